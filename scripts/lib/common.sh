@@ -1,0 +1,50 @@
+# Shared helpers of the project's scripts. Source it; do not run it.
+set -euo pipefail
+
+KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# Debian packages the build and the tests need.
+KX_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  nlohmann-json3-dev libssl-dev libsqlite3-0 sqlite3
+)
+
+kx_missing_packages() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  echo "${missing[@]:-}"
+}
+
+# Installs the given Debian packages when any is missing. As root it runs
+# apt-get itself; otherwise it prints the exact command and fails.
+kx_ensure_packages() {
+  local missing
+  missing="$(kx_missing_packages "$@")"
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: $missing" >&2
+    echo "Run: sudo apt-get update && sudo apt-get install -y --no-install-recommends $missing" >&2
+    return 1
+  fi
+  echo "Installing: $missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing
+}
+
+kx_jobs() {
+  nproc 2>/dev/null || echo 2
+}
+
+# Configures and builds one build tree. $1: build folder, the rest: cmake options.
+kx_build() {
+  local dir="$1"; shift
+  cmake -S "$KX_ROOT" -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$(kx_jobs)"
+}

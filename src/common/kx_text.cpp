@@ -1,0 +1,149 @@
+#include "common/kx_text.h"
+
+#include <cmath>
+
+#include "platform/kx_text_codec.h"
+
+namespace kx {
+
+std::u16string trim(std::u16string_view s) { return trim_left(trim_right(s)); }
+
+std::u16string trim_left(std::u16string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] <= u' ') ++i;
+  return std::u16string(s.substr(i));
+}
+
+std::u16string trim_right(std::u16string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] <= u' ') --n;
+  return std::u16string(s.substr(0, n));
+}
+
+std::string trim8(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::u16string ascii_lower(std::u16string_view s) {
+  std::u16string r(s);
+  for (auto& c : r) c = ascii_lower_char(c);
+  return r;
+}
+
+std::u16string ascii_upper(std::u16string_view s) {
+  std::u16string r(s);
+  for (auto& c : r) c = ascii_upper_char(c);
+  return r;
+}
+
+std::string ascii_lower8(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return r;
+}
+
+bool same_text_ascii_ci(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower_char(a[i]) != ascii_lower_char(b[i])) return false;
+  return true;
+}
+
+bool same_text_ascii_ci8(std::string_view a, std::string_view b) {
+  return ascii_lower8(a) == ascii_lower8(b);
+}
+
+int count_text_units(std::u16string_view s) {
+  int n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
+    ++n;
+  }
+  return n;
+}
+
+std::vector<std::u16string> split_text(std::u16string_view s, char16_t sep) {
+  std::vector<std::u16string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == sep) {
+      out.emplace_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+std::u16string join_text(const std::vector<std::u16string>& parts, std::u16string_view sep) {
+  std::u16string r;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) r += sep;
+    r += parts[i];
+  }
+  return r;
+}
+
+bool starts_with(std::u16string_view s, std::u16string_view prefix) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+bool ends_with(std::u16string_view s, std::u16string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::int64_t round_half_even(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+
+std::u16string int_to_text(std::int64_t v) {
+  std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+bool try_parse_int(std::u16string_view s, std::int32_t& out) {
+  if (s.empty()) return false;
+  std::size_t i = 0;
+  bool neg = false;
+  if (s[0] == u'-' || s[0] == u'+') {
+    neg = s[0] == u'-';
+    i = 1;
+  }
+  if (i >= s.size()) return false;
+  std::int64_t v = 0;
+  if (s[i] == u'$' || ((s[i] == u'0') && i + 1 < s.size() && (s[i + 1] == u'x' || s[i + 1] == u'X'))) {
+    i += s[i] == u'$' ? 1 : 2;
+    if (i >= s.size()) return false;
+    for (; i < s.size(); ++i) {
+      char16_t c = s[i];
+      int d;
+      if (c >= u'0' && c <= u'9') d = c - u'0';
+      else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
+      else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
+      else return false;
+      v = v * 16 + d;
+      if (v > 0xFFFFFFFFLL) return false;
+    }
+    if (!neg && v > 0x7FFFFFFF) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  } else {
+    for (; i < s.size(); ++i) {
+      if (!is_ascii_digit(s[i])) return false;
+      v = v * 10 + (s[i] - u'0');
+      if (v > 2147483648LL) return false;
+    }
+    if (!neg && v > 2147483647LL) return false;
+  }
+  out = static_cast<std::int32_t>(neg ? -v : v);
+  return true;
+}
+
+std::int32_t parse_int_def(std::u16string_view s, std::int32_t def) {
+  std::int32_t v;
+  return try_parse_int(s, v) ? v : def;
+}
+
+std::u16string u16(std::string_view utf8) { return utf8_to_utf16(utf8); }
+std::string u8(std::u16string_view utf16) { return utf16_to_utf8(utf16); }
+
+}  // namespace kx

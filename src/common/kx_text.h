@@ -1,0 +1,55 @@
+#pragma once
+// Text helpers with the system's fixed semantics: trimming drops UTF-16 units
+// up to U+0020, case folding touches the ASCII letters only, lengths count
+// UTF-16 units unless named otherwise.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+std::u16string trim(std::u16string_view s);
+std::u16string trim_left(std::u16string_view s);
+std::u16string trim_right(std::u16string_view s);
+std::string trim8(std::string_view s);
+
+constexpr char16_t ascii_lower_char(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+constexpr char16_t ascii_upper_char(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+std::u16string ascii_lower(std::u16string_view s);
+std::u16string ascii_upper(std::u16string_view s);
+std::string ascii_lower8(std::string_view s);
+bool same_text_ascii_ci(std::u16string_view a, std::u16string_view b);
+bool same_text_ascii_ci8(std::string_view a, std::string_view b);
+
+constexpr bool is_ascii_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+constexpr bool is_ascii_lower(char16_t c) { return c >= u'a' && c <= u'z'; }
+constexpr bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Characters of a text with a surrogate pair counted once.
+int count_text_units(std::u16string_view s);
+
+// Splits at every occurrence of the separator; keeps empty pieces.
+std::vector<std::u16string> split_text(std::u16string_view s, char16_t sep);
+std::u16string join_text(const std::vector<std::u16string>& parts, std::u16string_view sep);
+bool starts_with(std::u16string_view s, std::u16string_view prefix);
+bool ends_with(std::u16string_view s, std::u16string_view suffix);
+
+// Delphi Round: half to even.
+std::int64_t round_half_even(double v);
+// Delphi div: truncation toward zero (C++ '/' already does this for integers).
+constexpr std::int64_t int_div(std::int64_t a, std::int64_t b) { return a / b; }
+// Delphi Trunc.
+constexpr std::int64_t trunc_to_int(double v) { return static_cast<std::int64_t>(v); }
+
+// Decimal text of an integer, and parsing as Delphi's StrToIntDef does
+// (optional sign, decimal or $hex; surrounding blanks are not allowed).
+std::u16string int_to_text(std::int64_t v);
+bool try_parse_int(std::u16string_view s, std::int32_t& out);
+std::int32_t parse_int_def(std::u16string_view s, std::int32_t def);
+
+// UTF-8 <-> UTF-16 shorthands for the edges.
+std::u16string u16(std::string_view utf8);
+std::string u8(std::u16string_view utf16);
+
+}  // namespace kx

@@ -1,0 +1,33 @@
+#pragma once
+// File operations the rest of the system needs. Paths are UTF-8.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+bool file_exists(const std::string& path);
+bool directory_exists(const std::string& path);
+// Creates the folder and its parents; true when it exists afterwards.
+bool force_directories(const std::string& path);
+// nullopt when absent or unreadable.
+std::optional<std::int64_t> file_size(const std::string& path);
+// Modification time in milliseconds since the Unix epoch; nullopt when absent.
+std::optional<std::int64_t> file_mtime_ms(const std::string& path);
+std::optional<std::string> read_file_bytes(const std::string& path);
+
+// Appends with O_APPEND so concurrent writers of several processes never
+// overwrite each other's lines. Creates the file when absent.
+bool append_file_bytes(const std::string& path, std::string_view bytes);
+// Writes through a temporary file in the same folder and rename(2), so readers
+// see either the old or the new content.
+bool atomic_write_file(const std::string& path, std::string_view bytes);
+// Moves a file; fails when the target exists.
+bool move_file_no_overwrite(const std::string& from, const std::string& to);
+// Moves a file, replacing the target.
+bool move_file_replace(const std::string& from, const std::string& to);
+bool copy_file(const std::string& from, const std::string& to, bool overwrite);
+bool delete_file(const std::string& path);
+
+}  // namespace kx

@@ -1,0 +1,23 @@
+#pragma once
+// Well-known folders. Paths are UTF-8 at this layer.
+#include <string>
+
+namespace kx {
+
+// The user's local application data folder: $LOCALAPPDATA when set and not
+// empty, else $XDG_DATA_HOME, else $HOME/.local/share. Read through
+// current_environment(). No trailing separator.
+std::string local_app_data_dir();
+
+// The folder of the running program (from /proc/self/exe), no trailing separator.
+std::string program_dir();
+
+// A private per-user folder for run-time objects (locks, sockets): under
+// $XDG_RUNTIME_DIR when set, else /tmp/virelune-<uid>; created with mode 0700
+// and checked to be owned by the user. Throws std::runtime_error when unsafe.
+std::string runtime_dir();
+
+// Path join with a single '/'.
+std::string join_path(const std::string& a, const std::string& b);
+
+}  // namespace kx

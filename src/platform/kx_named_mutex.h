@@ -1,0 +1,43 @@
+#pragma once
+// Cross-process named mutexes, held as flock(2) locks on files in
+// runtime_dir(). A holder that died releases its lock with its descriptor; the
+// next owner is told it took an abandoned lock when the previous owner did not
+// release it cleanly.
+#include <cstdint>
+#include <string>
+
+namespace kx {
+
+enum class TkxMutexWait : std::uint8_t {
+  mw_acquired,   // owned
+  mw_abandoned,  // owned; the previous holder died while holding it
+  mw_timeout,    // not owned
+  mw_failed      // not owned; the lock file could not be opened
+};
+
+class TkxNamedMutex {
+ public:
+  // name: the object's name, e.g. "Local\\VireluneIme_Config_v1"; characters
+  // outside [A-Za-z0-9_.-] are mapped so any name gives one file.
+  explicit TkxNamedMutex(const std::string& name);
+  ~TkxNamedMutex();  // releases when held
+  TkxNamedMutex(const TkxNamedMutex&) = delete;
+  TkxNamedMutex& operator=(const TkxNamedMutex&) = delete;
+
+  // timeout_ms < 0 waits forever, 0 tries once.
+  TkxMutexWait acquire(int timeout_ms);
+  bool try_acquire() { auto r = acquire(0); return r == TkxMutexWait::mw_acquired || r == TkxMutexWait::mw_abandoned; }
+  void release();
+  bool held() const { return m_fd >= 0 && m_held; }
+  const std::string& file_path() const { return m_path; }
+
+ private:
+  std::string m_path;
+  int m_fd = -1;
+  bool m_held = false;
+};
+
+// A lock-file path for a named object in runtime_dir().
+std::string named_object_path(const std::string& name, const std::string& suffix);
+
+}  // namespace kx
