@@ -1,0 +1,59 @@
+#include "common/kx_text.h"
+
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+TEST(Text, TrimDropsEveryUnitUpToSpace) {
+  EXPECT_EQ(trim(u"\x01\t  ab c \r\n\x1F"), u"ab c");
+  EXPECT_EQ(trim(u"\u3000x\u3000"), u"\u3000x\u3000");  // ideographic space is not trimmed
+  EXPECT_EQ(trim(u"   "), u"");
+  EXPECT_EQ(trim8("\t a \n"), "a");
+}
+
+TEST(Text, CaseFoldingTouchesAsciiOnly) {
+  EXPECT_EQ(ascii_lower(u"AbC\u00C4\u0130"), u"abc\u00C4\u0130");
+  EXPECT_EQ(ascii_upper(u"abc\u00E4"), u"ABC\u00E4");
+  EXPECT_TRUE(same_text_ascii_ci(u"ZhongGuo", u"zhongguo"));
+  EXPECT_FALSE(same_text_ascii_ci(u"\u00C4", u"\u00E4"));
+}
+
+TEST(Text, CountTextUnitsCountsSurrogatePairsOnce) {
+  EXPECT_EQ(count_text_units(u"中国"), 2);
+  EXPECT_EQ(count_text_units(u"\U00020000a"), 2);
+  EXPECT_EQ(count_text_units(std::u16string{char16_t(0xD800)}), 1);  // lone high surrogate
+  EXPECT_EQ(count_text_units(u""), 0);
+}
+
+TEST(Text, RoundIsHalfToEven) {
+  struct Case { double v; std::int64_t r; };
+  for (const Case c : {Case{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}})
+    EXPECT_EQ(round_half_even(c.v), c.r) << c.v;
+  EXPECT_EQ(int_div(-7, 2), -3);
+  EXPECT_EQ(trunc_to_int(-2.9), -2);
+}
+
+TEST(Text, ParseIntAcceptsDelphiForms) {
+  struct Case { const char16_t* s; bool ok; std::int32_t v; };
+  const Case cases[] = {{u"12", true, 12},          {u"-7", true, -7},   {u"+3", true, 3},
+                        {u"$1F", true, 31},         {u"0x10", true, 16}, {u"2147483647", true, 2147483647},
+                        {u"-2147483648", true, INT32_MIN}, {u"2147483648", false, 0}, {u" 1", false, 0},
+                        {u"1 ", false, 0},          {u"", false, 0},     {u"-", false, 0}, {u"1a", false, 0}};
+  for (const auto& c : cases) {
+    std::int32_t v = 0;
+    EXPECT_EQ(try_parse_int(c.s, v), c.ok) << u8(c.s);
+    if (c.ok) {
+      EXPECT_EQ(v, c.v) << u8(c.s);
+    }
+  }
+  EXPECT_EQ(parse_int_def(u"x", 9), 9);
+}
+
+TEST(Text, SplitKeepsEmptyPieces) {
+  EXPECT_EQ(split_text(u"a,,b,", u','), (std::vector<std::u16string>{u"a", u"", u"b", u""}));
+  EXPECT_EQ(join_text({u"a", u"b"}, u"\t"), u"a\tb");
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/kx_clock.h"
+#include "platform/kx_digest.h"
+#include "platform/kx_environment.h"
+#include "platform/kx_file_ops.h"
+#include "platform/kx_known_folders.h"
+#include "platform/kx_named_mutex.h"
+#include "platform/kx_text_codec.h"
+
+namespace kx {
+namespace {
+
+class FakeEnvironment : public IkxEnvironment {
+ public:
+  std::map<std::string, std::string> values;
+  std::optional<std::string> get(const std::string& name) const override {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(FakeEnvironment& env) { set_current_environment(&env); }
+  ~ScopedEnvironment() { set_current_environment(nullptr); }
+};
+
+std::string make_temp_dir() {
+  char tmpl[] = "/tmp/kx_platform_test_XXXXXX";
+  const char* d = mkdtemp(tmpl);
+  return d ? std::string(d) : std::string("/tmp");
+}
+
+TEST(TextCodec, Utf8RoundTripKeepsSupplementaryCharacters) {
+  const std::string text = "a\xC3\xBC\xE4\xB8\xAD\xF0\xA0\x80\x80";  // a ü 中 U+20000
+  const std::u16string wide = utf8_to_utf16(text);
+  EXPECT_EQ(wide, (std::u16string{u'a', u'\u00FC', u'\u4E2D', char16_t(0xD840), char16_t(0xDC00)}));
+  EXPECT_EQ(utf16_to_utf8(wide), text);
+}
+
+TEST(TextCodec, MalformedUtf8BecomesReplacementCharacters) {
+  struct Case { std::string bytes; std::u16string expected; bool valid; };
+  const Case cases[] = {
+      {"\xC0\xAF", u"\uFFFD\uFFFD", false},         // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},  // encoded surrogate
+      {"ab\xE4\xB8", u"ab\uFFFD\uFFFD", false},      // truncated at the end
+      {"\xFF", u"\uFFFD", false},
+      {"plain", u"plain", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_to_utf16(c.bytes), c.expected) << c.bytes;
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  }
+}
+
+TEST(TextCodec, LoneSurrogateIsReplacedOnEncoding) {
+  EXPECT_EQ(utf16_to_utf8(std::u16string{u'x', char16_t(0xD800)}), "x\xEF\xBF\xBD");
+}
+
+TEST(TextCodec, GbkDecodesChineseAndReplacesBrokenBytes) {
+  EXPECT_EQ(gbk_to_utf16("\xD6\xD0\xB9\xFA" "ab"), u"中国ab");
+  const std::u16string broken = gbk_to_utf16("\xD6");
+  EXPECT_EQ(broken, u"\uFFFD");
+}
+
+TEST(TextCodec, Base64RoundTripAndRejects) {
+  struct Case { std::string plain, encoded; };
+  const Case cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xE4\xB8\xAD", "5Lit"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64_encode(c.plain), c.encoded);
+    EXPECT_EQ(base64_decode(c.encoded).value_or("<none>"), c.plain);
+  }
+  EXPECT_EQ(base64_decode("Zm9v\r\n").value_or("<none>"), "foo");
+  for (const char* bad : {"Zm9", "Zm=v", "Z===", "Zm9v!!!!", "=Zm9"}) EXPECT_FALSE(base64_decode(bad)) << bad;
+}
+
+TEST(KnownFolders, LocalAppDataFollowsTheEnvironmentOrder) {
+  FakeEnvironment env;
+  ScopedEnvironment scope(env);
+  env.values["HOME"] = "/home/u";
+  EXPECT_EQ(local_app_data_dir(), "/home/u/.local/share");
+  env.values["XDG_DATA_HOME"] = "/xdg/data/";
+  EXPECT_EQ(local_app_data_dir(), "/xdg/data");
+  env.values["LOCALAPPDATA"] = "/appdata";
+  EXPECT_EQ(local_app_data_dir(), "/appdata");
+  env.values["LOCALAPPDATA"] = "";
+  EXPECT_EQ(local_app_data_dir(), "/xdg/data");
+}
+
+TEST(KnownFolders, RuntimeDirIsPrivate) {
+  const std::string base = make_temp_dir();
+  FakeEnvironment env;
+  ScopedEnvironment scope(env);
+  env.values["XDG_RUNTIME_DIR"] = base;
+  const std::string dir = runtime_dir();
+  struct stat st {};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, getuid());
+}
+
+TEST(KnownFolders, ProgramDirIsAbsolute) {
+  const std::string dir = program_dir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.front(), '/');
+  EXPECT_NE(dir.back(), '/');
+}
+
+TEST(FileOps, AtomicWriteReplacesAndLeavesNoTemporaryFiles) {
+  const std::string dir = make_temp_dir();
+  const std::string path = join_path(dir, "a.ini");
+  ASSERT_TRUE(atomic_write_file(path, "one"));
+  ASSERT_TRUE(atomic_write_file(path, "two"));
+  EXPECT_EQ(read_file_bytes(path).value_or(""), "two");
+  EXPECT_EQ(system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST(FileOps, MoveWithoutOverwriteKeepsAnExistingTarget) {
+  const std::string dir = make_temp_dir();
+  const std::string a = join_path(dir, "a"), b = join_path(dir, "b"), c = join_path(dir, "c");
+  ASSERT_TRUE(atomic_write_file(a, "A"));
+  ASSERT_TRUE(atomic_write_file(b, "B"));
+  EXPECT_FALSE(move_file_no_overwrite(a, b));
+  EXPECT_EQ(read_file_bytes(b).value_or(""), "B");
+  EXPECT_TRUE(file_exists(a));
+  EXPECT_TRUE(move_file_no_overwrite(a, c));
+  EXPECT_FALSE(file_exists(a));
+  EXPECT_EQ(read_file_bytes(c).value_or(""), "A");
+  EXPECT_FALSE(copy_file(c, b, false));
+  EXPECT_TRUE(copy_file(c, b, true));
+  EXPECT_EQ(read_file_bytes(b).value_or(""), "A");
+}
+
+TEST(FileOps, AppendAndForceDirectories) {
+  const std::string dir = join_path(make_temp_dir(), "x/y/z");
+  ASSERT_TRUE(force_directories(dir));
+  const std::string path = join_path(dir, "log");
+  ASSERT_TRUE(append_file_bytes(path, "a\n"));
+  ASSERT_TRUE(append_file_bytes(path, "b\n"));
+  EXPECT_EQ(read_file_bytes(path).value_or(""), "a\nb\n");
+  EXPECT_EQ(file_size(path).value_or(-1), 4);
+  EXPECT_FALSE(file_size(join_path(dir, "missing")));
+}
+
+class NamedMutexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.values["XDG_RUNTIME_DIR"] = make_temp_dir();
+    set_current_environment(&env_);
+  }
+  void TearDown() override { set_current_environment(nullptr); }
+  FakeEnvironment env_;
+};
+
+TEST_F(NamedMutexTest, SecondHolderTimesOutUntilRelease) {
+  TkxNamedMutex a("Local\\VireluneIme_Config_v1");
+  TkxNamedMutex b("Local\\VireluneIme_Config_v1");
+  EXPECT_EQ(a.acquire(0), TkxMutexWait::mw_acquired);
+  EXPECT_EQ(b.acquire(0), TkxMutexWait::mw_timeout);
+  EXPECT_EQ(b.acquire(30), TkxMutexWait::mw_timeout);
+  a.release();
+  EXPECT_EQ(b.acquire(0), TkxMutexWait::mw_acquired);
+  EXPECT_TRUE(b.held());
+}
+
+TEST_F(NamedMutexTest, DifferentNamesDoNotContend) {
+  TkxNamedMutex a("Local\\one");
+  TkxNamedMutex b("Local\\two");
+  EXPECT_TRUE(a.try_acquire());
+  EXPECT_TRUE(b.try_acquire());
+  EXPECT_NE(a.file_path(), b.file_path());
+}
+
+TEST_F(NamedMutexTest, HolderThatDiesLeavesAnAbandonedLock) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TkxNamedMutex m("Local\\abandon");
+    _exit(m.acquire(1000) == TkxMutexWait::mw_acquired ? 0 : 1);  // no release
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  TkxNamedMutex m("Local\\abandon");
+  EXPECT_EQ(m.acquire(1000), TkxMutexWait::mw_abandoned);
+  m.release();
+  TkxNamedMutex again("Local\\abandon");
+  EXPECT_EQ(again.acquire(0), TkxMutexWait::mw_acquired);
+}
+
+TEST_F(NamedMutexTest, ReleasingOnDestructionFreesTheName) {
+  {
+    TkxNamedMutex a("Global\\scoped");
+    ASSERT_TRUE(a.try_acquire());
+  }
+  TkxNamedMutex b("Global\\scoped");
+  EXPECT_EQ(b.acquire(0), TkxMutexWait::mw_acquired);
+}
+
+TEST(Digest, KnownVectors) {
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const std::string s = "Four score and seven years ago";
+  EXPECT_EQ(lookup3_hash("", 0, 0), 0xdeadbeefu);
+  EXPECT_EQ(lookup3_hash(s.data(), s.size(), 0), 0x17770551u);
+  EXPECT_EQ(lookup3_hash(s.data(), s.size(), 1), 0xcd628161u);
+}
+
+TEST(Clock, LogTimestampForm) {
+  EXPECT_EQ(format_log_timestamp({2026, 3, 7, 9, 5, 4, 12}), "2026-03-07 09:05:04.012");
+  TkxManualClock clock(50);
+  set_current_clock(&clock);
+  clock.advance(25);
+  EXPECT_EQ(current_clock().now_ms(), 75u);
+  set_current_clock(nullptr);
+  EXPECT_NE(current_clock().now_ms(), 75u);
+}
+
+}  // namespace
+}  // namespace kx
