@@ -1,0 +1,33 @@
+#include "dictionary/kx_dictionary_connection.h"
+
+namespace kx {
+
+void apply_user_dictionary_pragmas(TkxSqliteConnection& connection) {
+  connection.exec(u"PRAGMA journal_mode=WAL;");
+  connection.exec(u"PRAGMA synchronous=NORMAL;");
+  connection.exec(u"PRAGMA temp_store=MEMORY;");
+  connection.exec(u"PRAGMA busy_timeout=1000;");
+}
+
+void apply_base_dictionary_pragmas(TkxSqliteConnection& connection) {
+  connection.exec(u"PRAGMA mmap_size=134217728;");
+  connection.exec(u"PRAGMA cache_size=-8192;");
+  connection.exec(u"PRAGMA temp_store=MEMORY;");
+}
+
+bool read_data_version(TkxSqliteConnection& connection, std::int32_t& version) {
+  if (!connection.opened()) return false;
+  TkxSqliteStatement stmt(connection, u"PRAGMA data_version");
+  if (!stmt.ok() || connection.step(stmt.get()) != k_sqlite_row) return false;
+  version = connection.column_int(stmt.get(), 0);
+  return true;
+}
+
+bool checkpoint_user_dictionary(const std::u16string& user_db_path, int& busy_frames, int& log_frames,
+                                int& checkpointed_frames, std::u16string& error_message) {
+  TkxSqliteConnection connection(user_db_path);
+  if (connection.open()) connection.exec(u"PRAGMA busy_timeout=250;");
+  return connection.checkpoint_wal_truncate(busy_frames, log_frames, checkpointed_frames, error_message);
+}
+
+}  // namespace kx

@@ -1,0 +1,33 @@
+#pragma once
+// Connection settings of the dictionary databases, the data-version poll that
+// reveals other connections' commits, and the engine host's checkpoint of the
+// user dictionary's write-ahead log.
+#include <cstdint>
+#include <string>
+
+#include "dictionary/kx_sqlite.h"
+
+namespace kx {
+
+// User dictionary, after its schema: WAL journal, synchronous NORMAL,
+// in-memory temporary tables, writers wait up to 1,000 ms for the lock.
+// Each pragma runs on its own; failures are ignored.
+void apply_user_dictionary_pragmas(TkxSqliteConnection& connection);
+
+// Base dictionary: 128 MiB of memory-mapped reads, an 8 MiB page cache,
+// in-memory temporary tables. Failures are ignored.
+void apply_base_dictionary_pragmas(TkxSqliteConnection& connection);
+
+// "PRAGMA data_version" of an open connection. The value changes when another
+// connection commits to the file, never for this connection's own commits.
+// False (version untouched) when the connection is not open or the pragma
+// gives no row; never opens the connection.
+bool read_data_version(TkxSqliteConnection& connection, std::int32_t& version);
+
+// The engine host's periodic checkpoint: a short-lived connection of its own
+// on the user dictionary (default flags), a 250 ms busy time-out, then
+// checkpoint_wal_truncate with its answers passed through.
+bool checkpoint_user_dictionary(const std::u16string& user_db_path, int& busy_frames, int& log_frames,
+                                int& checkpointed_frames, std::u16string& error_message);
+
+}  // namespace kx

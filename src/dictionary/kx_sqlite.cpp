@@ -1,0 +1,357 @@
+#include "dictionary/kx_sqlite.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "common/kx_text.h"
+#include "platform/kx_known_folders.h"
+
+namespace kx {
+
+const char* const k_sqlite_entry_point_names[k_sqlite_entry_point_count] = {
+    "sqlite3_open_v2",     "sqlite3_close",         "sqlite3_prepare_v2",  "sqlite3_step",
+    "sqlite3_finalize",    "sqlite3_bind_text",     "sqlite3_bind_int",    "sqlite3_column_text",
+    "sqlite3_column_int",  "sqlite3_reset",         "sqlite3_clear_bindings", "sqlite3_errmsg",
+    "sqlite3_exec",        "sqlite3_bind_int64",    "sqlite3_column_int64",
+};
+
+namespace {
+
+constexpr char16_t k_not_open_message[] = u"sqlite not open";
+
+// SQLITE_TRANSIENT: SQLite takes its own copy of the bound bytes.
+Tsqlite3_destructor transient_destructor() {
+  return reinterpret_cast<Tsqlite3_destructor>(static_cast<std::intptr_t>(-1));
+}
+
+// SQLite takes byte counts as int; longer texts cannot be passed at all.
+bool fits_int(std::size_t n) { return n <= static_cast<std::size_t>(std::numeric_limits<int>::max()); }
+
+template <typename T>
+void bind_symbol(TkxLibraryHandle library, const char* name, T& field) {
+  field = reinterpret_cast<T>(find_library_symbol(library, name));
+}
+
+std::u16string decode_c_text(const char* text) { return text ? u16(std::string_view(text)) : std::u16string(); }
+
+std::u16string parent_folder(const std::u16string& folder) {
+  const auto slash = folder.rfind(u'/');
+  if (slash == std::u16string::npos) return u"";
+  if (slash == 0) return u"/";
+  return folder.substr(0, slash);
+}
+
+std::u16string join_folder(const std::u16string& folder, std::u16string_view file) {
+  return u16(join_path(u8(folder), u8(file)));
+}
+
+}  // namespace
+
+std::vector<std::u16string> sqlite_dll_candidates(const std::u16string& program_folder) {
+  std::vector<std::u16string> candidates;
+  if (!program_folder.empty()) {
+    candidates.push_back(join_folder(program_folder, u"libsqlite3.so.0"));
+    candidates.push_back(join_folder(program_folder, u"sqlite/linux64/libsqlite3.so.0"));
+    candidates.push_back(join_folder(program_folder, u"libsqlite3.so"));
+    const std::u16string two_up = parent_folder(parent_folder(program_folder));
+    if (!two_up.empty()) candidates.push_back(join_folder(two_up, u"third_party/sqlite/linux64/libsqlite3.so.0"));
+  }
+  candidates.push_back(u"libsqlite3.so.0");
+  return candidates;
+}
+
+std::vector<std::u16string> sqlite_dll_candidates() {
+  // program_dir answers "." when the program's own path cannot be read.
+  const std::string folder = program_dir();
+  return sqlite_dll_candidates(folder == "." ? std::u16string() : u16(folder));
+}
+
+// ---------------------------------------------------------------------------
+// TkxSqliteLib
+
+TkxSqliteLib::~TkxSqliteLib() { unload(); }
+
+bool TkxSqliteLib::load(const std::u16string& dll_name) {
+  if (m_loaded) return true;
+  unload();
+  m_lib_handle = load_dynamic_library(u8(dll_name));
+  if (m_lib_handle == nullptr) return false;
+  bind_symbol(m_lib_handle, "sqlite3_open_v2", m_open_v2);
+  bind_symbol(m_lib_handle, "sqlite3_close", m_close);
+  bind_symbol(m_lib_handle, "sqlite3_prepare_v2", m_prepare_v2);
+  bind_symbol(m_lib_handle, "sqlite3_step", m_step);
+  bind_symbol(m_lib_handle, "sqlite3_finalize", m_finalize);
+  bind_symbol(m_lib_handle, "sqlite3_bind_text", m_bind_text);
+  bind_symbol(m_lib_handle, "sqlite3_bind_int", m_bind_int);
+  bind_symbol(m_lib_handle, "sqlite3_column_text", m_column_text);
+  bind_symbol(m_lib_handle, "sqlite3_column_int", m_column_int);
+  bind_symbol(m_lib_handle, "sqlite3_reset", m_reset);
+  bind_symbol(m_lib_handle, "sqlite3_clear_bindings", m_clear_bindings);
+  bind_symbol(m_lib_handle, "sqlite3_errmsg", m_errmsg);
+  bind_symbol(m_lib_handle, "sqlite3_exec", m_exec);
+  bind_symbol(m_lib_handle, "sqlite3_bind_int64", m_bind_int64);
+  bind_symbol(m_lib_handle, "sqlite3_column_int64", m_column_int64);
+  const bool complete = m_open_v2 && m_close && m_prepare_v2 && m_step && m_finalize && m_bind_text && m_bind_int &&
+                        m_column_text && m_column_int && m_reset && m_clear_bindings && m_errmsg && m_exec &&
+                        m_bind_int64 && m_column_int64;
+  if (!complete) {
+    unload();
+    return false;
+  }
+  m_loaded = true;
+  return true;
+}
+
+void TkxSqliteLib::unload() {
+  free_dynamic_library(m_lib_handle);
+  m_lib_handle = nullptr;
+  m_loaded = false;
+  m_open_v2 = nullptr;
+  m_close = nullptr;
+  m_prepare_v2 = nullptr;
+  m_step = nullptr;
+  m_finalize = nullptr;
+  m_bind_text = nullptr;
+  m_bind_int = nullptr;
+  m_column_text = nullptr;
+  m_column_int = nullptr;
+  m_reset = nullptr;
+  m_clear_bindings = nullptr;
+  m_errmsg = nullptr;
+  m_exec = nullptr;
+  m_bind_int64 = nullptr;
+  m_column_int64 = nullptr;
+}
+
+int TkxSqliteLib::open(const std::u16string& file_path, TkxSqliteDb*& db, int flags) {
+  db = nullptr;
+  if (!m_loaded) return k_sqlite_error;
+  const std::string path = u8(file_path);
+  const int rc = m_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != k_sqlite_ok && db != nullptr) {
+    // SQLite usually allocates the handle even when the open fails; it must
+    // still be closed or it leaks.
+    m_close(db);
+    db = nullptr;
+  }
+  return rc;
+}
+
+int TkxSqliteLib::close(TkxSqliteDb* db) {
+  if (!m_loaded) return k_sqlite_error;
+  return m_close(db);
+}
+
+int TkxSqliteLib::prepare(TkxSqliteDb* db, std::u16string_view sql, TkxSqliteStmt*& stmt) {
+  stmt = nullptr;
+  if (!m_loaded) return k_sqlite_error;
+  const std::string bytes = u8(sql);
+  if (!fits_int(bytes.size())) return k_sqlite_error;
+  return m_prepare_v2(db, bytes.data(), static_cast<int>(bytes.size()), &stmt, nullptr);
+}
+
+int TkxSqliteLib::step(TkxSqliteStmt* stmt) {
+  if (!m_loaded) return k_sqlite_error;
+  if (stmt == nullptr) return k_sqlite_misuse;
+  return m_step(stmt);
+}
+
+int TkxSqliteLib::finalize(TkxSqliteStmt* stmt) {
+  if (!m_loaded) return k_sqlite_error;
+  return m_finalize(stmt);  // a null statement is a harmless no-op in SQLite
+}
+
+int TkxSqliteLib::bind_text(TkxSqliteStmt* stmt, int index, std::u16string_view text) {
+  if (!m_loaded) return k_sqlite_error;
+  if (stmt == nullptr) return k_sqlite_misuse;
+  const std::string bytes = u8(text);
+  if (!fits_int(bytes.size())) return k_sqlite_error;
+  // data() of an empty std::string is a valid pointer, so SQLite stores an
+  // empty text rather than NULL.
+  return m_bind_text(stmt, index, bytes.data(), static_cast<int>(bytes.size()), transient_destructor());
+}
+
+int TkxSqliteLib::bind_int(TkxSqliteStmt* stmt, int index, std::int32_t value) {
+  if (!m_loaded) return k_sqlite_error;
+  if (stmt == nullptr) return k_sqlite_misuse;
+  return m_bind_int(stmt, index, value);
+}
+
+int TkxSqliteLib::bind_int64(TkxSqliteStmt* stmt, int index, std::int64_t value) {
+  if (!m_loaded) return k_sqlite_error;
+  if (stmt == nullptr) return k_sqlite_misuse;
+  return m_bind_int64(stmt, index, static_cast<long long>(value));
+}
+
+std::u16string TkxSqliteLib::column_text(TkxSqliteStmt* stmt, int index) {
+  if (!m_loaded || stmt == nullptr) return {};
+  return decode_c_text(reinterpret_cast<const char*>(m_column_text(stmt, index)));
+}
+
+std::int32_t TkxSqliteLib::column_int(TkxSqliteStmt* stmt, int index) {
+  if (!m_loaded || stmt == nullptr) return 0;
+  return m_column_int(stmt, index);
+}
+
+std::int64_t TkxSqliteLib::column_int64(TkxSqliteStmt* stmt, int index) {
+  if (!m_loaded || stmt == nullptr) return 0;
+  return static_cast<std::int64_t>(m_column_int64(stmt, index));
+}
+
+int TkxSqliteLib::reset(TkxSqliteStmt* stmt) {
+  if (!m_loaded) return k_sqlite_error;
+  return m_reset(stmt);  // a null statement answers OK in SQLite
+}
+
+int TkxSqliteLib::clear_bindings(TkxSqliteStmt* stmt) {
+  if (!m_loaded) return k_sqlite_error;
+  // SQLite dereferences a null statement here.
+  if (stmt == nullptr) return k_sqlite_misuse;
+  return m_clear_bindings(stmt);
+}
+
+std::u16string TkxSqliteLib::errmsg(TkxSqliteDb* db) {
+  if (!m_loaded) return {};
+  return decode_c_text(m_errmsg(db));
+}
+
+int TkxSqliteLib::exec(TkxSqliteDb* db, std::u16string_view sql) {
+  if (!m_loaded) return k_sqlite_error;
+  const std::string bytes = u8(sql);
+  return m_exec(db, bytes.c_str(), nullptr, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// TkxSqliteConnection
+
+TkxSqliteConnection::TkxSqliteConnection(std::u16string db_path) : m_db_path(std::move(db_path)) {}
+
+TkxSqliteConnection::TkxSqliteConnection(std::u16string db_path, std::vector<std::u16string> library_candidates)
+    : m_db_path(std::move(db_path)), m_library_candidates(std::move(library_candidates)), m_custom_candidates(true) {}
+
+TkxSqliteConnection::~TkxSqliteConnection() { close(); }
+
+bool TkxSqliteConnection::open() { return open(k_sqlite_open_default); }
+
+bool TkxSqliteConnection::open(int flags) {
+  if (m_opened) return true;
+  if (m_db_path.empty()) return false;
+  if (!m_lib.loaded()) {
+    const std::vector<std::u16string> candidates = m_custom_candidates ? m_library_candidates : sqlite_dll_candidates();
+    for (const std::u16string& candidate : candidates) {
+      if (m_lib.load(candidate)) break;
+    }
+    if (!m_lib.loaded()) return false;
+  }
+  if (m_lib.open(m_db_path, m_db, flags) == k_sqlite_ok) {
+    m_opened = true;
+    return true;
+  }
+  m_db = nullptr;
+  return false;
+}
+
+void TkxSqliteConnection::close() {
+  if (m_opened && m_db != nullptr) m_lib.close(m_db);
+  m_db = nullptr;
+  m_opened = false;
+}
+
+bool TkxSqliteConnection::ensure_open() { return m_opened || open(); }
+
+bool TkxSqliteConnection::prepare(std::u16string_view sql, TkxSqliteStmt*& stmt) {
+  stmt = nullptr;
+  if (!ensure_open()) return false;
+  return m_lib.prepare(m_db, sql, stmt) == k_sqlite_ok;
+}
+
+int TkxSqliteConnection::step(TkxSqliteStmt* stmt) {
+  if (!m_opened) return k_sqlite_error;
+  return m_lib.step(stmt);
+}
+
+bool TkxSqliteConnection::finalize(TkxSqliteStmt* stmt) { return m_opened && m_lib.finalize(stmt) == k_sqlite_ok; }
+
+bool TkxSqliteConnection::bind_text(TkxSqliteStmt* stmt, int index, std::u16string_view text) {
+  return m_opened && m_lib.bind_text(stmt, index, text) == k_sqlite_ok;
+}
+
+bool TkxSqliteConnection::bind_int(TkxSqliteStmt* stmt, int index, std::int32_t value) {
+  return m_opened && m_lib.bind_int(stmt, index, value) == k_sqlite_ok;
+}
+
+bool TkxSqliteConnection::bind_int64(TkxSqliteStmt* stmt, int index, std::int64_t value) {
+  return m_opened && m_lib.bind_int64(stmt, index, value) == k_sqlite_ok;
+}
+
+std::u16string TkxSqliteConnection::column_text(TkxSqliteStmt* stmt, int index) {
+  if (!m_opened) return {};
+  return m_lib.column_text(stmt, index);
+}
+
+std::int32_t TkxSqliteConnection::column_int(TkxSqliteStmt* stmt, int index) {
+  return m_opened ? m_lib.column_int(stmt, index) : 0;
+}
+
+std::int64_t TkxSqliteConnection::column_int64(TkxSqliteStmt* stmt, int index) {
+  return m_opened ? m_lib.column_int64(stmt, index) : 0;
+}
+
+bool TkxSqliteConnection::reset(TkxSqliteStmt* stmt) { return m_opened && m_lib.reset(stmt) == k_sqlite_ok; }
+
+bool TkxSqliteConnection::clear_bindings(TkxSqliteStmt* stmt) {
+  return m_opened && m_lib.clear_bindings(stmt) == k_sqlite_ok;
+}
+
+std::u16string TkxSqliteConnection::errmsg() {
+  if (!m_opened) return k_not_open_message;
+  return m_lib.errmsg(m_db);
+}
+
+bool TkxSqliteConnection::exec(std::u16string_view sql) {
+  if (!ensure_open()) return false;
+  return m_lib.exec(m_db, sql) == k_sqlite_ok;
+}
+
+bool TkxSqliteConnection::checkpoint_wal_truncate(int& busy_frames, int& log_frames, int& checkpointed_frames,
+                                                  std::u16string& error_message) {
+  error_message.clear();
+  busy_frames = -1;
+  log_frames = -1;
+  checkpointed_frames = -1;
+  if (!ensure_open()) {
+    error_message = k_not_open_message;
+    return false;
+  }
+  TkxSqliteStmt* stmt = nullptr;
+  if (!prepare(u"PRAGMA wal_checkpoint(TRUNCATE);", stmt)) {
+    error_message = errmsg();
+    finalize(stmt);
+    return false;
+  }
+  bool result = false;
+  const int rc = step(stmt);
+  if (rc == k_sqlite_row) {
+    busy_frames = column_int(stmt, 0);
+    log_frames = column_int(stmt, 1);
+    checkpointed_frames = column_int(stmt, 2);
+    result = busy_frames == 0;
+    if (!result) {
+      char buffer[96];
+      std::snprintf(buffer, sizeof buffer, "checkpoint busy=%d log=%d checkpointed=%d", busy_frames, log_frames,
+                    checkpointed_frames);
+      error_message = u16(buffer);
+    }
+  } else if (rc == k_sqlite_done) {
+    result = true;
+  } else {
+    error_message = errmsg();
+  }
+  finalize(stmt);
+  return result;
+}
+
+}  // namespace kx

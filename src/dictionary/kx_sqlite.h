@@ -1,0 +1,217 @@
+#pragma once
+// The only code that touches the SQLite 3 C interface. The library is not
+// linked: a connection finds it by file name at run time and binds fifteen
+// entry points. Every operation answers with a Boolean, a SQLite result code,
+// an integer or a UTF-16 string and never throws; SQL and text cross into
+// SQLite as UTF-8.
+//
+// Typical use by the store:
+//   TkxSqliteConnection db(u"/path/user_dict.db");
+//   TkxSqliteStmt* stmt = nullptr;
+//   if (db.prepare(u"SELECT weight FROM dict_user WHERE pinyin = ?1", stmt)) {
+//     if (db.bind_text(stmt, 1, pinyin) && db.step(stmt) == k_sqlite_row)
+//       weight = db.column_int(stmt, 0);
+//   }
+//   db.finalize(stmt);   // every prepared statement, before the connection closes
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/kx_dynamic_library.h"
+
+namespace kx {
+
+// Opaque SQLite handles (the library's sqlite3 and sqlite3_stmt).
+struct TkxSqliteDb;
+struct TkxSqliteStmt;
+
+// SQLite's result codes and open flags, as far as callers need them.
+inline constexpr int k_sqlite_ok = 0;
+inline constexpr int k_sqlite_error = 1;
+inline constexpr int k_sqlite_busy = 5;
+inline constexpr int k_sqlite_misuse = 21;
+inline constexpr int k_sqlite_row = 100;
+inline constexpr int k_sqlite_done = 101;
+inline constexpr int k_sqlite_open_readonly = 1;
+inline constexpr int k_sqlite_open_readwrite = 2;
+inline constexpr int k_sqlite_open_create = 4;
+// Read-write and create: what the parameterless open uses.
+inline constexpr int k_sqlite_open_default = k_sqlite_open_readwrite | k_sqlite_open_create;
+
+// Entry points of the library, each typed after its export.
+using Tsqlite3_destructor = void (*)(void*);
+using Tsqlite3_exec_callback = int (*)(void*, int, char**, char**);
+using Tsqlite3_open_v2 = int (*)(const char* filename, TkxSqliteDb** db, int flags, const char* vfs);
+using Tsqlite3_close = int (*)(TkxSqliteDb* db);
+using Tsqlite3_prepare_v2 = int (*)(TkxSqliteDb* db, const char* sql, int n_byte, TkxSqliteStmt** stmt,
+                                    const char** tail);
+using Tsqlite3_step = int (*)(TkxSqliteStmt* stmt);
+using Tsqlite3_finalize = int (*)(TkxSqliteStmt* stmt);
+using Tsqlite3_bind_text = int (*)(TkxSqliteStmt* stmt, int index, const char* text, int n_byte,
+                                   Tsqlite3_destructor destructor);
+using Tsqlite3_bind_int = int (*)(TkxSqliteStmt* stmt, int index, int value);
+using Tsqlite3_bind_int64 = int (*)(TkxSqliteStmt* stmt, int index, long long value);
+using Tsqlite3_column_text = const unsigned char* (*)(TkxSqliteStmt* stmt, int index);
+using Tsqlite3_column_int = int (*)(TkxSqliteStmt* stmt, int index);
+using Tsqlite3_column_int64 = long long (*)(TkxSqliteStmt* stmt, int index);
+using Tsqlite3_reset = int (*)(TkxSqliteStmt* stmt);
+using Tsqlite3_clear_bindings = int (*)(TkxSqliteStmt* stmt);
+using Tsqlite3_errmsg = const char* (*)(TkxSqliteDb* db);
+using Tsqlite3_exec = int (*)(TkxSqliteDb* db, const char* sql, Tsqlite3_exec_callback callback, void* argument,
+                              char** error_message);
+
+// Export names in binding order.
+inline constexpr int k_sqlite_entry_point_count = 15;
+extern const char* const k_sqlite_entry_point_names[k_sqlite_entry_point_count];
+
+// The library files a connection tries, in order: beside the program, below
+// it, two levels up under third_party, and finally the bare name so that the
+// system's library search applies.
+std::vector<std::u16string> sqlite_dll_candidates();
+// The same list for a given program folder; an empty folder leaves only the
+// bare name.
+std::vector<std::u16string> sqlite_dll_candidates(const std::u16string& program_folder);
+
+// One binding of the library. Loaded only while every entry point is bound.
+// While nothing is loaded every call answers 1 (ERROR), an empty string or 0.
+// A null statement answers 21 (MISUSE) instead of reaching SQLite, except
+// finalize and reset, which answer 0 as SQLite does.
+class TkxSqliteLib {
+ public:
+  TkxSqliteLib() = default;
+  ~TkxSqliteLib();
+  TkxSqliteLib(const TkxSqliteLib&) = delete;
+  TkxSqliteLib& operator=(const TkxSqliteLib&) = delete;
+
+  // True at once when already loaded (the name is then ignored); else loads
+  // the file and binds every entry point. A library lacking any of them is
+  // released again and the answer is false.
+  bool load(const std::u16string& dll_name);
+  void unload();
+  bool loaded() const { return m_loaded; }
+
+  // db is null before the call; a handle SQLite hands back with a failure
+  // is closed again, so db is non-null exactly when the result is 0.
+  int open(const std::u16string& file_path, TkxSqliteDb*& db, int flags);
+  int close(TkxSqliteDb* db);
+  // The SQL's UTF-8 byte length is passed, so an empty SQL text answers 0
+  // with a null statement.
+  int prepare(TkxSqliteDb* db, std::u16string_view sql, TkxSqliteStmt*& stmt);
+  int step(TkxSqliteStmt* stmt);
+  int finalize(TkxSqliteStmt* stmt);
+  // SQLite copies the bytes; an empty text binds an empty value, never NULL.
+  int bind_text(TkxSqliteStmt* stmt, int index, std::u16string_view text);
+  int bind_int(TkxSqliteStmt* stmt, int index, std::int32_t value);
+  int bind_int64(TkxSqliteStmt* stmt, int index, std::int64_t value);
+  // A NULL value reads as the empty string.
+  std::u16string column_text(TkxSqliteStmt* stmt, int index);
+  std::int32_t column_int(TkxSqliteStmt* stmt, int index);
+  std::int64_t column_int64(TkxSqliteStmt* stmt, int index);
+  int reset(TkxSqliteStmt* stmt);
+  int clear_bindings(TkxSqliteStmt* stmt);
+  std::u16string errmsg(TkxSqliteDb* db);
+  // No callback, no error-message out-parameter.
+  int exec(TkxSqliteDb* db, std::u16string_view sql);
+
+ private:
+  TkxLibraryHandle m_lib_handle = nullptr;
+  bool m_loaded = false;
+  Tsqlite3_open_v2 m_open_v2 = nullptr;
+  Tsqlite3_close m_close = nullptr;
+  Tsqlite3_prepare_v2 m_prepare_v2 = nullptr;
+  Tsqlite3_step m_step = nullptr;
+  Tsqlite3_finalize m_finalize = nullptr;
+  Tsqlite3_bind_text m_bind_text = nullptr;
+  Tsqlite3_bind_int m_bind_int = nullptr;
+  Tsqlite3_column_text m_column_text = nullptr;
+  Tsqlite3_column_int m_column_int = nullptr;
+  Tsqlite3_reset m_reset = nullptr;
+  Tsqlite3_clear_bindings m_clear_bindings = nullptr;
+  Tsqlite3_errmsg m_errmsg = nullptr;
+  Tsqlite3_exec m_exec = nullptr;
+  Tsqlite3_bind_int64 m_bind_int64 = nullptr;
+  Tsqlite3_column_int64 m_column_int64 = nullptr;
+};
+
+// One database handle on one file, with its own binding of the library.
+// Statements belong to the caller, who finalises each through this
+// connection before it closes; close does not finalise them. One thread at a
+// time.
+class TkxSqliteConnection {
+ public:
+  explicit TkxSqliteConnection(std::u16string db_path);
+  // Tries these library files instead of sqlite_dll_candidates().
+  TkxSqliteConnection(std::u16string db_path, std::vector<std::u16string> library_candidates);
+  ~TkxSqliteConnection();
+  TkxSqliteConnection(const TkxSqliteConnection&) = delete;
+  TkxSqliteConnection& operator=(const TkxSqliteConnection&) = delete;
+
+  // open() is open(k_sqlite_open_default). True at once when already open;
+  // false for an empty path, when no candidate library loads, or when SQLite
+  // refuses the file (the library then stays loaded).
+  bool open();
+  bool open(int flags);
+  // Closes the handle whatever SQLite answers; the connection may be opened again.
+  void close();
+  bool opened() const { return m_opened; }
+  const std::u16string& db_path() const { return m_db_path; }
+
+  // prepare and exec first open the connection (read-write, create) when it
+  // is not open. The other statement operations never open: unopened, they
+  // answer false, 1, 0 or an empty string.
+  bool prepare(std::u16string_view sql, TkxSqliteStmt*& stmt);
+  // The SQLite result code (100 ROW, 101 DONE, ...).
+  int step(TkxSqliteStmt* stmt);
+  bool finalize(TkxSqliteStmt* stmt);
+  bool bind_text(TkxSqliteStmt* stmt, int index, std::u16string_view text);
+  bool bind_int(TkxSqliteStmt* stmt, int index, std::int32_t value);
+  // Unix times and other values wider than 32 bits.
+  bool bind_int64(TkxSqliteStmt* stmt, int index, std::int64_t value);
+  std::u16string column_text(TkxSqliteStmt* stmt, int index);
+  std::int32_t column_int(TkxSqliteStmt* stmt, int index);
+  std::int64_t column_int64(TkxSqliteStmt* stmt, int index);
+  bool reset(TkxSqliteStmt* stmt);
+  bool clear_bindings(TkxSqliteStmt* stmt);
+  // SQLite's message for the handle; "sqlite not open" when not open.
+  std::u16string errmsg();
+  bool exec(std::u16string_view sql);
+
+  // "PRAGMA wal_checkpoint(TRUNCATE);". True when nothing blocked the
+  // checkpoint (busy_frames 0) or the pragma gave no row (counts stay -1);
+  // otherwise false with "checkpoint busy=%d log=%d checkpointed=%d", the
+  // SQLite message, or "sqlite not open".
+  bool checkpoint_wal_truncate(int& busy_frames, int& log_frames, int& checkpointed_frames,
+                               std::u16string& error_message);
+
+ private:
+  bool ensure_open();
+
+  TkxSqliteLib m_lib;
+  TkxSqliteDb* m_db = nullptr;
+  std::u16string m_db_path;
+  bool m_opened = false;
+  std::vector<std::u16string> m_library_candidates;
+  bool m_custom_candidates = false;
+};
+
+// A statement prepared on a connection and finalised when the scope ends.
+class TkxSqliteStatement {
+ public:
+  TkxSqliteStatement(TkxSqliteConnection& connection, std::u16string_view sql)
+      : m_connection(connection), m_prepared(connection.prepare(sql, m_stmt)) {}
+  ~TkxSqliteStatement() { m_connection.finalize(m_stmt); }
+  TkxSqliteStatement(const TkxSqliteStatement&) = delete;
+  TkxSqliteStatement& operator=(const TkxSqliteStatement&) = delete;
+
+  // Prepared, with a statement to run (an SQL text of only blanks gives none).
+  bool ok() const { return m_prepared && m_stmt != nullptr; }
+  TkxSqliteStmt* get() const { return m_stmt; }
+
+ private:
+  TkxSqliteConnection& m_connection;
+  TkxSqliteStmt* m_stmt = nullptr;
+  bool m_prepared = false;
+};
+
+}  // namespace kx
