@@ -183,6 +183,7 @@ struct TkxLogConfig {
   TkxLogLevel level = ll_info;
   std::int32_t max_size_kb = 1024;
   std::u16string log_path;
+  friend bool operator==(const TkxLogConfig&, const TkxLogConfig&) = default;
 };
 
 struct TkxOneKeyCompletion {
@@ -295,6 +296,7 @@ struct TkxEngineConfig {
   bool wubi_mixed = false;
   bool wubi_context_order = true;
   bool tab_memory = true;
+  friend bool operator==(const TkxEngineConfig&, const TkxEngineConfig&) = default;
 };
 
 }  // namespace kx
