@@ -1,0 +1,479 @@
+#include "dictionary/kx_sqlite.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/kx_text.h"
+#include "platform/kx_file_ops.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t k_system_library[] = u"libsqlite3.so.0";
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/kx_sqlite_test_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    m_path = made ? made : "";
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!m_path.empty()) fs::remove_all(m_path, ignored);
+  }
+  std::string file(const std::string& name) const { return m_path + "/" + name; }
+  std::u16string file16(const std::string& name) const { return u16(file(name)); }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+std::u16string query_text(TkxSqliteConnection& db, std::u16string_view sql) {
+  TkxSqliteStatement stmt(db, sql);
+  if (!stmt.ok() || db.step(stmt.get()) != k_sqlite_row) return u"<no row>";
+  return db.column_text(stmt.get(), 0);
+}
+
+std::int64_t query_int64(TkxSqliteConnection& db, std::u16string_view sql) {
+  TkxSqliteStatement stmt(db, sql);
+  if (!stmt.ok() || db.step(stmt.get()) != k_sqlite_row) return -999;
+  return db.column_int64(stmt.get(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Binding the library
+
+TEST(SqliteLibTest, BindsTheSystemLibraryAndRefusesOneWithoutTheEntryPoints) {
+  TkxSqliteLib lib;
+  EXPECT_FALSE(lib.load(u"libm.so.6"));
+  EXPECT_FALSE(lib.loaded());
+  EXPECT_FALSE(lib.load(u"/nonexistent/libsqlite3.so.0"));
+  EXPECT_FALSE(lib.loaded());
+
+  ASSERT_TRUE(lib.load(k_system_library));
+  EXPECT_TRUE(lib.loaded());
+  // Once loaded, the name is not looked at again.
+  EXPECT_TRUE(lib.load(u"libm.so.6"));
+  EXPECT_TRUE(lib.loaded());
+
+  lib.unload();
+  EXPECT_FALSE(lib.loaded());
+  TkxSqliteDb* db = reinterpret_cast<TkxSqliteDb*>(&lib);
+  EXPECT_EQ(lib.open(u":memory:", db, k_sqlite_open_default), k_sqlite_error);
+  EXPECT_EQ(db, nullptr);
+}
+
+TEST(SqliteLibTest, UnloadedBindingAnswersErrorsWithoutTouchingSqlite) {
+  TkxSqliteLib lib;
+  TkxSqliteStmt* stmt = reinterpret_cast<TkxSqliteStmt*>(&lib);
+  EXPECT_EQ(lib.prepare(nullptr, u"SELECT 1", stmt), k_sqlite_error);
+  EXPECT_EQ(stmt, nullptr);
+  EXPECT_EQ(lib.close(nullptr), k_sqlite_error);
+  EXPECT_EQ(lib.step(nullptr), k_sqlite_error);
+  EXPECT_EQ(lib.finalize(nullptr), k_sqlite_error);
+  EXPECT_EQ(lib.bind_text(nullptr, 1, u"x"), k_sqlite_error);
+  EXPECT_EQ(lib.bind_int(nullptr, 1, 1), k_sqlite_error);
+  EXPECT_EQ(lib.bind_int64(nullptr, 1, 1), k_sqlite_error);
+  EXPECT_EQ(lib.column_text(nullptr, 0), u"");
+  EXPECT_EQ(lib.column_int(nullptr, 0), 0);
+  EXPECT_EQ(lib.column_int64(nullptr, 0), 0);
+  EXPECT_EQ(lib.reset(nullptr), k_sqlite_error);
+  EXPECT_EQ(lib.clear_bindings(nullptr), k_sqlite_error);
+  EXPECT_EQ(lib.errmsg(nullptr), u"");
+  EXPECT_EQ(lib.exec(nullptr, u"SELECT 1"), k_sqlite_error);
+}
+
+// Builds shared libraries that export every entry point but one, with a C
+// compiler from PATH; the tests that need them are skipped without one.
+class FakeSqliteLibraryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_folder = new TempFolder();
+    s_available = build(-1, s_folder->file("libcomplete.so"));
+    for (int omitted = 0; s_available && omitted < k_sqlite_entry_point_count; ++omitted) {
+      s_available = build(omitted, s_folder->file("libwithout" + std::to_string(omitted) + ".so"));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete s_folder;
+    s_folder = nullptr;
+  }
+  void SetUp() override {
+    if (!s_available) GTEST_SKIP() << "no C compiler to build the fake libraries";
+  }
+
+  static std::u16string without(int omitted) {
+    return s_folder->file16("libwithout" + std::to_string(omitted) + ".so");
+  }
+  static std::u16string complete() { return s_folder->file16("libcomplete.so"); }
+
+ private:
+  static bool build(int omitted, const std::string& output) {
+    const std::string source = output + ".c";
+    {
+      std::ofstream out(source);
+      for (int i = 0; i < k_sqlite_entry_point_count; ++i) {
+        if (i != omitted) out << "int " << k_sqlite_entry_point_names[i] << "(void) { return 1; }\n";
+      }
+    }
+    const std::string command = "cc -shared -fPIC -o '" + output + "' '" + source + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && file_exists(output);
+  }
+
+  static inline TempFolder* s_folder = nullptr;
+  static inline bool s_available = false;
+};
+
+TEST_F(FakeSqliteLibraryTest, LibraryLackingAnyOneEntryPointIsRefused) {
+  {
+    TkxSqliteLib lib;
+    EXPECT_TRUE(lib.load(complete()));
+  }
+  for (int omitted = 0; omitted < k_sqlite_entry_point_count; ++omitted) {
+    SCOPED_TRACE(k_sqlite_entry_point_names[omitted]);
+    TkxSqliteLib lib;
+    EXPECT_FALSE(lib.load(without(omitted)));
+    EXPECT_FALSE(lib.loaded());
+  }
+}
+
+TEST_F(FakeSqliteLibraryTest, ConnectionSkipsIncompleteLibrariesForTheNextCandidate) {
+  TempFolder folder;
+  const std::u16string db_path = folder.file16("skip.db");
+  TkxSqliteConnection db(db_path, {u"/nonexistent/libsqlite3.so.0", u"libm.so.6", without(12), without(0),
+                                   k_system_library});
+  ASSERT_TRUE(db.open());
+  EXPECT_EQ(query_int64(db, u"SELECT 40 + 2"), 42);
+}
+
+TEST(SqliteDllCandidatesTest, SearchOrderForAProgramFolder) {
+  struct Case {
+    std::u16string folder;
+    std::vector<std::u16string> expected;
+  };
+  const std::vector<Case> cases = {
+      {u"/opt/virelune/bin",
+       {u"/opt/virelune/bin/libsqlite3.so.0", u"/opt/virelune/bin/sqlite/linux64/libsqlite3.so.0",
+        u"/opt/virelune/bin/libsqlite3.so", u"/opt/third_party/sqlite/linux64/libsqlite3.so.0", u"libsqlite3.so.0"}},
+      {u"/opt",
+       {u"/opt/libsqlite3.so.0", u"/opt/sqlite/linux64/libsqlite3.so.0", u"/opt/libsqlite3.so",
+        u"/third_party/sqlite/linux64/libsqlite3.so.0", u"libsqlite3.so.0"}},
+      // A relative folder with nothing two levels up: that candidate is left out.
+      {u"bin",
+       {u"bin/libsqlite3.so.0", u"bin/sqlite/linux64/libsqlite3.so.0", u"bin/libsqlite3.so", u"libsqlite3.so.0"}},
+      {u"", {u"libsqlite3.so.0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.folder));
+    EXPECT_EQ(sqlite_dll_candidates(c.folder), c.expected);
+  }
+  const std::vector<std::u16string> running = sqlite_dll_candidates();
+  ASSERT_FALSE(running.empty());
+  EXPECT_EQ(running.back(), k_system_library);
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+
+TEST(SqliteConnectionTest, WithoutAnyLibraryEverythingAnswersNotOpen) {
+  TempFolder folder;
+  const std::string path = folder.file("none.db");
+  TkxSqliteConnection db(u16(path), {u"libm.so.6", u"/nonexistent/libsqlite3.so.0"});
+  EXPECT_FALSE(db.open());
+  EXPECT_FALSE(db.opened());
+  EXPECT_EQ(db.errmsg(), u"sqlite not open");
+  TkxSqliteStmt* stmt = reinterpret_cast<TkxSqliteStmt*>(&db);
+  EXPECT_FALSE(db.prepare(u"SELECT 1", stmt));
+  EXPECT_EQ(stmt, nullptr);
+  EXPECT_FALSE(db.exec(u"CREATE TABLE t(x)"));
+  EXPECT_EQ(db.step(nullptr), k_sqlite_error);
+  EXPECT_EQ(db.column_int(nullptr, 0), 0);
+  EXPECT_EQ(db.column_int64(nullptr, 0), 0);
+  EXPECT_EQ(db.column_text(nullptr, 0), u"");
+
+  int busy = 7, log = 7, checkpointed = 7;
+  std::u16string message = u"stale";
+  EXPECT_FALSE(db.checkpoint_wal_truncate(busy, log, checkpointed, message));
+  EXPECT_EQ(message, u"sqlite not open");
+  EXPECT_EQ(busy, -1);
+  EXPECT_EQ(log, -1);
+  EXPECT_EQ(checkpointed, -1);
+  EXPECT_FALSE(file_exists(path));
+}
+
+TEST(SqliteConnectionTest, StatementOperationsNeverOpenButPrepareAndExecDo) {
+  TempFolder folder;
+  const std::string path = folder.file("lazy.db");
+  {
+    TkxSqliteConnection db(u16(path));
+    EXPECT_EQ(db.step(nullptr), k_sqlite_error);
+    EXPECT_FALSE(db.finalize(nullptr));
+    EXPECT_FALSE(db.bind_text(nullptr, 1, u"a"));
+    EXPECT_FALSE(db.bind_int(nullptr, 1, 1));
+    EXPECT_FALSE(db.bind_int64(nullptr, 1, 1));
+    EXPECT_FALSE(db.reset(nullptr));
+    EXPECT_FALSE(db.clear_bindings(nullptr));
+    EXPECT_EQ(db.errmsg(), u"sqlite not open");
+    EXPECT_FALSE(db.opened());
+    EXPECT_FALSE(file_exists(path));
+
+    // prepare opens read-write and creates the missing file.
+    TkxSqliteStatement stmt(db, u"SELECT 1");
+    EXPECT_TRUE(stmt.ok());
+    EXPECT_TRUE(db.opened());
+    EXPECT_TRUE(file_exists(path));
+  }
+  fs::remove(path);
+  TkxSqliteConnection db(u16(path));
+  EXPECT_TRUE(db.exec(u"CREATE TABLE t(x)"));
+  EXPECT_TRUE(db.opened());
+  EXPECT_TRUE(file_exists(path));
+}
+
+TEST(SqliteConnectionTest, FailedOpenKeepsTheLibraryAndCanBeRetried) {
+  TempFolder folder;
+  const std::string path = folder.file("later.db");
+  TkxSqliteConnection db(u16(path));
+  // Read-only refuses a missing file.
+  EXPECT_FALSE(db.open(k_sqlite_open_readonly));
+  EXPECT_FALSE(db.opened());
+  EXPECT_EQ(db.errmsg(), u"sqlite not open");
+  EXPECT_TRUE(db.open());
+  EXPECT_TRUE(db.opened());
+  EXPECT_TRUE(db.open(k_sqlite_open_readonly));  // already open: true at once
+
+  TkxSqliteConnection empty_path(u"");
+  EXPECT_FALSE(empty_path.open());
+  EXPECT_FALSE(empty_path.exec(u"SELECT 1"));
+}
+
+TEST(SqliteConnectionTest, CloseAndReopenKeepTheData) {
+  TempFolder folder;
+  TkxSqliteConnection db(folder.file16("reopen.db"));
+  ASSERT_TRUE(db.exec(u"CREATE TABLE t(x INTEGER); INSERT INTO t VALUES (5);"));
+  db.close();
+  EXPECT_FALSE(db.opened());
+  EXPECT_EQ(db.errmsg(), u"sqlite not open");
+  db.close();  // closing twice is harmless
+  EXPECT_TRUE(db.open());
+  EXPECT_EQ(query_int64(db, u"SELECT x FROM t"), 5);
+}
+
+TEST(SqliteConnectionTest, ReadOnlyConnectionRefusesWrites) {
+  TempFolder folder;
+  const std::u16string path = folder.file16("ro.db");
+  {
+    TkxSqliteConnection writer(path);
+    ASSERT_TRUE(writer.exec(u"CREATE TABLE t(x)"));
+  }
+  TkxSqliteConnection reader(path);
+  ASSERT_TRUE(reader.open(k_sqlite_open_readonly));
+  EXPECT_FALSE(reader.exec(u"INSERT INTO t VALUES (1)"));
+  EXPECT_NE(reader.errmsg().find(u"readonly"), std::u16string::npos);
+  EXPECT_EQ(query_int64(reader, u"SELECT count(*) FROM t"), 0);
+}
+
+TEST(SqliteConnectionTest, TextAndIntegersCrossUnchanged) {
+  TkxSqliteConnection db(u":memory:");
+  ASSERT_TRUE(db.exec(u"CREATE TABLE t(id INTEGER PRIMARY KEY, s TEXT, n INTEGER)"));
+  struct Case {
+    std::u16string text;
+    std::int64_t number;
+  };
+  const std::vector<Case> cases = {
+      {u"", 0},
+      {u"ni'hao", -1},
+      {u"雾笺输入法", 2147483647},
+      // Characters outside the Basic Multilingual Plane travel as surrogate pairs.
+      {u"\U00020000\U0001F600x", 1700000000123LL},
+      {u"tab\tand\nnewline", -4000000000LL},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    TkxSqliteStatement insert(db, u"INSERT INTO t(id, s, n) VALUES (?1, ?2, ?3)");
+    ASSERT_TRUE(insert.ok());
+    EXPECT_TRUE(db.bind_int(insert.get(), 1, static_cast<int>(i)));
+    EXPECT_TRUE(db.bind_text(insert.get(), 2, cases[i].text));
+    EXPECT_TRUE(db.bind_int64(insert.get(), 3, cases[i].number));
+    EXPECT_EQ(db.step(insert.get()), k_sqlite_done);
+
+    TkxSqliteStatement select(db, u"SELECT s, n, typeof(s) FROM t WHERE id = ?1");
+    ASSERT_TRUE(db.bind_int(select.get(), 1, static_cast<int>(i)));
+    ASSERT_EQ(db.step(select.get()), k_sqlite_row);
+    EXPECT_EQ(db.column_text(select.get(), 0), cases[i].text);
+    EXPECT_EQ(db.column_int64(select.get(), 1), cases[i].number);
+    // An empty string is stored as an empty text, never as NULL.
+    EXPECT_EQ(db.column_text(select.get(), 2), u"text");
+    EXPECT_EQ(db.step(select.get()), k_sqlite_done);
+  }
+  EXPECT_EQ(query_text(db, u"SELECT NULL"), u"");
+  EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM t WHERE s = ''"), 1);
+}
+
+TEST(SqliteConnectionTest, ResetAndClearBindingsReuseAStatement) {
+  TkxSqliteConnection db(u":memory:");
+  ASSERT_TRUE(db.exec(u"CREATE TABLE t(k TEXT PRIMARY KEY, v INTEGER)"));
+  TkxSqliteStatement insert(db, u"INSERT INTO t(k, v) VALUES (?1, ?2)");
+  ASSERT_TRUE(insert.ok());
+  for (int v = 1; v <= 3; ++v) {
+    EXPECT_TRUE(db.bind_text(insert.get(), 1, u"k" + int_to_text(v)));
+    EXPECT_TRUE(db.bind_int(insert.get(), 2, v * 10));
+    EXPECT_EQ(db.step(insert.get()), k_sqlite_done);
+    EXPECT_TRUE(db.reset(insert.get()));
+    EXPECT_TRUE(db.clear_bindings(insert.get()));
+  }
+  // Cleared bindings are NULL: the key is NULL, which a TEXT PRIMARY KEY of a
+  // rowid table accepts, and v reads as 0.
+  EXPECT_EQ(db.step(insert.get()), k_sqlite_done);
+  EXPECT_EQ(query_int64(db, u"SELECT sum(v) FROM t"), 60);
+  EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM t WHERE k IS NULL AND v IS NULL"), 1);
+}
+
+TEST(SqliteConnectionTest, FailuresAnswerFalseOrTheirResultCode) {
+  TkxSqliteConnection db(u":memory:");
+  ASSERT_TRUE(db.exec(u"CREATE TABLE t(k TEXT PRIMARY KEY NOT NULL)"));
+
+  TkxSqliteStmt* stmt = reinterpret_cast<TkxSqliteStmt*>(&db);
+  EXPECT_FALSE(db.prepare(u"SELEC k FROM t", stmt));
+  EXPECT_EQ(stmt, nullptr);
+  EXPECT_NE(db.errmsg().find(u"syntax error"), std::u16string::npos);
+  EXPECT_FALSE(db.prepare(u"SELECT k FROM missing_table", stmt));
+  EXPECT_NE(db.errmsg().find(u"no such table"), std::u16string::npos);
+  EXPECT_FALSE(db.exec(u"INSERT INTO missing_table VALUES (1)"));
+
+  TkxSqliteStatement insert(db, u"INSERT INTO t(k) VALUES (?1)");
+  ASSERT_TRUE(insert.ok());
+  EXPECT_FALSE(db.bind_text(insert.get(), 2, u"out of range"));
+  EXPECT_FALSE(db.bind_int(insert.get(), 0, 1));
+  EXPECT_TRUE(db.bind_text(insert.get(), 1, u"a"));
+  EXPECT_EQ(db.step(insert.get()), k_sqlite_done);
+  EXPECT_TRUE(db.reset(insert.get()));
+  // The same key again violates the primary key: the step answers the
+  // constraint code, and reset reports it too.
+  EXPECT_EQ(db.step(insert.get()), 19);
+  EXPECT_FALSE(db.reset(insert.get()));
+  EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM t"), 1);
+}
+
+TEST(SqliteConnectionTest, EmptySqlGivesNoStatementAndNullStatementsAreSafe) {
+  TkxSqliteConnection db(u":memory:");
+  TkxSqliteStmt* stmt = reinterpret_cast<TkxSqliteStmt*>(&db);
+  EXPECT_TRUE(db.prepare(u"", stmt));
+  EXPECT_EQ(stmt, nullptr);
+  EXPECT_TRUE(db.prepare(u"  -- only a comment", stmt));
+  EXPECT_EQ(stmt, nullptr);
+  EXPECT_FALSE(TkxSqliteStatement(db, u"").ok());
+
+  EXPECT_EQ(db.step(nullptr), k_sqlite_misuse);
+  EXPECT_FALSE(db.bind_text(nullptr, 1, u"x"));
+  EXPECT_FALSE(db.bind_int(nullptr, 1, 1));
+  EXPECT_FALSE(db.bind_int64(nullptr, 1, 1));
+  EXPECT_FALSE(db.clear_bindings(nullptr));
+  EXPECT_EQ(db.column_text(nullptr, 0), u"");
+  EXPECT_EQ(db.column_int(nullptr, 0), 0);
+  EXPECT_TRUE(db.reset(nullptr));
+  EXPECT_TRUE(db.finalize(nullptr));
+}
+
+TEST(SqliteConnectionTest, SeparateConnectionsEachBindTheLibrary) {
+  TempFolder folder;
+  const std::u16string path = folder.file16("shared.db");
+  auto first = std::make_unique<TkxSqliteConnection>(path);
+  TkxSqliteConnection second(path);
+  ASSERT_TRUE(first->exec(u"CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
+  ASSERT_TRUE(second.open());
+  // Freeing one connection releases only its own reference to the library.
+  first.reset();
+  EXPECT_EQ(query_int64(second, u"SELECT count(*) FROM t"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Write-ahead log checkpoints
+
+class WalCheckpointTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_path = m_folder.file16("wal.db");
+    m_writer = std::make_unique<TkxSqliteConnection>(m_path);
+    ASSERT_TRUE(m_writer->exec(u"PRAGMA journal_mode=WAL;"));
+    ASSERT_TRUE(m_writer->exec(u"CREATE TABLE t(x INTEGER); INSERT INTO t VALUES (1), (2), (3);"));
+  }
+
+  TempFolder m_folder;
+  std::u16string m_path;
+  std::unique_ptr<TkxSqliteConnection> m_writer;
+};
+
+TEST_F(WalCheckpointTest, ActiveReaderMakesTheCheckpointBusy) {
+  TkxSqliteConnection reader(m_path);
+  TkxSqliteStatement reading(reader, u"SELECT x FROM t");
+  ASSERT_TRUE(reading.ok());
+  ASSERT_EQ(reader.step(reading.get()), k_sqlite_row);  // holds its snapshot of the log
+  ASSERT_TRUE(m_writer->exec(u"INSERT INTO t VALUES (4);"));
+
+  TkxSqliteConnection checkpointer(m_path);
+  int busy = 0, log = 0, checkpointed = 0;
+  std::u16string message;
+  EXPECT_FALSE(checkpointer.checkpoint_wal_truncate(busy, log, checkpointed, message));
+  EXPECT_EQ(busy, 1);
+  EXPECT_GT(log, 0);
+  EXPECT_GE(checkpointed, 0);
+  const std::u16string expected = u"checkpoint busy=1 log=" + int_to_text(log) + u" checkpointed=" +
+                                  int_to_text(checkpointed);
+  EXPECT_EQ(message, expected);
+}
+
+TEST_F(WalCheckpointTest, IdleLogIsCheckpointedAndTruncated) {
+  TkxSqliteConnection checkpointer(m_path);
+  int busy = -5, log = -5, checkpointed = -5;
+  std::u16string message = u"stale";
+  EXPECT_TRUE(checkpointer.checkpoint_wal_truncate(busy, log, checkpointed, message));
+  EXPECT_EQ(message, u"");
+  EXPECT_EQ(busy, 0);
+  EXPECT_EQ(log, checkpointed);
+  const auto wal_size = file_size(u8(m_path) + "-wal");
+  ASSERT_TRUE(wal_size.has_value());
+  EXPECT_EQ(*wal_size, 0);
+  EXPECT_EQ(query_int64(checkpointer, u"SELECT count(*) FROM t"), 3);
+}
+
+TEST(SqliteCheckpointTest, ConnectionThatCannotOpenReportsNotOpen) {
+  TkxSqliteConnection db(u"/nonexistent-folder/x/user_dict.db");
+  int busy = 0, log = 0, checkpointed = 0;
+  std::u16string message;
+  EXPECT_FALSE(db.checkpoint_wal_truncate(busy, log, checkpointed, message));
+  EXPECT_EQ(message, u"sqlite not open");
+  EXPECT_EQ(busy, -1);
+  EXPECT_EQ(log, -1);
+  EXPECT_EQ(checkpointed, -1);
+}
+
+TEST(SqliteCheckpointTest, ReadOnlyConnectionCannotCheckpoint) {
+  TempFolder folder;
+  const std::u16string path = folder.file16("ro_wal.db");
+  {
+    TkxSqliteConnection writer(path);
+    ASSERT_TRUE(writer.exec(u"PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
+    TkxSqliteConnection reader(path);
+    ASSERT_TRUE(reader.open(k_sqlite_open_readonly));
+    int busy = 0, log = 0, checkpointed = 0;
+    std::u16string message;
+    EXPECT_FALSE(reader.checkpoint_wal_truncate(busy, log, checkpointed, message));
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message.find(u"checkpoint busy"), std::u16string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kx
