@@ -125,32 +125,18 @@ std::u16string decode_ascii(const std::string& bytes) {
   return text;
 }
 
-std::string current_working_folder() {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::current_path(error);
-  return error ? std::string() : folder.string();
-}
 
 }  // namespace
 
-std::vector<std::string> schema_override_candidates(const std::string& program_folder,
-                                                    const std::string& working_folder) {
-  std::vector<std::string> candidates;
-  if (!program_folder.empty()) {
-    candidates.push_back(join_path(program_folder, "schema.sql"));
-    candidates.push_back(join_path(join_path(program_folder, "data"), "schema.sql"));
-    const std::filesystem::path beside =
-        (std::filesystem::path(program_folder) / ".." / "data" / "schema.sql").lexically_normal();
-    candidates.push_back(beside.string());
-  }
-  candidates.push_back(join_path(join_path(working_folder, "data"), "schema.sql"));
-  return candidates;
+std::vector<std::string> schema_override_candidates(const std::string& program_folder) {
+  if (program_folder.empty()) return {};
+  return {join_path(join_path(program_folder, "data"), "schema.sql")};
 }
 
 std::vector<std::string> schema_override_candidates() {
   // program_dir answers "." when the program's own path cannot be read.
   const std::string folder = program_dir();
-  return schema_override_candidates(folder == "." ? std::string() : folder, current_working_folder());
+  return schema_override_candidates(folder == "." ? std::string() : folder);
 }
 
 std::u16string load_schema_text(const std::vector<std::string>& candidates) {

@@ -13,12 +13,11 @@ namespace kx {
 // Kept as decimal text under "schema_version" in the table meta.
 inline constexpr int k_dictionary_schema_version = 24;
 
-// Where a schema.sql override is looked for, in order: the program folder,
-// its data folder, the data folder beside it, and the working folder's data
-// folder. An empty program folder leaves only the last.
-std::vector<std::string> schema_override_candidates(const std::string& program_folder,
-                                                    const std::string& working_folder);
-// The same for the running program and the current working folder.
+// Where a schema.sql override is looked for: the program's own data folder
+// only. The working folder is never searched: a file planted there would run
+// as SQL on the user's database. An empty program folder gives no candidate.
+std::vector<std::string> schema_override_candidates(const std::string& program_folder);
+// The same for the running program.
 std::vector<std::string> schema_override_candidates();
 
 // The text of the first candidate file that exists, read as 7-bit ASCII

@@ -11,6 +11,7 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_schema_text.h"
+#include "platform/kx_known_folders.h"
 #include "platform/kx_file_ops.h"
 
 namespace kx {
@@ -329,15 +330,13 @@ TEST(SchemaOverrideTest, MissingPopularityColumnIsAddedWithItsDefault) {
   EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM dict_base WHERE contains_popularity_eligible = 1"), 2);
 }
 
-TEST(SchemaOverrideTest, OverrideCandidatesInSearchOrder) {
-  EXPECT_EQ(schema_override_candidates("/opt/virelune/bin", "/home/u/work"),
-            (std::vector<std::string>{"/opt/virelune/bin/schema.sql", "/opt/virelune/bin/data/schema.sql",
-                                      "/opt/virelune/data/schema.sql", "/home/u/work/data/schema.sql"}));
-  EXPECT_EQ(schema_override_candidates("", "/home/u/work"),
-            (std::vector<std::string>{"/home/u/work/data/schema.sql"}));
+TEST(SchemaOverrideTest, OnlyTheProgramsDataFolderIsSearched) {
+  EXPECT_EQ(schema_override_candidates("/opt/virelune/bin"),
+            (std::vector<std::string>{"/opt/virelune/bin/data/schema.sql"}));
+  EXPECT_TRUE(schema_override_candidates("").empty());
   const std::vector<std::string> running = schema_override_candidates();
-  ASSERT_EQ(running.size(), 4u);
-  EXPECT_EQ(running.back(), fs::current_path().string() + "/data/schema.sql");
+  ASSERT_EQ(running.size(), 1u);
+  EXPECT_EQ(running.front(), program_dir() + "/data/schema.sql");
 }
 
 TEST(SchemaOverrideTest, FirstExistingFileWinsAndAnEmptyOneMeansBuiltIn) {
@@ -357,11 +356,11 @@ TEST(SchemaOverrideTest, FirstExistingFileWinsAndAnEmptyOneMeansBuiltIn) {
   EXPECT_EQ(load_schema_text(candidates), builtin_schema_text());
   // The text is read as 7-bit ASCII.
   ASSERT_TRUE(atomic_write_file(first, "SELECT '\xe9\x9b\xbe';"));
-  EXPECT_EQ(load_schema_text(candidates), u"SELECT '?" u"??';");
+  EXPECT_EQ(load_schema_text(candidates), u"SELECT '\?\?\?';");
 }
 
-// The real search, through the working folder's data folder.
-TEST(SchemaOverrideTest, EnsureSchemaUsesAnOverrideFoundInTheWorkingFolder) {
+// A schema.sql planted in the working folder's data folder is never run.
+TEST(SchemaOverrideTest, AnOverrideInTheWorkingFolderIsIgnored) {
   TempFolder folder;
   ASSERT_TRUE(force_directories(folder.file("data")));
   ASSERT_TRUE(atomic_write_file(folder.file("data/schema.sql"), k_minimal_override));
@@ -373,10 +372,9 @@ TEST(SchemaOverrideTest, EnsureSchemaUsesAnOverrideFoundInTheWorkingFolder) {
   fs::current_path(previous);
 
   EXPECT_TRUE(applied);
-  EXPECT_EQ(loaded, u16(k_minimal_override));
-  EXPECT_EQ(schema_version_text(db), "15");
-  EXPECT_EQ(schema_objects(db, u"table").count(u"dict_user"), 0u);
-  EXPECT_EQ(load_schema_text(), builtin_schema_text());
+  EXPECT_EQ(loaded, builtin_schema_text());
+  EXPECT_EQ(schema_version_text(db), "24");
+  EXPECT_EQ(schema_objects(db, u"table").count(u"dict_user"), 1u);
 }
 
 // ---------------------------------------------------------------------------

@@ -37,37 +37,9 @@ void bind_symbol(TkxLibraryHandle library, const char* name, T& field) {
 
 std::u16string decode_c_text(const char* text) { return text ? u16(std::string_view(text)) : std::u16string(); }
 
-std::u16string parent_folder(const std::u16string& folder) {
-  const auto slash = folder.rfind(u'/');
-  if (slash == std::u16string::npos) return u"";
-  if (slash == 0) return u"/";
-  return folder.substr(0, slash);
-}
-
-std::u16string join_folder(const std::u16string& folder, std::u16string_view file) {
-  return u16(join_path(u8(folder), u8(file)));
-}
-
 }  // namespace
 
-std::vector<std::u16string> sqlite_dll_candidates(const std::u16string& program_folder) {
-  std::vector<std::u16string> candidates;
-  if (!program_folder.empty()) {
-    candidates.push_back(join_folder(program_folder, u"libsqlite3.so.0"));
-    candidates.push_back(join_folder(program_folder, u"sqlite/linux64/libsqlite3.so.0"));
-    candidates.push_back(join_folder(program_folder, u"libsqlite3.so"));
-    const std::u16string two_up = parent_folder(parent_folder(program_folder));
-    if (!two_up.empty()) candidates.push_back(join_folder(two_up, u"third_party/sqlite/linux64/libsqlite3.so.0"));
-  }
-  candidates.push_back(u"libsqlite3.so.0");
-  return candidates;
-}
-
-std::vector<std::u16string> sqlite_dll_candidates() {
-  // program_dir answers "." when the program's own path cannot be read.
-  const std::string folder = program_dir();
-  return sqlite_dll_candidates(folder == "." ? std::u16string() : u16(folder));
-}
+std::vector<std::u16string> sqlite_dll_candidates() { return {u"libsqlite3.so.0"}; }
 
 // ---------------------------------------------------------------------------
 // TkxSqliteLib

@@ -65,13 +65,11 @@ using Tsqlite3_exec = int (*)(TkxSqliteDb* db, const char* sql, Tsqlite3_exec_ca
 inline constexpr int k_sqlite_entry_point_count = 15;
 extern const char* const k_sqlite_entry_point_names[k_sqlite_entry_point_count];
 
-// The library files a connection tries, in order: beside the program, below
-// it, two levels up under third_party, and finally the bare name so that the
-// system's library search applies.
+// The library files a connection tries: only the system library by its
+// soname, found through the system's library path. Folders beside the
+// program or relative to it are never searched, so a planted library there
+// cannot be loaded into the host.
 std::vector<std::u16string> sqlite_dll_candidates();
-// The same list for a given program folder; an empty folder leaves only the
-// bare name.
-std::vector<std::u16string> sqlite_dll_candidates(const std::u16string& program_folder);
 
 // One binding of the library. Loaded only while every entry point is bound.
 // While nothing is loaded every call answers 1 (ERROR), an empty string or 0.

@@ -157,30 +157,9 @@ TEST_F(FakeSqliteLibraryTest, ConnectionSkipsIncompleteLibrariesForTheNextCandid
   EXPECT_EQ(query_int64(db, u"SELECT 40 + 2"), 42);
 }
 
-TEST(SqliteDllCandidatesTest, SearchOrderForAProgramFolder) {
-  struct Case {
-    std::u16string folder;
-    std::vector<std::u16string> expected;
-  };
-  const std::vector<Case> cases = {
-      {u"/opt/virelune/bin",
-       {u"/opt/virelune/bin/libsqlite3.so.0", u"/opt/virelune/bin/sqlite/linux64/libsqlite3.so.0",
-        u"/opt/virelune/bin/libsqlite3.so", u"/opt/third_party/sqlite/linux64/libsqlite3.so.0", u"libsqlite3.so.0"}},
-      {u"/opt",
-       {u"/opt/libsqlite3.so.0", u"/opt/sqlite/linux64/libsqlite3.so.0", u"/opt/libsqlite3.so",
-        u"/third_party/sqlite/linux64/libsqlite3.so.0", u"libsqlite3.so.0"}},
-      // A relative folder with nothing two levels up: that candidate is left out.
-      {u"bin",
-       {u"bin/libsqlite3.so.0", u"bin/sqlite/linux64/libsqlite3.so.0", u"bin/libsqlite3.so", u"libsqlite3.so.0"}},
-      {u"", {u"libsqlite3.so.0"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(u8(c.folder));
-    EXPECT_EQ(sqlite_dll_candidates(c.folder), c.expected);
-  }
-  const std::vector<std::u16string> running = sqlite_dll_candidates();
-  ASSERT_FALSE(running.empty());
-  EXPECT_EQ(running.back(), k_system_library);
+TEST(SqliteDllCandidatesTest, OnlyTheSystemLibraryBySoname) {
+  // No folder beside or relative to the program is ever tried.
+  EXPECT_EQ(sqlite_dll_candidates(), std::vector<std::u16string>{k_system_library});
 }
 
 // ---------------------------------------------------------------------------
