@@ -239,6 +239,30 @@ def assign_classes(ranked, forced, first_class):
     return classes
 
 
+def token_forced_words(forced_class, curated):
+    return [w for w, c in forced_class.items() if c < 4] + list(curated)
+
+
+def shadowing_tokens(tokens, words, forms, keep):
+    """Tokens that would catch an unlisted English word form before its own
+    stem does: with the name Hopp listed, hopped and hopping would be read as
+    that name instead of hop. Repeated until no form lands on a token, since
+    a removed token lets the lookup go on to later suffix rules."""
+    removed = set()
+    while True:
+        listed = (tokens - removed) | words
+        caught = set()
+        for w in forms:
+            if w in listed:
+                continue
+            stem = morphology_stem(w, listed)
+            if stem is not None and stem not in words and stem not in keep:
+                caught.add(stem)
+        if not caught:
+            return removed
+        removed |= caught
+
+
 def symbol(ch):
     return BOUNDARY if ch == "{" else ord(ch) - ord("a")
 
@@ -337,6 +361,8 @@ def main():
     all_stems = hunspell_stems(args.hunspell)
     all_stems |= {w for w, level in levels["words"].items() if level <= HUNSPELL_LEVEL}
     lemmas = drop_regular_inflections(all_stems, levels["words"], HUNSPELL_LEVEL, counts)
+    # Every ordinary word form of the dictionary's size, inflections included.
+    forms = {w for w, level in levels["words"].items() if level <= HUNSPELL_LEVEL} | forced_absent
 
     # Words the forced rows mark as tokens are no ordinary words.
     forced_tokens = {w for w, c in forced_class.items() if c < 4} | set(curated)
@@ -369,6 +395,7 @@ def main():
         tokens.add(w)
     tokens -= set(word_classes)
     tokens |= forced_tokens
+    tokens -= shadowing_tokens(tokens, set(word_classes), forms, set(token_forced_words(forced_class, curated)))
     ranked_tokens = rank(tokens, counts, levels["names"], 95)
     token_forced = {w: c for w, c in forced_class.items() if c < 4}
     for w, band in curated.items():
