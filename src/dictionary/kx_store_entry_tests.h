@@ -1,0 +1,57 @@
+#pragma once
+// What kind of pinyin and text pair the store holds: a base word, a word the
+// user owns, a text the pinyin can be read as. The engine, the main lookup
+// and learning all ask these before they trust, promote or learn a pair.
+//
+// Below, a pinyin is trimmed (units up to U+0020 dropped at both ends) and
+// lower-cased before use, a text is trimmed. The base and user tests keep
+// their answers in bounded clear-all caches of the store (16384 base, 8192
+// user entries), which every write to user data empties.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/kx_sqlite_store.h"
+
+namespace kx {
+
+// Bounds of the entry-test caches: a cache holding this many entries is
+// emptied before the next insert.
+inline constexpr std::size_t k_base_entry_cache_limit = 16384;
+inline constexpr std::size_t k_explicit_user_entry_cache_limit = 8192;
+inline constexpr std::size_t k_pinyin_shape_cache_limit = 16384;
+
+// The number of code points when every one is a Han ideograph (the CJK
+// unified blocks, their extensions A to G and the compatibility blocks; a
+// surrogate pair is decoded first); -1 for an empty text, a backtick, a high
+// surrogate without its low one, or any other character. Needs no store.
+int count_han_characters(std::u16string_view text);
+
+// The full syllables of a pinyin when every parse piece is a full syllable
+// and together they cover its letters (apostrophes aside); else empty.
+std::vector<std::u16string> split_full_pinyin_syllables(std::u16string_view pinyin);
+
+// A base word of two or more characters is stored under exactly this pinyin.
+bool has_base_multi_char_word(TkxSqliteStore& s, std::u16string_view pinyin);
+// The base holds the pair with exactly this pinyin spelling.
+bool is_exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text);
+// The base holds the text under a pinyin with the same letters (xian finds a
+// stored xi'an, lue a stored lve). This is what provider slot 69 answers.
+bool is_normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text);
+// dict_user holds the pair under exactly this pinyin (text in its stored
+// spelling).
+bool is_explicit_user_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text);
+
+// The compact letters and full syllables of a pinyin key, cached for the
+// life of the store.
+TkxPinyinShape get_pinyin_shape(TkxSqliteStore& s, const std::u16string& key);
+
+// The pinyin can be read as the text one character at a time (erhua such as
+// huar for a text ending in 儿 is read as hua'er).
+bool aligns_pinyin_with_text(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text);
+// The pinyin is full pinyin and either a base reading of the text or one
+// that aligns character by character.
+bool is_valid_text_reading(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text);
+
+}  // namespace kx

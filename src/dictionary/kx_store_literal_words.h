@@ -1,0 +1,22 @@
+#pragma once
+// Literal user words: texts the engine records verbatim with one full pinyin
+// (dict_user_literal) and offers back as user candidates under that pinyin,
+// a mixed full-and-initial form of it, or its abbreviation. The operations
+// are provider slots 23, 24, 25 and 71 of TkxSqliteDictionary.
+#include <cstdint>
+#include <string>
+
+#include "common/kx_types.h"
+
+namespace kx {
+
+// Score of every literal candidate.
+inline constexpr std::int32_t k_literal_user_word_score = 500000000;
+// Bounds of the literal caches (emptied whole when an insert finds them full).
+inline constexpr std::size_t k_literal_lookup_cache_limit = 2048;
+inline constexpr std::size_t k_literal_user_entry_cache_limit = 4096;
+
+// A literal candidate of the shown text: user source, fixed score, no comment.
+TkxCandidate make_literal_user_candidate(const std::u16string& shown_text);
+
+}  // namespace kx

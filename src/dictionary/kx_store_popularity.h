@@ -1,0 +1,58 @@
+#pragma once
+// Popularity sums over the base dictionary (how much base weight lies in
+// words that contain a text, that begin with a text, or whose pinyin extends
+// a typed pinyin) and the indexed form of "pinyin LIKE" statements.
+//
+// Each text counts once in the sums: a row counts when it is popularity
+// eligible, or when it stands for a text with no eligible row (the heaviest
+// row, the smallest id among equals). The three caches live until close;
+// user-data changes leave them alone.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/kx_sqlite_store.h"
+
+namespace kx {
+
+// Kept statements (base connection); the prewarm may prepare them early.
+inline constexpr std::u16string_view kx_sql_prefix_popularity =
+    u"SELECT COALESCE(SUM(b.weight), 0) FROM dict_base AS b WHERE b.text >= ?1 AND b.text < ?2 AND "
+    u"(b.contains_popularity_eligible <> 0 OR NOT EXISTS (SELECT 1 FROM dict_base AS counted WHERE "
+    u"counted.text = b.text AND (counted.contains_popularity_eligible <> 0 OR counted.weight > b.weight OR "
+    u"(counted.weight = b.weight AND counted.id < b.id))))";
+inline constexpr std::u16string_view kx_sql_pinyin_followup_popularity =
+    u"SELECT COALESCE(SUM(weight), 0) FROM dict_base WHERE pinyin >= ?1 AND pinyin < ?2 AND pinyin <> ?1";
+
+// Base weight of the words whose text contains the token (as given).
+std::int32_t get_contains_popularity(TkxSqliteStore& s, const std::u16string& token);
+// Base weight of the words whose text begins with the prefix (as given).
+std::int32_t get_prefix_popularity(TkxSqliteStore& s, const std::u16string& text_prefix);
+// Base weight of the words whose pinyin strictly extends the pinyin's
+// letter key.
+std::int32_t get_pinyin_followup_popularity(TkxSqliteStore& s, std::u16string_view pinyin);
+
+// Batch forms: each distinct trimmed text (resp. pinyin letter key) not yet
+// in the map gets its popularity; the database is asked once per key. A null
+// map does nothing.
+void fill_prefix_popularity(TkxSqliteStore& s, const std::vector<std::u16string>& texts,
+                            TkxStringMap<std::int32_t>* map);
+void fill_pinyin_followup_popularity(TkxSqliteStore& s, const std::vector<std::u16string>& pinyins,
+                                     TkxStringMap<std::int32_t>* map);
+
+// LIKE patterns use the backslash as their escape character: a text taken
+// from the user goes into a pattern through escape_like_text, so a % or _ in
+// it matches only itself.
+std::u16string escape_like_text(std::u16string_view text);
+
+// Prepares on the base connection a statement whose text holds
+// "pinyin LIKE ?1" (an optional "b." before it) and binds ?1 = pattern. The
+// LIKE test is confined to pinyin ranges of the pattern's literal head in
+// every letter case, so the pinyin index serves it. The caller binds ?2 and
+// on, steps, and finalises stmt on the base connection whatever the answer.
+// True when the prepare and every bind succeeded.
+bool prepare_base_like_query(TkxSqliteStore& s, std::u16string_view sql, std::u16string_view pattern,
+                             TkxSqliteStmt*& stmt);
+
+}  // namespace kx
