@@ -12,7 +12,7 @@
 #include "platform/kx_install_folders.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_text_codec.h"
-#include "platform/kx_wubi_path.h"
+#include "platform/kx_file_path.h"
 
 namespace kx {
 

@@ -9,7 +9,7 @@
 #include "common/kx_text.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_text_codec.h"
-#include "platform/kx_wubi_path.h"
+#include "platform/kx_file_path.h"
 
 namespace kx {
 

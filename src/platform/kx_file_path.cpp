@@ -1,4 +1,4 @@
-#include "platform/kx_wubi_path.h"
+#include "platform/kx_file_path.h"
 
 #include <filesystem>
 #include <system_error>
