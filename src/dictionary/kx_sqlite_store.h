@@ -22,6 +22,7 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_sqlite.h"
+#include "dictionary/kx_user_script.h"
 
 namespace kx {
 
@@ -117,10 +118,9 @@ struct TkxSqliteStore {
   std::unique_ptr<TkxSqliteConnection> m_user_connection;
 
   // --- User-text script ---
-  bool m_user_script_enabled = false;
-  TkxDictionaryVariant m_user_script_variant = dv_simplified;
-  TkxStringMap<std::u16string> m_user_script_cache;
-  TkxStringMap<std::u16string> m_user_storage_text_cache;
+  // Holds m_user_script_enabled, m_user_script_variant, m_user_script_cache
+  // and m_user_storage_text_cache; reach it through kx_store_user_script.h.
+  TkxUserScript m_user_script;
 
   // --- Popularity and prewarm ---
   TkxStringMap<std::int32_t> m_contains_popularity_cache;
@@ -274,6 +274,16 @@ struct TkxSqliteStore {
 
   // Fields added by the topic files below this line, each under a comment
   // naming its topic.
+
+  // --- Lifecycle: retry of a partly failed open ---
+  // Set when an open left a database that should be ready unready; retries
+  // then wait k_open_retry_interval_ms from m_last_open_attempt_tick.
+  bool m_open_retry_pending = false;
+  std::uint64_t m_last_open_attempt_tick = 0;
+  // Statements kept by prepare_kept_statement(), finalised with the Data
+  // model's own lists by close and (user side) reload_user_dictionary.
+  std::vector<TkxSqliteStmt**> m_kept_user_statements;
+  std::vector<TkxSqliteStmt**> m_kept_base_statements;
 };
 
 }  // namespace kx

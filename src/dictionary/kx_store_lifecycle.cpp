@@ -1,39 +1,445 @@
-// Learning batches and settings.
+// Store lifecycle: opening, reopening and closing the two databases, the
+// freshness protocol of user data, learning batches and the settings slots.
+#include "dictionary/kx_store_lifecycle.h"
+
+#include <initializer_list>
+
+#include "common/kx_text.h"
+#include "dictionary/kx_dictionary_connection.h"
+#include "dictionary/kx_dictionary_schema.h"
 #include "dictionary/kx_dictionary_sqlite.h"
-#include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_maintenance.h"
+#include "platform/kx_clock.h"
+#include "platform/kx_file_ops.h"
 
 namespace kx {
 
-// Not built yet: these answer as the provider base class does.
+namespace {
+
+std::uint64_t now_tick() { return current_clock().now_ms(); }
+
+void finalize_all(TkxSqliteConnection* connection, std::initializer_list<TkxSqliteStmt**> statements) {
+  for (TkxSqliteStmt** stmt : statements) {
+    if (*stmt != nullptr && connection != nullptr) connection->finalize(*stmt);
+    *stmt = nullptr;
+  }
+}
+
+void finalize_kept(TkxSqliteConnection* connection, std::vector<TkxSqliteStmt**>& kept) {
+  for (TkxSqliteStmt** stmt : kept) {
+    if (*stmt != nullptr && connection != nullptr) connection->finalize(*stmt);
+    *stmt = nullptr;
+  }
+  kept.clear();
+}
+
+// A database that should be ready is not (a deferred user database counts
+// as settled).
+bool store_needs_open(const TkxSqliteStore& s) {
+  if (!s.m_ready) return true;
+  if (!s.m_base_db_path.empty() && !s.m_base_ready) return true;
+  if (!s.m_user_db_path.empty() && !s.m_user_ready && !s.m_user_initialization_deferred) return true;
+  return false;
+}
+
+void open_base_dictionary(TkxSqliteStore& s, bool defer) {
+  if (!s.m_base_connection) s.m_base_connection = std::make_unique<TkxSqliteConnection>(s.m_base_db_path);
+  TkxSqliteConnection& base = *s.m_base_connection;
+  s.m_base_ready = base.open(k_sqlite_open_readonly);
+  s.m_base_connection_read_only = s.m_base_ready;
+  if (!s.m_base_ready && (s.m_create_missing_base || file_exists(u8(s.m_base_db_path)))) {
+    s.m_base_ready = base.open(k_sqlite_open_default);
+    s.m_base_connection_read_only = false;
+    if (s.m_base_ready) ensure_schema(&base);
+  }
+  if (!s.m_base_ready) return;
+  apply_base_dictionary_pragmas(base);
+  if (!defer) {
+    build_base_pinyin_bloom(s);
+    // The query-path bonus preload of the segment-path topic runs here once
+    // that topic exists.
+  }
+}
+
+// Seeding, dropping and entry pruning: a full open with both databases ready
+// and pruning requested.
+void run_open_maintenance(TkxSqliteStore& s, bool defer) {
+  if (!s.m_base_ready || !s.m_user_ready || !s.m_prune_user_entries_on_open || defer) return;
+  seed_user_words_from_base(s);
+  drop_user_words_found_in_base(s);
+  // prune_user_entries of the commit-learning topic runs here once that
+  // topic provides it.
+}
+
+// Records the current data version as the baseline. A version that moved
+// while the connection stayed open (a retry of a partly failed open) means
+// another connection committed meanwhile.
+void restart_user_data_freshness(TkxSqliteStore& s) {
+  if (!s.m_user_ready) return;
+  const std::int32_t previous = s.m_user_data_version;
+  s.m_user_data_version = 0;
+  s.m_last_user_data_version_check_tick = 0;
+  refresh_user_data_freshness(s, true);
+  if (previous != 0 && s.m_user_data_version != 0 && s.m_user_data_version != previous) {
+    s.m_literal_user_words_available = -1;
+    clear_user_derived_caches(s);
+  }
+}
+
+void finish_open_attempt(TkxSqliteStore& s) {
+  s.m_ready = s.m_base_ready || s.m_user_ready;
+  s.m_open_retry_pending = store_needs_open(s);
+  s.m_last_open_attempt_tick = now_tick();
+}
+
+// The base stayed open and ready: only the user database is tried again, so
+// the base-derived state (Bloom filter, preloads) is kept.
+bool retry_user_dictionary(TkxSqliteStore& s) {
+  const bool defer = s.m_defer_optional_model_loads;
+  open_user_dictionary(s);
+  if (s.m_user_ready) {
+    s.m_literal_user_words_available = -1;
+    run_open_maintenance(s, defer);
+    restart_user_data_freshness(s);
+  }
+  finish_open_attempt(s);
+  return s.m_ready;
+}
+
+void clear_base_derived_caches(TkxSqliteStore& s) {
+  s.m_contains_popularity_cache.clear();
+  s.m_prefix_popularity_cache.clear();
+  s.m_pinyin_followup_popularity_cache.clear();
+  s.m_single_char_weight_cache.clear();
+  s.m_query_path_bonus_cache.clear();
+  s.m_query_path_bonus_cache_loaded = false;
+  s.m_base_query_path_pinyin_cache.clear();
+  s.m_base_query_path_pinyin_cache_loaded = false;
+  s.m_lm_transition_bonus_cache.clear();
+  s.m_lm_transition_loaded_queries.clear();
+  s.m_exact_pair_path_evidence_cache.clear();
+  s.m_char_lm_entry_cache.clear();
+  s.m_char_lm_cache_order.clear();
+  s.m_char_lm_text_score_cache.clear();
+  s.m_char_lm_text_score_cache_order.clear();
+  s.m_char_lm_short_context_text_score_cache.clear();
+  s.m_char_lm_short_context_text_score_cache_order.clear();
+  s.m_char_lm_available = -1;
+  s.m_char_reverse_lm_entry_cache.clear();
+  s.m_char_reverse_lm_cache_order.clear();
+  s.m_char_reverse_lm_text_score_cache.clear();
+  s.m_char_reverse_lm_text_score_cache_order.clear();
+  s.m_char_reverse_lm_available = -1;
+  s.m_compound_tail_support_cache.clear();
+}
+
+}  // namespace
+
+bool prepare_kept_statement(TkxSqliteStore& s, bool user_connection, TkxSqliteStmt*& stmt, std::u16string_view sql) {
+  if (stmt != nullptr) return true;
+  TkxSqliteConnection* connection = user_connection ? s.m_user_connection.get() : s.m_base_connection.get();
+  if (connection == nullptr || !connection->opened()) return false;
+  if (!connection->prepare(sql, stmt) || stmt == nullptr) {
+    if (stmt != nullptr) connection->finalize(stmt);
+    stmt = nullptr;
+    return false;
+  }
+  auto& kept = user_connection ? s.m_kept_user_statements : s.m_kept_base_statements;
+  kept.push_back(&stmt);
+  return true;
+}
+
+void clear_lookup_caches(TkxSqliteStore& s) {
+  s.m_user_script.clear_caches();
+  s.m_fuzzy_lookup_result_cache.clear();
+  s.m_fuzzy_lookup_result_cache_order.clear();
+  s.m_lookup_result_cache.clear();
+  s.m_lookup_result_cache_order.clear();
+  s.m_mixed_abbreviation_cache.clear();
+  s.m_word_completion_cache.clear();
+  s.m_next_character_cache.clear();
+  s.m_syllable_prefix_cache.clear();
+  s.m_exact_lookup_result_cache.clear();
+  s.m_exact_lookup_result_cache_order.clear();
+  s.m_exact_component_lookup_cache.clear();
+  s.m_exact_component_lookup_cache_order.clear();
+  s.m_prefix_lookup_result_cache.clear();
+  s.m_candidate_prefix_completion_cache.clear();
+  s.m_one_key_completion_cache.clear();
+  s.m_one_key_completion_extra_cache.clear();
+  s.m_long_one_key_completion_cache.clear();
+  s.m_one_key_completion_competition_cache.clear();
+  s.m_one_key_completion_pair_audit_cache.clear();
+  s.m_short_promotion_cache.clear();
+  s.m_exact_text_prefix_cache.clear();
+  s.m_literal_lookup_result_cache.clear();
+  s.m_exact_base_entry_cache.clear();
+  s.m_normalized_base_entry_cache.clear();
+  s.m_word_frequency_cache.clear();
+  s.m_word_frequency_missing = false;
+  s.m_conversation_frequency_missing = false;
+  s.m_single_char_readings_cache.clear();
+  s.m_text_readings_cache.clear();
+  s.m_explicit_user_entry_cache.clear();
+  s.m_literal_user_entry_cache.clear();
+  s.m_admin_place_longer_prefix_cache.clear();
+  s.m_admin_place_query_syllable_count_cache.clear();
+}
+
+void clear_user_derived_caches(TkxSqliteStore& s) {
+  clear_lookup_caches(s);
+  s.m_fuzzy_choice_bonus_cache.clear();
+  s.m_fuzzy_choice_query_loaded_cache.clear();
+  s.m_context_bonus_cache.clear();
+  s.m_query_choice_bonus_cache.clear();
+  s.m_context_query_choice_bonus_cache.clear();
+  s.m_query_latest_choice_text_cache.clear();
+  s.m_recent_choice_times_cache.clear();
+  s.m_query_path_penalty_cache.clear();
+  s.m_candidate_penalty_cache.clear();
+  s.m_candidate_penalty_pinyin_loaded_cache.clear();
+}
+
+void finalize_user_statements(TkxSqliteStore& s) {
+  TkxSqliteConnection* user = s.m_user_connection.get();
+  finalize_all(user, {&s.m_stmt_query_choice_bonus, &s.m_stmt_context_query_choice_bonus,
+                      &s.m_stmt_query_latest_choice_text, &s.m_stmt_recent_choice_times,
+                      &s.m_stmt_query_path_penalty, &s.m_stmt_candidate_penalty, &s.m_stmt_exact_user,
+                      &s.m_stmt_exact_component_user});
+  finalize_kept(user, s.m_kept_user_statements);
+}
+
+void finalize_base_statements(TkxSqliteStore& s) {
+  TkxSqliteConnection* base = s.m_base_connection.get();
+  finalize_all(base, {&s.m_stmt_exact_pair_path_evidence, &s.m_stmt_lm_transition_query,
+                      &s.m_stmt_compound_tail_support, &s.m_stmt_compound_tail_prefix_support,
+                      &s.m_stmt_compound_tail_prefix_range_support, &s.m_stmt_prefix_popularity,
+                      &s.m_stmt_pinyin_followup_popularity, &s.m_stmt_contains_popularity,
+                      &s.m_stmt_single_char_exact_weight, &s.m_stmt_exact_base, &s.m_stmt_exact_base_alias,
+                      &s.m_stmt_exact_component_base, &s.m_stmt_exact_component_base_alias,
+                      &s.m_stmt_exact_admin_prefix, &s.m_stmt_lookup_base, &s.m_stmt_lookup_single_char_exact,
+                      &s.m_stmt_word_frequency, &s.m_stmt_conversation_frequency});
+  finalize_all(base, {&s.m_stmt_char_lm_entries_1, &s.m_stmt_char_lm_entries_8, &s.m_stmt_char_lm_entries_16,
+                      &s.m_stmt_char_lm_entries_32, &s.m_stmt_char_lm_entries_64, &s.m_stmt_char_lm_entries_128,
+                      &s.m_stmt_char_lm_entries_256, &s.m_stmt_char_lm_entries_400});
+  finalize_all(base, {&s.m_stmt_char_reverse_lm_entries_1, &s.m_stmt_char_reverse_lm_entries_8,
+                      &s.m_stmt_char_reverse_lm_entries_16, &s.m_stmt_char_reverse_lm_entries_32,
+                      &s.m_stmt_char_reverse_lm_entries_64, &s.m_stmt_char_reverse_lm_entries_128,
+                      &s.m_stmt_char_reverse_lm_entries_256, &s.m_stmt_char_reverse_lm_entries_400});
+  finalize_kept(base, s.m_kept_base_statements);
+}
+
+bool open_user_dictionary(TkxSqliteStore& s) {
+  s.m_user_ready = false;
+  s.m_user_initialization_deferred = false;
+  if (s.m_user_db_path.empty()) return false;
+  const bool defer = s.m_defer_optional_model_loads;
+  if (defer && !file_exists(u8(s.m_user_db_path))) {
+    // Runs without user data; the file is created by a later full open.
+    s.m_user_initialization_deferred = true;
+    return false;
+  }
+  if (!s.m_user_connection) s.m_user_connection = std::make_unique<TkxSqliteConnection>(s.m_user_db_path);
+  TkxSqliteConnection& user = *s.m_user_connection;
+  if (!user.open(k_sqlite_open_default)) return false;
+  s.m_user_ready = ensure_schema(&user);
+  if (!s.m_user_ready) return false;
+  apply_user_dictionary_pragmas(user);
+  if (!defer) {
+    prune_bigrams(s, true);
+    prune_trigrams(s, true);
+    prune_query_paths(s, true);
+    prune_query_path_penalties(s, true);
+  }
+  return true;
+}
+
+bool open_dictionaries(TkxSqliteStore& s, bool defer) {
+  s.m_ready = false;
+  s.m_base_ready = false;
+  s.m_base_connection_read_only = false;
+  s.m_user_ready = false;
+  s.m_user_initialization_deferred = false;
+  s.m_defer_optional_model_loads = defer;
+  s.m_literal_user_words_available = -1;
+  if (s.m_base_db_path.empty() && s.m_user_db_path.empty()) {
+    finish_open_attempt(s);
+    return false;
+  }
+  if (!s.m_base_db_path.empty()) open_base_dictionary(s, defer);
+  open_user_dictionary(s);
+  run_open_maintenance(s, defer);
+  restart_user_data_freshness(s);
+  finish_open_attempt(s);
+  return s.m_ready;
+}
+
+bool ensure_dictionary_ready(TkxSqliteStore& s) {
+  if (!store_needs_open(s)) {
+    refresh_user_data_freshness(s, false);
+    return true;
+  }
+  // A closed or never opened store opens at once; a partly failed one waits
+  // between retries instead of redoing the open on every operation.
+  if (s.m_open_retry_pending && now_tick() - s.m_last_open_attempt_tick < k_open_retry_interval_ms) {
+    if (s.m_ready) refresh_user_data_freshness(s, false);
+    return s.m_ready;
+  }
+  const bool base_settled = s.m_base_db_path.empty() ||
+                            (s.m_base_ready && s.m_base_connection && s.m_base_connection->opened());
+  if (s.m_ready && base_settled) return retry_user_dictionary(s);
+  return open_dictionaries(s, s.m_defer_optional_model_loads);
+}
+
+void note_user_data_written(TkxSqliteStore& s) {
+  s.m_process_user_data_generation = process_user_data_generation().fetch_add(1) + 1;
+  clear_user_derived_caches(s);
+  if (!s.m_user_connection) return;
+  std::int32_t version = 0;
+  if (read_data_version(*s.m_user_connection, version)) {
+    s.m_user_data_version = version;
+    s.m_last_user_data_version_check_tick = now_tick();
+  }
+}
+
+void refresh_user_data_freshness(TkxSqliteStore& s, bool force) {
+  if (!s.m_user_ready || !s.m_user_connection) return;
+  const std::int32_t generation = process_user_data_generation().load();
+  if (generation != s.m_process_user_data_generation) {
+    s.m_process_user_data_generation = generation;
+    s.m_literal_user_words_available = -1;
+    clear_user_derived_caches(s);
+  }
+  const std::uint64_t now = now_tick();
+  if (!force && s.m_last_user_data_version_check_tick != 0 &&
+      now - s.m_last_user_data_version_check_tick < k_user_data_version_poll_ms)
+    return;
+  s.m_last_user_data_version_check_tick = now;
+  std::int32_t version = 0;
+  if (!read_data_version(*s.m_user_connection, version)) return;
+  if (s.m_user_data_version == 0) {
+    s.m_user_data_version = version;
+    return;
+  }
+  if (version != s.m_user_data_version) {
+    s.m_user_data_version = version;
+    s.m_literal_user_words_available = -1;
+    clear_user_derived_caches(s);
+  }
+}
+
+// --- Public operations of the store ---
+
+bool TkxSqliteDictionary::open() { return open_dictionaries(*m_store, false); }
+
+bool TkxSqliteDictionary::open_deferred() { return open_dictionaries(*m_store, true); }
+
+bool TkxSqliteDictionary::reload_user_dictionary() {
+  TkxSqliteStore& s = *m_store;
+  // Never cut an open transaction.
+  if (s.m_write_batch_depth >= 1) return false;
+  finalize_user_statements(s);
+  s.m_user_ready = false;
+  if (s.m_user_connection) s.m_user_connection->close();
+  clear_user_derived_caches(s);
+  s.m_literal_user_words_available = -1;
+  s.m_user_data_version = 0;
+  s.m_last_user_data_version_check_tick = 0;
+  open_user_dictionary(s);
+  refresh_user_data_freshness(s, true);
+  s.m_ready = s.m_base_ready || s.m_user_ready;
+  s.m_open_retry_pending = store_needs_open(s);
+  s.m_last_open_attempt_tick = now_tick();
+  return s.m_user_ready || s.m_user_initialization_deferred || s.m_user_db_path.empty();
+}
+
+void TkxSqliteDictionary::close() {
+  TkxSqliteStore& s = *m_store;
+  clear_lookup_caches(s);
+  finalize_user_statements(s);
+  if (s.m_base_connection) finalize_base_statements(s);
+  if (s.m_base_connection) s.m_base_connection->close();
+  if (s.m_user_connection) s.m_user_connection->close();
+  s.m_write_batch_depth = 0;
+  s.m_ready = false;
+  s.m_base_ready = false;
+  s.m_base_connection_read_only = false;
+  s.m_user_ready = false;
+  s.m_user_initialization_deferred = false;
+  s.m_base_exact_pinyin_bloom.clear();
+  s.m_base_exact_pinyin_bloom.shrink_to_fit();
+  s.m_base_exact_pinyin_bloom_ready = false;
+  s.m_short_lookup_cache_prewarmed = false;
+  s.m_contains_popularity_index_checked = false;
+  s.m_contains_popularity_index_ready = false;
+  clear_base_derived_caches(s);
+  s.m_context_bonus_cache.clear();
+  s.m_query_choice_bonus_cache.clear();
+  s.m_context_query_choice_bonus_cache.clear();
+  s.m_query_latest_choice_text_cache.clear();
+  s.m_recent_choice_times_cache.clear();
+  s.m_candidate_penalty_cache.clear();
+  s.m_candidate_penalty_pinyin_loaded_cache.clear();
+  s.m_query_path_penalty_cache.clear();
+  s.m_user_data_version = 0;
+  s.m_last_user_data_version_check_tick = 0;
+  // The next operation reopens at once.
+  s.m_open_retry_pending = false;
+  s.m_last_open_attempt_tick = 0;
+}
+
+// --- Learning batches and settings ---
 
 void TkxSqliteDictionary::begin_learning_batch() {
-  TkxDictionaryProvider::begin_learning_batch();
+  TkxSqliteStore& s = *m_store;
+  if (!ensure_dictionary_ready(s) || !s.m_user_ready) return;
+  if (s.m_write_batch_depth >= 1) {
+    ++s.m_write_batch_depth;
+    return;
+  }
+  // Taking the write lock at the start keeps the batch from failing halfway
+  // on a lock upgrade.
+  if (s.m_user_connection->exec(u"BEGIN IMMEDIATE TRANSACTION;")) s.m_write_batch_depth = 1;
 }
 
 void TkxSqliteDictionary::commit_learning_batch() {
-  TkxDictionaryProvider::commit_learning_batch();
+  TkxSqliteStore& s = *m_store;
+  if (s.m_write_batch_depth <= 0) return;
+  --s.m_write_batch_depth;
+  if (s.m_write_batch_depth > 0) return;
+  if (s.m_user_connection && !s.m_user_connection->exec(u"COMMIT;")) {
+    s.m_user_connection->exec(u"ROLLBACK;");
+    // The caches may hold rows of the lost batch.
+    clear_user_derived_caches(s);
+    s.m_literal_user_words_available = -1;
+  }
+  note_user_data_written(s);
 }
 
 void TkxSqliteDictionary::rollback_learning_batch() {
-  TkxDictionaryProvider::rollback_learning_batch();
+  TkxSqliteStore& s = *m_store;
+  if (s.m_write_batch_depth <= 0) return;
+  s.m_write_batch_depth = 0;
+  if (s.m_user_connection) s.m_user_connection->exec(u"ROLLBACK;");
+  // The writers of the batch filled or emptied caches with rows that are
+  // gone now.
+  clear_user_derived_caches(s);
+  s.m_literal_user_words_available = -1;
 }
 
 void TkxSqliteDictionary::set_debug_mode(bool enabled) {
-  TkxDictionaryProvider::set_debug_mode(enabled);
+  TkxSqliteStore& s = *m_store;
+  s.m_debug_mode = enabled;
+  if (!enabled) s.m_last_lookup_debug_hint.clear();
 }
 
 void TkxSqliteDictionary::set_fuzzy_pinyin_config(bool enabled, TkxFuzzyPinyinRules rules) {
-  TkxDictionaryProvider::set_fuzzy_pinyin_config(enabled, rules);
+  TkxSqliteStore& s = *m_store;
+  if (s.m_fuzzy_pinyin_enabled == enabled && s.m_fuzzy_pinyin_rules == rules) return;
+  s.m_fuzzy_pinyin_enabled = enabled;
+  s.m_fuzzy_pinyin_rules = rules;
+  s.m_fuzzy_lookup_result_cache.clear();
+  s.m_fuzzy_lookup_result_cache_order.clear();
 }
-
-}  // namespace kx
-
-namespace kx {
-
-// Not built yet: the store opens nothing.
-bool TkxSqliteDictionary::open() { return false; }
-bool TkxSqliteDictionary::open_deferred() { return false; }
-bool TkxSqliteDictionary::reload_user_dictionary() { return false; }
-void TkxSqliteDictionary::close() {}
 
 }  // namespace kx
