@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dictionary/kx_sqlite_store.h"
@@ -45,6 +46,16 @@ void fill_pinyin_followup_popularity(TkxSqliteStore& s, const std::vector<std::u
 // from the user goes into a pattern through escape_like_text, so a % or _ in
 // it matches only itself.
 std::u16string escape_like_text(std::u16string_view text);
+
+// The indexed form of a "pinyin LIKE ?1" statement for one pattern: the
+// statement text and, per range k, the values of ?(2k + 3) and ?(2k + 4).
+// The LIKE test itself gets an ESCAPE clause with the backslash, so escaped
+// patterns hold.
+struct TkxBaseLikeQuery {
+  std::u16string sql;
+  std::vector<std::pair<std::u16string, std::u16string>> ranges;
+};
+TkxBaseLikeQuery build_base_like_query(std::u16string_view sql, std::u16string_view pattern);
 
 // Prepares on the base connection a statement whose text holds
 // "pinyin LIKE ?1" (an optional "b." before it) and binds ?1 = pattern. The
