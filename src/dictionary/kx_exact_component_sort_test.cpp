@@ -1,0 +1,62 @@
+#include "dictionary/kx_exact_component_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/kx_text.h"
+
+namespace kx {
+namespace {
+
+TkxCandidate make(std::u16string text, std::int32_t score, TkxCandidateSource source, std::int32_t dict_weight = 0) {
+  TkxCandidate c;
+  c.text = std::move(text);
+  c.score = score;
+  c.source = source;
+  c.has_dict_weight = true;
+  c.dict_weight = dict_weight;
+  return c;
+}
+
+std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
+  std::vector<std::u16string> texts;
+  for (const TkxCandidate& c : list) texts.push_back(c.text);
+  return texts;
+}
+
+TEST(ExactComponentSortTest, OrdersByScoreThenUserThenText) {
+  TkxCandidateList list = {
+      make(u"b", 100, cs_rule, 900),  // the stored weight plays no part
+      make(u"c", 300, cs_rule),
+      make(u"B2", 100, cs_rule),
+      make(u"a", 100, cs_rule, 1),
+      make(u"z", 100, cs_user),       // a user word before base words of its score
+  };
+  kx_sort_exact_components(list);
+  EXPECT_EQ(texts_of(list), (std::vector<std::u16string>{u"c", u"z", u"a", u"b", u"B2"}));
+}
+
+TEST(ExactComponentSortTest, TextsCompareWithoutAsciiCase) {
+  TkxCandidateList list = {make(u"b", 1, cs_rule), make(u"A", 1, cs_rule), make(u"a1", 1, cs_rule)};
+  kx_sort_exact_components(list);
+  EXPECT_EQ(texts_of(list), (std::vector<std::u16string>{u"A", u"a1", u"b"}));
+}
+
+TEST(ExactComponentSortTest, SmallAndOrderedListsStayAsTheyAre) {
+  TkxCandidateList empty;
+  kx_sort_exact_components(empty);
+  EXPECT_TRUE(empty.empty());
+
+  TkxCandidateList one = {make(u"x", 5, cs_rule)};
+  kx_sort_exact_components(one);
+  EXPECT_EQ(texts_of(one), (std::vector<std::u16string>{u"x"}));
+
+  TkxCandidateList ordered = {make(u"x", 5, cs_user), make(u"y", 5, cs_rule), make(u"w", 1, cs_rule)};
+  kx_sort_exact_components(ordered);
+  EXPECT_EQ(texts_of(ordered), (std::vector<std::u16string>{u"x", u"y", u"w"}));
+}
+
+}  // namespace
+}  // namespace kx
