@@ -1,0 +1,266 @@
+#include "kx_dict_builder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include "common/kx_text.h"
+#include "kx_builder_sources.h"
+#include "kx_dict_assembly.h"
+#include "kx_dict_db_writer.h"
+#include "kx_s2t_converter.h"
+#include "kx_wubi_builder.h"
+#include "platform/kx_file_ops.h"
+
+namespace kx {
+
+namespace {
+
+bool read_text(const std::string& path, bool required, std::string& bytes, std::vector<std::string>& errors) {
+  bytes.clear();
+  if (path.empty()) {
+    if (required) errors.push_back("a required source path is missing");
+    return !required;
+  }
+  auto data = read_file_bytes(path);
+  if (!data) {
+    errors.push_back("cannot read " + path);
+    return false;
+  }
+  bytes = std::move(*data);
+  return true;
+}
+
+std::vector<TkxCharNgramRow> build_lm(const std::vector<TkxCorpusText>& corpus, bool reverse,
+                                      const TkxCharNgramOptions& options) {
+  TkxCharNgramModel model;
+  for (const auto& t : corpus) {
+    if (!reverse) {
+      model.add_text(t.text, t.count);
+    } else {
+      std::u16string r(t.text.rbegin(), t.text.rend());
+      model.add_text(r, t.count);
+    }
+  }
+  return model.build(options);
+}
+
+// dict_sc's rows in traditional script: pinyin and weight kept, rows that
+// meet under one spelling merged to the heavier.
+TkxBaseDatabase to_traditional(const TkxBaseDatabase& sc, const std::vector<TkxCorpusText>& corpus,
+                               const TkxS2tConverter& conv, const TkxCharNgramOptions& lm) {
+  TkxBaseDatabase tc;
+  std::unordered_map<std::u16string, std::u16string> memo;
+  auto convert = [&](const std::u16string& text) -> const std::u16string& {
+    auto it = memo.find(text);
+    if (it != memo.end()) return it->second;
+    return memo.emplace(text, conv.convert(text)).first->second;
+  };
+  std::map<std::pair<std::u16string, std::u16string>, std::size_t> index;
+  for (const auto& e : sc.entries) {
+    TkxBaseEntry t = e;
+    t.text = convert(e.text);
+    if (!is_bmp_han(t.text)) continue;
+    auto [it, fresh] = index.emplace(std::make_pair(t.pinyin, t.text), tc.entries.size());
+    if (fresh) {
+      tc.entries.push_back(std::move(t));
+    } else if (t.weight > tc.entries[it->second].weight) {
+      tc.entries[it->second].weight = t.weight;
+    }
+  }
+  finish_entries(tc.entries);
+  auto convert_scores = [&](const std::vector<TkxTextScore>& rows) {
+    std::map<std::u16string, std::int32_t> merged;
+    for (const auto& r : rows) {
+      auto& slot = merged[convert(r.text)];
+      slot = std::max(slot, r.score);
+    }
+    std::vector<TkxTextScore> out;
+    for (auto& [text, score] : merged) out.push_back({text, score});
+    return out;
+  };
+  tc.word_frequency = convert_scores(sc.word_frequency);
+  tc.conversation_frequency = convert_scores(sc.conversation_frequency);
+  std::vector<TkxCorpusText> tc_corpus;
+  tc_corpus.reserve(corpus.size());
+  for (const auto& c : corpus) tc_corpus.push_back({convert(c.text), c.count});
+  tc.char_lm = build_lm(tc_corpus, false, lm);
+  tc.char_reverse_lm = build_lm(tc_corpus, true, lm);
+  for (const auto* list : {&sc.query_paths, &sc.lm_transitions}) {
+    auto& target = list == &sc.query_paths ? tc.query_paths : tc.lm_transitions;
+    std::map<std::pair<std::u16string, std::u16string>, std::int32_t> merged;
+    for (const auto& p : *list) {
+      auto& slot = merged[{p.query_pinyin, conv.convert(p.path_text)}];
+      slot = std::max(slot, p.weight);
+    }
+    for (auto& [key, weight] : merged) target.push_back({key.first, key.second, weight});
+  }
+  return tc;
+}
+
+void report_counts(std::ostringstream& r, const std::string& file, const TkxTableCounts& counts) {
+  r << file << "\n";
+  for (const auto& [table, n] : counts) r << "  " << table << ": " << n << "\n";
+  auto size = file_size(file);
+  if (size) r << "  file size: " << *size << " bytes\n";
+}
+
+}  // namespace
+
+TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
+  using clock = std::chrono::steady_clock;
+  const auto started = clock::now();
+  TkxDictBuildResult result;
+  auto& errors = result.errors;
+  std::ostringstream r;
+
+  if (o.out_dir.empty() || !force_directories(o.out_dir)) {
+    errors.push_back("no usable output folder");
+    return result;
+  }
+  std::string bytes;
+  TkxDictSources sources;
+  TkxReadingStats main_stats;
+  TkxReadingStats extra_stats;
+  if (!read_text(o.readings_path, true, bytes, errors)) return result;
+  sources.readings = read_reading_dump(bytes, main_stats);
+  if (!read_text(o.pinyin_dict_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) {
+    TkxFrequencySource conversation{"pinyin_dict", {}};
+    sources.extra_readings = read_tabbed_pinyin_dict(bytes, conversation.counts, extra_stats);
+    sources.conversation_counts = conversation.counts;
+    sources.frequencies.push_back(std::move(conversation));
+  }
+  if (!read_text(o.word_freq_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) sources.frequencies.insert(sources.frequencies.begin(), {"word_freq", read_word_frequencies(bytes)});
+  TkxCharTargets st_phrases, st_chars;
+  if (!read_text(o.ts_characters_path, true, bytes, errors)) return result;
+  sources.t2s_characters = read_conversion_table(bytes);
+  if (!read_text(o.st_phrases_path, true, bytes, errors)) return result;
+  st_phrases = read_conversion_table(bytes);
+  if (!read_text(o.st_characters_path, true, bytes, errors)) return result;
+  st_chars = read_conversion_table(bytes);
+  if (!read_text(o.supplement_path, false, bytes, errors)) return result;
+  sources.supplement = read_supplement(bytes, errors);
+  if (!read_text(o.overrides_path, false, bytes, errors)) return result;
+  sources.overrides = read_overrides(bytes, errors);
+  if (!errors.empty()) return result;
+
+  TkxAssembly assembly = assemble_base_entries(sources);
+  if (assembly.entries.empty()) {
+    errors.push_back("the sources gave no rows");
+    return result;
+  }
+  TkxBaseDatabase sc;
+  sc.entries = std::move(assembly.entries);
+  sc.word_frequency = std::move(assembly.word_frequency);
+  sc.conversation_frequency = std::move(assembly.conversation_frequency);
+  sc.char_lm = build_lm(assembly.corpus, false, o.lm);
+  sc.char_reverse_lm = build_lm(assembly.corpus, true, o.lm);
+
+  TkxS2tConverter conv;
+  conv.load(st_phrases, st_chars);
+  TkxBaseDatabase tc = to_traditional(sc, assembly.corpus, conv, o.lm);
+
+  const std::string sc_path = o.out_dir + "/dict_sc.db";
+  const std::string tc_path = o.out_dir + "/dict_tc.db";
+  const std::string wubi_path = o.out_dir + "/wubi86_table.txt";
+  TkxTableCounts sc_counts, tc_counts;
+  std::string error;
+  if (!write_base_database(sc_path, sc, sc_counts, error) || !write_base_database(tc_path, tc, tc_counts, error)) {
+    errors.push_back(error);
+    return result;
+  }
+
+  TkxWubiSource wubi_main, wubi_extra;
+  if (!read_wubi_source(o.wubi_main_path, wubi_main, error)) {
+    errors.push_back(error);
+    return result;
+  }
+  bool have_extra = !o.wubi_extra_path.empty();
+  if (have_extra && !read_wubi_source(o.wubi_extra_path, wubi_extra, error)) {
+    errors.push_back(error);
+    return result;
+  }
+  std::unordered_set<char16_t> gb2312;
+  if (!read_text(o.gb2312_path, false, bytes, errors)) return result;
+  gb2312 = read_gb2312_chars(bytes);
+  TkxWubiBuildStats wubi_stats;
+  auto wubi_rows = build_wubi_rows(wubi_main, have_extra ? &wubi_extra : nullptr, gb2312, wubi_stats);
+  std::string header = "Wubi 86 code table built by dict_builder.";
+  for (const auto& v : o.source_versions) header += "\nsource " + v;
+  if (!atomic_write_file(wubi_path, format_wubi_table(wubi_rows, header))) {
+    errors.push_back("cannot write " + wubi_path);
+    return result;
+  }
+
+  const double seconds = std::chrono::duration<double>(clock::now() - started).count();
+  r << "dict_builder report\n";
+  r << "sources:\n";
+  for (const auto& v : o.source_versions) r << "  " << v << "\n";
+  r << "main word list: " << main_stats.accepted << " readings of " << main_stats.lines << " lines ("
+    << main_stats.bad_syllable << " with invalid syllables, " << main_stats.not_han << " not Han)\n";
+  r << "pinyin dictionary: " << extra_stats.accepted << " readings of " << extra_stats.lines << " lines ("
+    << extra_stats.bad_syllable << " with invalid syllables); " << assembly.extra_texts << " texts added\n";
+  r << "supplement rows: " << assembly.supplement_rows << ", overrides: " << sources.overrides.size()
+    << ", dropped traditional-only texts: " << assembly.dropped_traditional << "\n";
+  report_counts(r, sc_path, sc_counts);
+  report_counts(r, tc_path, tc_counts);
+  r << wubi_path << "\n  rows: " << wubi_stats.rows;
+  for (int k = 1; k <= 5; ++k) r << ", kind " << k << ": " << wubi_stats.by_kind[k];
+  r << "\n  codes skipped (not a..y, 1-4 letters): " << wubi_stats.skipped_code << "\n";
+  if (auto size = file_size(wubi_path)) r << "  file size: " << *size << " bytes\n";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", seconds);
+  r << "time taken: " << buf << " s\n";
+  result.report = r.str();
+  atomic_write_file(o.out_dir + "/build_report.txt", result.report);
+  result.ok = true;
+  return result;
+}
+
+bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOptions& o, std::string& message) {
+  std::map<std::string, std::string*> paths = {
+      {"--readings", &o.readings_path},       {"--pinyin-dict", &o.pinyin_dict_path},
+      {"--word-freq", &o.word_freq_path},     {"--st-phrases", &o.st_phrases_path},
+      {"--st-characters", &o.st_characters_path}, {"--ts-characters", &o.ts_characters_path},
+      {"--gb2312", &o.gb2312_path},           {"--wubi-main", &o.wubi_main_path},
+      {"--wubi-extra", &o.wubi_extra_path},   {"--supplement", &o.supplement_path},
+      {"--overrides", &o.overrides_path},     {"--out-dir", &o.out_dir},
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    if (i + 1 >= args.size()) {
+      message = "missing value after " + name;
+      return false;
+    }
+    const std::string& value = args[++i];
+    if (auto it = paths.find(name); it != paths.end()) {
+      *it->second = value;
+    } else if (name == "--source-version") {
+      o.source_versions.push_back(value);
+    } else if (name == "--lm-min-count") {
+      // "2,4,8": minimum counts of the 2-, 3- and 4-grams
+      auto parts = split_text(u16(value), u',');
+      if (parts.size() != 3) {
+        message = "--lm-min-count takes three numbers";
+        return false;
+      }
+      for (int n = 0; n < 3; ++n) o.lm.min_count[n + 2] = parse_int_def(parts[n], 0);
+    } else {
+      message = "unknown argument " + name;
+      return false;
+    }
+  }
+  if (o.readings_path.empty() || o.out_dir.empty() || o.wubi_main_path.empty() || o.st_phrases_path.empty() ||
+      o.st_characters_path.empty() || o.ts_characters_path.empty()) {
+    message =
+        "required: --readings, --st-phrases, --st-characters, --ts-characters, --wubi-main, --out-dir";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,40 @@
+#pragma once
+// The whole data build: reads the source files, writes dict_sc.db,
+// dict_tc.db and wubi86_table.txt into one folder and reports what it did.
+#include <string>
+#include <vector>
+
+#include "kx_char_ngram.h"
+
+namespace kx {
+
+struct TkxDictBuildOptions {
+  std::string readings_path;        // "text reading log10share" dump of the main word list
+  std::string pinyin_dict_path;     // tabbed pinyin dictionary with counts (optional)
+  std::string word_freq_path;       // "word freq tag" list (optional)
+  std::string st_phrases_path;      // simplified -> traditional phrases (text form)
+  std::string st_characters_path;   // simplified -> traditional characters
+  std::string ts_characters_path;   // traditional -> simplified characters
+  std::string gb2312_path;          // Unihan mappings holding kGB0 (optional)
+  std::string wubi_main_path;       // Wubi 86 table database
+  std::string wubi_extra_path;      // second Wubi 86 table database (optional)
+  std::string supplement_path;      // curated recent words (optional)
+  std::string overrides_path;       // disputed readings (optional)
+  std::string out_dir;
+  std::vector<std::string> source_versions;  // "name=version", for the report
+  TkxCharNgramOptions lm;
+};
+
+struct TkxDictBuildResult {
+  bool ok = false;
+  std::string report;  // human-readable, also written to build_report.txt
+  std::vector<std::string> errors;
+};
+
+TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& options);
+
+// Parses the command line of the tool ("--name value" pairs); false with a
+// message for an unknown or incomplete argument.
+bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOptions& options, std::string& message);
+
+}  // namespace kx
