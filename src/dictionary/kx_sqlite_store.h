@@ -280,6 +280,8 @@ struct TkxSqliteStore {
   // then wait k_open_retry_interval_ms from m_last_open_attempt_tick.
   bool m_open_retry_pending = false;
   std::uint64_t m_last_open_attempt_tick = 0;
+  // While an open runs, ensure_dictionary_ready answers without reopening.
+  bool m_open_in_progress = false;
   // Statements kept by prepare_kept_statement(), finalised with the Data
   // model's own lists by close and (user side) reload_user_dictionary.
   std::vector<TkxSqliteStmt**> m_kept_user_statements;

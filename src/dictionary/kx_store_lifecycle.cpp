@@ -106,6 +106,20 @@ bool retry_user_dictionary(TkxSqliteStore& s) {
   return s.m_ready;
 }
 
+class TkxOpenInProgress {
+ public:
+  explicit TkxOpenInProgress(TkxSqliteStore& s) : m_store(s), m_outer(s.m_open_in_progress) {
+    s.m_open_in_progress = true;
+  }
+  ~TkxOpenInProgress() { m_store.m_open_in_progress = m_outer; }
+  TkxOpenInProgress(const TkxOpenInProgress&) = delete;
+  TkxOpenInProgress& operator=(const TkxOpenInProgress&) = delete;
+
+ private:
+  TkxSqliteStore& m_store;
+  bool m_outer;
+};
+
 void clear_base_derived_caches(TkxSqliteStore& s) {
   s.m_contains_popularity_cache.clear();
   s.m_prefix_popularity_cache.clear();
@@ -242,7 +256,14 @@ bool open_user_dictionary(TkxSqliteStore& s) {
   if (!s.m_user_connection) s.m_user_connection = std::make_unique<TkxSqliteConnection>(s.m_user_db_path);
   TkxSqliteConnection& user = *s.m_user_connection;
   if (!user.open(k_sqlite_open_default)) return false;
+  // One transaction: a new file gets its whole schema with one sync instead
+  // of one per statement. What ran stays even when a later statement fails.
+  const bool batched = user.exec(u"BEGIN;");
   s.m_user_ready = ensure_schema(&user);
+  if (batched && !user.exec(u"COMMIT;")) {
+    user.exec(u"ROLLBACK;");
+    s.m_user_ready = false;
+  }
   if (!s.m_user_ready) return false;
   apply_user_dictionary_pragmas(user);
   if (!defer) {
@@ -255,6 +276,8 @@ bool open_user_dictionary(TkxSqliteStore& s) {
 }
 
 bool open_dictionaries(TkxSqliteStore& s, bool defer) {
+  // Maintenance run by the open may ask ensure_dictionary_ready itself.
+  TkxOpenInProgress opening(s);
   s.m_ready = false;
   s.m_base_ready = false;
   s.m_base_connection_read_only = false;
@@ -275,6 +298,7 @@ bool open_dictionaries(TkxSqliteStore& s, bool defer) {
 }
 
 bool ensure_dictionary_ready(TkxSqliteStore& s) {
+  if (s.m_open_in_progress) return s.m_base_ready || s.m_user_ready;
   if (!store_needs_open(s)) {
     refresh_user_data_freshness(s, false);
     return true;
@@ -287,7 +311,10 @@ bool ensure_dictionary_ready(TkxSqliteStore& s) {
   }
   const bool base_settled = s.m_base_db_path.empty() ||
                             (s.m_base_ready && s.m_base_connection && s.m_base_connection->opened());
-  if (s.m_ready && base_settled) return retry_user_dictionary(s);
+  if (s.m_ready && base_settled) {
+    TkxOpenInProgress opening(s);
+    return retry_user_dictionary(s);
+  }
   return open_dictionaries(s, s.m_defer_optional_model_loads);
 }
 

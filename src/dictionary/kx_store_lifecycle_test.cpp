@@ -1,0 +1,474 @@
+#include "dictionary/kx_store_lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "common/kx_text.h"
+#include "dictionary/kx_dictionary_schema_text.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_store_maintenance.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
+#include "platform/kx_clock.h"
+#include "platform/kx_file_ops.h"
+
+namespace kx {
+namespace {
+
+const char16_t* const k_insert_word = u"INSERT INTO dict_user(pinyin, text, weight) VALUES('ceshi', '测试', 1);";
+
+class StoreLifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_current_clock(&m_clock);
+    m_fx.write_base({{{u"zhongguo", u"中国", 900, {u"zg"}},
+                      {u"xi'an", u"西安", 700},
+                      {u"xian", u"先", 500},
+                      {u"ni", u"你", 300}},
+                     {{u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"nihao", u"你好", 5, 0}}}}});
+  }
+  void TearDown() override { set_current_clock(nullptr); }
+
+  std::unique_ptr<TkxSqliteDictionary> make_store(const std::u16string& base, const std::u16string& user,
+                                                  bool prune = true) {
+    return std::make_unique<TkxSqliteDictionary>(base, user, prune);
+  }
+  std::unique_ptr<TkxSqliteDictionary> make_store() { return make_store(m_fx.base_path(), m_fx.user_path()); }
+
+  std::int64_t user_count(const std::u16string& sql) { return m_fx.query_int(m_fx.user_path(), sql); }
+
+  TkxManualClock m_clock{100000};
+  TkxFixtureDictionary m_fx;
+};
+
+std::set<std::u16string> objects_of(TkxSqliteConnection& db, std::u16string_view type) {
+  std::set<std::u16string> names;
+  TkxSqliteStatement stmt(db, u"SELECT name FROM sqlite_master WHERE type = ?1 AND name NOT LIKE 'sqlite_%'");
+  if (!stmt.ok() || !db.bind_text(stmt.get(), 1, type)) return names;
+  while (db.step(stmt.get()) == k_sqlite_row) names.insert(db.column_text(stmt.get(), 0));
+  return names;
+}
+
+std::set<std::u16string> builtin_names(bool indexes) {
+  std::set<std::u16string> names;
+  for (const TkxSchemaStatement& st : builtin_schema_statements())
+    if (starts_with(st.sql, u"CREATE INDEX") == indexes) names.insert(std::u16string(st.name));
+  return names;
+}
+
+// Fills one user-derived and one lookup cache so that clearing shows.
+void fill_user_caches(TkxSqliteStore& s) {
+  s.m_query_choice_bonus_cache[u"k"] = 5;
+  s.m_lookup_result_cache[u"k"] = {};
+  s.m_lookup_result_cache_order.push_back(u"k");
+  s.m_literal_user_words_available = 1;
+}
+
+bool user_caches_empty(const TkxSqliteStore& s) {
+  return s.m_query_choice_bonus_cache.empty() && s.m_lookup_result_cache.empty() &&
+         s.m_lookup_result_cache_order.empty();
+}
+
+TEST_F(StoreLifecycleTest, FullOpenCreatesTheUserDatabaseWithTheWholeSchema) {
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  EXPECT_TRUE(s.m_ready);
+  EXPECT_TRUE(s.m_base_ready);
+  EXPECT_TRUE(s.m_base_connection_read_only);
+  EXPECT_TRUE(s.m_user_ready);
+
+  TkxSqliteConnection db(m_fx.user_path());
+  ASSERT_TRUE(db.open(k_sqlite_open_readonly));
+  EXPECT_EQ(objects_of(db, u"table").size(), 30u);
+  EXPECT_EQ(objects_of(db, u"table"), builtin_names(false));
+  EXPECT_EQ(objects_of(db, u"index"), builtin_names(true));
+  EXPECT_EQ(m_fx.query_text(m_fx.user_path(), u"SELECT value FROM meta WHERE key = 'schema_version'"), u"24");
+  EXPECT_EQ(m_fx.query_text(m_fx.user_path(), u"PRAGMA journal_mode"), u"wal");
+}
+
+TEST_F(StoreLifecycleTest, NestedBatchesAreOneTransactionNotedOnceAtTheOutermostCommit) {
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  const std::int32_t generation = process_user_data_generation().load();
+
+  store->begin_learning_batch();
+  store->begin_learning_batch();
+  EXPECT_EQ(s.m_write_batch_depth, 2);
+  ASSERT_TRUE(s.m_user_connection->exec(k_insert_word));
+  fill_user_caches(s);
+
+  store->commit_learning_batch();
+  EXPECT_EQ(s.m_write_batch_depth, 1);
+  EXPECT_EQ(process_user_data_generation().load(), generation);
+  EXPECT_FALSE(user_caches_empty(s));
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user WHERE text = '测试'"), 0);  // not committed yet
+
+  store->commit_learning_batch();
+  EXPECT_EQ(s.m_write_batch_depth, 0);
+  EXPECT_EQ(process_user_data_generation().load(), generation + 1);
+  EXPECT_EQ(s.m_process_user_data_generation, generation + 1);
+  EXPECT_TRUE(user_caches_empty(s));
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user WHERE text = '测试'"), 1);
+
+  store->commit_learning_batch();  // unmatched: nothing
+  EXPECT_EQ(s.m_write_batch_depth, 0);
+  EXPECT_EQ(process_user_data_generation().load(), generation + 1);
+}
+
+TEST_F(StoreLifecycleTest, RollbackEndsEveryLevelAndForgetsWhatTheBatchCached) {
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  const std::int32_t generation = process_user_data_generation().load();
+
+  store->begin_learning_batch();
+  store->begin_learning_batch();
+  ASSERT_TRUE(s.m_user_connection->exec(k_insert_word));
+  fill_user_caches(s);
+  store->rollback_learning_batch();
+
+  EXPECT_EQ(s.m_write_batch_depth, 0);
+  EXPECT_TRUE(user_caches_empty(s));
+  EXPECT_EQ(s.m_literal_user_words_available, -1);
+  store->commit_learning_batch();
+  EXPECT_EQ(process_user_data_generation().load(), generation);
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user WHERE text = '测试'"), 0);
+
+  // The connection is out of the transaction: a new batch works.
+  store->begin_learning_batch();
+  EXPECT_EQ(s.m_write_batch_depth, 1);
+  store->commit_learning_batch();
+  EXPECT_EQ(process_user_data_generation().load(), generation + 1);
+}
+
+TEST_F(StoreLifecycleTest, FailedCommitRollsBackAndEmptiesTheUserDerivedCaches) {
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  // A deferred foreign-key violation makes COMMIT itself fail.
+  ASSERT_TRUE(s.m_user_connection->exec(u"PRAGMA foreign_keys=ON;"));
+  store->begin_learning_batch();
+  ASSERT_EQ(s.m_write_batch_depth, 1);
+  ASSERT_TRUE(s.m_user_connection->exec(u"PRAGMA defer_foreign_keys=ON;"));
+  ASSERT_TRUE(s.m_user_connection->exec(k_insert_word));
+  ASSERT_TRUE(s.m_user_connection->exec(u"INSERT INTO dict_base_pinyin_alias(compact_pinyin, word_id) VALUES('x', 999);"));
+  fill_user_caches(s);
+  const std::int32_t generation = process_user_data_generation().load();
+
+  store->commit_learning_batch();
+  EXPECT_EQ(s.m_write_batch_depth, 0);
+  EXPECT_TRUE(user_caches_empty(s));
+  EXPECT_EQ(s.m_literal_user_words_available, -1);
+  EXPECT_EQ(process_user_data_generation().load(), generation + 1);
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user WHERE text = '测试'"), 0);
+  // Out of the failed transaction again.
+  EXPECT_TRUE(s.m_user_connection->exec(k_insert_word));
+}
+
+TEST_F(StoreLifecycleTest, BatchThatCannotTakeTheWriteLockLeavesTheDepthAtZero) {
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  TkxSqliteConnection other(m_fx.user_path());
+  ASSERT_TRUE(other.open());
+  ASSERT_TRUE(other.exec(u"BEGIN IMMEDIATE TRANSACTION;"));
+  const std::int32_t generation = process_user_data_generation().load();
+
+  store->begin_learning_batch();  // waits out the busy time-out
+  EXPECT_EQ(s.m_write_batch_depth, 0);
+  store->commit_learning_batch();
+  EXPECT_EQ(process_user_data_generation().load(), generation);
+  other.exec(u"ROLLBACK;");
+}
+
+TEST_F(StoreLifecycleTest, BatchWithoutAUserDatabaseDoesNothing) {
+  auto store = make_store(m_fx.base_path(), u"");
+  ASSERT_TRUE(store->open());
+  store->begin_learning_batch();
+  EXPECT_EQ(store->store().m_write_batch_depth, 0);
+}
+
+TEST_F(StoreLifecycleTest, AnotherStoreOfTheProcessIsSeenAtOnceAnotherConnectionAfterThePoll) {
+  auto a = make_store();
+  auto b = make_store();
+  ASSERT_TRUE(a->open());
+  ASSERT_TRUE(b->open());
+  TkxSqliteStore& sa = a->store();
+  TkxSqliteStore& sb = b->store();
+
+  // A writes: B drops its caches at its next operation, with no clock change.
+  fill_user_caches(sb);
+  ASSERT_TRUE(sa.m_user_connection->exec(k_insert_word));
+  note_user_data_written(sa);
+  ASSERT_TRUE(ensure_dictionary_ready(sb));
+  EXPECT_TRUE(user_caches_empty(sb));
+  EXPECT_EQ(sb.m_literal_user_words_available, -1);
+
+  // A's own write never shows as a foreign commit to A.
+  fill_user_caches(sa);
+  m_clock.advance(1000);
+  ASSERT_TRUE(ensure_dictionary_ready(sa));
+  EXPECT_FALSE(user_caches_empty(sa));
+
+  // Another connection commits: seen once 200 ms have passed since B's last check.
+  ASSERT_TRUE(ensure_dictionary_ready(sb));  // B's check happens now
+  fill_user_caches(sb);
+  TkxSqliteConnection other(m_fx.user_path());
+  ASSERT_TRUE(other.exec(u"INSERT INTO dict_user(pinyin, text, weight) VALUES('waibu', '外部', 1);"));
+  m_clock.advance(199);
+  ASSERT_TRUE(ensure_dictionary_ready(sb));
+  EXPECT_FALSE(user_caches_empty(sb));
+  m_clock.advance(1);
+  ASSERT_TRUE(ensure_dictionary_ready(sb));
+  EXPECT_TRUE(user_caches_empty(sb));
+  EXPECT_EQ(sb.m_literal_user_words_available, -1);
+
+  // Nothing new: the caches stay.
+  fill_user_caches(sb);
+  m_clock.advance(500);
+  ASSERT_TRUE(ensure_dictionary_ready(sb));
+  EXPECT_FALSE(user_caches_empty(sb));
+}
+
+TEST_F(StoreLifecycleTest, DeferredOpenWithoutAUserFileCreatesNothingAndNeverRetries) {
+  auto store = make_store();
+  ASSERT_TRUE(store->open_deferred());
+  TkxSqliteStore& s = store->store();
+  EXPECT_TRUE(s.m_base_ready);
+  EXPECT_FALSE(s.m_user_ready);
+  EXPECT_TRUE(s.m_user_initialization_deferred);
+  EXPECT_FALSE(s.m_base_exact_pinyin_bloom_ready);  // optional models stay unloaded
+  for (int i = 0; i < 3; ++i) {
+    m_clock.advance(5000);
+    EXPECT_TRUE(ensure_dictionary_ready(s));
+  }
+  EXPECT_FALSE(file_exists(u8(m_fx.user_path())));
+  EXPECT_TRUE(s.m_user_initialization_deferred);
+
+  // A full open creates it.
+  ASSERT_TRUE(store->open());
+  EXPECT_TRUE(s.m_user_ready);
+  EXPECT_TRUE(file_exists(u8(m_fx.user_path())));
+}
+
+TEST_F(StoreLifecycleTest, DeferredOpenUsesAnExistingUserFileWithoutMaintenance) {
+  m_fx.write_user({});
+  auto store = make_store();
+  ASSERT_TRUE(store->open_deferred());
+  TkxSqliteStore& s = store->store();
+  EXPECT_TRUE(s.m_user_ready);
+  EXPECT_FALSE(s.m_user_initialization_deferred);
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user"), 0);  // no seeding
+}
+
+TEST_F(StoreLifecycleTest, AfterCloseTheNextOperationReopensWithTheLastDeferral) {
+  for (const bool deferred : {true, false}) {  // deferred first: no user file yet
+    SCOPED_TRACE(deferred ? "deferred" : "full");
+    auto store = make_store();
+    ASSERT_TRUE(deferred ? store->open_deferred() : store->open());
+    TkxSqliteStore& s = store->store();
+    store->close();
+    EXPECT_FALSE(s.m_ready);
+    EXPECT_FALSE(s.m_base_ready);
+    EXPECT_FALSE(s.m_base_connection->opened());
+    EXPECT_FALSE(s.m_base_exact_pinyin_bloom_ready);
+
+    // A public operation reopens at once, without waiting for any retry interval.
+    EXPECT_GT(store->get_base_text_prefix_bonus(u"中国"), 0);
+    EXPECT_TRUE(s.m_ready);
+    EXPECT_TRUE(s.m_base_ready);
+    EXPECT_EQ(s.m_user_ready, !deferred);
+    EXPECT_EQ(s.m_base_exact_pinyin_bloom_ready, !deferred);
+  }
+}
+
+TEST_F(StoreLifecycleTest, CloseFinalisesKeptStatementsAndDropsBaseDerivedState) {
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  TkxSqliteStmt* extra_user = nullptr;
+  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_stmt_exact_user, u"SELECT 1 FROM dict_user"));
+  ASSERT_TRUE(prepare_kept_statement(s, true, extra_user, u"SELECT 2 FROM dict_user"));
+  ASSERT_TRUE(prepare_kept_statement(s, false, s.m_stmt_lookup_base, u"SELECT 3 FROM dict_base"));
+  EXPECT_TRUE(prepare_kept_statement(s, false, s.m_stmt_lookup_base, u"not even sql"));  // kept one answers
+  TkxSqliteStmt* broken = nullptr;
+  EXPECT_FALSE(prepare_kept_statement(s, false, broken, u"SELECT FROM nowhere"));
+  EXPECT_EQ(broken, nullptr);
+  s.m_single_char_weight_cache[u"zhong\t中"] = 9;
+  s.m_char_lm_available = 1;
+  s.m_fuzzy_choice_bonus_cache[u"k"] = 1;
+  s.m_pinyin_shape_cache[u"k"] = {};
+
+  store->close();
+  EXPECT_EQ(s.m_stmt_exact_user, nullptr);
+  EXPECT_EQ(extra_user, nullptr);
+  EXPECT_EQ(s.m_stmt_lookup_base, nullptr);
+  EXPECT_FALSE(s.m_user_connection->opened());
+  EXPECT_TRUE(s.m_single_char_weight_cache.empty());
+  EXPECT_EQ(s.m_char_lm_available, -1);
+  // These outlive a close.
+  EXPECT_EQ(s.m_fuzzy_choice_bonus_cache.size(), 1u);
+  EXPECT_EQ(s.m_pinyin_shape_cache.size(), 1u);
+}
+
+TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingTheBase) {
+  const std::u16string folder = m_fx.path(u"later");
+  const std::u16string user = folder + u"/user_dict.db";
+  auto store = make_store(m_fx.base_path(), user);
+  ASSERT_TRUE(store->open());  // the base alone
+  TkxSqliteStore& s = store->store();
+  ASSERT_FALSE(s.m_user_ready);
+  ASSERT_TRUE(s.m_base_exact_pinyin_bloom_ready);
+  // Markers in base-derived state show whether it was rebuilt.
+  s.m_base_exact_pinyin_bloom[0] ^= 0x5A;
+  const std::uint8_t marker = s.m_base_exact_pinyin_bloom[0];
+  s.m_query_path_bonus_cache[u"marker"] = 7;
+
+  std::filesystem::create_directory(u8(folder));
+  m_clock.advance(1999);
+  EXPECT_TRUE(ensure_dictionary_ready(s));  // still waiting
+  EXPECT_FALSE(s.m_user_ready);
+
+  m_clock.advance(1);
+  EXPECT_TRUE(ensure_dictionary_ready(s));
+  EXPECT_TRUE(s.m_user_ready);
+  EXPECT_EQ(s.m_base_exact_pinyin_bloom[0], marker);
+  EXPECT_EQ(s.m_query_path_bonus_cache.count(u"marker"), 1u);
+  // The open-time maintenance ran with the user database: the base's seed word is there.
+  EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user WHERE text = '你好'"), 1);
+}
+
+TEST_F(StoreLifecycleTest, BaseThatMayNotBeCreatedIsRetriedWithABackOff) {
+  const std::u16string base = m_fx.path(u"dict_missing.db");
+  auto store = make_store(base, m_fx.user_path());
+  store->set_create_missing_base(false);
+  ASSERT_TRUE(store->open());  // the user database alone
+  TkxSqliteStore& s = store->store();
+  EXPECT_FALSE(s.m_base_ready);
+  EXPECT_TRUE(s.m_user_ready);
+
+  m_fx.write_base({{{u"ma", u"妈", 3}}}, u"dict_missing.db");
+  EXPECT_TRUE(ensure_dictionary_ready(s));
+  EXPECT_FALSE(s.m_base_ready);
+  m_clock.advance(2000);
+  EXPECT_TRUE(ensure_dictionary_ready(s));
+  EXPECT_TRUE(s.m_base_ready);
+  EXPECT_TRUE(s.m_user_ready);
+}
+
+TEST_F(StoreLifecycleTest, MissingBaseIsCreatedOnlyWhenAllowed) {
+  // Read-only flags alone never create the file.
+  const std::u16string probe = m_fx.path(u"probe.db");
+  TkxSqliteConnection db(probe);
+  EXPECT_FALSE(db.open(k_sqlite_open_readonly));
+  EXPECT_FALSE(file_exists(u8(probe)));
+
+  struct Case {
+    bool create_missing;
+    bool base_ready;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.create_missing);
+    const std::u16string base = m_fx.path(c.create_missing ? u"created.db" : u"never.db");
+    auto store = make_store(base, m_fx.user_path());
+    store->set_create_missing_base(c.create_missing);
+    EXPECT_TRUE(store->open());
+    TkxSqliteStore& s = store->store();
+    EXPECT_EQ(s.m_base_ready, c.base_ready);
+    EXPECT_EQ(file_exists(u8(base)), c.create_missing);
+    EXPECT_FALSE(s.m_base_connection_read_only);
+    // A base opened read-write gets no filter: every spelling may exist.
+    EXPECT_FALSE(s.m_base_exact_pinyin_bloom_ready);
+    EXPECT_TRUE(base_pinyin_may_exist(s, u"qqqq"));
+  }
+  EXPECT_EQ(m_fx.query_text(m_fx.path(u"created.db"), u"SELECT value FROM meta WHERE key = 'schema_version'"), u"24");
+}
+
+TEST_F(StoreLifecycleTest, OpenFailsWhenNeitherDatabaseOpens) {
+  auto nothing = make_store(u"", u"");
+  EXPECT_FALSE(nothing->open());
+  auto missing = make_store(m_fx.path(u"none.db"), u"");
+  missing->set_create_missing_base(false);
+  EXPECT_FALSE(missing->open());
+  EXPECT_FALSE(ensure_dictionary_ready(missing->store()));
+  EXPECT_EQ(missing->get_base_text_prefix_bonus(u"中国"), 0);
+}
+
+TEST_F(StoreLifecycleTest, ReloadIsRefusedInsideABatchAndReopensTheUserDatabaseOutside) {
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  store->begin_learning_batch();
+  EXPECT_FALSE(store->reload_user_dictionary());
+  EXPECT_EQ(s.m_write_batch_depth, 1);
+  EXPECT_TRUE(s.m_user_ready);
+  store->commit_learning_batch();
+
+  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_stmt_query_choice_bonus, u"SELECT 1 FROM dict_user"));
+  fill_user_caches(s);
+  EXPECT_TRUE(store->reload_user_dictionary());
+  EXPECT_EQ(s.m_stmt_query_choice_bonus, nullptr);
+  EXPECT_TRUE(user_caches_empty(s));
+  EXPECT_EQ(s.m_literal_user_words_available, -1);
+  EXPECT_TRUE(s.m_user_ready);
+  EXPECT_NE(s.m_user_data_version, 0);
+
+  auto base_only = make_store(m_fx.base_path(), u"");
+  ASSERT_TRUE(base_only->open());
+  EXPECT_TRUE(base_only->reload_user_dictionary());
+
+  auto deferred = make_store(m_fx.base_path(), m_fx.path(u"absent.db"));
+  ASSERT_TRUE(deferred->open_deferred());
+  EXPECT_TRUE(deferred->reload_user_dictionary());
+  EXPECT_FALSE(file_exists(u8(m_fx.path(u"absent.db"))));
+
+  auto broken = make_store(m_fx.base_path(), m_fx.path(u"no/such/folder.db"));
+  ASSERT_TRUE(broken->open());
+  EXPECT_FALSE(broken->reload_user_dictionary());
+}
+
+TEST_F(StoreLifecycleTest, FuzzySettingsEmptyTheFuzzyCacheOnlyWhenTheyChange) {
+  auto store = make_store();
+  TkxSqliteStore& s = store->store();
+  TkxFuzzyPinyinRules rules;
+  rules.bits = 0x3;
+  TkxFuzzyPinyinRules other;
+  other.bits = 0x5;
+  store->set_fuzzy_pinyin_config(true, rules);
+
+  struct Case {
+    bool enabled;
+    TkxFuzzyPinyinRules rules;
+    bool emptied;
+  };
+  for (const Case c : {Case{true, rules, false}, Case{false, rules, true}, Case{false, other, true},
+                       Case{false, other, false}}) {
+    s.m_fuzzy_lookup_result_cache[u"k"] = {};
+    s.m_fuzzy_lookup_result_cache_order.push_back(u"k");
+    store->set_fuzzy_pinyin_config(c.enabled, c.rules);
+    EXPECT_EQ(s.m_fuzzy_lookup_result_cache.empty(), c.emptied);
+    EXPECT_EQ(s.m_fuzzy_lookup_result_cache_order.empty(), c.emptied);
+    EXPECT_EQ(s.m_fuzzy_pinyin_enabled, c.enabled);
+    EXPECT_EQ(s.m_fuzzy_pinyin_rules, c.rules);
+  }
+}
+
+TEST_F(StoreLifecycleTest, TurningDebugModeOffForgetsTheLastHint) {
+  auto store = make_store();
+  TkxSqliteStore& s = store->store();
+  store->set_debug_mode(true);
+  s.m_last_lookup_debug_hint = u"hint";
+  store->set_debug_mode(true);
+  EXPECT_EQ(store->get_last_lookup_debug_hint(), u"hint");
+  store->set_debug_mode(false);
+  EXPECT_FALSE(s.m_debug_mode);
+  EXPECT_EQ(store->get_last_lookup_debug_hint(), u"");
+}
+
+}  // namespace
+}  // namespace kx
