@@ -1,17 +1,75 @@
-// Typed-run memory.
+// Typed-run memory of the store: the process-wide memory of the user
+// database, loaded from dict_user_typed_gram on first use and mirrored back
+// row by row as it learns.
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_lifecycle.h"
+#include "dictionary/kx_typed_memory.h"
 
 namespace kx {
 
-// Not built yet: these answer as the provider base class does.
+namespace {
 
-void TkxSqliteDictionary::learn_typed_run(const std::u16string& run, std::int32_t new_from) {
-  TkxDictionaryProvider::learn_typed_run(run, new_from);
+// The memory of the user database; null when the user database is not
+// usable.
+TkxTypedMemory* ensure_typed_memory(TkxSqliteStore& s) {
+  if (s.m_user_db_path.empty() || !ensure_dictionary_ready(s) || !s.m_user_ready || !s.m_user_connection)
+    return nullptr;
+  if (s.m_typed_memory == nullptr) s.m_typed_memory = shared_typed_memory(s.m_user_db_path);
+  // Loaded even when the table cannot be read, so the memory then counts as
+  // loaded and empty instead of retrying at every keystroke.
+  if (!s.m_typed_memory->loaded()) s.m_typed_memory->load(read_typed_grams(*s.m_user_connection));
+  return s.m_typed_memory;
 }
 
-bool TkxSqliteDictionary::lookup_typed_continuation(const std::u16string& typed, const std::u16string& allowed_first, std::u16string& suffix, std::int32_t& anchor_chars, std::int32_t& support, std::int32_t& total) {
-  return TkxDictionaryProvider::lookup_typed_continuation(typed, allowed_first, suffix, anchor_chars, support, total);
+// Ends the learning batch however the writes inside it leave.
+class TkxLearningBatchScope {
+ public:
+  explicit TkxLearningBatchScope(TkxDictionaryProvider& provider) : m_provider(provider) {
+    m_provider.begin_learning_batch();
+  }
+  ~TkxLearningBatchScope() { m_provider.commit_learning_batch(); }
+  TkxLearningBatchScope(const TkxLearningBatchScope&) = delete;
+  TkxLearningBatchScope& operator=(const TkxLearningBatchScope&) = delete;
+
+ private:
+  TkxDictionaryProvider& m_provider;
+};
+
+}  // namespace
+
+void TkxSqliteDictionary::learn_typed_run(const std::u16string& run, std::int32_t new_from) {
+  TkxSqliteStore& s = *m_store;
+  TkxTypedMemory* memory = ensure_typed_memory(s);
+  if (memory == nullptr || run.empty()) return;
+  memory->learn(run, new_from, current_unix_seconds());
+  const std::vector<TkxTypedGram> changed = memory->take_changed();
+  if (changed.empty()) return;
+  {
+    TkxLearningBatchScope batch(*this);
+    write_typed_grams(*s.m_user_connection, changed);
+  }
+  std::int32_t keep = 0;
+  if (memory->take_pruned(keep) && s.m_user_connection) delete_typed_grams_beyond(*s.m_user_connection, keep);
+}
+
+bool TkxSqliteDictionary::lookup_typed_continuation(const std::u16string& typed, const std::u16string& allowed_first,
+                                                    std::u16string& suffix, std::int32_t& anchor_chars,
+                                                    std::int32_t& support, std::int32_t& total) {
+  suffix.clear();
+  anchor_chars = 0;
+  support = 0;
+  total = 0;
+  TkxTypedMemory* memory = ensure_typed_memory(*m_store);
+  if (memory == nullptr) return false;
+  TkxTypedContinuation continuation;
+  if (!memory->continue_text(typed, allowed_first, continuation)) return false;
+  suffix = continuation.suffix;
+  anchor_chars = continuation.anchor_chars;
+  support = continuation.support;
+  total = continuation.total;
+  return true;
 }
 
 }  // namespace kx

@@ -1,0 +1,37 @@
+#pragma once
+// Candidate penalties and the deletion of learned words: the shared worker
+// that commit learning, forgetting and removal use.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dictionary/kx_sqlite_store.h"
+
+namespace kx {
+
+// Penalty steps and caps: a rejected candidate, a removed word.
+inline constexpr std::int32_t k_candidate_penalty_step = 24;
+inline constexpr std::int32_t k_candidate_penalty_cap = 120;
+inline constexpr std::int32_t k_removed_word_penalty_step = 80;
+inline constexpr std::int32_t k_removed_word_penalty_cap = 360;
+
+// Deletes the pair's user word, statistics, latest choice and the segment
+// paths that spell the text; with all_readings also every trace of the text
+// under any pinyin (literal words, bigrams and trigrams included); with
+// add_penalty a word of 2 to 4 Han characters gets the word-removal penalty.
+// Nothing when the text is empty or the user database is not open. Needs no
+// ensure_dictionary_ready, so the open-time pruning may call it.
+void delete_user_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text, bool add_penalty,
+                       bool all_readings);
+
+// What provider slot 83 answers once the store is known to be ready: the
+// decayed penalty of the pair (pinyin trimmed and lower-cased, text trimmed),
+// the larger of the pinyin's own and its letters-only spelling.
+std::int32_t candidate_penalty(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text);
+
+// Loads every penalty row of the pinyin and of its letters-only spelling into
+// the penalty cache, once per pinyin until the caches are emptied. pinyin is
+// trimmed and lower-cased, letters its pinyin_letter_key.
+void load_candidate_penalties(TkxSqliteStore& s, const std::u16string& pinyin, const std::u16string& letters);
+
+}  // namespace kx

@@ -1,0 +1,31 @@
+#pragma once
+// Weak aliases of administrative place names: a bare name (海淀) learned from
+// one commit while the base dictionary holds the name with its suffix (海淀区)
+// under a longer pinyin.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dictionary/kx_sqlite_store.h"
+
+namespace kx {
+
+// Bound of the two place-alias caches: a cache holding this many entries is
+// emptied before the next insert.
+inline constexpr std::size_t k_admin_place_cache_limit = 256;
+// The heaviest base words examined under the longer pinyin range.
+inline constexpr std::int32_t k_admin_place_longer_word_limit = 64;
+
+// The whole rest is an administrative suffix (区 县 市 镇 ... 特别行政区),
+// ignoring ASCII case. The traditional forms count in both scripts, the
+// simplified ones only while the traditional script is off.
+bool is_admin_place_suffix(const TkxSqliteStore& s, std::u16string_view rest);
+
+// What provider slot 72 answers, without ensure_dictionary_ready (so that the
+// open-time pruning can ask it). A negative user_weight or commit_count is
+// read from the user database.
+bool low_evidence_admin_place_alias(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text,
+                                    std::u16string_view latest_choice_text, std::int32_t user_weight,
+                                    std::int32_t commit_count);
+
+}  // namespace kx
