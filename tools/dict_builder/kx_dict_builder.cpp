@@ -10,6 +10,7 @@
 #include "kx_builder_sources.h"
 #include "kx_dict_assembly.h"
 #include "kx_dict_db_writer.h"
+#include "kx_path_tables.h"
 #include "kx_s2t_converter.h"
 #include "kx_wubi_builder.h"
 #include "platform/kx_file_ops.h"
@@ -159,6 +160,13 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   sc.conversation_frequency = std::move(assembly.conversation_frequency);
   sc.char_lm = build_lm(assembly.corpus, false, o.lm);
   sc.char_reverse_lm = build_lm(assembly.corpus, true, o.lm);
+  std::int64_t pair_count = 0;
+  if (!read_text(o.word_pairs_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) {
+    auto pairs = read_word_pairs(bytes);
+    pair_count = static_cast<std::int64_t>(pairs.size());
+    build_path_tables(pairs, sc.entries, o.path_min_count, sc.query_paths, sc.lm_transitions);
+  }
 
   TkxS2tConverter conv;
   conv.load(st_phrases, st_chars);
@@ -204,6 +212,7 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
     << main_stats.bad_syllable << " with invalid syllables, " << main_stats.not_han << " not Han)\n";
   r << "pinyin dictionary: " << extra_stats.accepted << " readings of " << extra_stats.lines << " lines ("
     << extra_stats.bad_syllable << " with invalid syllables); " << assembly.extra_texts << " texts added\n";
+  r << "word pairs: " << pair_count << " (kept from count " << o.path_min_count << ")\n";
   r << "supplement rows: " << assembly.supplement_rows << ", overrides: " << sources.overrides.size()
     << ", dropped traditional-only texts: " << assembly.dropped_traditional << "\n";
   report_counts(r, sc_path, sc_counts);
@@ -229,6 +238,7 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
       {"--gb2312", &o.gb2312_path},           {"--wubi-main", &o.wubi_main_path},
       {"--wubi-extra", &o.wubi_extra_path},   {"--supplement", &o.supplement_path},
       {"--overrides", &o.overrides_path},     {"--out-dir", &o.out_dir},
+      {"--word-pairs", &o.word_pairs_path},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
@@ -241,6 +251,12 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
       *it->second = value;
     } else if (name == "--source-version") {
       o.source_versions.push_back(value);
+    } else if (name == "--path-min-count") {
+      o.path_min_count = parse_int_def(u16(value), -1);
+      if (o.path_min_count < 1) {
+        message = "--path-min-count takes a positive number";
+        return false;
+      }
     } else if (name == "--lm-min-count") {
       // "2,4,8": minimum counts of the 2-, 3- and 4-grams
       auto parts = split_text(u16(value), u',');

@@ -20,6 +20,8 @@ struct TkxDictBuildOptions {
   std::string wubi_extra_path;      // second Wubi 86 table database (optional)
   std::string supplement_path;      // curated recent words (optional)
   std::string overrides_path;       // disputed readings (optional)
+  std::string word_pairs_path;      // "first<TAB>second<TAB>count" word pairs (optional)
+  double path_min_count = 20;       // pairs rarer than this give no path rows
   std::string out_dir;
   std::vector<std::string> source_versions;  // "name=version", for the report
   TkxCharNgramOptions lm;

@@ -16,6 +16,7 @@
 #include "kx_char_ngram.h"
 #include "kx_dict_assembly.h"
 #include "kx_dict_builder.h"
+#include "kx_path_tables.h"
 #include "kx_s2t_converter.h"
 #include "kx_wubi_builder.h"
 #include "platform/kx_file_ops.h"
@@ -261,6 +262,8 @@ class BuilderSliceTest : public ::testing::Test {
     o.wubi_extra_path = s_dir->file("wubi_extra.db");
     o.supplement_path = k_curated + "supplement.txt";
     o.overrides_path = k_curated + "reading_overrides.txt";
+    o.word_pairs_path = k_slice + "word_pairs.txt";
+    o.path_min_count = 5;
     o.out_dir = s_dir->file("base_dict");
     o.source_versions = {"slice=1"};
     o.lm.min_count[2] = o.lm.min_count[3] = o.lm.min_count[4] = 0;
@@ -403,6 +406,41 @@ TEST_F(BuilderSliceTest, EvidenceTablesAreFilled) {
             *score("dict_sc.db", u"dict_base_word_frequency", u"蝌蚪"));
   EXPECT_TRUE(score("dict_sc.db", u"dict_base_conversation_frequency", u"女儿").has_value());
   EXPECT_TRUE(score("dict_tc.db", u"dict_base_conversation_frequency", u"女兒").has_value());
+}
+
+TEST_F(BuilderSliceTest, WordPairsGiveSegmentPaths) {
+  ASSERT_TRUE(s_result->ok);
+  const char16_t* paths = u"SELECT path_text FROM dict_base_query_path WHERE query_pinyin = ?1";
+  const char16_t* transitions = u"SELECT weight FROM dict_base_lm_transition WHERE query_pinyin = ?1";
+  EXPECT_EQ(texts("dict_sc.db", paths, u"zhongguode"), std::vector<std::u16string>{u"中国\u0003的"});
+  EXPECT_EQ(texts("dict_sc.db", paths, u"zhongguoyinhang"), std::vector<std::u16string>{u"中国\u0003银行"});
+  EXPECT_EQ(texts("dict_tc.db", paths, u"zhongguoyinhang"), std::vector<std::u16string>{u"中國\u0003銀行"});
+  EXPECT_EQ(texts("dict_sc.db", paths, u"zhongguo"), std::vector<std::u16string>{u"中\u0003国"});
+  // Below the minimum count, at a sentence start, or with an unknown word: no row.
+  EXPECT_TRUE(texts("dict_sc.db", paths, u"xi'anyinhang").empty());
+  EXPECT_TRUE(texts("dict_sc.db", paths, u"xianyinhang").empty());
+  auto strong = texts("dict_sc.db", transitions, u"zhongguode");
+  auto weak = texts("dict_sc.db", transitions, u"zhongguoyinhang");
+  ASSERT_EQ(strong.size(), 1u);
+  ASSERT_EQ(weak.size(), 1u);
+  EXPECT_GT(parse_int_def(strong[0], 0), parse_int_def(weak[0], 0));
+}
+
+TEST(BuilderPaths, WeightsFollowCountsAndShares) {
+  std::vector<TkxBaseEntry> entries = {
+      {u"a", {u"a"}, u"阿", 100, true}, {u"bo", {u"bo"}, u"波", 100, true}, {u"bu", {u"bu"}, u"不", 100, true}};
+  auto pairs = read_word_pairs("阿\t波\t9\n阿\t不\t1\n<s>\t阿\t50\nbad line\n");
+  ASSERT_EQ(pairs.size(), 3u);
+  std::vector<TkxPathWeight> qp, lm;
+  build_path_tables(pairs, entries, 1, qp, lm);
+  ASSERT_EQ(qp.size(), 2u);
+  ASSERT_EQ(lm.size(), 2u);
+  EXPECT_EQ(qp[0].query_pinyin, u"abo");
+  EXPECT_EQ(qp[0].weight, 230);   // round(100 ln 10)
+  EXPECT_EQ(lm[0].weight, 680);   // round(100 ln(1 + 1000 x 0.9))
+  EXPECT_EQ(lm[1].weight, 462);   // round(100 ln(1 + 1000 x 0.1))
+  build_path_tables(pairs, entries, 2, qp, lm);
+  EXPECT_EQ(qp.size(), 1u);
 }
 
 TEST_F(BuilderSliceTest, DatabaseIsReadOnlyFriendly) {
