@@ -22,7 +22,7 @@ struct TkxCharNgramRow {
 
 struct TkxCharNgramOptions {
   // An n-gram of order 2, 3 or 4 is kept only with at least this count.
-  double min_count[5] = {0, 0, 2, 4, 8};
+  double min_count[5] = {0, 0, 3, 6, 12};
   double discount = 0.5;
 };
 

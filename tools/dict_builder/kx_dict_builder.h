@@ -21,7 +21,7 @@ struct TkxDictBuildOptions {
   std::string supplement_path;      // curated recent words (optional)
   std::string overrides_path;       // disputed readings (optional)
   std::string word_pairs_path;      // "first<TAB>second<TAB>count" word pairs (optional)
-  double path_min_count = 20;       // pairs rarer than this give no path rows
+  double path_min_count = 60;       // pairs rarer than this give no path rows
   std::string out_dir;
   std::vector<std::string> source_versions;  // "name=version", for the report
   TkxCharNgramOptions lm;
