@@ -8,6 +8,7 @@
 #include "dictionary/kx_dictionary_connection.h"
 #include "dictionary/kx_dictionary_schema.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_store_commit_learning.h"
 #include "dictionary/kx_store_maintenance.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
@@ -67,8 +68,7 @@ void run_open_maintenance(TkxSqliteStore& s, bool defer) {
   if (!s.m_base_ready || !s.m_user_ready || !s.m_prune_user_entries_on_open || defer) return;
   seed_user_words_from_base(s);
   drop_user_words_found_in_base(s);
-  // prune_user_entries of the commit-learning topic runs here once that
-  // topic provides it.
+  prune_user_entries(s);
 }
 
 // Records the current data version as the baseline. A version that moved
