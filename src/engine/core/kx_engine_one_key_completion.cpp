@@ -1,0 +1,52 @@
+// One-key completion. The proposal machinery is not in place yet: the engine
+// offers no completion and answers its workers with nothing; clearing is
+// complete, since every reset relies on it.
+#include "engine/core/kx_engine_ops.h"
+
+namespace kx {
+
+void clear_one_key_completion(TkxEngineState& e) {
+  e.m_one_key_completion = {};
+  e.m_tab_projection_shown = {};
+  e.m_tab_projection_query.clear();
+  e.m_tab_projection_document.clear();
+  e.m_tab_projection_raw_text.clear();
+  e.m_tab_projection_raw_path.clear();
+  e.m_repaired_completion_query_key.clear();
+  e.m_debug_lexical_one_key_completion = {};
+  e.m_debug_long_one_key_completion_pool.clear();
+  e.m_one_key_completion_query_prefix.clear();
+  e.m_one_key_completion_score = kx_no_score;
+  e.m_exact_tail_completion_checked = false;
+  e.m_long_neural_completion_request = {};
+  e.m_has_long_neural_completion_request = false;
+  e.m_long_neural_completion_prefix_locked = false;
+  e.m_one_key_rerank_request = {};
+  e.m_one_key_rerank_pool.clear();
+  e.m_has_one_key_rerank_request = false;
+}
+
+void clear_completion_feedback_origin(TkxEngineState& e) { e.m_completion_feedback_origin_prefix.clear(); }
+
+void refresh_one_key_completion(TkxEngineState& e) { clear_one_key_completion(e); }
+
+std::int32_t TkxEngine::get_one_key_completion_word_length() { return 0; }
+
+bool TkxEngine::get_long_neural_completion_request(TkxLongNeuralCompletionRequest& request) {
+  request = {};
+  return false;
+}
+
+bool TkxEngine::apply_long_neural_completion(const TkxLongNeuralCompletionRequest&,
+                                             const TkxLongNeuralCompletionResult&) {
+  return false;
+}
+
+bool TkxEngine::get_one_key_rerank_request(TkxOneKeyRerankRequest& request) {
+  request = {};
+  return false;
+}
+
+bool TkxEngine::apply_one_key_rerank(const TkxOneKeyRerankRequest&, std::int32_t) { return false; }
+
+}  // namespace kx

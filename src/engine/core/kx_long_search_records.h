@@ -1,0 +1,57 @@
+#pragma once
+// Runtime and debug records of the long-sentence search. The engine stores
+// arrays of them per lookup; the chunk-chain search, the sentence solvers and
+// the long candidate pool define what each record carries and add their
+// fields here as they are built.
+#include <cstdint>
+#include <string>
+
+#include "common/kx_types.h"
+
+namespace kx {
+
+struct TkxLongChainRuntimeCandidate {
+  std::u16string text;
+  std::u16string segment_path;
+  std::u16string feature_query_key;
+  std::int32_t retained_exact_edge_count = 0;
+};
+
+struct TkxLongCompletePoolRuntimeCandidate {
+  TkxCandidate candidate;
+  std::int32_t pool_rank = 0;
+  std::int32_t seed_rank = 0;
+  bool original = false;
+};
+
+struct TkxLongRetainedExactEdge {
+  std::int32_t position = 0;
+  std::int32_t chunk_units = 0;
+  std::u16string query_key;
+  std::u16string text;
+};
+
+struct TkxLongBeamStateDebug {
+  std::int32_t position = 0;
+  std::int32_t input_syllable_count = 0;
+  bool target = false;
+  std::u16string text;
+  std::u16string segment_path;
+};
+
+struct TkxLongChainCandidateDebug {
+  std::int32_t original_rank = 0;
+  std::int32_t final_rank = 0;
+  bool target = false;
+  std::u16string text;
+  std::u16string segment_path;
+};
+
+struct TkxLongFinalCandidateDebug {
+  std::int32_t original_rank = 0;
+  std::int32_t final_rank = 0;
+  std::u16string text;
+  std::u16string segment_path;
+};
+
+}  // namespace kx
