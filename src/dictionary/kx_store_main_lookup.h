@@ -1,0 +1,77 @@
+#pragma once
+// The state of one main lookup (provider slot 0), shared by the gathering
+// phases in kx_store_main_lookup.cpp and the reranking passes in
+// kx_store_main_rerank.cpp. Everything here lives for one call; only the
+// result cache (m_lookup_result_cache) and the two kept statements of the
+// store survive it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/kx_types.h"
+#include "dictionary/kx_dictionary_keys.h"
+#include "dictionary/kx_sqlite_store.h"
+#include "input/kx_pinyin_parser.h"
+
+namespace kx {
+
+// The main result cache holds fewer than this many queries after a store.
+inline constexpr std::size_t k_lookup_result_cache_limit = 8192;
+
+struct TkxMainLookupState {
+  // --- The query and its analysis ---
+  std::u16string query;       // umlaut spelling normalised, lower case; may be repaired once
+  std::u16string lookup_key;  // query as first computed: the cache key
+  std::int64_t now = 0;
+  bool is_full = false;
+  std::u16string full_key;   // pinyin bound to exact dict_base queries
+  std::u16string erhua_key;  // huar -> hua'er when that is full pinyin
+  bool is_mixed = false;
+  std::u16string mixed_leading_full;
+  std::u16string mixed_jianpin;
+  TkxMixedQueryTokenList mixed_tokens;
+  std::u16string mixed_like_pattern;
+  bool mixed_inner_initial = false;
+  bool single_syllable = false;
+  int syllable_count = 0;
+  std::u16string full_jianpin;
+  bool long_full = false;
+  std::u16string jianpin_key;
+  bool jianpin_from_full = false;
+  bool dual_jianpin = false;
+  std::vector<std::u16string> jianpin_keys;
+  std::vector<std::u16string> jianpin_keys_wide;
+  std::int32_t jianpin_penalty = 0;
+  std::int32_t jianpin_limit = 0;
+  bool user_like = false;
+  std::u16string user_like_pattern;
+  bool one_letter = false;
+  std::u16string latest_choice;
+  TkxPinyinParser parser;  // shared by every row matcher of the call
+
+  // --- The gathered list ---
+  TkxCandidateList candidates;  // insertion order until the final sort
+  std::unordered_set<std::u16string> seen;
+  TkxStringMap<std::u16string> text_pinyin;  // the row pinyin each text entered through
+  TkxStringMap<std::int32_t> stats_bonus;    // learned bonus per text of this pinyin
+  std::vector<std::u16string> stats_bonus_order;  // texts of stats_bonus, first recorded first
+  TkxStringMap<std::int32_t> stats_text_bonus;    // memo of the text-wide stats bonus
+  bool exact_seen = false;
+  std::int32_t dual_ceiling = 0;
+  bool has_dual_ceiling = false;
+
+  // --- Debug counters ---
+  int learn = 0;
+  int text = 0;
+  int sc_bad = 0;
+  int noise = 0;
+  int dup = 0;
+  int inj = 0;
+};
+
+// A 64-bit score narrowed to the candidate's 32-bit field, saturating.
+std::int32_t clamp_lookup_score(std::int64_t score);
+
+}  // namespace kx
