@@ -355,10 +355,16 @@ TEST_F(StoreLifecycleTest, BaseThatMayNotBeCreatedIsRetriedWithABackOff) {
   m_fx.write_base({{{u"ma", u"妈", 3}}}, u"dict_missing.db");
   EXPECT_TRUE(ensure_dictionary_ready(s));
   EXPECT_FALSE(s.m_base_ready);
+
+  // A commit made elsewhere meanwhile is not lost by the reopen.
+  fill_user_caches(s);
+  TkxSqliteConnection other(m_fx.user_path());
+  ASSERT_TRUE(other.exec(k_insert_word));
   m_clock.advance(2000);
   EXPECT_TRUE(ensure_dictionary_ready(s));
   EXPECT_TRUE(s.m_base_ready);
   EXPECT_TRUE(s.m_user_ready);
+  EXPECT_TRUE(user_caches_empty(s));
 }
 
 TEST_F(StoreLifecycleTest, MissingBaseIsCreatedOnlyWhenAllowed) {
