@@ -1,0 +1,342 @@
+#include "engine/core/kx_engine_intf.h"
+
+#include <gtest/gtest.h>
+
+#include "common/kx_config.h"
+#include "common/kx_shortcut.h"
+#include "engine/core/kx_engine_ops.h"
+#include "engine/core/testing/kx_recording_provider.h"
+
+namespace kx {
+namespace {
+
+using testing::TkxProviderProbe;
+using testing::TkxRecordingProvider;
+
+struct Engine {
+  explicit Engine(TkxEngineConfig config = default_engine_config(), TkxProviderProbe* probe = nullptr) {
+    auto owned = std::make_unique<TkxRecordingProvider>(probe);
+    provider = owned.get();
+    engine = std::make_unique<TkxEngine>(config, false, true, std::move(owned));
+  }
+  TkxEngineState& state() { return engine_state(*engine); }
+  TkxRecordingProvider* provider = nullptr;
+  std::unique_ptr<TkxEngine> engine;
+};
+
+// Records what the engine tells the repair model about the document.
+class RecordingRepair : public IkxLongLocalRepair {
+ public:
+  void set_document_context(const std::u16string& document_key, const std::u16string& preceding_text) override {
+    contexts.emplace_back(document_key, preceding_text);
+  }
+  bool try_repair(const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
+                  std::u16string&, std::u16string&, double&) override {
+    return false;
+  }
+  std::vector<std::pair<std::u16string, std::u16string>> contexts;
+};
+
+TEST(EngineLifecycle, FreshEngineStartsWithDocumentedDefaults) {
+  TkxEngineConfig config = default_engine_config();
+  config.debug_mode = true;
+  config.fuzzy_pinyin_enabled = true;
+  config.fuzzy_pinyin_rules.include(fpr_z_zh);
+  Engine fx(config);
+  const TkxEngineState& e = fx.state();
+
+  EXPECT_EQ(e.m_one_key_completion_score, kx_no_score);
+  EXPECT_EQ(e.m_search_budget_scale_percent, 100);
+  EXPECT_EQ(e.m_search_budget_mode, sbm_production);
+  EXPECT_EQ(e.m_debug_long_chain_ranker_profile, -1);
+  EXPECT_EQ(e.m_debug_long_final_ranker_profile, -1);
+  EXPECT_TRUE(e.m_pending_commit_allow_learning);
+  EXPECT_FALSE(e.m_has_pending_commit);
+  EXPECT_TRUE(e.m_last_candidates_incrementally_reusable);
+  EXPECT_FALSE(e.m_composition_built_incrementally);
+  EXPECT_TRUE(e.m_allow_one_key_completion_lookup);
+  EXPECT_FALSE(e.m_defer_optional_dictionary_models);
+  EXPECT_NE(e.m_document_context_model, nullptr);
+  EXPECT_EQ(e.m_punctuation_preceding_char, u'\0');
+  EXPECT_EQ(e.m_char_lm, nullptr);
+  EXPECT_EQ(e.m_long_local_repair, nullptr);
+
+  // The provider passed in is the engine's, with the settings pushed into it;
+  // not being a database provider, it records no paths.
+  EXPECT_EQ(e.m_dictionary.get(), fx.provider);
+  EXPECT_TRUE(fx.provider->m_debug_mode);
+  EXPECT_TRUE(fx.provider->m_fuzzy_enabled);
+  EXPECT_EQ(fx.provider->m_fuzzy_rules, config.fuzzy_pinyin_rules);
+  EXPECT_TRUE(e.m_dictionary_path.empty());
+  EXPECT_TRUE(e.m_user_dictionary_path.empty());
+  EXPECT_EQ(e.m_dictionary_write_time, 0);
+}
+
+TEST(EngineLifecycle, CreationNormalisesTheKeySettings) {
+  TkxEngineConfig config = default_engine_config();
+  config.candidate_page_key_scheme = cpks_shift_tab;
+  config.one_key_completion_key = static_cast<TkxOneKeyCompletionKey>(7);
+  config.shortcuts.signature = 0;  // a record from an unknown writer
+  config.shortcuts.input_mode_toggle.key_code = 1;
+  Engine fx(config);
+
+  const TkxEngineConfig& c = fx.engine->config();
+  EXPECT_EQ(c.one_key_completion_key, ock_tab);
+  // Shift+Tab paging would take the Tab completion key away.
+  EXPECT_EQ(c.candidate_page_key_scheme, cpks_minus_plus);
+  EXPECT_EQ(c.shortcuts, default_shortcut_config());
+}
+
+TEST(EngineLifecycle, CustomPhrasesKeepTheFirstValidPhraseOfEachShortcut) {
+  TkxEngineConfig config = default_engine_config();
+  config.custom_phrases = {
+      {u"AB", u"first"},       {u"ab", u"second"},     {u" cd ", u"padded"}, {u"a1", u"digit shortcut"},
+      {u"ef", u"   "},         {u"gh", u"bad\x01text"}, {u"", u"no shortcut"},
+      {std::u16string(33, u'x'), u"too long"},
+  };
+  Engine fx(config);
+  const TkxEngineState& e = fx.state();
+
+  EXPECT_EQ(e.m_custom_phrase_config, config.custom_phrases);
+  ASSERT_EQ(e.m_custom_phrases.size(), 2u);
+  EXPECT_EQ(e.m_custom_phrases.at(u"ab"), u"first");
+  EXPECT_EQ(e.m_custom_phrases.at(u"cd"), u"padded");
+}
+
+TEST(EngineLifecycle, TheEngineFreesItsProviderWithItself) {
+  TkxProviderProbe probe;
+  {
+    Engine fx(default_engine_config(), &probe);
+    EXPECT_FALSE(probe.destroyed);
+  }
+  EXPECT_TRUE(probe.destroyed);
+}
+
+TEST(EngineLifecycle, ReplacingTheProviderFreesThePreviousOne) {
+  TkxProviderProbe first_probe, second_probe;
+  Engine fx(default_engine_config(), &first_probe);
+  TkxEngineState& e = fx.state();
+  e.m_build_lookup_cache[u"#exact#ni"] = {};
+  e.m_effective_pinyin_parse_cache[u"sc\x01ni"] = {};
+  e.m_lookup_query_bonus_cache[u"ni"] = 1;
+  e.m_longer_check_query = u"nihao";
+  e.m_last_dictionary_reload_check_tick = 42;
+
+  auto second = std::make_unique<TkxRecordingProvider>(&second_probe);
+  TkxRecordingProvider* second_raw = second.get();
+  fx.engine->set_dictionary_provider(std::move(second));
+
+  EXPECT_TRUE(first_probe.destroyed);
+  EXPECT_FALSE(second_probe.destroyed);
+  EXPECT_EQ(e.m_dictionary.get(), second_raw);
+  EXPECT_EQ(second_raw->count_calls("set_debug_mode"), 1u);
+  EXPECT_EQ(second_raw->count_calls("set_fuzzy_pinyin_config"), 1u);
+  // Everything derived from the old provider is gone.
+  EXPECT_TRUE(e.m_build_lookup_cache.empty());
+  EXPECT_TRUE(e.m_effective_pinyin_parse_cache.empty());
+  EXPECT_TRUE(e.m_lookup_query_bonus_cache.empty());
+  EXPECT_TRUE(e.m_longer_check_query.empty());
+  EXPECT_EQ(e.m_last_dictionary_reload_check_tick, 0u);
+}
+
+TEST(EngineLifecycle, SettingTheCurrentProviderAgainChangesNothing) {
+  TkxProviderProbe probe;
+  Engine fx(default_engine_config(), &probe);
+  const std::size_t calls = fx.provider->m_calls.size();
+  fx.engine->set_dictionary_provider(std::unique_ptr<TkxDictionaryProvider>(fx.provider));
+  EXPECT_FALSE(probe.destroyed);
+  EXPECT_EQ(fx.state().m_dictionary.get(), fx.provider);
+  EXPECT_EQ(fx.provider->m_calls.size(), calls);
+}
+
+TEST(EngineLifecycle, ADetachedProviderBelongsToTheCaller) {
+  TkxProviderProbe probe;
+  std::unique_ptr<TkxDictionaryProvider> detached;
+  {
+    Engine fx(default_engine_config(), &probe);
+    fx.state().m_build_lookup_cache[u"#exact#ni"] = {};
+    detached = fx.engine->detach_dictionary_provider();
+    EXPECT_EQ(detached.get(), fx.provider);
+    EXPECT_EQ(fx.state().m_dictionary, nullptr);
+    EXPECT_FALSE(fx.state().m_build_lookup_cache.empty());  // caches are left alone
+  }
+  EXPECT_FALSE(probe.destroyed);
+  detached.reset();
+  EXPECT_TRUE(probe.destroyed);
+}
+
+// Puts something into every group that reset and clear_lookup_state touch.
+void fill_session(TkxEngineState& e) {
+  e.m_composition_text = u"nihao";
+  e.m_composition_display_text = u"nihao";
+  e.m_composition_built_incrementally = true;
+  e.m_composition_decoded_as_whole = true;
+  e.m_candidate_navigation_started = true;
+  e.m_candidate_paging_expanded = true;
+  e.m_raw_input_candidate = u"nihao";
+  e.m_raw_input_selected = true;
+  e.m_raw_input_chosen = true;
+  e.m_quick_input.kind = qik_symbols;
+  e.m_wubi_page = true;
+  e.m_wubi_code = u"khlg";
+  e.m_one_key_completion.text = u"你好吗";
+  e.m_one_key_completion_score = 5;
+  e.m_tab_bases.push_back({});
+  e.m_has_pending_commit = true;
+  e.m_pending_commit_text = u"你好";
+  e.m_pending_commit_allow_learning = false;
+  e.m_pending_commit_learning_locked = true;
+  e.m_pending_commit_explicit_choice = true;
+  e.m_pending_commit_fuzzy_choice = true;
+  e.m_pending_commit_segment_path = u"你\x03好";
+  e.m_page_index = 2;
+  e.m_selected_index = 3;
+  e.m_confirmed_text = u"你";
+  e.m_confirmed_explicit_choice = true;
+  e.m_confirmed_segments.push_back({u"你", u"ni", u"ni", u"", true, false, false, false});
+  e.m_segment_left_context = u"你";
+  e.m_external_left_context = u"今天";
+  e.m_external_left_tail = u"今天";
+  e.m_external_left_text = u"今天";
+  e.m_punctuation_preceding_char = u'天';
+  e.m_left_context = u"我们";
+  e.m_session_left_text = u"我们";
+  e.m_left_context_document_key = u"doc";
+  e.m_external_context_reported = true;
+  e.m_session_text_counts[u"你好"] = 2;
+  e.m_session_ranked_query_paths[u"nihao"] = u"你好";
+  e.m_debug_target_recall_text = u"你好";
+  e.m_debug_target_final_state_found = true;
+  e.m_candidates.push_back(testing::fake_candidate(u"你好", 900));
+  e.m_last_lookup_key = u"nihao";
+  e.m_last_candidates_incrementally_reusable = false;
+  e.m_visible_candidates_cache_valid = true;
+  e.m_has_forced_visible_top_candidate = true;
+  e.m_forced_visible_top_candidate.text = u"你好";
+  e.m_lookup_text_unit_count_cache[u"你好"] = 2;
+  e.m_lookup_display_feature_cache[u"span\x01x"] = 1;
+  e.m_build_lookup_cache[u"#exact#nihao"] = {};
+  e.m_current_segment_path_map[u"你好"] = u"你好";
+}
+
+TEST(EngineLifecycle, ResetForgetsTheCompositionButKeepsTheDocumentMemory) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  auto repair = std::make_shared<RecordingRepair>();
+  fx.engine->set_long_local_repair(repair);
+  fx.engine->set_external_left_context(u"今天", u"doc", u"今天天气");
+  fill_session(e);
+  repair->contexts.clear();
+
+  fx.engine->reset(true);
+
+  EXPECT_TRUE(e.m_composition_text.empty());
+  EXPECT_TRUE(e.m_composition_display_text.empty());
+  EXPECT_FALSE(e.m_composition_built_incrementally);
+  EXPECT_FALSE(e.m_composition_decoded_as_whole);
+  EXPECT_FALSE(e.m_candidate_navigation_started);
+  EXPECT_FALSE(e.m_candidate_paging_expanded);
+  EXPECT_TRUE(e.m_raw_input_candidate.empty());
+  EXPECT_FALSE(e.m_raw_input_selected);
+  EXPECT_FALSE(e.m_raw_input_chosen);
+  EXPECT_EQ(e.m_quick_input.kind, qik_none);
+  EXPECT_FALSE(e.m_wubi_page);
+  EXPECT_TRUE(e.m_wubi_code.empty());
+  EXPECT_TRUE(e.m_one_key_completion.text.empty());
+  EXPECT_EQ(e.m_one_key_completion_score, kx_no_score);
+  EXPECT_TRUE(e.m_tab_bases.empty());
+  // The pending commit returns to "nothing pending, learning allowed".
+  EXPECT_FALSE(e.m_has_pending_commit);
+  EXPECT_TRUE(e.m_pending_commit_text.empty());
+  EXPECT_TRUE(e.m_pending_commit_allow_learning);
+  EXPECT_FALSE(e.m_pending_commit_learning_locked);
+  EXPECT_FALSE(e.m_pending_commit_explicit_choice);
+  EXPECT_FALSE(e.m_pending_commit_fuzzy_choice);
+  EXPECT_TRUE(e.m_pending_commit_segment_path.empty());
+  EXPECT_EQ(e.m_page_index, 0);
+  EXPECT_EQ(e.m_selected_index, 0);
+  EXPECT_TRUE(e.m_confirmed_text.empty());
+  EXPECT_FALSE(e.m_confirmed_explicit_choice);
+  EXPECT_TRUE(e.m_confirmed_segments.empty());
+  EXPECT_TRUE(e.m_segment_left_context.empty());
+  EXPECT_TRUE(e.m_external_left_context.empty());
+  EXPECT_TRUE(e.m_external_left_tail.empty());
+  EXPECT_TRUE(e.m_external_left_text.empty());
+  EXPECT_EQ(e.m_punctuation_preceding_char, u'\0');
+  EXPECT_TRUE(e.m_debug_target_recall_text.empty());
+  EXPECT_FALSE(e.m_debug_target_final_state_found);
+  EXPECT_TRUE(e.m_candidates.empty());
+
+  // What the engine committed into this document stays until the document ends.
+  EXPECT_EQ(e.m_left_context, u"我们");
+  EXPECT_EQ(e.m_session_left_text, u"我们");
+  EXPECT_EQ(e.m_left_context_document_key, u"doc");
+  EXPECT_TRUE(e.m_external_context_reported);
+  EXPECT_EQ(e.m_session_text_counts.at(u"你好"), 2);
+  // The document model and the repair model's context are preserved.
+  EXPECT_EQ(e.m_document_context_model->m_document_key, u"doc");
+  EXPECT_EQ(e.m_document_context_model->semantic_tail(), u"今天天气");
+  EXPECT_TRUE(repair->contexts.empty());
+}
+
+TEST(EngineLifecycle, ResetWithoutTheDocumentContextClearsBothModels) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  auto repair = std::make_shared<RecordingRepair>();
+  fx.engine->set_long_local_repair(repair);
+  fx.engine->set_external_left_context(u"今天", u"doc", u"今天天气");
+  repair->contexts.clear();
+
+  fx.engine->reset(false);
+
+  EXPECT_TRUE(e.m_document_context_model->m_document_key.empty());
+  EXPECT_FALSE(e.m_document_context_model->has_context());
+  ASSERT_EQ(repair->contexts.size(), 1u);
+  EXPECT_EQ(repair->contexts[0], std::make_pair(std::u16string(), std::u16string()));
+  // The committed-text memory still belongs to the document key.
+  EXPECT_EQ(e.m_left_context_document_key, u"doc");
+}
+
+TEST(EngineLifecycle, EndDocumentForgetsOnlyTheCommittedTextMemory) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  fill_session(e);
+  fx.engine->end_document();
+  EXPECT_TRUE(e.m_left_context.empty());
+  EXPECT_TRUE(e.m_session_left_text.empty());
+  EXPECT_TRUE(e.m_left_context_document_key.empty());
+  EXPECT_FALSE(e.m_external_context_reported);
+  EXPECT_EQ(e.m_composition_text, u"nihao");
+  EXPECT_EQ(e.m_external_left_context, u"今天");
+  EXPECT_TRUE(e.m_has_pending_commit);
+}
+
+TEST(EngineLifecycle, ClearingTheLookupStateKeepsTheCompositionAndSelection) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  fill_session(e);
+  clear_lookup_state(e);
+
+  EXPECT_TRUE(e.m_candidates.empty());
+  EXPECT_TRUE(e.m_last_lookup_key.empty());
+  EXPECT_TRUE(e.m_last_candidates_incrementally_reusable);
+  EXPECT_FALSE(e.m_visible_candidates_cache_valid);
+  EXPECT_FALSE(e.m_has_forced_visible_top_candidate);
+  EXPECT_EQ(e.m_forced_visible_top_candidate.text, u"你好");  // the record keeps its values
+  EXPECT_TRUE(e.m_lookup_display_feature_cache.empty());
+  EXPECT_TRUE(e.m_build_lookup_cache.empty());
+  EXPECT_TRUE(e.m_current_segment_path_map.empty());
+  EXPECT_TRUE(e.m_pending_commit_segment_path.empty());
+  EXPECT_TRUE(e.m_session_ranked_query_paths.empty());
+
+  EXPECT_EQ(e.m_composition_text, u"nihao");
+  EXPECT_EQ(e.m_page_index, 2);
+  EXPECT_EQ(e.m_selected_index, 3);
+  EXPECT_EQ(e.m_confirmed_text, u"你");
+  EXPECT_TRUE(e.m_has_pending_commit);
+  EXPECT_EQ(e.m_session_text_counts.at(u"你好"), 2);
+  EXPECT_EQ(e.m_lookup_text_unit_count_cache.at(u"你好"), 2);  // facts about texts survive
+}
+
+}  // namespace
+}  // namespace kx

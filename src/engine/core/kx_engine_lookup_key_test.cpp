@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "common/kx_config.h"
+#include "engine/core/kx_engine_ops.h"
+#include "engine/core/testing/kx_recording_provider.h"
+
+namespace kx {
+namespace {
+
+using testing::fake_candidate;
+using testing::TkxRecordingProvider;
+
+struct Fixture {
+  Fixture() {
+    auto owned = std::make_unique<TkxRecordingProvider>();
+    provider = owned.get();
+    engine = std::make_unique<TkxEngine>(default_engine_config(), false, true, std::move(owned));
+  }
+  TkxEngineState& e() { return engine_state(*engine); }
+  TkxRecordingProvider* provider;
+  std::unique_ptr<TkxEngine> engine;
+};
+
+std::vector<std::u16string> texts(const TkxPinyinParseResult& parse) {
+  std::vector<std::u16string> out;
+  for (const TkxPinyinSyllable& s : parse) out.push_back(s.text);
+  return out;
+}
+
+TEST(EngineLookupKey, NormalisedKeys) {
+  struct Case {
+    std::u16string text, key;
+  } cases[] = {
+      {u"", u""},
+      {u"Xi'An", u"xian"},
+      {u"nihao", u"nihao"},
+      {u"lue", u"lve"},           // the dictionary's umlaut spelling
+      {u"Ni Hao", u"ni hao"},     // blanks stay
+      {std::u16string(u"A\0b", 3), u"ab"},  // NUL separators of stored keys go too
+      {u"中文1", u"中文1"},
+      {u"ZHONG'guo2", u"zhongguo2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalize_lookup_key(c.text), c.key) << u8(c.text);
+}
+
+TEST(EngineLookupKey, FullPinyinKeys) {
+  Fixture fx;
+  struct Case {
+    std::u16string key;
+    bool full;
+  } cases[] = {
+      {u"zhongguo", true}, {u" ZhongGuo ", true}, {u"zhgg", false}, {u"xi'an", false},
+      {u"i", false},       {u"e", true},           {u"nihao", true}, {u"nihk", false},
+      {u"", false},        {u"  ", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_full_pinyin_key(fx.e(), c.key), c.full) << u8(c.key);
+    EXPECT_EQ(is_full_pinyin_key(fx.e(), c.key), c.full) << "cached " << u8(c.key);
+  }
+  EXPECT_TRUE(fx.e().m_full_pinyin_key_cache.at(u"zhongguo"));
+  EXPECT_FALSE(fx.e().m_full_pinyin_key_cache.count(u""));
+}
+
+TEST(EngineLookupKey, ATrailingPartialSyllableStaysTogether) {
+  Fixture fx;
+  fx.e().m_composition_text = u"xio";
+  TkxPinyinParseResult parse = split_query_syllables(fx.e(), u"xio", false);
+  ASSERT_EQ(parse.size(), 1u);
+  EXPECT_EQ(parse[0], (TkxPinyinSyllable{u"xio", 0, 3}));
+
+  // With an apostrophe nothing is merged.
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xi'o", false)), (std::vector<std::u16string>{u"xi", u"o"}));
+  // A last piece that is a syllable prefix on its own keeps the boundaries.
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"nihao", false)), (std::vector<std::u16string>{u"ni", u"hao"}));
+  EXPECT_EQ(count_key_syllables(fx.e(), u"zhongguo", false), 2);
+  EXPECT_EQ(count_key_syllables(fx.e(), u"", false), 0);
+}
+
+TEST(EngineLookupKey, ZeroInitialPreferenceHasItsOwnCacheEntries) {
+  Fixture fx;
+  fx.e().m_composition_text = u"xianzai";
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xianzai", false)), (std::vector<std::u16string>{u"xian", u"zai"}));
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xianzai", true)),
+            (std::vector<std::u16string>{u"xi", u"an", u"zai"}));
+  EXPECT_TRUE(fx.e().m_effective_pinyin_parse_cache.count(u"sc\x01xianzai"));
+  EXPECT_TRUE(fx.e().m_effective_pinyin_parse_cache.count(u"rc\x01xianzai"));
+  split_query_syllables(fx.e(), u"Zhongguo", false);  // not the composition's key
+  EXPECT_TRUE(fx.e().m_effective_pinyin_parse_cache.count(u"sp\x01zhongguo"));
+  // A caller cannot change a cached parse through its copy.
+  TkxPinyinParseResult copy = split_query_syllables(fx.e(), u"xianzai", true);
+  copy[0].text = u"changed";
+  EXPECT_EQ(split_query_syllables(fx.e(), u"xianzai", true)[0].text, u"xi");
+}
+
+TEST(EngineLookupKey, TheTailMergeRejoinsASplitLastSyllable) {
+  Fixture fx;
+  // The zero-initial reading cuts ha'o and xi'an, but a whole trailing
+  // syllable is kept together again.
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"nihao", true)), (std::vector<std::u16string>{u"ni", u"hao"}));
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xian", true)), (std::vector<std::u16string>{u"xian"}));
+  EXPECT_EQ(count_key_syllables(fx.e(), u"jiao", true), 1);
+}
+
+// tian fang an shi can be read tian fan gan shi; the dictionary decides.
+struct Resplit {
+  std::int32_t fan = 600, gan_shi = 500, fang = 100, an_shi = 50;
+  bool composition = true;
+  std::u16string key = u"tianfanganshi";
+};
+
+std::vector<std::u16string> resplit(const Resplit& r) {
+  Fixture fx;
+  fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", r.fan)};
+  fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", r.gan_shi)};
+  fx.provider->m_exact[u"fang"] = {fake_candidate(u"方", r.fang)};
+  fx.provider->m_exact[u"anshi"] = {fake_candidate(u"按时", r.an_shi)};
+  fx.e().m_composition_text = r.composition ? r.key : u"other";
+  return texts(split_query_syllables(fx.e(), r.key, false));
+}
+
+TEST(EngineLookupKey, NgBoundaryMovesOnlyWhenTheDictionaryClearlyPrefersIt) {
+  const std::vector<std::u16string> parser_reading = {u"tian", u"fang", u"an", u"shi"};
+  const std::vector<std::u16string> moved = {u"tian", u"fan", u"gan", u"shi"};
+  EXPECT_EQ(resplit({}), moved);
+  EXPECT_EQ(resplit({.fan = 499}), parser_reading);
+  EXPECT_EQ(resplit({.gan_shi = 419}), parser_reading);
+  EXPECT_EQ(resplit({.fan = 500, .gan_shi = 420, .fang = 280, .an_shi = 320}), moved);   // 920 >= 600 + 320
+  EXPECT_EQ(resplit({.fan = 500, .gan_shi = 420, .fang = 281, .an_shi = 320}), parser_reading);
+  EXPECT_EQ(resplit({.composition = false}), parser_reading);
+  EXPECT_EQ(resplit({.key = u"fanganshi"}), (std::vector<std::u16string>{u"fang", u"an", u"shi"}));  // three syllables
+}
+
+TEST(EngineLookupKey, NgBoundaryNeedsAProvider) {
+  Fixture fx;
+  fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900)};
+  fx.e().m_composition_text = u"tianfanganshi";
+  fx.engine->detach_dictionary_provider().reset();
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)),
+            (std::vector<std::u16string>{u"tian", u"fang", u"an", u"shi"}));
+}
+
+TEST(EngineLookupKey, NgBoundaryCountsOnlyWholeEntriesOfTheRightLength) {
+  Resplit r;
+  Fixture fx;
+  // A partial entry and a two-character entry do not count for the one-character side.
+  fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900, u"x"), fake_candidate(u"反对", 900)};
+  fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 900)};
+  fx.e().m_composition_text = r.key;
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), r.key, false)),
+            (std::vector<std::u16string>{u"tian", u"fang", u"an", u"shi"}));
+}
+
+TEST(EngineLookupKey, SwappedLetterRepair) {
+  Fixture fx;
+  struct Case {
+    std::u16string key;
+    bool allow_short;
+    std::u16string repaired;
+  } cases[] = {
+      {u"zhnog", false, u"zhong"},
+      {u"zohu", false, u""},          // four letters need allow-short
+      {u"zohu", true, u"zhou"},       // zhou (1 syllable) beats o zhu (2)
+      {u"hoa", true, u"hao"},
+      {u"ab", true, u""},
+      {u"shigneguode", false, u"shingeguode"},  // a gn pair is repaired at any length
+      {u"womenhziai", false, u""},    // nine or more letters: gn pairs only
+      {u"qqqqq", false, u""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(repair_swapped_letters(fx.e(), c.key, c.allow_short), c.repaired) << u8(c.key);
+}
+
+TEST(EngineLookupKey, ZeroInitialSplits) {
+  const TkxPinyinParser parser;
+  struct Case {
+    std::u16string key;
+    bool found;
+    std::u16string head, tail;
+  } cases[] = {
+      {u"xian", true, u"xi", u"an"},   {u"fangan", true, u"fang", u"an"}, {u"jiao", true, u"ji", u"ao"},
+      {u"Xian", true, u"Xi", u"an"},   {u"xiana", false, u"", u""},        {u"xi'an", false, u"", u""},
+      {u"an", false, u"", u""},        {u"nihao", false, u"", u""},
+  };
+  for (const Case& c : cases) {
+    std::u16string head = u"?", tail = u"?";
+    EXPECT_EQ(find_zero_initial_split(&parser, c.key, head, tail), c.found) << u8(c.key);
+    EXPECT_EQ(head, c.head) << u8(c.key);
+    EXPECT_EQ(tail, c.tail) << u8(c.key);
+  }
+  std::u16string head, tail;
+  EXPECT_FALSE(find_zero_initial_split(nullptr, u"xian", head, tail));
+  EXPECT_TRUE(is_zero_initial_syllable(u"ANG"));
+  EXPECT_FALSE(is_zero_initial_syllable(u"i"));
+}
+
+TEST(EngineLookupKey, ParseWithZeroInitialSplits) {
+  EXPECT_EQ(parse_with_zero_initial_splits(u"xianzai"),
+            (TkxPinyinParseResult{{u"xi", 0, 2}, {u"an", 2, 2}, {u"zai", 4, 3}}));
+  // The parser reads zha nang; the pair is read zhan ang.
+  EXPECT_EQ(parse_with_zero_initial_splits(u"zhanang"), (TkxPinyinParseResult{{u"zhan", 0, 4}, {u"ang", 4, 3}}));
+  // A one-letter tail after a short head is taken: hao reads ha'o.
+  EXPECT_EQ(parse_with_zero_initial_splits(u"nihao"),
+            (TkxPinyinParseResult{{u"ni", 0, 2}, {u"ha", 2, 2}, {u"o", 4, 1}}));
+  EXPECT_EQ(parse_with_zero_initial_splits(u"nishi"), TkxPinyinParser().parse(u"nishi"));
+  EXPECT_EQ(parse_with_zero_initial_splits(u"xi'an"), TkxPinyinParser().parse(u"xi'an"));
+  EXPECT_TRUE(parse_with_zero_initial_splits(u"").empty());
+
+  EXPECT_TRUE(has_zero_initial_resplit(u"zhanang"));
+  EXPECT_FALSE(has_zero_initial_resplit(u"nihao"));
+  EXPECT_FALSE(has_zero_initial_resplit(u"xian"));  // one syllable
+  EXPECT_FALSE(has_zero_initial_resplit(u"zha'nang"));
+  EXPECT_FALSE(has_zero_initial_resplit(u""));
+}
+
+TEST(EngineLookupKey, DoublePinyinCompositionIsDecodedToFullPinyin) {
+  Fixture fx;
+  TkxEngineState& e = fx.e();
+  e.m_composition_display_text = u"nihc";
+  e.m_composition_text = u"unchanged";
+  decode_shuangpin_composition(e);  // full pinyin: nothing to decode
+  EXPECT_EQ(e.m_composition_text, u"unchanged");
+  EXPECT_TRUE(shuangpin_raw_tail_after(e, u"你").empty());
+
+  e.m_config.pinyin_input_scheme = pis_xiaohe_shuangpin;
+  EXPECT_TRUE(shuangpin_active(e));
+  decode_shuangpin_composition(e);
+  EXPECT_EQ(e.m_composition_text, u"nihao");
+  EXPECT_EQ(shuangpin_raw_tail_after(e, u" 你 "), u"hc");
+  EXPECT_TRUE(shuangpin_raw_tail_after(e, u"你好").empty());
+  EXPECT_TRUE(shuangpin_raw_tail_after(e, u"").empty());
+}
+
+}  // namespace
+}  // namespace kx
