@@ -1,12 +1,16 @@
 # One static library per source folder, built from every .cpp file in it that
 # is not a test; the *_test.cpp files of the folder form one test program.
 #
-#   kx_folder_library(NAME <target> DIR <folder> [DEPS <targets...>] [TEST_DEPS <targets...>])
+#   kx_folder_library(NAME <target> DIR <folders...> [DEPS <targets...>] [TEST_DEPS <targets...>])
 #
 # Sources are globbed with CONFIGURE_DEPENDS, so adding a unit needs no edit here.
 function(kx_folder_library)
-  cmake_parse_arguments(KX "" "NAME;DIR" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB _all CONFIGURE_DEPENDS "${KX_DIR}/*.cpp")
+  cmake_parse_arguments(KX "" "NAME" "DIR;DEPS;TEST_DEPS" ${ARGN})
+  set(_all "")
+  foreach(_dir IN LISTS KX_DIR)
+    file(GLOB _dir_files CONFIGURE_DEPENDS "${_dir}/*.cpp")
+    list(APPEND _all ${_dir_files})
+  endforeach()
   set(_sources "")
   set(_tests "")
   foreach(_f IN LISTS _all)
