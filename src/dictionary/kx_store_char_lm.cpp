@@ -1,45 +1,506 @@
-// Character n-gram scores.
+// Character n-gram scores and compound-tail support.
+#include "dictionary/kx_store_char_lm.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "common/kx_text.h"
+#include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
-#include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_lifecycle.h"
 
 namespace kx {
 
-// Not built yet: these answer as the provider base class does.
+namespace {
+
+constexpr char16_t k_start_token = u'\u0002';
+constexpr char16_t k_end_token = u'\u0003';
+constexpr std::array<std::size_t, 8> k_batch_sizes = {1, 8, 16, 32, 64, 128, 256, 400};
+constexpr std::size_t k_context_tokens = 3;
+constexpr std::int32_t k_prefix_support_cap = 1500;
+
+// The fields of one model.
+struct TkxCharLmModel {
+  TkxStringMap<TkxCharLmCacheEntry>& entries;
+  TkxKeyQueue& entry_order;
+  TkxStringMap<std::int32_t>& text_scores;
+  TkxKeyQueue& text_score_order;
+  std::int32_t& available;
+  std::array<TkxSqliteStmt**, 8> statements;
+  const char16_t* table;
+};
+
+TkxCharLmModel model_of(TkxSqliteStore& s, bool reverse) {
+  if (reverse)
+    return {s.m_char_reverse_lm_entry_cache,
+            s.m_char_reverse_lm_cache_order,
+            s.m_char_reverse_lm_text_score_cache,
+            s.m_char_reverse_lm_text_score_cache_order,
+            s.m_char_reverse_lm_available,
+            {&s.m_stmt_char_reverse_lm_entries_1, &s.m_stmt_char_reverse_lm_entries_8,
+             &s.m_stmt_char_reverse_lm_entries_16, &s.m_stmt_char_reverse_lm_entries_32,
+             &s.m_stmt_char_reverse_lm_entries_64, &s.m_stmt_char_reverse_lm_entries_128,
+             &s.m_stmt_char_reverse_lm_entries_256, &s.m_stmt_char_reverse_lm_entries_400},
+            u"dict_base_char_reverse_lm"};
+  return {s.m_char_lm_entry_cache,
+          s.m_char_lm_cache_order,
+          s.m_char_lm_text_score_cache,
+          s.m_char_lm_text_score_cache_order,
+          s.m_char_lm_available,
+          {&s.m_stmt_char_lm_entries_1, &s.m_stmt_char_lm_entries_8, &s.m_stmt_char_lm_entries_16,
+           &s.m_stmt_char_lm_entries_32, &s.m_stmt_char_lm_entries_64, &s.m_stmt_char_lm_entries_128,
+           &s.m_stmt_char_lm_entries_256, &s.m_stmt_char_lm_entries_400},
+          u"dict_base_char_lm"};
+}
+
+bool base_open(const TkxSqliteStore& s) {
+  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
+}
+
+// FIFO store keeping a present key's place in the queue.
+template <typename V>
+void fifo_store_in_place(TkxStringMap<V>& map, TkxKeyQueue& order, std::size_t limit, const std::u16string& key,
+                         const V& value) {
+  auto it = map.find(key);
+  if (it != map.end()) {
+    it->second = value;
+    return;
+  }
+  while (map.size() >= limit) {
+    if (order.empty()) {
+      map.clear();
+      break;
+    }
+    map.erase(order.front());
+    order.pop_front();
+  }
+  map.emplace(key, value);
+  order.push_back(key);
+}
+
+// The tokens of one text to score and where its own positions begin.
+struct TkxScoredTokens {
+  std::vector<std::u16string> tokens;
+  std::size_t first = 0;
+};
+
+std::u16string ngram_at(const std::vector<std::u16string>& tokens, std::size_t end, std::size_t order) {
+  std::u16string key;
+  for (std::size_t k = end + 1 - order; k <= end; ++k) key += tokens[k];
+  return key;
+}
+
+// Calls need(key) for every n-gram that scoring the position p reads.
+template <typename Need>
+void needed_ngrams_at(const std::vector<std::u16string>& tokens, std::size_t p, Need need) {
+  need(tokens[p]);
+  if (p >= 1) {
+    need(ngram_at(tokens, p, 2));
+    need(tokens[p - 1]);
+  }
+  if (p >= 2) {
+    need(ngram_at(tokens, p, 3));
+    need(ngram_at(tokens, p - 1, 2));
+  }
+  if (p >= 3) {
+    need(ngram_at(tokens, p, 4));
+    need(ngram_at(tokens, p - 1, 3));
+  }
+}
+
+// The back-off recursion at position p over entries looked up by `find`
+// (null for an n-gram without a found row).
+template <typename Find>
+std::int64_t position_score(const std::vector<std::u16string>& tokens, std::size_t p, Find find) {
+  auto backoff = [&](std::size_t order) -> std::int64_t {
+    // The history of `order` tokens ending just before p.
+    if (p < order) return 0;
+    const TkxCharLmCacheEntry* e = find(ngram_at(tokens, p - 1, order));
+    return e != nullptr ? e->backoff : 0;
+  };
+  if (p >= 3) {
+    if (const TkxCharLmCacheEntry* e = find(ngram_at(tokens, p, 4))) return e->score;
+  }
+  if (p >= 2) {
+    if (const TkxCharLmCacheEntry* e = find(ngram_at(tokens, p, 3))) return std::int64_t(e->score) + backoff(3);
+  }
+  if (p >= 1) {
+    if (const TkxCharLmCacheEntry* e = find(ngram_at(tokens, p, 2)))
+      return std::int64_t(e->score) + backoff(2) + backoff(3);
+  }
+  const TkxCharLmCacheEntry* unigram = find(tokens[p]);
+  const std::int64_t score = unigram != nullptr ? unigram->score : k_char_lm_missing_unigram_score;
+  return score + backoff(1) + backoff(2) + backoff(3);
+}
+
+std::int32_t floor_average(std::int64_t sum, std::int64_t positions) {
+  std::int64_t average = sum / positions;
+  if (sum % positions != 0 && sum < 0) --average;
+  return static_cast<std::int32_t>(average);
+}
+
+template <typename Find>
+std::int32_t text_score(const TkxScoredTokens& t, Find find) {
+  if (t.first >= t.tokens.size()) return k_char_lm_missing_unigram_score;
+  std::int64_t sum = 0;
+  for (std::size_t p = t.first; p < t.tokens.size(); ++p) sum += position_score(t.tokens, p, find);
+  return floor_average(sum, static_cast<std::int64_t>(t.tokens.size() - t.first));
+}
+
+// A text without characters has no positions (not even the end token).
+TkxScoredTokens tokens_for(const std::vector<std::u16string>& context, const std::u16string& text, bool end_mark) {
+  TkxScoredTokens t;
+  const std::vector<std::u16string> chars = text_units_of(text);
+  if (chars.empty()) return t;
+  t.tokens = context;
+  t.first = context.size();
+  t.tokens.insert(t.tokens.end(), chars.begin(), chars.end());
+  if (end_mark) t.tokens.emplace_back(1, k_end_token);
+  return t;
+}
+
+// Score-cache key prefixes of the modes.
+std::u16string mode_prefix(bool sentence_start, const std::vector<std::u16string>& context, bool end_mark) {
+  if (sentence_start) return std::u16string(u"B") + kx_key_sep;
+  if (!context.empty()) return std::u16string(u"C") + kx_key_sep + join_text(context, u"") + kx_key_sep;
+  return std::u16string(end_mark ? u"S" : u"N") + kx_key_sep;
+}
+
+std::vector<std::u16string> context_tokens(bool sentence_start, const std::u16string& left_context) {
+  if (sentence_start) return std::vector<std::u16string>(k_context_tokens, std::u16string(1, k_start_token));
+  std::vector<std::u16string> chars = text_units_of(trim(left_context));
+  if (chars.size() > k_context_tokens) chars.erase(chars.begin(), chars.end() - k_context_tokens);
+  return chars;
+}
+
+// Short texts after a context keep their scores apart, in a larger cache.
+bool uses_short_context_cache(bool short_context, bool reverse, bool sentence_start, bool end_mark,
+                              const std::u16string& left_context, const std::vector<std::u16string>& texts) {
+  if (!short_context || reverse || sentence_start || end_mark || trim(left_context).empty()) return false;
+  return std::all_of(texts.begin(), texts.end(), [](const std::u16string& text) {
+    const int n = count_text_units(trim(text));
+    return n >= 1 && n <= 4;
+  });
+}
+
+// One of the compound-tail aggregate statements: count, sum and maximum
+// of the weights. False when it cannot be prepared or run.
+bool read_tail_aggregate(TkxSqliteStore& s, TkxSqliteStmt*& stmt, std::u16string_view sql,
+                         const std::vector<std::u16string>& values, std::int64_t& count, std::int64_t& sum,
+                         std::int64_t& max) {
+  if (!prepare_kept_statement(s, false, stmt, sql)) return false;
+  TkxSqliteConnection& base = *s.m_base_connection;
+  base.reset(stmt);
+  base.clear_bindings(stmt);
+  bool ok = true;
+  for (std::size_t i = 0; i < values.size() && ok; ++i) ok = base.bind_text(stmt, static_cast<int>(i + 1), values[i]);
+  if (ok) {
+    const int code = base.step(stmt);
+    ok = code == k_sqlite_row || code == k_sqlite_done;
+    if (code == k_sqlite_row) {
+      count = base.column_int64(stmt, 0);
+      sum = base.column_int64(stmt, 1);
+      max = base.column_int64(stmt, 2);
+    }
+  }
+  base.reset(stmt);
+  base.clear_bindings(stmt);
+  return ok;
+}
+
+}  // namespace
+
+bool char_lm_available(TkxSqliteStore& s, bool reverse) {
+  if (s.m_defer_optional_model_loads) return false;
+  TkxCharLmModel m = model_of(s, reverse);
+  if (m.available >= 0) return m.available == 1;
+  m.available = 0;
+  if (!ensure_dictionary_ready(s) || !base_open(s)) return false;
+  TkxSqliteConnection& base = *s.m_base_connection;
+  TkxSqliteStatement stmt(base, std::u16string(u"SELECT 1 FROM ") + m.table + u" LIMIT 1");
+  if (stmt.ok() && base.step(stmt.get()) == k_sqlite_row) m.available = 1;
+  return m.available == 1;
+}
+
+std::size_t char_lm_batch_size(std::size_t n) {
+  for (std::size_t size : k_batch_sizes)
+    if (size >= n) return size;
+  return k_batch_sizes.back();
+}
+
+TkxSqliteStmt* char_lm_entries_statement(TkxSqliteStore& s, std::size_t size, bool reverse) {
+  const auto slot = std::find(k_batch_sizes.begin(), k_batch_sizes.end(), size);
+  if (slot == k_batch_sizes.end()) return nullptr;
+  TkxCharLmModel m = model_of(s, reverse);
+  TkxSqliteStmt*& stmt = *m.statements[static_cast<std::size_t>(slot - k_batch_sizes.begin())];
+  if (stmt != nullptr) return stmt;
+  std::u16string sql = std::u16string(u"SELECT ngram, score, backoff FROM ") + m.table + u" WHERE ngram IN (";
+  for (std::size_t i = 1; i <= size; ++i) {
+    if (i > 1) sql += u',';
+    sql += u'?';
+    sql += int_to_text(static_cast<std::int64_t>(i));
+  }
+  sql += u')';
+  if (!prepare_kept_statement(s, false, stmt, sql)) return nullptr;
+  return stmt;
+}
+
+void cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const TkxCharLmCacheEntry& entry,
+                         bool reverse) {
+  TkxCharLmModel m = model_of(s, reverse);
+  fifo_store_in_place(m.entries, m.entry_order, k_char_lm_entry_cache_limit, ngram, entry);
+}
+
+void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxKeyQueue& order, std::size_t limit,
+                              const std::u16string& key, std::int32_t score) {
+  fifo_store_in_place(cache, order, limit, key, score);
+}
+
+bool fetch_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>& ngrams,
+                           TkxStringMap<TkxCharLmCacheEntry>& entries, bool reverse) {
+  if (!char_lm_available(s, reverse)) return false;
+  TkxCharLmModel m = model_of(s, reverse);
+  std::vector<std::u16string> missing;
+  std::unordered_set<std::u16string> listed;
+  for (const std::u16string& ngram : ngrams) {
+    if (ngram.empty() || entries.count(ngram) != 0) continue;
+    auto hit = m.entries.find(ngram);
+    if (hit != m.entries.end()) {
+      entries.insert_or_assign(ngram, hit->second);
+    } else if (listed.insert(ngram).second) {
+      missing.push_back(ngram);
+    }
+  }
+  if (missing.empty()) return true;
+  TkxSqliteConnection& base = *s.m_base_connection;
+  for (std::size_t start = 0; start < missing.size(); start += k_char_lm_max_batch) {
+    const std::size_t count = std::min(k_char_lm_max_batch, missing.size() - start);
+    const std::size_t size = char_lm_batch_size(count);
+    TkxSqliteStmt* stmt = char_lm_entries_statement(s, size, reverse);
+    if (stmt == nullptr) return false;
+    base.reset(stmt);
+    base.clear_bindings(stmt);
+    std::unordered_set<std::u16string> batch;
+    bool bound = true;
+    for (std::size_t i = 0; i < size && bound; ++i) {
+      // Unused placeholders get the empty text, which names no n-gram.
+      const std::u16string value = i < count ? missing[start + i] : std::u16string();
+      if (i < count) batch.insert(value);
+      bound = base.bind_text(stmt, static_cast<int>(i + 1), value);
+    }
+    if (!bound) {
+      base.reset(stmt);
+      return false;
+    }
+    int code = k_sqlite_error;
+    while ((code = base.step(stmt)) == k_sqlite_row) {
+      std::u16string ngram = base.column_text(stmt, 0);
+      if (batch.erase(ngram) == 0) continue;
+      const TkxCharLmCacheEntry entry{true, base.column_int(stmt, 1), base.column_int(stmt, 2)};
+      cache_char_lm_entry(s, ngram, entry, reverse);
+      entries.insert_or_assign(std::move(ngram), entry);
+    }
+    base.reset(stmt);
+    base.clear_bindings(stmt);
+    if (code != k_sqlite_done) return false;
+    for (const std::u16string& ngram : batch) {
+      cache_char_lm_entry(s, ngram, TkxCharLmCacheEntry{}, reverse);
+      entries.insert_or_assign(ngram, TkxCharLmCacheEntry{});
+    }
+  }
+  return true;
+}
+
+bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& texts,
+                         std::vector<std::int32_t>& scores, bool sentence_start, const std::u16string& left_context,
+                         bool end_mark, bool reverse, bool short_context) {
+  scores.assign(texts.size(), 0);
+  if (texts.empty()) return false;
+  if (!char_lm_available(s, reverse)) return false;
+  TkxCharLmModel m = model_of(s, reverse);
+  const bool short_cache = uses_short_context_cache(short_context, reverse, sentence_start, end_mark, left_context, texts);
+  TkxStringMap<std::int32_t>& score_cache = short_cache ? s.m_char_lm_short_context_text_score_cache : m.text_scores;
+  TkxKeyQueue& score_order = short_cache ? s.m_char_lm_short_context_text_score_cache_order : m.text_score_order;
+  const std::size_t score_limit = short_cache ? k_char_lm_short_context_cache_limit : k_char_lm_text_score_cache_limit;
+
+  const std::vector<std::u16string> context = context_tokens(sentence_start, left_context);
+  const std::u16string prefix = mode_prefix(sentence_start, context, end_mark);
+
+  std::vector<std::size_t> pending;
+  std::vector<std::u16string> keys(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    keys[i] = prefix + trim(texts[i]);
+    if (!cache_get(score_cache, keys[i], scores[i])) pending.push_back(i);
+  }
+  if (pending.empty()) return true;
+
+  std::vector<TkxScoredTokens> tokenized(texts.size());
+  std::vector<std::u16string> needed;
+  std::unordered_set<std::u16string> seen;
+  auto need = [&](const std::u16string& key) {
+    if (seen.insert(key).second) needed.push_back(key);
+  };
+  for (std::size_t i : pending) {
+    tokenized[i] = tokens_for(context, trim(texts[i]), end_mark);
+    const TkxScoredTokens& t = tokenized[i];
+    if (t.first >= t.tokens.size()) continue;
+    for (std::size_t p = t.first; p < t.tokens.size(); ++p) needed_ngrams_at(t.tokens, p, need);
+    if (sentence_start) {
+      for (std::size_t n = 1; n <= k_context_tokens; ++n) need(std::u16string(n, k_start_token));
+    }
+  }
+  TkxStringMap<TkxCharLmCacheEntry> entries;
+  if (!needed.empty() && !fetch_char_lm_entries(s, needed, entries, reverse)) return false;
+
+  auto find = [&entries](const std::u16string& key) -> const TkxCharLmCacheEntry* {
+    auto it = entries.find(key);
+    return it != entries.end() && it->second.found ? &it->second : nullptr;
+  };
+  for (std::size_t i : pending) {
+    scores[i] = text_score(tokenized[i], find);
+    cache_char_lm_text_score(score_cache, score_order, score_limit, keys[i], scores[i]);
+  }
+  return true;
+}
+
+bool score_char_lm_texts_from_cache(TkxSqliteStore& s, const std::vector<std::u16string>& texts,
+                                    std::vector<std::int32_t>& scores, bool end_mark, bool reverse) {
+  scores.assign(texts.size(), 0);
+  if (texts.empty() || !char_lm_available(s, reverse)) return false;
+  TkxCharLmModel m = model_of(s, reverse);
+  const std::u16string prefix = mode_prefix(false, {}, end_mark);
+  auto find = [&m](const std::u16string& key) -> const TkxCharLmCacheEntry* {
+    auto it = m.entries.find(key);
+    return it != m.entries.end() && it->second.found ? &it->second : nullptr;
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::u16string text = trim(texts[i]);
+    if (cache_get(m.text_scores, prefix + text, scores[i])) continue;
+    const TkxScoredTokens t = tokens_for({}, text, end_mark);
+    bool complete = true;
+    for (std::size_t p = t.first; p < t.tokens.size() && complete; ++p) {
+      needed_ngrams_at(t.tokens, p, [&](const std::u16string& key) {
+        if (m.entries.count(key) == 0) complete = false;
+      });
+    }
+    if (!complete) return false;
+    scores[i] = text_score(t, find);
+  }
+  return true;
+}
+
+// --- Provider slots ---
 
 bool TkxSqliteDictionary::get_char_lm_text_scores(const StringArray& texts, IntArray& scores) {
-  return TkxDictionaryProvider::get_char_lm_text_scores(texts, scores);
+  return score_char_lm_texts(*m_store, texts, scores, true, {}, true, false, false);
 }
 
 bool TkxSqliteDictionary::get_char_lm_suffix_scores(const StringArray& texts, IntArray& scores) {
-  return TkxDictionaryProvider::get_char_lm_suffix_scores(texts, scores);
-}
-
-bool TkxSqliteDictionary::get_char_lm_attested_scores(const StringArray& ngrams, IntArray& scores) {
-  return TkxDictionaryProvider::get_char_lm_attested_scores(ngrams, scores);
-}
-
-bool TkxSqliteDictionary::get_char_lm_parameters(const StringArray& ngrams, IntArray& scores, IntArray& backoffs, bool reverse_model) {
-  return TkxDictionaryProvider::get_char_lm_parameters(ngrams, scores, backoffs, reverse_model);
+  return score_char_lm_texts(*m_store, texts, scores, false, {}, true, false, false);
 }
 
 bool TkxSqliteDictionary::get_char_reverse_lm_suffix_scores(const StringArray& texts, IntArray& scores) {
-  return TkxDictionaryProvider::get_char_reverse_lm_suffix_scores(texts, scores);
+  return score_char_lm_texts(*m_store, texts, scores, false, {}, true, true, false);
+}
+
+bool TkxSqliteDictionary::get_char_lm_continuation_scores(const std::u16string& left_context, const StringArray& texts,
+                                                          IntArray& scores) {
+  return score_char_lm_texts(*m_store, texts, scores, false, left_context, false, false, false);
+}
+
+bool TkxSqliteDictionary::get_char_lm_short_context_scores(const std::u16string& left_context,
+                                                           const StringArray& texts, IntArray& scores) {
+  return score_char_lm_texts(*m_store, texts, scores, false, left_context, false, false, true);
 }
 
 bool TkxSqliteDictionary::get_char_lm_cached_span_scores(const StringArray& texts, IntArray& scores) {
-  return TkxDictionaryProvider::get_char_lm_cached_span_scores(texts, scores);
+  return score_char_lm_texts_from_cache(*m_store, texts, scores, false, false);
 }
 
-bool TkxSqliteDictionary::get_char_lm_continuation_scores(const std::u16string& left_context, const StringArray& texts, IntArray& scores) {
-  return TkxDictionaryProvider::get_char_lm_continuation_scores(left_context, texts, scores);
+bool TkxSqliteDictionary::get_char_lm_parameters(const StringArray& ngrams, IntArray& scores, IntArray& backoffs,
+                                                 bool reverse_model) {
+  TkxSqliteStore& s = *m_store;
+  scores.assign(ngrams.size(), k_char_lm_no_score);
+  backoffs.assign(ngrams.size(), 0);
+  if (ngrams.empty() || ngrams.size() > k_char_lm_max_parameter_ngrams) return false;
+  if (!char_lm_available(s, reverse_model)) return false;
+  TkxStringMap<TkxCharLmCacheEntry> entries;
+  const bool fetched = fetch_char_lm_entries(s, ngrams, entries, reverse_model);
+  for (std::size_t i = 0; i < ngrams.size(); ++i) {
+    auto it = entries.find(ngrams[i]);
+    if (it == entries.end() || !it->second.found) continue;
+    scores[i] = it->second.score;
+    backoffs[i] = it->second.backoff;
+  }
+  return fetched;
 }
 
-bool TkxSqliteDictionary::get_char_lm_short_context_scores(const std::u16string& left_context, const StringArray& texts, IntArray& scores) {
-  return TkxDictionaryProvider::get_char_lm_short_context_scores(left_context, texts, scores);
+bool TkxSqliteDictionary::get_char_lm_attested_scores(const StringArray& ngrams, IntArray& scores) {
+  TkxSqliteStore& s = *m_store;
+  scores.assign(ngrams.size(), k_char_lm_no_score);
+  if (ngrams.empty() || !char_lm_available(s, false)) return false;
+  std::vector<std::u16string> trimmed;
+  trimmed.reserve(ngrams.size());
+  for (const std::u16string& ngram : ngrams) trimmed.push_back(trim(ngram));
+  TkxStringMap<TkxCharLmCacheEntry> entries;
+  const bool fetched = fetch_char_lm_entries(s, trimmed, entries, false);
+  bool any_found = false;
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    auto it = entries.find(trimmed[i]);
+    if (it == entries.end() || !it->second.found) continue;
+    scores[i] = it->second.score;
+    any_found = true;
+  }
+  return fetched && any_found;
 }
 
 std::int32_t TkxSqliteDictionary::get_compound_tail_support(const std::u16string& tail_text) {
-  return TkxDictionaryProvider::get_compound_tail_support(tail_text);
+  TkxSqliteStore& s = *m_store;
+  if (s.m_defer_optional_model_loads) return 0;
+  const std::u16string tail = trim(tail_text);
+  if (count_han_characters(tail) < 2) return 0;
+  if (!ensure_dictionary_ready(s) || !base_open(s)) return 0;
+  std::int32_t support = 0;
+  if (cache_get(s.m_compound_tail_support_cache, tail, support)) return support;
+
+  std::int64_t count = 0, sum = 0, max = 0;
+  // Base paths whose last segment is the tail.
+  if (!read_tail_aggregate(s, s.m_stmt_compound_tail_support,
+                           u"SELECT COUNT(1), COALESCE(SUM(weight), 0), COALESCE(MAX(weight), 0) "
+                           u"FROM dict_base_query_path WHERE path_text LIKE ?1",
+                           {std::u16string(u"%") + kx_segment_path_sep + tail}, count, sum, max))
+    return 0;
+  support = tail_support_score(count, sum, max);
+  if (support <= 0) {
+    // Longer base words that begin with the tail, each text counted once: a
+    // row left out of popularity sums still stands for its text when no row
+    // of that text is eligible and it is the heaviest (then oldest) one.
+    static constexpr std::u16string_view k_counted_once =
+        u" AND (b.contains_popularity_eligible <> 0 OR NOT EXISTS (SELECT 1 FROM dict_base AS counted "
+        u"WHERE counted.text = b.text AND (counted.contains_popularity_eligible <> 0 OR counted.weight > b.weight "
+        u"OR (counted.weight = b.weight AND counted.id < b.id))))";
+    const std::u16string head =
+        u"SELECT COUNT(1), COALESCE(SUM(b.weight), 0), COALESCE(MAX(b.weight), 0) FROM dict_base AS b "
+        u"WHERE b.comment = ''";
+    std::u16string bound;
+    count = sum = max = 0;
+    bool ok = false;
+    if (text_prefix_upper_bound(tail, bound)) {
+      ok = read_tail_aggregate(s, s.m_stmt_compound_tail_prefix_range_support,
+                               head + u" AND b.text >= ?1 AND b.text < ?3 AND b.text <> ?2" + std::u16string(k_counted_once),
+                               {tail, tail, bound}, count, sum, max);
+    } else {
+      ok = read_tail_aggregate(s, s.m_stmt_compound_tail_prefix_support,
+                               head + u" AND b.text LIKE ?1 AND b.text <> ?2" + std::u16string(k_counted_once),
+                               {tail + u"%", tail}, count, sum, max);
+    }
+    if (!ok) return 0;
+    support = std::min(tail_support_score(count, sum, max), k_prefix_support_cap);
+  }
+  s.m_compound_tail_support_cache.insert_or_assign(tail, support);
+  return support;
 }
 
 }  // namespace kx

@@ -1,37 +1,273 @@
-// Segment-path and pair-path evidence.
+// Segment-path and pair-path evidence: bonuses of the base dictionary's
+// prebuilt query paths and language-model transitions, the pair-path
+// evidence of a query, and the learned penalties of rejected paths.
+#include "dictionary/kx_store_paths.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
-#include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_learning_sql.h"
+#include "dictionary/kx_store_lifecycle.h"
+#include "dictionary/kx_store_maintenance.h"
 
 namespace kx {
 
-// Not built yet: these answer as the provider base class does.
+namespace {
 
-void TkxSqliteDictionary::record_query_segment_path(const std::u16string& query_key, const std::u16string& encoded_path) {
-  TkxDictionaryProvider::record_query_segment_path(query_key, encoded_path);
+// The transition cache is rebuilt from empty once it holds more than this.
+constexpr std::size_t k_lm_transition_cache_limit = 199999;
+constexpr std::int32_t k_path_penalty_step = 96;
+constexpr std::int32_t k_path_penalty_cap = 480;
+constexpr int k_max_han_in_penalty_path = 10;
+
+bool base_open(const TkxSqliteStore& s) {
+  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
 }
 
-void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string& query_key, const std::u16string& encoded_path) {
-  TkxDictionaryProvider::record_query_segment_path_penalty(query_key, encoded_path);
+bool user_open(const TkxSqliteStore& s) {
+  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
 }
 
-std::int32_t TkxSqliteDictionary::get_query_segment_path_bonus(const std::u16string& query_key, const std::u16string& encoded_path) {
-  return TkxDictionaryProvider::get_query_segment_path_bonus(query_key, encoded_path);
+std::u16string query_of(const std::u16string& query_key) { return ascii_lower(trim(query_key)); }
+
+std::u16string path_key(const std::u16string& query, const std::u16string& path) {
+  return query + kx_key_sep + path;
 }
 
-std::int32_t TkxSqliteDictionary::get_long_query_segment_path_bonus(const std::u16string& query_key, const std::u16string& encoded_path) {
-  return TkxDictionaryProvider::get_long_query_segment_path_bonus(query_key, encoded_path);
+// Query and path present, the path of at least two segments.
+bool usable_path_query(const std::u16string& query, const std::u16string& path) {
+  return !query.empty() && !path.empty() && segment_path_segment_count(path) >= 2;
 }
 
-std::int32_t TkxSqliteDictionary::get_lm_transition_bonus(const std::u16string& query_key, const std::u16string& encoded_path) {
-  return TkxDictionaryProvider::get_lm_transition_bonus(query_key, encoded_path);
+// What the base bonus operations need before they touch the database.
+bool base_models_usable(TkxSqliteStore& s) {
+  if (s.m_defer_optional_model_loads) return false;
+  return ensure_dictionary_ready(s) && base_open(s);
 }
 
-bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& query_key, TkxPairPathEvidenceList& results) {
-  return TkxDictionaryProvider::get_exact_pair_path_evidence(query_key, results);
+}  // namespace
+
+void load_query_path_bonuses(TkxSqliteStore& s) {
+  if (!base_open(s)) return;
+  TkxSqliteConnection& base = *s.m_base_connection;
+  s.m_query_path_bonus_cache.clear();
+  {
+    TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
+    if (stmt.ok()) {
+      while (base.step(stmt.get()) == k_sqlite_row) {
+        const std::u16string query = query_of(base.column_text(stmt.get(), 0));
+        s.m_base_query_path_pinyin_cache.insert_or_assign(query, true);
+        const std::u16string path = trim(base.column_text(stmt.get(), 1));
+        const std::int64_t weight = base.column_int64(stmt.get(), 2);
+        if (path.empty() || weight <= 0) continue;
+        // Rows differing only in case or blanks meet under one key: the larger counts.
+        const std::int32_t bonus = query_path_weight_bonus(weight);
+        auto [it, inserted] = s.m_query_path_bonus_cache.try_emplace(path_key(query, path), bonus);
+        if (!inserted) it->second = std::max(it->second, bonus);
+      }
+    }
+  }
+  s.m_query_path_bonus_cache_loaded = true;
+  s.m_base_query_path_pinyin_cache_loaded = true;
 }
 
-std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16string& query_key, const std::u16string& encoded_path) {
-  return TkxDictionaryProvider::get_query_segment_path_penalty(query_key, encoded_path);
+void load_query_path_pinyins(TkxSqliteStore& s) {
+  if (!base_open(s)) return;
+  TkxSqliteConnection& base = *s.m_base_connection;
+  {
+    TkxSqliteStatement stmt(base, u"SELECT DISTINCT query_pinyin FROM dict_base_query_path");
+    if (stmt.ok()) {
+      while (base.step(stmt.get()) == k_sqlite_row)
+        s.m_base_query_path_pinyin_cache.insert_or_assign(base.column_text(stmt.get(), 0), true);
+    }
+  }
+  s.m_base_query_path_pinyin_cache_loaded = true;
+}
+
+bool is_query_path_pinyin(TkxSqliteStore& s, const std::u16string& query) {
+  if (s.m_defer_optional_model_loads && !s.m_base_query_path_pinyin_cache_loaded) return false;
+  if (!s.m_base_query_path_pinyin_cache_loaded) load_query_path_pinyins(s);
+  return s.m_base_query_path_pinyin_cache.count(query) != 0;
+}
+
+void load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query) {
+  if (s.m_lm_transition_bonus_cache.size() > k_lm_transition_cache_limit) {
+    s.m_lm_transition_bonus_cache.clear();
+    s.m_lm_transition_loaded_queries.clear();
+  }
+  // Marked before the read: a query whose statement fails stays without
+  // entries; the next new query prepares the statement again.
+  s.m_lm_transition_loaded_queries.insert_or_assign(query, true);
+  if (!base_open(s)) return;
+  if (!prepare_kept_statement(s, false, s.m_stmt_lm_transition_query,
+                              u"SELECT path_text, weight FROM dict_base_lm_transition WHERE query_pinyin = ?1"))
+    return;
+  TkxSqliteConnection& base = *s.m_base_connection;
+  TkxSqliteStmt* stmt = s.m_stmt_lm_transition_query;
+  base.reset(stmt);
+  base.clear_bindings(stmt);
+  if (base.bind_text(stmt, 1, query)) {
+    while (base.step(stmt) == k_sqlite_row) {
+      const std::u16string path = trim(base.column_text(stmt, 0));
+      const std::int64_t weight = base.column_int64(stmt, 1);
+      if (path.empty() || weight <= 0) continue;
+      const std::int32_t bonus = is_single_char_pair_path(path) ? single_char_pair_transition_bonus(weight)
+                                                                : lm_transition_weight_bonus(weight);
+      s.m_lm_transition_bonus_cache.insert_or_assign(path_key(query, path), bonus);
+    }
+  }
+  base.reset(stmt);
+  base.clear_bindings(stmt);
+}
+
+bool is_han_segment_path(std::u16string_view path) {
+  int counted = 0;
+  int total = 0;
+  for (const std::u16string& piece : split_text(path, kx_segment_path_sep)) {
+    const std::u16string segment = trim(piece);
+    if (segment.empty()) continue;
+    const int han = count_han_characters(segment);
+    if (han < 1 || han > k_max_han_in_penalty_path) return false;
+    total += han;
+    if (total > k_max_han_in_penalty_path) return false;
+    ++counted;
+  }
+  return counted >= 2;
+}
+
+// --- Provider slots ---
+
+void TkxSqliteDictionary::record_query_segment_path(const std::u16string&, const std::u16string&) {
+  // Segment paths are not learned: dict_user_query_path gets no rows.
+}
+
+void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string& query_key,
+                                                            const std::u16string& encoded_path) {
+  TkxSqliteStore& s = *m_store;
+  const std::u16string query = query_of(query_key);
+  const std::u16string path = trim(encoded_path);
+  if (!usable_path_query(query, path) || !is_han_segment_path(encoded_path)) return;
+  // A closed store is not reopened for a penalty.
+  if (!user_open(s)) return;
+  TkxSqliteConnection& user = *s.m_user_connection;
+  s.m_query_path_penalty_cache.clear();
+  run_learning_statement(user,
+                         u"UPDATE dict_user_query_path_penalty SET penalty = MIN(penalty + ?3, ?4), "
+                         u"last_used = strftime('%s','now') WHERE query_pinyin = ?1 AND path_text = ?2",
+                         query, path, k_path_penalty_step, k_path_penalty_cap);
+  run_learning_statement(user,
+                         u"INSERT OR IGNORE INTO dict_user_query_path_penalty(query_pinyin, path_text, penalty, "
+                         u"last_used) VALUES (?1, ?2, ?3, strftime('%s','now'))",
+                         query, path, k_path_penalty_step);
+  prune_query_path_penalties(s, false);
+}
+
+std::int32_t TkxSqliteDictionary::get_query_segment_path_bonus(const std::u16string& query_key,
+                                                               const std::u16string& encoded_path) {
+  TkxSqliteStore& s = *m_store;
+  const std::u16string query = query_of(query_key);
+  const std::u16string path = trim(encoded_path);
+  if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
+  if (!s.m_query_path_bonus_cache_loaded) load_query_path_bonuses(s);
+  std::int32_t bonus = 0;
+  cache_get(s.m_query_path_bonus_cache, path_key(query, path), bonus);
+  return bonus;
+}
+
+std::int32_t TkxSqliteDictionary::get_long_query_segment_path_bonus(const std::u16string& query_key,
+                                                                    const std::u16string& encoded_path) {
+  TkxSqliteStore& s = *m_store;
+  const std::u16string query = query_of(query_key);
+  if (query.empty() || trim(encoded_path).empty() || !base_models_usable(s)) return 0;
+  if (!is_query_path_pinyin(s, query)) return 0;
+  return s.m_self.get_query_segment_path_bonus(query, encoded_path);
+}
+
+std::int32_t TkxSqliteDictionary::get_lm_transition_bonus(const std::u16string& query_key,
+                                                          const std::u16string& encoded_path) {
+  TkxSqliteStore& s = *m_store;
+  const std::u16string query = query_of(query_key);
+  const std::u16string path = trim(encoded_path);
+  if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
+  if (s.m_lm_transition_loaded_queries.count(query) == 0) load_lm_transition_bonuses(s, query);
+  std::int32_t bonus = 0;
+  cache_get(s.m_lm_transition_bonus_cache, path_key(query, path), bonus);
+  return bonus;
+}
+
+bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& query_key,
+                                                       TkxPairPathEvidenceList& results) {
+  TkxSqliteStore& s = *m_store;
+  results.clear();
+  const std::u16string query = query_of(query_key);
+  if (query.empty() || !base_models_usable(s)) return false;
+  if (cache_get(s.m_exact_pair_path_evidence_cache, query, results)) return !results.empty();
+  if (!prepare_kept_statement(s, false, s.m_stmt_exact_pair_path_evidence,
+                              u"SELECT path_text, weight, 1 FROM dict_base_lm_transition WHERE query_pinyin = ?1 "
+                              u"UNION ALL SELECT path_text, weight, 0 FROM dict_base_query_path WHERE query_pinyin = ?1"))
+    return false;
+  TkxSqliteConnection& base = *s.m_base_connection;
+  TkxSqliteStmt* stmt = s.m_stmt_exact_pair_path_evidence;
+  base.reset(stmt);
+  base.clear_bindings(stmt);
+  int code = k_sqlite_error;
+  if (base.bind_text(stmt, 1, query)) {
+    while ((code = base.step(stmt)) == k_sqlite_row) {
+      const std::u16string path = trim(base.column_text(stmt, 0));
+      const std::int32_t weight = std::max(base.column_int(stmt, 1), 0);
+      const bool lm_row = base.column_int(stmt, 2) == 1;
+      if (path.empty() || weight == 0 || segment_path_segment_count(path) != 2) continue;
+      auto it = std::find_if(results.begin(), results.end(), [&](const TkxPairPathEvidence& e) {
+        return same_text_ascii_ci(e.encoded_path, path);
+      });
+      if (it == results.end()) it = results.insert(results.end(), TkxPairPathEvidence{path, 0, 0});
+      std::int32_t& slot = lm_row ? it->lm_transition_weight : it->query_path_weight;
+      slot = std::max(slot, weight);
+    }
+  }
+  base.reset(stmt);
+  base.clear_bindings(stmt);
+  if (code != k_sqlite_done) {
+    // A read cut short is not remembered as the query's evidence.
+    results.clear();
+    return false;
+  }
+  s.m_exact_pair_path_evidence_cache.insert_or_assign(query, results);
+  return !results.empty();
+}
+
+std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16string& query_key,
+                                                                 const std::u16string& encoded_path) {
+  TkxSqliteStore& s = *m_store;
+  const std::u16string query = query_of(query_key);
+  const std::u16string path = trim(encoded_path);
+  if (!usable_path_query(query, path)) return 0;
+  if (!ensure_dictionary_ready(s) || !user_open(s)) return 0;
+  const std::u16string key = path_key(query, path);
+  std::int32_t penalty = 0;
+  if (cache_get(s.m_query_path_penalty_cache, key, penalty)) return penalty;
+  if (!prepare_kept_statement(s, true, s.m_stmt_query_path_penalty,
+                              u"SELECT penalty, last_used FROM dict_user_query_path_penalty "
+                              u"WHERE query_pinyin = ?1 AND path_text = ?2 LIMIT 1"))
+    return 0;
+  TkxSqliteConnection& user = *s.m_user_connection;
+  TkxSqliteStmt* stmt = s.m_stmt_query_path_penalty;
+  user.reset(stmt);
+  user.clear_bindings(stmt);
+  int code = k_sqlite_error;
+  if (user.bind_text(stmt, 1, query) && user.bind_text(stmt, 2, path)) {
+    code = user.step(stmt);
+    if (code == k_sqlite_row)
+      penalty = decay_by_age(user.column_int64(stmt, 0), user.column_int64(stmt, 1), current_unix_seconds());
+  }
+  user.reset(stmt);
+  user.clear_bindings(stmt);
+  if (code != k_sqlite_row && code != k_sqlite_done) return 0;
+  s.m_query_path_penalty_cache.insert_or_assign(key, penalty);
+  return penalty;
 }
 
 }  // namespace kx

@@ -1,0 +1,60 @@
+#pragma once
+// The base dictionary's character n-gram models (forward and reverse) as the
+// store serves them: n-gram rows fetched in batches through kept statements
+// of eight sizes and cached (missing n-grams too), texts scored with a
+// 4-gram back-off recursion, and the scores cached per scoring mode.
+//
+// Tokens are characters (a surrogate pair is one token), U+0002 for the
+// sentence start and U+0003 for the end of the text; an n-gram's key is its
+// tokens concatenated. Scores are the tables' integer log units.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dictionary/kx_sqlite_store.h"
+
+namespace kx {
+
+inline constexpr std::int32_t k_char_lm_missing_unigram_score = -30000;
+inline constexpr std::int32_t k_char_lm_no_score = -2147483647 - 1;
+inline constexpr std::size_t k_char_lm_entry_cache_limit = 65536;
+inline constexpr std::size_t k_char_lm_text_score_cache_limit = 16384;
+inline constexpr std::size_t k_char_lm_short_context_cache_limit = 65536;
+inline constexpr std::size_t k_char_lm_max_batch = 400;
+inline constexpr std::size_t k_char_lm_max_parameter_ngrams = 4096;
+
+// The model's table has rows. Probed once per open; false while optional
+// models are deferred.
+bool char_lm_available(TkxSqliteStore& s, bool reverse);
+// The smallest of 1, 8, 16, 32, 64, 128, 256, 400 that is at least n.
+std::size_t char_lm_batch_size(std::size_t n);
+// The kept statement with `size` placeholders, prepared on first use; null
+// when it cannot be prepared.
+TkxSqliteStmt* char_lm_entries_statement(TkxSqliteStore& s, std::size_t size, bool reverse);
+// Fills `entries` for every non-empty n-gram: from the entry cache, else
+// from the table (found or not, both cached). False when the model is not
+// available or a batch failed (what was fetched before stays cached).
+bool fetch_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>& ngrams,
+                           TkxStringMap<TkxCharLmCacheEntry>& entries, bool reverse);
+void cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const TkxCharLmCacheEntry& entry,
+                         bool reverse);
+// FIFO store that updates a present key in place (keeping its queue place)
+// and drops the oldest keys while the map holds `limit` or more.
+void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxKeyQueue& order, std::size_t limit,
+                              const std::u16string& key, std::int32_t score);
+// Scores every text (one score per text, in order): the average position
+// score, rounded toward negative infinity; -30000 for a blank text.
+// sentence_start puts three start tokens before each text, a non-blank
+// left_context its last three characters; end_mark adds the end token.
+// short_context keeps scores of 1 to 4 characters after a context in their
+// own larger cache.
+bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& texts,
+                         std::vector<std::int32_t>& scores, bool sentence_start, const std::u16string& left_context,
+                         bool end_mark, bool reverse, bool short_context);
+// The same without a context, from cached scores and cached n-gram rows
+// alone; false (later scores 0) at the first text that needs a row the cache
+// does not hold.
+bool score_char_lm_texts_from_cache(TkxSqliteStore& s, const std::vector<std::u16string>& texts,
+                                    std::vector<std::int32_t>& scores, bool end_mark, bool reverse);
+
+}  // namespace kx
