@@ -22,8 +22,8 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_dictionary_intf.h"
+#include "dictionary/kx_document_context_model.h"
 #include "engine/core/kx_completion_records.h"
-#include "engine/core/kx_document_context_model.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_models_intf.h"
 #include "engine/core/kx_engine_records.h"
