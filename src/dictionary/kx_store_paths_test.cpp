@@ -1,0 +1,300 @@
+#include "dictionary/kx_store_paths.h"
+
+#include <gtest/gtest.h>
+
+#include "common/kx_text.h"
+#include "dictionary/kx_dictionary_keys.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
+
+namespace kx {
+namespace {
+
+constexpr std::int64_t k_day = 86400;
+
+// Segment paths are texts joined by U+0003.
+std::u16string path(std::initializer_list<const char16_t*> segments) {
+  std::u16string joined;
+  bool first = true;
+  for (const char16_t* segment : segments) {
+    if (!first) joined += kx_segment_path_sep;
+    joined += segment;
+    first = false;
+  }
+  return joined;
+}
+
+TkxFixtureTable query_paths(const std::vector<TkxFixtureRow>& rows) {
+  return {u"dict_base_query_path", {u"query_pinyin", u"path_text", u"weight"}, rows};
+}
+
+TkxFixtureTable transitions(const std::vector<TkxFixtureRow>& rows) {
+  return {u"dict_base_lm_transition", {u"query_pinyin", u"path_text", u"weight"}, rows};
+}
+
+TkxFixtureTable path_penalties(const std::vector<TkxFixtureRow>& rows) {
+  return {u"dict_user_query_path_penalty", {u"query_pinyin", u"path_text", u"penalty", u"last_used"}, rows};
+}
+
+TkxFixtureBase path_base() {
+  return TkxFixtureBase{
+      {{u"zhongguo", u"中国", 900}, {u"ren", u"人", 700}},
+      {query_paths({
+           {u"zhongguoren", path({u"中国", u"人"}), 700},
+           {u"zhongguoren", path({u"中", u"国人"}), 100},
+           {u"zhongguoren", path({u"中国人"}), 500},  // one segment: never a bonus
+           {u"woaini", path({u"我", u"爱你"}), 420},
+           {u"woaini", path({u"我爱", u"你"}), 0},
+           {u"woaini", path({u"喔", u"爱你"}), -20},
+           {u" TianAnMen ", path({u"天安", u"门"}), 500},
+           {u"ab", path({u"AB", u"cd"}), 300},
+           {u"onlyzero", path({u"只", u"零"}), 0},
+       }),
+       transitions({
+           {u"zhongguoren", path({u"中国", u"人"}), 500},
+           {u"zhongguoren", path({u"中", u"国"}), 500},
+           {u"zhongguoren", path({u"钟", u"国"}), 400},
+           {u"zhongguoren", path({u"中国人民"}), 300},
+           {u"zhongguoren", path({u"中", u"国", u"人"}), 600},
+           {u"xiexie", path({u"谢谢", u"你"}), 600},
+           {u"xiexie", path({u"谢", u"谢"}), 459},
+           {u"ab", path({u"ab", u"CD"}), 200},
+       })}};
+}
+
+class StorePaths : public ::testing::Test {
+ protected:
+  void SetUp() override { fx.write_base(path_base()); }
+
+  std::int64_t user_int(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
+
+  TkxFixtureDictionary fx;
+  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
+};
+
+TEST_F(StorePaths, QueryPathBonuses) {
+  ASSERT_TRUE(dict.open());
+  struct Case {
+    const char16_t* query;
+    std::u16string path;
+    std::int32_t bonus;
+  };
+  const Case cases[] = {
+      {u"zhongguoren", path({u"中国", u"人"}), 420},  // 420 + 28 + 42, capped
+      {u" ZhongGuoRen ", u" " + path({u"中国", u"人"}) + u" ", 420},
+      {u"zhongguoren", path({u"中", u"国人"}), 60},
+      {u"woaini", path({u"我", u"爱你"}), 252 + 28},
+      {u"tiananmen", path({u"天安", u"门"}), 300 + 28},
+      {u"zhongguoren", path({u"中国人"}), 0},
+      {u"woaini", path({u"我爱", u"你"}), 0},
+      {u"woaini", path({u"喔", u"爱你"}), 0},
+      {u"zhongguoren", path({u"中国", u"仁"}), 0},
+      {u"", path({u"中国", u"人"}), 0},
+      {u"zhongguoren", u"", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dict.get_query_segment_path_bonus(c.query, c.path), c.bonus) << u8(c.query) << " " << u8(c.path);
+  }
+}
+
+TEST_F(StorePaths, LongQueryBonusesNeedAQueryWithBasePaths) {
+  ASSERT_TRUE(dict.open());
+  EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 420);
+  EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"ZHONGGUOREN", path({u"中", u"国人"})), 60);
+  // Listed with weight 0 only: the query is known, the path earns nothing.
+  EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"onlyzero", path({u"只", u"零"})), 0);
+  EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"xiexie", path({u"谢谢", u"你"})), 0);
+  EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"", path({u"中国", u"人"})), 0);
+  EXPECT_TRUE(is_query_path_pinyin(dict.store(), u"onlyzero"));
+  EXPECT_FALSE(is_query_path_pinyin(dict.store(), u"xiexie"));
+}
+
+TEST_F(StorePaths, TransitionBonuses) {
+  ASSERT_TRUE(dict.open());
+  struct Case {
+    const char16_t* query;
+    std::u16string path;
+    std::int32_t bonus;
+  };
+  const Case cases[] = {
+      {u"zhongguoren", path({u"中国", u"人"}), 1500},
+      {u"zhongguoren", path({u"中", u"国"}), 48},    // two single characters: 500 - 410, at most 48
+      {u"zhongguoren", path({u"钟", u"国"}), 0},     // 400 - 410 clamps to 0
+      {u"xiexie", path({u"谢", u"谢"}), 48},          // 459 - 410 capped at 48
+      {u"xiexie", path({u"谢谢", u"你"}), 1560},     // 1800 capped
+      {u"zhongguoren", path({u"中", u"国", u"人"}), 1560},
+      {u"zhongguoren", path({u"中国人民"}), 0},      // one segment
+      {u"zhongguoren", path({u"中国", u"任"}), 0},
+      {u"nothing", path({u"中国", u"人"}), 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dict.get_lm_transition_bonus(c.query, c.path), c.bonus) << u8(c.query) << " " << u8(c.path);
+  }
+  EXPECT_EQ(dict.store().m_lm_transition_loaded_queries.size(), 3u);
+}
+
+TEST_F(StorePaths, TransitionCacheStartsAfreshWhenFull) {
+  ASSERT_TRUE(dict.open());
+  ASSERT_EQ(dict.get_lm_transition_bonus(u"xiexie", path({u"谢谢", u"你"})), 1560);
+  TkxSqliteStore& s = dict.store();
+  for (int i = 0; i < 200000; ++i) s.m_lm_transition_bonus_cache.emplace(u"filler" + int_to_text(i), 1);
+  // A query not loaded yet empties the whole cache and the loaded marks.
+  EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 1500);
+  // Every weighted row of the query, whatever its segment count.
+  EXPECT_EQ(s.m_lm_transition_bonus_cache.size(), 5u);
+  EXPECT_EQ(s.m_lm_transition_loaded_queries.count(u"xiexie"), 0u);
+  EXPECT_EQ(dict.get_lm_transition_bonus(u"xiexie", path({u"谢谢", u"你"})), 1560);
+}
+
+TEST_F(StorePaths, PairPathEvidence) {
+  ASSERT_TRUE(dict.open());
+  TkxPairPathEvidenceList list{{u"stale", 1, 1}};
+  ASSERT_TRUE(dict.get_exact_pair_path_evidence(u" ZhongGuoRen ", list));
+  // A path in both tables is one entry; paths of other than two segments
+  // and empty weights are left out; transition rows are read first, so the
+  // path known only as a query path comes last.
+  ASSERT_EQ(list.size(), 4u);
+  auto entry = [&list](const std::u16string& p) {
+    for (const TkxPairPathEvidence& e : list)
+      if (e.encoded_path == p) return e;
+    ADD_FAILURE() << "missing " << u8(p);
+    return TkxPairPathEvidence{};
+  };
+  const TkxPairPathEvidence both = entry(path({u"中国", u"人"}));
+  EXPECT_EQ(both.lm_transition_weight, 500);
+  EXPECT_EQ(both.query_path_weight, 700);
+  EXPECT_EQ(entry(path({u"中", u"国"})).lm_transition_weight, 500);
+  EXPECT_EQ(entry(path({u"中", u"国"})).query_path_weight, 0);
+  EXPECT_EQ(entry(path({u"钟", u"国"})).lm_transition_weight, 400);
+  EXPECT_EQ(list[3].encoded_path, path({u"中", u"国人"}));
+  EXPECT_EQ(list[3].lm_transition_weight, 0);
+  EXPECT_EQ(list[3].query_path_weight, 100);
+
+  // Paths differing in ASCII case meet in the entry first seen.
+  ASSERT_TRUE(dict.get_exact_pair_path_evidence(u"ab", list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].encoded_path, path({u"ab", u"CD"}));
+  EXPECT_EQ(list[0].lm_transition_weight, 200);
+  EXPECT_EQ(list[0].query_path_weight, 300);
+
+  EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"onlyzero", list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"", list));
+}
+
+TEST_F(StorePaths, PairPathEvidenceIsKeptUntilClose) {
+  ASSERT_TRUE(dict.open());
+  TkxPairPathEvidenceList list;
+  EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"nihao", list));
+  ASSERT_TRUE(fx.exec(fx.base_path(),
+                      u"INSERT INTO dict_base_query_path VALUES('nihao', '你' || char(3) || '好', 300);"));
+  EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"nihao", list));
+  dict.close();
+  ASSERT_TRUE(dict.get_exact_pair_path_evidence(u"nihao", list));
+  EXPECT_EQ(list[0].query_path_weight, 300);
+}
+
+TEST_F(StorePaths, DeferredStoresServeNoBaseEvidence) {
+  fx.write_user({});
+  ASSERT_TRUE(dict.open_deferred());
+  TkxPairPathEvidenceList list;
+  EXPECT_EQ(dict.get_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
+  EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
+  EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
+  EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"zhongguoren", list));
+  EXPECT_FALSE(dict.store().m_query_path_bonus_cache_loaded);
+  EXPECT_TRUE(dict.store().m_lm_transition_loaded_queries.empty());
+  // Learned penalties are user data and still work.
+  dict.record_query_segment_path_penalty(u"zhongguoren", path({u"中国", u"人"}));
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", path({u"中国", u"人"})), 96);
+}
+
+TEST_F(StorePaths, BasesWithoutPathTables) {
+  ASSERT_TRUE(fx.exec(fx.base_path(), u"DROP TABLE dict_base_query_path; DROP TABLE dict_base_lm_transition;"));
+  ASSERT_TRUE(dict.open());
+  TkxPairPathEvidenceList list;
+  EXPECT_EQ(dict.get_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
+  EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
+  EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
+  EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"zhongguoren", list));
+  // The missing table is read once per open, not on every call.
+  EXPECT_TRUE(dict.store().m_query_path_bonus_cache_loaded);
+  EXPECT_EQ(dict.store().m_stmt_exact_pair_path_evidence, nullptr);
+}
+
+TEST_F(StorePaths, RejectedPathsGrowToTheirCap) {
+  ASSERT_TRUE(dict.open());
+  const std::u16string p = path({u"中国", u"人"});
+  const std::int32_t expected[] = {96, 192, 288, 384, 480, 480};
+  for (std::int32_t value : expected) {
+    dict.record_query_segment_path_penalty(u" ZhongGuoRen ", u" " + p);
+    EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", p), value);
+  }
+  EXPECT_EQ(user_int(u"SELECT penalty FROM dict_user_query_path_penalty WHERE query_pinyin = 'zhongguoren'"), 480);
+  EXPECT_EQ(user_int(u"SELECT COUNT(1) FROM dict_user_query_path_penalty"), 1);
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", path({u"中", u"国人"})), 0);
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", path({u"中国人"})), 0);
+}
+
+TEST_F(StorePaths, OnlyHanPathsOfTwoToTenCharactersArePenalised) {
+  ASSERT_TRUE(dict.open());
+  struct Case {
+    std::u16string path;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {path({u"我们", u"今天"}), true},
+      {path({u"一二三四", u"五六七八", u"九十"}), true},     // 10 in all
+      {path({u"一二三四", u"五六七八", u"九十百"}), false},  // 11 in all
+      {path({u"一二三四五六七八九十百"}), false},
+      {path({u"我们"}), false},                            // one segment
+      {path({u"我们", u" ", u"走"}), true},                 // blank segments are skipped
+      {path({u"我们", u"ok"}), false},
+      {path({u"我们", u"走，"}), false},
+      {path({u"\U00020000", u"走"}), true},                 // a character beyond the BMP is Han too
+  };
+  for (const Case& c : cases) {
+    dict.record_query_segment_path_penalty(u"q", c.path);
+    EXPECT_EQ(dict.get_query_segment_path_penalty(u"q", c.path), c.recorded ? 96 : 0) << u8(c.path);
+  }
+  EXPECT_FALSE(is_han_segment_path(u""));
+  EXPECT_FALSE(is_han_segment_path(path({u"  ", u"走"})));
+  dict.record_query_segment_path_penalty(u"", path({u"我们", u"今天"}));
+  EXPECT_EQ(user_int(u"SELECT COUNT(1) FROM dict_user_query_path_penalty WHERE query_pinyin = ''"), 0);
+}
+
+TEST_F(StorePaths, OldPenaltiesFade) {
+  const std::int64_t now = current_unix_seconds();
+  fx.write_user({path_penalties({
+      {u"a", path({u"中国", u"人"}), 480, now - 10 * k_day},
+      {u"b", path({u"中国", u"人"}), 480, now - 3 * k_day},
+      {u"c", path({u"中国", u"人"}), 480, now - 40 * k_day},
+      {u"d", path({u"中国", u"人"}), 480, now - 100 * k_day},
+      {u"e", path({u"中国", u"人"}), 480, now - 200 * k_day},
+  })});
+  ASSERT_TRUE(dict.open());
+  const std::pair<const char16_t*, std::int32_t> cases[] = {{u"a", 408}, {u"b", 480}, {u"c", 312}, {u"d", 192},
+                                                            {u"e", 96}};
+  for (const auto& [query, value] : cases)
+    EXPECT_EQ(dict.get_query_segment_path_penalty(query, path({u"中国", u"人"})), value) << u8(query);
+  // A further rejection starts from the stored value and renews the time.
+  dict.record_query_segment_path_penalty(u"a", path({u"中国", u"人"}));
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"a", path({u"中国", u"人"})), 480);
+}
+
+TEST_F(StorePaths, ClosedStoresRecordNoPenalty) {
+  ASSERT_TRUE(dict.open());
+  dict.close();
+  dict.record_query_segment_path_penalty(u"zhongguoren", path({u"中国", u"人"}));
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", path({u"中国", u"人"})), 0);
+  EXPECT_EQ(user_int(u"SELECT COUNT(1) FROM dict_user_query_path_penalty"), 0);
+}
+
+TEST_F(StorePaths, SegmentPathsAreNotLearned) {
+  ASSERT_TRUE(dict.open());
+  dict.record_query_segment_path(u"zhongguoren", path({u"中国", u"人"}));
+  EXPECT_EQ(user_int(u"SELECT COUNT(1) FROM dict_user_query_path"), 0);
+}
+
+}  // namespace
+}  // namespace kx
