@@ -52,7 +52,9 @@ bool import_one_entry(TkxSqliteStore& s, const TkxUserWordImportEntry& entry) {
                          stats_text) != k_sqlite_row)
     return false;
 
-  const std::int32_t extra = std::min(entry.count, k_import_count_cap) - 1;
+  // In 64 bits, so that a count of INT32_MIN cannot wrap.
+  const std::int64_t capped = std::min<std::int64_t>(entry.count, k_import_count_cap);
+  const std::int32_t extra = static_cast<std::int32_t>(std::max<std::int64_t>(capped - 1, 0));
   if (extra > 0) {
     run_pair_statement(db, u"UPDATE dict_user_stats SET commit_count = commit_count + ?3 WHERE pinyin = ?1 AND text = ?2",
                        pinyin, stats_text, &extra);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,14 +82,18 @@ TEST_F(StoreUserData, ImportReplaysFullPinyinEntriesWithCountsCappedAt400) {
                                         {u"dn", u"电脑", 5},        // an abbreviation
                                         {u"guo", u"中", 2},         // a reading 中 does not have
                                         {u"  ", u"中关", 4},
-                                        {u"zhongguan", u"", 4}});
-  EXPECT_EQ(imported, 3);
+                                        {u"zhongguan", u"", 4},
+                                        {u"guanguan", u"关关", INT32_MIN}});  // imported as one commit
+  EXPECT_EQ(imported, 4);
   const struct {
     const char16_t* pinyin;
     const char16_t* text;
     std::int64_t commits;
     std::int64_t weight;  // -1: no user word
-  } cases[] = {{u"zhongguan", u"中关", 400, 400}, {u"diannao", u"电脑", 7, 7}, {u"xuesheng", u"学生", 3, -1}};
+  } cases[] = {{u"zhongguan", u"中关", 400, 400},
+               {u"diannao", u"电脑", 7, 7},
+               {u"xuesheng", u"学生", 3, -1},
+               {u"guanguan", u"关关", 1, 1}};
   for (const auto& c : cases) {
     const std::u16string where = u" WHERE pinyin = '" + std::u16string(c.pinyin) + u"' AND text = '" + c.text + u"'";
     EXPECT_EQ(user_int(u"SELECT commit_count FROM dict_user_stats" + where), c.commits) << u8(c.pinyin);
