@@ -1,0 +1,347 @@
+#include "dictionary/kx_store_char_lm.h"
+
+#include <gtest/gtest.h>
+
+#include "common/kx_text.h"
+#include "dictionary/kx_dictionary_keys.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
+
+namespace kx {
+namespace {
+
+using Texts = std::vector<std::u16string>;
+using Scores = std::vector<std::int32_t>;
+
+// Start and end tokens inside n-gram keys.
+const std::u16string S = u"\u0002";
+const std::u16string E = u"\u0003";
+
+TkxFixtureTable lm_table(const char16_t* name, const std::vector<TkxFixtureRow>& rows) {
+  return {name, {u"ngram", u"score", u"backoff"}, rows};
+}
+
+// A small forward model; scores and back-offs chosen so that every branch
+// of the back-off recursion gives a different sum.
+std::vector<TkxFixtureRow> forward_rows() {
+  return {
+      {u"中", -1000, -100}, {u"国", -1200, -50}, {u"人", -1500, -30}, {E, -800, 0},
+      {S, -99, -10},        {S + S, -10, -2},    {S + S + S, -5, -1},
+      {u"中国", -300, -20}, {u"国人", -400, -15}, {S + u"中", -500, -5}, {u"人" + E, -200, 0},
+      {u"中国人", -100, -7}, {S + S + u"中", -450, -3},
+      {u"中国人" + E, -50, 0}, {S + S + S + u"中", -420, 0},
+      {u"甲", -3, 0},       {u"甲乙", -4, 0},
+  };
+}
+
+TkxFixtureTable path_rows(const std::vector<TkxFixtureRow>& rows) {
+  return {u"dict_base_query_path", {u"query_pinyin", u"path_text", u"weight"}, rows};
+}
+
+class CharLm : public ::testing::Test {
+ protected:
+  void open_with(std::vector<TkxFixtureTable> tables = {}, std::vector<TkxFixtureWord> words = {}) {
+    tables.push_back(lm_table(u"dict_base_char_lm", forward_rows()));
+    tables.push_back(lm_table(u"dict_base_char_reverse_lm", {{u"国", -700, -9}, {u"国中", -60, 0}}));
+    fx.write_base(TkxFixtureBase{words, tables});
+    ASSERT_TRUE(dict.open());
+  }
+
+  TkxFixtureDictionary fx;
+  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
+};
+
+TEST_F(CharLm, BackOffScoresPerMode) {
+  open_with();
+  struct Case {
+    const char* mode;
+    std::u16string text;
+    std::int32_t score;
+  };
+  const Case cases[] = {
+      // 中 -1000; 中国 -300; E backs off to its unigram: -800 - 50 (国) - 20 (中国); -2170 / 3 floors to -724
+      {"suffix", u"中国", -724},
+      // -1000, -300, trigram 中国人 -100, 4-gram 中国人E -50: -1450 / 4
+      {"suffix", u"中国人", -363},
+      // -1200, -400, bigram 人E -200 with the back-off of 国人 -15
+      {"suffix", u"国人", -605},
+      // three start tokens: 4-gram SSS中 -420; E: -800 - 100 (中) - 5 (S中) - 3 (SS中)
+      {"sentence", u"中", -664},
+      // no context, no end token: -7 over 2 positions is -4, not -3
+      {"span", u"甲乙", -4},
+      // nothing known: -30000 per position
+      {"span", u"天地", -30000},
+      {"suffix", u"  ", -30000},
+      {"sentence", u"", -30000},
+  };
+  for (const Case& c : cases) {
+    Scores scores{1, 2, 3};
+    const std::string mode = c.mode;
+    bool ok = false;
+    if (mode == "suffix") ok = dict.get_char_lm_suffix_scores({c.text}, scores);
+    if (mode == "sentence") ok = dict.get_char_lm_text_scores({c.text}, scores);
+    if (mode == "span") ok = dict.get_char_lm_continuation_scores(u"", {c.text}, scores);
+    ASSERT_TRUE(ok) << mode << " " << u8(c.text);
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0], c.score) << mode << " " << u8(c.text);
+  }
+}
+
+TEST_F(CharLm, ScoresComeInInputOrderAndAreCachedPerMode) {
+  open_with();
+  Scores scores;
+  ASSERT_TRUE(dict.get_char_lm_suffix_scores({u"国人", u" 中国 ", u"中国人"}, scores));
+  EXPECT_EQ(scores, (Scores{-605, -724, -363}));
+  TkxSqliteStore& s = dict.store();
+  EXPECT_EQ(s.m_char_lm_text_score_cache.count(u"S\u0001中国"), 1u);
+  // Served from the score cache once the rows are gone.
+  ASSERT_TRUE(fx.exec(fx.base_path(), u"DELETE FROM dict_base_char_lm;"));
+  ASSERT_TRUE(dict.get_char_lm_suffix_scores({u"中国"}, scores));
+  EXPECT_EQ(scores, Scores{-724});
+  // The same text in another mode is scored anew: its rows were cached
+  // (中, 国, 中国), so it needs no read either.
+  ASSERT_TRUE(dict.get_char_lm_continuation_scores(u"", {u"中国"}, scores));
+  EXPECT_EQ(scores, Scores{(-1000 - 300) / 2});
+  dict.close();
+  EXPECT_FALSE(dict.get_char_lm_suffix_scores({u"中国"}, scores));
+  EXPECT_EQ(scores, Scores{0});
+}
+
+TEST_F(CharLm, OnlyTheLastThreeContextCharactersCount) {
+  open_with();
+  Scores a, b, c;
+  // 中 before 国人: 中国 -300, 中国人 -100.
+  ASSERT_TRUE(dict.get_char_lm_continuation_scores(u"中", {u"国人"}, a));
+  EXPECT_EQ(a, Scores{-200});
+  ASSERT_TRUE(dict.get_char_lm_continuation_scores(u"甲他们中", {u"国人"}, b));
+  const std::size_t cached = dict.store().m_char_lm_text_score_cache.size();
+  ASSERT_TRUE(dict.get_char_lm_continuation_scores(u" 乙他们中 ", {u"国人"}, c));
+  EXPECT_EQ(b, c);
+  EXPECT_EQ(b, Scores{-200});
+  EXPECT_EQ(dict.store().m_char_lm_text_score_cache.size(), cached);
+  EXPECT_EQ(dict.store().m_char_lm_text_score_cache.count(u"C\u0001他们中\u0001国人"), 1u);
+}
+
+TEST_F(CharLm, ShortContextScoresUseTheirOwnCache) {
+  open_with();
+  TkxSqliteStore& s = dict.store();
+  Scores scores;
+  ASSERT_TRUE(dict.get_char_lm_short_context_scores(u"中", {u"国人", u"国"}, scores));
+  EXPECT_EQ(scores, (Scores{-200, -300}));
+  EXPECT_EQ(s.m_char_lm_short_context_text_score_cache.size(), 2u);
+  EXPECT_TRUE(s.m_char_lm_text_score_cache.empty());
+  // A text longer than four characters, or no context, goes to the main cache.
+  ASSERT_TRUE(dict.get_char_lm_short_context_scores(u"中", {u"国人", u"国人国人国"}, scores));
+  ASSERT_TRUE(dict.get_char_lm_short_context_scores(u"", {u"国"}, scores));
+  EXPECT_EQ(s.m_char_lm_short_context_text_score_cache.size(), 2u);
+  EXPECT_EQ(s.m_char_lm_text_score_cache.size(), 3u);
+}
+
+TEST_F(CharLm, CachedSpanScoresUseCachedRowsOnly) {
+  open_with();
+  Scores scores{7};
+  EXPECT_FALSE(dict.get_char_lm_cached_span_scores({u"中国"}, scores));
+  EXPECT_EQ(scores, Scores{0});
+  // Suffix scoring fetched 中, 国 and 中国 among others.
+  ASSERT_TRUE(dict.get_char_lm_suffix_scores({u"中国"}, scores));
+  ASSERT_TRUE(dict.get_char_lm_cached_span_scores({u"中国", u"  "}, scores));
+  EXPECT_EQ(scores, (Scores{-650, -30000}));
+  // 国人 was never fetched: the scoring stops there, later scores stay 0.
+  EXPECT_FALSE(dict.get_char_lm_cached_span_scores({u"中国", u"国人", u"中国"}, scores));
+  EXPECT_EQ(scores, (Scores{-650, 0, 0}));
+  EXPECT_FALSE(dict.get_char_lm_cached_span_scores({}, scores));
+}
+
+TEST_F(CharLm, SpanScoresFallBackToContinuationScores) {
+  open_with();
+  Scores scores;
+  ASSERT_TRUE(char_lm_span_scores_with_fallback(&dict, {u"甲乙", u"中国"}, scores));
+  EXPECT_EQ(scores, (Scores{-4, -650}));
+  // Once scored they come from the caches.
+  ASSERT_TRUE(dict.get_char_lm_cached_span_scores({u"甲乙", u"中国"}, scores));
+  EXPECT_EQ(scores, (Scores{-4, -650}));
+}
+
+TEST_F(CharLm, RowsAreFetchedInBatchesOfAtMost400) {
+  open_with();
+  TkxSqliteStore& s = dict.store();
+  Texts ngrams;
+  for (int i = 0; i < 401; ++i) ngrams.push_back(u"x" + int_to_text(i));
+  Scores scores, backoffs;
+  ASSERT_TRUE(dict.get_char_lm_parameters(ngrams, scores, backoffs, false));
+  EXPECT_EQ(scores, Scores(401, k_char_lm_no_score));
+  EXPECT_EQ(backoffs, Scores(401, 0));
+  EXPECT_NE(s.m_stmt_char_lm_entries_400, nullptr);
+  EXPECT_NE(s.m_stmt_char_lm_entries_1, nullptr);
+  for (TkxSqliteStmt* unused : {s.m_stmt_char_lm_entries_8, s.m_stmt_char_lm_entries_16, s.m_stmt_char_lm_entries_32,
+                                s.m_stmt_char_lm_entries_64, s.m_stmt_char_lm_entries_128,
+                                s.m_stmt_char_lm_entries_256})
+    EXPECT_EQ(unused, nullptr);
+  // Missing n-grams are remembered and never asked again.
+  EXPECT_EQ(s.m_char_lm_entry_cache.size(), 401u);
+  EXPECT_FALSE(s.m_char_lm_entry_cache.at(u"x400").found);
+
+  const std::pair<std::size_t, std::size_t> sizes[] = {{0, 1},   {1, 1},   {2, 8},     {8, 8},     {9, 16},
+                                                       {33, 64}, {200, 256}, {257, 400}, {400, 400}};
+  for (auto [n, size] : sizes) EXPECT_EQ(char_lm_batch_size(n), size) << n;
+}
+
+TEST_F(CharLm, Parameters) {
+  open_with();
+  Scores scores, backoffs;
+  ASSERT_TRUE(dict.get_char_lm_parameters({u"中国", u"x", u"", u"中国", u" 中国"}, scores, backoffs, false));
+  EXPECT_EQ(scores, (Scores{-300, k_char_lm_no_score, k_char_lm_no_score, -300, k_char_lm_no_score}));
+  EXPECT_EQ(backoffs, (Scores{-20, 0, 0, -20, 0}));
+  // The reverse model is a table of its own.
+  ASSERT_TRUE(dict.get_char_lm_parameters({u"国中", u"中国"}, scores, backoffs, true));
+  EXPECT_EQ(scores, (Scores{-60, k_char_lm_no_score}));
+
+  Texts too_many(4097, u"中");
+  EXPECT_FALSE(dict.get_char_lm_parameters(too_many, scores, backoffs, false));
+  EXPECT_EQ(scores, Scores(4097, k_char_lm_no_score));
+  EXPECT_EQ(backoffs, Scores(4097, 0));
+  Texts most(4096, u"中");
+  EXPECT_TRUE(dict.get_char_lm_parameters(most, scores, backoffs, false));
+  EXPECT_FALSE(dict.get_char_lm_parameters({}, scores, backoffs, false));
+  EXPECT_TRUE(scores.empty());
+}
+
+TEST_F(CharLm, AttestedScores) {
+  open_with();
+  Scores scores;
+  ASSERT_TRUE(dict.get_char_lm_attested_scores({u" 中国 ", u"国中", u"人"}, scores));
+  EXPECT_EQ(scores, (Scores{-300, k_char_lm_no_score, -1500}));
+  EXPECT_FALSE(dict.get_char_lm_attested_scores({u"国中", u"  "}, scores));
+  EXPECT_EQ(scores, (Scores{k_char_lm_no_score, k_char_lm_no_score}));
+}
+
+TEST_F(CharLm, ReverseSuffixScores) {
+  open_with();
+  Scores scores;
+  // 国 -700, then E unknown: -30000 with the back-off of 国 -9.
+  ASSERT_TRUE(dict.get_char_reverse_lm_suffix_scores({u"国"}, scores));
+  EXPECT_EQ(scores, Scores{(-700 - 30009) / 2 - 1});
+  EXPECT_EQ(dict.store().m_char_reverse_lm_text_score_cache.size(), 1u);
+  EXPECT_TRUE(dict.store().m_char_lm_text_score_cache.empty());
+}
+
+TEST(CharLmMissing, AbsentOrDeferredModelsAnswerNothing) {
+  TkxFixtureDictionary fx;
+  fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}}, {lm_table(u"dict_base_char_lm", forward_rows())}});
+  fx.write_user({});
+  {
+    TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
+    ASSERT_TRUE(dict.open());
+    Scores scores, backoffs;
+    EXPECT_TRUE(dict.get_char_lm_suffix_scores({u"中国"}, scores));
+    // The reverse table is empty.
+    EXPECT_FALSE(dict.get_char_reverse_lm_suffix_scores({u"中国", u"国"}, scores));
+    EXPECT_EQ(scores, (Scores{0, 0}));
+    EXPECT_FALSE(dict.get_char_lm_parameters({u"国中"}, scores, backoffs, true));
+    EXPECT_EQ(scores, Scores{k_char_lm_no_score});
+    EXPECT_EQ(dict.store().m_char_reverse_lm_available, 0);
+  }
+  {
+    TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
+    ASSERT_TRUE(dict.open_deferred());
+    Scores scores, backoffs;
+    EXPECT_FALSE(dict.get_char_lm_text_scores({u"中国"}, scores));
+    EXPECT_FALSE(dict.get_char_lm_attested_scores({u"中国"}, scores));
+    EXPECT_FALSE(dict.get_char_lm_parameters({u"中国"}, scores, backoffs, false));
+    EXPECT_EQ(dict.store().m_char_lm_available, -1);
+  }
+  {
+    TkxSqliteDictionary dict(fx.path(u"missing.db"), u"", false);
+    dict.set_create_missing_base(false);
+    Scores scores;
+    EXPECT_FALSE(dict.get_char_lm_suffix_scores({u"中国"}, scores));
+    EXPECT_EQ(dict.get_compound_tail_support(u"中国"), 0);
+  }
+}
+
+TEST(CharLmCache, PresentKeysKeepTheirPlace) {
+  TkxStringMap<std::int32_t> cache;
+  TkxKeyQueue order;
+  for (const char16_t* key : {u"a", u"b", u"c"}) cache_char_lm_text_score(cache, order, 3, key, 1);
+  cache_char_lm_text_score(cache, order, 3, u"a", 2);
+  EXPECT_EQ(cache.at(u"a"), 2);
+  EXPECT_EQ(order.size(), 3u);
+  // The oldest key goes first, although it was updated since.
+  cache_char_lm_text_score(cache, order, 3, u"d", 1);
+  EXPECT_EQ(cache.count(u"a"), 0u);
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(order, (TkxKeyQueue{u"b", u"c", u"d"}));
+}
+
+// --- Compound-tail support ---
+
+std::u16string tail_path(const std::u16string& head, const std::u16string& tail) {
+  return head + kx_segment_path_sep + tail;
+}
+
+TEST_F(CharLm, CompoundTailSupport) {
+  std::vector<TkxFixtureRow> paths;
+  // 12 paths end in 国人: weights 600 + 10 x 200 + 400 = 3000.
+  paths.push_back({u"q0", tail_path(u"中", u"国人"), 600});
+  for (int i = 1; i <= 10; ++i) paths.push_back({u"q" + int_to_text(i), tail_path(u"中", u"国人"), 200});
+  paths.push_back({u"q11", tail_path(u"中", u"国人"), 400});
+  // Two end in 朋友; one holds it only in the middle.
+  paths.push_back({u"a", tail_path(u"好", u"朋友"), 200});
+  paths.push_back({u"b", tail_path(u"老", u"朋友"), 100});
+  paths.push_back({u"c", tail_path(u"朋友", u"们"), 900});
+  std::vector<TkxFixtureWord> words = {
+      {u"diannao", u"电脑", 900},
+      {u"diannaocheng", u"电脑城", 300},
+      {u"diannaocheng", u"电脑城", 100, {}, {}, 0},  // not eligible, and its text has an eligible row
+      {u"diannaozhuo", u"电脑桌", 200},
+      {u"diannaobao", u"电脑包", 150, {}, {}, 0},    // stands for its text: the heaviest of its rows
+      {u"diannaobao", u"电脑包", 120, {}, {}, 0},
+      {u"diannaoxing", u"电脑型", 500, {}, u"note"},  // not an ordinary word
+      {u"zhongx", u"中\U00020000字", 400},
+      {u"zhongx", u"中\U00020000", 300},
+  };
+  for (int i = 0; i < 8; ++i)
+    words.push_back({u"huashang" + int_to_text(i), u"花上" + std::u16string(1, char16_t(0x4E00 + i)), 700});
+  open_with({path_rows(paths)}, words);
+
+  struct Case {
+    std::u16string tail;
+    std::int32_t support;
+  };
+  const Case cases[] = {
+      // 1600 + 1200 + 600 + 360 + 220 = 3980, at most 3200
+      {u"国人", 3200},
+      // 440 + 150 + 200
+      {u" 朋友 ", 790},
+      // no path: 3 words (300, 200, 150): 660 + 325 + 300
+      {u"电脑", 1285},
+      // 8 words of 700: capped at 1500
+      {u"花上", 1500},
+      // the last character lies beyond the BMP: matched with LIKE
+      {u"中\U00020000", 220 + 200 + 400},
+      {u"国", 0},
+      {u"ab", 0},
+      {u"没有", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dict.get_compound_tail_support(c.tail), c.support) << u8(c.tail);
+  // Answers are kept, 0 included.
+  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base_query_path VALUES('z', '有' || char(3) || '没有', 500);"));
+  EXPECT_EQ(dict.get_compound_tail_support(u"没有"), 0);
+  EXPECT_EQ(dict.store().m_compound_tail_support_cache.count(u"没有"), 1u);
+  dict.close();
+  EXPECT_EQ(dict.get_compound_tail_support(u"没有"), 220 + 250 + 500 + 220);
+}
+
+TEST(CompoundTailDeferred, AnswersNothing) {
+  TkxFixtureDictionary fx;
+  fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}},
+                               {path_rows({{u"q", tail_path(u"中", u"国人"), 600}})}});
+  fx.write_user({});
+  TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
+  ASSERT_TRUE(dict.open_deferred());
+  EXPECT_EQ(dict.get_compound_tail_support(u"国人"), 0);
+  EXPECT_TRUE(dict.store().m_compound_tail_support_cache.empty());
+}
+
+}  // namespace
+}  // namespace kx
