@@ -17,6 +17,7 @@ TkxFixtureBase feedback_base() {
            {u"gongzuo", u"工作", 300},
            {u"baogao", u"报告", 300},
            {u"renmin", u"人民", 100},
+           {u"zhengfu", u"政府", 1300},  // 人民 + 政府 ties with 人民政府
            {u"rm", u"人民", 9999},  // an abbreviation row: never a segment reading
            {u"zhongguo", u"中国", 1000},
            {u"zhong", u"中", 2000},
@@ -139,6 +140,10 @@ TEST_F(StoreCompletionFeedback, ExactTextPrefixPrefersCoverageThenFewerSegments)
   }
   EXPECT_EQ(resolve(u"人民政府工作报告", 3, 2).full_pinyin, u"renmin");
   EXPECT_EQ(resolve(u"人民政府工作报告", 3, 2).weight, 100);
+
+  // Equal scores: fewer segments win.
+  EXPECT_EQ(resolve(u"人民政府", 3, 8).path_text, u"人民政府");
+  EXPECT_EQ(resolve(u"人民政府工作", 3, 8).path_text, u"人民政府\u0003工作");
 
   // A word with an apostrophe reading gives its letters only.
   EXPECT_EQ(resolve(u"西安", 3, 8).full_pinyin, u"xian");

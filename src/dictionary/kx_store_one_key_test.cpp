@@ -163,6 +163,22 @@ TEST_F(StoreOneKey, BaseRowsCarryPriorsAndTheExactHeadBonus) {
   EXPECT_TRUE(xian[0].prefix_anchored);  // 西安 is the exact word of xi'an
 }
 
+TEST_F(StoreOneKey, ATypedTailOfFourLettersMustBeAWholeSyllable) {
+  open({{{u"zhongguozhuang", u"中国庄", 100}, {u"zhongguozhuangyuan", u"中国庄园", 100}}});
+  EXPECT_EQ(texts_of(complete(u"zhongguozhu")), (Strings{u"中国庄", u"中国庄园"}));
+  EXPECT_EQ(texts_of(complete(u"zhongguozhua")), Strings{});
+  EXPECT_EQ(texts_of(complete(u"zhongguozhuang")), Strings{u"中国庄园"});
+}
+
+TEST_F(StoreOneKey, EqualScoresPutShorterWordsFirstThenTextOrder) {
+  open({{{u"zhongguo", u"中国", 900},
+         {u"zhongguorenmin", u"中国人民", 500},
+         {u"zhongguohua", u"中国话", 500},
+         {u"zhongguoren", u"中国仁", 500},
+         {u"zhongguoren", u"中国人", 500}}});
+  EXPECT_EQ(texts_of(complete(u"zhongguo")), (Strings{u"中国人", u"中国仁", u"中国话", u"中国人民"}));
+}
+
 TEST_F(StoreOneKey, UserWordsLeadWithLiteralWordsNewestFirst) {
   open({zhongguo_words(), {prior_table()}},
        {user_words({{u"zhongguoren", u"中国人", 50, 100}, {u"zhongguoshi", u"中国式", 90, 100}}),
