@@ -1,0 +1,74 @@
+#pragma once
+// Short-term memories of one engine: what the user committed and chose while
+// the engine lives, as count maps bounded by first-in-first-out queues, most
+// with the commit serial at which a key was last seen. Nothing is stored on
+// disk. The bonus functions (kx_engine_session_bonuses.h) read them.
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "engine/core/kx_engine_state.h"
+
+namespace kx {
+
+// Key separators; none of them occurs in typed text.
+inline constexpr char16_t kx_sep_text = u'\u0001';     // context or query | text
+inline constexpr char16_t kx_sep_query = u'\u0002';    // left item | query; first | second of a triple
+inline constexpr char16_t kx_sep_segment = u'\u0003';  // segments of a path
+inline constexpr char16_t kx_sep_path = u'\u0004';     // query | path
+
+// Queue caps of the counted memories.
+inline constexpr std::size_t kx_context_pair_cap = 200;
+inline constexpr std::size_t kx_phrase_context_cap = 256;
+inline constexpr std::size_t kx_session_text_cap = 256;
+inline constexpr std::size_t kx_query_choice_cap = 320;
+inline constexpr std::size_t kx_query_path_cap = 384;
+inline constexpr std::size_t kx_ranked_query_path_cap = 192;
+inline constexpr std::size_t kx_context_query_choice_cap = 384;
+
+// Distance of an entry that has none: infinitely old.
+inline constexpr std::int64_t kx_no_distance = std::numeric_limits<std::int64_t>::max();
+
+// The serial new entries are stamped with: the current one, or 1 before the
+// first commit.
+std::int64_t session_stamp_serial(const TkxEngineState& e);
+// Commits since the key was last seen; kx_no_distance when it has no stamp
+// or a stamp from the future.
+std::int64_t recency_distance(const TkxEngineState& e, const TkxStringMap<std::int64_t>& last_seen,
+                              const std::u16string& key);
+
+// Key builders; each gives an empty key when it cannot build one.
+std::u16string query_choice_key(const std::u16string& query, const std::u16string& text);
+std::u16string query_path_key(const std::u16string& query, const std::u16string& path);
+std::u16string context_query_key(const std::u16string& item, const std::u16string& query);
+std::u16string context_query_choice_key(const std::u16string& item, const std::u16string& query,
+                                        const std::u16string& text);
+// The trimmed left text, then its tails of at most four characters, longest
+// first, without repeats: ABCDE gives ABCDE, BCDE, CDE, DE, E.
+TkxStringArray left_context_variants(TkxEngineState& e, const std::u16string& left);
+
+// Writers.
+void record_session_text(TkxEngineState& e, const std::u16string& text);
+void record_session_query_choice(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
+void record_session_query_path_choice(TkxEngineState& e, const std::u16string& query, const std::u16string& path);
+void record_session_query_path_penalty(TkxEngineState& e, const std::u16string& query,
+                                       const std::u16string& path);
+void record_session_ranked_query_path(TkxEngineState& e, const std::u16string& query, const std::u16string& path,
+                                      std::int32_t score);
+// Runs the provider's learning of the choice in one batch, rolled back (and
+// the exception passed on) when a step raises.
+void record_session_context_query_choice(TkxEngineState& e, const std::u16string& left,
+                                         const std::u16string& query, const std::u16string& text);
+void record_context_pair(TkxEngineState& e, const std::u16string& left, const std::u16string& text);
+void record_output_phrase_context(TkxEngineState& e, const std::u16string& text);
+void record_path_phrase_contexts(TkxEngineState& e, const std::u16string& path);
+void add_phrase_context(TkxEngineState& e, const std::u16string& key, std::int64_t serial);
+// Empties every memory but the path penalties, the serial and the output
+// chain, then the per-lookup caches.
+void clear_session_memories(TkxEngineState& e);
+
+// Whether the text is the latest choice for m_last_lookup_key: the session's
+// own memory first, else the provider's.
+bool is_latest_query_choice(TkxEngineState& e, const std::u16string& text);
+
+}  // namespace kx
