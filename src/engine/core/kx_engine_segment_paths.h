@@ -1,0 +1,57 @@
+#pragma once
+// Segment paths: the word texts of a candidate joined by U+0003, recorded per
+// candidate for the current lookup or inferred from exact dictionary entries.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/core/kx_engine_state.h"
+
+namespace kx {
+
+inline constexpr char16_t kx_path_separator = u'\u0003';
+
+// Search state of the inference at one (syllable, character) position.
+struct TkxInferredPathState {
+  bool valid = false;
+  std::int32_t score = 0;
+  std::int32_t segment_count = 0;
+  std::u16string path_text;
+};
+
+// Lower-cased trimmed text, U+0001, lower-cased trimmed comment.
+std::u16string segment_path_map_key(const std::u16string& text, const std::u16string& comment);
+// 0 for a blank path, else 1 + the separators of the trimmed path.
+std::int32_t count_path_segments(const std::u16string& path);
+
+void remember_candidate_path_score(TkxEngineState& e, const std::u16string& text, const std::u16string& comment,
+                                   std::int32_t score);
+// The replacement rule of the path store, on path preferences (preference plus
+// continuation bonus), segment counts and UTF-16 lengths of the two paths.
+bool segment_path_replaces(std::int64_t old_preference, std::int64_t new_preference, std::int32_t old_segments,
+                           std::int32_t new_segments, std::size_t old_length, std::size_t new_length);
+// score may be the no-score value.
+void remember_candidate_segment_path(TkxEngineState& e, const std::u16string& text, const std::u16string& comment,
+                                     const std::u16string& path, std::int32_t score);
+void remember_path_query_prefix(TkxEngineState& e, const std::u16string& path, const std::u16string& query);
+std::u16string get_path_query_prefix(const TkxEngineState& e, const std::u16string& path);
+// index: the candidate's position in m_candidates, or -1.
+std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCandidate& candidate,
+                                          std::int32_t index);
+
+std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, const std::u16string& query,
+                                                            const std::u16string& text, std::int32_t& score,
+                                                            std::int32_t& segment_count, bool all_single);
+std::u16string infer_composition_segment_path_with_score(TkxEngineState& e, const std::u16string& text,
+                                                         std::int32_t& score, std::int32_t& segment_count);
+std::u16string infer_candidate_segment_path(TkxEngineState& e, const std::u16string& text);
+
+bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& path);
+void filter_penalized_candidates(TkxEngineState& e);
+void update_last_ranked_top_path(TkxEngineState& e);
+bool normalize_learned_prefix_exact_scores(TkxEngineState& e, const std::u16string& key, TkxCandidateList& list);
+std::u16string resolve_short_phrase_tab_text(const TkxEngineState& e, const std::u16string& text);
+std::u16string resolve_short_phrase_tab_second(TkxEngineState& e, const std::u16string& text, std::u16string& path);
+void reset_segment_path_state(TkxEngineState& e);
+
+}  // namespace kx
