@@ -35,6 +35,49 @@ std::u16string standard_base_path(TkxDictionaryVariant variant) {
 
 bool file_present(const std::u16string& path) { return !path.empty() && file_exists(u8(path)); }
 
+void log_dictionary_error(const std::u16string& text) {
+  try {
+    const std::u16string line = u16(format_log_timestamp(local_time_now())) + u" [ERROR] dictionary " + text + u"\r\n";
+    append_log_text(default_log_path(), line, 0);
+  } catch (const std::exception&) {
+    // A log that cannot be written must not keep the engine from working.
+  }
+}
+
+std::unique_ptr<TkxSqliteDictionary> open_sqlite_dictionary_provider(TkxEngineState& e,
+                                                                     const std::u16string& base_path,
+                                                                     const std::u16string& user_path) {
+  auto sqlite = std::make_unique<TkxSqliteDictionary>(base_path, user_path, true);
+  sqlite->set_user_dictionary_variant(e.m_config.dictionary_variant);
+  sqlite->set_create_missing_base(false);
+  if (!base_path.empty() && !file_present(base_path)) log_missing_base_dictionary(base_path);
+  const bool opened = e.m_defer_optional_dictionary_models ? sqlite->open_deferred() : sqlite->open();
+  if (!opened) return nullptr;
+  sqlite->set_debug_mode(e.m_config.debug_mode);
+  return sqlite;
+}
+
+// The base file changed on disk. A reopen that fails (the file is being
+// replaced, or it vanished) keeps the provider the engine has, which still
+// answers from the file it opened, and keeps the recorded time, so the next
+// check tries again; a working provider is never traded for the fallback, and
+// a new provider that lost the base the old one had counts as a failure.
+void reopen_changed_base_dictionary(TkxEngineState& e, TkxDateTime base_time) {
+  const std::u16string base = e.m_dictionary_path;
+  const std::u16string user = e.m_user_dictionary_path;
+  std::unique_ptr<TkxSqliteDictionary> reopened = open_sqlite_dictionary_provider(e, base, user);
+  TkxSqliteDictionary* current = as_sqlite(e.m_dictionary.get());
+  const bool had_base = current != nullptr && current->store().m_base_ready;
+  if (reopened && (reopened->store().m_base_ready || !had_base)) {
+    set_dictionary_provider(e, std::move(reopened));
+    return;
+  }
+  if (e.m_dictionary_reopen_failure_write_time != base_time) {
+    e.m_dictionary_reopen_failure_write_time = base_time;
+    log_dictionary_error(u"reopen after a change failed, the open dictionary stays in use: " + base);
+  }
+}
+
 }  // namespace
 
 TkxDateTime file_write_time(const std::u16string& path) {
@@ -49,26 +92,17 @@ std::u16string variant_base_dictionary_path(const TkxEngineState& e) {
 }
 
 void log_missing_base_dictionary(const std::u16string& path) {
-  try {
-    const std::u16string line = u16(format_log_timestamp(local_time_now())) +
-                                u" [ERROR] dictionary base dictionary not found: " + path + u"\r\n";
-    append_log_text(default_log_path(), line, 0);
-  } catch (const std::exception&) {
-    // A log that cannot be written must not keep the engine from starting.
-  }
+  log_dictionary_error(u"base dictionary not found: " + path);
 }
 
 std::unique_ptr<TkxDictionaryProvider> open_dictionary_provider(TkxEngineState& e, const std::u16string& base_path,
                                                                 const std::u16string& user_path) {
   if (base_path.empty() && user_path.empty()) return std::make_unique<TkxInMemoryDictionary>();
-  auto sqlite = std::make_unique<TkxSqliteDictionary>(base_path, user_path, true);
-  sqlite->set_user_dictionary_variant(e.m_config.dictionary_variant);
-  sqlite->set_create_missing_base(false);
-  if (!base_path.empty() && !file_present(base_path)) log_missing_base_dictionary(base_path);
-  const bool opened = e.m_defer_optional_dictionary_models ? sqlite->open_deferred() : sqlite->open();
-  if (!opened) return std::make_unique<TkxInMemoryDictionary>();
-  sqlite->set_debug_mode(e.m_config.debug_mode);
-  return sqlite;
+  if (auto sqlite = open_sqlite_dictionary_provider(e, base_path, user_path)) return sqlite;
+  // The fallback knows three keys only: say so, or the user sees a dictionary
+  // that quietly stopped working.
+  log_dictionary_error(u"cannot be opened, the built-in fallback is used: " + base_path + u" | " + user_path);
+  return std::make_unique<TkxInMemoryDictionary>();
 }
 
 std::unique_ptr<TkxDictionaryProvider> take_parked_dictionary_provider(TkxEngineState& e,
@@ -115,6 +149,17 @@ void clear_dictionary_derived_caches(TkxEngineState& e) {
   e.m_build_lookup_cache.clear();
   e.m_long_local_single_options_cache.clear();
   e.m_effective_pinyin_parse_cache.clear();
+  // The short-query memos hold provider answers for the current key too.
+  e.m_short_two_single_pair_query.clear();
+  e.m_short_two_single_pair_texts.clear();
+  e.m_short_three_exact_pair_query.clear();
+  e.m_short_three_exact_pair_texts.clear();
+  e.m_short_three_char_pair_path.clear();
+  e.m_short_three_char_pair_evidence = 0;
+  e.m_short_exact_lexicon_completion_query.clear();
+  e.m_short_exact_lexicon_completion_texts.clear();
+  e.m_short_exact_lexicon_completion_candidates.clear();
+  clear_pair_tail_memo(e);
   clear_lookup_caches(e);
 }
 
@@ -132,6 +177,7 @@ void record_dictionary_file_times(TkxEngineState& e) {
   }
 }
 
+
 void set_dictionary_provider(TkxEngineState& e, std::unique_ptr<TkxDictionaryProvider> dictionary) {
   if (dictionary && dictionary.get() == e.m_dictionary.get()) {
     dictionary.release();  // already ours: keep the single owner
@@ -147,6 +193,7 @@ void set_dictionary_provider(TkxEngineState& e, std::unique_ptr<TkxDictionaryPro
   }
   clear_dictionary_derived_caches(e);
   e.m_last_dictionary_reload_check_tick = 0;
+  e.m_dictionary_reopen_failure_write_time = -1;
   record_dictionary_file_times(e);
 }
 
@@ -193,9 +240,7 @@ void reload_dictionary_if_needed(TkxEngineState& e) {
   const TkxDateTime base_time = file_write_time(e.m_dictionary_path);
   const TkxDateTime user_time = file_write_time(e.m_user_dictionary_path);
   if (base_time != e.m_dictionary_write_time) {
-    const std::u16string base = e.m_dictionary_path;
-    const std::u16string user = e.m_user_dictionary_path;
-    set_dictionary_provider(e, open_dictionary_provider(e, base, user));
+    reopen_changed_base_dictionary(e, base_time);
     return;
   }
   if (user_time != e.m_user_dictionary_write_time) {

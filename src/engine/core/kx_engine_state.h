@@ -195,6 +195,9 @@ struct TkxEngineModelFields {
   TkxStringArray m_split_particle_rejected;
   TkxStringArray m_short_phrase_texts;
   TkxStringArray m_short_phrase_paths;
+  // Dictionary attachments: base-file time of the last reopen that failed
+  // (-1: none), so that a failure is logged once while the engine retries.
+  TkxDateTime m_dictionary_reopen_failure_write_time = -1;
 };
 
 // --- Left and document context -----------------------------------------------

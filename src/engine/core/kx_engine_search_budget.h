@@ -1,0 +1,37 @@
+#pragma once
+// The budget test shared by the long searches and the budgeted visible-page
+// passes. A search calls check_search_budget inside its loop and stops, with
+// what it has, once the test answers true.
+//
+// The engine's policy decides how time counts: sbm_production limits by time
+// only keystrokes that extend the composition (a fresh composition is limited
+// by work alone), sbm_wall_clock always limits by time, sbm_deterministic
+// never looks at the clock so that results do not depend on machine speed.
+#include <cstdint>
+
+#include "engine/core/kx_engine_state.h"
+
+namespace kx {
+
+inline constexpr std::int32_t kx_min_search_budget_scale_percent = 25;
+inline constexpr std::int32_t kx_max_search_budget_scale_percent = 1000;
+
+// Pure form of the test. A work limit of 0 or less means no work limit, a
+// time limit of 0 no such limit; time limits are scaled by scale_percent
+// (clamped to 25..1000) and rounded up.
+bool search_budget_exhausted(TkxSearchBudgetMode mode, std::uint64_t elapsed_ms, std::int64_t work,
+                             std::int64_t work_limit, std::uint64_t wall_clock_ms, std::uint64_t production_ms,
+                             std::int32_t scale_percent);
+
+// The test under the engine's policy. start_tick is a tick of current_clock()
+// (0: no start known, so no time has elapsed). use_policy false asks for a
+// plain, unscaled wall-clock limit without the work limit. Reads the clock
+// only when a time limit can apply.
+bool check_search_budget(const TkxEngineState& e, std::uint64_t start_tick, std::int64_t work,
+                         std::int64_t work_limit, std::uint64_t wall_clock_ms, std::uint64_t production_ms,
+                         bool use_policy);
+
+// Sets the policy; the scale is clamped to 25..1000.
+void debug_set_search_budget_policy(TkxEngineState& e, TkxSearchBudgetMode mode, std::int32_t scale_percent);
+
+}  // namespace kx
