@@ -178,7 +178,9 @@ void TkxDocumentContextModel::rebuild_ngrams() {
 }
 
 void TkxDocumentContextModel::rebuild_continuations() {
-  m_continuations.clear();
+  // Most anchors survive a rebuild: their entries are emptied and refilled
+  // rather than freed, and the ones left empty are dropped at the end.
+  for (auto& entry : m_continuations) entry.second.clear();
   for_each_context_run(m_document_text, [this](std::size_t start, std::size_t length) {
     const std::u16string run = m_document_text.substr(start, length);
     // i is the 1-based position within the run of the anchor's last unit.
@@ -191,6 +193,7 @@ void TkxDocumentContextModel::rebuild_continuations() {
       }
     }
   });
+  std::erase_if(m_continuations, [](const auto& entry) { return entry.second.empty(); });
 }
 
 void TkxDocumentContextModel::add_ngram(const std::u16string& text) {
