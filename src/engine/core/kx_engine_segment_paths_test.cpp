@@ -267,3 +267,52 @@ TEST(EngineSegmentPaths, ShortPhraseTabTextBelongsToTheCurrentReading) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(EngineSegmentPathRanking, LastRankedPathSurvivesAPartialTopWhileTheKeyGrows) {
+  Fixture fx;
+  TkxEngineState& e = fx.e();
+  const std::u16string path = u"我们" + S + u"都";
+  const struct {
+    std::u16string new_key;
+    bool keeps;
+  } cases[] = {{u"womendoub", true}, {u"womendou", true}, {u"womendo", false}, {u"", false}};
+  for (const auto& c : cases) {
+    e.m_last_ranked_query_key = u"womendou";
+    e.m_last_ranked_top_path = path;
+    e.m_last_lookup_key = c.new_key;
+    e.m_candidates = {candidate(u"我们都", cs_rule, u"b")};
+    update_last_ranked_top_path(e);
+    EXPECT_EQ(e.m_last_ranked_top_path, c.keeps ? path : u"") << u8(c.new_key);
+    EXPECT_EQ(e.m_last_ranked_query_key, c.keeps ? u"womendou" : u"") << u8(c.new_key);
+  }
+}
+
+TEST(EngineSegmentPathRanking, AMultiSegmentTopBecomesTheLastRankedPath) {
+  Fixture fx;
+  TkxEngineState& e = fx.e();
+  e.m_last_lookup_key = u"womendou";
+  e.m_candidates = {candidate(u"我们都", cs_rule)};
+  e.m_candidate_segment_paths = {u"我们" + S + u"都"};
+  update_last_ranked_top_path(e);
+  EXPECT_EQ(e.m_last_ranked_query_key, u"womendou");
+  EXPECT_EQ(e.m_last_ranked_top_path, u"我们" + S + u"都");
+}
+
+TEST(EngineSegmentPathRanking, FirstRecordedPathIsKeptAndEmptyPathsAreIgnored) {
+  Fixture fx;
+  TkxEngineState& e = fx.e();
+  remember_candidate_segment_path(e, u"我们都", u"", u"", 10);
+  EXPECT_TRUE(e.m_current_segment_path_map.empty());
+  remember_candidate_segment_path(e, u"我们都", u"", u"我们" + S + u"都", 10);
+  // Same preference, more segments: the first path stays; the higher score is still noted.
+  remember_candidate_segment_path(e, u"我们都", u"", u"我" + S + u"们" + S + u"都", 30);
+  const std::u16string key = segment_path_map_key(u"我们都", u"");
+  EXPECT_EQ(e.m_current_segment_path_map[key], u"我们" + S + u"都");
+  EXPECT_EQ(e.m_current_segment_path_score_map[key], 30);
+}
+
+}  // namespace
+}  // namespace kx
