@@ -289,3 +289,72 @@ TEST(EngineLookupCaches, NoProviderMeansNeutralAnswersAndNoEntries) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+class TailProvider : public TkxRecordingProvider {
+ public:
+  TkxCandidateList m_component;
+  std::int32_t m_latest_calls = 0;
+  bool lookup_isolated_exact_component(const std::u16string&, TkxCandidateList& results) override {
+    results = m_component;
+    return !results.empty();
+  }
+  std::u16string get_query_latest_choice_text(const std::u16string&) override {
+    ++m_latest_calls;
+    return u" 我们 ";
+  }
+  std::int32_t get_query_choice_bonus(const std::u16string&, const std::u16string& text) override {
+    return text == u"我们" ? 320 : 319;
+  }
+  bool is_recent_repeated_query_choice(const std::u16string&, const std::u16string&) override { return true; }
+};
+
+struct TailFixture {
+  TailFixture() {
+    auto owned = std::make_unique<TailProvider>();
+    provider = owned.get();
+    engine = std::make_unique<TkxEngine>(default_engine_config(), false, true, std::move(owned));
+  }
+  TkxEngineState& e() { return engine_state(*engine); }
+  TailProvider* provider;
+  std::unique_ptr<TkxEngine> engine;
+};
+
+TEST(EngineLookupCaches, PairTailRemembersCompletionsOfTheConfirmedHead) {
+  TailFixture fx;
+  TkxEngineState& e = fx.e();
+  e.m_short_three_exact_pair_query = u"womenhao";
+  e.m_short_three_exact_pair_texts = {u"我们好", u"我们号", u"我们好", u"你们好", u"我"};
+  fx.provider->m_component = {fake_candidate(u"号", 200), fake_candidate(u"好", 300, u"x"),
+                              fake_candidate(u"好", 100)};
+  remember_pair_tail_candidates(e, u"womenhao", u"我们", u"hao");
+  EXPECT_EQ(e.m_short_exact_pair_tail_query, u"hao");
+  ASSERT_EQ(e.m_short_exact_pair_tail_candidates.size(), 2u);
+  // In the order of the pair texts, each once, a partial entry never chosen.
+  EXPECT_EQ(e.m_short_exact_pair_tail_candidates[0].text, u"好");
+  EXPECT_EQ(e.m_short_exact_pair_tail_candidates[0].score, 100);
+  EXPECT_EQ(e.m_short_exact_pair_tail_candidates[1].text, u"号");
+  // Another query forgets the memo.
+  remember_pair_tail_candidates(e, u"nimenhao", u"我们", u"hao");
+  EXPECT_TRUE(e.m_short_exact_pair_tail_query.empty());
+  EXPECT_TRUE(e.m_short_exact_pair_tail_candidates.empty());
+}
+
+TEST(EngineLookupCaches, LatestChoiceIsCachedTrimmedAndChoiceHelpersNeedFullPinyin) {
+  TailFixture fx;
+  TkxEngineState& e = fx.e();
+  EXPECT_EQ(get_query_latest_choice_text_cached(e, u" women "), u"我们");
+  EXPECT_EQ(get_query_latest_choice_text_cached(e, u"women"), u"我们");
+  EXPECT_EQ(fx.provider->m_latest_calls, 1);
+  EXPECT_EQ(strong_query_choice_bonus(e, u"women", u"我们"), 320);
+  EXPECT_EQ(strong_query_choice_bonus(e, u"women", u"我门"), 0);
+  EXPECT_TRUE(is_recent_repeated_query_choice_text(e, u"women", u" 我们 "));
+  EXPECT_FALSE(is_recent_repeated_query_choice_text(e, u"women", u"我"));
+  EXPECT_FALSE(is_recent_repeated_query_choice_text(e, u"wm", u"我们"));
+  EXPECT_EQ(strong_query_choice_bonus(e, u"wm", u"我们"), 0);
+}
+
+}  // namespace
+}  // namespace kx
