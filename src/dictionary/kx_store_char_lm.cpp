@@ -274,6 +274,7 @@ bool fetch_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>&
     }
   }
   if (missing.empty()) return true;
+  if (!ensure_dictionary_ready(s) || !base_open(s)) return false;
   TkxSqliteConnection& base = *s.m_base_connection;
   for (std::size_t start = 0; start < missing.size(); start += k_char_lm_max_batch) {
     const std::size_t count = std::min(k_char_lm_max_batch, missing.size() - start);
