@@ -1,0 +1,516 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "common/kx_config.h"
+#include "common/kx_log.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
+#include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_script.h"
+#include "engine/core/testing/kx_recording_provider.h"
+#include "platform/kx_clock.h"
+#include "platform/kx_environment.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TkxProviderProbe;
+using testing::TkxRecordingProvider;
+
+struct Engine {
+  explicit Engine(TkxEngineConfig config = default_engine_config(), bool deferred = false,
+                  TkxProviderProbe* probe = nullptr) {
+    auto owned = std::make_unique<TkxRecordingProvider>(probe);
+    provider = owned.get();
+    engine = std::make_unique<TkxEngine>(config, deferred, true, std::move(owned));
+  }
+  TkxEngineState& state() { return engine_state(*engine); }
+  TkxRecordingProvider* provider = nullptr;
+  std::unique_ptr<TkxEngine> engine;
+};
+
+class RecordingRepair : public IkxLongLocalRepair {
+ public:
+  void set_document_context(const std::u16string& key, const std::u16string& text) override {
+    contexts.emplace_back(key, text);
+  }
+  bool try_repair(const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
+                  std::u16string&, std::u16string&, double&) override {
+    return false;
+  }
+  std::vector<std::pair<std::u16string, std::u16string>> contexts;
+};
+
+class SilentCharLm : public IkxCharLm {
+ public:
+  bool char_lm_ready() override { return true; }
+  std::int32_t score_texts(const std::u16string&, const std::vector<std::u16string>&, std::int32_t, std::int32_t,
+                           std::vector<float>&) override {
+    return -1;
+  }
+};
+
+TEST(EngineAttachments, UpgradeTakesTheReadyProviderOfAnotherEngine) {
+  TkxProviderProbe own_probe, ready_probe;
+  Engine deferred(default_engine_config(), true, &own_probe);
+  Engine ready(default_engine_config(), false, &ready_probe);
+  deferred.state().m_build_lookup_cache[u"#exact#ni"] = {};
+
+  bool rebuilt = true;
+  ASSERT_TRUE(deferred.engine->try_upgrade_dictionary_from(ready.engine.get(), rebuilt));
+  EXPECT_FALSE(rebuilt);  // no composition to rebuild
+  EXPECT_EQ(deferred.state().m_dictionary.get(), ready.provider);
+  EXPECT_FALSE(deferred.engine->dictionary_models_deferred());
+  EXPECT_TRUE(deferred.state().m_build_lookup_cache.empty());
+  EXPECT_TRUE(own_probe.destroyed);
+  EXPECT_FALSE(ready_probe.destroyed);
+  EXPECT_EQ(ready.state().m_dictionary, nullptr);
+}
+
+TEST(EngineAttachments, UpgradeIsRefusedWhenItWouldNotHelpOrWouldDisturb) {
+  struct Case {
+    const char* name;
+    bool this_deferred, other_deferred, other_has_provider, paging, self;
+  } cases[] = {
+      {"this engine is not deferred", false, false, true, false, false},
+      {"the other engine is deferred", true, true, true, false, false},
+      {"the other engine has no provider", true, false, false, false, false},
+      {"the user is paging through a composition", true, false, true, true, false},
+      {"the engine itself", true, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine self(default_engine_config(), c.this_deferred);
+    Engine other(default_engine_config(), c.other_deferred);
+    if (!c.other_has_provider) other.engine->detach_dictionary_provider().reset();
+    if (c.paging) {
+      self.state().m_composition_text = u"nihao";
+      self.state().m_candidate_navigation_started = true;
+    }
+    bool rebuilt = true;
+    EXPECT_FALSE(self.engine->try_upgrade_dictionary_from(c.self ? self.engine.get() : other.engine.get(), rebuilt));
+    EXPECT_FALSE(rebuilt);
+    EXPECT_EQ(self.state().m_dictionary.get(), self.provider);
+    EXPECT_EQ(self.engine->dictionary_models_deferred(), c.this_deferred);
+  }
+  Engine self(default_engine_config(), true);
+  bool rebuilt = true;
+  EXPECT_FALSE(self.engine->try_upgrade_dictionary_from(nullptr, rebuilt));
+}
+
+TEST(EngineAttachments, ANewProviderGetsTheSettingsAndDropsWhatTheOldOneAnswered) {
+  TkxEngineConfig config = default_engine_config();
+  config.debug_mode = true;
+  config.fuzzy_pinyin_enabled = true;
+  config.fuzzy_pinyin_rules.include(fpr_z_zh);
+  TkxProviderProbe first_probe;
+  Engine fx(config, false, &first_probe);
+  TkxEngineState& e = fx.state();
+  e.m_build_lookup_cache[u"#exact#zhi"] = {};
+  e.m_long_local_single_options_cache[u"zhi"] = {};
+  e.m_context_db_bonus_cache[u"之"] = 5;
+  e.m_context_db_bonus_cache_key = u"我";
+  e.m_lookup_query_bonus_cache[u"k"] = 1;
+  e.m_short_exact_pair_tail_query = u"zhi";
+  e.m_short_three_exact_pair_query = u"zhishi";
+  e.m_longer_check_query = u"zhi";
+  e.m_last_dictionary_reload_check_tick = 77;
+
+  auto next = std::make_unique<TkxRecordingProvider>();
+  TkxRecordingProvider* second = next.get();
+  fx.engine->set_dictionary_provider(std::move(next));
+  EXPECT_TRUE(first_probe.destroyed);
+  EXPECT_TRUE(second->m_debug_mode);
+  EXPECT_TRUE(second->m_fuzzy_enabled);
+  EXPECT_EQ(second->m_fuzzy_rules, config.fuzzy_pinyin_rules);
+  EXPECT_TRUE(e.m_build_lookup_cache.empty());
+  EXPECT_TRUE(e.m_long_local_single_options_cache.empty());
+  EXPECT_TRUE(e.m_context_db_bonus_cache.empty());
+  EXPECT_TRUE(e.m_context_db_bonus_cache_key.empty());
+  EXPECT_TRUE(e.m_lookup_query_bonus_cache.empty());
+  EXPECT_TRUE(e.m_short_exact_pair_tail_query.empty());
+  EXPECT_TRUE(e.m_short_three_exact_pair_query.empty());
+  EXPECT_TRUE(e.m_longer_check_query.empty());
+  EXPECT_EQ(e.m_last_dictionary_reload_check_tick, 0u);
+  EXPECT_TRUE(e.m_dictionary_path.empty());  // not a database provider
+
+  // Setting the same provider again changes nothing and keeps one owner.
+  e.m_build_lookup_cache[u"#exact#zhi"] = {};
+  fx.engine->set_dictionary_provider(std::unique_ptr<TkxDictionaryProvider>(second));
+  EXPECT_EQ(e.m_dictionary.get(), second);
+  EXPECT_FALSE(e.m_build_lookup_cache.empty());
+
+  std::unique_ptr<TkxDictionaryProvider> detached = fx.engine->detach_dictionary_provider();
+  EXPECT_EQ(detached.get(), second);
+  EXPECT_EQ(e.m_dictionary, nullptr);
+  EXPECT_FALSE(e.m_build_lookup_cache.empty());  // detaching leaves the caches
+}
+
+TEST(EngineAttachments, PageStateSurvivesAConfigWhosePagesAreTheSame) {
+  TkxEngineConfig config = default_engine_config();
+  config.candidate_page_size = 12;  // pages by 9
+  Engine fx(config);
+  TkxEngineState& e = fx.state();
+  auto paged = [&e] {
+    e.m_page_index = 1;
+    e.m_selected_index = 2;
+    e.m_candidate_paging_expanded = true;
+    e.m_visible_candidates_cache_valid = true;
+    e.m_long_visible_candidate_pool_cache_valid = true;
+  };
+  paged();
+  config.candidate_page_size = 9;
+  fx.engine->update_config(config);
+  EXPECT_EQ(e.m_page_index, 1);
+  EXPECT_EQ(e.m_selected_index, 2);
+  EXPECT_TRUE(e.m_visible_candidates_cache_valid);
+
+  config.candidate_page_size = 5;
+  fx.engine->update_config(config);
+  EXPECT_EQ(e.m_page_index, 0);
+  EXPECT_EQ(e.m_selected_index, 0);
+  EXPECT_FALSE(e.m_candidate_paging_expanded);
+  EXPECT_FALSE(e.m_visible_candidates_cache_valid);
+  EXPECT_FALSE(e.m_long_visible_candidate_pool_cache_valid);
+
+  paged();
+  config.candidate_expand_on_paging = !config.candidate_expand_on_paging;
+  fx.engine->update_config(config);
+  EXPECT_EQ(e.m_page_index, 0);
+  EXPECT_FALSE(e.m_visible_candidates_cache_valid);
+}
+
+TEST(EngineAttachments, FuzzyChangesReachTheProviderAndDropTheSharedLookups) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  e.m_build_lookup_cache[u"#exact#zhi"] = {};
+  TkxEngineConfig config = fx.engine->config();
+  config.fuzzy_pinyin_enabled = true;
+  config.fuzzy_pinyin_rules.include(fpr_z_zh);
+  fx.engine->update_config(config);
+  EXPECT_TRUE(fx.provider->m_fuzzy_enabled);
+  EXPECT_EQ(fx.provider->m_fuzzy_rules, config.fuzzy_pinyin_rules);
+  EXPECT_TRUE(e.m_build_lookup_cache.empty());
+
+  e.m_build_lookup_cache[u"#exact#zhi"] = {};
+  config.debug_mode = true;  // not a fuzzy change
+  fx.engine->update_config(config);
+  EXPECT_TRUE(fx.provider->m_debug_mode);
+  EXPECT_FALSE(e.m_build_lookup_cache.empty());
+}
+
+TEST(EngineAttachments, ASchemeChangeDropsTheCompositionButNotTheDocument) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  e.m_composition_text = u"nihao";
+  e.m_left_context = u"我们";
+  TkxEngineConfig config = fx.engine->config();
+  config.input_mode = im_english;
+  fx.engine->update_config(config);
+  EXPECT_EQ(e.m_composition_text, u"nihao");
+
+  config.pinyin_input_scheme = pis_xiaohe_shuangpin;
+  fx.engine->update_config(config);
+  EXPECT_TRUE(e.m_composition_text.empty());
+  EXPECT_EQ(e.m_left_context, u"我们");
+}
+
+TEST(EngineAttachments, CharLmUseNeedsAModelAndDropsScoresOfTheOldOne) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  e.m_single_char_lm_key = u"old";
+  e.m_wubi_lm_key = u"old";
+  e.m_char_lm_long_pool.push_back({});
+  e.m_char_lm_long_pool_ranks.push_back(1);
+  auto model = std::make_shared<SilentCharLm>();
+  fx.engine->set_char_lm(model, true, false);
+  EXPECT_EQ(e.m_char_lm_model, model);
+  EXPECT_EQ(e.m_char_lm, model);
+  EXPECT_TRUE(e.m_char_lm_long_enabled);
+  EXPECT_FALSE(e.m_char_lm_short_enabled);
+  EXPECT_TRUE(e.m_single_char_lm_key.empty());
+  EXPECT_TRUE(e.m_wubi_lm_key.empty());
+  EXPECT_TRUE(e.m_char_lm_long_pool.empty());
+  EXPECT_TRUE(e.m_char_lm_long_pool_ranks.empty());
+
+  fx.engine->set_char_lm(nullptr, true, true);
+  EXPECT_FALSE(e.m_char_lm_long_enabled);
+  EXPECT_FALSE(e.m_char_lm_short_enabled);
+  EXPECT_EQ(model.use_count(), 1);
+}
+
+TEST(EngineAttachments, TheRepairModelLearnsTheDocumentAndIsWrappedForTraditionalScript) {
+  TkxEngineConfig config = default_engine_config();
+  Engine fx(config);
+  TkxEngineState& e = fx.state();
+  fx.engine->set_external_left_context(u"前文", u"doc", u"整篇前文");
+  e.m_local_repair_text = u"旧的";
+  e.m_local_repair_validated.exact_path = true;
+  e.m_short_phrase_key = u"old";
+  auto repair = std::make_shared<RecordingRepair>();
+  fx.engine->set_long_local_repair(repair);
+  ASSERT_EQ(repair->contexts.size(), 1u);
+  EXPECT_EQ(repair->contexts[0], std::make_pair(std::u16string(u"doc"), std::u16string(u"整篇前文")));
+  EXPECT_EQ(e.m_long_local_repair, repair);
+  EXPECT_TRUE(e.m_local_repair_text.empty());
+  EXPECT_FALSE(e.m_local_repair_validated.exact_path);
+  EXPECT_TRUE(e.m_short_phrase_key.empty());
+
+  config.dictionary_variant = dv_traditional;
+  Engine traditional(config);
+  traditional.engine->set_long_local_repair(repair);
+  EXPECT_EQ(traditional.state().m_long_local_repair_model, repair);
+  EXPECT_NE(std::dynamic_pointer_cast<TkxTraditionalLongRepair>(traditional.state().m_long_local_repair), nullptr);
+  traditional.engine.reset();
+  fx.engine.reset();
+  EXPECT_EQ(repair.use_count(), 1);
+}
+
+// Engines that open their own providers on the standard files, with the
+// user's folders in a temporary directory and a clock the test drives.
+class DictionaryFiles : public ::testing::Test {
+ protected:
+  class Environment : public IkxEnvironment {
+   public:
+    std::map<std::string, std::string> values;
+    std::optional<std::string> get(const std::string& name) const override {
+      auto it = values.find(name);
+      if (it == values.end()) return std::nullopt;
+      return it->second;
+    }
+  };
+
+  void SetUp() override {
+    m_dir = fs::path(u8(m_fixture.folder())) / "home";  // the fixture's folder is fresh and private
+    fs::create_directories(m_dir);
+    m_env.values["LOCALAPPDATA"] = m_dir.string();
+    m_env.values["HOME"] = m_dir.string();
+    set_current_environment(&m_env);
+    set_current_clock(&m_clock);
+    const std::string sc = u8(base_dictionary_path_simplified());
+    if (sc.rfind(m_dir.string(), 0) != 0) GTEST_SKIP() << "base dictionaries beside the executable take precedence";
+  }
+  void TearDown() override {
+    set_current_clock(nullptr);
+    set_current_environment(nullptr);
+  }
+
+  // A base dictionary with one word per variant, copied to the standard path.
+  void write_base(TkxDictionaryVariant variant) {
+    const std::u16string path =
+        variant == dv_traditional ? base_dictionary_path_traditional() : base_dictionary_path_simplified();
+    const std::u16string text = variant == dv_traditional ? u"妳好" : u"你好";
+    const std::u16string written = m_fixture.write_base({{{u"nihao", text, 900}}}, u"written.db");
+    fs::copy_file(fs::path(u8(written)), fs::path(u8(path)), fs::copy_options::overwrite_existing);
+  }
+  static void set_mtime(const std::u16string& path, int seconds_ago) {
+    fs::last_write_time(fs::path(u8(path)), fs::file_time_type::clock::now() - std::chrono::seconds(seconds_ago));
+  }
+  static std::size_t count_log_lines_with(const std::string& needle) {
+    std::ifstream in(fs::path(u8(default_log_path())), std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    std::size_t n = 0;
+    for (std::size_t at = content.find(needle); at != std::string::npos; at = content.find(needle, at + 1)) ++n;
+    return n;
+  }
+  static std::u16string first_text(TkxDictionaryProvider* provider, const std::u16string& key) {
+    TkxCandidateList list;
+    if (provider == nullptr || !provider->lookup(key, list) || list.empty()) return {};
+    return list.front().text;
+  }
+  static TkxSqliteDictionary* sqlite(const std::unique_ptr<TkxDictionaryProvider>& provider) {
+    return dynamic_cast<TkxSqliteDictionary*>(provider.get());
+  }
+
+  fs::path m_dir;
+  Environment m_env;
+  TkxManualClock m_clock{10'000};
+  TkxFixtureDictionary m_fixture;
+};
+
+TEST_F(DictionaryFiles, AMissingBaseIsLoggedOncePerOpeningAttempt) {
+  const std::string needle =
+      "[ERROR] dictionary base dictionary not found: " + u8(base_dictionary_path_simplified()) + "\r\n";
+  TkxEngine engine(default_engine_config(), false, true);
+  EXPECT_EQ(count_log_lines_with(needle), 1u);
+  TkxEngine second(default_engine_config(), false, true);
+  EXPECT_EQ(count_log_lines_with(needle), 2u);
+  EXPECT_NE(engine_state(engine).m_dictionary, nullptr);
+}
+
+TEST_F(DictionaryFiles, ReloadLooksAtTheFilesAtMostEvery1500Ms) {
+  write_base(dv_simplified);
+  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngineState& e = engine_state(engine);
+  ASSERT_NE(sqlite(e.m_dictionary), nullptr);
+  EXPECT_EQ(e.m_dictionary_path, base_dictionary_path_simplified());
+  EXPECT_EQ(e.m_user_dictionary_path, user_dict_path());
+  EXPECT_NE(e.m_dictionary_write_time, 0);
+  TkxDictionaryProvider* first = e.m_dictionary.get();
+
+  engine.reload_dictionary_if_needed();  // the first check looks at once: nothing changed
+  EXPECT_EQ(e.m_last_dictionary_reload_check_tick, 10'000u);
+  EXPECT_EQ(e.m_dictionary.get(), first);
+
+  set_mtime(e.m_dictionary_path, 60);
+  m_clock.advance(1499);
+  engine.reload_dictionary_if_needed();
+  EXPECT_EQ(e.m_dictionary.get(), first);  // too soon: the files are not looked at
+  EXPECT_EQ(e.m_last_dictionary_reload_check_tick, 10'000u);
+
+  m_clock.advance(1);
+  engine.reload_dictionary_if_needed();
+  EXPECT_NE(e.m_dictionary.get(), first);  // the base changed: reopened
+  EXPECT_EQ(e.m_dictionary_write_time, file_write_time(e.m_dictionary_path));
+  EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"你好");
+}
+
+TEST_F(DictionaryFiles, ATouchedUserFileReloadsUserDataAndKeepsTheProvider) {
+  write_base(dv_simplified);
+  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngineState& e = engine_state(engine);
+  ASSERT_NE(sqlite(e.m_dictionary), nullptr);
+  ASSERT_TRUE(fs::exists(fs::path(u8(e.m_user_dictionary_path))));
+  TkxDictionaryProvider* provider = e.m_dictionary.get();
+  const TkxDateTime old_user_time = e.m_user_dictionary_write_time;
+
+  // While a learning batch is open the reload is refused and retried later.
+  provider->begin_learning_batch();
+  e.m_build_lookup_cache[u"#exact#nihao"] = {};
+  set_mtime(e.m_user_dictionary_path, 30);
+  engine.reload_dictionary_if_needed();
+  EXPECT_EQ(e.m_user_dictionary_write_time, old_user_time);
+  EXPECT_FALSE(e.m_build_lookup_cache.empty());
+
+  provider->commit_learning_batch();
+  m_clock.advance(1500);
+  engine.reload_dictionary_if_needed();
+  EXPECT_EQ(e.m_dictionary.get(), provider);
+  EXPECT_EQ(e.m_user_dictionary_write_time, file_write_time(e.m_user_dictionary_path));
+  EXPECT_NE(e.m_user_dictionary_write_time, old_user_time);
+  EXPECT_TRUE(e.m_build_lookup_cache.empty());
+}
+
+TEST_F(DictionaryFiles, AFailedReopenKeepsTheOpenDictionaryAndRetries) {
+  write_base(dv_simplified);
+  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngineState& e = engine_state(engine);
+  ASSERT_NE(sqlite(e.m_dictionary), nullptr);
+  TkxDictionaryProvider* provider = e.m_dictionary.get();
+  const TkxDateTime old_time = e.m_dictionary_write_time;
+  const std::string failure = "[ERROR] dictionary reopen after a change failed";
+
+  fs::remove(fs::path(u8(e.m_dictionary_path)));  // being replaced
+  engine.reload_dictionary_if_needed();
+  EXPECT_EQ(e.m_dictionary.get(), provider);
+  EXPECT_EQ(e.m_dictionary_write_time, old_time);
+  EXPECT_EQ(e.m_dictionary_path, base_dictionary_path_simplified());
+  EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"你好");
+  EXPECT_EQ(count_log_lines_with(failure), 1u);
+
+  m_clock.advance(1500);
+  engine.reload_dictionary_if_needed();  // tried again, logged once
+  EXPECT_EQ(e.m_dictionary.get(), provider);
+  EXPECT_EQ(count_log_lines_with(failure), 1u);
+
+  write_base(dv_simplified);  // the new file is in place
+  m_clock.advance(1500);
+  engine.reload_dictionary_if_needed();
+  EXPECT_NE(e.m_dictionary.get(), provider);
+  ASSERT_NE(sqlite(e.m_dictionary), nullptr);
+  EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"你好");
+  EXPECT_EQ(e.m_dictionary_write_time, file_write_time(e.m_dictionary_path));
+}
+
+TEST_F(DictionaryFiles, AVariantSwitchReusesTheParkedProvider) {
+  write_base(dv_simplified);
+  write_base(dv_traditional);
+  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngineState& e = engine_state(engine);
+  ASSERT_NE(sqlite(e.m_dictionary), nullptr);
+  TkxDictionaryProvider* simplified = e.m_dictionary.get();
+
+  TkxEngineConfig config = engine.config();
+  config.dictionary_variant = dv_traditional;
+  engine.update_config(config);
+  EXPECT_EQ(e.m_cached_dictionary_simplified.get(), simplified);
+  EXPECT_EQ(e.m_dictionary_path, base_dictionary_path_traditional());
+  EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"妳好");
+  TkxDictionaryProvider* traditional = e.m_dictionary.get();
+
+  config.dictionary_variant = dv_simplified;
+  engine.update_config(config);
+  EXPECT_EQ(e.m_dictionary.get(), simplified);
+  EXPECT_EQ(e.m_cached_dictionary_simplified, nullptr);
+  EXPECT_EQ(e.m_cached_dictionary_traditional.get(), traditional);
+  EXPECT_EQ(e.m_dictionary_path, base_dictionary_path_simplified());
+}
+
+TEST_F(DictionaryFiles, AProviderOnOtherFilesIsNotParked) {
+  write_base(dv_simplified);
+  write_base(dv_traditional);
+  const std::u16string other_base = m_fixture.write_base({{{u"nihao", u"尼好", 900}}}, u"other.db");
+  TkxEngine engine(default_engine_config(), false, true,
+                   std::make_unique<TkxSqliteDictionary>(other_base, m_fixture.user_path(), false));
+  TkxEngineState& e = engine_state(engine);
+  ASSERT_TRUE(sqlite(e.m_dictionary)->open());
+  TkxEngineConfig config = engine.config();
+  config.dictionary_variant = dv_traditional;
+  engine.update_config(config);
+  EXPECT_EQ(e.m_cached_dictionary_simplified, nullptr);
+  config.dictionary_variant = dv_simplified;
+  engine.update_config(config);
+  EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"你好");  // opened on the standard file
+}
+
+TEST_F(DictionaryFiles, PrewarmingParksAProviderOfTheOtherVariant) {
+  write_base(dv_simplified);
+  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngineState& e = engine_state(engine);
+  engine.prewarm_dictionary_caches();
+  EXPECT_EQ(e.m_cached_dictionary_traditional, nullptr);  // no traditional file
+
+  write_base(dv_traditional);
+  engine.prewarm_dictionary_caches();
+  ASSERT_NE(sqlite(e.m_cached_dictionary_traditional), nullptr);
+  TkxDictionaryProvider* warm = e.m_cached_dictionary_traditional.get();
+  EXPECT_EQ(sqlite(e.m_cached_dictionary_traditional)->store().m_base_db_path, base_dictionary_path_traditional());
+  engine.prewarm_dictionary_caches();  // the slot is taken: kept
+  EXPECT_EQ(e.m_cached_dictionary_traditional.get(), warm);
+
+  TkxEngineConfig config = engine.config();
+  config.dictionary_variant = dv_traditional;
+  engine.update_config(config);
+  EXPECT_EQ(e.m_dictionary.get(), warm);
+  EXPECT_EQ(e.m_cached_dictionary_traditional, nullptr);
+}
+
+TEST_F(DictionaryFiles, AVariantSwitchWrapsAndUnwrapsTheModels) {
+  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngineState& e = engine_state(engine);
+  auto repair = std::make_shared<RecordingRepair>();
+  auto lm = std::make_shared<SilentCharLm>();
+  engine.set_long_local_repair(repair);
+  engine.set_char_lm(lm, true, false);
+  TkxEngineConfig config = engine.config();
+  config.dictionary_variant = dv_traditional;
+  engine.update_config(config);
+  EXPECT_NE(std::dynamic_pointer_cast<TkxTraditionalLongRepair>(e.m_long_local_repair), nullptr);
+  EXPECT_EQ(e.m_long_local_repair_model, repair);
+  EXPECT_EQ(e.m_char_lm_model, lm);
+  EXPECT_TRUE(e.m_char_lm_long_enabled);
+  EXPECT_FALSE(e.m_char_lm_short_enabled);
+
+  config.dictionary_variant = dv_simplified;
+  engine.update_config(config);
+  EXPECT_EQ(e.m_long_local_repair, repair);
+}
+
+}  // namespace
+}  // namespace kx
