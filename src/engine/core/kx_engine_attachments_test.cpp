@@ -337,10 +337,11 @@ class DictionaryFiles : public ::testing::Test {
 TEST_F(DictionaryFiles, AMissingBaseIsLoggedOncePerOpeningAttempt) {
   const std::string needle =
       "[ERROR] dictionary base dictionary not found: " + u8(base_dictionary_path_simplified()) + "\r\n";
+  const std::size_t before = count_log_lines_with(needle);  // the log is shared by every run
   TkxEngine engine(default_engine_config(), false, true);
-  EXPECT_EQ(count_log_lines_with(needle), 1u);
+  EXPECT_EQ(count_log_lines_with(needle), before + 1);
   TkxEngine second(default_engine_config(), false, true);
-  EXPECT_EQ(count_log_lines_with(needle), 2u);
+  EXPECT_EQ(count_log_lines_with(needle), before + 2);
   EXPECT_NE(engine_state(engine).m_dictionary, nullptr);
 }
 
@@ -404,7 +405,9 @@ TEST_F(DictionaryFiles, AFailedReopenKeepsTheOpenDictionaryAndRetries) {
   ASSERT_NE(sqlite(e.m_dictionary), nullptr);
   TkxDictionaryProvider* provider = e.m_dictionary.get();
   const TkxDateTime old_time = e.m_dictionary_write_time;
-  const std::string failure = "[ERROR] dictionary reopen after a change failed";
+  const std::string failure = "[ERROR] dictionary reopen after a change failed, the open dictionary stays in use: " +
+                              u8(e.m_dictionary_path) + "\r\n";
+  const std::size_t before = count_log_lines_with(failure);
 
   fs::remove(fs::path(u8(e.m_dictionary_path)));  // being replaced
   engine.reload_dictionary_if_needed();
@@ -412,12 +415,12 @@ TEST_F(DictionaryFiles, AFailedReopenKeepsTheOpenDictionaryAndRetries) {
   EXPECT_EQ(e.m_dictionary_write_time, old_time);
   EXPECT_EQ(e.m_dictionary_path, base_dictionary_path_simplified());
   EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"你好");
-  EXPECT_EQ(count_log_lines_with(failure), 1u);
+  EXPECT_EQ(count_log_lines_with(failure), before + 1);
 
   m_clock.advance(1500);
   engine.reload_dictionary_if_needed();  // tried again, logged once
   EXPECT_EQ(e.m_dictionary.get(), provider);
-  EXPECT_EQ(count_log_lines_with(failure), 1u);
+  EXPECT_EQ(count_log_lines_with(failure), before + 1);
 
   write_base(dv_simplified);  // the new file is in place
   m_clock.advance(1500);
