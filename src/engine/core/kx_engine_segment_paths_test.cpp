@@ -316,3 +316,31 @@ TEST(EngineSegmentPathRanking, FirstRecordedPathIsKeptAndEmptyPathsAreIgnored) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(EngineSegmentPathRanking, SecondShortPhraseAlternativeIsValidatedOncePerReading) {
+  Fixture fx;
+  TkxEngineState& e = fx.e();
+  e.m_composition_text = u"wmd";
+  e.m_last_lookup_key = u"wmd";
+  e.m_short_phrase_texts = {u"我们的"};
+  e.m_short_phrase_tab_second = u"我们都";
+  e.m_short_phrase_key = std::u16string(u"wmd") + u'\0' + u"wmd" + u'\0';
+  std::u16string path = u"stale";
+  // Not yet validated, and no exact reading for it: nothing, and the check is spent.
+  EXPECT_EQ(resolve_short_phrase_tab_second(e, u"我们的", path), u"");
+  EXPECT_EQ(path, u"");
+  EXPECT_TRUE(e.m_short_phrase_tab_second_checked);
+  // A validated path is handed out without validating again.
+  e.m_short_phrase_tab_second_path = u"我们" + S + u"都";
+  EXPECT_EQ(resolve_short_phrase_tab_second(e, u"我们的", path), u"我们都");
+  EXPECT_EQ(path, u"我们" + S + u"都");
+  // Another shown text is not this reading.
+  EXPECT_EQ(resolve_short_phrase_tab_second(e, u"我们", path), u"");
+  EXPECT_EQ(path, u"");
+}
+
+}  // namespace
+}  // namespace kx
