@@ -10,6 +10,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_commit_learning.h"
 #include "dictionary/kx_store_maintenance.h"
+#include "dictionary/kx_store_paths.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
 
@@ -57,8 +58,7 @@ void open_base_dictionary(TkxSqliteStore& s, bool defer) {
   apply_base_dictionary_pragmas(base);
   if (!defer) {
     build_base_pinyin_bloom(s);
-    // The query-path bonus preload of the segment-path topic runs here once
-    // that topic exists.
+    load_query_path_bonuses(s);
   }
 }
 
