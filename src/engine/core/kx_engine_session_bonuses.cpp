@@ -83,12 +83,12 @@ std::int32_t path_prefix_bonus(TkxEngineState& e, const std::u16string& query, c
   const Int64 own_segments = count_path_segments(p);
   Int64 best = 0;
   for (const auto& [key, count] : counts) {
-    if (key.size() <= prefix.size() || !starts_with(key, prefix) || count <= 0) continue;
-    const std::u16string rest = key.substr(prefix.size());
+    if (count <= 0 || key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::u16string_view rest = std::u16string_view(key).substr(prefix.size());
     if (rest != p && !starts_with(rest, extension)) continue;
     const Int64 c = count;
     const Int64 d = recency_distance(e, last_seen, key);
-    const Int64 extra = count_path_segments(rest) - own_segments;
+    const Int64 extra = count_path_segments(std::u16string(rest)) - own_segments;
     Int64 v = penalty ? std::min<Int64>(30 + 24 * c + tier(d, 40, 20, 8) + 8 * extra, 220)
                       : std::min<Int64>(44 + 36 * c + tier(d, 54, 28, 12) + 12 * extra, 260);
     best = std::max(best, v);
