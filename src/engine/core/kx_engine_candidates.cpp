@@ -1,9 +1,137 @@
-// Page assembly. Until the display pipeline is in place no page is shown.
+// Page assembly and the visible caches it fills. The display pipeline with
+// its ranking stages is not in place yet; until then the visible page is the
+// current page of the candidate list as the lookup ranked it (or of the
+// quick-input and Wubi pool), and the caches are kept exactly as the paging
+// and selection code expects them.
+#include <stdexcept>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_candidate_presentation.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_output_script.h"
 
 namespace kx {
+namespace {
 
-TkxCandidateList get_candidates(TkxEngineState&) { return {}; }
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+void hash_bytes(std::uint64_t& h, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) {
+    h ^= bytes[i];
+    h *= kFnvPrime;
+  }
+}
+
+void hash_text(std::uint64_t& h, const std::u16string& text) {
+  const std::uint64_t size = text.size();
+  hash_bytes(h, &size, sizeof size);
+  hash_bytes(h, text.data(), text.size() * sizeof(char16_t));
+}
+
+template <class T>
+void hash_value(std::uint64_t& h, T value) {
+  hash_bytes(h, &value, sizeof value);
+}
+
+}  // namespace
+
+std::u16string visible_pool_cache_key(const TkxEngineState& e, std::int32_t page_size) {
+  std::u16string key;
+  const std::u16string parts[] = {e.m_composition_text,   e.m_composition_display_text, e.m_last_lookup_key,
+                                  e.m_confirmed_text,     e.m_segment_left_context,     e.m_external_left_context,
+                                  e.m_left_context,       int_to_text(page_size)};
+  for (const std::u16string& part : parts) {
+    if (!key.empty()) key += u'\u0000';
+    key += part;
+  }
+  return key;
+}
+
+std::uint64_t candidate_list_signature(const TkxEngineState& e) {
+  std::uint64_t h = kFnvOffset;
+  hash_value(h, static_cast<std::uint64_t>(e.m_candidates.size()));
+  for (std::size_t i = 0; i < e.m_candidates.size(); ++i) {
+    const TkxCandidate& c = e.m_candidates[i];
+    hash_text(h, c.text);
+    hash_text(h, c.comment);
+    hash_value(h, c.score);
+    hash_value(h, static_cast<std::uint8_t>(c.source));
+    hash_value(h, c.has_dict_weight);
+    hash_value(h, c.dict_weight);
+    hash_value(h, c.fuzzy_cost);
+    hash_value(h, static_cast<std::uint8_t>(c.display_kind));
+    hash_text(h, i < e.m_candidate_segment_paths.size() ? e.m_candidate_segment_paths[i] : std::u16string());
+  }
+  return h;
+}
+
+bool visible_cache_matches(const TkxEngineState& e, std::int32_t page_size) {
+  return e.m_visible_candidates_cache_valid &&
+         same_text_ascii_ci(e.m_visible_candidates_cache_composition_text, e.m_composition_text) &&
+         same_text_ascii_ci(e.m_visible_candidates_cache_lookup_key, e.m_last_lookup_key) &&
+         e.m_visible_candidates_cache_page_index == e.m_page_index &&
+         e.m_visible_candidates_cache_page_size == page_size;
+}
+
+bool long_visible_pool_cache_matches(const TkxEngineState& e, std::int32_t page_size) {
+  return e.m_long_visible_candidate_pool_cache_valid &&
+         e.m_long_visible_candidate_pool_cache_key == visible_pool_cache_key(e, page_size) &&
+         e.m_long_visible_candidate_pool_source_signature == candidate_list_signature(e);
+}
+
+void store_visible_candidates_cache(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                                    std::int32_t page_size) {
+  if (page.size() != sources.size()) throw std::invalid_argument("Visible candidate/source count mismatch");
+  if (e.m_config.dictionary_variant == dv_traditional) {
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      page[i].text = simplified_to_traditional_text(page[i].text);
+      const std::int32_t source = sources[i];
+      if (source < 0 || static_cast<std::size_t>(source) >= e.m_candidates.size()) continue;
+      e.m_candidates[static_cast<std::size_t>(source)].text = page[i].text;
+      if (static_cast<std::size_t>(source) < e.m_candidate_segment_paths.size()) {
+        std::u16string& path = e.m_candidate_segment_paths[static_cast<std::size_t>(source)];
+        path = simplified_to_traditional_text(path);
+      }
+    }
+  }
+  e.m_visible_candidates_cache = page;
+  e.m_visible_candidate_source_indices_cache = sources;
+  e.m_visible_candidates_cache_composition_text = e.m_composition_text;
+  e.m_visible_candidates_cache_lookup_key = e.m_last_lookup_key;
+  e.m_visible_candidates_cache_page_index = e.m_page_index;
+  e.m_visible_candidates_cache_page_size = page_size;
+  e.m_visible_candidates_cache_valid = true;
+  e.m_exact_tail_completion_checked = false;
+  if (e.m_page_index == 0) {
+    e.m_first_page_top_text = page.empty() ? std::u16string() : page.front().text;
+    e.m_first_page_top_composition_text = e.m_composition_text;
+    e.m_first_page_top_lookup_key = e.m_last_lookup_key;
+  }
+  const std::int32_t rows = static_cast<std::int32_t>(page.size());
+  if (e.m_selected_index >= rows) e.m_selected_index = rows > 0 ? rows - 1 : 0;
+  if (e.m_selected_index < 0) e.m_selected_index = 0;
+}
+
+TkxCandidateList get_candidates(TkxEngineState& e) {
+  const std::int32_t p = effective_page_size(e);
+  TkxCandidateList page;
+  std::vector<std::int32_t> sources;
+  if (quick_input_state_active(e.m_quick_input) || e.m_wubi_page) {
+    slice_candidate_page(e.m_long_visible_candidate_pool_cache, e.m_long_visible_candidate_pool_source_indices_cache,
+                         e.m_page_index, p, page, sources);
+  } else {
+    if (e.m_candidates.empty()) return {};
+    std::vector<std::int32_t> identity(e.m_candidates.size());
+    for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<std::int32_t>(i);
+    slice_candidate_page(e.m_candidates, identity, e.m_page_index, p, page, sources);
+  }
+  if (page.empty()) return {};
+  store_visible_candidates_cache(e, page, sources, p);
+  return page;
+}
 
 TkxCandidateList TkxEngine::get_candidates() { return kx::get_candidates(*m_state); }
 

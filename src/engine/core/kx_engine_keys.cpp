@@ -1,9 +1,713 @@
-// Key handling. Until the key handler is in place the engine consumes no key.
+// Key handling: the engine's only entry for a keystroke. A key edits the
+// composition, moves the page or the selection, confirms a partial choice or
+// sets the pending commit that the host collects with commit_text right
+// after the key. Every change of the composition ends in refresh_candidates.
+#include "common/kx_shortcut.h"
+#include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_commit.h"
+#include "engine/core/kx_engine_keys.h"
+#include "engine/core/kx_engine_one_key_completion.h"
+#include "engine/core/kx_engine_paging.h"
+#include "engine/core/kx_engine_pending_commit.h"
+#include "engine/core/kx_engine_quick_input.h"
+#include "engine/core/kx_engine_raw_input.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_selection.h"
+#include "engine/core/kx_engine_wubi.h"
+#include "input/kx_address_input.h"
+#include "input/kx_english_input.h"
+#include "input/kx_shuangpin_decoder.h"
+#include "platform/kx_clock.h"
 
 namespace kx {
+namespace {
 
-bool TkxEngine::process_key(std::uint16_t, const TkxKeyState&) { return false; }
-bool TkxEngine::should_handle_key(std::uint16_t, const TkxKeyState&) { return false; }
+constexpr std::size_t kQuickInputMaxLength = 40;
+constexpr std::size_t kAddressMaxLength = 128;
+
+bool busy(const TkxEngineState& e) {
+  return !e.m_composition_text.empty() || !e.m_confirmed_text.empty() || !e.m_candidates.empty();
+}
+
+bool is_numpad_operator(std::uint16_t key) { return key == VK_MULTIPLY || key == VK_ADD || key == VK_SUBTRACT; }
+
+bool is_arrow_key(std::uint16_t key) { return key >= VK_LEFT && key <= VK_DOWN; }
+
+void append_to_composition(TkxEngineState& e, char16_t ch) {
+  e.m_composition_display_text += ch;
+  e.m_composition_text = e.m_composition_display_text;
+  refresh_candidates(e);
+}
+
+std::int32_t arrow_page_size(const TkxEngineState& e) {
+  const std::int32_t p = effective_page_size(e);
+  return p > 0 ? p : 9;
+}
+
+void move_selection_back(TkxEngineState& e) {
+  const std::int32_t p = arrow_page_size(e);
+  clamp_page_selection(e);
+  if (e.m_page_index == 0 && e.m_selected_index == 0 && !e.m_raw_input_candidate.empty()) {
+    // Before the first entry sits the typed text itself.
+    set_raw_input_selected(e, true);
+    e.m_candidate_navigation_started = true;
+    return;
+  }
+  if (e.m_selected_index > 0) {
+    --e.m_selected_index;
+    e.m_candidate_navigation_started = true;
+  } else if (e.m_page_index > 0) {
+    --e.m_page_index;
+    const std::int32_t n = paging_candidate_count(e, p);
+    e.m_selected_index = n > 0 ? n - 1 : 0;
+    e.m_candidate_navigation_started = true;
+  }
+  clamp_page_selection(e);
+}
+
+void move_selection_forward(TkxEngineState& e) {
+  const std::int32_t p = arrow_page_size(e);
+  clamp_page_selection(e);
+  const std::int32_t n = paging_candidate_count(e, p);
+  if (e.m_raw_input_selected) {
+    if (n == 0) return;
+    set_raw_input_selected(e, false);
+    e.m_selected_index = 0;
+    e.m_candidate_navigation_started = true;
+    return;
+  }
+  if (n > 0 && e.m_selected_index < n - 1) {
+    ++e.m_selected_index;
+    e.m_candidate_navigation_started = true;
+  } else if (e.m_page_index < current_page_count(e, p) - 1) {
+    ++e.m_page_index;
+    e.m_selected_index = 0;
+    e.m_candidate_navigation_started = true;
+    clamp_page_selection(e);
+  }
+}
+
+void handle_arrow_key(TkxEngineState& e, std::uint16_t key) {
+  const bool back = key == VK_LEFT || key == VK_UP;
+  if (e.m_config.candidate_expand_on_paging && (key == VK_UP || key == VK_DOWN)) {
+    set_candidate_paging_expanded(e, true);
+    if (key == VK_UP)
+      prev_page(e);
+    else
+      next_page(e);
+    return;
+  }
+  if (back)
+    move_selection_back(e);
+  else
+    move_selection_forward(e);
+}
+
+// The candidate on the page at the selection, committed or confirmed.
+bool choose_selected(TkxEngineState& e) {
+  TkxCandidate candidate;
+  std::int32_t index = -1;
+  if (!fetch_selected_candidate(e, candidate, true, index)) return false;
+  return commit_selected_candidate(e, candidate, index);
+}
+
+bool handle_number_quick_input(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state, char16_t ch) {
+  clear_pending_commit(e);
+  if (ch == u'-' && e.m_composition_display_text.size() != 1) {
+    // Only a leading minus is typed; later it may page back.
+    if (is_previous_page_key(e.m_config.candidate_page_key_scheme, key, state)) prev_page(e);
+    return true;
+  }
+  if (e.m_composition_display_text.size() < kQuickInputMaxLength) append_to_composition(e, ch);
+  return true;
+}
+
+bool handle_number_selection_letter(TkxEngineState& e, std::uint16_t key) {
+  clamp_page_selection(e);
+  const std::int32_t p = effective_page_size(e);
+  const std::int32_t offset = key - VK_A;
+  const std::int64_t i = static_cast<std::int64_t>(e.m_page_index) * p + offset;
+  if (offset < p && i < static_cast<std::int64_t>(e.m_candidates.size())) {
+    clear_pending_commit(e);
+    const TkxCandidate candidate = e.m_candidates[static_cast<std::size_t>(i)];
+    return commit_selected_candidate(e, candidate, static_cast<std::int32_t>(i));
+  }
+  return true;
+}
+
+void address_backspace(TkxEngineState& e) {
+  clear_pending_commit(e);
+  if (!e.m_composition_display_text.empty()) e.m_composition_display_text.pop_back();
+  if (looks_like_address(e.m_composition_display_text))
+    e.m_composition_text = e.m_composition_display_text;
+  else if (!shuangpin_active(e) || e.m_quick_input.explicit_mode)
+    e.m_composition_text = ascii_lower(e.m_composition_display_text);
+  else
+    decode_shuangpin_composition(e);
+  refresh_candidates(e);
+}
+
+bool handle_letter(TkxEngineState& e, const TkxKeyState& state, char16_t letter, char16_t display_letter) {
+  clear_pending_commit(e);
+  const bool prefix = e.m_composition_display_text.empty() && e.m_confirmed_text.empty() && state.shift_down &&
+                      !state.caps_lock && (letter == u'i' || letter == u'u' || letter == u'v');
+  if (prefix) e.m_quick_input.explicit_entry = true;
+  const TkxQuickInputKind kind = e.m_quick_input.kind;
+  if (kind != qik_none && kind != qik_date_alias && e.m_composition_display_text.size() >= kQuickInputMaxLength)
+    return true;
+  if (commit_wubi_groups(e, letter, display_letter, prefix)) return true;
+  if (shuangpin_active(e) && !e.m_quick_input.explicit_mode) {
+    e.m_composition_display_text += display_letter;
+    decode_shuangpin_composition(e);
+  } else {
+    e.m_composition_text += letter;
+    e.m_composition_display_text += display_letter;
+  }
+  refresh_candidates(e);
+  auto_commit_unique_wubi_code(e);
+  return true;
+}
+
+// A punctuation key inside or after a composition commits the selection (or
+// the confirmed text) followed by the punctuation.
+bool handle_punctuation(TkxEngineState& e, std::uint16_t key, char16_t ch) {
+  const std::u16string p = is_numpad_operator(key) ? std::u16string(1, ch) : convert_punctuation(e, ch);
+  if (e.m_composition_text.empty()) {
+    if (!e.m_confirmed_text.empty()) {
+      set_plain_commit(e, p);
+      return true;
+    }
+    if (chinese_punctuation_active(e) || e.m_config.full_width_mode) {
+      set_plain_commit(e, p);
+      return true;
+    }
+    return false;
+  }
+
+  if (e.m_raw_input_selected) {
+    remember_raw_input_choice(e);
+    const std::u16string r = raw_composition_text(e);
+    if (!continue_address_after_dot(e, r, ch)) set_locked_commit(e, r + dot_address_text(e, r, ch, p));
+    return true;
+  }
+
+  TkxCandidate c;
+  std::int32_t index = -1;
+  if (!fetch_selected_candidate(e, c, e.m_quick_input.kind != qik_none, index)) return true;
+  if (c.source == cs_wubi) {
+    set_direct_commit(e, c.text + p);
+    return true;
+  }
+  if (c.source == cs_quick_input) {
+    const std::u16string& display = e.m_composition_display_text;
+    const std::u16string t =
+        e.m_quick_input.kind == qik_symbols && strip_quick_input_prefix(display).empty()
+            ? display
+            : refresh_quick_input_commit_text(display, c, e.m_quick_input.generated,
+                                              e.m_config.dictionary_variant == dv_traditional, local_time_now());
+    set_direct_commit(e, t + p);
+    return true;
+  }
+
+  std::u16string path = get_candidate_segment_path(e, c, index);
+  extend_partial_before_punctuation(e, c, path);
+  const bool fuzzy = is_candidate_fuzzy(e, c);
+  if (!trim(c.comment).empty()) {
+    // The partial is confirmed; the punctuation follows the confirmed text
+    // and the rest of the composition stays open.
+    if (learn_candidate_choice(e, c.text, partial_remaining_text(e, c.text, c.comment), path, false,
+                               shuangpin_raw_tail_after(e, c.text), false, fuzzy)) {
+      TkxPendingCommitArgs args;
+      args.text = p;
+      args.remaining = e.m_composition_text;
+      set_pending_commit(e, args);
+    }
+    return true;
+  }
+  if (continue_address_after_dot(e, c.text, ch)) return true;
+  const bool suppressed = learning_suppressed(e, c);
+  TkxPendingCommitArgs args;
+  args.text = c.text + dot_address_text(e, c.text, ch, p);
+  args.allow_learning = !fuzzy && !suppressed;
+  args.segment_path = path;
+  args.fuzzy_choice = fuzzy;
+  args.fuzzy_text = c.text;
+  args.learning_locked = suppressed;
+  set_pending_commit(e, args);
+  return true;
+}
+
+bool handle_backspace(TkxEngineState& e) {
+  if (!e.m_confirmed_segments.empty() && unconfirm_last_segment(e)) return true;
+  if (e.m_composition_text.empty()) return false;
+  clear_pending_commit(e);
+  if (shuangpin_active(e) && !e.m_quick_input.explicit_mode) {
+    if (!e.m_composition_display_text.empty()) e.m_composition_display_text.pop_back();
+    decode_shuangpin_composition(e);
+  } else {
+    e.m_composition_text.pop_back();
+    if (!e.m_composition_display_text.empty()) e.m_composition_display_text.pop_back();
+  }
+  refresh_candidates(e);
+  return true;
+}
+
+bool handle_enter(TkxEngineState& e) {
+  if (!e.m_composition_text.empty()) {
+    const std::u16string typed = get_composition_text(e);
+    const TkxEnglishWordFacts facts = classify_english_word(typed);
+    if (e.m_raw_input_selected || !facts.complete || facts.listed) remember_raw_input_choice(e);
+    set_plain_commit(e, raw_composition_text(e));
+    return true;
+  }
+  if (!e.m_confirmed_text.empty()) {
+    set_plain_commit(e, u"");
+    return true;
+  }
+  return false;
+}
+
+bool handle_space(TkxEngineState& e) {
+  if (!e.m_composition_text.empty()) {
+    if (e.m_raw_input_selected) {
+      remember_raw_input_choice(e);
+      set_locked_commit(e, raw_composition_text(e));
+      return true;
+    }
+    return choose_selected(e);
+  }
+  if (!e.m_confirmed_text.empty()) {
+    set_plain_commit(e, u"");
+    return true;
+  }
+  return false;
+}
+
+bool handle_digit(TkxEngineState& e, std::uint16_t key) {
+  if (!e.m_composition_text.empty()) {
+    const std::int32_t i = key - 49;
+    const std::int32_t p = effective_page_size(e);
+    if (i < p && i < paging_candidate_count(e, p)) {
+      e.m_selected_index = i;
+      set_raw_input_selected(e, false);
+      return choose_selected(e);
+    }
+    // A digit past the page commits what was typed, not the digit.
+    set_plain_commit(e, raw_composition_text(e));
+    return true;
+  }
+  if (!e.m_confirmed_text.empty()) {
+    set_plain_commit(e, std::u16string(1, static_cast<char16_t>(key)));
+    return true;
+  }
+  return false;
+}
+
+bool handle_apostrophe(TkxEngineState& e) {
+  if (e.m_composition_text.empty()) return false;
+  clear_pending_commit(e);
+  if (shuangpin_active(e) && !e.m_quick_input.explicit_mode) {
+    std::u16string& display = e.m_composition_display_text;
+    if (!display.empty() && display.back() != u'\'') {
+      display += u'\'';
+      decode_shuangpin_composition(e);
+      refresh_candidates(e);
+    }
+  } else if (e.m_composition_text.back() != u'\'') {
+    e.m_composition_text += u'\'';
+    e.m_composition_display_text += u'\'';
+    refresh_candidates(e);
+  }
+  return true;
+}
+
+// Keys that no earlier step took, by key code.
+bool handle_named_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state) {
+  switch (key) {
+    case VK_BACK:
+      return handle_backspace(e);
+    case VK_RETURN:
+      return handle_enter(e);
+    case VK_ESCAPE:
+      if (busy(e) || e.m_has_pending_commit) {
+        reset(e, false);
+        return true;
+      }
+      return false;
+    case VK_SPACE:
+      return handle_space(e);
+    case VK_PRIOR:
+    case VK_NEXT:
+      if (!busy(e)) return false;
+      if (!e.m_composition_text.empty() || !e.m_candidates.empty()) {
+        if (key == VK_PRIOR)
+          prev_page(e);
+        else
+          next_page(e);
+      }
+      return true;
+    case VK_OEM_7:
+      return handle_apostrophe(e);
+    default:
+      break;
+  }
+  if (is_arrow_key(key)) {
+    if (e.m_composition_text.empty() || state.shift_down) return false;
+    handle_arrow_key(e, key);
+    return true;
+  }
+  if (key >= u'1' && key <= u'9') return handle_digit(e, key);
+  return false;
+}
+
+}  // namespace
+
+bool key_to_ascii_punctuation(std::uint16_t key_code, const TkxKeyState& key_state, char16_t& ch) {
+  const bool shift = key_state.shift_down;
+  switch (key_code) {
+    case 48: if (!shift) return false; ch = u')'; return true;
+    case 49: if (!shift) return false; ch = u'!'; return true;
+    case 50: if (!shift) return false; ch = u'@'; return true;
+    case 51: if (!shift) return false; ch = u'#'; return true;
+    case 52: if (!shift) return false; ch = u'$'; return true;
+    case 53: if (!shift) return false; ch = u'%'; return true;
+    case 54: if (!shift) return false; ch = u'^'; return true;
+    case 55: if (!shift) return false; ch = u'&'; return true;
+    case 56: if (!shift) return false; ch = u'*'; return true;
+    case 57: if (!shift) return false; ch = u'('; return true;
+    case VK_MULTIPLY: ch = u'*'; return true;
+    case VK_ADD: ch = u'+'; return true;
+    case VK_SUBTRACT: ch = u'-'; return true;
+    case VK_OEM_1: ch = shift ? u':' : u';'; return true;
+    case VK_OEM_PLUS: ch = shift ? u'+' : u'='; return true;
+    case VK_OEM_COMMA: ch = shift ? u'<' : u','; return true;
+    case VK_OEM_MINUS: ch = shift ? u'_' : u'-'; return true;
+    case VK_OEM_PERIOD: ch = shift ? u'>' : u'.'; return true;
+    case VK_OEM_2: ch = shift ? u'?' : u'/'; return true;
+    case VK_OEM_3: ch = shift ? u'~' : u'`'; return true;
+    case VK_OEM_4: ch = shift ? u'{' : u'['; return true;
+    case VK_OEM_5: ch = shift ? u'|' : u'\\'; return true;
+    case VK_OEM_6: ch = shift ? u'}' : u']'; return true;
+    case VK_OEM_7: ch = shift ? u'"' : u'\''; return true;
+    default: return false;
+  }
+}
+
+std::u16string to_full_width_char(char16_t ch) {
+  if (ch == u' ') return u"\u3000";
+  if (ch >= 0x21 && ch <= 0x7E) return std::u16string(1, static_cast<char16_t>(ch + 0xFEE0));
+  return std::u16string(1, ch);
+}
+
+bool chinese_punctuation_active(const TkxEngineState& e) {
+  return e.m_config.input_mode != im_english && e.m_config.punctuation_full_width;
+}
+
+std::u16string convert_punctuation(TkxEngineState& e, char16_t ch) {
+  const bool full_width = e.m_config.full_width_mode;
+  if (!chinese_punctuation_active(e)) return full_width ? to_full_width_char(ch) : std::u16string(1, ch);
+  if (!full_width && e.m_config.punctuation_ascii_symbols.find(ch) != std::u16string::npos)
+    return std::u16string(1, ch);
+  switch (ch) {
+    case u',': return u"\uFF0C";
+    case u'.': {
+      // After a digit a full stop is a decimal point.
+      const char16_t before = e.m_punctuation_preceding_char;
+      const bool after_digit = (before >= u'0' && before <= u'9') || (before >= 0xFF10 && before <= 0xFF19);
+      if (e.m_config.decimal_period_after_digit && e.m_composition_text.empty() && e.m_confirmed_text.empty() &&
+          after_digit)
+        return u".";
+      return u"\u3002";
+    }
+    case u'?': return u"\uFF1F";
+    case u'!': return u"\uFF01";
+    case u'@': return u"\uFF20";
+    case u'#': return u"\uFF03";
+    case u'$': return u"\uFFE5";
+    case u'%': return u"\uFF05";
+    case u'&': return u"\uFF06";
+    case u'*': return u"\uFF0A";
+    case u':': return u"\uFF1A";
+    case u';': return u"\uFF1B";
+    case u'\\': return u"\u3001";
+    case u'(': return u"\uFF08";
+    case u')': return u"\uFF09";
+    case u'[': return u"\u3010";
+    case u']': return u"\u3011";
+    case u'{': return u"\u300E";
+    case u'}': return u"\u300F";
+    case u'<': return u"\u300A";
+    case u'>': return u"\u300B";
+    case u'\'': {
+      const bool open = e.m_single_quote_open;
+      e.m_single_quote_open = !open;
+      return open ? u"\u2019" : u"\u2018";
+    }
+    case u'"': {
+      const bool open = e.m_double_quote_open;
+      e.m_double_quote_open = !open;
+      return open ? u"\u201D" : u"\u201C";
+    }
+    case u'`': return u"\u00B7";
+    case u'~': return u"\uFF5E";
+    case u'^': return u"\u2026\u2026";
+    case u'-': return u"\uFF0D";
+    case u'_': return u"\u2014\u2014";
+    case u'=': return u"\uFF1D";
+    case u'+': return u"\uFF0B";
+    case u'/': return u"/";
+    default: return full_width ? to_full_width_char(ch) : std::u16string(1, ch);
+  }
+}
+
+bool map_direct_input_key(TkxEngineState& e, std::uint16_t key_code, const TkxKeyState& key_state,
+                          std::u16string& text) {
+  const bool full_width = e.m_config.full_width_mode;
+  char16_t letter = 0, display_letter = 0;
+  if (full_width && key_to_letter(key_code, key_state, letter, display_letter)) {
+    text = to_full_width_char(display_letter);
+    return true;
+  }
+  if (full_width && key_code >= VK_0 && key_code <= VK_9 && !key_state.shift_down) {
+    text = to_full_width_char(static_cast<char16_t>(key_code));
+    return true;
+  }
+  if (full_width && key_code == VK_SPACE) {
+    text = u"\u3000";
+    return true;
+  }
+  char16_t ch = 0;
+  if ((chinese_punctuation_active(e) || full_width) && key_to_ascii_punctuation(key_code, key_state, ch)) {
+    text = is_numpad_operator(key_code) ? std::u16string(1, ch) : convert_punctuation(e, ch);
+    return true;
+  }
+  return false;
+}
+
+std::u16string raw_composition_text(const TkxEngineState& e) {
+  const std::u16string& typed =
+      e.m_composition_display_text.empty() ? e.m_composition_text : e.m_composition_display_text;
+  if (!e.m_config.full_width_mode) return typed;
+  std::u16string wide;
+  for (char16_t ch : typed) wide += to_full_width_char(ch);
+  return wide;
+}
+
+void toggle_input_mode(TkxEngineState& e) {
+  e.m_config.input_mode = e.m_config.input_mode == im_chinese ? im_english : im_chinese;
+  reset(e, false);
+}
+
+bool process_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state) {
+  e.m_composition_built_incrementally = true;
+  TkxEngineConfig& config = e.m_config;
+  if (shortcut_matches_key(config.shortcuts.input_mode_toggle, key, state)) {
+    toggle_input_mode(e);
+    return true;
+  }
+  if (shortcut_matches_key(config.shortcuts.full_width_toggle, key, state)) {
+    config.full_width_mode = !config.full_width_mode;
+    return true;
+  }
+  if (shortcut_matches_key(config.shortcuts.punctuation_toggle, key, state)) {
+    config.punctuation_full_width = !config.punctuation_full_width;
+    return true;
+  }
+  if (state.ctrl_down || state.alt_down) return false;
+
+  if (config.input_mode == im_english) {
+    std::u16string text;
+    if (!map_direct_input_key(e, key, state, text)) return false;
+    set_plain_commit(e, text);
+    return true;
+  }
+
+  TkxQuickInputState& quick = e.m_quick_input;
+  char16_t ch = 0;
+  if (quick.kind == qik_number && quick_input_number_key(key, state, ch)) return handle_number_quick_input(e, key, state, ch);
+  if (quick.kind == qik_number && !state.shift_down && !state.caps_lock && key >= VK_A && key <= VK_A + 3 &&
+      quick.generated.size() > 1)
+    return handle_number_selection_letter(e, key);
+
+  bool address_fallthrough = false;
+  if (quick.kind == qik_address) {
+    if (address_key_char(key, state, ch)) {
+      clear_pending_commit(e);
+      if (e.m_composition_display_text.size() < kAddressMaxLength) append_to_composition(e, ch);
+      return true;
+    }
+    if (key == VK_RETURN) {
+      set_direct_commit(e, e.m_composition_display_text);
+      return true;
+    }
+    if (key == VK_BACK) {
+      address_backspace(e);
+      return true;
+    }
+    address_fallthrough = true;
+  }
+
+  // A scheme word or a mail domain turns the composition into an address.
+  if (!address_fallthrough && !e.m_composition_display_text.empty() && e.m_confirmed_text.empty() &&
+      key_to_ascii_punctuation(key, state, ch)) {
+    const bool scheme_word = is_address_scheme_word(e.m_composition_display_text, ch);
+    if (scheme_word || is_email_domain_dot(e, ch)) {
+      if (!scheme_word) quick.address_after_at = true;
+      clear_pending_commit(e);
+      append_to_composition(e, ch);
+      return true;
+    }
+  }
+
+  if (!e.m_composition_text.empty()) clamp_page_selection(e);
+
+  char16_t letter = 0, display_letter = 0;
+  if (key_to_letter(key, state, letter, display_letter)) return handle_letter(e, state, letter, display_letter);
+
+  if (key == VK_OEM_1 && !state.shift_down && !quick.explicit_mode &&
+      semicolon_is_shuangpin_key(config.pinyin_input_scheme, e.m_composition_display_text)) {
+    clear_pending_commit(e);
+    e.m_composition_display_text += u';';
+    decode_shuangpin_composition(e);
+    refresh_candidates(e);
+    return true;
+  }
+
+  const bool picking = !e.m_composition_text.empty() && quick.kind == qik_none;
+  int index = -1;
+  if (picking && match_second_third_candidate_key(config.second_third_candidate_keys, config.candidate_page_key_scheme,
+                                                  key, state, index) &&
+      (index == 1 || index == 2)) {
+    const std::int32_t p = effective_page_size(e);
+    if (index < p && index < paging_candidate_count(e, p)) {
+      e.m_selected_index = index;
+      set_raw_input_selected(e, false);
+      TkxCandidate candidate;
+      std::int32_t source = -1;
+      if (fetch_selected_candidate(e, candidate, true, source)) return commit_selected_candidate(e, candidate, source);
+    }
+    return true;
+  }
+  bool last = false;
+  if (picking && match_select_character_key(config.select_character_keys, config.candidate_page_key_scheme,
+                                            config.second_third_candidate_keys, key, state, last)) {
+    TkxCandidate candidate;
+    std::int32_t source = -1;
+    if (!e.m_raw_input_selected && fetch_selected_candidate(e, candidate, true, source)) {
+      const std::u16string t = edge_text_element(candidate.text, last);
+      if (!t.empty()) set_direct_commit(e, t);
+    }
+    return true;
+  }
+
+  const bool completion_shown = !e.m_one_key_completion.text.empty();
+  if (completion_shown && is_shift_one_key_completion_key(config.one_key_completion_key, key, state))
+    return handle_one_key_completion_key(e);
+  if (completion_shown && is_one_key_completion_key(config.one_key_completion_key, key, state))
+    return accept_one_key_completion(e);
+  if (config.one_key_completion_key == ock_backtick && !e.m_composition_text.empty() &&
+      is_one_key_completion_key(ock_backtick, key, state))
+    return true;
+  if (key == VK_OEM_3 && !e.m_composition_text.empty() && !state.shift_down) {
+    // With Tab as the completion key the backtick cancels the composition.
+    reset(e, false);
+    return true;
+  }
+
+  if (busy(e)) {
+    if (is_next_page_key(config.candidate_page_key_scheme, key, state)) {
+      next_page(e);
+      return true;
+    }
+    if (is_previous_page_key(config.candidate_page_key_scheme, key, state)) {
+      prev_page(e);
+      return true;
+    }
+  }
+
+  const bool separator = key == VK_OEM_7 && !e.m_composition_text.empty() && !quick.explicit_mode &&
+                         !quick_input_state_active(quick) && !e.m_wubi_page;
+  if (!separator && key_to_ascii_punctuation(key, state, ch)) return handle_punctuation(e, key, ch);
+
+  return handle_named_key(e, key, state);
+}
+
+bool should_handle_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state) {
+  const TkxEngineConfig& config = e.m_config;
+  if (shortcut_matches_key(config.shortcuts.input_mode_toggle, key, state) ||
+      shortcut_matches_key(config.shortcuts.full_width_toggle, key, state) ||
+      shortcut_matches_key(config.shortcuts.punctuation_toggle, key, state))
+    return true;
+  if (state.ctrl_down || state.alt_down) return false;
+  if (config.input_mode == im_english) {
+    // The prediction must not flip the quote pairing.
+    const bool single_open = e.m_single_quote_open;
+    const bool double_open = e.m_double_quote_open;
+    std::u16string ignored;
+    const bool handled = map_direct_input_key(e, key, state, ignored);
+    e.m_single_quote_open = single_open;
+    e.m_double_quote_open = double_open;
+    return handled;
+  }
+
+  const TkxQuickInputState& quick = e.m_quick_input;
+  char16_t ch = 0, letter = 0, display_letter = 0;
+  if (quick.kind == qik_number && quick_input_number_key(key, state, ch)) return true;
+  if (quick.kind == qik_address && address_key_char(key, state, ch)) return true;
+  if (key_to_letter(key, state, letter, display_letter)) return true;
+  if (key == VK_OEM_1 && !state.shift_down && !quick.explicit_mode &&
+      semicolon_is_shuangpin_key(config.pinyin_input_scheme, e.m_composition_display_text))
+    return true;
+
+  const bool composing = !e.m_composition_text.empty();
+  if (composing && quick.kind == qik_none) {
+    int index = -1;
+    bool last = false;
+    if (match_second_third_candidate_key(config.second_third_candidate_keys, config.candidate_page_key_scheme, key,
+                                         state, index) ||
+        match_select_character_key(config.select_character_keys, config.candidate_page_key_scheme,
+                                   config.second_third_candidate_keys, key, state, last))
+      return true;
+  }
+
+  const bool completion_shown = !e.m_one_key_completion.text.empty();
+  if (completion_shown && (is_one_key_completion_key(config.one_key_completion_key, key, state) ||
+                           is_shift_one_key_completion_key(config.one_key_completion_key, key, state)))
+    return true;
+  if (config.one_key_completion_key == ock_backtick && composing && is_one_key_completion_key(ock_backtick, key, state))
+    return true;
+
+  if (key_to_ascii_punctuation(key, state, ch)) return composing || chinese_punctuation_active(e) || config.full_width_mode;
+
+  if (!composing && e.m_confirmed_text.empty() && e.m_candidates.empty() && e.m_one_key_completion.text.empty() &&
+      !e.m_has_pending_commit)
+    return false;
+  if (is_next_page_key(config.candidate_page_key_scheme, key, state) ||
+      is_previous_page_key(config.candidate_page_key_scheme, key, state))
+    return composing || !e.m_confirmed_text.empty() || !e.m_candidates.empty();
+  if (is_arrow_key(key)) return composing && !state.shift_down;
+  switch (key) {
+    case VK_BACK:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_SPACE:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_OEM_7:
+      return true;
+    default:
+      return key >= u'1' && key <= u'9';
+  }
+}
+
+bool TkxEngine::process_key(std::uint16_t key_code, const TkxKeyState& key_state) {
+  return kx::process_key(*m_state, key_code, key_state);
+}
+
+bool TkxEngine::should_handle_key(std::uint16_t key_code, const TkxKeyState& key_state) {
+  return kx::should_handle_key(*m_state, key_code, key_state);
+}
 
 }  // namespace kx

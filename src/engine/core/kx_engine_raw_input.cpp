@@ -1,6 +1,7 @@
 // Raw input: the typed letters offered as an English candidate. The
 // arbitration is not in place yet, so no raw candidate is ever offered.
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_raw_input.h"
 #include "common/kx_text.h"
 
 namespace kx {
@@ -20,5 +21,9 @@ void set_raw_input_selected(TkxEngineState& e, bool flag) {
 void arbitrate_raw_input_candidate(TkxEngineState&) {}
 
 bool TkxEngine::activate_raw_input_candidate() { return false; }
+
+// Remembering the raw text the user chose belongs to the arbitration that is
+// not in place yet.
+void remember_raw_input_choice(TkxEngineState&) {}
 
 }  // namespace kx

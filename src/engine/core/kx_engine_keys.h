@@ -1,0 +1,31 @@
+#pragma once
+// Key handling: process_key decides what a keystroke does to the
+// composition, the page, the selection and the pending commit;
+// should_handle_key predicts that answer without changing anything. The
+// punctuation and full-width tables of the key handler live here too.
+#include <cstdint>
+#include <string>
+
+#include "engine/core/kx_engine_state.h"
+
+namespace kx {
+
+bool process_key(TkxEngineState& e, std::uint16_t key_code, const TkxKeyState& key_state);
+bool should_handle_key(TkxEngineState& e, std::uint16_t key_code, const TkxKeyState& key_state);
+// Flips Chinese/English input, then reset(false), which drops the document context.
+void toggle_input_mode(TkxEngineState& e);
+// Not English mode and Chinese punctuation on.
+bool chinese_punctuation_active(const TkxEngineState& e);
+// The text an ASCII punctuation character becomes; flips the quote pairing.
+std::u16string convert_punctuation(TkxEngineState& e, char16_t ch);
+// English mode: the text a key types; false leaves the key to the application.
+bool map_direct_input_key(TkxEngineState& e, std::uint16_t key_code, const TkxKeyState& key_state,
+                          std::u16string& text);
+// The typed letters as they stand, full-width in full-width mode.
+std::u16string raw_composition_text(const TkxEngineState& e);
+// The US-layout punctuation of a key; only Shift selects the column.
+bool key_to_ascii_punctuation(std::uint16_t key_code, const TkxKeyState& key_state, char16_t& ch);
+// Space to U+3000, U+0021..U+007E to U+FF01..U+FF5E, anything else unchanged.
+std::u16string to_full_width_char(char16_t ch);
+
+}  // namespace kx

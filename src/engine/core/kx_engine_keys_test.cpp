@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include "common/kx_virtual_keys.h"
+#include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_commit.h"
+#include "engine/core/kx_engine_keys.h"
+#include "engine/core/kx_engine_paging.h"
+#include "engine/core/kx_engine_pending_commit.h"
+#include "engine/core/kx_engine_refresh.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_selection.h"
+#include "engine/core/testing/kx_host_driver.h"
+
+namespace kx {
+namespace {
+
+using testing::shift_state;
+using testing::texts_of;
+using testing::TkxHostDriver;
+using testing::word;
+
+TkxKeyState ctrl_state() {
+  TkxKeyState s;
+  s.ctrl_down = true;
+  return s;
+}
+
+// A driver whose provider knows "nihao".
+TkxHostDriver nihao_driver(const TkxEngineConfig& config = TkxEngineConfig{}) {
+  TkxHostDriver host(config);
+  host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900), word(u"拟好", 300), word(u"你", 200, u"hao", 200)};
+  host.dict->m_lookup[u"ni"] = {word(u"你", 800, u"", 800), word(u"泥", 500)};
+  return host;
+}
+
+TEST(EngineKeys, TypedLettersBuildTheCompositionAndTheProvidersList) {
+  TkxHostDriver host = nihao_driver();
+  host.type(u"nihao");
+  EXPECT_EQ(host.engine->get_composition_text(), u"nihao");
+  EXPECT_EQ(host.engine->get_last_lookup_key(), u"nihao");
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你"}));
+  EXPECT_EQ(host.display, u"你好");
+  EXPECT_TRUE(host.committed.empty());
+}
+
+TEST(EngineKeys, SpaceCommitsTheTopOnceAndLearnsItInOneBatch) {
+  TkxHostDriver host = nihao_driver();
+  host.type(u"nihao");
+  host.dict->m_calls.clear();
+  EXPECT_TRUE(host.key(VK_SPACE));
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好"}));
+  EXPECT_EQ(host.dict->calls_starting_with("record_commit"),
+            (std::vector<std::string>{"record_commit nihao 你好 1"}));
+  EXPECT_EQ(host.dict->batches_committed, 1);
+  EXPECT_EQ(host.dict->batches_rolled_back, 0);
+  // The engine is idle and has nothing more to hand out.
+  std::u16string again;
+  EXPECT_FALSE(host.engine->commit_text(again));
+  EXPECT_TRUE(again.empty());
+  EXPECT_TRUE(host.engine->get_composition_text().empty());
+  EXPECT_TRUE(host.engine->get_candidates().empty());
+  EXPECT_FALSE(host.key(VK_SPACE));  // nothing composed: Space goes to the application
+}
+
+TEST(EngineKeys, DigitsChooseOnThePageAndPastItCommitTheTypedLetters) {
+  {
+    TkxHostDriver host = nihao_driver();
+    host.type(u"nihao");
+    EXPECT_TRUE(host.key(u'2'));
+    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"拟好"}));
+  }
+  {
+    TkxHostDriver host = nihao_driver();
+    host.type(u"NiHao");
+    EXPECT_TRUE(host.key(u'7'));  // three rows on the page
+    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"NiHao"}));
+  }
+  {
+    TkxEngineConfig config;
+    config.full_width_mode = true;
+    TkxHostDriver host = nihao_driver(config);
+    host.type(u"nihao");
+    EXPECT_TRUE(host.key(u'9'));
+    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"ｎｉｈａｏ"}));
+  }
+}
+
+TEST(EngineKeys, EnterCommitsTheLettersAsTypedAndEscCancels) {
+  TkxHostDriver host = nihao_driver();
+  host.type(u"NiHao");
+  EXPECT_TRUE(host.key(VK_RETURN));
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"NiHao"}));
+
+  host.type(u"nihao");
+  EXPECT_TRUE(host.key(VK_ESCAPE));
+  EXPECT_EQ(host.committed.size(), 1u);
+  EXPECT_TRUE(host.engine->get_composition_text().empty());
+  EXPECT_FALSE(host.key(VK_ESCAPE));
+  EXPECT_FALSE(host.key(VK_RETURN));
+}
+
+TEST(EngineKeys, BackspaceDeletesTheLastLetterAndRefreshes) {
+  TkxHostDriver host = nihao_driver();
+  host.type(u"nihao");
+  host.key(VK_BACK);
+  host.key(VK_BACK);
+  host.key(VK_BACK);
+  EXPECT_EQ(host.engine->get_composition_text(), u"ni");
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你", u"泥"}));
+  host.key(VK_BACK);
+  host.key(VK_BACK);
+  EXPECT_TRUE(host.engine->get_composition_text().empty());
+  EXPECT_FALSE(host.key(VK_BACK));
+}
+
+TEST(EngineKeys, CtrlAndAltKeysAreLeftToTheApplication) {
+  TkxHostDriver host = nihao_driver();
+  host.type(u"nihao");
+  EXPECT_FALSE(host.key(u'C', ctrl_state()));
+  TkxKeyState alt;
+  alt.alt_down = true;
+  EXPECT_FALSE(host.engine->should_handle_key(u'F', alt));
+  EXPECT_FALSE(host.key(u'F', alt));
+  EXPECT_EQ(host.engine->get_composition_text(), u"nihao");
+}
+
+TEST(EngineKeys, ShiftTogglesTheInputModeAndEndsTheComposition) {
+  TkxHostDriver host = nihao_driver();
+  host.engine->set_external_left_context(u"前文", u"doc", u"前文");
+  host.type(u"ni");
+  TkxKeyState shift = shift_state();
+  EXPECT_TRUE(host.engine->should_handle_key(VK_LSHIFT, shift));
+  EXPECT_TRUE(host.key(VK_LSHIFT, shift));
+  EXPECT_EQ(host.engine->config().input_mode, im_english);
+  EXPECT_TRUE(host.engine->get_composition_text().empty());
+  EXPECT_FALSE(host.state().m_document_context_model->has_context());
+
+  // English mode without full width: only the toggles are handled.
+  for (std::uint16_t code : {std::uint16_t(u'A'), std::uint16_t(VK_SPACE), std::uint16_t(VK_OEM_COMMA),
+                             std::uint16_t(u'1'), std::uint16_t(VK_RETURN)}) {
+    EXPECT_FALSE(host.engine->should_handle_key(code, {}));
+    EXPECT_FALSE(host.key(code));
+  }
+  EXPECT_TRUE(host.key(VK_RSHIFT, shift));
+  EXPECT_EQ(host.engine->config().input_mode, im_chinese);
+}
+
+TEST(EngineKeys, EnglishModeInFullWidthTypesFullWidthCharacters) {
+  TkxEngineConfig config;
+  config.input_mode = im_english;
+  config.full_width_mode = true;
+  TkxHostDriver host(config);
+  host.key(u'A', shift_state());
+  host.key(u'B');
+  host.key(u'7');
+  host.key(VK_SPACE);
+  host.key(VK_OEM_COMMA);
+  host.key(VK_ADD);
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"Ａ", u"ｂ", u"７", u"\u3000", u"，", u"+"}));
+}
+
+TEST(EngineKeys, FullWidthAndPunctuationShortcutsFlipTheirSettings) {
+  TkxHostDriver host;
+  TkxKeyState shift = shift_state();
+  EXPECT_TRUE(host.key(VK_SPACE, shift));
+  EXPECT_TRUE(host.engine->config().full_width_mode);
+  EXPECT_TRUE(host.key(VK_OEM_PERIOD, ctrl_state()));
+  EXPECT_FALSE(host.engine->config().punctuation_full_width);
+}
+
+struct TkxPunctuationCase {
+  std::uint16_t key;
+  bool shift;
+  const char16_t* expected;
+};
+
+TEST(EngineKeys, ChinesePunctuationTable) {
+  const TkxPunctuationCase cases[] = {
+      {VK_OEM_COMMA, false, u"，"},  {VK_OEM_PERIOD, false, u"。"}, {VK_OEM_2, true, u"？"},
+      {u'1', true, u"！"},          {u'2', true, u"@"},            {u'4', true, u"￥"},
+      {VK_OEM_1, true, u"："},      {VK_OEM_1, false, u"；"},      {VK_OEM_5, false, u"、"},
+      {u'9', true, u"（"},          {u'0', true, u"）"},           {VK_OEM_4, false, u"["},
+      {VK_OEM_COMMA, true, u"<"},   {VK_OEM_PERIOD, true, u">"},   {u'6', true, u"……"},
+      {VK_OEM_MINUS, true, u"_"},   {VK_OEM_2, false, u"/"},       {VK_OEM_5, true, u"|"},
+      {VK_MULTIPLY, false, u"*"},   {VK_SUBTRACT, true, u"-"},     {VK_OEM_PLUS, true, u"+"},
+  };
+  // The default list keeps -#*+_=`~[]<>|@ as ASCII; the table shows both.
+  for (const TkxPunctuationCase& c : cases) {
+    TkxHostDriver host;
+    TkxKeyState state;
+    state.shift_down = c.shift;
+    EXPECT_TRUE(host.key(c.key, state)) << c.key;
+    ASSERT_EQ(host.committed.size(), 1u) << c.key;
+    EXPECT_EQ(host.committed[0], c.expected) << c.key << " shift " << c.shift;
+  }
+}
+
+TEST(EngineKeys, PunctuationWithAnEmptyAsciiListAndInFullWidthMode) {
+  TkxEngineConfig chinese;
+  chinese.punctuation_ascii_symbols.clear();
+  {
+    TkxHostDriver host(chinese);
+    host.key(VK_OEM_4);
+    host.key(VK_OEM_MINUS, shift_state());
+    host.key(u'8', shift_state());
+    host.key(VK_OEM_3);
+    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"【", u"——", u"＊", u"·"}));
+  }
+  TkxEngineConfig listed;  // default list, full width on: the list no longer applies
+  listed.full_width_mode = true;
+  {
+    TkxHostDriver host(listed);
+    host.key(VK_OEM_4);
+    host.key(VK_OEM_2);
+    host.key(VK_MULTIPLY);
+    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"【", u"/", u"*"}));
+  }
+  TkxEngineConfig plain;  // Chinese punctuation off, full width on
+  plain.punctuation_full_width = false;
+  plain.full_width_mode = true;
+  {
+    TkxHostDriver host(plain);
+    host.key(VK_OEM_COMMA);
+    host.key(VK_OEM_2);
+    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"，", u"／"}));
+  }
+  TkxEngineConfig off;
+  off.punctuation_full_width = false;
+  {
+    TkxHostDriver host(off);
+    EXPECT_FALSE(host.engine->should_handle_key(VK_OEM_COMMA, {}));
+    EXPECT_FALSE(host.key(VK_OEM_COMMA));
+  }
+}
+
+TEST(EngineKeys, QuotesPairAcrossCommitsAndResets) {
+  TkxHostDriver host = nihao_driver();
+  host.key(VK_OEM_7);
+  host.type(u"nihao");
+  host.key(VK_SPACE);
+  host.key(VK_OEM_7);
+  host.engine->reset(false);
+  host.key(VK_OEM_7);
+  host.key(VK_OEM_7, shift_state());
+  host.key(VK_OEM_7, shift_state());
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"‘", u"你好", u"’", u"‘", u"“", u"”"}));
+}
+
+TEST(EngineKeys, PeriodAfterADigitIsADecimalPoint) {
+  TkxHostDriver host = nihao_driver();
+  host.key(VK_OEM_PERIOD, {}, u'7');
+  host.key(VK_OEM_PERIOD, {}, u'\uFF17');
+  host.key(VK_OEM_PERIOD, {}, u'a');
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u".", u".", u"。"}));
+
+  // Inside a composition the period commits the selection with a full stop.
+  host.committed.clear();
+  host.type(u"nihao");
+  host.key(VK_OEM_PERIOD, {}, u'7');
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好。"}));
+
+  TkxEngineConfig off;
+  off.decimal_period_after_digit = false;
+  TkxHostDriver plain(off);
+  plain.key(VK_OEM_PERIOD, {}, u'7');
+  EXPECT_EQ(plain.committed, (std::vector<std::u16string>{u"。"}));
+}
+
+TEST(EngineKeys, ApostropheInsideACompositionIsASeparator) {
+  TkxHostDriver host = nihao_driver();
+  host.dict->m_lookup[u"xian"] = {word(u"西安", 900, u"", 900)};
+  host.type(u"xi");
+  EXPECT_TRUE(host.key(VK_OEM_7, shift_state()));
+  EXPECT_TRUE(host.key(VK_OEM_7));  // a second one in a row is not added
+  host.type(u"an");
+  EXPECT_EQ(host.engine->get_composition_text(), u"xi'an");
+  EXPECT_EQ(host.engine->get_last_lookup_key(), u"xian");
+  EXPECT_TRUE(host.committed.empty());
+}
+
+TEST(EngineKeys, BacktickCancelsOrIsSwallowedByTheCompletionKey) {
+  TkxHostDriver host = nihao_driver();
+  host.type(u"nihao");
+  EXPECT_TRUE(host.key(VK_OEM_3));
+  EXPECT_TRUE(host.engine->get_composition_text().empty());
+  EXPECT_TRUE(host.committed.empty());
+
+  TkxEngineConfig config;
+  config.one_key_completion_key = ock_backtick;
+  TkxHostDriver backtick = nihao_driver(config);
+  backtick.type(u"nihao");
+  EXPECT_TRUE(backtick.key(VK_OEM_3));
+  EXPECT_EQ(backtick.engine->get_composition_text(), u"nihao");
+  EXPECT_TRUE(backtick.committed.empty());
+}
+
+TEST(EngineKeys, ArrowsMoveTheSelectionAcrossPages) {
+  TkxEngineConfig config;
+  config.candidate_page_size = 3;
+  TkxHostDriver host(config);
+  TkxCandidateList many;
+  for (int i = 0; i < 5; ++i) many.push_back(word(std::u16string(1, char16_t(u'甲' + i)), 900 - i));
+  host.dict->m_lookup[u"jia"] = many;
+  host.type(u"jia");
+
+  host.key(VK_RIGHT);
+  host.key(VK_DOWN);
+  EXPECT_EQ(host.engine->get_selected_index(), 2);
+  host.key(VK_RIGHT);  // past the last row: the next page
+  EXPECT_EQ(host.engine->get_page_index(), 1);
+  EXPECT_EQ(host.engine->get_selected_index(), 0);
+  host.key(VK_RIGHT);
+  host.key(VK_RIGHT);  // last entry of the last page: nothing moves
+  EXPECT_EQ(host.engine->get_page_index(), 1);
+  EXPECT_EQ(host.engine->get_selected_index(), 1);
+  host.key(VK_LEFT);
+  host.key(VK_LEFT);  // back over the page boundary to its last entry
+  EXPECT_EQ(host.engine->get_page_index(), 0);
+  EXPECT_EQ(host.engine->get_selected_index(), 2);
+  EXPECT_EQ(host.display, std::u16string(1, char16_t(u'甲' + 2)));
+  EXPECT_TRUE(host.state().m_candidate_navigation_started);
+  EXPECT_FALSE(host.key(VK_LEFT, shift_state()));
+}
+
+TEST(EngineKeys, LeftOnTheFirstEntrySelectsTheRawInputAndRightReleasesIt) {
+  TkxHostDriver host = nihao_driver();
+  host.type(u"nihao");
+  host.state().m_raw_input_candidate = u"nihao";
+  host.key(VK_LEFT);
+  EXPECT_TRUE(host.engine->raw_input_selected());
+  EXPECT_EQ(host.display, u"nihao");
+  host.key(VK_RIGHT);
+  EXPECT_FALSE(host.engine->raw_input_selected());
+  EXPECT_EQ(host.engine->get_selected_index(), 0);
+}
+
+TEST(EngineKeys, PageKeysMoveThroughTheListOnlyWhileBusy) {
+  TkxEngineConfig config;
+  config.candidate_page_size = 3;
+  TkxHostDriver host(config);
+  TkxCandidateList many;
+  for (int i = 0; i < 7; ++i) many.push_back(word(std::u16string(1, char16_t(u'甲' + i)), 900 - i));
+  host.dict->m_lookup[u"jia"] = many;
+  EXPECT_FALSE(host.key(VK_NEXT));
+  host.type(u"jia");
+  EXPECT_TRUE(host.key(VK_OEM_PLUS));  // the second key of minus-plus
+  EXPECT_EQ(host.engine->get_page_index(), 1);
+  EXPECT_TRUE(host.key(VK_NEXT));
+  EXPECT_EQ(host.engine->get_page_index(), 2);
+  EXPECT_TRUE(host.key(VK_NEXT));  // no further page; still consumed
+  EXPECT_EQ(host.engine->get_page_index(), 2);
+  EXPECT_TRUE(host.key(VK_OEM_MINUS));
+  EXPECT_EQ(host.engine->get_page_index(), 1);
+  host.key(u'1');
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{std::u16string(1, char16_t(u'甲' + 3))}));
+}
+
+TEST(EngineKeys, SecondThirdAndSelectCharacterKeys) {
+  TkxEngineConfig config;
+  config.second_third_candidate_keys = stck_semicolon_quote;
+  config.select_character_keys = sck_brackets;
+  {
+    TkxHostDriver host = nihao_driver(config);
+    host.type(u"nihao");
+    EXPECT_TRUE(host.key(VK_OEM_1));  // the second entry
+    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"拟好"}));
+  }
+  {
+    TkxHostDriver host = nihao_driver(config);
+    host.type(u"nihao");
+    host.dict->m_calls.clear();
+    EXPECT_TRUE(host.key(VK_OEM_6));  // last character of the selection
+    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"好"}));
+    EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
+    EXPECT_EQ(host.dict->batches_committed, 0);
+  }
+}
+
+struct TkxShouldHandleCase {
+  const char16_t* typed;
+  std::uint16_t key;
+  bool shift;
+  bool expected;
+};
+
+TEST(EngineKeys, ShouldHandleKeyPredictsWithoutChangingAnything) {
+  const TkxShouldHandleCase cases[] = {
+      {u"", u'A', false, true},          {u"", VK_SPACE, false, false},   {u"", VK_BACK, false, false},
+      {u"", VK_OEM_COMMA, false, true},  {u"", u'1', false, false},       {u"", VK_LEFT, false, false},
+      {u"ni", VK_SPACE, false, true},    {u"ni", u'5', false, true},      {u"ni", VK_LEFT, false, true},
+      {u"ni", VK_LEFT, true, false},     {u"ni", VK_OEM_7, false, true},  {u"ni", VK_F1, false, false},
+      {u"ni", VK_OEM_COMMA, false, true}, {u"ni", u'0', false, false},    {u"ni", VK_NEXT, false, true},
+  };
+  for (const TkxShouldHandleCase& c : cases) {
+    TkxHostDriver host = nihao_driver();
+    host.type(c.typed);
+    TkxKeyState state;
+    state.shift_down = c.shift;
+    const std::u16string before = host.engine->get_composition_text();
+    EXPECT_EQ(host.engine->should_handle_key(c.key, state), c.expected) << c.key;
+    EXPECT_EQ(host.engine->get_composition_text(), before);
+  }
+}
+
+TEST(EngineKeys, KeyToAsciiPunctuationAndFullWidthForms) {
+  char16_t ch = 0;
+  EXPECT_FALSE(key_to_ascii_punctuation(u'1', {}, ch));
+  EXPECT_FALSE(key_to_ascii_punctuation(VK_DECIMAL, {}, ch));
+  EXPECT_FALSE(key_to_ascii_punctuation(VK_DIVIDE, {}, ch));
+  EXPECT_TRUE(key_to_ascii_punctuation(VK_OEM_3, shift_state(), ch));
+  EXPECT_EQ(ch, u'~');
+  TkxKeyState caps;
+  caps.caps_lock = true;
+  EXPECT_TRUE(key_to_ascii_punctuation(VK_OEM_7, caps, ch));
+  EXPECT_EQ(ch, u'\'');
+  EXPECT_EQ(to_full_width_char(u' '), u"\u3000");
+  EXPECT_EQ(to_full_width_char(u'!'), u"！");
+  EXPECT_EQ(to_full_width_char(u'~'), u"～");
+  EXPECT_EQ(to_full_width_char(u'中'), u"中");
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,25 @@
+#pragma once
+// Candidate paging: page index and selection, page counts and moves, and the
+// preedit text. clamp_page_selection is in kx_engine_ops.h.
+#include <cstdint>
+#include <string>
+
+#include "engine/core/kx_engine_state.h"
+
+namespace kx {
+
+// Pages of the long visible pool when it matches, else of m_candidates.
+std::int32_t current_page_count(TkxEngineState& e, std::int32_t page_size);
+// Rows on the current page of the paging source.
+std::int32_t paging_candidate_count(TkxEngineState& e, std::int32_t page_size);
+std::int32_t get_page_count(TkxEngineState& e);
+bool move_candidate_page(TkxEngineState& e, std::int32_t delta);
+bool next_page(TkxEngineState& e);
+bool prev_page(TkxEngineState& e);
+void set_candidate_paging_expanded(TkxEngineState& e, bool expanded);
+// The display text when there is one, else the composition text.
+std::u16string get_composition_text(const TkxEngineState& e);
+// Confirmed text plus the selected row (or the typed text), before script conversion.
+std::u16string build_display_text(TkxEngineState& e);
+
+}  // namespace kx

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "common/kx_virtual_keys.h"
+#include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_commit.h"
+#include "engine/core/kx_engine_keys.h"
+#include "engine/core/kx_engine_paging.h"
+#include "engine/core/kx_engine_pending_commit.h"
+#include "engine/core/kx_engine_refresh.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_selection.h"
+#include "engine/core/testing/kx_host_driver.h"
+
+namespace kx {
+namespace {
+
+using testing::texts_of;
+using testing::TkxHostDriver;
+using testing::word;
+
+// ni hao shi jie: the whole sentence, a two-character partial and a
+// one-character partial.
+TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{}) {
+  TkxHostDriver host(config);
+  host.dict->m_lookup[u"nihaoshijie"] = {word(u"你好世界", 900, u"", 900), word(u"你好", 800, u"shijie", 800),
+                                        word(u"你", 700, u"haoshijie", 700)};
+  host.dict->m_lookup[u"haoshijie"] = {word(u"好世界", 500), word(u"好", 400, u"shijie", 400)};
+  host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300)};
+  return host;
+}
+
+TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBothKeys) {
+  TkxHostDriver host = sentence_driver();
+  host.type(u"nihaoshijie");
+  EXPECT_TRUE(host.key(u'2'));
+  EXPECT_TRUE(host.committed.empty());
+  EXPECT_EQ(host.state().m_confirmed_text, u"你好");
+  EXPECT_EQ(host.engine->get_confirmed_length(), 2);
+  EXPECT_EQ(host.state().m_segment_left_context, u"你好");
+  EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
+  EXPECT_EQ(host.engine->get_page_index(), 0);
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界"}));
+  EXPECT_EQ(host.display, u"你好世界");
+  ASSERT_EQ(host.state().m_confirmed_segments.size(), 1u);
+  EXPECT_EQ(host.state().m_confirmed_segments[0].pinyin, u"nihao");
+  EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());  // learned at the final commit
+
+  host.dict->m_calls.clear();
+  EXPECT_TRUE(host.key(VK_SPACE));
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好世界"}));
+  EXPECT_EQ(host.dict->calls_starting_with("record_commit"),
+            (std::vector<std::string>{"record_commit shijie 世界 1", "record_commit nihaoshijie 你好世界 1"}));
+  EXPECT_EQ(host.dict->batches_committed, 1);
+  EXPECT_TRUE(host.state().m_confirmed_segments.empty());
+  EXPECT_TRUE(host.state().m_confirmed_text.empty());
+  EXPECT_TRUE(host.state().m_segment_left_context.empty());
+}
+
+TEST(EnginePendingCommit, ASingleCharacterAfterConfirmedTextIsLearnedOnlyAsPartOfTheWhole) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"nihaoma"] = {word(u"你好吗", 900), word(u"你好", 800, u"ma", 800)};
+  host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900)};
+  host.type(u"nihaoma");
+  host.key(u'2');
+  host.key(VK_SPACE);
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好吗"}));
+  EXPECT_EQ(host.dict->calls_starting_with("record_commit"),
+            (std::vector<std::string>{"record_commit nihaoma 你好吗 1"}));
+}
+
+TEST(EnginePendingCommit, BackspaceAfterAConfirmationRestoresTheTypedText) {
+  TkxHostDriver host = sentence_driver();
+  host.type(u"Ni'haoShiJie");
+  EXPECT_EQ(host.engine->get_last_lookup_key(), u"nihaoshijie");
+  host.key(u'2');
+  EXPECT_EQ(host.state().m_composition_text, u"shijie");
+  EXPECT_EQ(host.engine->get_composition_text(), u"ShiJie");
+  EXPECT_TRUE(host.key(VK_BACK));
+  EXPECT_EQ(host.state().m_composition_text, u"ni'haoshijie");
+  EXPECT_EQ(host.engine->get_composition_text(), u"Ni'haoShiJie");
+  EXPECT_TRUE(host.state().m_confirmed_text.empty());
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好世界", u"你好", u"你"}));
+  // With nothing confirmed Backspace deletes a letter again.
+  EXPECT_TRUE(host.key(VK_BACK));
+  EXPECT_EQ(host.engine->get_composition_text(), u"Ni'haoShiJi");
+}
+
+TEST(EnginePendingCommit, TwoConfirmationsUndoSegmentBySegment) {
+  TkxHostDriver host = sentence_driver();
+  host.type(u"nihaoshijie");
+  host.key(u'3');
+  EXPECT_EQ(host.state().m_confirmed_text, u"你");
+  EXPECT_EQ(host.state().m_recent_partial_prefix_text, u"你");
+  host.key(u'2');
+  EXPECT_EQ(host.state().m_confirmed_text, u"你好");
+  EXPECT_TRUE(host.state().m_recent_partial_prefix_text == u"好");
+  EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
+  EXPECT_TRUE(host.state().m_confirmed_explicit_choice);
+
+  host.key(VK_BACK);
+  EXPECT_EQ(host.state().m_confirmed_text, u"你");
+  EXPECT_EQ(host.engine->get_composition_text(), u"haoshijie");
+  EXPECT_TRUE(host.state().m_confirmed_explicit_choice);
+  host.key(VK_BACK);
+  EXPECT_TRUE(host.state().m_confirmed_text.empty());
+  EXPECT_FALSE(host.state().m_confirmed_explicit_choice);
+  EXPECT_EQ(host.engine->get_composition_text(), u"nihaoshijie");
+}
+
+TEST(EnginePendingCommit, PunctuationAfterAPartialCommitsTheConfirmedTextAndKeepsTheRest) {
+  TkxHostDriver host = sentence_driver();
+  host.type(u"nihaoshijie");
+  host.key(VK_RIGHT);  // the two-character partial
+  host.dict->m_calls.clear();
+  EXPECT_TRUE(host.key(VK_OEM_COMMA));
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好，"}));
+  EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界"}));
+  EXPECT_TRUE(host.state().m_confirmed_text.empty());
+  // A commit that leaves a rest is no choice to learn.
+  EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
+}
+
+TEST(EnginePendingCommit, PunctuationExtendsAChosenPartialToTheLongestOneThatContinuesIt) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"nihaoshijiele"] = {word(u"你好", 900, u"shijiele", 900), word(u"你", 850, u"haoshijiele", 850),
+                                          word(u"你好世界", 800, u"le", 800), word(u"你好世", 700, u"jiele", 700)};
+  host.dict->m_lookup[u"le"] = {word(u"了", 900, u"", 900)};
+  host.type(u"nihaoshijiele");
+  host.key(VK_OEM_COMMA);
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好世界，"}));
+  EXPECT_EQ(host.engine->get_composition_text(), u"le");
+}
+
+struct TkxPendingCase {
+  const char* name;
+  std::u16string remaining;
+  bool allow;
+  bool explicit_choice;
+  bool fuzzy;
+  bool locked;
+  bool short_phrase;
+  bool expect_allow;
+  bool expect_short;
+};
+
+TEST(EnginePendingCommit, SetPendingCommitDecidesWhatMayBeLearned) {
+  const TkxPendingCase cases[] = {
+      {"plain", u"", true, true, false, false, true, true, true},
+      {"rest", u"ma", true, true, false, false, true, false, false},
+      {"apostrophe rest", u"'", true, true, false, false, false, true, false},
+      {"fuzzy", u"", true, true, true, false, true, false, false},
+      {"locked", u"", true, true, false, true, true, true, false},
+      {"not explicit", u"", true, false, false, false, true, true, false},
+      {"refused", u"", false, true, false, false, true, false, false},
+  };
+  for (const TkxPendingCase& c : cases) {
+    TkxHostDriver host;
+    TkxEngineState& e = host.state();
+    e.m_composition_text = u"nihao";
+    e.m_composition_display_text = u"NiHao";
+    TkxPendingCommitArgs args;
+    args.text = u"你好";
+    args.remaining = c.remaining;
+    args.allow_learning = c.allow;
+    args.explicit_choice = c.explicit_choice;
+    args.fuzzy_choice = c.fuzzy;
+    args.fuzzy_text = u"  你好 ";
+    args.learning_locked = c.locked;
+    args.selected_short_phrase = c.short_phrase;
+    set_pending_commit(e, args);
+    EXPECT_TRUE(e.m_has_pending_commit) << c.name;
+    EXPECT_EQ(e.m_pending_commit_allow_learning, c.expect_allow) << c.name;
+    EXPECT_EQ(e.m_pending_commit_selected_short_phrase, c.expect_short) << c.name;
+    EXPECT_EQ(e.m_pending_commit_fuzzy_text, u"你好") << c.name;
+    // No lookup ran: the query key comes from the composition.
+    EXPECT_EQ(e.m_pending_commit_query_key, u"nihao") << c.name;
+    EXPECT_EQ(e.m_pending_commit_remaining_input_code, c.remaining.empty() ? u"" : u"NiHao") << c.name;
+  }
+}
+
+TEST(EnginePendingCommit, ClearPendingCommitRestoresTheIdleRecord) {
+  TkxHostDriver host;
+  TkxEngineState& e = host.state();
+  e.m_wubi_commit_remaining = u"ab";
+  e.m_wubi_commit_explicit = true;
+  set_direct_commit(e, u"字");
+  EXPECT_TRUE(e.m_quick_input.pending_commit);
+  EXPECT_FALSE(e.m_pending_commit_allow_learning);
+  EXPECT_TRUE(e.m_pending_commit_learning_locked);
+  clear_pending_commit(e);
+  EXPECT_FALSE(e.m_has_pending_commit);
+  EXPECT_TRUE(e.m_pending_commit_allow_learning);
+  EXPECT_FALSE(e.m_pending_commit_learning_locked);
+  EXPECT_FALSE(e.m_quick_input.pending_commit);
+  EXPECT_TRUE(e.m_pending_commit_text.empty());
+  EXPECT_TRUE(e.m_wubi_commit_remaining.empty());
+  EXPECT_FALSE(e.m_wubi_commit_explicit);
+}
+
+TEST(EnginePendingCommit, LearnCandidateChoiceRefusesWhatCannotBeSplit) {
+  TkxHostDriver host = sentence_driver();
+  host.type(u"nihaoshijie");
+  TkxEngineState& e = host.state();
+  EXPECT_FALSE(learn_candidate_choice(e, u"", u"shijie", u"", true, u"", false, false));
+  EXPECT_FALSE(learn_candidate_choice(e, u"你好", u"", u"", true, u"", false, false));
+  EXPECT_FALSE(learn_candidate_choice(e, u"你好", u"zaijian", u"", true, u"", false, false));
+  EXPECT_EQ(e.m_composition_text, u"nihaoshijie");
+  EXPECT_TRUE(e.m_confirmed_segments.empty());
+}
+
+TEST(EnginePendingCommit, PartialRemainingTextKeepsTheTypedSpelling) {
+  TkxHostDriver host = sentence_driver();
+  host.type(u"NiHaoShiJie");
+  TkxEngineState& e = host.state();
+  EXPECT_EQ(partial_remaining_text(e, u"你好", u"shijie"), u"ShiJie");
+  EXPECT_EQ(partial_remaining_text(e, u"你好", u"shi'jie"), u"ShiJie");
+  EXPECT_EQ(partial_remaining_text(e, u"你好", u"''"), u"''");  // no pinyin: the comment as it stands
+  // The list's entry with the same text knows a longer rest for the same cut.
+  EXPECT_EQ(partial_remaining_text(e, u"你好", u"jie"), u"ShiJie");
+}
+
+TEST(EnginePendingCommit, DoublePinyinBackspacePutsTheRawKeysBack) {
+  TkxEngineConfig config;
+  config.pinyin_input_scheme = pis_xiaohe_shuangpin;
+  TkxHostDriver host(config);
+  host.dict->m_lookup[u"nihaoshijie"] = {word(u"你好", 800, u"shijie", 800)};
+  host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900)};
+  host.type(u"nihcuijp");  // ni hao shi jie in the Xiaohe layout
+  ASSERT_EQ(host.state().m_composition_text, u"nihaoshijie");
+  host.key(VK_SPACE);
+  EXPECT_EQ(host.state().m_confirmed_text, u"你好");
+  EXPECT_EQ(host.state().m_composition_display_text, u"uijp");
+  EXPECT_EQ(host.state().m_composition_text, u"shijie");
+  host.key(VK_BACK);
+  EXPECT_EQ(host.state().m_composition_display_text, u"nihcuijp");
+  EXPECT_EQ(host.state().m_composition_text, u"nihaoshijie");
+}
+
+TEST(EnginePendingCommit, JoinKeySyllables) {
+  EXPECT_EQ(join_key_syllables(u"", false), u"");
+  EXPECT_EQ(join_key_syllables(u"ni", false), u"");
+  EXPECT_EQ(join_key_syllables(u"nihaoma", false), u"ni hao ma");
+  EXPECT_EQ(join_key_syllables(u"xian", false), u"");
+  EXPECT_EQ(join_key_syllables(u"xian", true), u"xi an");
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+
+#include "common/kx_long_ablation.h"
+#include "common/kx_virtual_keys.h"
+#include "platform/kx_environment.h"
+#include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_commit.h"
+#include "engine/core/kx_engine_keys.h"
+#include "engine/core/kx_engine_paging.h"
+#include "engine/core/kx_engine_pending_commit.h"
+#include "engine/core/kx_engine_refresh.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_selection.h"
+#include "engine/core/testing/kx_host_driver.h"
+
+namespace kx {
+namespace {
+
+using testing::texts_of;
+using testing::TkxHostDriver;
+using testing::word;
+
+TEST(EngineRefresh, ASingleSyllableAlsoOffersItsZeroInitialSplitAsPartials) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"xian"] = {word(u"先", 900, u"", 900), word(u"西", 850, u"an", 850), word(u"线", 800, u"", 800)};
+  host.dict->m_exact[u"xi"] = {word(u"西", 900, u"", 900), word(u" 喜 ", 800, u"", 800), word(u"西西", 700, u"", 700),
+                             word(u"系", 600, u"an", 600)};
+  host.type(u"xian");
+  const TkxEngineState& e = host.state();
+  ASSERT_EQ(e.m_candidates.size(), 4u);
+  EXPECT_EQ(texts_of(e.m_candidates), (std::vector<std::u16string>{u"先", u"西", u"线", u"喜"}));
+  EXPECT_EQ(e.m_candidates[3].comment, u"an");
+  EXPECT_EQ(e.m_candidates[3].score, 799);  // one below the lowest score of the lookup
+  EXPECT_EQ(e.m_split_syllable_partials.size(), 1u);
+  EXPECT_EQ(e.m_split_syllable_partials.count(u"喜\u0001an"), 1u);
+}
+
+TEST(EngineRefresh, ASingleSyllableFindsTheWordItsSplitSpells) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"xian"] = {word(u"先", 900, u"", 900)};
+  host.dict->m_lookup[u"xi'an"] = {word(u"西安", 500, u"", 500), word(u"喜安", 900, u"", 900)};
+  host.dict->readings = {{u"西", {u"xi"}}, {u"安", {u"an"}}, {u"喜", {u"xi"}}};
+  host.dict->frequencies = {{u"西安", 300}, {u"喜安", 100}};
+  host.type(u"xian");
+  const TkxEngineState& e = host.state();
+  ASSERT_EQ(e.m_split_syllable_word.size(), 1u);
+  EXPECT_EQ(e.m_split_syllable_word[0].text, u"西安");
+  EXPECT_EQ(e.m_split_syllable_word_key, u"xian");
+
+  host.dict->frequencies[u"西安"] = 199;
+  host.key(VK_BACK);
+  host.type(u"n");
+  EXPECT_TRUE(host.state().m_split_syllable_word.empty());
+}
+
+TEST(EngineRefresh, WholeKeyReadingsOfKeysThatAreNoSyllable) {
+  TkxHostDriver host;
+  host.dict->key_single_chars[u"zh"] = {word(u"这", 900)};
+  host.dict->key_single_chars[u"ma"] = {word(u"妈", 900)};
+  host.type(u"zh");
+  EXPECT_EQ(texts_of(host.state().m_whole_key_readings), (std::vector<std::u16string>{u"这"}));
+  host.engine->reset(false);
+  host.type(u"ma");
+  EXPECT_TRUE(host.state().m_whole_key_readings.empty());
+}
+
+TEST(EngineRefresh, ALongKeyTypedKeyByKeyIsDecodedAsAWhole) {
+  TkxHostDriver host;
+  host.type(u"nihaowoaizhong");
+  EXPECT_FALSE(host.state().m_composition_decoded_as_whole);  // five syllables
+  host.type(u"guo");
+  EXPECT_TRUE(host.state().m_composition_decoded_as_whole);
+
+  TkxHostDriver confirmed;
+  confirmed.dict->m_lookup[u"nihaowoaizhongguoren"] = {word(u"你好", 900, u"woaizhongguoren", 900)};
+  confirmed.type(u"nihaowoaizhongguoren");
+  confirmed.key(VK_SPACE);
+  ASSERT_EQ(confirmed.state().m_confirmed_text, u"你好");
+  EXPECT_FALSE(confirmed.state().m_composition_decoded_as_whole);
+}
+
+class TkxAblationEnvironment final : public IkxEnvironment {
+ public:
+  std::optional<std::string> get(const std::string& name) const override {
+    if (name == "VIRELUNE_LONG_ABLATE") return std::string("keystroke_whole_decode");
+    return std::nullopt;
+  }
+};
+
+TEST(EngineRefresh, TheWholeKeyDecodeCanBeSwitchedOff) {
+  TkxAblationEnvironment environment;
+  set_current_environment(&environment);
+  load_long_ablation_switches();
+  TkxHostDriver host;
+  host.type(u"nihaowoaizhongguo");
+  EXPECT_FALSE(host.state().m_composition_decoded_as_whole);
+  set_current_environment(nullptr);
+  load_long_ablation_switches();
+}
+
+TEST(EngineRefresh, EveryRefreshStartsWithoutARawCandidate) {
+  TkxHostDriver host;
+  host.type(u"ni");
+  host.state().m_raw_input_candidate = u"ni";
+  host.state().m_raw_input_selected = true;
+  host.type(u"h");
+  EXPECT_TRUE(host.state().m_raw_input_candidate.empty());
+  EXPECT_FALSE(host.engine->raw_input_selected());
+  EXPECT_EQ(host.engine->get_page_index(), 0);
+}
+
+TEST(EngineLookupCore, TheProvidersListElseTheTypedTextAsFallback) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900)};
+  host.type(u"NiHao");
+  const TkxEngineState& e = host.state();
+  EXPECT_EQ(texts_of(e.m_candidates), (std::vector<std::u16string>{u"你好"}));
+  EXPECT_EQ(e.m_last_lookup_syllable_count, 2);
+  EXPECT_EQ(e.m_candidate_segment_paths.size(), 1u);
+  EXPECT_EQ(e.m_last_lookup_timing_info.rfind(u"perf=[lk=", 0), 0u);
+  EXPECT_TRUE(e.m_last_lookup_debug_extra.empty());  // debug mode only
+
+  host.key(VK_BACK);
+  ASSERT_EQ(e.m_candidates.size(), 1u);
+  EXPECT_EQ(e.m_candidates[0].text, u"NiHa");
+  EXPECT_EQ(e.m_candidates[0].comment, u"ni ha");
+  EXPECT_EQ(e.m_candidates[0].score, 0);
+  EXPECT_EQ(e.m_candidates[0].source, cs_rule);
+}
+
+TEST(EngineLookupCore, AnEmptyCompositionLeavesNoLookupBehind) {
+  TkxHostDriver host;
+  host.type(u"n");
+  host.state().m_partial_tail_swap_key = u"n";
+  host.key(VK_BACK);
+  const TkxEngineState& e = host.state();
+  EXPECT_TRUE(e.m_candidates.empty());
+  EXPECT_TRUE(e.m_last_lookup_key.empty());
+  EXPECT_TRUE(e.m_last_lookup_timing_info.empty());
+  EXPECT_TRUE(e.m_partial_tail_swap_key.empty());
+}
+
+TEST(EngineLookupCore, ASwappedLetterPairIsRepairedBeforeTheLookup) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"zhong"] = {word(u"中", 900, u"", 900)};
+  host.type(u"zhnog");
+  const TkxEngineState& e = host.state();
+  EXPECT_EQ(e.m_last_lookup_key, u"zhong");
+  EXPECT_EQ(e.m_last_lookup_normalized_from, u"zhnog");
+  EXPECT_EQ(texts_of(e.m_candidates), (std::vector<std::u16string>{u"中"}));
+  host.key(VK_SPACE);
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"中"}));
+  EXPECT_EQ(host.dict->calls_starting_with("record_commit"), (std::vector<std::string>{"record_commit zhong 中 1"}));
+}
+
+TEST(EngineLookupCore, LiteralUserWordsGoInFront) {
+  TkxEngineConfig config;
+  config.debug_mode = true;
+  TkxHostDriver host(config);
+  host.dict->m_lookup[u"nh"] = {word(u"你好", 900, u"", 900), word(u"内涵", 800, u"", 800)};
+  host.dict->literal_words[u"nh"] = {word(u"内涵", 100, u"", -1, cs_user), word(u"年货", 50, u"", -1, cs_user)};
+  host.type(u"nh");
+  const TkxEngineState& e = host.state();
+  EXPECT_EQ(texts_of(e.m_candidates), (std::vector<std::u16string>{u"内涵", u"年货", u"你好"}));
+  EXPECT_EQ(e.m_candidates[0].source, cs_user);
+  // The lookup's duplicate strengthens the user word but leaves it a user word.
+  EXPECT_EQ(e.m_candidates[0].score, 800);
+  EXPECT_TRUE(e.m_candidates[0].has_dict_weight);
+  EXPECT_TRUE(e.m_last_lookup_literal_user_fast);
+  EXPECT_FALSE(e.m_last_candidates_incrementally_reusable);
+  EXPECT_NE(e.m_last_lookup_debug_extra.find(u"literaluser=1"), std::u16string::npos);
+}
+
+TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVouchForThem) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900), word(u"你好", 800, u"", 800), word(u"泥", 700, u"hao"),
+                                  word(u"妮好", 600, u"", -1, cs_user)};
+  for (const char16_t* text : {u"拟好", u"你好", u"泥", u"妮好"}) host.dict->penalties[{u"nihao", text}] = 1;
+  host.dict->base_entries.insert({u"nihao", u"你好"});
+  host.type(u"nihao");
+  EXPECT_EQ(texts_of(host.state().m_candidates), (std::vector<std::u16string>{u"你好", u"泥"}));
+  EXPECT_EQ(host.state().m_candidate_segment_paths.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
+#include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_commit.h"
+#include "engine/core/kx_engine_keys.h"
+#include "engine/core/kx_engine_paging.h"
+#include "engine/core/kx_engine_pending_commit.h"
+#include "engine/core/kx_engine_refresh.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_selection.h"
+#include "engine/core/testing/kx_host_driver.h"
+
+namespace kx {
+namespace {
+
+using testing::texts_of;
+using testing::TkxHostDriver;
+using testing::word;
+
+TEST(EngineSelection, WithNothingFoundSpaceCommitsTheTypedTextAsALearnableChoice) {
+  TkxHostDriver host;
+  host.type(u"NiHao");
+  ASSERT_EQ(host.page.size(), 1u);
+  EXPECT_EQ(host.page[0].text, u"NiHao");
+  host.key(VK_SPACE);
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"NiHao"}));
+  EXPECT_EQ(host.dict->calls_starting_with("record_commit"),
+            (std::vector<std::string>{"record_commit nihao NiHao 1"}));
+}
+
+TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
+  struct Case {
+    const char* name;
+    TkxCandidateList list;
+    char16_t digit;
+    bool penalised;
+  };
+  const Case cases[] = {
+      {"unweighted rule top", {word(u"拟好", 900), word(u"你好", 800, u"", 800), word(u"泥好", 700)}, u'3', true},
+      {"close weighted top", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u'2', true},
+      {"clear weighted top", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u'2', false},
+      {"top chosen", {word(u"拟好", 900), word(u"你好", 800, u"", 800)}, u'1', false},
+      {"partial top", {word(u"你", 900, u"hao"), word(u"你好", 800, u"", 800)}, u'2', false},
+  };
+  for (const Case& c : cases) {
+    TkxHostDriver host;
+    host.dict->m_lookup[u"nihao"] = c.list;
+    host.type(u"nihao");
+    host.key(c.digit);
+    const auto penalties = host.dict->calls_starting_with("record_candidate_penalty");
+    if (c.penalised)
+      EXPECT_EQ(penalties, (std::vector<std::string>{"record_candidate_penalty nihao " + u8(c.list[0].text)}))
+          << c.name;
+    else
+      EXPECT_TRUE(penalties.empty()) << c.name;
+  }
+}
+
+TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900), word(u"你好", 800, u"", 800), word(u"泥好", 700)};
+  host.type(u"nihao");
+  host.key(u'2');
+  host.type(u"nihao");
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"泥好"}));
+
+  TkxHostDriver base;
+  base.dict->m_lookup[u"nihao"] = {word(u"拟好", 900), word(u"你好", 800, u"", 800)};
+  base.dict->base_entries.insert({u"nihao", u"拟好"});
+  base.type(u"nihao");
+  base.key(u'2');
+  base.type(u"nihao");
+  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"拟好", u"你好"}));
+}
+
+TEST(EngineSelection, AChosenSingleCharacterThatReadsAsTheKeyIsAlwaysLearned) {
+  TkxHostDriver host;
+  TkxCandidate compound = word(u"你", 900);
+  compound.display_kind = cdk_lm_compound;  // a kind that is never learned otherwise
+  host.dict->m_lookup[u"ni"] = {compound};
+  host.dict->readings[u"你"] = {u"ni"};
+  host.type(u"ni");
+  host.key(VK_SPACE);
+  EXPECT_EQ(host.dict->calls_starting_with("record_commit"), (std::vector<std::string>{"record_commit ni 你 1"}));
+
+  TkxHostDriver other;
+  other.dict->m_lookup[u"ni"] = {compound};
+  other.type(u"ni");
+  other.key(VK_SPACE);
+  EXPECT_EQ(other.committed, (std::vector<std::u16string>{u"你"}));
+  EXPECT_TRUE(other.dict->calls_starting_with("record_commit").empty());
+}
+
+TEST(EngineSelection, ASentenceOfTwoAttestedPartsIsCommittedWithLearningLocked) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900)};
+  host.dict->base_entries.insert({u"wo", u"我"});
+  host.dict->base_entries.insert({u"aini", u"爱你"});
+  host.type(u"woaini");
+  host.state().m_current_segment_path_map[segment_path_map_key(u"我爱你", u"")] = u"我\u0003爱你";
+  host.key(VK_SPACE);
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"我爱你"}));
+  EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
+
+  // Attested as a whole it is learned.
+  TkxHostDriver whole;
+  whole.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900)};
+  whole.dict->base_entries = {{u"wo", u"我"}, {u"aini", u"爱你"}, {u"woaini", u"我爱你"}};
+  whole.type(u"woaini");
+  whole.state().m_current_segment_path_map[segment_path_map_key(u"我爱你", u"")] = u"我\u0003爱你";
+  whole.key(VK_SPACE);
+  EXPECT_EQ(whole.dict->calls_starting_with("record_commit"),
+            (std::vector<std::string>{"record_commit woaini 我爱你 1"}));
+}
+
+TEST(EngineSelection, AWordFollowedByAParticleIsNotLearnedAsOneWord) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"haoxiangde"] = {word(u"好像的", 900)};
+  host.dict->base_entries.insert({u"haoxiang", u"好像"});
+  host.type(u"haoxiangde");
+  EXPECT_TRUE(is_particle_composite(host.state(), u"haoxiangde", host.state().m_candidates[0]));
+  host.key(VK_SPACE);
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"好像的"}));
+  EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
+
+  TkxCandidate user = word(u"好像的", 900, u"", -1, cs_user);
+  EXPECT_FALSE(is_particle_composite(host.state(), u"haoxiangde", user));
+}
+
+TEST(EngineSelection, AnUnattestedUserSentenceOfCharactersGivesWayToAnAttestedHead) {
+  TkxHostDriver host;
+  host.dict->m_lookup[u"nishima"] = {word(u"你是吗", 900, u"", -1, cs_user), word(u"你是", 950, u"ma", 950)};
+  host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900)};
+  host.dict->readings = {{u"你", {u"ni"}}, {u"是", {u"shi"}}, {u"吗", {u"ma"}}};
+  host.type(u"nishima");
+  host.key(VK_OEM_COMMA);  // punctuation takes the list's own order
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你是，"}));
+  EXPECT_EQ(host.engine->get_composition_text(), u"ma");
+
+  // Known to the user dictionary, the sentence stays on top.
+  TkxHostDriver known;
+  known.dict->m_lookup = host.dict->m_lookup;
+  known.dict->readings = host.dict->readings;
+  known.dict->user_entries.insert({u"nishima", u"你是吗"});
+  known.type(u"nishima");
+  known.key(VK_OEM_COMMA);
+  EXPECT_EQ(known.committed, (std::vector<std::u16string>{u"你是吗，"}));
+}
+
+TEST(EngineSelection, IsAttestedText) {
+  TkxHostDriver host;
+  host.dict->base_entries.insert({u"nihao", u"你好"});
+  host.dict->user_entries.insert({u"nihao", u"拟好"});
+  host.dict->m_exact[u"shijie"] = {word(u"世界", 1), word(u"视", 1, u"jie")};
+  TkxEngineState& e = host.state();
+  EXPECT_TRUE(is_attested_text(e, u"nihao", u"你好", 2));
+  EXPECT_TRUE(is_attested_text(e, u"nihao", u"拟好", 2));
+  EXPECT_TRUE(is_attested_text(e, u"shijie", u"世界", 2));
+  EXPECT_FALSE(is_attested_text(e, u"shijie", u"世界", 3));
+  EXPECT_FALSE(is_attested_text(e, u"shijie", u"视", 1));  // a partial entry attests nothing
+  EXPECT_FALSE(is_attested_text(e, u"", u"你好", 2));
+}
+
+TEST(EngineSelection, LearningSuppressedForCompoundsAndRuntimeChains) {
+  TkxHostDriver host;
+  TkxEngineState& e = host.state();
+  TkxCandidate compound = word(u"你好", 1);
+  compound.display_kind = cdk_lm_compound;
+  EXPECT_TRUE(learning_suppressed(e, compound));
+  compound.comment = u"ma";
+  EXPECT_FALSE(learning_suppressed(e, compound));
+
+  e.m_runtime_chain_text = u"你好";
+  EXPECT_TRUE(learning_suppressed(e, word(u"你好", 1)));          // short chain
+  EXPECT_FALSE(learning_suppressed(e, word(u"你好", 1, u"", 5)));  // weighted: no chain
+  e.m_runtime_chain_text = u"今天天气";
+  EXPECT_FALSE(learning_suppressed(e, word(u"今天天气", 1)));
+  e.m_runtime_chain_text = u"今天ok吧";
+  EXPECT_TRUE(learning_suppressed(e, word(u"今天ok吧", 1)));
+}
+
+}  // namespace
+}  // namespace kx
