@@ -642,14 +642,10 @@ bool should_handle_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& 
     return true;
   if (state.ctrl_down || state.alt_down) return false;
   if (config.input_mode == im_english) {
-    // The prediction must not flip the quote pairing.
-    const bool single_open = e.m_single_quote_open;
-    const bool double_open = e.m_double_quote_open;
+    // Chinese punctuation is never active in English mode, so the mapping
+    // leaves the quote pairing alone.
     std::u16string ignored;
-    const bool handled = map_direct_input_key(e, key, state, ignored);
-    e.m_single_quote_open = single_open;
-    e.m_double_quote_open = double_open;
-    return handled;
+    return map_direct_input_key(e, key, state, ignored);
   }
 
   const TkxQuickInputState& quick = e.m_quick_input;
