@@ -1,26 +1,243 @@
-// User dictionary maintenance. Not in place yet: every request is refused.
+// User dictionary maintenance: the provider does the change, the engine
+// forgets what it derived from the old data and rebuilds what the user sees.
+#include "engine/core/kx_engine_user_dictionary.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "common/kx_user_word_import.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_quick_input.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/kx_engine_wubi.h"
 
 namespace kx {
+namespace {
 
-bool TkxEngine::remove_user_candidate(const std::u16string&, const std::u16string&) { return false; }
-bool TkxEngine::remove_user_candidate(const std::u16string&, const std::u16string&, const TkxCandidate&, bool) {
-  return false;
+void clear_visible_caches(TkxEngineState& e) {
+  e.m_visible_candidates_cache.clear();
+  e.m_visible_candidate_source_indices_cache.clear();
+  e.m_visible_candidates_cache_valid = false;
+  e.m_long_visible_candidate_pool_cache.clear();
+  e.m_long_visible_candidate_pool_source_indices_cache.clear();
+  e.m_long_visible_candidate_pool_cache_key.clear();
+  e.m_long_visible_candidate_pool_source_signature = 0;
+  e.m_long_visible_candidate_pool_cache_valid = false;
 }
-bool TkxEngine::clear_user_dictionary() { return false; }
-bool TkxEngine::import_user_words(const std::u16string&, std::int32_t& entries, std::int32_t& imported) {
+
+void drop_forced_visible_top(TkxEngineState& e) {
+  e.m_has_forced_visible_top_candidate = false;
+  e.m_forced_visible_top_from_incremental_lm_prefix = false;
+  e.m_forced_visible_top_composition_text.clear();
+  e.m_forced_visible_top_lookup_key.clear();
+}
+
+bool quick_input_exclusive(const TkxQuickInputState& state) {
+  switch (state.kind) {
+    case qik_symbols:
+    case qik_number:
+    case qik_symbol_prefix:
+    case qik_literal:
+    case qik_address:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::u16string removal_key(const TkxEngineState& e, const std::u16string& pinyin) {
+  std::u16string key = normalize_lookup_key(pinyin);
+  if (key.empty()) key = normalize_lookup_key(e.m_last_lookup_key);
+  if (key.empty()) key = normalize_lookup_key(e.m_composition_text);
+  return key;
+}
+
+// The entry that should stay first once the list is rebuilt: the one the
+// window named, else the first entry the user sees; never the removed text.
+bool choose_kept_top(TkxEngineState& e, const std::u16string& removed, const TkxCandidate& preserve_candidate,
+                     bool has_preserve_candidate, TkxCandidate& kept) {
+  auto acceptable = [&removed](const TkxCandidate& c) {
+    const std::u16string t = trim(c.text);
+    return !t.empty() && !same_text_ascii_ci(t, removed);
+  };
+  if (has_preserve_candidate && acceptable(preserve_candidate)) {
+    kept = preserve_candidate;
+    return true;
+  }
+  if (e.m_composition_text.empty()) return false;
+  const TkxCandidateList page = get_candidates(e);
+  if (page.empty() || !acceptable(page.front())) return false;
+  kept = page.front();
+  return true;
+}
+
+// While a composition continues after a confirmed partial, the word chosen
+// for the rest may have been learned joined with the confirmed text: that
+// joined word goes, under its joined key. Answers whether it removed one.
+bool remove_joined_user_words(TkxEngineState& e, const std::u16string& removed) {
+  if (e.m_confirmed_text.empty() || e.m_confirmed_segments.empty() || e.m_composition_text.empty()) return false;
+  std::u16string keys;
+  for (const TkxConfirmedSegment& segment : e.m_confirmed_segments) keys += normalize_lookup_key(segment.pinyin);
+  if (keys.empty()) return false;
+  const std::u16string joined_key = keys + normalize_lookup_key(e.m_composition_text);
+  TkxCandidateList entries;
+  e.m_dictionary->lookup(joined_key, entries);
+  bool any = false;
+  for (const TkxCandidate& entry : entries) {
+    const std::u16string s = trim(entry.text);
+    if (entry.source != cs_user || s.size() <= e.m_confirmed_text.size() || !starts_with(s, e.m_confirmed_text) ||
+        !same_text_ascii_ci(trim(std::u16string_view(s).substr(e.m_confirmed_text.size())), removed))
+      continue;
+    e.m_dictionary->remove_user_entry(joined_key, s);
+    any = true;
+  }
+  return any;
+}
+
+void keep_visible_top_after_removal(TkxEngineState& e, const TkxCandidate& kept) {
+  e.m_has_forced_visible_top_candidate = true;
+  e.m_forced_visible_top_from_incremental_lm_prefix = false;
+  e.m_forced_visible_top_candidate = kept;
+  e.m_forced_visible_top_composition_text = e.m_composition_text;
+  e.m_forced_visible_top_lookup_key = e.m_last_lookup_key;
+  if (!e.m_candidates.empty() && same_text_and_comment(e.m_candidates.front(), kept)) return;
+
+  // The segment paths move with their candidates while they are paired.
+  const bool paired = e.m_candidate_segment_paths.size() == e.m_candidates.size();
+  auto it = std::find_if(e.m_candidates.begin(), e.m_candidates.end(),
+                         [&kept](const TkxCandidate& c) { return same_text_and_comment(c, kept); });
+  if (it != e.m_candidates.end()) {
+    const std::size_t at = static_cast<std::size_t>(it - e.m_candidates.begin());
+    std::rotate(e.m_candidates.begin(), it, it + 1);
+    if (paired)
+      std::rotate(e.m_candidate_segment_paths.begin(), e.m_candidate_segment_paths.begin() + at,
+                  e.m_candidate_segment_paths.begin() + at + 1);
+  } else {
+    e.m_candidates.insert(e.m_candidates.begin(), kept);
+    if (paired) e.m_candidate_segment_paths.insert(e.m_candidate_segment_paths.begin(), std::u16string());
+  }
+  e.m_page_index = 0;
+  e.m_selected_index = 0;
+  clear_visible_caches(e);
+  filter_penalized_candidates(e);
+  update_last_ranked_top_path(e);
+}
+
+}  // namespace
+
+bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
+  return same_text_ascii_ci(trim(a.text), trim(b.text)) && same_text_ascii_ci(trim(a.comment), trim(b.comment));
+}
+
+void clear_user_derived_caches(TkxEngineState& e) {
+  clear_session_memories(e);
+  clear_dictionary_derived_caches(e);
+  e.m_longer_check_query.clear();
+  e.m_longer_check_verdicts.clear();
+  // Proposals computed from the old list are recomputed for the next page.
+  e.m_short_phrase_key.clear();
+  e.m_local_repair_query_key.clear();
+  clear_visible_caches(e);
+}
+
+bool remove_user_candidate(TkxEngineState& e, const std::u16string& pinyin, const std::u16string& text,
+                           const TkxCandidate& preserve_candidate, bool has_preserve_candidate) {
+  const std::u16string removed = trim(text);
+  const std::u16string key = removal_key(e, pinyin);
+  if (!e.m_dictionary || removed.empty()) return false;
+
+  drop_forced_visible_top(e);
+  TkxCandidate kept;
+  const bool keep_top = choose_kept_top(e, removed, preserve_candidate, has_preserve_candidate, kept);
+  if (!remove_joined_user_words(e, removed)) e.m_dictionary->remove_user_entry(key, removed);
+
+  clear_user_derived_caches(e);
+  if (!e.m_composition_text.empty()) {
+    refresh_candidates(e);
+    if (keep_top) keep_visible_top_after_removal(e, kept);
+  }
+  return true;
+}
+
+bool clear_user_dictionary(TkxEngineState& e) {
+  if (!e.m_dictionary || !e.m_dictionary->clear_user_dictionary()) return false;
+  notify_user_dictionary_cleared(e);
+  return true;
+}
+
+bool import_user_words(TkxEngineState& e, const std::u16string& path, std::int32_t& entries, std::int32_t& imported) {
   entries = 0;
   imported = 0;
-  return false;
+  if (!e.m_dictionary) return false;
+  std::u16string text;
+  std::vector<TkxUserWordImportEntry> list;
+  std::int32_t invalid_lines = 0;
+  if (!read_user_words_file_text(path, text) || !parse_user_words(text, list, invalid_lines)) return false;
+  entries = static_cast<std::int32_t>(list.size());
+  if (!e.m_dictionary->import_user_choices(list, imported)) return false;
+  notify_user_dictionary_cleared(e);
+  return true;
 }
-bool TkxEngine::export_user_words(const std::u16string&, std::int32_t& exported) {
+
+bool export_user_words(TkxEngineState& e, const std::u16string& path, std::int32_t& exported) {
   exported = 0;
-  return false;
+  if (!e.m_dictionary) return false;
+  std::vector<TkxUserWordImportEntry> list;
+  if (!e.m_dictionary->export_user_choices(list)) return false;
+  return export_user_words_text(path, list, exported);
 }
-bool TkxEngine::forget_user_words(const std::vector<TkxUserWordImportEntry>&, std::int32_t& removed) {
+
+bool forget_user_words(TkxEngineState& e, const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
   removed = 0;
-  return false;
+  if (!e.m_dictionary || !e.m_dictionary->forget_user_choices(entries, removed)) return false;
+  notify_user_dictionary_cleared(e);
+  return true;
 }
-void TkxEngine::notify_user_dictionary_cleared() {}
+
+void notify_user_dictionary_cleared(TkxEngineState& e) {
+  const std::int32_t page_index = e.m_page_index;
+  const std::int32_t selected_index = e.m_selected_index;
+  const bool navigation_started = e.m_candidate_navigation_started;
+  const bool paging_expanded = e.m_candidate_paging_expanded;
+
+  clear_user_derived_caches(e);
+  e.m_candidates.clear();
+  drop_forced_visible_top(e);
+  reset_segment_path_state(e);
+
+  // A pinyin list stays empty until the next key; quick-input and Wubi pages
+  // do not wait for a key, so they are rebuilt at once.
+  if (quick_input_exclusive(e.m_quick_input))
+    refresh_quick_input_candidates(e);
+  else if (e.m_wubi_page)
+    refresh_wubi_candidates(e);
+  else
+    return;
+  e.m_page_index = page_index;
+  e.m_selected_index = selected_index;
+  e.m_candidate_navigation_started = navigation_started;
+  e.m_candidate_paging_expanded = paging_expanded;
+  clamp_page_selection(e);
+}
+
+bool TkxEngine::remove_user_candidate(const std::u16string& pinyin, const std::u16string& text) {
+  return kx::remove_user_candidate(*m_state, pinyin, text, TkxCandidate{}, false);
+}
+bool TkxEngine::remove_user_candidate(const std::u16string& pinyin, const std::u16string& text,
+                                      const TkxCandidate& preserve_candidate, bool has_preserve_candidate) {
+  return kx::remove_user_candidate(*m_state, pinyin, text, preserve_candidate, has_preserve_candidate);
+}
+bool TkxEngine::clear_user_dictionary() { return kx::clear_user_dictionary(*m_state); }
+bool TkxEngine::import_user_words(const std::u16string& path, std::int32_t& entries, std::int32_t& imported) {
+  return kx::import_user_words(*m_state, path, entries, imported);
+}
+bool TkxEngine::export_user_words(const std::u16string& path, std::int32_t& exported) {
+  return kx::export_user_words(*m_state, path, exported);
+}
+bool TkxEngine::forget_user_words(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
+  return kx::forget_user_words(*m_state, entries, removed);
+}
+void TkxEngine::notify_user_dictionary_cleared() { kx::notify_user_dictionary_cleared(*m_state); }
 
 }  // namespace kx

@@ -1,0 +1,423 @@
+#include "engine/core/kx_engine_user_dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "common/kx_config.h"
+#include "common/kx_text.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
+#include "engine/core/kx_engine_ops.h"
+#include "engine/core/testing/kx_recording_provider.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fake_candidate;
+
+// Records the user-data calls and answers them as the test sets.
+class UserDataProvider : public testing::TkxRecordingProvider {
+ public:
+  bool m_clear_result = true;
+  bool m_import_result = true;
+  bool m_export_result = true;
+  bool m_forget_result = true;
+  std::vector<TkxUserWordImportEntry> m_imported;
+  std::vector<TkxUserWordImportEntry> m_stored;
+  std::vector<TkxUserWordImportEntry> m_forgotten;
+  // What lookups of a key answer once something was removed.
+  std::map<std::u16string, TkxCandidateList> m_lookup_after_removal;
+
+  void remove_user_entry(const std::u16string& pinyin, const std::u16string& text) override {
+    note("remove_user_entry " + u8(pinyin) + " " + u8(text));
+    for (auto& [key, list] : m_lookup_after_removal) m_lookup[key] = list;
+  }
+  bool clear_user_dictionary() override {
+    note("clear_user_dictionary");
+    return m_clear_result;
+  }
+  bool import_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& imported) override {
+    m_imported = entries;
+    imported = m_import_result ? static_cast<std::int32_t>(entries.size()) - 1 : 0;
+    return m_import_result;
+  }
+  bool export_user_choices(std::vector<TkxUserWordImportEntry>& entries) override {
+    entries = m_stored;
+    return m_export_result;
+  }
+  bool forget_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) override {
+    m_forgotten = entries;
+    removed = m_forget_result ? static_cast<std::int32_t>(entries.size()) : 0;
+    return m_forget_result;
+  }
+};
+
+TkxCandidate user_candidate(std::u16string text, std::int32_t weight) {
+  TkxCandidate c = fake_candidate(std::move(text), weight);
+  c.source = cs_user;
+  return c;
+}
+
+struct Engine {
+  Engine() {
+    auto owned = std::make_unique<UserDataProvider>();
+    provider = owned.get();
+    engine = std::make_unique<TkxEngine>(default_engine_config(), false, true, std::move(owned));
+  }
+  TkxEngineState& state() { return engine_state(*engine); }
+  // Something learned and cached from user data in every memory and cache.
+  void fill_user_derived_state() {
+    TkxEngineState& e = state();
+    e.m_context_pairs[u"我\x0001们"] = 2;
+    e.m_context_order.push_back(u"我\x0001们");
+    e.m_session_text_counts[u"你好"] = 1;
+    e.m_session_query_latest_text[u"nihao"] = u"你好";
+    e.m_session_ranked_query_paths[u"nihao"] = u"你\x0003好";
+    e.m_session_query_path_penalty_counts[u"nihao\x0004尼\x0003好"] = 1;
+    e.m_build_lookup_cache[u"#exact#nihao"] = {fake_candidate(u"你好", 9)};
+    e.m_long_local_single_options_cache[u"ni"] = {fake_candidate(u"你", 9)};
+    e.m_effective_pinyin_parse_cache[u"nihao"] = {};
+    e.m_context_db_bonus_cache[u"你好"] = 3;
+    e.m_lookup_query_bonus_cache[u"nihao\x0001你好"] = 40;
+    e.m_lookup_query_latest_text_cache[u"nihao"] = u"你好";
+    e.m_short_exact_pair_tail_query = u"nihao";
+    e.m_short_exact_pair_tail_candidates = {fake_candidate(u"你好", 9)};
+    e.m_short_exact_lexicon_completion_query = u"nihao";
+    e.m_longer_check_query = u"nihao";
+    e.m_longer_check_verdicts[u"nihao"] = true;
+    e.m_visible_candidates_cache = {fake_candidate(u"你好", 9)};
+    e.m_visible_candidates_cache_valid = true;
+    e.m_long_visible_candidate_pool_cache_valid = true;
+  }
+  void expect_user_derived_state_gone() {
+    TkxEngineState& e = state();
+    EXPECT_TRUE(e.m_context_pairs.empty());
+    EXPECT_TRUE(e.m_context_order.empty());
+    EXPECT_TRUE(e.m_session_text_counts.empty());
+    EXPECT_TRUE(e.m_session_query_latest_text.empty());
+    EXPECT_TRUE(e.m_session_ranked_query_paths.empty());
+    EXPECT_TRUE(e.m_build_lookup_cache.empty());
+    EXPECT_TRUE(e.m_long_local_single_options_cache.empty());
+    EXPECT_TRUE(e.m_effective_pinyin_parse_cache.empty());
+    EXPECT_TRUE(e.m_context_db_bonus_cache.empty());
+    EXPECT_TRUE(e.m_lookup_query_bonus_cache.empty());
+    EXPECT_TRUE(e.m_lookup_query_latest_text_cache.empty());
+    EXPECT_TRUE(e.m_short_exact_pair_tail_query.empty());
+    EXPECT_TRUE(e.m_short_exact_pair_tail_candidates.empty());
+    EXPECT_TRUE(e.m_short_exact_lexicon_completion_query.empty());
+    EXPECT_TRUE(e.m_longer_check_query.empty());
+    EXPECT_TRUE(e.m_longer_check_verdicts.empty());
+    EXPECT_TRUE(e.m_visible_candidates_cache.empty());
+    EXPECT_FALSE(e.m_visible_candidates_cache_valid);
+    EXPECT_FALSE(e.m_long_visible_candidate_pool_cache_valid);
+    // Rejected paths are the session's own judgement, not user data.
+    EXPECT_EQ(e.m_session_query_path_penalty_counts.size(), 1u);
+  }
+  UserDataProvider* provider = nullptr;
+  std::unique_ptr<TkxEngine> engine;
+};
+
+TEST(UserDictionaryMaintenance, WithoutADictionaryNothingHappens) {
+  Engine fx;
+  fx.engine->detach_dictionary_provider().reset();
+  fx.state().m_candidates = {fake_candidate(u"你好", 9)};
+  std::int32_t entries = 5, imported = 5, exported = 5, removed = 5;
+  EXPECT_FALSE(fx.engine->remove_user_candidate(u"nihao", u"你好"));
+  EXPECT_FALSE(fx.engine->clear_user_dictionary());
+  EXPECT_FALSE(fx.engine->import_user_words(u"/nonexistent", entries, imported));
+  EXPECT_FALSE(fx.engine->export_user_words(u"/nonexistent", exported));
+  EXPECT_FALSE(fx.engine->forget_user_words({{u"nihao", u"你好", 1}}, removed));
+  EXPECT_EQ(entries + imported + exported + removed, 0);
+  EXPECT_EQ(fx.state().m_candidates.size(), 1u);
+}
+
+TEST(UserDictionaryMaintenance, RemovalUsesTheGivenKeyElseTheLastLookupElseTheComposition) {
+  struct Case {
+    const char* name;
+    std::u16string pinyin, last_lookup_key, composition;
+    std::string expected;
+  } cases[] = {
+      {"the given pinyin, normalised", u"Ni'Hao", u"haode", u"", "remove_user_entry nihao 你好"},
+      {"the last lookup key", u"", u"ni'hao", u"", "remove_user_entry nihao 你好"},
+      {"the composition", u"", u"", u"NIHAO", "remove_user_entry nihao 你好"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine fx;
+    fx.state().m_last_lookup_key = c.last_lookup_key;
+    fx.state().m_composition_text = c.composition;
+    fx.provider->m_calls.clear();
+    EXPECT_TRUE(fx.engine->remove_user_candidate(c.pinyin, u" 你好 "));
+    ASSERT_EQ(fx.provider->count_calls("remove_user_entry"), 1u);
+    EXPECT_EQ(fx.provider->m_calls.back(), c.expected);
+  }
+  Engine fx;
+  EXPECT_FALSE(fx.engine->remove_user_candidate(u"nihao", u"  "));
+  EXPECT_EQ(fx.provider->count_calls("remove_user_entry"), 0u);
+}
+
+TEST(UserDictionaryMaintenance, RemovalAfterAConfirmedPartialRemovesTheJoinedWord) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  e.m_confirmed_text = u"我们";
+  e.m_confirmed_segments = {TkxConfirmedSegment{u"我们", u"wo'men", u"women", {}, true}};
+  e.m_composition_text = u"zou";
+  e.m_last_lookup_key = u"zou";
+  fx.provider->m_lookup[u"womenzou"] = {user_candidate(u"我们走", 900), fake_candidate(u"我们走", 800),
+                                        user_candidate(u"我们", 700), user_candidate(u"我们走了", 600),
+                                        user_candidate(u"他们走", 500)};
+  EXPECT_TRUE(fx.engine->remove_user_candidate(u"", u"走"));
+  EXPECT_EQ(fx.provider->count_calls("remove_user_entry"), 1u);
+  EXPECT_EQ(fx.provider->count_calls("remove_user_entry womenzou 我们走"), 1u);
+  EXPECT_EQ(fx.provider->count_calls("remove_user_entry zou "), 0u);  // not the shorter word
+
+  // Nothing joined to remove: the word itself goes under the typed key.
+  fx.provider->m_calls.clear();
+  EXPECT_TRUE(fx.engine->remove_user_candidate(u"", u"揍"));
+  ASSERT_EQ(fx.provider->count_calls("remove_user_entry"), 1u);
+  EXPECT_EQ(fx.provider->m_calls.back(), "remove_user_entry zou 揍");
+}
+
+TEST(UserDictionaryMaintenance, RemovalForgetsEverythingLearnedFromUserData) {
+  Engine fx;
+  fx.fill_user_derived_state();
+  fx.state().m_has_forced_visible_top_candidate = true;
+  fx.state().m_forced_visible_top_lookup_key = u"nihao";
+  EXPECT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"你好"));
+  fx.expect_user_derived_state_gone();
+  EXPECT_FALSE(fx.state().m_has_forced_visible_top_candidate);
+  EXPECT_TRUE(fx.state().m_forced_visible_top_lookup_key.empty());
+}
+
+TEST(UserDictionaryMaintenance, TheCandidateTheWindowNamesStaysOnTopAfterRemoval) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  e.m_composition_text = u"nihao";
+  e.m_last_lookup_key = u"nihao";
+  const TkxCandidate kept = fake_candidate(u"你好", 500);
+  fx.provider->m_lookup[u"nihao"] = {fake_candidate(u"拟好", 900), kept};
+  EXPECT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"尼好", kept, true));
+  ASSERT_FALSE(e.m_candidates.empty());
+  EXPECT_EQ(e.m_candidates.front().text, u"你好");
+  EXPECT_EQ(std::count_if(e.m_candidates.begin(), e.m_candidates.end(),
+                          [](const TkxCandidate& c) { return c.text == u"你好"; }),
+            1);
+  EXPECT_EQ(e.m_candidate_segment_paths.size(), e.m_candidates.size());
+  EXPECT_TRUE(e.m_has_forced_visible_top_candidate);
+  EXPECT_FALSE(e.m_forced_visible_top_from_incremental_lm_prefix);
+  EXPECT_EQ(e.m_forced_visible_top_candidate.text, u"你好");
+  EXPECT_EQ(e.m_forced_visible_top_composition_text, u"nihao");
+  EXPECT_EQ(e.m_forced_visible_top_lookup_key, e.m_last_lookup_key);
+  EXPECT_EQ(e.m_page_index, 0);
+  EXPECT_EQ(e.m_selected_index, 0);
+  EXPECT_FALSE(e.m_visible_candidates_cache_valid);
+}
+
+TEST(UserDictionaryMaintenance, NoTopIsForcedForTheRemovedTextOrWithoutAComposition) {
+  struct Case {
+    const char* name;
+    std::u16string composition;
+    TkxCandidate preserve;
+  } cases[] = {
+      {"the window names the removed text", u"nihao", fake_candidate(u" 你好 ", 9)},
+      {"the window names an empty text", u"nihao", fake_candidate(u"  ", 9)},
+      {"no composition", u"", fake_candidate(u"", 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine fx;
+    fx.state().m_composition_text = c.composition;
+    fx.state().m_last_lookup_key = u"nihao";
+    EXPECT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"你好", c.preserve, true));
+    EXPECT_FALSE(fx.state().m_has_forced_visible_top_candidate);
+  }
+}
+
+// A composition whose page shows 你好 first; the removal makes the provider
+// rank 拟好 first.
+struct ShownPage : Engine {
+  ShownPage() {
+    provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 900), user_candidate(u"尼好", 800),
+                                    fake_candidate(u"拟好", 700)};
+    state().m_composition_text = u"nihao";
+    state().m_composition_display_text = u"nihao";
+    refresh_candidates(state());
+    shown = get_candidates(state());
+  }
+  TkxCandidateList shown;
+};
+
+TEST(UserDictionaryMaintenance, RemovalKeepsTheFirstVisibleEntryOnTop) {
+  ShownPage fx;
+  TkxEngineState& e = fx.state();
+  ASSERT_FALSE(fx.shown.empty());
+  ASSERT_EQ(fx.shown.front().text, u"你好");
+  fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 950), fake_candidate(u"你好", 900)};
+  e.m_page_index = 0;
+  e.m_selected_index = 1;
+  e.m_candidate_navigation_started = true;
+
+  ASSERT_TRUE(fx.engine->remove_user_candidate(u"", u"尼好"));
+  EXPECT_EQ(fx.provider->m_calls.back(), "remove_user_entry nihao 尼好");
+  ASSERT_EQ(e.m_candidates.size(), 2u);
+  EXPECT_EQ(e.m_candidates[0].text, u"你好");
+  EXPECT_EQ(e.m_candidates[1].text, u"拟好");
+  EXPECT_TRUE(e.m_has_forced_visible_top_candidate);
+  EXPECT_EQ(e.m_forced_visible_top_candidate.text, u"你好");
+  EXPECT_EQ(e.m_forced_visible_top_composition_text, u"nihao");
+  EXPECT_EQ(e.m_forced_visible_top_lookup_key, e.m_last_lookup_key);
+  EXPECT_EQ(e.m_page_index, 0);
+  EXPECT_EQ(e.m_selected_index, 0);
+  const TkxCandidateList page = get_candidates(e);
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.front().text, u"你好");
+}
+
+TEST(UserDictionaryMaintenance, RemovingTheWordShownFirstForcesNothing) {
+  ShownPage fx;
+  TkxEngineState& e = fx.state();
+  fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 950), user_candidate(u"尼好", 800)};
+  ASSERT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"你好"));
+  EXPECT_FALSE(e.m_has_forced_visible_top_candidate);
+  ASSERT_FALSE(e.m_candidates.empty());
+  EXPECT_EQ(e.m_candidates.front().text, u"拟好");  // shown as ranked
+}
+
+TEST(UserDictionaryMaintenance, AKeptTopMissingFromTheRebuiltListIsPutBack) {
+  ShownPage fx;
+  TkxEngineState& e = fx.state();
+  fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 950)};
+  ASSERT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"尼好"));
+  ASSERT_EQ(e.m_candidates.size(), 2u);
+  EXPECT_EQ(e.m_candidates[0].text, u"你好");
+  EXPECT_EQ(e.m_candidates[1].text, u"拟好");
+  EXPECT_EQ(e.m_candidate_segment_paths.size(), 2u);
+}
+
+TEST(UserDictionaryMaintenance, AClearThatFailsChangesNothing) {
+  Engine fx;
+  fx.provider->m_clear_result = false;
+  fx.fill_user_derived_state();
+  fx.state().m_candidates = {fake_candidate(u"你好", 9)};
+  EXPECT_FALSE(fx.engine->clear_user_dictionary());
+  EXPECT_EQ(fx.state().m_candidates.size(), 1u);
+  EXPECT_FALSE(fx.state().m_build_lookup_cache.empty());
+}
+
+TEST(UserDictionaryMaintenance, AfterAClearAPinyinListStaysEmptyUntilTheNextKey) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  fx.fill_user_derived_state();
+  e.m_composition_text = u"nihao";
+  e.m_candidates = {fake_candidate(u"你好", 9)};
+  e.m_candidate_segment_paths = {u"你\x0003好"};
+  e.m_current_segment_path_map[u"你好"] = u"你\x0003好";
+  e.m_pending_commit_segment_path = u"你\x0003好";
+  e.m_has_forced_visible_top_candidate = true;
+  e.m_page_index = 1;
+  EXPECT_TRUE(fx.engine->clear_user_dictionary());
+  EXPECT_EQ(fx.provider->count_calls("clear_user_dictionary"), 1u);
+  fx.expect_user_derived_state_gone();
+  EXPECT_TRUE(e.m_candidates.empty());
+  EXPECT_TRUE(e.m_candidate_segment_paths.empty());
+  EXPECT_TRUE(e.m_current_segment_path_map.empty());
+  EXPECT_TRUE(e.m_pending_commit_segment_path.empty());
+  EXPECT_FALSE(e.m_has_forced_visible_top_candidate);
+  EXPECT_EQ(e.m_composition_text, u"nihao");
+}
+
+class UserWordFiles : public ::testing::Test {
+ protected:
+  std::u16string write_file(const std::string& name, const std::string& bytes) {
+    const std::u16string path = m_fixture.path(u16(name));
+    std::ofstream(fs::path(u8(path)), std::ios::binary) << bytes;
+    return path;
+  }
+  static std::string read_file(const std::u16string& path) {
+    std::ifstream in(fs::path(u8(path)), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  TkxFixtureDictionary m_fixture;  // a private temporary folder
+};
+
+TEST_F(UserWordFiles, ImportParsesTheFileAndTellsTheEngine) {
+  Engine fx;
+  fx.fill_user_derived_state();
+  const std::u16string path = write_file("words.txt", "# my words\n你好,nihao,3\n\n中国\tzhongguo\nnot a line\n");
+  std::int32_t entries = -1, imported = -1;
+  ASSERT_TRUE(fx.engine->import_user_words(path, entries, imported));
+  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(imported, 1);  // the provider's count
+  ASSERT_EQ(fx.provider->m_imported.size(), 2u);
+  EXPECT_EQ(fx.provider->m_imported[0], (TkxUserWordImportEntry{u"nihao", u"你好", 3}));
+  EXPECT_EQ(fx.provider->m_imported[1], (TkxUserWordImportEntry{u"zhongguo", u"中国", 1}));
+  fx.expect_user_derived_state_gone();
+}
+
+TEST_F(UserWordFiles, AFailedImportLeavesCountsAndEngineAlone) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool create, provider_accepts;
+    std::int32_t entries;
+  } cases[] = {
+      {"no file", "", false, true, 0},
+      {"no entry in the file", "# nothing\n\nnot a line\n", true, true, 0},
+      {"the provider refuses", "你好,nihao,3\n", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine fx;
+    fx.provider->m_import_result = c.provider_accepts;
+    fx.fill_user_derived_state();
+    const std::u16string path = c.create ? write_file("import.txt", c.bytes) : m_fixture.path(u"missing.txt");
+    std::int32_t entries = -1, imported = -1;
+    EXPECT_FALSE(fx.engine->import_user_words(path, entries, imported));
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(imported, 0);
+    EXPECT_FALSE(fx.state().m_build_lookup_cache.empty());
+  }
+}
+
+TEST_F(UserWordFiles, ExportWritesTheProvidersEntries) {
+  Engine fx;
+  fx.provider->m_stored = {{u"nihao", u"你好", 3}, {u"zhongguo", u"中国", 1}};
+  const std::u16string path = m_fixture.path(u"export.txt");
+  std::int32_t exported = -1;
+  ASSERT_TRUE(fx.engine->export_user_words(path, exported));
+  EXPECT_EQ(exported, 2);
+  const std::string text = read_file(path);
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF# Virelune IME user words, ", 0), 0u);
+  EXPECT_NE(text.find(": text,pinyin,count"), std::string::npos);
+  EXPECT_NE(text.find("你好,nihao,3"), std::string::npos);
+  EXPECT_NE(text.find("中国,zhongguo,1"), std::string::npos);
+
+  fx.provider->m_export_result = false;
+  EXPECT_FALSE(fx.engine->export_user_words(m_fixture.path(u"refused.txt"), exported));
+  EXPECT_EQ(exported, 0);
+  EXPECT_FALSE(fs::exists(fs::path(u8(m_fixture.path(u"refused.txt")))));
+}
+
+TEST(UserDictionaryMaintenance, ForgettingPassesTheEntriesAndTellsTheEngine) {
+  Engine fx;
+  fx.fill_user_derived_state();
+  const std::vector<TkxUserWordImportEntry> entries = {{u"nihao", u"你好", 1}};
+  std::int32_t removed = -1;
+  ASSERT_TRUE(fx.engine->forget_user_words(entries, removed));
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(fx.provider->m_forgotten, entries);
+  fx.expect_user_derived_state_gone();
+
+  Engine refused;
+  refused.provider->m_forget_result = false;
+  refused.fill_user_derived_state();
+  EXPECT_FALSE(refused.engine->forget_user_words(entries, removed));
+  EXPECT_EQ(removed, 0);
+  EXPECT_FALSE(refused.state().m_build_lookup_cache.empty());
+}
+
+}  // namespace
+}  // namespace kx
