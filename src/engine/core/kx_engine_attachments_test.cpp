@@ -494,6 +494,33 @@ TEST_F(DictionaryFiles, PrewarmingParksAProviderOfTheOtherVariant) {
   EXPECT_EQ(e.m_cached_dictionary_traditional, nullptr);
 }
 
+TEST_F(DictionaryFiles, NewFuzzyRulesRebuildTheListUnlessTheVariantChangesToo) {
+  auto owned = std::make_unique<TkxRecordingProvider>();
+  owned->m_lookup[u"nihao"] = {testing::fake_candidate(u"你好", 900)};
+  TkxEngine engine(default_engine_config(), false, true, std::move(owned));
+  TkxEngineState& e = engine_state(engine);
+  e.m_composition_text = u"nihao";
+  e.m_composition_display_text = u"nihao";
+  e.m_candidates = {testing::fake_candidate(u"旧的", 1)};
+  e.m_page_index = 3;
+
+  TkxEngineConfig config = engine.config();
+  config.fuzzy_pinyin_enabled = true;
+  config.fuzzy_pinyin_rules.include(fpr_z_zh);
+  config.dictionary_variant = dv_traditional;
+  engine.update_config(config);
+  ASSERT_EQ(e.m_candidates.size(), 1u);
+  EXPECT_EQ(e.m_candidates[0].text, u"旧的");  // the variant change leaves the list to the next key
+
+  engine.set_dictionary_provider(std::make_unique<TkxRecordingProvider>());
+  static_cast<TkxRecordingProvider*>(e.m_dictionary.get())->m_lookup[u"nihao"] = {testing::fake_candidate(u"妳好", 9)};
+  config.fuzzy_pinyin_rules.include(fpr_c_ch);
+  engine.update_config(config);
+  ASSERT_FALSE(e.m_candidates.empty());
+  EXPECT_EQ(e.m_candidates[0].text, u"妳好");
+  EXPECT_EQ(e.m_page_index, 0);
+}
+
 TEST_F(DictionaryFiles, AVariantSwitchWrapsAndUnwrapsTheModels) {
   TkxEngine engine(default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
