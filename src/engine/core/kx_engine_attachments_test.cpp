@@ -73,6 +73,23 @@ TEST(EngineAttachments, UpgradeTakesTheReadyProviderOfAnotherEngine) {
   EXPECT_EQ(ready.state().m_dictionary, nullptr);
 }
 
+TEST(EngineAttachments, AnUpgradeDuringACompositionRebuildsItsList) {
+  Engine deferred(default_engine_config(), true);
+  Engine ready;
+  ready.provider->m_lookup[u"nihao"] = {testing::fake_candidate(u"你好", 900)};
+  TkxEngineState& e = deferred.state();
+  e.m_composition_text = u"nihao";
+  e.m_composition_display_text = u"nihao";
+  e.m_candidates = {testing::fake_candidate(u"ni_hao", 1)};
+  bool rebuilt = false;
+  ASSERT_TRUE(deferred.engine->try_upgrade_dictionary_from(ready.engine.get(), rebuilt));
+  EXPECT_TRUE(rebuilt);
+  ASSERT_FALSE(e.m_candidates.empty());
+  EXPECT_EQ(e.m_candidates[0].text, u"你好");
+  e.m_composition_text.clear();
+  EXPECT_FALSE(deferred.engine->rebuild_candidates_after_dictionary_upgrade());
+}
+
 TEST(EngineAttachments, UpgradeIsRefusedWhenItWouldNotHelpOrWouldDisturb) {
   struct Case {
     const char* name;
