@@ -177,7 +177,6 @@ void record_dictionary_file_times(TkxEngineState& e) {
   }
 }
 
-
 void set_dictionary_provider(TkxEngineState& e, std::unique_ptr<TkxDictionaryProvider> dictionary) {
   if (dictionary && dictionary.get() == e.m_dictionary.get()) {
     dictionary.release();  // already ours: keep the single owner
