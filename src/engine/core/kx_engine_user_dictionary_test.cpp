@@ -329,6 +329,28 @@ TEST(UserDictionaryMaintenance, AfterAClearAPinyinListStaysEmptyUntilTheNextKey)
   EXPECT_EQ(e.m_composition_text, u"nihao");
 }
 
+TEST(UserDictionaryMaintenance, AfterAClearAQuickInputPageIsRebuiltAndKeepsItsSelection) {
+  Engine fx;
+  TkxEngineState& e = fx.state();
+  e.m_quick_input.explicit_entry = true;
+  e.m_composition_display_text = u"i123";
+  e.m_composition_text = u"i123";
+  refresh_candidates(e);
+  if (e.m_quick_input.kind != qik_number || e.m_candidates.size() < 3)
+    GTEST_SKIP() << "quick-input pages are not built here yet";
+  const TkxCandidateList page = e.m_candidates;
+  e.m_selected_index = 2;
+  e.m_candidate_navigation_started = true;
+  fx.fill_user_derived_state();
+
+  ASSERT_TRUE(fx.engine->clear_user_dictionary());
+  EXPECT_EQ(e.m_candidates.size(), page.size());
+  EXPECT_EQ(e.m_page_index, 0);
+  EXPECT_EQ(e.m_selected_index, 2);
+  EXPECT_TRUE(e.m_candidate_navigation_started);
+  EXPECT_TRUE(e.m_build_lookup_cache.empty());
+}
+
 class UserWordFiles : public ::testing::Test {
  protected:
   std::u16string write_file(const std::string& name, const std::string& bytes) {
