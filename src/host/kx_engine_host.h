@@ -1,0 +1,228 @@
+#pragma once
+// The engine host service: one object per host process, shared by every pipe
+// server thread. It owns the client sessions (one engine each), the prebuilt
+// standby session, the configuration all sessions share, the input epochs,
+// the maintenance thread and the two named activity events the tray program
+// waits on.
+//
+// Locking: m_session_create_lock is always taken before m_lock, never the
+// reverse. m_lock guards every field below and every session, and is held by
+// pipe threads for the whole engine work of a request. Both are recursive:
+// the operations call one another with the lock held.
+//
+// Sessions are shared pointers: a pointer handed out by acquire_session stays
+// valid after a reclaim took the session out of the table, but the caller
+// must look the id up again under m_lock (find_session_locked) before it
+// works on the engine, so a reclaimed session is never used, only kept
+// alive. Window work happens on the main thread only (run_on_main_thread /
+// post_to_main_thread); the main-thread closures look the session up again by
+// id and instance id.
+//
+// Everything is public: the host is split into topic files and the tests
+// drive its parts directly. Outside code uses the request operations only.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/kx_ipc_common.h"
+#include "common/kx_types.h"
+
+namespace kx {
+
+class TkxEngine;
+class TkxHostSession;
+struct TkxHostSessionRef;
+class TkxInputEpochs;
+class TkxMaintenanceThread;
+class TkxAutoResetEvent;
+class TkxNamedEvent;
+class TkxTaskLoop;
+class IkxCharLm;
+class IkxLongLocalRepair;
+
+using TkxHostSessionPtr = std::shared_ptr<TkxHostSession>;
+
+// Builds the engine of a new session; null means "the session's default
+// engine". Tests pass engines over fixture dictionaries.
+using TkxEngineFactory =
+    std::function<std::unique_ptr<TkxEngine>(const TkxEngineConfig& config, bool defer_optional_dictionary_models)>;
+
+struct TkxEngineHostOptions {
+  // The main thread's loop: window work and waited-for hand-offs run there.
+  // Null runs that work on the calling thread (tests without a loop).
+  TkxTaskLoop* main_loop = nullptr;
+  // The configuration file; empty means default_config_path().
+  std::u16string config_path;
+  TkxEngineFactory engine_factory;
+  // The program starts its maintenance thread at once; tests may drive the
+  // duties themselves instead.
+  bool start_maintenance_thread = true;
+};
+
+class TkxEngineHost {
+ public:
+  // Raises what loading the configuration raises; nothing is left running.
+  static std::unique_ptr<TkxEngineHost> create(const TkxEngineHostOptions& options = {});
+  ~TkxEngineHost();
+  TkxEngineHost(const TkxEngineHost&) = delete;
+  TkxEngineHost& operator=(const TkxEngineHost&) = delete;
+
+  // ---- Requests of the pipe protocol ----
+
+  // Key requests.
+  bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
+                bool& handled);
+  bool process_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
+                   bool& handled, std::u16string& commit_text, std::u16string& display_text,
+                   TkxInputMode& input_mode, bool& full_width_mode, bool& punctuation_full_width,
+                   std::uint64_t input_epoch, std::uint64_t selection_window, std::uint32_t selection_token,
+                   std::int32_t punctuation_preceding_char);
+  std::u16string get_last_lookup_perf_info();
+
+  // Session commands.
+  void reset_session(const std::u16string& session_id, bool preserve_document_context, std::uint64_t input_epoch);
+  void update_caret(const std::u16string& session_id, const TkxPoint& caret_point, bool has_caret,
+                    std::int32_t line_height, bool terminal_like_target, bool comless_target,
+                    TkxCaretAnchorSource source, std::int32_t anchor_score, std::int32_t input_start_offset,
+                    bool input_start_valid);
+  void show_mode_hint(const TkxPoint& point, std::int32_t line_height, TkxModeHintReason reason);
+  void hide_mode_hint();
+  void update_surrounding(const std::u16string& session_id, const std::u16string& left_context,
+                          const std::u16string& document_key, const std::u16string& document_snapshot);
+
+  // State, variant, shortcut and activity commands.
+  bool get_state(const std::u16string& session_id, TkxInputMode& input_mode, bool& full_width_mode,
+                 bool& punctuation_full_width);
+  bool set_state(const std::u16string& session_id, TkxInputMode input_mode, bool full_width_mode,
+                 bool punctuation_full_width, const std::u16string& state_source);
+  bool get_shortcut_config(const std::u16string& session_id, TkxShortcutConfig& shortcuts);
+  bool get_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant& variant);
+  bool set_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant variant);
+  bool get_active(bool& active);
+  bool set_active(const std::u16string& session_id, bool active);
+  bool release_session(const std::u16string& session_id);
+  bool reload_config_now();
+
+  // User-dictionary commands.
+  bool clear_user_dictionary(const std::u16string& session_id);
+  bool import_user_words(const std::u16string& session_id, const std::u16string& path, std::int32_t& entries,
+                         std::int32_t& imported);
+  bool export_user_words(const std::u16string& session_id, const std::u16string& path, std::int32_t& exported);
+  bool forget_user_words(const std::u16string& session_id, const std::vector<TkxUserWordImportEntry>& entries,
+                         std::int32_t& removed);
+
+  // ---- Internals (the topic files and tests) ----
+
+  // kx_engine_host.cpp: configuration.
+  double config_write_time();
+  void persist_engine_config(const TkxEngineConfig& config);
+  bool reload_engine_config(bool force);
+  bool reload_engine_config_if_changed() { return reload_engine_config(false); }
+  void apply_config_to_all_sessions(const TkxEngineConfig& config);
+  void push_config_to_session(TkxHostSession* session);
+  void push_char_lm_to_workers();
+
+  // kx_engine_host.cpp: session table and activity.
+  TkxHostSessionPtr acquire_session(const std::u16string& session_id);
+  // The table's session of the id, or null; the caller holds m_lock.
+  TkxHostSession* find_session_locked(const std::u16string& session_id);
+  // The same, only when it still has the instance id; the caller holds m_lock.
+  TkxHostSession* find_session_locked(const std::u16string& session_id, std::uint64_t instance_id);
+  void mark_session_active(const std::u16string& session_id, bool active);
+  void note_session_input(const std::u16string& session_id);
+  bool has_recent_input_activity();
+  void queue_session_prewarm(const std::u16string& session_id);
+  void drop_session_prewarm(const std::u16string& session_id);
+  std::uint64_t tick_now() const;  // the 64-bit millisecond tick
+
+  // kx_engine_host.cpp: main-thread hand-off. run_on_main_thread waits (an
+  // exception of the closure comes back to the caller); post_to_main_thread
+  // queues without waiting.
+  void run_on_main_thread(const std::function<void()>& closure);
+  void post_to_main_thread(std::function<void()> closure);
+  bool on_main_thread() const;
+  // Waits for a thread that is ending; keeps the main loop draining when
+  // called on it. A thread that does not exist counts as ended.
+  bool wait_for_thread_exit(TkxMaintenanceThread* thread, int timeout_ms);
+
+  // kx_engine_host_maintenance.cpp: the maintenance duties.
+  void build_standby_session();
+  void perform_session_prewarm();
+  void reclaim_idle_sessions();
+  bool reclaim_session_on_ui_thread(const std::u16string& session_id, std::uint64_t instance_id,
+                                    std::uint64_t last_activity_tick, const char* reason);
+  // One cycle of the four duties, as the maintenance thread runs it.
+  void run_maintenance_cycle();
+
+  // kx_engine_host_checkpoint.cpp.
+  void checkpoint_user_dictionary();
+
+  // kx_engine_host_state_commands.cpp.
+  void hide_listed_candidate_windows(const std::vector<TkxHostSessionRef>& list);
+
+  // kx_engine_host_user_words.cpp.
+  bool change_user_dictionary(const std::u16string& session_id, const std::function<bool(TkxEngine&)>& action);
+
+  // kx_engine_host_keys.cpp.
+  bool process_key_admitted(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
+                            bool& handled, std::u16string& commit_text, std::u16string& display_text,
+                            TkxInputMode& input_mode, bool& full_width_mode, bool& punctuation_full_width,
+                            std::uint64_t input_epoch, std::uint64_t selection_window, std::uint32_t selection_token,
+                            std::int32_t punctuation_preceding_char);
+
+  // kx_engine_host_session_commands.cpp.
+  void reset_session_admitted(const std::u16string& session_id, bool preserve_document_context,
+                              std::uint64_t input_epoch);
+  bool remove_user_candidate(const std::u16string& session_id, std::int32_t candidate_index);
+  static bool candidate_is_partial(const TkxCandidate& candidate);
+  static bool candidate_is_removable(const TkxCandidate& candidate);
+
+  // ---- Fields (guarded by m_lock unless said otherwise) ----
+
+  std::map<std::u16string, TkxHostSessionPtr> m_sessions;
+  std::set<std::u16string> m_active_sessions;
+  std::u16string m_active_owner_session_id;
+  std::deque<std::u16string> m_session_prewarm_queue;
+  std::set<std::u16string> m_session_prewarm_pending;
+  std::recursive_mutex m_lock;
+  std::recursive_mutex m_session_create_lock;
+  TkxHostSessionPtr m_standby_session;
+  bool m_standby_building = false;
+  std::unique_ptr<TkxAutoResetEvent> m_maintenance_wakeup;
+  std::unique_ptr<TkxNamedEvent> m_active_state_event;
+  std::unique_ptr<TkxNamedEvent> m_inactive_state_event;
+  std::unique_ptr<TkxMaintenanceThread> m_maintenance_thread;
+  std::u16string m_config_path;
+  double m_last_config_write = 0;
+  std::uint64_t m_last_config_check_tick = 0;
+  std::uint64_t m_last_user_activity_tick = 0;
+  std::uint64_t m_last_user_dict_checkpoint_attempt_tick = 0;
+  std::uint64_t m_last_user_dict_checkpoint_activity_tick = 0;
+  std::uint64_t m_next_session_instance_id = 0;
+  TkxEngineConfig m_config;
+  // The model hosts come later; the engines get these as they are (null).
+  std::shared_ptr<IkxLongLocalRepair> m_long_local_repair;
+  std::shared_ptr<IkxCharLm> m_char_lm;
+  std::u16string m_last_lookup_perf_info;
+  std::unique_ptr<TkxInputEpochs> m_input_epochs;
+
+  // Not guarded: set once by create.
+  TkxTaskLoop* m_main_loop = nullptr;
+  TkxEngineFactory m_engine_factory;
+
+  // ---- Fields added by the other topics ----
+  // (each under a comment naming its topic)
+
+ private:
+  TkxEngineHost() = default;
+  void destroy_fields();
+};
+
+}  // namespace kx
