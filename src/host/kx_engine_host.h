@@ -40,6 +40,7 @@ class TkxEngine;
 class TkxHostSession;
 struct TkxHostSessionRef;
 class TkxInputEpochs;
+enum TkxInputEpochDecision : std::uint8_t;  // host/kx_input_epoch.h
 class TkxMaintenanceThread;
 class TkxAutoResetEvent;
 class TkxNamedEvent;
@@ -183,6 +184,12 @@ class TkxEngineHost {
   bool remove_user_candidate(const std::u16string& session_id, std::int32_t candidate_index);
   static bool candidate_is_partial(const TkxCandidate& candidate);
   static bool candidate_is_removable(const TkxCandidate& candidate);
+
+  // kx_engine_host_epochs.cpp (input epochs): the caller holds m_lock.
+  void trim_input_epochs_locked();
+  // admit, with the "[WARN] dropped late" line for a stale request.
+  TkxInputEpochDecision report_input_epoch_drop(const std::u16string& session_id, std::uint64_t epoch, const char* label);
+  bool admit_reset_epoch(const std::u16string& session_id, std::uint64_t epoch);
 
   // ---- Fields (guarded by m_lock unless said otherwise) ----
 
