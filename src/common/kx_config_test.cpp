@@ -19,6 +19,7 @@
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_test_environment.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_named_mutex.h"
 
@@ -27,15 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeEnvironment : public IkxEnvironment {
- public:
-  std::map<std::string, std::string> values;
-  std::optional<std::string> get(const std::string& name) const override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-};
+using FakeEnvironment = TkxMapEnvironment;
 
 std::string make_temp_dir() {
   char tmpl[] = "/tmp/kx_config_test_XXXXXX";

@@ -14,37 +14,18 @@
 #include <vector>
 
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_test_environment.h"
 #include "platform/kx_os_error.h"
 
 namespace kx {
 namespace {
 
-class PipeEnvironment : public IkxEnvironment {
- public:
-  std::map<std::string, std::string> values;
-  std::optional<std::string> get(const std::string& name) const override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-};
-
 // Every test gets its own run-time folder, so parallel test processes never
 // meet on a socket.
 class MessagePipeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kx_pipe_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    m_env.values["XDG_RUNTIME_DIR"] = m_dir;
-    set_current_environment(&m_env);
-  }
   void TearDown() override {
     set_peer_credential_filter({});
-    set_current_environment(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
   }
 
   std::shared_ptr<TkxPipeListener> listen(const std::string& name) {
@@ -54,8 +35,9 @@ class MessagePipeTest : public ::testing::Test {
     return listener;
   }
 
-  std::string m_dir;
-  PipeEnvironment m_env;
+  TkxScopedRuntimeDir m_runtime{"kx_pipe_test"};
+  TkxMapEnvironment& m_env = m_runtime.env;
+  const std::string m_dir = m_runtime.path();
   const std::string m_name = "\\\\.\\pipe\\kx_test_pipe_s0";
 };
 

@@ -10,35 +10,13 @@
 #include <thread>
 
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
 
-class EventEnvironment : public IkxEnvironment {
- public:
-  std::map<std::string, std::string> values;
-  std::optional<std::string> get(const std::string& name) const override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-};
-
 class NamedEventTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kx_event_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    m_env.values["XDG_RUNTIME_DIR"] = m_dir;
-    set_current_environment(&m_env);
-  }
-  void TearDown() override {
-    set_current_environment(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
-
   // Waits for a forked child, bounded; its exit code, or -1.
   static int child_exit_code(pid_t child) {
     for (int i = 0; i < 1000; ++i) {
@@ -52,8 +30,9 @@ class NamedEventTest : public ::testing::Test {
     return -1;
   }
 
-  std::string m_dir;
-  EventEnvironment m_env;
+  TkxScopedRuntimeDir m_runtime{"kx_event_test"};
+  TkxMapEnvironment& m_env = m_runtime.env;
+  const std::string m_dir = m_runtime.path();
   const std::string m_active = "Local\\kx_test_active_v1_s0";
   const std::string m_inactive = "Local\\kx_test_inactive_v1_s0";
 };

@@ -8,37 +8,17 @@
 #include <map>
 
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_test_environment.h"
 #include "platform/kx_named_mutex.h"
 
 namespace kx {
 namespace {
 
-class ProbeEnvironment : public IkxEnvironment {
- public:
-  std::map<std::string, std::string> values;
-  std::optional<std::string> get(const std::string& name) const override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-};
-
 class NamedMutexProbeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kx_probe_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    m_env.values["XDG_RUNTIME_DIR"] = m_dir;
-    set_current_environment(&m_env);
-  }
-  void TearDown() override {
-    set_current_environment(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
-  std::string m_dir;
-  ProbeEnvironment m_env;
+  TkxScopedRuntimeDir m_runtime{"kx_probe_test"};
+  TkxMapEnvironment& m_env = m_runtime.env;
+  const std::string m_dir = m_runtime.path();
   const std::string m_name = "Local\\kx_probe_host_v2_s0";
 };
 

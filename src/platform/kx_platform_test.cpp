@@ -9,6 +9,7 @@
 #include "platform/kx_clock.h"
 #include "platform/kx_digest.h"
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_test_environment.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_named_mutex.h"
@@ -17,21 +18,9 @@
 namespace kx {
 namespace {
 
-class FakeEnvironment : public IkxEnvironment {
- public:
-  std::map<std::string, std::string> values;
-  std::optional<std::string> get(const std::string& name) const override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-};
+using FakeEnvironment = TkxMapEnvironment;
 
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(FakeEnvironment& env) { set_current_environment(&env); }
-  ~ScopedEnvironment() { set_current_environment(nullptr); }
-};
+using ScopedEnvironment = TkxScopedEnvironment;
 
 std::string make_temp_dir() {
   char tmpl[] = "/tmp/kx_platform_test_XXXXXX";

@@ -17,6 +17,7 @@
 #include "common/kx_text.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_test_environment.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_named_mutex.h"
@@ -26,15 +27,7 @@
 namespace kx {
 namespace {
 
-class ClientEnvironment : public IkxEnvironment {
- public:
-  std::map<std::string, std::string> values;
-  std::optional<std::string> get(const std::string& name) const override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-};
+using ClientEnvironment = TkxMapEnvironment;
 
 // A client that records what it would send and answers from a script, for
 // the request layouts and reply parsing.

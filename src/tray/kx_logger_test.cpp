@@ -9,20 +9,13 @@
 
 #include "common/kx_text.h"
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_test_environment.h"
 #include "platform/kx_file_ops.h"
 
 namespace kx {
 namespace {
 
-class LoggerEnvironment : public IkxEnvironment {
- public:
-  std::map<std::string, std::string> values;
-  std::optional<std::string> get(const std::string& name) const override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-};
+using LoggerEnvironment = TkxMapEnvironment;
 
 class LoggerTest : public ::testing::Test {
  protected:
