@@ -1,0 +1,181 @@
+#pragma once
+// One client session of the engine host: its engine, and a copy of everything
+// its candidate window shows. The main thread draws the window and checks
+// clicks against this copy, never against the engine a pipe thread may be
+// running. Two generation counters let later consumers (a click, a queued
+// window refresh, a background model result) see that what they refer to was
+// replaced in the meantime.
+//
+// Every field is read and written with the owner's m_lock held; the session
+// has no lock of its own. Window calls happen on the main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/kx_ipc_common.h"
+#include "common/kx_types.h"
+#include "host/kx_candidate_window_intf.h"
+#include "host/kx_host_completion_tasks.h"
+
+namespace kx {
+
+class TkxEngine;
+class TkxEngineHost;
+struct TkxLongNeuralCompletionResult;
+
+// Names one session object across threads: a session reclaimed and created
+// again under the same id has another instance id.
+struct TkxHostSessionRef {
+  std::u16string session_id;
+  std::uint64_t instance_id = 0;
+  friend bool operator==(const TkxHostSessionRef&, const TkxHostSessionRef&) = default;
+};
+
+// Posts a click token to the text service's window; false when the post
+// failed. The poster adds the current foreground window itself.
+using TkxPostCandidateClick = std::function<bool(std::uint64_t window, std::uint32_t token)>;
+
+// Row labels when the engine names none.
+inline constexpr char16_t kx_default_candidate_selection_keys[] = u"123456789";
+
+class TkxHostSession {
+ public:
+  // owner may be null (then no models, no lock and no owner callbacks are
+  // used). Without owned_engine a new engine is made from the configuration.
+  TkxHostSession(TkxEngineHost* owner, const std::u16string& session_id, std::uint64_t instance_id,
+                 const TkxEngineConfig& config, bool defer_optional_dictionary_models,
+                 std::unique_ptr<TkxEngine> owned_engine = nullptr);
+  // Frees the candidate window first, then the engine.
+  ~TkxHostSession();
+  TkxHostSession(const TkxHostSession&) = delete;
+  TkxHostSession& operator=(const TkxHostSession&) = delete;
+
+  TkxHostSessionRef ref() const { return {m_session_id, m_instance_id}; }
+
+  // --- Lifecycle -------------------------------------------------------------
+  void touch();
+  void reactivate();
+  void request_release();
+  void adopt_session_id(const std::u16string& session_id);
+
+  // --- Candidate state -------------------------------------------------------
+  // Keeps a new state handed out by the engine; bumps the generations only
+  // when something a window or a click could see changed.
+  void store_candidates(const TkxCandidateList& candidates, std::int32_t page_index, std::int32_t page_count,
+                        std::int32_t selected_index, const std::u16string& preedit_text,
+                        const TkxOneKeyCompletion& one_key_completion);
+  void clear_candidates();
+  std::uint64_t candidate_generation() const { return m_candidate_generation; }
+  bool has_candidates() const;
+  bool has_dirty_candidates() const { return m_candidate_dirty; }
+  // Makes a clicked row the engine's selection; false and no change when the
+  // click refers to rows the user no longer sees.
+  bool prepare_candidate_selection(std::int32_t page_index, std::int32_t candidate_index,
+                                   std::uint64_t generation);
+  // Background results; applied only while the task is still current.
+  bool apply_one_key_rerank(const TkxOneKeyRerankTask& task, std::int32_t chosen, std::uint64_t& new_generation);
+  bool apply_long_neural_completion(const TkxLocalCompletionTask& task,
+                                    const TkxLongNeuralCompletionResult& completion_result,
+                                    std::uint64_t& new_generation);
+  // Hands a changed configuration to the engine. The window's appearance is
+  // not touched here (this runs on pipe threads): the state is marked dirty
+  // and the next main-thread fill applies it.
+  void update_config(const TkxEngineConfig& config);
+
+  // --- Caret -------------------------------------------------------------------
+  void set_caret(TkxPoint point, bool has_caret, std::int32_t line_height, bool terminal_like_target,
+                 bool comless_target);
+  TkxPoint anchor_at_input_start(TkxPoint point, std::int32_t line_height, std::int32_t input_start_offset,
+                                 bool input_start_valid);
+  void forget_input_start();
+  bool needs_candidate_refresh(TkxPoint point, bool has_caret, std::int32_t line_height,
+                               bool terminal_like_target, bool comless_target) const;
+
+  // --- Candidate window (main thread) ----------------------------------------
+  void warm_candidate_window();
+  void apply_candidate_content_only(std::uint64_t candidate_generation);
+  void apply_candidate_state(TkxPoint caret, bool has_caret, std::int32_t line_height, bool terminal_like_target,
+                             bool comless_target, TkxCaretAnchorSource source, std::int32_t anchor_score,
+                             std::uint64_t candidate_generation);
+  void hide_candidate_window();
+  // Requesting threads, under m_lock: records a caret report for the main
+  // thread; should_queue tells the caller to queue one placement closure.
+  void stage_candidate_apply(TkxPoint caret, bool has_caret, std::int32_t line_height, bool terminal_like_target,
+                             bool comless_target, TkxCaretAnchorSource source, std::int32_t anchor_score,
+                             bool& should_queue);
+  bool consume_pending_candidate_apply(TkxPoint& caret, bool& has_caret, std::int32_t& line_height,
+                                       bool& terminal_like_target, bool& comless_target,
+                                       TkxCaretAnchorSource& source, std::int32_t& anchor_score,
+                                       std::uint64_t& candidate_generation);
+  // The window's row-click handler (also called directly by tests).
+  TkxCandidateClickResult handle_candidate_click(std::int32_t page_index, std::int32_t candidate_index,
+                                                 std::uint64_t generation);
+
+  // --- Fields (in the order the host reads them) -------------------------------
+  TkxEngineHost* m_owner = nullptr;
+  std::u16string m_session_id;
+  std::uint64_t m_instance_id = 0;
+  std::uint64_t m_last_activity_tick = 0;
+  bool m_release_requested = false;
+  std::unique_ptr<TkxEngine> m_engine;
+  std::unique_ptr<IkxCandidateWindow> m_candidate_window;
+  TkxPoint m_last_caret;
+  bool m_has_caret = false;
+  TkxInputStartAnchor m_input_start_anchor;
+  std::int32_t m_caret_line_height = 0;
+  bool m_terminal_like_target = false;
+  bool m_comless_target = false;
+  TkxCandidateList m_candidates;
+  TkxCandidatePageList m_candidate_pages;
+  TkxCandidateViewport m_candidate_viewport;
+  TkxOneKeyCompletion m_one_key_completion;
+  std::int32_t m_page_index = 0;
+  std::int32_t m_page_count = 0;
+  std::int32_t m_selected_index = 0;
+  std::u16string m_preedit_text;
+  bool m_candidate_dirty = true;
+  std::uint64_t m_candidate_generation = 0;
+  std::uint64_t m_candidate_selection_generation = 0;
+  bool m_quick_input_active = false;
+  std::u16string m_candidate_selection_keys = kx_default_candidate_selection_keys;
+  std::u16string m_raw_input_candidate;
+  bool m_raw_input_selected = false;
+  std::uint64_t m_selection_window = 0;
+  std::uint64_t m_selection_epoch = 0;
+  TkxCandidateClick m_click;
+  TkxPoint m_pending_candidate_caret;
+  bool m_pending_candidate_has_caret = false;
+  std::int32_t m_pending_candidate_line_height = 0;
+  bool m_pending_candidate_terminal_like_target = false;
+  bool m_pending_candidate_comless_target = false;
+  TkxCaretAnchorSource m_pending_candidate_source = casCursor;
+  std::int32_t m_pending_candidate_score = INT32_MIN;
+  std::uint64_t m_pending_candidate_generation = 0;
+  bool m_candidate_apply_queued = false;
+  TkxCaretAnchorSource m_last_candidate_source = casCursor;
+  std::int32_t m_last_candidate_score = INT32_MIN;
+  std::uint32_t m_last_candidate_apply_tick = 0;
+  bool m_last_candidate_debug_mode = false;
+  std::u16string m_debug_context;
+  TkxLeftContextSource m_debug_context_source = lcs_none;
+  bool m_debug_context_reported = false;
+
+  // Platform hooks, taken from the owner at creation (tests set them
+  // directly): the window a session gets, and the click-token post. Without
+  // a factory the session records what its window is told; without a poster
+  // every post fails (no text-service window to post to).
+  TkxCandidateWindowFactory m_candidate_window_factory;
+  TkxPostCandidateClick m_post_candidate_click;
+
+ private:
+  void rebuild_candidate_pages(bool reset);
+  void ensure_candidate_window();
+  TkxCandidateCodeHint candidate_code_hint();
+  void push_debug_context();
+  void fill_candidate_window_if_needed();
+  void handle_remove_user_candidate(std::int32_t candidate_index);
+  void handle_candidate_context_menu();
+};
+
+}  // namespace kx
