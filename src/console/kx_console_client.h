@@ -1,0 +1,33 @@
+#pragma once
+// The console's pipe client: the shared client, remembering the last reply it
+// received so a refusal can be shown with the host's own reason.
+#include <cstdint>
+#include <string>
+
+#include "tray/kx_ipc_client.h"
+
+namespace kx {
+
+class TkxConsoleIpcClient : public TkxIpcClient {
+ public:
+  // No auto-start: the console talks to a host that scripts/run (or the
+  // user) started, and says so when there is none.
+  TkxConsoleIpcClient(std::uint32_t transaction_timeout_ms, std::u16string pipe_name = {})
+      : TkxIpcClient(false, transaction_timeout_ms, std::move(pipe_name)) {}
+
+  bool send_request(const std::u16string& request, std::u16string& reply) override;
+
+  // The reply of the last request that got one; empty after a transport
+  // failure.
+  const std::u16string& last_reply() const { return m_last_reply; }
+
+ private:
+  std::u16string m_last_reply;
+};
+
+// A short account of why a request failed, from the client's error code
+// (kx_os_error.h) and, when the host answered (code 0), from its reply:
+// "host refused: failed", "unusable reply [OK]", "timed out (1460)", ...
+std::u16string describe_ipc_failure(std::uint32_t error, const std::u16string& reply);
+
+}  // namespace kx
