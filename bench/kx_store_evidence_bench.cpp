@@ -17,6 +17,7 @@
 #include "dictionary/kx_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "platform/kx_guid.h"
+#include "kx_bench_store.h"
 
 namespace {
 
@@ -73,25 +74,10 @@ void write_base(const std::u16string& path) {
 
 class StoreFixture {
  public:
-  StoreFixture() {
-    m_folder = fs::temp_directory_path() / ("kx_evidence_bench_" + kx::new_guid_string());
-    fs::create_directories(m_folder);
-    const std::u16string base = kx::u16((m_folder / "dict_sc.db").string());
-    write_base(base);
-    m_store = std::make_unique<kx::TkxSqliteDictionary>(base, kx::u16((m_folder / "user_dict.db").string()), false);
-    m_store->set_create_missing_base(false);
-    m_store->open();
-  }
-  ~StoreFixture() {
-    m_store.reset();
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-  kx::TkxSqliteDictionary& store() { return *m_store; }
+  kx::TkxSqliteDictionary& store() { return m_bench.store(); }
 
  private:
-  fs::path m_folder;
-  std::unique_ptr<kx::TkxSqliteDictionary> m_store;
+  kx::TkxBenchStore m_bench{"kx_evidence_bench", write_base};
 };
 
 StoreFixture& fixture() {

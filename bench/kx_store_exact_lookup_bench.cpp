@@ -17,6 +17,7 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
 #include "platform/kx_guid.h"
+#include "kx_bench_store.h"
 
 namespace {
 
@@ -65,27 +66,12 @@ std::u16string write_base(const std::u16string& path) {
 
 class StoreFixture {
  public:
-  StoreFixture() {
-    m_folder = fs::temp_directory_path() / ("kx_exact_lookup_bench_" + kx::new_guid_string());
-    fs::create_directories(m_folder);
-    const std::u16string base = kx::u16((m_folder / "dict_sc.db").string());
-    m_query = write_base(base);
-    m_store = std::make_unique<kx::TkxSqliteDictionary>(base, kx::u16((m_folder / "user_dict.db").string()), false);
-    m_store->set_create_missing_base(false);
-    m_store->open();
-  }
-  ~StoreFixture() {
-    m_store.reset();
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-  kx::TkxSqliteDictionary& store() { return *m_store; }
+  kx::TkxSqliteDictionary& store() { return m_bench.store(); }
   const std::u16string& query() const { return m_query; }
 
  private:
-  fs::path m_folder;
-  std::unique_ptr<kx::TkxSqliteDictionary> m_store;
   std::u16string m_query;
+  kx::TkxBenchStore m_bench{"kx_exact_lookup_bench", [this](const std::u16string& base) { m_query = write_base(base); }};
 };
 
 StoreFixture& fixture() {

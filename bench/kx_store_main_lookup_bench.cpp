@@ -18,6 +18,7 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
 #include "platform/kx_guid.h"
+#include "kx_bench_store.h"
 
 namespace {
 
@@ -84,28 +85,13 @@ TkxBenchQueries write_base(const std::u16string& path) {
 
 class StoreFixture {
  public:
-  StoreFixture() {
-    m_folder = fs::temp_directory_path() / ("kx_main_lookup_bench_" + kx::new_guid_string());
-    fs::create_directories(m_folder);
-    const std::u16string base = kx::u16((m_folder / "dict_sc.db").string());
-    m_queries = write_base(base);
-    m_store = std::make_unique<kx::TkxSqliteDictionary>(base, kx::u16((m_folder / "user_dict.db").string()), false);
-    m_store->set_create_missing_base(false);
-    m_store->open();
-    m_store->prewarm_short_lookup_caches();
-  }
-  ~StoreFixture() {
-    m_store.reset();
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-  kx::TkxSqliteDictionary& store() { return *m_store; }
+  StoreFixture() { store().prewarm_short_lookup_caches(); }
+  kx::TkxSqliteDictionary& store() { return m_bench.store(); }
   const TkxBenchQueries& queries() const { return m_queries; }
 
  private:
-  fs::path m_folder;
-  std::unique_ptr<kx::TkxSqliteDictionary> m_store;
   TkxBenchQueries m_queries;
+  kx::TkxBenchStore m_bench{"kx_main_lookup_bench", [this](const std::u16string& base) { m_queries = write_base(base); }};
 };
 
 StoreFixture& fixture() {
