@@ -1,21 +1,103 @@
-// Quick input and address input in the engine. The quick-input page and the
-// address continuation rules are not in place yet: no composition turns
-// into quick input or an address, and a dot after a word is punctuation.
+// Quick input in the engine. Input decoding classifies the composition and
+// generates the rows; this road decides when that replaces the pinyin
+// lookup, keeps the composition text in step with the kind, and installs the
+// page so that paging can serve it without the display pipeline.
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_quick_input.h"
+#include "engine/core/kx_engine_wubi.h"
+#include "input/kx_address_input.h"
+#include "input/kx_quick_input.h"
+#include "platform/kx_clock.h"
 
 namespace kx {
+namespace {
 
-bool refresh_quick_input_candidates(TkxEngineState&) { return false; }
+bool is_page_kind(TkxQuickInputKind kind) {
+  return kind == qik_symbols || kind == qik_number || kind == qik_symbol_prefix || kind == qik_address;
+}
 
-bool address_key_char(std::uint16_t, const TkxKeyState&, char16_t&) { return false; }
+TkxQuickInputKind classify_composition(TkxEngineState& e) {
+  TkxQuickInputState& quick = e.m_quick_input;
+  const std::u16string& display = e.m_composition_display_text;
+  if (e.m_config.input_mode != im_chinese || !e.m_confirmed_text.empty()) return qik_none;
+  if (looks_like_address(display) || address_continuation_prefix(e) ||
+      (quick.address_after_word && display.find(u'.') != std::u16string::npos && is_address_tail_text(display)))
+    return qik_address;
+  // With Wubi on, bare letters are Wubi codes unless the entry was explicit.
+  if (quick.explicit_entry || !wubi_available(e))
+    return classify_quick_input(display, e.m_config.pinyin_input_scheme != pis_full_pinyin, quick.explicit_entry);
+  return qik_none;
+}
 
-bool is_email_domain_dot(const TkxEngineState&, char16_t) { return false; }
+void drop_wubi_state(TkxEngineState& e) {
+  e.m_wubi_page = false;
+  e.m_wubi_code.clear();
+  e.m_wubi_additions.clear();
+  e.m_wubi_followers.clear();
+  e.m_wubi_abbreviation = false;
+}
 
-bool continue_address_after_dot(TkxEngineState&, const std::u16string&, char16_t) { return false; }
+}  // namespace
 
-std::u16string dot_address_text(const TkxEngineState&, const std::u16string&, char16_t, const std::u16string& fallback) {
-  return fallback;
+bool refresh_quick_input_candidates(TkxEngineState& e) {
+  TkxQuickInputState& quick = e.m_quick_input;
+  const bool was_explicit_mode = quick.explicit_mode;
+  const bool was_active = quick_input_state_active(quick);
+  const std::u16string& display = e.m_composition_display_text;
+  if (display.empty()) {
+    quick.explicit_entry = false;
+    quick.address_after_at = false;
+    quick.address_after_word = false;
+  }
+  quick.address_before.clear();
+
+  const TkxQuickInputKind kind = classify_composition(e);
+  quick.explicit_mode =
+      quick.explicit_entry && (kind == qik_symbols || kind == qik_number || kind == qik_symbol_prefix);
+
+  if (kind == qik_address) {
+    e.m_composition_text = display;
+    drop_wubi_state(e);
+  } else if (quick.explicit_mode) {
+    e.m_composition_text = display;
+  } else if (was_explicit_mode && shuangpin_active(e)) {
+    decode_shuangpin_composition(e);
+  }
+
+  if (was_active || is_page_kind(kind)) {
+    clear_lookup_state(e);
+    clear_one_key_completion(e);
+  }
+
+  quick.kind = kind;
+  quick.generated.clear();
+  if (kind == qik_address)
+    quick.generated = address_completion_candidates(display, address_completion_list(e));
+  else if (kind != qik_none)
+    quick.generated = quick_input_candidates(display, e.m_config.dictionary_variant == dv_traditional, local_time_now());
+
+  if (!quick_input_state_active(quick)) return false;
+
+  clear_completion_feedback_origin(e);
+  e.m_composition_decoded_as_whole = false;
+  e.m_last_lookup_key = e.m_composition_text;
+  if (!quick.generated.empty()) {
+    e.m_candidates = quick.generated;
+  } else {
+    TkxCandidate typed;
+    typed.text = display;
+    typed.source = cs_quick_input;
+    e.m_candidates = {typed};
+  }
+  e.m_page_index = 0;
+  e.m_selected_index = 0;
+  e.m_candidate_navigation_started = false;
+  e.m_candidate_paging_expanded = false;
+  e.m_long_visible_candidate_pool_cache = e.m_candidates;
+  e.m_long_visible_candidate_pool_source_indices_cache.clear();
+  for (std::size_t i = 0; i < e.m_candidates.size(); ++i)
+    e.m_long_visible_candidate_pool_source_indices_cache.push_back(static_cast<std::int32_t>(i));
+  return true;
 }
 
 }  // namespace kx

@@ -1,15 +1,45 @@
 #pragma once
-// Wubi mixed input, as the key handler and the refresh driver call it.
-// get_wubi_table is in kx_engine_ops.h.
+// Wubi mixed input: Wubi 86 codes typed in the same composition as pinyin.
+// A code that cannot be pinyin shows the Wubi page; a pinyin-like code keeps
+// the lookup and adds its Wubi words to the first page; four-letter groups
+// commit as the user types on. get_wubi_table is in kx_engine_ops.h.
+#include <string>
+#include <vector>
+
 #include "engine/core/kx_engine_state.h"
 
 namespace kx {
 
+// Wubi mode on, Chinese input, full pinyin, simplified script and a table.
+bool wubi_available(TkxEngineState& e);
+// The left context the Wubi ordering and completion score against.
+const std::u16string& get_left_context_text(const TkxEngineState& e);
+// The display text when it is a Wubi code to look up; else empty.
+std::u16string wubi_code_for_composition(TkxEngineState& e);
+// The rows of code as cs_wubi candidates, each text once; with extensions a
+// shorter code also offers the first word of each one-letter extension
+// (its letter in comment).
+TkxCandidateList lookup_wubi_candidates(TkxEngineState& e, const std::u16string& code, bool with_extensions);
+// The candidates whose first row of code is (want_primary) or is not a
+// common character or word, in order.
+TkxCandidateList split_wubi_candidates(TkxEngineState& e, const std::u16string& code, const TkxCandidateList& list,
+                                       bool want_primary);
+// Moves the candidate the character LM clearly prefers after left to the
+// front; true when the list was reordered.
+bool order_wubi_candidates_by_context(TkxEngineState& e, const std::u16string& left, TkxCandidateList& list);
 // True when the Wubi page now replaces the lookup.
 bool refresh_wubi_candidates(TkxEngineState& e);
-// True when the letter committed Wubi groups instead of being typed.
-bool commit_wubi_groups(TkxEngineState& e, char16_t letter, char16_t display_letter, bool prefix);
-void auto_commit_unique_wubi_code(TkxEngineState& e);
 void install_wubi_page(TkxEngineState& e, const TkxCandidateList& page);
+// Page 0 assembly: the additions head the page, the followers come right
+// after its first row; rows of the same texts leave. Source indices of the
+// inserted rows are -1.
+void merge_wubi_additions_and_followers(TkxEngineState& e, TkxCandidateList& list, std::vector<std::int32_t>& sources);
+// Asked before a letter is appended: true when whole four-letter groups were
+// committed instead (the rest stays in m_wubi_commit_remaining).
+bool commit_wubi_groups(TkxEngineState& e, char16_t letter, char16_t display_letter, bool explicit_letter);
+// After the refresh: a four-letter code with a single word commits itself.
+bool auto_commit_unique_wubi_code(TkxEngineState& e);
+// The best word of a longer code as the one-key proposal for a 2-3 letter code.
+bool refresh_wubi_completion(TkxEngineState& e);
 
 }  // namespace kx
