@@ -10,36 +10,14 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_pending_commit.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/lookup/kx_lookup_build_context.h"
 #include "input/kx_pinyin_parser.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
 namespace {
 
-// The per-lookup state shared by the lookup and its passes.
-struct TkxCandidateBuildContext {
-  TkxEngineState* engine = nullptr;
-  TkxStringMap<TkxCandidateList>* build_lookup_cache = nullptr;
-  std::u16string lookup_key;
-  std::int32_t syllable_count = 0;
-  bool multi_syllable = false;
-  std::u16string key_syllable_text;
-  bool has_apostrophe = false;
-  bool has_initial_tail = false;
-  bool has_dangling_initial = false;
-  TkxCandidateList literal_user_words;
-  std::u16string swap_repaired_key;
-  TkxCandidateList mixed_abbreviation_words;
-  std::u16string previous_lookup_key;
-  TkxCandidateList previous_candidates;
-  TkxCandidateList previous_visible_candidates;
-  std::u16string previous_short_three_exact_pair_query;
-  TkxStringArray previous_short_three_exact_pair_texts;
-  std::uint64_t start_tick = 0;
-  std::uint64_t provider_ms = 0;
-};
-
-std::uint64_t tick() { return current_clock().now_ms(); }
+std::uint64_t tick() { return lookup_tick(); }
 
 // Full syllables followed by one or two bare initials (zh, ch, sh count as
 // one): the user is starting the next syllable.
@@ -120,6 +98,8 @@ void reset_lookup(TkxCandidateBuildContext& ctx) {
   clear_lookup_caches(e);
 }
 
+}  // namespace
+
 void load_literal_user_words(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.literal_user_words.clear();
@@ -128,6 +108,8 @@ void load_literal_user_words(TkxCandidateBuildContext& ctx) {
   e.m_dictionary->lookup_literal_user_words(ctx.lookup_key, ctx.literal_user_words);
   ctx.provider_ms += tick() - begin;
 }
+
+namespace {
 
 // The lookup key and the facts about it that every later step reads.
 void set_up_lookup_key(TkxCandidateBuildContext& ctx) {
@@ -187,6 +169,8 @@ void write_perf_line(TkxCandidateBuildContext& ctx) {
                                 int_to_text(static_cast<std::int64_t>(tick() - ctx.start_tick)) + u"]";
 }
 
+}  // namespace
+
 void run_lookup_cascade(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   reset_lookup(ctx);
@@ -217,6 +201,8 @@ void run_lookup_cascade(TkxCandidateBuildContext& ctx) {
   if (e.m_config.debug_mode) e.m_last_lookup_debug_extra = summary_line(ctx, road);
 }
 
+namespace {
+
 // Literal user words (text the user entered for exactly this key) go in
 // front of every other candidate.
 void merge_literal_user_words(TkxCandidateBuildContext& ctx) {
@@ -239,6 +225,28 @@ void merge_literal_user_words(TkxCandidateBuildContext& ctx) {
 }
 
 }  // namespace
+
+std::uint64_t lookup_tick() { return current_clock().now_ms(); }
+
+void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t since) {
+  TkxEngineState& e = *ctx.engine;
+  if (!e.m_config.debug_mode) return;
+  e.m_last_full_path_debug_info += u" " + std::u16string(stage) + u"=" + int_to_text(static_cast<std::int64_t>(lookup_tick() - since));
+}
+
+std::int32_t count_syllables(const TkxCandidateBuildContext& ctx, std::u16string_view text, bool zero_initial_splits) {
+  return count_key_syllables(*ctx.engine, std::u16string(text), zero_initial_splits);
+}
+
+bool is_all_initial_letters_key(std::u16string_view key, std::size_t min_length) {
+  if (key.size() < min_length) return false;
+  for (char16_t c : key) {
+    const char16_t l = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    if (l < u'a' || l > u'z') return false;
+    if (l == u'a' || l == u'e' || l == u'i' || l == u'o' || l == u'u' || l == u'v') return false;
+  }
+  return true;
+}
 
 void build_candidates_core(TkxEngineState& e) {
   clear_long_search_debug_state(e);

@@ -1,0 +1,216 @@
+#pragma once
+// The per-lookup state shared by build_candidates_core, run_lookup_cascade
+// and every candidate pass of one build. It lives for one lookup: apart from
+// the fields carried over from the previous lookup, everything starts empty,
+// false or 0 (the one memo that starts at -1 says so). Passes take the context
+// as their first argument and read the key facts from it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/kx_types.h"
+#include "engine/core/kx_engine_state.h"
+#include "input/kx_pinyin_parser.h"
+
+namespace kx {
+
+// Memos the candidate passes keep between their calls within one lookup. The
+// reset gives them their initial values at every lookup; their meaning
+// belongs to the passes that own them.
+struct TkxLookupPassMemos {
+  // Two-syllable pair pass.
+  TkxCandidateList two_syllable_pair_candidates;
+  TkxStringArray two_syllable_pair_texts;
+  TkxIntArray two_syllable_pair_scores;
+  // Three-syllable pair pass.
+  TkxCandidateList three_syllable_pair_candidates;
+  TkxStringArray three_syllable_pair_texts;
+  TkxIntArray three_syllable_pair_scores;
+  // Apostrophe handling: the parsed syllables of the key and the lookup of
+  // the apostrophe key, each computed once.
+  TkxPinyinParseResult apostrophe_syllables;
+  bool apostrophe_syllables_parsed = false;
+  TkxCandidateList apostrophe_key_candidates;
+  bool apostrophe_key_looked_up = false;
+  std::u16string text_memo;
+  std::int32_t int_memo = -1;  // -1: not computed yet
+  std::int32_t int_memo_2 = 0;
+  bool flags[11] = {};
+  // Once-per-lookup memo of get_safe_initial_fragment_candidate.
+  bool safe_initial_fragment_computed = false;
+  bool safe_initial_fragment_found = false;
+  TkxCandidate safe_initial_fragment;
+};
+
+struct TkxCandidateBuildContext {
+  // --- Engine and caches -----------------------------------------------------
+  TkxEngineState* engine = nullptr;  // not owned
+  // The engine-wide m_build_lookup_cache itself, kept across lookups.
+  TkxStringMap<TkxCandidateList>* build_lookup_cache = nullptr;
+  // Scratch maps of the passes, emptied for every lookup.
+  TkxStringMap<TkxCandidateList> scratch_candidate_maps[4];
+  TkxStringMap<std::int32_t> scratch_score_maps[4];
+
+  // --- Key facts (set by the set-up, read by every path and pass) ------------
+  std::u16string lookup_key;
+  std::int32_t syllable_count = 0;
+  bool multi_syllable = false;
+  std::u16string key_syllable_text;
+  std::u16string zero_initial_syllable_text;
+  bool zero_initial_parse_differs = false;
+  bool zero_initial_resplit = false;
+  bool zero_initial_split_mode = false;
+  bool has_apostrophe = false;
+  std::u16string apostrophe_key;
+  bool has_initial_tail = false;
+  bool has_dangling_initial = false;
+  bool all_initials = false;
+  bool full_pinyin_plus_initial = false;
+  bool mixed_abbreviation = false;
+  bool short_full_pinyin = false;
+  bool long_full_pinyin = false;
+  bool repaired_dangling_key = false;
+  bool particle_last_syllable = false;
+  bool reduplicated_key = false;
+  TkxPinyinParseResult key_syllables;
+  std::u16string last_syllable;
+  // Single-character partials the first page must hold
+  // (ensure_single_char_partials_in_window).
+  std::int32_t single_char_partial_slot = 0;
+  bool head_only = false;
+  TkxCandidateList literal_user_words;
+  std::u16string swap_repaired_key;
+  TkxCandidateList mixed_abbreviation_words;
+  bool delayed_segment_key = false;
+
+  // --- Carried over from the previous lookup (copied by the reset) -----------
+  std::u16string previous_lookup_key;
+  TkxCandidateList previous_candidates;
+  TkxCandidateList previous_visible_candidates;
+  std::u16string previous_short_three_exact_pair_query;
+  TkxStringArray previous_short_three_exact_pair_texts;
+
+  // --- Status flags printed in the summary line -------------------------------
+  bool segment_candidates_added = false;  // seg=
+  bool runtime_pattern_found = false;     // runtime=
+  bool redup_found = false;               // redup= (no path sets it)
+  bool full_query_exact_seed = false;     // fqexact=
+  bool lightweight_mode = false;          // lightweight=
+
+  // --- Seed flags of the main road ---------------------------------------------
+  bool seeded = false;
+  bool seed_from_lookup = false;
+  bool incomplete_tail_seed = false;
+  bool dictionary_chain_pending = false;
+  bool direct_path_found = false;
+
+  // --- Working lists and candidate slots ---------------------------------------
+  TkxCandidateList working_list;
+  TkxCandidateList scratch_list;
+  TkxCandidateList reuse_list;
+  TkxCandidateList fixed_head_tail_list;
+  TkxCandidateList particle_tail_list;
+  TkxCandidateList apostrophe_head_list;
+  TkxCandidateList segment_list;
+  TkxCandidateList zero_initial_segment_list;
+  TkxCandidateList light_sentence_list;
+  TkxCandidateList runtime_pattern_list;
+  TkxCandidateList light_chain_candidates;
+  TkxStringArray light_chain_paths;
+
+  TkxCandidate incremental_prefix_top;
+  TkxCandidate early_fragment_candidate;
+  TkxCandidate alternate_candidate;
+  std::u16string alternate_candidate_path;
+  TkxCandidate safe_fragment_candidate;
+  std::u16string ranked_candidate_path;
+  TkxCandidate direct_path_candidate;
+  TkxCandidate dictionary_chain_candidate;
+  std::u16string dictionary_chain_path;
+  TkxCandidate head_composed_candidate;
+  std::u16string head_composed_path;
+  TkxCandidate composed_candidate;
+  std::u16string composed_candidate_path;
+  TkxCandidate second_exact_candidate;
+  TkxCandidate typo_exact_candidate;
+  TkxCandidate support_candidate;
+  std::u16string support_candidate_path;
+  TkxCandidate prelight_top;
+  TkxCandidate head_partial_candidate;
+  TkxCandidate runtime_pattern_candidate;
+
+  std::u16string latest_choice_text;
+  TkxStringArray char_lm_check_texts;
+  TkxIntArray char_lm_check_scores;
+  bool light_chain_multi = false;
+  bool partial_reuse_merged = false;
+  bool short_three_pair_recorded = false;
+  bool ranked_direction_revalidated = false;
+  bool s4_prefix_found = false;
+  bool s4_particle_split = false;
+  bool s4_strong_exact = false;
+  std::u16string particle_split_head;
+  std::u16string particle_split_tail;
+  std::u16string particle_split_head_key;
+  std::u16string particle_split_tail_key;
+
+  // --- Main road fields ---------------------------------------------------------
+  bool ultrafast = false;
+  bool runtime_pattern_seed = false;
+  TkxCandidate best_exact_candidate;
+  bool best_exact_found = false;
+  bool segment_structure = false;
+  bool limited_segment_structure = false;
+  bool subquery_result = false;
+  bool subquery_skipped = false;
+  TkxCandidateList apostrophe_segment_list;
+  std::int32_t lookup_limit = 0;
+  std::int32_t partial_room = 0;
+
+  // --- Pass memos -----------------------------------------------------------------
+  TkxLookupPassMemos memos;
+  // Set by build_measure_aware_head_partial when a measure word after a
+  // numeral took the head slot.
+  bool numeral_measure_used = false;
+
+  // --- Timing and counters (millisecond ticks) ----------------------------------
+  std::uint64_t start_tick = 0;
+  std::uint64_t stage_tick = 0;
+  std::uint64_t provider_ms = 0;
+  std::int32_t cache_hits = 0;
+  std::int32_t cache_misses = 0;
+  std::uint64_t segment_ms = 0;
+  std::uint64_t path_ms = 0;
+  std::uint64_t runtime_ms = 0;
+  std::uint64_t post_ms = 0;
+  std::uint64_t sort_ms = 0;
+
+  TkxEngineState& eng() const { return *engine; }
+  // The key was swap-repaired by the set-up.
+  bool key_repaired() const { return !engine->m_last_lookup_normalized_from.empty(); }
+};
+
+// The millisecond tick every lookup timing is measured with.
+std::uint64_t lookup_tick();
+
+// The whole lookup behind refresh_candidates: fills m_candidates for the
+// current composition.
+void run_lookup_cascade(TkxCandidateBuildContext& ctx);
+
+// Clears literal_user_words and, with a provider and a key, fills it with
+// the user's literal words for lookup_key (the time goes to provider_ms).
+void load_literal_user_words(TkxCandidateBuildContext& ctx);
+
+// In debug mode appends " <stage>=<ms since tick>" to
+// m_last_full_path_debug_info; otherwise does nothing.
+void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t tick);
+
+// count_key_syllables of the engine for text.
+std::int32_t count_syllables(const TkxCandidateBuildContext& ctx, std::u16string_view text,
+                             bool zero_initial_splits);
+
+// At least min_length characters, every one an initial-consonant letter
+// (b c d f g h j k l m n p q r s t w x y z, either case).
+bool is_all_initial_letters_key(std::u16string_view key, std::size_t min_length);
+
+}  // namespace kx
