@@ -1,9 +1,18 @@
 #pragma once
-// Raw input: the typed letters as an English candidate. set_raw_input_selected
-// and arbitrate_raw_input_candidate are in kx_engine_ops.h.
+// Raw input: the typed letters offered as an English candidate next to the
+// Chinese page. set_raw_input_selected and arbitrate_raw_input_candidate are
+// in kx_engine_ops.h.
 #include "engine/core/kx_engine_state.h"
 
 namespace kx {
+
+// The arbitration with the English trace switch given; english_trace makes
+// it write its note and run the model comparison outside debug mode too.
+// arbitrate_raw_input_candidate passes english_trace_enabled().
+void arbitrate_raw_input(TkxEngineState& e, bool english_trace);
+
+// Offers the typed letters; first selects them when the first page is shown.
+void choose_raw_input(TkxEngineState& e, bool first);
 
 // Remembers that the user committed the typed letters as they stand.
 void remember_raw_input_choice(TkxEngineState& e);
