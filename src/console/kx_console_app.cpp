@@ -30,7 +30,9 @@ void put_line(std::ostream& out, std::u16string_view text) { out << u8(text) << 
 void print_line_result(std::ostream& out, const TkxConsoleLineResult& result, const TkxConsoleSession& session) {
   for (const std::u16string& message : result.messages) put_line(out, message);
   if (!result.committed.empty()) put_line(out, u"commit: " + result.committed);
-  if (session.composing()) put_line(out, u"composition: " + session.display_text());
+  // The composition still stands after a command or a failed key, so it is
+  // shown again; leaving needs no reminder.
+  if (session.composing() && !result.quit) put_line(out, u"composition: " + session.display_text());
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+#include "console/kx_console_session.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "common/kx_ipc_common.h"
+#include "common/kx_text.h"
+#include "console/testing/kx_console_fake_host.h"
+#include "platform/kx_clock.h"
+#include "platform/kx_os_error.h"
+#include "platform/testing/kx_test_environment.h"
+
+namespace kx {
+namespace {
+
+using testing_console::answer;
+using testing_console::FakeHost;
+using testing_console::FakeResponse;
+using testing_console::key_reply;
+using testing_console::scripted_input_method;
+
+const std::u16string kPipe = u"\\\\.\\pipe\\kx_console_session_test_s0";
+const std::u16string kSession = u"{C0FFEE00-0000-0000-0000-000000000001}";
+const std::string kSession8 = u8(kSession);
+
+std::string key_request(int key, bool shift, std::uint64_t epoch) {
+  return "PROCESS_KEY\t" + kSession8 + "\t" + std::to_string(key) + "\t" + (shift ? "1" : "0") + "\t0\t0\t0\t" +
+         std::to_string(epoch);
+}
+
+bool has_message(const TkxConsoleLineResult& result, std::u16string_view part) {
+  for (const std::u16string& m : result.messages)
+    if (m.find(part) != std::u16string::npos) return true;
+  return false;
+}
+
+class ConsoleSessionTest : public ::testing::Test {
+ protected:
+  TkxScopedRuntimeDir m_runtime{"kx_console_session"};
+  TkxConsoleIpcClient m_client{2000, kPipe};
+  TkxConsoleSession m_session{m_client, kSession};
+};
+
+TEST_F(ConsoleSessionTest, EachCharacterIsOneKeyRequestCarryingShiftAndTheEpoch) {
+  FakeHost host(kPipe, scripted_input_method());
+  const TkxConsoleLineResult result = m_session.handle_line(u"Ni, 3");
+  EXPECT_FALSE(result.failed);
+  const std::vector<std::string> expected = {
+      key_request(0x4E, true, 1), key_request(0x49, false, 1), key_request(0xBC, false, 1),
+      key_request(0x20, false, 1), key_request(0x33, false, 1)};
+  EXPECT_EQ(host.requests(), expected);
+}
+
+// The seven reply fields, as the console reads them after the key 'a'.
+TEST_F(ConsoleSessionTest, ReplyFieldsGiveTheCommitTheCompositionAndTheStates) {
+  const std::u16string long_text = u"二十个汉字组成的一段很长的输入法候选显示文本";  // over 57 UTF-8 bytes
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool failed;
+    std::u16string committed;
+    std::u16string display;
+    TkxInputMode mode;
+    bool full_width;
+    bool punctuation;
+  };
+  const Case cases[] = {
+      {"composition", key_reply(true, u"", u"啊"), false, u"", u"啊", im_chinese, false, false},
+      {"commit ends the composition", key_reply(true, u"阿", u"啊"), false, u"阿", u"", im_chinese, false, false},
+      {"unhandled key types itself", key_reply(false, u"", u""), false, u"a", u"", im_chinese, false, false},
+      {"states", key_reply(true, u"", u"a", 1, true, true), false, u"", u"a", im_english, true, true},
+      {"mode out of range is Chinese", key_reply(true, u"", u"a", 7), false, u"", u"a", im_chinese, false, false},
+      {"encoded text with line breaks", key_reply(true, u"", long_text), false, u"", long_text, im_chinese, false,
+       false},
+      {"boolean words", "OK\tYes\t\t" + u8(encode_ipc_text(u"x")) + "\t0\ttrue\tno", false, u"", u"x", im_chinese,
+       true, false},
+      {"only handled", "OK\t1", false, u"", u"", im_chinese, false, false},
+      {"host refused", "ERROR\tfailed", true, u"", u"", im_chinese, false, false},
+      {"status only", "OK", true, u"", u"", im_chinese, false, false},
+      {"not a reply", "HELLO\t1", true, u"", u"", im_chinese, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host(kPipe, answer(c.reply));
+    TkxConsoleIpcClient client(2000, kPipe);
+    TkxConsoleSession session(client, kSession);
+    const TkxConsoleLineResult result = session.handle_line(u"a");
+    EXPECT_EQ(result.failed, c.failed);
+    EXPECT_EQ(result.committed, c.committed);
+    EXPECT_EQ(session.display_text(), c.display);
+    if (!c.failed) {
+      EXPECT_EQ(session.input_mode(), c.mode);
+      EXPECT_EQ(session.full_width_mode(), c.full_width);
+      EXPECT_EQ(session.punctuation_full_width(), c.punctuation);
+    }
+  }
+}
+
+TEST_F(ConsoleSessionTest, RefusalsAndUnusableRepliesAreShownWithTheHostsWords) {
+  struct Case {
+    std::string reply;
+    std::u16string shown;
+  };
+  const Case cases[] = {
+      {"ERROR\tfailed", u"error: PROCESS_KEY host refused: failed"},
+      {"ERROR\tbad_args", u"error: PROCESS_KEY host refused: bad_args"},
+      {"ERROR", u"error: PROCESS_KEY host refused: no reason"},
+      {"OK", u"error: PROCESS_KEY unusable reply [OK]"},
+      {"NO\tthanks", u"error: PROCESS_KEY unusable reply [NO\\tthanks]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    FakeHost host(kPipe, answer(c.reply));
+    TkxConsoleIpcClient client(2000, kPipe);
+    TkxConsoleSession session(client, kSession);
+    const TkxConsoleLineResult result = session.handle_line(u"a");
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0], c.shown);
+  }
+}
+
+TEST_F(ConsoleSessionTest, SpaceCommitsAndAnEmptyLineCommitsOnlyAPendingComposition) {
+  FakeHost host(kPipe, scripted_input_method());
+  TkxConsoleLineResult result = m_session.handle_line(u"nihao");
+  EXPECT_EQ(result.committed, u"");
+  EXPECT_EQ(m_session.display_text(), u"你好");
+
+  result = m_session.handle_line(u"");
+  EXPECT_EQ(result.committed, u"你好");
+  EXPECT_FALSE(m_session.composing());
+  EXPECT_EQ(host.requests().back(), key_request(0x20, false, 1));
+
+  // Nothing to commit: an empty line sends nothing.
+  const std::size_t sent = host.requests().size();
+  result = m_session.handle_line(u"");
+  EXPECT_EQ(result.committed, u"");
+  EXPECT_TRUE(result.messages.empty());
+  EXPECT_EQ(host.requests().size(), sent);
+
+  // Within a line a blank commits and what follows starts afresh; keys the
+  // host leaves alone reach the document as their characters.
+  result = m_session.handle_line(u"ni shijie 2!");
+  EXPECT_EQ(result.committed, u"你世界2!");
+  EXPECT_FALSE(m_session.composing());
+}
+
+TEST_F(ConsoleSessionTest, AFailedKeyEndsItsLineAndKeepsTheComposition) {
+  int seen = 0;
+  FakeHost host(kPipe, [&seen](const std::string&) {
+    ++seen;
+    if (seen == 2) return FakeResponse{FakeResponse::reply, "ERROR\tfailed"};
+    return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"n")};
+  });
+  const TkxConsoleLineResult result = m_session.handle_line(u"nihao");
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(host.requests().size(), 2u);
+  EXPECT_EQ(m_session.display_text(), u"n");
+  EXPECT_TRUE(has_message(result, u"host refused: failed"));
+}
+
+TEST_F(ConsoleSessionTest, AnAbsentHostFailsTheLineWithPipeAbsent) {
+  const TkxConsoleLineResult result = m_session.handle_line(u"ni");
+  EXPECT_TRUE(result.failed);
+  ASSERT_EQ(result.messages.size(), 1u);
+  EXPECT_EQ(result.messages[0], u"error: PROCESS_KEY pipe absent (2)");
+  EXPECT_EQ(m_client.last_error(), kx_error_file_not_found);
+}
+
+TEST_F(ConsoleSessionTest, ATimedOutKeyDropsTheCompositionAndTheNextKeyOpensANewEpoch) {
+  TkxManualClock clock(50000);
+  set_current_clock(&clock);
+  std::atomic<bool> hang_now{false};
+  FakeHost host(kPipe, [&hang_now](const std::string&) {
+    if (hang_now.exchange(false)) return FakeResponse{FakeResponse::hang, {}};
+    return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"ni")};
+  });
+  TkxConsoleIpcClient client(200, kPipe);
+  TkxConsoleSession session(client, kSession);
+  EXPECT_FALSE(session.handle_line(u"n").failed);
+  EXPECT_TRUE(session.composing());
+
+  hang_now = true;
+  TkxConsoleLineResult result = session.handle_line(u"i");
+  EXPECT_TRUE(result.failed);
+  EXPECT_TRUE(has_message(result, u"timed out (1460)")) << u8(result.messages.at(0));
+
+  // The client leaves a host that timed out alone for a while.
+  clock.advance(2001);
+  result = session.handle_line(u"i");
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(session.input_epoch(), 2u);
+  EXPECT_EQ(host.requests().back(), key_request(0x49, false, 2));
+  set_current_clock(nullptr);
+}
+
+TEST_F(ConsoleSessionTest, CommandsSendTheirRequests) {
+  struct Case {
+    std::u16string typed_before;
+    std::u16string command;
+    std::vector<std::string> sent;  // after the typed keys
+    std::uint64_t epoch_after;
+  };
+  const Case cases[] = {
+      {u"", u":reset", {"RESET\t" + kSession8 + "\t2"}, 2},
+      {u"ni", u":esc", {"RESET_KEEP_DOCUMENT\t" + kSession8 + "\t2"}, 2},
+      {u"", u":esc", {key_request(0x1B, false, 1)}, 1},
+      {u"ni", u":enter", {key_request(0x0D, false, 1)}, 1},
+      {u"ni", u":BACK ", {key_request(0x08, false, 1)}, 1},
+      {u"ni", u":space", {key_request(0x20, false, 1)}, 1},
+      {u"", u"::a", {key_request(0xBA, true, 1), key_request(0x41, false, 1)}, 1},
+      {u"", u":nonsense", {}, 1},
+      {u"", u":help", {}, 1},
+      {u"", u":quit", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.command));
+    FakeHost host(kPipe, scripted_input_method());
+    TkxConsoleIpcClient client(2000, kPipe);
+    TkxConsoleSession session(client, kSession);
+    session.handle_line(c.typed_before);
+    const std::size_t before = host.requests().size();
+    const TkxConsoleLineResult result = session.handle_line(c.command);
+    const std::vector<std::string> all = host.requests();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.sent);
+    EXPECT_EQ(session.input_epoch(), c.epoch_after);
+    EXPECT_EQ(result.quit, c.command == u":quit");
+    if (c.command == u":nonsense") {
+      EXPECT_TRUE(has_message(result, u"error: unknown command :nonsense"));
+    }
+    if (c.command == u":help") {
+      EXPECT_EQ(result.messages, console_help_lines());
+    }
+    if (c.command == u":reset" || c.command == u":esc") {
+      EXPECT_FALSE(session.composing());
+    }
+  }
+}
+
+TEST_F(ConsoleSessionTest, AResetTheHostRefusesStillMovesToANewEpoch) {
+  FakeHost host(kPipe, answer("ERROR\tfailed"));
+  const TkxConsoleLineResult result = m_session.handle_line(u":reset");
+  EXPECT_TRUE(result.failed);
+  EXPECT_TRUE(has_message(result, u"error: RESET host refused: failed"));
+  EXPECT_EQ(m_session.input_epoch(), 2u);
+}
+
+TEST_F(ConsoleSessionTest, ModeChangesAreNotedOnceWhenTheyHappen) {
+  int n = 0;
+  FakeHost host(kPipe, [&n](const std::string&) {
+    ++n;
+    // Chinese, Chinese, English with full-width punctuation, English.
+    const bool english = n >= 3;
+    return FakeResponse{FakeResponse::reply, key_reply(false, u"", u"", english ? 1 : 0, false, n == 3)};
+  });
+  const TkxConsoleLineResult result = m_session.handle_line(u"abcd");
+  const std::vector<std::u16string> expected = {u"note: English mode", u"note: Chinese punctuation",
+                                                u"note: English punctuation"};
+  EXPECT_EQ(result.messages, expected);
+  EXPECT_EQ(result.committed, u"abcd");
+}
+
+TEST_F(ConsoleSessionTest, CharactersWithoutAKeyAreSkippedWithANote) {
+  FakeHost host(kPipe, scripted_input_method());
+  const TkxConsoleLineResult result = m_session.handle_line(u"n\u4F60i\r");
+  EXPECT_EQ(host.requests().size(), 2u);
+  ASSERT_EQ(result.messages.size(), 1u);
+  EXPECT_EQ(result.messages[0], u"note: skipped U+4F60, no key types it");
+  EXPECT_EQ(m_session.display_text(), u"你");
+}
+
+TEST_F(ConsoleSessionTest, ReleaseSendsTheSessionId) {
+  FakeHost host(kPipe, answer("OK"));
+  EXPECT_TRUE(m_session.release());
+  EXPECT_EQ(host.requests(), std::vector<std::string>{"RELEASE_SESSION\t" + kSession8});
+}
+
+}  // namespace
+}  // namespace kx
