@@ -8,27 +8,16 @@
 
 #include "common/kx_text.h"
 #include "platform/kx_file_ops.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
+class TempFolder : public TkxTempFolder {
  public:
-  TempFolder() {
-    char pattern[] = "/tmp/kx_dict_connection_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_path = made ? made : "";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) fs::remove_all(m_path, ignored);
-  }
-  std::string file(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
+  TempFolder() : TkxTempFolder("kx_dict_connection_test") {}
 };
 
 std::u16string query_text(TkxSqliteConnection& db, std::u16string_view sql) {

@@ -13,28 +13,16 @@
 #include "dictionary/kx_dictionary_schema_text.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_file_ops.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
+class TempFolder : public TkxTempFolder {
  public:
-  TempFolder() {
-    char pattern[] = "/tmp/kx_schema_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_path = made ? made : "";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) fs::remove_all(m_path, ignored);
-  }
-  std::string file(const std::string& name) const { return m_path + "/" + name; }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
+  TempFolder() : TkxTempFolder("kx_schema_test") {}
 };
 
 std::int64_t query_int64(TkxSqliteConnection& db, std::u16string_view sql) {

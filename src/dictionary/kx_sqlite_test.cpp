@@ -12,6 +12,7 @@
 
 #include "common/kx_text.h"
 #include "platform/kx_file_ops.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
@@ -20,23 +21,9 @@ namespace fs = std::filesystem;
 
 constexpr char16_t k_system_library[] = u"libsqlite3.so.0";
 
-class TempFolder {
+class TempFolder : public TkxTempFolder {
  public:
-  TempFolder() {
-    char pattern[] = "/tmp/kx_sqlite_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_path = made ? made : "";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) fs::remove_all(m_path, ignored);
-  }
-  std::string file(const std::string& name) const { return m_path + "/" + name; }
-  std::u16string file16(const std::string& name) const { return u16(file(name)); }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
+  TempFolder() : TkxTempFolder("kx_sqlite_test") {}
 };
 
 std::u16string query_text(TkxSqliteConnection& db, std::u16string_view sql) {

@@ -20,6 +20,7 @@
 #include "kx_s2t_converter.h"
 #include "kx_wubi_builder.h"
 #include "platform/kx_file_ops.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
@@ -29,21 +30,9 @@ namespace fs = std::filesystem;
 const std::string k_slice = std::string(KX_TEST_DATA_DIR) + "/dict_builder/";
 const std::string k_curated = std::string(KX_TEST_DATA_DIR) + "/../tools/dict_builder/";
 
-class TempFolder {
+class TempFolder : public TkxTempFolder {
  public:
-  TempFolder() {
-    char pattern[] = "/tmp/kx_dict_builder_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_path = made ? made : "";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) fs::remove_all(m_path, ignored);
-  }
-  std::string file(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
+  TempFolder() : TkxTempFolder("kx_dict_builder_test") {}
 };
 
 std::vector<std::u16string> syl(std::initializer_list<const char16_t*> list) {

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/kx_environment.h"
+#include "platform/kx_text_codec.h"
 
 namespace kx {
 
@@ -50,6 +51,8 @@ class TkxTempFolder {
   TkxTempFolder(const TkxTempFolder&) = delete;
   TkxTempFolder& operator=(const TkxTempFolder&) = delete;
   const std::string& path() const { return m_path; }
+  std::string file(const std::string& name) const { return m_path + "/" + name; }
+  std::u16string file16(const std::string& name) const { return utf8_to_utf16(file(name)); }
 
  private:
   std::string m_path;
