@@ -80,24 +80,34 @@ bool is_bmp_han(std::u16string_view text) {
   return true;
 }
 
+// The word and its reading from the first two fields of a source line,
+// counted in the stats when the word is not Han or the reading does not give
+// one syllable per character.
+static bool read_text_and_reading(const std::vector<std::string>& f, std::u16string& text, TkxSourceReading& reading,
+                                  TkxReadingStats& stats) {
+  if (f.size() < 2) return false;
+  text = u16(f[0]);
+  if (!is_bmp_han(text)) {
+    ++stats.not_han;
+    return false;
+  }
+  reading.syllables = split_source_reading(u16(f[1]));
+  if (reading.syllables.empty() || static_cast<int>(reading.syllables.size()) != count_text_units(text)) {
+    ++stats.bad_syllable;
+    return false;
+  }
+  return true;
+}
+
 TkxReadingMap read_reading_dump(std::string_view bytes, TkxReadingStats& stats) {
   TkxReadingMap map;
   for (const std::string& line : split_utf8_lines(bytes)) {
     if (is_comment_or_blank(line)) continue;
     ++stats.lines;
     auto f = split_fields(line);
-    if (f.size() < 2) continue;
-    std::u16string text = u16(f[0]);
-    if (!is_bmp_han(text)) {
-      ++stats.not_han;
-      continue;
-    }
+    std::u16string text;
     TkxSourceReading reading;
-    reading.syllables = split_source_reading(u16(f[1]));
-    if (reading.syllables.empty() || static_cast<int>(reading.syllables.size()) != count_text_units(text)) {
-      ++stats.bad_syllable;
-      continue;
-    }
+    if (!read_text_and_reading(f, text, reading, stats)) continue;
     double share = 0.0;
     if (f.size() >= 3 && parse_double(f[2], share) && share <= 0.0) reading.log10_share = share;
     add_reading(map[text], std::move(reading));
@@ -117,18 +127,9 @@ TkxReadingMap read_tabbed_pinyin_dict(std::string_view bytes, TkxCountMap& count
     if (is_comment_or_blank(line) || line.find('\t') == std::string::npos) continue;
     ++stats.lines;
     auto f = split_fields(line);
-    if (f.size() < 2) continue;
-    std::u16string text = u16(f[0]);
-    if (!is_bmp_han(text)) {
-      ++stats.not_han;
-      continue;
-    }
+    std::u16string text;
     TkxSourceReading reading;
-    reading.syllables = split_source_reading(u16(f[1]));
-    if (reading.syllables.empty() || static_cast<int>(reading.syllables.size()) != count_text_units(text)) {
-      ++stats.bad_syllable;
-      continue;
-    }
+    if (!read_text_and_reading(f, text, reading, stats)) continue;
     double count = 0.0;
     if (f.size() >= 3 && parse_double(f[2], count) && count > 0) counts[text] += count;
     add_reading(map[text], std::move(reading));
