@@ -1,0 +1,224 @@
+#include "host/kx_engine_host_app.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <typeinfo>
+
+#include "common/kx_config.h"
+#include "common/kx_ipc_common.h"
+#include "common/kx_log.h"
+#include "common/kx_text.h"
+#include "host/kx_host_log.h"
+#include "host/kx_pipe_server.h"
+#include "platform/kx_clock.h"
+#include "platform/kx_file_ops.h"
+#include "platform/kx_known_folders.h"
+#include "platform/kx_message_pipe.h"
+#include "platform/kx_named_mutex.h"
+#include "platform/kx_named_mutex_probe.h"
+#include "platform/kx_os_error.h"
+#include "platform/kx_process_spawn.h"
+#include "platform/kx_stop_signal.h"
+#include "platform/kx_task_loop.h"
+
+namespace kx {
+
+namespace {
+
+constexpr int kServerThreadsOnMainName = 4;
+// The stop sequence's wake-up call to each pipe name.
+constexpr int kWakePingTimeoutMs = 50;
+constexpr std::size_t kWakePingReplyBytes = 16;
+
+std::mutex g_host_mutex_lock;
+std::unique_ptr<TkxNamedMutex> g_host_mutex;
+
+std::u16string num(std::int64_t value) { return u16(std::to_string(value)); }
+
+std::string host_program_dir() {
+  try {
+    return program_dir();
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace
+
+// ---- single instance ----
+
+bool acquire_host_mutex() {
+  std::lock_guard<std::mutex> guard(g_host_mutex_lock);
+  if (g_host_mutex && g_host_mutex->held()) return true;
+  auto mutex = std::make_unique<TkxNamedMutex>(u8(engine_host_mutex_name()));
+  switch (mutex->acquire(0)) {
+    case TkxMutexWait::mw_acquired:
+    case TkxMutexWait::mw_abandoned:
+      g_host_mutex = std::move(mutex);
+      return true;
+    case TkxMutexWait::mw_timeout:
+      write_host_log(u"mutex already exists, abort start");
+      return false;
+    case TkxMutexWait::mw_failed:
+      break;
+  }
+  write_host_log(u"CreateMutex failed err=" + num(kx_error_access_denied));
+  return false;
+}
+
+void release_host_mutex() {
+  std::lock_guard<std::mutex> guard(g_host_mutex_lock);
+  g_host_mutex.reset();
+}
+
+// ---- the tray program ----
+
+bool tray_host_running() {
+  try {
+    return named_mutex_exists(u8(tray_host_mutex_name()));
+  } catch (...) {
+    return false;
+  }
+}
+
+TkxTrayHostStarter::TkxTrayHostStarter(std::string program_dir) : m_program_dir(std::move(program_dir)) {
+  m_program_path = m_program_dir.empty() ? std::string(kx_tray_host_program_name)
+                                         : join_path(m_program_dir, kx_tray_host_program_name);
+}
+
+TkxTrayHostStarter::TkxStartOutcome TkxTrayHostStarter::spawn() {
+  m_last_error = 0;
+  if (m_program_dir.empty() || !file_exists(m_program_path)) return tso_not_found;
+  const TkxSpawnResult result = spawn_detached_program(m_program_path, {}, m_program_dir);
+  if (result.started) return tso_started;
+  m_last_error = result.error;
+  return tso_failed;
+}
+
+TkxTrayHostStarter::TkxStartOutcome TkxTrayHostStarter::start_tray_host() {
+  if (tray_host_running()) return tso_running;
+  const TkxStartOutcome outcome = spawn();
+  switch (outcome) {
+    case tso_started: write_host_log(u"tray host start requested"); break;
+    case tso_failed: write_host_log(u"tray host start failed err=" + num(m_last_error)); break;
+    case tso_not_found: write_host_log(u"tray host not found, skip start"); break;
+    default: break;
+  }
+  return outcome;
+}
+
+TkxTrayHostStarter::TkxStartOutcome TkxTrayHostStarter::ensure_running() {
+  if (tray_host_running()) return tso_running;
+  const std::uint64_t now = current_clock().now_ms();
+  if (m_attempted && now - m_last_attempt_tick < kx_tray_restart_interval_ms) return tso_skipped;
+  m_attempted = true;
+  m_last_attempt_tick = now;
+  const TkxStartOutcome outcome = spawn();
+  switch (outcome) {
+    case tso_started: host_log_info(u"tray host auto-restart requested"); break;
+    case tso_failed: host_log_info(u"tray host auto-restart failed err=" + num(m_last_error)); break;
+    case tso_not_found: host_log_info(u"tray host not found, skip auto-restart"); break;
+    default: break;
+  }
+  return outcome;
+}
+
+void ensure_tray_host_running() {
+  // Pipe threads call this at once; the starter's few fields are guarded so
+  // that two activations in one interval start one tray program.
+  static std::mutex lock;
+  static TkxTrayHostStarter starter(host_program_dir());
+  try {
+    std::lock_guard<std::mutex> guard(lock);
+    starter.ensure_running();
+  } catch (...) {
+  }
+}
+
+// ---- the app ----
+
+TkxEngineHostApp::TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions options) : m_loop(&main_loop) {
+  options.main_loop = &main_loop;
+  m_host = TkxEngineHost::create(options);
+  add_server_thread(engine_pipe_name(), false);
+  for (int i = 1; i < kServerThreadsOnMainName; ++i) add_server_thread(engine_pipe_name(), true);
+  add_server_thread(engine_pipe_bare_name(), false);
+  add_server_thread(engine_pipe_user_name(), false);
+  add_server_thread(engine_pipe_admin_name(), false);
+}
+
+TkxEngineHostApp::~TkxEngineHostApp() {
+  stop_server_threads();
+  m_host.reset();
+}
+
+void TkxEngineHostApp::add_server_thread(const std::u16string& pipe_name, bool allow_duplicate) {
+  if (pipe_name.empty() || !m_host) return;
+  if (!allow_duplicate) {
+    for (const auto& thread : m_server_threads)
+      if (same_text_ascii_ci(thread->pipe_name(), pipe_name)) return;
+  }
+  m_server_threads.push_back(std::make_unique<TkxPipeServerThread>(*m_host, pipe_name));
+}
+
+void TkxEngineHostApp::stop_server_threads() {
+  for (auto& thread : m_server_threads) thread->terminate();
+  // A connection completes a thread's wait at once, so it sees the flag
+  // without waiting out its poll.
+  for (auto& thread : m_server_threads) {
+    std::uint32_t error = 0;
+    if (auto connection = pipe_connect(u8(thread->pipe_name()), error)) {
+      std::string reply;
+      connection->transact("PING", reply, kWakePingReplyBytes, kWakePingTimeoutMs);
+    }
+  }
+  // A thread may be waiting for work it handed to the main loop; keep the
+  // loop running until every thread has ended.
+  if (m_loop != nullptr && m_loop->is_loop_thread()) {
+    while (!m_loop->wait_draining(
+        [this] {
+          for (const auto& thread : m_server_threads)
+            if (!thread->finished()) return false;
+          return true;
+        },
+        1000)) {
+    }
+  }
+  for (auto& thread : m_server_threads) thread->join();
+  m_server_threads.clear();
+}
+
+// ---- the main routine ----
+
+int run_engine_host_program(int /*argc*/, char** /*argv*/) {
+  host_log_path();
+  if (!acquire_host_mutex()) {
+    write_host_log(u"host already running");
+    return 0;
+  }
+  try {
+    write_host_log(u"host start");
+    write_host_log(u"runtime data dir=" + user_data_dir() + u" user dict=" + user_dict_path());
+    TkxTrayHostStarter(host_program_dir()).start_tray_host();
+
+    TkxTaskLoop main_loop;
+    // A stop request ends the loop (also one that came before the loop ran);
+    // the stop sequence then runs here, on the main thread.
+    TkxStopSignalWatcher stop_watcher([&main_loop](int) { main_loop.quit(); });
+    {
+      TkxEngineHostApp app(main_loop);
+      write_host_log(u"host form created");
+      main_loop.run();
+      write_host_log(u"host run ended");
+    }
+  } catch (const std::exception& error) {
+    write_host_log(u"exception " + u16(typeid(error).name()) + u": " + escape_log_text(u16(error.what())));
+    release_host_mutex();
+    throw;
+  }
+  release_host_mutex();
+  return 0;
+}
+
+}  // namespace kx

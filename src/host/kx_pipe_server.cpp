@@ -1,0 +1,588 @@
+#include "host/kx_pipe_server.h"
+
+#include <chrono>
+#include <exception>
+#include <typeinfo>
+
+#include "common/kx_log.h"
+#include "common/kx_shortcut.h"
+#include "common/kx_text.h"
+#include "host/kx_engine_host.h"
+#include "host/kx_engine_host_app.h"
+#include "host/kx_host_log.h"
+#include "platform/kx_clock.h"
+#include "platform/kx_message_pipe.h"
+#include "platform/kx_os_error.h"
+#include "platform/kx_process_spawn.h"
+#include "platform/kx_text_codec.h"
+
+namespace kx {
+
+namespace {
+
+// ---- the host as a command target ----
+
+class TkxEngineHostCommands final : public IkxPipeCommandTarget {
+ public:
+  explicit TkxEngineHostCommands(TkxEngineHost& host) : m_host(host) {}
+
+  void reset_session(const std::u16string& session_id, bool preserve_document_context,
+                     std::uint64_t input_epoch) override {
+    m_host.reset_session(session_id, preserve_document_context, input_epoch);
+  }
+  void update_caret(const std::u16string& session_id, const TkxPoint& caret_point, bool has_caret,
+                    std::int32_t line_height, bool terminal_like_target, bool comless_target,
+                    TkxCaretAnchorSource source, std::int32_t anchor_score, std::int32_t input_start_offset,
+                    bool input_start_valid) override {
+    m_host.update_caret(session_id, caret_point, has_caret, line_height, terminal_like_target, comless_target, source,
+                        anchor_score, input_start_offset, input_start_valid);
+  }
+  void show_mode_hint(const TkxPoint& point, std::int32_t line_height, TkxModeHintReason reason) override {
+    m_host.show_mode_hint(point, line_height, reason);
+  }
+  void hide_mode_hint() override { m_host.hide_mode_hint(); }
+  void update_surrounding(const std::u16string& session_id, const std::u16string& left_context,
+                          const std::u16string& document_key, const std::u16string& document_snapshot) override {
+    m_host.update_surrounding(session_id, left_context, document_key, document_snapshot);
+  }
+  bool reload_config_now() override { return m_host.reload_config_now(); }
+  bool import_user_words(const std::u16string& session_id, const std::u16string& path, std::int32_t& entries,
+                         std::int32_t& imported) override {
+    return m_host.import_user_words(session_id, path, entries, imported);
+  }
+  bool export_user_words(const std::u16string& session_id, const std::u16string& path,
+                         std::int32_t& exported) override {
+    return m_host.export_user_words(session_id, path, exported);
+  }
+  bool forget_user_words(const std::u16string& session_id, const std::vector<TkxUserWordImportEntry>& entries,
+                         std::int32_t& removed) override {
+    return m_host.forget_user_words(session_id, entries, removed);
+  }
+  bool clear_user_dictionary(const std::u16string& session_id) override {
+    return m_host.clear_user_dictionary(session_id);
+  }
+  bool get_state(const std::u16string& session_id, TkxInputMode& input_mode, bool& full_width_mode,
+                 bool& punctuation_full_width) override {
+    return m_host.get_state(session_id, input_mode, full_width_mode, punctuation_full_width);
+  }
+  bool get_shortcut_config(const std::u16string& session_id, TkxShortcutConfig& shortcuts) override {
+    return m_host.get_shortcut_config(session_id, shortcuts);
+  }
+  bool get_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant& variant) override {
+    return m_host.get_dictionary_variant(session_id, variant);
+  }
+  bool get_active(bool& active) override { return m_host.get_active(active); }
+  void ensure_tray_host_running() override { kx::ensure_tray_host_running(); }
+  bool set_active(const std::u16string& session_id, bool active) override {
+    return m_host.set_active(session_id, active);
+  }
+  bool release_session(const std::u16string& session_id) override { return m_host.release_session(session_id); }
+  bool set_state(const std::u16string& session_id, TkxInputMode input_mode, bool full_width_mode,
+                 bool punctuation_full_width, const std::u16string& state_source) override {
+    return m_host.set_state(session_id, input_mode, full_width_mode, punctuation_full_width, state_source);
+  }
+  bool set_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant variant) override {
+    return m_host.set_dictionary_variant(session_id, variant);
+  }
+  bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
+                bool& handled) override {
+    return m_host.test_key(session_id, key_code, key_state, handled);
+  }
+  bool process_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
+                   bool& handled, std::u16string& commit_text, std::u16string& display_text, TkxInputMode& input_mode,
+                   bool& full_width_mode, bool& punctuation_full_width, std::uint64_t input_epoch,
+                   std::uint64_t selection_window, std::uint32_t selection_token,
+                   std::int32_t punctuation_preceding_char) override {
+    return m_host.process_key(session_id, key_code, key_state, handled, commit_text, display_text, input_mode,
+                              full_width_mode, punctuation_full_width, input_epoch, selection_window, selection_token,
+                              punctuation_preceding_char);
+  }
+  std::u16string get_last_lookup_perf_info() override { return m_host.get_last_lookup_perf_info(); }
+
+ private:
+  TkxEngineHost& m_host;
+};
+
+// ---- request parsing ----
+
+constexpr std::u16string_view kBadRequest = u"ERROR\tbad_request";
+constexpr std::u16string_view kBadArgs = u"ERROR\tbad_args";
+constexpr std::u16string_view kFailed = u"ERROR\tfailed";
+constexpr std::u16string_view kBadClick = u"ERROR\tbad_click";
+constexpr std::u16string_view kException = u"ERROR\texception";
+
+class TkxRequestFields {
+ public:
+  explicit TkxRequestFields(std::u16string_view request) : m_fields(split_text(request, u'\t')) {}
+  std::size_t size() const { return m_fields.size(); }
+  // The field, or empty when the request is shorter.
+  std::u16string_view at(std::size_t index) const {
+    return index < m_fields.size() ? std::u16string_view(m_fields[index]) : std::u16string_view();
+  }
+  std::int32_t integer(std::size_t index, std::int32_t default_value) const {
+    return index < m_fields.size() ? parse_ipc_int(m_fields[index], default_value) : default_value;
+  }
+  bool boolean(std::size_t index) const { return parse_ipc_bool(at(index)); }
+  std::u16string text(std::size_t index) const { return decode_ipc_text(at(index)); }
+  std::uint64_t epoch(std::size_t index) const { return parse_ipc_epoch(at(index)); }
+
+ private:
+  std::vector<std::u16string> m_fields;
+};
+
+std::u16string num(std::int64_t value) { return u16(std::to_string(value)); }
+
+std::u16string flag(bool value) { return value ? u"1" : u"0"; }
+
+bool is_command(std::u16string_view command, std::u16string_view name) { return same_text_ascii_ci(command, name); }
+
+// Commands that clients send all the time; their debug line would drown the log.
+bool is_quiet_command(std::u16string_view command) {
+  static constexpr std::u16string_view kQuiet[] = {u"GET_ACTIVE",   u"GET_STATE",       u"GET_VARIANT",
+                                                   u"PING",         u"SET_ACTIVE",      u"SET_SURROUNDING",
+                                                   u"SET_CARET",    u"MODE_HINT",       u"HIDE_MODE_HINT"};
+  for (std::u16string_view name : kQuiet)
+    if (is_command(command, name)) return true;
+  return false;
+}
+
+void debug_line(const std::u16string& text) {
+  if (host_log_enabled(ll_debug)) host_log_debug(text);
+}
+
+TkxKeyState key_state_from(const TkxRequestFields& fields) {
+  TkxKeyState state;
+  state.shift_down = fields.boolean(3);
+  state.ctrl_down = fields.boolean(4);
+  state.alt_down = fields.boolean(5);
+  state.caps_lock = fields.boolean(6);
+  return state;
+}
+
+std::u16string key_line(std::u16string_view label, const std::u16string& session_id, std::uint16_t key,
+                        const TkxKeyState& state) {
+  return std::u16string(label) + u" session=" + session_id + u" key=" + num(key) + u" shift=" +
+         flag(state.shift_down) + u" ctrl=" + flag(state.ctrl_down) + u" alt=" + flag(state.alt_down) + u" caps=" +
+         flag(state.caps_lock);
+}
+
+std::u16string serve_reset(IkxPipeCommandTarget& target, const TkxRequestFields& fields, const std::u16string& session,
+                           bool keep_document) {
+  target.reset_session(session, keep_document, fields.epoch(2));
+  return u"OK";
+}
+
+std::u16string serve_set_caret(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                               const std::u16string& session) {
+  TkxPoint point;
+  if (fields.size() >= 4) {
+    point.x = fields.integer(2, 0);
+    point.y = fields.integer(3, 0);
+  }
+  const bool has_caret = fields.boolean(4);
+  const std::int32_t line_height = fields.integer(5, 0);
+  std::int32_t source_value = fields.integer(6, casCursor);
+  if (source_value < 0 || source_value > 6) source_value = casCursor;
+  const std::int32_t anchor_score = fields.integer(7, 0);
+  const bool terminal_like = fields.boolean(8);
+  const bool comless = fields.boolean(9);
+  std::int32_t input_start_offset = 0;
+  bool input_start_valid = false;
+  if (fields.size() >= 12) {
+    input_start_offset = fields.integer(10, 0);
+    input_start_valid = fields.boolean(11) && input_start_offset >= 0;
+  }
+  target.update_caret(session, point, has_caret, line_height, terminal_like, comless,
+                      static_cast<TkxCaretAnchorSource>(source_value), anchor_score, input_start_offset,
+                      input_start_valid);
+  return u"OK";
+}
+
+std::u16string serve_mode_hint(IkxPipeCommandTarget& target, const TkxRequestFields& fields) {
+  TkxModeHintReason reason = mhr_focus;
+  if (fields.size() < 6 || !parse_mode_hint_reason(fields.at(5), reason)) return std::u16string(kBadArgs);
+  target.show_mode_hint(TkxPoint{fields.integer(2, 0), fields.integer(3, 0)}, fields.integer(4, 0), reason);
+  return u"OK";
+}
+
+std::u16string serve_set_surrounding(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                                     const std::u16string& session) {
+  std::u16string left_context, document_key, document_snapshot;
+  if (fields.size() == 3) {
+    left_context = fields.text(2);
+  } else if (fields.size() == 4) {
+    document_key = fields.text(2);
+    left_context = fields.text(3);
+  } else if (fields.size() >= 5) {
+    document_key = fields.text(2);
+    left_context = fields.text(3);
+    document_snapshot = fields.text(4);
+  }
+  target.update_surrounding(session, left_context, document_key, document_snapshot);
+  return u"OK";
+}
+
+std::u16string serve_import(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                            const std::u16string& session) {
+  if (fields.size() < 3) return std::u16string(kFailed);
+  const std::u16string path = fields.text(2);
+  if (path.empty()) return std::u16string(kFailed);
+  std::int32_t entries = 0, imported = 0;
+  if (!target.import_user_words(session, path, entries, imported)) return std::u16string(kFailed);
+  return u"OK\t" + num(entries) + u"\t" + num(imported);
+}
+
+std::u16string serve_export(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                            const std::u16string& session) {
+  if (fields.size() < 3) return std::u16string(kFailed);
+  const std::u16string path = fields.text(2);
+  if (path.empty()) return std::u16string(kFailed);
+  std::int32_t exported = 0;
+  if (!target.export_user_words(session, path, exported)) return std::u16string(kFailed);
+  return u"OK\t" + num(exported);
+}
+
+std::u16string serve_forget(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                            const std::u16string& session) {
+  if (fields.size() < 3) return std::u16string(kFailed);
+  std::vector<TkxUserWordImportEntry> entries;
+  for (const std::u16string& line : split_text(fields.text(2), u'\n')) {
+    const std::vector<std::u16string> parts = split_text(line, u'\t');
+    if (parts.size() != 2) continue;
+    entries.push_back(TkxUserWordImportEntry{parts[0], parts[1], 1});
+  }
+  if (entries.empty()) return std::u16string(kFailed);
+  std::int32_t removed = 0;
+  if (!target.forget_user_words(session, entries, removed)) return std::u16string(kFailed);
+  return u"OK\t" + num(removed);
+}
+
+std::u16string serve_get_state(IkxPipeCommandTarget& target, const std::u16string& session) {
+  TkxInputMode mode = im_chinese;
+  bool full_width = false, punctuation = false;
+  if (!target.get_state(session, mode, full_width, punctuation)) return std::u16string(kFailed);
+  return u"OK\t" + num(mode == im_english ? 1 : 0) + u"\t" + ipc_bool_text(full_width) + u"\t" +
+         ipc_bool_text(punctuation);
+}
+
+std::u16string serve_get_shortcuts(IkxPipeCommandTarget& target, const std::u16string& session) {
+  TkxShortcutConfig shortcuts;
+  if (!target.get_shortcut_config(session, shortcuts)) return std::u16string(kFailed);
+  debug_line(u"shortcut_config session=" + session + u" input_mode=" + shortcut_to_text(shortcuts.input_mode_toggle));
+  return u"OK\t" + shortcut_to_text(shortcuts.input_mode_toggle) + u"\t" +
+         shortcut_to_text(shortcuts.punctuation_toggle) + u"\t" +
+         shortcut_to_text(shortcuts.dictionary_variant_toggle) + u"\t" +
+         shortcut_to_text(shortcuts.full_width_toggle) + u"\t" + shortcut_to_text(shortcuts.open_settings);
+}
+
+std::u16string serve_set_state(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                               const std::u16string& session) {
+  if (fields.size() < 5) return std::u16string(kBadArgs);
+  const std::int32_t mode_value = fields.integer(2, 0);
+  const TkxInputMode mode = mode_value == 1 ? im_english : im_chinese;
+  const bool full_width = fields.boolean(3);
+  const bool punctuation = fields.boolean(4);
+  const std::u16string source = fields.text(5);
+  debug_line(u"set_state session=" + session + u" mode=" + num(mode) + u" full=" + flag(full_width) +
+             u" punctuation=" + flag(punctuation) + u" source=" + escape_log_text(source));
+  if (!target.set_state(session, mode, full_width, punctuation, source)) return std::u16string(kFailed);
+  return u"OK";
+}
+
+std::u16string serve_test_key(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                              const std::u16string& session) {
+  if (fields.size() < 7) return std::u16string(kBadArgs);
+  const auto key = static_cast<std::uint16_t>(fields.integer(2, 0) & 0xFFFF);
+  const TkxKeyState state = key_state_from(fields);
+  debug_line(key_line(u"test_key", session, key, state));
+  bool handled = false;
+  if (!target.test_key(session, key, state, handled)) return std::u16string(kFailed);
+  return u"OK\t" + ipc_bool_text(handled);
+}
+
+std::u16string serve_process_key(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                                 const std::u16string& session, bool candidate_click) {
+  if (fields.size() < 7) return std::u16string(kBadArgs);
+  auto key = static_cast<std::uint16_t>(fields.integer(2, 0) & 0xFFFF);
+  TkxKeyState state = key_state_from(fields);
+  const std::uint64_t epoch = fields.epoch(7);
+  const std::uint64_t window = parse_ipc_window(fields.at(8));
+  const std::uint32_t token = candidate_click ? parse_ipc_token(fields.at(9)) : 0;
+  const std::int32_t preceding_char = fields.integer(10, -1);
+  if (candidate_click) {
+    if (token == 0) return std::u16string(kBadClick);
+    // A click stands for Space on the clicked row, whatever keys were sent.
+    key = 32;
+    state = TkxKeyState{};
+  }
+  debug_line(key_line(u"process_key", session, key, state));
+  bool handled = false, full_width = false, punctuation = false;
+  std::u16string commit_text, display_text;
+  TkxInputMode mode = im_chinese;
+  if (!target.process_key(session, key, state, handled, commit_text, display_text, mode, full_width, punctuation,
+                          epoch, window, token, preceding_char))
+    return std::u16string(kFailed);
+  debug_line(u"process_key result session=" + session + u" handled=" + flag(handled) + u" mode=" + num(mode) +
+             u" full=" + flag(full_width) + u" punctuation=" + flag(punctuation));
+  return u"OK\t" + ipc_bool_text(handled) + u"\t" + encode_ipc_text(commit_text) + u"\t" +
+         encode_ipc_text(display_text) + u"\t" + num(mode == im_english ? 1 : 0) + u"\t" + ipc_bool_text(full_width) +
+         u"\t" + ipc_bool_text(punctuation) + u"\t" + encode_ipc_text(target.get_last_lookup_perf_info());
+}
+
+std::u16string dispatch(IkxPipeCommandTarget& target, const TkxRequestFields& fields) {
+  const std::u16string_view command = fields.at(0);
+  const std::u16string session(fields.at(1));
+  if (host_log_enabled(ll_debug) && !is_quiet_command(command))
+    host_log_debug(u"request cmd=" + std::u16string(command) + u" session=" + session);
+
+  if (is_command(command, u"RESET")) return serve_reset(target, fields, session, false);
+  if (is_command(command, u"RESET_KEEP_DOCUMENT")) return serve_reset(target, fields, session, true);
+  if (is_command(command, u"PING")) return u"OK";
+  if (is_command(command, u"SET_CARET")) return serve_set_caret(target, fields, session);
+  if (is_command(command, u"MODE_HINT")) return serve_mode_hint(target, fields);
+  if (is_command(command, u"HIDE_MODE_HINT")) {
+    target.hide_mode_hint();
+    return u"OK";
+  }
+  if (is_command(command, u"SET_SURROUNDING")) return serve_set_surrounding(target, fields, session);
+  if (is_command(command, u"RELOAD_CONFIG")) return target.reload_config_now() ? u"OK" : std::u16string(kFailed);
+  if (is_command(command, u"IMPORT_USER_WORDS")) return serve_import(target, fields, session);
+  if (is_command(command, u"EXPORT_USER_WORDS")) return serve_export(target, fields, session);
+  if (is_command(command, u"FORGET_USER_WORDS")) return serve_forget(target, fields, session);
+  if (is_command(command, u"CLEAR_USER_DICTIONARY"))
+    return target.clear_user_dictionary(session) ? u"OK" : std::u16string(kFailed);
+  if (is_command(command, u"GET_STATE")) return serve_get_state(target, session);
+  if (is_command(command, u"GET_SHORTCUTS")) return serve_get_shortcuts(target, session);
+  if (is_command(command, u"GET_VARIANT")) {
+    TkxDictionaryVariant variant = dv_simplified;
+    if (!target.get_dictionary_variant(session, variant)) return std::u16string(kFailed);
+    return u"OK\t" + num(variant == dv_traditional ? 1 : 0);
+  }
+  if (is_command(command, u"GET_ACTIVE")) {
+    bool active = false;
+    if (!target.get_active(active)) return std::u16string(kFailed);
+    return u"OK\t" + ipc_bool_text(active);
+  }
+  if (is_command(command, u"SET_ACTIVE")) {
+    if (fields.size() < 3) return std::u16string(kBadArgs);
+    const bool active = fields.boolean(2);
+    if (active) target.ensure_tray_host_running();
+    return target.set_active(session, active) ? u"OK" : std::u16string(kFailed);
+  }
+  if (is_command(command, u"RELEASE_SESSION")) {
+    if (fields.size() < 2) return std::u16string(kBadArgs);
+    return target.release_session(session) ? u"OK" : std::u16string(kFailed);
+  }
+  if (is_command(command, u"SET_STATE")) return serve_set_state(target, fields, session);
+  if (is_command(command, u"SET_VARIANT")) {
+    if (fields.size() < 3) return std::u16string(kBadArgs);
+    const TkxDictionaryVariant variant = fields.integer(2, 0) == 1 ? dv_traditional : dv_simplified;
+    return target.set_dictionary_variant(session, variant) ? u"OK" : std::u16string(kFailed);
+  }
+  if (is_command(command, u"TEST_KEY")) return serve_test_key(target, fields, session);
+  if (is_command(command, u"PROCESS_KEY")) return serve_process_key(target, fields, session, false);
+  if (is_command(command, u"SELECT_CANDIDATE")) return serve_process_key(target, fields, session, true);
+  return std::u16string(kBadRequest);
+}
+
+std::u16string exception_class_name(const std::exception& error) { return u16(typeid(error).name()); }
+
+std::u16string file_name_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return u16(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+std::unique_ptr<IkxPipeCommandTarget> make_engine_host_command_target(TkxEngineHost& host) {
+  return std::make_unique<TkxEngineHostCommands>(host);
+}
+
+std::u16string handle_pipe_request(IkxPipeCommandTarget& target, std::u16string_view request) {
+  std::u16string reply(kBadRequest);
+  if (request.empty()) {
+    host_log_info(u"request empty");
+    return reply;
+  }
+  try {
+    reply = dispatch(target, TkxRequestFields(request));
+  } catch (const std::exception& error) {
+    host_log_info(u"handle_request exception " + exception_class_name(error) + u": " +
+                  escape_log_text(u16(error.what())));
+    reply = kException;
+  } catch (...) {
+    host_log_info(u"handle_request exception unknown: ");
+    reply = kException;
+  }
+  return reply;
+}
+
+std::u16string request_command_for_log(std::u16string_view request) {
+  const auto tab = request.find(u'\t');
+  std::u16string_view command = tab == std::u16string_view::npos ? request : request.substr(0, tab);
+  return std::u16string(command.substr(0, 32));
+}
+
+std::u16string describe_pipe_client(const TkxPeerCredentials& peer) {
+  try {
+    if (peer.pid <= 0) return u"client=unknown";
+    const std::string image = process_image_path(peer.pid);
+    std::u16string name = image.empty() ? std::u16string() : file_name_of(image);
+    if (name.empty()) name = u"?";
+    return u"client_pid=" + num(peer.pid) + u" client=" + name;
+  } catch (...) {
+    return u"client=unknown";
+  }
+}
+
+// ---- server thread ----
+
+TkxPipeServerThread::TkxPipeServerThread(TkxEngineHost& host, std::u16string pipe_name)
+    : m_owned_target(make_engine_host_command_target(host)),
+      m_target(m_owned_target.get()),
+      m_pipe_name(pipe_name.empty() ? engine_pipe_name() : std::move(pipe_name)) {
+  start();
+}
+
+TkxPipeServerThread::TkxPipeServerThread(IkxPipeCommandTarget& target, std::u16string pipe_name)
+    : m_target(&target), m_pipe_name(pipe_name.empty() ? engine_pipe_name() : std::move(pipe_name)) {
+  start();
+}
+
+TkxPipeServerThread::~TkxPipeServerThread() {
+  terminate();
+  join();
+}
+
+void TkxPipeServerThread::start() {
+  m_thread = std::thread([this] { execute(); });
+}
+
+void TkxPipeServerThread::terminate() { m_terminated.store(true); }
+
+void TkxPipeServerThread::join() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+std::u16string TkxPipeServerThread::handle_request(std::u16string_view request) {
+  return handle_pipe_request(*m_target, request);
+}
+
+void TkxPipeServerThread::pause(int ms) {
+  // Sleeps in short steps so a terminate request is not kept waiting.
+  for (int waited = 0; waited < ms && !terminated(); waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void TkxPipeServerThread::execute() {
+  const std::u16string name = m_pipe_name;
+  host_log_info(u"pipe thread start name=" + name);
+  try {
+    std::shared_ptr<TkxPipeListener> listener;
+    std::uint32_t last_error = 0;
+    while (!terminated()) {
+      if (!listener) {
+        std::uint32_t error = 0;
+        try {
+          listener = TkxPipeListener::open(u8(name), error);
+        } catch (const std::exception&) {
+          listener.reset();
+          if (error == 0) error = kx_error_access_denied;
+        }
+        if (!listener) {
+          if (error != last_error) {
+            host_log_info(u"CreateNamedPipe failed err=" + num(error));
+            last_error = error;
+          }
+          pause(kx_pipe_retry_pause_ms);
+          continue;
+        }
+        last_error = 0;
+      }
+      try {
+        std::unique_ptr<TkxPipeConnection> connection = wait_for_client(*listener);
+        if (connection) serve_connection(*connection);
+      } catch (const std::exception& error) {
+        write_engine_host_log(ll_error, u"pipe request exception " + exception_class_name(error) + u": " +
+                                            escape_log_text(u16(error.what())));
+      }
+    }
+  } catch (const std::exception& error) {
+    host_log_info(u"pipe thread exception " + exception_class_name(error) + u": " +
+                  escape_log_text(u16(error.what())));
+  }
+  host_log_info(u"pipe thread end name=" + name);
+  m_finished.store(true);
+}
+
+std::unique_ptr<TkxPipeConnection> TkxPipeServerThread::wait_for_client(TkxPipeListener& listener) {
+  while (!terminated()) {
+    TkxPipeAcceptResult result = listener.accept(kx_pipe_connect_poll_ms);
+    switch (result.status) {
+      case TkxPipeAccept::pa_accepted:
+        return std::move(result.connection);
+      case TkxPipeAccept::pa_timed_out:
+        continue;
+      case TkxPipeAccept::pa_refused:
+        // Only processes of the user who runs the host may use its pipe.
+        write_engine_host_log(ll_warn, u"[WARN] pipe client refused: not the same user uid=" +
+                                           num(result.peer.uid) + u" pid=" + num(result.peer.pid) +
+                                           u" name=" + m_pipe_name);
+        return nullptr;
+      case TkxPipeAccept::pa_stopped:
+        terminate();
+        return nullptr;
+      case TkxPipeAccept::pa_failed:
+        host_log_info(u"ConnectNamedPipe failed err=" + num(result.error));
+        pause(kx_pipe_retry_pause_ms);
+        return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+void TkxPipeServerThread::serve_connection(TkxPipeConnection& connection) {
+  std::string bytes;
+  const TkxPipeIoResult read =
+      connection.read_message(bytes, kx_ipc_max_message_bytes, kx_pipe_request_read_timeout_ms);
+  if (read.status == pio_timed_out) {
+    write_engine_host_log(ll_warn, u"[WARN] pipe request not received within " +
+                                       num(kx_pipe_request_read_timeout_ms) + u" ms from " +
+                                       describe_pipe_client(connection.peer()) + u"; releasing worker");
+    return;
+  }
+  if (read.status != pio_done) {
+    host_log_info(u"ReadFile failed err=" + num(read.error));
+    return;
+  }
+
+  const std::u16string request = utf8_to_utf16(bytes);
+  const std::uint64_t started = current_clock().now_ms();
+  const std::u16string reply = handle_request(request);
+  const std::uint64_t elapsed = current_clock().now_ms() - started;
+  if (elapsed >= static_cast<std::uint64_t>(kx_pipe_slow_request_ms))
+    write_engine_host_log(ll_warn, u"[WARN] slow pipe request cmd=" + request_command_for_log(request) +
+                                       u" elapsed=" + num(static_cast<std::int64_t>(elapsed)) + u" ms");
+
+  const std::string reply_bytes = utf16_to_utf8(reply);
+  std::u16string stage;
+  TkxPipeIoStatus status = pio_done;
+  if (!reply_bytes.empty()) {
+    stage = u"accept the reply";
+    status = connection.write_message(reply_bytes, kx_pipe_reply_write_timeout_ms).status;
+  }
+  if (status == pio_done) {
+    stage = u"read the reply";
+    // Completes when the client closes its end; a broken pipe is the normal end.
+    status = connection.wait_for_close(kx_pipe_client_close_wait_ms).status;
+    if (status == pio_failed) status = pio_done;
+  }
+  if (status == pio_timed_out) {
+    write_engine_host_log(ll_warn, u"[WARN] pipe client did not " + stage + u" within " +
+                                       num(kx_pipe_client_close_wait_ms) + u" ms cmd=" +
+                                       request_command_for_log(request) + u" " +
+                                       describe_pipe_client(connection.peer()) + u"; releasing worker");
+  }
+}
+
+}  // namespace kx

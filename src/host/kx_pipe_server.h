@@ -1,0 +1,138 @@
+#pragma once
+// The host's side of the pipe: server threads that take one request per
+// connection, and the request parser that turns a request line into a call
+// of the host and its reply.
+//
+// A request is UTF-8 text of TAB-separated fields (command word, session id,
+// arguments; missing arguments take their defaults); the reply is "OK" with
+// optional fields or "ERROR", TAB, reason. The parser never fails: an
+// exception becomes "ERROR\texception".
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/kx_ipc_common.h"
+#include "common/kx_types.h"
+
+namespace kx {
+
+class TkxEngineHost;
+class TkxPipeConnection;
+class TkxPipeListener;
+struct TkxPeerCredentials;
+
+// What the parser calls for each command; the host behind it in the program,
+// a recording fake in tests.
+class IkxPipeCommandTarget {
+ public:
+  virtual ~IkxPipeCommandTarget() = default;
+
+  virtual void reset_session(const std::u16string& session_id, bool preserve_document_context,
+                             std::uint64_t input_epoch) = 0;
+  virtual void update_caret(const std::u16string& session_id, const TkxPoint& caret_point, bool has_caret,
+                            std::int32_t line_height, bool terminal_like_target, bool comless_target,
+                            TkxCaretAnchorSource source, std::int32_t anchor_score, std::int32_t input_start_offset,
+                            bool input_start_valid) = 0;
+  virtual void show_mode_hint(const TkxPoint& point, std::int32_t line_height, TkxModeHintReason reason) = 0;
+  virtual void hide_mode_hint() = 0;
+  virtual void update_surrounding(const std::u16string& session_id, const std::u16string& left_context,
+                                  const std::u16string& document_key, const std::u16string& document_snapshot) = 0;
+  virtual bool reload_config_now() = 0;
+  virtual bool import_user_words(const std::u16string& session_id, const std::u16string& path,
+                                 std::int32_t& entries, std::int32_t& imported) = 0;
+  virtual bool export_user_words(const std::u16string& session_id, const std::u16string& path,
+                                 std::int32_t& exported) = 0;
+  virtual bool forget_user_words(const std::u16string& session_id, const std::vector<TkxUserWordImportEntry>& entries,
+                                 std::int32_t& removed) = 0;
+  virtual bool clear_user_dictionary(const std::u16string& session_id) = 0;
+  virtual bool get_state(const std::u16string& session_id, TkxInputMode& input_mode, bool& full_width_mode,
+                         bool& punctuation_full_width) = 0;
+  virtual bool get_shortcut_config(const std::u16string& session_id, TkxShortcutConfig& shortcuts) = 0;
+  virtual bool get_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant& variant) = 0;
+  virtual bool get_active(bool& active) = 0;
+  // Runs before set_active when a client reports activation.
+  virtual void ensure_tray_host_running() = 0;
+  virtual bool set_active(const std::u16string& session_id, bool active) = 0;
+  virtual bool release_session(const std::u16string& session_id) = 0;
+  virtual bool set_state(const std::u16string& session_id, TkxInputMode input_mode, bool full_width_mode,
+                         bool punctuation_full_width, const std::u16string& state_source) = 0;
+  virtual bool set_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant variant) = 0;
+  virtual bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
+                        bool& handled) = 0;
+  virtual bool process_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
+                           bool& handled, std::u16string& commit_text, std::u16string& display_text,
+                           TkxInputMode& input_mode, bool& full_width_mode, bool& punctuation_full_width,
+                           std::uint64_t input_epoch, std::uint64_t selection_window, std::uint32_t selection_token,
+                           std::int32_t punctuation_preceding_char) = 0;
+  virtual std::u16string get_last_lookup_perf_info() = 0;
+};
+
+// The command target that serves requests with the host service.
+std::unique_ptr<IkxPipeCommandTarget> make_engine_host_command_target(TkxEngineHost& host);
+
+// Parses one request and serves it; always returns a reply.
+std::u16string handle_pipe_request(IkxPipeCommandTarget& target, std::u16string_view request);
+
+// The command word for log lines: the text before the first TAB (the whole
+// text without one), at most 32 units.
+std::u16string request_command_for_log(std::u16string_view request);
+// "client_pid=%d client=<program file name>", "?" for a program that cannot
+// be named, "client=unknown" without a process id.
+std::u16string describe_pipe_client(const TkxPeerCredentials& peer);
+
+// Transport limits.
+inline constexpr int kx_pipe_connect_poll_ms = 250;
+inline constexpr int kx_pipe_request_read_timeout_ms = 1000;
+inline constexpr int kx_pipe_reply_write_timeout_ms = 1000;
+inline constexpr int kx_pipe_client_close_wait_ms = 1000;
+inline constexpr int kx_pipe_slow_request_ms = 1000;
+inline constexpr int kx_pipe_retry_pause_ms = 200;
+
+// One server thread of a pipe name: accepts a connection, reads one request,
+// writes the reply, waits for the client to close, and starts over. Several
+// threads may serve one name. The thread starts in the constructor; the
+// owner asks it to end with terminate() and then joins it (the destructor
+// does both).
+class TkxPipeServerThread {
+ public:
+  // An empty pipe name means engine_pipe_name().
+  TkxPipeServerThread(TkxEngineHost& host, std::u16string pipe_name);
+  // Serves with a target the caller keeps alive for the thread's life.
+  TkxPipeServerThread(IkxPipeCommandTarget& target, std::u16string pipe_name);
+  ~TkxPipeServerThread();
+  TkxPipeServerThread(const TkxPipeServerThread&) = delete;
+  TkxPipeServerThread& operator=(const TkxPipeServerThread&) = delete;
+
+  const std::u16string& pipe_name() const { return m_pipe_name; }
+
+  std::u16string handle_request(std::u16string_view request);
+
+  // Asks the thread to end; it notices within one connect poll.
+  void terminate();
+  bool terminated() const { return m_terminated.load(); }
+  // Waits for the thread to end.
+  void join();
+  bool finished() const { return m_finished.load(); }
+
+ private:
+  void start();
+  void execute();
+  // A connected client, or null when none came before the thread was told to
+  // end, or the wait failed.
+  std::unique_ptr<TkxPipeConnection> wait_for_client(TkxPipeListener& listener);
+  void serve_connection(TkxPipeConnection& connection);
+  void pause(int ms);
+
+  std::unique_ptr<IkxPipeCommandTarget> m_owned_target;
+  IkxPipeCommandTarget* m_target = nullptr;
+  std::u16string m_pipe_name;
+  std::atomic<bool> m_terminated{false};
+  std::atomic<bool> m_finished{false};
+  std::thread m_thread;
+};
+
+}  // namespace kx
