@@ -152,6 +152,11 @@ class IkxCandidateWindow {
   virtual bool get_screen_rect(TkxRect& rect) const = 0;
 };
 
+// Posts a click token to the text service's window (the registered
+// candidate-click message, the token first, the foreground window second);
+// false when the post failed.
+using TkxPostCandidateClick = std::function<bool(std::uint64_t window, std::uint32_t token)>;
+
 // Makes the window a session gets the first time it needs one.
 using TkxCandidateWindowFactory = std::function<std::unique_ptr<IkxCandidateWindow>()>;
 

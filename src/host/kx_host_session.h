@@ -32,10 +32,6 @@ struct TkxHostSessionRef {
   friend bool operator==(const TkxHostSessionRef&, const TkxHostSessionRef&) = default;
 };
 
-// Posts a click token to the text service's window; false when the post
-// failed. The poster adds the current foreground window itself.
-using TkxPostCandidateClick = std::function<bool(std::uint64_t window, std::uint32_t token)>;
-
 // Row labels when the engine names none.
 inline constexpr char16_t kx_default_candidate_selection_keys[] = u"123456789";
 
