@@ -33,6 +33,8 @@
 
 #include "common/kx_ipc_common.h"
 #include "common/kx_types.h"
+#include "host/kx_candidate_window_intf.h"
+#include "host/kx_mode_hint_window_intf.h"
 
 namespace kx {
 
@@ -132,6 +134,11 @@ class TkxEngineHost {
 
   // kx_engine_host.cpp: session table and activity.
   TkxHostSessionPtr acquire_session(const std::u16string& session_id);
+  // A new session object (no lock needed): its engine from m_engine_factory.
+  // The last reference dropped off the main thread frees it on the main
+  // thread, so its window is never touched elsewhere.
+  TkxHostSessionPtr make_session(const std::u16string& session_id, std::uint64_t instance_id,
+                                 const TkxEngineConfig& config, bool defer_optional_dictionary_models);
   // The table's session of the id, or null; the caller holds m_lock.
   TkxHostSession* find_session_locked(const std::u16string& session_id);
   // The same, only when it still has the instance id; the caller holds m_lock.
@@ -144,9 +151,10 @@ class TkxEngineHost {
   std::uint64_t tick_now() const;  // the 64-bit millisecond tick
 
   // kx_engine_host.cpp: main-thread hand-off. run_on_main_thread waits (an
-  // exception of the closure comes back to the caller); post_to_main_thread
-  // queues without waiting.
-  void run_on_main_thread(const std::function<void()>& closure);
+  // exception of the closure comes back to the caller) and is false when the
+  // main loop went away before the closure ran; post_to_main_thread queues
+  // without waiting.
+  bool run_on_main_thread(const std::function<void()>& closure);
   void post_to_main_thread(std::function<void()> closure);
   bool on_main_thread() const;
   // Waits for a thread that is ending; keeps the main loop draining when
@@ -226,6 +234,17 @@ class TkxEngineHost {
 
   // ---- Fields added by the other topics ----
   // (each under a comment naming its topic)
+
+  // Candidate and mode-hint windows (main thread only). The factories decide
+  // which window implementation a session and the host get; empty ones give
+  // the recording windows. The click poster and the tray-menu request are
+  // the platform's way to reach the text service's and the tray's windows;
+  // without them a click token cannot be posted and the menu is not shown.
+  std::unique_ptr<IkxModeHintWindow> m_mode_hint_window;
+  TkxCandidateWindowFactory m_candidate_window_factory;
+  TkxModeHintWindowFactory m_mode_hint_window_factory;
+  TkxPostCandidateClick m_post_candidate_click;
+  std::function<void()> m_post_tray_menu_request;
 
  private:
   TkxEngineHost() = default;

@@ -1,0 +1,85 @@
+// User-dictionary commands. All sessions share one user dictionary, so a
+// change made through one engine must reach every other engine's caches and
+// leave no stale candidate on screen.
+#include <mutex>
+#include <vector>
+
+#include "engine/core/kx_engine_intf.h"
+#include "host/kx_engine_host.h"
+#include "host/kx_engine_host_format.h"
+#include "host/kx_host_log.h"
+#include "host/kx_host_session.h"
+
+namespace kx {
+
+bool TkxEngineHost::change_user_dictionary(const std::u16string& session_id,
+                                           const std::function<bool(TkxEngine&)>& action) {
+  if (session_id.empty()) return false;
+  const TkxHostSessionPtr session = acquire_session(session_id);
+  std::vector<TkxHostSessionRef> hide_list;
+  {
+    std::unique_lock lock(m_lock);
+    // The table's object from here on: a reclaim may have replaced ours.
+    TkxHostSession* current = session ? find_session_locked(session_id) : nullptr;
+    if (current == nullptr || !action(*current->m_engine)) return false;
+    for (auto& [id, each] : m_sessions) {
+      // The requesting engine notified itself when its change succeeded.
+      if (each.get() != current) each->m_engine->notify_user_dictionary_cleared();
+      each->clear_candidates();
+      hide_list.push_back(each->ref());
+    }
+    // The idle-time checkpoint becomes due again once the user pauses.
+    m_last_user_activity_tick = tick_now();
+  }
+  run_on_main_thread([this, &hide_list] { hide_listed_candidate_windows(hide_list); });
+  return true;
+}
+
+bool TkxEngineHost::clear_user_dictionary(const std::u16string& session_id) {
+  const bool ok = change_user_dictionary(session_id, [](TkxEngine& engine) { return engine.clear_user_dictionary(); });
+  if (ok) host_log_info(u"[INFO] user dictionary cleared");
+  return ok;
+}
+
+bool TkxEngineHost::import_user_words(const std::u16string& session_id, const std::u16string& path,
+                                      std::int32_t& entries, std::int32_t& imported) {
+  std::int32_t read_count = 0;
+  std::int32_t imported_count = 0;
+  const bool ok = change_user_dictionary(session_id, [&](TkxEngine& engine) {
+    return engine.import_user_words(path, read_count, imported_count);
+  });
+  entries = read_count;
+  imported = imported_count;
+  if (ok) host_log_info(host_format("[INFO] user words imported: %d of %d", imported, entries));
+  return ok;
+}
+
+bool TkxEngineHost::export_user_words(const std::u16string& session_id, const std::u16string& path,
+                                      std::int32_t& exported) {
+  exported = 0;
+  if (session_id.empty() || path.empty()) return false;
+  const TkxHostSessionPtr session = acquire_session(session_id);
+  bool ok = false;
+  {
+    std::lock_guard lock(m_lock);
+    // Reading only: no other session is touched, no candidate cleared.
+    if (TkxHostSession* current = find_session_locked(session_id))
+      ok = current->m_engine->export_user_words(path, exported);
+  }
+  if (ok) host_log_info(host_format("[INFO] user words exported: %d", exported));
+  return ok;
+}
+
+bool TkxEngineHost::forget_user_words(const std::u16string& session_id,
+                                      const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
+  std::int32_t removed_count = 0;
+  const std::vector<TkxUserWordImportEntry> given = entries;
+  const bool ok = change_user_dictionary(
+      session_id, [&](TkxEngine& engine) { return engine.forget_user_words(given, removed_count); });
+  removed = removed_count;
+  if (ok)
+    host_log_info(host_format("[INFO] user words forgotten: %d of %d", removed, static_cast<int>(given.size())));
+  return ok;
+}
+
+}  // namespace kx
