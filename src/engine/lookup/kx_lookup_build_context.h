@@ -36,6 +36,12 @@ struct TkxLookupPassMemos {
   std::int32_t int_memo = -1;  // -1: not computed yet
   std::int32_t int_memo_2 = 0;
   bool flags[11] = {};
+  // Once-per-build state of the short pair evidence (the evidence contract
+  // asks whether it triggered the collection itself).
+  bool two_syllable_pairs_collected = false;
+  bool three_syllable_pairs_collected = false;
+  bool two_plus_two_pair_built = false;
+  TkxCandidateList two_plus_two_pair_candidates;
   // Once-per-lookup memo of get_safe_initial_fragment_candidate.
   bool safe_initial_fragment_computed = false;
   bool safe_initial_fragment_found = false;
@@ -193,10 +199,6 @@ struct TkxCandidateBuildContext {
 // The millisecond tick every lookup timing is measured with.
 std::uint64_t lookup_tick();
 
-// The whole lookup behind refresh_candidates: fills m_candidates for the
-// current composition.
-void run_lookup_cascade(TkxCandidateBuildContext& ctx);
-
 // Clears literal_user_words and, with a provider and a key, fills it with
 // the user's literal words for lookup_key (the time goes to provider_ms).
 void load_literal_user_words(TkxCandidateBuildContext& ctx);
@@ -212,5 +214,50 @@ std::int32_t count_syllables(const TkxCandidateBuildContext& ctx, std::u16string
 // At least min_length characters, every one an initial-consonant letter
 // (b c d f g h j k l m n p q r s t w x y z, either case).
 bool is_all_initial_letters_key(std::u16string_view key, std::size_t min_length);
+
+// --- Key tests of the set-up ------------------------------------------------------
+// Full syllables followed by a bare initial (zh, ch, sh count as one), or a
+// parse ending in one or two bare initials after full syllables; never for a
+// full-pinyin text.
+bool key_has_initial_tail(TkxCandidateBuildContext& ctx, std::u16string_view composition);
+// More than one syllable and a bare initial before the last one (all-initial
+// keys of fewer than 5 syllables excluded).
+bool key_has_inner_initial_syllable(TkxCandidateBuildContext& ctx, std::u16string_view composition);
+// At least 3 letters, the last one an initial, the rest full pinyin or one
+// syllable shorter than the key.
+bool key_is_full_pinyin_plus_initial(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                                     std::int32_t syllable_count);
+// At least 5 syllables, every one a bare initial.
+bool is_all_initials_key(TkxCandidateBuildContext& ctx, std::u16string_view composition);
+// Exactly two identical syllables.
+bool is_reduplicated_syllable_key(TkxCandidateBuildContext& ctx, const std::u16string& key);
+
+// --- Stages of the set-up, in the order the cascade runs them -----------------------
+// Per-lookup reset of the engine's lookup results and of the context.
+void reset_lookup(TkxCandidateBuildContext& ctx);
+// The lookup key with the mixed-abbreviation test and the swap repair; true
+// when the key is all initials (the all-initials row ends the lookup then).
+bool set_up_lookup_key(TkxCandidateBuildContext& ctx);
+// Apostrophe key, syllable texts and counts, dangling initials, full pinyin
+// plus initial.
+void set_up_key_facts(TkxCandidateBuildContext& ctx);
+// Particle last syllable and the short, long and mixed-abbreviation shapes.
+void set_up_short_key_facts(TkxCandidateBuildContext& ctx);
+// Delayed segment key, repaired dangling key, reduplication, the partial
+// slot, the "tinit" stage time, the cleared slots of the main road, head_only.
+void set_up_init_stage(TkxCandidateBuildContext& ctx);
+
+// --- Summary and timing lines -----------------------------------------------------
+// "multi=%d seg=%d dangling=%d head_only=%d runtime=%d redup=%d <marker> allinit=%d".
+std::u16string six_flag_summary(const TkxCandidateBuildContext& ctx, std::u16string_view marker);
+// "perf=[lk=.. seg=.. path=.. rt=.. post=.. sort=.. cache=h/m total=..]" into
+// m_last_lookup_timing_info, in every mode.
+void write_full_perf_line(TkxCandidateBuildContext& ctx);
+// The same with seg, path, rt, post and sort printed as 0 (reuse rows).
+void write_short_perf_line(TkxCandidateBuildContext& ctx);
+// The debug line of the list's first candidate, empty for an empty list.
+std::u16string top_list_debug(TkxCandidateBuildContext& ctx);
+// Fixes cand as the page's top for this composition and key.
+void set_forced_visible_top(TkxCandidateBuildContext& ctx, const TkxCandidate& cand, bool from_incremental_lm_prefix);
 
 }  // namespace kx

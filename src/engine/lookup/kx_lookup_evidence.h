@@ -1,0 +1,37 @@
+#pragma once
+// The two steps after the cascade, whichever path ended it: the short-evidence
+// contract (pair-supported candidates of two to four syllables are in the
+// list) and the literal user words in front.
+#include "engine/lookup/kx_lookup_build_context.h"
+
+namespace kx {
+
+// Full-pinyin compositions of 2 to 4 syllables without apostrophe: the pair
+// candidates the dictionary's evidence supports join the list, and a forced
+// visible top held by a non-user partial is released.
+void apply_short_evidence_contract(TkxCandidateBuildContext& ctx);
+// literal_user_words in front of m_candidates, cut to the lookup limit; the
+// visible cache, page and selection are reset.
+void merge_literal_user_words(TkxCandidateBuildContext& ctx);
+
+// --- Short pair evidence ---------------------------------------------------------------
+// Once per build, for two-syllable full-pinyin keys without apostrophe: the
+// single-character pairs the pair-path evidence supports, best first, into
+// the pass memos and the engine's two-single-pair text set.
+void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx);
+// Once per build, for three-syllable full-pinyin keys without apostrophe: the
+// best (at most three) 1+2 and 2+1 character pairs into the pass memos, the
+// engine's three-exact-pair text set and the best pair path.
+void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx);
+// Once per build, for four syllables: the best 2+2 pair compound backed by
+// pair evidence into out (empty when none).
+void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
+                                         TkxCandidateList& out);
+// Collects the two-syllable pairs and inserts those missing from the list
+// right below its top.
+void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Collects the three-syllable pairs and moves (or inserts) them right below
+// the list's top, keeping their order.
+void ensure_three_syllable_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+
+}  // namespace kx
