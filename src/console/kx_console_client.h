@@ -3,6 +3,7 @@
 // received so a refusal can be shown with the host's own reason.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "tray/kx_ipc_client.h"
 

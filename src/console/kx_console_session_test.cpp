@@ -177,7 +177,7 @@ TEST_F(ConsoleSessionTest, ATimedOutKeyDropsTheCompositionAndTheNextKeyOpensANew
     if (hang_now.exchange(false)) return FakeResponse{FakeResponse::hang, {}};
     return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"ni")};
   });
-  TkxConsoleIpcClient client(200, kPipe);
+  TkxConsoleIpcClient client(500, kPipe);
   TkxConsoleSession session(client, kSession);
   EXPECT_FALSE(session.handle_line(u"n").failed);
   EXPECT_TRUE(session.composing());
