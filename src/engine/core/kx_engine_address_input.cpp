@@ -3,6 +3,7 @@
 // would otherwise commit it as punctuation, and a mail address whose local
 // part was committed earlier continues with the domain.
 #include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_address_input.h"
 #include "engine/core/kx_engine_keys.h"
 #include "engine/core/kx_engine_ops.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr std::uint16_t kNumpadZero = 0x60;
 constexpr std::uint16_t kNumpadNine = 0x69;
-constexpr std::uint16_t kNumpadDecimal = 0x6E;
-constexpr std::uint16_t kNumpadDivide = 0x6F;
 
 bool is_ascii_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -116,9 +115,9 @@ bool address_key_char(std::uint16_t key_code, const TkxKeyState& key_state, char
     ch = static_cast<char16_t>(key_code);
   else if (key_code >= kNumpadZero && key_code <= kNumpadNine)
     ch = static_cast<char16_t>(u'0' + (key_code - kNumpadZero));
-  else if (key_code == kNumpadDecimal)
+  else if (key_code == VK_DECIMAL)
     ch = u'.';
-  else if (key_code == kNumpadDivide)
+  else if (key_code == VK_DIVIDE)
     ch = u'/';
   else if (!key_to_ascii_punctuation(key_code, key_state, ch))
     return false;
