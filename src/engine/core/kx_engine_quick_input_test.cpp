@@ -14,6 +14,13 @@ using testing::TkxHostDriver;
 using testing::word;
 using Texts = std::vector<std::u16string>;
 
+// Quick input routes the same in both modes; the tests pin it anyway.
+TkxEngineConfig quick_config() {
+  TkxEngineConfig config;
+  config.debug_mode = false;
+  return config;
+}
+
 TkxKeyState with(bool shift, bool ctrl = false, bool alt = false) {
   TkxKeyState s;
   s.shift_down = shift;
@@ -60,7 +67,7 @@ TEST(EngineQuickInput, TypedQuickInputReplacesThePinyinLookup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TkxHostDriver host;
+    TkxHostDriver host(quick_config());
     host.dict->m_lookup[u"i"] = {word(u"一", 900, u"", 900)};
     host.dict->m_lookup[c.keys] = {word(u"拼音", 900, u"", 900)};
     type_keys(host, c.keys);
@@ -82,7 +89,7 @@ TEST(EngineQuickInput, TypedQuickInputReplacesThePinyinLookup) {
 }
 
 TEST(EngineQuickInput, AnAddressPageListsTheTypedTextThenItsCompletions) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   host.type(u"www");
   host.key(VK_OEM_PERIOD);  // "www" before "." starts an address
   host.type(u"abc");
@@ -96,7 +103,7 @@ TEST(EngineQuickInput, AnAddressPageListsTheTypedTextThenItsCompletions) {
 }
 
 TEST(EngineQuickInput, AGeneratorWithNothingStillShowsTheTypedText) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   host.type(u"ub");  // the first letter of a category code
   const TkxEngineState& e = host.state();
   ASSERT_EQ(e.m_quick_input.kind, qik_symbol_prefix);
@@ -108,7 +115,7 @@ TEST(EngineQuickInput, AGeneratorWithNothingStillShowsTheTypedText) {
 }
 
 TEST(EngineQuickInput, ADateAliasKeepsThePinyinLookupAndOnlyRemembersItsRows) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   host.dict->m_lookup[u"rq"] = {word(u"热情", 900, u"", 900)};
   host.type(u"rq");
   const TkxEngineState& e = host.state();
@@ -120,7 +127,7 @@ TEST(EngineQuickInput, ADateAliasKeepsThePinyinLookupAndOnlyRemembersItsRows) {
 }
 
 TEST(EngineQuickInput, LeavingAQuickPageForPinyinRunsTheLookupAgain) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   host.dict->m_lookup[u"ni"] = {word(u"你", 900, u"", 900)};
   host.type(u"i1");
   ASSERT_EQ(host.state().m_quick_input.kind, qik_number);
@@ -145,7 +152,7 @@ TEST(EngineQuickInput, NothingIsQuickInputAfterAConfirmedPrefixOrInEnglishMode) 
   const Case cases[] = {{"confirmed prefix", u"你", im_chinese}, {"english mode", u"", im_english}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TkxHostDriver host;
+    TkxHostDriver host(quick_config());
     TkxEngineState& e = host.state();
     e.m_config.input_mode = c.mode;
     e.m_confirmed_text = c.confirmed;
@@ -160,7 +167,7 @@ TEST(EngineQuickInput, NothingIsQuickInputAfterAConfirmedPrefixOrInEnglishMode) 
 }
 
 TEST(EngineQuickInput, DoublePinyinTakesQuickInputOnlyFromAnExplicitEntry) {
-  TkxEngineConfig config;
+  TkxEngineConfig config = quick_config();
   config.pinyin_input_scheme = pis_microsoft_shuangpin;
   TkxHostDriver host(config);
   TkxEngineState& e = host.state();
@@ -185,7 +192,7 @@ TEST(EngineQuickInput, DoublePinyinTakesQuickInputOnlyFromAnExplicitEntry) {
 }
 
 TEST(EngineQuickInput, ShiftWithAnEntryLetterOpensAnExplicitEntry) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   host.key(VK_A + (u'v' - u'a'), shift_state());
   host.type(u"3");
   const TkxEngineState& e = host.state();
@@ -197,7 +204,7 @@ TEST(EngineQuickInput, ShiftWithAnEntryLetterOpensAnExplicitEntry) {
 }
 
 TEST(EngineQuickInput, AWordAndADotKeepTheCompositionOpenAsAHostName) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   host.type(u"hello");
   host.key(VK_OEM_PERIOD);
   TkxEngineState& e = host.state();
@@ -216,7 +223,7 @@ TEST(EngineQuickInput, AWordAndADotKeepTheCompositionOpenAsAHostName) {
 }
 
 TEST(EngineQuickInput, ADomainTypedAfterACommittedLocalPartCompletesTheMailAddress) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   host.engine->set_external_left_context(u"write to bob@", u"doc", u"");
   host.type(u"gm");
   const TkxEngineState& e = host.state();
@@ -229,7 +236,7 @@ TEST(EngineQuickInput, ADomainTypedAfterACommittedLocalPartCompletesTheMailAddre
 }
 
 TEST(EngineQuickInput, ADotAfterADomainWordBehindABareAtSignContinuesTheAddress) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   host.engine->set_external_left_context(u"mail @", u"doc", u"");
   host.type(u"qq");
   ASSERT_EQ(host.state().m_quick_input.kind, qik_none);  // no local part before the at sign
@@ -243,7 +250,7 @@ TEST(EngineQuickInput, ADotAfterADomainWordBehindABareAtSignContinuesTheAddress)
 }
 
 TEST(EngineQuickInput, AnEmptyCompositionClearsTheEntryAndAddressFlags) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   TkxEngineState& e = host.state();
   e.m_quick_input.explicit_entry = true;
   e.m_quick_input.address_after_at = true;
@@ -257,7 +264,7 @@ TEST(EngineQuickInput, AnEmptyCompositionClearsTheEntryAndAddressFlags) {
 }
 
 TEST(EngineQuickInput, AnAddressDropsTheWubiState) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   TkxEngineState& e = host.state();
   e.m_wubi_page = true;
   e.m_wubi_code = u"www";
@@ -333,7 +340,7 @@ TEST(EngineAddressInput, ADotStaysAnAsciiFullStopOnlyAfterAWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TkxHostDriver host;
+    TkxHostDriver host(quick_config());
     TkxEngineState& e = host.state();
     e.m_confirmed_text = c.confirmed;
     e.m_config.full_width_mode = c.full_width;
@@ -342,7 +349,7 @@ TEST(EngineAddressInput, ADotStaysAnAsciiFullStopOnlyAfterAWord) {
 }
 
 TEST(EngineAddressInput, ContinuingAfterADotRefusesLongTextsAndChangesNothing) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   TkxEngineState& e = host.state();
   e.m_composition_display_text = u"abc";
   e.m_composition_text = u"abc";
@@ -377,7 +384,7 @@ TEST(EngineAddressInput, AMailDomainDotNeedsAnAtSignBeforeTheCaretAndANonPinyinW
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TkxHostDriver host;
+    TkxHostDriver host(quick_config());
     TkxEngineState& e = host.state();
     e.m_external_left_tail = c.tail;
     e.m_composition_display_text = c.display;
@@ -386,7 +393,7 @@ TEST(EngineAddressInput, AMailDomainDotNeedsAnAtSignBeforeTheCaretAndANonPinyinW
 }
 
 TEST(EngineAddressInput, TheAddressCompletionKeepsAnEqualProposalAndDropsOnlyItsOwn) {
-  TkxHostDriver host;
+  TkxHostDriver host(quick_config());
   TkxEngineState& e = host.state();
   e.m_composition_display_text = u"www.abc.c";
   ASSERT_TRUE(refresh_address_completion(e));

@@ -223,6 +223,8 @@ bool refresh_wubi_candidates(TkxEngineState& e) {
 }
 
 void install_wubi_page(TkxEngineState& e, const TkxCandidateList& page) {
+  // The page may be one of the lists cleared below.
+  TkxCandidateList list = page;
   clear_lookup_state(e);
   clear_one_key_completion(e);
   clear_completion_feedback_origin(e);
@@ -232,7 +234,7 @@ void install_wubi_page(TkxEngineState& e, const TkxCandidateList& page) {
   e.m_wubi_abbreviation = false;
   e.m_composition_decoded_as_whole = false;
   e.m_last_lookup_key = e.m_composition_text;
-  e.m_candidates = page;
+  e.m_candidates = std::move(list);
   e.m_page_index = 0;
   e.m_selected_index = 0;
   e.m_candidate_navigation_started = false;

@@ -39,6 +39,7 @@ const TkxWubiTable& fixture_table() {
 
 TkxEngineConfig wubi_config() {
   TkxEngineConfig config;
+  config.debug_mode = false;
   config.wubi_mixed = true;
   return config;
 }
@@ -257,6 +258,23 @@ TEST(EngineWubi, MergingLeavesAPageAloneThatHoldsWubiRowsAndCopesWithShortIndexA
   EXPECT_EQ(texts_of(page), (Texts{u"马", u"码"}));
 }
 
+TEST(EngineWubi, TheLentWordsCanBeInstalledAsThePageFromTheirOwnLists) {
+  WubiHost host;
+  TkxEngineState& e = host.state();
+  set_composition(e, u"ma");
+  e.m_wubi_additions = {wubi(u"马"), wubi(u"马上")};
+  e.m_wubi_followers = {wubi(u"码")};
+  e.m_candidates = {word(u"妈", 9)};
+  e.m_one_key_completion.text = u"妈妈";
+  install_wubi_page(e, e.m_wubi_additions);
+  EXPECT_TRUE(e.m_wubi_page);
+  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"马", u"马上"}));
+  EXPECT_TRUE(e.m_wubi_additions.empty());
+  EXPECT_TRUE(e.m_wubi_followers.empty());
+  EXPECT_TRUE(e.m_one_key_completion.text.empty());
+  EXPECT_EQ(e.m_long_visible_candidate_pool_source_indices_cache, (std::vector<std::int32_t>{0, 1}));
+}
+
 TEST(EngineWubi, InitialsWithoutARowKeepTheAbbreviationLookupAndFollowItsFirstCandidate) {
   WubiHost host;
   host.dict->m_lookup[u"bcd"] = {word(u"不出的", 900, u"", 900)};
@@ -435,7 +453,9 @@ TEST(EngineWubi, CodeHintsGiveTheShortAndFullCodeOrAWordCode) {
   };
   for (const Case& c : cases) EXPECT_EQ(host.engine->wubi_code_hint(c.text), c.hint) << ::testing::PrintToString(c.text);
 
-  TkxHostDriver off;
+  TkxEngineConfig plain = wubi_config();
+  plain.wubi_mixed = false;
+  TkxHostDriver off(plain);
   off.engine->set_wubi_table(&fixture_table());
   EXPECT_EQ(off.engine->wubi_code_hint(u"我"), u"");
 }
