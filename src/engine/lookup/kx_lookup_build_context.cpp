@@ -91,7 +91,8 @@ bool key_has_inner_initial_syllable(TkxCandidateBuildContext&, std::u16string_vi
 
 bool key_is_full_pinyin_plus_initial(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                      std::int32_t syllable_count) {
-  if (key.size() < 3) return false;
+  // A key that parses as full pinyin ends in a final, not in a bare initial.
+  if (key.size() < 3 || is_full_pinyin_key(*ctx.engine, key)) return false;
   const char16_t last = ascii_lower_char(key.back());
   if (!is_initial_letter(last) || !is_pinyin_initial(std::u16string(1, last))) return false;
   const std::u16string rest = key.substr(0, key.size() - 1);

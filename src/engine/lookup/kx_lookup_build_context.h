@@ -223,8 +223,9 @@ bool key_has_initial_tail(TkxCandidateBuildContext& ctx, std::u16string_view com
 // More than one syllable and a bare initial before the last one (all-initial
 // keys of fewer than 5 syllables excluded).
 bool key_has_inner_initial_syllable(TkxCandidateBuildContext& ctx, std::u16string_view composition);
-// At least 3 letters, the last one an initial, the rest full pinyin or one
-// syllable shorter than the key.
+// A key of at least 3 letters that is not itself full pinyin, whose last
+// letter is an initial and whose rest is full pinyin or one syllable shorter
+// than the key.
 bool key_is_full_pinyin_plus_initial(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                      std::int32_t syllable_count);
 // At least 5 syllables, every one a bare initial.
