@@ -20,9 +20,9 @@ using Texts = std::vector<std::u16string>;
 // trnt and wqvb cannot be pinyin; ma is pinyin-like; bcd is all initials and
 // has no row of its own.
 const TkxWubiTable& fixture_table() {
-  static const TkxWubiTable* table = [] {
-    auto* t = new TkxWubiTable();
-    t->load_from_lines({
+  static TkxWubiTable table;
+  static const bool loaded = [] {
+    table.load_from_lines({
         u"q\t我\t1\t1",           u"trnt\t我\t1\t1",       u"trnt\t哦\t3\t2",
         u"trnt\t我\t3\t3",        u"wuna\t们\t1\t1",       u"trwu\t我们\t2\t1",
         u"wqvb\t你\t1\t1",        u"hhhh\t目\t5\t1",       u"ma\t马\t1\t1",
@@ -32,9 +32,10 @@ const TkxWubiTable& fixture_table() {
         u"trnc\t特\t2\t1\t99",    u"trnd\t我俩\t2\t1\t10", u"trne\t我们\t2\t1\t10",
         u"trnf\t我的\t2\t1\t40",  u"kk\t中\t1\t1",
     });
-    return t;
+    return true;
   }();
-  return *table;
+  (void)loaded;
+  return table;
 }
 
 TkxEngineConfig wubi_config() {
