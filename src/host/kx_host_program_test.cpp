@@ -1,0 +1,233 @@
+// Starts the real host program with a private run-time folder, data folder
+// and configuration, and talks to it over its socket.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/kx_config.h"
+#include "common/kx_ipc_common.h"
+#include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
+#include "platform/kx_child_process.h"
+#include "platform/kx_environment.h"
+#include "platform/kx_file_ops.h"
+#include "platform/kx_message_pipe.h"
+#include "platform/kx_process.h"
+#include "platform/testing/kx_test_environment.h"
+
+namespace kx {
+namespace {
+
+std::string host_program_path() {
+  const auto dir = system_environment().get("VIRELUNE_TEST_BIN_DIR");
+  return dir ? *dir + "/bin/virelune_ime_host" : std::string();
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class HostProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_program = host_program_path();
+    if (m_program.empty() || !file_exists(m_program)) GTEST_SKIP() << "host program not built";
+    m_run_dir = m_root.file("run");
+    m_local_dir = m_root.file("local");
+    std::filesystem::create_directories(m_run_dir);
+    ::chmod(m_run_dir.c_str(), 0700);
+    std::filesystem::create_directories(m_local_dir);
+    m_env.values["XDG_RUNTIME_DIR"] = m_run_dir;
+    m_env.values["LOCALAPPDATA"] = m_local_dir;
+    m_env.values["XDG_SESSION_ID"] = std::to_string(current_session_id());
+    set_current_environment(&m_env);
+
+    // Logging to a file of our own, with debug lines.
+    TkxLogConfig log;
+    log.enabled = true;
+    log.level = ll_debug;
+    log.max_size_kb = 0;
+    log.log_path = u16(log_path());
+    {
+      TkxConfigManager manager(default_config_path(), clmRequired);
+      manager.save_engine_config(default_engine_config());
+      manager.save_log_config(log);
+    }
+    // A small base dictionary where the host looks for one.
+    m_dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}},
+                              {u"ni", u"你", 800},
+                              {u"ni", u"泥", 300},
+                              {u"hao", u"好", 700},
+                              {u"zhongguo", u"中国", 900}}});
+    const std::u16string data_dir = user_data_dir();
+    ASSERT_TRUE(copy_file(u8(m_dictionary.base_path()), u8(data_dir) + "/dict_sc.db", true));
+  }
+
+  void TearDown() override {
+    for (auto& host : m_hosts) {
+      if (!host->running()) continue;
+      host->request_stop();
+      int code = -1;
+      EXPECT_TRUE(host->wait_for_exit(20000, code)) << "host did not stop";
+      EXPECT_EQ(code, 0) << read_output();
+    }
+    m_hosts.clear();
+    set_current_environment(nullptr);
+  }
+
+  std::string log_path() const { return m_root.file("host.log"); }
+  std::string log() const { return read_file_bytes(log_path()).value_or(""); }
+  std::string read_output() const { return read_file_bytes(m_root.file("output.txt")).value_or(""); }
+
+  TkxChildProcess* start_host() {
+    TkxChildProcessOptions options;
+    options.environment = {{"XDG_RUNTIME_DIR", m_run_dir},
+                           {"LOCALAPPDATA", m_local_dir},
+                           {"XDG_SESSION_ID", std::to_string(current_session_id())}};
+    options.output_path = m_root.file("output.txt");
+    std::uint32_t error = 0;
+    auto host = TkxChildProcess::start(m_program, options, error);
+    EXPECT_TRUE(host) << error;
+    if (!host) return nullptr;
+    m_hosts.push_back(std::move(host));
+    return m_hosts.back().get();
+  }
+
+  // Starts the host and waits until it answers.
+  bool start_serving_host() {
+    TkxChildProcess* host = start_host();
+    if (!host) return false;
+    for (int i = 0; i < 600 && host->running(); ++i) {
+      if (request(u"PING") == "OK") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // One raw request on the clients' pipe name.
+  std::string request(const std::u16string& text, const std::u16string& pipe = engine_pipe_name()) {
+    std::uint32_t error = 0;
+    auto connection = pipe_connect(u8(pipe), error);
+    if (!connection) return "<connect " + std::to_string(error) + ">";
+    std::string reply;
+    const TkxPipeIoResult result = connection->transact(u8(text), reply, kx_ipc_max_message_bytes, 20000);
+    if (result.status != pio_done) return "<io " + std::to_string(result.error) + ">";
+    return reply;
+  }
+
+  std::vector<std::u16string> key(const std::u16string& session, int virtual_key, std::uint64_t epoch) {
+    const std::string reply = request(u"PROCESS_KEY\t" + session + u"\t" + u16(std::to_string(virtual_key)) +
+                                      u"\t0\t0\t0\t0\t" + u16(std::to_string(epoch)));
+    return split_text(u16(reply), u'\t');
+  }
+
+  bool log_gets(const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+
+  std::string m_program;
+  TkxTempFolder m_root{"kx_host_program"};
+  std::string m_run_dir;
+  std::string m_local_dir;
+  TkxMapEnvironment m_env;
+  TkxFixtureDictionary m_dictionary;
+  std::vector<std::unique_ptr<TkxChildProcess>> m_hosts;
+};
+
+TEST_F(HostProgramTest, AnswersProtocolErrorsAndServesEveryName) {
+  ASSERT_TRUE(start_serving_host()) << read_output();
+  EXPECT_EQ(request(u"PING"), "OK");
+  EXPECT_EQ(request(u"ping\tclient\textra"), "OK");
+  EXPECT_EQ(request(u"TEST_KEY\ts1\t65\t0\t0\t0"), "ERROR\tbad_args");
+  EXPECT_EQ(request(u"NO_SUCH_COMMAND\ts1"), "ERROR\tbad_request");
+  for (const std::u16string& name : {engine_pipe_bare_name(), engine_pipe_user_name(), engine_pipe_admin_name()})
+    EXPECT_EQ(request(u"PING", name), "OK") << u8(name);
+
+  const std::string text = log();
+  EXPECT_NE(text.find(" host start\r\n"), std::string::npos);
+  EXPECT_NE(text.find(" tray host not found, skip start\r\n"), std::string::npos);
+  EXPECT_NE(text.find(" host form created\r\n"), std::string::npos);
+  EXPECT_EQ(count_of(text, " pipe thread start name="), 7u);
+  EXPECT_NE(text.find(" request cmd=NO_SUCH_COMMAND session=s1\r\n"), std::string::npos);
+}
+
+TEST_F(HostProgramTest, TypedSyllablesCommitOnSpace) {
+  ASSERT_TRUE(start_serving_host()) << read_output();
+  const int letters[] = {'N', 'I', 'H', 'A', 'O'};
+  std::vector<std::u16string> reply;
+  for (int letter : letters) {
+    reply = key(u"app1", letter, 1);
+    ASSERT_EQ(reply.size(), 8u) << u8(join_text(reply, u"|"));
+    EXPECT_EQ(reply[0], u"OK");
+    EXPECT_EQ(reply[1], u"1");              // handled
+    EXPECT_EQ(decode_ipc_text(reply[2]), u"");  // nothing committed yet
+    EXPECT_FALSE(decode_ipc_text(reply[3]).empty());
+  }
+  reply = key(u"app1", 32, 1);
+  ASSERT_EQ(reply.size(), 8u) << u8(join_text(reply, u"|"));
+  EXPECT_EQ(reply[0], u"OK");
+  EXPECT_EQ(reply[1], u"1");
+  EXPECT_EQ(decode_ipc_text(reply[2]), u"你好");
+  EXPECT_EQ(decode_ipc_text(reply[3]), u"");
+  EXPECT_EQ(reply[4], u"0");  // Chinese mode
+  EXPECT_EQ(reply[5], u"0");
+  EXPECT_TRUE(reply[6] == u"0" || reply[6] == u"1");
+}
+
+TEST_F(HostProgramTest, LateKeyOfAnOlderEpochIsDropped) {
+  ASSERT_TRUE(start_serving_host()) << read_output();
+  EXPECT_EQ(key(u"app2", 'N', 5)[0], u"OK");
+  const std::vector<std::u16string> late = key(u"app2", 'I', 4);
+  EXPECT_EQ(join_text(late, u"\t"), u"ERROR\tfailed");
+  EXPECT_TRUE(log_gets(" [WARN] dropped late PROCESS_KEY session=app2 epoch=4 floor=5\r\n")) << log();
+  // Unstamped and current keys still go through.
+  EXPECT_EQ(key(u"app2", 'I', 0)[0], u"OK");
+  EXPECT_EQ(key(u"app2", 'H', 5)[0], u"OK");
+}
+
+TEST_F(HostProgramTest, SecondHostExitsBecauseTheMutexIsTaken) {
+  ASSERT_TRUE(start_serving_host()) << read_output();
+  TkxChildProcess* second = start_host();
+  ASSERT_NE(second, nullptr);
+  int code = -1;
+  ASSERT_TRUE(second->wait_for_exit(20000, code));
+  EXPECT_EQ(code, 0);
+  const std::string text = log();
+  EXPECT_NE(text.find(" mutex already exists, abort start\r\n"), std::string::npos);
+  EXPECT_NE(text.find(" host already running\r\n"), std::string::npos);
+  EXPECT_EQ(count_of(text, " host start\r\n"), 1u);
+  // The first host keeps serving.
+  EXPECT_EQ(request(u"PING"), "OK");
+}
+
+TEST_F(HostProgramTest, StopRequestEndsEveryPipeThreadAndExitsCleanly) {
+  ASSERT_TRUE(start_serving_host()) << read_output();
+  EXPECT_EQ(key(u"app3", 'N', 0)[0], u"OK");  // a session with an engine exists
+  TkxChildProcess* host = m_hosts.back().get();
+  ASSERT_TRUE(host->request_stop());
+  int code = -1;
+  ASSERT_TRUE(host->wait_for_exit(20000, code));
+  EXPECT_EQ(code, 0) << read_output();
+  const std::string text = log();
+  EXPECT_EQ(count_of(text, " pipe thread end name="), 7u);
+  EXPECT_NE(text.find(" host run ended\r\n"), std::string::npos);
+  // The pipe is gone with the host, and a new host can start at once.
+  EXPECT_NE(request(u"PING"), "OK");
+  ASSERT_TRUE(start_serving_host()) << read_output();
+  EXPECT_EQ(request(u"PING"), "OK");
+}
+
+}  // namespace
+}  // namespace kx

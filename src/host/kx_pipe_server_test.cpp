@@ -1,0 +1,472 @@
+#include "host/kx_pipe_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/kx_shortcut.h"
+#include "common/kx_text.h"
+#include "host/kx_host_log.h"
+#include "platform/kx_file_ops.h"
+#include "platform/kx_message_pipe.h"
+#include "platform/kx_os_error.h"
+#include "platform/testing/kx_test_environment.h"
+
+namespace kx {
+namespace {
+
+std::u16string n(std::int64_t v) { return u16(std::to_string(v)); }
+std::u16string b(bool v) { return v ? u"1" : u"0"; }
+
+// Records every call as one line and answers with preset values.
+class RecordingTarget : public IkxPipeCommandTarget {
+ public:
+  bool result = true;
+  std::vector<std::u16string> calls;
+  std::function<void()> on_call;  // runs inside every call (slow or failing handlers)
+
+  void note(std::u16string line) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    calls.push_back(std::move(line));
+    if (on_call) on_call();
+  }
+  std::vector<std::u16string> taken() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return calls;
+  }
+
+  void reset_session(const std::u16string& s, bool keep, std::uint64_t epoch) override {
+    note(u"reset " + s + u" keep=" + b(keep) + u" epoch=" + n(static_cast<std::int64_t>(epoch)));
+  }
+  void update_caret(const std::u16string& s, const TkxPoint& p, bool has, std::int32_t lh, bool term, bool comless,
+                    TkxCaretAnchorSource src, std::int32_t score, std::int32_t off, bool valid) override {
+    note(u"caret " + s + u" " + n(p.x) + u"," + n(p.y) + u" has=" + b(has) + u" lh=" + n(lh) + u" term=" + b(term) +
+         u" comless=" + b(comless) + u" src=" + n(src) + u" score=" + n(score) + u" start=" + n(off) + u"/" +
+         b(valid));
+  }
+  void show_mode_hint(const TkxPoint& p, std::int32_t lh, TkxModeHintReason reason) override {
+    note(u"hint " + n(p.x) + u"," + n(p.y) + u" lh=" + n(lh) + u" " + mode_hint_reason_name(reason));
+  }
+  void hide_mode_hint() override { note(u"hide_hint"); }
+  void update_surrounding(const std::u16string& s, const std::u16string& left, const std::u16string& key,
+                          const std::u16string& snapshot) override {
+    note(u"surrounding " + s + u" left=" + left + u" key=" + key + u" snap=" + snapshot);
+  }
+  bool reload_config_now() override {
+    note(u"reload");
+    return result;
+  }
+  bool import_user_words(const std::u16string& s, const std::u16string& path, std::int32_t& entries,
+                         std::int32_t& imported) override {
+    note(u"import " + s + u" " + path);
+    entries = 5;
+    imported = 3;
+    return result;
+  }
+  bool export_user_words(const std::u16string& s, const std::u16string& path, std::int32_t& exported) override {
+    note(u"export " + s + u" " + path);
+    exported = 9;
+    return result;
+  }
+  bool forget_user_words(const std::u16string& s, const std::vector<TkxUserWordImportEntry>& entries,
+                         std::int32_t& removed) override {
+    std::u16string line = u"forget " + s;
+    for (const auto& e : entries) line += u" [" + e.pinyin + u"|" + e.text + u"|" + n(e.count) + u"]";
+    note(line);
+    removed = static_cast<std::int32_t>(entries.size());
+    return result;
+  }
+  bool clear_user_dictionary(const std::u16string& s) override {
+    note(u"clear " + s);
+    return result;
+  }
+  bool get_state(const std::u16string& s, TkxInputMode& mode, bool& full, bool& punct) override {
+    note(u"get_state " + s);
+    mode = im_english;
+    full = true;
+    punct = false;
+    return result;
+  }
+  bool get_shortcut_config(const std::u16string& s, TkxShortcutConfig& shortcuts) override {
+    note(u"get_shortcuts " + s);
+    shortcuts = default_shortcut_config();
+    return result;
+  }
+  bool get_dictionary_variant(const std::u16string& s, TkxDictionaryVariant& variant) override {
+    note(u"get_variant " + s);
+    variant = dv_traditional;
+    return result;
+  }
+  bool get_active(bool& active) override {
+    note(u"get_active");
+    active = true;
+    return result;
+  }
+  void ensure_tray_host_running() override { note(u"ensure_tray"); }
+  bool set_active(const std::u16string& s, bool active) override {
+    note(u"set_active " + s + u" " + b(active));
+    return result;
+  }
+  bool release_session(const std::u16string& s) override {
+    note(u"release " + s);
+    return result;
+  }
+  bool set_state(const std::u16string& s, TkxInputMode mode, bool full, bool punct,
+                 const std::u16string& source) override {
+    note(u"set_state " + s + u" mode=" + n(mode) + u" full=" + b(full) + u" punct=" + b(punct) + u" source=" +
+         source);
+    return result;
+  }
+  bool set_dictionary_variant(const std::u16string& s, TkxDictionaryVariant variant) override {
+    note(u"set_variant " + s + u" " + n(variant));
+    return result;
+  }
+  bool test_key(const std::u16string& s, std::uint16_t key, const TkxKeyState& st, bool& handled) override {
+    note(u"test_key " + s + u" " + n(key) + u" " + b(st.shift_down) + b(st.ctrl_down) + b(st.alt_down) +
+         b(st.caps_lock));
+    handled = true;
+    return result;
+  }
+  bool process_key(const std::u16string& s, std::uint16_t key, const TkxKeyState& st, bool& handled,
+                   std::u16string& commit, std::u16string& display, TkxInputMode& mode, bool& full, bool& punct,
+                   std::uint64_t epoch, std::uint64_t window, std::uint32_t token, std::int32_t ch) override {
+    note(u"process_key " + s + u" " + n(key) + u" " + b(st.shift_down) + b(st.ctrl_down) + b(st.alt_down) +
+         b(st.caps_lock) + u" epoch=" + n(static_cast<std::int64_t>(epoch)) + u" window=" +
+         n(static_cast<std::int64_t>(window)) + u" token=" + n(token) + u" ch=" + n(ch));
+    handled = true;
+    commit = u"你好";
+    display = u"";
+    mode = im_chinese;
+    full = false;
+    punct = true;
+    return result;
+  }
+  std::u16string get_last_lookup_perf_info() override { return u"lookup=3ms"; }
+
+ private:
+  std::mutex m_lock;
+};
+
+struct ParseCase {
+  const char* name;
+  std::u16string request;
+  std::u16string reply;
+  std::vector<std::u16string> calls;
+};
+
+void run_cases(const std::vector<ParseCase>& cases, bool result = true) {
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingTarget target;
+    target.result = result;
+    EXPECT_EQ(handle_pipe_request(target, c.request), c.reply);
+    EXPECT_EQ(target.calls, c.calls);
+  }
+}
+
+const std::u16string kProcessReply = u"OK\t1\t" + encode_ipc_text(u"你好") + u"\t\t0\t0\t1\t" +
+                                     encode_ipc_text(u"lookup=3ms");
+
+TEST(PipeRequestParser, CommandsTheirArgumentsAndDefaults) {
+  run_cases({
+      {"ping any case", u"ping", u"OK", {}},
+      {"ping with fields", u"PING\ts\tx\ty\t", u"OK", {}},
+      {"empty request", u"", u"ERROR\tbad_request", {}},
+      {"unknown command", u"FLY\ts", u"ERROR\tbad_request", {}},
+      {"reset", u"RESET\ts\t12", u"OK", {u"reset s keep=0 epoch=12"}},
+      {"reset keep, epoch trimmed", u"reset_keep_document\ts\t 9 ", u"OK", {u"reset s keep=1 epoch=9"}},
+      {"reset negative epoch", u"RESET\ts\t-4", u"OK", {u"reset s keep=0 epoch=0"}},
+      {"reset without epoch", u"RESET\ts", u"OK", {u"reset s keep=0 epoch=0"}},
+      {"caret full", u"SET_CARET\ts\t10\t20\t1\t18\t0\t7\t1\t1\t3\t1", u"OK",
+       {u"caret s 10,20 has=1 lh=18 term=1 comless=1 src=0 score=7 start=3/1"}},
+      {"caret x without y is not read", u"SET_CARET\ts\t10", u"OK",
+       {u"caret s 0,0 has=0 lh=0 term=0 comless=0 src=4 score=0 start=0/0"}},
+      {"caret source out of range", u"SET_CARET\ts\t1\t2\t1\t0\t9", u"OK",
+       {u"caret s 1,2 has=1 lh=0 term=0 comless=0 src=4 score=0 start=0/0"}},
+      {"caret eleven fields: no input start", u"SET_CARET\ts\t1\t2\t1\t0\t6\t0\t0\t0\t5", u"OK",
+       {u"caret s 1,2 has=1 lh=0 term=0 comless=0 src=6 score=0 start=0/0"}},
+      {"caret negative input start", u"SET_CARET\ts\t1\t2\t1\t0\t2\t0\t0\t0\t-1\t1", u"OK",
+       {u"caret s 1,2 has=1 lh=0 term=0 comless=0 src=2 score=0 start=-1/0"}},
+      {"caret bad numbers take defaults", u"SET_CARET\ts\tx\t2\tyes\tz\tq", u"OK",
+       {u"caret s 0,2 has=1 lh=0 term=0 comless=0 src=4 score=0 start=0/0"}},
+      {"mode hint", u"MODE_HINT\t\t5\t6\t20\tToggle", u"OK", {u"hint 5,6 lh=20 toggle"}},
+      {"mode hint bad reason", u"MODE_HINT\ts\t5\t6\t20\tblink", u"ERROR\tbad_args", {}},
+      {"mode hint too short", u"MODE_HINT\ts\t5\t6\t20", u"ERROR\tbad_args", {}},
+      {"hide hint", u"HIDE_MODE_HINT", u"OK", {u"hide_hint"}},
+      {"surrounding none", u"SET_SURROUNDING\ts", u"OK", {u"surrounding s left= key= snap="}},
+      {"surrounding left only", u"SET_SURROUNDING\ts\t" + encode_ipc_text(u"左"), u"OK",
+       {u"surrounding s left=左 key= snap="}},
+      {"surrounding key and left", u"SET_SURROUNDING\ts\t" + encode_ipc_text(u"k") + u"\t" + encode_ipc_text(u"左"),
+       u"OK", {u"surrounding s left=左 key=k snap="}},
+      {"surrounding all", u"SET_SURROUNDING\ts\t" + encode_ipc_text(u"k") + u"\t" + encode_ipc_text(u"l") + u"\t" +
+           encode_ipc_text(u"全文"), u"OK", {u"surrounding s left=l key=k snap=全文"}},
+      {"reload", u"RELOAD_CONFIG\ts", u"OK", {u"reload"}},
+      {"import", u"IMPORT_USER_WORDS\ts\t" + encode_ipc_text(u"/tmp/w.txt"), u"OK\t5\t3",
+       {u"import s /tmp/w.txt"}},
+      {"import without path", u"IMPORT_USER_WORDS\ts", u"ERROR\tfailed", {}},
+      {"import empty path", u"IMPORT_USER_WORDS\ts\t", u"ERROR\tfailed", {}},
+      {"export", u"EXPORT_USER_WORDS\ts\t" + encode_ipc_text(u"/tmp/o.txt"), u"OK\t9", {u"export s /tmp/o.txt"}},
+      {"export without path", u"EXPORT_USER_WORDS\ts", u"ERROR\tfailed", {}},
+      {"forget keeps two-part lines", u"FORGET_USER_WORDS\ts\t" + encode_ipc_text(u"ni hao\t你好\nbad\na\tb\tc\nzai\t在"),
+       u"OK\t2", {u"forget s [ni hao|你好|1] [zai|在|1]"}},
+      {"forget only malformed lines", u"FORGET_USER_WORDS\ts\t" + encode_ipc_text(u"bad\nworse"), u"ERROR\tfailed", {}},
+      {"clear", u"CLEAR_USER_DICTIONARY\ts", u"OK", {u"clear s"}},
+      {"get state", u"GET_STATE\ts", u"OK\t1\t1\t0", {u"get_state s"}},
+      {"get variant", u"GET_VARIANT\ts", u"OK\t1", {u"get_variant s"}},
+      {"get active", u"GET_ACTIVE", u"OK\t1", {u"get_active"}},
+      {"set active starts the tray first", u"SET_ACTIVE\ts\t1", u"OK", {u"ensure_tray", u"set_active s 1"}},
+      {"set inactive", u"SET_ACTIVE\ts\tno", u"OK", {u"set_active s 0"}},
+      {"set active too short", u"SET_ACTIVE\ts", u"ERROR\tbad_args", {}},
+      {"release", u"RELEASE_SESSION\ts", u"OK", {u"release s"}},
+      {"release without session field", u"RELEASE_SESSION", u"ERROR\tbad_args", {}},
+      {"set state", u"SET_STATE\ts\t1\t1\t0\t" + encode_ipc_text(u"tray"), u"OK",
+       {u"set_state s mode=1 full=1 punct=0 source=tray"}},
+      {"set state mode out of range", u"SET_STATE\ts\t7\t0\tTRUE", u"OK",
+       {u"set_state s mode=0 full=0 punct=1 source="}},
+      {"set state too short", u"SET_STATE\ts\t1\t1", u"ERROR\tbad_args", {}},
+      {"set variant", u"SET_VARIANT\ts\t1", u"OK", {u"set_variant s 1"}},
+      {"set variant negative", u"SET_VARIANT\ts\t-3", u"OK", {u"set_variant s 0"}},
+      {"set variant too short", u"SET_VARIANT\ts", u"ERROR\tbad_args", {}},
+      {"test key", u"TEST_KEY\ts\t65\t1\t0\t0\t1", u"OK\t1", {u"test_key s 65 1001"}},
+      {"test key low 16 bits", u"TEST_KEY\ts\t65601\t0\t0\t0\t0", u"OK\t1", {u"test_key s 65 0000"}},
+      {"test key six fields", u"TEST_KEY\ts\t65\t0\t0\t0", u"ERROR\tbad_args", {}},
+      {"process key seven fields", u"PROCESS_KEY\ts\t78\t0\t0\t0\t0", kProcessReply,
+       {u"process_key s 78 0000 epoch=0 window=0 token=0 ch=-1"}},
+      {"process key all fields, token ignored", u"PROCESS_KEY\ts\t78\t0\t1\t0\t0\t42\t99\t5\t44", kProcessReply,
+       {u"process_key s 78 0100 epoch=42 window=99 token=0 ch=44"}},
+      {"process key too short", u"PROCESS_KEY\ts\t78", u"ERROR\tbad_args", {}},
+      {"click is Space without modifiers", u"SELECT_CANDIDATE\ts\t65\t1\t1\t1\t1\t3\t77\t12", kProcessReply,
+       {u"process_key s 32 0000 epoch=3 window=77 token=12 ch=-1"}},
+      {"click token 0", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0\t3\t77\t0", u"ERROR\tbad_click", {}},
+      {"click token not a number", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0\t3\t77\tx", u"ERROR\tbad_click", {}},
+      {"click token out of range", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0\t3\t77\t4294967296", u"ERROR\tbad_click",
+       {}},
+      {"click without token", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0", u"ERROR\tbad_click", {}},
+  });
+}
+
+TEST(PipeRequestParser, ShortcutsComeInTheirFixedOrder) {
+  RecordingTarget target;
+  const TkxShortcutConfig s = default_shortcut_config();
+  EXPECT_EQ(handle_pipe_request(target, u"GET_SHORTCUTS\tx"),
+            u"OK\t" + shortcut_to_text(s.input_mode_toggle) + u"\t" + shortcut_to_text(s.punctuation_toggle) + u"\t" +
+                shortcut_to_text(s.dictionary_variant_toggle) + u"\t" + shortcut_to_text(s.full_width_toggle) + u"\t" +
+                shortcut_to_text(s.open_settings));
+}
+
+TEST(PipeRequestParser, FailingOperationsAnswerFailed) {
+  run_cases(
+      {
+          {"reload", u"RELOAD_CONFIG\ts", u"ERROR\tfailed", {u"reload"}},
+          {"get state", u"GET_STATE\ts", u"ERROR\tfailed", {u"get_state s"}},
+          {"get shortcuts", u"GET_SHORTCUTS\ts", u"ERROR\tfailed", {u"get_shortcuts s"}},
+          {"process key", u"PROCESS_KEY\ts\t78\t0\t0\t0\t0", u"ERROR\tfailed",
+           {u"process_key s 78 0000 epoch=0 window=0 token=0 ch=-1"}},
+          {"import", u"IMPORT_USER_WORDS\ts\t" + encode_ipc_text(u"p"), u"ERROR\tfailed", {u"import s p"}},
+          // Commands whose operation cannot fail still answer OK.
+          {"reset", u"RESET\ts", u"OK", {u"reset s keep=0 epoch=0"}},
+      },
+      false);
+}
+
+class PipeLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TkxLogConfig config;
+    config.enabled = true;
+    config.level = ll_debug;
+    config.max_size_kb = 0;
+    config.log_path = m_folder.file16("host.log");
+    apply_host_log_config(config);
+  }
+  void TearDown() override { apply_host_log_config(TkxLogConfig{}); }
+  std::string log() { return read_file_bytes(m_folder.file("host.log")).value_or(""); }
+  // Waits until the log holds the text or a generous limit passed.
+  bool log_gets(const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+
+  TkxScopedRuntimeDir m_runtime{"kx_pipe_rt"};
+  TkxTempFolder m_folder{"kx_pipe_log"};
+};
+
+TEST_F(PipeLogTest, ExceptionBecomesReplyAndLogLine) {
+  RecordingTarget target;
+  target.on_call = [] { throw std::runtime_error("db gone"); };
+  EXPECT_EQ(handle_pipe_request(target, u"CLEAR_USER_DICTIONARY\ts"), u"ERROR\texception");
+  EXPECT_NE(log().find("handle_request exception "), std::string::npos);
+  EXPECT_NE(log().find(": db gone"), std::string::npos);
+}
+
+TEST_F(PipeLogTest, DebugLinesNameRequestsButNotTheChattyOnes) {
+  RecordingTarget target;
+  handle_pipe_request(target, u"FLY\tsess1");
+  handle_pipe_request(target, u"GET_STATE\tsess2");
+  handle_pipe_request(target, u"SELECT_CANDIDATE\tsess3\t65\t1\t0\t0\t0\t1\t2\t3");
+  handle_pipe_request(target, u"");
+  const std::string text = log();
+  EXPECT_NE(text.find(" request cmd=FLY session=sess1\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("session=sess2"), std::string::npos);
+  EXPECT_NE(text.find(" process_key session=sess3 key=32 shift=0 ctrl=0 alt=0 caps=0\r\n"), std::string::npos);
+  EXPECT_NE(text.find(" process_key result session=sess3 handled=1 mode=0 full=0 punctuation=1\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find(" request empty\r\n"), std::string::npos);
+}
+
+TEST(PipeHelpers, CommandForLogAndClientDescription) {
+  EXPECT_EQ(request_command_for_log(u"PROCESS_KEY\ts\t1"), u"PROCESS_KEY");
+  EXPECT_EQ(request_command_for_log(std::u16string(40, u'A')), std::u16string(32, u'A'));
+  EXPECT_EQ(request_command_for_log(std::u16string(40, u'B') + u"\tx"), std::u16string(32, u'B'));
+  EXPECT_EQ(request_command_for_log(u""), u"");
+
+  TkxPeerCredentials unknown;
+  EXPECT_EQ(describe_pipe_client(unknown), u"client=unknown");
+  TkxPeerCredentials self;
+  self.pid = static_cast<std::int32_t>(::getpid());
+  EXPECT_EQ(describe_pipe_client(self), u"client_pid=" + n(self.pid) + u" client=kx_host_tests");
+  TkxPeerCredentials gone;
+  gone.pid = 0x3FFFFFF0;  // above the kernel's pid limit
+  EXPECT_EQ(describe_pipe_client(gone), u"client_pid=" + n(gone.pid) + u" client=?");
+}
+
+// ---- the transport, over real sockets ----
+
+class PipeServerTest : public PipeLogTest {
+ protected:
+  std::string send(const std::string& request, std::uint32_t& error, int timeout_ms = 2000) {
+    auto connection = pipe_connect(u8(m_name), error);
+    if (!connection) return "<no connection>";
+    std::string reply;
+    const TkxPipeIoResult r = connection->transact(request, reply, 65536, timeout_ms);
+    error = r.error;
+    return r.status == pio_done ? reply : "<" + std::to_string(r.status) + ">";
+  }
+  // Waits until a server thread listens on the name.
+  bool serving() {
+    for (int i = 0; i < 400; ++i) {
+      if (pipe_wait(u8(m_name), 0) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  const std::u16string m_name = u"\\\\.\\pipe\\kx_pipe_server_test_s0";
+};
+
+TEST_F(PipeServerTest, ServesRequestsOnSeveralThreadsOfOneName) {
+  RecordingTarget target;
+  {
+    TkxPipeServerThread first(target, m_name);
+    TkxPipeServerThread second(target, m_name);
+    ASSERT_TRUE(serving());
+    std::uint32_t error = 0;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(send("PING", error), "OK");
+    EXPECT_EQ(send("GET_STATE\tx", error), "OK\t1\t1\t0");
+    EXPECT_EQ(send(u8(u"RESET\t会话\t5"), error), "OK");
+    EXPECT_EQ(target.taken(), (std::vector<std::u16string>{u"get_state x", u"reset 会话 keep=0 epoch=5"}));
+  }
+  // Both threads ended and said so.
+  const std::string text = log();
+  std::size_t ends = 0;
+  for (std::size_t at = text.find("pipe thread end name="); at != std::string::npos;
+       at = text.find("pipe thread end name=", at + 1))
+    ++ends;
+  EXPECT_EQ(ends, 2u);
+}
+
+TEST_F(PipeServerTest, OversizedRequestIsNotServed) {
+  RecordingTarget target;
+  TkxPipeServerThread server(target, m_name);
+  ASSERT_TRUE(serving());
+  std::uint32_t error = 0;
+  const std::string request = "PING\t" + std::string(65537 - 5, 'x');
+  ASSERT_EQ(request.size(), 65537u);
+  EXPECT_NE(send(request, error), "OK");
+  EXPECT_TRUE(log_gets("ReadFile failed err=234"));
+  // The thread serves the next client as usual.
+  EXPECT_EQ(send("PING", error), "OK");
+}
+
+TEST_F(PipeServerTest, SilentClientIsReleased) {
+  RecordingTarget target;
+  TkxPipeServerThread server(target, m_name);
+  ASSERT_TRUE(serving());
+  std::uint32_t error = 0;
+  auto silent = pipe_connect(u8(m_name), error);
+  ASSERT_TRUE(silent);
+  EXPECT_TRUE(log_gets("[WARN] pipe request not received within 1000 ms from client_pid="));
+  EXPECT_TRUE(log_gets("client=kx_host_tests; releasing worker"));
+  EXPECT_EQ(send("PING", error), "OK");
+}
+
+TEST_F(PipeServerTest, ClientThatKeepsItsEndOpenIsReleased) {
+  RecordingTarget target;
+  TkxPipeServerThread server(target, m_name);
+  ASSERT_TRUE(serving());
+  std::uint32_t error = 0;
+  auto lingering = pipe_connect(u8(m_name), error);
+  ASSERT_TRUE(lingering);
+  ASSERT_EQ(lingering->write_message("GET_ACTIVE\tz", 1000).status, pio_done);
+  std::string reply;
+  ASSERT_EQ(lingering->read_message(reply, 65536, 2000).status, pio_done);
+  EXPECT_EQ(reply, "OK\t1");
+  EXPECT_TRUE(log_gets("[WARN] pipe client did not read the reply within 1000 ms cmd=GET_ACTIVE client_pid="));
+}
+
+TEST_F(PipeServerTest, SlowRequestIsReported) {
+  RecordingTarget target;
+  target.on_call = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
+  TkxPipeServerThread server(target, m_name);
+  ASSERT_TRUE(serving());
+  std::uint32_t error = 0;
+  EXPECT_EQ(send("RELOAD_CONFIG\ts", error, 5000), "OK");
+  EXPECT_TRUE(log_gets("[WARN] slow pipe request cmd=RELOAD_CONFIG elapsed="));
+}
+
+TEST_F(PipeServerTest, PeerOfAnotherUserIsRefused) {
+  RecordingTarget target;
+  set_peer_credential_filter([](const TkxPeerCredentials& peer) {
+    TkxPeerCredentials other = peer;
+    other.uid = peer.uid + 1;
+    return other;
+  });
+  {
+    TkxPipeServerThread server(target, m_name);
+    ASSERT_TRUE(serving());
+    std::uint32_t error = 0;
+    EXPECT_NE(send("CLEAR_USER_DICTIONARY\ts", error), "OK");
+    EXPECT_TRUE(log_gets("[WARN] pipe client refused: not the same user uid="));
+    set_peer_credential_filter({});
+    EXPECT_EQ(send("PING", error), "OK");
+  }
+  set_peer_credential_filter({});
+  EXPECT_TRUE(target.taken().empty());
+}
+
+TEST_F(PipeServerTest, NameThatCannotBeServedIsLoggedOncePerError) {
+  // A name too long for a socket address fails the same way at every retry.
+  RecordingTarget target;
+  const std::u16string name = u"\\\\.\\pipe\\" + std::u16string(200, u'n');
+  {
+    TkxPipeServerThread server(target, name);
+    ASSERT_TRUE(log_gets("CreateNamedPipe failed err="));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // several retries
+  }
+  const std::string text = log();
+  const std::size_t first = text.find("CreateNamedPipe failed err=");
+  EXPECT_EQ(text.find("CreateNamedPipe failed err=", first + 1), std::string::npos);
+  EXPECT_NE(text.find("pipe thread end name="), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kx
