@@ -1,0 +1,119 @@
+#pragma once
+// A host service for tests, without pipe threads and without its maintenance
+// thread: private run-time and data folders (so named events, lock files and
+// the configuration never meet another test's), a manual clock, the test
+// thread's task loop as the main loop, engines over recording providers, and
+// recording candidate windows the test can read back.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/kx_log.h"
+#include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
+#include "engine/core/kx_engine_intf.h"
+#include "engine/core/testing/kx_recording_provider.h"
+#include "host/kx_engine_host.h"
+#include "host/kx_engine_host_maintenance.h"
+#include "host/kx_host_log.h"
+#include "host/kx_host_session.h"
+#include "host/kx_recording_candidate_window.h"
+#include "platform/kx_clock.h"
+#include "platform/kx_file_ops.h"
+#include "platform/kx_task_loop.h"
+#include "platform/testing/kx_test_environment.h"
+
+namespace kx::testing {
+
+class TkxHostServiceFixture {
+ public:
+  explicit TkxHostServiceFixture(bool start_host = true) : m_data("kx_host_data") {
+    runtime.env.values["LOCALAPPDATA"] = m_data.path();
+    set_current_clock(&clock);
+    TkxLogConfig log;
+    log.enabled = true;
+    log.level = ll_debug;
+    log.max_size_kb = 0;
+    log.log_path = log_path();
+    apply_host_log_config(log);
+    if (start_host) start();
+  }
+  ~TkxHostServiceFixture() {
+    host.reset();
+    loop.process_pending();
+    TkxLogConfig off;
+    apply_host_log_config(off);
+    set_current_clock(nullptr);
+  }
+  TkxHostServiceFixture(const TkxHostServiceFixture&) = delete;
+  TkxHostServiceFixture& operator=(const TkxHostServiceFixture&) = delete;
+
+  void start(bool maintenance_thread = false) {
+    TkxEngineHostOptions options;
+    options.main_loop = &loop;
+    options.config_path = config_path();
+    options.start_maintenance_thread = maintenance_thread;
+    options.engine_factory = [this](const TkxEngineConfig& config, bool defer) {
+      if (before_engine) before_engine(defer);
+      auto provider = std::make_unique<TkxRecordingProvider>(&probes.emplace_back());
+      if (fill_provider) fill_provider(*provider);
+      return std::make_unique<TkxEngine>(config, defer, true, std::move(provider));
+    };
+    host = TkxEngineHost::create(options);
+    host->m_candidate_window_factory = [this]() -> std::unique_ptr<IkxCandidateWindow> {
+      auto window = std::make_unique<TkxRecordingCandidateWindow>();
+      windows.push_back(window.get());
+      return window;
+    };
+  }
+
+  std::u16string config_path() const { return m_data.file16("virelune_ime.ini"); }
+  std::string log_path8() const { return m_data.file("host.log"); }
+  std::u16string log_path() const { return u16(log_path8()); }
+  std::string folder() const { return m_data.path(); }
+  std::string log_text() const { return read_file_bytes(log_path8()).value_or(""); }
+  // The log grows by what one step wrote.
+  std::string log_since(std::size_t mark) const {
+    const std::string all = log_text();
+    return mark < all.size() ? all.substr(mark) : std::string();
+  }
+
+  TkxHostSession* session(const std::u16string& id) {
+    std::lock_guard lock(host->m_lock);
+    return host->find_session_locked(id);
+  }
+  // Types letters into a session's engine as a key request would.
+  void type(const std::u16string& id, std::u16string_view letters) {
+    TkxHostSessionPtr s = host->acquire_session(id);
+    std::lock_guard lock(host->m_lock);
+    for (char16_t c : letters) s->m_engine->process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
+  }
+  std::u16string composition(const std::u16string& id) {
+    std::lock_guard lock(host->m_lock);
+    TkxHostSession* s = host->find_session_locked(id);
+    return s ? s->m_engine->get_composition_text() : u"<none>";
+  }
+  // Takes the wake-up signal, answering whether it was set.
+  bool take_wakeup() { return host->m_maintenance_wakeup->wait(0) == TkxWakeupWait::ww_signaled; }
+
+  TkxScopedRuntimeDir runtime{"kx_host_rt"};
+  TkxManualClock clock{1000000};
+  TkxTaskLoop loop;
+  // One probe per engine built, in build order (a deque keeps addresses).
+  std::deque<TkxProviderProbe> probes;
+  std::vector<TkxRecordingCandidateWindow*> windows;
+  // Runs before each engine is built, outside every host lock.
+  std::function<void(bool defer)> before_engine;
+  // Fills the lookup tables of each new engine's provider.
+  std::function<void(TkxRecordingProvider&)> fill_provider;
+  std::unique_ptr<TkxEngineHost> host;
+
+ private:
+  TkxTempFolder m_data;
+};
+
+}  // namespace kx::testing
