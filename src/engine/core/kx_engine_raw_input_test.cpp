@@ -371,6 +371,21 @@ TEST(RawInput, NothingIsOfferedOutsidePlainChineseLetterInput) {
   }
 }
 
+TEST(RawInput, SwitchingEnglishRecognitionReArbitratesTheLetters) {
+  TkxRawFixture fx;
+  fx.type(u"hello");
+  ASSERT_TRUE(fx.engine->raw_input_selected());
+  TkxEngineConfig config = fx.engine->config();
+  config.auto_english = false;
+  fx.engine->update_config(config);
+  EXPECT_TRUE(fx.engine->raw_input_candidate().empty());
+  EXPECT_FALSE(fx.engine->raw_input_selected());
+  config.auto_english = true;
+  fx.engine->update_config(config);
+  EXPECT_EQ(fx.engine->raw_input_candidate(), u"hello");
+  EXPECT_TRUE(fx.engine->raw_input_selected());
+}
+
 TEST(RawInput, TheTraceReportsRefusedLettersOutsideDebugMode) {
   TkxRawFixture fx(false);
   fx.provider->m_lookup[u"ming"] = {reading(u"明", 900)};
