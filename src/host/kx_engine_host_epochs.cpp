@@ -3,6 +3,7 @@
 // went.
 #include <string>
 
+#include "common/kx_log.h"
 #include "common/kx_text.h"
 #include "host/kx_engine_host.h"
 #include "host/kx_host_log.h"
@@ -31,8 +32,8 @@ TkxInputEpochDecision TkxEngineHost::report_input_epoch_drop(const std::u16strin
   if (!m_input_epochs) return ied_current;
   const TkxInputEpochDecision decision = m_input_epochs->admit(session_id, epoch);
   if (decision == ied_stale) {
-    write_engine_host_log(ll_warn, u"[WARN] dropped late " + u16(label ? label : "") + u" session=" + session_id +
-                                       u" epoch=" + decimal(epoch) + u" floor=" +
+    write_engine_host_log(ll_warn, u"[WARN] dropped late " + u16(label ? label : "") + u" session=" +
+                                       escape_log_text(session_id) + u" epoch=" + decimal(epoch) + u" floor=" +
                                        decimal(m_input_epochs->floor(session_id)));
   } else if (decision == ied_advanced) {
     trim_input_epochs_locked();
@@ -45,8 +46,8 @@ bool TkxEngineHost::admit_reset_epoch(const std::u16string& session_id, std::uin
   bool stale = false;
   const bool admitted = m_input_epochs->admit_reset(session_id, epoch, stale);
   if (stale) {
-    write_engine_host_log(ll_warn, u"[WARN] dropped late RESET session=" + session_id + u" epoch=" + decimal(epoch) +
-                                       u" floor=" + decimal(m_input_epochs->floor(session_id)));
+    write_engine_host_log(ll_warn, u"[WARN] dropped late RESET session=" + escape_log_text(session_id) + u" epoch=" +
+                                       decimal(epoch) + u" floor=" + decimal(m_input_epochs->floor(session_id)));
   } else if (admitted && epoch != 0) {
     trim_input_epochs_locked();
   }

@@ -138,9 +138,9 @@ bool is_command(std::u16string_view command, std::u16string_view name) { return 
 
 // Commands that clients send all the time; their debug line would drown the log.
 bool is_quiet_command(std::u16string_view command) {
-  static constexpr std::u16string_view kQuiet[] = {u"GET_ACTIVE",   u"GET_STATE",       u"GET_VARIANT",
-                                                   u"PING",         u"SET_ACTIVE",      u"SET_SURROUNDING",
-                                                   u"SET_CARET",    u"MODE_HINT",       u"HIDE_MODE_HINT"};
+  static constexpr std::u16string_view kQuiet[] = {u"GET_ACTIVE", u"GET_STATE",  u"GET_VARIANT",
+                                                   u"PING",       u"SET_ACTIVE", u"SET_SURROUNDING",
+                                                   u"SET_CARET",  u"MODE_HINT",  u"HIDE_MODE_HINT"};
   for (std::u16string_view name : kQuiet)
     if (is_command(command, name)) return true;
   return false;
@@ -161,7 +161,7 @@ TkxKeyState key_state_from(const TkxRequestFields& fields) {
 
 std::u16string key_line(std::u16string_view label, const std::u16string& session_id, std::uint16_t key,
                         const TkxKeyState& state) {
-  return std::u16string(label) + u" session=" + session_id + u" key=" + num(key) + u" shift=" +
+  return std::u16string(label) + u" session=" + escape_log_text(session_id) + u" key=" + num(key) + u" shift=" +
          flag(state.shift_down) + u" ctrl=" + flag(state.ctrl_down) + u" alt=" + flag(state.alt_down) + u" caps=" +
          flag(state.caps_lock);
 }
@@ -268,11 +268,12 @@ std::u16string serve_get_state(IkxPipeCommandTarget& target, const std::u16strin
 std::u16string serve_get_shortcuts(IkxPipeCommandTarget& target, const std::u16string& session) {
   TkxShortcutConfig shortcuts;
   if (!target.get_shortcut_config(session, shortcuts)) return std::u16string(kFailed);
-  debug_line(u"shortcut_config session=" + session + u" input_mode=" + shortcut_to_text(shortcuts.input_mode_toggle));
+  debug_line(u"shortcut_config session=" + escape_log_text(session) + u" input_mode=" +
+             shortcut_to_text(shortcuts.input_mode_toggle));
   return u"OK\t" + shortcut_to_text(shortcuts.input_mode_toggle) + u"\t" +
          shortcut_to_text(shortcuts.punctuation_toggle) + u"\t" +
-         shortcut_to_text(shortcuts.dictionary_variant_toggle) + u"\t" +
-         shortcut_to_text(shortcuts.full_width_toggle) + u"\t" + shortcut_to_text(shortcuts.open_settings);
+         shortcut_to_text(shortcuts.dictionary_variant_toggle) + u"\t" + shortcut_to_text(shortcuts.full_width_toggle) +
+         u"\t" + shortcut_to_text(shortcuts.open_settings);
 }
 
 std::u16string serve_set_state(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
@@ -283,7 +284,7 @@ std::u16string serve_set_state(IkxPipeCommandTarget& target, const TkxRequestFie
   const bool full_width = fields.boolean(3);
   const bool punctuation = fields.boolean(4);
   const std::u16string source = fields.text(5);
-  debug_line(u"set_state session=" + session + u" mode=" + num(mode) + u" full=" + flag(full_width) +
+  debug_line(u"set_state session=" + escape_log_text(session) + u" mode=" + num(mode) + u" full=" + flag(full_width) +
              u" punctuation=" + flag(punctuation) + u" source=" + escape_log_text(source));
   if (!target.set_state(session, mode, full_width, punctuation, source)) return std::u16string(kFailed);
   return u"OK";
@@ -319,11 +320,11 @@ std::u16string serve_process_key(IkxPipeCommandTarget& target, const TkxRequestF
   bool handled = false, full_width = false, punctuation = false;
   std::u16string commit_text, display_text;
   TkxInputMode mode = im_chinese;
-  if (!target.process_key(session, key, state, handled, commit_text, display_text, mode, full_width, punctuation,
-                          epoch, window, token, preceding_char))
+  if (!target.process_key(session, key, state, handled, commit_text, display_text, mode, full_width, punctuation, epoch,
+                          window, token, preceding_char))
     return std::u16string(kFailed);
-  debug_line(u"process_key result session=" + session + u" handled=" + flag(handled) + u" mode=" + num(mode) +
-             u" full=" + flag(full_width) + u" punctuation=" + flag(punctuation));
+  debug_line(u"process_key result session=" + escape_log_text(session) + u" handled=" + flag(handled) + u" mode=" +
+             num(mode) + u" full=" + flag(full_width) + u" punctuation=" + flag(punctuation));
   return u"OK\t" + ipc_bool_text(handled) + u"\t" + encode_ipc_text(commit_text) + u"\t" +
          encode_ipc_text(display_text) + u"\t" + num(mode == im_english ? 1 : 0) + u"\t" + ipc_bool_text(full_width) +
          u"\t" + ipc_bool_text(punctuation) + u"\t" + encode_ipc_text(target.get_last_lookup_perf_info());
@@ -333,7 +334,7 @@ std::u16string dispatch(IkxPipeCommandTarget& target, const TkxRequestFields& fi
   const std::u16string_view command = fields.at(0);
   const std::u16string session(fields.at(1));
   if (host_log_enabled(ll_debug) && !is_quiet_command(command))
-    host_log_debug(u"request cmd=" + std::u16string(command) + u" session=" + session);
+    host_log_debug(u"request cmd=" + escape_log_text(command) + u" session=" + escape_log_text(session));
 
   if (is_command(command, u"RESET")) return serve_reset(target, fields, session, false);
   if (is_command(command, u"RESET_KEEP_DOCUMENT")) return serve_reset(target, fields, session, true);
@@ -508,8 +509,7 @@ void TkxPipeServerThread::execute() {
       }
     }
   } catch (const std::exception& error) {
-    host_log_info(u"pipe thread exception " + exception_class_name(error) + u": " +
-                  escape_log_text(u16(error.what())));
+    host_log_info(u"pipe thread exception " + exception_class_name(error) + u": " + escape_log_text(u16(error.what())));
   }
   host_log_info(u"pipe thread end name=" + name);
   m_finished.store(true);
@@ -525,9 +525,8 @@ std::unique_ptr<TkxPipeConnection> TkxPipeServerThread::wait_for_client(TkxPipeL
         continue;
       case TkxPipeAccept::pa_refused:
         // Only processes of the user who runs the host may use its pipe.
-        write_engine_host_log(ll_warn, u"[WARN] pipe client refused: not the same user uid=" +
-                                           num(result.peer.uid) + u" pid=" + num(result.peer.pid) +
-                                           u" name=" + m_pipe_name);
+        write_engine_host_log(ll_warn, u"[WARN] pipe client refused: not the same user uid=" + num(result.peer.uid) +
+                                           u" pid=" + num(result.peer.pid) + u" name=" + m_pipe_name);
         return nullptr;
       case TkxPipeAccept::pa_stopped:
         terminate();
@@ -546,9 +545,8 @@ void TkxPipeServerThread::serve_connection(TkxPipeConnection& connection) {
   const TkxPipeIoResult read =
       connection.read_message(bytes, kx_ipc_max_message_bytes, kx_pipe_request_read_timeout_ms);
   if (read.status == pio_timed_out) {
-    write_engine_host_log(ll_warn, u"[WARN] pipe request not received within " +
-                                       num(kx_pipe_request_read_timeout_ms) + u" ms from " +
-                                       describe_pipe_client(connection.peer()) + u"; releasing worker");
+    write_engine_host_log(ll_warn, u"[WARN] pipe request not received within " + num(kx_pipe_request_read_timeout_ms) +
+                                       u" ms from " + describe_pipe_client(connection.peer()) + u"; releasing worker");
     return;
   }
   if (read.status != pio_done) {
@@ -561,8 +559,8 @@ void TkxPipeServerThread::serve_connection(TkxPipeConnection& connection) {
   const std::u16string reply = handle_request(request);
   const std::uint64_t elapsed = current_clock().now_ms() - started;
   if (elapsed >= static_cast<std::uint64_t>(kx_pipe_slow_request_ms))
-    write_engine_host_log(ll_warn, u"[WARN] slow pipe request cmd=" + request_command_for_log(request) +
-                                       u" elapsed=" + num(static_cast<std::int64_t>(elapsed)) + u" ms");
+    write_engine_host_log(ll_warn, u"[WARN] slow pipe request cmd=" + request_command_for_log(request) + u" elapsed=" +
+                                       num(static_cast<std::int64_t>(elapsed)) + u" ms");
 
   const std::string reply_bytes = utf16_to_utf8(reply);
   std::u16string stage;
