@@ -1,0 +1,302 @@
+// Key requests through the host: TEST_KEY, PROCESS_KEY and SELECT_CANDIDATE
+// with epochs, the toggle gate, the stored page, the window tasks queued to
+// the main thread and click tokens.
+#include <gtest/gtest.h>
+
+#include "host/kx_input_epoch.h"
+#include "host/testing/kx_host_service_fixture.h"
+
+namespace kx {
+namespace {
+
+using testing::TkxHostServiceFixture;
+using testing::TkxRecordingProvider;
+
+TkxCandidate row(const std::u16string& text, std::int32_t score) {
+  TkxCandidate c;
+  c.text = text;
+  c.score = score;
+  return c;
+}
+
+// What PROCESS_KEY answers.
+struct TkxKeyReply {
+  bool ok = false;
+  bool handled = false;
+  std::u16string commit;
+  std::u16string display;
+  TkxInputMode mode = im_english;
+  bool full_width = true;
+  bool punctuation = false;
+};
+
+class TkxKeyFixture : public TkxHostServiceFixture {
+ public:
+  TkxKeyFixture() {
+    fill_provider = [](TkxRecordingProvider& provider) {
+      const TkxCandidateList ni = {row(u"你", 900), row(u"泥", 800), row(u"尼", 700)};
+      provider.m_lookup[u"n"] = ni;
+      provider.m_lookup[u"ni"] = ni;
+      for (const char16_t* key : {u"nih", u"niha", u"nihao"})
+        provider.m_lookup[key] = {row(u"你好", 900), row(u"拟好", 800), row(u"你哈", 100)};
+    };
+  }
+
+  TkxKeyReply key(std::uint16_t code, std::uint64_t epoch = 0, std::uint64_t window = 0, std::uint32_t token = 0,
+                  const TkxKeyState& state = TkxKeyState{}, const std::u16string& id = u"client") {
+    TkxKeyReply r;
+    r.ok = host->process_key(id, code, state, r.handled, r.commit, r.display, r.mode, r.full_width, r.punctuation,
+                             epoch, window, token, -1);
+    return r;
+  }
+  TkxKeyReply letters(std::u16string_view text, std::uint64_t epoch = 0, std::uint64_t window = 0) {
+    TkxKeyReply last;
+    for (char16_t c : text) last = key(static_cast<std::uint16_t>(c - u'a' + VK_A), epoch, window);
+    return last;
+  }
+  TkxHostSession& client() {
+    TkxHostSession* s = session(u"client");
+    EXPECT_NE(s, nullptr);
+    return *s;
+  }
+};
+
+TkxKeyState ctrl() {
+  TkxKeyState state;
+  state.ctrl_down = true;
+  return state;
+}
+
+TEST(HostKeys, TypingNihaoAndSpaceCommitsTheFirstCandidate) {
+  TkxKeyFixture fx;
+  TkxKeyReply r = fx.letters(u"nihao");
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.handled);
+  EXPECT_EQ(r.commit, u"");
+  EXPECT_EQ(r.display, u"你好");
+  EXPECT_EQ(r.mode, im_chinese);
+  EXPECT_EQ(fx.client().m_preedit_text, u"nihao");
+  ASSERT_EQ(fx.client().m_candidates.size(), 3u);
+  EXPECT_EQ(fx.client().m_candidates[0].text, u"你好");
+
+  r = fx.key(VK_SPACE);
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.handled);
+  EXPECT_EQ(r.commit, u"你好");
+  EXPECT_EQ(r.display, u"");
+  EXPECT_FALSE(fx.client().has_candidates());  // the composition ended
+  EXPECT_EQ(r.full_width, fx.host->m_config.full_width_mode);
+  EXPECT_EQ(r.punctuation, fx.host->m_config.punctuation_full_width);
+}
+
+TEST(HostKeys, AnEmptySessionIdFails) {
+  TkxKeyFixture fx;
+  EXPECT_FALSE(fx.key(VK_A, 0, 0, 0, TkxKeyState{}, u"").ok);
+  bool handled = true;
+  EXPECT_FALSE(fx.host->test_key(u"", VK_A, TkxKeyState{}, handled));
+  EXPECT_FALSE(handled);
+  EXPECT_TRUE(fx.host->m_sessions.empty());
+}
+
+TEST(HostKeys, CtrlCombinationsOtherThanTheTogglesNeverReachASession) {
+  TkxKeyFixture fx;
+  fx.host->m_config.full_width_mode = true;
+  const TkxKeyReply r = fx.key(static_cast<std::uint16_t>('C'), 5, 0, 0, ctrl());
+  EXPECT_TRUE(r.ok);
+  EXPECT_FALSE(r.handled);
+  EXPECT_EQ(r.mode, im_chinese);
+  EXPECT_TRUE(r.full_width);  // the host's modes
+  bool handled = true;
+  EXPECT_TRUE(fx.host->test_key(u"client", static_cast<std::uint16_t>('C'), ctrl(), handled));
+  EXPECT_FALSE(handled);
+  EXPECT_TRUE(fx.host->m_sessions.empty());
+  EXPECT_EQ(fx.host->m_input_epochs->floor(u"client"), 0u);  // no epoch admitted
+}
+
+TEST(HostKeys, TestKeyAsksTheSessionWithoutChangingIt) {
+  TkxKeyFixture fx;
+  fx.host->m_last_lookup_perf_info = u"old note";
+  bool handled = false;
+  ASSERT_TRUE(fx.host->test_key(u"client", VK_A + ('n' - 'a'), TkxKeyState{}, handled));
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(fx.host->get_last_lookup_perf_info(), u"");
+  EXPECT_EQ(fx.composition(u"client"), u"");
+  ASSERT_TRUE(fx.host->test_key(u"client", VK_SPACE, TkxKeyState{}, handled));
+  EXPECT_FALSE(handled);  // nothing to commit
+}
+
+TEST(HostKeys, ALateKeyOfAnOlderEpochIsDroppedWithAWarning) {
+  TkxKeyFixture fx;
+  ASSERT_TRUE(fx.letters(u"ni", 5).ok);
+  const std::size_t mark = fx.log_text().size();
+  const TkxKeyReply late = fx.key(VK_A + ('h' - 'a'), 3);
+  EXPECT_FALSE(late.ok);
+  EXPECT_FALSE(late.handled);
+  EXPECT_EQ(late.mode, im_chinese);
+  EXPECT_EQ(fx.composition(u"client"), u"ni");  // the engine never saw it
+  EXPECT_NE(fx.log_since(mark).find("[WARN] dropped late PROCESS_KEY session=client epoch=3 floor=5"),
+            std::string::npos);
+  // The current epoch goes on.
+  EXPECT_TRUE(fx.key(VK_A + ('h' - 'a'), 5).ok);
+  EXPECT_EQ(fx.composition(u"client"), u"nih");
+}
+
+TEST(HostKeys, TheFirstKeyOfANewerEpochStartsFromACleanComposition) {
+  TkxKeyFixture fx;
+  ASSERT_TRUE(fx.letters(u"ni", 1).ok);
+  const std::uint64_t selection_generation = fx.client().m_candidate_selection_generation;
+  ASSERT_TRUE(fx.key(VK_A + ('n' - 'a'), 2).ok);
+  EXPECT_EQ(fx.composition(u"client"), u"n");
+  EXPECT_EQ(fx.client().m_preedit_text, u"n");
+  // Cleared before the key (one bump) and stored after it (another).
+  EXPECT_EQ(fx.client().m_candidate_selection_generation, selection_generation + 2);
+}
+
+TEST(HostKeys, WithoutACaretOnlyTheContentIsRefreshed) {
+  TkxKeyFixture fx;
+  ASSERT_TRUE(fx.letters(u"n").ok);
+  EXPECT_TRUE(fx.windows.empty());  // queued to the main thread, not run yet
+  fx.loop.process_pending();
+  ASSERT_EQ(fx.windows.size(), 1u);
+  EXPECT_EQ(fx.windows[0]->m_fills.size(), 1u);
+  EXPECT_TRUE(fx.windows[0]->m_shows.empty());
+  EXPECT_FALSE(fx.client().m_candidate_dirty);
+}
+
+TEST(HostKeys, WithAReportedCaretTheWindowIsPlacedAndHiddenWhenTheCompositionEnds) {
+  TkxKeyFixture fx;
+  ASSERT_TRUE(fx.letters(u"n").ok);
+  fx.loop.process_pending();
+  fx.host->update_caret(u"client", {300, 400}, true, 20, false, false, casTsf, 2, 0, false);
+  fx.loop.process_pending();
+  ASSERT_EQ(fx.windows.size(), 1u);
+  TkxRecordingCandidateWindow& window = *fx.windows[0];
+  ASSERT_EQ(window.m_shows.size(), 1u);
+
+  ASSERT_TRUE(fx.letters(u"i").ok);
+  EXPECT_TRUE(fx.client().m_candidate_apply_queued);
+  fx.loop.process_pending();
+  ASSERT_EQ(window.m_shows.size(), 2u);
+  EXPECT_EQ(window.m_shows[1].x, 300);
+  EXPECT_EQ(window.m_fills.back().preedit_text, u"ni");
+
+  const TkxKeyReply end = fx.key(VK_ESCAPE);
+  ASSERT_TRUE(end.handled);
+  EXPECT_FALSE(fx.client().has_candidates());
+  fx.loop.process_pending();
+  EXPECT_EQ(window.m_hide_count, 1);
+  EXPECT_FALSE(window.m_visible);
+}
+
+TEST(HostKeys, QueuedWindowWorkForAReplacedSessionDoesNothing) {
+  TkxKeyFixture fx;
+  ASSERT_TRUE(fx.letters(u"n").ok);
+  {
+    // The session is reclaimed and created again under the same id before
+    // the main thread gets to the refresh.
+    std::lock_guard lock(fx.host->m_lock);
+    fx.host->m_sessions.erase(u"client");
+  }
+  fx.host->acquire_session(u"client");
+  fx.loop.process_pending();
+  EXPECT_TRUE(fx.windows.empty());
+}
+
+TEST(HostKeys, AClickTokenBecomesASelectionOnlyFromTheWindowOfTheLastKey) {
+  const struct {
+    const char* name;
+    std::uint64_t select_window;
+    bool plain_key_between;
+    bool reuse_token;
+    bool ok;
+  } cases[] = {
+      {"same window", 77, false, false, true},
+      {"other window", 78, false, false, false},
+      {"no window", 0, false, false, false},
+      {"plain key in between", 77, true, false, false},
+      {"token used twice", 77, false, true, false},
+  };
+  for (const auto& c : cases) {
+    TkxKeyFixture fx;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> posted;
+    fx.host->m_post_candidate_click = [&](std::uint64_t window, std::uint32_t token) {
+      posted.emplace_back(window, token);
+      return true;
+    };
+    ASSERT_TRUE(fx.letters(u"ni", 4, 77).ok) << c.name;
+    TkxHostSession& s = fx.client();
+    ASSERT_EQ(s.handle_candidate_click(0, 1, s.m_candidate_selection_generation), ccr_dispatched) << c.name;
+    ASSERT_EQ(posted.size(), 1u) << c.name;
+    EXPECT_EQ(posted[0].first, 77u) << c.name;
+    const std::uint32_t token = posted[0].second;
+    EXPECT_EQ(s.m_engine->get_selected_index(), 0) << c.name;  // the text service decides
+
+    if (c.plain_key_between) {
+      ASSERT_TRUE(fx.key(VK_A + ('h' - 'a'), 4, 77).ok);
+      ASSERT_TRUE(fx.key(0x08 /* backspace */, 4, 77).ok);
+    }
+    if (c.reuse_token) {
+      ASSERT_TRUE(fx.key(VK_SPACE, 4, 77, token).ok) << c.name;
+    }
+    const TkxKeyReply r = fx.key(VK_SPACE, 4, c.select_window, token);
+    EXPECT_EQ(r.ok, c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(r.commit, u"泥") << c.name;
+    } else if (!c.reuse_token) {
+      EXPECT_EQ(fx.composition(u"client"), u"ni") << c.name;
+    }
+  }
+}
+
+TEST(HostKeys, AClickWithoutASelectionWindowPreparesTheRowForTheWindowsSpace) {
+  TkxKeyFixture fx;
+  ASSERT_TRUE(fx.letters(u"ni").ok);
+  TkxHostSession& s = fx.client();
+  ASSERT_EQ(s.handle_candidate_click(0, 2, s.m_candidate_selection_generation), ccr_prepared);
+  EXPECT_EQ(s.m_engine->get_selected_index(), 2);
+  EXPECT_EQ(fx.key(VK_SPACE).commit, u"尼");
+}
+
+TEST(HostKeys, ClicksOnAnOutdatedWindowOrAFailedPostAreRejected) {
+  TkxKeyFixture fx;
+  ASSERT_TRUE(fx.letters(u"ni", 0, 77).ok);
+  TkxHostSession& s = fx.client();
+  EXPECT_EQ(s.handle_candidate_click(0, 1, s.m_candidate_selection_generation - 1), ccr_rejected);
+  EXPECT_EQ(s.m_click.pending(), 0u);
+
+  // No way to reach the text service's window: the token is dropped.
+  EXPECT_EQ(s.handle_candidate_click(0, 1, s.m_candidate_selection_generation), ccr_rejected);
+  EXPECT_EQ(s.m_click.pending(), 0u);
+  fx.host->m_post_candidate_click = [](std::uint64_t, std::uint32_t) { return false; };
+  s.m_post_candidate_click = fx.host->m_post_candidate_click;
+  EXPECT_EQ(s.handle_candidate_click(0, 1, s.m_candidate_selection_generation), ccr_rejected);
+  EXPECT_EQ(s.m_click.pending(), 0u);
+
+  s.request_release();
+  s.m_selection_window = 0;
+  EXPECT_EQ(s.handle_candidate_click(0, 1, s.m_candidate_selection_generation), ccr_rejected);
+}
+
+TEST(HostKeys, AHandledKeyReplacesTheTimingNote) {
+  TkxKeyFixture fx;
+  fx.host->m_last_lookup_perf_info = u"stale";
+  ASSERT_TRUE(fx.letters(u"n").handled);
+  std::u16string expected;
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    expected = fx.client().m_engine->get_lookup_perf_info();
+  }
+  EXPECT_EQ(fx.host->get_last_lookup_perf_info(), expected);
+}
+
+TEST(HostKeys, DebugLoggingWritesTheEngineAndPerfLines) {
+  TkxKeyFixture fx;
+  const std::size_t mark = fx.log_text().size();
+  ASSERT_TRUE(fx.letters(u"n").ok);
+  const std::string log = fx.log_since(mark);
+  EXPECT_NE(log.find("engine key=78 handled=1 commit=[] display=[你] comp=[n]"), std::string::npos) << log;
+  EXPECT_NE(log.find("[DEBUG] perf process_key session=client key=78 "), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace kx
