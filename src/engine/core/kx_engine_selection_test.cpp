@@ -21,7 +21,11 @@ using testing::TkxHostDriver;
 using testing::word;
 
 TEST(EngineSelection, WithNothingFoundSpaceCommitsTheTypedTextAsALearnableChoice) {
-  TkxHostDriver host;
+  // Without English arbitration: otherwise the capitalised letters would be
+  // offered as raw input, whose commit is never learned.
+  TkxEngineConfig config;
+  config.auto_english = false;
+  TkxHostDriver host(config);
   host.type(u"NiHao");
   ASSERT_EQ(host.page.size(), 1u);
   EXPECT_EQ(host.page[0].text, u"NiHao");
