@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "common/kx_ipc_common.h"
 #include "common/kx_text.h"
 #include "host/kx_host_log.h"
+#include "host/kx_pipe_server.h"
+#include "host/testing/kx_host_service_fixture.h"
+#include "platform/kx_message_pipe.h"
+#include "platform/kx_task_loop.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_named_mutex.h"
@@ -87,6 +93,86 @@ TEST_F(TrayStarterTest, HostMutexIsHeldUntilReleased) {
   release_host_mutex();
   EXPECT_TRUE(other.try_acquire());
   other.release();
+}
+
+// ---- the app: its threads and its stop sequence ----
+
+class HostAppTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TkxEngineHostApp> make_app() {
+    TkxEngineHostOptions options;
+    options.config_path = m_fx.config_path();
+    options.start_maintenance_thread = false;
+    options.engine_factory = [](const TkxEngineConfig& config, bool defer) {
+      return std::make_unique<TkxEngine>(config, defer, true,
+                                         std::make_unique<testing::TkxRecordingProvider>(nullptr));
+    };
+    auto app = std::make_unique<TkxEngineHostApp>(m_fx.loop, options);
+    app->host().m_candidate_window_factory = [] { return std::make_unique<TkxRecordingCandidateWindow>(); };
+    return app;
+  }
+  static std::string request(const std::string& text) {
+    std::uint32_t error = 0;
+    auto connection = pipe_connect(u8(engine_pipe_name()), error);
+    if (!connection) return "<connect " + std::to_string(error) + ">";
+    std::string reply;
+    const TkxPipeIoResult result = connection->transact(text, reply, kx_ipc_max_message_bytes, 20000);
+    return result.status == pio_done ? reply : "<io " + std::to_string(result.error) + ">";
+  }
+  static bool serving() {
+    for (int i = 0; i < 400; ++i) {
+      if (pipe_wait(u8(engine_pipe_name()), 0) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  std::size_t log_count(const std::string& text) {
+    const std::string log = m_fx.log_text();
+    std::size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+
+  testing::TkxHostServiceFixture m_fx{false};
+};
+
+TEST_F(HostAppTest, ServerThreadsPerNameAndDuplicates) {
+  auto app = make_app();
+  ASSERT_EQ(app->server_threads().size(), 7u);
+  std::size_t on_main_name = 0;
+  for (const auto& thread : app->server_threads()) on_main_name += thread->pipe_name() == engine_pipe_name();
+  EXPECT_EQ(on_main_name, 4u);
+
+  app->add_server_thread(ascii_upper(engine_pipe_bare_name()), false);  // served already, in another case
+  app->add_server_thread(u"", true);
+  EXPECT_EQ(app->server_threads().size(), 7u);
+  app->add_server_thread(engine_pipe_bare_name(), true);
+  EXPECT_EQ(app->server_threads().size(), 8u);
+  ASSERT_TRUE(serving());
+  EXPECT_EQ(request("PING"), "OK");
+  app.reset();
+  EXPECT_EQ(log_count("pipe thread end name="), 8u);
+}
+
+TEST_F(HostAppTest, StopKeepsTheMainLoopRunningForARequestThatWaitsOnIt) {
+  auto app = make_app();
+  ASSERT_TRUE(serving());
+  ASSERT_EQ(request("PROCESS_KEY\tclient\t78\t0\t0\t0\t0").rfind("OK\t", 0), 0u);
+  m_fx.loop.process_pending();  // the window work of that key
+  ASSERT_EQ(m_fx.loop.queued_count(), 0u);
+
+  // A reset hides the session's window on the main thread and waits for it;
+  // this loop is not running, so the request stays in the middle of it.
+  std::string reset_reply;
+  std::thread client([&] { reset_reply = request("RESET\tclient"); });
+  for (int i = 0; i < 400 && m_fx.loop.queued_count() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(m_fx.loop.queued_count(), 1u);
+
+  app.reset();  // must run the waiting call to let its thread end
+  client.join();
+  EXPECT_EQ(reset_reply, "OK");
+  EXPECT_EQ(log_count("pipe thread end name="), 7u);
 }
 
 }  // namespace
