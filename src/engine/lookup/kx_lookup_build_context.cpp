@@ -403,6 +403,19 @@ std::u16string top_list_debug(TkxCandidateBuildContext& ctx) {
   return format_top_candidate_debug(e, e.m_candidates.front());
 }
 
+bool summary_marks_prefix_partial(std::u16string_view summary) {
+  for (std::u16string_view marker : {u"shortprefixraw=1", u"short2prefixraw=1", u"short4prefixraw=1"})
+    if (summary.find(marker) != std::u16string_view::npos) return true;
+  return false;
+}
+
+void mark_list_not_extendable(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  e.m_last_candidates_incrementally_reusable = false;
+  e.m_last_ranked_query_key.clear();
+  e.m_last_ranked_top_path.clear();
+}
+
 void set_forced_visible_top(TkxCandidateBuildContext& ctx, const TkxCandidate& cand, bool from_incremental_lm_prefix) {
   TkxEngineState& e = *ctx.engine;
   e.m_has_forced_visible_top_candidate = true;

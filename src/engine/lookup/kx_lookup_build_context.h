@@ -258,6 +258,14 @@ void write_full_perf_line(TkxCandidateBuildContext& ctx);
 void write_short_perf_line(TkxCandidateBuildContext& ctx);
 // The debug line of the list's first candidate, empty for an empty list.
 std::u16string top_list_debug(TkxCandidateBuildContext& ctx);
+// Whether a summary line carries one of the raw prefix markers
+// ("shortprefixraw=1", "short2prefixraw=1", "short4prefixraw=1") that make
+// the prefix-partial finisher set m_last_lookup_prefix_partial_fast. Summary
+// lines are formatted in every mode, so the flag does not depend on debug mode.
+bool summary_marks_prefix_partial(std::u16string_view summary);
+// For a list the next keystroke must not extend: clears
+// m_last_candidates_incrementally_reusable and the last ranked query and path.
+void mark_list_not_extendable(TkxCandidateBuildContext& ctx);
 // Fixes cand as the page's top for this composition and key.
 void set_forced_visible_top(TkxCandidateBuildContext& ctx, const TkxCandidate& cand, bool from_incremental_lm_prefix);
 

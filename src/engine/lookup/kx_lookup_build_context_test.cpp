@@ -248,5 +248,40 @@ TEST(LookupBuildContext, LiteralUserWordsAreLoadedForTheKey) {
   EXPECT_TRUE(f.set_up(u"nihaoa").literal_user_words.empty());
 }
 
+TEST(LookupBuildContext, RawPrefixMarkersOfASummary) {
+  struct Case {
+    const char16_t* summary;
+    bool marked;
+  } cases[] = {
+      {u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 shortprefixraw=1 allinit=0", true},
+      {u"multi=1 seg=0 short2prefixraw=1 allinit=0", true},
+      {u"multi=1 seg=0 short4prefixraw=1 allinit=0", true},
+      {u"multi=1 seg=0 shortprefixraw=0 allinit=0", false},
+      {u"multi=1 seg=0 prefixpartialfast=1 allinit=0", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(summary_marks_prefix_partial(c.summary), c.marked) << u8(c.summary);
+}
+
+TEST(LookupBuildContext, ForcedTopAndNonExtendableLists) {
+  TkxLookupFixture f;
+  TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+  TkxEngineState& e = f.e();
+  set_forced_visible_top(ctx, fake_candidate(u"你好", 900), true);
+  EXPECT_TRUE(e.m_has_forced_visible_top_candidate);
+  EXPECT_TRUE(e.m_forced_visible_top_from_incremental_lm_prefix);
+  EXPECT_EQ(e.m_forced_visible_top_candidate.text, u"你好");
+  EXPECT_EQ(e.m_forced_visible_top_composition_text, u"nihao");
+  EXPECT_EQ(e.m_forced_visible_top_lookup_key, u"nihao");
+
+  e.m_last_ranked_query_key = u"nihao";
+  e.m_last_ranked_top_path = u"你好";
+  ASSERT_TRUE(e.m_last_candidates_incrementally_reusable);
+  mark_list_not_extendable(ctx);
+  EXPECT_FALSE(e.m_last_candidates_incrementally_reusable);
+  EXPECT_TRUE(e.m_last_ranked_query_key.empty());
+  EXPECT_TRUE(e.m_last_ranked_top_path.empty());
+}
+
 }  // namespace
 }  // namespace kx
