@@ -112,6 +112,21 @@ void place_pairs_below_top(TkxCandidateList& list, const TkxCandidateList& pairs
   }
 }
 
+// After the list changed order, each candidate gets back the path it had
+// (by text and comment); a candidate new to the list takes its remembered path.
+void realign_segment_paths(TkxEngineState& e, const TkxCandidateList& before, const TkxStringArray& before_paths) {
+  TkxStringMap<std::u16string> old_paths;
+  for (std::size_t i = 0; i < before.size() && i < before_paths.size(); ++i)
+    old_paths.emplace(candidate_merge_key(before[i]), before_paths[i]);
+  TkxStringArray paths;
+  paths.reserve(e.m_candidates.size());
+  for (const TkxCandidate& c : e.m_candidates) {
+    auto it = old_paths.find(candidate_merge_key(c));
+    paths.push_back(it != old_paths.end() ? it->second : get_candidate_segment_path(e, c, -1));
+  }
+  e.m_candidate_segment_paths = std::move(paths);
+}
+
 constexpr std::size_t kx_two_syllable_pair_limit = 4;
 constexpr std::size_t kx_three_syllable_pair_limit = 3;
 
@@ -238,12 +253,15 @@ void apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
     if (find_complete_text(e.m_candidates, c.text) < 0) ++missing;
 
   if (fresh || missing > 0) {
+    const TkxCandidateList before = e.m_candidates;
+    const TkxStringArray before_paths = e.m_candidate_segment_paths;
     if (n == 2)
       ensure_two_syllable_single_pairs_visible(ctx, e.m_candidates);
     else if (n == 3)
       ensure_three_syllable_pairs_visible(ctx, e.m_candidates);
     else
       e.m_candidates = merge_candidate_lists(e, evidence, e.m_candidates, 0);
+    realign_segment_paths(e, before, before_paths);
   }
   e.m_last_lookup_prefix_partial_fast = false;
   e.m_last_lookup_short312_head_fast = false;

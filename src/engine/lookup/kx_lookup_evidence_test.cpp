@@ -98,6 +98,19 @@ TEST(LookupEvidence, ThreeSyllablePairsAreMovedOrInsertedInOrder) {
   EXPECT_EQ(e.m_short_three_char_pair_evidence, 420);
 }
 
+TEST(LookupEvidence, SegmentPathsFollowTheirCandidates) {
+  TkxLookupFixture f;
+  f.provider->m_pairs[u"nihaoma"] = {pair_evidence(seg_path({u"你好", u"吗"}), 700),
+                                     pair_evidence(seg_path({u"尼", u"好吗"}), 500)};
+  TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
+  TkxEngineState& e = f.e();
+  e.m_candidates = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"丁", 800), fake_candidate(u"你好吗", 600)};
+  e.m_candidate_segment_paths = {u"p0", u"p1", u"p2"};
+  apply_short_evidence_contract(ctx);
+  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"丁"}));
+  EXPECT_EQ(e.m_candidate_segment_paths, (Texts{u"p0", u"p2", seg_path({u"尼", u"好吗"}), u"p1"}));
+}
+
 TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   TkxLookupFixture f(true);
   f.provider->m_lookup[u"wozaijiali"] = {fake_candidate(u"我在加力", 900)};
