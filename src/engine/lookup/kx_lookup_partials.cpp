@@ -306,7 +306,7 @@ void add_top_candidate_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandida
   }
   if (top_index == list.size()) return;
   const TkxCandidate top = list[top_index];
-  const TkxStringArray chars = split_text_units(e, top.text);
+  const TkxStringArray chars = split_text_units(e, trim(top.text));
   if (static_cast<std::int32_t>(chars.size()) != n) return;
 
   auto same_entry = [](const TkxCandidate& c, const std::u16string& text, const std::u16string& comment) {
