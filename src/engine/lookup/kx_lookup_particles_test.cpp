@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/kx_config.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/lookup/kx_lookup_open_tails.h"
 #include "engine/lookup/kx_lookup_partials_test_support.h"
 
 namespace kx {
@@ -207,6 +211,55 @@ TEST(LookupParticles, ExactSuffixWords) {
   EXPECT_TRUE(has_exact_suffix_word(ctx, 2));
   EXPECT_EQ(best_exact_suffix_word_weight(ctx, 1), 0);
   EXPECT_FALSE(has_exact_suffix_word(ctx, 3));  // the whole key is no suffix
+}
+
+TEST(LookupParticles, BuildersOverTheSqliteStore) {
+  TkxFixtureDictionary store_files;
+  store_files.write_base({{{u"pengyou", u"朋友", 800},
+                           {u"pengyou", u"碰有", 100},
+                           {u"he", u"和", 600},
+                           {u"wo", u"我", 900},
+                           {u"ye", u"也", 900},
+                           {u"qu", u"去", 900},
+                           {u"na", u"哪", 700},
+                           {u"na", u"那", 900},
+                           {u"er", u"儿", 300}}});
+  auto sqlite = std::make_unique<TkxSqliteDictionary>(store_files.base_path(), store_files.user_path(), false);
+  ASSERT_TRUE(sqlite->open());
+  TkxCandidateList pengyou;
+  ASSERT_TRUE(sqlite->lookup_exact_full_pinyin(u"pengyou", pengyou));
+  const std::int32_t weight =
+      pengyou[0].has_dict_weight ? std::max(pengyou[0].score, pengyou[0].dict_weight) : pengyou[0].score;
+  TkxEngineConfig config = default_engine_config();
+  config.debug_mode = false;
+  TkxEngine engine(config, false, true, std::move(sqlite));
+  TkxEngineState& e = engine_state(engine);
+
+  auto context = [&](const std::u16string& key, std::int32_t syllables) {
+    e.m_composition_text = key;
+    TkxCandidateBuildContext ctx;
+    ctx.engine = &e;
+    ctx.build_lookup_cache = &e.m_build_lookup_cache;
+    ctx.lookup_key = key;
+    ctx.syllable_count = syllables;
+    ctx.multi_syllable = syllables > 1;
+    return ctx;
+  };
+  TkxCandidate out;
+  auto woyequ = context(u"woyequ", 3);
+  ASSERT_TRUE(build_function_word_sentence_partial(woyequ, out));
+  EXPECT_EQ(out.text, u"我也去");
+  EXPECT_EQ(out.score, 21600);
+
+  // Over the store, two-syllable words come from its exact lookup.
+  auto pengyouhe = context(u"pengyouhe", 3);
+  ASSERT_TRUE(build_function_word_sentence_partial(pengyouhe, out));
+  EXPECT_EQ(out.text, u"朋友和");
+  EXPECT_EQ(out.score, weight + 900 + 19450);
+
+  auto naer = context(u"naer", 2);
+  ASSERT_TRUE(build_erhua_candidate(naer, out));
+  EXPECT_EQ(out.text, u"哪儿");
 }
 
 }  // namespace
