@@ -48,8 +48,11 @@ void load_literal_user_words(TkxCandidateBuildContext& ctx) {
 void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t since) {
   TkxEngineState& e = *ctx.engine;
   if (!e.m_config.debug_mode) return;
-  e.m_last_full_path_debug_info +=
-      u" " + std::u16string(stage) + u"=" + int_to_text(static_cast<std::int64_t>(lookup_tick() - since));
+  std::u16string& info = e.m_last_full_path_debug_info;
+  info += u' ';
+  info += stage;
+  info += u'=';
+  info += int_to_text(static_cast<std::int64_t>(lookup_tick() - since));
 }
 
 std::int32_t count_syllables(const TkxCandidateBuildContext& ctx, std::u16string_view text,
