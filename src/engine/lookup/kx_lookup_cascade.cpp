@@ -109,7 +109,9 @@ bool stage_provider_list_road(TkxCandidateBuildContext& ctx) {
     e.m_candidates.push_back(std::move(fallback));
     marker = u"fallback=1";
   }
-  finish_inline(ctx, six_flag_summary(ctx, marker));
+  // The road's debug text carries its stage times between the summary and
+  // the top's line.
+  finish_inline(ctx, six_flag_summary(ctx, marker) + e.m_last_full_path_debug_info);
   return true;
 }
 

@@ -131,9 +131,9 @@ TEST(LookupCascade, TheMainRoadStandInFallsBackToTheComposition) {
   ASSERT_EQ(f.e().m_candidates.size(), 1u);
   EXPECT_EQ(f.e().m_candidates[0].text, u"nihao");
   EXPECT_EQ(f.e().m_candidates[0].comment, u"ni hao");
-  EXPECT_EQ(f.e().m_last_lookup_debug_extra.rfind(
-                u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 fallback=1 allinit=0 top=[nihao ", 0),
-            0u)
+  EXPECT_TRUE(std::regex_search(
+      u8(f.e().m_last_lookup_debug_extra),
+      std::regex(R"(^multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 fallback=1 allinit=0 tinit=[0-9]+ top=\[nihao )")))
       << u8(f.e().m_last_lookup_debug_extra);
   EXPECT_NE(f.e().m_last_full_path_debug_info.find(u" tinit="), std::u16string::npos);
 }
