@@ -94,6 +94,18 @@ TEST_F(ConsoleRunTest, PipedLinesGiveATranscriptAndTheSessionIsReleasedAtTheEnd)
   EXPECT_TRUE(m_err.str().empty());
 }
 
+TEST_F(ConsoleRunTest, AtATerminalLinesAreNotEchoedAndEachWaitsBehindAPrompt) {
+  FakeHost host(kPipe, scripted_input_method());
+  std::istringstream in("ni\n\n");
+  EXPECT_EQ(run_console(options(), in, m_out, m_err, true), kx_console_exit_ok);
+  const std::string out = m_out.str();
+  // The banner names the session; then one prompt per read, the last one
+  // answered by the end of the input.
+  EXPECT_EQ(out.rfind("Virelune console, session console-test.\n", 0), 0u) << out;
+  EXPECT_NE(out.find("> composition: 你\n> commit: 你\n> \n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("> ni"), std::string::npos) << out;
+}
+
 TEST_F(ConsoleRunTest, InputWithoutAFinalLineBreakIsStillRead) {
   FakeHost host(kPipe, scripted_input_method());
   EXPECT_EQ(run("ni ", options()), kx_console_exit_ok);
