@@ -59,7 +59,8 @@ class TkxHostServiceFixture {
     options.start_maintenance_thread = maintenance_thread;
     options.engine_factory = [this](const TkxEngineConfig& config, bool defer) {
       if (before_engine) before_engine(defer);
-      auto provider = std::make_unique<TkxRecordingProvider>(&probes.emplace_back());
+      TkxProviderProbe* probe = &probes.emplace_back();
+      auto provider = make_provider ? make_provider(probe) : std::make_unique<TkxRecordingProvider>(probe);
       if (fill_provider) fill_provider(*provider);
       return std::make_unique<TkxEngine>(config, defer, true, std::move(provider));
     };
@@ -108,6 +109,8 @@ class TkxHostServiceFixture {
   std::vector<TkxRecordingCandidateWindow*> windows;
   // Runs before each engine is built, outside every host lock.
   std::function<void(bool defer)> before_engine;
+  // Makes each new engine's provider (a recording one when empty).
+  std::function<std::unique_ptr<TkxRecordingProvider>(TkxProviderProbe*)> make_provider;
   // Fills the lookup tables of each new engine's provider.
   std::function<void(TkxRecordingProvider&)> fill_provider;
   std::unique_ptr<TkxEngineHost> host;

@@ -1,0 +1,295 @@
+// The state, variant, shortcut, activity, release and reload commands of the
+// host: one shared input state, saved once per change and applied to every
+// session, with windows hidden before the request returns.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "common/kx_config.h"
+#include "common/kx_shortcut.h"
+#include "host/testing/kx_host_service_fixture.h"
+
+namespace kx {
+namespace {
+
+using testing::fake_candidate;
+using testing::TkxHostServiceFixture;
+using testing::TkxRecordingProvider;
+
+std::int64_t mtime_ms(const std::u16string& path) { return file_mtime_ms(u8(path)).value_or(-1); }
+
+TkxEngineConfig saved_config(const TkxHostServiceFixture& fx) {
+  TkxConfigManager manager(fx.config_path(), clmReadOnly);
+  return manager.load_engine_config();
+}
+
+// Runs a request on a thread of its own, as a pipe thread would, while this
+// thread plays the main loop; returns what the request returned.
+template <typename Request>
+bool on_pipe_thread(TkxHostServiceFixture& fx, Request request) {
+  std::atomic<bool> done{false};
+  bool result = false;
+  std::thread pipe([&] {
+    result = request();
+    done = true;
+  });
+  while (!done.load()) {
+    fx.loop.process_pending();
+    std::this_thread::yield();
+  }
+  pipe.join();
+  return result;
+}
+
+class HostStateCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fx.fill_provider = [](TkxRecordingProvider& provider) {
+      provider.m_lookup[u"ni"] = {fake_candidate(u"你", 900)};
+      provider.m_exact[u"ni"] = provider.m_lookup[u"ni"];
+    };
+  }
+  // Two sessions with a composition, stored candidates and a visible window.
+  void two_composing_sessions() {
+    for (const char16_t* id : {u"a", u"b"}) {
+      fx.type(id, u"ni");
+      TkxHostSessionPtr s = fx.host->acquire_session(id);
+      {
+        std::lock_guard lock(fx.host->m_lock);
+        s->store_candidates(s->m_engine->get_candidates(), 0, 1, 0, u"ni", {});
+      }
+      s->warm_candidate_window();
+    }
+    ASSERT_EQ(fx.windows.size(), 2u);
+  }
+  bool has_stored_candidates(const std::u16string& id) {
+    std::lock_guard lock(fx.host->m_lock);
+    return !fx.session(id)->m_candidates.empty();
+  }
+
+  TkxHostServiceFixture fx;
+};
+
+TEST_F(HostStateCommands, EveryCommandButGetActiveRefusesAnEmptySessionId) {
+  TkxInputMode mode = im_english;
+  bool full = true, punct = true;
+  TkxShortcutConfig shortcuts;
+  TkxDictionaryVariant variant = dv_traditional;
+  EXPECT_FALSE(fx.host->get_state(u"", mode, full, punct));
+  EXPECT_EQ(mode, im_chinese);
+  EXPECT_FALSE(full);
+  EXPECT_FALSE(punct);
+  EXPECT_FALSE(fx.host->get_shortcut_config(u"", shortcuts));
+  EXPECT_EQ(shortcuts, default_shortcut_config());
+  EXPECT_FALSE(fx.host->get_dictionary_variant(u"", variant));
+  EXPECT_EQ(variant, dv_simplified);
+  EXPECT_FALSE(fx.host->set_state(u"", im_english, false, false, u"tray"));
+  EXPECT_FALSE(fx.host->set_dictionary_variant(u"", dv_traditional));
+  EXPECT_FALSE(fx.host->set_active(u"", true));
+  EXPECT_FALSE(fx.host->release_session(u""));
+  bool active = true;
+  EXPECT_TRUE(fx.host->get_active(active));
+  EXPECT_FALSE(active);
+  EXPECT_TRUE(fx.host->m_sessions.empty());
+  EXPECT_EQ(fx.host->m_config.input_mode, im_chinese);
+}
+
+TEST_F(HostStateCommands, ReadingTheStateAnswersTheHostsStateAndCreatesNoSession) {
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    fx.host->m_config.full_width_mode = true;
+    fx.host->m_config.punctuation_full_width = false;
+    fx.host->m_config.dictionary_variant = dv_traditional;
+  }
+  TkxInputMode mode = im_english;
+  bool full = false, punct = true;
+  ASSERT_TRUE(fx.host->get_state(u"nobody", mode, full, punct));
+  EXPECT_EQ(mode, im_chinese);
+  EXPECT_TRUE(full);
+  EXPECT_FALSE(punct);
+  TkxDictionaryVariant variant = dv_simplified;
+  ASSERT_TRUE(fx.host->get_dictionary_variant(u"nobody", variant));
+  EXPECT_EQ(variant, dv_traditional);
+  TkxShortcutConfig shortcuts;
+  ASSERT_TRUE(fx.host->get_shortcut_config(u"nobody", shortcuts));
+  TkxShortcutConfig expected = fx.host->m_config.shortcuts;
+  normalize_shortcut_config(expected);
+  EXPECT_EQ(shortcuts, expected);
+  EXPECT_TRUE(fx.host->m_sessions.empty());
+}
+
+TEST_F(HostStateCommands, SettingTheCurrentStateWritesNothingAndResetsNothing) {
+  two_composing_sessions();
+  const std::int64_t written = mtime_ms(fx.config_path());
+  const TkxEngineConfig current = fx.host->m_config;
+  ASSERT_TRUE(fx.host->set_state(u"a", current.input_mode, current.full_width_mode, current.punctuation_full_width,
+                                 u"tray"));
+  EXPECT_EQ(mtime_ms(fx.config_path()), written);
+  EXPECT_EQ(fx.composition(u"a"), u"ni");
+  EXPECT_EQ(fx.composition(u"b"), u"ni");
+  EXPECT_TRUE(has_stored_candidates(u"b"));
+  EXPECT_EQ(fx.windows[0]->m_hide_count, 0);
+}
+
+TEST_F(HostStateCommands, APunctuationFlipIsSavedAndAppliedWithoutTouchingCompositions) {
+  two_composing_sessions();
+  const bool before = fx.host->m_config.punctuation_full_width;
+  const std::size_t mark = fx.log_text().size();
+  ASSERT_TRUE(fx.host->set_state(u"a", im_chinese, false, !before, u"shortcut"));
+  EXPECT_EQ(fx.host->m_config.punctuation_full_width, !before);
+  EXPECT_EQ(saved_config(fx).punctuation_full_width, !before);
+  for (const char16_t* id : {u"a", u"b"}) {
+    SCOPED_TRACE(u8(id));
+    EXPECT_EQ(fx.composition(id), u"ni");
+    EXPECT_TRUE(has_stored_candidates(id));
+    std::lock_guard lock(fx.host->m_lock);
+    EXPECT_EQ(fx.session(id)->m_engine->config().punctuation_full_width, !before);
+  }
+  const std::string expected = std::string("punctuation_change session=a source=shortcut previous=") +
+                               (before ? "1" : "0") + " current=" + (before ? "0" : "1") +
+                               " mode=0 shortcut_disabled=0";
+  EXPECT_NE(fx.log_since(mark).find(expected), std::string::npos);
+  // The host's own write is not reloaded as a change.
+  fx.clock.advance(2000);
+  EXPECT_FALSE(fx.host->reload_engine_config_if_changed());
+}
+
+TEST_F(HostStateCommands, AnInputModeSwitchResetsEverySessionAndHidesItsWindowBeforeReturning) {
+  two_composing_sessions();
+  std::int32_t hides_seen_at_return = -1;
+  ASSERT_TRUE(on_pipe_thread(fx, [&] {
+    const bool ok = fx.host->set_state(u"a", im_english, false, fx.host->m_config.punctuation_full_width, u"tray");
+    hides_seen_at_return = fx.windows[0]->m_hide_count + fx.windows[1]->m_hide_count;
+    return ok;
+  }));
+  EXPECT_EQ(hides_seen_at_return, 2);
+  EXPECT_EQ(fx.host->m_config.input_mode, im_english);
+  EXPECT_EQ(saved_config(fx).input_mode, im_english);
+  for (const char16_t* id : {u"a", u"b"}) {
+    SCOPED_TRACE(u8(id));
+    EXPECT_EQ(fx.composition(id), u"");
+    EXPECT_FALSE(has_stored_candidates(id));
+  }
+}
+
+TEST_F(HostStateCommands, HidingSkipsASessionReplacedUnderTheSameId) {
+  two_composing_sessions();
+  TkxHostSessionRef stale;
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    stale = fx.session(u"a")->ref();
+  }
+  stale.instance_id += 100;
+  fx.host->hide_listed_candidate_windows({stale, {u"gone", 1}, fx.session(u"b")->ref()});
+  EXPECT_EQ(fx.windows[0]->m_hide_count, 0);
+  EXPECT_EQ(fx.windows[1]->m_hide_count, 1);
+}
+
+TEST_F(HostStateCommands, SettingTheCurrentVariantSavesNothingAndLogsUnchanged) {
+  two_composing_sessions();
+  const std::int64_t written = mtime_ms(fx.config_path());
+  const std::size_t mark = fx.log_text().size();
+  ASSERT_TRUE(fx.host->set_dictionary_variant(u"a", dv_simplified));
+  EXPECT_EQ(mtime_ms(fx.config_path()), written);
+  EXPECT_EQ(fx.composition(u"a"), u"ni");
+  EXPECT_NE(fx.log_since(mark).find("[DEBUG] perf set_variant session=a variant=0 sync=0 persist=0 total=0 changed=0"),
+            std::string::npos);
+}
+
+TEST_F(HostStateCommands, MixedWubiInputStaysOnTheSimplifiedVariant) {
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    fx.host->m_config.wubi_mixed = true;
+  }
+  ASSERT_TRUE(fx.host->set_dictionary_variant(u"a", dv_traditional));
+  EXPECT_EQ(fx.host->m_config.dictionary_variant, dv_simplified);
+  EXPECT_NE(fx.log_text().find("perf set_variant session=a variant=1 sync=0 persist=0 total=0 changed=0"),
+            std::string::npos);
+}
+
+TEST_F(HostStateCommands, AVariantSwitchResetsTheRequesterClearsEveryPageAndQueuesThePrewarm) {
+  two_composing_sessions();
+  fx.host->mark_session_active(u"a", true);
+  ASSERT_TRUE(on_pipe_thread(fx, [&] { return fx.host->set_dictionary_variant(u"a", dv_traditional); }));
+  EXPECT_EQ(fx.host->m_config.dictionary_variant, dv_traditional);
+  EXPECT_EQ(saved_config(fx).dictionary_variant, dv_traditional);
+  EXPECT_EQ(fx.composition(u"a"), u"");
+  // The other engine keeps its composition until its next key request.
+  EXPECT_EQ(fx.composition(u"b"), u"ni");
+  EXPECT_FALSE(has_stored_candidates(u"a"));
+  EXPECT_FALSE(has_stored_candidates(u"b"));
+  EXPECT_EQ(fx.windows[0]->m_hide_count, 1);
+  EXPECT_EQ(fx.windows[1]->m_hide_count, 1);
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    EXPECT_EQ(fx.session(u"a")->m_engine->config().dictionary_variant, dv_traditional);
+  }
+  EXPECT_EQ(fx.host->m_session_prewarm_queue, std::deque<std::u16string>{u"a"});
+  EXPECT_NE(fx.log_text().find("perf set_variant session=a variant=1"), std::string::npos);
+  EXPECT_NE(fx.log_text().find("changed=1"), std::string::npos);
+}
+
+TEST_F(HostStateCommands, ActivationCreatesTheSessionWarmsItsWindowAndQueuesItsPrewarm) {
+  ASSERT_TRUE(fx.host->set_active(u"client", true));
+  bool active = false;
+  ASSERT_TRUE(fx.host->get_active(active));
+  EXPECT_TRUE(active);
+  ASSERT_NE(fx.session(u"client"), nullptr);
+  EXPECT_EQ(fx.host->m_session_prewarm_queue, std::deque<std::u16string>{u"client"});
+  EXPECT_TRUE(fx.windows.empty());
+  fx.loop.process_pending();  // the warm-up waits for the main thread
+  EXPECT_EQ(fx.windows.size(), 1u);
+
+  ASSERT_TRUE(fx.host->set_active(u"client", false));
+  ASSERT_TRUE(fx.host->get_active(active));
+  EXPECT_FALSE(active);
+}
+
+TEST_F(HostStateCommands, AWarmUpForASessionDeactivatedMeanwhileDoesNothing) {
+  ASSERT_TRUE(fx.host->set_active(u"client", true));
+  ASSERT_TRUE(fx.host->set_active(u"client", false));
+  fx.loop.process_pending();
+  EXPECT_TRUE(fx.windows.empty());
+}
+
+TEST_F(HostStateCommands, ReleasingMarksTheSessionDeactivatesItAndDropsItsPrewarm) {
+  ASSERT_TRUE(fx.host->set_active(u"client", true));
+  fx.take_wakeup();
+  ASSERT_TRUE(fx.host->release_session(u"client"));
+  EXPECT_TRUE(fx.take_wakeup());
+  bool active = true;
+  fx.host->get_active(active);
+  EXPECT_FALSE(active);
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    EXPECT_TRUE(fx.session(u"client")->m_release_requested);
+  }
+  EXPECT_TRUE(fx.host->m_session_prewarm_queue.empty());
+  EXPECT_TRUE(fx.host->m_session_prewarm_pending.empty());
+
+  // An id without a session is fine too.
+  EXPECT_TRUE(fx.host->release_session(u"nobody"));
+  EXPECT_EQ(fx.session(u"nobody"), nullptr);
+}
+
+TEST_F(HostStateCommands, ReloadingAppliesAnEditedFileWhoseTimeDidNotChange) {
+  const std::int64_t written = mtime_ms(fx.config_path());
+  TkxEngineConfig edited = fx.host->m_config;
+  edited.full_width_mode = !edited.full_width_mode;
+  {
+    TkxConfigManager manager(fx.config_path(), clmRequired);
+    manager.save_engine_config(edited);
+  }
+  std::filesystem::last_write_time(
+      u8(fx.config_path()),
+      std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(std::chrono::milliseconds(written))));
+  fx.clock.advance(2000);
+  EXPECT_FALSE(fx.host->reload_engine_config_if_changed());
+  EXPECT_TRUE(fx.host->reload_config_now());
+  EXPECT_EQ(fx.host->m_config.full_width_mode, edited.full_width_mode);
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,235 @@
+// The user-dictionary commands: a change through one session reaches every
+// other engine, empties every stored page and hides every window before the
+// request returns; a failure touches nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "host/testing/kx_host_service_fixture.h"
+
+namespace kx {
+namespace {
+
+using testing::fake_candidate;
+using testing::TkxHostServiceFixture;
+using testing::TkxProviderProbe;
+using testing::TkxRecordingProvider;
+
+// What every provider of the test answers for the user-dictionary calls.
+struct TkxUserStore {
+  bool ok = true;
+  bool raise = false;
+  std::int32_t import_limit = 1000000;
+  std::vector<TkxUserWordImportEntry> words;  // what exists, for forget and export
+  int calls = 0;
+};
+
+class TkxUserWordsProvider : public TkxRecordingProvider {
+ public:
+  TkxUserWordsProvider(TkxProviderProbe* probe, TkxUserStore& store) : TkxRecordingProvider(probe), m_store(store) {}
+  bool clear_user_dictionary() override {
+    answer();
+    if (m_store.ok) m_store.words.clear();
+    return m_store.ok;
+  }
+  bool import_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& imported) override {
+    answer();
+    imported = m_store.ok ? std::min<std::int32_t>(static_cast<std::int32_t>(entries.size()), m_store.import_limit) : 0;
+    return m_store.ok;
+  }
+  bool export_user_choices(std::vector<TkxUserWordImportEntry>& entries) override {
+    answer();
+    entries = m_store.words;
+    return m_store.ok;
+  }
+  bool forget_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) override {
+    answer();
+    removed = 0;
+    for (const auto& entry : entries)
+      for (const auto& word : m_store.words)
+        if (word.pinyin == entry.pinyin && word.text == entry.text) ++removed;
+    return m_store.ok;
+  }
+
+ private:
+  void answer() {
+    ++m_store.calls;
+    if (m_store.raise) throw std::runtime_error("database is locked");
+  }
+  TkxUserStore& m_store;
+};
+
+class HostUserWords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fx.make_provider = [this](TkxProviderProbe* probe) -> std::unique_ptr<TkxRecordingProvider> {
+      auto provider = std::make_unique<TkxUserWordsProvider>(probe, store);
+      provider->m_lookup[u"ni"] = {fake_candidate(u"你", 900)};
+      provider->m_exact[u"ni"] = provider->m_lookup[u"ni"];
+      return provider;
+    };
+    for (const char16_t* id : {u"a", u"b"}) {
+      fx.type(id, u"ni");
+      TkxHostSessionPtr s = fx.host->acquire_session(id);
+      {
+        std::lock_guard lock(fx.host->m_lock);
+        s->store_candidates(s->m_engine->get_candidates(), 0, 1, 0, u"ni", {});
+        ASSERT_FALSE(s->m_candidates.empty());
+      }
+      s->warm_candidate_window();
+    }
+    ASSERT_EQ(fx.windows.size(), 2u);
+    store.calls = 0;
+  }
+
+  // Runs the request on a pipe thread while this thread is the main loop;
+  // notes the hides that had happened when the request returned.
+  template <typename Request>
+  bool request(Request body) {
+    std::atomic<bool> done{false};
+    bool result = false;
+    std::thread pipe([&] {
+      result = body();
+      hides_at_return = fx.windows[0]->m_hide_count + fx.windows[1]->m_hide_count;
+      done = true;
+    });
+    while (!done.load()) {
+      fx.loop.process_pending();
+      std::this_thread::yield();
+    }
+    pipe.join();
+    return result;
+  }
+  bool stored(const std::u16string& id) {
+    std::lock_guard lock(fx.host->m_lock);
+    return !fx.session(id)->m_candidates.empty();
+  }
+  bool engine_page(const std::u16string& id) {
+    std::lock_guard lock(fx.host->m_lock);
+    return !fx.session(id)->m_engine->get_candidates().empty();
+  }
+  void expect_untouched() {
+    EXPECT_TRUE(stored(u"a"));
+    EXPECT_TRUE(stored(u"b"));
+    EXPECT_TRUE(engine_page(u"b"));
+    EXPECT_EQ(fx.windows[0]->m_hide_count + fx.windows[1]->m_hide_count, 0);
+  }
+  void expect_every_session_refreshed() {
+    EXPECT_FALSE(stored(u"a"));
+    EXPECT_FALSE(stored(u"b"));
+    EXPECT_FALSE(engine_page(u"b"));  // the other engine dropped what it built from user data
+    EXPECT_EQ(hides_at_return, 2);
+    EXPECT_EQ(fx.host->m_last_user_activity_tick, fx.clock.now_ms());
+  }
+  std::u16string words_file(const std::u16string& name, int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += u8(std::u16string(1, char16_t(0x4E00 + i))) + ",yi,1\n";
+    const std::string path = fx.folder() + "/" + u8(name);
+    EXPECT_TRUE(atomic_write_file(path, text));
+    return u16(path);
+  }
+
+  TkxHostServiceFixture fx;
+  TkxUserStore store;
+  std::int32_t hides_at_return = -1;
+};
+
+TEST_F(HostUserWords, AnEmptySessionIdChangesNothing) {
+  std::int32_t a = -1, b = -1;
+  EXPECT_FALSE(fx.host->clear_user_dictionary(u""));
+  EXPECT_FALSE(fx.host->import_user_words(u"", words_file(u"w.txt", 3), a, b));
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  EXPECT_FALSE(fx.host->export_user_words(u"", u16(fx.folder() + "/out.txt"), a));
+  EXPECT_FALSE(fx.host->forget_user_words(u"", {{u"ni", u"你", 1}}, a));
+  EXPECT_EQ(store.calls, 0);
+  expect_untouched();
+}
+
+TEST_F(HostUserWords, ClearingThroughOneSessionRefreshesEverySession) {
+  const std::size_t mark = fx.log_text().size();
+  ASSERT_TRUE(request([&] { return fx.host->clear_user_dictionary(u"a"); }));
+  EXPECT_EQ(store.calls, 1);
+  expect_every_session_refreshed();
+  EXPECT_NE(fx.log_since(mark).find("[INFO] user dictionary cleared"), std::string::npos);
+}
+
+TEST_F(HostUserWords, AnImportAnswersBothCountsAndRefreshesEverySession) {
+  store.import_limit = 100;
+  const std::u16string path = words_file(u"words.txt", 120);
+  std::int32_t entries = 0, imported = 0;
+  ASSERT_TRUE(request([&] { return fx.host->import_user_words(u"b", path, entries, imported); }));
+  EXPECT_EQ(entries, 120);
+  EXPECT_EQ(imported, 100);
+  EXPECT_FALSE(stored(u"a"));
+  EXPECT_FALSE(engine_page(u"a"));
+  EXPECT_FALSE(stored(u"b"));
+  EXPECT_EQ(hides_at_return, 2);
+  EXPECT_NE(fx.log_text().find("[INFO] user words imported: 100 of 120"), std::string::npos);
+}
+
+TEST_F(HostUserWords, AFailedChangeTouchesNoSessionAndLogsNoCounts) {
+  struct Case {
+    const char* name;
+    bool file_missing;
+    bool store_fails;
+  };
+  const Case cases[] = {{"unreadable file", true, false}, {"database write fails", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.ok = !c.store_fails;
+    const std::u16string path = c.file_missing ? u16(fx.folder() + "/missing.txt") : words_file(u"w.txt", 5);
+    std::int32_t entries = -1, imported = -1;
+    EXPECT_FALSE(request([&] { return fx.host->import_user_words(u"a", path, entries, imported); }));
+    EXPECT_EQ(imported, 0);
+    if (c.store_fails) {
+      EXPECT_FALSE(fx.host->clear_user_dictionary(u"a"));
+    }
+    expect_untouched();
+  }
+  EXPECT_EQ(fx.log_text().find("user words imported"), std::string::npos);
+  EXPECT_EQ(fx.log_text().find("user dictionary cleared"), std::string::npos);
+}
+
+TEST_F(HostUserWords, AForgetAnswersTheEntriesRemovedOfThoseGiven) {
+  store.words = {{u"ni", u"你", 3}, {u"hao", u"好", 1}};
+  std::int32_t removed = -1;
+  const std::vector<TkxUserWordImportEntry> entries = {{u"ni", u"你", 1}, {u"hao", u"好", 1}, {u"ma", u"吗", 1}};
+  ASSERT_TRUE(request([&] { return fx.host->forget_user_words(u"a", entries, removed); }));
+  EXPECT_EQ(removed, 2);
+  expect_every_session_refreshed();
+  EXPECT_NE(fx.log_text().find("[INFO] user words forgotten: 2 of 3"), std::string::npos);
+}
+
+TEST_F(HostUserWords, AnExportLeavesEverySessionAsItWas) {
+  store.words = {{u"ni", u"你", 3}, {u"hao", u"好", 1}};
+  const std::u16string path = u16(fx.folder() + "/export.txt");
+  std::int32_t exported = -1;
+  ASSERT_TRUE(fx.host->export_user_words(u"a", path, exported));
+  EXPECT_EQ(exported, 2);
+  EXPECT_TRUE(file_exists(u8(path)));
+  expect_untouched();
+  EXPECT_NE(fx.log_text().find("[INFO] user words exported: 2"), std::string::npos);
+
+  EXPECT_FALSE(fx.host->export_user_words(u"a", u"", exported));
+  EXPECT_EQ(exported, 0);
+}
+
+TEST_F(HostUserWords, AnErrorInsideTheEngineReachesTheCallerAndReleasesTheHostLock) {
+  store.raise = true;
+  EXPECT_THROW(fx.host->clear_user_dictionary(u"a"), std::runtime_error);
+  std::atomic<bool> locked{false};
+  std::thread other([&] {
+    std::unique_lock lock(fx.host->m_lock, std::try_to_lock);
+    locked = lock.owns_lock();
+  });
+  other.join();
+  EXPECT_TRUE(locked.load());
+  store.raise = false;
+  expect_untouched();
+}
+
+}  // namespace
+}  // namespace kx
