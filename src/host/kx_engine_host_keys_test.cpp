@@ -3,6 +3,7 @@
 // the main thread and click tokens.
 #include <gtest/gtest.h>
 
+#include "common/kx_config.h"
 #include "host/kx_input_epoch.h"
 #include "host/testing/kx_host_service_fixture.h"
 
@@ -275,6 +276,25 @@ TEST(HostKeys, ClicksOnAnOutdatedWindowOrAFailedPostAreRejected) {
   s.request_release();
   s.m_selection_window = 0;
   EXPECT_EQ(s.handle_candidate_click(0, 1, s.m_candidate_selection_generation), ccr_rejected);
+}
+
+TEST(HostKeys, AModeToggleReachesTheHostEverySessionAndTheFile) {
+  TkxKeyFixture fx;
+  ASSERT_TRUE(fx.letters(u"n", 0, 0).ok);
+  fx.host->acquire_session(u"other");
+  TkxKeyState shift;
+  shift.shift_down = true;
+  const TkxKeyReply r = fx.key(VK_LSHIFT, 0, 0, 0, shift);
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.handled);
+  EXPECT_EQ(r.mode, im_english);
+  EXPECT_EQ(fx.host->m_config.input_mode, im_english);
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    EXPECT_EQ(fx.session(u"other")->m_engine->config().input_mode, im_english);
+  }
+  TkxConfigManager manager(fx.config_path(), clmReadOnly);
+  EXPECT_EQ(manager.load_engine_config().input_mode, im_english);
 }
 
 TEST(HostKeys, AHandledKeyReplacesTheTimingNote) {
