@@ -12,6 +12,7 @@
 #include "common/kx_config.h"
 #include "common/kx_ipc_common.h"
 #include "platform/kx_named_event.h"
+#include "platform/kx_named_mutex.h"
 #include "host/testing/kx_host_service_fixture.h"
 
 namespace kx {
@@ -49,6 +50,49 @@ TEST(EngineHost, CreationLoadsTheConfigurationButAlwaysStartsInChineseMode) {
   EXPECT_GT(fx.host->m_last_config_write, 0);
   EXPECT_TRUE(fx.host->m_sessions.empty());
   EXPECT_EQ(fx.host->m_next_session_instance_id, 0u);
+}
+
+// Holds the configuration lock as another process would.
+class TkxConfigLockHolder {
+ public:
+  TkxConfigLockHolder() : m_mutex(kx_config_mutex_name), m_timeout(config_lock_timeout_ms()) {
+    set_config_lock_timeout_ms(50);
+    EXPECT_EQ(m_mutex.acquire(0), TkxMutexWait::mw_acquired);
+  }
+  ~TkxConfigLockHolder() {
+    m_mutex.release();
+    set_config_lock_timeout_ms(m_timeout);
+  }
+
+ private:
+  TkxNamedMutex m_mutex;
+  int m_timeout;
+};
+
+TEST(EngineHost, CreationFailsWhenTheConfigurationCannotBeLoadedAndLeavesNothingRunning) {
+  TkxHostServiceFixture fx(false);
+  {
+    TkxConfigLockHolder busy;
+    EXPECT_THROW(fx.start(true), TkxConfigLockError);
+  }
+  EXPECT_FALSE(fx.host);
+  fx.start(true);  // the same place works once the lock is free
+  EXPECT_TRUE(fx.host);
+}
+
+TEST(EngineHost, AReloadThatCannotTakeTheLockRaisesAndWaitsTheIntervalBeforeTheNextLook) {
+  TkxHostServiceFixture fx;
+  set_mtime_ms(fx.config_path(), mtime_ms(fx.config_path()) + 5000);
+  fx.clock.advance(1500);
+  {
+    TkxConfigLockHolder busy;
+    EXPECT_THROW(fx.host->reload_engine_config_if_changed(), TkxConfigLockError);
+  }
+  EXPECT_EQ(fx.host->m_last_config_check_tick, fx.clock.now_ms());
+  fx.clock.advance(1499);
+  EXPECT_FALSE(fx.host->reload_engine_config_if_changed());
+  fx.clock.advance(1);
+  EXPECT_TRUE(fx.host->reload_engine_config_if_changed());
 }
 
 TEST(EngineHost, AFirstRequestCreatesADeferredSessionAndLaterOnesFindIt) {
