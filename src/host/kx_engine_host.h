@@ -73,6 +73,9 @@ class TkxEngineHost {
  public:
   // Raises what loading the configuration raises; nothing is left running.
   static std::unique_ptr<TkxEngineHost> create(const TkxEngineHostOptions& options = {});
+  // Runs on the main thread, after the pipe threads ended: it waits for the
+  // maintenance thread (draining the main loop for it) before it frees
+  // anything, and withdraws the window work still queued for this host.
   ~TkxEngineHost();
   TkxEngineHost(const TkxEngineHost&) = delete;
   TkxEngineHost& operator=(const TkxEngineHost&) = delete;
