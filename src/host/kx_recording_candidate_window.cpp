@@ -2,9 +2,21 @@
 
 namespace kx {
 
+namespace {
+
+// The program runs on these windows until the real ones exist: keep only the
+// recent history so a long session does not grow without bound.
+template <typename T>
+void record(std::vector<T>& history, T item) {
+  if (history.size() >= kx_recording_window_history) history.erase(history.begin());
+  history.push_back(std::move(item));
+}
+
+}  // namespace
+
 void TkxRecordingCandidateWindow::apply_appearance(const std::u16string& font_name, std::int32_t font_size,
                                                    std::int32_t color_scheme, bool vertical) {
-  m_appearances.push_back({font_name, font_size, color_scheme, vertical});
+  record(m_appearances, TkxAppearance{font_name, font_size, color_scheme, vertical});
 }
 
 void TkxRecordingCandidateWindow::hide_window() {
@@ -12,7 +24,7 @@ void TkxRecordingCandidateWindow::hide_window() {
   m_visible = false;
 }
 
-void TkxRecordingCandidateWindow::prepare_for_anchor(TkxPoint anchor) { m_prepared_anchors.push_back(anchor); }
+void TkxRecordingCandidateWindow::prepare_for_anchor(TkxPoint anchor) { record(m_prepared_anchors, anchor); }
 
 void TkxRecordingCandidateWindow::set_debug_context(const std::u16string& text, TkxLeftContextSource,
                                                     bool) {
@@ -21,12 +33,12 @@ void TkxRecordingCandidateWindow::set_debug_context(const std::u16string& text, 
 
 void TkxRecordingCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool prefer_above,
                                           std::int32_t clearance) {
-  m_shows.push_back({x, y, prefer_above, clearance});
+  record(m_shows, TkxShowCall{x, y, prefer_above, clearance});
   m_visible = true;
 }
 
 void TkxRecordingCandidateWindow::update_candidates(const TkxCandidateWindowContent& content) {
-  m_fills.push_back(content);
+  record(m_fills, content);
 }
 
 bool TkxRecordingCandidateWindow::get_screen_rect(TkxRect& rect) const {
@@ -37,7 +49,7 @@ bool TkxRecordingCandidateWindow::get_screen_rect(TkxRect& rect) const {
 
 void TkxRecordingModeHintWindow::show_hint(TkxPoint anchor, std::int32_t line_height, TkxInputMode mode,
                                            std::int32_t color_scheme, std::int32_t hold_ms) {
-  m_hints.push_back({anchor, line_height, mode, color_scheme, hold_ms});
+  record(m_hints, TkxHint{anchor, line_height, mode, color_scheme, hold_ms});
 }
 
 void TkxRecordingModeHintWindow::dismiss() { ++m_dismiss_count; }

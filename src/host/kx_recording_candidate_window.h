@@ -11,6 +11,9 @@
 
 namespace kx {
 
+// How many calls of each kind a recording window keeps (the oldest go first).
+inline constexpr std::size_t kx_recording_window_history = 64;
+
 class TkxRecordingCandidateWindow final : public IkxCandidateWindow {
  public:
   struct TkxShowCall {
@@ -37,7 +40,7 @@ class TkxRecordingCandidateWindow final : public IkxCandidateWindow {
   bool has_native_handle() const override { return m_native_handle; }
   bool get_screen_rect(TkxRect& rect) const override;
 
-  // What it was told, in order of arrival per kind.
+  // What it was told, in order of arrival per kind (the recent history).
   std::vector<TkxAppearance> m_appearances;
   std::vector<TkxPoint> m_prepared_anchors;
   std::vector<TkxShowCall> m_shows;
