@@ -41,30 +41,7 @@ std::u16string exact_edge_key(std::int32_t position, std::int32_t chunk_units, c
 // Wubi state of the previous one.
 void clear_bypass_input_state(TkxEngineState& e) {
   reset_quick_input_state(e.m_quick_input);
-  e.m_wubi_page = false;
-  e.m_wubi_code.clear();
-  e.m_wubi_additions.clear();
-  e.m_wubi_followers.clear();
-  e.m_wubi_abbreviation = false;
-  e.m_wubi_commit_remaining.clear();
-  e.m_wubi_commit_explicit = false;
-}
-
-// The pending commit of a fresh engine: nothing pending, learning allowed.
-void clear_pending_commit_as_reset(TkxEngineState& e) {
-  e.m_pending_commit_text.clear();
-  e.m_pending_commit_remaining.clear();
-  e.m_pending_commit_remaining_input_code.clear();
-  e.m_pending_commit_fuzzy_text.clear();
-  e.m_pending_commit_query_key.clear();
-  e.m_pending_commit_segment_path.clear();
-  e.m_has_pending_commit = false;
-  e.m_pending_commit_allow_learning = true;
-  e.m_pending_commit_learning_locked = false;
-  e.m_pending_commit_explicit_choice = false;
-  e.m_pending_commit_selected_short_phrase = false;
-  e.m_pending_commit_literal_choice = false;
-  e.m_pending_commit_fuzzy_choice = false;
+  clear_wubi_state(e);
 }
 
 // The provider's extra completions of a prefix, appended while the pool holds
@@ -341,7 +318,7 @@ void TkxEngine::debug_set_composition_text(const std::u16string& text) {
   e.m_composition_text = text;
   if (shuangpin_active(e) && classify_quick_input(text, true, e.m_quick_input.explicit_entry) == qik_none)
     decode_shuangpin_composition(e);
-  clear_pending_commit_as_reset(e);
+  clear_pending_commit_fields(e);
   e.m_page_index = 0;
   e.m_selected_index = 0;
   refresh_candidates(e);

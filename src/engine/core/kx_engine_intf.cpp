@@ -5,58 +5,14 @@
 #include "common/kx_custom_phrases.h"
 #include "common/kx_shortcut.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_wubi.h"
 
 namespace kx {
 namespace {
 
-// The pending commit of a fresh engine: nothing pending, learning allowed.
-void clear_pending_commit_fields(TkxEngineState& e) {
-  e.m_pending_commit_text.clear();
-  e.m_pending_commit_remaining.clear();
-  e.m_pending_commit_remaining_input_code.clear();
-  e.m_pending_commit_fuzzy_text.clear();
-  e.m_pending_commit_query_key.clear();
-  e.m_has_pending_commit = false;
-  e.m_pending_commit_allow_learning = true;
-  e.m_pending_commit_learning_locked = false;
-  e.m_pending_commit_explicit_choice = false;
-  e.m_pending_commit_selected_short_phrase = false;
-  e.m_pending_commit_literal_choice = false;
-  e.m_pending_commit_fuzzy_choice = false;
-}
-
-void clear_wubi_state(TkxEngineState& e) {
-  e.m_wubi_page = false;
-  e.m_wubi_code.clear();
-  e.m_wubi_additions.clear();
-  e.m_wubi_followers.clear();
-  e.m_wubi_abbreviation = false;
-  e.m_wubi_commit_remaining.clear();
-  e.m_wubi_commit_explicit = false;
-}
-
 void clear_last_lookup_records(TkxEngineState& e) {
-  e.m_last_lookup_key.clear();
-  e.m_last_lookup_normalized_from.clear();
+  clear_last_lookup_summary(e);
   e.m_partial_tail_swap_key.clear();
-  e.m_last_lookup_syllable_count = 0;
-  e.m_last_three_syllable_partial_preference_kind = 0;
-  e.m_last_three_syllable_head_exact_text.clear();
-  e.m_last_three_syllable_head_strength = 0;
-  e.m_last_three_syllable_tail_strength = 0;
-  e.m_last_three_syllable_first_single_strength = 0;
-  e.m_last_three_syllable_last_single_strength = 0;
-  e.m_last_three_syllable_head_path_bonus = 0;
-  e.m_last_three_syllable_tail_path_bonus = 0;
-  e.m_last_three_syllable_partial_debug_info.clear();
-  e.m_last_full_path_debug_info.clear();
-  e.m_last_lookup_debug_extra.clear();
-  e.m_last_lookup_timing_info.clear();
-  e.m_last_lookup_all_initial_fast = false;
-  e.m_last_lookup_literal_user_fast = false;
-  e.m_last_lookup_prefix_partial_fast = false;
-  e.m_last_lookup_short312_head_fast = false;
-  e.m_last_lookup_incremental_partial_reuse = false;
   e.m_last_ranked_query_key.clear();
   e.m_last_ranked_top_path.clear();
   e.m_last_candidates_incrementally_reusable = true;
@@ -94,6 +50,51 @@ void clear_forced_visible_top(TkxEngineState& e) {
 }
 
 }  // namespace
+
+void clear_pending_commit_fields(TkxEngineState& e) {
+  e.m_pending_commit_text.clear();
+  e.m_pending_commit_remaining.clear();
+  e.m_pending_commit_remaining_input_code.clear();
+  e.m_pending_commit_fuzzy_text.clear();
+  e.m_pending_commit_query_key.clear();
+  e.m_pending_commit_segment_path.clear();
+  e.m_has_pending_commit = false;
+  e.m_pending_commit_allow_learning = true;
+  e.m_pending_commit_learning_locked = false;
+  e.m_pending_commit_explicit_choice = false;
+  e.m_pending_commit_selected_short_phrase = false;
+  e.m_pending_commit_literal_choice = false;
+  e.m_pending_commit_fuzzy_choice = false;
+}
+
+void clear_wubi_state(TkxEngineState& e) {
+  clear_wubi_page_state(e);
+  e.m_wubi_commit_remaining.clear();
+  e.m_wubi_commit_explicit = false;
+}
+
+void clear_last_lookup_summary(TkxEngineState& e) {
+  e.m_last_lookup_key.clear();
+  e.m_last_lookup_normalized_from.clear();
+  e.m_last_lookup_syllable_count = 0;
+  e.m_last_three_syllable_partial_preference_kind = 0;
+  e.m_last_three_syllable_head_exact_text.clear();
+  e.m_last_three_syllable_head_strength = 0;
+  e.m_last_three_syllable_tail_strength = 0;
+  e.m_last_three_syllable_first_single_strength = 0;
+  e.m_last_three_syllable_last_single_strength = 0;
+  e.m_last_three_syllable_head_path_bonus = 0;
+  e.m_last_three_syllable_tail_path_bonus = 0;
+  e.m_last_three_syllable_partial_debug_info.clear();
+  e.m_last_full_path_debug_info.clear();
+  e.m_last_lookup_debug_extra.clear();
+  e.m_last_lookup_timing_info.clear();
+  e.m_last_lookup_all_initial_fast = false;
+  e.m_last_lookup_literal_user_fast = false;
+  e.m_last_lookup_prefix_partial_fast = false;
+  e.m_last_lookup_short312_head_fast = false;
+  e.m_last_lookup_incremental_partial_reuse = false;
+}
 
 void normalize_engine_key_settings(TkxEngineConfig& config) {
   normalize_shortcut_config(config.shortcuts);
@@ -167,7 +168,6 @@ void reset(TkxEngineState& e, bool preserve_document_context) {
   e.m_composition_text.clear();
   e.m_composition_display_text.clear();
   clear_pending_commit_fields(e);
-  e.m_pending_commit_segment_path.clear();
 
   e.m_composition_built_incrementally = false;
   e.m_composition_decoded_as_whole = false;

@@ -22,6 +22,15 @@ void clear_lookup_state(TkxEngineState& e);
 void load_custom_phrases(TkxEngineState& e);
 // Normalises the shortcuts, the one-key completion key and the page-key scheme.
 void normalize_engine_key_settings(TkxEngineConfig& config);
+// The pending commit of a fresh engine: nothing pending, learning allowed,
+// no segment path.
+void clear_pending_commit_fields(TkxEngineState& e);
+// The Wubi page fields and the letters (with their explicit flag) that a
+// group commit left for the next composition.
+void clear_wubi_state(TkxEngineState& e);
+// The key, its repair, the syllable count, the three-syllable partial figures,
+// the notes, the timing line and the fast-path flags of the last lookup.
+void clear_last_lookup_summary(TkxEngineState& e);
 
 // --- Dictionary and model attachments (kx_engine_attachments.cpp) ----------------
 void update_config(TkxEngineState& e, const TkxEngineConfig& config);

@@ -16,20 +16,7 @@ namespace {
 // Empties the pending fields themselves; the quick-input and Wubi companions
 // are left to the caller.
 void drop_pending_commit(TkxEngineState& e) {
-  if (!e.m_has_pending_commit) return;
-  e.m_pending_commit_text.clear();
-  e.m_pending_commit_remaining.clear();
-  e.m_pending_commit_remaining_input_code.clear();
-  e.m_has_pending_commit = false;
-  e.m_pending_commit_allow_learning = true;
-  e.m_pending_commit_learning_locked = false;
-  e.m_pending_commit_explicit_choice = false;
-  e.m_pending_commit_selected_short_phrase = false;
-  e.m_pending_commit_literal_choice = false;
-  e.m_pending_commit_fuzzy_choice = false;
-  e.m_pending_commit_fuzzy_text.clear();
-  e.m_pending_commit_segment_path.clear();
-  e.m_pending_commit_query_key.clear();
+  if (e.m_has_pending_commit) clear_pending_commit_fields(e);
 }
 
 std::u16string recent_partial_prefix_of(TkxEngineState& e, const std::u16string& text) {

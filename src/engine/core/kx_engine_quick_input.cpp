@@ -29,14 +29,6 @@ TkxQuickInputKind classify_composition(TkxEngineState& e) {
   return qik_none;
 }
 
-void drop_wubi_state(TkxEngineState& e) {
-  e.m_wubi_page = false;
-  e.m_wubi_code.clear();
-  e.m_wubi_additions.clear();
-  e.m_wubi_followers.clear();
-  e.m_wubi_abbreviation = false;
-}
-
 }  // namespace
 
 bool refresh_quick_input_candidates(TkxEngineState& e) {
@@ -57,7 +49,7 @@ bool refresh_quick_input_candidates(TkxEngineState& e) {
 
   if (kind == qik_address) {
     e.m_composition_text = display;
-    drop_wubi_state(e);
+    clear_wubi_page_state(e);
   } else if (quick.explicit_mode) {
     e.m_composition_text = display;
   } else if (was_explicit_mode && shuangpin_active(e)) {

@@ -193,13 +193,16 @@ bool order_wubi_candidates_by_context(TkxEngineState& e, const std::u16string& l
   return true;
 }
 
-bool refresh_wubi_candidates(TkxEngineState& e) {
+void clear_wubi_page_state(TkxEngineState& e) {
   e.m_wubi_page = false;
   e.m_wubi_code.clear();
   e.m_wubi_additions.clear();
   e.m_wubi_followers.clear();
   e.m_wubi_abbreviation = false;
+}
 
+bool refresh_wubi_candidates(TkxEngineState& e) {
+  clear_wubi_page_state(e);
   const std::u16string code = wubi_code_for_composition(e);
   if (code.empty()) return false;
   const bool pinyin_like = looks_like_pinyin(code);

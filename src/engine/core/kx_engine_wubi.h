@@ -27,6 +27,9 @@ TkxCandidateList split_wubi_candidates(TkxEngineState& e, const std::u16string& 
 // Moves the candidate the character LM clearly prefers after left to the
 // front; true when the list was reordered.
 bool order_wubi_candidates_by_context(TkxEngineState& e, const std::u16string& left, TkxCandidateList& list);
+// Page false, code, additions and followers empty, abbreviation false; the
+// letters a group commit left behind stay.
+void clear_wubi_page_state(TkxEngineState& e);
 // True when the Wubi page now replaces the lookup.
 bool refresh_wubi_candidates(TkxEngineState& e);
 void install_wubi_page(TkxEngineState& e, const TkxCandidateList& page);

@@ -165,26 +165,7 @@ void reset_lookup(TkxCandidateBuildContext& ctx) {
   e.m_candidate_paging_expanded = false;
   ctx.numeral_measure_used = false;
 
-  e.m_last_lookup_key.clear();
-  e.m_last_lookup_normalized_from.clear();
-  e.m_last_lookup_syllable_count = 0;
-  e.m_last_three_syllable_partial_preference_kind = 0;
-  e.m_last_three_syllable_head_exact_text.clear();
-  e.m_last_three_syllable_head_strength = 0;
-  e.m_last_three_syllable_tail_strength = 0;
-  e.m_last_three_syllable_first_single_strength = 0;
-  e.m_last_three_syllable_last_single_strength = 0;
-  e.m_last_three_syllable_head_path_bonus = 0;
-  e.m_last_three_syllable_tail_path_bonus = 0;
-  e.m_last_three_syllable_partial_debug_info.clear();
-  e.m_last_full_path_debug_info.clear();
-  e.m_last_lookup_debug_extra.clear();
-  e.m_last_lookup_timing_info.clear();
-  e.m_last_lookup_all_initial_fast = false;
-  e.m_last_lookup_literal_user_fast = false;
-  e.m_last_lookup_prefix_partial_fast = false;
-  e.m_last_lookup_short312_head_fast = false;
-  e.m_last_lookup_incremental_partial_reuse = false;
+  clear_last_lookup_summary(e);
   e.m_runtime_chain_text.clear();
   e.m_runtime_common_pattern_text.clear();
   e.m_runtime_redup_text.clear();
