@@ -559,8 +559,15 @@ TEST(EngineDebugDrivers, SetCompositionRebuildsFromAFreshInputState) {
   e.m_pending_commit_text = u"旧";
   e.m_pending_commit_allow_learning = false;
   e.m_pending_commit_segment_path = u"旧";
+  e.m_pending_commit_query_key = u"jiu";
+  e.m_pending_commit_fuzzy_choice = true;
+  e.m_pending_commit_learning_locked = true;
   e.m_wubi_code = u"ggg";
   e.m_wubi_page = true;
+  e.m_wubi_followers = {word(u"王", 1)};
+  e.m_wubi_commit_remaining = u"G";
+  e.m_wubi_commit_explicit = true;
+  e.m_quick_input.pending_commit = true;
   e.m_composition_built_incrementally = true;
   e.m_page_index = 3;
 
@@ -572,8 +579,16 @@ TEST(EngineDebugDrivers, SetCompositionRebuildsFromAFreshInputState) {
   EXPECT_TRUE(e.m_pending_commit_text.empty());
   EXPECT_TRUE(e.m_pending_commit_allow_learning);
   EXPECT_TRUE(e.m_pending_commit_segment_path.empty());
+  EXPECT_TRUE(e.m_pending_commit_query_key.empty());
+  EXPECT_FALSE(e.m_pending_commit_fuzzy_choice);
+  EXPECT_FALSE(e.m_pending_commit_learning_locked);
   EXPECT_TRUE(e.m_wubi_code.empty());
   EXPECT_FALSE(e.m_wubi_page);
+  EXPECT_TRUE(e.m_wubi_followers.empty());
+  // Letters a group commit left behind must not be typed into the driven composition.
+  EXPECT_TRUE(e.m_wubi_commit_remaining.empty());
+  EXPECT_FALSE(e.m_wubi_commit_explicit);
+  EXPECT_FALSE(e.m_quick_input.pending_commit);
   EXPECT_EQ(e.m_confirmed_text, u"我说");
   EXPECT_EQ(e.m_page_index, 0);
   ASSERT_FALSE(e.m_candidates.empty());
@@ -610,6 +625,7 @@ TEST(EngineDebugDrivers, QueryOneKeyCompletionRunsNoLookup) {
   e.m_has_pending_commit = true;
   e.m_pending_commit_text = u"旧";
   e.m_wubi_code = u"ggg";
+  e.m_wubi_commit_remaining = u"g";
   fx.provider->lookups = 0;
   const TkxOneKeyCompletion result = fx.engine->debug_query_one_key_completion(u"  NiHao ", u"他说：今天");
   EXPECT_EQ(fx.provider->lookups, 0);
@@ -619,6 +635,7 @@ TEST(EngineDebugDrivers, QueryOneKeyCompletionRunsNoLookup) {
   EXPECT_FALSE(e.m_has_pending_commit);
   EXPECT_TRUE(e.m_pending_commit_text.empty());
   EXPECT_TRUE(e.m_wubi_code.empty());
+  EXPECT_TRUE(e.m_wubi_commit_remaining.empty());
   EXPECT_TRUE(e.m_external_context_reported);
   EXPECT_EQ(result.text, e.m_one_key_completion.text);
   EXPECT_EQ(result.source, e.m_one_key_completion.source);
