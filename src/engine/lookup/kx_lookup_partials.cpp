@@ -273,8 +273,11 @@ void ensure_single_char_partials_in_window(TkxCandidateBuildContext&, TkxCandida
   for (std::size_t i = 0; i < std::min(w, list.size()); ++i) count += is_single_partial(list[i]) ? 1 : 0;
   if (count >= quota || list.size() <= w) return;
 
+  // The taken entries fill the window's last slots, so never more than the
+  // window holds.
+  const std::size_t wanted = std::min(static_cast<std::size_t>(quota - count), w);
   std::vector<std::size_t> taken;
-  for (std::size_t i = w; i < list.size() && static_cast<std::int32_t>(taken.size()) < quota - count; ++i)
+  for (std::size_t i = w; i < list.size() && taken.size() < wanted; ++i)
     if (is_single_partial(list[i])) taken.push_back(i);
   if (taken.empty()) return;
 

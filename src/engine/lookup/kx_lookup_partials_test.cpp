@@ -221,6 +221,26 @@ TEST(LookupPartials, SingleCharPartialsPulledIntoTheWindow) {
   EXPECT_EQ(texts(none), before);
 }
 
+TEST(LookupPartials, AQuotaAboveTheWindowFillsTheWholeWindowOnly) {
+  TkxShortQueryFixture fx;
+  auto& ctx = fx.key(u"nihao");
+  TkxCandidateList list = filler(6);
+  list[3] = rule_candidate(u"你", 1, u"hao");
+  list[4] = rule_candidate(u"尼", 1, u"hao");
+  list[5] = rule_candidate(u"泥", 1, u"hao");
+  const TkxCandidateList before = list;
+  // Two slots, three partials wanted: the first two beyond the window take
+  // both slots, the first taken lowest.
+  ensure_single_char_partials_in_window(ctx, list, 2, 3);
+  ASSERT_EQ(list.size(), 6u);
+  EXPECT_EQ(list[0].text, u"尼");
+  EXPECT_EQ(list[1].text, u"你");
+  EXPECT_EQ(list[2].text, before[0].text);
+  EXPECT_EQ(list[3].text, before[1].text);
+  EXPECT_EQ(list[4].text, before[2].text);
+  EXPECT_EQ(list[5].text, u"泥");
+}
+
 TEST(LookupPartials, TopCandidatePrefixPartials) {
   TkxShortQueryFixture fx;
   auto& ctx = fx.key(u"nihao");
