@@ -10,8 +10,10 @@
 
 namespace kx {
 
-// Bit of TkxLongExactEdgeStageDebug::stage_mask: the edge lies on the final path.
-inline constexpr std::int32_t kx_debug_edge_on_final_path = 1 << 8;
+// Bit of TkxLongExactEdgeStageDebug::stage_mask: the edge lies on the final
+// path. The chunk-chain search uses 1 (a chain inserted), 2 (a beam state)
+// and 4 (a state the pruning kept); this is the next bit above them.
+inline constexpr std::int32_t kx_debug_edge_on_final_path = 8;
 
 // The items joined by single spaces, with every double quote removed and the
 // result trimmed.

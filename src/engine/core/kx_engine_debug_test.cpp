@@ -420,15 +420,17 @@ TEST(EngineDebugCaptures, TheFinalPathMarksTheEdgesItCovers) {
   host.engine->debug_enable_long_beam_state_capture(true);
   host.engine->debug_set_target_recall_text(u"我们去公园");
   record(e, {0, u"我们", 2, 1, 1});
-  record(e, {2, u"去", 1, 1, 1});
+  record(e, {2, u"去", 1, 1, 2 | 4});
   record(e, {3, u"公园", 2, 1, 1});
   record(e, {2, u"去公", 2, 1, 1});
 
   mark_debug_exact_edge_path(e, u"我们\u0003 去 \u0003\u0003公园");
   const auto& rows = e.m_debug_long_exact_edge_stages;
-  EXPECT_EQ(rows[0].stage_mask, 1 | kx_debug_edge_on_final_path);
-  EXPECT_EQ(rows[1].stage_mask, 1 | kx_debug_edge_on_final_path);
-  EXPECT_EQ(rows[2].stage_mask, 1 | kx_debug_edge_on_final_path);
+  // The final path is the bit of value 8, above the search's stages 1, 2 and 4.
+  EXPECT_EQ(kx_debug_edge_on_final_path, 8);
+  EXPECT_EQ(rows[0].stage_mask, 1 | 8);
+  EXPECT_EQ(rows[1].stage_mask, 2 | 4 | 8);
+  EXPECT_EQ(rows[2].stage_mask, 1 | 8);
   EXPECT_EQ(rows[3].stage_mask, 1);
 
   // Without capture nothing is marked.
