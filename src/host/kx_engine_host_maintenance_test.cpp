@@ -407,11 +407,14 @@ TEST(HostMaintenance, TheThreadReclaimsAReleasedSessionAndBuildsAStandby) {
   fx.host->acquire_session(u"client");
   fx.host->release_session(u"client");
   fx.clock.advance(250);
+  // The line is written by the maintenance thread once the main thread has
+  // freed the session, so it is waited for as well.
+  const char* line = "session reclaimed session=client reason=released remaining=0";
   ASSERT_TRUE(pump_until(fx, [&] {
     std::lock_guard lock(fx.host->m_lock);
-    return fx.host->m_sessions.empty() && fx.host->m_standby_session != nullptr;
+    return fx.host->m_sessions.empty() && fx.host->m_standby_session != nullptr &&
+           fx.log_text().find(line) != std::string::npos;
   }));
-  EXPECT_NE(fx.log_text().find("session reclaimed session=client reason=released remaining=0"), std::string::npos);
 }
 
 TEST(HostMaintenance, AnExceptionSkipsTheRestOfItsCycleAndTheThreadGoesOn) {
