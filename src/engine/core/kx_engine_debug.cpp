@@ -45,7 +45,8 @@ void clear_bypass_input_state(TkxEngineState& e) {
 }
 
 // The provider's extra completions of a prefix, appended while the pool holds
-// fewer than 48 entries; a text and pinyin pair already present is skipped.
+// fewer than 48 entries; a text and pinyin pair already present, ignoring
+// ASCII case, is skipped.
 void append_one_key_completion_extras(TkxEngineState& e, const std::u16string& prefix,
                                       TkxOneKeyCompletionList& completions) {
   if (!e.m_dictionary || completions.size() >= kx_one_key_completion_pool_limit) return;
@@ -54,7 +55,7 @@ void append_one_key_completion_extras(TkxEngineState& e, const std::u16string& p
   for (const TkxOneKeyCompletion& extra : extras) {
     if (completions.size() >= kx_one_key_completion_pool_limit) break;
     const bool present = std::any_of(completions.begin(), completions.end(), [&](const TkxOneKeyCompletion& c) {
-      return c.text == extra.text && c.full_pinyin == extra.full_pinyin;
+      return same_text_ascii_ci(c.text, extra.text) && same_text_ascii_ci(c.full_pinyin, extra.full_pinyin);
     });
     if (!present) completions.push_back(extra);
   }

@@ -662,13 +662,14 @@ TEST(EngineDebugDrivers, CompletionCandidatesComeFromTheProvider) {
 TEST(EngineDebugDrivers, CompletionCandidatesAreScoredAfterTheContext) {
   TkxCompletionFixture fx;
   fx.provider->completions[u"nih"] = {completion(u"你好", u"ni'hao"), completion(u"你", u"ni")};
-  fx.provider->extras[u"nih"] = {completion(u"你好", u"ni'hao"), completion(u"你好吗", u"ni'hao'ma")};
+  fx.provider->extras[u"nih"] = {completion(u"你好", u"ni'hao"), completion(u"你好", u"Ni'Hao"),
+                                 completion(u"你好吗", u"ni'hao'ma"), completion(u"你好吗", u"NI'HAO'MA")};
   fx.provider->text_scores = {{u"你好", -100}, {u"你", -50}, {u"你好吗", -300}};
   TkxOneKeyCompletionList list;
   std::vector<std::int32_t> forward, reverse, prefix1, prefix2;
   ASSERT_TRUE(fx.engine->debug_score_one_key_completion_candidates(u"nih", u"第一句。今天我们真的很想去北京公园玩", list,
                                                                    forward, reverse, prefix1, prefix2));
-  ASSERT_EQ(list.size(), 3u);  // the duplicate extra is skipped
+  ASSERT_EQ(list.size(), 3u);  // extras already present, in any ASCII case, are skipped
   EXPECT_EQ(list[2].text, u"你好吗");
   // Continuation scores are kind 2 (offset 2 in the fake), reverse ones kind 5.
   EXPECT_EQ(forward, (std::vector<std::int32_t>{-102, -52, -302}));
