@@ -302,7 +302,8 @@ bool TkxEngineHost::process_key_admitted(const std::u16string& session_id, std::
   }
 
   if (total_ms == 0) total_ms = tick_now() - start_tick;
-  const std::string id8 = u8(session_id);
+  // Session ids are the client's own text; escaped so one cannot break the line.
+  const std::string id8 = escaped_u8(session_id);
   if (debug) {
     write_engine_host_log(
         ll_debug,

@@ -3,6 +3,8 @@
 // the main thread and click tokens.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "common/kx_config.h"
 #include "host/kx_input_epoch.h"
 #include "host/testing/kx_host_service_fixture.h"
@@ -316,6 +318,68 @@ TEST(HostKeys, DebugLoggingWritesTheEngineAndPerfLines) {
   const std::string log = fx.log_since(mark);
   EXPECT_NE(log.find("engine key=78 handled=1 commit=[] display=[你] comp=[n]"), std::string::npos) << log;
   EXPECT_NE(log.find("[DEBUG] perf process_key session=client key=78 "), std::string::npos) << log;
+}
+
+// A clock that moves on by a fixed step each time it is read, so a request
+// takes as long as the number of times it looks at the time.
+class TkxSteppingClock final : public IkxClock {
+ public:
+  explicit TkxSteppingClock(std::uint64_t step) : m_step(step) {}
+  std::uint64_t now_ms() const override { return m_now.fetch_add(m_step) + m_step; }
+
+ private:
+  std::uint64_t m_step;
+  mutable std::atomic<std::uint64_t> m_now{5000000};
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(HostKeys, TimingLinesFollowTheLevelAndTheSlowThreshold) {
+  struct Case {
+    const char* name;
+    TkxLogLevel level;
+    std::uint64_t clock_step;
+    std::size_t perf_lines;
+    std::size_t debug_lines;
+  };
+  const Case cases[] = {
+      {"fast, info", ll_info, 0, 0, 0},
+      {"slow, info", ll_info, 5, 1, 0},
+      {"fast, debug", ll_debug, 0, 0, 1},
+      {"slow, debug", ll_debug, 5, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TkxKeyFixture fx;
+    TkxLogConfig log;
+    log.enabled = true;
+    log.level = c.level;
+    log.log_path = fx.log_path();
+    apply_host_log_config(log);
+    TkxSteppingClock clock(c.clock_step);
+    set_current_clock(&clock);
+    const std::size_t mark = fx.log_text().size();
+    const TkxKeyReply r = fx.key(VK_A + 13);
+    set_current_clock(&fx.clock);
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.handled);
+    const std::string text = fx.log_since(mark);
+    EXPECT_EQ(occurrences(text, "[PERF] process_key session=client key=78 reload="), c.perf_lines) << text;
+    EXPECT_EQ(occurrences(text, "[DEBUG] perf process_key session=client key=78 reload="), c.debug_lines) << text;
+  }
+}
+
+TEST(HostKeys, ASessionIdWithLineBreaksStaysOnItsPerfLine) {
+  TkxKeyFixture fx;
+  const std::size_t mark = fx.log_text().size();
+  ASSERT_TRUE(fx.key(VK_A + 13, 0, 0, 0, TkxKeyState{}, u"x\r\ny\tz").ok);
+  const std::string log = fx.log_since(mark);
+  EXPECT_NE(log.find("[DEBUG] perf process_key session=x\\r\\ny\\tz key=78 "), std::string::npos) << log;
+  EXPECT_EQ(log.find("session=x\r"), std::string::npos) << log;
 }
 
 }  // namespace
