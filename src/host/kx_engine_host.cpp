@@ -78,6 +78,8 @@ TkxEngineHost::~TkxEngineHost() {
 }
 
 void TkxEngineHost::destroy_fields() {
+  // The badge goes first, before any session's window and engine.
+  m_mode_hint_window.reset();
   m_standby_session.reset();
   m_sessions.clear();
   m_input_epochs.reset();

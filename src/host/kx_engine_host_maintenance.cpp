@@ -258,7 +258,17 @@ void TkxEngineHost::perform_session_prewarm() {
     return true;
   };
 
-  if (attempt_locked()) {
+  bool proceed = false;
+  try {
+    proceed = attempt_locked();
+  } catch (...) {
+    // Out of the queue but still pending, the id could never be queued
+    // again; the next activation queues it afresh.
+    std::lock_guard lock(m_lock);
+    m_session_prewarm_pending.erase(attempt.session_id);
+    throw;
+  }
+  if (proceed) {
     const int total = static_cast<int>(elapsed_since(tick_now(), start));
     if (attempt.upgraded && host_log_enabled(ll_info))
       host_log_info(host_format("Dictionary full model adopted session=%s total=%d", u8(attempt.session_id).c_str(),

@@ -16,6 +16,7 @@ namespace {
 
 using testing::fake_candidate;
 using testing::TkxHostServiceFixture;
+using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -256,6 +257,38 @@ TEST_F(HostPrewarm, ABusyCreateLockPutsTheIdBackForTheNextCycle) {
   fx.host->perform_session_prewarm();
   EXPECT_FALSE(session->m_engine->dictionary_models_deferred());
   EXPECT_FALSE(pending());
+}
+
+// A provider whose lookups fail on demand.
+class TkxFailingProvider : public TkxRecordingProvider {
+ public:
+  TkxFailingProvider(TkxProviderProbe* probe, const std::atomic<bool>& fail)
+      : TkxRecordingProvider(probe), m_fail(fail) {}
+  bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
+    if (m_fail.load()) throw std::runtime_error("lookup failed");
+    return TkxRecordingProvider::lookup(pinyin, results);
+  }
+
+ private:
+  const std::atomic<bool>& m_fail;
+};
+
+TEST_F(HostPrewarm, AnUpgradeThatRaisesLeavesTheIdFreeToBeQueuedAgain) {
+  std::atomic<bool> fail{false};
+  fx.make_provider = [&](TkxProviderProbe* probe) { return std::make_unique<TkxFailingProvider>(probe, fail); };
+  fx.host->build_standby_session();
+  ASSERT_TRUE(fx.host->m_standby_session);
+  fx.type(u"client", u"ni");
+  fx.clock.advance(100);
+  fail = true;  // the rebuild over the standby's provider raises
+  EXPECT_THROW(fx.host->perform_session_prewarm(), std::runtime_error);
+  fail = false;
+  EXPECT_FALSE(queued());
+  EXPECT_FALSE(pending());
+  // The next activation queues it again.
+  fx.host->queue_session_prewarm(u"client");
+  EXPECT_TRUE(queued());
+  EXPECT_TRUE(pending());
 }
 
 // ---- reclaim ----

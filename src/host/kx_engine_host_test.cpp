@@ -19,6 +19,7 @@ namespace kx {
 namespace {
 
 using testing::TkxHostServiceFixture;
+using testing::TkxProviderProbe;
 
 // Sets the file's modification time (ms since the Unix epoch), so tests see
 // a "newer" file without waiting for the clock.
@@ -481,6 +482,39 @@ TEST(EngineHost, TeardownOfAnIdleMaintenanceThreadFreesEverySession) {
   fx.host.reset();
   ASSERT_GE(fx.probes.size(), 2u);
   for (const auto& probe : fx.probes) EXPECT_TRUE(probe.destroyed);
+}
+
+
+// Records, when it goes, whether the sessions' engines were already freed.
+class TkxTeardownProbeHint : public IkxModeHintWindow {
+ public:
+  TkxTeardownProbeHint(const std::deque<TkxProviderProbe>& probes, int& freed_engines_at_hint_teardown)
+      : m_probes(probes), m_freed(freed_engines_at_hint_teardown) {}
+  ~TkxTeardownProbeHint() override {
+    m_freed = 0;
+    for (const TkxProviderProbe& probe : m_probes) m_freed += probe.destroyed ? 1 : 0;
+  }
+  void show_hint(TkxPoint, std::int32_t, TkxInputMode, std::int32_t, std::int32_t) override {}
+  void dismiss() override {}
+
+ private:
+  const std::deque<TkxProviderProbe>& m_probes;
+  int& m_freed;
+};
+
+TEST(EngineHost, TeardownFreesTheModeHintWindowBeforeAnySession) {
+  TkxHostServiceFixture fx;
+  int freed_engines = -1;
+  fx.host->m_mode_hint_window_factory = [&]() -> std::unique_ptr<IkxModeHintWindow> {
+    return std::make_unique<TkxTeardownProbeHint>(fx.probes, freed_engines);
+  };
+  fx.host->acquire_session(u"client");
+  fx.host->show_mode_hint({10, 10}, 20, mhr_toggle);
+  fx.loop.process_pending();
+  ASSERT_TRUE(fx.host->m_mode_hint_window);
+  fx.host.reset();
+  EXPECT_EQ(freed_engines, 0);
+  EXPECT_TRUE(fx.probes.front().destroyed);
 }
 
 }  // namespace
