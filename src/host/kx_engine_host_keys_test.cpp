@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "common/kx_config.h"
+#include "engine/core/kx_engine_state.h"
 #include "host/kx_input_epoch.h"
 #include "host/testing/kx_host_service_fixture.h"
 
@@ -46,10 +47,11 @@ class TkxKeyFixture : public TkxHostServiceFixture {
   }
 
   TkxKeyReply key(std::uint16_t code, std::uint64_t epoch = 0, std::uint64_t window = 0, std::uint32_t token = 0,
-                  const TkxKeyState& state = TkxKeyState{}, const std::u16string& id = u"client") {
+                  const TkxKeyState& state = TkxKeyState{}, const std::u16string& id = u"client",
+                  std::int32_t before_caret = -1) {
     TkxKeyReply r;
     r.ok = host->process_key(id, code, state, r.handled, r.commit, r.display, r.mode, r.full_width, r.punctuation,
-                             epoch, window, token, -1);
+                             epoch, window, token, before_caret);
     return r;
   }
   TkxKeyReply letters(std::u16string_view text, std::uint64_t epoch = 0, std::uint64_t window = 0) {
@@ -318,6 +320,25 @@ TEST(HostKeys, DebugLoggingWritesTheEngineAndPerfLines) {
   const std::string log = fx.log_since(mark);
   EXPECT_NE(log.find("engine key=78 handled=1 commit=[] display=[你] comp=[n]"), std::string::npos) << log;
   EXPECT_NE(log.find("[DEBUG] perf process_key session=client key=78 "), std::string::npos) << log;
+}
+
+TEST(HostKeys, TheCharacterBeforeTheCaretReachesTheEngineOnlyWhenInRange) {
+  struct Step {
+    std::int32_t before_caret;
+    char16_t engine_keeps;
+  };
+  // Each key's value, and what the engine holds after it: out-of-range values
+  // leave the previous key's character in place.
+  const Step steps[] = {
+      {0x4E2D, u'\u4E2D'}, {-1, u'\u4E2D'}, {65536, u'\u4E2D'}, {-7, u'\u4E2D'}, {65535, u'\uFFFF'}, {0, u'\0'},
+  };
+  TkxKeyFixture fx;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.before_caret);
+    ASSERT_TRUE(fx.key(VK_A + 13, 0, 0, 0, TkxKeyState{}, u"client", step.before_caret).ok);
+    std::lock_guard lock(fx.host->m_lock);
+    EXPECT_EQ(engine_state(*fx.client().m_engine).m_punctuation_preceding_char, step.engine_keeps);
+  }
 }
 
 // A clock that moves on by a fixed step each time it is read, so a request

@@ -137,6 +137,15 @@ class HostProgramTest : public ::testing::Test {
     return false;
   }
 
+  // Waits until the log holds the text at least that many times.
+  bool log_count_reaches(const std::string& text, std::size_t count) {
+    for (int i = 0; i < 400; ++i) {
+      if (count_of(log(), text) >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+
   std::string m_program;
   TkxTempFolder m_root{"kx_host_program"};
   std::string m_run_dir;
@@ -155,6 +164,8 @@ TEST_F(HostProgramTest, AnswersProtocolErrorsAndServesEveryName) {
   for (const std::u16string& name : {engine_pipe_bare_name(), engine_pipe_user_name(), engine_pipe_admin_name()})
     EXPECT_EQ(request(u"PING", name), "OK") << u8(name);
 
+  // Serving one client on a name says nothing of the other threads on it.
+  EXPECT_TRUE(log_count_reaches(" pipe thread start name=", 7)) << log();
   const std::string text = log();
   EXPECT_NE(text.find(" host start\r\n"), std::string::npos);
   EXPECT_NE(text.find(" tray host not found, skip start\r\n"), std::string::npos);
