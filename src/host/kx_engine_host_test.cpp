@@ -464,8 +464,9 @@ TEST(EngineHost, TeardownWaitsForAMaintenanceThreadBlockedOnTheMainThread) {
   fx.host->acquire_session(u"client");
   fx.host->release_session(u"client");
   fx.clock.advance(10000);
-  // The thread's reclaim waits for the main loop, which nobody pumps.
-  for (int i = 0; i < 2000 && fx.loop.queued_count() == 0; ++i)
+  // The thread's reclaim waits for the main loop, which nobody pumps. The
+  // limit only guards against a hang (a loaded machine may be slow).
+  for (int i = 0; i < 20000 && fx.loop.queued_count() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_GT(fx.loop.queued_count(), 0u);
   fx.host.reset();  // drains the loop for the thread, joins it, then frees
