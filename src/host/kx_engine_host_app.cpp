@@ -136,11 +136,39 @@ void ensure_tray_host_running() {
   }
 }
 
+namespace {
+
+std::mutex g_tray_window_lock;
+TkxTrayWindowPoster g_tray_window;
+
+}  // namespace
+
+void set_tray_window_poster(TkxTrayWindowPoster poster) {
+  std::lock_guard<std::mutex> guard(g_tray_window_lock);
+  g_tray_window = std::move(poster);
+}
+
+void post_tray_menu_request() {
+  TkxTrayWindowPoster poster;
+  {
+    std::lock_guard<std::mutex> guard(g_tray_window_lock);
+    poster = g_tray_window;
+  }
+  if (!poster) {
+    host_log_info(u"tray host not found, no candidate window menu");
+    return;
+  }
+  std::uint32_t error = 0;
+  if (!poster(show_tray_menu_message(), error))
+    host_log_info(u"candidate window menu: request failed err=" + num(error));
+}
+
 // ---- the app ----
 
 TkxEngineHostApp::TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions options) : m_loop(&main_loop) {
   options.main_loop = &main_loop;
   m_host = TkxEngineHost::create(options);
+  if (!m_host->m_post_tray_menu_request) m_host->m_post_tray_menu_request = [] { post_tray_menu_request(); };
   add_server_thread(engine_pipe_name(), false);
   for (int i = 1; i < kServerThreadsOnMainName; ++i) add_server_thread(engine_pipe_name(), true);
   add_server_thread(engine_pipe_bare_name(), false);

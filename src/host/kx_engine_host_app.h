@@ -4,6 +4,7 @@
 // is queued to; the app object on it owns the host service and the seven pipe
 // server threads and stops them in order (threads first, then the service).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,16 @@ class TkxTrayHostStarter {
 // The service's tray restart, from the folder of the host program (SET_ACTIVE
 // with active true, and the activation path of the host).
 void ensure_tray_host_running();
+
+// The tray program's window as the host reaches it: posts a message id with
+// both parameters 0, false with the error when posting fails. Empty while no
+// tray window is known; this platform has none to look up until the tray
+// program registers one here.
+using TkxTrayWindowPoster = std::function<bool(std::uint32_t message, std::uint32_t& error)>;
+void set_tray_window_poster(TkxTrayWindowPoster poster);
+// Asks the tray program to show its menu (the candidate window's context
+// menu, on the main thread); without a tray window it only says so in the log.
+void post_tray_menu_request();
 
 // ---- the app ----
 

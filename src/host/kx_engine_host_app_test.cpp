@@ -95,6 +95,45 @@ TEST_F(TrayStarterTest, HostMutexIsHeldUntilReleased) {
   other.release();
 }
 
+TEST_F(TrayStarterTest, MenuRequestReachesTheTrayWindowOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    bool has_window;
+    bool post_succeeds;
+    const char* line;  // the one log line expected, or empty
+  };
+  const Case cases[] = {
+      {"no tray window", false, false, "tray host not found, no candidate window menu"},
+      {"posted", true, true, ""},
+      {"post fails", true, false, "candidate window menu: request failed err=1400"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before_not_found = log_count("tray host not found, no candidate window menu");
+    const std::size_t before_failed = log_count("candidate window menu: request failed err=");
+    std::vector<std::uint32_t> posted;
+    if (c.has_window) {
+      set_tray_window_poster([&posted, &c](std::uint32_t message, std::uint32_t& error) {
+        posted.push_back(message);
+        if (!c.post_succeeds) error = 1400;
+        return c.post_succeeds;
+      });
+    } else {
+      set_tray_window_poster({});
+    }
+    post_tray_menu_request();
+    set_tray_window_poster({});
+    EXPECT_EQ(posted, c.has_window ? std::vector<std::uint32_t>{show_tray_menu_message()}
+                                   : std::vector<std::uint32_t>{});
+    const std::size_t lines = (log_count("tray host not found, no candidate window menu") - before_not_found) +
+                              (log_count("candidate window menu: request failed err=") - before_failed);
+    EXPECT_EQ(lines, std::string(c.line).empty() ? 0u : 1u);
+    if (*c.line) {
+      EXPECT_EQ(log_count(c.line), 1u);
+    }
+  }
+}
+
 // ---- the app: its threads and its stop sequence ----
 
 class HostAppTest : public ::testing::Test {
@@ -152,6 +191,19 @@ TEST_F(HostAppTest, ServerThreadsPerNameAndDuplicates) {
   EXPECT_EQ(request("PING"), "OK");
   app.reset();
   EXPECT_EQ(log_count("pipe thread end name="), 8u);
+}
+
+TEST_F(HostAppTest, TheCandidateWindowMenuAsksTheTrayProgram) {
+  auto app = make_app();
+  std::size_t posts = 0;
+  set_tray_window_poster([&posts](std::uint32_t message, std::uint32_t&) {
+    posts += message == show_tray_menu_message();
+    return true;
+  });
+  ASSERT_TRUE(app->host().m_post_tray_menu_request);
+  app->host().m_post_tray_menu_request();
+  set_tray_window_poster({});
+  EXPECT_EQ(posts, 1u);
 }
 
 TEST_F(HostAppTest, StopKeepsTheMainLoopRunningForARequestThatWaitsOnIt) {
