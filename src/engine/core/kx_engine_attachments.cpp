@@ -150,16 +150,7 @@ void clear_dictionary_derived_caches(TkxEngineState& e) {
   e.m_long_local_single_options_cache.clear();
   e.m_effective_pinyin_parse_cache.clear();
   // The short-query memos hold provider answers for the current key too.
-  e.m_short_two_single_pair_query.clear();
-  e.m_short_two_single_pair_texts.clear();
-  e.m_short_three_exact_pair_query.clear();
-  e.m_short_three_exact_pair_texts.clear();
-  e.m_short_three_char_pair_path.clear();
-  e.m_short_three_char_pair_evidence = 0;
-  e.m_short_exact_lexicon_completion_query.clear();
-  e.m_short_exact_lexicon_completion_texts.clear();
-  e.m_short_exact_lexicon_completion_candidates.clear();
-  clear_pair_tail_memo(e);
+  clear_short_query_caches(e);
   clear_lookup_caches(e);
 }
 

@@ -18,6 +18,15 @@ void clear_last_lookup_records(TkxEngineState& e) {
   e.m_last_candidates_incrementally_reusable = true;
 }
 
+void clear_forced_visible_top(TkxEngineState& e) {
+  e.m_has_forced_visible_top_candidate = false;
+  e.m_forced_visible_top_from_incremental_lm_prefix = false;
+  e.m_forced_visible_top_composition_text.clear();
+  e.m_forced_visible_top_lookup_key.clear();
+}
+
+}  // namespace
+
 void clear_visible_caches(TkxEngineState& e) {
   e.m_visible_candidates_cache.clear();
   e.m_visible_candidate_source_indices_cache.clear();
@@ -41,15 +50,6 @@ void clear_short_query_caches(TkxEngineState& e) {
   e.m_short_exact_lexicon_completion_candidates.clear();
   clear_pair_tail_memo(e);
 }
-
-void clear_forced_visible_top(TkxEngineState& e) {
-  e.m_has_forced_visible_top_candidate = false;
-  e.m_forced_visible_top_from_incremental_lm_prefix = false;
-  e.m_forced_visible_top_composition_text.clear();
-  e.m_forced_visible_top_lookup_key.clear();
-}
-
-}  // namespace
 
 void clear_pending_commit_fields(TkxEngineState& e) {
   e.m_pending_commit_text.clear();

@@ -31,6 +31,11 @@ void clear_wubi_state(TkxEngineState& e);
 // The key, its repair, the syllable count, the three-syllable partial figures,
 // the notes, the timing line and the fast-path flags of the last lookup.
 void clear_last_lookup_summary(TkxEngineState& e);
+// The visible page cache and the long visible pool cache.
+void clear_visible_caches(TkxEngineState& e);
+// The short-query memos (pair queries, lexicon completions, the pair-tail
+// memo): they hold provider answers for the current key.
+void clear_short_query_caches(TkxEngineState& e);
 
 // --- Dictionary and model attachments (kx_engine_attachments.cpp) ----------------
 void update_config(TkxEngineState& e, const TkxEngineConfig& config);

@@ -15,17 +15,6 @@
 namespace kx {
 namespace {
 
-void clear_visible_caches(TkxEngineState& e) {
-  e.m_visible_candidates_cache.clear();
-  e.m_visible_candidate_source_indices_cache.clear();
-  e.m_visible_candidates_cache_valid = false;
-  e.m_long_visible_candidate_pool_cache.clear();
-  e.m_long_visible_candidate_pool_source_indices_cache.clear();
-  e.m_long_visible_candidate_pool_cache_key.clear();
-  e.m_long_visible_candidate_pool_source_signature = 0;
-  e.m_long_visible_candidate_pool_cache_valid = false;
-}
-
 void drop_forced_visible_top(TkxEngineState& e) {
   e.m_has_forced_visible_top_candidate = false;
   e.m_forced_visible_top_from_incremental_lm_prefix = false;
