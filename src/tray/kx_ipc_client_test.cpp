@@ -23,6 +23,7 @@
 #include "platform/kx_named_mutex.h"
 #include "platform/kx_os_error.h"
 #include "tray/kx_runtime_location.h"
+#include "tray/testing/kx_fake_pipe_host.h"
 
 namespace kx {
 namespace {
@@ -55,73 +56,9 @@ class RecordingClient : public TkxIpcClient {
   std::vector<std::optional<std::u16string>> next_replies;
 };
 
-// What the fake host does with one request.
-struct FakeResponse {
-  enum Kind { reply, close, hang } kind = reply;
-  std::string bytes;
-};
-
-// A host stand-in on the real socket layer: one thread serving the name.
-class FakeHost {
- public:
-  using Handler = std::function<FakeResponse(const std::string&)>;
-  FakeHost(const std::u16string& pipe_name, Handler handler) : m_handler(std::move(handler)) {
-    std::uint32_t error = 0;
-    m_listener = TkxPipeListener::open(u8(pipe_name), error);
-    EXPECT_TRUE(m_listener) << error;
-    if (m_listener) m_thread = std::thread([this] { serve(); });
-  }
-  ~FakeHost() {
-    m_stop = true;
-    if (m_listener) m_listener->stop();
-    if (m_thread.joinable()) m_thread.join();
-  }
-  int connections() const { return m_connections.load(); }
-  std::vector<std::string> requests() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_requests;
-  }
-  void set_handler(Handler handler) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_handler = std::move(handler);
-  }
-
- private:
-  void serve() {
-    // Bounded: at most 30 s or until stopped.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!m_stop && std::chrono::steady_clock::now() < end) {
-      TkxPipeAcceptResult accepted = m_listener->accept(100);
-      if (accepted.status == TkxPipeAccept::pa_stopped) return;
-      if (accepted.status != TkxPipeAccept::pa_accepted) continue;
-      ++m_connections;
-      std::string request;
-      if (accepted.connection->read_message(request, 65536, 1000).status != pio_done) continue;
-      Handler handler;
-      {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_requests.push_back(request);
-        handler = m_handler;
-      }
-      const FakeResponse response = handler(request);
-      if (response.kind == FakeResponse::close) continue;
-      if (response.kind == FakeResponse::reply) accepted.connection->write_message(response.bytes, 1000);
-      accepted.connection->wait_for_close(1000);
-    }
-  }
-
-  Handler m_handler;
-  std::shared_ptr<TkxPipeListener> m_listener;
-  std::thread m_thread;
-  std::atomic<bool> m_stop{false};
-  std::atomic<int> m_connections{0};
-  std::mutex m_lock;
-  std::vector<std::string> m_requests;
-};
-
-FakeHost::Handler answer(std::string bytes) {
-  return [bytes](const std::string&) { return FakeResponse{FakeResponse::reply, bytes}; };
-}
+using pipe_testing::answer;
+using pipe_testing::FakeHost;
+using pipe_testing::FakeResponse;
 
 class TestRegistry : public IkxRegistry {
  public:

@@ -1,7 +1,6 @@
 #pragma once
-// Test support of the console client: a stand-in engine host on the real
-// socket layer, answering from a handler, and a tiny scripted input method
-// to serve as that handler.
+// Test support of the console client: the stand-in engine host of the pipe's
+// tests and a tiny scripted input method to serve as its handler.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,73 +17,13 @@
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "platform/kx_message_pipe.h"
+#include "tray/testing/kx_fake_pipe_host.h"
 
 namespace kx::testing_console {
 
-// What the fake host does with one request.
-struct FakeResponse {
-  enum Kind { reply, hang } kind = reply;
-  std::string bytes;
-};
-
-// One server thread on the name; every request is recorded.
-class FakeHost {
- public:
-  using Handler = std::function<FakeResponse(const std::string&)>;
-  FakeHost(const std::u16string& pipe_name, Handler handler) : m_handler(std::move(handler)) {
-    std::uint32_t error = 0;
-    m_listener = TkxPipeListener::open(u8(pipe_name), error);
-    EXPECT_TRUE(m_listener) << error;
-    if (m_listener) m_thread = std::thread([this] { serve(); });
-  }
-  ~FakeHost() {
-    m_stop = true;
-    if (m_listener) m_listener->stop();
-    if (m_thread.joinable()) m_thread.join();
-  }
-  std::vector<std::string> requests() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_requests;
-  }
-  // Requests other than PING, the client's liveness probe.
-  std::vector<std::string> work_requests() {
-    std::vector<std::string> out;
-    for (std::string& r : requests())
-      if (r != "PING") out.push_back(std::move(r));
-    return out;
-  }
-
- private:
-  void serve() {
-    // Bounded, so a test that goes wrong cannot hang the run.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!m_stop && std::chrono::steady_clock::now() < end) {
-      TkxPipeAcceptResult accepted = m_listener->accept(100);
-      if (accepted.status == TkxPipeAccept::pa_stopped) return;
-      if (accepted.status != TkxPipeAccept::pa_accepted) continue;
-      std::string request;
-      if (accepted.connection->read_message(request, 65536, 1000).status != pio_done) continue;
-      {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_requests.push_back(request);
-      }
-      const FakeResponse response = m_handler(request);
-      if (response.kind == FakeResponse::reply) accepted.connection->write_message(response.bytes, 1000);
-      accepted.connection->wait_for_close(1000);
-    }
-  }
-
-  Handler m_handler;
-  std::shared_ptr<TkxPipeListener> m_listener;
-  std::thread m_thread;
-  std::atomic<bool> m_stop{false};
-  std::mutex m_lock;
-  std::vector<std::string> m_requests;
-};
-
-inline FakeHost::Handler answer(std::string bytes) {
-  return [bytes](const std::string&) { return FakeResponse{FakeResponse::reply, bytes}; };
-}
+using pipe_testing::answer;
+using pipe_testing::FakeHost;
+using pipe_testing::FakeResponse;
 
 // A PROCESS_KEY reply with its seven fields.
 inline std::string key_reply(bool handled, std::u16string_view commit, std::u16string_view display, int mode = 0,
