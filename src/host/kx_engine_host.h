@@ -190,6 +190,10 @@ class TkxEngineHost {
                             std::int32_t punctuation_preceding_char);
 
   // kx_engine_host_session_commands.cpp.
+  // Main thread: places and fills the window of a session from the candidate
+  // state a request staged for it; nothing when the session is gone or has
+  // nothing staged.
+  void apply_staged_candidate_state(const std::u16string& session_id, std::uint64_t instance_id);
   void reset_session_admitted(const std::u16string& session_id, bool preserve_document_context,
                               std::uint64_t input_epoch);
   bool remove_user_candidate(const std::u16string& session_id, std::int32_t candidate_index);

@@ -271,26 +271,7 @@ bool TkxEngineHost::process_key_admitted(const std::u16string& session_id, std::
     });
   }
   if (should_queue) {
-    post_to_main_thread([task] {
-      TkxEngineHost& host = *task->host;
-      std::unique_lock<std::recursive_mutex> guard(host.m_lock);
-      TkxHostSession* found = host.find_session_locked(task->session_id, task->instance_id);
-      if (!found) return;
-      TkxPoint caret;
-      bool has_caret = false;
-      std::int32_t line_height = 0;
-      bool terminal_like = false;
-      bool comless = false;
-      TkxCaretAnchorSource source = casCursor;
-      std::int32_t score = 0;
-      std::uint64_t generation = 0;
-      if (!found->consume_pending_candidate_apply(caret, has_caret, line_height, terminal_like, comless, source,
-                                                  score, generation))
-        return;
-      guard.unlock();
-      found->apply_candidate_state(caret, has_caret, line_height, terminal_like, comless, source, score,
-                                   generation);
-    });
+    post_to_main_thread([task] { task->host->apply_staged_candidate_state(task->session_id, task->instance_id); });
   } else if (content_refresh) {
     post_to_main_thread([task] {
       TkxEngineHost& host = *task->host;

@@ -43,24 +43,26 @@ void TkxEngineHost::update_caret(const std::u16string& session_id, const TkxPoin
                                      anchor_score, should_queue);
   }
   if (!should_queue) return;
-  post_to_main_thread([this, session_id, instance_id] {
-    std::unique_lock<std::recursive_mutex> guard(m_lock);
-    TkxHostSession* session = find_session_locked(session_id, instance_id);
-    if (!session) return;
-    TkxPoint caret;
-    bool has = false;
-    std::int32_t height = 0;
-    bool terminal_like = false;
-    bool comless = false;
-    TkxCaretAnchorSource staged_source = casCursor;
-    std::int32_t score = 0;
-    std::uint64_t generation = 0;
-    if (!session->consume_pending_candidate_apply(caret, has, height, terminal_like, comless, staged_source, score,
-                                                  generation))
-      return;
-    guard.unlock();
-    session->apply_candidate_state(caret, has, height, terminal_like, comless, staged_source, score, generation);
-  });
+  post_to_main_thread([this, session_id, instance_id] { apply_staged_candidate_state(session_id, instance_id); });
+}
+
+void TkxEngineHost::apply_staged_candidate_state(const std::u16string& session_id, std::uint64_t instance_id) {
+  std::unique_lock<std::recursive_mutex> guard(m_lock);
+  TkxHostSession* session = find_session_locked(session_id, instance_id);
+  if (!session) return;
+  TkxPoint caret;
+  bool has = false;
+  std::int32_t height = 0;
+  bool terminal_like = false;
+  bool comless = false;
+  TkxCaretAnchorSource staged_source = casCursor;
+  std::int32_t score = 0;
+  std::uint64_t generation = 0;
+  if (!session->consume_pending_candidate_apply(caret, has, height, terminal_like, comless, staged_source, score,
+                                                generation))
+    return;
+  guard.unlock();
+  session->apply_candidate_state(caret, has, height, terminal_like, comless, staged_source, score, generation);
 }
 
 void TkxEngineHost::show_mode_hint(const TkxPoint& point, std::int32_t line_height, TkxModeHintReason reason) {
