@@ -23,45 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every syllable with four single characters, and the two-syllable words
-// over every fifth syllable, one character per syllable; pinyin with an
-// apostrophe also gets its letters-only alias. Answers a two-syllable query
+// The generated base over every fifth syllable; answers a two-syllable query
 // that the base holds.
 std::u16string write_base(const std::u16string& path) {
-  kx::TkxSqliteConnection db(path);
-  if (!db.open() || !kx::ensure_schema(&db)) return {};
-  db.exec(u"BEGIN;");
-  const std::vector<std::u16string> syllables = kx::syllables_with_prefix(u"");
-  kx::TkxSqliteStatement word(db, u"INSERT INTO dict_base(pinyin, text, weight) VALUES (?1, ?2, ?3)");
-  kx::TkxSqliteStatement alias(db,
-                               u"INSERT INTO dict_base_pinyin_alias(compact_pinyin, word_id) VALUES (?1, last_insert_rowid())");
-  auto add = [&](const std::u16string& pinyin, const std::u16string& text, int weight) {
-    db.reset(word.get());
-    db.bind_text(word.get(), 1, pinyin);
-    db.bind_text(word.get(), 2, text);
-    db.bind_int(word.get(), 3, weight);
-    db.step(word.get());
-    if (pinyin.find(u'\'') == std::u16string::npos) return;
-    db.reset(alias.get());
-    db.bind_text(alias.get(), 1, kx::pinyin_letter_key(pinyin));
-    db.step(alias.get());
-  };
-  auto character = [](std::size_t syllable, std::size_t k) {
-    return static_cast<char16_t>(0x4E00 + syllable * 4 + k);
-  };
-  for (std::size_t i = 0; i < syllables.size(); ++i)
-    for (std::size_t k = 0; k < 4; ++k) add(syllables[i], std::u16string(1, character(i, k)), 900 - 100 * int(k));
-  for (std::size_t i = 0; i < syllables.size(); i += 5) {
-    for (std::size_t j = 0; j < syllables.size(); j += 5) {
-      std::u16string pinyin = syllables[i];
-      const char16_t lead = syllables[j].front();
-      if (lead == u'a' || lead == u'o' || lead == u'e') pinyin += u'\'';
-      pinyin += syllables[j];
-      add(pinyin, std::u16string{character(i, 0), character(j, 1)}, static_cast<int>(100 + (i * 7 + j * 13) % 800));
-    }
-  }
-  db.exec(u"COMMIT;");
-  return syllables[40] + syllables[60];
+  const std::vector<std::u16string> picked = kx::write_syllable_base(path, 5, false);
+  return picked.size() > 12 ? picked[8] + picked[12] : std::u16string();
 }
 
 class StoreFixture {
