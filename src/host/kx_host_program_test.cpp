@@ -112,6 +112,17 @@ class HostProgramTest : public ::testing::Test {
     return false;
   }
 
+  // Waits until the name is served (each name has its own threads, which may
+  // start listening after the main name answers), then sends the request.
+  std::string request_when_served(const std::u16string& text, const std::u16string& pipe) {
+    std::string reply = request(text, pipe);
+    for (int i = 0; i < 400 && reply.rfind("<connect", 0) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      reply = request(text, pipe);
+    }
+    return reply;
+  }
+
   // One raw request on the clients' pipe name.
   std::string request(const std::u16string& text, const std::u16string& pipe = engine_pipe_name()) {
     std::uint32_t error = 0;
@@ -162,7 +173,7 @@ TEST_F(HostProgramTest, AnswersProtocolErrorsAndServesEveryName) {
   EXPECT_EQ(request(u"TEST_KEY\ts1\t65\t0\t0\t0"), "ERROR\tbad_args");
   EXPECT_EQ(request(u"NO_SUCH_COMMAND\ts1"), "ERROR\tbad_request");
   for (const std::u16string& name : {engine_pipe_bare_name(), engine_pipe_user_name(), engine_pipe_admin_name()})
-    EXPECT_EQ(request(u"PING", name), "OK") << u8(name);
+    EXPECT_EQ(request_when_served(u"PING", name), "OK") << u8(name);
 
   // Serving one client on a name says nothing of the other threads on it.
   EXPECT_TRUE(log_count_reaches(" pipe thread start name=", 7)) << log();
