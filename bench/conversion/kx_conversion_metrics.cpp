@@ -213,7 +213,9 @@ std::string format_per_clause_header() { return "#peer\tvirelune\n"; }
 std::string format_per_clause_line(const TkxClauseOutcome& outcome) {
   std::string out = column_text(outcome.expected) + "\t";
   out += outcome.top_texts.empty() ? std::string() : column_text(outcome.top_texts.front());
-  out += "\t" + std::to_string(rank_of_expected(outcome)) + "\t";
+  out += '\t';
+  out += std::to_string(rank_of_expected(outcome));
+  out += '\t';
   for (std::size_t i = 0; i < outcome.key_latencies_us.size(); ++i) {
     if (i > 0) out += ',';
     out += std::to_string(outcome.key_latencies_us[i]);
