@@ -159,8 +159,18 @@ int run(const TkxConversionBenchOptions& options) {
     return 1;
   }
   dictionary->set_debug_mode(config.debug_mode);
-  TkxEngine engine(config, false, true, std::move(dictionary));
   figures.load_ms = ms_since(load_start);
+  // open() also succeeds on the user file alone; with an empty user
+  // dictionary only a working base answers a plain syllable, and figures
+  // over a missing base would mean nothing.
+  TkxCandidateList probe;
+  if (!dictionary->lookup(u"ni", probe) || probe.empty()) {
+    std::cerr << "the base dictionary answers nothing: " << u8(base_path) << "\n";
+    return 1;
+  }
+  const auto engine_start = TkxSteadyClock::now();
+  TkxEngine engine(config, false, true, std::move(dictionary));
+  figures.load_ms += ms_since(engine_start);
 
   if (per_clause.is_open()) per_clause << format_per_clause_header();
   TkxConversionSummary summary;
