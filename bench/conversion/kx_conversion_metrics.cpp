@@ -1,0 +1,297 @@
+#include "conversion/kx_conversion_metrics.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "common/kx_text.h"
+
+namespace kx {
+namespace {
+
+bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The characters of a text as code points; a lone surrogate stays one unit.
+std::vector<char32_t> code_points(std::u16string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+      out.push_back(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+}
+
+bool is_key_text(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'\''; });
+}
+
+std::string line_error(std::int32_t line, const char* what) { return "line " + std::to_string(line) + ": " + what; }
+
+std::string format_fixed(double value, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
+}
+
+std::string percent(std::int64_t part, std::int64_t whole) {
+  if (whole <= 0) return "-";
+  return format_fixed(100.0 * static_cast<double>(part) / static_cast<double>(whole), 1) + "%";
+}
+
+std::string ms_of_us(std::int64_t us) { return format_fixed(static_cast<double>(us) / 1000.0, 2); }
+
+// A text as one column of a tab-separated line.
+std::string column_text(std::u16string_view text) {
+  std::string out = u8(text);
+  for (char& c : out)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return out;
+}
+
+std::string tally_row(const std::string& label, const TkxConversionTally& t) {
+  std::string row = "| " + label + " | " + std::to_string(t.clauses) + " | " + percent(t.top1, t.clauses) + " | " +
+                    percent(t.top5, t.clauses) + " | ";
+  row += t.clauses > 0 ? format_fixed(100.0 * t.char_accuracy(), 1) + "%" : std::string("-");
+  std::vector<std::int64_t> sorted = t.key_latencies_us;
+  std::sort(sorted.begin(), sorted.end());
+  if (sorted.empty()) return row + " | - | - | - | - |\n";
+  for (double p : {50.0, 95.0, 99.0}) row += " | " + ms_of_us(percentile(sorted, p));
+  return row + " | " + ms_of_us(sorted.back()) + " |\n";
+}
+
+}  // namespace
+
+bool parse_conversion_tsv(std::string_view text, std::vector<TkxConversionClause>& clauses, std::string& error) {
+  clauses.clear();
+  error.clear();
+  std::int32_t line_number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::vector<std::string_view> fields = split_tabs(line);
+    if (fields.size() < 3) {
+      error = line_error(line_number, "expected the columns typed, syllables and expected");
+      return false;
+    }
+    TkxConversionClause clause;
+    clause.typed = u16(fields[0]);
+    clause.syllables = u16(fields[1]);
+    clause.expected = u16(fields[2]);
+    if (fields.size() > 3) clause.source = u16(fields[3]);
+    clause.line = line_number;
+    if (clause.typed.empty() || clause.expected.empty()) {
+      error = line_error(line_number, "typed and expected must not be empty");
+      return false;
+    }
+    if (!is_key_text(clause.typed) || !is_key_text(clause.syllables)) {
+      error = line_error(line_number, "typed and syllables may hold letters and apostrophes only");
+      return false;
+    }
+    clauses.push_back(std::move(clause));
+  }
+  return true;
+}
+
+std::int32_t char_count(std::u16string_view text) { return static_cast<std::int32_t>(code_points(text).size()); }
+
+std::int32_t char_edit_distance(std::u16string_view a, std::u16string_view b) {
+  const std::vector<char32_t> x = code_points(a);
+  const std::vector<char32_t> y = code_points(b);
+  // One row of the distance matrix at a time.
+  std::vector<std::int32_t> row(y.size() + 1);
+  for (std::size_t j = 0; j <= y.size(); ++j) row[j] = static_cast<std::int32_t>(j);
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    std::int32_t diagonal = row[0];
+    row[0] = static_cast<std::int32_t>(i);
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      const std::int32_t above = row[j];
+      const std::int32_t substitute = diagonal + (x[i - 1] == y[j - 1] ? 0 : 1);
+      row[j] = std::min({above + 1, row[j - 1] + 1, substitute});
+      diagonal = above;
+    }
+  }
+  return row[y.size()];
+}
+
+std::int64_t percentile(std::vector<std::int64_t> values, double percent) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const double n = static_cast<double>(values.size());
+  double rank = std::ceil(percent / 100.0 * n);
+  if (rank < 1) rank = 1;
+  if (rank > n) rank = n;
+  return values[static_cast<std::size_t>(rank) - 1];
+}
+
+int length_bucket(std::int32_t chars) {
+  if (chars >= 2 && chars <= 4) return 0;
+  if (chars >= 5 && chars <= 8) return 1;
+  if (chars >= 9 && chars <= 14) return 2;
+  if (chars >= 15 && chars <= 24) return 3;
+  return -1;
+}
+
+const char* length_bucket_label(int bucket) {
+  static const char* const labels[kx_length_bucket_count] = {"2-4", "5-8", "9-14", "15-24"};
+  return bucket >= 0 && bucket < kx_length_bucket_count ? labels[bucket] : "";
+}
+
+int rank_of_expected(const TkxClauseOutcome& outcome) {
+  const std::size_t n = std::min<std::size_t>(outcome.top_texts.size(), 5);
+  for (std::size_t i = 0; i < n; ++i)
+    if (outcome.top_texts[i] == outcome.expected) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+void TkxConversionTally::add(const TkxClauseOutcome& outcome) {
+  ++clauses;
+  const int rank = rank_of_expected(outcome);
+  if (rank == 1) ++top1;
+  if (rank >= 1) ++top5;
+  const std::u16string first = outcome.top_texts.empty() ? std::u16string() : outcome.top_texts.front();
+  edit_distance_sum += char_edit_distance(first, outcome.expected);
+  length_sum += char_count(outcome.expected);
+  key_latencies_us.insert(key_latencies_us.end(), outcome.key_latencies_us.begin(), outcome.key_latencies_us.end());
+}
+
+double TkxConversionTally::char_accuracy() const {
+  if (length_sum <= 0) return 0;
+  return 1.0 - static_cast<double>(edit_distance_sum) / static_cast<double>(length_sum);
+}
+
+void TkxConversionSummary::add(const TkxClauseOutcome& outcome) {
+  overall.add(outcome);
+  const int bucket = length_bucket(char_count(outcome.expected));
+  if (bucket >= 0) buckets[static_cast<std::size_t>(bucket)].add(outcome);
+}
+
+std::string format_summary_table(const TkxConversionSummary& summary, const TkxConversionRunFigures& figures) {
+  std::string out =
+      "| length | clauses | top-1 | top-5 | char accuracy | key p50 ms | key p95 ms | key p99 ms | key max ms |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  out += tally_row("all", summary.overall);
+  for (int b = 0; b < kx_length_bucket_count; ++b)
+    out += tally_row(length_bucket_label(b), summary.buckets[static_cast<std::size_t>(b)]);
+  out += "\n| load ms | run ms | keys | peak RSS KiB |\n|---:|---:|---:|---:|\n";
+  out += "| " + format_fixed(figures.load_ms, 1) + " | " + format_fixed(figures.run_ms, 1) + " | " +
+         std::to_string(summary.overall.key_latencies_us.size()) + " | " + std::to_string(figures.peak_rss_kb) +
+         " |\n";
+  return out;
+}
+
+std::string format_per_clause_header() { return "#peer\tvirelune\n"; }
+
+std::string format_per_clause_line(const TkxClauseOutcome& outcome) {
+  std::string out = column_text(outcome.expected) + "\t";
+  out += outcome.top_texts.empty() ? std::string() : column_text(outcome.top_texts.front());
+  out += '\t';
+  out += std::to_string(rank_of_expected(outcome));
+  out += '\t';
+  for (std::size_t i = 0; i < outcome.key_latencies_us.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(outcome.key_latencies_us[i]);
+  }
+  out += '\t';
+  const std::size_t n = std::min<std::size_t>(outcome.top_texts.size(), 5);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += '|';
+    out += column_text(outcome.top_texts[i]);
+  }
+  return out + "\n";
+}
+
+std::string format_per_clause_meta(std::int32_t clauses, const TkxConversionRunFigures& figures) {
+  return "#meta\tclauses=" + std::to_string(clauses) + "\tload_ms=" + format_fixed(figures.load_ms, 1) +
+         "\trun_ms=" + format_fixed(figures.run_ms, 1) + "\tpeak_rss_kb=" + std::to_string(figures.peak_rss_kb) +
+         "\n";
+}
+
+bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConversionBenchOptions& options,
+                                 std::string& error) {
+  options = TkxConversionBenchOptions{};
+  error.clear();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--apostrophes") {
+      options.apostrophes = true;
+    } else if (arg == "--limit") {
+      std::string text;
+      if (!value(text)) return false;
+      std::int32_t n = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec != std::errc() || end != text.data() + text.size() || n < 1) {
+        error = "--limit needs a whole number of at least 1, not " + text;
+        return false;
+      }
+      options.limit = n;
+    } else if (arg == "--per-clause") {
+      if (!value(options.per_clause_path)) return false;
+    } else if (arg == "--dict") {
+      if (!value(options.dictionary_path)) return false;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else if (!options.tsv_path.empty()) {
+      error = "one clause file only, not also " + arg;
+      return false;
+    } else {
+      options.tsv_path = arg;
+    }
+  }
+  if (options.tsv_path.empty() && !options.help) {
+    error = "no clause file given";
+    return false;
+  }
+  return true;
+}
+
+std::string conversion_bench_usage() {
+  return "usage: kx_conversion_bench FILE.tsv [--limit N] [--apostrophes] [--per-clause FILE] [--dict FILE]\n"
+         "  Types every clause of FILE.tsv key by key into a fresh engine state and prints\n"
+         "  top-1, top-5, character accuracy and per-key latency as Markdown tables.\n"
+         "  --limit N         the first N clauses only\n"
+         "  --apostrophes     type the syllables column (with apostrophes) instead of typed\n"
+         "  --per-clause FILE one tab-separated line per clause, for side-by-side scoring\n"
+         "  --dict FILE       the simplified base dictionary (default: base_dict/ beside the program)\n";
+}
+
+}  // namespace kx

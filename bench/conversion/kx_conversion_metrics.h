@@ -1,0 +1,116 @@
+#pragma once
+// The pure parts of the conversion benchmark: reading the clause file,
+// scoring what the engine showed against the expected text, and writing the
+// summary table and the per-clause lines. Nothing here touches an engine.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+// One clause of the benchmark file: letters as typed, the same with
+// apostrophes between the syllables, the expected text and where it came from.
+struct TkxConversionClause {
+  std::u16string typed;
+  std::u16string syllables;
+  std::u16string expected;
+  std::u16string source;
+  std::int32_t line = 0;  // 1-based line in the file
+};
+
+// Reads a tab-separated clause file (UTF-8): lines beginning with '#' and
+// blank lines are skipped, a trailing CR is dropped. Every other line needs
+// the columns typed, syllables and expected (source is optional), with typed
+// and expected not empty and typed and syllables made of ASCII letters and
+// apostrophes only. On the first bad line: false, and error names the line.
+bool parse_conversion_tsv(std::string_view text, std::vector<TkxConversionClause>& clauses, std::string& error);
+
+// Characters of a UTF-16 text: a surrogate pair counts once.
+std::int32_t char_count(std::u16string_view text);
+// Levenshtein distance over characters (a surrogate pair is one character).
+std::int32_t char_edit_distance(std::u16string_view a, std::u16string_view b);
+// The nearest-rank percentile: the smallest value with at least percent% of
+// the values at or below it. 0 for no values.
+std::int64_t percentile(std::vector<std::int64_t> values, double percent);
+
+inline constexpr int kx_length_bucket_count = 4;
+// The bucket of an expected text of chars characters: 0 for 2-4, 1 for 5-8,
+// 2 for 9-14, 3 for 15-24, -1 outside them.
+int length_bucket(std::int32_t chars);
+// "2-4", "5-8", "9-14", "15-24".
+const char* length_bucket_label(int bucket);
+
+// What one clause gave: the first five texts after the last key and the time
+// of every key in microseconds.
+struct TkxClauseOutcome {
+  std::u16string expected;
+  std::vector<std::u16string> top_texts;
+  std::vector<std::int64_t> key_latencies_us;
+};
+
+// 1-5 where expected is among the first five texts, else 0.
+int rank_of_expected(const TkxClauseOutcome& outcome);
+
+struct TkxConversionTally {
+  std::int32_t clauses = 0;
+  std::int32_t top1 = 0;
+  std::int32_t top5 = 0;
+  std::int64_t edit_distance_sum = 0;  // first text against expected
+  std::int64_t length_sum = 0;         // characters of expected
+  std::vector<std::int64_t> key_latencies_us;
+
+  void add(const TkxClauseOutcome& outcome);
+  // 1 - edit_distance_sum / length_sum; below 0 when the texts shown are
+  // longer than right (typed letters standing in for a clause); 0 with no
+  // clauses.
+  double char_accuracy() const;
+};
+
+// The tally of every clause and of each length bucket.
+struct TkxConversionSummary {
+  TkxConversionTally overall;
+  std::array<TkxConversionTally, kx_length_bucket_count> buckets;
+
+  void add(const TkxClauseOutcome& outcome);
+};
+
+// Figures of the whole run.
+struct TkxConversionRunFigures {
+  double load_ms = 0;  // opening the engine on the dictionaries
+  double run_ms = 0;   // typing every clause
+  std::int64_t peak_rss_kb = 0;
+};
+
+// The Markdown tables: one row overall and one per bucket (clauses, top-1,
+// top-5, character accuracy, key latency p50/p95/p99/max in milliseconds),
+// then the run's load time, run time, key count and peak resident set.
+std::string format_summary_table(const TkxConversionSummary& summary, const TkxConversionRunFigures& figures);
+
+// The per-clause file: a first line naming this engine, one line per clause
+// (expected, first text, rank, latencies in microseconds joined by commas,
+// the five texts joined by '|') and a last line with the run's figures. Tabs
+// and line breaks inside texts become spaces so every clause stays one line
+// of five columns. Every line ends with '\n'.
+std::string format_per_clause_header();
+std::string format_per_clause_line(const TkxClauseOutcome& outcome);
+std::string format_per_clause_meta(std::int32_t clauses, const TkxConversionRunFigures& figures);
+
+struct TkxConversionBenchOptions {
+  std::string tsv_path;
+  std::int32_t limit = 0;  // 0: every clause
+  bool apostrophes = false;
+  std::string per_clause_path;
+  std::string dictionary_path;  // empty: the base dictionary beside the program
+  bool help = false;
+};
+
+// Arguments after the program name: FILE.tsv, --limit N (N >= 1),
+// --apostrophes, --per-clause FILE, --dict FILE, --help. False with error set
+// on an unknown option, a missing or bad value, or no (or a second) FILE.
+bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConversionBenchOptions& options,
+                                 std::string& error);
+std::string conversion_bench_usage();
+
+}  // namespace kx
