@@ -22,20 +22,6 @@ void clear_lookup_state(TkxEngineState& e);
 void load_custom_phrases(TkxEngineState& e);
 // Normalises the shortcuts, the one-key completion key and the page-key scheme.
 void normalize_engine_key_settings(TkxEngineConfig& config);
-// The pending commit of a fresh engine: nothing pending, learning allowed,
-// no segment path.
-void clear_pending_commit_fields(TkxEngineState& e);
-// The Wubi page fields and the letters (with their explicit flag) that a
-// group commit left for the next composition.
-void clear_wubi_state(TkxEngineState& e);
-// The key, its repair, the syllable count, the three-syllable partial figures,
-// the notes, the timing line and the fast-path flags of the last lookup.
-void clear_last_lookup_summary(TkxEngineState& e);
-// The visible page cache and the long visible pool cache.
-void clear_visible_caches(TkxEngineState& e);
-// The short-query memos (pair queries, lexicon completions, the pair-tail
-// memo): they hold provider answers for the current key.
-void clear_short_query_caches(TkxEngineState& e);
 
 // --- Dictionary and model attachments (kx_engine_attachments.cpp) ----------------
 void update_config(TkxEngineState& e, const TkxEngineConfig& config);
@@ -133,17 +119,8 @@ TkxPinyinParseResult parse_with_zero_initial_splits(std::u16string_view key);
 // --- Candidate rank score (kx_engine_rank_score.cpp) ----------------------------------
 constexpr std::int32_t candidate_source_rank(TkxCandidateSource source) { return source == cs_user ? 0 : 1; }
 
-// --- Lookup caches (kx_engine_lookup_caches.cpp) -------------------------------------
-// Empties the per-lookup m_lookup_ caches except the two text-unit caches.
-void clear_lookup_caches(TkxEngineState& e);
-void clear_pair_tail_memo(TkxEngineState& e);
 
-// --- Segment paths (kx_engine_segment_paths.cpp) --------------------------------------
-void reset_segment_path_state(TkxEngineState& e);
 
-// --- Diagnosis (kx_engine_debug.cpp) ---------------------------------------------------
-// Target results zeroed and the long-search captures emptied; switches stay.
-void clear_long_search_debug_state(TkxEngineState& e);
 
 // --- Raw input (kx_engine_raw_input.cpp) --------------------------------------------------
 void set_raw_input_selected(TkxEngineState& e, bool flag);
@@ -152,9 +129,6 @@ void arbitrate_raw_input_candidate(TkxEngineState& e);
 // --- Wubi (kx_engine_wubi.cpp) --------------------------------------------------------------
 const TkxWubiTable* get_wubi_table(TkxEngineState& e);
 
-// --- One-key completion (kx_engine_one_key_completion.cpp) -----------------------------------
-void clear_one_key_completion(TkxEngineState& e);
-void clear_completion_feedback_origin(TkxEngineState& e);
 void refresh_one_key_completion(TkxEngineState& e);
 
 // --- Refresh driver and lookup (kx_engine_refresh.cpp) ----------------------------------------

@@ -4,9 +4,19 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The page and the selection; a reset returns to the first row of the first page.
+struct TkxPagingState {
+  bool m_candidate_navigation_started = false;
+  bool m_candidate_paging_expanded = false;
+  std::int32_t m_page_index = 0;
+  std::int32_t m_selected_index = 0;
+
+  void on_reset() { *this = {}; }
+};
 
 // Pages of the long visible pool when it matches, else of m_candidates.
 std::int32_t current_page_count(TkxEngineState& e, std::int32_t page_size);

@@ -5,9 +5,40 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The short-phrase proposal of the current key and the Tab texts derived from
+// it. A lookup drops the key and its note, as do a user-data change and a
+// repair-model change (the key only).
+struct TkxShortPhraseState {
+  std::u16string m_short_phrase_key;
+  std::u16string m_short_phrase_debug;
+  TkxStringArray m_short_phrase_texts;
+  std::u16string m_short_phrase_tab_text;
+  std::u16string m_short_phrase_tab_second;
+  std::u16string m_short_phrase_tab_second_reading;
+  std::u16string m_short_phrase_tab_second_path;
+  bool m_short_phrase_tab_second_checked = false;
+
+  void on_new_lookup() {
+    m_short_phrase_key.clear();
+    m_short_phrase_debug.clear();
+  }
+  void on_user_data_change() { m_short_phrase_key.clear(); }
+};
+
+// The segment paths of the current list, by candidate and by text.
+struct TkxSegmentPathState {
+  TkxStringMap<std::u16string> m_current_segment_path_map;
+  TkxStringMap<std::int32_t> m_current_segment_path_score_map;
+  TkxStringMap<std::u16string> m_current_segment_path_query_prefix_map;
+  TkxStringArray m_candidate_segment_paths;  // parallel to m_candidates
+
+  void clear() { *this = {}; }
+  void on_new_lookup() { clear(); }
+};
 
 inline constexpr char16_t kx_path_separator = u'\u0003';
 
@@ -52,6 +83,5 @@ void update_last_ranked_top_path(TkxEngineState& e);
 bool normalize_learned_prefix_exact_scores(TkxEngineState& e, const std::u16string& key, TkxCandidateList& list);
 std::u16string resolve_short_phrase_tab_text(const TkxEngineState& e, const std::u16string& text);
 std::u16string resolve_short_phrase_tab_second(TkxEngineState& e, const std::u16string& text, std::u16string& path);
-void reset_segment_path_state(TkxEngineState& e);
 
 }  // namespace kx

@@ -193,7 +193,7 @@ struct TkxCandidateBuildContext {
 
   TkxEngineState& eng() const { return *engine; }
   // The key was swap-repaired by the set-up.
-  bool key_repaired() const { return !engine->m_last_lookup_normalized_from.empty(); }
+  bool key_repaired() const { return !engine->last_lookup.m_last_lookup_normalized_from.empty(); }
 };
 
 // The millisecond tick every lookup timing is measured with.

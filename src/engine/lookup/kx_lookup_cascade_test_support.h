@@ -64,23 +64,23 @@ struct TkxLookupFixture {
     provider = owned.get();
     engine = std::make_unique<TkxEngine>(config, false, true, std::move(owned));
     ctx.engine = &e();
-    ctx.build_lookup_cache = &e().m_build_lookup_cache;
+    ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
   }
   TkxEngineState& e() { return engine_state(*engine); }
   // A full lookup of the composition through the engine's lookup entry.
   void build(const std::u16string& composition) {
-    e().m_composition_text = composition;
-    e().m_composition_display_text = composition;
+    e().composition.m_composition_text = composition;
+    e().composition.m_composition_display_text = composition;
     build_candidates_core(e());
   }
   // A fresh build context for the composition with the set-up run up to
   // its init stage (the all-initials key stops after the key set-up).
   TkxCandidateBuildContext& set_up(const std::u16string& composition) {
-    e().m_composition_text = composition;
-    e().m_composition_display_text = composition;
+    e().composition.m_composition_text = composition;
+    e().composition.m_composition_display_text = composition;
     ctx = TkxCandidateBuildContext{};
     ctx.engine = &e();
-    ctx.build_lookup_cache = &e().m_build_lookup_cache;
+    ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
     reset_lookup(ctx);
     if (set_up_lookup_key(ctx)) return ctx;
     set_up_key_facts(ctx);
