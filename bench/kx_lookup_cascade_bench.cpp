@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/kx_text.h"
-#include "engine/lookup/kx_lookup_cascade_test_support.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 

@@ -1,6 +1,8 @@
 // Dictionary and model attachments: which provider the engine works on, how
 // it stays current with the files on disk, the parked providers of the other
 // script, and how the models and a new configuration are applied.
+#include "engine/core/kx_engine_attachments.h"
+
 #include <exception>
 
 #include "common/kx_config.h"

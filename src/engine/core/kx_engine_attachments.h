@@ -60,4 +60,31 @@ struct TkxLocalRepairMemo {
   void on_user_data_change() { m_local_repair_query_key.clear(); }
 };
 
+void update_config(TkxEngineState& e, const TkxEngineConfig& config);
+// Installs a provider and takes ownership; the previous one is freed.
+void set_dictionary_provider(TkxEngineState& e, std::unique_ptr<TkxDictionaryProvider> dictionary);
+std::unique_ptr<TkxDictionaryProvider> detach_dictionary_provider(TkxEngineState& e);
+void adopt_ready_dictionary_provider(TkxEngineState& e, std::unique_ptr<TkxDictionaryProvider> dictionary);
+bool rebuild_candidates_after_dictionary_upgrade(TkxEngineState& e);
+bool try_upgrade_dictionary_from(TkxEngineState& e, TkxEngineState* ready, bool& candidates_rebuilt);
+void reload_dictionary_if_needed(TkxEngineState& e);
+void prewarm_dictionary_caches(TkxEngineState& e);
+void set_char_lm(TkxEngineState& e, std::shared_ptr<IkxCharLm> model, bool long_enabled, bool short_enabled);
+void set_long_local_repair(TkxEngineState& e, std::shared_ptr<IkxLongLocalRepair> repair);
+std::unique_ptr<TkxDictionaryProvider> create_default_dictionary_provider(TkxEngineState& e);
+// The SQLite provider on the two paths, or the in-memory fallback.
+std::unique_ptr<TkxDictionaryProvider> open_dictionary_provider(TkxEngineState& e, const std::u16string& base_path,
+                                                                const std::u16string& user_path);
+void log_missing_base_dictionary(const std::u16string& path);
+std::unique_ptr<TkxDictionaryProvider> take_parked_dictionary_provider(TkxEngineState& e,
+                                                                       TkxDictionaryVariant variant,
+                                                                       const std::u16string& base_path,
+                                                                       const std::u16string& user_path);
+void park_dictionary_provider(TkxEngineState& e, const TkxEngineConfig& old_config);
+void clear_dictionary_derived_caches(TkxEngineState& e);
+void record_dictionary_file_times(TkxEngineState& e);
+// Last-write time of a file as a day count; 0 for an empty path or a missing file.
+TkxDateTime file_write_time(const std::u16string& path);
+std::u16string variant_base_dictionary_path(const TkxEngineState& e);
+
 }  // namespace kx

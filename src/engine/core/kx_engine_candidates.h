@@ -1,6 +1,6 @@
 #pragma once
-// The visible caches that page assembly fills and paging reads. get_candidates
-// is in kx_engine_ops.h.
+// The visible caches that page assembly fills and paging reads, and the
+// page assembly itself.
 #include <cstdint>
 #include <string>
 
@@ -79,5 +79,7 @@ bool long_visible_pool_cache_matches(const TkxEngineState& e, std::int32_t page_
 // clamps the selection into it; unpaired arrays raise std::invalid_argument.
 void store_visible_candidates_cache(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                                     std::int32_t page_size);
+
+TkxCandidateList get_candidates(TkxEngineState& e);
 
 }  // namespace kx

@@ -1,7 +1,7 @@
 #pragma once
 // Lookup diagnostics: the helpers that the long-sentence passes call to
 // capture what they saw for a target text, and the joining rule of the
-// information lines. clear_long_search_debug_state is in kx_engine_ops.h.
+// information lines.
 #include <cstdint>
 #include <string>
 #include <vector>

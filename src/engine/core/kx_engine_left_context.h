@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/kx_engine_state_types.h"
 
@@ -39,5 +40,21 @@ struct TkxLeftContextState {
     m_external_context_reported = false;
   }
 };
+
+// The trimmed text after its last sentence break, cut to its last max_chars
+// UTF-16 units (max_chars > 0) without splitting a surrogate pair.
+std::u16string sentence_tail(std::u16string_view text, std::int32_t max_chars);
+std::u16string sentence_tail_20(std::u16string_view text);
+// CR LF and CR become LF, TAB a space; the last 128 units, never starting
+// with a low surrogate. No trimming.
+std::u16string normalize_left_context_text(std::u16string_view text);
+// The last n UTF-16 units; a surrogate pair the cut would split is dropped whole.
+std::u16string last_text_units(std::u16string_view text, std::int32_t n);
+void set_external_left_context(TkxEngineState& e, const std::u16string& left_context,
+                               const std::u16string& document_key, const std::u16string& document_snapshot);
+void set_punctuation_preceding_char(TkxEngineState& e, char16_t value);
+std::u16string get_ranking_left_context(const TkxEngineState& e, TkxLeftContextSource& source,
+                                        bool& document_reported);
+std::u16string one_key_completion_left_context(const TkxEngineState& e);
 
 }  // namespace kx

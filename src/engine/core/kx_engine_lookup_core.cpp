@@ -2,6 +2,8 @@
 // cascade, then the steps that close every lookup whichever path ended it
 // (the short-evidence contract, literal user words in front, the
 // penalised-candidate filter and the last ranked top path).
+#include "engine/core/kx_engine_lookup_core.h"
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"

@@ -3,6 +3,8 @@
 // effective syllable split with its re-split rules, the swapped-letter repair
 // and the zero-initial split helpers (xi'an over xian). They are called
 // hundreds of times per keystroke, so the three that parse are cached.
+#include "engine/core/kx_engine_lookup_key.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>

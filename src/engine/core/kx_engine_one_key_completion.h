@@ -1,6 +1,6 @@
 #pragma once
 // One-key completion, as the key handler, the refresh driver and the commit
-// call it. The clearing and refresh operations are in kx_engine_ops.h.
+// call it.
 #include <string>
 
 #include "engine/core/kx_engine_state_types.h"
@@ -46,5 +46,8 @@ bool accept_one_key_completion(TkxEngineState& e);
 void record_completion_accept_feedback(TkxEngineState& e, const std::u16string& key, const std::u16string& text);
 // The proposal get_one_key_completion returns, before script conversion.
 TkxOneKeyCompletion compute_one_key_completion(TkxEngineState& e);
+
+// Recomputes the completion for the current composition.
+void refresh_one_key_completion(TkxEngineState& e);
 
 }  // namespace kx

@@ -1,6 +1,6 @@
 #pragma once
 // Candidate paging: page index and selection, page counts and moves, and the
-// preedit text. clamp_page_selection is in kx_engine_ops.h.
+// preedit text.
 #include <cstdint>
 #include <string>
 
@@ -31,5 +31,7 @@ void set_candidate_paging_expanded(TkxEngineState& e, bool expanded);
 std::u16string get_composition_text(const TkxEngineState& e);
 // Confirmed text plus the selected row (or the typed text), before script conversion.
 std::u16string build_display_text(TkxEngineState& e);
+
+void clamp_page_selection(TkxEngineState& e);
 
 }  // namespace kx

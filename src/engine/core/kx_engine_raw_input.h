@@ -1,7 +1,6 @@
 #pragma once
 // Raw input: the typed letters offered as an English candidate next to the
-// Chinese page. set_raw_input_selected and arbitrate_raw_input_candidate are
-// in kx_engine_ops.h.
+// Chinese page.
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
@@ -29,5 +28,8 @@ void choose_raw_input(TkxEngineState& e, bool first);
 
 // Remembers that the user committed the typed letters as they stand.
 void remember_raw_input_choice(TkxEngineState& e);
+
+void set_raw_input_selected(TkxEngineState& e, bool flag);
+void arbitrate_raw_input_candidate(TkxEngineState& e);
 
 }  // namespace kx

@@ -1,6 +1,7 @@
 #pragma once
 // The enrichments the refresh driver adds after a lookup.
-// refresh_candidates and build_candidates_core are in kx_engine_ops.h.
+// build_candidates_core is in kx_engine_lookup_core.h.
+#include "engine/core/kx_engine_lookup_core.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
@@ -81,5 +82,7 @@ void lookup_whole_key_readings(TkxEngineState& e);
 void add_split_syllable_partials(TkxEngineState& e);
 // A two-character word spelled by a head syllable and an a/e/o tail.
 void find_split_syllable_word(TkxEngineState& e);
+
+void refresh_candidates(TkxEngineState& e);
 
 }  // namespace kx

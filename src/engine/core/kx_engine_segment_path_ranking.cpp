@@ -1,6 +1,8 @@
 // The parts of the path store that weigh paths with the ranking features:
 // replacing a recorded path, the last ranked top path, and the validation of
 // the second short-phrase alternative.
+#include "engine/core/kx_engine_segment_path_ranking.h"
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_ops.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
@@ -62,8 +63,6 @@ void remember_candidate_path_score(TkxEngineState& e, const std::u16string& text
 bool segment_path_replaces(std::int64_t old_preference, std::int64_t new_preference, std::int32_t old_segments,
                            std::int32_t new_segments, std::size_t old_length, std::size_t new_length);
 // score may be the no-score value.
-void remember_candidate_segment_path(TkxEngineState& e, const std::u16string& text, const std::u16string& comment,
-                                     const std::u16string& path, std::int32_t score);
 void remember_path_query_prefix(TkxEngineState& e, const std::u16string& path, const std::u16string& query);
 std::u16string get_path_query_prefix(const TkxEngineState& e, const std::u16string& path);
 // index: the candidate's position in m_candidates, or -1.
@@ -79,9 +78,7 @@ std::u16string infer_candidate_segment_path(TkxEngineState& e, const std::u16str
 
 bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& path);
 void filter_penalized_candidates(TkxEngineState& e);
-void update_last_ranked_top_path(TkxEngineState& e);
 bool normalize_learned_prefix_exact_scores(TkxEngineState& e, const std::u16string& key, TkxCandidateList& list);
 std::u16string resolve_short_phrase_tab_text(const TkxEngineState& e, const std::u16string& text);
-std::u16string resolve_short_phrase_tab_second(TkxEngineState& e, const std::u16string& text, std::u16string& path);
 
 }  // namespace kx

@@ -1,6 +1,8 @@
 // Text-unit and composition helpers. A character (text unit) is one UTF-16
 // code unit, except that a high surrogate followed by a low surrogate counts
 // as one.
+#include "engine/core/kx_engine_text_units.h"
+
 #include <algorithm>
 #include <array>
 

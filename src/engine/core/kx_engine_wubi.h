@@ -2,7 +2,7 @@
 // Wubi mixed input: Wubi 86 codes typed in the same composition as pinyin.
 // A code that cannot be pinyin shows the Wubi page; a pinyin-like code keeps
 // the lookup and adds its Wubi words to the first page; four-letter groups
-// commit as the user types on. get_wubi_table is in kx_engine_ops.h.
+// commit as the user types on.
 #include <string>
 #include <vector>
 
@@ -81,5 +81,8 @@ bool commit_wubi_groups(TkxEngineState& e, char16_t letter, char16_t display_let
 bool auto_commit_unique_wubi_code(TkxEngineState& e);
 // The best word of a longer code as the one-key proposal for a 2-3 letter code.
 bool refresh_wubi_completion(TkxEngineState& e);
+
+const TkxWubiTable* get_wubi_table(TkxEngineState& e);
+
 
 }  // namespace kx

@@ -133,6 +133,8 @@ void reset_lookup(TkxCandidateBuildContext& ctx) {
   ctx.post_ms = 0;
   ctx.sort_ms = 0;
   ctx.memos = TkxLookupPassMemos{};
+  ctx.ended_at_stage = nullptr;
+  ctx.ended_at_main_road_step = nullptr;
 
   e.short_query.m_short_two_single_pair_query.clear();
   e.short_query.m_short_two_single_pair_texts.clear();
@@ -323,9 +325,6 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx) {
   ctx.latest_choice_text.clear();
   ctx.zero_initial_segment_list.clear();
   ctx.light_sentence_list.clear();
-  ctx.memos.safe_initial_fragment_computed = false;
-  ctx.memos.safe_initial_fragment_found = false;
-  ctx.memos.safe_initial_fragment = TkxCandidate{};
   ctx.ultrafast = false;
   ctx.runtime_pattern_seed = false;
   ctx.best_exact_candidate = TkxCandidate{};

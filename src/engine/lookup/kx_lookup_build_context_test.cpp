@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "common/kx_text.h"
-#include "engine/lookup/kx_lookup_cascade_test_support.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
 #include "engine/core/kx_engine_state.h"
 
 namespace kx {
@@ -178,13 +178,16 @@ TEST(LookupBuildContext, TheResetCarriesThePreviousListOnlyWhenItWasReusable) {
 
   TkxCandidateBuildContext ctx;
   ctx.engine = &f.e();
+  ctx.memos.short_pair_evidence.two_syllable_pairs_collected = true;
+  ctx.memos.short_pair_evidence.two_syllable_pair_texts = {u"旧"};
   reset_lookup(ctx);
   EXPECT_EQ(ctx.previous_lookup_key, u"nihao");
   ASSERT_EQ(ctx.previous_candidates.size(), 1u);
   EXPECT_EQ(ctx.previous_visible_candidates.size(), 1u);
   EXPECT_EQ(ctx.previous_short_three_exact_pair_query, u"nihaoa");
   EXPECT_EQ(ctx.previous_short_three_exact_pair_texts.size(), 1u);
-  EXPECT_EQ(ctx.memos.int_memo, -1);
+  EXPECT_FALSE(ctx.memos.short_pair_evidence.two_syllable_pairs_collected);
+  EXPECT_TRUE(ctx.memos.short_pair_evidence.two_syllable_pair_texts.empty());
   const TkxEngineState& e = f.e();
   EXPECT_TRUE(e.candidates.m_candidates.empty());
   EXPECT_TRUE(e.last_lookup.m_last_lookup_key.empty());

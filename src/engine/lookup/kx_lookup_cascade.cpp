@@ -11,21 +11,13 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/lookup/kx_lookup_main_road.h"
 
 namespace kx {
 namespace {
 
 std::int32_t candidate_weight(const TkxCandidate& c) {
   return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
-
-// Times one direct provider call into provider_ms.
-template <class F>
-bool timed_provider_call(TkxCandidateBuildContext& ctx, F&& call) {
-  const std::uint64_t begin = lookup_tick();
-  const bool result = call(*ctx.engine->dictionary.m_dictionary);
-  ctx.provider_ms += lookup_tick() - begin;
-  return result;
 }
 
 // Candidates without a comment get the given comment.
@@ -92,29 +84,6 @@ bool stage_init(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-// Stands in for the main road: the provider's ranked list of the key, else
-// the composition itself as the one candidate.
-bool stage_provider_list_road(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  std::u16string marker = u"lookup=1";
-  if (e.dictionary.m_dictionary && !ctx.lookup_key.empty()) {
-    timed_provider_call(ctx, [&](TkxDictionaryProvider& d) { return d.lookup(ctx.lookup_key, e.candidates.m_candidates); });
-    const std::size_t limit = static_cast<std::size_t>(std::max<std::int32_t>(candidate_lookup_limit(e), 0));
-    if (e.candidates.m_candidates.size() > limit) e.candidates.m_candidates.resize(limit);
-  }
-  if (e.candidates.m_candidates.empty()) {
-    TkxCandidate fallback;
-    fallback.text = e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
-    fallback.comment = ctx.key_syllable_text;
-    e.candidates.m_candidates.push_back(std::move(fallback));
-    marker = u"fallback=1";
-  }
-  // The road's debug text carries its stage times between the summary and
-  // the top's line.
-  finish_inline(ctx, six_flag_summary(ctx, marker) + e.last_lookup.m_last_full_path_debug_info);
-  return true;
-}
-
 struct TkxCascadeStage {
   const char* name;
   bool (*run)(TkxCandidateBuildContext&);
@@ -131,7 +100,7 @@ constexpr TkxCascadeStage kx_cascade_stages[] = {
     {"init", stage_init},
     // Typo, apostrophe and dangling-initial rows; short compositions and raw
     // short prefixes; ranked, chain and fragment rows; then the seed stage.
-    {"main-road", stage_provider_list_road},
+    {"main-road", run_main_road},
 };
 
 }  // namespace
@@ -247,8 +216,12 @@ void run_lookup_cascade(TkxCandidateBuildContext& ctx) {
     e.last_lookup.m_partial_tail_swap_key.clear();
     return;
   }
-  for (const TkxCascadeStage& stage : kx_cascade_stages)
-    if (stage.run(ctx)) return;
+  for (const TkxCascadeStage& stage : kx_cascade_stages) {
+    if (stage.run(ctx)) {
+      ctx.ended_at_stage = stage.name;
+      return;
+    }
+  }
 }
 
 }  // namespace kx

@@ -6,7 +6,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_host_driver.h"
 #include "engine/lookup/kx_lookup_cascade.h"
-#include "engine/lookup/kx_lookup_cascade_test_support.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
 
 namespace kx {
 namespace {

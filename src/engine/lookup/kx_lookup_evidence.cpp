@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/lookup/kx_lookup_build_context.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 
 namespace kx {
@@ -133,7 +134,7 @@ constexpr std::size_t kx_three_syllable_pair_limit = 3;
 }  // namespace
 
 void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
-  TkxLookupPassMemos& memo = ctx.memos;
+  TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
   if (memo.two_syllable_pairs_collected) return;
   memo.two_syllable_pairs_collected = true;
   if (!short_pair_key_applies(ctx, 2)) return;
@@ -153,7 +154,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
 }
 
 void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
-  TkxLookupPassMemos& memo = ctx.memos;
+  TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
   if (memo.three_syllable_pairs_collected) return;
   memo.three_syllable_pairs_collected = true;
   if (!short_pair_key_applies(ctx, 3)) return;
@@ -179,7 +180,7 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
 void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                          TkxCandidateList& out) {
   out.clear();
-  TkxLookupPassMemos& memo = ctx.memos;
+  TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
   if (memo.two_plus_two_pair_built) {
     out = memo.two_plus_two_pair_candidates;
     return;
@@ -213,12 +214,12 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
 
 void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   collect_two_syllable_single_pairs(ctx);
-  place_pairs_below_top(list, ctx.memos.two_syllable_pair_candidates, false);
+  place_pairs_below_top(list, ctx.memos.short_pair_evidence.two_syllable_pair_candidates, false);
 }
 
 void ensure_three_syllable_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   collect_three_syllable_char_pairs(ctx);
-  place_pairs_below_top(list, ctx.memos.three_syllable_pair_candidates, true);
+  place_pairs_below_top(list, ctx.memos.short_pair_evidence.three_syllable_pair_candidates, true);
 }
 
 void apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
@@ -231,19 +232,19 @@ void apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
   TkxCandidateList evidence;
   bool fresh = false;
   if (n == 2) {
-    fresh = !ctx.memos.two_syllable_pairs_collected;
+    fresh = !ctx.memos.short_pair_evidence.two_syllable_pairs_collected;
     collect_two_syllable_single_pairs(ctx);
-    evidence = ctx.memos.two_syllable_pair_candidates;
+    evidence = ctx.memos.short_pair_evidence.two_syllable_pair_candidates;
   } else if (n == 3) {
-    fresh = !ctx.memos.three_syllable_pairs_collected;
+    fresh = !ctx.memos.short_pair_evidence.three_syllable_pairs_collected;
     collect_three_syllable_char_pairs(ctx);
-    evidence = ctx.memos.three_syllable_pair_candidates;
+    evidence = ctx.memos.short_pair_evidence.three_syllable_pair_candidates;
   } else {
     TkxPairPathEvidenceList entries;
     if (!pair_path_evidence(ctx, ctx.lookup_key, entries)) return;
     TkxCandidateList exact;
     if (lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact)) return;
-    fresh = !ctx.memos.two_plus_two_pair_built;
+    fresh = !ctx.memos.short_pair_evidence.two_plus_two_pair_built;
     promote_two_plus_two_pair_candidate(ctx, split_query_syllables(e, ctx.lookup_key, false), evidence);
   }
   if (evidence.empty()) return;

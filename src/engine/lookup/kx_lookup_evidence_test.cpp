@@ -4,7 +4,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_host_driver.h"
-#include "engine/lookup/kx_lookup_cascade_test_support.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
 #include "engine/lookup/kx_lookup_evidence.h"
 
 namespace kx {

@@ -6,7 +6,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_host_driver.h"
-#include "engine/lookup/kx_lookup_cascade_test_support.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 
 namespace kx {
