@@ -9,7 +9,6 @@
 
 #include "common/kx_config.h"
 #include "common/kx_shortcut.h"
-#include "engine/core/kx_engine_state.h"
 #include "host/testing/kx_host_service_fixture.h"
 
 namespace kx {
@@ -67,7 +66,7 @@ class HostStateCommands : public ::testing::Test {
   }
   bool has_stored_candidates(const std::u16string& id) {
     std::lock_guard lock(fx.host->m_lock);
-    return !fx.session(id)->candidates.m_candidates.empty();
+    return !fx.session(id)->m_candidates.empty();
   }
 
   TkxHostServiceFixture fx;

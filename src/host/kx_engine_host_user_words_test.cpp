@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/core/kx_engine_state.h"
 #include "host/testing/kx_host_service_fixture.h"
 
 namespace kx {
@@ -105,7 +104,7 @@ class HostUserWords : public ::testing::Test {
   }
   bool stored(const std::u16string& id) {
     std::lock_guard lock(fx.host->m_lock);
-    return !fx.session(id)->candidates.m_candidates.empty();
+    return !fx.session(id)->m_candidates.empty();
   }
   bool engine_page(const std::u16string& id) {
     std::lock_guard lock(fx.host->m_lock);

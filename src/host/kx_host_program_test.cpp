@@ -62,7 +62,7 @@ class HostProgramTest : public ::testing::Test {
       manager.save_log_config(log);
     }
     // A small base dictionary where the host looks for one.
-    dictionary.m_dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}},
+    m_dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}},
                               {u"ni", u"你", 800},
                               {u"ni", u"泥", 300},
                               {u"hao", u"好", 700},
