@@ -5,7 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "common/kx_text.h"
-#include "engine/lookup/kx_lookup_cascade_test_support.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 
 namespace {
@@ -15,9 +16,9 @@ using kx::testing::seg_path;
 
 void BM_LookupSetUp(benchmark::State& state, const char16_t* composition) {
   kx::testing::TkxLookupFixture f;
-  f.e().m_candidates = {fake_candidate(u"我们", 800), fake_candidate(u"沃门", 200)};
+  f.e().candidates.m_candidates = {fake_candidate(u"我们", 800), fake_candidate(u"沃门", 200)};
   for (auto _ : state) {
-    f.e().m_last_candidates_incrementally_reusable = true;
+    f.e().last_lookup.m_last_candidates_incrementally_reusable = true;
     benchmark::DoNotOptimize(f.set_up(composition).syllable_count);
   }
 }
@@ -38,10 +39,10 @@ void BM_RerankBySegmentPath(benchmark::State& state) {
     paths.push_back(seg_path({i % 2 ? u"我们" : u"沃们", u"都很好"}));
   }
   for (auto _ : state) {
-    f.e().m_candidates = list;
-    f.e().m_candidate_segment_paths = paths;
-    kx::rerank_full_candidates_by_segment_path(ctx, f.e().m_candidates);
-    benchmark::DoNotOptimize(f.e().m_candidates.front().score);
+    f.e().candidates.m_candidates = list;
+    f.e().segment_paths.m_candidate_segment_paths = paths;
+    kx::rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
+    benchmark::DoNotOptimize(f.e().candidates.m_candidates.front().score);
   }
 }
 BENCHMARK(BM_RerankBySegmentPath);

@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 
 namespace {
@@ -19,8 +20,8 @@ using kx::testing::seg_path;
 struct BenchLookup {
   BenchLookup() {
     auto& s = e();
-    s.m_external_left_context = u"我们今天早上";
-    s.m_session_commit_serial = 1;
+    s.left_context.m_external_left_context = u"我们今天早上";
+    s.session.m_session_commit_serial = 1;
     for (int i = 0; i < 400; ++i) {
       const std::u16string n = kx::int_to_text(i);
       kx::record_session_text(s, u"文本" + n);
@@ -50,7 +51,7 @@ struct BenchLookup {
 void BM_RankScoresCold(benchmark::State& state) {
   BenchLookup b;
   for (auto _ : state) {
-    kx::clear_lookup_caches(b.e());
+    b.e().lookup_caches.clear();
     for (const kx::TkxCandidate& c : b.candidates) benchmark::DoNotOptimize(kx::candidate_rank_score(b.e(), c));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(b.candidates.size()));

@@ -8,6 +8,7 @@
 
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_search_budget.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_local_repair_guard.h"
 #include "engine/core/testing/kx_recording_provider.h"
 
@@ -25,7 +26,7 @@ void budget_check(benchmark::State& state, kx::TkxSearchBudgetMode mode, bool in
   kx::TkxEngine& engine = bench_engine();
   engine.debug_set_search_budget_policy(mode, 100);
   kx::TkxEngineState& e = kx::engine_state(engine);
-  e.m_composition_built_incrementally = incremental;
+  e.composition.m_composition_built_incrementally = incremental;
   const std::uint64_t start = kx::current_clock().now_ms();
   std::int64_t work = 0;
   for (auto _ : state) benchmark::DoNotOptimize(kx::check_search_budget(e, start, ++work, 1 << 30, 180, 360, true));

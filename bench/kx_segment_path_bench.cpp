@@ -36,8 +36,8 @@ struct BenchEngine {
 void BM_InferSegmentPathCold(benchmark::State& state) {
   BenchEngine b(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    kx::clear_lookup_caches(b.e());
-    b.e().m_build_lookup_cache.clear();
+    b.e().lookup_caches.clear();
+    b.e().lookup_caches.m_build_lookup_cache.clear();
     std::int32_t score = 0;
     std::int32_t segments = 0;
     benchmark::DoNotOptimize(

@@ -337,7 +337,7 @@ TEST(HostKeys, TheCharacterBeforeTheCaretReachesTheEngineOnlyWhenInRange) {
     SCOPED_TRACE(step.before_caret);
     ASSERT_TRUE(fx.key(VK_A + 13, 0, 0, 0, TkxKeyState{}, u"client", step.before_caret).ok);
     std::lock_guard lock(fx.host->m_lock);
-    EXPECT_EQ(engine_state(*fx.client().m_engine).m_punctuation_preceding_char, step.engine_keeps);
+    EXPECT_EQ(engine_state(*fx.client().m_engine).left_context.m_punctuation_preceding_char, step.engine_keeps);
   }
 }
 

@@ -1,6 +1,7 @@
 // Maintenance duties: the standby session, the prewarm upgrade of fast-started
 // sessions, the reclaim of released, idle and surplus sessions, and the
 // maintenance thread that runs them.
+#include "engine/core/kx_engine_state.h"
 #include "host/kx_engine_host_maintenance.h"
 
 #include <gtest/gtest.h>

@@ -187,7 +187,7 @@ TEST(HostSessionCommands, SurroundingTextReachesTheEngineAndAlwaysCountsAsActivi
   fx.letters(u"n");
   fx.host->update_surrounding(u"client", u"今天天气", u"doc-1", u"今天天气很好");
   std::lock_guard lock(fx.host->m_lock);
-  EXPECT_NE(engine_state(*fx.client().m_engine).m_external_left_context, u"");
+  EXPECT_NE(engine_state(*fx.client().m_engine).left_context.m_external_left_context, u"");
 }
 
 TEST(HostSessionCommands, OnlyWholeLearnedWordsAreRemovable) {
@@ -291,7 +291,7 @@ TEST(HostSessionCommands, BothResetsClearTheCaretTheCandidatesAndHideTheWindow) 
     ASSERT_NE(fx.window(), nullptr);
     {
       std::lock_guard lock(fx.host->m_lock);
-      engine_state(*fx.client().m_engine).m_left_context = u"前文";
+      engine_state(*fx.client().m_engine).left_context.m_left_context = u"前文";
     }
 
     fx.host->reset_session(u"client", keep_document, 0);
@@ -302,7 +302,7 @@ TEST(HostSessionCommands, BothResetsClearTheCaretTheCandidatesAndHideTheWindow) 
     EXPECT_EQ(fx.composition(u"client"), u"") << keep_document;
     EXPECT_EQ(fx.window()->m_hide_count, 1) << keep_document;  // before the request returned
     std::lock_guard lock(fx.host->m_lock);
-    EXPECT_EQ(engine_state(*s.m_engine).m_left_context.empty(), !keep_document) << keep_document;
+    EXPECT_EQ(engine_state(*s.m_engine).left_context.m_left_context.empty(), !keep_document) << keep_document;
   }
 }
 

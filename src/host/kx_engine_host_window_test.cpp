@@ -244,7 +244,7 @@ TEST(CandidateWindowDriving, AFillCarriesTheStoredStateAndTheSelectionGeneration
   config.one_key_completion_key = ock_backtick;
   TkxWindowFixture fx(config);
   fx.type(u"ni");
-  engine_state(*fx.session->m_engine).m_raw_input_candidate = u"ni";
+  engine_state(*fx.session->m_engine).raw_input.m_raw_input_candidate = u"ni";
   fx.type(u"");  // store again with the raw-input row
   fx.session->apply_candidate_content_only(fx.session->m_candidate_generation);
   ASSERT_NE(fx.window, nullptr);

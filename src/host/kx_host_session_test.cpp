@@ -58,13 +58,13 @@ class TkxSessionFixture {
   // which its page assembly fills; here the pool is the whole ranked list.
   void prime_paging_pool() {
     TkxEngineState& e = state();
-    e.m_long_visible_candidate_pool_cache = e.m_candidates;
-    e.m_long_visible_candidate_pool_source_indices_cache.clear();
-    for (std::size_t i = 0; i < e.m_candidates.size(); ++i)
-      e.m_long_visible_candidate_pool_source_indices_cache.push_back(static_cast<std::int32_t>(i));
-    e.m_long_visible_candidate_pool_cache_key = visible_pool_cache_key(e, 9);
-    e.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e);
-    e.m_long_visible_candidate_pool_cache_valid = true;
+    e.visible.m_long_visible_candidate_pool_cache = e.candidates.m_candidates;
+    e.visible.m_long_visible_candidate_pool_source_indices_cache.clear();
+    for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i)
+      e.visible.m_long_visible_candidate_pool_source_indices_cache.push_back(static_cast<std::int32_t>(i));
+    e.visible.m_long_visible_candidate_pool_cache_key = visible_pool_cache_key(e, 9);
+    e.visible.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e);
+    e.visible.m_long_visible_candidate_pool_cache_valid = true;
   }
 
   // Reads the page back and stores it, as a key request does.
@@ -143,7 +143,7 @@ TEST(HostSession, AnyChangeOfThePageBumpsBothGenerations) {
       {"selection", [](TkxSessionFixture&, TkxCandidateList&, std::int32_t& selected, std::u16string&) { selected = 2; }},
       {"composition", [](TkxSessionFixture&, TkxCandidateList&, std::int32_t&, std::u16string& preedit) { preedit = u"jiā"; }},
       {"raw input", [](TkxSessionFixture& fx, TkxCandidateList&, std::int32_t&, std::u16string&) {
-         fx.state().m_raw_input_candidate = u"jia";
+         fx.state().raw_input.m_raw_input_candidate = u"jia";
        }},
       {"labels", [](TkxSessionFixture& fx, TkxCandidateList&, std::int32_t&, std::u16string&) {
          fx.session->m_candidate_selection_keys = u"asdfghjkl";  // the engine still says 1..9
@@ -219,7 +219,7 @@ TEST(HostSession, ANewCompositionResetsTheStrip) {
   ASSERT_EQ(fx.engine().get_composition_text(), u"jian");
   ASSERT_EQ(fx.engine().get_page_index(), 0);
   fx.prime_paging_pool();
-  fx.state().m_candidate_paging_expanded = true;  // as the strip left it
+  fx.state().paging.m_candidate_paging_expanded = true;  // as the strip left it
   fx.store();
   EXPECT_TRUE(fx.strip_pages().empty());
   EXPECT_FALSE(fx.session->m_candidate_viewport.expanded);
@@ -293,10 +293,10 @@ TEST(HostSession, TheRawInputRowIsClickableOnlyWhileTheEngineStillOffersIt) {
   for (bool engine_moved_on : {false, true}) {
     TkxSessionFixture fx(5);
     fx.type(u"jia");
-    fx.state().m_raw_input_candidate = u"jia";
+    fx.state().raw_input.m_raw_input_candidate = u"jia";
     fx.store();
     ASSERT_EQ(fx.session->m_raw_input_candidate, u"jia");
-    if (engine_moved_on) fx.state().m_raw_input_candidate = u"jiab";
+    if (engine_moved_on) fx.state().raw_input.m_raw_input_candidate = u"jiab";
     const bool prepared =
         fx.session->prepare_candidate_selection(0, -1, fx.session->m_candidate_selection_generation);
     EXPECT_EQ(prepared, !engine_moved_on);
@@ -308,7 +308,7 @@ TEST(HostSession, ClearingForgetsEverythingTheWindowShowed) {
   TkxSessionFixture fx(40, expanding());
   fx.type(u"jia");
   ASSERT_TRUE(fx.engine().next_page());
-  fx.state().m_raw_input_candidate = u"jia";
+  fx.state().raw_input.m_raw_input_candidate = u"jia";
   fx.store(completion(u"甲乙"));
   fx.session->anchor_at_input_start({100, 100}, 20, 10, true);
   fx.session->m_click.issue(1, 1, 1, 0, 0);
@@ -337,10 +337,10 @@ TEST(HostSession, HasCandidatesWithRowsARawInputRowOrACompletionLine) {
   fx.session->store_candidates({}, 0, 0, 0, u"x", completion(u"好"));
   EXPECT_TRUE(fx.session->has_candidates());
   fx.session->clear_candidates();
-  fx.state().m_raw_input_candidate = u"hello";
+  fx.state().raw_input.m_raw_input_candidate = u"hello";
   fx.session->store_candidates({}, 0, 0, 0, u"hello", {});
   EXPECT_TRUE(fx.session->has_candidates());
-  fx.state().m_raw_input_candidate.clear();
+  fx.state().raw_input.m_raw_input_candidate.clear();
   fx.session->store_candidates({}, 0, 0, 0, u"hello", {});
   EXPECT_FALSE(fx.session->has_candidates());
 }

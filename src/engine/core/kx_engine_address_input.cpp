@@ -36,14 +36,14 @@ bool is_word_with_letter(const std::u16string& text) {
 }  // namespace
 
 bool address_continuation_prefix(TkxEngineState& e) {
-  const std::u16string& display = e.m_composition_display_text;
+  const std::u16string& display = e.composition.m_composition_display_text;
   if (!is_address_tail_text(display)) return false;
   std::u16string before;
   if (e.m_quick_input.address_after_at) {
     if (display.find(u'.') == std::u16string::npos) return false;
     before = u"@";
   } else {
-    before = trailing_email_prefix(e.m_external_left_tail);
+    before = trailing_email_prefix(e.left_context.m_external_left_tail);
   }
   if (before.empty()) return false;
   e.m_quick_input.address_before = before;
@@ -51,7 +51,7 @@ bool address_continuation_prefix(TkxEngineState& e) {
 }
 
 std::vector<std::u16string> address_completion_list(const TkxEngineState& e) {
-  const std::u16string& display = e.m_composition_display_text;
+  const std::u16string& display = e.composition.m_composition_display_text;
   if (!e.m_quick_input.address_before.empty()) return email_domain_completions(e.m_quick_input.address_before, display);
   if (looks_like_address(display)) return address_completions(display);
   if (e.m_quick_input.address_after_word) return address_completions_for_text(display);
@@ -77,7 +77,7 @@ TkxCandidateList address_completion_candidates(const std::u16string& typed,
 
 std::u16string dot_address_text(const TkxEngineState& e, const std::u16string& text, char16_t ch,
                                 const std::u16string& fallback) {
-  if (ch == u'.' && !text.empty() && e.m_confirmed_text.empty() && !e.m_config.full_width_mode &&
+  if (ch == u'.' && !text.empty() && e.confirmed.m_confirmed_text.empty() && !e.settings.m_config.full_width_mode &&
       is_word_with_letter(text))
     return u".";
   return fallback;
@@ -87,16 +87,16 @@ bool continue_address_after_dot(TkxEngineState& e, const std::u16string& text, c
   if (dot_address_text(e, text, ch, std::u16string()) != u"." || text.size() >= kx_address_max_length) return false;
   clear_pending_commit(e);
   set_raw_input_selected(e, false);
-  e.m_composition_display_text = text + u".";
-  e.m_composition_text = e.m_composition_display_text;
+  e.composition.m_composition_display_text = text + u".";
+  e.composition.m_composition_text = e.composition.m_composition_display_text;
   e.m_quick_input.address_after_word = true;
   refresh_candidates(e);
   return true;
 }
 
 bool is_email_domain_dot(const TkxEngineState& e, char16_t ch) {
-  if (ch != u'.' || e.m_external_left_tail.empty() || e.m_external_left_tail.back() != u'@') return false;
-  const std::u16string lower = ascii_lower(e.m_composition_display_text);
+  if (ch != u'.' || e.left_context.m_external_left_tail.empty() || e.left_context.m_external_left_tail.back() != u'@') return false;
+  const std::u16string lower = ascii_lower(e.composition.m_composition_display_text);
   if (lower.empty()) return false;
   for (char16_t c : lower)
     if (c < u'a' || c > u'z') return false;
@@ -126,17 +126,17 @@ bool address_key_char(std::uint16_t key_code, const TkxKeyState& key_state, char
 
 bool refresh_address_completion(TkxEngineState& e) {
   const std::vector<std::u16string> list = address_completion_list(e);
-  TkxOneKeyCompletion& completion = e.m_one_key_completion;
+  TkxOneKeyCompletion& completion = e.completion.m_one_key_completion;
   if (!list.empty()) {
     if (completion.source != okcs_address || completion.text != list.front()) {
-      clear_one_key_completion(e);
-      clear_completion_feedback_origin(e);
-      e.m_one_key_completion.text = list.front();
-      e.m_one_key_completion.source = okcs_address;
+      e.completion.clear();
+      e.completion.clear_feedback_origin();
+      e.completion.m_one_key_completion.text = list.front();
+      e.completion.m_one_key_completion.source = okcs_address;
     }
     return true;
   }
-  if (completion.source == okcs_address) clear_one_key_completion(e);
+  if (completion.source == okcs_address) e.completion.clear();
   return false;
 }
 

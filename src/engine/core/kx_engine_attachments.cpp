@@ -1,6 +1,8 @@
 // Dictionary and model attachments: which provider the engine works on, how
 // it stays current with the files on disk, the parked providers of the other
 // script, and how the models and a new configuration are applied.
+#include "engine/core/kx_engine_attachments.h"
+
 #include <exception>
 
 #include "common/kx_config.h"
@@ -26,7 +28,7 @@ TkxSqliteDictionary* as_sqlite(TkxDictionaryProvider* provider) {
 }
 
 std::unique_ptr<TkxDictionaryProvider>& parked_slot(TkxEngineState& e, TkxDictionaryVariant variant) {
-  return variant == dv_traditional ? e.m_cached_dictionary_traditional : e.m_cached_dictionary_simplified;
+  return variant == dv_traditional ? e.dictionary.m_cached_dictionary_traditional : e.dictionary.m_cached_dictionary_simplified;
 }
 
 std::u16string standard_base_path(TkxDictionaryVariant variant) {
@@ -48,12 +50,12 @@ std::unique_ptr<TkxSqliteDictionary> open_sqlite_dictionary_provider(TkxEngineSt
                                                                      const std::u16string& base_path,
                                                                      const std::u16string& user_path) {
   auto sqlite = std::make_unique<TkxSqliteDictionary>(base_path, user_path, true);
-  sqlite->set_user_dictionary_variant(e.m_config.dictionary_variant);
+  sqlite->set_user_dictionary_variant(e.settings.m_config.dictionary_variant);
   sqlite->set_create_missing_base(false);
   if (!base_path.empty() && !file_present(base_path)) log_missing_base_dictionary(base_path);
-  const bool opened = e.m_defer_optional_dictionary_models ? sqlite->open_deferred() : sqlite->open();
+  const bool opened = e.settings.m_defer_optional_dictionary_models ? sqlite->open_deferred() : sqlite->open();
   if (!opened) return nullptr;
-  sqlite->set_debug_mode(e.m_config.debug_mode);
+  sqlite->set_debug_mode(e.settings.m_config.debug_mode);
   return sqlite;
 }
 
@@ -63,17 +65,17 @@ std::unique_ptr<TkxSqliteDictionary> open_sqlite_dictionary_provider(TkxEngineSt
 // check tries again; a working provider is never traded for the fallback, and
 // a new provider that lost the base the old one had counts as a failure.
 void reopen_changed_base_dictionary(TkxEngineState& e, TkxDateTime base_time) {
-  const std::u16string base = e.m_dictionary_path;
-  const std::u16string user = e.m_user_dictionary_path;
+  const std::u16string base = e.dictionary.m_dictionary_path;
+  const std::u16string user = e.dictionary.m_user_dictionary_path;
   std::unique_ptr<TkxSqliteDictionary> reopened = open_sqlite_dictionary_provider(e, base, user);
-  TkxSqliteDictionary* current = as_sqlite(e.m_dictionary.get());
+  TkxSqliteDictionary* current = as_sqlite(e.dictionary.m_dictionary.get());
   const bool had_base = current != nullptr && current->store().m_base_ready;
   if (reopened && (reopened->store().m_base_ready || !had_base)) {
     set_dictionary_provider(e, std::move(reopened));
     return;
   }
-  if (e.m_dictionary_reopen_failure_write_time != base_time) {
-    e.m_dictionary_reopen_failure_write_time = base_time;
+  if (e.dictionary.m_dictionary_reopen_failure_write_time != base_time) {
+    e.dictionary.m_dictionary_reopen_failure_write_time = base_time;
     log_dictionary_error(u"reopen after a change failed, the open dictionary stays in use: " + base);
   }
 }
@@ -88,7 +90,7 @@ TkxDateTime file_write_time(const std::u16string& path) {
 }
 
 std::u16string variant_base_dictionary_path(const TkxEngineState& e) {
-  return standard_base_path(e.m_config.dictionary_variant);
+  return standard_base_path(e.settings.m_config.dictionary_variant);
 }
 
 void log_missing_base_dictionary(const std::u16string& path) {
@@ -124,8 +126,8 @@ std::unique_ptr<TkxDictionaryProvider> create_default_dictionary_provider(TkxEng
   const std::u16string base = variant_base_dictionary_path(e);
   const std::u16string user = user_dict_path();
   if (!base.empty()) {
-    if (auto parked = take_parked_dictionary_provider(e, e.m_config.dictionary_variant, base, user)) {
-      parked->set_debug_mode(e.m_config.debug_mode);
+    if (auto parked = take_parked_dictionary_provider(e, e.settings.m_config.dictionary_variant, base, user)) {
+      parked->set_debug_mode(e.settings.m_config.debug_mode);
       return parked;
     }
   }
@@ -133,8 +135,8 @@ std::unique_ptr<TkxDictionaryProvider> create_default_dictionary_provider(TkxEng
 }
 
 void park_dictionary_provider(TkxEngineState& e, const TkxEngineConfig& old_config) {
-  if (!e.m_dictionary) return;
-  std::unique_ptr<TkxDictionaryProvider> provider = std::move(e.m_dictionary);
+  if (!e.dictionary.m_dictionary) return;
+  std::unique_ptr<TkxDictionaryProvider> provider = std::move(e.dictionary.m_dictionary);
   TkxSqliteDictionary* sqlite = as_sqlite(provider.get());
   if (sqlite == nullptr) return;  // freed
   const TkxSqliteStore& store = sqlite->store();
@@ -144,66 +146,58 @@ void park_dictionary_provider(TkxEngineState& e, const TkxEngineConfig& old_conf
 }
 
 void clear_dictionary_derived_caches(TkxEngineState& e) {
-  e.m_context_db_bonus_cache.clear();
-  e.m_context_db_bonus_cache_key.clear();
-  e.m_build_lookup_cache.clear();
-  e.m_long_local_single_options_cache.clear();
-  e.m_effective_pinyin_parse_cache.clear();
-  // The short-query memos hold provider answers for the current key too.
-  clear_short_query_caches(e);
-  clear_lookup_caches(e);
+  notify_parts(e, TkxStateEvent::dictionary_change);
 }
 
 void record_dictionary_file_times(TkxEngineState& e) {
-  if (TkxSqliteDictionary* sqlite = as_sqlite(e.m_dictionary.get())) {
-    e.m_dictionary_path = sqlite->store().m_base_db_path;
-    e.m_user_dictionary_path = sqlite->store().m_user_db_path;
-    e.m_dictionary_write_time = file_write_time(e.m_dictionary_path);
-    e.m_user_dictionary_write_time = file_write_time(e.m_user_dictionary_path);
+  if (TkxSqliteDictionary* sqlite = as_sqlite(e.dictionary.m_dictionary.get())) {
+    e.dictionary.m_dictionary_path = sqlite->store().m_base_db_path;
+    e.dictionary.m_user_dictionary_path = sqlite->store().m_user_db_path;
+    e.dictionary.m_dictionary_write_time = file_write_time(e.dictionary.m_dictionary_path);
+    e.dictionary.m_user_dictionary_write_time = file_write_time(e.dictionary.m_user_dictionary_path);
   } else {
-    e.m_dictionary_path.clear();
-    e.m_user_dictionary_path.clear();
-    e.m_dictionary_write_time = 0;
-    e.m_user_dictionary_write_time = 0;
+    e.dictionary.m_dictionary_path.clear();
+    e.dictionary.m_user_dictionary_path.clear();
+    e.dictionary.m_dictionary_write_time = 0;
+    e.dictionary.m_user_dictionary_write_time = 0;
   }
 }
 
 void set_dictionary_provider(TkxEngineState& e, std::unique_ptr<TkxDictionaryProvider> dictionary) {
-  if (dictionary && dictionary.get() == e.m_dictionary.get()) {
+  if (dictionary && dictionary.get() == e.dictionary.m_dictionary.get()) {
     dictionary.release();  // already ours: keep the single owner
     return;
   }
-  e.m_dictionary = std::move(dictionary);  // frees the previous provider
-  e.m_longer_check_query.clear();
-  if (TkxSqliteDictionary* sqlite = as_sqlite(e.m_dictionary.get()))
-    sqlite->set_user_dictionary_variant(e.m_config.dictionary_variant);
-  if (e.m_dictionary) {
-    e.m_dictionary->set_debug_mode(e.m_config.debug_mode);
-    e.m_dictionary->set_fuzzy_pinyin_config(e.m_config.fuzzy_pinyin_enabled, e.m_config.fuzzy_pinyin_rules);
+  e.dictionary.m_dictionary = std::move(dictionary);  // frees the previous provider
+  if (TkxSqliteDictionary* sqlite = as_sqlite(e.dictionary.m_dictionary.get()))
+    sqlite->set_user_dictionary_variant(e.settings.m_config.dictionary_variant);
+  if (e.dictionary.m_dictionary) {
+    e.dictionary.m_dictionary->set_debug_mode(e.settings.m_config.debug_mode);
+    e.dictionary.m_dictionary->set_fuzzy_pinyin_config(e.settings.m_config.fuzzy_pinyin_enabled, e.settings.m_config.fuzzy_pinyin_rules);
   }
   clear_dictionary_derived_caches(e);
-  e.m_last_dictionary_reload_check_tick = 0;
-  e.m_dictionary_reopen_failure_write_time = -1;
+  e.dictionary.m_last_dictionary_reload_check_tick = 0;
+  e.dictionary.m_dictionary_reopen_failure_write_time = -1;
   record_dictionary_file_times(e);
 }
 
 std::unique_ptr<TkxDictionaryProvider> detach_dictionary_provider(TkxEngineState& e) {
-  std::unique_ptr<TkxDictionaryProvider> provider = std::move(e.m_dictionary);
-  e.m_dictionary_path.clear();
-  e.m_user_dictionary_path.clear();
-  e.m_dictionary_write_time = 0;
-  e.m_user_dictionary_write_time = 0;
-  e.m_last_dictionary_reload_check_tick = 0;
+  std::unique_ptr<TkxDictionaryProvider> provider = std::move(e.dictionary.m_dictionary);
+  e.dictionary.m_dictionary_path.clear();
+  e.dictionary.m_user_dictionary_path.clear();
+  e.dictionary.m_dictionary_write_time = 0;
+  e.dictionary.m_user_dictionary_write_time = 0;
+  e.dictionary.m_last_dictionary_reload_check_tick = 0;
   return provider;
 }
 
 void adopt_ready_dictionary_provider(TkxEngineState& e, std::unique_ptr<TkxDictionaryProvider> dictionary) {
-  e.m_defer_optional_dictionary_models = false;
+  e.settings.m_defer_optional_dictionary_models = false;
   set_dictionary_provider(e, std::move(dictionary));
 }
 
 bool rebuild_candidates_after_dictionary_upgrade(TkxEngineState& e) {
-  if (e.m_composition_text.empty()) return false;
+  if (e.composition.m_composition_text.empty()) return false;
   refresh_candidates(e);
   clamp_page_selection(e);
   return true;
@@ -211,44 +205,44 @@ bool rebuild_candidates_after_dictionary_upgrade(TkxEngineState& e) {
 
 bool try_upgrade_dictionary_from(TkxEngineState& e, TkxEngineState* ready, bool& candidates_rebuilt) {
   candidates_rebuilt = false;
-  if (ready == nullptr || ready == &e || !ready->m_dictionary || ready->m_defer_optional_dictionary_models ||
-      !e.m_defer_optional_dictionary_models)
+  if (ready == nullptr || ready == &e || !ready->dictionary.m_dictionary || ready->settings.m_defer_optional_dictionary_models ||
+      !e.settings.m_defer_optional_dictionary_models)
     return false;
   // The user is paging or selecting: the list must not change under them.
-  if (!e.m_composition_text.empty() && e.m_candidate_navigation_started) return false;
+  if (!e.composition.m_composition_text.empty() && e.paging.m_candidate_navigation_started) return false;
   adopt_ready_dictionary_provider(e, detach_dictionary_provider(*ready));
   candidates_rebuilt = rebuild_candidates_after_dictionary_upgrade(e);
   return true;
 }
 
 void reload_dictionary_if_needed(TkxEngineState& e) {
-  if (e.m_dictionary_path.empty() && e.m_user_dictionary_path.empty()) return;
+  if (e.dictionary.m_dictionary_path.empty() && e.dictionary.m_user_dictionary_path.empty()) return;
   const std::uint64_t now = current_clock().now_ms();
-  if (e.m_last_dictionary_reload_check_tick != 0 && now - e.m_last_dictionary_reload_check_tick < kReloadCheckIntervalMs)
+  if (e.dictionary.m_last_dictionary_reload_check_tick != 0 && now - e.dictionary.m_last_dictionary_reload_check_tick < kReloadCheckIntervalMs)
     return;
-  e.m_last_dictionary_reload_check_tick = now;
-  const TkxDateTime base_time = file_write_time(e.m_dictionary_path);
-  const TkxDateTime user_time = file_write_time(e.m_user_dictionary_path);
-  if (base_time != e.m_dictionary_write_time) {
+  e.dictionary.m_last_dictionary_reload_check_tick = now;
+  const TkxDateTime base_time = file_write_time(e.dictionary.m_dictionary_path);
+  const TkxDateTime user_time = file_write_time(e.dictionary.m_user_dictionary_path);
+  if (base_time != e.dictionary.m_dictionary_write_time) {
     reopen_changed_base_dictionary(e, base_time);
     return;
   }
-  if (user_time != e.m_user_dictionary_write_time) {
-    TkxSqliteDictionary* sqlite = as_sqlite(e.m_dictionary.get());
+  if (user_time != e.dictionary.m_user_dictionary_write_time) {
+    TkxSqliteDictionary* sqlite = as_sqlite(e.dictionary.m_dictionary.get());
     // A refused reload (a learning batch is open) keeps the old time, so the
     // next check tries again.
     if (sqlite != nullptr && sqlite->reload_user_dictionary()) {
       clear_dictionary_derived_caches(e);
-      e.m_user_dictionary_write_time = user_time;
+      e.dictionary.m_user_dictionary_write_time = user_time;
     }
   }
 }
 
 void prewarm_dictionary_caches(TkxEngineState& e) {
-  TkxSqliteDictionary* sqlite = as_sqlite(e.m_dictionary.get());
+  TkxSqliteDictionary* sqlite = as_sqlite(e.dictionary.m_dictionary.get());
   if (sqlite == nullptr) return;
   sqlite->prewarm_short_lookup_caches();
-  const TkxDictionaryVariant other = e.m_config.dictionary_variant == dv_traditional ? dv_simplified : dv_traditional;
+  const TkxDictionaryVariant other = e.settings.m_config.dictionary_variant == dv_traditional ? dv_simplified : dv_traditional;
   const std::u16string other_base = standard_base_path(other);
   std::unique_ptr<TkxDictionaryProvider>& slot = parked_slot(e, other);
   if (slot || !file_present(other_base)) return;
@@ -256,91 +250,82 @@ void prewarm_dictionary_caches(TkxEngineState& e) {
   warm->set_create_missing_base(false);
   warm->set_user_dictionary_variant(other);
   if (!warm->open()) return;
-  warm->set_debug_mode(e.m_config.debug_mode);
+  warm->set_debug_mode(e.settings.m_config.debug_mode);
   warm->prewarm_short_lookup_caches();
   slot = std::move(warm);
 }
 
 void set_char_lm(TkxEngineState& e, std::shared_ptr<IkxCharLm> model, bool long_enabled, bool short_enabled) {
-  e.m_char_lm_model = model;
-  e.m_char_lm = e.m_config.dictionary_variant == dv_traditional ? wrap_traditional_char_lm(model) : model;
-  e.m_char_lm_long_enabled = long_enabled && model != nullptr;
-  e.m_char_lm_short_enabled = short_enabled && model != nullptr;
+  e.models.m_char_lm_model = model;
+  e.models.m_char_lm = e.settings.m_config.dictionary_variant == dv_traditional ? wrap_traditional_char_lm(model) : model;
+  e.models.m_char_lm_long_enabled = long_enabled && model != nullptr;
+  e.models.m_char_lm_short_enabled = short_enabled && model != nullptr;
   // Scores cached under the old model are recomputed.
-  e.m_char_lm_long_pool.clear();
-  e.m_char_lm_long_pool_ranks.clear();
-  e.m_char_lm_long_pool_evidence.clear();
-  e.m_single_char_lm_key.clear();
-  e.m_wubi_lm_key.clear();
-  e.m_wubi_completion_key.clear();
+  e.wubi.on_char_lm_change();
 }
 
 void set_long_local_repair(TkxEngineState& e, std::shared_ptr<IkxLongLocalRepair> repair) {
-  e.m_long_local_repair_model = repair;
-  e.m_long_local_repair =
-      e.m_config.dictionary_variant == dv_traditional ? wrap_traditional_long_repair(repair) : repair;
-  e.m_local_repair_query_key.clear();
-  e.m_local_repair_text.clear();
-  e.m_local_repair_draft.clear();
-  e.m_local_repair_original_path.clear();
-  e.m_local_repair_validated = {};
-  e.m_short_phrase_key.clear();
-  if (e.m_long_local_repair && e.m_document_context_model)
-    e.m_long_local_repair->set_document_context(e.m_document_context_model->m_document_key,
-                                                e.m_document_context_model->semantic_tail());
+  e.models.m_long_local_repair_model = repair;
+  e.models.m_long_local_repair =
+      e.settings.m_config.dictionary_variant == dv_traditional ? wrap_traditional_long_repair(repair) : repair;
+  e.local_repair.clear();
+  e.short_phrase.m_short_phrase_key.clear();
+  if (e.models.m_long_local_repair && e.left_context.m_document_context_model)
+    e.models.m_long_local_repair->set_document_context(e.left_context.m_document_context_model->m_document_key,
+                                                e.left_context.m_document_context_model->semantic_tail());
 }
 
 void update_config(TkxEngineState& e, const TkxEngineConfig& config) {
-  const TkxEngineConfig old_config = e.m_config;
+  const TkxEngineConfig old_config = e.settings.m_config;
   const std::int32_t old_page_size = effective_page_size(e);
   const bool variant_changed = old_config.dictionary_variant != config.dictionary_variant;
   const bool scheme_changed =
       old_config.pinyin_input_scheme != config.pinyin_input_scheme || old_config.wubi_mixed != config.wubi_mixed;
   const bool fuzzy_changed = old_config.fuzzy_pinyin_enabled != config.fuzzy_pinyin_enabled ||
                              old_config.fuzzy_pinyin_rules != config.fuzzy_pinyin_rules;
-  const bool phrases_changed = !custom_phrases_equal(e.m_custom_phrase_config, config.custom_phrases);
+  const bool phrases_changed = !custom_phrases_equal(e.settings.m_custom_phrase_config, config.custom_phrases);
 
-  e.m_config = config;
+  e.settings.m_config = config;
   if (phrases_changed) load_custom_phrases(e);
-  normalize_engine_key_settings(e.m_config);
+  normalize_engine_key_settings(e.settings.m_config);
   if (scheme_changed) reset(e, false);
-  if (e.m_config.wubi_mixed) get_wubi_table(e);
+  if (e.settings.m_config.wubi_mixed) get_wubi_table(e);
 
   if (effective_page_size(e) != old_page_size ||
-      old_config.candidate_expand_on_paging != e.m_config.candidate_expand_on_paging) {
-    e.m_page_index = 0;
-    e.m_selected_index = 0;
-    e.m_candidate_paging_expanded = false;
-    e.m_visible_candidates_cache.clear();
-    e.m_visible_candidate_source_indices_cache.clear();
-    e.m_visible_candidates_cache_valid = false;
-    e.m_long_visible_candidate_pool_cache_valid = false;
+      old_config.candidate_expand_on_paging != e.settings.m_config.candidate_expand_on_paging) {
+    e.paging.m_page_index = 0;
+    e.paging.m_selected_index = 0;
+    e.paging.m_candidate_paging_expanded = false;
+    e.visible.m_visible_candidates_cache.clear();
+    e.visible.m_visible_candidate_source_indices_cache.clear();
+    e.visible.m_visible_candidates_cache_valid = false;
+    e.visible.m_long_visible_candidate_pool_cache_valid = false;
   }
-  if (e.m_dictionary) {
-    e.m_dictionary->set_debug_mode(e.m_config.debug_mode);
-    e.m_dictionary->set_fuzzy_pinyin_config(e.m_config.fuzzy_pinyin_enabled, e.m_config.fuzzy_pinyin_rules);
+  if (e.dictionary.m_dictionary) {
+    e.dictionary.m_dictionary->set_debug_mode(e.settings.m_config.debug_mode);
+    e.dictionary.m_dictionary->set_fuzzy_pinyin_config(e.settings.m_config.fuzzy_pinyin_enabled, e.settings.m_config.fuzzy_pinyin_rules);
   }
   if (variant_changed) {
     park_dictionary_provider(e, old_config);
     set_dictionary_provider(e, create_default_dictionary_provider(e));
     // Both models are wrapped or unwrapped for the new script.
-    if (e.m_char_lm_model)
-      set_char_lm(e, e.m_char_lm_model, e.m_char_lm_long_enabled, e.m_char_lm_short_enabled);
-    if (e.m_long_local_repair_model) set_long_local_repair(e, e.m_long_local_repair_model);
+    if (e.models.m_char_lm_model)
+      set_char_lm(e, e.models.m_char_lm_model, e.models.m_char_lm_long_enabled, e.models.m_char_lm_short_enabled);
+    if (e.models.m_long_local_repair_model) set_long_local_repair(e, e.models.m_long_local_repair_model);
   }
   if (fuzzy_changed && !variant_changed) {
-    e.m_build_lookup_cache.clear();
-    if (!e.m_composition_text.empty()) {
+    e.lookup_caches.m_build_lookup_cache.clear();
+    if (!e.composition.m_composition_text.empty()) {
       refresh_candidates(e);
       clamp_page_selection(e);
     }
   }
-  if (old_config.auto_english != e.m_config.auto_english ||
-      old_config.full_width_mode != e.m_config.full_width_mode || old_config.input_mode != e.m_config.input_mode)
+  if (old_config.auto_english != e.settings.m_config.auto_english ||
+      old_config.full_width_mode != e.settings.m_config.full_width_mode || old_config.input_mode != e.settings.m_config.input_mode)
     arbitrate_raw_input_candidate(e);
-  if (phrases_changed || (old_config.input_mode != e.m_config.input_mode && !e.m_custom_phrase_config.empty())) {
-    clear_one_key_completion(e);
-    clear_completion_feedback_origin(e);
+  if (phrases_changed || (old_config.input_mode != e.settings.m_config.input_mode && !e.settings.m_custom_phrase_config.empty())) {
+    e.completion.clear();
+    e.completion.clear_feedback_origin();
     refresh_one_key_completion(e);
   }
 }

@@ -60,17 +60,17 @@ TEST(EngineAttachments, UpgradeTakesTheReadyProviderOfAnotherEngine) {
   TkxProviderProbe own_probe, ready_probe;
   Engine deferred(default_engine_config(), true, &own_probe);
   Engine ready(default_engine_config(), false, &ready_probe);
-  deferred.state().m_build_lookup_cache[u"#exact#ni"] = {};
+  deferred.state().lookup_caches.m_build_lookup_cache[u"#exact#ni"] = {};
 
   bool rebuilt = true;
   ASSERT_TRUE(deferred.engine->try_upgrade_dictionary_from(ready.engine.get(), rebuilt));
   EXPECT_FALSE(rebuilt);  // no composition to rebuild
-  EXPECT_EQ(deferred.state().m_dictionary.get(), ready.provider);
+  EXPECT_EQ(deferred.state().dictionary.m_dictionary.get(), ready.provider);
   EXPECT_FALSE(deferred.engine->dictionary_models_deferred());
-  EXPECT_TRUE(deferred.state().m_build_lookup_cache.empty());
+  EXPECT_TRUE(deferred.state().lookup_caches.m_build_lookup_cache.empty());
   EXPECT_TRUE(own_probe.destroyed);
   EXPECT_FALSE(ready_probe.destroyed);
-  EXPECT_EQ(ready.state().m_dictionary, nullptr);
+  EXPECT_EQ(ready.state().dictionary.m_dictionary, nullptr);
 }
 
 TEST(EngineAttachments, AnUpgradeDuringACompositionRebuildsItsList) {
@@ -78,15 +78,15 @@ TEST(EngineAttachments, AnUpgradeDuringACompositionRebuildsItsList) {
   Engine ready;
   ready.provider->m_lookup[u"nihao"] = {testing::fake_candidate(u"你好", 900)};
   TkxEngineState& e = deferred.state();
-  e.m_composition_text = u"nihao";
-  e.m_composition_display_text = u"nihao";
-  e.m_candidates = {testing::fake_candidate(u"ni_hao", 1)};
+  e.composition.m_composition_text = u"nihao";
+  e.composition.m_composition_display_text = u"nihao";
+  e.candidates.m_candidates = {testing::fake_candidate(u"ni_hao", 1)};
   bool rebuilt = false;
   ASSERT_TRUE(deferred.engine->try_upgrade_dictionary_from(ready.engine.get(), rebuilt));
   EXPECT_TRUE(rebuilt);
-  ASSERT_FALSE(e.m_candidates.empty());
-  EXPECT_EQ(e.m_candidates[0].text, u"你好");
-  e.m_composition_text.clear();
+  ASSERT_FALSE(e.candidates.m_candidates.empty());
+  EXPECT_EQ(e.candidates.m_candidates[0].text, u"你好");
+  e.composition.m_composition_text.clear();
   EXPECT_FALSE(deferred.engine->rebuild_candidates_after_dictionary_upgrade());
 }
 
@@ -107,13 +107,13 @@ TEST(EngineAttachments, UpgradeIsRefusedWhenItWouldNotHelpOrWouldDisturb) {
     Engine other(default_engine_config(), c.other_deferred);
     if (!c.other_has_provider) other.engine->detach_dictionary_provider().reset();
     if (c.paging) {
-      self.state().m_composition_text = u"nihao";
-      self.state().m_candidate_navigation_started = true;
+      self.state().composition.m_composition_text = u"nihao";
+      self.state().paging.m_candidate_navigation_started = true;
     }
     bool rebuilt = true;
     EXPECT_FALSE(self.engine->try_upgrade_dictionary_from(c.self ? self.engine.get() : other.engine.get(), rebuilt));
     EXPECT_FALSE(rebuilt);
-    EXPECT_EQ(self.state().m_dictionary.get(), self.provider);
+    EXPECT_EQ(self.state().dictionary.m_dictionary.get(), self.provider);
     EXPECT_EQ(self.engine->dictionary_models_deferred(), c.this_deferred);
   }
   Engine self(default_engine_config(), true);
@@ -129,15 +129,14 @@ TEST(EngineAttachments, ANewProviderGetsTheSettingsAndDropsWhatTheOldOneAnswered
   TkxProviderProbe first_probe;
   Engine fx(config, false, &first_probe);
   TkxEngineState& e = fx.state();
-  e.m_build_lookup_cache[u"#exact#zhi"] = {};
-  e.m_long_local_single_options_cache[u"zhi"] = {};
-  e.m_context_db_bonus_cache[u"之"] = 5;
-  e.m_context_db_bonus_cache_key = u"我";
-  e.m_lookup_query_bonus_cache[u"k"] = 1;
-  e.m_short_exact_pair_tail_query = u"zhi";
-  e.m_short_three_exact_pair_query = u"zhishi";
-  e.m_longer_check_query = u"zhi";
-  e.m_last_dictionary_reload_check_tick = 77;
+  e.lookup_caches.m_build_lookup_cache[u"#exact#zhi"] = {};
+  e.lookup_caches.m_long_local_single_options_cache[u"zhi"] = {};
+  e.lookup_caches.m_context_db_bonus_cache[u"之"] = 5;
+  e.lookup_caches.m_context_db_bonus_cache_key = u"我";
+  e.lookup_caches.m_lookup_query_bonus_cache[u"k"] = 1;
+  e.short_query.m_short_exact_pair_tail_query = u"zhi";
+  e.short_query.m_short_three_exact_pair_query = u"zhishi";
+  e.dictionary.m_last_dictionary_reload_check_tick = 77;
 
   auto next = std::make_unique<TkxRecordingProvider>();
   TkxRecordingProvider* second = next.get();
@@ -146,27 +145,26 @@ TEST(EngineAttachments, ANewProviderGetsTheSettingsAndDropsWhatTheOldOneAnswered
   EXPECT_TRUE(second->m_debug_mode);
   EXPECT_TRUE(second->m_fuzzy_enabled);
   EXPECT_EQ(second->m_fuzzy_rules, config.fuzzy_pinyin_rules);
-  EXPECT_TRUE(e.m_build_lookup_cache.empty());
-  EXPECT_TRUE(e.m_long_local_single_options_cache.empty());
-  EXPECT_TRUE(e.m_context_db_bonus_cache.empty());
-  EXPECT_TRUE(e.m_context_db_bonus_cache_key.empty());
-  EXPECT_TRUE(e.m_lookup_query_bonus_cache.empty());
-  EXPECT_TRUE(e.m_short_exact_pair_tail_query.empty());
-  EXPECT_TRUE(e.m_short_three_exact_pair_query.empty());
-  EXPECT_TRUE(e.m_longer_check_query.empty());
-  EXPECT_EQ(e.m_last_dictionary_reload_check_tick, 0u);
-  EXPECT_TRUE(e.m_dictionary_path.empty());  // not a database provider
+  EXPECT_TRUE(e.lookup_caches.m_build_lookup_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_long_local_single_options_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_context_db_bonus_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_context_db_bonus_cache_key.empty());
+  EXPECT_TRUE(e.lookup_caches.m_lookup_query_bonus_cache.empty());
+  EXPECT_TRUE(e.short_query.m_short_exact_pair_tail_query.empty());
+  EXPECT_TRUE(e.short_query.m_short_three_exact_pair_query.empty());
+  EXPECT_EQ(e.dictionary.m_last_dictionary_reload_check_tick, 0u);
+  EXPECT_TRUE(e.dictionary.m_dictionary_path.empty());  // not a database provider
 
   // Setting the same provider again changes nothing and keeps one owner.
-  e.m_build_lookup_cache[u"#exact#zhi"] = {};
+  e.lookup_caches.m_build_lookup_cache[u"#exact#zhi"] = {};
   fx.engine->set_dictionary_provider(std::unique_ptr<TkxDictionaryProvider>(second));
-  EXPECT_EQ(e.m_dictionary.get(), second);
-  EXPECT_FALSE(e.m_build_lookup_cache.empty());
+  EXPECT_EQ(e.dictionary.m_dictionary.get(), second);
+  EXPECT_FALSE(e.lookup_caches.m_build_lookup_cache.empty());
 
   std::unique_ptr<TkxDictionaryProvider> detached = fx.engine->detach_dictionary_provider();
   EXPECT_EQ(detached.get(), second);
-  EXPECT_EQ(e.m_dictionary, nullptr);
-  EXPECT_FALSE(e.m_build_lookup_cache.empty());  // detaching leaves the caches
+  EXPECT_EQ(e.dictionary.m_dictionary, nullptr);
+  EXPECT_FALSE(e.lookup_caches.m_build_lookup_cache.empty());  // detaching leaves the caches
 }
 
 TEST(EngineAttachments, PageStateSurvivesAConfigWhosePagesAreTheSame) {
@@ -175,90 +173,84 @@ TEST(EngineAttachments, PageStateSurvivesAConfigWhosePagesAreTheSame) {
   Engine fx(config);
   TkxEngineState& e = fx.state();
   auto paged = [&e] {
-    e.m_page_index = 1;
-    e.m_selected_index = 2;
-    e.m_candidate_paging_expanded = true;
-    e.m_visible_candidates_cache_valid = true;
-    e.m_long_visible_candidate_pool_cache_valid = true;
+    e.paging.m_page_index = 1;
+    e.paging.m_selected_index = 2;
+    e.paging.m_candidate_paging_expanded = true;
+    e.visible.m_visible_candidates_cache_valid = true;
+    e.visible.m_long_visible_candidate_pool_cache_valid = true;
   };
   paged();
   config.candidate_page_size = 9;
   fx.engine->update_config(config);
-  EXPECT_EQ(e.m_page_index, 1);
-  EXPECT_EQ(e.m_selected_index, 2);
-  EXPECT_TRUE(e.m_visible_candidates_cache_valid);
+  EXPECT_EQ(e.paging.m_page_index, 1);
+  EXPECT_EQ(e.paging.m_selected_index, 2);
+  EXPECT_TRUE(e.visible.m_visible_candidates_cache_valid);
 
   config.candidate_page_size = 5;
   fx.engine->update_config(config);
-  EXPECT_EQ(e.m_page_index, 0);
-  EXPECT_EQ(e.m_selected_index, 0);
-  EXPECT_FALSE(e.m_candidate_paging_expanded);
-  EXPECT_FALSE(e.m_visible_candidates_cache_valid);
-  EXPECT_FALSE(e.m_long_visible_candidate_pool_cache_valid);
+  EXPECT_EQ(e.paging.m_page_index, 0);
+  EXPECT_EQ(e.paging.m_selected_index, 0);
+  EXPECT_FALSE(e.paging.m_candidate_paging_expanded);
+  EXPECT_FALSE(e.visible.m_visible_candidates_cache_valid);
+  EXPECT_FALSE(e.visible.m_long_visible_candidate_pool_cache_valid);
 
   paged();
   config.candidate_expand_on_paging = !config.candidate_expand_on_paging;
   fx.engine->update_config(config);
-  EXPECT_EQ(e.m_page_index, 0);
-  EXPECT_FALSE(e.m_visible_candidates_cache_valid);
+  EXPECT_EQ(e.paging.m_page_index, 0);
+  EXPECT_FALSE(e.visible.m_visible_candidates_cache_valid);
 }
 
 TEST(EngineAttachments, FuzzyChangesReachTheProviderAndDropTheSharedLookups) {
   Engine fx;
   TkxEngineState& e = fx.state();
-  e.m_build_lookup_cache[u"#exact#zhi"] = {};
+  e.lookup_caches.m_build_lookup_cache[u"#exact#zhi"] = {};
   TkxEngineConfig config = fx.engine->config();
   config.fuzzy_pinyin_enabled = true;
   config.fuzzy_pinyin_rules.include(fpr_z_zh);
   fx.engine->update_config(config);
   EXPECT_TRUE(fx.provider->m_fuzzy_enabled);
   EXPECT_EQ(fx.provider->m_fuzzy_rules, config.fuzzy_pinyin_rules);
-  EXPECT_TRUE(e.m_build_lookup_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_build_lookup_cache.empty());
 
-  e.m_build_lookup_cache[u"#exact#zhi"] = {};
+  e.lookup_caches.m_build_lookup_cache[u"#exact#zhi"] = {};
   config.debug_mode = true;  // not a fuzzy change
   fx.engine->update_config(config);
   EXPECT_TRUE(fx.provider->m_debug_mode);
-  EXPECT_FALSE(e.m_build_lookup_cache.empty());
+  EXPECT_FALSE(e.lookup_caches.m_build_lookup_cache.empty());
 }
 
 TEST(EngineAttachments, ASchemeChangeDropsTheCompositionButNotTheDocument) {
   Engine fx;
   TkxEngineState& e = fx.state();
-  e.m_composition_text = u"nihao";
-  e.m_left_context = u"我们";
+  e.composition.m_composition_text = u"nihao";
+  e.left_context.m_left_context = u"我们";
   TkxEngineConfig config = fx.engine->config();
   config.input_mode = im_english;
   fx.engine->update_config(config);
-  EXPECT_EQ(e.m_composition_text, u"nihao");
+  EXPECT_EQ(e.composition.m_composition_text, u"nihao");
 
   config.pinyin_input_scheme = pis_xiaohe_shuangpin;
   fx.engine->update_config(config);
-  EXPECT_TRUE(e.m_composition_text.empty());
-  EXPECT_EQ(e.m_left_context, u"我们");
+  EXPECT_TRUE(e.composition.m_composition_text.empty());
+  EXPECT_EQ(e.left_context.m_left_context, u"我们");
 }
 
 TEST(EngineAttachments, CharLmUseNeedsAModelAndDropsScoresOfTheOldOne) {
   Engine fx;
   TkxEngineState& e = fx.state();
-  e.m_single_char_lm_key = u"old";
-  e.m_wubi_lm_key = u"old";
-  e.m_char_lm_long_pool.push_back({});
-  e.m_char_lm_long_pool_ranks.push_back(1);
+  e.wubi.m_wubi_lm_key = u"old";
   auto model = std::make_shared<SilentCharLm>();
   fx.engine->set_char_lm(model, true, false);
-  EXPECT_EQ(e.m_char_lm_model, model);
-  EXPECT_EQ(e.m_char_lm, model);
-  EXPECT_TRUE(e.m_char_lm_long_enabled);
-  EXPECT_FALSE(e.m_char_lm_short_enabled);
-  EXPECT_TRUE(e.m_single_char_lm_key.empty());
-  EXPECT_TRUE(e.m_wubi_lm_key.empty());
-  EXPECT_TRUE(e.m_char_lm_long_pool.empty());
-  EXPECT_TRUE(e.m_char_lm_long_pool_ranks.empty());
+  EXPECT_EQ(e.models.m_char_lm_model, model);
+  EXPECT_EQ(e.models.m_char_lm, model);
+  EXPECT_TRUE(e.models.m_char_lm_long_enabled);
+  EXPECT_FALSE(e.models.m_char_lm_short_enabled);
+  EXPECT_TRUE(e.wubi.m_wubi_lm_key.empty());
 
   fx.engine->set_char_lm(nullptr, true, true);
-  EXPECT_FALSE(e.m_char_lm_long_enabled);
-  EXPECT_FALSE(e.m_char_lm_short_enabled);
+  EXPECT_FALSE(e.models.m_char_lm_long_enabled);
+  EXPECT_FALSE(e.models.m_char_lm_short_enabled);
   EXPECT_EQ(model.use_count(), 1);
 }
 
@@ -267,23 +259,23 @@ TEST(EngineAttachments, TheRepairModelLearnsTheDocumentAndIsWrappedForTraditiona
   Engine fx(config);
   TkxEngineState& e = fx.state();
   fx.engine->set_external_left_context(u"前文", u"doc", u"整篇前文");
-  e.m_local_repair_text = u"旧的";
-  e.m_local_repair_validated.exact_path = true;
-  e.m_short_phrase_key = u"old";
+  e.local_repair.m_local_repair_text = u"旧的";
+  e.local_repair.m_local_repair_validated.exact_path = true;
+  e.short_phrase.m_short_phrase_key = u"old";
   auto repair = std::make_shared<RecordingRepair>();
   fx.engine->set_long_local_repair(repair);
   ASSERT_EQ(repair->contexts.size(), 1u);
   EXPECT_EQ(repair->contexts[0], std::make_pair(std::u16string(u"doc"), std::u16string(u"整篇前文")));
-  EXPECT_EQ(e.m_long_local_repair, repair);
-  EXPECT_TRUE(e.m_local_repair_text.empty());
-  EXPECT_FALSE(e.m_local_repair_validated.exact_path);
-  EXPECT_TRUE(e.m_short_phrase_key.empty());
+  EXPECT_EQ(e.models.m_long_local_repair, repair);
+  EXPECT_TRUE(e.local_repair.m_local_repair_text.empty());
+  EXPECT_FALSE(e.local_repair.m_local_repair_validated.exact_path);
+  EXPECT_TRUE(e.short_phrase.m_short_phrase_key.empty());
 
   config.dictionary_variant = dv_traditional;
   Engine traditional(config);
   traditional.engine->set_long_local_repair(repair);
-  EXPECT_EQ(traditional.state().m_long_local_repair_model, repair);
-  EXPECT_NE(std::dynamic_pointer_cast<TkxTraditionalLongRepair>(traditional.state().m_long_local_repair), nullptr);
+  EXPECT_EQ(traditional.state().models.m_long_local_repair_model, repair);
+  EXPECT_NE(std::dynamic_pointer_cast<TkxTraditionalLongRepair>(traditional.state().models.m_long_local_repair), nullptr);
   traditional.engine.reset();
   fx.engine.reset();
   EXPECT_EQ(repair.use_count(), 1);
@@ -359,93 +351,93 @@ TEST_F(DictionaryFiles, AMissingBaseIsLoggedOncePerOpeningAttempt) {
   EXPECT_EQ(count_log_lines_with(needle), before + 1);
   TkxEngine second(default_engine_config(), false, true);
   EXPECT_EQ(count_log_lines_with(needle), before + 2);
-  EXPECT_NE(engine_state(engine).m_dictionary, nullptr);
+  EXPECT_NE(engine_state(engine).dictionary.m_dictionary, nullptr);
 }
 
 TEST_F(DictionaryFiles, ReloadLooksAtTheFilesAtMostEvery1500Ms) {
   write_base(dv_simplified);
   TkxEngine engine(default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
-  ASSERT_NE(sqlite(e.m_dictionary), nullptr);
-  EXPECT_EQ(e.m_dictionary_path, base_dictionary_path_simplified());
-  EXPECT_EQ(e.m_user_dictionary_path, user_dict_path());
-  EXPECT_NE(e.m_dictionary_write_time, 0);
-  TkxDictionaryProvider* first = e.m_dictionary.get();
+  ASSERT_NE(sqlite(e.dictionary.m_dictionary), nullptr);
+  EXPECT_EQ(e.dictionary.m_dictionary_path, base_dictionary_path_simplified());
+  EXPECT_EQ(e.dictionary.m_user_dictionary_path, user_dict_path());
+  EXPECT_NE(e.dictionary.m_dictionary_write_time, 0);
+  TkxDictionaryProvider* first = e.dictionary.m_dictionary.get();
 
   engine.reload_dictionary_if_needed();  // the first check looks at once: nothing changed
-  EXPECT_EQ(e.m_last_dictionary_reload_check_tick, 10'000u);
-  EXPECT_EQ(e.m_dictionary.get(), first);
+  EXPECT_EQ(e.dictionary.m_last_dictionary_reload_check_tick, 10'000u);
+  EXPECT_EQ(e.dictionary.m_dictionary.get(), first);
 
-  set_mtime(e.m_dictionary_path, 60);
+  set_mtime(e.dictionary.m_dictionary_path, 60);
   m_clock.advance(1499);
   engine.reload_dictionary_if_needed();
-  EXPECT_EQ(e.m_dictionary.get(), first);  // too soon: the files are not looked at
-  EXPECT_EQ(e.m_last_dictionary_reload_check_tick, 10'000u);
+  EXPECT_EQ(e.dictionary.m_dictionary.get(), first);  // too soon: the files are not looked at
+  EXPECT_EQ(e.dictionary.m_last_dictionary_reload_check_tick, 10'000u);
 
   m_clock.advance(1);
   engine.reload_dictionary_if_needed();
-  EXPECT_NE(e.m_dictionary.get(), first);  // the base changed: reopened
-  EXPECT_EQ(e.m_dictionary_write_time, file_write_time(e.m_dictionary_path));
-  EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"你好");
+  EXPECT_NE(e.dictionary.m_dictionary.get(), first);  // the base changed: reopened
+  EXPECT_EQ(e.dictionary.m_dictionary_write_time, file_write_time(e.dictionary.m_dictionary_path));
+  EXPECT_EQ(first_text(e.dictionary.m_dictionary.get(), u"nihao"), u"你好");
 }
 
 TEST_F(DictionaryFiles, ATouchedUserFileReloadsUserDataAndKeepsTheProvider) {
   write_base(dv_simplified);
   TkxEngine engine(default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
-  ASSERT_NE(sqlite(e.m_dictionary), nullptr);
-  ASSERT_TRUE(fs::exists(fs::path(u8(e.m_user_dictionary_path))));
-  TkxDictionaryProvider* provider = e.m_dictionary.get();
-  const TkxDateTime old_user_time = e.m_user_dictionary_write_time;
+  ASSERT_NE(sqlite(e.dictionary.m_dictionary), nullptr);
+  ASSERT_TRUE(fs::exists(fs::path(u8(e.dictionary.m_user_dictionary_path))));
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const TkxDateTime old_user_time = e.dictionary.m_user_dictionary_write_time;
 
   // While a learning batch is open the reload is refused and retried later.
   provider->begin_learning_batch();
-  e.m_build_lookup_cache[u"#exact#nihao"] = {};
-  set_mtime(e.m_user_dictionary_path, 30);
+  e.lookup_caches.m_build_lookup_cache[u"#exact#nihao"] = {};
+  set_mtime(e.dictionary.m_user_dictionary_path, 30);
   engine.reload_dictionary_if_needed();
-  EXPECT_EQ(e.m_user_dictionary_write_time, old_user_time);
-  EXPECT_FALSE(e.m_build_lookup_cache.empty());
+  EXPECT_EQ(e.dictionary.m_user_dictionary_write_time, old_user_time);
+  EXPECT_FALSE(e.lookup_caches.m_build_lookup_cache.empty());
 
   provider->commit_learning_batch();
   m_clock.advance(1500);
   engine.reload_dictionary_if_needed();
-  EXPECT_EQ(e.m_dictionary.get(), provider);
-  EXPECT_EQ(e.m_user_dictionary_write_time, file_write_time(e.m_user_dictionary_path));
-  EXPECT_NE(e.m_user_dictionary_write_time, old_user_time);
-  EXPECT_TRUE(e.m_build_lookup_cache.empty());
+  EXPECT_EQ(e.dictionary.m_dictionary.get(), provider);
+  EXPECT_EQ(e.dictionary.m_user_dictionary_write_time, file_write_time(e.dictionary.m_user_dictionary_path));
+  EXPECT_NE(e.dictionary.m_user_dictionary_write_time, old_user_time);
+  EXPECT_TRUE(e.lookup_caches.m_build_lookup_cache.empty());
 }
 
 TEST_F(DictionaryFiles, AFailedReopenKeepsTheOpenDictionaryAndRetries) {
   write_base(dv_simplified);
   TkxEngine engine(default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
-  ASSERT_NE(sqlite(e.m_dictionary), nullptr);
-  TkxDictionaryProvider* provider = e.m_dictionary.get();
-  const TkxDateTime old_time = e.m_dictionary_write_time;
+  ASSERT_NE(sqlite(e.dictionary.m_dictionary), nullptr);
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const TkxDateTime old_time = e.dictionary.m_dictionary_write_time;
   const std::string failure = "[ERROR] dictionary reopen after a change failed, the open dictionary stays in use: " +
-                              u8(e.m_dictionary_path) + "\r\n";
+                              u8(e.dictionary.m_dictionary_path) + "\r\n";
   const std::size_t before = count_log_lines_with(failure);
 
-  fs::remove(fs::path(u8(e.m_dictionary_path)));  // being replaced
+  fs::remove(fs::path(u8(e.dictionary.m_dictionary_path)));  // being replaced
   engine.reload_dictionary_if_needed();
-  EXPECT_EQ(e.m_dictionary.get(), provider);
-  EXPECT_EQ(e.m_dictionary_write_time, old_time);
-  EXPECT_EQ(e.m_dictionary_path, base_dictionary_path_simplified());
-  EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"你好");
+  EXPECT_EQ(e.dictionary.m_dictionary.get(), provider);
+  EXPECT_EQ(e.dictionary.m_dictionary_write_time, old_time);
+  EXPECT_EQ(e.dictionary.m_dictionary_path, base_dictionary_path_simplified());
+  EXPECT_EQ(first_text(e.dictionary.m_dictionary.get(), u"nihao"), u"你好");
   EXPECT_EQ(count_log_lines_with(failure), before + 1);
 
   m_clock.advance(1500);
   engine.reload_dictionary_if_needed();  // tried again, logged once
-  EXPECT_EQ(e.m_dictionary.get(), provider);
+  EXPECT_EQ(e.dictionary.m_dictionary.get(), provider);
   EXPECT_EQ(count_log_lines_with(failure), before + 1);
 
   write_base(dv_simplified);  // the new file is in place
   m_clock.advance(1500);
   engine.reload_dictionary_if_needed();
-  EXPECT_NE(e.m_dictionary.get(), provider);
-  ASSERT_NE(sqlite(e.m_dictionary), nullptr);
-  EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"你好");
-  EXPECT_EQ(e.m_dictionary_write_time, file_write_time(e.m_dictionary_path));
+  EXPECT_NE(e.dictionary.m_dictionary.get(), provider);
+  ASSERT_NE(sqlite(e.dictionary.m_dictionary), nullptr);
+  EXPECT_EQ(first_text(e.dictionary.m_dictionary.get(), u"nihao"), u"你好");
+  EXPECT_EQ(e.dictionary.m_dictionary_write_time, file_write_time(e.dictionary.m_dictionary_path));
 }
 
 TEST_F(DictionaryFiles, AVariantSwitchReusesTheParkedProvider) {
@@ -453,23 +445,23 @@ TEST_F(DictionaryFiles, AVariantSwitchReusesTheParkedProvider) {
   write_base(dv_traditional);
   TkxEngine engine(default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
-  ASSERT_NE(sqlite(e.m_dictionary), nullptr);
-  TkxDictionaryProvider* simplified = e.m_dictionary.get();
+  ASSERT_NE(sqlite(e.dictionary.m_dictionary), nullptr);
+  TkxDictionaryProvider* simplified = e.dictionary.m_dictionary.get();
 
   TkxEngineConfig config = engine.config();
   config.dictionary_variant = dv_traditional;
   engine.update_config(config);
-  EXPECT_EQ(e.m_cached_dictionary_simplified.get(), simplified);
-  EXPECT_EQ(e.m_dictionary_path, base_dictionary_path_traditional());
-  EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"妳好");
-  TkxDictionaryProvider* traditional = e.m_dictionary.get();
+  EXPECT_EQ(e.dictionary.m_cached_dictionary_simplified.get(), simplified);
+  EXPECT_EQ(e.dictionary.m_dictionary_path, base_dictionary_path_traditional());
+  EXPECT_EQ(first_text(e.dictionary.m_dictionary.get(), u"nihao"), u"妳好");
+  TkxDictionaryProvider* traditional = e.dictionary.m_dictionary.get();
 
   config.dictionary_variant = dv_simplified;
   engine.update_config(config);
-  EXPECT_EQ(e.m_dictionary.get(), simplified);
-  EXPECT_EQ(e.m_cached_dictionary_simplified, nullptr);
-  EXPECT_EQ(e.m_cached_dictionary_traditional.get(), traditional);
-  EXPECT_EQ(e.m_dictionary_path, base_dictionary_path_simplified());
+  EXPECT_EQ(e.dictionary.m_dictionary.get(), simplified);
+  EXPECT_EQ(e.dictionary.m_cached_dictionary_simplified, nullptr);
+  EXPECT_EQ(e.dictionary.m_cached_dictionary_traditional.get(), traditional);
+  EXPECT_EQ(e.dictionary.m_dictionary_path, base_dictionary_path_simplified());
 }
 
 TEST_F(DictionaryFiles, AProviderOnOtherFilesIsNotParked) {
@@ -479,14 +471,14 @@ TEST_F(DictionaryFiles, AProviderOnOtherFilesIsNotParked) {
   TkxEngine engine(default_engine_config(), false, true,
                    std::make_unique<TkxSqliteDictionary>(other_base, m_fixture.user_path(), false));
   TkxEngineState& e = engine_state(engine);
-  ASSERT_TRUE(sqlite(e.m_dictionary)->open());
+  ASSERT_TRUE(sqlite(e.dictionary.m_dictionary)->open());
   TkxEngineConfig config = engine.config();
   config.dictionary_variant = dv_traditional;
   engine.update_config(config);
-  EXPECT_EQ(e.m_cached_dictionary_simplified, nullptr);
+  EXPECT_EQ(e.dictionary.m_cached_dictionary_simplified, nullptr);
   config.dictionary_variant = dv_simplified;
   engine.update_config(config);
-  EXPECT_EQ(first_text(e.m_dictionary.get(), u"nihao"), u"你好");  // opened on the standard file
+  EXPECT_EQ(first_text(e.dictionary.m_dictionary.get(), u"nihao"), u"你好");  // opened on the standard file
 }
 
 TEST_F(DictionaryFiles, PrewarmingParksAProviderOfTheOtherVariant) {
@@ -494,21 +486,21 @@ TEST_F(DictionaryFiles, PrewarmingParksAProviderOfTheOtherVariant) {
   TkxEngine engine(default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
   engine.prewarm_dictionary_caches();
-  EXPECT_EQ(e.m_cached_dictionary_traditional, nullptr);  // no traditional file
+  EXPECT_EQ(e.dictionary.m_cached_dictionary_traditional, nullptr);  // no traditional file
 
   write_base(dv_traditional);
   engine.prewarm_dictionary_caches();
-  ASSERT_NE(sqlite(e.m_cached_dictionary_traditional), nullptr);
-  TkxDictionaryProvider* warm = e.m_cached_dictionary_traditional.get();
-  EXPECT_EQ(sqlite(e.m_cached_dictionary_traditional)->store().m_base_db_path, base_dictionary_path_traditional());
+  ASSERT_NE(sqlite(e.dictionary.m_cached_dictionary_traditional), nullptr);
+  TkxDictionaryProvider* warm = e.dictionary.m_cached_dictionary_traditional.get();
+  EXPECT_EQ(sqlite(e.dictionary.m_cached_dictionary_traditional)->store().m_base_db_path, base_dictionary_path_traditional());
   engine.prewarm_dictionary_caches();  // the slot is taken: kept
-  EXPECT_EQ(e.m_cached_dictionary_traditional.get(), warm);
+  EXPECT_EQ(e.dictionary.m_cached_dictionary_traditional.get(), warm);
 
   TkxEngineConfig config = engine.config();
   config.dictionary_variant = dv_traditional;
   engine.update_config(config);
-  EXPECT_EQ(e.m_dictionary.get(), warm);
-  EXPECT_EQ(e.m_cached_dictionary_traditional, nullptr);
+  EXPECT_EQ(e.dictionary.m_dictionary.get(), warm);
+  EXPECT_EQ(e.dictionary.m_cached_dictionary_traditional, nullptr);
 }
 
 TEST_F(DictionaryFiles, NewFuzzyRulesRebuildTheListUnlessTheVariantChangesToo) {
@@ -516,26 +508,26 @@ TEST_F(DictionaryFiles, NewFuzzyRulesRebuildTheListUnlessTheVariantChangesToo) {
   owned->m_lookup[u"nihao"] = {testing::fake_candidate(u"你好", 900)};
   TkxEngine engine(default_engine_config(), false, true, std::move(owned));
   TkxEngineState& e = engine_state(engine);
-  e.m_composition_text = u"nihao";
-  e.m_composition_display_text = u"nihao";
-  e.m_candidates = {testing::fake_candidate(u"旧的", 1)};
-  e.m_page_index = 3;
+  e.composition.m_composition_text = u"nihao";
+  e.composition.m_composition_display_text = u"nihao";
+  e.candidates.m_candidates = {testing::fake_candidate(u"旧的", 1)};
+  e.paging.m_page_index = 3;
 
   TkxEngineConfig config = engine.config();
   config.fuzzy_pinyin_enabled = true;
   config.fuzzy_pinyin_rules.include(fpr_z_zh);
   config.dictionary_variant = dv_traditional;
   engine.update_config(config);
-  ASSERT_EQ(e.m_candidates.size(), 1u);
-  EXPECT_EQ(e.m_candidates[0].text, u"旧的");  // the variant change leaves the list to the next key
+  ASSERT_EQ(e.candidates.m_candidates.size(), 1u);
+  EXPECT_EQ(e.candidates.m_candidates[0].text, u"旧的");  // the variant change leaves the list to the next key
 
   engine.set_dictionary_provider(std::make_unique<TkxRecordingProvider>());
-  static_cast<TkxRecordingProvider*>(e.m_dictionary.get())->m_lookup[u"nihao"] = {testing::fake_candidate(u"妳好", 9)};
+  static_cast<TkxRecordingProvider*>(e.dictionary.m_dictionary.get())->m_lookup[u"nihao"] = {testing::fake_candidate(u"妳好", 9)};
   config.fuzzy_pinyin_rules.include(fpr_c_ch);
   engine.update_config(config);
-  ASSERT_FALSE(e.m_candidates.empty());
-  EXPECT_EQ(e.m_candidates[0].text, u"妳好");
-  EXPECT_EQ(e.m_page_index, 0);
+  ASSERT_FALSE(e.candidates.m_candidates.empty());
+  EXPECT_EQ(e.candidates.m_candidates[0].text, u"妳好");
+  EXPECT_EQ(e.paging.m_page_index, 0);
 }
 
 TEST_F(DictionaryFiles, AVariantSwitchWrapsAndUnwrapsTheModels) {
@@ -548,15 +540,15 @@ TEST_F(DictionaryFiles, AVariantSwitchWrapsAndUnwrapsTheModels) {
   TkxEngineConfig config = engine.config();
   config.dictionary_variant = dv_traditional;
   engine.update_config(config);
-  EXPECT_NE(std::dynamic_pointer_cast<TkxTraditionalLongRepair>(e.m_long_local_repair), nullptr);
-  EXPECT_EQ(e.m_long_local_repair_model, repair);
-  EXPECT_EQ(e.m_char_lm_model, lm);
-  EXPECT_TRUE(e.m_char_lm_long_enabled);
-  EXPECT_FALSE(e.m_char_lm_short_enabled);
+  EXPECT_NE(std::dynamic_pointer_cast<TkxTraditionalLongRepair>(e.models.m_long_local_repair), nullptr);
+  EXPECT_EQ(e.models.m_long_local_repair_model, repair);
+  EXPECT_EQ(e.models.m_char_lm_model, lm);
+  EXPECT_TRUE(e.models.m_char_lm_long_enabled);
+  EXPECT_FALSE(e.models.m_char_lm_short_enabled);
 
   config.dictionary_variant = dv_simplified;
   engine.update_config(config);
-  EXPECT_EQ(e.m_long_local_repair, repair);
+  EXPECT_EQ(e.models.m_long_local_repair, repair);
 }
 
 }  // namespace

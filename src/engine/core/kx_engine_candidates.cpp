@@ -40,9 +40,9 @@ void hash_value(std::uint64_t& h, T value) {
 
 std::u16string visible_pool_cache_key(const TkxEngineState& e, std::int32_t page_size) {
   std::u16string key;
-  const std::u16string parts[] = {e.m_composition_text,   e.m_composition_display_text, e.m_last_lookup_key,
-                                  e.m_confirmed_text,     e.m_segment_left_context,     e.m_external_left_context,
-                                  e.m_left_context,       int_to_text(page_size)};
+  const std::u16string parts[] = {e.composition.m_composition_text,   e.composition.m_composition_display_text, e.last_lookup.m_last_lookup_key,
+                                  e.confirmed.m_confirmed_text,     e.left_context.m_segment_left_context,     e.left_context.m_external_left_context,
+                                  e.left_context.m_left_context,       int_to_text(page_size)};
   for (const std::u16string& part : parts) {
     if (!key.empty()) key += u'\u0000';
     key += part;
@@ -52,9 +52,9 @@ std::u16string visible_pool_cache_key(const TkxEngineState& e, std::int32_t page
 
 std::uint64_t candidate_list_signature(const TkxEngineState& e) {
   std::uint64_t h = kFnvOffset;
-  hash_value(h, static_cast<std::uint64_t>(e.m_candidates.size()));
-  for (std::size_t i = 0; i < e.m_candidates.size(); ++i) {
-    const TkxCandidate& c = e.m_candidates[i];
+  hash_value(h, static_cast<std::uint64_t>(e.candidates.m_candidates.size()));
+  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
+    const TkxCandidate& c = e.candidates.m_candidates[i];
     hash_text(h, c.text);
     hash_text(h, c.comment);
     hash_value(h, c.score);
@@ -63,70 +63,64 @@ std::uint64_t candidate_list_signature(const TkxEngineState& e) {
     hash_value(h, c.dict_weight);
     hash_value(h, c.fuzzy_cost);
     hash_value(h, static_cast<std::uint8_t>(c.display_kind));
-    hash_text(h, i < e.m_candidate_segment_paths.size() ? e.m_candidate_segment_paths[i] : std::u16string());
+    hash_text(h, i < e.segment_paths.m_candidate_segment_paths.size() ? e.segment_paths.m_candidate_segment_paths[i] : std::u16string());
   }
   return h;
 }
 
 bool visible_cache_matches(const TkxEngineState& e, std::int32_t page_size) {
-  return e.m_visible_candidates_cache_valid &&
-         same_text_ascii_ci(e.m_visible_candidates_cache_composition_text, e.m_composition_text) &&
-         same_text_ascii_ci(e.m_visible_candidates_cache_lookup_key, e.m_last_lookup_key) &&
-         e.m_visible_candidates_cache_page_index == e.m_page_index &&
-         e.m_visible_candidates_cache_page_size == page_size;
+  return e.visible.m_visible_candidates_cache_valid &&
+         same_text_ascii_ci(e.visible.m_visible_candidates_cache_composition_text, e.composition.m_composition_text) &&
+         same_text_ascii_ci(e.visible.m_visible_candidates_cache_lookup_key, e.last_lookup.m_last_lookup_key) &&
+         e.visible.m_visible_candidates_cache_page_index == e.paging.m_page_index &&
+         e.visible.m_visible_candidates_cache_page_size == page_size;
 }
 
 bool long_visible_pool_cache_matches(const TkxEngineState& e, std::int32_t page_size) {
-  return e.m_long_visible_candidate_pool_cache_valid &&
-         e.m_long_visible_candidate_pool_cache_key == visible_pool_cache_key(e, page_size) &&
-         e.m_long_visible_candidate_pool_source_signature == candidate_list_signature(e);
+  return e.visible.m_long_visible_candidate_pool_cache_valid &&
+         e.visible.m_long_visible_candidate_pool_cache_key == visible_pool_cache_key(e, page_size) &&
+         e.visible.m_long_visible_candidate_pool_source_signature == candidate_list_signature(e);
 }
 
 void store_visible_candidates_cache(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                                     std::int32_t page_size) {
   if (page.size() != sources.size()) throw std::invalid_argument("Visible candidate/source count mismatch");
-  if (e.m_config.dictionary_variant == dv_traditional) {
+  if (e.settings.m_config.dictionary_variant == dv_traditional) {
     for (std::size_t i = 0; i < page.size(); ++i) {
       page[i].text = simplified_to_traditional_text(page[i].text);
       const std::int32_t source = sources[i];
-      if (source < 0 || static_cast<std::size_t>(source) >= e.m_candidates.size()) continue;
-      e.m_candidates[static_cast<std::size_t>(source)].text = page[i].text;
-      if (static_cast<std::size_t>(source) < e.m_candidate_segment_paths.size()) {
-        std::u16string& path = e.m_candidate_segment_paths[static_cast<std::size_t>(source)];
+      if (source < 0 || static_cast<std::size_t>(source) >= e.candidates.m_candidates.size()) continue;
+      e.candidates.m_candidates[static_cast<std::size_t>(source)].text = page[i].text;
+      if (static_cast<std::size_t>(source) < e.segment_paths.m_candidate_segment_paths.size()) {
+        std::u16string& path = e.segment_paths.m_candidate_segment_paths[static_cast<std::size_t>(source)];
         path = simplified_to_traditional_text(path);
       }
     }
   }
-  e.m_visible_candidates_cache = page;
-  e.m_visible_candidate_source_indices_cache = sources;
-  e.m_visible_candidates_cache_composition_text = e.m_composition_text;
-  e.m_visible_candidates_cache_lookup_key = e.m_last_lookup_key;
-  e.m_visible_candidates_cache_page_index = e.m_page_index;
-  e.m_visible_candidates_cache_page_size = page_size;
-  e.m_visible_candidates_cache_valid = true;
-  e.m_exact_tail_completion_checked = false;
-  if (e.m_page_index == 0) {
-    e.m_first_page_top_text = page.empty() ? std::u16string() : page.front().text;
-    e.m_first_page_top_composition_text = e.m_composition_text;
-    e.m_first_page_top_lookup_key = e.m_last_lookup_key;
-  }
+  e.visible.m_visible_candidates_cache = page;
+  e.visible.m_visible_candidate_source_indices_cache = sources;
+  e.visible.m_visible_candidates_cache_composition_text = e.composition.m_composition_text;
+  e.visible.m_visible_candidates_cache_lookup_key = e.last_lookup.m_last_lookup_key;
+  e.visible.m_visible_candidates_cache_page_index = e.paging.m_page_index;
+  e.visible.m_visible_candidates_cache_page_size = page_size;
+  e.visible.m_visible_candidates_cache_valid = true;
   const std::int32_t rows = static_cast<std::int32_t>(page.size());
-  if (e.m_selected_index >= rows) e.m_selected_index = rows > 0 ? rows - 1 : 0;
-  if (e.m_selected_index < 0) e.m_selected_index = 0;
+  if (e.paging.m_selected_index >= rows) e.paging.m_selected_index = rows > 0 ? rows - 1 : 0;
+  if (e.paging.m_selected_index < 0) e.paging.m_selected_index = 0;
 }
 
 TkxCandidateList get_candidates(TkxEngineState& e) {
   const std::int32_t p = effective_page_size(e);
   TkxCandidateList page;
   std::vector<std::int32_t> sources;
-  if (quick_input_state_active(e.m_quick_input) || e.m_wubi_page) {
-    slice_candidate_page(e.m_long_visible_candidate_pool_cache, e.m_long_visible_candidate_pool_source_indices_cache,
-                         e.m_page_index, p, page, sources);
+  if (quick_input_state_active(e.m_quick_input) || e.wubi.m_wubi_page) {
+    slice_candidate_page(e.visible.m_long_visible_candidate_pool_cache, e.visible.m_long_visible_candidate_pool_source_indices_cache,
+                         e.paging.m_page_index, p, page, sources);
   } else {
-    if (e.m_candidates.empty()) return {};
-    std::vector<std::int32_t> identity(e.m_candidates.size());
+    if (e.candidates.m_candidates.empty()) return {};
+    std::vector<std::int32_t> identity(e.candidates.m_candidates.size());
     for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<std::int32_t>(i);
-    slice_candidate_page(e.m_candidates, identity, e.m_page_index, p, page, sources);
+    slice_candidate_page(e.candidates.m_candidates, identity, e.paging.m_page_index, p, page, sources);
   }
   if (page.empty()) return {};
   store_visible_candidates_cache(e, page, sources, p);

@@ -1,12 +1,72 @@
 #pragma once
-// The visible caches that page assembly fills and paging reads. get_candidates
-// is in kx_engine_ops.h.
+// The visible caches that page assembly fills and paging reads, and the
+// page assembly itself.
 #include <cstdint>
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The ranked list of the current lookup and the additions the refresh driver
+// makes to it.
+struct TkxCandidateState {
+  TkxCandidateList m_candidates;
+  TkxCandidateList m_whole_key_readings;
+  TkxStringMap<bool> m_split_syllable_partials;  // text U+0001 comment
+  TkxCandidateList m_split_syllable_word;
+  std::u16string m_split_syllable_word_key;
+
+  void on_new_lookup() { m_candidates.clear(); }
+};
+
+// The visible page cache, the long visible pool cache and the forced top.
+// A lookup and a user-data change drop the caches; the forced top is dropped
+// by a lookup and by a removal.
+struct TkxVisibleCacheState {
+  TkxCandidateList m_visible_candidates_cache;
+  TkxIntArray m_visible_candidate_source_indices_cache;  // -1: not from m_candidates
+  std::u16string m_visible_candidates_cache_composition_text;
+  std::u16string m_visible_candidates_cache_lookup_key;
+  std::int32_t m_visible_candidates_cache_page_index = 0;
+  std::int32_t m_visible_candidates_cache_page_size = 0;
+  bool m_visible_candidates_cache_valid = false;
+  TkxCandidateList m_long_visible_candidate_pool_cache;
+  TkxIntArray m_long_visible_candidate_pool_source_indices_cache;
+  std::u16string m_long_visible_candidate_pool_cache_key;
+  std::uint64_t m_long_visible_candidate_pool_source_signature = 0;
+  bool m_long_visible_candidate_pool_cache_valid = false;
+  TkxCandidate m_forced_visible_top_candidate;
+  std::u16string m_forced_visible_top_composition_text;
+  std::u16string m_forced_visible_top_lookup_key;
+  bool m_has_forced_visible_top_candidate = false;
+  bool m_forced_visible_top_from_incremental_lm_prefix = false;
+
+  // The cached pages; the key fields of the page cache stay, the valid flag
+  // guards them.
+  void clear() {
+    m_visible_candidates_cache.clear();
+    m_visible_candidate_source_indices_cache.clear();
+    m_visible_candidates_cache_valid = false;
+    m_long_visible_candidate_pool_cache.clear();
+    m_long_visible_candidate_pool_source_indices_cache.clear();
+    m_long_visible_candidate_pool_cache_key.clear();
+    m_long_visible_candidate_pool_source_signature = 0;
+    m_long_visible_candidate_pool_cache_valid = false;
+  }
+  // The candidate itself stays; the flag guards it.
+  void clear_forced_top() {
+    m_has_forced_visible_top_candidate = false;
+    m_forced_visible_top_from_incremental_lm_prefix = false;
+    m_forced_visible_top_composition_text.clear();
+    m_forced_visible_top_lookup_key.clear();
+  }
+  void on_new_lookup() {
+    clear();
+    clear_forced_top();
+  }
+  void on_user_data_change() { clear(); }
+};
 
 // Composition, display text, lookup key, confirmed text, the three left
 // contexts and the page size joined with U+0000.
@@ -19,5 +79,7 @@ bool long_visible_pool_cache_matches(const TkxEngineState& e, std::int32_t page_
 // clamps the selection into it; unpaired arrays raise std::invalid_argument.
 void store_visible_candidates_cache(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                                     std::int32_t page_size);
+
+TkxCandidateList get_candidates(TkxEngineState& e);
 
 }  // namespace kx

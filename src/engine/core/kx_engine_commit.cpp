@@ -74,10 +74,10 @@ void for_each_path_prefix(TkxEngineState& e, const std::u16string& prefix_keys, 
 
 void record_path_prefixes(TkxEngineState& e, const std::u16string& prefix_keys, const std::u16string& prefix_path,
                           const std::u16string& path, const std::u16string& key, const std::u16string& full_path) {
-  if (!e.m_dictionary) return;
+  if (!e.dictionary.m_dictionary) return;
   for_each_path_prefix(e, prefix_keys, prefix_path, path, key, full_path,
                        [&](const std::u16string& k, const std::u16string& p) {
-                         e.m_dictionary->record_query_segment_path(k, p);
+                         e.dictionary.m_dictionary->record_query_segment_path(k, p);
                        });
 }
 
@@ -95,11 +95,11 @@ void record_session_path_prefixes(TkxEngineState& e, const std::u16string& prefi
 // word.
 std::u16string resolve_literal_word_pinyin(TkxEngineState& e, bool literal_choice, const std::u16string& text,
                                            const std::u16string& query, const std::u16string& full) {
-  if (!e.m_dictionary || e.m_confirmed_segments.empty() || !literal_choice || text.empty() || query.empty())
+  if (!e.dictionary.m_dictionary || e.confirmed.m_confirmed_segments.empty() || !literal_choice || text.empty() || query.empty())
     return {};
   bool not_full = !is_full_pinyin_key(e, query);
   std::u16string w;
-  for (const TkxConfirmedSegment& segment : e.m_confirmed_segments) {
+  for (const TkxConfirmedSegment& segment : e.confirmed.m_confirmed_segments) {
     if (!segment.literal_choice || segment.canonical_pinyin.empty()) return {};
     if (!w.empty()) w += u'\'';
     w += segment.canonical_pinyin;
@@ -107,7 +107,7 @@ std::u16string resolve_literal_word_pinyin(TkxEngineState& e, bool literal_choic
   }
   if (!not_full) return {};
   std::u16string tail;
-  if (!e.m_dictionary->resolve_literal_user_word_pinyin(query, text, tail)) return {};
+  if (!e.dictionary.m_dictionary->resolve_literal_user_word_pinyin(query, text, tail)) return {};
   w += u'\'';
   w += tail;
   const std::int32_t units = count_text_units(e, full);
@@ -169,7 +169,7 @@ void describe_commit(TkxEngineState& e, TkxCommitFacts& f) {
   }
 
   std::vector<std::u16string> confirmed_list;
-  for (const TkxConfirmedSegment& segment : e.m_confirmed_segments) {
+  for (const TkxConfirmedSegment& segment : e.confirmed.m_confirmed_segments) {
     f.any_fuzzy = f.any_fuzzy || segment.fuzzy_choice;
     f.joined_keys += normalize_lookup_key(segment.pinyin);
     const std::u16string text = trim(segment.text);
@@ -190,18 +190,18 @@ void describe_commit(TkxEngineState& e, TkxCommitFacts& f) {
 // the batch.
 void learn_choice_kind(TkxEngineState& e, TkxCommitFacts& f) {
   if (f.any_fuzzy)
-    clear_completion_feedback_origin(e);
+    e.completion.clear_feedback_origin();
   else
     record_completion_accept_feedback(e, f.full_key, f.full);
 
-  if (e.m_dictionary) {
-    if (e.m_confirmed_segments.empty()) {
-      f.literal_word = e.m_dictionary->is_literal_user_entry(f.query, f.text);
+  if (e.dictionary.m_dictionary) {
+    if (e.confirmed.m_confirmed_segments.empty()) {
+      f.literal_word = e.dictionary.m_dictionary->is_literal_user_entry(f.query, f.text);
     } else {
       const std::u16string w = resolve_literal_word_pinyin(e, f.literal, f.text, f.query, f.full);
       if (!w.empty()) {
         f.literal_word = true;
-        e.m_dictionary->record_literal_user_word(w, f.full);
+        e.dictionary.m_dictionary->record_literal_user_word(w, f.full);
       }
     }
   }
@@ -210,11 +210,11 @@ void learn_choice_kind(TkxEngineState& e, TkxCommitFacts& f) {
   if (f.any_fuzzy) {
     f.allow = false;
     f.literal_word = false;
-    if (e.m_dictionary) {
-      for (const TkxConfirmedSegment& segment : e.m_confirmed_segments)
-        if (segment.fuzzy_choice) e.m_dictionary->record_fuzzy_choice(normalize_lookup_key(segment.pinyin), segment.text);
+    if (e.dictionary.m_dictionary) {
+      for (const TkxConfirmedSegment& segment : e.confirmed.m_confirmed_segments)
+        if (segment.fuzzy_choice) e.dictionary.m_dictionary->record_fuzzy_choice(normalize_lookup_key(segment.pinyin), segment.text);
       if (f.fuzzy && !f.query.empty() && !f.text.empty())
-        e.m_dictionary->record_fuzzy_choice(f.query, f.fuzzy_text.empty() ? f.text : f.fuzzy_text);
+        e.dictionary.m_dictionary->record_fuzzy_choice(f.query, f.fuzzy_text.empty() ? f.text : f.fuzzy_text);
     }
   }
 }
@@ -222,9 +222,9 @@ void learn_choice_kind(TkxEngineState& e, TkxCommitFacts& f) {
 void record_choice(TkxEngineState& e, const std::u16string& key, const std::u16string& text, bool short_choice,
                    bool explicit_choice) {
   if (short_choice)
-    e.m_dictionary->record_selected_short_phrase(key, text);
+    e.dictionary.m_dictionary->record_selected_short_phrase(key, text);
   else
-    e.m_dictionary->record_commit(key, text, explicit_choice);
+    e.dictionary.m_dictionary->record_commit(key, text, explicit_choice);
 }
 
 // The provider's learning of one commit; the caller holds the batch.
@@ -237,16 +237,16 @@ void learn_in_batch(TkxEngineState& e, const TkxCommitFacts& f) {
     record_choice(e, f.query, f.text, f.short_choice, f.explicit_choice);
     if (path_learnable(e, f.path)) {
       if (path_prefixes_learnable(f.path)) record_path_prefixes(e, u"", u"", f.path, f.query, f.path);
-      e.m_dictionary->record_query_segment_path(f.query, f.path);
+      e.dictionary.m_dictionary->record_query_segment_path(f.query, f.path);
     }
   }
   // Confirmed segments took part: the whole is learned under the joined keys.
   if (!f.full.empty() && !f.full_key.empty() && (f.full_key != f.query || f.full != f.text)) {
-    record_choice(e, f.full_key, f.full, f.short_choice, f.explicit_choice || e.m_confirmed_explicit_choice);
+    record_choice(e, f.full_key, f.full, f.short_choice, f.explicit_choice || e.confirmed.m_confirmed_explicit_choice);
     if (path_learnable(e, f.all_path)) {
       if (path_prefixes_learnable(f.all_path))
         record_path_prefixes(e, f.joined_keys, f.confirmed_path, f.path, f.full_key, f.all_path);
-      e.m_dictionary->record_query_segment_path(f.full_key, f.all_path);
+      e.dictionary.m_dictionary->record_query_segment_path(f.full_key, f.all_path);
     }
   }
 }
@@ -273,7 +273,7 @@ void learn_session_memories(TkxEngineState& e, const TkxCommitFacts& f) {
     }
   }
   // Short single-step commits in a row are also learned joined together.
-  if (!f.last_text.empty() && e.m_confirmed_text.empty() && f.full == f.text && !f.query.empty() && !f.full.empty()) {
+  if (!f.last_text.empty() && e.confirmed.m_confirmed_text.empty() && f.full == f.text && !f.query.empty() && !f.full.empty()) {
     if (count_text_units(e, f.last_text) + count_text_units(e, f.full) <= 4 && can_join_commit_pair(f.last_text, f.full))
       record_session_query_choice(e, f.last_pinyin + f.query, f.last_text + f.full);
     if (!f.prev_text.empty() &&
@@ -284,50 +284,50 @@ void learn_session_memories(TkxEngineState& e, const TkxCommitFacts& f) {
 }
 
 void update_commit_history(TkxEngineState& e, const TkxCommitFacts& f, bool learned) {
-  if (learned && !f.literal_word && !f.any_fuzzy && !f.query.empty() && !f.full.empty() && e.m_confirmed_text.empty() &&
+  if (learned && !f.literal_word && !f.any_fuzzy && !f.query.empty() && !f.full.empty() && e.confirmed.m_confirmed_text.empty() &&
       f.full == f.text && count_text_units(e, f.full) <= 4 && !is_particle_char(trim(f.full))) {
-    e.m_prev_committed_text = e.m_last_committed_text;
-    e.m_prev_committed_pinyin = e.m_last_committed_pinyin;
-    e.m_last_committed_text = f.full;
-    e.m_last_committed_pinyin = f.query;
+    e.confirmed.m_prev_committed_text = e.confirmed.m_last_committed_text;
+    e.confirmed.m_prev_committed_pinyin = e.confirmed.m_last_committed_pinyin;
+    e.confirmed.m_last_committed_text = f.full;
+    e.confirmed.m_last_committed_pinyin = f.query;
     return;
   }
-  e.m_prev_committed_text.clear();
-  e.m_prev_committed_pinyin.clear();
-  e.m_last_committed_text.clear();
-  e.m_last_committed_pinyin.clear();
+  e.confirmed.m_prev_committed_text.clear();
+  e.confirmed.m_prev_committed_pinyin.clear();
+  e.confirmed.m_last_committed_text.clear();
+  e.confirmed.m_last_committed_pinyin.clear();
 }
 
 void continue_with_rest(TkxEngineState& e, const std::u16string& remaining, const std::u16string& remaining_input_code) {
-  e.m_confirmed_text.clear();
-  e.m_confirmed_explicit_choice = false;
-  e.m_recent_partial_prefix_text.clear();
-  e.m_segment_left_context.clear();
-  e.m_confirmed_segments.clear();
+  e.confirmed.m_confirmed_text.clear();
+  e.confirmed.m_confirmed_explicit_choice = false;
+  e.confirmed.m_recent_partial_prefix_text.clear();
+  e.left_context.m_segment_left_context.clear();
+  e.confirmed.m_confirmed_segments.clear();
   reset(e, false);
   if (remaining.empty()) return;
-  e.m_composition_text = remaining;
-  e.m_composition_display_text = remaining_input_code.empty() ? remaining : remaining_input_code;
+  e.composition.m_composition_text = remaining;
+  e.composition.m_composition_display_text = remaining_input_code.empty() ? remaining : remaining_input_code;
   decode_shuangpin_composition(e);
-  e.m_page_index = 0;
+  e.paging.m_page_index = 0;
   refresh_candidates(e);
 }
 
 bool finalize_direct_commit(TkxEngineState& e, std::u16string& out_text) {
-  out_text = e.m_confirmed_text + e.m_pending_commit_text;
-  const std::u16string rest = e.m_wubi_commit_remaining;
-  const bool explicit_entry = e.m_wubi_commit_explicit;
+  out_text = e.confirmed.m_confirmed_text + e.pending_commit.m_pending_commit_text;
+  const std::u16string rest = e.wubi.m_wubi_commit_remaining;
+  const bool explicit_entry = e.wubi.m_wubi_commit_explicit;
   append_committed_left_context(e, out_text);
-  e.m_prev_committed_text.clear();
-  e.m_prev_committed_pinyin.clear();
-  e.m_last_committed_text.clear();
-  e.m_last_committed_pinyin.clear();
+  e.confirmed.m_prev_committed_text.clear();
+  e.confirmed.m_prev_committed_pinyin.clear();
+  e.confirmed.m_last_committed_text.clear();
+  e.confirmed.m_last_committed_pinyin.clear();
   reset(e, false);
   if (!rest.empty()) {
-    e.m_composition_text = ascii_lower(rest);
-    e.m_composition_display_text = rest;
+    e.composition.m_composition_text = ascii_lower(rest);
+    e.composition.m_composition_display_text = rest;
     e.m_quick_input.explicit_entry = explicit_entry;
-    e.m_page_index = 0;
+    e.paging.m_page_index = 0;
     refresh_candidates(e);
   }
   return true;
@@ -363,11 +363,11 @@ bool can_join_commit_pair(const std::u16string& a, const std::u16string& b) {
 }
 
 void learn_typed_runs(TkxEngineState& e, const std::u16string& text) {
-  if (!e.m_config.tab_memory || is_long_ablated(las_tab_memory) || !e.m_dictionary || text.empty() ||
-      e.m_config.input_mode != im_chinese)
+  if (!e.settings.m_config.tab_memory || is_long_ablated(las_tab_memory) || !e.dictionary.m_dictionary || text.empty() ||
+      e.settings.m_config.input_mode != im_chinese)
     return;
   const std::u16string ctx =
-      last_text_units(!e.m_external_left_text.empty() ? e.m_external_left_text : e.m_session_left_text, 40);
+      last_text_units(!e.left_context.m_external_left_text.empty() ? e.left_context.m_external_left_text : e.left_context.m_session_left_text, 40);
   const std::u16string s = ctx + text;
   const std::size_t n = ctx.size();
   auto typed_memory_char = [](char16_t c) { return c >= 0x3400 && c <= 0x9FFF; };
@@ -383,48 +383,48 @@ void learn_typed_runs(TkxEngineState& e, const std::u16string& text) {
     // 1-based position in the run where the new text begins.
     if (i - 1 < n) continue;
     const std::int64_t new_from = std::max<std::int64_t>(1, static_cast<std::int64_t>(n) + 1 - static_cast<std::int64_t>(start));
-    e.m_dictionary->learn_typed_run(s.substr(start, i - start), static_cast<std::int32_t>(new_from));
+    e.dictionary.m_dictionary->learn_typed_run(s.substr(start, i - start), static_cast<std::int32_t>(new_from));
   }
 }
 
 void append_committed_left_context(TkxEngineState& e, const std::u16string& text) {
-  e.m_session_left_text = normalize_left_context_text(e.m_session_left_text + text);
-  e.m_left_context = sentence_tail(e.m_left_context + text, 64);
+  e.left_context.m_session_left_text = normalize_left_context_text(e.left_context.m_session_left_text + text);
+  e.left_context.m_left_context = sentence_tail(e.left_context.m_left_context + text, 64);
 }
 
 bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
   out_text.clear();
-  if (!e.m_has_pending_commit) return false;
+  if (!e.pending_commit.m_has_pending_commit) return false;
   if (e.m_quick_input.pending_commit) return finalize_direct_commit(e, out_text);
 
   TkxCommitFacts f;
-  f.text = e.m_pending_commit_text;
-  f.path = e.m_pending_commit_segment_path;
-  f.remaining = e.m_pending_commit_remaining;
-  f.remaining_input_code = e.m_pending_commit_remaining_input_code;
-  f.allow = e.m_pending_commit_allow_learning;
-  f.locked = e.m_pending_commit_learning_locked;
-  f.explicit_choice = e.m_pending_commit_explicit_choice;
-  f.short_choice = e.m_pending_commit_selected_short_phrase;
-  f.literal = e.m_pending_commit_literal_choice;
-  f.fuzzy = e.m_pending_commit_fuzzy_choice;
-  f.fuzzy_text = e.m_pending_commit_fuzzy_text;
-  f.last_text = e.m_last_committed_text;
-  f.last_pinyin = e.m_last_committed_pinyin;
-  f.prev_text = e.m_prev_committed_text;
-  f.prev_pinyin = e.m_prev_committed_pinyin;
-  f.full = e.m_confirmed_text + f.text;
-  f.single = !e.m_confirmed_text.empty() && count_text_units(e, trim(f.text)) == 1;
+  f.text = e.pending_commit.m_pending_commit_text;
+  f.path = e.pending_commit.m_pending_commit_segment_path;
+  f.remaining = e.pending_commit.m_pending_commit_remaining;
+  f.remaining_input_code = e.pending_commit.m_pending_commit_remaining_input_code;
+  f.allow = e.pending_commit.m_pending_commit_allow_learning;
+  f.locked = e.pending_commit.m_pending_commit_learning_locked;
+  f.explicit_choice = e.pending_commit.m_pending_commit_explicit_choice;
+  f.short_choice = e.pending_commit.m_pending_commit_selected_short_phrase;
+  f.literal = e.pending_commit.m_pending_commit_literal_choice;
+  f.fuzzy = e.pending_commit.m_pending_commit_fuzzy_choice;
+  f.fuzzy_text = e.pending_commit.m_pending_commit_fuzzy_text;
+  f.last_text = e.confirmed.m_last_committed_text;
+  f.last_pinyin = e.confirmed.m_last_committed_pinyin;
+  f.prev_text = e.confirmed.m_prev_committed_text;
+  f.prev_pinyin = e.confirmed.m_prev_committed_pinyin;
+  f.full = e.confirmed.m_confirmed_text + f.text;
+  f.single = !e.confirmed.m_confirmed_text.empty() && count_text_units(e, trim(f.text)) == 1;
   f.any_fuzzy = f.fuzzy;
   out_text = f.full;
 
   // The pending commit is consumed here, before anything can fail, so the
   // text is handed out exactly once.
-  f.query = e.m_pending_commit_query_key;
+  f.query = e.pending_commit.m_pending_commit_query_key;
   clear_pending_commit(e);
-  f.left = !e.m_segment_left_context.empty()    ? e.m_segment_left_context
-           : !e.m_external_left_context.empty() ? e.m_external_left_context
-                                                : e.m_left_context;
+  f.left = !e.left_context.m_segment_left_context.empty()    ? e.left_context.m_segment_left_context
+           : !e.left_context.m_external_left_context.empty() ? e.left_context.m_external_left_context
+                                                : e.left_context.m_left_context;
 
   bool learned = true;
   try {
@@ -436,20 +436,20 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
   }
   append_committed_left_context(e, out_text);
 
-  if (f.query.empty()) f.query = normalize_lookup_key(e.m_last_lookup_key);
-  if (f.query.empty()) f.query = normalize_lookup_key(e.m_composition_text);
+  if (f.query.empty()) f.query = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  if (f.query.empty()) f.query = normalize_lookup_key(e.composition.m_composition_text);
 
   bool batch_open = false;
   try {
     describe_commit(e, f);
     learn_choice_kind(e, f);
     if (!f.literal_word && !f.any_fuzzy) {
-      if (e.m_dictionary) {
-        e.m_dictionary->begin_learning_batch();
+      if (e.dictionary.m_dictionary) {
+        e.dictionary.m_dictionary->begin_learning_batch();
         batch_open = true;
         learn_in_batch(e, f);
         batch_open = false;
-        e.m_dictionary->commit_learning_batch();
+        e.dictionary.m_dictionary->commit_learning_batch();
       } else {
         record_context_pair(e, f.left, f.full);
       }
@@ -459,15 +459,15 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
     if (f.allow && f.segment_list.size() > 1) record_path_phrase_contexts(e, f.all_path);
   } catch (const std::exception& ex) {
     learned = false;
-    if (batch_open) e.m_dictionary->rollback_learning_batch();
+    if (batch_open) e.dictionary.m_dictionary->rollback_learning_batch();
     log_engine_message(ll_error, u"commit learning rolled back, " + exception_note(typeid(ex).name(), ex.what()));
   } catch (...) {
     learned = false;
-    if (batch_open) e.m_dictionary->rollback_learning_batch();
+    if (batch_open) e.dictionary.m_dictionary->rollback_learning_batch();
     log_engine_message(ll_error, u"commit learning rolled back, " + exception_note("unknown", ""));
   }
 
-  e.m_last_debug_commit_segment_path = f.all_path;
+  e.confirmed.m_last_debug_commit_segment_path = f.all_path;
   update_commit_history(e, f, learned);
   continue_with_rest(e, f.remaining, f.remaining_input_code);
   return true;
@@ -476,7 +476,7 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
 bool commit_text(TkxEngineState& e, std::u16string& out_text) {
   out_text.clear();
   const bool committed = finalize_pending_commit(e, out_text);
-  if (e.m_config.dictionary_variant == dv_traditional) out_text = simplified_to_traditional_text(out_text);
+  if (e.settings.m_config.dictionary_variant == dv_traditional) out_text = simplified_to_traditional_text(out_text);
   return committed;
 }
 

@@ -3,9 +3,29 @@
 // and learns from it.
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The confirmed prefix of the composition and the last commits.
+struct TkxConfirmedState {
+  std::u16string m_confirmed_text;
+  bool m_confirmed_explicit_choice = false;
+  std::vector<TkxConfirmedSegment> m_confirmed_segments;  // oldest first
+  std::u16string m_recent_partial_prefix_text;
+  std::u16string m_prev_committed_text;
+  std::u16string m_prev_committed_pinyin;
+  std::u16string m_last_committed_text;
+  std::u16string m_last_committed_pinyin;
+  std::u16string m_last_debug_commit_segment_path;
+
+  void on_reset() {
+    m_confirmed_text.clear();
+    m_confirmed_explicit_choice = false;
+    m_confirmed_segments.clear();
+  }
+  void on_new_lookup() { m_recent_partial_prefix_text.clear(); }
+};
 
 // False and an empty text when no commit is pending; the text is converted
 // for dv_traditional.

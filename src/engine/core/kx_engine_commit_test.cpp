@@ -61,12 +61,12 @@ TEST_F(EngineCommit, ALearningFailureStillHandsTheTextOutOnceAndRollsBack) {
 
   // The left context and the typed runs know the committed text, once.
   const TkxEngineState& e = host.state();
-  EXPECT_EQ(e.m_left_context, u"你好");
-  EXPECT_EQ(e.m_session_left_text, u"你好");
+  EXPECT_EQ(e.left_context.m_left_context, u"你好");
+  EXPECT_EQ(e.left_context.m_session_left_text, u"你好");
   EXPECT_EQ(host.dict->calls_starting_with("learn_typed_run"),
             (std::vector<std::string>{"learn_typed_run 今天你好 3"}));
   // The failed commit is no history to join later commits to.
-  EXPECT_TRUE(e.m_last_committed_text.empty());
+  EXPECT_TRUE(e.confirmed.m_last_committed_text.empty());
 
   // The commit is complete: nothing is left to hand out again.
   EXPECT_TRUE(host.engine->get_composition_text().empty());
@@ -79,7 +79,7 @@ TEST_F(EngineCommit, ALearningFailureStillHandsTheTextOutOnceAndRollsBack) {
   host.key(VK_SPACE);
   EXPECT_EQ(host.committed.back(), u"吗");
   EXPECT_EQ(host.dict->batches_committed, 1);
-  EXPECT_EQ(e.m_left_context, u"你好吗");
+  EXPECT_EQ(e.left_context.m_left_context, u"你好吗");
 }
 
 TEST_F(EngineCommit, CommitsFeedTheLeftContextAndTheTypedRuns) {
@@ -90,14 +90,14 @@ TEST_F(EngineCommit, CommitsFeedTheLeftContextAndTheTypedRuns) {
   host.type(u"ma");
   host.key(VK_SPACE);
   const TkxEngineState& e = host.state();
-  EXPECT_EQ(e.m_session_left_text, u"你好：吗");
-  EXPECT_EQ(e.m_left_context, u"你好：吗");
+  EXPECT_EQ(e.left_context.m_session_left_text, u"你好：吗");
+  EXPECT_EQ(e.left_context.m_left_context, u"你好：吗");
   EXPECT_EQ(host.dict->calls_starting_with("learn_typed_run"),
             (std::vector<std::string>{"learn_typed_run 你好 1", "learn_typed_run 吗 1"}));
 
   host.key(VK_OEM_2, testing::shift_state());  // ？ ends the sentence
-  EXPECT_EQ(e.m_left_context, u"");
-  EXPECT_EQ(e.m_session_left_text, u"你好：吗？");
+  EXPECT_EQ(e.left_context.m_left_context, u"");
+  EXPECT_EQ(e.left_context.m_session_left_text, u"你好：吗？");
 }
 
 TEST_F(EngineCommit, TypedRunsNeedTabMemory) {
@@ -115,17 +115,17 @@ TEST_F(EngineCommit, TheHistoryKeepsTheLastTwoShortSingleStepCommits) {
   const TkxEngineState& e = host.state();
   host.type(u"nihao");
   host.key(VK_SPACE);
-  EXPECT_EQ(e.m_last_committed_text, u"你好");
-  EXPECT_EQ(e.m_last_committed_pinyin, u"nihao");
+  EXPECT_EQ(e.confirmed.m_last_committed_text, u"你好");
+  EXPECT_EQ(e.confirmed.m_last_committed_pinyin, u"nihao");
   host.type(u"ma");
   host.key(VK_SPACE);
-  EXPECT_EQ(e.m_last_committed_text, u"吗");
-  EXPECT_EQ(e.m_prev_committed_text, u"你好");
-  EXPECT_EQ(e.m_prev_committed_pinyin, u"nihao");
+  EXPECT_EQ(e.confirmed.m_last_committed_text, u"吗");
+  EXPECT_EQ(e.confirmed.m_prev_committed_text, u"你好");
+  EXPECT_EQ(e.confirmed.m_prev_committed_pinyin, u"nihao");
   host.type(u"de");
   host.key(VK_SPACE);  // a particle alone ends the history
-  EXPECT_TRUE(e.m_last_committed_text.empty());
-  EXPECT_TRUE(e.m_prev_committed_text.empty());
+  EXPECT_TRUE(e.confirmed.m_last_committed_text.empty());
+  EXPECT_TRUE(e.confirmed.m_prev_committed_text.empty());
 }
 
 TEST_F(EngineCommit, ADirectCommitLearnsNothingAndEmptiesTheHistory) {
@@ -135,17 +135,17 @@ TEST_F(EngineCommit, ADirectCommitLearnsNothingAndEmptiesTheHistory) {
   const TkxEngineState& e = host.state();
   host.type(u"zaijian");
   host.key(VK_SPACE);
-  ASSERT_EQ(e.m_last_committed_text, u"再见");
+  ASSERT_EQ(e.confirmed.m_last_committed_text, u"再见");
   host.dict->m_calls.clear();
   host.type(u"nihao");
   host.key(VK_OEM_4);  // first character of the selection
   EXPECT_EQ(host.committed.back(), u"你");
   EXPECT_TRUE(host.dict->m_calls.empty());
-  EXPECT_TRUE(e.m_last_committed_text.empty());
-  EXPECT_EQ(e.m_left_context, u"再见你");
+  EXPECT_TRUE(e.confirmed.m_last_committed_text.empty());
+  EXPECT_EQ(e.left_context.m_left_context, u"再见你");
   host.type(u"nihao");
   host.key(VK_SPACE);
-  EXPECT_EQ(e.m_last_committed_text, u"你好");
+  EXPECT_EQ(e.confirmed.m_last_committed_text, u"你好");
 }
 
 TEST_F(EngineCommit, AFuzzyChoiceOnlyRecordsTheFuzzyChoice) {
@@ -163,7 +163,7 @@ TEST_F(EngineCommit, AFuzzyChoiceOnlyRecordsTheFuzzyChoice) {
   EXPECT_EQ(host.dict->calls_starting_with("record_"),
             (std::vector<std::string>{"record_fuzzy_choice lihao 你好"}));
   EXPECT_EQ(host.dict->batches_committed, 0);
-  EXPECT_TRUE(host.state().m_last_committed_text.empty());
+  EXPECT_TRUE(host.state().confirmed.m_last_committed_text.empty());
 }
 
 TEST_F(EngineCommit, ALiteralUserWordIsNotLearnedAgain) {
@@ -190,7 +190,7 @@ TEST_F(EngineCommit, APendingCommitWithARestContinuesTheComposition) {
   std::u16string out;
   EXPECT_TRUE(host.engine->commit_text(out));
   EXPECT_EQ(out, u"你");
-  EXPECT_EQ(e.m_composition_text, u"hao");
+  EXPECT_EQ(e.composition.m_composition_text, u"hao");
   EXPECT_EQ(host.engine->get_composition_text(), u"HAO");
   EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
 }
@@ -198,7 +198,7 @@ TEST_F(EngineCommit, APendingCommitWithARestContinuesTheComposition) {
 TEST_F(EngineCommit, DebugNoteTypedTextActsAsACommit) {
   TkxHostDriver host = driver();
   host.engine->debug_note_typed_text(u"测试");
-  EXPECT_EQ(host.state().m_left_context, u"测试");
+  EXPECT_EQ(host.state().left_context.m_left_context, u"测试");
   EXPECT_EQ(host.dict->calls_starting_with("learn_typed_run"),
             (std::vector<std::string>{"learn_typed_run 测试 1"}));
 }

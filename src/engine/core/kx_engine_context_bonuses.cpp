@@ -19,7 +19,7 @@ namespace {
 using Int64 = std::int64_t;
 
 bool document_has_context(const TkxEngineState& e) {
-  return e.m_document_context_model && e.m_document_context_model->has_context();
+  return e.left_context.m_document_context_model && e.left_context.m_document_context_model->has_context();
 }
 
 Int64 positive(Int64 v) { return v > 0 ? v : 0; }
@@ -28,13 +28,13 @@ Int64 positive(Int64 v) { return v > 0 ? v : 0; }
 // ranked path bonus is the caller's choice. The preference takes the
 // provider's path bonus with its sign, the context bonus only when positive.
 Int64 query_path_evidence(TkxEngineState& e, const std::u16string& path, bool signed_provider_bonus) {
-  const std::u16string& key = e.m_last_lookup_key;
+  const std::u16string& key = e.last_lookup.m_last_lookup_key;
   if (key.empty()) return 0;
   Int64 a = positive(session_query_path_choice_bonus(e, key, path));
   a -= positive(session_query_path_penalty(e, key, path));
   a += positive(session_query_path_prefix_choice_bonus(e, key, path));
   a -= positive(session_query_path_prefix_penalty(e, key, path));
-  if (e.m_dictionary) {
+  if (e.dictionary.m_dictionary) {
     const Int64 provider_bonus = get_query_segment_path_bonus_cached(e, key, path);
     a += signed_provider_bonus ? provider_bonus : positive(provider_bonus);
     a -= positive(get_query_segment_path_penalty_cached(e, key, path));
@@ -45,19 +45,19 @@ Int64 query_path_evidence(TkxEngineState& e, const std::u16string& path, bool si
 }  // namespace
 
 std::int32_t context_bonus(TkxEngineState& e, const std::u16string& text) {
-  if (auto it = e.m_lookup_context_bonus_cache.find(text); it != e.m_lookup_context_bonus_cache.end())
+  if (auto it = e.lookup_caches.m_lookup_context_bonus_cache.find(text); it != e.lookup_caches.m_lookup_context_bonus_cache.end())
     return it->second;
   const Int64 b = text_context_bonus(e, text);
   const Int64 c = phrase_context_bonus(e, text);
   const Int64 d = context_query_choice_bonus(e, text);
   const Int64 latest = context_query_latest_choice_bonus(e, text);
   const bool document = document_has_context(e);
-  const Int64 f = document ? e.m_document_context_model->score_text(text) : 0;
+  const Int64 f = document ? e.left_context.m_document_context_model->score_text(text) : 0;
 
   Int64 a = soft_sum(b, c);
   if (d > 0) {
     a += d;
-    if (e.m_last_lookup_syllable_count >= 2 && count_text_units(e, trim(text)) >= 2) a += std::min<Int64>(d / 3, 160);
+    if (e.last_lookup.m_last_lookup_syllable_count >= 2 && count_text_units(e, trim(text)) >= 2) a += std::min<Int64>(d / 3, 160);
   }
   if (latest > 0) {
     a += latest;
@@ -66,7 +66,7 @@ std::int32_t context_bonus(TkxEngineState& e, const std::u16string& text) {
   if (f > 0) a += f;
   a = std::min<Int64>(a, document ? 1480 : 760);
   const std::int32_t result = saturate_int32(a);
-  e.m_lookup_context_bonus_cache[text] = result;
+  e.lookup_caches.m_lookup_context_bonus_cache[text] = result;
   return result;
 }
 
@@ -74,24 +74,24 @@ std::int32_t segment_path_preference(TkxEngineState& e, const std::u16string& pa
   const std::u16string p = trim(path);
   const std::int32_t segments = count_path_segments(p);
   if (segments <= 1) return 0;
-  if (auto it = e.m_lookup_segment_path_preference_cache.find(p); it != e.m_lookup_segment_path_preference_cache.end())
+  if (auto it = e.lookup_caches.m_lookup_segment_path_preference_cache.find(p); it != e.lookup_caches.m_lookup_segment_path_preference_cache.end())
     return it->second;
   // Every extra cut costs a little, so an unsupported split never wins a tie.
   Int64 a = -18 * static_cast<Int64>(segments);
-  if (!e.m_last_lookup_key.empty()) {
+  if (!e.last_lookup.m_last_lookup_key.empty()) {
     a += query_path_evidence(e, p, true);
     a += positive(session_ranked_path_bonus(e, p));
     a += learned_path_prefix_bonus(e, p);
   }
   const std::int32_t result = saturate_int32(a);
-  e.m_lookup_segment_path_preference_cache[p] = result;
+  e.lookup_caches.m_lookup_segment_path_preference_cache[p] = result;
   return result;
 }
 
 std::int32_t last_ranked_path_continuation_bonus(TkxEngineState& e, const std::u16string& path) {
-  const std::u16string cur = normalize_lookup_key(e.m_last_lookup_key);
-  const std::u16string last = normalize_lookup_key(e.m_last_ranked_query_key);
-  const std::u16string& top = e.m_last_ranked_top_path;
+  const std::u16string cur = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  const std::u16string last = normalize_lookup_key(e.last_lookup.m_last_ranked_query_key);
+  const std::u16string& top = e.last_lookup.m_last_ranked_top_path;
   if (cur.empty() || last.empty() || cur.size() <= last.size() || top.empty()) return 0;
   if (!starts_with(cur, last) || cur.size() - last.size() > 8) return 0;
   const std::u16string p = trim(path);
@@ -125,13 +125,13 @@ std::int32_t candidate_path_evidence(TkxEngineState& e, const TkxCandidate& cand
 void confirmed_left_context(const TkxEngineState& e, std::u16string& previous, std::u16string& last) {
   previous.clear();
   last.clear();
-  std::u16string left = trim(e.m_segment_left_context);
-  if (left.empty()) left = trim(e.m_external_left_context);
-  if (left.empty()) left = trim(e.m_left_context);
-  const std::size_t n = e.m_confirmed_segments.size();
+  std::u16string left = trim(e.left_context.m_segment_left_context);
+  if (left.empty()) left = trim(e.left_context.m_external_left_context);
+  if (left.empty()) left = trim(e.left_context.m_left_context);
+  const std::size_t n = e.confirmed.m_confirmed_segments.size();
   if (n >= 1) {
-    last = trim(e.m_confirmed_segments[n - 1].text);
-    previous = n >= 2 ? trim(e.m_confirmed_segments[n - 2].text) : left;
+    last = trim(e.confirmed.m_confirmed_segments[n - 1].text);
+    previous = n >= 2 ? trim(e.confirmed.m_confirmed_segments[n - 2].text) : left;
   } else {
     last = left;
   }
@@ -140,9 +140,9 @@ void confirmed_left_context(const TkxEngineState& e, std::u16string& previous, s
 std::int32_t pair_context_bonus(TkxEngineState& e, const std::u16string& left, const std::u16string& right) {
   if (left.empty() || right.empty()) return 0;
   Int64 a = 0;
-  if (auto it = e.m_context_pairs.find(left + kx_sep_text + right); it != e.m_context_pairs.end() && it->second > 0)
+  if (auto it = e.session.m_context_pairs.find(left + kx_sep_text + right); it != e.session.m_context_pairs.end() && it->second > 0)
     a = std::min<Int64>(80 * static_cast<Int64>(it->second), 400);
-  const Int64 b = e.m_dictionary ? e.m_dictionary->get_context_bonus(left, right) : 0;
+  const Int64 b = e.dictionary.m_dictionary ? e.dictionary.m_dictionary->get_context_bonus(left, right) : 0;
   return saturate_int32(std::min<Int64>(soft_sum(a, b), 520) * 75 / 100);
 }
 
@@ -150,10 +150,10 @@ std::int32_t phrase_trigram_bonus(TkxEngineState& e, const std::u16string& first
                                   const std::u16string& third) {
   if (first.empty() || second.empty() || third.empty()) return 0;
   const std::u16string key = first + kx_sep_query + second + kx_sep_text + third;
-  auto it = e.m_phrase_context_pairs.find(key);
-  if (it == e.m_phrase_context_pairs.end() || it->second <= 0) return 0;
+  auto it = e.session.m_phrase_context_pairs.find(key);
+  if (it == e.session.m_phrase_context_pairs.end() || it->second <= 0) return 0;
   Int64 v = std::min<Int64>(96 * static_cast<Int64>(it->second), 300);
-  const Int64 d = recency_distance(e, e.m_phrase_context_last_seen, key);
+  const Int64 d = recency_distance(e, e.session.m_phrase_context_last_seen, key);
   if (d <= 1)
     v += 140;
   else if (d <= 3)
@@ -172,7 +172,7 @@ std::int32_t split_pair_context_bonus(TkxEngineState& e, const std::u16string& l
     std::u16string head, tail;
     for (std::size_t j = 0; j < chars.size(); ++j) (j < i ? head : tail) += chars[j];
     const Int64 x = phrase_trigram_bonus(e, head, tail, segment);
-    const Int64 y = e.m_dictionary ? e.m_dictionary->get_context_trigram_bonus(head, tail, segment) : 0;
+    const Int64 y = e.dictionary.m_dictionary ? e.dictionary.m_dictionary->get_context_trigram_bonus(head, tail, segment) : 0;
     best = std::max(best, soft_sum(x, y));
   }
   return saturate_int32(best);
@@ -183,7 +183,7 @@ std::int32_t segment_step_context_bonus(TkxEngineState& e, const std::u16string&
   if (last.empty() || segment.empty()) return 0;
   const Int64 a = pair_context_bonus(e, last, segment);
   const Int64 b = phrase_trigram_bonus(e, previous, last, segment);
-  const Int64 c = !previous.empty() && e.m_dictionary ? e.m_dictionary->get_context_trigram_bonus(previous, last, segment) : 0;
+  const Int64 c = !previous.empty() && e.dictionary.m_dictionary ? e.dictionary.m_dictionary->get_context_trigram_bonus(previous, last, segment) : 0;
   // Without a text before the last one, the last text is tried as two.
   const Int64 d = previous.empty() ? split_pair_context_bonus(e, last, segment) : 0;
   const Int64 m = std::max(soft_sum(b, c), d);
@@ -191,16 +191,16 @@ std::int32_t segment_step_context_bonus(TkxEngineState& e, const std::u16string&
 }
 
 std::int32_t segment_path_context_bonus(TkxEngineState& e, const TkxCandidate& candidate) {
-  if (!e.m_dictionary) return 0;
+  if (!e.dictionary.m_dictionary) return 0;
   const bool partial = !candidate.comment.empty();
   // Long dictionary words are trusted as they are.
-  if (!partial && candidate.has_dict_weight && e.m_last_lookup_syllable_count >= 5) return 0;
+  if (!partial && candidate.has_dict_weight && e.last_lookup.m_last_lookup_syllable_count >= 5) return 0;
   if (is_long_constructed_path_candidate(e, candidate)) return 0;
   const std::u16string path = get_candidate_segment_path(e, candidate, -1);
   if (path.empty() || count_path_segments(path) < 2) return 0;
   const std::u16string ck = partial ? std::u16string(u"P") + kx_sep_text + path : path;
-  if (auto it = e.m_lookup_segment_path_context_bonus_cache.find(ck);
-      it != e.m_lookup_segment_path_context_bonus_cache.end())
+  if (auto it = e.lookup_caches.m_lookup_segment_path_context_bonus_cache.find(ck);
+      it != e.lookup_caches.m_lookup_segment_path_context_bonus_cache.end())
     return it->second;
 
   std::u16string previous, last;
@@ -214,13 +214,13 @@ std::int32_t segment_path_context_bonus(TkxEngineState& e, const TkxCandidate& c
   }
   r += query_path_evidence(e, path, false);
   r += learned_path_prefix_bonus(e, path);
-  if (document_has_context(e)) r += positive(e.m_document_context_model->score_path(path, kx_sep_segment));
+  if (document_has_context(e)) r += positive(e.left_context.m_document_context_model->score_path(path, kx_sep_segment));
   if (partial) {
     r = r * 5 / 8;
     if (count_text_units(e, trim(candidate.text)) >= 2) r += std::min<Int64>(r / 7, 72);
   }
   const std::int32_t result = saturate_int32(r);
-  e.m_lookup_segment_path_context_bonus_cache[ck] = result;
+  e.lookup_caches.m_lookup_segment_path_context_bonus_cache[ck] = result;
   return result;
 }
 

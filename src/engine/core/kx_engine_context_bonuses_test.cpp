@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 
 namespace kx {
@@ -16,7 +17,7 @@ using testing::seg_path;
 using testing::TkxScoringFixture;
 
 void place_path(TkxEngineState& e, const TkxCandidate& c, const std::u16string& path) {
-  e.m_current_segment_path_map[segment_path_map_key(c.text, c.comment)] = path;
+  e.segment_paths.m_current_segment_path_map[segment_path_map_key(c.text, c.comment)] = path;
 }
 
 TEST(EngineContextBonuses, ContextBonusCombinesItsPartsUnderItsLimit) {
@@ -37,29 +38,29 @@ TEST(EngineContextBonuses, ContextBonusCombinesItsPartsUnderItsLimit) {
     TkxScoringFixture fx;
     auto& e = fx.e();
     fx.lookup(u"beijing", c.syllables);
-    e.m_lookup_text_context_bonus_cache[c.text] = c.text_ctx;
-    e.m_lookup_phrase_context_bonus_cache[c.text] = c.phrase_ctx;
-    e.m_lookup_context_query_bonus_cache[c.text] = c.query_ctx;
-    e.m_lookup_context_query_latest_bonus_cache[c.text] = c.latest_ctx;
+    e.lookup_caches.m_lookup_text_context_bonus_cache[c.text] = c.text_ctx;
+    e.lookup_caches.m_lookup_phrase_context_bonus_cache[c.text] = c.phrase_ctx;
+    e.lookup_caches.m_lookup_context_query_bonus_cache[c.text] = c.query_ctx;
+    e.lookup_caches.m_lookup_context_query_latest_bonus_cache[c.text] = c.latest_ctx;
     EXPECT_EQ(context_bonus(e, c.text), c.bonus) << c.text_ctx << "/" << c.phrase_ctx << "/" << c.query_ctx;
-    EXPECT_EQ(e.m_lookup_context_bonus_cache.at(c.text), c.bonus);
+    EXPECT_EQ(e.lookup_caches.m_lookup_context_bonus_cache.at(c.text), c.bonus);
   }
 }
 
 TEST(EngineContextBonuses, DocumentContextRaisesTheLimitAndAddsItsScore) {
   TkxScoringFixture fx;
   auto& e = fx.e();
-  e.m_document_context_model->set_snapshot(u"doc", u"今天的天气很好，天气预报说明天也好");
-  ASSERT_TRUE(e.m_document_context_model->has_context());
-  ASSERT_EQ(e.m_document_context_model->score_text(u"北京"), 0);
-  const std::int32_t familiar = e.m_document_context_model->score_text(u"天气");
+  e.left_context.m_document_context_model->set_snapshot(u"doc", u"今天的天气很好，天气预报说明天也好");
+  ASSERT_TRUE(e.left_context.m_document_context_model->has_context());
+  ASSERT_EQ(e.left_context.m_document_context_model->score_text(u"北京"), 0);
+  const std::int32_t familiar = e.left_context.m_document_context_model->score_text(u"天气");
   ASSERT_GT(familiar, 0);
   fx.lookup(u"beijing", 2);
   for (const std::u16string text : {u"北京", u"天气"}) {
-    e.m_lookup_text_context_bonus_cache[text] = 300;
-    e.m_lookup_phrase_context_bonus_cache[text] = 200;
-    e.m_lookup_context_query_bonus_cache[text] = 300;
-    e.m_lookup_context_query_latest_bonus_cache[text] = 0;
+    e.lookup_caches.m_lookup_text_context_bonus_cache[text] = 300;
+    e.lookup_caches.m_lookup_phrase_context_bonus_cache[text] = 200;
+    e.lookup_caches.m_lookup_context_query_bonus_cache[text] = 300;
+    e.lookup_caches.m_lookup_context_query_latest_bonus_cache[text] = 0;
   }
   EXPECT_EQ(context_bonus(e, u"北京"), 800);
   EXPECT_EQ(context_bonus(e, u"天气"), std::min(800 + familiar, 1480));
@@ -71,7 +72,7 @@ TEST(EngineContextBonuses, PathPreferenceSumsSessionAndProviderEvidence) {
   const std::u16string two = seg_path({u"你", u"好"});
   fx.lookup(u"nihao", 2);
   EXPECT_EQ(segment_path_preference(e, u"你好"), 0);
-  EXPECT_TRUE(e.m_lookup_segment_path_preference_cache.empty()) << "one segment is not cached";
+  EXPECT_TRUE(e.lookup_caches.m_lookup_segment_path_preference_cache.empty()) << "one segment is not cached";
   EXPECT_EQ(segment_path_preference(e, two), -36);
   EXPECT_EQ(segment_path_preference(e, seg_path({u"你", u"好", u"吗"})), -54);
 
@@ -115,16 +116,16 @@ TEST(EngineContextBonuses, LastRankedPathContinuation) {
   for (const Case& c : cases) {
     TkxScoringFixture fx;
     auto& e = fx.e();
-    e.m_last_ranked_query_key = u"NiHao";
-    e.m_last_ranked_top_path = top;
+    e.last_lookup.m_last_ranked_query_key = u"NiHao";
+    e.last_lookup.m_last_ranked_top_path = top;
     fx.lookup(c.key, 3);
     EXPECT_EQ(last_ranked_path_continuation_bonus(e, c.path), c.bonus) << u8(c.key) << " " << u8(c.path);
   }
 
   TkxScoringFixture fx;
   auto& e = fx.e();
-  e.m_last_ranked_query_key = u"nihao";
-  e.m_last_ranked_top_path = top;
+  e.last_lookup.m_last_ranked_query_key = u"nihao";
+  e.last_lookup.m_last_ranked_top_path = top;
   fx.lookup(u"nihaom", 3);
   const TkxCandidate complete = rule_candidate(u"你好吗", 10);
   const TkxCandidate partial = rule_candidate(u"你好", 10, u"m");
@@ -146,7 +147,7 @@ TEST(EngineContextBonuses, PathEvidenceBoundsThePreferenceTerm) {
     const TkxCandidate cand = rule_candidate(u"你好", 10);
     const std::u16string path = seg_path({u"你", u"好"});
     place_path(e, cand, path);
-    e.m_lookup_segment_path_preference_cache[path] = c.preference;
+    e.lookup_caches.m_lookup_segment_path_preference_cache[path] = c.preference;
     EXPECT_EQ(candidate_path_evidence(e, cand), c.evidence) << c.preference;
   }
 }
@@ -168,13 +169,13 @@ TEST(EngineContextBonuses, ConfirmedLeftContext) {
   for (const Case& c : cases) {
     TkxScoringFixture fx;
     auto& e = fx.e();
-    e.m_segment_left_context = c.segment_left;
-    e.m_external_left_context = c.external_left;
-    e.m_left_context = c.left;
+    e.left_context.m_segment_left_context = c.segment_left;
+    e.left_context.m_external_left_context = c.external_left;
+    e.left_context.m_left_context = c.left;
     for (const std::u16string& text : c.confirmed) {
       TkxConfirmedSegment s;
       s.text = text;
-      e.m_confirmed_segments.push_back(s);
+      e.confirmed.m_confirmed_segments.push_back(s);
     }
     std::u16string previous = u"x", last = u"y";
     confirmed_left_context(e, previous, last);
@@ -203,9 +204,9 @@ TEST(EngineContextBonuses, PairAndTrigramSteps) {
   for (const Trigram& t : trigrams) {
     TkxScoringFixture fx;
     auto& e = fx.e();
-    e.m_session_commit_serial = 20;
+    e.session.m_session_commit_serial = 20;
     for (int i = 0; i < t.count; ++i) add_phrase_context(e, key, 20);
-    e.m_session_commit_serial += t.distance;
+    e.session.m_session_commit_serial += t.distance;
     EXPECT_EQ(phrase_trigram_bonus(e, u"我们", u"今天", u"出发"), t.bonus) << t.count << "/" << t.distance;
     EXPECT_EQ(phrase_trigram_bonus(e, u"", u"今天", u"出发"), 0);
   }
@@ -217,8 +218,8 @@ TEST(EngineContextBonuses, PairAndTrigramSteps) {
 struct PathContextFixture : TkxScoringFixture {
   PathContextFixture() {
     auto& s = e();
-    s.m_external_left_context = u"今天";
-    s.m_session_commit_serial = 5;
+    s.left_context.m_external_left_context = u"今天";
+    s.session.m_session_commit_serial = 5;
     record_context_pair(s, u"今天", u"出发");
     add_phrase_context(s, u"今" + std::u16string(1, kx_sep_query) + u"天" + kx_sep_text + u"出发", 5);
     provider->m_context_trigram_bonus[u"今天|出发|吧"] = 200;
@@ -240,14 +241,14 @@ TEST(EngineContextBonuses, PathContextScoresEachSegmentAgainstWhatPrecedesIt) {
   const TkxCandidate partial = rule_candidate(u"出发吧", 100, u"x");
   place_path(e, partial, fx.path);
   EXPECT_EQ(segment_path_context_bonus(e, partial), 466 * 5 / 8 + 291 / 7);
-  EXPECT_EQ(e.m_lookup_segment_path_context_bonus_cache.size(), 2u);
+  EXPECT_EQ(e.lookup_caches.m_lookup_segment_path_context_bonus_cache.size(), 2u);
 
   // Confirmed segments take the place of the left text.
   PathContextFixture fy;
   TkxConfirmedSegment a, b;
   a.text = u"我们";
   b.text = u"今天";
-  fy.e().m_confirmed_segments = {a, b};
+  fy.e().confirmed.m_confirmed_segments = {a, b};
   place_path(fy.e(), complete, fy.path);
   EXPECT_EQ(segment_path_context_bonus(fy.e(), complete), 60 + 200);
 }

@@ -22,9 +22,9 @@ constexpr char16_t kx_debug_key_sep = u'\u0001';
 constexpr std::size_t kx_one_key_completion_pool_limit = 48;
 
 std::u16string query_item(const TkxEngineState& e) {
-  if (!e.m_last_lookup_normalized_from.empty())
-    return u"query_norm=[" + e.m_last_lookup_normalized_from + u"->" + e.m_last_lookup_key + u"]";
-  return u"query=[" + e.m_last_lookup_key + u"]";
+  if (!e.last_lookup.m_last_lookup_normalized_from.empty())
+    return u"query_norm=[" + e.last_lookup.m_last_lookup_normalized_from + u"->" + e.last_lookup.m_last_lookup_key + u"]";
+  return u"query=[" + e.last_lookup.m_last_lookup_key + u"]";
 }
 
 void add_item(std::vector<std::u16string>& items, const std::u16string& item) {
@@ -41,7 +41,7 @@ std::u16string exact_edge_key(std::int32_t position, std::int32_t chunk_units, c
 // Wubi state of the previous one.
 void clear_bypass_input_state(TkxEngineState& e) {
   reset_quick_input_state(e.m_quick_input);
-  clear_wubi_state(e);
+  e.wubi.clear();
 }
 
 // The provider's extra completions of a prefix, appended while the pool holds
@@ -49,9 +49,9 @@ void clear_bypass_input_state(TkxEngineState& e) {
 // ASCII case, is skipped.
 void append_one_key_completion_extras(TkxEngineState& e, const std::u16string& prefix,
                                       TkxOneKeyCompletionList& completions) {
-  if (!e.m_dictionary || completions.size() >= kx_one_key_completion_pool_limit) return;
+  if (!e.dictionary.m_dictionary || completions.size() >= kx_one_key_completion_pool_limit) return;
   TkxOneKeyCompletionList extras;
-  if (!e.m_dictionary->lookup_one_key_completion_extras(prefix, extras)) return;
+  if (!e.dictionary.m_dictionary->lookup_one_key_completion_extras(prefix, extras)) return;
   for (const TkxOneKeyCompletion& extra : extras) {
     if (completions.size() >= kx_one_key_completion_pool_limit) break;
     const bool present = std::any_of(completions.begin(), completions.end(), [&](const TkxOneKeyCompletion& c) {
@@ -87,7 +87,7 @@ std::u16string join_debug_info_items(const std::vector<std::u16string>& items) {
 
 bool is_debug_target_prefix(const TkxEngineState& e, const std::u16string& text) {
   const std::u16string t = trim(text);
-  const std::u16string& target = e.m_debug_target_recall_text;
+  const std::u16string& target = e.debug.m_debug_target_recall_text;
   if (target.empty() || t.empty() || target.size() < t.size()) return false;
   return same_text_ascii_ci(std::u16string_view(target).substr(0, t.size()), t);
 }
@@ -98,17 +98,17 @@ void record_debug_exact_edge_stage(TkxEngineState& e, std::int32_t position, std
                                    std::int32_t top_weight, std::int32_t effective_score, std::int64_t edge_score,
                                    bool source_user, bool baseline_option, std::int32_t stage_mask) {
   const std::u16string t = trim(text);
-  if (!e.m_debug_capture_long_beam_states || e.m_debug_target_recall_text.empty() || position < 0 ||
+  if (!e.debug.m_debug_capture_long_beam_states || e.debug.m_debug_target_recall_text.empty() || position < 0 ||
       chunk_units <= 0 || exact_rank <= 0 || stage_mask == 0 || t.empty())
     return;
   const std::u16string key = exact_edge_key(position, chunk_units, t);
-  const std::u16string& target = e.m_debug_target_recall_text;
+  const std::u16string& target = e.debug.m_debug_target_recall_text;
   const std::size_t at = static_cast<std::size_t>(position);
   const bool on_target =
       at <= target.size() && same_text_ascii_ci(std::u16string_view(target).substr(at, t.size()), t);
 
-  if (auto it = e.m_debug_long_exact_edge_stage_index.find(key); it != e.m_debug_long_exact_edge_stage_index.end()) {
-    TkxLongExactEdgeStageDebug& row = e.m_debug_long_exact_edge_stages[static_cast<std::size_t>(it->second)];
+  if (auto it = e.debug.m_debug_long_exact_edge_stage_index.find(key); it != e.debug.m_debug_long_exact_edge_stage_index.end()) {
+    TkxLongExactEdgeStageDebug& row = e.debug.m_debug_long_exact_edge_stages[static_cast<std::size_t>(it->second)];
     row.stage_mask |= stage_mask;
     row.baseline_option = row.baseline_option || baseline_option;
     row.source_user = row.source_user || source_user;
@@ -138,12 +138,12 @@ void record_debug_exact_edge_stage(TkxEngineState& e, std::int32_t position, std
   row.stage_mask = stage_mask;
   row.query_key = query_key;
   row.text = t;
-  e.m_debug_long_exact_edge_stage_index[key] = static_cast<std::int32_t>(e.m_debug_long_exact_edge_stages.size());
-  e.m_debug_long_exact_edge_stages.push_back(std::move(row));
+  e.debug.m_debug_long_exact_edge_stage_index[key] = static_cast<std::int32_t>(e.debug.m_debug_long_exact_edge_stages.size());
+  e.debug.m_debug_long_exact_edge_stages.push_back(std::move(row));
 }
 
 void mark_debug_exact_edge_path(TkxEngineState& e, const std::u16string& segment_path) {
-  if (!e.m_debug_capture_long_beam_states || e.m_debug_long_exact_edge_stage_index.empty() ||
+  if (!e.debug.m_debug_capture_long_beam_states || e.debug.m_debug_long_exact_edge_stage_index.empty() ||
       trim(segment_path).empty())
     return;
   std::int32_t position = 0;
@@ -151,72 +151,40 @@ void mark_debug_exact_edge_path(TkxEngineState& e, const std::u16string& segment
     const std::u16string segment = trim(part);
     const std::int32_t n = count_text_units(std::u16string_view(segment));
     if (n <= 0) continue;
-    auto it = e.m_debug_long_exact_edge_stage_index.find(exact_edge_key(position, n, segment));
-    if (it != e.m_debug_long_exact_edge_stage_index.end())
-      e.m_debug_long_exact_edge_stages[static_cast<std::size_t>(it->second)].stage_mask |=
+    auto it = e.debug.m_debug_long_exact_edge_stage_index.find(exact_edge_key(position, n, segment));
+    if (it != e.debug.m_debug_long_exact_edge_stage_index.end())
+      e.debug.m_debug_long_exact_edge_stages[static_cast<std::size_t>(it->second)].stage_mask |=
           kx_debug_edge_on_final_path;
     position += n;
   }
-}
-
-void clear_long_search_debug_state(TkxEngineState& e) {
-  e.m_debug_target_final_state_found = false;
-  e.m_debug_target_final_state_rank = 0;
-  e.m_debug_target_final_state_count = 0;
-  e.m_debug_target_max_generated_syllable = 0;
-  e.m_debug_target_max_retained_syllable = 0;
-  e.m_debug_target_chain_generated_syllable = 0;
-  e.m_debug_target_chain_prebeam_syllable = 0;
-  e.m_debug_target_chain_beam_syllable = 0;
-  e.m_debug_target_full_path_generated_syllable = 0;
-  e.m_debug_target_full_path_retained_syllable = 0;
-  e.m_debug_target_final_state_source_mask = 0;
-  e.m_debug_target_chain_final_state_rank = 0;
-  e.m_debug_target_light_final_state_rank = 0;
-  e.m_debug_target_lattice_final_state_rank = 0;
-  e.m_debug_target_oracle_final_state_rank = 0;
-  e.m_debug_target_full_final_state_rank = 0;
-  e.m_debug_target_chain_build_attempted = false;
-  e.m_debug_target_chain_build_accepted = false;
-  e.m_debug_target_chain_top_score = 0;
-  e.m_debug_target_chain_min_score = 0;
-  e.m_debug_target_chain_search_status = 0;
-  e.m_debug_target_candidate_stage_mask = 0;
-  e.m_debug_target_full_path_budget_exhausted = false;
-  e.m_debug_long_beam_states.clear();
-  e.m_debug_long_exact_edge_stages.clear();
-  e.m_debug_long_exact_edge_stage_index.clear();
-  e.m_debug_long_chain_candidates.clear();
-  e.m_debug_long_final_candidates.clear();
-  e.m_debug_long_ranking_stages.clear();
 }
 
 // --- Information lines ---------------------------------------------------------
 
 std::u16string TkxEngine::get_lookup_perf_info() const {
   const TkxEngineState& e = *m_state;
-  if (e.m_last_lookup_key.empty()) return {};
+  if (e.last_lookup.m_last_lookup_key.empty()) return {};
   std::vector<std::u16string> items{query_item(e)};
-  if (e.m_last_lookup_syllable_count > 0) items.push_back(u"syll=" + int_to_text(e.m_last_lookup_syllable_count));
-  add_item(items, e.m_last_lookup_timing_info);
+  if (e.last_lookup.m_last_lookup_syllable_count > 0) items.push_back(u"syll=" + int_to_text(e.last_lookup.m_last_lookup_syllable_count));
+  add_item(items, e.last_lookup.m_last_lookup_timing_info);
   return join_debug_info_items(items);
 }
 
 std::u16string TkxEngine::get_lookup_debug_info() const {
   const TkxEngineState& e = *m_state;
-  if (e.m_last_lookup_key.empty()) return {};
+  if (e.last_lookup.m_last_lookup_key.empty()) return {};
   std::vector<std::u16string> items{query_item(e)};
-  if (e.m_config.debug_mode) {
-    if (e.m_last_lookup_syllable_count > 0)
-      items.push_back(u"syll=" + int_to_text(e.m_last_lookup_syllable_count));
-    const std::u16string left = trim(e.m_left_context);
+  if (e.settings.m_config.debug_mode) {
+    if (e.last_lookup.m_last_lookup_syllable_count > 0)
+      items.push_back(u"syll=" + int_to_text(e.last_lookup.m_last_lookup_syllable_count));
+    const std::u16string left = trim(e.left_context.m_left_context);
     if (!left.empty()) items.push_back(u"ctx=[" + left + u"]");
-    add_item(items, e.m_last_lookup_debug_extra);
-    add_item(items, e.m_short_phrase_debug);
-    add_item(items, e.m_split_particle_debug);
-    add_item(items, e.m_raw_input_debug);
-    add_item(items, e.m_last_lookup_timing_info);
-    if (const auto* sqlite = dynamic_cast<const TkxSqliteDictionary*>(e.m_dictionary.get()))
+    add_item(items, e.last_lookup.m_last_lookup_debug_extra);
+    add_item(items, e.short_phrase.m_short_phrase_debug);
+    add_item(items, e.last_lookup.m_split_particle_debug);
+    add_item(items, e.raw_input.m_raw_input_debug);
+    add_item(items, e.last_lookup.m_last_lookup_timing_info);
+    if (const auto* sqlite = dynamic_cast<const TkxSqliteDictionary*>(e.dictionary.m_dictionary.get()))
       add_item(items, sqlite->get_last_lookup_debug_hint());
   }
   return join_debug_info_items(items);
@@ -224,8 +192,8 @@ std::u16string TkxEngine::get_lookup_debug_info() const {
 
 std::u16string TkxEngine::get_dictionary_debug_info() const {
   const TkxEngineState& e = *m_state;
-  auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(e.m_dictionary.get());
-  const bool memory = dynamic_cast<const TkxInMemoryDictionary*>(e.m_dictionary.get()) != nullptr;
+  auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(e.dictionary.m_dictionary.get());
+  const bool memory = dynamic_cast<const TkxInMemoryDictionary*>(e.dictionary.m_dictionary.get()) != nullptr;
   const char16_t* provider = sqlite ? u"sqlite" : memory ? u"memory" : u"none";
   bool ready = false, base_ready = false, user_ready = false;
   std::u16string dict_path;
@@ -244,7 +212,7 @@ std::u16string TkxEngine::get_dictionary_debug_info() const {
   auto flag = [](bool value) { return value ? std::u16string(u"1") : std::u16string(u"0"); };
   return std::u16string(u"provider=") + provider + u" ready=" + flag(ready) + u" base_ready=" + flag(base_ready) +
          u" user_ready=" + flag(user_ready) + u" variant=" +
-         (e.m_config.dictionary_variant == dv_traditional ? u"traditional" : u"simplified") +
+         (e.settings.m_config.dictionary_variant == dv_traditional ? u"traditional" : u"simplified") +
          u" dict_path=" + dict_path + u" exists=" + flag(path_exists(dict_path)) + u" dict_sc=" + sc +
          u" sc_exists=" + flag(path_exists(sc)) + u" dict_tc=" + tc + u" tc_exists=" + flag(path_exists(tc)) +
          u" user_path=" + user_path + u" user_exists=" + flag(path_exists(user_path));
@@ -253,58 +221,58 @@ std::u16string TkxEngine::get_dictionary_debug_info() const {
 // --- Capture switches and overrides -------------------------------------------
 
 void TkxEngine::debug_set_target_recall_text(const std::u16string& text) {
-  m_state->m_debug_target_recall_text = trim(text);
-  clear_long_search_debug_state(*m_state);
+  m_state->debug.m_debug_target_recall_text = trim(text);
+  m_state->debug.clear_captures();
 }
 
 void TkxEngine::debug_enable_long_beam_state_capture(bool enabled) {
   TkxEngineState& e = *m_state;
-  e.m_debug_capture_long_beam_states = enabled;
-  e.m_debug_expand_long_beam_states = enabled;
-  e.m_debug_long_beam_states.clear();
-  e.m_debug_long_exact_edge_stages.clear();
-  e.m_debug_long_exact_edge_stage_index.clear();
+  e.debug.m_debug_capture_long_beam_states = enabled;
+  e.debug.m_debug_expand_long_beam_states = enabled;
+  e.debug.m_debug_long_beam_states.clear();
+  e.debug.m_debug_long_exact_edge_stages.clear();
+  e.debug.m_debug_long_exact_edge_stage_index.clear();
 }
 
 void TkxEngine::debug_enable_long_beam_state_expansion(bool enabled) {
-  m_state->m_debug_expand_long_beam_states = enabled;
+  m_state->debug.m_debug_expand_long_beam_states = enabled;
 }
 
 void TkxEngine::debug_enable_long_final_candidate_capture(bool enabled) {
-  m_state->m_debug_capture_long_final_candidates = enabled;
+  m_state->debug.m_debug_capture_long_final_candidates = enabled;
 }
 
 void TkxEngine::debug_enable_long_ranking_stage_capture(bool enabled) {
-  m_state->m_debug_capture_long_ranking_stages = enabled;
-  m_state->m_debug_long_ranking_stages.clear();
+  m_state->debug.m_debug_capture_long_ranking_stages = enabled;
+  m_state->debug.m_debug_long_ranking_stages.clear();
 }
 
 void TkxEngine::debug_set_long_chain_beam_widths(std::int32_t beam_width, std::int32_t prebeam_width) {
   TkxEngineState& e = *m_state;
-  e.m_debug_long_chain_beam_width = clamp_override(beam_width, 2, 64);
-  e.m_debug_long_chain_prebeam_width = clamp_override(prebeam_width, 2, 128);
+  e.search_budget.m_debug_long_chain_beam_width = clamp_override(beam_width, 2, 64);
+  e.search_budget.m_debug_long_chain_prebeam_width = clamp_override(prebeam_width, 2, 128);
   // A pre-beam narrower than the beam would starve it.
-  if (e.m_debug_long_chain_beam_width > 0 && e.m_debug_long_chain_prebeam_width > 0 &&
-      e.m_debug_long_chain_prebeam_width < e.m_debug_long_chain_beam_width)
-    e.m_debug_long_chain_prebeam_width = e.m_debug_long_chain_beam_width;
+  if (e.search_budget.m_debug_long_chain_beam_width > 0 && e.search_budget.m_debug_long_chain_prebeam_width > 0 &&
+      e.search_budget.m_debug_long_chain_prebeam_width < e.search_budget.m_debug_long_chain_beam_width)
+    e.search_budget.m_debug_long_chain_prebeam_width = e.search_budget.m_debug_long_chain_beam_width;
 }
 
 void TkxEngine::debug_set_long_chain_option_limits(std::int32_t option_limit, std::int32_t probe_limit) {
-  m_state->m_debug_long_chain_option_limit = clamp_override(option_limit, 2, 32);
-  m_state->m_debug_long_chain_probe_limit = clamp_override(probe_limit, 4, 64);
+  m_state->search_budget.m_debug_long_chain_option_limit = clamp_override(option_limit, 2, 32);
+  m_state->search_budget.m_debug_long_chain_probe_limit = clamp_override(probe_limit, 4, 64);
 }
 
 void TkxEngine::debug_set_long_chain_ranker_profile(std::int32_t profile) {
-  m_state->m_debug_long_chain_ranker_profile = std::clamp(profile, -1, 2);
+  m_state->search_budget.m_debug_long_chain_ranker_profile = std::clamp(profile, -1, 2);
 }
 
 void TkxEngine::debug_set_long_final_ranker_profile(std::int32_t profile) {
-  m_state->m_debug_long_final_ranker_profile = std::clamp(profile, -1, 2);
+  m_state->search_budget.m_debug_long_final_ranker_profile = std::clamp(profile, -1, 2);
 }
 
 void TkxEngine::debug_enable_long_one_key_completion_pool_capture(bool enabled) {
-  m_state->m_debug_capture_long_one_key_completion_pool = enabled;
-  if (!enabled) m_state->m_debug_long_one_key_completion_pool.clear();
+  m_state->completion.m_debug_capture_long_one_key_completion_pool = enabled;
+  if (!enabled) m_state->completion.m_debug_long_one_key_completion_pool.clear();
 }
 
 // --- Single-step drivers ---------------------------------------------------------
@@ -314,14 +282,14 @@ void TkxEngine::debug_set_composition_text(const std::u16string& text) {
   kx::reload_dictionary_if_needed(e);
   clear_bypass_input_state(e);
   e.m_quick_input.explicit_entry = !text.empty() && (text[0] == u'I' || text[0] == u'U' || text[0] == u'V');
-  e.m_composition_built_incrementally = false;
-  e.m_composition_display_text = text;
-  e.m_composition_text = text;
+  e.composition.m_composition_built_incrementally = false;
+  e.composition.m_composition_display_text = text;
+  e.composition.m_composition_text = text;
   if (shuangpin_active(e) && classify_quick_input(text, true, e.m_quick_input.explicit_entry) == qik_none)
     decode_shuangpin_composition(e);
-  clear_pending_commit_fields(e);
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
+  e.pending_commit.clear();
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
   refresh_candidates(e);
   clamp_page_selection(e);
 }
@@ -331,25 +299,25 @@ TkxOneKeyCompletion TkxEngine::debug_query_one_key_completion(const std::u16stri
   TkxEngineState& e = *m_state;
   kx::reload_dictionary_if_needed(e);
   clear_bypass_input_state(e);
-  e.m_composition_built_incrementally = false;
-  e.m_composition_display_text = ascii_lower(trim(query_text));
-  e.m_composition_text = e.m_composition_display_text;
-  e.m_confirmed_text.clear();
-  e.m_pending_commit_text.clear();
-  e.m_pending_commit_remaining.clear();
-  e.m_pending_commit_remaining_input_code.clear();
-  e.m_has_pending_commit = false;
+  e.composition.m_composition_built_incrementally = false;
+  e.composition.m_composition_display_text = ascii_lower(trim(query_text));
+  e.composition.m_composition_text = e.composition.m_composition_display_text;
+  e.confirmed.m_confirmed_text.clear();
+  e.pending_commit.m_pending_commit_text.clear();
+  e.pending_commit.m_pending_commit_remaining.clear();
+  e.pending_commit.m_pending_commit_remaining_input_code.clear();
+  e.pending_commit.m_has_pending_commit = false;
   kx::set_external_left_context(e, left_context, u"", u"");
   refresh_one_key_completion(e);
-  return e.m_one_key_completion;
+  return e.completion.m_one_key_completion;
 }
 
 bool TkxEngine::debug_query_one_key_completion_candidates(const std::u16string& query_text,
                                                           TkxOneKeyCompletionList& completions) {
   completions.clear();
   TkxEngineState& e = *m_state;
-  if (!e.m_dictionary) return false;
-  return e.m_dictionary->lookup_one_key_completions(query_text, completions);
+  if (!e.dictionary.m_dictionary) return false;
+  return e.dictionary.m_dictionary->lookup_one_key_completions(query_text, completions);
 }
 
 bool TkxEngine::debug_score_one_key_completion_candidates(const std::u16string& query_text,
@@ -365,8 +333,8 @@ bool TkxEngine::debug_score_one_key_completion_candidates(const std::u16string& 
   prefix1_lm_scores.clear();
   prefix2_lm_scores.clear();
   TkxEngineState& e = *m_state;
-  if (!e.m_dictionary) return false;
-  if (!e.m_dictionary->lookup_one_key_completions(query_text, completions)) {
+  if (!e.dictionary.m_dictionary) return false;
+  if (!e.dictionary.m_dictionary->lookup_one_key_completions(query_text, completions)) {
     completions.clear();
     return false;
   }
@@ -407,7 +375,7 @@ bool TkxEngine::debug_score_one_key_completion_pool(const TkxOneKeyCompletionLis
   reverse_char_lm_scores.assign(n, 0);
   path_lm_scores.assign(n, 0);
   TkxEngineState& e = *m_state;
-  if (!e.m_dictionary || n == 0) return false;
+  if (!e.dictionary.m_dictionary || n == 0) return false;
   TkxStringArray texts;
   for (const TkxOneKeyCompletion& c : completions) texts.push_back(c.text);
   char_lm_scores = char_lm_scores_or_zeros(e, texts, 0, u"");
@@ -416,7 +384,7 @@ bool TkxEngine::debug_score_one_key_completion_pool(const TkxOneKeyCompletionLis
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string key = normalize_lookup_key(completions[i].full_pinyin);
     if (!key.empty() && !completions[i].path_text.empty())
-      path_lm_scores[i] = e.m_dictionary->get_lm_transition_bonus(key, completions[i].path_text);
+      path_lm_scores[i] = e.dictionary.m_dictionary->get_lm_transition_bonus(key, completions[i].path_text);
   }
   return true;
 }
@@ -424,17 +392,17 @@ bool TkxEngine::debug_score_one_key_completion_pool(const TkxOneKeyCompletionLis
 // --- Read-back -------------------------------------------------------------------
 
 bool TkxEngine::debug_get_long_one_key_completion_pool(TkxOneKeyCompletionList& completions) {
-  completions = m_state->m_debug_long_one_key_completion_pool;
+  completions = m_state->completion.m_debug_long_one_key_completion_pool;
   return !completions.empty();
 }
 
 bool TkxEngine::debug_get_lexical_one_key_completion(TkxOneKeyCompletion& completion) {
-  completion = m_state->m_debug_lexical_one_key_completion;
+  completion = m_state->completion.m_debug_lexical_one_key_completion;
   return !trim(completion.text).empty();
 }
 
 bool TkxEngine::debug_get_ranked_candidates(TkxCandidateList& candidates) {
-  candidates = m_state->m_candidates;
+  candidates = m_state->candidates.m_candidates;
   return !candidates.empty();
 }
 
@@ -442,20 +410,20 @@ bool TkxEngine::get_debug_short_promotion(std::u16string& pinyin, std::u16string
                                           std::u16string& promoted_text, std::u16string& candidates,
                                           std::int32_t& lead) {
   const TkxEngineState& e = *m_state;
-  pinyin = e.m_debug_short_promotion_pinyin;
-  baseline_text = e.m_debug_short_promotion_baseline;
-  promoted_text = e.m_debug_short_promotion_text;
-  candidates = e.m_debug_short_promotion_candidates;
-  lead = e.m_debug_short_promotion_lead;
+  pinyin = e.last_lookup.m_debug_short_promotion_pinyin;
+  baseline_text = e.last_lookup.m_debug_short_promotion_baseline;
+  promoted_text = e.last_lookup.m_debug_short_promotion_text;
+  candidates = e.last_lookup.m_debug_short_promotion_candidates;
+  lead = e.last_lookup.m_debug_short_promotion_lead;
   return !promoted_text.empty();
 }
 
-std::u16string TkxEngine::get_debug_last_output_commit_text() const { return m_state->m_last_output_commit_text; }
+std::u16string TkxEngine::get_debug_last_output_commit_text() const { return m_state->session.m_last_output_commit_text; }
 std::u16string TkxEngine::get_debug_last_commit_segment_path() const {
-  return m_state->m_last_debug_commit_segment_path;
+  return m_state->confirmed.m_last_debug_commit_segment_path;
 }
 std::u16string TkxEngine::get_debug_pending_commit_segment_path() const {
-  return m_state->m_pending_commit_segment_path;
+  return m_state->pending_commit.m_pending_commit_segment_path;
 }
 
 std::int32_t TkxEngine::get_debug_phrase_context_pair_count(const std::u16string& left_text,
@@ -463,7 +431,7 @@ std::int32_t TkxEngine::get_debug_phrase_context_pair_count(const std::u16string
   const std::u16string left = trim(left_text);
   const std::u16string text = trim(candidate_text);
   if (left.empty() || text.empty()) return 0;
-  const auto& pairs = m_state->m_phrase_context_pairs;
+  const auto& pairs = m_state->session.m_phrase_context_pairs;
   auto it = pairs.find(left + kx_debug_key_sep + text);
   return it == pairs.end() ? 0 : it->second;
 }
@@ -471,45 +439,45 @@ std::int32_t TkxEngine::get_debug_phrase_context_pair_count(const std::u16string
 std::u16string TkxEngine::get_debug_candidate_segment_path(std::int32_t candidate_index) {
   const TkxEngineState& e = *m_state;
   std::int32_t index = candidate_index;
-  const TkxIntArray& sources = e.m_visible_candidate_source_indices_cache;
+  const TkxIntArray& sources = e.visible.m_visible_candidate_source_indices_cache;
   if (index >= 0 && static_cast<std::size_t>(index) < sources.size()) index = sources[static_cast<std::size_t>(index)];
-  if (index < 0 || static_cast<std::size_t>(index) >= e.m_candidates.size()) return {};
-  return get_candidate_segment_path(e, e.m_candidates[static_cast<std::size_t>(index)], index);
+  if (index < 0 || static_cast<std::size_t>(index) >= e.candidates.m_candidates.size()) return {};
+  return get_candidate_segment_path(e, e.candidates.m_candidates[static_cast<std::size_t>(index)], index);
 }
 
 TkxTargetRecallDebug TkxEngine::get_debug_target_recall(const std::u16string& target_text) {
   const TkxEngineState& e = *m_state;
   TkxTargetRecallDebug r;
-  r.raw_candidate_count = static_cast<std::int32_t>(e.m_candidates.size());
-  r.final_state_found = e.m_debug_target_final_state_found;
-  r.final_state_rank = e.m_debug_target_final_state_rank;
-  r.final_state_count = e.m_debug_target_final_state_count;
-  r.max_generated_syllable = e.m_debug_target_max_generated_syllable;
-  r.max_retained_syllable = e.m_debug_target_max_retained_syllable;
-  r.chain_generated_syllable = e.m_debug_target_chain_generated_syllable;
-  r.chain_prebeam_syllable = e.m_debug_target_chain_prebeam_syllable;
-  r.chain_beam_syllable = e.m_debug_target_chain_beam_syllable;
-  r.full_path_generated_syllable = e.m_debug_target_full_path_generated_syllable;
-  r.full_path_retained_syllable = e.m_debug_target_full_path_retained_syllable;
-  r.final_state_source_mask = e.m_debug_target_final_state_source_mask;
-  r.chain_final_state_rank = e.m_debug_target_chain_final_state_rank;
-  r.light_final_state_rank = e.m_debug_target_light_final_state_rank;
-  r.lattice_final_state_rank = e.m_debug_target_lattice_final_state_rank;
-  r.oracle_final_state_rank = e.m_debug_target_oracle_final_state_rank;
-  r.full_final_state_rank = e.m_debug_target_full_final_state_rank;
-  r.chain_build_attempted = e.m_debug_target_chain_build_attempted;
-  r.chain_build_accepted = e.m_debug_target_chain_build_accepted;
-  r.chain_top_score = e.m_debug_target_chain_top_score;
-  r.chain_min_score = e.m_debug_target_chain_min_score;
-  r.chain_search_status = e.m_debug_target_chain_search_status;
-  r.candidate_stage_mask = e.m_debug_target_candidate_stage_mask;
-  r.input_syllable_count = e.m_last_lookup_syllable_count;
-  r.full_path_budget_exhausted = e.m_debug_target_full_path_budget_exhausted;
+  r.raw_candidate_count = static_cast<std::int32_t>(e.candidates.m_candidates.size());
+  r.final_state_found = e.debug.m_debug_target_final_state_found;
+  r.final_state_rank = e.debug.m_debug_target_final_state_rank;
+  r.final_state_count = e.debug.m_debug_target_final_state_count;
+  r.max_generated_syllable = e.debug.m_debug_target_max_generated_syllable;
+  r.max_retained_syllable = e.debug.m_debug_target_max_retained_syllable;
+  r.chain_generated_syllable = e.debug.m_debug_target_chain_generated_syllable;
+  r.chain_prebeam_syllable = e.debug.m_debug_target_chain_prebeam_syllable;
+  r.chain_beam_syllable = e.debug.m_debug_target_chain_beam_syllable;
+  r.full_path_generated_syllable = e.debug.m_debug_target_full_path_generated_syllable;
+  r.full_path_retained_syllable = e.debug.m_debug_target_full_path_retained_syllable;
+  r.final_state_source_mask = e.debug.m_debug_target_final_state_source_mask;
+  r.chain_final_state_rank = e.debug.m_debug_target_chain_final_state_rank;
+  r.light_final_state_rank = e.debug.m_debug_target_light_final_state_rank;
+  r.lattice_final_state_rank = e.debug.m_debug_target_lattice_final_state_rank;
+  r.oracle_final_state_rank = e.debug.m_debug_target_oracle_final_state_rank;
+  r.full_final_state_rank = e.debug.m_debug_target_full_final_state_rank;
+  r.chain_build_attempted = e.debug.m_debug_target_chain_build_attempted;
+  r.chain_build_accepted = e.debug.m_debug_target_chain_build_accepted;
+  r.chain_top_score = e.debug.m_debug_target_chain_top_score;
+  r.chain_min_score = e.debug.m_debug_target_chain_min_score;
+  r.chain_search_status = e.debug.m_debug_target_chain_search_status;
+  r.candidate_stage_mask = e.debug.m_debug_target_candidate_stage_mask;
+  r.input_syllable_count = e.last_lookup.m_last_lookup_syllable_count;
+  r.full_path_budget_exhausted = e.debug.m_debug_target_full_path_budget_exhausted;
 
   const std::u16string target = trim(target_text);
   std::int32_t complete = 0;
-  for (std::size_t i = 0; i < e.m_candidates.size(); ++i) {
-    const TkxCandidate& c = e.m_candidates[i];
+  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
+    const TkxCandidate& c = e.candidates.m_candidates[i];
     const std::u16string text = trim(c.text);
     if (text.empty() || !trim(c.comment).empty()) continue;
     ++complete;
@@ -526,22 +494,22 @@ TkxTargetRecallDebug TkxEngine::get_debug_target_recall(const std::u16string& ta
 }
 
 std::vector<TkxLongBeamStateDebug> TkxEngine::get_debug_long_beam_states() const {
-  return m_state->m_debug_long_beam_states;
+  return m_state->debug.m_debug_long_beam_states;
 }
 std::vector<TkxLongExactEdgeStageDebug> TkxEngine::get_debug_long_exact_edge_stages() const {
-  return m_state->m_debug_long_exact_edge_stages;
+  return m_state->debug.m_debug_long_exact_edge_stages;
 }
 std::vector<TkxLongChainCandidateDebug> TkxEngine::get_debug_long_chain_candidates() const {
-  return m_state->m_debug_long_chain_candidates;
+  return m_state->debug.m_debug_long_chain_candidates;
 }
 std::vector<TkxLongFinalCandidateDebug> TkxEngine::get_debug_long_final_candidates() const {
-  return m_state->m_debug_long_final_candidates;
+  return m_state->debug.m_debug_long_final_candidates;
 }
 std::vector<TkxLongRankingStageDebug> TkxEngine::get_debug_long_ranking_stages() const {
-  return m_state->m_debug_long_ranking_stages;
+  return m_state->debug.m_debug_long_ranking_stages;
 }
 std::vector<TkxLongRetainedExactEdge> TkxEngine::get_debug_long_retained_exact_edges() const {
-  return m_state->m_runtime_long_retained_exact_edges;
+  return m_state->long_search.m_runtime_long_retained_exact_edges;
 }
 
 }  // namespace kx

@@ -1,14 +1,69 @@
 #pragma once
 // Lookup diagnostics: the helpers that the long-sentence passes call to
 // capture what they saw for a target text, and the joining rule of the
-// information lines. clear_long_search_debug_state is in kx_engine_ops.h.
+// information lines.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The target-recall figures and the long-search captures the debug tools read.
+// The capture switches survive every clear; a reset forgets the target text too.
+struct TkxDebugCaptureState {
+  std::u16string m_debug_target_recall_text;
+  bool m_debug_target_final_state_found = false;
+  std::int32_t m_debug_target_final_state_rank = 0;
+  std::int32_t m_debug_target_final_state_count = 0;
+  std::int32_t m_debug_target_max_generated_syllable = 0;
+  std::int32_t m_debug_target_max_retained_syllable = 0;
+  std::int32_t m_debug_target_chain_generated_syllable = 0;
+  std::int32_t m_debug_target_chain_prebeam_syllable = 0;
+  std::int32_t m_debug_target_chain_beam_syllable = 0;
+  std::int32_t m_debug_target_full_path_generated_syllable = 0;
+  std::int32_t m_debug_target_full_path_retained_syllable = 0;
+  std::int32_t m_debug_target_final_state_source_mask = 0;
+  std::int32_t m_debug_target_chain_final_state_rank = 0;
+  std::int32_t m_debug_target_light_final_state_rank = 0;
+  std::int32_t m_debug_target_lattice_final_state_rank = 0;
+  std::int32_t m_debug_target_oracle_final_state_rank = 0;
+  std::int32_t m_debug_target_full_final_state_rank = 0;
+  bool m_debug_target_chain_build_attempted = false;
+  bool m_debug_target_chain_build_accepted = false;
+  std::int32_t m_debug_target_chain_top_score = 0;
+  std::int32_t m_debug_target_chain_min_score = 0;
+  std::int32_t m_debug_target_chain_search_status = 0;
+  std::int32_t m_debug_target_candidate_stage_mask = 0;
+  bool m_debug_target_full_path_budget_exhausted = false;
+  bool m_debug_capture_long_beam_states = false;
+  bool m_debug_capture_long_final_candidates = false;
+  bool m_debug_expand_long_beam_states = false;
+  std::vector<TkxLongBeamStateDebug> m_debug_long_beam_states;
+  std::vector<TkxLongExactEdgeStageDebug> m_debug_long_exact_edge_stages;
+  TkxStringMap<std::int32_t> m_debug_long_exact_edge_stage_index;
+  std::vector<TkxLongChainCandidateDebug> m_debug_long_chain_candidates;
+  std::vector<TkxLongFinalCandidateDebug> m_debug_long_final_candidates;
+  bool m_debug_capture_long_ranking_stages = false;
+  std::vector<TkxLongRankingStageDebug> m_debug_long_ranking_stages;
+
+  // Target results zeroed and the captures emptied; the target text and the
+  // switches stay.
+  void clear_captures() {
+    TkxDebugCaptureState kept;
+    kept.m_debug_target_recall_text = std::move(m_debug_target_recall_text);
+    kept.m_debug_capture_long_beam_states = m_debug_capture_long_beam_states;
+    kept.m_debug_capture_long_final_candidates = m_debug_capture_long_final_candidates;
+    kept.m_debug_expand_long_beam_states = m_debug_expand_long_beam_states;
+    kept.m_debug_capture_long_ranking_stages = m_debug_capture_long_ranking_stages;
+    *this = std::move(kept);
+  }
+  void on_reset() {
+    m_debug_target_recall_text.clear();
+    clear_captures();
+  }
+};
 
 // Bit of TkxLongExactEdgeStageDebug::stage_mask: the edge lies on the final
 // path. The chunk-chain search uses 1 (a chain inserted), 2 (a beam state)

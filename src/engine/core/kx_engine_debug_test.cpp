@@ -132,13 +132,13 @@ TEST(EngineDebugLines, ALookupReportsItsKeySyllablesAndTiming) {
 TEST(EngineDebugLines, OutsideDebugModeTheDebugLineHoldsOnlyTheQuery) {
   TkxHostDriver host(config_with_debug(false));
   TkxEngineState& e = host.state();
-  e.m_last_lookup_key = u"nihao";
-  e.m_last_lookup_syllable_count = 2;
-  e.m_left_context = u"我说";
-  e.m_last_lookup_debug_extra = u"multi=1";
-  e.m_short_phrase_debug = u"short=1";
-  e.m_raw_input_debug = u"[english state=none]";
-  e.m_last_lookup_timing_info = u"perf=[lk=0]";
+  e.last_lookup.m_last_lookup_key = u"nihao";
+  e.last_lookup.m_last_lookup_syllable_count = 2;
+  e.left_context.m_left_context = u"我说";
+  e.last_lookup.m_last_lookup_debug_extra = u"multi=1";
+  e.short_phrase.m_short_phrase_debug = u"short=1";
+  e.raw_input.m_raw_input_debug = u"[english state=none]";
+  e.last_lookup.m_last_lookup_timing_info = u"perf=[lk=0]";
   EXPECT_EQ(host.engine->get_lookup_debug_info(), u"query=[nihao]");
   EXPECT_EQ(host.engine->get_lookup_perf_info(), u"query=[nihao] syll=2 perf=[lk=0]");
 }
@@ -146,28 +146,28 @@ TEST(EngineDebugLines, OutsideDebugModeTheDebugLineHoldsOnlyTheQuery) {
 TEST(EngineDebugLines, DebugModeAddsEveryNoteInOrderWithoutQuotes) {
   TkxHostDriver host(config_with_debug(true));
   TkxEngineState& e = host.state();
-  e.m_last_lookup_key = u"nihao";
-  e.m_last_lookup_normalized_from = u"nihoa";
-  e.m_last_lookup_syllable_count = 2;
-  e.m_left_context = u"  他说： ";
-  e.m_last_lookup_debug_extra = u"multi=1 seg=0";
-  e.m_short_phrase_debug = u"short=\"你好\"";
-  e.m_split_particle_debug = u"particle=0";
-  e.m_raw_input_debug = u"[english state=none]";
-  e.m_last_lookup_timing_info = u"perf=[lk=3 total=5]";
+  e.last_lookup.m_last_lookup_key = u"nihao";
+  e.last_lookup.m_last_lookup_normalized_from = u"nihoa";
+  e.last_lookup.m_last_lookup_syllable_count = 2;
+  e.left_context.m_left_context = u"  他说： ";
+  e.last_lookup.m_last_lookup_debug_extra = u"multi=1 seg=0";
+  e.short_phrase.m_short_phrase_debug = u"short=\"你好\"";
+  e.last_lookup.m_split_particle_debug = u"particle=0";
+  e.raw_input.m_raw_input_debug = u"[english state=none]";
+  e.last_lookup.m_last_lookup_timing_info = u"perf=[lk=3 total=5]";
   EXPECT_EQ(host.engine->get_lookup_debug_info(),
             u"query_norm=[nihoa->nihao] syll=2 ctx=[他说：] multi=1 seg=0 short=你好 particle=0 "
             u"[english state=none] perf=[lk=3 total=5]");
   EXPECT_EQ(host.engine->get_lookup_perf_info(), u"query_norm=[nihoa->nihao] syll=2 perf=[lk=3 total=5]");
 
   // Empty notes leave no gaps.
-  e.m_last_lookup_syllable_count = 0;
-  e.m_left_context = u"   ";
-  e.m_last_lookup_debug_extra.clear();
-  e.m_short_phrase_debug.clear();
-  e.m_split_particle_debug = u"\"";
-  e.m_raw_input_debug.clear();
-  e.m_last_lookup_timing_info.clear();
+  e.last_lookup.m_last_lookup_syllable_count = 0;
+  e.left_context.m_left_context = u"   ";
+  e.last_lookup.m_last_lookup_debug_extra.clear();
+  e.short_phrase.m_short_phrase_debug.clear();
+  e.last_lookup.m_split_particle_debug = u"\"";
+  e.raw_input.m_raw_input_debug.clear();
+  e.last_lookup.m_last_lookup_timing_info.clear();
   EXPECT_EQ(host.engine->get_lookup_debug_info(), u"query_norm=[nihoa->nihao]");
 }
 
@@ -217,7 +217,7 @@ TEST(EngineDebugLines, TheDictionaryLineOfAnOpenSqliteStore) {
 
   // In debug mode the store's own hint closes the debug line.
   TkxEngineState& e = engine_state(engine);
-  e.m_last_lookup_key = u"nihao";
+  e.last_lookup.m_last_lookup_key = u"nihao";
   store->store().m_last_lookup_debug_hint = u"hint=exact";
   EXPECT_EQ(engine.get_lookup_debug_info(), u"query=[nihao] hint=exact");
 }
@@ -238,10 +238,10 @@ TEST(EngineDebugOverrides, WidthsLimitsAndProfilesAreClamped) {
     TkxHostDriver host;
     host.engine->debug_set_long_chain_beam_widths(c.a, c.b);
     host.engine->debug_set_long_chain_option_limits(c.a, c.b);
-    EXPECT_EQ(host.state().m_debug_long_chain_beam_width, c.beam);
-    EXPECT_EQ(host.state().m_debug_long_chain_prebeam_width, c.prebeam);
-    EXPECT_EQ(host.state().m_debug_long_chain_option_limit, c.option);
-    EXPECT_EQ(host.state().m_debug_long_chain_probe_limit, c.probe);
+    EXPECT_EQ(host.state().search_budget.m_debug_long_chain_beam_width, c.beam);
+    EXPECT_EQ(host.state().search_budget.m_debug_long_chain_prebeam_width, c.prebeam);
+    EXPECT_EQ(host.state().search_budget.m_debug_long_chain_option_limit, c.option);
+    EXPECT_EQ(host.state().search_budget.m_debug_long_chain_probe_limit, c.probe);
   }
 
   struct Profile {
@@ -251,8 +251,8 @@ TEST(EngineDebugOverrides, WidthsLimitsAndProfilesAreClamped) {
     TkxHostDriver host;
     host.engine->debug_set_long_chain_ranker_profile(p.given);
     host.engine->debug_set_long_final_ranker_profile(p.given);
-    EXPECT_EQ(host.state().m_debug_long_chain_ranker_profile, p.stored) << p.given;
-    EXPECT_EQ(host.state().m_debug_long_final_ranker_profile, p.stored) << p.given;
+    EXPECT_EQ(host.state().search_budget.m_debug_long_chain_ranker_profile, p.stored) << p.given;
+    EXPECT_EQ(host.state().search_budget.m_debug_long_final_ranker_profile, p.stored) << p.given;
   }
 }
 
@@ -260,77 +260,77 @@ TEST(EngineDebugCaptures, SwitchesEmptyTheirCaptures) {
   TkxHostDriver host;
   TkxEngineState& e = host.state();
   auto fill = [&] {
-    e.m_debug_long_beam_states = {TkxLongBeamStateDebug{}};
-    e.m_debug_long_exact_edge_stages = {TkxLongExactEdgeStageDebug{}};
-    e.m_debug_long_exact_edge_stage_index = {{u"k", 0}};
-    e.m_debug_long_ranking_stages = {TkxLongRankingStageDebug{u"stage", u"a", u"b"}};
-    e.m_debug_long_one_key_completion_pool = {completion(u"你好", u"ni'hao")};
+    e.debug.m_debug_long_beam_states = {TkxLongBeamStateDebug{}};
+    e.debug.m_debug_long_exact_edge_stages = {TkxLongExactEdgeStageDebug{}};
+    e.debug.m_debug_long_exact_edge_stage_index = {{u"k", 0}};
+    e.debug.m_debug_long_ranking_stages = {TkxLongRankingStageDebug{u"stage", u"a", u"b"}};
+    e.completion.m_debug_long_one_key_completion_pool = {completion(u"你好", u"ni'hao")};
   };
 
   fill();
   host.engine->debug_enable_long_beam_state_capture(true);
-  EXPECT_TRUE(e.m_debug_capture_long_beam_states);
-  EXPECT_TRUE(e.m_debug_expand_long_beam_states);
-  EXPECT_TRUE(e.m_debug_long_beam_states.empty());
-  EXPECT_TRUE(e.m_debug_long_exact_edge_stages.empty());
-  EXPECT_TRUE(e.m_debug_long_exact_edge_stage_index.empty());
-  EXPECT_EQ(e.m_debug_long_ranking_stages.size(), 1u);
+  EXPECT_TRUE(e.debug.m_debug_capture_long_beam_states);
+  EXPECT_TRUE(e.debug.m_debug_expand_long_beam_states);
+  EXPECT_TRUE(e.debug.m_debug_long_beam_states.empty());
+  EXPECT_TRUE(e.debug.m_debug_long_exact_edge_stages.empty());
+  EXPECT_TRUE(e.debug.m_debug_long_exact_edge_stage_index.empty());
+  EXPECT_EQ(e.debug.m_debug_long_ranking_stages.size(), 1u);
 
   host.engine->debug_enable_long_beam_state_expansion(false);
-  EXPECT_TRUE(e.m_debug_capture_long_beam_states);
-  EXPECT_FALSE(e.m_debug_expand_long_beam_states);
+  EXPECT_TRUE(e.debug.m_debug_capture_long_beam_states);
+  EXPECT_FALSE(e.debug.m_debug_expand_long_beam_states);
 
   host.engine->debug_enable_long_final_candidate_capture(true);
-  EXPECT_TRUE(e.m_debug_capture_long_final_candidates);
+  EXPECT_TRUE(e.debug.m_debug_capture_long_final_candidates);
 
   fill();
   host.engine->debug_enable_long_ranking_stage_capture(true);
-  EXPECT_TRUE(e.m_debug_capture_long_ranking_stages);
-  EXPECT_TRUE(e.m_debug_long_ranking_stages.empty());
-  EXPECT_EQ(e.m_debug_long_beam_states.size(), 1u);
+  EXPECT_TRUE(e.debug.m_debug_capture_long_ranking_stages);
+  EXPECT_TRUE(e.debug.m_debug_long_ranking_stages.empty());
+  EXPECT_EQ(e.debug.m_debug_long_beam_states.size(), 1u);
 
   host.engine->debug_enable_long_one_key_completion_pool_capture(true);
-  EXPECT_EQ(e.m_debug_long_one_key_completion_pool.size(), 1u);  // switching on keeps the pool
+  EXPECT_EQ(e.completion.m_debug_long_one_key_completion_pool.size(), 1u);  // switching on keeps the pool
   host.engine->debug_enable_long_one_key_completion_pool_capture(false);
-  EXPECT_FALSE(e.m_debug_capture_long_one_key_completion_pool);
-  EXPECT_TRUE(e.m_debug_long_one_key_completion_pool.empty());
+  EXPECT_FALSE(e.completion.m_debug_capture_long_one_key_completion_pool);
+  EXPECT_TRUE(e.completion.m_debug_long_one_key_completion_pool.empty());
 }
 
 TEST(EngineDebugCaptures, ANewTargetClearsTheResultsButKeepsTheSwitches) {
   TkxHostDriver host;
   TkxEngineState& e = host.state();
   host.engine->debug_enable_long_beam_state_capture(true);
-  e.m_debug_target_final_state_found = true;
-  e.m_debug_target_chain_top_score = 77;
-  e.m_debug_target_full_path_budget_exhausted = true;
-  e.m_debug_long_chain_candidates = {TkxLongChainCandidateDebug{}};
-  e.m_debug_long_final_candidates = {TkxLongFinalCandidateDebug{}};
+  e.debug.m_debug_target_final_state_found = true;
+  e.debug.m_debug_target_chain_top_score = 77;
+  e.debug.m_debug_target_full_path_budget_exhausted = true;
+  e.debug.m_debug_long_chain_candidates = {TkxLongChainCandidateDebug{}};
+  e.debug.m_debug_long_final_candidates = {TkxLongFinalCandidateDebug{}};
   host.engine->debug_set_target_recall_text(u"  我们去  ");
-  EXPECT_EQ(e.m_debug_target_recall_text, u"我们去");
-  EXPECT_FALSE(e.m_debug_target_final_state_found);
-  EXPECT_EQ(e.m_debug_target_chain_top_score, 0);
-  EXPECT_FALSE(e.m_debug_target_full_path_budget_exhausted);
-  EXPECT_TRUE(e.m_debug_long_chain_candidates.empty());
-  EXPECT_TRUE(e.m_debug_long_final_candidates.empty());
-  EXPECT_TRUE(e.m_debug_capture_long_beam_states);
+  EXPECT_EQ(e.debug.m_debug_target_recall_text, u"我们去");
+  EXPECT_FALSE(e.debug.m_debug_target_final_state_found);
+  EXPECT_EQ(e.debug.m_debug_target_chain_top_score, 0);
+  EXPECT_FALSE(e.debug.m_debug_target_full_path_budget_exhausted);
+  EXPECT_TRUE(e.debug.m_debug_long_chain_candidates.empty());
+  EXPECT_TRUE(e.debug.m_debug_long_final_candidates.empty());
+  EXPECT_TRUE(e.debug.m_debug_capture_long_beam_states);
 
   // Every lookup starts from cleared results too, and keeps the target.
-  e.m_debug_target_chain_top_score = 5;
+  e.debug.m_debug_target_chain_top_score = 5;
   host.type(u"ni");
-  EXPECT_EQ(e.m_debug_target_chain_top_score, 0);
-  EXPECT_EQ(e.m_debug_target_recall_text, u"我们去");
+  EXPECT_EQ(e.debug.m_debug_target_chain_top_score, 0);
+  EXPECT_EQ(e.debug.m_debug_target_recall_text, u"我们去");
 }
 
 TEST(EngineDebugCaptures, TargetPrefixIgnoresAsciiCase) {
   TkxHostDriver host;
-  host.state().m_debug_target_recall_text = u"Wifi密码";
+  host.state().debug.m_debug_target_recall_text = u"Wifi密码";
   struct Case {
     const char16_t* text;
     bool prefix;
   } cases[] = {{u"wifi", true}, {u" WIFI密 ", true}, {u"Wifi密码", true}, {u"Wifi密码呢", false},
                {u"密码", false},  {u"  ", false}};
   for (const Case& c : cases) EXPECT_EQ(is_debug_target_prefix(host.state(), c.text), c.prefix) << u8(c.text);
-  host.state().m_debug_target_recall_text.clear();
+  host.state().debug.m_debug_target_recall_text.clear();
   EXPECT_FALSE(is_debug_target_prefix(host.state(), u"w"));
 }
 
@@ -384,34 +384,34 @@ TEST(EngineDebugCaptures, ARepeatedEdgeMergesIntoItsRow) {
   record(e, {2, u"去", 1, 1, 2}, 50);   // on the target at 2
   record(e, {1, u"去", 1, 1, 2}, 50);   // not on the target at 1
   record(e, {3, u"公园啊", 3, 1, 1}, 50);  // runs past the target's end
-  ASSERT_EQ(e.m_debug_long_exact_edge_stages.size(), 4u);
-  const TkxLongExactEdgeStageDebug first = e.m_debug_long_exact_edge_stages[0];
+  ASSERT_EQ(e.debug.m_debug_long_exact_edge_stages.size(), 4u);
+  const TkxLongExactEdgeStageDebug first = e.debug.m_debug_long_exact_edge_stages[0];
   EXPECT_EQ(first.text, u"我们");
   EXPECT_TRUE(first.target);
   EXPECT_EQ(first.query_key, u"women");
   EXPECT_EQ(first.input_syllable_count, 2);
   EXPECT_EQ(first.edge_score, 103);
-  EXPECT_TRUE(e.m_debug_long_exact_edge_stages[1].target);
-  EXPECT_FALSE(e.m_debug_long_exact_edge_stages[2].target);
-  EXPECT_FALSE(e.m_debug_long_exact_edge_stages[3].target);
+  EXPECT_TRUE(e.debug.m_debug_long_exact_edge_stages[1].target);
+  EXPECT_FALSE(e.debug.m_debug_long_exact_edge_stages[2].target);
+  EXPECT_FALSE(e.debug.m_debug_long_exact_edge_stages[3].target);
 
   // A worse rank only adds its stages and flags.
   record(e, {0, u"我们", 2, 5, 4}, 999, true);
-  EXPECT_EQ(e.m_debug_long_exact_edge_stages.size(), 4u);
-  EXPECT_EQ(e.m_debug_long_exact_edge_stages[0].stage_mask, 5);
-  EXPECT_TRUE(e.m_debug_long_exact_edge_stages[0].source_user);
-  EXPECT_EQ(e.m_debug_long_exact_edge_stages[0].exact_rank, 3);
-  EXPECT_EQ(e.m_debug_long_exact_edge_stages[0].raw_weight, 100);
+  EXPECT_EQ(e.debug.m_debug_long_exact_edge_stages.size(), 4u);
+  EXPECT_EQ(e.debug.m_debug_long_exact_edge_stages[0].stage_mask, 5);
+  EXPECT_TRUE(e.debug.m_debug_long_exact_edge_stages[0].source_user);
+  EXPECT_EQ(e.debug.m_debug_long_exact_edge_stages[0].exact_rank, 3);
+  EXPECT_EQ(e.debug.m_debug_long_exact_edge_stages[0].raw_weight, 100);
 
   // A better rank takes the new weights as well.
   record(e, {0, u"我们", 2, 2, 8}, 300);
-  EXPECT_EQ(e.m_debug_long_exact_edge_stages[0].stage_mask, 13);
-  EXPECT_EQ(e.m_debug_long_exact_edge_stages[0].exact_rank, 2);
-  EXPECT_EQ(e.m_debug_long_exact_edge_stages[0].raw_weight, 300);
-  EXPECT_EQ(e.m_debug_long_exact_edge_stages[0].top_weight, 301);
-  EXPECT_EQ(e.m_debug_long_exact_edge_stages[0].effective_score, 302);
-  EXPECT_EQ(e.m_debug_long_exact_edge_stages[0].edge_score, 303);
-  EXPECT_TRUE(e.m_debug_long_exact_edge_stages[0].source_user);
+  EXPECT_EQ(e.debug.m_debug_long_exact_edge_stages[0].stage_mask, 13);
+  EXPECT_EQ(e.debug.m_debug_long_exact_edge_stages[0].exact_rank, 2);
+  EXPECT_EQ(e.debug.m_debug_long_exact_edge_stages[0].raw_weight, 300);
+  EXPECT_EQ(e.debug.m_debug_long_exact_edge_stages[0].top_weight, 301);
+  EXPECT_EQ(e.debug.m_debug_long_exact_edge_stages[0].effective_score, 302);
+  EXPECT_EQ(e.debug.m_debug_long_exact_edge_stages[0].edge_score, 303);
+  EXPECT_TRUE(e.debug.m_debug_long_exact_edge_stages[0].source_user);
 }
 
 TEST(EngineDebugCaptures, TheFinalPathMarksTheEdgesItCovers) {
@@ -425,7 +425,7 @@ TEST(EngineDebugCaptures, TheFinalPathMarksTheEdgesItCovers) {
   record(e, {2, u"去公", 2, 1, 1});
 
   mark_debug_exact_edge_path(e, u"我们\u0003 去 \u0003\u0003公园");
-  const auto& rows = e.m_debug_long_exact_edge_stages;
+  const auto& rows = e.debug.m_debug_long_exact_edge_stages;
   // The final path is the bit of value 8, above the search's stages 1, 2 and 4.
   EXPECT_EQ(kx_debug_edge_on_final_path, 8);
   EXPECT_EQ(rows[0].stage_mask, 1 | 8);
@@ -438,9 +438,9 @@ TEST(EngineDebugCaptures, TheFinalPathMarksTheEdgesItCovers) {
   off.engine->debug_enable_long_beam_state_capture(true);
   off.engine->debug_set_target_recall_text(u"我们");
   record(off.state(), {0, u"我们", 2, 1, 1});
-  off.state().m_debug_capture_long_beam_states = false;
+  off.state().debug.m_debug_capture_long_beam_states = false;
   mark_debug_exact_edge_path(off.state(), u"我们");
-  EXPECT_EQ(off.state().m_debug_long_exact_edge_stages[0].stage_mask, 1);
+  EXPECT_EQ(off.state().debug.m_debug_long_exact_edge_stages[0].stage_mask, 1);
 }
 
 // --- Read-back ----------------------------------------------------------------------------
@@ -448,12 +448,12 @@ TEST(EngineDebugCaptures, TheFinalPathMarksTheEdgesItCovers) {
 TEST(EngineDebugReadBack, TargetRecallRanksCompleteCandidatesOnly) {
   TkxHostDriver host;
   TkxEngineState& e = host.state();
-  e.m_candidates = {word(u"WiFi密", 900, u"ma"), word(u"  ", 890), word(u"我们", 880), word(u" wifi密码 ", 870),
+  e.candidates.m_candidates = {word(u"WiFi密", 900, u"ma"), word(u"  ", 890), word(u"我们", 880), word(u" wifi密码 ", 870),
                     word(u"WIFI密码", 860)};
-  e.m_candidate_segment_paths = {u"", u"", u"我们", u"wifi\u0003密码", u""};
-  e.m_last_lookup_syllable_count = 4;
-  e.m_debug_target_chain_beam_syllable = 3;
-  e.m_debug_target_chain_build_accepted = true;
+  e.segment_paths.m_candidate_segment_paths = {u"", u"", u"我们", u"wifi\u0003密码", u""};
+  e.last_lookup.m_last_lookup_syllable_count = 4;
+  e.debug.m_debug_target_chain_beam_syllable = 3;
+  e.debug.m_debug_target_chain_build_accepted = true;
 
   const TkxTargetRecallDebug r = host.engine->get_debug_target_recall(u" WiFi密码");
   EXPECT_TRUE(r.found);
@@ -477,9 +477,9 @@ TEST(EngineDebugReadBack, TargetRecallRanksCompleteCandidatesOnly) {
 TEST(EngineDebugReadBack, CandidateSegmentPathsFollowTheVisibleRows) {
   TkxHostDriver host;
   TkxEngineState& e = host.state();
-  e.m_candidates = {word(u"甲", 3), word(u"乙", 2), word(u"丙", 1)};
-  e.m_candidate_segment_paths = {u"甲", u"乙", u"丙"};
-  e.m_visible_candidate_source_indices_cache = {2, -1};
+  e.candidates.m_candidates = {word(u"甲", 3), word(u"乙", 2), word(u"丙", 1)};
+  e.segment_paths.m_candidate_segment_paths = {u"甲", u"乙", u"丙"};
+  e.visible.m_visible_candidate_source_indices_cache = {2, -1};
   struct Case {
     std::int32_t index;
     const char16_t* path;
@@ -489,7 +489,7 @@ TEST(EngineDebugReadBack, CandidateSegmentPathsFollowTheVisibleRows) {
 
 TEST(EngineDebugReadBack, PhraseContextPairsAreReadUnderTrimmedTexts) {
   TkxHostDriver host;
-  host.state().m_phrase_context_pairs[u"今天\u0001天气"] = 3;
+  host.state().session.m_phrase_context_pairs[u"今天\u0001天气"] = 3;
   EXPECT_EQ(host.engine->get_debug_phrase_context_pair_count(u" 今天 ", u"天气 "), 3);
   EXPECT_EQ(host.engine->get_debug_phrase_context_pair_count(u"今天", u"天"), 0);
   EXPECT_EQ(host.engine->get_debug_phrase_context_pair_count(u"  ", u"天气"), 0);
@@ -508,26 +508,26 @@ TEST(EngineDebugReadBack, CopiesReportWhetherTheyHoldAnything) {
   EXPECT_TRUE(candidates.empty());
   EXPECT_FALSE(host.engine->debug_get_long_one_key_completion_pool(pool));
   EXPECT_TRUE(pool.empty());
-  e.m_debug_lexical_one_key_completion.text = u"  ";
+  e.completion.m_debug_lexical_one_key_completion.text = u"  ";
   EXPECT_FALSE(host.engine->debug_get_lexical_one_key_completion(lexical));
   EXPECT_EQ(lexical.text, u"  ");
   EXPECT_FALSE(host.engine->get_debug_short_promotion(pinyin, baseline, promoted, listed, lead));
   EXPECT_TRUE(promoted.empty());
   EXPECT_EQ(lead, 0);
 
-  e.m_candidates = {word(u"你好", 900)};
-  e.m_debug_long_one_key_completion_pool = {completion(u"你好吗", u"ni'hao'ma")};
-  e.m_debug_lexical_one_key_completion = completion(u"你好", u"ni'hao");
-  e.m_debug_short_promotion_pinyin = u"nihao";
-  e.m_debug_short_promotion_baseline = u"拟好";
-  e.m_debug_short_promotion_text = u"你好";
-  e.m_debug_short_promotion_candidates = u"你好|拟好";
-  e.m_debug_short_promotion_lead = 120;
-  e.m_last_output_commit_text = u"你好";
-  e.m_last_debug_commit_segment_path = u"你\u0003好";
-  e.m_pending_commit_segment_path = u"你好";
-  e.m_runtime_long_retained_exact_edges = {TkxLongRetainedExactEdge{0, 2, u"nihao", u"你好"}};
-  e.m_debug_long_ranking_stages = {TkxLongRankingStageDebug{u"final", u"你好", u"拟好"}};
+  e.candidates.m_candidates = {word(u"你好", 900)};
+  e.completion.m_debug_long_one_key_completion_pool = {completion(u"你好吗", u"ni'hao'ma")};
+  e.completion.m_debug_lexical_one_key_completion = completion(u"你好", u"ni'hao");
+  e.last_lookup.m_debug_short_promotion_pinyin = u"nihao";
+  e.last_lookup.m_debug_short_promotion_baseline = u"拟好";
+  e.last_lookup.m_debug_short_promotion_text = u"你好";
+  e.last_lookup.m_debug_short_promotion_candidates = u"你好|拟好";
+  e.last_lookup.m_debug_short_promotion_lead = 120;
+  e.session.m_last_output_commit_text = u"你好";
+  e.confirmed.m_last_debug_commit_segment_path = u"你\u0003好";
+  e.pending_commit.m_pending_commit_segment_path = u"你好";
+  e.long_search.m_runtime_long_retained_exact_edges = {TkxLongRetainedExactEdge{0, 2, u"nihao", u"你好"}};
+  e.debug.m_debug_long_ranking_stages = {TkxLongRankingStageDebug{u"final", u"你好", u"拟好"}};
 
   EXPECT_TRUE(host.engine->debug_get_ranked_candidates(candidates));
   EXPECT_EQ(candidates[0].text, u"你好");
@@ -556,46 +556,46 @@ TEST(EngineDebugDrivers, SetCompositionRebuildsFromAFreshInputState) {
   TkxHostDriver host;
   TkxEngineState& e = host.state();
   host.dict->m_lookup[u"nihao"] = {word(u"你好", 900)};
-  e.m_confirmed_text = u"我说";
-  e.m_has_pending_commit = true;
-  e.m_pending_commit_text = u"旧";
-  e.m_pending_commit_allow_learning = false;
-  e.m_pending_commit_segment_path = u"旧";
-  e.m_pending_commit_query_key = u"jiu";
-  e.m_pending_commit_fuzzy_choice = true;
-  e.m_pending_commit_learning_locked = true;
-  e.m_wubi_code = u"ggg";
-  e.m_wubi_page = true;
-  e.m_wubi_followers = {word(u"王", 1)};
-  e.m_wubi_commit_remaining = u"G";
-  e.m_wubi_commit_explicit = true;
+  e.confirmed.m_confirmed_text = u"我说";
+  e.pending_commit.m_has_pending_commit = true;
+  e.pending_commit.m_pending_commit_text = u"旧";
+  e.pending_commit.m_pending_commit_allow_learning = false;
+  e.pending_commit.m_pending_commit_segment_path = u"旧";
+  e.pending_commit.m_pending_commit_query_key = u"jiu";
+  e.pending_commit.m_pending_commit_fuzzy_choice = true;
+  e.pending_commit.m_pending_commit_learning_locked = true;
+  e.wubi.m_wubi_code = u"ggg";
+  e.wubi.m_wubi_page = true;
+  e.wubi.m_wubi_followers = {word(u"王", 1)};
+  e.wubi.m_wubi_commit_remaining = u"G";
+  e.wubi.m_wubi_commit_explicit = true;
   e.m_quick_input.pending_commit = true;
-  e.m_composition_built_incrementally = true;
-  e.m_page_index = 3;
+  e.composition.m_composition_built_incrementally = true;
+  e.paging.m_page_index = 3;
 
   host.engine->debug_set_composition_text(u"nihao");
-  EXPECT_EQ(e.m_composition_text, u"nihao");
-  EXPECT_EQ(e.m_composition_display_text, u"nihao");
-  EXPECT_FALSE(e.m_composition_built_incrementally);
-  EXPECT_FALSE(e.m_has_pending_commit);
-  EXPECT_TRUE(e.m_pending_commit_text.empty());
-  EXPECT_TRUE(e.m_pending_commit_allow_learning);
-  EXPECT_TRUE(e.m_pending_commit_segment_path.empty());
-  EXPECT_TRUE(e.m_pending_commit_query_key.empty());
-  EXPECT_FALSE(e.m_pending_commit_fuzzy_choice);
-  EXPECT_FALSE(e.m_pending_commit_learning_locked);
-  EXPECT_TRUE(e.m_wubi_code.empty());
-  EXPECT_FALSE(e.m_wubi_page);
-  EXPECT_TRUE(e.m_wubi_followers.empty());
+  EXPECT_EQ(e.composition.m_composition_text, u"nihao");
+  EXPECT_EQ(e.composition.m_composition_display_text, u"nihao");
+  EXPECT_FALSE(e.composition.m_composition_built_incrementally);
+  EXPECT_FALSE(e.pending_commit.m_has_pending_commit);
+  EXPECT_TRUE(e.pending_commit.m_pending_commit_text.empty());
+  EXPECT_TRUE(e.pending_commit.m_pending_commit_allow_learning);
+  EXPECT_TRUE(e.pending_commit.m_pending_commit_segment_path.empty());
+  EXPECT_TRUE(e.pending_commit.m_pending_commit_query_key.empty());
+  EXPECT_FALSE(e.pending_commit.m_pending_commit_fuzzy_choice);
+  EXPECT_FALSE(e.pending_commit.m_pending_commit_learning_locked);
+  EXPECT_TRUE(e.wubi.m_wubi_code.empty());
+  EXPECT_FALSE(e.wubi.m_wubi_page);
+  EXPECT_TRUE(e.wubi.m_wubi_followers.empty());
   // Letters a group commit left behind must not be typed into the driven composition.
-  EXPECT_TRUE(e.m_wubi_commit_remaining.empty());
-  EXPECT_FALSE(e.m_wubi_commit_explicit);
+  EXPECT_TRUE(e.wubi.m_wubi_commit_remaining.empty());
+  EXPECT_FALSE(e.wubi.m_wubi_commit_explicit);
   EXPECT_FALSE(e.m_quick_input.pending_commit);
-  EXPECT_EQ(e.m_confirmed_text, u"我说");
-  EXPECT_EQ(e.m_page_index, 0);
-  ASSERT_FALSE(e.m_candidates.empty());
-  EXPECT_EQ(e.m_candidates[0].text, u"你好");
-  EXPECT_EQ(e.m_last_lookup_key, u"nihao");
+  EXPECT_EQ(e.confirmed.m_confirmed_text, u"我说");
+  EXPECT_EQ(e.paging.m_page_index, 0);
+  ASSERT_FALSE(e.candidates.m_candidates.empty());
+  EXPECT_EQ(e.candidates.m_candidates[0].text, u"你好");
+  EXPECT_EQ(e.last_lookup.m_last_lookup_key, u"nihao");
 
   struct Case {
     const char16_t* text;
@@ -613,34 +613,34 @@ TEST(EngineDebugDrivers, SetCompositionDecodesDoublePinyinButNotQuickInput) {
   TkxHostDriver host(config);
   TkxEngineState& e = host.state();
   host.engine->debug_set_composition_text(u"nihk");
-  EXPECT_EQ(e.m_composition_display_text, u"nihk");
-  EXPECT_EQ(e.m_composition_text, u"nihao");
+  EXPECT_EQ(e.composition.m_composition_display_text, u"nihk");
+  EXPECT_EQ(e.composition.m_composition_text, u"nihao");
 
   host.engine->debug_set_composition_text(u"V12");
-  EXPECT_EQ(e.m_composition_text, u"V12");
+  EXPECT_EQ(e.composition.m_composition_text, u"V12");
 }
 
 TEST(EngineDebugDrivers, QueryOneKeyCompletionRunsNoLookup) {
   TkxCompletionFixture fx;
   TkxEngineState& e = fx.e();
-  e.m_confirmed_text = u"我";
-  e.m_has_pending_commit = true;
-  e.m_pending_commit_text = u"旧";
-  e.m_wubi_code = u"ggg";
-  e.m_wubi_commit_remaining = u"g";
+  e.confirmed.m_confirmed_text = u"我";
+  e.pending_commit.m_has_pending_commit = true;
+  e.pending_commit.m_pending_commit_text = u"旧";
+  e.wubi.m_wubi_code = u"ggg";
+  e.wubi.m_wubi_commit_remaining = u"g";
   fx.provider->lookups = 0;
   const TkxOneKeyCompletion result = fx.engine->debug_query_one_key_completion(u"  NiHao ", u"他说：今天");
   EXPECT_EQ(fx.provider->lookups, 0);
-  EXPECT_EQ(e.m_composition_text, u"nihao");
-  EXPECT_EQ(e.m_composition_display_text, u"nihao");
-  EXPECT_TRUE(e.m_confirmed_text.empty());
-  EXPECT_FALSE(e.m_has_pending_commit);
-  EXPECT_TRUE(e.m_pending_commit_text.empty());
-  EXPECT_TRUE(e.m_wubi_code.empty());
-  EXPECT_TRUE(e.m_wubi_commit_remaining.empty());
-  EXPECT_TRUE(e.m_external_context_reported);
-  EXPECT_EQ(result.text, e.m_one_key_completion.text);
-  EXPECT_EQ(result.source, e.m_one_key_completion.source);
+  EXPECT_EQ(e.composition.m_composition_text, u"nihao");
+  EXPECT_EQ(e.composition.m_composition_display_text, u"nihao");
+  EXPECT_TRUE(e.confirmed.m_confirmed_text.empty());
+  EXPECT_FALSE(e.pending_commit.m_has_pending_commit);
+  EXPECT_TRUE(e.pending_commit.m_pending_commit_text.empty());
+  EXPECT_TRUE(e.wubi.m_wubi_code.empty());
+  EXPECT_TRUE(e.wubi.m_wubi_commit_remaining.empty());
+  EXPECT_TRUE(e.left_context.m_external_context_reported);
+  EXPECT_EQ(result.text, e.completion.m_one_key_completion.text);
+  EXPECT_EQ(result.source, e.completion.m_one_key_completion.source);
 }
 
 TEST(EngineDebugDrivers, CompletionCandidatesComeFromTheProvider) {

@@ -28,7 +28,7 @@ constexpr std::size_t kQuickInputMaxLength = 40;
 constexpr std::size_t kAddressMaxLength = 128;
 
 bool busy(const TkxEngineState& e) {
-  return !e.m_composition_text.empty() || !e.m_confirmed_text.empty() || !e.m_candidates.empty();
+  return !e.composition.m_composition_text.empty() || !e.confirmed.m_confirmed_text.empty() || !e.candidates.m_candidates.empty();
 }
 
 bool is_numpad_operator(std::uint16_t key) { return key == VK_MULTIPLY || key == VK_ADD || key == VK_SUBTRACT; }
@@ -36,8 +36,8 @@ bool is_numpad_operator(std::uint16_t key) { return key == VK_MULTIPLY || key ==
 bool is_arrow_key(std::uint16_t key) { return key >= VK_LEFT && key <= VK_DOWN; }
 
 void append_to_composition(TkxEngineState& e, char16_t ch) {
-  e.m_composition_display_text += ch;
-  e.m_composition_text = e.m_composition_display_text;
+  e.composition.m_composition_display_text += ch;
+  e.composition.m_composition_text = e.composition.m_composition_display_text;
   refresh_candidates(e);
 }
 
@@ -49,20 +49,20 @@ std::int32_t arrow_page_size(const TkxEngineState& e) {
 void move_selection_back(TkxEngineState& e) {
   const std::int32_t p = arrow_page_size(e);
   clamp_page_selection(e);
-  if (e.m_page_index == 0 && e.m_selected_index == 0 && !e.m_raw_input_candidate.empty()) {
+  if (e.paging.m_page_index == 0 && e.paging.m_selected_index == 0 && !e.raw_input.m_raw_input_candidate.empty()) {
     // Before the first entry sits the typed text itself.
     set_raw_input_selected(e, true);
-    e.m_candidate_navigation_started = true;
+    e.paging.m_candidate_navigation_started = true;
     return;
   }
-  if (e.m_selected_index > 0) {
-    --e.m_selected_index;
-    e.m_candidate_navigation_started = true;
-  } else if (e.m_page_index > 0) {
-    --e.m_page_index;
+  if (e.paging.m_selected_index > 0) {
+    --e.paging.m_selected_index;
+    e.paging.m_candidate_navigation_started = true;
+  } else if (e.paging.m_page_index > 0) {
+    --e.paging.m_page_index;
     const std::int32_t n = paging_candidate_count(e, p);
-    e.m_selected_index = n > 0 ? n - 1 : 0;
-    e.m_candidate_navigation_started = true;
+    e.paging.m_selected_index = n > 0 ? n - 1 : 0;
+    e.paging.m_candidate_navigation_started = true;
   }
   clamp_page_selection(e);
 }
@@ -71,27 +71,27 @@ void move_selection_forward(TkxEngineState& e) {
   const std::int32_t p = arrow_page_size(e);
   clamp_page_selection(e);
   const std::int32_t n = paging_candidate_count(e, p);
-  if (e.m_raw_input_selected) {
+  if (e.raw_input.m_raw_input_selected) {
     if (n == 0) return;
     set_raw_input_selected(e, false);
-    e.m_selected_index = 0;
-    e.m_candidate_navigation_started = true;
+    e.paging.m_selected_index = 0;
+    e.paging.m_candidate_navigation_started = true;
     return;
   }
-  if (n > 0 && e.m_selected_index < n - 1) {
-    ++e.m_selected_index;
-    e.m_candidate_navigation_started = true;
-  } else if (e.m_page_index < current_page_count(e, p) - 1) {
-    ++e.m_page_index;
-    e.m_selected_index = 0;
-    e.m_candidate_navigation_started = true;
+  if (n > 0 && e.paging.m_selected_index < n - 1) {
+    ++e.paging.m_selected_index;
+    e.paging.m_candidate_navigation_started = true;
+  } else if (e.paging.m_page_index < current_page_count(e, p) - 1) {
+    ++e.paging.m_page_index;
+    e.paging.m_selected_index = 0;
+    e.paging.m_candidate_navigation_started = true;
     clamp_page_selection(e);
   }
 }
 
 void handle_arrow_key(TkxEngineState& e, std::uint16_t key) {
   const bool back = key == VK_LEFT || key == VK_UP;
-  if (e.m_config.candidate_expand_on_paging && (key == VK_UP || key == VK_DOWN)) {
+  if (e.settings.m_config.candidate_expand_on_paging && (key == VK_UP || key == VK_DOWN)) {
     set_candidate_paging_expanded(e, true);
     if (key == VK_UP)
       prev_page(e);
@@ -115,12 +115,12 @@ bool choose_selected(TkxEngineState& e) {
 
 bool handle_number_quick_input(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state, char16_t ch) {
   clear_pending_commit(e);
-  if (ch == u'-' && e.m_composition_display_text.size() != 1) {
+  if (ch == u'-' && e.composition.m_composition_display_text.size() != 1) {
     // Only a leading minus is typed; later it may page back.
-    if (is_previous_page_key(e.m_config.candidate_page_key_scheme, key, state)) prev_page(e);
+    if (is_previous_page_key(e.settings.m_config.candidate_page_key_scheme, key, state)) prev_page(e);
     return true;
   }
-  if (e.m_composition_display_text.size() < kQuickInputMaxLength) append_to_composition(e, ch);
+  if (e.composition.m_composition_display_text.size() < kQuickInputMaxLength) append_to_composition(e, ch);
   return true;
 }
 
@@ -128,10 +128,10 @@ bool handle_number_selection_letter(TkxEngineState& e, std::uint16_t key) {
   clamp_page_selection(e);
   const std::int32_t p = effective_page_size(e);
   const std::int32_t offset = key - VK_A;
-  const std::int64_t i = static_cast<std::int64_t>(e.m_page_index) * p + offset;
-  if (offset < p && i < static_cast<std::int64_t>(e.m_candidates.size())) {
+  const std::int64_t i = static_cast<std::int64_t>(e.paging.m_page_index) * p + offset;
+  if (offset < p && i < static_cast<std::int64_t>(e.candidates.m_candidates.size())) {
     clear_pending_commit(e);
-    const TkxCandidate candidate = e.m_candidates[static_cast<std::size_t>(i)];
+    const TkxCandidate candidate = e.candidates.m_candidates[static_cast<std::size_t>(i)];
     return commit_selected_candidate(e, candidate, static_cast<std::int32_t>(i));
   }
   return true;
@@ -139,11 +139,11 @@ bool handle_number_selection_letter(TkxEngineState& e, std::uint16_t key) {
 
 void address_backspace(TkxEngineState& e) {
   clear_pending_commit(e);
-  if (!e.m_composition_display_text.empty()) e.m_composition_display_text.pop_back();
-  if (looks_like_address(e.m_composition_display_text))
-    e.m_composition_text = e.m_composition_display_text;
+  if (!e.composition.m_composition_display_text.empty()) e.composition.m_composition_display_text.pop_back();
+  if (looks_like_address(e.composition.m_composition_display_text))
+    e.composition.m_composition_text = e.composition.m_composition_display_text;
   else if (!shuangpin_active(e) || e.m_quick_input.explicit_mode)
-    e.m_composition_text = ascii_lower(e.m_composition_display_text);
+    e.composition.m_composition_text = ascii_lower(e.composition.m_composition_display_text);
   else
     decode_shuangpin_composition(e);
   refresh_candidates(e);
@@ -151,19 +151,19 @@ void address_backspace(TkxEngineState& e) {
 
 bool handle_letter(TkxEngineState& e, const TkxKeyState& state, char16_t letter, char16_t display_letter) {
   clear_pending_commit(e);
-  const bool prefix = e.m_composition_display_text.empty() && e.m_confirmed_text.empty() && state.shift_down &&
+  const bool prefix = e.composition.m_composition_display_text.empty() && e.confirmed.m_confirmed_text.empty() && state.shift_down &&
                       !state.caps_lock && (letter == u'i' || letter == u'u' || letter == u'v');
   if (prefix) e.m_quick_input.explicit_entry = true;
   const TkxQuickInputKind kind = e.m_quick_input.kind;
-  if (kind != qik_none && kind != qik_date_alias && e.m_composition_display_text.size() >= kQuickInputMaxLength)
+  if (kind != qik_none && kind != qik_date_alias && e.composition.m_composition_display_text.size() >= kQuickInputMaxLength)
     return true;
   if (commit_wubi_groups(e, letter, display_letter, prefix)) return true;
   if (shuangpin_active(e) && !e.m_quick_input.explicit_mode) {
-    e.m_composition_display_text += display_letter;
+    e.composition.m_composition_display_text += display_letter;
     decode_shuangpin_composition(e);
   } else {
-    e.m_composition_text += letter;
-    e.m_composition_display_text += display_letter;
+    e.composition.m_composition_text += letter;
+    e.composition.m_composition_display_text += display_letter;
   }
   refresh_candidates(e);
   auto_commit_unique_wubi_code(e);
@@ -174,19 +174,19 @@ bool handle_letter(TkxEngineState& e, const TkxKeyState& state, char16_t letter,
 // the confirmed text) followed by the punctuation.
 bool handle_punctuation(TkxEngineState& e, std::uint16_t key, char16_t ch) {
   const std::u16string p = is_numpad_operator(key) ? std::u16string(1, ch) : convert_punctuation(e, ch);
-  if (e.m_composition_text.empty()) {
-    if (!e.m_confirmed_text.empty()) {
+  if (e.composition.m_composition_text.empty()) {
+    if (!e.confirmed.m_confirmed_text.empty()) {
       set_plain_commit(e, p);
       return true;
     }
-    if (chinese_punctuation_active(e) || e.m_config.full_width_mode) {
+    if (chinese_punctuation_active(e) || e.settings.m_config.full_width_mode) {
       set_plain_commit(e, p);
       return true;
     }
     return false;
   }
 
-  if (e.m_raw_input_selected) {
+  if (e.raw_input.m_raw_input_selected) {
     remember_raw_input_choice(e);
     const std::u16string r = raw_composition_text(e);
     if (!continue_address_after_dot(e, r, ch)) set_locked_commit(e, r + dot_address_text(e, r, ch, p));
@@ -201,12 +201,12 @@ bool handle_punctuation(TkxEngineState& e, std::uint16_t key, char16_t ch) {
     return true;
   }
   if (c.source == cs_quick_input) {
-    const std::u16string& display = e.m_composition_display_text;
+    const std::u16string& display = e.composition.m_composition_display_text;
     const std::u16string t =
         e.m_quick_input.kind == qik_symbols && strip_quick_input_prefix(display).empty()
             ? display
             : refresh_quick_input_commit_text(display, c, e.m_quick_input.generated,
-                                              e.m_config.dictionary_variant == dv_traditional, local_time_now());
+                                              e.settings.m_config.dictionary_variant == dv_traditional, local_time_now());
     set_direct_commit(e, t + p);
     return true;
   }
@@ -221,7 +221,7 @@ bool handle_punctuation(TkxEngineState& e, std::uint16_t key, char16_t ch) {
                                shuangpin_raw_tail_after(e, c.text), false, fuzzy)) {
       TkxPendingCommitArgs args;
       args.text = p;
-      args.remaining = e.m_composition_text;
+      args.remaining = e.composition.m_composition_text;
       set_pending_commit(e, args);
     }
     return true;
@@ -240,29 +240,29 @@ bool handle_punctuation(TkxEngineState& e, std::uint16_t key, char16_t ch) {
 }
 
 bool handle_backspace(TkxEngineState& e) {
-  if (!e.m_confirmed_segments.empty() && unconfirm_last_segment(e)) return true;
-  if (e.m_composition_text.empty()) return false;
+  if (!e.confirmed.m_confirmed_segments.empty() && unconfirm_last_segment(e)) return true;
+  if (e.composition.m_composition_text.empty()) return false;
   clear_pending_commit(e);
   if (shuangpin_active(e) && !e.m_quick_input.explicit_mode) {
-    if (!e.m_composition_display_text.empty()) e.m_composition_display_text.pop_back();
+    if (!e.composition.m_composition_display_text.empty()) e.composition.m_composition_display_text.pop_back();
     decode_shuangpin_composition(e);
   } else {
-    e.m_composition_text.pop_back();
-    if (!e.m_composition_display_text.empty()) e.m_composition_display_text.pop_back();
+    e.composition.m_composition_text.pop_back();
+    if (!e.composition.m_composition_display_text.empty()) e.composition.m_composition_display_text.pop_back();
   }
   refresh_candidates(e);
   return true;
 }
 
 bool handle_enter(TkxEngineState& e) {
-  if (!e.m_composition_text.empty()) {
+  if (!e.composition.m_composition_text.empty()) {
     const std::u16string typed = get_composition_text(e);
     const TkxEnglishWordFacts facts = classify_english_word(typed);
-    if (e.m_raw_input_selected || !facts.complete || facts.listed) remember_raw_input_choice(e);
+    if (e.raw_input.m_raw_input_selected || !facts.complete || facts.listed) remember_raw_input_choice(e);
     set_plain_commit(e, raw_composition_text(e));
     return true;
   }
-  if (!e.m_confirmed_text.empty()) {
+  if (!e.confirmed.m_confirmed_text.empty()) {
     set_plain_commit(e, u"");
     return true;
   }
@@ -270,15 +270,15 @@ bool handle_enter(TkxEngineState& e) {
 }
 
 bool handle_space(TkxEngineState& e) {
-  if (!e.m_composition_text.empty()) {
-    if (e.m_raw_input_selected) {
+  if (!e.composition.m_composition_text.empty()) {
+    if (e.raw_input.m_raw_input_selected) {
       remember_raw_input_choice(e);
       set_locked_commit(e, raw_composition_text(e));
       return true;
     }
     return choose_selected(e);
   }
-  if (!e.m_confirmed_text.empty()) {
+  if (!e.confirmed.m_confirmed_text.empty()) {
     set_plain_commit(e, u"");
     return true;
   }
@@ -286,11 +286,11 @@ bool handle_space(TkxEngineState& e) {
 }
 
 bool handle_digit(TkxEngineState& e, std::uint16_t key) {
-  if (!e.m_composition_text.empty()) {
+  if (!e.composition.m_composition_text.empty()) {
     const std::int32_t i = key - 49;
     const std::int32_t p = effective_page_size(e);
     if (i < p && i < paging_candidate_count(e, p)) {
-      e.m_selected_index = i;
+      e.paging.m_selected_index = i;
       set_raw_input_selected(e, false);
       return choose_selected(e);
     }
@@ -298,7 +298,7 @@ bool handle_digit(TkxEngineState& e, std::uint16_t key) {
     set_plain_commit(e, raw_composition_text(e));
     return true;
   }
-  if (!e.m_confirmed_text.empty()) {
+  if (!e.confirmed.m_confirmed_text.empty()) {
     set_plain_commit(e, std::u16string(1, static_cast<char16_t>(key)));
     return true;
   }
@@ -306,18 +306,18 @@ bool handle_digit(TkxEngineState& e, std::uint16_t key) {
 }
 
 bool handle_apostrophe(TkxEngineState& e) {
-  if (e.m_composition_text.empty()) return false;
+  if (e.composition.m_composition_text.empty()) return false;
   clear_pending_commit(e);
   if (shuangpin_active(e) && !e.m_quick_input.explicit_mode) {
-    std::u16string& display = e.m_composition_display_text;
+    std::u16string& display = e.composition.m_composition_display_text;
     if (!display.empty() && display.back() != u'\'') {
       display += u'\'';
       decode_shuangpin_composition(e);
       refresh_candidates(e);
     }
-  } else if (e.m_composition_text.back() != u'\'') {
-    e.m_composition_text += u'\'';
-    e.m_composition_display_text += u'\'';
+  } else if (e.composition.m_composition_text.back() != u'\'') {
+    e.composition.m_composition_text += u'\'';
+    e.composition.m_composition_display_text += u'\'';
     refresh_candidates(e);
   }
   return true;
@@ -331,7 +331,7 @@ bool handle_named_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& s
     case VK_RETURN:
       return handle_enter(e);
     case VK_ESCAPE:
-      if (busy(e) || e.m_has_pending_commit) {
+      if (busy(e) || e.pending_commit.m_has_pending_commit) {
         reset(e, false);
         return true;
       }
@@ -341,7 +341,7 @@ bool handle_named_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& s
     case VK_PRIOR:
     case VK_NEXT:
       if (!busy(e)) return false;
-      if (!e.m_composition_text.empty() || !e.m_candidates.empty()) {
+      if (!e.composition.m_composition_text.empty() || !e.candidates.m_candidates.empty()) {
         if (key == VK_PRIOR)
           prev_page(e);
         else
@@ -354,7 +354,7 @@ bool handle_named_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& s
       break;
   }
   if (is_arrow_key(key)) {
-    if (e.m_composition_text.empty() || state.shift_down) return false;
+    if (e.composition.m_composition_text.empty() || state.shift_down) return false;
     handle_arrow_key(e, key);
     return true;
   }
@@ -402,21 +402,21 @@ std::u16string to_full_width_char(char16_t ch) {
 }
 
 bool chinese_punctuation_active(const TkxEngineState& e) {
-  return e.m_config.input_mode != im_english && e.m_config.punctuation_full_width;
+  return e.settings.m_config.input_mode != im_english && e.settings.m_config.punctuation_full_width;
 }
 
 std::u16string convert_punctuation(TkxEngineState& e, char16_t ch) {
-  const bool full_width = e.m_config.full_width_mode;
+  const bool full_width = e.settings.m_config.full_width_mode;
   if (!chinese_punctuation_active(e)) return full_width ? to_full_width_char(ch) : std::u16string(1, ch);
-  if (!full_width && e.m_config.punctuation_ascii_symbols.find(ch) != std::u16string::npos)
+  if (!full_width && e.settings.m_config.punctuation_ascii_symbols.find(ch) != std::u16string::npos)
     return std::u16string(1, ch);
   switch (ch) {
     case u',': return u"\uFF0C";
     case u'.': {
       // After a digit a full stop is a decimal point.
-      const char16_t before = e.m_punctuation_preceding_char;
+      const char16_t before = e.left_context.m_punctuation_preceding_char;
       const bool after_digit = (before >= u'0' && before <= u'9') || (before >= 0xFF10 && before <= 0xFF19);
-      if (e.m_config.decimal_period_after_digit && e.m_composition_text.empty() && e.m_confirmed_text.empty() &&
+      if (e.settings.m_config.decimal_period_after_digit && e.composition.m_composition_text.empty() && e.confirmed.m_confirmed_text.empty() &&
           after_digit)
         return u".";
       return u"\u3002";
@@ -441,13 +441,13 @@ std::u16string convert_punctuation(TkxEngineState& e, char16_t ch) {
     case u'<': return u"\u300A";
     case u'>': return u"\u300B";
     case u'\'': {
-      const bool open = e.m_single_quote_open;
-      e.m_single_quote_open = !open;
+      const bool open = e.composition.m_single_quote_open;
+      e.composition.m_single_quote_open = !open;
       return open ? u"\u2019" : u"\u2018";
     }
     case u'"': {
-      const bool open = e.m_double_quote_open;
-      e.m_double_quote_open = !open;
+      const bool open = e.composition.m_double_quote_open;
+      e.composition.m_double_quote_open = !open;
       return open ? u"\u201D" : u"\u201C";
     }
     case u'`': return u"\u00B7";
@@ -464,7 +464,7 @@ std::u16string convert_punctuation(TkxEngineState& e, char16_t ch) {
 
 bool map_direct_input_key(TkxEngineState& e, std::uint16_t key_code, const TkxKeyState& key_state,
                           std::u16string& text) {
-  const bool full_width = e.m_config.full_width_mode;
+  const bool full_width = e.settings.m_config.full_width_mode;
   char16_t letter = 0, display_letter = 0;
   if (full_width && key_to_letter(key_code, key_state, letter, display_letter)) {
     text = to_full_width_char(display_letter);
@@ -488,21 +488,21 @@ bool map_direct_input_key(TkxEngineState& e, std::uint16_t key_code, const TkxKe
 
 std::u16string raw_composition_text(const TkxEngineState& e) {
   const std::u16string& typed =
-      e.m_composition_display_text.empty() ? e.m_composition_text : e.m_composition_display_text;
-  if (!e.m_config.full_width_mode) return typed;
+      e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
+  if (!e.settings.m_config.full_width_mode) return typed;
   std::u16string wide;
   for (char16_t ch : typed) wide += to_full_width_char(ch);
   return wide;
 }
 
 void toggle_input_mode(TkxEngineState& e) {
-  e.m_config.input_mode = e.m_config.input_mode == im_chinese ? im_english : im_chinese;
+  e.settings.m_config.input_mode = e.settings.m_config.input_mode == im_chinese ? im_english : im_chinese;
   reset(e, false);
 }
 
 bool process_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state) {
-  e.m_composition_built_incrementally = true;
-  TkxEngineConfig& config = e.m_config;
+  e.composition.m_composition_built_incrementally = true;
+  TkxEngineConfig& config = e.settings.m_config;
   if (shortcut_matches_key(config.shortcuts.input_mode_toggle, key, state)) {
     toggle_input_mode(e);
     return true;
@@ -535,11 +535,11 @@ bool process_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state)
   if (quick.kind == qik_address) {
     if (address_key_char(key, state, ch)) {
       clear_pending_commit(e);
-      if (e.m_composition_display_text.size() < kAddressMaxLength) append_to_composition(e, ch);
+      if (e.composition.m_composition_display_text.size() < kAddressMaxLength) append_to_composition(e, ch);
       return true;
     }
     if (key == VK_RETURN) {
-      set_direct_commit(e, e.m_composition_display_text);
+      set_direct_commit(e, e.composition.m_composition_display_text);
       return true;
     }
     if (key == VK_BACK) {
@@ -550,9 +550,9 @@ bool process_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state)
   }
 
   // A scheme word or a mail domain turns the composition into an address.
-  if (!address_fallthrough && !e.m_composition_display_text.empty() && e.m_confirmed_text.empty() &&
+  if (!address_fallthrough && !e.composition.m_composition_display_text.empty() && e.confirmed.m_confirmed_text.empty() &&
       key_to_ascii_punctuation(key, state, ch)) {
-    const bool scheme_word = is_address_scheme_word(e.m_composition_display_text, ch);
+    const bool scheme_word = is_address_scheme_word(e.composition.m_composition_display_text, ch);
     if (scheme_word || is_email_domain_dot(e, ch)) {
       if (!scheme_word) quick.address_after_at = true;
       clear_pending_commit(e);
@@ -561,28 +561,28 @@ bool process_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state)
     }
   }
 
-  if (!e.m_composition_text.empty()) clamp_page_selection(e);
+  if (!e.composition.m_composition_text.empty()) clamp_page_selection(e);
 
   char16_t letter = 0, display_letter = 0;
   if (key_to_letter(key, state, letter, display_letter)) return handle_letter(e, state, letter, display_letter);
 
   if (key == VK_OEM_1 && !state.shift_down && !quick.explicit_mode &&
-      semicolon_is_shuangpin_key(config.pinyin_input_scheme, e.m_composition_display_text)) {
+      semicolon_is_shuangpin_key(config.pinyin_input_scheme, e.composition.m_composition_display_text)) {
     clear_pending_commit(e);
-    e.m_composition_display_text += u';';
+    e.composition.m_composition_display_text += u';';
     decode_shuangpin_composition(e);
     refresh_candidates(e);
     return true;
   }
 
-  const bool picking = !e.m_composition_text.empty() && quick.kind == qik_none;
+  const bool picking = !e.composition.m_composition_text.empty() && quick.kind == qik_none;
   int index = -1;
   if (picking && match_second_third_candidate_key(config.second_third_candidate_keys, config.candidate_page_key_scheme,
                                                   key, state, index) &&
       (index == 1 || index == 2)) {
     const std::int32_t p = effective_page_size(e);
     if (index < p && index < paging_candidate_count(e, p)) {
-      e.m_selected_index = index;
+      e.paging.m_selected_index = index;
       set_raw_input_selected(e, false);
       TkxCandidate candidate;
       std::int32_t source = -1;
@@ -595,22 +595,22 @@ bool process_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state)
                                             config.second_third_candidate_keys, key, state, last)) {
     TkxCandidate candidate;
     std::int32_t source = -1;
-    if (!e.m_raw_input_selected && fetch_selected_candidate(e, candidate, true, source)) {
+    if (!e.raw_input.m_raw_input_selected && fetch_selected_candidate(e, candidate, true, source)) {
       const std::u16string t = edge_text_element(candidate.text, last);
       if (!t.empty()) set_direct_commit(e, t);
     }
     return true;
   }
 
-  const bool completion_shown = !e.m_one_key_completion.text.empty();
+  const bool completion_shown = !e.completion.m_one_key_completion.text.empty();
   if (completion_shown && is_shift_one_key_completion_key(config.one_key_completion_key, key, state))
     return handle_one_key_completion_key(e);
   if (completion_shown && is_one_key_completion_key(config.one_key_completion_key, key, state))
     return accept_one_key_completion(e);
-  if (config.one_key_completion_key == ock_backtick && !e.m_composition_text.empty() &&
+  if (config.one_key_completion_key == ock_backtick && !e.composition.m_composition_text.empty() &&
       is_one_key_completion_key(ock_backtick, key, state))
     return true;
-  if (key == VK_OEM_3 && !e.m_composition_text.empty() && !state.shift_down) {
+  if (key == VK_OEM_3 && !e.composition.m_composition_text.empty() && !state.shift_down) {
     // With Tab as the completion key the backtick cancels the composition.
     reset(e, false);
     return true;
@@ -627,15 +627,15 @@ bool process_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state)
     }
   }
 
-  const bool separator = key == VK_OEM_7 && !e.m_composition_text.empty() && !quick.explicit_mode &&
-                         !quick_input_state_active(quick) && !e.m_wubi_page;
+  const bool separator = key == VK_OEM_7 && !e.composition.m_composition_text.empty() && !quick.explicit_mode &&
+                         !quick_input_state_active(quick) && !e.wubi.m_wubi_page;
   if (!separator && key_to_ascii_punctuation(key, state, ch)) return handle_punctuation(e, key, ch);
 
   return handle_named_key(e, key, state);
 }
 
 bool should_handle_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state) {
-  const TkxEngineConfig& config = e.m_config;
+  const TkxEngineConfig& config = e.settings.m_config;
   if (shortcut_matches_key(config.shortcuts.input_mode_toggle, key, state) ||
       shortcut_matches_key(config.shortcuts.full_width_toggle, key, state) ||
       shortcut_matches_key(config.shortcuts.punctuation_toggle, key, state))
@@ -654,10 +654,10 @@ bool should_handle_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& 
   if (quick.kind == qik_address && address_key_char(key, state, ch)) return true;
   if (key_to_letter(key, state, letter, display_letter)) return true;
   if (key == VK_OEM_1 && !state.shift_down && !quick.explicit_mode &&
-      semicolon_is_shuangpin_key(config.pinyin_input_scheme, e.m_composition_display_text))
+      semicolon_is_shuangpin_key(config.pinyin_input_scheme, e.composition.m_composition_display_text))
     return true;
 
-  const bool composing = !e.m_composition_text.empty();
+  const bool composing = !e.composition.m_composition_text.empty();
   if (composing && quick.kind == qik_none) {
     int index = -1;
     bool last = false;
@@ -668,7 +668,7 @@ bool should_handle_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& 
       return true;
   }
 
-  const bool completion_shown = !e.m_one_key_completion.text.empty();
+  const bool completion_shown = !e.completion.m_one_key_completion.text.empty();
   if (completion_shown && (is_one_key_completion_key(config.one_key_completion_key, key, state) ||
                            is_shift_one_key_completion_key(config.one_key_completion_key, key, state)))
     return true;
@@ -677,12 +677,12 @@ bool should_handle_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& 
 
   if (key_to_ascii_punctuation(key, state, ch)) return composing || chinese_punctuation_active(e) || config.full_width_mode;
 
-  if (!composing && e.m_confirmed_text.empty() && e.m_candidates.empty() && e.m_one_key_completion.text.empty() &&
-      !e.m_has_pending_commit)
+  if (!composing && e.confirmed.m_confirmed_text.empty() && e.candidates.m_candidates.empty() && e.completion.m_one_key_completion.text.empty() &&
+      !e.pending_commit.m_has_pending_commit)
     return false;
   if (is_next_page_key(config.candidate_page_key_scheme, key, state) ||
       is_previous_page_key(config.candidate_page_key_scheme, key, state))
-    return composing || !e.m_confirmed_text.empty() || !e.m_candidates.empty();
+    return composing || !e.confirmed.m_confirmed_text.empty() || !e.candidates.m_candidates.empty();
   if (is_arrow_key(key)) return composing && !state.shift_down;
   switch (key) {
     case VK_BACK:

@@ -6,9 +6,27 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The composition as typed and as the lookup sees it. A reset empties it;
+// the open-quote flags of the punctuation pairing survive resets.
+struct TkxCompositionState {
+  std::u16string m_composition_text;          // as the lookup sees it (decoded for double pinyin)
+  std::u16string m_composition_display_text;  // as typed and shown
+  bool m_composition_built_incrementally = false;
+  bool m_composition_decoded_as_whole = false;
+  bool m_single_quote_open = false;
+  bool m_double_quote_open = false;
+
+  void on_reset() {
+    m_composition_text.clear();
+    m_composition_display_text.clear();
+    m_composition_built_incrementally = false;
+    m_composition_decoded_as_whole = false;
+  }
+};
 
 bool process_key(TkxEngineState& e, std::uint16_t key_code, const TkxKeyState& key_state);
 bool should_handle_key(TkxEngineState& e, std::uint16_t key_code, const TkxKeyState& key_state);

@@ -134,7 +134,7 @@ TEST(EngineKeys, ShiftTogglesTheInputModeAndEndsTheComposition) {
   EXPECT_TRUE(host.key(VK_LSHIFT, shift));
   EXPECT_EQ(host.engine->config().input_mode, im_english);
   EXPECT_TRUE(host.engine->get_composition_text().empty());
-  EXPECT_FALSE(host.state().m_document_context_model->has_context());
+  EXPECT_FALSE(host.state().left_context.m_document_context_model->has_context());
 
   // English mode without full width: only the toggles are handled.
   for (std::uint16_t code : {std::uint16_t(u'A'), std::uint16_t(VK_SPACE), std::uint16_t(VK_OEM_COMMA),
@@ -319,14 +319,14 @@ TEST(EngineKeys, ArrowsMoveTheSelectionAcrossPages) {
   EXPECT_EQ(host.engine->get_page_index(), 0);
   EXPECT_EQ(host.engine->get_selected_index(), 2);
   EXPECT_EQ(host.display, std::u16string(1, char16_t(u'甲' + 2)));
-  EXPECT_TRUE(host.state().m_candidate_navigation_started);
+  EXPECT_TRUE(host.state().paging.m_candidate_navigation_started);
   EXPECT_FALSE(host.key(VK_LEFT, shift_state()));
 }
 
 TEST(EngineKeys, LeftOnTheFirstEntrySelectsTheRawInputAndRightReleasesIt) {
   TkxHostDriver host = nihao_driver();
   host.type(u"nihao");
-  host.state().m_raw_input_candidate = u"nihao";
+  host.state().raw_input.m_raw_input_candidate = u"nihao";
   host.key(VK_LEFT);
   EXPECT_TRUE(host.engine->raw_input_selected());
   EXPECT_EQ(host.display, u"nihao");

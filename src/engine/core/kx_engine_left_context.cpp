@@ -1,5 +1,7 @@
 // Left context intake: the host's surrounding-text reports, the cutting and
 // normalising of left-context texts, and which left text ranking uses.
+#include "engine/core/kx_engine_left_context.h"
+
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
@@ -76,49 +78,49 @@ std::u16string normalize_left_context_text(std::u16string_view text) {
 
 void set_external_left_context(TkxEngineState& e, const std::u16string& left_context,
                                const std::u16string& document_key, const std::u16string& document_snapshot) {
-  e.m_external_context_reported = true;
+  e.left_context.m_external_context_reported = true;
   // What the engine committed belongs to one document.
-  if (document_key != e.m_left_context_document_key) {
-    e.m_left_context.clear();
-    e.m_session_left_text.clear();
-    e.m_left_context_document_key = document_key;
+  if (document_key != e.left_context.m_left_context_document_key) {
+    e.left_context.m_left_context.clear();
+    e.left_context.m_session_left_text.clear();
+    e.left_context.m_left_context_document_key = document_key;
   }
-  if (e.m_document_context_model) {
+  if (e.left_context.m_document_context_model) {
     const std::u16string& snapshot =
         (!document_key.empty() && document_snapshot.empty()) ? left_context : document_snapshot;
-    e.m_document_context_model->set_snapshot(document_key, snapshot);
-    if (e.m_long_local_repair)
-      e.m_long_local_repair->set_document_context(e.m_document_context_model->m_document_key,
-                                                  e.m_document_context_model->semantic_tail());
+    e.left_context.m_document_context_model->set_snapshot(document_key, snapshot);
+    if (e.models.m_long_local_repair)
+      e.models.m_long_local_repair->set_document_context(e.left_context.m_document_context_model->m_document_key,
+                                                  e.left_context.m_document_context_model->semantic_tail());
   }
-  e.m_external_left_tail = last_text_units(left_context, kLeftTextUnits);
-  e.m_external_left_text = normalize_left_context_text(left_context);
+  e.left_context.m_external_left_tail = last_text_units(left_context, kLeftTextUnits);
+  e.left_context.m_external_left_text = normalize_left_context_text(left_context);
   std::u16string tail = sentence_tail(left_context, kSentenceTailUnits);
-  if (tail != e.m_external_left_context) {
-    e.m_external_left_context = std::move(tail);
-    e.m_lookup_context_query_bonus_cache.clear();
-    e.m_lookup_context_query_latest_bonus_cache.clear();
+  if (tail != e.left_context.m_external_left_context) {
+    e.left_context.m_external_left_context = std::move(tail);
+    e.lookup_caches.m_lookup_context_query_bonus_cache.clear();
+    e.lookup_caches.m_lookup_context_query_latest_bonus_cache.clear();
   }
-  e.m_lookup_context_bonus_cache.clear();
-  e.m_lookup_segment_path_context_bonus_cache.clear();
+  e.lookup_caches.m_lookup_context_bonus_cache.clear();
+  e.lookup_caches.m_lookup_segment_path_context_bonus_cache.clear();
 }
 
-void set_punctuation_preceding_char(TkxEngineState& e, char16_t value) { e.m_punctuation_preceding_char = value; }
+void set_punctuation_preceding_char(TkxEngineState& e, char16_t value) { e.left_context.m_punctuation_preceding_char = value; }
 
 std::u16string get_ranking_left_context(const TkxEngineState& e, TkxLeftContextSource& source,
                                         bool& document_reported) {
-  document_reported = e.m_external_context_reported;
-  if (!e.m_segment_left_context.empty()) {
+  document_reported = e.left_context.m_external_context_reported;
+  if (!e.left_context.m_segment_left_context.empty()) {
     source = lcs_segment;
-    return e.m_segment_left_context;
+    return e.left_context.m_segment_left_context;
   }
-  if (!e.m_external_left_context.empty()) {
+  if (!e.left_context.m_external_left_context.empty()) {
     source = lcs_document;
-    return e.m_external_left_context;
+    return e.left_context.m_external_left_context;
   }
-  if (!e.m_left_context.empty()) {
+  if (!e.left_context.m_left_context.empty()) {
     source = lcs_session;
-    return e.m_left_context;
+    return e.left_context.m_left_context;
   }
   source = lcs_none;
   return {};
@@ -126,13 +128,13 @@ std::u16string get_ranking_left_context(const TkxEngineState& e, TkxLeftContextS
 
 std::u16string one_key_completion_left_context(const TkxEngineState& e) {
   if (is_long_ablated(las_tab_context)) {
-    const std::u16string& base = !e.m_segment_left_context.empty()    ? e.m_segment_left_context
-                                 : !e.m_external_left_context.empty() ? e.m_external_left_context
-                                                                      : e.m_left_context;
+    const std::u16string& base = !e.left_context.m_segment_left_context.empty()    ? e.left_context.m_segment_left_context
+                                 : !e.left_context.m_external_left_context.empty() ? e.left_context.m_external_left_context
+                                                                      : e.left_context.m_left_context;
     return sentence_tail(base, 12);
   }
-  const std::u16string& base = !e.m_external_left_text.empty() ? e.m_external_left_text : e.m_session_left_text;
-  return normalize_left_context_text(base) + e.m_confirmed_text;
+  const std::u16string& base = !e.left_context.m_external_left_text.empty() ? e.left_context.m_external_left_text : e.left_context.m_session_left_text;
+  return normalize_left_context_text(base) + e.confirmed.m_confirmed_text;
 }
 
 }  // namespace kx

@@ -84,43 +84,43 @@ TEST(EngineLeftContext, AReportFillsTheExternalFields) {
   Fixture fx;
   TkxEngineState& e = fx.e();
   fx.engine.set_external_left_context(u"今天天气很好。", u"doc", u"");
-  EXPECT_TRUE(e.m_external_context_reported);
-  EXPECT_TRUE(e.m_external_left_context.empty());  // the sentence is finished
-  EXPECT_EQ(e.m_external_left_text, u"今天天气很好。");
-  EXPECT_EQ(e.m_external_left_tail, u"今天天气很好。");
+  EXPECT_TRUE(e.left_context.m_external_context_reported);
+  EXPECT_TRUE(e.left_context.m_external_left_context.empty());  // the sentence is finished
+  EXPECT_EQ(e.left_context.m_external_left_text, u"今天天气很好。");
+  EXPECT_EQ(e.left_context.m_external_left_tail, u"今天天气很好。");
 
   const std::u16string long_text = std::u16string(299, u'字') + u"\t";
   fx.engine.set_external_left_context(long_text, u"doc", u"");
-  EXPECT_EQ(e.m_external_left_tail.size(), 128u);
-  EXPECT_EQ(e.m_external_left_tail.back(), u'\t');  // unnormalised
-  EXPECT_EQ(e.m_external_left_text.size(), 128u);
-  EXPECT_EQ(e.m_external_left_text.back(), u' ');
-  EXPECT_EQ(e.m_external_left_context.size(), 64u);
+  EXPECT_EQ(e.left_context.m_external_left_tail.size(), 128u);
+  EXPECT_EQ(e.left_context.m_external_left_tail.back(), u'\t');  // unnormalised
+  EXPECT_EQ(e.left_context.m_external_left_text.size(), 128u);
+  EXPECT_EQ(e.left_context.m_external_left_text.back(), u' ');
+  EXPECT_EQ(e.left_context.m_external_left_context.size(), 64u);
 
   fx.engine.set_external_left_context(u"x" + kHan + std::u16string(127, u'y'), u"doc", u"");
-  EXPECT_EQ(e.m_external_left_tail, std::u16string(127, u'y'));
+  EXPECT_EQ(e.left_context.m_external_left_tail, std::u16string(127, u'y'));
 }
 
 TEST(EngineLeftContext, ANewDocumentKeyForgetsWhatTheEngineCommitted) {
   Fixture fx;
   TkxEngineState& e = fx.e();
   fx.engine.set_external_left_context(u"a", u"doc1", u"");
-  e.m_left_context = u"我们";
-  e.m_session_left_text = u"我们";
+  e.left_context.m_left_context = u"我们";
+  e.left_context.m_session_left_text = u"我们";
 
   fx.engine.set_external_left_context(u"b", u"doc1", u"");
-  EXPECT_EQ(e.m_left_context, u"我们");
-  EXPECT_EQ(e.m_session_left_text, u"我们");
+  EXPECT_EQ(e.left_context.m_left_context, u"我们");
+  EXPECT_EQ(e.left_context.m_session_left_text, u"我们");
 
   fx.engine.set_external_left_context(u"c", u"doc2", u"");
-  EXPECT_TRUE(e.m_left_context.empty());
-  EXPECT_TRUE(e.m_session_left_text.empty());
-  EXPECT_EQ(e.m_left_context_document_key, u"doc2");
+  EXPECT_TRUE(e.left_context.m_left_context.empty());
+  EXPECT_TRUE(e.left_context.m_session_left_text.empty());
+  EXPECT_EQ(e.left_context.m_left_context_document_key, u"doc2");
 
-  e.m_left_context = u"我们";
+  e.left_context.m_left_context = u"我们";
   fx.engine.set_external_left_context(u"d", u"", u"");  // an empty key differs from "doc2"
-  EXPECT_TRUE(e.m_left_context.empty());
-  EXPECT_TRUE(e.m_left_context_document_key.empty());
+  EXPECT_TRUE(e.left_context.m_left_context.empty());
+  EXPECT_TRUE(e.left_context.m_left_context_document_key.empty());
 }
 
 TEST(EngineLeftContext, TheDocumentModelGetsTheSnapshotOrTheLeftContext) {
@@ -131,13 +131,13 @@ TEST(EngineLeftContext, TheDocumentModelGetsTheSnapshotOrTheLeftContext) {
   repair->contexts.clear();
 
   fx.engine.set_external_left_context(u"左边的文字", u"doc", u"");
-  EXPECT_EQ(e.m_document_context_model->m_document_key, u"doc");
-  EXPECT_EQ(e.m_document_context_model->semantic_tail(), u"左边的文字");
+  EXPECT_EQ(e.left_context.m_document_context_model->m_document_key, u"doc");
+  EXPECT_EQ(e.left_context.m_document_context_model->semantic_tail(), u"左边的文字");
   ASSERT_EQ(repair->contexts.size(), 1u);
   EXPECT_EQ(repair->contexts[0], std::make_pair(std::u16string(u"doc"), std::u16string(u"左边的文字")));
 
   fx.engine.set_external_left_context(u"左边", u"doc", u"整个文档的快照");
-  EXPECT_EQ(e.m_document_context_model->semantic_tail(), u"整个文档的快照");
+  EXPECT_EQ(e.left_context.m_document_context_model->semantic_tail(), u"整个文档的快照");
   EXPECT_EQ(repair->contexts.back().second, u"整个文档的快照");
 }
 
@@ -145,25 +145,25 @@ TEST(EngineLeftContext, ContextCachesAreEmptiedByReports) {
   Fixture fx;
   TkxEngineState& e = fx.e();
   auto fill = [&e] {
-    e.m_lookup_context_query_bonus_cache[u"k"] = 1;
-    e.m_lookup_context_query_latest_bonus_cache[u"k"] = 1;
-    e.m_lookup_context_bonus_cache[u"k"] = 1;
-    e.m_lookup_segment_path_context_bonus_cache[u"k"] = 1;
-    e.m_lookup_query_bonus_cache[u"k"] = 1;
+    e.lookup_caches.m_lookup_context_query_bonus_cache[u"k"] = 1;
+    e.lookup_caches.m_lookup_context_query_latest_bonus_cache[u"k"] = 1;
+    e.lookup_caches.m_lookup_context_bonus_cache[u"k"] = 1;
+    e.lookup_caches.m_lookup_segment_path_context_bonus_cache[u"k"] = 1;
+    e.lookup_caches.m_lookup_query_bonus_cache[u"k"] = 1;
   };
   fx.engine.set_external_left_context(u"今天", u"doc", u"");
   fill();
   fx.engine.set_external_left_context(u"。今天", u"doc", u"");  // same sentence tail
-  EXPECT_EQ(e.m_lookup_context_query_bonus_cache.size(), 1u);
-  EXPECT_EQ(e.m_lookup_context_query_latest_bonus_cache.size(), 1u);
-  EXPECT_TRUE(e.m_lookup_context_bonus_cache.empty());
-  EXPECT_TRUE(e.m_lookup_segment_path_context_bonus_cache.empty());
+  EXPECT_EQ(e.lookup_caches.m_lookup_context_query_bonus_cache.size(), 1u);
+  EXPECT_EQ(e.lookup_caches.m_lookup_context_query_latest_bonus_cache.size(), 1u);
+  EXPECT_TRUE(e.lookup_caches.m_lookup_context_bonus_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_lookup_segment_path_context_bonus_cache.empty());
 
   fill();
   fx.engine.set_external_left_context(u"明天", u"doc", u"");
-  EXPECT_TRUE(e.m_lookup_context_query_bonus_cache.empty());
-  EXPECT_TRUE(e.m_lookup_context_query_latest_bonus_cache.empty());
-  EXPECT_EQ(e.m_lookup_query_bonus_cache.size(), 1u);  // not a context cache
+  EXPECT_TRUE(e.lookup_caches.m_lookup_context_query_bonus_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_lookup_context_query_latest_bonus_cache.empty());
+  EXPECT_EQ(e.lookup_caches.m_lookup_query_bonus_cache.size(), 1u);  // not a context cache
 }
 
 TEST(EngineLeftContext, RankingPrefersSegmentThenDocumentThenSession) {
@@ -175,17 +175,17 @@ TEST(EngineLeftContext, RankingPrefersSegmentThenDocumentThenSession) {
   EXPECT_EQ(source, lcs_none);
   EXPECT_FALSE(reported);
 
-  e.m_left_context = u"会话";
+  e.left_context.m_left_context = u"会话";
   EXPECT_EQ(fx.engine.get_ranking_left_context(source, reported), u"会话");
   EXPECT_EQ(source, lcs_session);
 
   fx.engine.set_external_left_context(u"文档", u"", u"");
-  e.m_left_context = u"会话";
+  e.left_context.m_left_context = u"会话";
   EXPECT_EQ(fx.engine.get_ranking_left_context(source, reported), u"文档");
   EXPECT_EQ(source, lcs_document);
   EXPECT_TRUE(reported);
 
-  e.m_segment_left_context = u"片段";
+  e.left_context.m_segment_left_context = u"片段";
   EXPECT_EQ(fx.engine.get_ranking_left_context(source, reported), u"片段");
   EXPECT_EQ(source, lcs_segment);
 }
@@ -193,8 +193,8 @@ TEST(EngineLeftContext, RankingPrefersSegmentThenDocumentThenSession) {
 TEST(EngineLeftContext, OneKeyCompletionWorksFromTheNormalisedLeftTextAndTheConfirmedText) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_session_left_text = u"会话\t文字";
-  e.m_confirmed_text = u"你";
+  e.left_context.m_session_left_text = u"会话\t文字";
+  e.confirmed.m_confirmed_text = u"你";
   EXPECT_EQ(one_key_completion_left_context(e), u"会话 文字你");
   fx.engine.set_external_left_context(u"文档\r\n内容。", u"", u"");
   EXPECT_EQ(one_key_completion_left_context(e), u"文档\n内容。你");
@@ -203,9 +203,9 @@ TEST(EngineLeftContext, OneKeyCompletionWorksFromTheNormalisedLeftTextAndTheConf
 TEST(EngineLeftContext, PunctuationPrecedingCharIsStoredAndResetClearsIt) {
   Fixture fx;
   fx.engine.set_punctuation_preceding_char(u'3');
-  EXPECT_EQ(fx.e().m_punctuation_preceding_char, u'3');
+  EXPECT_EQ(fx.e().left_context.m_punctuation_preceding_char, u'3');
   fx.engine.reset(true);
-  EXPECT_EQ(fx.e().m_punctuation_preceding_char, u'\0');
+  EXPECT_EQ(fx.e().left_context.m_punctuation_preceding_char, u'\0');
 }
 
 }  // namespace

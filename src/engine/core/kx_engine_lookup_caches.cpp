@@ -16,25 +16,25 @@ constexpr char16_t kx_sep = u'\u0001';
 
 TkxStringMap<std::int32_t>* char_lm_cache(TkxEngineState& e, std::int32_t kind) {
   switch (kind) {
-    case 0: return &e.m_lookup_char_lm_full_score_cache;
-    case 1: return &e.m_lookup_char_lm_suffix_score_cache;
+    case 0: return &e.lookup_caches.m_lookup_char_lm_full_score_cache;
+    case 1: return &e.lookup_caches.m_lookup_char_lm_suffix_score_cache;
     case 2:
-    case 3: return &e.m_lookup_char_lm_context_score_cache;
-    case 4: return &e.m_lookup_char_lm_span_score_cache;
-    case 5: return &e.m_lookup_char_lm_reverse_score_cache;
+    case 3: return &e.lookup_caches.m_lookup_char_lm_context_score_cache;
+    case 4: return &e.lookup_caches.m_lookup_char_lm_span_score_cache;
+    case 5: return &e.lookup_caches.m_lookup_char_lm_reverse_score_cache;
     default: return nullptr;
   }
 }
 
 bool ask_char_lm(TkxEngineState& e, std::int32_t kind, const std::u16string& context, const TkxStringArray& texts,
                  TkxIntArray& scores) {
-  TkxDictionaryProvider& p = *e.m_dictionary;
+  TkxDictionaryProvider& p = *e.dictionary.m_dictionary;
   switch (kind) {
     case 0: return p.get_char_lm_text_scores(texts, scores);
     case 1: return p.get_char_lm_suffix_scores(texts, scores);
     case 2: return p.get_char_lm_continuation_scores(context, texts, scores);
     case 3: return p.get_char_lm_short_context_scores(context, texts, scores);
-    case 4: return char_lm_span_scores_with_fallback(e.m_dictionary.get(), texts, scores);
+    case 4: return char_lm_span_scores_with_fallback(e.dictionary.m_dictionary.get(), texts, scores);
     case 5: return p.get_char_reverse_lm_suffix_scores(texts, scores);
     default: return false;
   }
@@ -42,13 +42,13 @@ bool ask_char_lm(TkxEngineState& e, std::int32_t kind, const std::u16string& con
 
 std::int32_t cached_path_answer(TkxEngineState& e, const std::u16string& tag, const std::u16string& query,
                                 const std::u16string& path, bool penalty) {
-  if (!e.m_dictionary) return 0;
+  if (!e.dictionary.m_dictionary) return 0;
   const std::u16string key = tag + kx_sep + ascii_lower(trim(query)) + kx_sep + trim(path);
-  if (auto it = e.m_lookup_query_path_bonus_cache.find(key); it != e.m_lookup_query_path_bonus_cache.end())
+  if (auto it = e.lookup_caches.m_lookup_query_path_bonus_cache.find(key); it != e.lookup_caches.m_lookup_query_path_bonus_cache.end())
     return it->second;
-  const std::int32_t v = penalty ? e.m_dictionary->get_query_segment_path_penalty(query, path)
-                                 : e.m_dictionary->get_query_segment_path_bonus(query, path);
-  e.m_lookup_query_path_bonus_cache[key] = v;
+  const std::int32_t v = penalty ? e.dictionary.m_dictionary->get_query_segment_path_penalty(query, path)
+                                 : e.dictionary.m_dictionary->get_query_segment_path_bonus(query, path);
+  e.lookup_caches.m_lookup_query_path_bonus_cache[key] = v;
   return v;
 }
 
@@ -60,9 +60,9 @@ std::u16string joined_syllables(const TkxPinyinParseResult& syllables, std::size
 }
 
 bool lookup_pair_half(TkxEngineState& e, const std::u16string& pinyin, TkxCandidateList& list) {
-  if (e.m_dictionary->lookup_exact_full_pinyin(pinyin, list)) return true;
+  if (e.dictionary.m_dictionary->lookup_exact_full_pinyin(pinyin, list)) return true;
   list.clear();
-  return e.m_dictionary->lookup(pinyin, list);
+  return e.dictionary.m_dictionary->lookup(pinyin, list);
 }
 
 std::int32_t pair_half_weight(TkxEngineState& e, const std::u16string& pinyin, const std::u16string& half,
@@ -74,11 +74,11 @@ std::int32_t pair_half_weight(TkxEngineState& e, const std::u16string& pinyin, c
     if (count_text_units(e, t) != 2 || !same_text_ascii_ci(t, half)) continue;
     best = std::max(best, evidence_weight(c));
   }
-  if (best >= 0 && e.m_dictionary->is_user_entry(pinyin, half)) best = 4096;
+  if (best >= 0 && e.dictionary.m_dictionary->is_user_entry(pinyin, half)) best = 4096;
   return best;
 }
 
-bool traditional(const TkxEngineState& e) { return e.m_config.dictionary_variant == dv_traditional; }
+bool traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
 
 bool ends_with_aspect_particle(const TkxEngineState& e, const TkxPinyinParseResult& syllables,
                                const TkxStringArray& chars) {
@@ -100,9 +100,9 @@ bool particle_matches_syllable(const TkxEngineState& e, const std::u16string& sy
 
 bool is_known_entry(TkxEngineState& e, const std::u16string& pinyin, const std::u16string& text, std::int32_t n) {
   if (count_text_units(e, text) != n) return false;
-  if (e.m_dictionary->is_base_entry(pinyin, text) || e.m_dictionary->is_user_entry(pinyin, text)) return true;
+  if (e.dictionary.m_dictionary->is_base_entry(pinyin, text) || e.dictionary.m_dictionary->is_user_entry(pinyin, text)) return true;
   TkxCandidateList list;
-  if (!e.m_dictionary->lookup_exact_full_pinyin(pinyin, list)) return false;
+  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(pinyin, list)) return false;
   for (const TkxCandidate& c : list) {
     if (!trim(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
@@ -130,52 +130,21 @@ bool short_set_has(const std::u16string& query, const TkxStringArray& texts, con
 
 }  // namespace
 
-void clear_lookup_caches(TkxEngineState& e) {
-  e.m_lookup_session_bonus_cache.clear();
-  e.m_lookup_query_bonus_cache.clear();
-  e.m_lookup_query_latest_text_cache.clear();
-  e.m_lookup_query_path_bonus_cache.clear();
-  e.m_lookup_context_query_bonus_cache.clear();
-  e.m_lookup_context_query_latest_bonus_cache.clear();
-  e.m_lookup_phrase_context_bonus_cache.clear();
-  e.m_lookup_text_context_bonus_cache.clear();
-  e.m_lookup_context_bonus_cache.clear();
-  e.m_lookup_segment_path_context_bonus_cache.clear();
-  e.m_lookup_segment_path_preference_cache.clear();
-  e.m_lookup_candidate_path_confidence_cache.clear();
-  e.m_lookup_single_char_match_cache.clear();
-  e.m_lookup_inferred_segment_path_cache.clear();
-  e.m_lookup_char_lm_full_score_cache.clear();
-  e.m_lookup_char_lm_suffix_score_cache.clear();
-  e.m_lookup_char_lm_context_score_cache.clear();
-  e.m_lookup_char_lm_span_score_cache.clear();
-  e.m_lookup_char_lm_reverse_score_cache.clear();
-  e.m_lookup_long_path_structure_cache.clear();
-  e.m_lookup_exact_lexical_feature_cache.clear();
-  e.m_lookup_display_feature_cache.clear();
-  e.m_lookup_admin_place_alias_cache.clear();
-}
-
-void clear_pair_tail_memo(TkxEngineState& e) {
-  e.m_short_exact_pair_tail_query.clear();
-  e.m_short_exact_pair_tail_candidates.clear();
-}
-
 bool is_low_evidence_admin_place_alias_cached(TkxEngineState& e, const std::u16string& query,
                                               const std::u16string& text) {
-  if (!e.m_dictionary || query.empty() || text.empty()) return false;
+  if (!e.dictionary.m_dictionary || query.empty() || text.empty()) return false;
   const std::u16string key = normalize_lookup_key(query) + kx_sep + trim(text);
-  if (auto it = e.m_lookup_admin_place_alias_cache.find(key); it != e.m_lookup_admin_place_alias_cache.end())
+  if (auto it = e.lookup_caches.m_lookup_admin_place_alias_cache.find(key); it != e.lookup_caches.m_lookup_admin_place_alias_cache.end())
     return it->second;
-  const bool v = e.m_dictionary->is_low_evidence_admin_place_alias_user_entry(query, text, {}, 0, 0);
-  e.m_lookup_admin_place_alias_cache[key] = v;
+  const bool v = e.dictionary.m_dictionary->is_low_evidence_admin_place_alias_user_entry(query, text, {}, 0, 0);
+  e.lookup_caches.m_lookup_admin_place_alias_cache[key] = v;
   return v;
 }
 
 bool get_char_lm_scores_cached(TkxEngineState& e, const TkxStringArray& texts, TkxIntArray& scores,
                                std::int32_t kind, const std::u16string& context) {
   scores.assign(texts.size(), 0);
-  if (!e.m_dictionary || texts.empty()) return false;
+  if (!e.dictionary.m_dictionary || texts.empty()) return false;
   TkxStringMap<std::int32_t>* cache = char_lm_cache(e, kind);
   if (!cache) return false;
   const std::u16string prefix = (kind == 2 || kind == 3) ? trim(context) + kx_sep : std::u16string();
@@ -205,7 +174,7 @@ bool get_long_path_structure(TkxEngineState& e, const std::u16string& path, TkxL
   value = {};
   const std::u16string p = trim(path);
   if (p.empty()) return false;
-  if (auto it = e.m_lookup_long_path_structure_cache.find(p); it != e.m_lookup_long_path_structure_cache.end()) {
+  if (auto it = e.lookup_caches.m_lookup_long_path_structure_cache.find(p); it != e.lookup_caches.m_lookup_long_path_structure_cache.end()) {
     value = it->second;
     return true;
   }
@@ -225,7 +194,7 @@ bool get_long_path_structure(TkxEngineState& e, const std::u16string& path, TkxL
     value.last_segment_units = u;
   }
   value.min_segment_units = value.segment_count > 0 ? min_units : 0;
-  e.m_lookup_long_path_structure_cache[p] = value;
+  e.lookup_caches.m_lookup_long_path_structure_cache[p] = value;
   return value.segment_count > 0;
 }
 
@@ -259,7 +228,7 @@ bool get_four_syllable_pair_evidence(TkxEngineState& e, const std::u16string& qu
                                      std::u16string& path, std::int32_t& evidence) {
   path.clear();
   evidence = 0;
-  if (!e.m_dictionary) return false;
+  if (!e.dictionary.m_dictionary) return false;
   const std::u16string k = normalize_lookup_key(query);
   const std::u16string t = trim(text);
   const TkxPinyinParseResult syllables = split_query_syllables(e, k, false);
@@ -271,7 +240,7 @@ bool get_four_syllable_pair_evidence(TkxEngineState& e, const std::u16string& qu
   const std::u16string tail_text = chars[2] + chars[3];
   path = head_text + kx_path_separator + tail_text;
   const std::u16string key = u"S42E" + std::u16string(1, kx_sep) + k + kx_sep + t;
-  if (auto it = e.m_lookup_display_feature_cache.find(key); it != e.m_lookup_display_feature_cache.end()) {
+  if (auto it = e.lookup_caches.m_lookup_display_feature_cache.find(key); it != e.lookup_caches.m_lookup_display_feature_cache.end()) {
     evidence = it->second;
     return evidence > 0;
   }
@@ -284,13 +253,13 @@ bool get_four_syllable_pair_evidence(TkxEngineState& e, const std::u16string& qu
     tail_weight = pair_half_weight(e, tail_pinyin, tail_text, tail_list);
   }
   if (head_weight < 0 || tail_weight < 0) {
-    e.m_lookup_display_feature_cache[key] = 0;
+    e.lookup_caches.m_lookup_display_feature_cache[key] = 0;
     return false;
   }
   std::int32_t q = 0;
   std::int32_t r = 0;
   TkxPairPathEvidenceList entries;
-  if (e.m_dictionary->get_exact_pair_path_evidence(k, entries)) {
+  if (e.dictionary.m_dictionary->get_exact_pair_path_evidence(k, entries)) {
     for (const TkxPairPathEvidence& entry : entries) {
       if (!same_text_ascii_ci(trim(entry.encoded_path), path)) continue;
       q = std::max(q, entry.query_path_weight);
@@ -302,7 +271,7 @@ bool get_four_syllable_pair_evidence(TkxEngineState& e, const std::u16string& qu
     evidence = std::max(evidence, 360);
   const std::int32_t penalty = get_query_segment_path_penalty_cached(e, k, path);
   if (penalty > 0) evidence = std::max(evidence - penalty, 0);
-  e.m_lookup_display_feature_cache[key] = evidence;
+  e.lookup_caches.m_lookup_display_feature_cache[key] = evidence;
   return evidence > 0;
 }
 
@@ -311,7 +280,7 @@ bool get_four_syllable_particle_pair_evidence(TkxEngineState& e, const std::u16s
                                               std::int32_t& evidence) {
   path.clear();
   evidence = 0;
-  if (!e.m_dictionary) return false;
+  if (!e.dictionary.m_dictionary) return false;
   const std::u16string k = normalize_lookup_key(query);
   const std::u16string t = trim(text);
   const TkxPinyinParseResult syllables = split_query_syllables(e, k, false);
@@ -320,11 +289,11 @@ bool get_four_syllable_particle_pair_evidence(TkxEngineState& e, const std::u16s
   const std::u16string suffix = std::u16string(1, kx_sep) + k + kx_sep + t;
   const std::u16string evidence_key = u"S43E" + suffix;
   const std::u16string path_key = u"S43P" + suffix;
-  if (auto it = e.m_lookup_display_feature_cache.find(evidence_key); it != e.m_lookup_display_feature_cache.end()) {
+  if (auto it = e.lookup_caches.m_lookup_display_feature_cache.find(evidence_key); it != e.lookup_caches.m_lookup_display_feature_cache.end()) {
     evidence = it->second;
     if (evidence > 0) {
-      auto p = e.m_lookup_query_latest_text_cache.find(path_key);
-      if (p != e.m_lookup_query_latest_text_cache.end()) path = p->second;
+      auto p = e.lookup_caches.m_lookup_query_latest_text_cache.find(path_key);
+      if (p != e.lookup_caches.m_lookup_query_latest_text_cache.end()) path = p->second;
     }
     return evidence > 0;
   }
@@ -334,8 +303,8 @@ bool get_four_syllable_particle_pair_evidence(TkxEngineState& e, const std::u16s
   std::u16string particle;
   TkxPairPathEvidenceList entries;
   if (!particle_matches_syllable(e, syllables[3].text, last, particle) || !is_known_entry(e, particle, last, 1) ||
-      head_pinyin.empty() || !e.m_dictionary->get_exact_pair_path_evidence(head_pinyin, entries)) {
-    e.m_lookup_display_feature_cache[evidence_key] = 0;
+      head_pinyin.empty() || !e.dictionary.m_dictionary->get_exact_pair_path_evidence(head_pinyin, entries)) {
+    e.lookup_caches.m_lookup_display_feature_cache[evidence_key] = 0;
     return false;
   }
   for (const TkxPairPathEvidence& entry : entries) {
@@ -358,63 +327,63 @@ bool get_four_syllable_particle_pair_evidence(TkxEngineState& e, const std::u16s
       path = p + kx_path_separator + last;
     }
   }
-  e.m_lookup_display_feature_cache[evidence_key] = evidence;
-  if (evidence > 0 && !path.empty()) e.m_lookup_query_latest_text_cache[path_key] = path;
+  e.lookup_caches.m_lookup_display_feature_cache[evidence_key] = evidence;
+  if (evidence > 0 && !path.empty()) e.lookup_caches.m_lookup_query_latest_text_cache[path_key] = path;
   return evidence > 0;
 }
 
 bool is_short_two_single_pair_text(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
-  return short_set_has(e.m_short_two_single_pair_query, e.m_short_two_single_pair_texts, normalize_lookup_key(query),
+  return short_set_has(e.short_query.m_short_two_single_pair_query, e.short_query.m_short_two_single_pair_texts, normalize_lookup_key(query),
                        text);
 }
 
 bool is_short_three_exact_pair_text(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
-  return short_set_has(e.m_short_three_exact_pair_query, e.m_short_three_exact_pair_texts,
+  return short_set_has(e.short_query.m_short_three_exact_pair_query, e.short_query.m_short_three_exact_pair_texts,
                        normalize_lookup_key(query), text);
 }
 
 bool is_short_exact_lexicon_completion_text(TkxEngineState& e, const std::u16string& query,
                                             const std::u16string& text) {
-  return short_set_has(e.m_short_exact_lexicon_completion_query, e.m_short_exact_lexicon_completion_texts,
+  return short_set_has(e.short_query.m_short_exact_lexicon_completion_query, e.short_query.m_short_exact_lexicon_completion_texts,
                        normalize_lookup_key(query), text);
 }
 
 std::u16string get_query_latest_choice_text_cached(TkxEngineState& e, const std::u16string& query) {
   const std::u16string q = trim(query);
-  if (!e.m_dictionary || q.empty()) return {};
-  if (auto it = e.m_lookup_query_latest_text_cache.find(q); it != e.m_lookup_query_latest_text_cache.end())
+  if (!e.dictionary.m_dictionary || q.empty()) return {};
+  if (auto it = e.lookup_caches.m_lookup_query_latest_text_cache.find(q); it != e.lookup_caches.m_lookup_query_latest_text_cache.end())
     return it->second;
-  std::u16string v = trim(e.m_dictionary->get_query_latest_choice_text(q));
-  e.m_lookup_query_latest_text_cache[q] = v;
+  std::u16string v = trim(e.dictionary.m_dictionary->get_query_latest_choice_text(q));
+  e.lookup_caches.m_lookup_query_latest_text_cache[q] = v;
   return v;
 }
 
 std::int32_t strong_query_choice_bonus(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
-  if (!e.m_dictionary || text.empty() || !is_full_pinyin_key(e, query)) return 0;
-  const std::int32_t b = e.m_dictionary->get_query_choice_bonus(query, text);
+  if (!e.dictionary.m_dictionary || text.empty() || !is_full_pinyin_key(e, query)) return 0;
+  const std::int32_t b = e.dictionary.m_dictionary->get_query_choice_bonus(query, text);
   return b >= 320 ? b : 0;
 }
 
 bool is_recent_repeated_query_choice_text(TkxEngineState& e, const std::u16string& query,
                                           const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (!e.m_dictionary || t.empty() || !is_full_pinyin_key(e, query) || count_text_units(e, t) < 2) return false;
-  return e.m_dictionary->is_recent_repeated_query_choice(query, t);
+  if (!e.dictionary.m_dictionary || t.empty() || !is_full_pinyin_key(e, query) || count_text_units(e, t) < 2) return false;
+  return e.dictionary.m_dictionary->is_recent_repeated_query_choice(query, t);
 }
 
 void remember_pair_tail_candidates(TkxEngineState& e, const std::u16string& query, const std::u16string& head_text,
                                    const std::u16string& tail_query) {
-  clear_pair_tail_memo(e);
-  if (!e.m_dictionary) return;
+  e.short_query.clear_pair_tail();
+  if (!e.dictionary.m_dictionary) return;
   const std::u16string k = normalize_lookup_key(query);
   const std::u16string tk = normalize_lookup_key(tail_query);
   const std::u16string h = trim(head_text);
-  if (k.empty() || tk.empty() || h.empty() || !same_text_ascii_ci(k, e.m_short_three_exact_pair_query)) return;
+  if (k.empty() || tk.empty() || h.empty() || !same_text_ascii_ci(k, e.short_query.m_short_three_exact_pair_query)) return;
   const std::size_t n = split_query_syllables(e, tk, false).size();
   if (n == 0) return;
   TkxCandidateList list;
-  if (!e.m_dictionary->lookup_isolated_exact_component(tk, list)) return;
-  for (const std::u16string& raw : e.m_short_three_exact_pair_texts) {
+  if (!e.dictionary.m_dictionary->lookup_isolated_exact_component(tk, list)) return;
+  for (const std::u16string& raw : e.short_query.m_short_three_exact_pair_texts) {
     const std::u16string whole = trim(raw);
     if (h.size() >= whole.size() || !same_text_ascii_ci(whole.substr(0, h.size()), h)) continue;
     const std::u16string rest = whole.substr(h.size());
@@ -422,56 +391,56 @@ void remember_pair_tail_candidates(TkxEngineState& e, const std::u16string& quer
     for (const TkxCandidate& c : list) {
       if (!trim(c.comment).empty() || !same_text_ascii_ci(trim(c.text), rest)) continue;
       const bool known = std::any_of(
-          e.m_short_exact_pair_tail_candidates.begin(), e.m_short_exact_pair_tail_candidates.end(),
+          e.short_query.m_short_exact_pair_tail_candidates.begin(), e.short_query.m_short_exact_pair_tail_candidates.end(),
           [&](const TkxCandidate& r) { return same_text_ascii_ci(trim(r.text), rest); });
-      if (!known) e.m_short_exact_pair_tail_candidates.push_back(c);
+      if (!known) e.short_query.m_short_exact_pair_tail_candidates.push_back(c);
       break;
     }
   }
-  if (!e.m_short_exact_pair_tail_candidates.empty()) e.m_short_exact_pair_tail_query = tk;
+  if (!e.short_query.m_short_exact_pair_tail_candidates.empty()) e.short_query.m_short_exact_pair_tail_query = tk;
 }
 
 void promote_pair_tail_candidates(TkxEngineState& e) {
-  if (e.m_short_exact_pair_tail_query.empty() || e.m_short_exact_pair_tail_candidates.empty() ||
-      !same_text_ascii_ci(normalize_lookup_key(e.m_composition_text), e.m_short_exact_pair_tail_query))
+  if (e.short_query.m_short_exact_pair_tail_query.empty() || e.short_query.m_short_exact_pair_tail_candidates.empty() ||
+      !same_text_ascii_ci(normalize_lookup_key(e.composition.m_composition_text), e.short_query.m_short_exact_pair_tail_query))
     return;
   const auto is_full = [](const TkxCandidate& c) { return trim(c.comment).empty(); };
   bool inserted = false;
   // Paths travel with their candidates.
-  TkxStringArray& paths = e.m_candidate_segment_paths;
-  paths.resize(e.m_candidates.size());
-  for (auto r = e.m_short_exact_pair_tail_candidates.rbegin(); r != e.m_short_exact_pair_tail_candidates.rend();
+  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  paths.resize(e.candidates.m_candidates.size());
+  for (auto r = e.short_query.m_short_exact_pair_tail_candidates.rbegin(); r != e.short_query.m_short_exact_pair_tail_candidates.rend();
        ++r) {
     const std::u16string want = trim(r->text);
-    auto found = std::find_if(e.m_candidates.begin(), e.m_candidates.end(), [&](const TkxCandidate& c) {
+    auto found = std::find_if(e.candidates.m_candidates.begin(), e.candidates.m_candidates.end(), [&](const TkxCandidate& c) {
       return is_full(c) && same_text_ascii_ci(trim(c.text), want);
     });
     TkxCandidate moving = *r;
     std::u16string moving_path;
-    if (found != e.m_candidates.end()) {
+    if (found != e.candidates.m_candidates.end()) {
       if (found->source == cs_user) continue;  // a user word keeps its place
-      const auto from = found - e.m_candidates.begin();
+      const auto from = found - e.candidates.m_candidates.begin();
       moving_path = paths[static_cast<std::size_t>(from)];
       moving = *found;
-      e.m_candidates.erase(found);
+      e.candidates.m_candidates.erase(found);
       paths.erase(paths.begin() + from);
     }
-    auto at = std::find_if(e.m_candidates.begin(), e.m_candidates.end(),
+    auto at = std::find_if(e.candidates.m_candidates.begin(), e.candidates.m_candidates.end(),
                            [&](const TkxCandidate& c) { return !(c.source == cs_user && is_full(c)); });
-    paths.insert(paths.begin() + (at - e.m_candidates.begin()), std::move(moving_path));
-    e.m_candidates.insert(at, std::move(moving));
+    paths.insert(paths.begin() + (at - e.candidates.m_candidates.begin()), std::move(moving_path));
+    e.candidates.m_candidates.insert(at, std::move(moving));
     inserted = true;
   }
   if (!inserted) return;
   const std::int32_t limit = candidate_lookup_limit(e);
-  if (limit > 0 && e.m_candidates.size() > static_cast<std::size_t>(limit))
-    e.m_candidates.resize(static_cast<std::size_t>(limit));
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
-  e.m_last_candidates_incrementally_reusable = false;
-  e.m_visible_candidates_cache_valid = false;
-  e.m_visible_candidates_cache.clear();
-  e.m_visible_candidate_source_indices_cache.clear();
+  if (limit > 0 && e.candidates.m_candidates.size() > static_cast<std::size_t>(limit))
+    e.candidates.m_candidates.resize(static_cast<std::size_t>(limit));
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+  e.last_lookup.m_last_candidates_incrementally_reusable = false;
+  e.visible.m_visible_candidates_cache_valid = false;
+  e.visible.m_visible_candidates_cache.clear();
+  e.visible.m_visible_candidate_source_indices_cache.clear();
   filter_penalized_candidates(e);
   clamp_page_selection(e);
 }

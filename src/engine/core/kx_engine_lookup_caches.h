@@ -5,13 +5,91 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
-// Empties the per-lookup m_lookup_ caches except the two text-unit caches.
-void clear_lookup_caches(TkxEngineState& e);
-void clear_pair_tail_memo(TkxEngineState& e);
+// Provider and model answers cached for the current lookup (the m_lookup_
+// maps), the document-context bonuses of one context key, the raw lookups of
+// the cascade and the long search's single-character options.
+struct TkxLookupCacheState {
+  std::u16string m_context_db_bonus_cache_key;
+  TkxStringMap<std::int32_t> m_context_db_bonus_cache;
+  TkxStringMap<std::int32_t> m_lookup_session_bonus_cache;
+  TkxStringMap<std::int32_t> m_lookup_query_bonus_cache;
+  TkxStringMap<std::u16string> m_lookup_query_latest_text_cache;
+  TkxStringMap<std::int32_t> m_lookup_query_path_bonus_cache;
+  TkxStringMap<std::int32_t> m_lookup_context_query_bonus_cache;
+  TkxStringMap<std::int32_t> m_lookup_context_query_latest_bonus_cache;
+  TkxStringMap<std::int32_t> m_lookup_phrase_context_bonus_cache;
+  TkxStringMap<std::int32_t> m_lookup_text_context_bonus_cache;
+  TkxStringMap<std::int32_t> m_lookup_context_bonus_cache;
+  TkxStringMap<std::int32_t> m_lookup_segment_path_context_bonus_cache;
+  TkxStringMap<std::int32_t> m_lookup_segment_path_preference_cache;
+  TkxStringMap<std::int32_t> m_lookup_candidate_path_confidence_cache;
+  TkxStringMap<std::int32_t> m_lookup_single_char_match_cache;
+  TkxStringMap<TkxInferredPathCacheValue> m_lookup_inferred_segment_path_cache;
+  TkxStringMap<std::int32_t> m_lookup_char_lm_full_score_cache;
+  TkxStringMap<std::int32_t> m_lookup_char_lm_suffix_score_cache;
+  TkxStringMap<std::int32_t> m_lookup_char_lm_context_score_cache;
+  TkxStringMap<std::int32_t> m_lookup_char_lm_span_score_cache;
+  TkxStringMap<std::int32_t> m_lookup_char_lm_reverse_score_cache;
+  TkxStringMap<TkxLongPathStructureCacheValue> m_lookup_long_path_structure_cache;
+  TkxStringMap<TkxExactLexicalFeatureCacheValue> m_lookup_exact_lexical_feature_cache;
+  TkxStringMap<std::int32_t> m_lookup_display_feature_cache;
+  TkxStringMap<bool> m_lookup_admin_place_alias_cache;
+  TkxStringMap<TkxCandidateList> m_build_lookup_cache;
+  TkxStringMap<TkxCandidateList> m_long_local_single_options_cache;
+
+  // The m_lookup_ maps.
+  void clear() {
+    TkxLookupCacheState kept;
+    kept.m_context_db_bonus_cache_key = std::move(m_context_db_bonus_cache_key);
+    kept.m_context_db_bonus_cache = std::move(m_context_db_bonus_cache);
+    kept.m_build_lookup_cache = std::move(m_build_lookup_cache);
+    kept.m_long_local_single_options_cache = std::move(m_long_local_single_options_cache);
+    *this = std::move(kept);
+  }
+  void clear_context_db_bonuses() {
+    m_context_db_bonus_cache_key.clear();
+    m_context_db_bonus_cache.clear();
+  }
+  void on_new_lookup() {
+    clear_context_db_bonuses();
+    m_build_lookup_cache.clear();
+    clear();
+  }
+  void on_dictionary_change() { *this = {}; }
+  void on_user_data_change() {
+    clear_context_db_bonuses();
+    clear();
+  }
+};
+
+// Provider answers for the current short key: the pair queries, the lexicon
+// completions and the pair-tail memo. Emptied by every lookup and provider change.
+struct TkxShortQueryMemos {
+  std::u16string m_short_two_single_pair_query;
+  TkxStringArray m_short_two_single_pair_texts;
+  std::u16string m_short_three_exact_pair_query;
+  TkxStringArray m_short_three_exact_pair_texts;
+  std::u16string m_short_three_char_pair_path;
+  std::int32_t m_short_three_char_pair_evidence = 0;
+  std::u16string m_short_exact_lexicon_completion_query;
+  TkxStringArray m_short_exact_lexicon_completion_texts;
+  TkxCandidateList m_short_exact_lexicon_completion_candidates;
+  std::u16string m_short_exact_pair_tail_query;
+  TkxCandidateList m_short_exact_pair_tail_candidates;
+
+  void clear() { *this = {}; }
+  void clear_pair_tail() {
+    m_short_exact_pair_tail_query.clear();
+    m_short_exact_pair_tail_candidates.clear();
+  }
+  void on_new_lookup() { clear(); }
+  void on_dictionary_change() { clear(); }
+};
+
 
 bool is_low_evidence_admin_place_alias_cached(TkxEngineState& e, const std::u16string& query,
                                               const std::u16string& text);

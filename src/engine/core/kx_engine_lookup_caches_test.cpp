@@ -96,7 +96,7 @@ TEST(EngineLookupCaches, ContextKindsShareOneKeySpace) {
   // Another context is another key.
   ASSERT_TRUE(get_char_lm_scores_cached(fx.e(), {u"都"}, scores, 2, u"你们"));
   EXPECT_EQ(scores, (TkxIntArray{2001}));
-  clear_lookup_caches(fx.e());
+  fx.e().lookup_caches.clear();
   ASSERT_TRUE(get_char_lm_scores_cached(fx.e(), {u"都"}, scores, 2, u"我们"));
   EXPECT_EQ(scores, (TkxIntArray{2001}));
 }
@@ -181,7 +181,7 @@ TEST(EngineLookupCaches, FourSyllablePairEvidenceNeedsFourAndFourAndBothHalves) 
   fx.provider->m_exact[u"douhao"] = {fake_candidate(u"都坏", 500)};
   fx.provider->m_pairs = {{u"我们" + S + u"都坏", 900, 900}};
   EXPECT_FALSE(get_four_syllable_pair_evidence(fx.e(), u"womendouhao", u"我们都坏", path, evidence));
-  clear_lookup_caches(fx.e());
+  fx.e().lookup_caches.clear();
   EXPECT_TRUE(get_four_syllable_pair_evidence(fx.e(), u"womendouhao", u"我们都坏", path, evidence));
   EXPECT_EQ(evidence, 1560);
 }
@@ -215,14 +215,14 @@ TEST(EngineLookupCaches, PathBonusAndPenaltyAreCachedApart) {
   EXPECT_EQ(get_query_segment_path_penalty_cached(fx.e(), u"women ", u" 我" + S + u"们"), 70);
   EXPECT_EQ(fx.provider->m_penalty_calls, 1);
   EXPECT_EQ(get_query_segment_path_bonus_cached(fx.e(), u"women", u"我" + S + u"们"), 0);
-  EXPECT_EQ(fx.e().m_lookup_query_path_bonus_cache.size(), 2u);
+  EXPECT_EQ(fx.e().lookup_caches.m_lookup_query_path_bonus_cache.size(), 2u);
 }
 
 TEST(EngineLookupCaches, ShortSetMembership) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_short_three_exact_pair_query = u"womende";
-  e.m_short_three_exact_pair_texts = {u" 我们的 ", u"Ab"};
+  e.short_query.m_short_three_exact_pair_query = u"womende";
+  e.short_query.m_short_three_exact_pair_texts = {u" 我们的 ", u"Ab"};
   const struct {
     std::u16string query, text;
     bool member;
@@ -236,38 +236,38 @@ TEST(EngineLookupCaches, ShortSetMembership) {
 TEST(EngineLookupCaches, PairTailPromotionLeavesUserWordsInPlace) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_short_exact_pair_tail_query = u"dehao";
+  e.short_query.m_short_exact_pair_tail_query = u"dehao";
   TkxCandidate user_word = fake_candidate(u"得好", 100);
   user_word.source = cs_user;
-  e.m_short_exact_pair_tail_candidates = {fake_candidate(u"的好", 300), user_word};
-  e.m_composition_text = u"dehao";
+  e.short_query.m_short_exact_pair_tail_candidates = {fake_candidate(u"的好", 300), user_word};
+  e.composition.m_composition_text = u"dehao";
   TkxCandidate user_top = fake_candidate(u"德豪", 50);
   user_top.source = cs_user;
-  e.m_candidates = {user_top, fake_candidate(u"地好", 900), user_word, fake_candidate(u"的好", 10)};
-  e.m_page_index = 1;
+  e.candidates.m_candidates = {user_top, fake_candidate(u"地好", 900), user_word, fake_candidate(u"的好", 10)};
+  e.paging.m_page_index = 1;
   promote_pair_tail_candidates(e);
   std::vector<std::u16string> order;
-  for (const TkxCandidate& c : e.m_candidates) order.push_back(c.text);
+  for (const TkxCandidate& c : e.candidates.m_candidates) order.push_back(c.text);
   // The listed 的好 moves (keeping its own score) behind the leading user word;
   // the user word 得好 stays where it was.
   EXPECT_EQ(order, (std::vector<std::u16string>{u"德豪", u"的好", u"地好", u"得好"}));
-  EXPECT_EQ(e.m_candidates[1].score, 10);
-  EXPECT_EQ(e.m_page_index, 0);
-  EXPECT_EQ(e.m_candidate_segment_paths.size(), e.m_candidates.size());
+  EXPECT_EQ(e.candidates.m_candidates[1].score, 10);
+  EXPECT_EQ(e.paging.m_page_index, 0);
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), e.candidates.m_candidates.size());
 }
 
 TEST(EngineLookupCaches, PairTailPromotionNeedsTheTailComposition) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_short_exact_pair_tail_query = u"dehao";
-  e.m_short_exact_pair_tail_candidates = {fake_candidate(u"的好", 300)};
-  e.m_composition_text = u"dehaode";
-  e.m_candidates = {fake_candidate(u"地好", 900)};
+  e.short_query.m_short_exact_pair_tail_query = u"dehao";
+  e.short_query.m_short_exact_pair_tail_candidates = {fake_candidate(u"的好", 300)};
+  e.composition.m_composition_text = u"dehaode";
+  e.candidates.m_candidates = {fake_candidate(u"地好", 900)};
   promote_pair_tail_candidates(e);
-  EXPECT_EQ(e.m_candidates.size(), 1u);
-  clear_pair_tail_memo(e);
-  EXPECT_TRUE(e.m_short_exact_pair_tail_query.empty());
-  EXPECT_TRUE(e.m_short_exact_pair_tail_candidates.empty());
+  EXPECT_EQ(e.candidates.m_candidates.size(), 1u);
+  e.short_query.clear_pair_tail();
+  EXPECT_TRUE(e.short_query.m_short_exact_pair_tail_query.empty());
+  EXPECT_TRUE(e.short_query.m_short_exact_pair_tail_candidates.empty());
 }
 
 TEST(EngineLookupCaches, NoProviderMeansNeutralAnswersAndNoEntries) {
@@ -282,9 +282,9 @@ TEST(EngineLookupCaches, NoProviderMeansNeutralAnswersAndNoEntries) {
   EXPECT_FALSE(get_four_syllable_pair_evidence(e, u"womendouhao", u"我们都好", path, evidence));
   EXPECT_EQ(get_query_latest_choice_text_cached(e, u"women"), u"");
   EXPECT_FALSE(is_low_evidence_admin_place_alias_cached(e, u"women", u"我们"));
-  EXPECT_TRUE(e.m_lookup_query_path_bonus_cache.empty());
-  EXPECT_TRUE(e.m_lookup_display_feature_cache.empty());
-  EXPECT_TRUE(e.m_lookup_query_latest_text_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_lookup_query_path_bonus_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_lookup_display_feature_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_lookup_query_latest_text_cache.empty());
 }
 
 }  // namespace
@@ -325,21 +325,21 @@ struct TailFixture {
 TEST(EngineLookupCaches, PairTailRemembersCompletionsOfTheConfirmedHead) {
   TailFixture fx;
   TkxEngineState& e = fx.e();
-  e.m_short_three_exact_pair_query = u"womenhao";
-  e.m_short_three_exact_pair_texts = {u"我们好", u"我们号", u"我们好", u"你们好", u"我"};
+  e.short_query.m_short_three_exact_pair_query = u"womenhao";
+  e.short_query.m_short_three_exact_pair_texts = {u"我们好", u"我们号", u"我们好", u"你们好", u"我"};
   fx.provider->m_component = {fake_candidate(u"号", 200), fake_candidate(u"好", 300, u"x"),
                               fake_candidate(u"好", 100)};
   remember_pair_tail_candidates(e, u"womenhao", u"我们", u"hao");
-  EXPECT_EQ(e.m_short_exact_pair_tail_query, u"hao");
-  ASSERT_EQ(e.m_short_exact_pair_tail_candidates.size(), 2u);
+  EXPECT_EQ(e.short_query.m_short_exact_pair_tail_query, u"hao");
+  ASSERT_EQ(e.short_query.m_short_exact_pair_tail_candidates.size(), 2u);
   // In the order of the pair texts, each once, a partial entry never chosen.
-  EXPECT_EQ(e.m_short_exact_pair_tail_candidates[0].text, u"好");
-  EXPECT_EQ(e.m_short_exact_pair_tail_candidates[0].score, 100);
-  EXPECT_EQ(e.m_short_exact_pair_tail_candidates[1].text, u"号");
+  EXPECT_EQ(e.short_query.m_short_exact_pair_tail_candidates[0].text, u"好");
+  EXPECT_EQ(e.short_query.m_short_exact_pair_tail_candidates[0].score, 100);
+  EXPECT_EQ(e.short_query.m_short_exact_pair_tail_candidates[1].text, u"号");
   // Another query forgets the memo.
   remember_pair_tail_candidates(e, u"nimenhao", u"我们", u"hao");
-  EXPECT_TRUE(e.m_short_exact_pair_tail_query.empty());
-  EXPECT_TRUE(e.m_short_exact_pair_tail_candidates.empty());
+  EXPECT_TRUE(e.short_query.m_short_exact_pair_tail_query.empty());
+  EXPECT_TRUE(e.short_query.m_short_exact_pair_tail_candidates.empty());
 }
 
 TEST(EngineLookupCaches, LatestChoiceIsCachedTrimmedAndChoiceHelpersNeedFullPinyin) {

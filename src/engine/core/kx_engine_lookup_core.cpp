@@ -2,6 +2,8 @@
 // cascade, then the steps that close every lookup whichever path ended it
 // (the short-evidence contract, literal user words in front, the
 // penalised-candidate filter and the last ranked top path).
+#include "engine/core/kx_engine_lookup_core.h"
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
@@ -12,20 +14,20 @@
 namespace kx {
 
 void build_candidates_core(TkxEngineState& e) {
-  clear_long_search_debug_state(e);
-  if (normalize_lookup_key(e.m_composition_text) != e.m_short_exact_pair_tail_query) clear_pair_tail_memo(e);
+  e.debug.clear_captures();
+  if (normalize_lookup_key(e.composition.m_composition_text) != e.short_query.m_short_exact_pair_tail_query) e.short_query.clear_pair_tail();
 
   TkxCandidateBuildContext ctx;
   ctx.engine = &e;
-  ctx.build_lookup_cache = &e.m_build_lookup_cache;
+  ctx.build_lookup_cache = &e.lookup_caches.m_build_lookup_cache;
   run_lookup_cascade(ctx);
 
   apply_short_evidence_contract(ctx);
   merge_literal_user_words(ctx);
   filter_penalized_candidates(e);
   update_last_ranked_top_path(e);
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
 }
 
 }  // namespace kx

@@ -3,6 +3,8 @@
 // effective syllable split with its re-split rules, the swapped-letter repair
 // and the zero-initial split helpers (xi'an over xian). They are called
 // hundreds of times per keystroke, so the three that parse are cached.
+#include "engine/core/kx_engine_lookup_key.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -47,14 +49,14 @@ TkxPinyinSyllable make_syllable(std::u16string text, std::int32_t start_index) {
 }
 
 bool is_composition_key(const TkxEngineState& e, const std::u16string& key) {
-  return same_text_ascii_ci(normalize_lookup_key(key), normalize_lookup_key(e.m_composition_text));
+  return same_text_ascii_ci(normalize_lookup_key(key), normalize_lookup_key(e.composition.m_composition_text));
 }
 
 void build_single_syllable_prefix_set(TkxEngineState& e) {
   auto add_prefixes = [&e](std::u16string_view syllable) {
-    for (std::size_t n = 1; n <= syllable.size(); ++n) e.m_single_syllable_prefix_set[std::u16string(syllable.substr(0, n))] = true;
-    e.m_single_syllable_prefix_max_length =
-        std::max(e.m_single_syllable_prefix_max_length, static_cast<std::int32_t>(syllable.size()));
+    for (std::size_t n = 1; n <= syllable.size(); ++n) e.lookup_key.m_single_syllable_prefix_set[std::u16string(syllable.substr(0, n))] = true;
+    e.lookup_key.m_single_syllable_prefix_max_length =
+        std::max(e.lookup_key.m_single_syllable_prefix_max_length, static_cast<std::int32_t>(syllable.size()));
   };
   for (std::u16string_view initial : pinyin_initials)
     for (std::u16string_view final_text : pinyin_finals)
@@ -65,9 +67,9 @@ void build_single_syllable_prefix_set(TkxEngineState& e) {
 // The strongest whole entry of exactly n characters among the first exact
 // entries of a key.
 std::int32_t best_exact_weight(TkxEngineState& e, const std::u16string& key, std::int32_t n) {
-  if (key.empty() || n <= 0 || !e.m_dictionary) return 0;
+  if (key.empty() || n <= 0 || !e.dictionary.m_dictionary) return 0;
   TkxCandidateList entries;
-  if (!e.m_dictionary->lookup_exact_full_pinyin(key, entries)) return 0;
+  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, entries)) return 0;
   std::int32_t best = 0;
   const std::size_t count = std::min(entries.size(), kExactWeightEntries);
   for (std::size_t i = 0; i < count; ++i) {
@@ -89,7 +91,7 @@ std::int32_t best_span_weight(TkxEngineState& e, const std::u16string& a, const 
 // Moves the g of a syllable ending in ng to a following zero-initial
 // syllable when the dictionary clearly prefers it (fang an -> fan gan).
 void resplit_ng_boundaries(TkxEngineState& e, const std::u16string& key, TkxPinyinParseResult& parse) {
-  if (!e.m_dictionary || has_apostrophe(key) || parse.size() < 4 || !is_composition_key(e, key)) return;
+  if (!e.dictionary.m_dictionary || has_apostrophe(key) || parse.size() < 4 || !is_composition_key(e, key)) return;
   auto text_at = [&parse](std::size_t i) { return i < parse.size() ? key_text(parse[i].text) : std::u16string(); };
   std::size_t i = 1;
   while (i + 1 < parse.size()) {
@@ -135,8 +137,8 @@ void resplit_ng_boundaries(TkxEngineState& e, const std::u16string& key, TkxPiny
 // Keeps together a trailing partial syllable that the parser cut into
 // pieces: xi o becomes xio, a prefix of xiong.
 void merge_partial_syllable_tail(TkxEngineState& e, TkxPinyinParseResult& parse) {
-  if (e.m_single_syllable_prefix_set.empty()) build_single_syllable_prefix_set(e);
-  const std::size_t max_length = static_cast<std::size_t>(e.m_single_syllable_prefix_max_length);
+  if (e.lookup_key.m_single_syllable_prefix_set.empty()) build_single_syllable_prefix_set(e);
+  const std::size_t max_length = static_cast<std::size_t>(e.lookup_key.m_single_syllable_prefix_max_length);
   for (std::size_t d = 0; d < parse.size(); ++d) {
     std::u16string tail;
     std::int32_t length = 0;
@@ -145,7 +147,7 @@ void merge_partial_syllable_tail(TkxEngineState& e, TkxPinyinParseResult& parse)
       length += parse[j].length;
     }
     if (tail.size() > max_length) continue;
-    if (!e.m_single_syllable_prefix_set.count(key_text(tail))) continue;
+    if (!e.lookup_key.m_single_syllable_prefix_set.count(key_text(tail))) continue;
     if (d + 1 < parse.size()) {
       TkxPinyinSyllable merged;
       merged.text = std::move(tail);
@@ -176,24 +178,24 @@ std::u16string normalize_lookup_key(std::u16string_view text) {
   return key;
 }
 
-bool shuangpin_active(const TkxEngineState& e) { return is_shuangpin_scheme(e.m_config.pinyin_input_scheme); }
+bool shuangpin_active(const TkxEngineState& e) { return is_shuangpin_scheme(e.settings.m_config.pinyin_input_scheme); }
 
 void decode_shuangpin_composition(TkxEngineState& e) {
   if (!shuangpin_active(e)) return;
-  e.m_composition_text = decode_shuangpin(e.m_config.pinyin_input_scheme, e.m_composition_display_text).canonical_text;
+  e.composition.m_composition_text = decode_shuangpin(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text).canonical_text;
 }
 
 std::u16string shuangpin_raw_tail_after(const TkxEngineState& e, const std::u16string& committed_text) {
-  if (!shuangpin_active(e) || e.m_composition_display_text.empty()) return {};
+  if (!shuangpin_active(e) || e.composition.m_composition_display_text.empty()) return {};
   const std::int32_t n = count_text_units(std::u16string_view(trim(committed_text)));
   if (n <= 0) return {};
-  return decoded_raw_tail(decode_shuangpin(e.m_config.pinyin_input_scheme, e.m_composition_display_text), n);
+  return decoded_raw_tail(decode_shuangpin(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text), n);
 }
 
 bool is_full_pinyin_key(TkxEngineState& e, const std::u16string& key) {
   const std::u16string k = key_text(key);
   if (k.empty()) return false;
-  auto& cache = e.m_full_pinyin_key_cache;
+  auto& cache = e.lookup_key.m_full_pinyin_key_cache;
   if (auto it = cache.find(k); it != cache.end()) return it->second;
   bool full = false;
   const TkxPinyinParseResult parse = TkxPinyinParser().parse(k);
@@ -221,7 +223,7 @@ TkxPinyinParseResult split_query_syllables(TkxEngineState& e, const std::u16stri
   cache_key += is_composition_key(e, key) ? u'c' : u'p';
   cache_key += u'\u0001';
   cache_key += key_text(key);
-  auto& cache = e.m_effective_pinyin_parse_cache;
+  auto& cache = e.lookup_key.m_effective_pinyin_parse_cache;
   if (auto it = cache.find(cache_key); it != cache.end()) return it->second;
 
   TkxPinyinParseResult parse = prefer_zero_initial ? parse_with_zero_initial_splits(key) : TkxPinyinParser().parse(key);

@@ -57,13 +57,13 @@ TEST(EngineLookupKey, FullPinyinKeys) {
     EXPECT_EQ(is_full_pinyin_key(fx.e(), c.key), c.full) << u8(c.key);
     EXPECT_EQ(is_full_pinyin_key(fx.e(), c.key), c.full) << "cached " << u8(c.key);
   }
-  EXPECT_TRUE(fx.e().m_full_pinyin_key_cache.at(u"zhongguo"));
-  EXPECT_FALSE(fx.e().m_full_pinyin_key_cache.count(u""));
+  EXPECT_TRUE(fx.e().lookup_key.m_full_pinyin_key_cache.at(u"zhongguo"));
+  EXPECT_FALSE(fx.e().lookup_key.m_full_pinyin_key_cache.count(u""));
 }
 
 TEST(EngineLookupKey, ATrailingPartialSyllableStaysTogether) {
   Fixture fx;
-  fx.e().m_composition_text = u"xio";
+  fx.e().composition.m_composition_text = u"xio";
   TkxPinyinParseResult parse = split_query_syllables(fx.e(), u"xio", false);
   ASSERT_EQ(parse.size(), 1u);
   EXPECT_EQ(parse[0], (TkxPinyinSyllable{u"xio", 0, 3}));
@@ -78,14 +78,14 @@ TEST(EngineLookupKey, ATrailingPartialSyllableStaysTogether) {
 
 TEST(EngineLookupKey, ZeroInitialPreferenceHasItsOwnCacheEntries) {
   Fixture fx;
-  fx.e().m_composition_text = u"xianzai";
+  fx.e().composition.m_composition_text = u"xianzai";
   EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xianzai", false)), (std::vector<std::u16string>{u"xian", u"zai"}));
   EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xianzai", true)),
             (std::vector<std::u16string>{u"xi", u"an", u"zai"}));
-  EXPECT_TRUE(fx.e().m_effective_pinyin_parse_cache.count(u"sc\x01xianzai"));
-  EXPECT_TRUE(fx.e().m_effective_pinyin_parse_cache.count(u"rc\x01xianzai"));
+  EXPECT_TRUE(fx.e().lookup_key.m_effective_pinyin_parse_cache.count(u"sc\x01xianzai"));
+  EXPECT_TRUE(fx.e().lookup_key.m_effective_pinyin_parse_cache.count(u"rc\x01xianzai"));
   split_query_syllables(fx.e(), u"Zhongguo", false);  // not the composition's key
-  EXPECT_TRUE(fx.e().m_effective_pinyin_parse_cache.count(u"sp\x01zhongguo"));
+  EXPECT_TRUE(fx.e().lookup_key.m_effective_pinyin_parse_cache.count(u"sp\x01zhongguo"));
   // A caller cannot change a cached parse through its copy.
   TkxPinyinParseResult copy = split_query_syllables(fx.e(), u"xianzai", true);
   copy[0].text = u"changed";
@@ -114,7 +114,7 @@ std::vector<std::u16string> resplit(const Resplit& r) {
   fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", r.gan_shi)};
   fx.provider->m_exact[u"fang"] = {fake_candidate(u"方", r.fang)};
   fx.provider->m_exact[u"anshi"] = {fake_candidate(u"按时", r.an_shi)};
-  fx.e().m_composition_text = r.composition ? r.key : u"other";
+  fx.e().composition.m_composition_text = r.composition ? r.key : u"other";
   return texts(split_query_syllables(fx.e(), r.key, false));
 }
 
@@ -133,7 +133,7 @@ TEST(EngineLookupKey, NgBoundaryMovesOnlyWhenTheDictionaryClearlyPrefersIt) {
 TEST(EngineLookupKey, NgBoundaryNeedsAProvider) {
   Fixture fx;
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900)};
-  fx.e().m_composition_text = u"tianfanganshi";
+  fx.e().composition.m_composition_text = u"tianfanganshi";
   fx.engine->detach_dictionary_provider().reset();
   EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)),
             (std::vector<std::u16string>{u"tian", u"fang", u"an", u"shi"}));
@@ -145,7 +145,7 @@ TEST(EngineLookupKey, NgBoundaryCountsOnlyWholeEntriesOfTheRightLength) {
   // A partial entry and a two-character entry do not count for the one-character side.
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900, u"x"), fake_candidate(u"反对", 900)};
   fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 900)};
-  fx.e().m_composition_text = r.key;
+  fx.e().composition.m_composition_text = r.key;
   EXPECT_EQ(texts(split_query_syllables(fx.e(), r.key, false)),
             (std::vector<std::u16string>{u"tian", u"fang", u"an", u"shi"}));
 }
@@ -215,16 +215,16 @@ TEST(EngineLookupKey, ParseWithZeroInitialSplits) {
 TEST(EngineLookupKey, DoublePinyinCompositionIsDecodedToFullPinyin) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_composition_display_text = u"nihc";
-  e.m_composition_text = u"unchanged";
+  e.composition.m_composition_display_text = u"nihc";
+  e.composition.m_composition_text = u"unchanged";
   decode_shuangpin_composition(e);  // full pinyin: nothing to decode
-  EXPECT_EQ(e.m_composition_text, u"unchanged");
+  EXPECT_EQ(e.composition.m_composition_text, u"unchanged");
   EXPECT_TRUE(shuangpin_raw_tail_after(e, u"你").empty());
 
-  e.m_config.pinyin_input_scheme = pis_xiaohe_shuangpin;
+  e.settings.m_config.pinyin_input_scheme = pis_xiaohe_shuangpin;
   EXPECT_TRUE(shuangpin_active(e));
   decode_shuangpin_composition(e);
-  EXPECT_EQ(e.m_composition_text, u"nihao");
+  EXPECT_EQ(e.composition.m_composition_text, u"nihao");
   EXPECT_EQ(shuangpin_raw_tail_after(e, u" 你 "), u"hc");
   EXPECT_TRUE(shuangpin_raw_tail_after(e, u"你好").empty());
   EXPECT_TRUE(shuangpin_raw_tail_after(e, u"").empty());

@@ -6,30 +6,7 @@
 
 namespace kx {
 
-void clear_one_key_completion(TkxEngineState& e) {
-  e.m_one_key_completion = {};
-  e.m_tab_projection_shown = {};
-  e.m_tab_projection_query.clear();
-  e.m_tab_projection_document.clear();
-  e.m_tab_projection_raw_text.clear();
-  e.m_tab_projection_raw_path.clear();
-  e.m_repaired_completion_query_key.clear();
-  e.m_debug_lexical_one_key_completion = {};
-  e.m_debug_long_one_key_completion_pool.clear();
-  e.m_one_key_completion_query_prefix.clear();
-  e.m_one_key_completion_score = kx_no_score;
-  e.m_exact_tail_completion_checked = false;
-  e.m_long_neural_completion_request = {};
-  e.m_has_long_neural_completion_request = false;
-  e.m_long_neural_completion_prefix_locked = false;
-  e.m_one_key_rerank_request = {};
-  e.m_one_key_rerank_pool.clear();
-  e.m_has_one_key_rerank_request = false;
-}
-
-void clear_completion_feedback_origin(TkxEngineState& e) { e.m_completion_feedback_origin_prefix.clear(); }
-
-void refresh_one_key_completion(TkxEngineState& e) { clear_one_key_completion(e); }
+void refresh_one_key_completion(TkxEngineState& e) { e.completion.clear(); }
 
 std::int32_t TkxEngine::get_one_key_completion_word_length() { return 0; }
 
@@ -56,16 +33,16 @@ bool accept_one_key_completion(TkxEngineState&) { return false; }
 bool handle_one_key_completion_key(TkxEngineState& e) { return accept_one_key_completion(e); }
 
 void record_completion_accept_feedback(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
-  const std::u16string& origin = e.m_completion_feedback_origin_prefix;
-  if (!origin.empty() && key.size() >= origin.size() && key.compare(0, origin.size(), origin) == 0 && e.m_dictionary) {
+  const std::u16string& origin = e.completion.m_completion_feedback_origin_prefix;
+  if (!origin.empty() && key.size() >= origin.size() && key.compare(0, origin.size(), origin) == 0 && e.dictionary.m_dictionary) {
     bool non_ascii = false;
     for (char16_t c : text)
       if (c > 0x7F) non_ascii = true;
-    if (non_ascii) e.m_dictionary->record_one_key_completion_accept(origin, key, text);
+    if (non_ascii) e.dictionary.m_dictionary->record_one_key_completion_accept(origin, key, text);
   }
-  e.m_completion_feedback_origin_prefix.clear();
+  e.completion.m_completion_feedback_origin_prefix.clear();
 }
 
-TkxOneKeyCompletion compute_one_key_completion(TkxEngineState& e) { return e.m_one_key_completion; }
+TkxOneKeyCompletion compute_one_key_completion(TkxEngineState& e) { return e.completion.m_one_key_completion; }
 
 }  // namespace kx

@@ -1,12 +1,22 @@
 #pragma once
 // Candidate paging: page index and selection, page counts and moves, and the
-// preedit text. clamp_page_selection is in kx_engine_ops.h.
+// preedit text.
 #include <cstdint>
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The page and the selection; a reset returns to the first row of the first page.
+struct TkxPagingState {
+  bool m_candidate_navigation_started = false;
+  bool m_candidate_paging_expanded = false;
+  std::int32_t m_page_index = 0;
+  std::int32_t m_selected_index = 0;
+
+  void on_reset() { *this = {}; }
+};
 
 // Pages of the long visible pool when it matches, else of m_candidates.
 std::int32_t current_page_count(TkxEngineState& e, std::int32_t page_size);
@@ -21,5 +31,7 @@ void set_candidate_paging_expanded(TkxEngineState& e, bool expanded);
 std::u16string get_composition_text(const TkxEngineState& e);
 // Confirmed text plus the selected row (or the typed text), before script conversion.
 std::u16string build_display_text(TkxEngineState& e);
+
+void clamp_page_selection(TkxEngineState& e);
 
 }  // namespace kx

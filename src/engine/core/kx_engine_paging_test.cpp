@@ -61,8 +61,8 @@ TEST(EnginePaging, PageMovesStopAtTheEnds) {
 
 TEST(EnginePaging, PageIndexIsZeroWithoutPages) {
   TkxHostDriver host;
-  host.state().m_page_index = 3;
-  host.state().m_selected_index = 2;
+  host.state().paging.m_page_index = 3;
+  host.state().paging.m_selected_index = 2;
   EXPECT_EQ(host.engine->get_page_index(), 0);
   EXPECT_EQ(host.engine->get_page_count(), 0);
   EXPECT_EQ(host.engine->get_selected_index(), 0);
@@ -83,7 +83,7 @@ TEST(EnginePaging, APageSwitchKeepsTheRowOnlyWhenTheStripIsExpanded) {
     TkxHostDriver host = paged(12, config);
     host.engine->set_candidate_paging_expanded(true);
     EXPECT_TRUE(host.engine->candidate_paging_expanded());
-    host.state().m_selected_index = 5;
+    host.state().paging.m_selected_index = 5;
     host.key(VK_OEM_PLUS);
     EXPECT_EQ(host.engine->get_page_index(), 1);
     EXPECT_EQ(host.engine->get_selected_index(), 2);  // row 5, clamped to the three rows of page 1
@@ -96,7 +96,7 @@ TEST(EnginePaging, ExpandingASinglePageDoesNothing) {
   TkxHostDriver host = paged(4, config);
   host.engine->set_candidate_paging_expanded(true);
   EXPECT_FALSE(host.engine->candidate_paging_expanded());
-  EXPECT_FALSE(host.state().m_candidate_navigation_started);
+  EXPECT_FALSE(host.state().paging.m_candidate_navigation_started);
 
   TkxHostDriver off = paged(12);  // expansion is off in the settings
   off.engine->set_candidate_paging_expanded(true);
@@ -116,17 +116,17 @@ TEST(EnginePaging, UpAndDownExpandTheStripWhenPagingExpands) {
 
 TEST(EnginePaging, ActivatingAPageRowChecksTheRow) {
   TkxHostDriver host = paged(5);
-  host.state().m_raw_input_selected = true;
+  host.state().raw_input.m_raw_input_selected = true;
   EXPECT_FALSE(host.engine->activate_candidate_page(0, 5));
   EXPECT_FALSE(host.engine->activate_candidate_page(0, -1));
   EXPECT_EQ(host.engine->get_selected_index(), 0);
   EXPECT_TRUE(host.engine->raw_input_selected());
-  EXPECT_FALSE(host.state().m_candidate_navigation_started);
+  EXPECT_FALSE(host.state().paging.m_candidate_navigation_started);
 
   EXPECT_TRUE(host.engine->activate_candidate_page(0, 3));
   EXPECT_EQ(host.engine->get_selected_index(), 3);
   EXPECT_FALSE(host.engine->raw_input_selected());
-  EXPECT_TRUE(host.state().m_candidate_navigation_started);
+  EXPECT_TRUE(host.state().paging.m_candidate_navigation_started);
   host.key(VK_SPACE);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{std::u16string(1, char16_t(u'甲' + 3))}));
 }
@@ -139,12 +139,12 @@ TEST(EnginePaging, SnapshotsOfOtherPagesNeedAPool) {
 
   // A pool built for the current list serves every page.
   TkxEngineState& e = host.state();
-  e.m_long_visible_candidate_pool_cache = e.m_candidates;
-  e.m_long_visible_candidate_pool_source_indices_cache.clear();
-  for (int i = 0; i < 12; ++i) e.m_long_visible_candidate_pool_source_indices_cache.push_back(i);
-  e.m_long_visible_candidate_pool_cache_key = visible_pool_cache_key(e, 9);
-  e.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e);
-  e.m_long_visible_candidate_pool_cache_valid = true;
+  e.visible.m_long_visible_candidate_pool_cache = e.candidates.m_candidates;
+  e.visible.m_long_visible_candidate_pool_source_indices_cache.clear();
+  for (int i = 0; i < 12; ++i) e.visible.m_long_visible_candidate_pool_source_indices_cache.push_back(i);
+  e.visible.m_long_visible_candidate_pool_cache_key = visible_pool_cache_key(e, 9);
+  e.visible.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e);
+  e.visible.m_long_visible_candidate_pool_cache_valid = true;
   const TkxCandidateList second = host.engine->get_candidate_page_snapshot(1);
   ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(second[0].text, std::u16string(1, char16_t(u'甲' + 9)));
@@ -156,7 +156,7 @@ TEST(EnginePaging, SnapshotsOfOtherPagesNeedAPool) {
   EXPECT_TRUE(visible_cache_matches(e, 9));
 
   // A changed list no longer matches the pool.
-  e.m_candidates.pop_back();
+  e.candidates.m_candidates.pop_back();
   EXPECT_FALSE(long_visible_pool_cache_matches(e, 9));
   EXPECT_TRUE(host.engine->get_candidate_page_snapshot(0).empty());
 }
@@ -187,7 +187,7 @@ TEST(EnginePaging, TheDisplayTextIsTheConfirmedTextAndTheSelection) {
   EXPECT_EQ(host.engine->get_display_text(), u"你好吗");
   host.key(VK_RIGHT);
   EXPECT_EQ(host.display, u"你好妈");
-  host.state().m_raw_input_selected = true;
+  host.state().raw_input.m_raw_input_selected = true;
   EXPECT_EQ(host.engine->get_display_text(), u"你好ma");
 }
 

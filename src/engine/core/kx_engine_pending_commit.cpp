@@ -16,7 +16,7 @@ namespace {
 // Empties the pending fields themselves; the quick-input and Wubi companions
 // are left to the caller.
 void drop_pending_commit(TkxEngineState& e) {
-  if (e.m_has_pending_commit) clear_pending_commit_fields(e);
+  if (e.pending_commit.m_has_pending_commit) e.pending_commit.clear();
 }
 
 std::u16string recent_partial_prefix_of(TkxEngineState& e, const std::u16string& text) {
@@ -50,26 +50,26 @@ std::u16string rejoin_segment_pinyin(const std::u16string& head, const std::u16s
 }  // namespace
 
 void set_pending_commit(TkxEngineState& e, const TkxPendingCommitArgs& args) {
-  e.m_pending_commit_text = args.text;
+  e.pending_commit.m_pending_commit_text = args.text;
   e.m_quick_input.pending_commit = quick_input_state_active(e.m_quick_input);
-  e.m_pending_commit_remaining = args.remaining;
-  e.m_pending_commit_remaining_input_code = args.remaining_input_code;
+  e.pending_commit.m_pending_commit_remaining = args.remaining;
+  e.pending_commit.m_pending_commit_remaining_input_code = args.remaining_input_code;
   if (args.remaining_input_code.empty() && !args.remaining.empty())
-    e.m_pending_commit_remaining_input_code = e.m_composition_display_text;
-  e.m_has_pending_commit = true;
+    e.pending_commit.m_pending_commit_remaining_input_code = e.composition.m_composition_display_text;
+  e.pending_commit.m_has_pending_commit = true;
   // A commit that leaves part of the composition behind is no whole choice.
-  e.m_pending_commit_allow_learning =
+  e.pending_commit.m_pending_commit_allow_learning =
       args.allow_learning && !args.fuzzy_choice && normalize_lookup_key(args.remaining).empty();
-  e.m_pending_commit_learning_locked = args.learning_locked;
-  e.m_pending_commit_explicit_choice = args.explicit_choice;
-  e.m_pending_commit_literal_choice = args.literal_choice;
-  e.m_pending_commit_fuzzy_choice = args.fuzzy_choice;
-  e.m_pending_commit_selected_short_phrase = args.explicit_choice && args.selected_short_phrase &&
-                                             e.m_pending_commit_allow_learning && !args.learning_locked;
-  e.m_pending_commit_fuzzy_text = trim(args.fuzzy_text);
-  e.m_pending_commit_segment_path = args.segment_path;
-  e.m_pending_commit_query_key = normalize_lookup_key(e.m_last_lookup_key);
-  if (e.m_pending_commit_query_key.empty()) e.m_pending_commit_query_key = normalize_lookup_key(e.m_composition_text);
+  e.pending_commit.m_pending_commit_learning_locked = args.learning_locked;
+  e.pending_commit.m_pending_commit_explicit_choice = args.explicit_choice;
+  e.pending_commit.m_pending_commit_literal_choice = args.literal_choice;
+  e.pending_commit.m_pending_commit_fuzzy_choice = args.fuzzy_choice;
+  e.pending_commit.m_pending_commit_selected_short_phrase = args.explicit_choice && args.selected_short_phrase &&
+                                             e.pending_commit.m_pending_commit_allow_learning && !args.learning_locked;
+  e.pending_commit.m_pending_commit_fuzzy_text = trim(args.fuzzy_text);
+  e.pending_commit.m_pending_commit_segment_path = args.segment_path;
+  e.pending_commit.m_pending_commit_query_key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  if (e.pending_commit.m_pending_commit_query_key.empty()) e.pending_commit.m_pending_commit_query_key = normalize_lookup_key(e.composition.m_composition_text);
 }
 
 void set_plain_commit(TkxEngineState& e, const std::u16string& text) {
@@ -93,8 +93,8 @@ void set_direct_commit(TkxEngineState& e, const std::u16string& text) {
 
 void clear_pending_commit(TkxEngineState& e) {
   e.m_quick_input.pending_commit = false;
-  e.m_wubi_commit_remaining.clear();
-  e.m_wubi_commit_explicit = false;
+  e.wubi.m_wubi_commit_remaining.clear();
+  e.wubi.m_wubi_commit_explicit = false;
   drop_pending_commit(e);
 }
 
@@ -105,14 +105,14 @@ bool learn_candidate_choice(TkxEngineState& e, const std::u16string& text, const
   const bool double_pinyin = shuangpin_active(e);
   std::u16string head, rest;
   bool transposed = false;
-  if (!split_committed_composition(e.m_composition_text, e.m_last_lookup_key, remaining, head, rest, transposed,
+  if (!split_committed_composition(e.composition.m_composition_text, e.last_lookup.m_last_lookup_key, remaining, head, rest, transposed,
                                    !double_pinyin))
     return false;
 
-  const std::u16string key = normalize_lookup_key(e.m_composition_text);
+  const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   const std::u16string head_key = normalize_lookup_key(head);
   const std::u16string rest_key = normalize_lookup_key(rest);
-  const std::u16string disp = e.m_composition_display_text.empty() ? e.m_composition_text : e.m_composition_display_text;
+  const std::u16string disp = e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
 
   std::u16string head_disp, rest_disp;
   if (double_pinyin) {
@@ -124,22 +124,22 @@ bool learn_candidate_choice(TkxEngineState& e, const std::u16string& text, const
     head_disp = disp.substr(0, disp.size() - remaining_input_code.size());
   } else {
     bool ignored = false;
-    if (!split_committed_composition(disp, e.m_last_lookup_key, remaining, head_disp, rest_disp, ignored, true))
+    if (!split_committed_composition(disp, e.last_lookup.m_last_lookup_key, remaining, head_disp, rest_disp, ignored, true))
       return false;
   }
 
   std::u16string path = trim(segment_path);
   if (path.empty() && !text.empty() && !head_key.empty()) path = infer_candidate_segment_path(e, text);
 
-  const std::u16string& left = !e.m_segment_left_context.empty()    ? e.m_segment_left_context
-                               : !e.m_external_left_context.empty() ? e.m_external_left_context
-                                                                    : e.m_left_context;
+  const std::u16string& left = !e.left_context.m_segment_left_context.empty()    ? e.left_context.m_segment_left_context
+                               : !e.left_context.m_external_left_context.empty() ? e.left_context.m_external_left_context
+                                                                    : e.left_context.m_left_context;
   const std::u16string left_item = left;
 
   std::u16string canonical;
   bool resolved = false;
-  if (literal_choice && !is_full_pinyin_key(e, key) && e.m_dictionary)
-    resolved = e.m_dictionary->resolve_literal_user_word_pinyin(head_key, text, canonical);
+  if (literal_choice && !is_full_pinyin_key(e, key) && e.dictionary.m_dictionary)
+    resolved = e.dictionary.m_dictionary->resolve_literal_user_word_pinyin(head_key, text, canonical);
 
   remember_pair_tail_candidates(e, key, text, rest_key);
 
@@ -155,11 +155,11 @@ bool learn_candidate_choice(TkxEngineState& e, const std::u16string& text, const
     }
   }
 
-  e.m_recent_partial_prefix_text = recent_partial_prefix_of(e, text);
+  e.confirmed.m_recent_partial_prefix_text = recent_partial_prefix_of(e, text);
 
-  if (literal_choice && canonical.empty() && e.m_dictionary) {
+  if (literal_choice && canonical.empty() && e.dictionary.m_dictionary) {
     std::u16string again;
-    e.m_dictionary->resolve_literal_user_word_pinyin(head_key, text, again);
+    e.dictionary.m_dictionary->resolve_literal_user_word_pinyin(head_key, text, again);
     canonical = again;
   }
 
@@ -173,16 +173,16 @@ bool learn_candidate_choice(TkxEngineState& e, const std::u16string& text, const
   segment.fuzzy_choice = fuzzy_choice;
   segment.boundary_swapped = transposed;
   append_confirmed_segment(e, segment);
-  e.m_confirmed_explicit_choice = e.m_confirmed_explicit_choice || explicit_choice;
+  e.confirmed.m_confirmed_explicit_choice = e.confirmed.m_confirmed_explicit_choice || explicit_choice;
 
-  e.m_partial_tail_swap_key.clear();
-  if (!transposed && rest_key != normalize_lookup_key(remaining)) e.m_partial_tail_swap_key = rest_key;
+  e.last_lookup.m_partial_tail_swap_key.clear();
+  if (!transposed && rest_key != normalize_lookup_key(remaining)) e.last_lookup.m_partial_tail_swap_key = rest_key;
 
-  e.m_composition_text = rest;
-  e.m_composition_display_text = rest_disp;
+  e.composition.m_composition_text = rest;
+  e.composition.m_composition_display_text = rest_disp;
 
   drop_pending_commit(e);
-  e.m_page_index = 0;
+  e.paging.m_page_index = 0;
   refresh_candidates(e);
   promote_pair_tail_candidates(e);
   return true;
@@ -195,15 +195,15 @@ std::u16string partial_remaining_text(TkxEngineState& e, const std::u16string& t
 
   const std::u16string trimmed_text = trim(text);
   const std::int32_t h = count_text_units(e, trimmed_text);
-  const std::u16string key = normalize_lookup_key(e.m_composition_text);
+  const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   const bool double_pinyin = shuangpin_active(e);
 
   // A list entry with the same text may know a longer uncovered rest than
   // the comment the caller holds (another cut of the same key).
-  if (!double_pinyin && e.m_composition_display_text.find(u'\'') == std::u16string::npos && !key.empty() && h > 0) {
+  if (!double_pinyin && e.composition.m_composition_display_text.find(u'\'') == std::u16string::npos && !key.empty() && h > 0) {
     const std::int32_t total = count_key_syllables(e, key, false);
     std::u16string best;
-    for (const TkxCandidate& c : e.m_candidates) {
+    for (const TkxCandidate& c : e.candidates.m_candidates) {
       if (!same_text_ascii_ci(trim(c.text), trimmed_text)) continue;
       const std::u16string entry = normalize_lookup_key(trim(c.comment));
       if (entry.empty() || entry.size() >= key.size()) continue;
@@ -219,7 +219,7 @@ std::u16string partial_remaining_text(TkxEngineState& e, const std::u16string& t
     }
   }
 
-  const std::u16string raw = e.m_composition_display_text.empty() ? e.m_composition_text : e.m_composition_display_text;
+  const std::u16string raw = e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
   if (raw.empty()) return result;
 
   if (raw.find(u'\'') != std::u16string::npos && h > 0) {
@@ -237,61 +237,61 @@ std::u16string partial_remaining_text(TkxEngineState& e, const std::u16string& t
 
 void append_confirmed_segment(TkxEngineState& e, const TkxConfirmedSegment& segment) {
   if (segment.text.empty() || segment.pinyin.empty()) return;
-  e.m_confirmed_segments.push_back(segment);
-  e.m_confirmed_text += segment.text;
-  e.m_recent_partial_prefix_text = recent_partial_prefix_of(e, segment.text);
+  e.confirmed.m_confirmed_segments.push_back(segment);
+  e.confirmed.m_confirmed_text += segment.text;
+  e.confirmed.m_recent_partial_prefix_text = recent_partial_prefix_of(e, segment.text);
   update_segment_left_context(e);
 }
 
 void update_segment_left_context(TkxEngineState& e) {
-  e.m_segment_left_context = sentence_tail(e.m_confirmed_text, 64);
+  e.left_context.m_segment_left_context = sentence_tail(e.confirmed.m_confirmed_text, 64);
 }
 
 bool pop_confirmed_segment(TkxEngineState& e, TkxConfirmedSegment& segment) {
-  if (e.m_confirmed_segments.empty()) return false;
-  segment = e.m_confirmed_segments.back();
-  e.m_confirmed_segments.pop_back();
+  if (e.confirmed.m_confirmed_segments.empty()) return false;
+  segment = e.confirmed.m_confirmed_segments.back();
+  e.confirmed.m_confirmed_segments.pop_back();
   rebuild_confirmed_text(e);
   update_segment_left_context(e);
   return true;
 }
 
 void rebuild_confirmed_text(TkxEngineState& e) {
-  e.m_confirmed_text.clear();
-  for (const TkxConfirmedSegment& segment : e.m_confirmed_segments) e.m_confirmed_text += segment.text;
-  e.m_recent_partial_prefix_text.clear();
-  if (!e.m_confirmed_segments.empty())
-    e.m_recent_partial_prefix_text = recent_partial_prefix_of(e, e.m_confirmed_segments.back().text);
+  e.confirmed.m_confirmed_text.clear();
+  for (const TkxConfirmedSegment& segment : e.confirmed.m_confirmed_segments) e.confirmed.m_confirmed_text += segment.text;
+  e.confirmed.m_recent_partial_prefix_text.clear();
+  if (!e.confirmed.m_confirmed_segments.empty())
+    e.confirmed.m_recent_partial_prefix_text = recent_partial_prefix_of(e, e.confirmed.m_confirmed_segments.back().text);
 }
 
 bool unconfirm_last_segment(TkxEngineState& e) {
   TkxConfirmedSegment segment;
   if (!pop_confirmed_segment(e, segment)) return false;
-  clear_pair_tail_memo(e);
-  e.m_partial_tail_swap_key.clear();
+  e.short_query.clear_pair_tail();
+  e.last_lookup.m_partial_tail_swap_key.clear();
 
   if (shuangpin_active(e)) {
     const std::u16string& keys = segment.input_code.empty() ? segment.pinyin : segment.input_code;
-    e.m_composition_display_text = keys + e.m_composition_display_text;
+    e.composition.m_composition_display_text = keys + e.composition.m_composition_display_text;
     decode_shuangpin_composition(e);
   } else {
-    e.m_composition_text = rejoin_segment_pinyin(segment.pinyin, e.m_composition_text, segment.boundary_swapped);
+    e.composition.m_composition_text = rejoin_segment_pinyin(segment.pinyin, e.composition.m_composition_text, segment.boundary_swapped);
     if (!segment.input_code.empty())
-      e.m_composition_display_text =
-          rejoin_segment_pinyin(segment.input_code, e.m_composition_display_text, segment.boundary_swapped);
-    else if (!e.m_composition_display_text.empty())
-      e.m_composition_display_text =
-          rejoin_segment_pinyin(segment.pinyin, e.m_composition_display_text, segment.boundary_swapped);
+      e.composition.m_composition_display_text =
+          rejoin_segment_pinyin(segment.input_code, e.composition.m_composition_display_text, segment.boundary_swapped);
+    else if (!e.composition.m_composition_display_text.empty())
+      e.composition.m_composition_display_text =
+          rejoin_segment_pinyin(segment.pinyin, e.composition.m_composition_display_text, segment.boundary_swapped);
     else
-      e.m_composition_display_text = e.m_composition_text;
+      e.composition.m_composition_display_text = e.composition.m_composition_text;
   }
 
-  e.m_confirmed_explicit_choice = false;
-  for (const TkxConfirmedSegment& remaining : e.m_confirmed_segments)
-    if (remaining.explicit_choice) e.m_confirmed_explicit_choice = true;
+  e.confirmed.m_confirmed_explicit_choice = false;
+  for (const TkxConfirmedSegment& remaining : e.confirmed.m_confirmed_segments)
+    if (remaining.explicit_choice) e.confirmed.m_confirmed_explicit_choice = true;
 
   clear_pending_commit(e);
-  e.m_page_index = 0;
+  e.paging.m_page_index = 0;
   refresh_candidates(e);
   return true;
 }

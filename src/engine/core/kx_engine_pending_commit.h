@@ -6,9 +6,35 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The commit that commit_text hands out next. A fresh state has nothing
+// pending, learning allowed and no segment path; a reset returns to it.
+struct TkxPendingCommitState {
+  std::u16string m_pending_commit_text;
+  std::u16string m_pending_commit_remaining;
+  std::u16string m_pending_commit_remaining_input_code;
+  bool m_has_pending_commit = false;
+  bool m_pending_commit_allow_learning = true;  // true after every reset
+  bool m_pending_commit_learning_locked = false;
+  bool m_pending_commit_explicit_choice = false;
+  bool m_pending_commit_selected_short_phrase = false;
+  bool m_pending_commit_literal_choice = false;
+  bool m_pending_commit_fuzzy_choice = false;
+  std::u16string m_pending_commit_fuzzy_text;
+  std::u16string m_pending_commit_segment_path;
+  std::u16string m_pending_commit_query_key;
+
+  void clear() { *this = {}; }
+  void clear_path() {
+    m_pending_commit_segment_path.clear();
+    m_pending_commit_query_key.clear();
+  }
+  void on_new_lookup() { clear_path(); }
+  void on_reset() { clear(); }
+};
 
 struct TkxPendingCommitArgs {
   std::u16string text;

@@ -35,15 +35,15 @@ TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBoth
   host.type(u"nihaoshijie");
   EXPECT_TRUE(host.key(u'2'));
   EXPECT_TRUE(host.committed.empty());
-  EXPECT_EQ(host.state().m_confirmed_text, u"你好");
+  EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你好");
   EXPECT_EQ(host.engine->get_confirmed_length(), 2);
-  EXPECT_EQ(host.state().m_segment_left_context, u"你好");
+  EXPECT_EQ(host.state().left_context.m_segment_left_context, u"你好");
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
   EXPECT_EQ(host.engine->get_page_index(), 0);
   EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界"}));
   EXPECT_EQ(host.display, u"你好世界");
-  ASSERT_EQ(host.state().m_confirmed_segments.size(), 1u);
-  EXPECT_EQ(host.state().m_confirmed_segments[0].pinyin, u"nihao");
+  ASSERT_EQ(host.state().confirmed.m_confirmed_segments.size(), 1u);
+  EXPECT_EQ(host.state().confirmed.m_confirmed_segments[0].pinyin, u"nihao");
   EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());  // learned at the final commit
 
   host.dict->m_calls.clear();
@@ -52,9 +52,9 @@ TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBoth
   EXPECT_EQ(host.dict->calls_starting_with("record_commit"),
             (std::vector<std::string>{"record_commit shijie 世界 1", "record_commit nihaoshijie 你好世界 1"}));
   EXPECT_EQ(host.dict->batches_committed, 1);
-  EXPECT_TRUE(host.state().m_confirmed_segments.empty());
-  EXPECT_TRUE(host.state().m_confirmed_text.empty());
-  EXPECT_TRUE(host.state().m_segment_left_context.empty());
+  EXPECT_TRUE(host.state().confirmed.m_confirmed_segments.empty());
+  EXPECT_TRUE(host.state().confirmed.m_confirmed_text.empty());
+  EXPECT_TRUE(host.state().left_context.m_segment_left_context.empty());
 }
 
 TEST(EnginePendingCommit, ASingleCharacterAfterConfirmedTextIsLearnedOnlyAsPartOfTheWhole) {
@@ -74,12 +74,12 @@ TEST(EnginePendingCommit, BackspaceAfterAConfirmationRestoresTheTypedText) {
   host.type(u"Ni'haoShiJie");
   EXPECT_EQ(host.engine->get_last_lookup_key(), u"nihaoshijie");
   host.key(u'2');
-  EXPECT_EQ(host.state().m_composition_text, u"shijie");
+  EXPECT_EQ(host.state().composition.m_composition_text, u"shijie");
   EXPECT_EQ(host.engine->get_composition_text(), u"ShiJie");
   EXPECT_TRUE(host.key(VK_BACK));
-  EXPECT_EQ(host.state().m_composition_text, u"ni'haoshijie");
+  EXPECT_EQ(host.state().composition.m_composition_text, u"ni'haoshijie");
   EXPECT_EQ(host.engine->get_composition_text(), u"Ni'haoShiJie");
-  EXPECT_TRUE(host.state().m_confirmed_text.empty());
+  EXPECT_TRUE(host.state().confirmed.m_confirmed_text.empty());
   EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好世界", u"你好", u"你"}));
   // With nothing confirmed Backspace deletes a letter again.
   EXPECT_TRUE(host.key(VK_BACK));
@@ -90,21 +90,21 @@ TEST(EnginePendingCommit, TwoConfirmationsUndoSegmentBySegment) {
   TkxHostDriver host = sentence_driver();
   host.type(u"nihaoshijie");
   host.key(u'3');
-  EXPECT_EQ(host.state().m_confirmed_text, u"你");
-  EXPECT_EQ(host.state().m_recent_partial_prefix_text, u"你");
+  EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你");
+  EXPECT_EQ(host.state().confirmed.m_recent_partial_prefix_text, u"你");
   host.key(u'2');
-  EXPECT_EQ(host.state().m_confirmed_text, u"你好");
-  EXPECT_TRUE(host.state().m_recent_partial_prefix_text == u"好");
+  EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你好");
+  EXPECT_TRUE(host.state().confirmed.m_recent_partial_prefix_text == u"好");
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
-  EXPECT_TRUE(host.state().m_confirmed_explicit_choice);
+  EXPECT_TRUE(host.state().confirmed.m_confirmed_explicit_choice);
 
   host.key(VK_BACK);
-  EXPECT_EQ(host.state().m_confirmed_text, u"你");
+  EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你");
   EXPECT_EQ(host.engine->get_composition_text(), u"haoshijie");
-  EXPECT_TRUE(host.state().m_confirmed_explicit_choice);
+  EXPECT_TRUE(host.state().confirmed.m_confirmed_explicit_choice);
   host.key(VK_BACK);
-  EXPECT_TRUE(host.state().m_confirmed_text.empty());
-  EXPECT_FALSE(host.state().m_confirmed_explicit_choice);
+  EXPECT_TRUE(host.state().confirmed.m_confirmed_text.empty());
+  EXPECT_FALSE(host.state().confirmed.m_confirmed_explicit_choice);
   EXPECT_EQ(host.engine->get_composition_text(), u"nihaoshijie");
 }
 
@@ -117,7 +117,7 @@ TEST(EnginePendingCommit, PunctuationAfterAPartialCommitsTheConfirmedTextAndKeep
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好，"}));
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
   EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界"}));
-  EXPECT_TRUE(host.state().m_confirmed_text.empty());
+  EXPECT_TRUE(host.state().confirmed.m_confirmed_text.empty());
   // A commit that leaves a rest is no choice to learn.
   EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
 }
@@ -158,8 +158,8 @@ TEST(EnginePendingCommit, SetPendingCommitDecidesWhatMayBeLearned) {
   for (const TkxPendingCase& c : cases) {
     TkxHostDriver host;
     TkxEngineState& e = host.state();
-    e.m_composition_text = u"nihao";
-    e.m_composition_display_text = u"NiHao";
+    e.composition.m_composition_text = u"nihao";
+    e.composition.m_composition_display_text = u"NiHao";
     TkxPendingCommitArgs args;
     args.text = u"你好";
     args.remaining = c.remaining;
@@ -170,33 +170,33 @@ TEST(EnginePendingCommit, SetPendingCommitDecidesWhatMayBeLearned) {
     args.learning_locked = c.locked;
     args.selected_short_phrase = c.short_phrase;
     set_pending_commit(e, args);
-    EXPECT_TRUE(e.m_has_pending_commit) << c.name;
-    EXPECT_EQ(e.m_pending_commit_allow_learning, c.expect_allow) << c.name;
-    EXPECT_EQ(e.m_pending_commit_selected_short_phrase, c.expect_short) << c.name;
-    EXPECT_EQ(e.m_pending_commit_fuzzy_text, u"你好") << c.name;
+    EXPECT_TRUE(e.pending_commit.m_has_pending_commit) << c.name;
+    EXPECT_EQ(e.pending_commit.m_pending_commit_allow_learning, c.expect_allow) << c.name;
+    EXPECT_EQ(e.pending_commit.m_pending_commit_selected_short_phrase, c.expect_short) << c.name;
+    EXPECT_EQ(e.pending_commit.m_pending_commit_fuzzy_text, u"你好") << c.name;
     // No lookup ran: the query key comes from the composition.
-    EXPECT_EQ(e.m_pending_commit_query_key, u"nihao") << c.name;
-    EXPECT_EQ(e.m_pending_commit_remaining_input_code, c.remaining.empty() ? u"" : u"NiHao") << c.name;
+    EXPECT_EQ(e.pending_commit.m_pending_commit_query_key, u"nihao") << c.name;
+    EXPECT_EQ(e.pending_commit.m_pending_commit_remaining_input_code, c.remaining.empty() ? u"" : u"NiHao") << c.name;
   }
 }
 
 TEST(EnginePendingCommit, ClearPendingCommitRestoresTheIdleRecord) {
   TkxHostDriver host;
   TkxEngineState& e = host.state();
-  e.m_wubi_commit_remaining = u"ab";
-  e.m_wubi_commit_explicit = true;
+  e.wubi.m_wubi_commit_remaining = u"ab";
+  e.wubi.m_wubi_commit_explicit = true;
   set_direct_commit(e, u"字");
   EXPECT_TRUE(e.m_quick_input.pending_commit);
-  EXPECT_FALSE(e.m_pending_commit_allow_learning);
-  EXPECT_TRUE(e.m_pending_commit_learning_locked);
+  EXPECT_FALSE(e.pending_commit.m_pending_commit_allow_learning);
+  EXPECT_TRUE(e.pending_commit.m_pending_commit_learning_locked);
   clear_pending_commit(e);
-  EXPECT_FALSE(e.m_has_pending_commit);
-  EXPECT_TRUE(e.m_pending_commit_allow_learning);
-  EXPECT_FALSE(e.m_pending_commit_learning_locked);
+  EXPECT_FALSE(e.pending_commit.m_has_pending_commit);
+  EXPECT_TRUE(e.pending_commit.m_pending_commit_allow_learning);
+  EXPECT_FALSE(e.pending_commit.m_pending_commit_learning_locked);
   EXPECT_FALSE(e.m_quick_input.pending_commit);
-  EXPECT_TRUE(e.m_pending_commit_text.empty());
-  EXPECT_TRUE(e.m_wubi_commit_remaining.empty());
-  EXPECT_FALSE(e.m_wubi_commit_explicit);
+  EXPECT_TRUE(e.pending_commit.m_pending_commit_text.empty());
+  EXPECT_TRUE(e.wubi.m_wubi_commit_remaining.empty());
+  EXPECT_FALSE(e.wubi.m_wubi_commit_explicit);
 }
 
 TEST(EnginePendingCommit, LearnCandidateChoiceRefusesWhatCannotBeSplit) {
@@ -206,8 +206,8 @@ TEST(EnginePendingCommit, LearnCandidateChoiceRefusesWhatCannotBeSplit) {
   EXPECT_FALSE(learn_candidate_choice(e, u"", u"shijie", u"", true, u"", false, false));
   EXPECT_FALSE(learn_candidate_choice(e, u"你好", u"", u"", true, u"", false, false));
   EXPECT_FALSE(learn_candidate_choice(e, u"你好", u"zaijian", u"", true, u"", false, false));
-  EXPECT_EQ(e.m_composition_text, u"nihaoshijie");
-  EXPECT_TRUE(e.m_confirmed_segments.empty());
+  EXPECT_EQ(e.composition.m_composition_text, u"nihaoshijie");
+  EXPECT_TRUE(e.confirmed.m_confirmed_segments.empty());
 }
 
 TEST(EnginePendingCommit, PartialRemainingTextKeepsTheTypedSpelling) {
@@ -228,14 +228,14 @@ TEST(EnginePendingCommit, DoublePinyinBackspacePutsTheRawKeysBack) {
   host.dict->m_lookup[u"nihaoshijie"] = {word(u"你好", 800, u"shijie", 800)};
   host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900)};
   host.type(u"nihcuijp");  // ni hao shi jie in the Xiaohe layout
-  ASSERT_EQ(host.state().m_composition_text, u"nihaoshijie");
+  ASSERT_EQ(host.state().composition.m_composition_text, u"nihaoshijie");
   host.key(VK_SPACE);
-  EXPECT_EQ(host.state().m_confirmed_text, u"你好");
-  EXPECT_EQ(host.state().m_composition_display_text, u"uijp");
-  EXPECT_EQ(host.state().m_composition_text, u"shijie");
+  EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你好");
+  EXPECT_EQ(host.state().composition.m_composition_display_text, u"uijp");
+  EXPECT_EQ(host.state().composition.m_composition_text, u"shijie");
   host.key(VK_BACK);
-  EXPECT_EQ(host.state().m_composition_display_text, u"nihcuijp");
-  EXPECT_EQ(host.state().m_composition_text, u"nihaoshijie");
+  EXPECT_EQ(host.state().composition.m_composition_display_text, u"nihcuijp");
+  EXPECT_EQ(host.state().composition.m_composition_text, u"nihaoshijie");
 }
 
 TEST(EnginePendingCommit, JoinKeySyllables) {

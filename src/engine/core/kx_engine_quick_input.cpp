@@ -18,14 +18,14 @@ bool is_page_kind(TkxQuickInputKind kind) {
 
 TkxQuickInputKind classify_composition(TkxEngineState& e) {
   TkxQuickInputState& quick = e.m_quick_input;
-  const std::u16string& display = e.m_composition_display_text;
-  if (e.m_config.input_mode != im_chinese || !e.m_confirmed_text.empty()) return qik_none;
+  const std::u16string& display = e.composition.m_composition_display_text;
+  if (e.settings.m_config.input_mode != im_chinese || !e.confirmed.m_confirmed_text.empty()) return qik_none;
   if (looks_like_address(display) || address_continuation_prefix(e) ||
       (quick.address_after_word && display.find(u'.') != std::u16string::npos && is_address_tail_text(display)))
     return qik_address;
   // With Wubi on, bare letters are Wubi codes unless the entry was explicit.
   if (quick.explicit_entry || !wubi_available(e))
-    return classify_quick_input(display, e.m_config.pinyin_input_scheme != pis_full_pinyin, quick.explicit_entry);
+    return classify_quick_input(display, e.settings.m_config.pinyin_input_scheme != pis_full_pinyin, quick.explicit_entry);
   return qik_none;
 }
 
@@ -35,7 +35,7 @@ bool refresh_quick_input_candidates(TkxEngineState& e) {
   TkxQuickInputState& quick = e.m_quick_input;
   const bool was_explicit_mode = quick.explicit_mode;
   const bool was_active = quick_input_state_active(quick);
-  const std::u16string& display = e.m_composition_display_text;
+  const std::u16string& display = e.composition.m_composition_display_text;
   if (display.empty()) {
     quick.explicit_entry = false;
     quick.address_after_at = false;
@@ -48,17 +48,17 @@ bool refresh_quick_input_candidates(TkxEngineState& e) {
       quick.explicit_entry && (kind == qik_symbols || kind == qik_number || kind == qik_symbol_prefix);
 
   if (kind == qik_address) {
-    e.m_composition_text = display;
-    clear_wubi_page_state(e);
+    e.composition.m_composition_text = display;
+    e.wubi.clear_page();
   } else if (quick.explicit_mode) {
-    e.m_composition_text = display;
+    e.composition.m_composition_text = display;
   } else if (was_explicit_mode && shuangpin_active(e)) {
     decode_shuangpin_composition(e);
   }
 
   if (was_active || is_page_kind(kind)) {
     clear_lookup_state(e);
-    clear_one_key_completion(e);
+    e.completion.clear();
   }
 
   quick.kind = kind;
@@ -66,29 +66,29 @@ bool refresh_quick_input_candidates(TkxEngineState& e) {
   if (kind == qik_address)
     quick.generated = address_completion_candidates(display, address_completion_list(e));
   else if (kind != qik_none)
-    quick.generated = quick_input_candidates(display, e.m_config.dictionary_variant == dv_traditional, local_time_now());
+    quick.generated = quick_input_candidates(display, e.settings.m_config.dictionary_variant == dv_traditional, local_time_now());
 
   if (!quick_input_state_active(quick)) return false;
 
-  clear_completion_feedback_origin(e);
-  e.m_composition_decoded_as_whole = false;
-  e.m_last_lookup_key = e.m_composition_text;
+  e.completion.clear_feedback_origin();
+  e.composition.m_composition_decoded_as_whole = false;
+  e.last_lookup.m_last_lookup_key = e.composition.m_composition_text;
   if (!quick.generated.empty()) {
-    e.m_candidates = quick.generated;
+    e.candidates.m_candidates = quick.generated;
   } else {
     TkxCandidate typed;
     typed.text = display;
     typed.source = cs_quick_input;
-    e.m_candidates = {typed};
+    e.candidates.m_candidates = {typed};
   }
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
-  e.m_candidate_navigation_started = false;
-  e.m_candidate_paging_expanded = false;
-  e.m_long_visible_candidate_pool_cache = e.m_candidates;
-  e.m_long_visible_candidate_pool_source_indices_cache.clear();
-  for (std::size_t i = 0; i < e.m_candidates.size(); ++i)
-    e.m_long_visible_candidate_pool_source_indices_cache.push_back(static_cast<std::int32_t>(i));
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+  e.paging.m_candidate_navigation_started = false;
+  e.paging.m_candidate_paging_expanded = false;
+  e.visible.m_long_visible_candidate_pool_cache = e.candidates.m_candidates;
+  e.visible.m_long_visible_candidate_pool_source_indices_cache.clear();
+  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i)
+    e.visible.m_long_visible_candidate_pool_source_indices_cache.push_back(static_cast<std::int32_t>(i));
   return true;
 }
 

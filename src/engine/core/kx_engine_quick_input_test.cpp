@@ -41,14 +41,14 @@ void type_keys(TkxHostDriver& host, std::u16string_view keys) {
 
 // The pool that paging serves mirrors the page with identity indices.
 void expect_installed_page(const TkxEngineState& e) {
-  EXPECT_EQ(texts_of(e.m_long_visible_candidate_pool_cache), texts_of(e.m_candidates));
-  ASSERT_EQ(e.m_long_visible_candidate_pool_source_indices_cache.size(), e.m_candidates.size());
-  for (std::size_t i = 0; i < e.m_candidates.size(); ++i)
-    EXPECT_EQ(e.m_long_visible_candidate_pool_source_indices_cache[i], static_cast<std::int32_t>(i));
-  EXPECT_EQ(e.m_last_lookup_key, e.m_composition_text);
-  EXPECT_EQ(e.m_page_index, 0);
-  EXPECT_EQ(e.m_selected_index, 0);
-  EXPECT_FALSE(e.m_composition_decoded_as_whole);
+  EXPECT_EQ(texts_of(e.visible.m_long_visible_candidate_pool_cache), texts_of(e.candidates.m_candidates));
+  ASSERT_EQ(e.visible.m_long_visible_candidate_pool_source_indices_cache.size(), e.candidates.m_candidates.size());
+  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i)
+    EXPECT_EQ(e.visible.m_long_visible_candidate_pool_source_indices_cache[i], static_cast<std::int32_t>(i));
+  EXPECT_EQ(e.last_lookup.m_last_lookup_key, e.composition.m_composition_text);
+  EXPECT_EQ(e.paging.m_page_index, 0);
+  EXPECT_EQ(e.paging.m_selected_index, 0);
+  EXPECT_FALSE(e.composition.m_composition_decoded_as_whole);
 }
 
 TEST(EngineQuickInput, TypedQuickInputReplacesThePinyinLookup) {
@@ -74,17 +74,17 @@ TEST(EngineQuickInput, TypedQuickInputReplacesThePinyinLookup) {
     const TkxEngineState& e = host.state();
     EXPECT_EQ(e.m_quick_input.kind, c.kind);
     EXPECT_FALSE(e.m_quick_input.explicit_mode);
-    ASSERT_GE(e.m_candidates.size(), c.min_rows);
-    for (const TkxCandidate& row : e.m_candidates) {
+    ASSERT_GE(e.candidates.m_candidates.size(), c.min_rows);
+    for (const TkxCandidate& row : e.candidates.m_candidates) {
       EXPECT_EQ(row.source, cs_quick_input);
       EXPECT_NE(row.text, u"拼音");
     }
     if (!c.first.empty()) {
-      EXPECT_EQ(e.m_candidates.front().text, c.first);
+      EXPECT_EQ(e.candidates.m_candidates.front().text, c.first);
     }
     expect_installed_page(e);
     ASSERT_FALSE(host.page.empty());
-    EXPECT_EQ(host.page.front().text, e.m_candidates.front().text);
+    EXPECT_EQ(host.page.front().text, e.candidates.m_candidates.front().text);
   }
 }
 
@@ -95,10 +95,10 @@ TEST(EngineQuickInput, AnAddressPageListsTheTypedTextThenItsCompletions) {
   host.type(u"abc");
   const TkxEngineState& e = host.state();
   ASSERT_EQ(e.m_quick_input.kind, qik_address);
-  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"www.abc"}));  // no host dot yet
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"www.abc"}));  // no host dot yet
   type_keys(host, u".c");
-  EXPECT_EQ(e.m_composition_text, u"www.abc.c");
-  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"www.abc.c", u"www.abc.com", u"www.abc.cn", u"www.abc.com.cn"}));
+  EXPECT_EQ(e.composition.m_composition_text, u"www.abc.c");
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"www.abc.c", u"www.abc.com", u"www.abc.cn", u"www.abc.com.cn"}));
   EXPECT_TRUE(host.committed.empty());
 }
 
@@ -108,9 +108,9 @@ TEST(EngineQuickInput, AGeneratorWithNothingStillShowsTheTypedText) {
   const TkxEngineState& e = host.state();
   ASSERT_EQ(e.m_quick_input.kind, qik_symbol_prefix);
   ASSERT_TRUE(e.m_quick_input.generated.empty());
-  ASSERT_EQ(e.m_candidates.size(), 1u);
-  EXPECT_EQ(e.m_candidates[0].text, u"ub");
-  EXPECT_EQ(e.m_candidates[0].source, cs_quick_input);
+  ASSERT_EQ(e.candidates.m_candidates.size(), 1u);
+  EXPECT_EQ(e.candidates.m_candidates[0].text, u"ub");
+  EXPECT_EQ(e.candidates.m_candidates[0].source, cs_quick_input);
   expect_installed_page(e);
 }
 
@@ -122,8 +122,8 @@ TEST(EngineQuickInput, ADateAliasKeepsThePinyinLookupAndOnlyRemembersItsRows) {
   EXPECT_EQ(e.m_quick_input.kind, qik_date_alias);
   EXPECT_FALSE(e.m_quick_input.generated.empty());
   EXPECT_FALSE(host.engine->quick_input_active());
-  ASSERT_FALSE(e.m_candidates.empty());
-  EXPECT_EQ(e.m_candidates.front().text, u"热情");
+  ASSERT_FALSE(e.candidates.m_candidates.empty());
+  EXPECT_EQ(e.candidates.m_candidates.front().text, u"热情");
 }
 
 TEST(EngineQuickInput, LeavingAQuickPageForPinyinRunsTheLookupAgain) {
@@ -134,13 +134,13 @@ TEST(EngineQuickInput, LeavingAQuickPageForPinyinRunsTheLookupAgain) {
   host.key(VK_BACK);
   host.key(VK_BACK);
   EXPECT_EQ(host.state().m_quick_input.kind, qik_none);
-  EXPECT_TRUE(host.state().m_candidates.empty());
+  EXPECT_TRUE(host.state().candidates.m_candidates.empty());
   host.type(u"ni");
   const TkxEngineState& e = host.state();
   EXPECT_EQ(e.m_quick_input.kind, qik_none);
   EXPECT_FALSE(host.engine->quick_input_active());
-  ASSERT_FALSE(e.m_candidates.empty());
-  EXPECT_EQ(e.m_candidates.front().text, u"你");
+  ASSERT_FALSE(e.candidates.m_candidates.empty());
+  EXPECT_EQ(e.candidates.m_candidates.front().text, u"你");
 }
 
 TEST(EngineQuickInput, NothingIsQuickInputAfterAConfirmedPrefixOrInEnglishMode) {
@@ -154,11 +154,11 @@ TEST(EngineQuickInput, NothingIsQuickInputAfterAConfirmedPrefixOrInEnglishMode) 
     SCOPED_TRACE(c.name);
     TkxHostDriver host(quick_config());
     TkxEngineState& e = host.state();
-    e.m_config.input_mode = c.mode;
-    e.m_confirmed_text = c.confirmed;
+    e.settings.m_config.input_mode = c.mode;
+    e.confirmed.m_confirmed_text = c.confirmed;
     for (const std::u16string& text : {std::u16string(u"i12"), std::u16string(u"uu"), std::u16string(u"www.a")}) {
-      e.m_composition_display_text = text;
-      e.m_composition_text = text;
+      e.composition.m_composition_display_text = text;
+      e.composition.m_composition_text = text;
       EXPECT_FALSE(refresh_quick_input_candidates(e));
       EXPECT_EQ(e.m_quick_input.kind, qik_none);
       EXPECT_TRUE(e.m_quick_input.generated.empty());
@@ -171,24 +171,24 @@ TEST(EngineQuickInput, DoublePinyinTakesQuickInputOnlyFromAnExplicitEntry) {
   config.pinyin_input_scheme = pis_microsoft_shuangpin;
   TkxHostDriver host(config);
   TkxEngineState& e = host.state();
-  e.m_composition_display_text = u"v12";
-  e.m_composition_text = u"v12";
+  e.composition.m_composition_display_text = u"v12";
+  e.composition.m_composition_text = u"v12";
   EXPECT_FALSE(refresh_quick_input_candidates(e));
   EXPECT_EQ(e.m_quick_input.kind, qik_none);
 
   e.m_quick_input.explicit_entry = true;
-  e.m_composition_text = u"decoded";
+  e.composition.m_composition_text = u"decoded";
   EXPECT_TRUE(refresh_quick_input_candidates(e));
   EXPECT_EQ(e.m_quick_input.kind, qik_number);
   EXPECT_TRUE(e.m_quick_input.explicit_mode);
-  EXPECT_EQ(e.m_composition_text, u"v12");  // the typed keys, not a decoding
+  EXPECT_EQ(e.composition.m_composition_text, u"v12");  // the typed keys, not a decoding
 
   // Leaving the explicit mode re-decodes the keys as double pinyin.
-  e.m_composition_display_text = u"vl";
+  e.composition.m_composition_display_text = u"vl";
   EXPECT_FALSE(refresh_quick_input_candidates(e));
   EXPECT_FALSE(e.m_quick_input.explicit_mode);
-  EXPECT_NE(e.m_composition_text, u"vl");
-  EXPECT_FALSE(e.m_composition_text.empty());
+  EXPECT_NE(e.composition.m_composition_text, u"vl");
+  EXPECT_FALSE(e.composition.m_composition_text.empty());
 }
 
 TEST(EngineQuickInput, ShiftWithAnEntryLetterOpensAnExplicitEntry) {
@@ -199,7 +199,7 @@ TEST(EngineQuickInput, ShiftWithAnEntryLetterOpensAnExplicitEntry) {
   EXPECT_TRUE(e.m_quick_input.explicit_entry);
   EXPECT_TRUE(e.m_quick_input.explicit_mode);
   EXPECT_EQ(e.m_quick_input.kind, qik_number);
-  EXPECT_EQ(e.m_composition_text, u"V3");
+  EXPECT_EQ(e.composition.m_composition_text, u"V3");
   EXPECT_EQ(host.page.front().text, u"三");
 }
 
@@ -211,10 +211,10 @@ TEST(EngineQuickInput, AWordAndADotKeepTheCompositionOpenAsAHostName) {
   EXPECT_TRUE(host.committed.empty());
   EXPECT_TRUE(e.m_quick_input.address_after_word);
   EXPECT_EQ(e.m_quick_input.kind, qik_address);
-  EXPECT_EQ(e.m_composition_display_text, u"hello.");
+  EXPECT_EQ(e.composition.m_composition_display_text, u"hello.");
   host.type(u"c");
-  EXPECT_EQ(e.m_composition_display_text, u"hello.c");
-  const Texts texts = texts_of(e.m_candidates);
+  EXPECT_EQ(e.composition.m_composition_display_text, u"hello.c");
+  const Texts texts = texts_of(e.candidates.m_candidates);
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[0], u"hello.c");
   EXPECT_EQ(texts[1], u"hello.com");
@@ -229,10 +229,10 @@ TEST(EngineQuickInput, ADomainTypedAfterACommittedLocalPartCompletesTheMailAddre
   const TkxEngineState& e = host.state();
   ASSERT_EQ(e.m_quick_input.kind, qik_address);
   EXPECT_EQ(e.m_quick_input.address_before, u"bob@");
-  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"gm", u"gmail.com"}));
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"gm", u"gmail.com"}));
   EXPECT_TRUE(refresh_address_completion(host.state()));
-  EXPECT_EQ(e.m_one_key_completion.text, u"gmail.com");
-  EXPECT_EQ(e.m_one_key_completion.source, okcs_address);
+  EXPECT_EQ(e.completion.m_one_key_completion.text, u"gmail.com");
+  EXPECT_EQ(e.completion.m_one_key_completion.source, okcs_address);
 }
 
 TEST(EngineQuickInput, ADotAfterADomainWordBehindABareAtSignContinuesTheAddress) {
@@ -246,7 +246,7 @@ TEST(EngineQuickInput, ADotAfterADomainWordBehindABareAtSignContinuesTheAddress)
   EXPECT_TRUE(e.m_quick_input.address_after_at);
   EXPECT_EQ(e.m_quick_input.kind, qik_address);
   EXPECT_EQ(e.m_quick_input.address_before, u"@");
-  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"qq.", u"qq.com"}));
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"qq.", u"qq.com"}));
 }
 
 TEST(EngineQuickInput, AnEmptyCompositionClearsTheEntryAndAddressFlags) {
@@ -266,20 +266,20 @@ TEST(EngineQuickInput, AnEmptyCompositionClearsTheEntryAndAddressFlags) {
 TEST(EngineQuickInput, AnAddressDropsTheWubiState) {
   TkxHostDriver host(quick_config());
   TkxEngineState& e = host.state();
-  e.m_wubi_page = true;
-  e.m_wubi_code = u"www";
-  e.m_wubi_additions = {word(u"人", 1)};
-  e.m_wubi_followers = {word(u"八", 1)};
-  e.m_wubi_abbreviation = true;
-  e.m_composition_display_text = u"www.x";
-  e.m_composition_text = u"wwwx";
+  e.wubi.m_wubi_page = true;
+  e.wubi.m_wubi_code = u"www";
+  e.wubi.m_wubi_additions = {word(u"人", 1)};
+  e.wubi.m_wubi_followers = {word(u"八", 1)};
+  e.wubi.m_wubi_abbreviation = true;
+  e.composition.m_composition_display_text = u"www.x";
+  e.composition.m_composition_text = u"wwwx";
   ASSERT_TRUE(refresh_quick_input_candidates(e));
-  EXPECT_EQ(e.m_composition_text, u"www.x");
-  EXPECT_FALSE(e.m_wubi_page);
-  EXPECT_TRUE(e.m_wubi_code.empty());
-  EXPECT_TRUE(e.m_wubi_additions.empty());
-  EXPECT_TRUE(e.m_wubi_followers.empty());
-  EXPECT_FALSE(e.m_wubi_abbreviation);
+  EXPECT_EQ(e.composition.m_composition_text, u"www.x");
+  EXPECT_FALSE(e.wubi.m_wubi_page);
+  EXPECT_TRUE(e.wubi.m_wubi_code.empty());
+  EXPECT_TRUE(e.wubi.m_wubi_additions.empty());
+  EXPECT_TRUE(e.wubi.m_wubi_followers.empty());
+  EXPECT_FALSE(e.wubi.m_wubi_abbreviation);
 }
 
 TEST(EngineAddressInput, KeysMapToAddressCharacters) {
@@ -342,8 +342,8 @@ TEST(EngineAddressInput, ADotStaysAnAsciiFullStopOnlyAfterAWord) {
     SCOPED_TRACE(c.name);
     TkxHostDriver host(quick_config());
     TkxEngineState& e = host.state();
-    e.m_confirmed_text = c.confirmed;
-    e.m_config.full_width_mode = c.full_width;
+    e.confirmed.m_confirmed_text = c.confirmed;
+    e.settings.m_config.full_width_mode = c.full_width;
     EXPECT_EQ(dot_address_text(e, c.text, c.ch, u"。"), c.result);
   }
 }
@@ -351,17 +351,17 @@ TEST(EngineAddressInput, ADotStaysAnAsciiFullStopOnlyAfterAWord) {
 TEST(EngineAddressInput, ContinuingAfterADotRefusesLongTextsAndChangesNothing) {
   TkxHostDriver host(quick_config());
   TkxEngineState& e = host.state();
-  e.m_composition_display_text = u"abc";
-  e.m_composition_text = u"abc";
+  e.composition.m_composition_display_text = u"abc";
+  e.composition.m_composition_text = u"abc";
   EXPECT_FALSE(continue_address_after_dot(e, u"123", u'.'));
   EXPECT_FALSE(continue_address_after_dot(e, std::u16string(128, u'a'), u'.'));
-  EXPECT_EQ(e.m_composition_display_text, u"abc");
+  EXPECT_EQ(e.composition.m_composition_display_text, u"abc");
   EXPECT_FALSE(e.m_quick_input.address_after_word);
 
   EXPECT_TRUE(continue_address_after_dot(e, std::u16string(127, u'a'), u'.'));
-  EXPECT_EQ(e.m_composition_display_text.size(), 128u);
+  EXPECT_EQ(e.composition.m_composition_display_text.size(), 128u);
   EXPECT_TRUE(e.m_quick_input.address_after_word);
-  EXPECT_FALSE(e.m_has_pending_commit);
+  EXPECT_FALSE(e.pending_commit.m_has_pending_commit);
 }
 
 TEST(EngineAddressInput, AMailDomainDotNeedsAnAtSignBeforeTheCaretAndANonPinyinWord) {
@@ -386,8 +386,8 @@ TEST(EngineAddressInput, AMailDomainDotNeedsAnAtSignBeforeTheCaretAndANonPinyinW
     SCOPED_TRACE(c.name);
     TkxHostDriver host(quick_config());
     TkxEngineState& e = host.state();
-    e.m_external_left_tail = c.tail;
-    e.m_composition_display_text = c.display;
+    e.left_context.m_external_left_tail = c.tail;
+    e.composition.m_composition_display_text = c.display;
     EXPECT_EQ(is_email_domain_dot(e, c.ch), c.result);
   }
 }
@@ -395,25 +395,25 @@ TEST(EngineAddressInput, AMailDomainDotNeedsAnAtSignBeforeTheCaretAndANonPinyinW
 TEST(EngineAddressInput, TheAddressCompletionKeepsAnEqualProposalAndDropsOnlyItsOwn) {
   TkxHostDriver host(quick_config());
   TkxEngineState& e = host.state();
-  e.m_composition_display_text = u"www.abc.c";
+  e.composition.m_composition_display_text = u"www.abc.c";
   ASSERT_TRUE(refresh_address_completion(e));
-  EXPECT_EQ(e.m_one_key_completion.text, u"www.abc.com");
-  EXPECT_EQ(e.m_one_key_completion.source, okcs_address);
+  EXPECT_EQ(e.completion.m_one_key_completion.text, u"www.abc.com");
+  EXPECT_EQ(e.completion.m_one_key_completion.source, okcs_address);
 
   // The same proposal again is left as it stands (its feedback origin too).
-  e.m_completion_feedback_origin_prefix = u"origin";
+  e.completion.m_completion_feedback_origin_prefix = u"origin";
   ASSERT_TRUE(refresh_address_completion(e));
-  EXPECT_EQ(e.m_completion_feedback_origin_prefix, u"origin");
+  EXPECT_EQ(e.completion.m_completion_feedback_origin_prefix, u"origin");
 
-  e.m_composition_display_text = u"nihao";
+  e.composition.m_composition_display_text = u"nihao";
   EXPECT_FALSE(refresh_address_completion(e));
-  EXPECT_TRUE(e.m_one_key_completion.text.empty());
-  EXPECT_EQ(e.m_one_key_completion.source, okcs_none);
+  EXPECT_TRUE(e.completion.m_one_key_completion.text.empty());
+  EXPECT_EQ(e.completion.m_one_key_completion.source, okcs_none);
 
-  e.m_one_key_completion.text = u"你好吗";
-  e.m_one_key_completion.source = okcs_custom_phrase;
+  e.completion.m_one_key_completion.text = u"你好吗";
+  e.completion.m_one_key_completion.source = okcs_custom_phrase;
   EXPECT_FALSE(refresh_address_completion(e));
-  EXPECT_EQ(e.m_one_key_completion.text, u"你好吗");
+  EXPECT_EQ(e.completion.m_one_key_completion.text, u"你好吗");
 }
 
 TEST(EngineAddressInput, CompletionRowsPutTheTypedTextFirstWithoutDuplicates) {

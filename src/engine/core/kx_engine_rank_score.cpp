@@ -29,7 +29,7 @@ struct TkxRankFacts {
 };
 
 TkxRankFacts rank_facts(TkxEngineState& e, const TkxCandidate& c) {
-  return {e.m_last_lookup_syllable_count, count_text_units(e, c.text), is_partial(c)};
+  return {e.last_lookup.m_last_lookup_syllable_count, count_text_units(e, c.text), is_partial(c)};
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ std::int32_t candidate_path_confidence(TkxEngineState& e, const TkxCandidate& ca
   const std::u16string path = get_candidate_segment_path(e, candidate, -1);
   if (count_path_segments(path) < 2 || is_long_constructed_path_candidate(e, candidate)) return 0;
   const std::u16string ck = segment_path_map_key(candidate.text, candidate.comment) + kx_sep_text + path;
-  auto& cache = e.m_lookup_candidate_path_confidence_cache;
+  auto& cache = e.lookup_caches.m_lookup_candidate_path_confidence_cache;
   if (auto it = cache.find(ck); it != cache.end()) return it->second;
   const TkxRankFacts f = rank_facts(e, candidate);
   Int64 v = std::max<Int64>(candidate_path_evidence(e, candidate), 0);
@@ -77,8 +77,8 @@ std::int32_t path_confidence_level(TkxEngineState& e, const TkxCandidate& candid
 }
 
 std::int32_t candidate_path_score(const TkxEngineState& e, const TkxCandidate& candidate) {
-  auto it = e.m_current_segment_path_score_map.find(segment_path_map_key(candidate.text, candidate.comment));
-  return it == e.m_current_segment_path_score_map.end() ? kx_no_score : it->second;
+  auto it = e.segment_paths.m_current_segment_path_score_map.find(segment_path_map_key(candidate.text, candidate.comment));
+  return it == e.segment_paths.m_current_segment_path_score_map.end() ? kx_no_score : it->second;
 }
 
 std::int32_t candidate_confidence_rank(TkxEngineState& e, const TkxCandidate& candidate) {
@@ -137,7 +137,7 @@ std::int32_t candidate_shape_adjustment(TkxEngineState& e, const TkxCandidate& c
 
 std::u16string join_span_syllable_keys(TkxEngineState& e, std::int32_t position, std::int32_t count) {
   if (position < 0 || count <= 0) return {};
-  const TkxPinyinParseResult syllables = split_query_syllables(e, e.m_last_lookup_key, false);
+  const TkxPinyinParseResult syllables = split_query_syllables(e, e.last_lookup.m_last_lookup_key, false);
   if (static_cast<std::size_t>(position) + static_cast<std::size_t>(count) > syllables.size()) return {};
   std::u16string key;
   for (std::int32_t i = position; i < position + count; ++i) key += normalize_lookup_key(syllables[i].text);
@@ -148,9 +148,9 @@ bool best_span_entry_score(TkxEngineState& e, std::int32_t position, std::int32_
                            std::int64_t& score) {
   score = 0;
   const std::u16string key = join_span_syllable_keys(e, position, count);
-  if (key.empty() || !e.m_dictionary) return false;
+  if (key.empty() || !e.dictionary.m_dictionary) return false;
   TkxCandidateList list;
-  if (!e.m_dictionary->lookup(key, list)) return false;
+  if (!e.dictionary.m_dictionary->lookup(key, list)) return false;
   bool found = false;
   const std::size_t limit = std::min<std::size_t>(list.size(), 12);
   for (std::size_t i = 0; i < limit; ++i) {
@@ -166,11 +166,11 @@ bool best_span_entry_score(TkxEngineState& e, std::int32_t position, std::int32_
 }
 
 std::int64_t segment_weakness_penalty(TkxEngineState& e, const TkxCandidate& candidate) {
-  const std::int32_t n = e.m_last_lookup_syllable_count;
-  if (!e.m_dictionary || n < 3 || n > 12 || is_partial(candidate)) return 0;
+  const std::int32_t n = e.last_lookup.m_last_lookup_syllable_count;
+  if (!e.dictionary.m_dictionary || n < 3 || n > 12 || is_partial(candidate)) return 0;
   const std::u16string path = get_candidate_segment_path(e, candidate, -1);
   if (path.empty()) return 0;
-  if (split_query_syllables(e, e.m_last_lookup_key, false).size() != static_cast<std::size_t>(n)) return 0;
+  if (split_query_syllables(e, e.last_lookup.m_last_lookup_key, false).size() != static_cast<std::size_t>(n)) return 0;
   Int64 penalty = 0;
   std::int32_t p = 0;
   for (const std::u16string& part : split_text(path, kx_sep_segment)) {
@@ -190,16 +190,16 @@ std::int32_t candidate_rank_score(TkxEngineState& e, const TkxCandidate& candida
   const TkxRankFacts f = rank_facts(e, candidate);
   const std::int32_t n = f.n;
   const std::int32_t u = f.u;
-  const std::u16string& key = e.m_last_lookup_key;
+  const std::u16string& key = e.last_lookup.m_last_lookup_key;
   Int64 r = candidate.score;
 
-  if (e.m_dictionary && !key.empty() && !f.partial && is_low_evidence_admin_place_alias_cached(e, key, candidate.text))
+  if (e.dictionary.m_dictionary && !key.empty() && !f.partial && is_low_evidence_admin_place_alias_cached(e, key, candidate.text))
     r -= 3000;
   // A lone character of a one-syllable key keeps only its strong evidence.
   const bool single = n == 1 && !f.partial && u == 1;
 
   Int64 ctx = context_bonus(e, candidate.text);
-  if (!e.m_last_lookup_normalized_from.empty()) ctx /= 4;
+  if (!e.last_lookup.m_last_lookup_normalized_from.empty()) ctx /= 4;
   if (single && ctx < 160) ctx = 0;
   r += ctx;
 

@@ -1,8 +1,7 @@
 #pragma once
 // The numbers by which the engine orders the candidates of the current
 // lookup: the rank score, the coverage layer, the confidence rank and the
-// confidence of the candidate's segment path. candidate_source_rank is in
-// kx_engine_ops.h.
+// confidence of the candidate's segment path.
 #include <cstdint>
 #include <string>
 
@@ -33,5 +32,7 @@ std::int64_t segment_weakness_penalty(TkxEngineState& e, const TkxCandidate& can
 bool best_span_entry_score(TkxEngineState& e, std::int32_t position, std::int32_t count, const std::u16string* text,
                            std::int64_t& score);
 std::u16string join_span_syllable_keys(TkxEngineState& e, std::int32_t position, std::int32_t count);
+
+constexpr std::int32_t candidate_source_rank(TkxCandidateSource source) { return source == cs_user ? 0 : 1; }
 
 }  // namespace kx

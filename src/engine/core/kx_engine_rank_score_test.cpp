@@ -7,6 +7,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 
 namespace kx {
@@ -21,7 +22,7 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
 void place_path(TkxEngineState& e, const TkxCandidate& c, const std::u16string& path) {
-  e.m_current_segment_path_map[segment_path_map_key(c.text, c.comment)] = path;
+  e.segment_paths.m_current_segment_path_map[segment_path_map_key(c.text, c.comment)] = path;
 }
 
 // Gives the candidate a two-segment path with the given confidence.
@@ -29,7 +30,7 @@ void set_confidence(TkxEngineState& e, const TkxCandidate& c, std::int32_t confi
   const std::u16string tail = c.text.size() > 1 ? c.text.substr(1) : u"x";
   const std::u16string path = seg_path({c.text.substr(0, 1), tail});
   place_path(e, c, path);
-  e.m_lookup_candidate_path_confidence_cache[segment_path_map_key(c.text, c.comment) + kx_sep_text + path] =
+  e.lookup_caches.m_lookup_candidate_path_confidence_cache[segment_path_map_key(c.text, c.comment) + kx_sep_text + path] =
       confidence;
 }
 
@@ -99,8 +100,8 @@ TEST(EngineRankScore, ASingleCharacterOfAOneSyllableKeyKeepsOnlyStrongEvidence) 
     fx.lookup(u"hao", 1);
     const TkxCandidate cand = rule_candidate(u"好", 500);
     set_confidence(e, cand, 0);
-    e.m_lookup_context_bonus_cache[cand.text] = c.context;
-    e.m_lookup_segment_path_context_bonus_cache[e.m_current_segment_path_map.begin()->second] = c.path_context;
+    e.lookup_caches.m_lookup_context_bonus_cache[cand.text] = c.context;
+    e.lookup_caches.m_lookup_segment_path_context_bonus_cache[e.segment_paths.m_current_segment_path_map.begin()->second] = c.path_context;
     EXPECT_EQ(candidate_rank_score(e, cand) - cand.score, c.delta) << c.context << "/" << c.path_context;
   }
   // The session bonus of a one-character text needs 200.
@@ -121,9 +122,9 @@ TEST(EngineRankScore, ARepairedKeyCountsAQuarterOfTheContext) {
   auto& e = fx.e();
   fx.lookup(u"nihao", 2);
   const TkxCandidate cand = fake_candidate(u"你好", 500);
-  e.m_lookup_context_bonus_cache[cand.text] = 400;
+  e.lookup_caches.m_lookup_context_bonus_cache[cand.text] = 400;
   EXPECT_EQ(candidate_rank_score(e, cand), 500 + 400 + 140 - 120);
-  e.m_last_lookup_normalized_from = u"nihoa";
+  e.last_lookup.m_last_lookup_normalized_from = u"nihoa";
   EXPECT_EQ(candidate_rank_score(e, cand), 500 + 100 + 140 - 120);
 }
 
@@ -155,7 +156,7 @@ TEST(EngineRankScore, ConfidenceRanks) {
     auto& e = fx.e();
     fx.lookup(u"woaini", 3);
     set_confidence(e, c.candidate, c.confidence);
-    e.m_lookup_context_bonus_cache[c.candidate.text] = c.context;
+    e.lookup_caches.m_lookup_context_bonus_cache[c.candidate.text] = c.context;
     EXPECT_EQ(candidate_confidence_rank(e, c.candidate), c.rank)
         << u8(c.candidate.text) << "/" << u8(c.candidate.comment) << " conf=" << c.confidence;
   }
@@ -163,7 +164,7 @@ TEST(EngineRankScore, ConfidenceRanks) {
   TkxScoringFixture fx;
   auto& e = fx.e();
   fx.lookup(u"woaini", 3);
-  e.m_runtime_common_pattern_text = u"我爱你";
+  e.long_search.m_runtime_common_pattern_text = u"我爱你";
   EXPECT_EQ(candidate_confidence_rank(e, rule_candidate(u"我爱你", 1)), 3);
 }
 
@@ -188,8 +189,8 @@ TEST(EngineRankScore, PathConfidenceScalesTheEvidence) {
     const std::u16string path = seg_path({u"我", c.candidate.text.substr(1)});
     place_path(e, c.candidate, path);
     const std::u16string context_key = c.candidate.comment.empty() ? path : u"P" + std::u16string(1, kx_sep_text) + path;
-    e.m_lookup_segment_path_context_bonus_cache[context_key] = c.path_context;
-    e.m_lookup_segment_path_preference_cache[path] = c.preference;
+    e.lookup_caches.m_lookup_segment_path_context_bonus_cache[context_key] = c.path_context;
+    e.lookup_caches.m_lookup_segment_path_preference_cache[path] = c.preference;
     EXPECT_EQ(candidate_path_confidence(e, c.candidate), c.confidence) << u8(c.candidate.text) << " n=" << c.syllables;
   }
 
@@ -201,7 +202,7 @@ TEST(EngineRankScore, PathConfidenceScalesTheEvidence) {
   EXPECT_EQ(candidate_path_confidence(e, one), 0);
   const TkxCandidate sentence = rule_candidate(u"我爱你中国", 1);
   place_path(e, sentence, seg_path({u"我爱你", u"中国"}));
-  e.m_lookup_segment_path_context_bonus_cache[seg_path({u"我爱你", u"中国"})] = 5000;
+  e.lookup_caches.m_lookup_segment_path_context_bonus_cache[seg_path({u"我爱你", u"中国"})] = 5000;
   EXPECT_EQ(candidate_path_confidence(e, sentence), 0);
 
   for (const auto& [confidence, level] :
@@ -264,7 +265,7 @@ TEST(EngineRankScore, SegmentWeaknessPenaltyGrowsWithTheGap) {
   EXPECT_EQ(candidate_rank_score(fy.e(), fy.candidate) - plain, 220000);
   // A partial candidate and a key past twelve syllables are not judged.
   EXPECT_EQ(segment_weakness_penalty(fx.e(), rule_candidate(u"我爱你", 1, u"x")), 0);
-  fx.e().m_last_lookup_syllable_count = 13;
+  fx.e().last_lookup.m_last_lookup_syllable_count = 13;
   EXPECT_EQ(segment_weakness_penalty(fx.e(), fx.candidate), 0);
 }
 

@@ -40,7 +40,7 @@ struct TkxRawFacts {
 };
 
 const std::u16string& typed_text(const TkxEngineState& e) {
-  return e.m_composition_display_text.empty() ? e.m_composition_text : e.m_composition_display_text;
+  return e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
 }
 
 bool plain_letters(std::u16string_view text) {
@@ -59,16 +59,16 @@ bool is_chinese_reading(const TkxCandidate& c) {
 }
 
 void collect_readings(TkxEngineState& e, const std::u16string& lower, TkxRawFacts& f) {
-  const TkxCandidateList rows = e.m_page_index == 0 ? get_candidates(e) : e.m_candidates;
+  const TkxCandidateList rows = e.paging.m_page_index == 0 ? get_candidates(e) : e.candidates.m_candidates;
   for (const TkxCandidate& c : rows) {
     if (!is_chinese_reading(c)) continue;
     if (f.readings.empty()) f.user = c.source == cs_user;
     f.readings.push_back(trim(c.text));
     if (f.readings.size() >= kMaxReadings) break;
   }
-  if (!f.readings.empty() || !e.m_dictionary) return;
+  if (!f.readings.empty() || !e.dictionary.m_dictionary) return;
   TkxCandidateList words;
-  if (e.m_dictionary->lookup_mixed_abbreviation_words(lower, words) && !words.empty())
+  if (e.dictionary.m_dictionary->lookup_mixed_abbreviation_words(lower, words) && !words.empty())
     f.readings.push_back(trim(words.front().text));
 }
 
@@ -94,31 +94,31 @@ TkxRawOutcome rule_outcome(const std::u16string& typed, const TkxRawFacts& f, bo
 // Log-probability of the letters minus the best one of the readings, cached
 // by the exact texts and left context compared.
 void compare_with_model(TkxEngineState& e, const std::u16string& typed, TkxRawFacts& f) {
-  if (f.readings.empty() || !e.m_char_lm || !e.m_char_lm_short_enabled) return;
+  if (f.readings.empty() || !e.models.m_char_lm || !e.models.m_char_lm_short_enabled) return;
   try {
-    if (!e.m_char_lm->char_lm_ready()) return;
-    const std::u16string& left = !e.m_segment_left_context.empty()    ? e.m_segment_left_context
-                                 : !e.m_external_left_context.empty() ? e.m_external_left_context
-                                                                      : e.m_left_context;
+    if (!e.models.m_char_lm->char_lm_ready()) return;
+    const std::u16string& left = !e.left_context.m_segment_left_context.empty()    ? e.left_context.m_segment_left_context
+                                 : !e.left_context.m_external_left_context.empty() ? e.left_context.m_external_left_context
+                                                                      : e.left_context.m_left_context;
     TkxStringArray texts{typed};
     texts.insert(texts.end(), f.readings.begin(), f.readings.end());
     std::u16string key;
     for (const std::u16string& t : texts) key += t + u'\u0000';
     key += left;
-    if (key == e.m_raw_input_arbitration_key) {
-      f.lm = e.m_raw_input_arbitration_margin;
+    if (key == e.raw_input.m_raw_input_arbitration_key) {
+      f.lm = e.raw_input.m_raw_input_arbitration_margin;
       f.scored = true;
       return;
     }
     std::vector<float> logp;
     const std::int32_t n = static_cast<std::int32_t>(texts.size());
-    if (e.m_char_lm->score_texts(left, texts, n, kLmNodeBudget, logp) != n ||
+    if (e.models.m_char_lm->score_texts(left, texts, n, kLmNodeBudget, logp) != n ||
         logp.size() < static_cast<std::size_t>(n))
       return;
     f.lm = logp[0] - *std::max_element(logp.begin() + 1, logp.begin() + n);
     f.scored = true;
-    e.m_raw_input_arbitration_key = key;
-    e.m_raw_input_arbitration_margin = f.lm;
+    e.raw_input.m_raw_input_arbitration_key = key;
+    e.raw_input.m_raw_input_arbitration_margin = f.lm;
   } catch (...) {
     // A failing model only leaves the comparison unscored.
     f.scored = false;
@@ -148,31 +148,31 @@ std::u16string debug_line(const char* state, const TkxRawFacts& f) {
 }  // namespace
 
 void set_raw_input_selected(TkxEngineState& e, bool flag) {
-  e.m_raw_input_selected = flag;
-  e.m_raw_input_chosen = flag;
+  e.raw_input.m_raw_input_selected = flag;
+  e.raw_input.m_raw_input_chosen = flag;
   if (flag)
-    e.m_raw_input_sticky = ascii_lower(typed_text(e));
+    e.raw_input.m_raw_input_sticky = ascii_lower(typed_text(e));
   else
-    e.m_raw_input_sticky.clear();
+    e.raw_input.m_raw_input_sticky.clear();
 }
 
 void choose_raw_input(TkxEngineState& e, bool first) {
-  e.m_raw_input_candidate = typed_text(e);
-  e.m_raw_input_selected = first && e.m_page_index == 0;
+  e.raw_input.m_raw_input_candidate = typed_text(e);
+  e.raw_input.m_raw_input_selected = first && e.paging.m_page_index == 0;
 }
 
 void arbitrate_raw_input(TkxEngineState& e, bool english_trace) {
-  const std::u16string previous_sticky = e.m_raw_input_sticky;
-  const bool previously_chosen = e.m_raw_input_chosen;
-  e.m_raw_input_sticky.clear();
-  e.m_raw_input_candidate.clear();
-  e.m_raw_input_debug.clear();
-  e.m_raw_input_chosen = false;
-  e.m_raw_input_selected = false;
+  const std::u16string previous_sticky = e.raw_input.m_raw_input_sticky;
+  const bool previously_chosen = e.raw_input.m_raw_input_chosen;
+  e.raw_input.m_raw_input_sticky.clear();
+  e.raw_input.m_raw_input_candidate.clear();
+  e.raw_input.m_raw_input_debug.clear();
+  e.raw_input.m_raw_input_chosen = false;
+  e.raw_input.m_raw_input_selected = false;
 
-  const TkxEngineConfig& config = e.m_config;
+  const TkxEngineConfig& config = e.settings.m_config;
   if (!config.auto_english || config.input_mode != im_chinese || config.full_width_mode || shuangpin_active(e) ||
-      e.m_quick_input.kind != qik_none || !e.m_wubi_code.empty())
+      e.m_quick_input.kind != qik_none || !e.wubi.m_wubi_code.empty())
     return;
   const std::u16string typed = typed_text(e);
   if (!plain_letters(typed)) return;
@@ -183,21 +183,21 @@ void arbitrate_raw_input(TkxEngineState& e, bool english_trace) {
   const bool sticky_prefix = !previous_sticky.empty() && starts_with(lower, previous_sticky);
   if (previously_chosen && (sticky_prefix || starts_with(previous_sticky, lower))) {
     choose_raw_input(e, true);
-    e.m_raw_input_chosen = e.m_raw_input_selected;
-    if (e.m_raw_input_selected) e.m_raw_input_sticky = lower;
-    if (noting) e.m_raw_input_debug = u"[english state=first chosen=1]";
+    e.raw_input.m_raw_input_chosen = e.raw_input.m_raw_input_selected;
+    if (e.raw_input.m_raw_input_selected) e.raw_input.m_raw_input_sticky = lower;
+    if (noting) e.raw_input.m_raw_input_debug = u"[english state=first chosen=1]";
     return;
   }
 
   TkxRawFacts f;
   f.english = classify_english_word(typed);
   f.capital = std::any_of(typed.begin(), typed.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; });
-  f.learned = e.m_dictionary && same_text_ascii_ci(e.m_dictionary->get_raw_input_choice(lower), typed);
+  f.learned = e.dictionary.m_dictionary && same_text_ascii_ci(e.dictionary.m_dictionary->get_raw_input_choice(lower), typed);
   f.syllable = is_pinyin_spelling_prefix(lower);
   f.gate = f.english.listed || f.learned || f.capital || (f.english.spelled && !f.english.pinyin);
   f.initials = lower.size() == 2 && is_initial_letter(lower[0]) && is_initial_letter(lower[1]);
 
-  const bool chinese_present = f.english.progress || std::any_of(e.m_candidates.begin(), e.m_candidates.end(),
+  const bool chinese_present = f.english.progress || std::any_of(e.candidates.m_candidates.begin(), e.candidates.m_candidates.end(),
                                                                   is_chinese_reading);
   // Chinese on the page and nothing English about the letters: no raw entry.
   // The trace still reports the facts, with the outcome fixed at none.
@@ -215,29 +215,29 @@ void arbitrate_raw_input(TkxEngineState& e, bool english_trace) {
     choose_raw_input(e, first);
     state = first ? "first" : "shown";
   }
-  if (e.m_raw_input_selected) e.m_raw_input_sticky = lower;
-  if (noting) e.m_raw_input_debug = debug_line(state, f);
+  if (e.raw_input.m_raw_input_selected) e.raw_input.m_raw_input_sticky = lower;
+  if (noting) e.raw_input.m_raw_input_debug = debug_line(state, f);
 }
 
 void arbitrate_raw_input_candidate(TkxEngineState& e) { arbitrate_raw_input(e, english_trace_enabled()); }
 
 bool TkxEngine::activate_raw_input_candidate() {
   TkxEngineState& e = *m_state;
-  if (e.m_raw_input_candidate.empty()) return false;
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
+  if (e.raw_input.m_raw_input_candidate.empty()) return false;
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
   set_raw_input_selected(e, true);
-  e.m_candidate_navigation_started = true;
+  e.paging.m_candidate_navigation_started = true;
   return true;
 }
 
 void remember_raw_input_choice(TkxEngineState& e) {
-  if (!e.m_dictionary || !e.m_confirmed_text.empty() || !e.m_config.auto_english || shuangpin_active(e) ||
+  if (!e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() || !e.settings.m_config.auto_english || shuangpin_active(e) ||
       quick_input_state_active(e.m_quick_input))
     return;
   const std::u16string typed = typed_text(e);
   if (!plain_letters(typed)) return;
-  e.m_dictionary->record_raw_input_choice(ascii_lower(typed), typed);
+  e.dictionary.m_dictionary->record_raw_input_choice(ascii_lower(typed), typed);
 }
 
 }  // namespace kx

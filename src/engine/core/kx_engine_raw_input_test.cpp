@@ -129,7 +129,7 @@ TEST(RawInput, WithoutChineseReadingsTheLettersAreOfferedByWhatTheyLookLike) {
     EXPECT_EQ(fx.engine->raw_input_candidate(), c.offered ? std::u16string(c.typed) : std::u16string());
     EXPECT_EQ(fx.engine->raw_input_selected(), c.selected);
     EXPECT_NE(fx.engine->raw_input_debug().find(c.state), std::u16string::npos) << u8(fx.engine->raw_input_debug());
-    EXPECT_EQ(fx.e().m_raw_input_sticky, c.selected ? std::u16string(c.typed) : std::u16string());
+    EXPECT_EQ(fx.e().raw_input.m_raw_input_sticky, c.selected ? std::u16string(c.typed) : std::u16string());
   }
 }
 
@@ -264,15 +264,15 @@ TEST(RawInput, TheComparisonIsCachedByItsTextsAndLeftContext) {
   fx.lm->logp_of = {{u"hello", -5.0f}, {u"哈喽", -6.0f}};
   fx.type(u"hello");
   ASSERT_EQ(fx.lm->calls, 1);
-  EXPECT_EQ(fx.e().m_raw_input_arbitration_key, u"hello" + std::u16string(1, u'\0') + u"哈喽" +
+  EXPECT_EQ(fx.e().raw_input.m_raw_input_arbitration_key, u"hello" + std::u16string(1, u'\0') + u"哈喽" +
                                                     std::u16string(1, u'\0'));
-  EXPECT_FLOAT_EQ(fx.e().m_raw_input_arbitration_margin, 1.0f);
+  EXPECT_FLOAT_EQ(fx.e().raw_input.m_raw_input_arbitration_margin, 1.0f);
 
   arbitrate_raw_input(fx.e(), false);
   EXPECT_EQ(fx.lm->calls, 1);
   EXPECT_EQ(fx.engine->raw_input_candidate(), u"hello");
 
-  fx.e().m_left_context = u"我说";
+  fx.e().left_context.m_left_context = u"我说";
   arbitrate_raw_input(fx.e(), false);
   EXPECT_EQ(fx.lm->calls, 2);
   EXPECT_EQ(fx.lm->last_context, u"我说");
@@ -306,28 +306,28 @@ TEST(RawInput, AnExplicitChoiceSticksAlongItsLetters) {
   // No model: an unlearned word with readings is not offered by itself.
   ASSERT_TRUE(fx.engine->raw_input_candidate().empty());
 
-  fx.e().m_raw_input_candidate = u"hello";
+  fx.e().raw_input.m_raw_input_candidate = u"hello";
   ASSERT_TRUE(fx.engine->activate_raw_input_candidate());
-  EXPECT_TRUE(fx.e().m_raw_input_chosen);
-  EXPECT_TRUE(fx.e().m_candidate_navigation_started);
+  EXPECT_TRUE(fx.e().raw_input.m_raw_input_chosen);
+  EXPECT_TRUE(fx.e().paging.m_candidate_navigation_started);
 
   fx.type(u"s");
   EXPECT_EQ(fx.engine->raw_input_candidate(), u"hellos");
   EXPECT_TRUE(fx.engine->raw_input_selected());
   EXPECT_EQ(fx.engine->raw_input_debug(), u"[english state=first chosen=1]");
-  EXPECT_EQ(fx.e().m_raw_input_sticky, u"hellos");
+  EXPECT_EQ(fx.e().raw_input.m_raw_input_sticky, u"hellos");
 
   fx.key(VK_BACK);
   fx.key(VK_BACK);
   EXPECT_EQ(fx.engine->raw_input_candidate(), u"hell");
   EXPECT_TRUE(fx.engine->raw_input_selected());
-  EXPECT_TRUE(fx.e().m_raw_input_chosen);
+  EXPECT_TRUE(fx.e().raw_input.m_raw_input_chosen);
 
   fx.key(VK_BACK);
   fx.key(VK_BACK);
   fx.key(VK_BACK);  // one letter: no arbitration, the choice is gone
   fx.type(u"e");
-  EXPECT_FALSE(fx.e().m_raw_input_chosen);
+  EXPECT_FALSE(fx.e().raw_input.m_raw_input_chosen);
   EXPECT_FALSE(fx.engine->raw_input_selected());
 }
 
@@ -335,12 +335,12 @@ TEST(RawInput, LettersTheRulesSelectedFeedTheStickyPrefix) {
   TkxRawFixture fx;
   fx.type(u"hello");
   ASSERT_TRUE(fx.engine->raw_input_selected());
-  EXPECT_FALSE(fx.e().m_raw_input_chosen);
+  EXPECT_FALSE(fx.e().raw_input.m_raw_input_chosen);
   // xqzt alone is only shown; after the selected letters it is selected.
-  fx.e().m_composition_text = fx.e().m_composition_display_text = u"helloxqzt";
+  fx.e().composition.m_composition_text = fx.e().composition.m_composition_display_text = u"helloxqzt";
   arbitrate_raw_input(fx.e(), false);
   EXPECT_TRUE(fx.engine->raw_input_selected());
-  EXPECT_EQ(fx.e().m_raw_input_sticky, u"helloxqzt");
+  EXPECT_EQ(fx.e().raw_input.m_raw_input_sticky, u"helloxqzt");
 }
 
 TEST(RawInput, NothingIsOfferedOutsidePlainChineseLetterInput) {
@@ -348,14 +348,14 @@ TEST(RawInput, NothingIsOfferedOutsidePlainChineseLetterInput) {
     const char* name;
     void (*change)(TkxEngineState&);
   } cases[] = {
-      {"auto English off", [](TkxEngineState& e) { e.m_config.auto_english = false; }},
-      {"English mode", [](TkxEngineState& e) { e.m_config.input_mode = im_english; }},
-      {"full width", [](TkxEngineState& e) { e.m_config.full_width_mode = true; }},
-      {"double pinyin", [](TkxEngineState& e) { e.m_config.pinyin_input_scheme = pis_microsoft_shuangpin; }},
-      {"Wubi code", [](TkxEngineState& e) { e.m_wubi_code = u"hell"; }},
-      {"one letter", [](TkxEngineState& e) { e.m_composition_display_text = u"h"; }},
-      {"a digit", [](TkxEngineState& e) { e.m_composition_display_text = u"hello1"; }},
-      {"33 letters", [](TkxEngineState& e) { e.m_composition_display_text = std::u16string(33, u'x'); }},
+      {"auto English off", [](TkxEngineState& e) { e.settings.m_config.auto_english = false; }},
+      {"English mode", [](TkxEngineState& e) { e.settings.m_config.input_mode = im_english; }},
+      {"full width", [](TkxEngineState& e) { e.settings.m_config.full_width_mode = true; }},
+      {"double pinyin", [](TkxEngineState& e) { e.settings.m_config.pinyin_input_scheme = pis_microsoft_shuangpin; }},
+      {"Wubi code", [](TkxEngineState& e) { e.wubi.m_wubi_code = u"hell"; }},
+      {"one letter", [](TkxEngineState& e) { e.composition.m_composition_display_text = u"h"; }},
+      {"a digit", [](TkxEngineState& e) { e.composition.m_composition_display_text = u"hello1"; }},
+      {"33 letters", [](TkxEngineState& e) { e.composition.m_composition_display_text = std::u16string(33, u'x'); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,7 +366,7 @@ TEST(RawInput, NothingIsOfferedOutsidePlainChineseLetterInput) {
     arbitrate_raw_input(fx.e(), true);
     EXPECT_TRUE(fx.engine->raw_input_candidate().empty());
     EXPECT_FALSE(fx.engine->raw_input_selected());
-    EXPECT_TRUE(fx.e().m_raw_input_sticky.empty());
+    EXPECT_TRUE(fx.e().raw_input.m_raw_input_sticky.empty());
     EXPECT_TRUE(fx.engine->raw_input_debug().empty());
   }
 }
@@ -429,7 +429,7 @@ TEST(RawInput, PastTheFirstPageTheLettersAreOnlyShown) {
   arbitrate_raw_input(fx.e(), false);
   EXPECT_EQ(fx.engine->raw_input_candidate(), u"Word");
   EXPECT_FALSE(fx.engine->raw_input_selected());
-  EXPECT_TRUE(fx.e().m_raw_input_sticky.empty());
+  EXPECT_TRUE(fx.e().raw_input.m_raw_input_sticky.empty());
 }
 
 TEST(RawInput, ActivationNeedsAnOfferedCandidate) {
@@ -438,14 +438,14 @@ TEST(RawInput, ActivationNeedsAnOfferedCandidate) {
   fx.type(u"ming");
   ASSERT_TRUE(fx.engine->raw_input_candidate().empty());
   EXPECT_FALSE(fx.engine->activate_raw_input_candidate());
-  EXPECT_FALSE(fx.e().m_raw_input_chosen);
+  EXPECT_FALSE(fx.e().raw_input.m_raw_input_chosen);
 
   TkxRawFixture offered;
   offered.type(u"xqzt");
-  offered.e().m_selected_index = 0;
+  offered.e().paging.m_selected_index = 0;
   ASSERT_TRUE(offered.engine->activate_raw_input_candidate());
   EXPECT_TRUE(offered.engine->raw_input_selected());
-  EXPECT_EQ(offered.e().m_raw_input_sticky, u"xqzt");
+  EXPECT_EQ(offered.e().raw_input.m_raw_input_sticky, u"xqzt");
   EXPECT_EQ(offered.engine->get_page_index(), 0);
 }
 
@@ -456,17 +456,17 @@ TEST(RawInput, AChoiceIsRememberedOnlyForPlainLettersOfAFreshComposition) {
     bool recorded;
   } cases[] = {
       {"plain letters", [](TkxEngineState&) {}, true},
-      {"confirmed text", [](TkxEngineState& e) { e.m_confirmed_text = u"我"; }, false},
-      {"auto English off", [](TkxEngineState& e) { e.m_config.auto_english = false; }, false},
-      {"double pinyin", [](TkxEngineState& e) { e.m_config.pinyin_input_scheme = pis_microsoft_shuangpin; }, false},
+      {"confirmed text", [](TkxEngineState& e) { e.confirmed.m_confirmed_text = u"我"; }, false},
+      {"auto English off", [](TkxEngineState& e) { e.settings.m_config.auto_english = false; }, false},
+      {"double pinyin", [](TkxEngineState& e) { e.settings.m_config.pinyin_input_scheme = pis_microsoft_shuangpin; }, false},
       {"quick input", [](TkxEngineState& e) { e.m_quick_input.kind = qik_symbols; }, false},
-      {"apostrophe", [](TkxEngineState& e) { e.m_composition_display_text = u"hel'lo"; }, false},
+      {"apostrophe", [](TkxEngineState& e) { e.composition.m_composition_display_text = u"hel'lo"; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TkxRawFixture fx;
-    fx.e().m_composition_text = u"hello";
-    fx.e().m_composition_display_text = u"HeLLo";
+    fx.e().composition.m_composition_text = u"hello";
+    fx.e().composition.m_composition_display_text = u"HeLLo";
     c.change(fx.e());
     fx.provider->m_calls.clear();
     remember_raw_input_choice(fx.e());

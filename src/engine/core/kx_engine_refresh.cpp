@@ -29,9 +29,9 @@ bool letters_a_to_z(std::u16string_view text) {
 }
 
 bool decode_as_whole(TkxEngineState& e) {
-  return e.m_composition_built_incrementally && !is_long_ablated(las_keystroke_whole_decode) &&
-         e.m_confirmed_text.empty() && e.m_confirmed_segments.empty() && is_full_pinyin_key(e, e.m_composition_text) &&
-         count_key_syllables(e, e.m_composition_text, false) >= 6;
+  return e.composition.m_composition_built_incrementally && !is_long_ablated(las_keystroke_whole_decode) &&
+         e.confirmed.m_confirmed_text.empty() && e.confirmed.m_confirmed_segments.empty() && is_full_pinyin_key(e, e.composition.m_composition_text) &&
+         count_key_syllables(e, e.composition.m_composition_text, false) >= 6;
 }
 
 bool starts_with_i_or_v(const std::u16string& text) {
@@ -42,38 +42,38 @@ bool starts_with_i_or_v(const std::u16string& text) {
 
 // A dotted number-like composition that nothing else can read stays as typed.
 bool install_literal_candidate(TkxEngineState& e) {
-  const std::u16string& display = e.m_composition_display_text;
+  const std::u16string& display = e.composition.m_composition_display_text;
   if (!starts_with_i_or_v(display) || display.find(u'.') == std::u16string::npos) return false;
   if (!get_candidates(e).empty()) return false;
   e.m_quick_input.kind = qik_literal;
   TkxCandidate literal;
   literal.text = display;
   literal.source = cs_quick_input;
-  e.m_candidates = {literal};
-  e.m_long_visible_candidate_pool_cache = e.m_candidates;
-  e.m_long_visible_candidate_pool_source_indices_cache = {0};
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
-  clear_one_key_completion(e);
+  e.candidates.m_candidates = {literal};
+  e.visible.m_long_visible_candidate_pool_cache = e.candidates.m_candidates;
+  e.visible.m_long_visible_candidate_pool_source_indices_cache = {0};
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+  e.completion.clear();
   return true;
 }
 
 }  // namespace
 
 void lookup_whole_key_readings(TkxEngineState& e) {
-  e.m_whole_key_readings.clear();
-  if (e.m_config.pinyin_input_scheme != pis_full_pinyin || !e.m_dictionary || !e.m_confirmed_text.empty()) return;
-  const std::u16string key = ascii_lower(e.m_composition_text);
+  e.candidates.m_whole_key_readings.clear();
+  if (e.settings.m_config.pinyin_input_scheme != pis_full_pinyin || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty()) return;
+  const std::u16string key = ascii_lower(e.composition.m_composition_text);
   if (key.size() < 2 || key.size() > 3 || is_pinyin_syllable(key) || !letters_a_to_z(key)) return;
-  if (!e.m_dictionary->lookup_key_single_chars(key, e.m_whole_key_readings)) e.m_whole_key_readings.clear();
+  if (!e.dictionary.m_dictionary->lookup_key_single_chars(key, e.candidates.m_whole_key_readings)) e.candidates.m_whole_key_readings.clear();
 }
 
 void add_split_syllable_partials(TkxEngineState& e) {
-  e.m_split_syllable_partials.clear();
-  if (!composition_is_single_full_syllable(e) || !e.m_dictionary || !e.m_confirmed_text.empty() ||
-      e.m_candidates.empty())
+  e.candidates.m_split_syllable_partials.clear();
+  if (!composition_is_single_full_syllable(e) || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() ||
+      e.candidates.m_candidates.empty())
     return;
-  const std::u16string key = ascii_lower(e.m_composition_text);
+  const std::u16string key = ascii_lower(e.composition.m_composition_text);
   std::vector<std::size_t> splits;
   for (std::size_t i = 1; i < key.size(); ++i) {
     const std::u16string head = key.substr(0, i);
@@ -83,9 +83,9 @@ void add_split_syllable_partials(TkxEngineState& e) {
   if (splits.empty()) return;
 
   const std::size_t limit = static_cast<std::size_t>(raw_candidate_lookup_limit(e));
-  std::int32_t floor = e.m_candidates.front().score;
+  std::int32_t floor = e.candidates.m_candidates.front().score;
   TkxStringMap<bool> present;
-  for (const TkxCandidate& c : e.m_candidates) {
+  for (const TkxCandidate& c : e.candidates.m_candidates) {
     floor = std::min(floor, c.score);
     present[trim(c.text) + u'\u0001' + trim(c.comment)] = true;
   }
@@ -93,32 +93,32 @@ void add_split_syllable_partials(TkxEngineState& e) {
     const std::u16string head = key.substr(0, i);
     const std::u16string tail = key.substr(i);
     TkxCandidateList results;
-    e.m_dictionary->lookup_exact_full_pinyin(head, results);
+    e.dictionary.m_dictionary->lookup_exact_full_pinyin(head, results);
     for (TkxCandidate result : results) {
-      if (e.m_candidates.size() >= limit) return;
+      if (e.candidates.m_candidates.size() >= limit) return;
       result.text = trim(result.text);
       if (!trim(result.comment).empty() || count_text_units(e, result.text) != 1) continue;
       const std::u16string partial_key = result.text + u'\u0001' + tail;
       if (present.count(partial_key) != 0) continue;
       present[partial_key] = true;
-      e.m_split_syllable_partials[partial_key] = true;
+      e.candidates.m_split_syllable_partials[partial_key] = true;
       result.comment = tail;
       // Below every lookup result, in split and provider order.
       floor = floor == kx_no_score ? floor : floor - 1;
       result.score = floor;
-      e.m_candidates.push_back(std::move(result));
+      e.candidates.m_candidates.push_back(std::move(result));
     }
   }
 }
 
 void find_split_syllable_word(TkxEngineState& e) {
-  e.m_split_syllable_word.clear();
-  e.m_split_syllable_word_key.clear();
-  if (!composition_is_single_full_syllable(e) || !e.m_dictionary || !e.m_confirmed_text.empty()) return;
-  const std::u16string key = ascii_lower(e.m_composition_text);
+  e.candidates.m_split_syllable_word.clear();
+  e.candidates.m_split_syllable_word_key.clear();
+  if (!composition_is_single_full_syllable(e) || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty()) return;
+  const std::u16string key = ascii_lower(e.composition.m_composition_text);
 
   auto has_reading = [&](const std::u16string& character, const std::u16string& reading) {
-    for (const std::u16string& r : e.m_dictionary->get_single_char_readings(character))
+    for (const std::u16string& r : e.dictionary.m_dictionary->get_single_char_readings(character))
       if (same_text_ascii_ci(r, reading)) return true;
     return false;
   };
@@ -134,14 +134,14 @@ void find_split_syllable_word(TkxEngineState& e) {
         !is_pinyin_syllable(tail))
       continue;
     TkxCandidateList results;
-    e.m_dictionary->lookup(head + u"'" + tail, results);
+    e.dictionary.m_dictionary->lookup(head + u"'" + tail, results);
     for (const TkxCandidate& result : results) {
       if (!trim(result.comment).empty()) continue;
       const std::u16string text = trim(result.text);
       const TkxStringArray units = split_text_units(e, text);
       if (units.size() != 2) continue;
-      const std::int32_t frequency = std::max(e.m_dictionary->get_word_frequency_score(text),
-                                              e.m_dictionary->get_conversation_frequency_score(text));
+      const std::int32_t frequency = std::max(e.dictionary.m_dictionary->get_word_frequency_score(text),
+                                              e.dictionary.m_dictionary->get_conversation_frequency_score(text));
       if (frequency < 200 || !has_reading(units[0], head) || !has_reading(units[1], tail)) continue;
       if (!found || frequency > best_frequency || (frequency == best_frequency && result.score > best.score)) {
         found = true;
@@ -152,14 +152,14 @@ void find_split_syllable_word(TkxEngineState& e) {
     }
   }
   if (!found) return;
-  e.m_split_syllable_word = {best};
-  e.m_split_syllable_word_key = key;
+  e.candidates.m_split_syllable_word = {best};
+  e.candidates.m_split_syllable_word_key = key;
 }
 
 void refresh_candidates(TkxEngineState& e) {
-  e.m_raw_input_candidate.clear();
-  e.m_raw_input_debug.clear();
-  e.m_raw_input_selected = false;
+  e.raw_input.m_raw_input_candidate.clear();
+  e.raw_input.m_raw_input_debug.clear();
+  e.raw_input.m_raw_input_selected = false;
 
   if (refresh_quick_input_candidates(e) || refresh_wubi_candidates(e)) {
     set_raw_input_selected(e, false);
@@ -168,19 +168,18 @@ void refresh_candidates(TkxEngineState& e) {
   }
 
   const std::uint64_t start = current_clock().now_ms();
-  e.m_visible_completion_key.clear();
 
-  e.m_composition_decoded_as_whole = decode_as_whole(e);
-  if (e.m_composition_decoded_as_whole) clear_lookup_state(e);
+  e.composition.m_composition_decoded_as_whole = decode_as_whole(e);
+  if (e.composition.m_composition_decoded_as_whole) clear_lookup_state(e);
 
   build_candidates_core(e);
   lookup_whole_key_readings(e);
   add_split_syllable_partials(e);
   find_split_syllable_word(e);
 
-  if ((!e.m_wubi_additions.empty() || !e.m_wubi_followers.empty()) && e.m_candidates.empty()) {
-    TkxCandidateList page = e.m_wubi_additions;
-    page.insert(page.end(), e.m_wubi_followers.begin(), e.m_wubi_followers.end());
+  if ((!e.wubi.m_wubi_additions.empty() || !e.wubi.m_wubi_followers.empty()) && e.candidates.m_candidates.empty()) {
+    TkxCandidateList page = e.wubi.m_wubi_additions;
+    page.insert(page.end(), e.wubi.m_wubi_followers.begin(), e.wubi.m_wubi_followers.end());
     install_wubi_page(e, page);
     set_raw_input_selected(e, false);
     try_custom_phrase_completion(e);
@@ -191,7 +190,7 @@ void refresh_candidates(TkxEngineState& e) {
   if (install_literal_candidate(e)) return;
 
   if (try_custom_phrase_completion(e)) return;
-  if (e.m_search_budget_mode != sbm_production || !e.m_composition_built_incrementally) {
+  if (e.search_budget.m_search_budget_mode != sbm_production || !e.composition.m_composition_built_incrementally) {
     refresh_one_key_completion(e);
     return;
   }
@@ -201,7 +200,7 @@ void refresh_candidates(TkxEngineState& e) {
   if (elapsed < kSlowKeystrokeMs)
     refresh_one_key_completion(e);
   else
-    clear_one_key_completion(e);
+    e.completion.clear();
 }
 
 }  // namespace kx

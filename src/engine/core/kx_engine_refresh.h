@@ -1,9 +1,80 @@
 #pragma once
 // The enrichments the refresh driver adds after a lookup.
-// refresh_candidates and build_candidates_core are in kx_engine_ops.h.
-#include "engine/core/kx_engine_state.h"
+// build_candidates_core is in kx_engine_lookup_core.h.
+#include "engine/core/kx_engine_lookup_core.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The summary and the notes of the last lookup. Emptied by every lookup but
+// the short-promotion note, which the debug tools read after later keys.
+struct TkxLastLookupState {
+  std::u16string m_last_lookup_key;
+  std::u16string m_last_lookup_normalized_from;
+  std::u16string m_partial_tail_swap_key;
+  std::int32_t m_last_lookup_syllable_count = 0;
+  std::int32_t m_last_three_syllable_partial_preference_kind = 0;
+  std::u16string m_last_three_syllable_head_exact_text;
+  std::int32_t m_last_three_syllable_head_strength = 0;
+  std::int32_t m_last_three_syllable_tail_strength = 0;
+  std::int32_t m_last_three_syllable_first_single_strength = 0;
+  std::int32_t m_last_three_syllable_last_single_strength = 0;
+  std::int32_t m_last_three_syllable_head_path_bonus = 0;
+  std::int32_t m_last_three_syllable_tail_path_bonus = 0;
+  std::u16string m_last_three_syllable_partial_debug_info;
+  std::u16string m_last_full_path_debug_info;
+  std::u16string m_last_lookup_debug_extra;
+  std::u16string m_last_lookup_timing_info;
+  bool m_last_lookup_all_initial_fast = false;
+  bool m_last_lookup_literal_user_fast = false;
+  bool m_last_lookup_prefix_partial_fast = false;
+  bool m_last_lookup_short312_head_fast = false;
+  bool m_last_lookup_incremental_partial_reuse = false;
+  std::u16string m_last_ranked_query_key;
+  std::u16string m_last_ranked_top_path;
+  bool m_last_candidates_incrementally_reusable = true;
+  std::u16string m_split_particle_query;
+  std::u16string m_split_particle_key;
+  std::u16string m_split_particle_debug;
+  TkxStringArray m_split_particle_rejected;
+  std::u16string m_debug_short_promotion_pinyin;
+  std::u16string m_debug_short_promotion_baseline;
+  std::u16string m_debug_short_promotion_text;
+  std::int32_t m_debug_short_promotion_lead = 0;
+  std::u16string m_debug_short_promotion_candidates;
+
+  // The key, its repair, the syllable count, the three-syllable partial
+  // figures, the notes, the timing line and the fast-path flags.
+  void clear_summary() {
+    TkxLastLookupState kept;
+    kept.m_partial_tail_swap_key = std::move(m_partial_tail_swap_key);
+    kept.m_last_ranked_query_key = std::move(m_last_ranked_query_key);
+    kept.m_last_ranked_top_path = std::move(m_last_ranked_top_path);
+    kept.m_last_candidates_incrementally_reusable = m_last_candidates_incrementally_reusable;
+    kept.m_split_particle_query = std::move(m_split_particle_query);
+    kept.m_split_particle_key = std::move(m_split_particle_key);
+    kept.m_split_particle_debug = std::move(m_split_particle_debug);
+    kept.m_split_particle_rejected = std::move(m_split_particle_rejected);
+    keep_short_promotion(kept);
+    *this = std::move(kept);
+  }
+  void on_new_lookup() {
+    TkxLastLookupState kept;
+    keep_short_promotion(kept);
+    *this = std::move(kept);
+  }
+
+ private:
+  void keep_short_promotion(TkxLastLookupState& kept) {
+    kept.m_debug_short_promotion_pinyin = std::move(m_debug_short_promotion_pinyin);
+    kept.m_debug_short_promotion_baseline = std::move(m_debug_short_promotion_baseline);
+    kept.m_debug_short_promotion_text = std::move(m_debug_short_promotion_text);
+    kept.m_debug_short_promotion_lead = m_debug_short_promotion_lead;
+    kept.m_debug_short_promotion_candidates = std::move(m_debug_short_promotion_candidates);
+  }
+
+ public:
+};
 
 // Single characters read from a 2-3 letter key that is not a syllable.
 void lookup_whole_key_readings(TkxEngineState& e);
@@ -11,5 +82,7 @@ void lookup_whole_key_readings(TkxEngineState& e);
 void add_split_syllable_partials(TkxEngineState& e);
 // A two-character word spelled by a head syllable and an a/e/o tail.
 void find_split_syllable_word(TkxEngineState& e);
+
+void refresh_candidates(TkxEngineState& e);
 
 }  // namespace kx

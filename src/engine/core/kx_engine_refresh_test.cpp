@@ -29,12 +29,12 @@ TEST(EngineRefresh, ASingleSyllableAlsoOffersItsZeroInitialSplitAsPartials) {
                              word(u"系", 600, u"an", 600)};
   host.type(u"xian");
   const TkxEngineState& e = host.state();
-  ASSERT_EQ(e.m_candidates.size(), 4u);
-  EXPECT_EQ(texts_of(e.m_candidates), (std::vector<std::u16string>{u"先", u"西", u"线", u"喜"}));
-  EXPECT_EQ(e.m_candidates[3].comment, u"an");
-  EXPECT_EQ(e.m_candidates[3].score, 799);  // one below the lowest score of the lookup
-  EXPECT_EQ(e.m_split_syllable_partials.size(), 1u);
-  EXPECT_EQ(e.m_split_syllable_partials.count(u"喜\u0001an"), 1u);
+  ASSERT_EQ(e.candidates.m_candidates.size(), 4u);
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"先", u"西", u"线", u"喜"}));
+  EXPECT_EQ(e.candidates.m_candidates[3].comment, u"an");
+  EXPECT_EQ(e.candidates.m_candidates[3].score, 799);  // one below the lowest score of the lookup
+  EXPECT_EQ(e.candidates.m_split_syllable_partials.size(), 1u);
+  EXPECT_EQ(e.candidates.m_split_syllable_partials.count(u"喜\u0001an"), 1u);
 }
 
 TEST(EngineRefresh, ASingleSyllableFindsTheWordItsSplitSpells) {
@@ -45,14 +45,14 @@ TEST(EngineRefresh, ASingleSyllableFindsTheWordItsSplitSpells) {
   host.dict->frequencies = {{u"西安", 300}, {u"喜安", 100}};
   host.type(u"xian");
   const TkxEngineState& e = host.state();
-  ASSERT_EQ(e.m_split_syllable_word.size(), 1u);
-  EXPECT_EQ(e.m_split_syllable_word[0].text, u"西安");
-  EXPECT_EQ(e.m_split_syllable_word_key, u"xian");
+  ASSERT_EQ(e.candidates.m_split_syllable_word.size(), 1u);
+  EXPECT_EQ(e.candidates.m_split_syllable_word[0].text, u"西安");
+  EXPECT_EQ(e.candidates.m_split_syllable_word_key, u"xian");
 
   host.dict->frequencies[u"西安"] = 199;
   host.key(VK_BACK);
   host.type(u"n");
-  EXPECT_TRUE(host.state().m_split_syllable_word.empty());
+  EXPECT_TRUE(host.state().candidates.m_split_syllable_word.empty());
 }
 
 TEST(EngineRefresh, WholeKeyReadingsOfKeysThatAreNoSyllable) {
@@ -60,25 +60,25 @@ TEST(EngineRefresh, WholeKeyReadingsOfKeysThatAreNoSyllable) {
   host.dict->key_single_chars[u"zh"] = {word(u"这", 900)};
   host.dict->key_single_chars[u"ma"] = {word(u"妈", 900)};
   host.type(u"zh");
-  EXPECT_EQ(texts_of(host.state().m_whole_key_readings), (std::vector<std::u16string>{u"这"}));
+  EXPECT_EQ(texts_of(host.state().candidates.m_whole_key_readings), (std::vector<std::u16string>{u"这"}));
   host.engine->reset(false);
   host.type(u"ma");
-  EXPECT_TRUE(host.state().m_whole_key_readings.empty());
+  EXPECT_TRUE(host.state().candidates.m_whole_key_readings.empty());
 }
 
 TEST(EngineRefresh, ALongKeyTypedKeyByKeyIsDecodedAsAWhole) {
   TkxHostDriver host;
   host.type(u"nihaowoaizhong");
-  EXPECT_FALSE(host.state().m_composition_decoded_as_whole);  // five syllables
+  EXPECT_FALSE(host.state().composition.m_composition_decoded_as_whole);  // five syllables
   host.type(u"guo");
-  EXPECT_TRUE(host.state().m_composition_decoded_as_whole);
+  EXPECT_TRUE(host.state().composition.m_composition_decoded_as_whole);
 
   TkxHostDriver confirmed;
   confirmed.dict->m_lookup[u"nihaowoaizhongguoren"] = {word(u"你好", 900, u"woaizhongguoren", 900)};
   confirmed.type(u"nihaowoaizhongguoren");
   confirmed.key(VK_SPACE);
-  ASSERT_EQ(confirmed.state().m_confirmed_text, u"你好");
-  EXPECT_FALSE(confirmed.state().m_composition_decoded_as_whole);
+  ASSERT_EQ(confirmed.state().confirmed.m_confirmed_text, u"你好");
+  EXPECT_FALSE(confirmed.state().composition.m_composition_decoded_as_whole);
 }
 
 class TkxAblationEnvironment final : public IkxEnvironment {
@@ -95,7 +95,7 @@ TEST(EngineRefresh, TheWholeKeyDecodeCanBeSwitchedOff) {
   load_long_ablation_switches();
   TkxHostDriver host;
   host.type(u"nihaowoaizhongguo");
-  EXPECT_FALSE(host.state().m_composition_decoded_as_whole);
+  EXPECT_FALSE(host.state().composition.m_composition_decoded_as_whole);
   set_current_environment(nullptr);
   load_long_ablation_switches();
 }
@@ -103,10 +103,10 @@ TEST(EngineRefresh, TheWholeKeyDecodeCanBeSwitchedOff) {
 TEST(EngineRefresh, EveryRefreshStartsWithoutARawCandidate) {
   TkxHostDriver host;
   host.type(u"ni");
-  host.state().m_raw_input_candidate = u"ni";
-  host.state().m_raw_input_selected = true;
+  host.state().raw_input.m_raw_input_candidate = u"ni";
+  host.state().raw_input.m_raw_input_selected = true;
   host.type(u"h");
-  EXPECT_TRUE(host.state().m_raw_input_candidate.empty());
+  EXPECT_TRUE(host.state().raw_input.m_raw_input_candidate.empty());
   EXPECT_FALSE(host.engine->raw_input_selected());
   EXPECT_EQ(host.engine->get_page_index(), 0);
 }
@@ -116,30 +116,30 @@ TEST(EngineLookupCore, TheProvidersListElseTheTypedTextAsFallback) {
   host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900)};
   host.type(u"NiHao");
   const TkxEngineState& e = host.state();
-  EXPECT_EQ(texts_of(e.m_candidates), (std::vector<std::u16string>{u"你好"}));
-  EXPECT_EQ(e.m_last_lookup_syllable_count, 2);
-  EXPECT_EQ(e.m_candidate_segment_paths.size(), 1u);
-  EXPECT_EQ(e.m_last_lookup_timing_info.rfind(u"perf=[lk=", 0), 0u);
-  EXPECT_TRUE(e.m_last_lookup_debug_extra.empty());  // debug mode only
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好"}));
+  EXPECT_EQ(e.last_lookup.m_last_lookup_syllable_count, 2);
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), 1u);
+  EXPECT_EQ(e.last_lookup.m_last_lookup_timing_info.rfind(u"perf=[lk=", 0), 0u);
+  EXPECT_TRUE(e.last_lookup.m_last_lookup_debug_extra.empty());  // debug mode only
 
   host.key(VK_BACK);
-  ASSERT_EQ(e.m_candidates.size(), 1u);
-  EXPECT_EQ(e.m_candidates[0].text, u"NiHa");
-  EXPECT_EQ(e.m_candidates[0].comment, u"ni ha");
-  EXPECT_EQ(e.m_candidates[0].score, 0);
-  EXPECT_EQ(e.m_candidates[0].source, cs_rule);
+  ASSERT_EQ(e.candidates.m_candidates.size(), 1u);
+  EXPECT_EQ(e.candidates.m_candidates[0].text, u"NiHa");
+  EXPECT_EQ(e.candidates.m_candidates[0].comment, u"ni ha");
+  EXPECT_EQ(e.candidates.m_candidates[0].score, 0);
+  EXPECT_EQ(e.candidates.m_candidates[0].source, cs_rule);
 }
 
 TEST(EngineLookupCore, AnEmptyCompositionLeavesNoLookupBehind) {
   TkxHostDriver host;
   host.type(u"n");
-  host.state().m_partial_tail_swap_key = u"n";
+  host.state().last_lookup.m_partial_tail_swap_key = u"n";
   host.key(VK_BACK);
   const TkxEngineState& e = host.state();
-  EXPECT_TRUE(e.m_candidates.empty());
-  EXPECT_TRUE(e.m_last_lookup_key.empty());
-  EXPECT_TRUE(e.m_last_lookup_timing_info.empty());
-  EXPECT_TRUE(e.m_partial_tail_swap_key.empty());
+  EXPECT_TRUE(e.candidates.m_candidates.empty());
+  EXPECT_TRUE(e.last_lookup.m_last_lookup_key.empty());
+  EXPECT_TRUE(e.last_lookup.m_last_lookup_timing_info.empty());
+  EXPECT_TRUE(e.last_lookup.m_partial_tail_swap_key.empty());
 }
 
 TEST(EngineLookupCore, ASwappedLetterPairIsRepairedBeforeTheLookup) {
@@ -147,9 +147,9 @@ TEST(EngineLookupCore, ASwappedLetterPairIsRepairedBeforeTheLookup) {
   host.dict->m_lookup[u"zhong"] = {word(u"中", 900, u"", 900)};
   host.type(u"zhnog");
   const TkxEngineState& e = host.state();
-  EXPECT_EQ(e.m_last_lookup_key, u"zhong");
-  EXPECT_EQ(e.m_last_lookup_normalized_from, u"zhnog");
-  EXPECT_EQ(texts_of(e.m_candidates), (std::vector<std::u16string>{u"中"}));
+  EXPECT_EQ(e.last_lookup.m_last_lookup_key, u"zhong");
+  EXPECT_EQ(e.last_lookup.m_last_lookup_normalized_from, u"zhnog");
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"中"}));
   host.key(VK_SPACE);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"中"}));
   EXPECT_EQ(host.dict->calls_starting_with("record_commit"), (std::vector<std::string>{"record_commit zhong 中 1"}));
@@ -163,14 +163,14 @@ TEST(EngineLookupCore, LiteralUserWordsGoInFront) {
   host.dict->literal_words[u"nh"] = {word(u"内涵", 100, u"", -1, cs_user), word(u"年货", 50, u"", -1, cs_user)};
   host.type(u"nh");
   const TkxEngineState& e = host.state();
-  EXPECT_EQ(texts_of(e.m_candidates), (std::vector<std::u16string>{u"内涵", u"年货", u"你好"}));
-  EXPECT_EQ(e.m_candidates[0].source, cs_user);
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"内涵", u"年货", u"你好"}));
+  EXPECT_EQ(e.candidates.m_candidates[0].source, cs_user);
   // The lookup's duplicate strengthens the user word but leaves it a user word.
-  EXPECT_EQ(e.m_candidates[0].score, 800);
-  EXPECT_TRUE(e.m_candidates[0].has_dict_weight);
-  EXPECT_TRUE(e.m_last_lookup_literal_user_fast);
-  EXPECT_FALSE(e.m_last_candidates_incrementally_reusable);
-  EXPECT_NE(e.m_last_lookup_debug_extra.find(u"literaluser=1"), std::u16string::npos);
+  EXPECT_EQ(e.candidates.m_candidates[0].score, 800);
+  EXPECT_TRUE(e.candidates.m_candidates[0].has_dict_weight);
+  EXPECT_TRUE(e.last_lookup.m_last_lookup_literal_user_fast);
+  EXPECT_FALSE(e.last_lookup.m_last_candidates_incrementally_reusable);
+  EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"literaluser=1"), std::u16string::npos);
 }
 
 TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVouchForThem) {
@@ -180,8 +180,8 @@ TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVo
   for (const char16_t* text : {u"拟好", u"你好", u"泥", u"妮好"}) host.dict->penalties[{u"nihao", text}] = 1;
   host.dict->base_entries.insert({u"nihao", u"你好"});
   host.type(u"nihao");
-  EXPECT_EQ(texts_of(host.state().m_candidates), (std::vector<std::u16string>{u"你好", u"泥"}));
-  EXPECT_EQ(host.state().m_candidate_segment_paths.size(), 2u);
+  EXPECT_EQ(texts_of(host.state().candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"泥"}));
+  EXPECT_EQ(host.state().segment_paths.m_candidate_segment_paths.size(), 2u);
 }
 
 }  // namespace

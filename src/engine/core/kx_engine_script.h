@@ -73,4 +73,9 @@ class TkxTraditionalLongCorrector : public TkxTraditionalLongRepair, public IkxL
   std::shared_ptr<IkxLongLocalCorrector> m_corrector;
 };
 
+// The engine computes in simplified script; these wrap the models for
+// dv_traditional so that they see simplified text.
+std::shared_ptr<IkxCharLm> wrap_traditional_char_lm(std::shared_ptr<IkxCharLm> model);
+std::shared_ptr<IkxLongLocalRepair> wrap_traditional_long_repair(std::shared_ptr<IkxLongLocalRepair> repair);
+
 }  // namespace kx

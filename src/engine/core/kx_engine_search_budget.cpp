@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/core/kx_engine_state.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -42,23 +43,23 @@ bool search_budget_exhausted(TkxSearchBudgetMode mode, std::uint64_t elapsed_ms,
 bool check_search_budget(const TkxEngineState& e, std::uint64_t start_tick, std::int64_t work,
                          std::int64_t work_limit, std::uint64_t wall_clock_ms, std::uint64_t production_ms,
                          bool use_policy) {
-  const TkxSearchBudgetMode mode = e.m_search_budget_mode;
+  const TkxSearchBudgetMode mode = e.search_budget.m_search_budget_mode;
   if (mode == sbm_deterministic) return work_spent(work, work_limit);
   if (!use_policy) {
     const std::uint64_t elapsed = wall_clock_ms != 0 ? elapsed_since(start_tick) : 0;
     return search_budget_exhausted(sbm_wall_clock, elapsed, work, 0, wall_clock_ms, 0, 100);
   }
-  if (mode == sbm_production && !e.m_composition_built_incrementally) return work_spent(work, work_limit);
+  if (mode == sbm_production && !e.composition.m_composition_built_incrementally) return work_spent(work, work_limit);
   if (work_spent(work, work_limit)) return true;
   if (mode == sbm_wall_clock && wall_clock_ms == 0) return false;
   if (mode != sbm_wall_clock && production_ms == 0) return false;
   return search_budget_exhausted(mode, elapsed_since(start_tick), work, work_limit, wall_clock_ms, production_ms,
-                                 e.m_search_budget_scale_percent);
+                                 e.search_budget.m_search_budget_scale_percent);
 }
 
 void debug_set_search_budget_policy(TkxEngineState& e, TkxSearchBudgetMode mode, std::int32_t scale_percent) {
-  e.m_search_budget_mode = mode;
-  e.m_search_budget_scale_percent =
+  e.search_budget.m_search_budget_mode = mode;
+  e.search_budget.m_search_budget_scale_percent =
       std::clamp(scale_percent, kx_min_search_budget_scale_percent, kx_max_search_budget_scale_percent);
 }
 

@@ -9,9 +9,21 @@
 // never looks at the clock so that results do not depend on machine speed.
 #include <cstdint>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The search budget policy and the long-search overrides of the debug tools.
+struct TkxSearchBudgetState {
+  std::int32_t m_debug_long_chain_beam_width = 0;     // 0 = built-in
+  std::int32_t m_debug_long_chain_prebeam_width = 0;  // 0 = built-in
+  std::int32_t m_debug_long_chain_option_limit = 0;   // 0 = built-in
+  std::int32_t m_debug_long_chain_probe_limit = 0;    // 0 = built-in
+  std::int32_t m_debug_long_chain_ranker_profile = -1;  // -1 = built-in
+  std::int32_t m_debug_long_final_ranker_profile = -1;  // -1 = built-in
+  TkxSearchBudgetMode m_search_budget_mode = sbm_production;
+  std::int32_t m_search_budget_scale_percent = 100;
+};
 
 inline constexpr std::int32_t kx_min_search_budget_scale_percent = 25;
 inline constexpr std::int32_t kx_max_search_budget_scale_percent = 1000;

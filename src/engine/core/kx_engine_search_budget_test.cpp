@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/kx_config.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "platform/kx_clock.h"
 
@@ -61,11 +62,11 @@ TEST_F(SearchBudgetPolicy, ProductionLimitsOnlyIncrementalKeystrokesByTime) {
   TkxEngineState& e = state();
   const std::uint64_t start = m_clock.now_ms();
   m_clock.advance(10'000);
-  e.m_composition_built_incrementally = false;
+  e.composition.m_composition_built_incrementally = false;
   EXPECT_FALSE(check_search_budget(e, start, 5, 0, 24, 320, true));  // a fresh composition: never by time
   EXPECT_TRUE(check_search_budget(e, start, 512, 512, 24, 320, true));  // work still counts
 
-  e.m_composition_built_incrementally = true;
+  e.composition.m_composition_built_incrementally = true;
   m_clock.set(start + 319);
   EXPECT_FALSE(check_search_budget(e, start, 0, 0, 24, 320, true));
   m_clock.set(start + 320);
@@ -100,14 +101,14 @@ TEST_F(SearchBudgetPolicy, APlainWallClockLimitIgnoresWorkAndScale) {
 TEST_F(SearchBudgetPolicy, WallClockModeLimitsEveryCompositionAndDeterministicNone) {
   TkxEngineState& e = state();
   const std::uint64_t start = m_clock.now_ms();
-  e.m_composition_built_incrementally = false;
+  e.composition.m_composition_built_incrementally = false;
   m_engine.debug_set_search_budget_policy(sbm_wall_clock, 100);
   m_clock.set(start + 96);
   EXPECT_TRUE(check_search_budget(e, start, 0, 512, 96, 384, true));
   EXPECT_FALSE(check_search_budget(e, start, 0, 512, 0, 384, true));  // no wall-clock limit
 
   m_engine.debug_set_search_budget_policy(sbm_deterministic, 100);
-  e.m_composition_built_incrementally = true;
+  e.composition.m_composition_built_incrementally = true;
   m_clock.set(start + 1'000'000);
   EXPECT_FALSE(check_search_budget(e, start, 511, 512, 96, 384, true));
   EXPECT_TRUE(check_search_budget(e, start, 512, 512, 96, 384, true));
@@ -115,20 +116,20 @@ TEST_F(SearchBudgetPolicy, WallClockModeLimitsEveryCompositionAndDeterministicNo
 
 TEST_F(SearchBudgetPolicy, ThePolicyStartsAtProductionAndClampsItsScale) {
   TkxEngineState& e = state();
-  EXPECT_EQ(e.m_search_budget_mode, sbm_production);
-  EXPECT_EQ(e.m_search_budget_scale_percent, 100);
+  EXPECT_EQ(e.search_budget.m_search_budget_mode, sbm_production);
+  EXPECT_EQ(e.search_budget.m_search_budget_scale_percent, 100);
   m_engine.debug_set_search_budget_policy(sbm_wall_clock, 5000);
-  EXPECT_EQ(e.m_search_budget_mode, sbm_wall_clock);
-  EXPECT_EQ(e.m_search_budget_scale_percent, 1000);
+  EXPECT_EQ(e.search_budget.m_search_budget_mode, sbm_wall_clock);
+  EXPECT_EQ(e.search_budget.m_search_budget_scale_percent, 1000);
   m_engine.debug_set_search_budget_policy(sbm_deterministic, -3);
-  EXPECT_EQ(e.m_search_budget_scale_percent, 25);
+  EXPECT_EQ(e.search_budget.m_search_budget_scale_percent, 25);
   m_engine.reset(false);
-  EXPECT_EQ(e.m_search_budget_mode, sbm_deterministic);  // survives resets
+  EXPECT_EQ(e.search_budget.m_search_budget_mode, sbm_deterministic);  // survives resets
 }
 
 TEST_F(SearchBudgetPolicy, AClockBehindTheStartMeansNoTimeHasPassed) {
   TkxEngineState& e = state();
-  e.m_composition_built_incrementally = true;
+  e.composition.m_composition_built_incrementally = true;
   const std::uint64_t start = m_clock.now_ms();
   m_clock.set(start - 5000);
   EXPECT_FALSE(check_search_budget(e, start, 0, 0, 24, 320, true));

@@ -1,6 +1,8 @@
 // The parts of the path store that weigh paths with the ranking features:
 // replacing a recorded path, the last ranked top path, and the validation of
 // the second short-phrase alternative.
+#include "engine/core/kx_engine_segment_path_ranking.h"
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_ops.h"
@@ -15,9 +17,9 @@ void remember_candidate_segment_path(TkxEngineState& e, const std::u16string& te
                                      const std::u16string& path, std::int32_t score) {
   if (path.empty()) return;
   const std::u16string key = segment_path_map_key(text, comment);
-  auto it = e.m_current_segment_path_map.find(key);
-  if (it == e.m_current_segment_path_map.end()) {
-    e.m_current_segment_path_map.emplace(key, path);
+  auto it = e.segment_paths.m_current_segment_path_map.find(key);
+  if (it == e.segment_paths.m_current_segment_path_map.end()) {
+    e.segment_paths.m_current_segment_path_map.emplace(key, path);
     remember_candidate_path_score(e, text, comment, score);
     return;
   }
@@ -28,34 +30,34 @@ void remember_candidate_segment_path(TkxEngineState& e, const std::u16string& te
   };
   if (segment_path_replaces(preference(old), preference(path), count_path_segments(old), count_path_segments(path),
                             old.size(), path.size())) {
-    e.m_current_segment_path_map[key] = path;
+    e.segment_paths.m_current_segment_path_map[key] = path;
     remember_candidate_path_score(e, text, comment, score);
   }
 }
 
 void update_last_ranked_top_path(TkxEngineState& e) {
-  const std::u16string old_key = normalize_lookup_key(e.m_last_ranked_query_key);
-  const std::u16string new_key = normalize_lookup_key(e.m_last_lookup_key);
+  const std::u16string old_key = normalize_lookup_key(e.last_lookup.m_last_ranked_query_key);
+  const std::u16string new_key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
   const auto clear_unless_extended = [&] {
     // While the user keeps typing on the same key the last path stays.
     if (!old_key.empty() && starts_with(new_key, old_key)) return;
-    e.m_last_ranked_query_key.clear();
-    e.m_last_ranked_top_path.clear();
+    e.last_lookup.m_last_ranked_query_key.clear();
+    e.last_lookup.m_last_ranked_top_path.clear();
   };
   if (new_key.empty()) {
-    e.m_last_ranked_query_key.clear();
-    e.m_last_ranked_top_path.clear();
+    e.last_lookup.m_last_ranked_query_key.clear();
+    e.last_lookup.m_last_ranked_top_path.clear();
     return;
   }
-  if (e.m_candidates.empty()) {
+  if (e.candidates.m_candidates.empty()) {
     clear_unless_extended();
     return;
   }
-  const TkxCandidate& top = e.m_candidates.front();
+  const TkxCandidate& top = e.candidates.m_candidates.front();
   const std::u16string path = top.comment.empty() ? get_candidate_segment_path(e, top, 0) : std::u16string();
   if (count_path_segments(path) > 1) {
-    e.m_last_ranked_query_key = new_key;
-    e.m_last_ranked_top_path = path;
+    e.last_lookup.m_last_ranked_query_key = new_key;
+    e.last_lookup.m_last_ranked_top_path = path;
     const std::int32_t confidence = candidate_path_confidence(e, top);
     if (confidence >= 180) record_session_ranked_query_path(e, new_key, path, confidence);
     return;
@@ -65,26 +67,26 @@ void update_last_ranked_top_path(TkxEngineState& e) {
 
 std::u16string resolve_short_phrase_tab_second(TkxEngineState& e, const std::u16string& text, std::u16string& path) {
   path.clear();
-  if (e.m_short_phrase_tab_second.empty() || e.m_short_phrase_texts.empty() ||
-      text != e.m_short_phrase_texts.front())
+  if (e.short_phrase.m_short_phrase_tab_second.empty() || e.short_phrase.m_short_phrase_texts.empty() ||
+      text != e.short_phrase.m_short_phrase_texts.front())
     return {};
-  std::u16string prefix = e.m_composition_text;
+  std::u16string prefix = e.composition.m_composition_text;
   prefix += u'\0';
-  prefix += e.m_last_lookup_key;
+  prefix += e.last_lookup.m_last_lookup_key;
   prefix += u'\0';
-  if (!starts_with(e.m_short_phrase_key, prefix)) return {};
-  if (!e.m_short_phrase_tab_second_checked) {
-    e.m_short_phrase_tab_second_checked = true;
-    e.m_short_phrase_tab_second_path.clear();
-    if (e.m_dictionary) {
+  if (!starts_with(e.short_phrase.m_short_phrase_key, prefix)) return {};
+  if (!e.short_phrase.m_short_phrase_tab_second_checked) {
+    e.short_phrase.m_short_phrase_tab_second_checked = true;
+    e.short_phrase.m_short_phrase_tab_second_path.clear();
+    if (e.dictionary.m_dictionary) {
       const TkxValidatedRepairPath repair =
-          build_repair_path(e.m_dictionary.get(), e.m_short_phrase_tab_second, e.m_short_phrase_tab_second_reading);
-      if (repair.exact_path) e.m_short_phrase_tab_second_path = repair.segment_path;
+          build_repair_path(e.dictionary.m_dictionary.get(), e.short_phrase.m_short_phrase_tab_second, e.short_phrase.m_short_phrase_tab_second_reading);
+      if (repair.exact_path) e.short_phrase.m_short_phrase_tab_second_path = repair.segment_path;
     }
   }
-  if (e.m_short_phrase_tab_second_path.empty()) return {};
-  path = e.m_short_phrase_tab_second_path;
-  return e.m_short_phrase_tab_second;
+  if (e.short_phrase.m_short_phrase_tab_second_path.empty()) return {};
+  path = e.short_phrase.m_short_phrase_tab_second_path;
+  return e.short_phrase.m_short_phrase_tab_second;
 }
 
 }  // namespace kx

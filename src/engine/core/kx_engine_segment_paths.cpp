@@ -46,13 +46,13 @@ const TkxCandidateList& lookup_exact_span_cached(TkxInferContext& ctx, const std
   auto hit = ctx.exact.find(pinyin);
   if (hit != ctx.exact.end()) return hit->second;
   const std::u16string build_key = u"#exact#" + pinyin;
-  auto shared = ctx.e.m_build_lookup_cache.find(build_key);
+  auto shared = ctx.e.lookup_caches.m_build_lookup_cache.find(build_key);
   TkxCandidateList list;
-  if (shared != ctx.e.m_build_lookup_cache.end()) {
+  if (shared != ctx.e.lookup_caches.m_build_lookup_cache.end()) {
     list = shared->second;
   } else {
-    if (!ctx.e.m_dictionary->lookup_exact_full_pinyin(pinyin, list)) list.clear();
-    ctx.e.m_build_lookup_cache[build_key] = list;
+    if (!ctx.e.dictionary.m_dictionary->lookup_exact_full_pinyin(pinyin, list)) list.clear();
+    ctx.e.lookup_caches.m_build_lookup_cache[build_key] = list;
   }
   return ctx.exact.emplace(pinyin, std::move(list)).first->second;
 }
@@ -114,7 +114,7 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
       }
       const std::u16string next_segment = trim(sub.path_text.substr(0, sub.path_text.find(kx_path_separator)));
       if (!next_segment.empty()) {
-        std::int64_t bonus = ctx.e.m_dictionary->get_context_bonus(c.text, next_segment);
+        std::int64_t bonus = ctx.e.dictionary.m_dictionary->get_context_bonus(c.text, next_segment);
         // A much weaker homophone must not win on context alone.
         if (strongest != kx_no_score && static_cast<std::int64_t>(strongest) - entry_weight(c) >= 240 &&
             bonus >= 240)
@@ -150,9 +150,9 @@ void remember_candidate_path_score(TkxEngineState& e, const std::u16string& text
                                    std::int32_t score) {
   if (score == kx_no_score) return;
   const std::u16string key = segment_path_map_key(text, comment);
-  auto it = e.m_current_segment_path_score_map.find(key);
-  if (it != e.m_current_segment_path_score_map.end() && it->second >= score) return;
-  e.m_current_segment_path_score_map[key] = score;
+  auto it = e.segment_paths.m_current_segment_path_score_map.find(key);
+  if (it != e.segment_paths.m_current_segment_path_score_map.end() && it->second >= score) return;
+  e.segment_paths.m_current_segment_path_score_map[key] = score;
 }
 
 bool segment_path_replaces(std::int64_t old_preference, std::int64_t new_preference, std::int32_t old_segments,
@@ -169,26 +169,26 @@ void remember_path_query_prefix(TkxEngineState& e, const std::u16string& path, c
   const std::u16string p = trim(path);
   const std::u16string q = normalize_lookup_key(query);
   if (p.empty() || q.empty() || count_path_segments(p) <= 1) return;
-  auto it = e.m_current_segment_path_query_prefix_map.find(p);
-  if (it == e.m_current_segment_path_query_prefix_map.end()) {
-    e.m_current_segment_path_query_prefix_map.emplace(p, q);
+  auto it = e.segment_paths.m_current_segment_path_query_prefix_map.find(p);
+  if (it == e.segment_paths.m_current_segment_path_query_prefix_map.end()) {
+    e.segment_paths.m_current_segment_path_query_prefix_map.emplace(p, q);
   } else if (it->second.empty() || it->second.size() < q.size()) {
     it->second = q;
   }
 }
 
 std::u16string get_path_query_prefix(const TkxEngineState& e, const std::u16string& path) {
-  auto it = e.m_current_segment_path_query_prefix_map.find(trim(path));
-  return it == e.m_current_segment_path_query_prefix_map.end() ? std::u16string() : it->second;
+  auto it = e.segment_paths.m_current_segment_path_query_prefix_map.find(trim(path));
+  return it == e.segment_paths.m_current_segment_path_query_prefix_map.end() ? std::u16string() : it->second;
 }
 
 std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCandidate& candidate,
                                           std::int32_t index) {
-  if (index >= 0 && static_cast<std::size_t>(index) < e.m_candidate_segment_paths.size() &&
-      !e.m_candidate_segment_paths[static_cast<std::size_t>(index)].empty())
-    return e.m_candidate_segment_paths[static_cast<std::size_t>(index)];
-  auto it = e.m_current_segment_path_map.find(segment_path_map_key(candidate.text, candidate.comment));
-  return it == e.m_current_segment_path_map.end() ? std::u16string() : it->second;
+  if (index >= 0 && static_cast<std::size_t>(index) < e.segment_paths.m_candidate_segment_paths.size() &&
+      !e.segment_paths.m_candidate_segment_paths[static_cast<std::size_t>(index)].empty())
+    return e.segment_paths.m_candidate_segment_paths[static_cast<std::size_t>(index)];
+  auto it = e.segment_paths.m_current_segment_path_map.find(segment_path_map_key(candidate.text, candidate.comment));
+  return it == e.segment_paths.m_current_segment_path_map.end() ? std::u16string() : it->second;
 }
 
 std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, const std::u16string& query,
@@ -196,14 +196,14 @@ std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, c
                                                             std::int32_t& segment_count, bool all_single) {
   score = 0;
   segment_count = 0;
-  if (!e.m_dictionary || query.empty() || text.empty()) return {};
+  if (!e.dictionary.m_dictionary || query.empty() || text.empty()) return {};
   const std::u16string k = normalize_lookup_key(query);
   const std::u16string t = trim(text);
   if (k.empty() || t.empty()) return {};
   std::u16string cache_key = k + u'\u0001' + t;
   if (all_single) cache_key += u"\u0001all-single";
-  if (auto hit = e.m_lookup_inferred_segment_path_cache.find(cache_key);
-      hit != e.m_lookup_inferred_segment_path_cache.end()) {
+  if (auto hit = e.lookup_caches.m_lookup_inferred_segment_path_cache.find(cache_key);
+      hit != e.lookup_caches.m_lookup_inferred_segment_path_cache.end()) {
     score = hit->second.score;
     segment_count = hit->second.segment_count;
     return hit->second.path_text;
@@ -215,7 +215,7 @@ std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, c
   const TkxInferredPathState best = search_inferred_path(ctx, 0, 0);
   TkxInferredPathCacheValue value;
   if (best.valid && best.segment_count > 1) value = {best.path_text, best.score, best.segment_count};
-  e.m_lookup_inferred_segment_path_cache[cache_key] = value;
+  e.lookup_caches.m_lookup_inferred_segment_path_cache[cache_key] = value;
   score = value.score;
   segment_count = value.segment_count;
   return value.path_text;
@@ -223,7 +223,7 @@ std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, c
 
 std::u16string infer_composition_segment_path_with_score(TkxEngineState& e, const std::u16string& text,
                                                          std::int32_t& score, std::int32_t& segment_count) {
-  return infer_segment_path_for_query_text_with_score(e, e.m_composition_text, text, score, segment_count, false);
+  return infer_segment_path_for_query_text_with_score(e, e.composition.m_composition_text, text, score, segment_count, false);
 }
 
 std::u16string infer_candidate_segment_path(TkxEngineState& e, const std::u16string& text) {
@@ -247,47 +247,47 @@ bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, con
 }
 
 void filter_penalized_candidates(TkxEngineState& e) {
-  const std::u16string k = normalize_lookup_key(e.m_last_lookup_key);
-  if (e.m_dictionary && !k.empty() && !e.m_candidates.empty()) {
-    TkxStringArray paths = e.m_candidate_segment_paths;
-    paths.resize(e.m_candidates.size());
+  const std::u16string k = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  if (e.dictionary.m_dictionary && !k.empty() && !e.candidates.m_candidates.empty()) {
+    TkxStringArray paths = e.segment_paths.m_candidate_segment_paths;
+    paths.resize(e.candidates.m_candidates.size());
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < e.m_candidates.size(); ++i) {
-      const TkxCandidate& c = e.m_candidates[i];
+    for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
+      const TkxCandidate& c = e.candidates.m_candidates[i];
       const std::u16string text = trim(c.text);
       const bool drop = !text.empty() && trim(c.comment).empty() && !is_short_exact_lexicon_completion_text(e, k, text) &&
-                        e.m_dictionary->get_candidate_penalty(k, text) > 0 && !e.m_dictionary->is_base_entry(k, text) &&
+                        e.dictionary.m_dictionary->get_candidate_penalty(k, text) > 0 && !e.dictionary.m_dictionary->is_base_entry(k, text) &&
                         !path_spells_full_text(e, c, paths[i]);
       if (drop) continue;
       if (kept != i) {
-        e.m_candidates[kept] = std::move(e.m_candidates[i]);
+        e.candidates.m_candidates[kept] = std::move(e.candidates.m_candidates[i]);
         paths[kept] = std::move(paths[i]);
       }
       ++kept;
     }
-    e.m_candidates.resize(kept);
+    e.candidates.m_candidates.resize(kept);
     paths.resize(kept);
-    e.m_candidate_segment_paths = std::move(paths);
+    e.segment_paths.m_candidate_segment_paths = std::move(paths);
   }
-  if (e.m_candidate_segment_paths.size() != e.m_candidates.size())
-    e.m_candidate_segment_paths.resize(e.m_candidates.size());
-  if (!e.m_candidates.empty() && !e.m_current_segment_path_map.empty()) {
-    for (std::size_t i = 0; i < e.m_candidates.size(); ++i) {
-      auto it = e.m_current_segment_path_map.find(
-          segment_path_map_key(e.m_candidates[i].text, e.m_candidates[i].comment));
-      e.m_candidate_segment_paths[i] = it == e.m_current_segment_path_map.end() ? std::u16string() : it->second;
+  if (e.segment_paths.m_candidate_segment_paths.size() != e.candidates.m_candidates.size())
+    e.segment_paths.m_candidate_segment_paths.resize(e.candidates.m_candidates.size());
+  if (!e.candidates.m_candidates.empty() && !e.segment_paths.m_current_segment_path_map.empty()) {
+    for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
+      auto it = e.segment_paths.m_current_segment_path_map.find(
+          segment_path_map_key(e.candidates.m_candidates[i].text, e.candidates.m_candidates[i].comment));
+      e.segment_paths.m_candidate_segment_paths[i] = it == e.segment_paths.m_current_segment_path_map.end() ? std::u16string() : it->second;
     }
   }
 }
 
 bool normalize_learned_prefix_exact_scores(TkxEngineState& e, const std::u16string& key, TkxCandidateList& list) {
-  if (!e.m_dictionary || list.empty() || !is_full_pinyin_key(e, key)) return false;
+  if (!e.dictionary.m_dictionary || list.empty() || !is_full_pinyin_key(e, key)) return false;
   const auto is_exact = [](const TkxCandidate& c) {
     return c.source == cs_rule && c.has_dict_weight && c.comment.empty();
   };
   bool learned = false;
   for (const TkxCandidate& c : list) {
-    if (is_exact(c) && e.m_dictionary->get_query_choice_bonus(key, c.text) > 0) {
+    if (is_exact(c) && e.dictionary.m_dictionary->get_query_choice_bonus(key, c.text) > 0) {
       learned = true;
       break;
     }
@@ -309,27 +309,18 @@ bool normalize_learned_prefix_exact_scores(TkxEngineState& e, const std::u16stri
 
 namespace {
 bool short_phrase_reading_is_current(const TkxEngineState& e, const std::u16string& text) {
-  if (e.m_short_phrase_texts.empty() || text != e.m_short_phrase_texts.front()) return false;
-  std::u16string prefix = e.m_composition_text;
+  if (e.short_phrase.m_short_phrase_texts.empty() || text != e.short_phrase.m_short_phrase_texts.front()) return false;
+  std::u16string prefix = e.composition.m_composition_text;
   prefix += u'\0';
-  prefix += e.m_last_lookup_key;
+  prefix += e.last_lookup.m_last_lookup_key;
   prefix += u'\0';
-  return starts_with(e.m_short_phrase_key, prefix);
+  return starts_with(e.short_phrase.m_short_phrase_key, prefix);
 }
 }  // namespace
 
 std::u16string resolve_short_phrase_tab_text(const TkxEngineState& e, const std::u16string& text) {
-  if (e.m_short_phrase_tab_text.empty() || !short_phrase_reading_is_current(e, text)) return text;
-  return e.m_short_phrase_tab_text;
-}
-
-void reset_segment_path_state(TkxEngineState& e) {
-  e.m_pending_commit_segment_path.clear();
-  e.m_pending_commit_query_key.clear();
-  e.m_candidate_segment_paths.clear();
-  e.m_current_segment_path_map.clear();
-  e.m_current_segment_path_score_map.clear();
-  e.m_current_segment_path_query_prefix_map.clear();
+  if (e.short_phrase.m_short_phrase_tab_text.empty() || !short_phrase_reading_is_current(e, text)) return text;
+  return e.short_phrase.m_short_phrase_tab_text;
 }
 
 }  // namespace kx

@@ -5,9 +5,41 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The short-phrase proposal of the current key and the Tab texts derived from
+// it. A lookup drops the key and its note, as do a user-data change and a
+// repair-model change (the key only).
+struct TkxShortPhraseState {
+  std::u16string m_short_phrase_key;
+  std::u16string m_short_phrase_debug;
+  TkxStringArray m_short_phrase_texts;
+  std::u16string m_short_phrase_tab_text;
+  std::u16string m_short_phrase_tab_second;
+  std::u16string m_short_phrase_tab_second_reading;
+  std::u16string m_short_phrase_tab_second_path;
+  bool m_short_phrase_tab_second_checked = false;
+
+  void on_new_lookup() {
+    m_short_phrase_key.clear();
+    m_short_phrase_debug.clear();
+  }
+  void on_user_data_change() { m_short_phrase_key.clear(); }
+};
+
+// The segment paths of the current list, by candidate and by text.
+struct TkxSegmentPathState {
+  TkxStringMap<std::u16string> m_current_segment_path_map;
+  TkxStringMap<std::int32_t> m_current_segment_path_score_map;
+  TkxStringMap<std::u16string> m_current_segment_path_query_prefix_map;
+  TkxStringArray m_candidate_segment_paths;  // parallel to m_candidates
+
+  void clear() { *this = {}; }
+  void on_new_lookup() { clear(); }
+};
 
 inline constexpr char16_t kx_path_separator = u'\u0003';
 
@@ -31,8 +63,6 @@ void remember_candidate_path_score(TkxEngineState& e, const std::u16string& text
 bool segment_path_replaces(std::int64_t old_preference, std::int64_t new_preference, std::int32_t old_segments,
                            std::int32_t new_segments, std::size_t old_length, std::size_t new_length);
 // score may be the no-score value.
-void remember_candidate_segment_path(TkxEngineState& e, const std::u16string& text, const std::u16string& comment,
-                                     const std::u16string& path, std::int32_t score);
 void remember_path_query_prefix(TkxEngineState& e, const std::u16string& path, const std::u16string& query);
 std::u16string get_path_query_prefix(const TkxEngineState& e, const std::u16string& path);
 // index: the candidate's position in m_candidates, or -1.
@@ -48,10 +78,7 @@ std::u16string infer_candidate_segment_path(TkxEngineState& e, const std::u16str
 
 bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& path);
 void filter_penalized_candidates(TkxEngineState& e);
-void update_last_ranked_top_path(TkxEngineState& e);
 bool normalize_learned_prefix_exact_scores(TkxEngineState& e, const std::u16string& key, TkxCandidateList& list);
 std::u16string resolve_short_phrase_tab_text(const TkxEngineState& e, const std::u16string& text);
-std::u16string resolve_short_phrase_tab_second(TkxEngineState& e, const std::u16string& text, std::u16string& path);
-void reset_segment_path_state(TkxEngineState& e);
 
 }  // namespace kx

@@ -67,8 +67,8 @@ TEST(EngineSegmentPaths, OneCandidateKeyIgnoresCaseAndBlanks) {
   remember_candidate_path_score(fx.e(), u"ABC", u"", 100);
   remember_candidate_path_score(fx.e(), u"abc ", u"", 80);
   remember_candidate_path_score(fx.e(), u"abc", u"", kx_no_score);
-  ASSERT_EQ(fx.e().m_current_segment_path_score_map.size(), 1u);
-  EXPECT_EQ(fx.e().m_current_segment_path_score_map.begin()->second, 100);
+  ASSERT_EQ(fx.e().segment_paths.m_current_segment_path_score_map.size(), 1u);
+  EXPECT_EQ(fx.e().segment_paths.m_current_segment_path_score_map.begin()->second, 100);
 }
 
 TEST(EngineSegmentPaths, ReplacementRuleOfThePathStore) {
@@ -97,9 +97,9 @@ TEST(EngineSegmentPaths, ReplacementRuleOfThePathStore) {
 TEST(EngineSegmentPaths, StoredPathOutranksTheArrayOnlyWhenTheArrayIsEmpty) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_current_segment_path_map[segment_path_map_key(u"我们都", u"")] = u"我们" + S + u"都";
+  e.segment_paths.m_current_segment_path_map[segment_path_map_key(u"我们都", u"")] = u"我们" + S + u"都";
   const TkxCandidate c = candidate(u"我们都", cs_rule);
-  e.m_candidate_segment_paths = {u"", u"我" + S + u"们都"};
+  e.segment_paths.m_candidate_segment_paths = {u"", u"我" + S + u"们都"};
   EXPECT_EQ(get_candidate_segment_path(e, c, 0), u"我们" + S + u"都");
   EXPECT_EQ(get_candidate_segment_path(e, c, 1), u"我" + S + u"们都");
   EXPECT_EQ(get_candidate_segment_path(e, c, -1), u"我们" + S + u"都");
@@ -111,7 +111,7 @@ TEST(EngineSegmentPaths, QueryPrefixKeepsTheLongestKey) {
   TkxEngineState& e = fx.e();
   const std::u16string path = u"我们" + S + u"都";
   remember_path_query_prefix(e, u"我们", u"women");  // one segment: ignored
-  EXPECT_TRUE(e.m_current_segment_path_query_prefix_map.empty());
+  EXPECT_TRUE(e.segment_paths.m_current_segment_path_query_prefix_map.empty());
   remember_path_query_prefix(e, path, u"womendou");
   remember_path_query_prefix(e, u" " + path + u" ", u"womend");
   EXPECT_EQ(get_path_query_prefix(e, path), u"womendou");
@@ -158,10 +158,10 @@ TEST(EngineSegmentPaths, InferenceRefusesShortInputsWithoutCaching) {
     EXPECT_EQ(score, 0);
     EXPECT_EQ(segments, 0);
   }
-  EXPECT_TRUE(fx.e().m_lookup_inferred_segment_path_cache.empty());
+  EXPECT_TRUE(fx.e().lookup_caches.m_lookup_inferred_segment_path_cache.empty());
   // One word only: no path, but the answer is cached.
   EXPECT_EQ(infer_segment_path_for_query_text_with_score(fx.e(), u"women", u"我们", score, segments, false), u"");
-  EXPECT_EQ(fx.e().m_lookup_inferred_segment_path_cache.size(), 1u);
+  EXPECT_EQ(fx.e().lookup_caches.m_lookup_inferred_segment_path_cache.size(), 1u);
 }
 
 TEST(EngineSegmentPaths, SingleCharactersOutsideTheStandaloneSetNeedAllSingle) {
@@ -172,7 +172,7 @@ TEST(EngineSegmentPaths, SingleCharactersOutsideTheStandaloneSetNeedAllSingle) {
   EXPECT_EQ(infer_segment_path_for_query_text_with_score(fx.e(), u"womenhe", u"我们喝", score, segments, true),
             u"我们" + S + u"喝");
   EXPECT_EQ(segments, 2);
-  EXPECT_EQ(fx.e().m_lookup_inferred_segment_path_cache.size(), 2u);
+  EXPECT_EQ(fx.e().lookup_caches.m_lookup_inferred_segment_path_cache.size(), 2u);
 }
 
 TEST(EngineSegmentPaths, ContextBonusOfAMuchWeakerHomophoneIsCapped) {
@@ -198,42 +198,42 @@ TEST(EngineSegmentPaths, ContextBonusOfAMuchWeakerHomophoneIsCapped) {
 TEST(EngineSegmentPaths, PenalisedFilterKeepsProtectedCandidates) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_last_lookup_key = u"womendou";
+  e.last_lookup.m_last_lookup_key = u"womendou";
   const std::u16string spelled = u"握" + S + u"们" + S + u"都";
   const std::u16string user_spelled = u"卧" + S + u"们" + S + u"都";
-  e.m_candidates = {candidate(u"我们都", cs_rule),   candidate(u"沃们都", cs_rule),  candidate(u"握们都", cs_rule),
+  e.candidates.m_candidates = {candidate(u"我们都", cs_rule),   candidate(u"沃们都", cs_rule),  candidate(u"握们都", cs_rule),
                     candidate(u"窝们", cs_rule, u"dou"), candidate(u"卧们都", cs_user), candidate(u"喔们都", cs_rule)};
-  e.m_candidate_segment_paths = {u"", u"", spelled, u"", user_spelled};
+  e.segment_paths.m_candidate_segment_paths = {u"", u"", spelled, u"", user_spelled};
   fx.provider->m_penalty = {{u"沃们都", 5}, {u"握们都", 5}, {u"窝们", 5}, {u"卧们都", 5}, {u"喔们都", 5}};
   fx.provider->m_base[u"喔们都"] = true;
   filter_penalized_candidates(e);
   // Dropped: the plain penalised word and the user word (its path does not protect it).
   std::vector<std::u16string> kept;
-  for (const TkxCandidate& c : e.m_candidates) kept.push_back(c.text);
+  for (const TkxCandidate& c : e.candidates.m_candidates) kept.push_back(c.text);
   EXPECT_EQ(kept, (std::vector<std::u16string>{u"我们都", u"握们都", u"窝们", u"喔们都"}));
-  EXPECT_EQ(e.m_candidate_segment_paths, (TkxStringArray{u"", spelled, u"", u""}));
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"", spelled, u"", u""}));
 }
 
 TEST(EngineSegmentPaths, PenalisedFilterKeepsShortLexiconCompletions) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_last_lookup_key = u"women";
-  e.m_short_exact_lexicon_completion_query = u"women";
-  e.m_short_exact_lexicon_completion_texts = {u"我们的"};
-  e.m_candidates = {candidate(u"我们的", cs_rule)};
+  e.last_lookup.m_last_lookup_key = u"women";
+  e.short_query.m_short_exact_lexicon_completion_query = u"women";
+  e.short_query.m_short_exact_lexicon_completion_texts = {u"我们的"};
+  e.candidates.m_candidates = {candidate(u"我们的", cs_rule)};
   fx.provider->m_penalty = {{u"我们的", 5}};
   filter_penalized_candidates(e);
-  EXPECT_EQ(e.m_candidates.size(), 1u);
+  EXPECT_EQ(e.candidates.m_candidates.size(), 1u);
 }
 
 TEST(EngineSegmentPaths, NonEmptyStoreOverridesThePathsArray) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_candidates = {candidate(u"我们都", cs_rule), candidate(u"我们", cs_rule)};
-  e.m_candidate_segment_paths = {u"x" + S + u"y", u"a" + S + u"b", u"extra"};
-  e.m_current_segment_path_map[segment_path_map_key(u"我们都", u"")] = u"我们" + S + u"都";
+  e.candidates.m_candidates = {candidate(u"我们都", cs_rule), candidate(u"我们", cs_rule)};
+  e.segment_paths.m_candidate_segment_paths = {u"x" + S + u"y", u"a" + S + u"b", u"extra"};
+  e.segment_paths.m_current_segment_path_map[segment_path_map_key(u"我们都", u"")] = u"我们" + S + u"都";
   filter_penalized_candidates(e);  // no lookup key: alignment only
-  EXPECT_EQ(e.m_candidate_segment_paths, (TkxStringArray{u"我们" + S + u"都", u""}));
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"我们" + S + u"都", u""}));
 }
 
 TEST(EngineSegmentPaths, LearnedExactScoresAreNormalisedOnlyWithALearnedChoice) {
@@ -254,14 +254,14 @@ TEST(EngineSegmentPaths, LearnedExactScoresAreNormalisedOnlyWithALearnedChoice) 
 TEST(EngineSegmentPaths, ShortPhraseTabTextBelongsToTheCurrentReading) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_composition_text = u"wmd";
-  e.m_last_lookup_key = u"wmd";
-  e.m_short_phrase_texts = {u"我们的"};
-  e.m_short_phrase_tab_text = u"我们都";
-  e.m_short_phrase_key = std::u16string(u"wmd") + u'\0' + u"wmd" + u'\0' + u"tail";
+  e.composition.m_composition_text = u"wmd";
+  e.last_lookup.m_last_lookup_key = u"wmd";
+  e.short_phrase.m_short_phrase_texts = {u"我们的"};
+  e.short_phrase.m_short_phrase_tab_text = u"我们都";
+  e.short_phrase.m_short_phrase_key = std::u16string(u"wmd") + u'\0' + u"wmd" + u'\0' + u"tail";
   EXPECT_EQ(resolve_short_phrase_tab_text(e, u"我们的"), u"我们都");
   EXPECT_EQ(resolve_short_phrase_tab_text(e, u"别的"), u"别的");
-  e.m_composition_text = u"wm";
+  e.composition.m_composition_text = u"wm";
   EXPECT_EQ(resolve_short_phrase_tab_text(e, u"我们的"), u"我们的");
 }
 
@@ -280,38 +280,38 @@ TEST(EngineSegmentPathRanking, LastRankedPathSurvivesAPartialTopWhileTheKeyGrows
     bool keeps;
   } cases[] = {{u"womendoub", true}, {u"womendou", true}, {u"womendo", false}, {u"", false}};
   for (const auto& c : cases) {
-    e.m_last_ranked_query_key = u"womendou";
-    e.m_last_ranked_top_path = path;
-    e.m_last_lookup_key = c.new_key;
-    e.m_candidates = {candidate(u"我们都", cs_rule, u"b")};
+    e.last_lookup.m_last_ranked_query_key = u"womendou";
+    e.last_lookup.m_last_ranked_top_path = path;
+    e.last_lookup.m_last_lookup_key = c.new_key;
+    e.candidates.m_candidates = {candidate(u"我们都", cs_rule, u"b")};
     update_last_ranked_top_path(e);
-    EXPECT_EQ(e.m_last_ranked_top_path, c.keeps ? path : u"") << u8(c.new_key);
-    EXPECT_EQ(e.m_last_ranked_query_key, c.keeps ? u"womendou" : u"") << u8(c.new_key);
+    EXPECT_EQ(e.last_lookup.m_last_ranked_top_path, c.keeps ? path : u"") << u8(c.new_key);
+    EXPECT_EQ(e.last_lookup.m_last_ranked_query_key, c.keeps ? u"womendou" : u"") << u8(c.new_key);
   }
 }
 
 TEST(EngineSegmentPathRanking, AMultiSegmentTopBecomesTheLastRankedPath) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_last_lookup_key = u"womendou";
-  e.m_candidates = {candidate(u"我们都", cs_rule)};
-  e.m_candidate_segment_paths = {u"我们" + S + u"都"};
+  e.last_lookup.m_last_lookup_key = u"womendou";
+  e.candidates.m_candidates = {candidate(u"我们都", cs_rule)};
+  e.segment_paths.m_candidate_segment_paths = {u"我们" + S + u"都"};
   update_last_ranked_top_path(e);
-  EXPECT_EQ(e.m_last_ranked_query_key, u"womendou");
-  EXPECT_EQ(e.m_last_ranked_top_path, u"我们" + S + u"都");
+  EXPECT_EQ(e.last_lookup.m_last_ranked_query_key, u"womendou");
+  EXPECT_EQ(e.last_lookup.m_last_ranked_top_path, u"我们" + S + u"都");
 }
 
 TEST(EngineSegmentPathRanking, FirstRecordedPathIsKeptAndEmptyPathsAreIgnored) {
   Fixture fx;
   TkxEngineState& e = fx.e();
   remember_candidate_segment_path(e, u"我们都", u"", u"", 10);
-  EXPECT_TRUE(e.m_current_segment_path_map.empty());
+  EXPECT_TRUE(e.segment_paths.m_current_segment_path_map.empty());
   remember_candidate_segment_path(e, u"我们都", u"", u"我们" + S + u"都", 10);
   // Same preference, more segments: the first path stays; the higher score is still noted.
   remember_candidate_segment_path(e, u"我们都", u"", u"我" + S + u"们" + S + u"都", 30);
   const std::u16string key = segment_path_map_key(u"我们都", u"");
-  EXPECT_EQ(e.m_current_segment_path_map[key], u"我们" + S + u"都");
-  EXPECT_EQ(e.m_current_segment_path_score_map[key], 30);
+  EXPECT_EQ(e.segment_paths.m_current_segment_path_map[key], u"我们" + S + u"都");
+  EXPECT_EQ(e.segment_paths.m_current_segment_path_score_map[key], 30);
 }
 
 }  // namespace
@@ -323,18 +323,18 @@ namespace {
 TEST(EngineSegmentPathRanking, SecondShortPhraseAlternativeIsValidatedOncePerReading) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_composition_text = u"wmd";
-  e.m_last_lookup_key = u"wmd";
-  e.m_short_phrase_texts = {u"我们的"};
-  e.m_short_phrase_tab_second = u"我们都";
-  e.m_short_phrase_key = std::u16string(u"wmd") + u'\0' + u"wmd" + u'\0';
+  e.composition.m_composition_text = u"wmd";
+  e.last_lookup.m_last_lookup_key = u"wmd";
+  e.short_phrase.m_short_phrase_texts = {u"我们的"};
+  e.short_phrase.m_short_phrase_tab_second = u"我们都";
+  e.short_phrase.m_short_phrase_key = std::u16string(u"wmd") + u'\0' + u"wmd" + u'\0';
   std::u16string path = u"stale";
   // Not yet validated, and no exact reading for it: nothing, and the check is spent.
   EXPECT_EQ(resolve_short_phrase_tab_second(e, u"我们的", path), u"");
   EXPECT_EQ(path, u"");
-  EXPECT_TRUE(e.m_short_phrase_tab_second_checked);
+  EXPECT_TRUE(e.short_phrase.m_short_phrase_tab_second_checked);
   // A validated path is handed out without validating again.
-  e.m_short_phrase_tab_second_path = u"我们" + S + u"都";
+  e.short_phrase.m_short_phrase_tab_second_path = u"我们" + S + u"都";
   EXPECT_EQ(resolve_short_phrase_tab_second(e, u"我们的", path), u"我们都");
   EXPECT_EQ(path, u"我们" + S + u"都");
   // Another shown text is not this reading.

@@ -28,16 +28,16 @@ bool comment_is_ascii_letters(const std::u16string& comment) {
 }
 
 std::u16string display_or_composition(const TkxEngineState& e) {
-  return e.m_composition_display_text.empty() ? e.m_composition_text : e.m_composition_display_text;
+  return e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
 }
 
 // The source index of a visible row, -1 when the row has none or the cache
 // no longer describes the page.
 std::int32_t visible_source_index(TkxEngineState& e, std::int32_t s) {
   if (s < 0 || !visible_cache_matches(e, effective_page_size(e))) return -1;
-  if (static_cast<std::size_t>(s) >= e.m_visible_candidate_source_indices_cache.size()) return -1;
-  const std::int32_t index = e.m_visible_candidate_source_indices_cache[static_cast<std::size_t>(s)];
-  return index >= 0 && static_cast<std::size_t>(index) < e.m_candidates.size() ? index : -1;
+  if (static_cast<std::size_t>(s) >= e.visible.m_visible_candidate_source_indices_cache.size()) return -1;
+  const std::int32_t index = e.visible.m_visible_candidate_source_indices_cache[static_cast<std::size_t>(s)];
+  return index >= 0 && static_cast<std::size_t>(index) < e.candidates.m_candidates.size() ? index : -1;
 }
 
 // The normalised texts of syllables first .. first+count-1 joined.
@@ -52,33 +52,33 @@ std::u16string join_syllable_keys(const TkxPinyinParseResult& syllables, std::si
 bool is_unattested_char_sequence(TkxEngineState& e, const TkxCandidate& t, const std::u16string& key,
                                  const TkxPinyinParseResult& syllables) {
   const std::size_t n = syllables.size();
-  if (n < 3 || !e.m_dictionary || t.source != cs_user) return false;
+  if (n < 3 || !e.dictionary.m_dictionary || t.source != cs_user) return false;
   const std::u16string text = trim(t.text);
   if (!trim(t.comment).empty() || text.empty()) return false;
   if (t.has_dict_weight && t.dict_weight > 8) return false;
-  if (e.m_dictionary->is_user_entry(key, text)) return false;
+  if (e.dictionary.m_dictionary->is_user_entry(key, text)) return false;
   const TkxStringArray units = split_text_units(e, text);
   if (units.size() != n) return false;
   for (std::size_t i = 0; i < n; ++i) {
     if (units[i].size() != 1) return false;
     const std::u16string syllable = normalize_lookup_key(syllables[i].text);
-    if (syllable.empty() || !e.m_dictionary->single_char_matches_pinyin(syllable, units[i])) return false;
+    if (syllable.empty() || !e.dictionary.m_dictionary->single_char_matches_pinyin(syllable, units[i])) return false;
   }
   return true;
 }
 
 void promote_attested_partial_head(TkxEngineState& e) {
-  if (e.m_candidates.size() < 2) return;
-  const std::u16string key = normalize_lookup_key(e.m_composition_text);
+  if (e.candidates.m_candidates.size() < 2) return;
+  const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   const TkxPinyinParseResult syllables = split_query_syllables(e, key, true);
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
-  const TkxCandidate& top = e.m_candidates.front();
+  const TkxCandidate& top = e.candidates.m_candidates.front();
   if (!is_unattested_char_sequence(e, top, key, syllables)) return;
 
   std::size_t winner = 0;
   std::int32_t best_score = top.score;
-  for (std::size_t i = 1; i < e.m_candidates.size(); ++i) {
-    const TkxCandidate& c = e.m_candidates[i];
+  for (std::size_t i = 1; i < e.candidates.m_candidates.size(); ++i) {
+    const TkxCandidate& c = e.candidates.m_candidates[i];
     const std::u16string comment = trim(c.comment);
     if (comment.empty() || !c.has_dict_weight) continue;
     const std::int32_t u = count_text_units(e, trim(c.text));
@@ -90,17 +90,17 @@ void promote_attested_partial_head(TkxEngineState& e) {
     }
   }
   if (winner == 0) return;
-  std::rotate(e.m_candidates.begin(), e.m_candidates.begin() + static_cast<std::ptrdiff_t>(winner),
-              e.m_candidates.begin() + static_cast<std::ptrdiff_t>(winner) + 1);
+  std::rotate(e.candidates.m_candidates.begin(), e.candidates.m_candidates.begin() + static_cast<std::ptrdiff_t>(winner),
+              e.candidates.m_candidates.begin() + static_cast<std::ptrdiff_t>(winner) + 1);
 }
 
 // The first partial of page 0 when the chosen first entry is a whole
 // sentence nothing attests and that partial's head is attested.
 bool prefer_attested_partial(TkxEngineState& e, const TkxCandidate& c, TkxCandidate& alternative) {
-  if (!e.m_dictionary || e.m_page_index != 0 || e.m_selected_index != 0) return false;
+  if (!e.dictionary.m_dictionary || e.paging.m_page_index != 0 || e.paging.m_selected_index != 0) return false;
   if (is_partial(c) || trim(c.text).empty()) return false;
-  if (e.m_composition_text.find(u'\'') != std::u16string::npos) return false;
-  const std::u16string key = normalize_lookup_key(e.m_composition_text);
+  if (e.composition.m_composition_text.find(u'\'') != std::u16string::npos) return false;
+  const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   if (key.empty() || !is_full_pinyin_key(e, key)) return false;
   const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
@@ -121,10 +121,10 @@ bool prefer_attested_partial(TkxEngineState& e, const TkxCandidate& c, TkxCandid
 // A three-character rule sentence read as an attested one- and two-character
 // word (in either order) that is not itself attested.
 bool is_two_part_attested_composite(TkxEngineState& e, const TkxCandidate& c) {
-  if (!e.m_dictionary || c.source != cs_rule || is_partial(c)) return false;
+  if (!e.dictionary.m_dictionary || c.source != cs_rule || is_partial(c)) return false;
   const std::u16string text = trim(c.text);
   if (count_text_units(e, text) != 3) return false;
-  const std::u16string key = normalize_lookup_key(e.m_last_lookup_key);
+  const std::u16string key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
   const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
   if (syllables.size() != 3 || is_attested_text(e, key, c.text, 3)) return false;
   const std::vector<std::u16string> parts = split_text(trim(get_candidate_segment_path(e, c, -1)), u'\u0003');
@@ -150,7 +150,7 @@ std::vector<std::u16string> trimmed_segments(const std::u16string& path) {
 
 // The prefixes of a rejected path that part from the chosen one.
 void penalize_diverging_path_prefixes(TkxEngineState& e, const std::u16string& chosen, const std::u16string& rejected) {
-  if (!e.m_dictionary || count_path_segments(chosen) <= 1 || count_path_segments(rejected) <= 1) return;
+  if (!e.dictionary.m_dictionary || count_path_segments(chosen) <= 1 || count_path_segments(rejected) <= 1) return;
   const std::vector<std::u16string> chosen_segments = trimmed_segments(chosen);
   const std::vector<std::u16string> rejected_segments = trimmed_segments(rejected);
   if (chosen_segments.empty() || rejected_segments.size() < 3) return;
@@ -166,7 +166,7 @@ void penalize_diverging_path_prefixes(TkxEngineState& e, const std::u16string& c
     const std::u16string query = get_path_query_prefix(e, prefix);
     if (query.empty()) continue;
     record_session_query_path_penalty(e, query, prefix);
-    e.m_dictionary->record_query_segment_path_penalty(query, prefix);
+    e.dictionary.m_dictionary->record_query_segment_path_penalty(query, prefix);
   }
 }
 
@@ -174,10 +174,10 @@ void penalize_diverging_path_prefixes(TkxEngineState& e, const std::u16string& c
 // clearly or has little to show for itself.
 void penalize_passed_over_top(TkxEngineState& e, const TkxCandidate& c, std::int32_t index, const std::u16string& path,
                               bool locked, bool exact_completion) {
-  if (is_candidate_fuzzy(e, c) || e.m_last_lookup_key.empty() || index < 1 || e.m_candidates.empty() ||
+  if (is_candidate_fuzzy(e, c) || e.last_lookup.m_last_lookup_key.empty() || index < 1 || e.candidates.m_candidates.empty() ||
       exact_completion)
     return;
-  const TkxCandidate top = e.m_candidates.front();
+  const TkxCandidate top = e.candidates.m_candidates.front();
   if (!top.comment.empty() || !c.comment.empty() || top.text.empty() || c.text.empty() || top.text == c.text || locked)
     return;
   const std::int32_t r_top = candidate_rank_score(e, top);
@@ -187,15 +187,15 @@ void penalize_passed_over_top(TkxEngineState& e, const TkxCandidate& c, std::int
   const bool weak_top = k_c < k_top || static_cast<std::int64_t>(r_top) - r_c <= 160 || is_runtime_chain_candidate(e, top) ||
                         (top.source == cs_rule && !top.has_dict_weight && !is_runtime_pattern_candidate(e, top) &&
                          !is_runtime_redup_candidate(e, top));
-  if (!weak_top || !e.m_dictionary) return;
-  e.m_dictionary->record_candidate_penalty(e.m_last_lookup_key, top.text);
+  if (!weak_top || !e.dictionary.m_dictionary) return;
+  e.dictionary.m_dictionary->record_candidate_penalty(e.last_lookup.m_last_lookup_key, top.text);
   std::u16string top_path = get_candidate_segment_path(e, top, 0);
   if (top_path.empty() && top.comment.empty()) top_path = infer_candidate_segment_path(e, top.text);
   if (!path.empty() && !top_path.empty() && path != top_path && count_path_segments(path) > 1 &&
       count_path_segments(top_path) > 1) {
     penalize_diverging_path_prefixes(e, path, top_path);
-    record_session_query_path_penalty(e, e.m_last_lookup_key, top_path);
-    e.m_dictionary->record_query_segment_path_penalty(e.m_last_lookup_key, top_path);
+    record_session_query_path_penalty(e, e.last_lookup.m_last_lookup_key, top_path);
+    e.dictionary.m_dictionary->record_query_segment_path_penalty(e.last_lookup.m_last_lookup_key, top_path);
   }
 }
 
@@ -225,14 +225,14 @@ std::int32_t best_extending_partial(TkxEngineState& e, const TkxCandidateList& l
 }  // namespace
 
 bool is_candidate_fuzzy(const TkxEngineState& e, const TkxCandidate& candidate) {
-  return e.m_config.fuzzy_pinyin_enabled && !e.m_config.fuzzy_pinyin_rules.empty() && candidate.fuzzy_cost > 0;
+  return e.settings.m_config.fuzzy_pinyin_enabled && !e.settings.m_config.fuzzy_pinyin_rules.empty() && candidate.fuzzy_cost > 0;
 }
 
 bool is_attested_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text, std::int32_t units) {
-  if (!e.m_dictionary || key.empty() || text.empty()) return false;
-  if (e.m_dictionary->is_base_entry(key, text) || e.m_dictionary->is_user_entry(key, text)) return true;
+  if (!e.dictionary.m_dictionary || key.empty() || text.empty()) return false;
+  if (e.dictionary.m_dictionary->is_base_entry(key, text) || e.dictionary.m_dictionary->is_user_entry(key, text)) return true;
   TkxCandidateList exact;
-  if (!e.m_dictionary->lookup_exact_full_pinyin(key, exact)) return false;
+  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, exact)) return false;
   for (const TkxCandidate& entry : exact) {
     if (is_partial(entry)) continue;
     const std::u16string entry_text = trim(entry.text);
@@ -246,9 +246,9 @@ bool fetch_selected_candidate(TkxEngineState& e, TkxCandidate& candidate, bool u
   clamp_page_selection(e);
   const std::int32_t p = effective_page_size(e);
   if (use_visible && visible_cache_matches(e, p)) {
-    const std::int32_t s = e.m_selected_index;
-    if (s >= 0 && static_cast<std::size_t>(s) < e.m_visible_candidates_cache.size()) {
-      candidate = e.m_visible_candidates_cache[static_cast<std::size_t>(s)];
+    const std::int32_t s = e.paging.m_selected_index;
+    if (s >= 0 && static_cast<std::size_t>(s) < e.visible.m_visible_candidates_cache.size()) {
+      candidate = e.visible.m_visible_candidates_cache[static_cast<std::size_t>(s)];
       source_index = visible_source_index(e, s);
       return true;
     }
@@ -257,15 +257,15 @@ bool fetch_selected_candidate(TkxEngineState& e, TkxCandidate& candidate, bool u
   }
 
   promote_attested_partial_head(e);
-  const std::int64_t i = static_cast<std::int64_t>(e.m_page_index) * p + e.m_selected_index;
-  if (i >= 0 && static_cast<std::size_t>(i) < e.m_candidates.size()) {
-    candidate = e.m_candidates[static_cast<std::size_t>(i)];
+  const std::int64_t i = static_cast<std::int64_t>(e.paging.m_page_index) * p + e.paging.m_selected_index;
+  if (i >= 0 && static_cast<std::size_t>(i) < e.candidates.m_candidates.size()) {
+    candidate = e.candidates.m_candidates[static_cast<std::size_t>(i)];
     source_index = static_cast<std::int32_t>(i);
     if (use_visible) {
       const TkxCandidateList page = get_candidates(e);
-      if (e.m_selected_index >= 0 && static_cast<std::size_t>(e.m_selected_index) < page.size()) {
-        const TkxCandidate& shown = page[static_cast<std::size_t>(e.m_selected_index)];
-        const std::int32_t vi = visible_source_index(e, e.m_selected_index);
+      if (e.paging.m_selected_index >= 0 && static_cast<std::size_t>(e.paging.m_selected_index) < page.size()) {
+        const TkxCandidate& shown = page[static_cast<std::size_t>(e.paging.m_selected_index)];
+        const std::int32_t vi = visible_source_index(e, e.paging.m_selected_index);
         if (vi >= 0) source_index = vi;
         const bool other_text = !same_text_ascii_ci(trim(shown.text), trim(candidate.text));
         if (other_text || !same_text_ascii_ci(trim(shown.comment), trim(candidate.comment))) {
@@ -292,23 +292,23 @@ bool fetch_selected_candidate(TkxEngineState& e, TkxCandidate& candidate, bool u
 }
 
 void extend_partial_before_punctuation(TkxEngineState& e, TkxCandidate& candidate, std::u16string& segment_path) {
-  if (e.m_page_index != 0 || e.m_selected_index != 0 || !is_partial(candidate)) return;
+  if (e.paging.m_page_index != 0 || e.paging.m_selected_index != 0 || !is_partial(candidate)) return;
   const std::u16string head_text = trim(candidate.text);
   const std::int32_t h = count_text_units(e, head_text);
   const std::int32_t t = count_key_syllables(e, normalize_lookup_key(trim(candidate.comment)), false);
   if (candidate.text.empty() || h <= 0 || t <= 0) return;
   const std::int32_t total = h + t;
 
-  const std::int32_t best = best_extending_partial(e, e.m_candidates, 12, head_text, h, total);
+  const std::int32_t best = best_extending_partial(e, e.candidates.m_candidates, 12, head_text, h, total);
   if (best >= 0) {
-    candidate = e.m_candidates[static_cast<std::size_t>(best)];
+    candidate = e.candidates.m_candidates[static_cast<std::size_t>(best)];
     segment_path = get_candidate_segment_path(e, candidate, best);
     return;
   }
-  const std::u16string key = normalize_lookup_key(e.m_composition_text);
-  if (!e.m_dictionary || key.empty()) return;
+  const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
+  if (!e.dictionary.m_dictionary || key.empty()) return;
   TkxCandidateList looked_up;
-  e.m_dictionary->lookup(key, looked_up);
+  e.dictionary.m_dictionary->lookup(key, looked_up);
   const std::int32_t found = best_extending_partial(e, looked_up, looked_up.size(), head_text, h, total);
   if (found < 0) return;
   candidate = looked_up[static_cast<std::size_t>(found)];
@@ -319,7 +319,7 @@ bool learning_suppressed(TkxEngineState& e, const TkxCandidate& candidate) {
   if (candidate.display_kind == cdk_lm_compound && !is_partial(candidate)) return true;
   if (is_two_part_attested_composite(e, candidate)) return true;
   if (is_runtime_chain_candidate(e, candidate) && get_candidate_segment_path(e, candidate, -1).empty()) {
-    const std::u16string whole = e.m_confirmed_text + candidate.text;
+    const std::u16string whole = e.confirmed.m_confirmed_text + candidate.text;
     if (count_text_units(e, whole) < 4) return true;
     for (const std::u16string& unit : split_text_units(e, whole))
       if (unit.size() != 1 || unit[0] < 0x80) return true;
@@ -334,7 +334,7 @@ bool confirm_mixed_candidate_head(TkxEngineState& e, const std::u16string& text)
   const std::u16string head = text.substr(0, cut);
   if (letters.empty() || head.empty()) return false;
   if (std::none_of(head.begin(), head.end(), [](char16_t ch) { return ch > 0x7F; })) return false;
-  const std::u16string key = normalize_lookup_key(e.m_composition_text);
+  const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   if (key.size() < letters.size() || !same_text_ascii_ci(key.substr(key.size() - letters.size()), letters)) return false;
   learn_candidate_choice(e, head, partial_remaining_text(e, head, letters), u"", false, shuangpin_raw_tail_after(e, head),
                          false, false);
@@ -342,11 +342,11 @@ bool confirm_mixed_candidate_head(TkxEngineState& e, const std::u16string& text)
 }
 
 bool is_particle_composite(TkxEngineState& e, const std::u16string& key, const TkxCandidate& candidate) {
-  if (!e.m_dictionary || candidate.source != cs_rule || is_partial(candidate)) return false;
+  if (!e.dictionary.m_dictionary || candidate.source != cs_rule || is_partial(candidate)) return false;
   const std::u16string k = normalize_lookup_key(key);
   const std::u16string text = trim(candidate.text);
   if (k.empty() || text.empty() || !is_full_pinyin_key(e, k)) return false;
-  if (e.m_dictionary->is_base_entry(k, text) || e.m_dictionary->is_user_entry(k, text)) return false;
+  if (e.dictionary.m_dictionary->is_base_entry(k, text) || e.dictionary.m_dictionary->is_user_entry(k, text)) return false;
   std::u16string particle_key, particle_char, head_key;
   if (!split_trailing_particle(e, k, particle_key, particle_char, head_key)) return false;
   const std::int32_t n = count_key_syllables(e, head_key, false);
@@ -356,7 +356,7 @@ bool is_particle_composite(TkxEngineState& e, const std::u16string& key, const T
     return false;
   std::u16string word;
   for (std::size_t i = 0; i + 1 < units.size(); ++i) word += units[i];
-  return e.m_dictionary->is_base_entry(head_key, word) || e.m_dictionary->is_user_entry(head_key, word);
+  return e.dictionary.m_dictionary->is_base_entry(head_key, word) || e.dictionary.m_dictionary->is_user_entry(head_key, word);
 }
 
 bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::int32_t source_index) {
@@ -365,16 +365,16 @@ bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::in
     return true;
   }
   if (c.source == cs_quick_input) {
-    const std::u16string& display = e.m_composition_display_text;
+    const std::u16string& display = e.composition.m_composition_display_text;
     if (e.m_quick_input.kind == qik_symbols && strip_quick_input_prefix(display).empty()) {
       // A category code: the chosen entry opens its symbol list.
-      e.m_composition_text = c.text;
-      e.m_composition_display_text = c.text;
+      e.composition.m_composition_text = c.text;
+      e.composition.m_composition_display_text = c.text;
       refresh_candidates(e);
       return true;
     }
     const std::u16string t = refresh_quick_input_commit_text(display, c, e.m_quick_input.generated,
-                                                             e.m_config.dictionary_variant == dv_traditional,
+                                                             e.settings.m_config.dictionary_variant == dv_traditional,
                                                              local_time_now());
     set_direct_commit(e, t);
     return true;
@@ -393,25 +393,25 @@ bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::in
   bool locked = learning_suppressed(e, c);
   bool short_choice = false;
   const std::u16string trimmed_text = trim(c.text);
-  if (c.source == cs_rule && trim(c.comment).empty() && e.m_short_phrase_texts.size() > 1) {
-    const std::u16string expected = e.m_composition_text + u'\u0000' + e.m_last_lookup_key + u'\u0000';
-    if (starts_with(e.m_short_phrase_key, expected))
-      short_choice = std::find(e.m_short_phrase_texts.begin() + 1, e.m_short_phrase_texts.end(), trimmed_text) !=
-                     e.m_short_phrase_texts.end();
+  if (c.source == cs_rule && trim(c.comment).empty() && e.short_phrase.m_short_phrase_texts.size() > 1) {
+    const std::u16string expected = e.composition.m_composition_text + u'\u0000' + e.last_lookup.m_last_lookup_key + u'\u0000';
+    if (starts_with(e.short_phrase.m_short_phrase_key, expected))
+      short_choice = std::find(e.short_phrase.m_short_phrase_texts.begin() + 1, e.short_phrase.m_short_phrase_texts.end(), trimmed_text) !=
+                     e.short_phrase.m_short_phrase_texts.end();
   }
   if (short_choice) locked = false;
   const bool exact_completion =
-      is_short_exact_lexicon_completion_text(e, e.m_last_lookup_key, c.text) && trim(c.comment).empty();
+      is_short_exact_lexicon_completion_text(e, e.last_lookup.m_last_lookup_key, c.text) && trim(c.comment).empty();
   if (path.empty() && c.comment.empty()) path = infer_candidate_segment_path(e, c.text);
 
   bool allow = !(fuzzy || locked || exact_completion);
-  if (allow && !short_choice && is_particle_composite(e, e.m_last_lookup_key, c)) allow = false;
+  if (allow && !short_choice && is_particle_composite(e, e.last_lookup.m_last_lookup_key, c)) allow = false;
   if (allow && !short_choice && has_other_weighted_phrase_candidate(e, c.text) &&
-      is_char_composed_candidate(e, e.m_last_lookup_key, c))
+      is_char_composed_candidate(e, e.last_lookup.m_last_lookup_key, c))
     allow = false;
   // An explicitly chosen single character that reads as the key is learned.
-  if (!fuzzy && !allow && e.m_dictionary && trim(c.comment).empty() && is_single_char(c.text) &&
-      !e.m_last_lookup_key.empty() && e.m_dictionary->single_char_matches_pinyin(e.m_last_lookup_key, c.text))
+  if (!fuzzy && !allow && e.dictionary.m_dictionary && trim(c.comment).empty() && is_single_char(c.text) &&
+      !e.last_lookup.m_last_lookup_key.empty() && e.dictionary.m_dictionary->single_char_matches_pinyin(e.last_lookup.m_last_lookup_key, c.text))
     allow = true;
 
   penalize_passed_over_top(e, c, source_index, path, locked, exact_completion);

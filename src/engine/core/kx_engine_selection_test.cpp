@@ -104,7 +104,7 @@ TEST(EngineSelection, ASentenceOfTwoAttestedPartsIsCommittedWithLearningLocked) 
   host.dict->base_entries.insert({u"wo", u"我"});
   host.dict->base_entries.insert({u"aini", u"爱你"});
   host.type(u"woaini");
-  host.state().m_current_segment_path_map[segment_path_map_key(u"我爱你", u"")] = u"我\u0003爱你";
+  host.state().segment_paths.m_current_segment_path_map[segment_path_map_key(u"我爱你", u"")] = u"我\u0003爱你";
   host.key(VK_SPACE);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"我爱你"}));
   EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
@@ -114,7 +114,7 @@ TEST(EngineSelection, ASentenceOfTwoAttestedPartsIsCommittedWithLearningLocked) 
   whole.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900)};
   whole.dict->base_entries = {{u"wo", u"我"}, {u"aini", u"爱你"}, {u"woaini", u"我爱你"}};
   whole.type(u"woaini");
-  whole.state().m_current_segment_path_map[segment_path_map_key(u"我爱你", u"")] = u"我\u0003爱你";
+  whole.state().segment_paths.m_current_segment_path_map[segment_path_map_key(u"我爱你", u"")] = u"我\u0003爱你";
   whole.key(VK_SPACE);
   EXPECT_EQ(whole.dict->calls_starting_with("record_commit"),
             (std::vector<std::string>{"record_commit woaini 我爱你 1"}));
@@ -125,7 +125,7 @@ TEST(EngineSelection, AWordFollowedByAParticleIsNotLearnedAsOneWord) {
   host.dict->m_lookup[u"haoxiangde"] = {word(u"好像的", 900)};
   host.dict->base_entries.insert({u"haoxiang", u"好像"});
   host.type(u"haoxiangde");
-  EXPECT_TRUE(is_particle_composite(host.state(), u"haoxiangde", host.state().m_candidates[0]));
+  EXPECT_TRUE(is_particle_composite(host.state(), u"haoxiangde", host.state().candidates.m_candidates[0]));
   host.key(VK_SPACE);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"好像的"}));
   EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
@@ -177,12 +177,12 @@ TEST(EngineSelection, LearningSuppressedForCompoundsAndRuntimeChains) {
   compound.comment = u"ma";
   EXPECT_FALSE(learning_suppressed(e, compound));
 
-  e.m_runtime_chain_text = u"你好";
+  e.long_search.m_runtime_chain_text = u"你好";
   EXPECT_TRUE(learning_suppressed(e, word(u"你好", 1)));          // short chain
   EXPECT_FALSE(learning_suppressed(e, word(u"你好", 1, u"", 5)));  // weighted: no chain
-  e.m_runtime_chain_text = u"今天天气";
+  e.long_search.m_runtime_chain_text = u"今天天气";
   EXPECT_FALSE(learning_suppressed(e, word(u"今天天气", 1)));
-  e.m_runtime_chain_text = u"今天ok吧";
+  e.long_search.m_runtime_chain_text = u"今天ok吧";
   EXPECT_TRUE(learning_suppressed(e, word(u"今天ok吧", 1)));
 }
 

@@ -40,12 +40,12 @@ std::int32_t path_count_bonus(TkxEngineState& e, const std::u16string& query, co
                               bool penalty) {
   const std::u16string k = query_path_key(normalize_lookup_key(query), trim(path));
   const std::u16string ck = tagged(penalty ? u"EN" : u"E", k);
-  auto& cache = e.m_lookup_query_path_bonus_cache;
+  auto& cache = e.lookup_caches.m_lookup_query_path_bonus_cache;
   if (const auto* v = cached(cache, ck)) return *v;
   if (k.empty()) return 0;
-  const auto& counts = penalty ? e.m_session_query_path_penalty_counts : e.m_session_query_path_choice_counts;
+  const auto& counts = penalty ? e.session.m_session_query_path_penalty_counts : e.session.m_session_query_path_choice_counts;
   const auto& last_seen =
-      penalty ? e.m_session_query_path_penalty_last_seen : e.m_session_query_path_choice_last_seen;
+      penalty ? e.session.m_session_query_path_penalty_last_seen : e.session.m_session_query_path_choice_last_seen;
   const Int64 c = count_of(counts, k);
   if (c <= 0) return 0;
   const Int64 d = recency_distance(e, last_seen, k);
@@ -72,11 +72,11 @@ std::int32_t path_prefix_bonus(TkxEngineState& e, const std::u16string& query, c
   const std::u16string p = trim(path);
   if (q.empty() || p.empty() || count_path_segments(p) < 2) return 0;
   const std::u16string ck = tagged(penalty ? u"PN" : u"P", query_path_key(q, p));
-  auto& cache = e.m_lookup_query_path_bonus_cache;
+  auto& cache = e.lookup_caches.m_lookup_query_path_bonus_cache;
   if (const auto* v = cached(cache, ck)) return *v;
-  const auto& counts = penalty ? e.m_session_query_path_penalty_counts : e.m_session_query_path_choice_counts;
+  const auto& counts = penalty ? e.session.m_session_query_path_penalty_counts : e.session.m_session_query_path_choice_counts;
   const auto& last_seen =
-      penalty ? e.m_session_query_path_penalty_last_seen : e.m_session_query_path_choice_last_seen;
+      penalty ? e.session.m_session_query_path_penalty_last_seen : e.session.m_session_query_path_choice_last_seen;
   if (counts.empty()) return 0;
   const std::u16string prefix = q + kx_sep_path;
   const std::u16string extension = p + kx_sep_segment;
@@ -101,9 +101,9 @@ std::int32_t path_prefix_bonus(TkxEngineState& e, const std::u16string& query, c
 }  // namespace
 
 const std::u16string& bonus_left_text(const TkxEngineState& e) {
-  if (!e.m_segment_left_context.empty()) return e.m_segment_left_context;
-  if (!e.m_external_left_context.empty()) return e.m_external_left_context;
-  return e.m_left_context;
+  if (!e.left_context.m_segment_left_context.empty()) return e.left_context.m_segment_left_context;
+  if (!e.left_context.m_external_left_context.empty()) return e.left_context.m_external_left_context;
+  return e.left_context.m_left_context;
 }
 
 std::int32_t left_item_weight(std::size_t position) {
@@ -126,17 +126,17 @@ std::int64_t soft_combine(std::int64_t acc, std::int64_t v, std::int64_t cap) {
 
 std::int32_t session_text_bonus(TkxEngineState& e, const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (const auto* v = cached(e.m_lookup_session_bonus_cache, t)) return *v;
+  if (const auto* v = cached(e.lookup_caches.m_lookup_session_bonus_cache, t)) return *v;
   if (t.empty()) return 0;
-  const Int64 c = count_of(e.m_session_text_counts, t);
+  const Int64 c = count_of(e.session.m_session_text_counts, t);
   if (c <= 0) return 0;
-  const Int64 d = recency_distance(e, e.m_session_text_last_seen, t);
+  const Int64 d = recency_distance(e, e.session.m_session_text_last_seen, t);
   if (count_text_units(e, t) >= 2) {
     Int64 v = (c >= 3 ? 110 * c : 110 * c - 40) + tier(d, 240, 150, 70);
     if (c >= 2 && d <= 2) v += 96;
     if (c >= 3 && d <= 4) v += 72;
     const std::int32_t result = saturate_int32(std::min<Int64>(v, 640));
-    e.m_lookup_session_bonus_cache[t] = result;
+    e.lookup_caches.m_lookup_session_bonus_cache[t] = result;
     return result;
   }
   Int64 v = 48 * c - 24 + tier(d, 90, 56, 28);
@@ -145,15 +145,15 @@ std::int32_t session_text_bonus(TkxEngineState& e, const std::u16string& text) {
 }
 
 bool weak_exact_text_has_strong_rival(TkxEngineState& e, const std::u16string& text) {
-  const std::u16string& key = e.m_last_lookup_key;
+  const std::u16string& key = e.last_lookup.m_last_lookup_key;
   const std::u16string t = trim(text);
-  if (!e.m_dictionary || key.empty() || !is_full_pinyin_key(e, key) || t.empty()) return false;
+  if (!e.dictionary.m_dictionary || key.empty() || !is_full_pinyin_key(e, key) || t.empty()) return false;
   const std::u16string cache_key = u"#exact#" + key;
-  auto it = e.m_build_lookup_cache.find(cache_key);
-  if (it == e.m_build_lookup_cache.end()) {
+  auto it = e.lookup_caches.m_build_lookup_cache.find(cache_key);
+  if (it == e.lookup_caches.m_build_lookup_cache.end()) {
     TkxCandidateList list;
-    if (!e.m_dictionary->lookup_exact_full_pinyin(key, list)) list.clear();
-    it = e.m_build_lookup_cache.emplace(cache_key, std::move(list)).first;
+    if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) list.clear();
+    it = e.lookup_caches.m_build_lookup_cache.emplace(cache_key, std::move(list)).first;
   }
   const TkxCandidateList& list = it->second;
   if (list.empty()) return false;
@@ -174,24 +174,24 @@ bool weak_exact_text_has_strong_rival(TkxEngineState& e, const std::u16string& t
 }
 
 std::int32_t query_choice_bonus(TkxEngineState& e, const std::u16string& text) {
-  const std::u16string& key = e.m_last_lookup_key;
+  const std::u16string& key = e.last_lookup.m_last_lookup_key;
   const std::u16string k = query_choice_key(key, text);
   if (!k.empty())
-    if (const auto* v = cached(e.m_lookup_query_bonus_cache, k)) return *v;
-  TkxDictionaryProvider* provider = e.m_dictionary.get();
+    if (const auto* v = cached(e.lookup_caches.m_lookup_query_bonus_cache, k)) return *v;
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   auto provider_bonus = [&]() -> std::int32_t {
     return provider && !key.empty() ? provider->get_query_choice_bonus(key, text) : 0;
   };
   std::int32_t result = 0;
   if (provider && !key.empty() && is_low_evidence_admin_place_alias_cached(e, key, text)) {
     result = 0;
-  } else if (e.m_last_lookup_syllable_count >= 2 && !is_latest_query_choice(e, text) &&
+  } else if (e.last_lookup.m_last_lookup_syllable_count >= 2 && !is_latest_query_choice(e, text) &&
              weak_exact_text_has_strong_rival(e, text)) {
     result = 0;
   } else if (k.empty()) {
     result = provider_bonus();
-  } else if (const Int64 c = count_of(e.m_session_query_choice_counts, k); c > 0) {
-    const Int64 d = recency_distance(e, e.m_session_query_choice_last_seen, k);
+  } else if (const Int64 c = count_of(e.session.m_session_query_choice_counts, k); c > 0) {
+    const Int64 d = recency_distance(e, e.session.m_session_query_choice_last_seen, k);
     const Int64 r = d == 0 ? 900 : tier(d, 180, 96, 52);
     Int64 v;
     if (count_text_units(e, trim(text)) >= 2) {
@@ -208,7 +208,7 @@ std::int32_t query_choice_bonus(TkxEngineState& e, const std::u16string& text) {
   } else {
     result = provider_bonus();
   }
-  if (!k.empty()) e.m_lookup_query_bonus_cache[k] = result;
+  if (!k.empty()) e.lookup_caches.m_lookup_query_bonus_cache[k] = result;
   return result;
 }
 
@@ -234,13 +234,13 @@ std::int32_t session_query_path_prefix_penalty(TkxEngineState& e, const std::u16
 
 std::int32_t session_ranked_path_bonus(TkxEngineState& e, const std::u16string& path) {
   const std::u16string p = trim(path);
-  const std::u16string cur = normalize_lookup_key(e.m_last_lookup_key);
-  if (p.empty() || cur.empty() || count_path_segments(p) < 2 || e.m_session_ranked_query_paths.empty()) return 0;
+  const std::u16string cur = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  if (p.empty() || cur.empty() || count_path_segments(p) < 2 || e.session.m_session_ranked_query_paths.empty()) return 0;
   const std::u16string ck = tagged(u"SR", cur + kx_sep_text + p);
-  auto& cache = e.m_lookup_query_path_bonus_cache;
+  auto& cache = e.lookup_caches.m_lookup_query_path_bonus_cache;
   if (const auto* v = cached(cache, ck)) return *v;
   Int64 best = 0;
-  for (const auto& [query, stored_path] : e.m_session_ranked_query_paths) {
+  for (const auto& [query, stored_path] : e.session.m_session_ranked_query_paths) {
     const std::u16string s = trim(stored_path);
     if (query.empty() || s.empty()) continue;
     if (query.size() > cur.size() || !starts_with(cur, query)) continue;
@@ -253,8 +253,8 @@ std::int32_t session_ranked_path_bonus(TkxEngineState& e, const std::u16string& 
       continue;
     if (same_text_ascii_ci(query, cur)) b += 36;
     if (query.size() >= 4) b += std::min<Int64>(18 * (static_cast<Int64>(query.size()) - 3), 72);
-    auto score = e.m_session_ranked_query_path_scores.find(query);
-    if (score != e.m_session_ranked_query_path_scores.end() && score->second > 0)
+    auto score = e.session.m_session_ranked_query_path_scores.find(query);
+    if (score != e.session.m_session_ranked_query_path_scores.end() && score->second > 0)
       b += std::min<Int64>(score->second / 8, 84);
     best = std::max(best, b);
   }
@@ -265,11 +265,11 @@ std::int32_t session_ranked_path_bonus(TkxEngineState& e, const std::u16string& 
 
 std::int32_t learned_path_prefix_bonus(TkxEngineState& e, const std::u16string& path) {
   const std::u16string p = trim(path);
-  if (count_path_segments(p) < 2 || !e.m_dictionary) return 0;
-  const std::u16string cur = normalize_lookup_key(e.m_last_lookup_key);
+  if (count_path_segments(p) < 2 || !e.dictionary.m_dictionary) return 0;
+  const std::u16string cur = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
   if (cur.empty()) return 0;
   const std::u16string ck = tagged(u"DP", p);
-  auto& cache = e.m_lookup_query_path_bonus_cache;
+  auto& cache = e.lookup_caches.m_lookup_query_path_bonus_cache;
   if (const auto* v = cached(cache, ck)) return *v;
   Int64 bonus = 0;
   Int64 penalty = 0;
@@ -293,18 +293,18 @@ std::int32_t learned_path_prefix_bonus(TkxEngineState& e, const std::u16string& 
 
 std::int32_t context_query_choice_bonus(TkxEngineState& e, const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (const auto* v = cached(e.m_lookup_context_query_bonus_cache, t)) return *v;
-  const std::u16string& key = e.m_last_lookup_key;
+  if (const auto* v = cached(e.lookup_caches.m_lookup_context_query_bonus_cache, t)) return *v;
+  const std::u16string& key = e.last_lookup.m_last_lookup_key;
   if (t.empty() || key.empty()) return 0;
   const TkxStringArray items = left_context_variants(e, bonus_left_text(e));
   if (items.empty()) return 0;
-  TkxDictionaryProvider* provider = e.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   const bool multi = count_text_units(e, t) >= 2;
   Int64 acc = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::u16string& item = items[i];
     const std::u16string k = context_query_choice_key(item, key, t);
-    const Int64 c = k.empty() ? 0 : count_of(e.m_session_context_query_choice_counts, k);
+    const Int64 c = k.empty() ? 0 : count_of(e.session.m_session_context_query_choice_counts, k);
     Int64 s = 0;
     if (c > 0) s = multi ? std::min<Int64>(c <= 2 ? 62 * c + 56 : 62 * c + 92, 520) : std::min<Int64>(26 * c + 14, 180);
     const std::int32_t units = count_text_units(e, item);
@@ -314,48 +314,48 @@ std::int32_t context_query_choice_bonus(TkxEngineState& e, const std::u16string&
     else if (pb > 0)
       s = s + pb / 3;
     if (s > 0 && c > 0) {
-      const Int64 d = recency_distance(e, e.m_session_context_query_choice_last_seen, k);
+      const Int64 d = recency_distance(e, e.session.m_session_context_query_choice_last_seen, k);
       if (d != kx_no_distance) s += tier(d, 150, 88, 46);
     }
     acc = soft_combine(acc, s * left_item_weight(i) / 100, 720);
   }
   const std::int32_t result = saturate_int32(acc);
-  e.m_lookup_context_query_bonus_cache[t] = result;
+  e.lookup_caches.m_lookup_context_query_bonus_cache[t] = result;
   return result;
 }
 
 std::int32_t context_query_latest_choice_bonus(TkxEngineState& e, const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (const auto* v = cached(e.m_lookup_context_query_latest_bonus_cache, t)) return *v;
-  const std::u16string& key = e.m_last_lookup_key;
+  if (const auto* v = cached(e.lookup_caches.m_lookup_context_query_latest_bonus_cache, t)) return *v;
+  const std::u16string& key = e.last_lookup.m_last_lookup_key;
   if (t.empty() || key.empty()) return 0;
   const TkxStringArray items = left_context_variants(e, bonus_left_text(e));
   if (items.empty()) return 0;
   const std::int32_t units = count_text_units(e, t);
-  const std::int32_t syllables = e.m_last_lookup_syllable_count;
+  const std::int32_t syllables = e.last_lookup.m_last_lookup_syllable_count;
   Int64 acc = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    auto latest = e.m_session_context_query_latest_text.find(context_query_key(items[i], key));
-    if (latest == e.m_session_context_query_latest_text.end() || !same_text_ascii_ci(latest->second, t)) continue;
+    auto latest = e.session.m_session_context_query_latest_text.find(context_query_key(items[i], key));
+    if (latest == e.session.m_session_context_query_latest_text.end() || !same_text_ascii_ci(latest->second, t)) continue;
     const std::u16string k = context_query_choice_key(items[i], key, t);
     // The latest text counts only while its choice is still remembered.
-    if (k.empty() || !e.m_session_context_query_choice_last_seen.count(k)) continue;
+    if (k.empty() || !e.session.m_session_context_query_choice_last_seen.count(k)) continue;
     const Int64 b = units <= 1 ? 92 : (syllables >= 3 && units + 1 >= syllables ? 260 : 228);
     acc = soft_combine(acc, b * left_item_weight(i) / 100, 320);
   }
   const std::int32_t result = saturate_int32(acc);
-  e.m_lookup_context_query_latest_bonus_cache[t] = result;
+  e.lookup_caches.m_lookup_context_query_latest_bonus_cache[t] = result;
   return result;
 }
 
 std::int32_t phrase_context_bonus(TkxEngineState& e, const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (const auto* v = cached(e.m_lookup_phrase_context_bonus_cache, t)) return *v;
-  const std::u16string& last = e.m_last_output_commit_text;
-  const std::u16string& prev = e.m_prev_output_commit_text;
+  if (const auto* v = cached(e.lookup_caches.m_lookup_phrase_context_bonus_cache, t)) return *v;
+  const std::u16string& last = e.session.m_last_output_commit_text;
+  const std::u16string& prev = e.session.m_prev_output_commit_text;
   if (t.empty() || last.empty()) return 0;
-  const auto& pairs = e.m_phrase_context_pairs;
-  const auto& seen = e.m_phrase_context_last_seen;
+  const auto& pairs = e.session.m_phrase_context_pairs;
+  const auto& seen = e.session.m_phrase_context_last_seen;
 
   Int64 base = 0, r1 = 0, tri = 0, r2 = 0;
   const std::u16string pair_key = last + kx_sep_text + t;
@@ -383,12 +383,12 @@ std::int32_t phrase_context_bonus(TkxEngineState& e, const std::u16string& text)
     acc = soft_combine(acc, v, 620);
   }
   const std::int32_t result = saturate_int32(acc);
-  e.m_lookup_phrase_context_bonus_cache[t] = result;
+  e.lookup_caches.m_lookup_phrase_context_bonus_cache[t] = result;
   return result;
 }
 
 std::int32_t text_context_bonus(TkxEngineState& e, const std::u16string& text) {
-  if (const auto* v = cached(e.m_lookup_text_context_bonus_cache, text)) return *v;
+  if (const auto* v = cached(e.lookup_caches.m_lookup_text_context_bonus_cache, text)) return *v;
   const std::u16string& left = bonus_left_text(e);
   if (text.empty() || left.empty()) return 0;
   const TkxStringArray items = left_context_variants(e, left);
@@ -396,26 +396,26 @@ std::int32_t text_context_bonus(TkxEngineState& e, const std::u16string& text) {
 
   Int64 s = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const Int64 c = count_of(e.m_context_pairs, items[i] + kx_sep_text + text);
+    const Int64 c = count_of(e.session.m_context_pairs, items[i] + kx_sep_text + text);
     if (c > 0) s = soft_combine(s, std::min<Int64>(80 * c, 400) * left_item_weight(i) / 100, 620);
   }
   Int64 p = 0;
-  if (TkxDictionaryProvider* provider = e.m_dictionary.get()) {
+  if (TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get()) {
     // The provider's answers hold for one left text at a time.
-    if (e.m_context_db_bonus_cache_key != left) {
-      e.m_context_db_bonus_cache.clear();
-      e.m_context_db_bonus_cache_key = left;
+    if (e.lookup_caches.m_context_db_bonus_cache_key != left) {
+      e.lookup_caches.m_context_db_bonus_cache.clear();
+      e.lookup_caches.m_context_db_bonus_cache_key = left;
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
       const std::u16string ck = items[i] + kx_sep_text + text;
-      auto it = e.m_context_db_bonus_cache.find(ck);
-      if (it == e.m_context_db_bonus_cache.end())
-        it = e.m_context_db_bonus_cache.emplace(ck, provider->get_context_bonus(items[i], text)).first;
+      auto it = e.lookup_caches.m_context_db_bonus_cache.find(ck);
+      if (it == e.lookup_caches.m_context_db_bonus_cache.end())
+        it = e.lookup_caches.m_context_db_bonus_cache.emplace(ck, provider->get_context_bonus(items[i], text)).first;
       p = soft_combine(p, static_cast<Int64>(it->second) * left_item_weight(i) / 100, 620);
     }
   }
   const std::int32_t result = saturate_int32(std::min<Int64>(soft_sum(s, p), 620));
-  e.m_lookup_text_context_bonus_cache[text] = result;
+  e.lookup_caches.m_lookup_text_context_bonus_cache[text] = result;
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 
 namespace kx {
@@ -16,17 +17,17 @@ using testing::TkxScoringFixture;
 
 // Advances the serial by n commits of texts nobody asks about.
 void commit_others(TkxEngineState& e, int n) {
-  for (int i = 0; i < n; ++i) record_session_text(e, u"其他" + int_to_text(e.m_session_commit_serial));
+  for (int i = 0; i < n; ++i) record_session_text(e, u"其他" + int_to_text(e.session.m_session_commit_serial));
 }
 
 TEST(EngineSessionBonuses, LeftTextAndItemWeights) {
   TkxScoringFixture fx;
   auto& e = fx.e();
-  e.m_left_context = u"提交";
+  e.left_context.m_left_context = u"提交";
   EXPECT_EQ(bonus_left_text(e), u"提交");
-  e.m_external_left_context = u"报告";
+  e.left_context.m_external_left_context = u"报告";
   EXPECT_EQ(bonus_left_text(e), u"报告");
-  e.m_segment_left_context = u"确认";
+  e.left_context.m_segment_left_context = u"确认";
   EXPECT_EQ(bonus_left_text(e), u"确认");
   EXPECT_EQ((std::vector<std::int32_t>{left_item_weight(0), left_item_weight(1), left_item_weight(2),
                                        left_item_weight(3), left_item_weight(4), left_item_weight(9)}),
@@ -56,7 +57,7 @@ TEST(EngineSessionBonuses, SessionTextTiersAndCaps) {
     commit_others(e, c.distance);
     EXPECT_EQ(session_text_bonus(e, u" " + c.text), c.bonus) << u8(c.text) << " c=" << c.count << " d=" << c.distance;
     // Only texts of two or more characters are cached.
-    EXPECT_EQ(e.m_lookup_session_bonus_cache.count(c.text), c.text.size() >= 2 ? 1u : 0u) << u8(c.text);
+    EXPECT_EQ(e.lookup_caches.m_lookup_session_bonus_cache.count(c.text), c.text.size() >= 2 ? 1u : 0u) << u8(c.text);
   }
 }
 
@@ -242,7 +243,7 @@ TEST(EngineSessionBonuses, ContextQueryChoiceWeighsEachLeftItemByPosition) {
     commit_others(e, 1);
     for (int i = 0; i < c.repeats; ++i) record_session_context_query_choice(e, c.recorded_left, u"tianqi", c.text);
     if (c.provider_bonus) fx.provider->m_context_query_bonus[u"四五|tianqi|" + c.text] = c.provider_bonus;
-    e.m_external_left_context = u"一二三四五";
+    e.left_context.m_external_left_context = u"一二三四五";
     fx.lookup(u"tianqi", 2);
     EXPECT_EQ(context_query_choice_bonus(e, c.text), c.bonus) << u8(c.recorded_left) << " x" << c.repeats;
   }
@@ -261,7 +262,7 @@ TEST(EngineSessionBonuses, ContextQueryLatestChoiceNeedsTheChoiceStillRemembered
     TkxScoringFixture fx;
     auto& e = fx.e();
     record_session_context_query_choice(e, c.recorded_left, u"tianqi", c.text);
-    e.m_external_left_context = u"一二三四五";
+    e.left_context.m_external_left_context = u"一二三四五";
     fx.lookup(u"tianqi", c.syllables);
     EXPECT_EQ(context_query_latest_choice_bonus(e, c.text), c.bonus) << u8(c.recorded_left) << " n=" << c.syllables;
   }
@@ -270,11 +271,11 @@ TEST(EngineSessionBonuses, ContextQueryLatestChoiceNeedsTheChoiceStillRemembered
   auto& e = fx.e();
   record_session_context_query_choice(e, u"五", u"tianqi", u"天气");
   record_session_context_query_choice(e, u"五", u"tianqi", u"添企");
-  e.m_external_left_context = u"五";
+  e.left_context.m_external_left_context = u"五";
   fx.lookup(u"tianqi", 2);
   EXPECT_EQ(context_query_latest_choice_bonus(e, u"天气"), 0);
   EXPECT_EQ(context_query_latest_choice_bonus(e, u"添企"), 228);
-  e.m_session_context_query_choice_last_seen.clear();  // as if evicted
+  e.session.m_session_context_query_choice_last_seen.clear();  // as if evicted
   fx.lookup(u"tianqi", 2);
   EXPECT_EQ(context_query_latest_choice_bonus(e, u"添企"), 0);
 }
@@ -284,30 +285,30 @@ TEST(EngineSessionBonuses, PhraseContextFollowsTheLastCommits) {
   auto& e = fx.e();
   // With an empty output chain even left items are not consulted.
   add_phrase_context(e, u"出发" + std::u16string(1, kx_sep_text) + u"吧", 1);
-  e.m_external_left_context = u"出发";
+  e.left_context.m_external_left_context = u"出发";
   EXPECT_EQ(phrase_context_bonus(e, u"吧"), 0);
 
   TkxScoringFixture fy;
   auto& f = fy.e();
-  f.m_session_commit_serial = 10;
+  f.session.m_session_commit_serial = 10;
   for (const std::u16string t : {u"今天", u"出发", u"吧", u"今天", u"出发"}) record_output_phrase_context(f, t);
   fy.lookup(u"ba", 1);
   EXPECT_EQ(phrase_context_bonus(f, u"吧"), 150 + 60 + 220 + 80);
-  f.m_external_left_context = u"出发";
+  f.left_context.m_external_left_context = u"出发";
   fy.lookup(u"ba", 1);
   EXPECT_EQ(phrase_context_bonus(f, u"吧"), 510 + 280 / 3);
   // Without the triple only the pair counts.
-  f.m_external_left_context.clear();
-  f.m_prev_output_commit_text = u"昨天";
+  f.left_context.m_external_left_context.clear();
+  f.session.m_prev_output_commit_text = u"昨天";
   fy.lookup(u"ba", 1);
   EXPECT_EQ(phrase_context_bonus(f, u"吧"), 120 + 160);
-  f.m_session_commit_serial = 13;
+  f.session.m_session_commit_serial = 13;
   fy.lookup(u"ba", 1);
   EXPECT_EQ(phrase_context_bonus(f, u"吧"), 120 + 92);
-  f.m_session_commit_serial = 14;
+  f.session.m_session_commit_serial = 14;
   fy.lookup(u"ba", 1);
   EXPECT_EQ(phrase_context_bonus(f, u"吧"), 120 + 44);
-  f.m_session_commit_serial = 17;
+  f.session.m_session_commit_serial = 17;
   fy.lookup(u"ba", 1);
   EXPECT_EQ(phrase_context_bonus(f, u"吧"), 120);
 }
@@ -317,23 +318,23 @@ TEST(EngineSessionBonuses, TextContextCombinesMemoryAndProviderAnswersPerLeftTex
   auto& e = fx.e();
   record_context_pair(e, u"今天", u"天气");
   record_context_pair(e, u"今天", u"天气");
-  e.m_external_left_context = u"今天";
+  e.left_context.m_external_left_context = u"今天";
   fx.lookup(u"tianqi", 2);
   fx.provider->m_context_bonus[u"今天|天气"] = 300;
   EXPECT_EQ(text_context_bonus(e, u"天气"), 300 + 206 / 2);  // memory 160 (+) 140 = 206
   EXPECT_EQ(text_context_bonus(e, u" 天气"), 0) << "the text is taken as it is";
-  EXPECT_EQ(e.m_context_db_bonus_cache_key, u"今天");
+  EXPECT_EQ(e.lookup_caches.m_context_db_bonus_cache_key, u"今天");
   EXPECT_EQ(fx.provider->count_calls("get_context_bonus"), 4u);
   fx.lookup(u"tianqi", 2);
   EXPECT_EQ(text_context_bonus(e, u"天气"), 403);
   EXPECT_EQ(fx.provider->count_calls("get_context_bonus"), 4u) << "answers kept for the same left text";
-  e.m_external_left_context = u"昨天";
+  e.left_context.m_external_left_context = u"昨天";
   fx.lookup(u"tianqi", 2);
   EXPECT_EQ(text_context_bonus(e, u"天气"), 0 + 140);  // only the item 天 remembers it
   EXPECT_EQ(fx.provider->count_calls("get_context_bonus"), 6u);
 
   fx.provider->m_context_bonus[u"今天|晴朗"] = 5000;
-  e.m_external_left_context = u"今天";
+  e.left_context.m_external_left_context = u"今天";
   fx.lookup(u"qinglang", 2);
   EXPECT_EQ(text_context_bonus(e, u"晴朗"), 620);
 }

@@ -45,22 +45,22 @@ void record_query_path(TkxEngineState& e, const std::u16string& query, const std
   if (k.empty()) return;
   count_key(counts, &last_seen, order, k, session_stamp_serial(e));
   // The next path bonus of this very lookup must see the change.
-  e.m_lookup_query_path_bonus_cache.clear();
+  e.lookup_caches.m_lookup_query_path_bonus_cache.clear();
   trim_queue(counts, &last_seen, order, kx_query_path_cap);
 }
 
 }  // namespace
 
 std::int64_t session_stamp_serial(const TkxEngineState& e) {
-  return e.m_session_commit_serial > 0 ? e.m_session_commit_serial : 1;
+  return e.session.m_session_commit_serial > 0 ? e.session.m_session_commit_serial : 1;
 }
 
 std::int64_t recency_distance(const TkxEngineState& e, const TkxStringMap<std::int64_t>& last_seen,
                               const std::u16string& key) {
   auto it = last_seen.find(key);
   if (it == last_seen.end()) return kx_no_distance;
-  if (it->second <= 0 || it->second > e.m_session_commit_serial) return kx_no_distance;
-  return e.m_session_commit_serial - it->second;
+  if (it->second <= 0 || it->second > e.session.m_session_commit_serial) return kx_no_distance;
+  return e.session.m_session_commit_serial - it->second;
 }
 
 std::u16string query_choice_key(const std::u16string& query, const std::u16string& text) {
@@ -110,12 +110,12 @@ TkxStringArray left_context_variants(TkxEngineState& e, const std::u16string& le
 void record_session_text(TkxEngineState& e, const std::u16string& text) {
   const std::u16string t = trim(text);
   if (t.empty()) return;
-  ++e.m_session_commit_serial;
+  ++e.session.m_session_commit_serial;
   // Single characters are committed far too often to mean a preference.
   if (is_single_cjk(t)) return;
-  count_key(e.m_session_text_counts, &e.m_session_text_last_seen, e.m_session_text_order, t,
-            e.m_session_commit_serial);
-  trim_queue(e.m_session_text_counts, &e.m_session_text_last_seen, e.m_session_text_order, kx_session_text_cap);
+  count_key(e.session.m_session_text_counts, &e.session.m_session_text_last_seen, e.session.m_session_text_order, t,
+            e.session.m_session_commit_serial);
+  trim_queue(e.session.m_session_text_counts, &e.session.m_session_text_last_seen, e.session.m_session_text_order, kx_session_text_cap);
 }
 
 void record_session_query_choice(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
@@ -124,22 +124,22 @@ void record_session_query_choice(TkxEngineState& e, const std::u16string& query,
   if (k.empty()) return;
   const std::u16string t = trim(text);
   if (is_single_cjk(t)) return;
-  count_key(e.m_session_query_choice_counts, &e.m_session_query_choice_last_seen, e.m_session_query_choice_order, k,
+  count_key(e.session.m_session_query_choice_counts, &e.session.m_session_query_choice_last_seen, e.session.m_session_query_choice_order, k,
             session_stamp_serial(e));
-  e.m_session_query_latest_text[q] = t;
-  trim_queue(e.m_session_query_choice_counts, &e.m_session_query_choice_last_seen, e.m_session_query_choice_order,
+  e.session.m_session_query_latest_text[q] = t;
+  trim_queue(e.session.m_session_query_choice_counts, &e.session.m_session_query_choice_last_seen, e.session.m_session_query_choice_order,
              kx_query_choice_cap);
 }
 
 void record_session_query_path_choice(TkxEngineState& e, const std::u16string& query, const std::u16string& path) {
-  record_query_path(e, query, path, e.m_session_query_path_choice_counts, e.m_session_query_path_choice_last_seen,
-                    e.m_session_query_path_choice_order);
+  record_query_path(e, query, path, e.session.m_session_query_path_choice_counts, e.session.m_session_query_path_choice_last_seen,
+                    e.session.m_session_query_path_choice_order);
 }
 
 void record_session_query_path_penalty(TkxEngineState& e, const std::u16string& query,
                                        const std::u16string& path) {
-  record_query_path(e, query, path, e.m_session_query_path_penalty_counts, e.m_session_query_path_penalty_last_seen,
-                    e.m_session_query_path_penalty_order);
+  record_query_path(e, query, path, e.session.m_session_query_path_penalty_counts, e.session.m_session_query_path_penalty_last_seen,
+                    e.session.m_session_query_path_penalty_order);
 }
 
 void record_session_ranked_query_path(TkxEngineState& e, const std::u16string& query, const std::u16string& path,
@@ -148,15 +148,15 @@ void record_session_ranked_query_path(TkxEngineState& e, const std::u16string& q
   const std::u16string p = trim(path);
   if (q.empty() || p.empty() || count_path_segments(p) < 2) return;
   // One queue entry per query: a repeated record updates it in place.
-  if (!e.m_session_ranked_query_paths.count(q)) e.m_session_ranked_query_path_order.push_back(q);
-  e.m_session_ranked_query_paths[q] = p;
-  e.m_session_ranked_query_path_scores[q] = score < 0 ? 0 : score;
-  e.m_lookup_query_path_bonus_cache.clear();
-  while (e.m_session_ranked_query_path_order.size() > kx_ranked_query_path_cap) {
-    const std::u16string oldest = std::move(e.m_session_ranked_query_path_order.front());
-    e.m_session_ranked_query_path_order.pop_front();
-    e.m_session_ranked_query_paths.erase(oldest);
-    e.m_session_ranked_query_path_scores.erase(oldest);
+  if (!e.session.m_session_ranked_query_paths.count(q)) e.session.m_session_ranked_query_path_order.push_back(q);
+  e.session.m_session_ranked_query_paths[q] = p;
+  e.session.m_session_ranked_query_path_scores[q] = score < 0 ? 0 : score;
+  e.lookup_caches.m_lookup_query_path_bonus_cache.clear();
+  while (e.session.m_session_ranked_query_path_order.size() > kx_ranked_query_path_cap) {
+    const std::u16string oldest = std::move(e.session.m_session_ranked_query_path_order.front());
+    e.session.m_session_ranked_query_path_order.pop_front();
+    e.session.m_session_ranked_query_paths.erase(oldest);
+    e.session.m_session_ranked_query_path_scores.erase(oldest);
   }
 }
 
@@ -168,11 +168,11 @@ void record_session_context_query_choice(TkxEngineState& e, const std::u16string
   const TkxStringArray items = left_context_variants(e, left);
   if (items.empty()) return;
 
-  TkxDictionaryProvider* provider = e.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   const bool provider_learning = provider && (provider->is_base_entry(q, t) || provider->is_user_entry(q, t));
   auto trim_memory = [&e] {
-    trim_queue(e.m_session_context_query_choice_counts, &e.m_session_context_query_choice_last_seen,
-               e.m_session_context_query_choice_order, kx_context_query_choice_cap);
+    trim_queue(e.session.m_session_context_query_choice_counts, &e.session.m_session_context_query_choice_last_seen,
+               e.session.m_session_context_query_choice_order, kx_context_query_choice_cap);
   };
   if (provider_learning) provider->begin_learning_batch();
   try {
@@ -180,9 +180,9 @@ void record_session_context_query_choice(TkxEngineState& e, const std::u16string
     for (const std::u16string& item : items) {
       const std::u16string k = context_query_choice_key(item, q, t);
       if (k.empty()) continue;
-      count_key(e.m_session_context_query_choice_counts, &e.m_session_context_query_choice_last_seen,
-                e.m_session_context_query_choice_order, k, stamp);
-      e.m_session_context_query_latest_text[context_query_key(item, q)] = t;
+      count_key(e.session.m_session_context_query_choice_counts, &e.session.m_session_context_query_choice_last_seen,
+                e.session.m_session_context_query_choice_order, k, stamp);
+      e.session.m_session_context_query_latest_text[context_query_key(item, q)] = t;
       const std::int32_t units = count_text_units(e, item);
       if (provider_learning && units >= 2 && units <= 4) provider->record_context_query_choice(item, q, t);
     }
@@ -200,18 +200,18 @@ void record_context_pair(TkxEngineState& e, const std::u16string& left, const st
   if (left.empty() || text.empty()) return;
   const TkxStringArray items = left_context_variants(e, left);
   if (items.empty()) return;
-  e.m_context_db_bonus_cache.clear();
-  e.m_context_db_bonus_cache_key.clear();
+  e.lookup_caches.m_context_db_bonus_cache.clear();
+  e.lookup_caches.m_context_db_bonus_cache_key.clear();
   for (const std::u16string& item : items) {
-    count_key(e.m_context_pairs, nullptr, e.m_context_order, item + kx_sep_text + text, 0);
-    trim_queue(e.m_context_pairs, nullptr, e.m_context_order, kx_context_pair_cap);
+    count_key(e.session.m_context_pairs, nullptr, e.session.m_context_order, item + kx_sep_text + text, 0);
+    trim_queue(e.session.m_context_pairs, nullptr, e.session.m_context_order, kx_context_pair_cap);
   }
 }
 
 void add_phrase_context(TkxEngineState& e, const std::u16string& key, std::int64_t serial) {
   if (key.empty()) return;
-  count_key(e.m_phrase_context_pairs, &e.m_phrase_context_last_seen, e.m_phrase_context_order, key, serial);
-  trim_queue(e.m_phrase_context_pairs, &e.m_phrase_context_last_seen, e.m_phrase_context_order,
+  count_key(e.session.m_phrase_context_pairs, &e.session.m_phrase_context_last_seen, e.session.m_phrase_context_order, key, serial);
+  trim_queue(e.session.m_phrase_context_pairs, &e.session.m_phrase_context_last_seen, e.session.m_phrase_context_order,
              kx_phrase_context_cap);
 }
 
@@ -219,12 +219,12 @@ void record_output_phrase_context(TkxEngineState& e, const std::u16string& text)
   const std::u16string t = trim(text);
   if (t.empty()) return;
   const std::int64_t s = session_stamp_serial(e);
-  const std::u16string& last = e.m_last_output_commit_text;
-  const std::u16string& prev = e.m_prev_output_commit_text;
+  const std::u16string& last = e.session.m_last_output_commit_text;
+  const std::u16string& prev = e.session.m_prev_output_commit_text;
   if (!last.empty()) add_phrase_context(e, last + kx_sep_text + t, s);
   if (!prev.empty() && !last.empty()) add_phrase_context(e, prev + kx_sep_query + last + kx_sep_text + t, s);
-  e.m_prev_output_commit_text = e.m_last_output_commit_text;
-  e.m_last_output_commit_text = t;
+  e.session.m_prev_output_commit_text = e.session.m_last_output_commit_text;
+  e.session.m_last_output_commit_text = t;
 }
 
 void record_path_phrase_contexts(TkxEngineState& e, const std::u16string& path) {
@@ -244,46 +244,24 @@ void record_path_phrase_contexts(TkxEngineState& e, const std::u16string& path) 
 }
 
 void clear_session_memories(TkxEngineState& e) {
-  e.m_context_pairs.clear();
-  e.m_context_order.clear();
-  e.m_phrase_context_pairs.clear();
-  e.m_phrase_context_order.clear();
-  e.m_phrase_context_last_seen.clear();
-  e.m_context_db_bonus_cache.clear();
-  e.m_context_db_bonus_cache_key.clear();
-  e.m_session_text_counts.clear();
-  e.m_session_text_last_seen.clear();
-  e.m_session_text_order.clear();
-  e.m_session_query_choice_counts.clear();
-  e.m_session_query_choice_last_seen.clear();
-  e.m_session_query_choice_order.clear();
-  e.m_session_query_latest_text.clear();
-  e.m_session_query_path_choice_counts.clear();
-  e.m_session_query_path_choice_last_seen.clear();
-  e.m_session_query_path_choice_order.clear();
-  e.m_session_ranked_query_paths.clear();
-  e.m_session_ranked_query_path_scores.clear();
-  e.m_session_ranked_query_path_order.clear();
-  e.m_session_context_query_choice_counts.clear();
-  e.m_session_context_query_choice_last_seen.clear();
-  e.m_session_context_query_choice_order.clear();
-  e.m_session_context_query_latest_text.clear();
-  clear_lookup_caches(e);
+  e.session.clear_memories();
+  e.lookup_caches.clear_context_db_bonuses();
+  e.lookup_caches.clear();
 }
 
 bool is_latest_query_choice(TkxEngineState& e, const std::u16string& text) {
-  const std::u16string& key = e.m_last_lookup_key;
+  const std::u16string& key = e.last_lookup.m_last_lookup_key;
   const std::u16string t = trim(text);
   if (key.empty() || t.empty()) return false;
-  if (auto it = e.m_session_query_latest_text.find(key); it != e.m_session_query_latest_text.end())
+  if (auto it = e.session.m_session_query_latest_text.find(key); it != e.session.m_session_query_latest_text.end())
     return same_text_ascii_ci(it->second, t);
-  if (!e.m_dictionary) return false;
+  if (!e.dictionary.m_dictionary) return false;
   std::u16string latest;
-  if (auto it = e.m_lookup_query_latest_text_cache.find(key); it != e.m_lookup_query_latest_text_cache.end()) {
+  if (auto it = e.lookup_caches.m_lookup_query_latest_text_cache.find(key); it != e.lookup_caches.m_lookup_query_latest_text_cache.end()) {
     latest = it->second;
   } else {
     latest = get_query_latest_choice_text_cached(e, key);
-    e.m_lookup_query_latest_text_cache[key] = latest;
+    e.lookup_caches.m_lookup_query_latest_text_cache[key] = latest;
   }
   return same_text_ascii_ci(latest, t);
 }

@@ -7,9 +7,61 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The counted memories (see above). The ranked query paths belong to one
+// lookup and are emptied with it; a user-data change empties every memory but
+// the path penalties, the serial and the output chain.
+struct TkxSessionMemoryState {
+  TkxStringMap<std::int32_t> m_context_pairs;
+  TkxStringQueue m_context_order;
+  TkxStringMap<std::int32_t> m_phrase_context_pairs;
+  TkxStringQueue m_phrase_context_order;
+  TkxStringMap<std::int64_t> m_phrase_context_last_seen;
+  TkxStringMap<std::int32_t> m_session_text_counts;
+  TkxStringMap<std::int64_t> m_session_text_last_seen;
+  TkxStringQueue m_session_text_order;
+  TkxStringMap<std::int32_t> m_session_query_choice_counts;
+  TkxStringMap<std::int64_t> m_session_query_choice_last_seen;
+  TkxStringQueue m_session_query_choice_order;
+  TkxStringMap<std::u16string> m_session_query_latest_text;
+  TkxStringMap<std::int32_t> m_session_query_path_choice_counts;
+  TkxStringMap<std::int64_t> m_session_query_path_choice_last_seen;
+  TkxStringQueue m_session_query_path_choice_order;
+  TkxStringMap<std::int32_t> m_session_query_path_penalty_counts;
+  TkxStringMap<std::int64_t> m_session_query_path_penalty_last_seen;
+  TkxStringQueue m_session_query_path_penalty_order;
+  TkxStringMap<std::u16string> m_session_ranked_query_paths;
+  TkxStringMap<std::int32_t> m_session_ranked_query_path_scores;
+  TkxStringQueue m_session_ranked_query_path_order;
+  TkxStringMap<std::int32_t> m_session_context_query_choice_counts;
+  TkxStringMap<std::int64_t> m_session_context_query_choice_last_seen;
+  TkxStringQueue m_session_context_query_choice_order;
+  TkxStringMap<std::u16string> m_session_context_query_latest_text;
+  std::int64_t m_session_commit_serial = 0;
+  std::u16string m_last_output_commit_text;
+  std::u16string m_prev_output_commit_text;
+
+  void clear_ranked_query_paths() {
+    m_session_ranked_query_paths.clear();
+    m_session_ranked_query_path_scores.clear();
+    m_session_ranked_query_path_order.clear();
+  }
+  void clear_memories() {
+    TkxSessionMemoryState kept;
+    kept.m_session_query_path_penalty_counts = std::move(m_session_query_path_penalty_counts);
+    kept.m_session_query_path_penalty_last_seen = std::move(m_session_query_path_penalty_last_seen);
+    kept.m_session_query_path_penalty_order = std::move(m_session_query_path_penalty_order);
+    kept.m_session_commit_serial = m_session_commit_serial;
+    kept.m_last_output_commit_text = std::move(m_last_output_commit_text);
+    kept.m_prev_output_commit_text = std::move(m_prev_output_commit_text);
+    *this = std::move(kept);
+  }
+  void on_new_lookup() { clear_ranked_query_paths(); }
+  void on_user_data_change() { clear_memories(); }
+};
 
 // Key separators; none of them occurs in typed text.
 inline constexpr char16_t kx_sep_text = u'\u0001';     // context or query | text

@@ -6,6 +6,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 
 namespace kx {
@@ -56,39 +57,39 @@ TEST(EngineSessionMemories, SerialAdvancesOnEveryCommitButSingleCharactersAreNot
   TkxScoringFixture fx;
   auto& e = fx.e();
   record_session_text(e, u"  ");
-  EXPECT_EQ(e.m_session_commit_serial, 0);
+  EXPECT_EQ(e.session.m_session_commit_serial, 0);
   record_session_text(e, u"好");
-  EXPECT_EQ(e.m_session_commit_serial, 1);
-  EXPECT_TRUE(e.m_session_text_counts.empty());
+  EXPECT_EQ(e.session.m_session_commit_serial, 1);
+  EXPECT_TRUE(e.session.m_session_text_counts.empty());
   record_session_text(e, u" 你好 ");
-  EXPECT_EQ(e.m_session_commit_serial, 2);
-  EXPECT_EQ(e.m_session_text_counts.at(u"你好"), 1);
-  EXPECT_EQ(e.m_session_text_last_seen.at(u"你好"), 2);
+  EXPECT_EQ(e.session.m_session_commit_serial, 2);
+  EXPECT_EQ(e.session.m_session_text_counts.at(u"你好"), 1);
+  EXPECT_EQ(e.session.m_session_text_last_seen.at(u"你好"), 2);
   // A single punctuation mark is not CJK and is counted.
   record_session_text(e, u"!");
-  EXPECT_EQ(e.m_session_text_counts.at(u"!"), 1);
+  EXPECT_EQ(e.session.m_session_text_counts.at(u"!"), 1);
 
   record_session_query_choice(e, u"hao", u"好");
-  EXPECT_TRUE(e.m_session_query_choice_counts.empty());
-  EXPECT_TRUE(e.m_session_query_latest_text.empty());
+  EXPECT_TRUE(e.session.m_session_query_choice_counts.empty());
+  EXPECT_TRUE(e.session.m_session_query_latest_text.empty());
   record_session_context_query_choice(e, u"今天", u"hao", u"好");
-  EXPECT_TRUE(e.m_session_context_query_choice_counts.empty());
+  EXPECT_TRUE(e.session.m_session_context_query_choice_counts.empty());
 }
 
 TEST(EngineSessionMemories, CommittedTextsAreBoundedByTheirQueue) {
   TkxScoringFixture fx;
   auto& e = fx.e();
   for (int i = 0; i < 300; ++i) record_session_text(e, u"你好");
-  EXPECT_EQ(e.m_session_text_counts.at(u"你好"), 256);
-  EXPECT_EQ(e.m_session_text_order.size(), 256u);
-  EXPECT_EQ(e.m_session_text_last_seen.at(u"你好"), 300);
+  EXPECT_EQ(e.session.m_session_text_counts.at(u"你好"), 256);
+  EXPECT_EQ(e.session.m_session_text_order.size(), 256u);
+  EXPECT_EQ(e.session.m_session_text_last_seen.at(u"你好"), 300);
   for (int i = 0; i < 255; ++i) record_session_text(e, u"文" + int_to_text(i));
-  EXPECT_EQ(e.m_session_text_counts.at(u"你好"), 1);
+  EXPECT_EQ(e.session.m_session_text_counts.at(u"你好"), 1);
   record_session_text(e, u"最后");
-  EXPECT_FALSE(e.m_session_text_counts.count(u"你好"));
-  EXPECT_FALSE(e.m_session_text_last_seen.count(u"你好"));
-  EXPECT_EQ(e.m_session_text_order.size(), 256u);
-  EXPECT_EQ(e.m_session_text_counts.size(), 256u);
+  EXPECT_FALSE(e.session.m_session_text_counts.count(u"你好"));
+  EXPECT_FALSE(e.session.m_session_text_last_seen.count(u"你好"));
+  EXPECT_EQ(e.session.m_session_text_order.size(), 256u);
+  EXPECT_EQ(e.session.m_session_text_counts.size(), 256u);
 }
 
 TEST(EngineSessionMemories, StampsAndRecencyDistances) {
@@ -97,18 +98,18 @@ TEST(EngineSessionMemories, StampsAndRecencyDistances) {
   // Before the first commit entries are stamped 1, which lies in the future.
   record_session_query_choice(e, u"NiHao", u"你好");
   const std::u16string k = u"nihao" + kSep1 + u"你好";
-  EXPECT_EQ(e.m_session_query_choice_last_seen.at(k), 1);
-  EXPECT_EQ(recency_distance(e, e.m_session_query_choice_last_seen, k), kx_no_distance);
+  EXPECT_EQ(e.session.m_session_query_choice_last_seen.at(k), 1);
+  EXPECT_EQ(recency_distance(e, e.session.m_session_query_choice_last_seen, k), kx_no_distance);
   record_session_text(e, u"你好");
-  EXPECT_EQ(recency_distance(e, e.m_session_query_choice_last_seen, k), 0);
+  EXPECT_EQ(recency_distance(e, e.session.m_session_query_choice_last_seen, k), 0);
   record_session_text(e, u"世界");
   record_session_text(e, u"再见");
-  EXPECT_EQ(recency_distance(e, e.m_session_query_choice_last_seen, k), 2);
-  EXPECT_EQ(recency_distance(e, e.m_session_query_choice_last_seen, u"missing"), kx_no_distance);
-  EXPECT_EQ(e.m_session_query_latest_text.at(u"nihao"), u"你好");
+  EXPECT_EQ(recency_distance(e, e.session.m_session_query_choice_last_seen, k), 2);
+  EXPECT_EQ(recency_distance(e, e.session.m_session_query_choice_last_seen, u"missing"), kx_no_distance);
+  EXPECT_EQ(e.session.m_session_query_latest_text.at(u"nihao"), u"你好");
   record_session_query_choice(e, u"nihao", u"拟好");
-  EXPECT_EQ(e.m_session_query_latest_text.at(u"nihao"), u"拟好");
-  EXPECT_EQ(e.m_session_query_choice_last_seen.at(u"nihao" + kSep1 + u"拟好"), 3);
+  EXPECT_EQ(e.session.m_session_query_latest_text.at(u"nihao"), u"拟好");
+  EXPECT_EQ(e.session.m_session_query_choice_last_seen.at(u"nihao" + kSep1 + u"拟好"), 3);
 }
 
 TEST(EngineSessionMemories, PathChoicesAndPenaltiesNeedTwoSegmentsAndRefreshTheBonusCache) {
@@ -118,22 +119,22 @@ TEST(EngineSessionMemories, PathChoicesAndPenaltiesNeedTwoSegmentsAndRefreshTheB
   record_session_query_path_choice(e, u"nihao", u"你好");
   record_session_query_path_penalty(e, u"nihao", u"你好");
   record_session_ranked_query_path(e, u"nihao", u"你好", 500);
-  EXPECT_TRUE(e.m_session_query_path_choice_counts.empty());
-  EXPECT_TRUE(e.m_session_query_path_penalty_counts.empty());
-  EXPECT_TRUE(e.m_session_ranked_query_paths.empty());
+  EXPECT_TRUE(e.session.m_session_query_path_choice_counts.empty());
+  EXPECT_TRUE(e.session.m_session_query_path_penalty_counts.empty());
+  EXPECT_TRUE(e.session.m_session_ranked_query_paths.empty());
 
-  e.m_lookup_query_path_bonus_cache[u"x"] = 1;
+  e.lookup_caches.m_lookup_query_path_bonus_cache[u"x"] = 1;
   record_session_query_path_choice(e, u"NiHao", u" " + two + u" ");
-  EXPECT_EQ(e.m_session_query_path_choice_counts.at(u"nihao" + kSep4 + two), 1);
-  EXPECT_TRUE(e.m_lookup_query_path_bonus_cache.empty());
-  e.m_lookup_query_path_bonus_cache[u"x"] = 1;
+  EXPECT_EQ(e.session.m_session_query_path_choice_counts.at(u"nihao" + kSep4 + two), 1);
+  EXPECT_TRUE(e.lookup_caches.m_lookup_query_path_bonus_cache.empty());
+  e.lookup_caches.m_lookup_query_path_bonus_cache[u"x"] = 1;
   record_session_query_path_penalty(e, u"nihao", two);
-  EXPECT_EQ(e.m_session_query_path_penalty_counts.at(u"nihao" + kSep4 + two), 1);
-  EXPECT_TRUE(e.m_lookup_query_path_bonus_cache.empty());
+  EXPECT_EQ(e.session.m_session_query_path_penalty_counts.at(u"nihao" + kSep4 + two), 1);
+  EXPECT_TRUE(e.lookup_caches.m_lookup_query_path_bonus_cache.empty());
 
   for (int i = 0; i < 400; ++i) record_session_query_path_penalty(e, u"q" + int_to_text(i), two);
-  EXPECT_EQ(e.m_session_query_path_penalty_order.size(), 384u);
-  EXPECT_FALSE(e.m_session_query_path_penalty_counts.count(u"nihao" + kSep4 + two));
+  EXPECT_EQ(e.session.m_session_query_path_penalty_order.size(), 384u);
+  EXPECT_FALSE(e.session.m_session_query_path_penalty_counts.count(u"nihao" + kSep4 + two));
 }
 
 TEST(EngineSessionMemories, RankedPathsKeepOneQueueEntryPerQuery) {
@@ -144,16 +145,16 @@ TEST(EngineSessionMemories, RankedPathsKeepOneQueueEntryPerQuery) {
   record_session_ranked_query_path(e, u"q0", a, 300);
   record_session_ranked_query_path(e, u"q1", a, 300);
   record_session_ranked_query_path(e, u"q0", b, -5);  // in place, negative stored as 0
-  EXPECT_EQ(e.m_session_ranked_query_path_order, (TkxStringQueue{u"q0", u"q1"}));
-  EXPECT_EQ(e.m_session_ranked_query_paths.at(u"q0"), b);
-  EXPECT_EQ(e.m_session_ranked_query_path_scores.at(u"q0"), 0);
+  EXPECT_EQ(e.session.m_session_ranked_query_path_order, (TkxStringQueue{u"q0", u"q1"}));
+  EXPECT_EQ(e.session.m_session_ranked_query_paths.at(u"q0"), b);
+  EXPECT_EQ(e.session.m_session_ranked_query_path_scores.at(u"q0"), 0);
   for (int i = 2; i < 192; ++i) record_session_ranked_query_path(e, u"q" + int_to_text(i), a, 1);
-  EXPECT_TRUE(e.m_session_ranked_query_paths.count(u"q0"));
+  EXPECT_TRUE(e.session.m_session_ranked_query_paths.count(u"q0"));
   record_session_ranked_query_path(e, u"q192", a, 1);  // the 193rd query evicts the oldest
-  EXPECT_FALSE(e.m_session_ranked_query_paths.count(u"q0"));
-  EXPECT_FALSE(e.m_session_ranked_query_path_scores.count(u"q0"));
-  EXPECT_EQ(e.m_session_ranked_query_paths.size(), 192u);
-  EXPECT_EQ(e.m_session_ranked_query_path_order.front(), u"q1");
+  EXPECT_FALSE(e.session.m_session_ranked_query_paths.count(u"q0"));
+  EXPECT_FALSE(e.session.m_session_ranked_query_path_scores.count(u"q0"));
+  EXPECT_EQ(e.session.m_session_ranked_query_paths.size(), 192u);
+  EXPECT_EQ(e.session.m_session_ranked_query_path_order.front(), u"q1");
 }
 
 TEST(EngineSessionMemories, ContextQueryChoicesCountEveryLeftItemAndTeachTheProviderMidLengthOnes) {
@@ -174,11 +175,11 @@ TEST(EngineSessionMemories, ContextQueryChoicesCountEveryLeftItemAndTeachTheProv
     record_session_context_query_choice(e, u"一二三四五", u"TianQi", u" 天气 ");
     EXPECT_EQ(fx.provider->m_calls, c.calls);
     for (const std::u16string item : {u"一二三四五", u"二三四五", u"三四五", u"四五", u"五"}) {
-      EXPECT_EQ(e.m_session_context_query_choice_counts.at(context_query_choice_key(item, u"tianqi", u"天气")), 1)
+      EXPECT_EQ(e.session.m_session_context_query_choice_counts.at(context_query_choice_key(item, u"tianqi", u"天气")), 1)
           << u8(item);
-      EXPECT_EQ(e.m_session_context_query_latest_text.at(context_query_key(item, u"tianqi")), u"天气");
+      EXPECT_EQ(e.session.m_session_context_query_latest_text.at(context_query_key(item, u"tianqi")), u"天气");
     }
-    EXPECT_EQ(e.m_session_context_query_choice_order.size(), 5u);
+    EXPECT_EQ(e.session.m_session_context_query_choice_order.size(), 5u);
   }
 }
 
@@ -192,48 +193,48 @@ TEST(EngineSessionMemories, AFailedContextChoiceRollsTheBatchBackAndRaises) {
                                                             "record_context_query_choice 二三四五 tianqi 天气",
                                                             "rollback_learning_batch"}));
   // What was counted before the failure stays.
-  EXPECT_EQ(e.m_session_context_query_choice_counts.size(), 3u);
+  EXPECT_EQ(e.session.m_session_context_query_choice_counts.size(), 3u);
 }
 
 TEST(EngineSessionMemories, ContextPairsUseTheTextUnchangedAndEmptyTheProviderBonusCache) {
   TkxScoringFixture fx;
   auto& e = fx.e();
-  e.m_context_db_bonus_cache[u"k"] = 5;
-  e.m_context_db_bonus_cache_key = u"左";
+  e.lookup_caches.m_context_db_bonus_cache[u"k"] = 5;
+  e.lookup_caches.m_context_db_bonus_cache_key = u"左";
   record_context_pair(e, u"今天", u" 天气");
-  EXPECT_TRUE(e.m_context_db_bonus_cache.empty());
-  EXPECT_TRUE(e.m_context_db_bonus_cache_key.empty());
-  EXPECT_EQ(e.m_context_pairs.at(u"今天" + kSep1 + u" 天气"), 1);
-  EXPECT_EQ(e.m_context_pairs.at(u"天" + kSep1 + u" 天气"), 1);
-  EXPECT_EQ(e.m_context_pairs.size(), 2u);
+  EXPECT_TRUE(e.lookup_caches.m_context_db_bonus_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_context_db_bonus_cache_key.empty());
+  EXPECT_EQ(e.session.m_context_pairs.at(u"今天" + kSep1 + u" 天气"), 1);
+  EXPECT_EQ(e.session.m_context_pairs.at(u"天" + kSep1 + u" 天气"), 1);
+  EXPECT_EQ(e.session.m_context_pairs.size(), 2u);
   for (int i = 0; i < 100; ++i) record_context_pair(e, u"AB", u"x" + int_to_text(i));
-  EXPECT_EQ(e.m_context_order.size(), 200u);
-  EXPECT_FALSE(e.m_context_pairs.count(u"今天" + kSep1 + u" 天气"));
+  EXPECT_EQ(e.session.m_context_order.size(), 200u);
+  EXPECT_FALSE(e.session.m_context_pairs.count(u"今天" + kSep1 + u" 天气"));
 }
 
 TEST(EngineSessionMemories, OutputChainRecordsPairsAndTriples) {
   TkxScoringFixture fx;
   auto& e = fx.e();
   record_output_phrase_context(e, u"我们");
-  EXPECT_TRUE(e.m_phrase_context_pairs.empty());
+  EXPECT_TRUE(e.session.m_phrase_context_pairs.empty());
   record_output_phrase_context(e, u" 今天 ");
   record_output_phrase_context(e, u"   ");  // a blank commit leaves the chain alone
-  EXPECT_EQ(e.m_prev_output_commit_text, u"我们");
-  EXPECT_EQ(e.m_last_output_commit_text, u"今天");
+  EXPECT_EQ(e.session.m_prev_output_commit_text, u"我们");
+  EXPECT_EQ(e.session.m_last_output_commit_text, u"今天");
   record_output_phrase_context(e, u"出发");
-  EXPECT_EQ(e.m_phrase_context_pairs.at(u"我们" + kSep1 + u"今天"), 1);
-  EXPECT_EQ(e.m_phrase_context_pairs.at(u"今天" + kSep1 + u"出发"), 1);
-  EXPECT_EQ(e.m_phrase_context_pairs.at(u"我们" + kSep2 + u"今天" + kSep1 + u"出发"), 1);
-  EXPECT_EQ(e.m_phrase_context_pairs.size(), 3u);
-  EXPECT_EQ(e.m_phrase_context_last_seen.at(u"今天" + kSep1 + u"出发"), 1);  // stamped before any commit
+  EXPECT_EQ(e.session.m_phrase_context_pairs.at(u"我们" + kSep1 + u"今天"), 1);
+  EXPECT_EQ(e.session.m_phrase_context_pairs.at(u"今天" + kSep1 + u"出发"), 1);
+  EXPECT_EQ(e.session.m_phrase_context_pairs.at(u"我们" + kSep2 + u"今天" + kSep1 + u"出发"), 1);
+  EXPECT_EQ(e.session.m_phrase_context_pairs.size(), 3u);
+  EXPECT_EQ(e.session.m_phrase_context_last_seen.at(u"今天" + kSep1 + u"出发"), 1);  // stamped before any commit
 
   TkxScoringFixture fy;
   record_path_phrase_contexts(fy.e(), seg_path({u"我们", u" ", u"今天", u"出发 "}));
-  EXPECT_EQ(fy.e().m_phrase_context_pairs.size(), 3u);
-  EXPECT_EQ(fy.e().m_phrase_context_pairs.at(u"今天" + kSep1 + u"出发"), 1);
-  EXPECT_EQ(fy.e().m_phrase_context_pairs.at(u"我们" + kSep2 + u"今天" + kSep1 + u"出发"), 1);
+  EXPECT_EQ(fy.e().session.m_phrase_context_pairs.size(), 3u);
+  EXPECT_EQ(fy.e().session.m_phrase_context_pairs.at(u"今天" + kSep1 + u"出发"), 1);
+  EXPECT_EQ(fy.e().session.m_phrase_context_pairs.at(u"我们" + kSep2 + u"今天" + kSep1 + u"出发"), 1);
   record_path_phrase_contexts(fy.e(), u"一段");
-  EXPECT_EQ(fy.e().m_phrase_context_pairs.size(), 3u);
+  EXPECT_EQ(fy.e().session.m_phrase_context_pairs.size(), 3u);
 }
 
 TEST(EngineSessionMemories, ClearingKeepsPenaltiesSerialAndOutputChain) {
@@ -249,22 +250,22 @@ TEST(EngineSessionMemories, ClearingKeepsPenaltiesSerialAndOutputChain) {
   record_context_pair(e, u"今天", u"你好");
   record_output_phrase_context(e, u"你好");
   record_output_phrase_context(e, u"世界");
-  e.m_lookup_session_bonus_cache[u"你好"] = 5;
-  e.m_context_db_bonus_cache_key = u"今天";
+  e.lookup_caches.m_lookup_session_bonus_cache[u"你好"] = 5;
+  e.lookup_caches.m_context_db_bonus_cache_key = u"今天";
 
   clear_session_memories(e);
-  EXPECT_TRUE(e.m_session_text_counts.empty() && e.m_session_text_last_seen.empty() && e.m_session_text_order.empty());
-  EXPECT_TRUE(e.m_session_query_choice_counts.empty() && e.m_session_query_latest_text.empty());
-  EXPECT_TRUE(e.m_session_query_path_choice_counts.empty() && e.m_session_ranked_query_paths.empty());
-  EXPECT_TRUE(e.m_session_context_query_choice_counts.empty() && e.m_session_context_query_latest_text.empty());
-  EXPECT_TRUE(e.m_context_pairs.empty() && e.m_phrase_context_pairs.empty() && e.m_phrase_context_order.empty());
-  EXPECT_TRUE(e.m_lookup_session_bonus_cache.empty());
-  EXPECT_TRUE(e.m_context_db_bonus_cache_key.empty());
-  EXPECT_EQ(e.m_session_query_path_penalty_counts.size(), 1u);
-  EXPECT_EQ(e.m_session_commit_serial, 1);
-  EXPECT_EQ(e.m_last_output_commit_text, u"世界");
+  EXPECT_TRUE(e.session.m_session_text_counts.empty() && e.session.m_session_text_last_seen.empty() && e.session.m_session_text_order.empty());
+  EXPECT_TRUE(e.session.m_session_query_choice_counts.empty() && e.session.m_session_query_latest_text.empty());
+  EXPECT_TRUE(e.session.m_session_query_path_choice_counts.empty() && e.session.m_session_ranked_query_paths.empty());
+  EXPECT_TRUE(e.session.m_session_context_query_choice_counts.empty() && e.session.m_session_context_query_latest_text.empty());
+  EXPECT_TRUE(e.session.m_context_pairs.empty() && e.session.m_phrase_context_pairs.empty() && e.session.m_phrase_context_order.empty());
+  EXPECT_TRUE(e.lookup_caches.m_lookup_session_bonus_cache.empty());
+  EXPECT_TRUE(e.lookup_caches.m_context_db_bonus_cache_key.empty());
+  EXPECT_EQ(e.session.m_session_query_path_penalty_counts.size(), 1u);
+  EXPECT_EQ(e.session.m_session_commit_serial, 1);
+  EXPECT_EQ(e.session.m_last_output_commit_text, u"世界");
   record_session_text(e, u"再见");
-  EXPECT_EQ(e.m_session_text_last_seen.at(u"再见"), 2);
+  EXPECT_EQ(e.session.m_session_text_last_seen.at(u"再见"), 2);
 }
 
 TEST(EngineSessionMemories, LatestQueryChoicePrefersTheSessionOverTheProvider) {
@@ -273,7 +274,7 @@ TEST(EngineSessionMemories, LatestQueryChoicePrefersTheSessionOverTheProvider) {
   fx.provider->m_latest_choice[u"nihao"] = u"拟好";
   fx.lookup(u"nihao", 2);
   EXPECT_TRUE(is_latest_query_choice(e, u" 拟好 "));
-  EXPECT_EQ(e.m_lookup_query_latest_text_cache.at(u"nihao"), u"拟好");
+  EXPECT_EQ(e.lookup_caches.m_lookup_query_latest_text_cache.at(u"nihao"), u"拟好");
   EXPECT_FALSE(is_latest_query_choice(e, u"你好"));
   EXPECT_FALSE(is_latest_query_choice(e, u""));
 

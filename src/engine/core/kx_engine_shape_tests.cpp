@@ -46,15 +46,15 @@ std::int32_t candidate_weight(const TkxCandidate& c) { return c.has_dict_weight 
 }  // namespace
 
 bool is_runtime_pattern_candidate(const TkxEngineState& e, const TkxCandidate& candidate) {
-  return is_runtime_candidate_of(e.m_runtime_common_pattern_text, candidate);
+  return is_runtime_candidate_of(e.long_search.m_runtime_common_pattern_text, candidate);
 }
 
 bool is_runtime_chain_candidate(const TkxEngineState& e, const TkxCandidate& candidate) {
-  return is_runtime_candidate_of(e.m_runtime_chain_text, candidate);
+  return is_runtime_candidate_of(e.long_search.m_runtime_chain_text, candidate);
 }
 
 bool is_runtime_redup_candidate(const TkxEngineState& e, const TkxCandidate& candidate) {
-  return is_runtime_candidate_of(e.m_runtime_redup_text, candidate);
+  return is_runtime_candidate_of(e.long_search.m_runtime_redup_text, candidate);
 }
 
 std::u16string runtime_candidate_kind(const TkxEngineState& e, const TkxCandidate& candidate) {
@@ -83,11 +83,11 @@ bool single_char_matches_key(TkxEngineState& e, const std::u16string& key, const
   strong = false;
   const std::u16string k = trim(key);
   const std::u16string ch = trim(character);
-  TkxDictionaryProvider* provider = e.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   if (!provider || k.empty() || ch.empty() || count_text_units(e, ch) != 1) return false;
   const std::u16string normalized = normalize_lookup_key(k);
   const std::u16string cache_key = normalized + u'\t' + ch;
-  auto& cache = e.m_lookup_single_char_match_cache;
+  auto& cache = e.lookup_caches.m_lookup_single_char_match_cache;
   if (auto it = cache.find(cache_key); it != cache.end()) {
     strong = it->second == 2;
     return it->second > 0;
@@ -97,11 +97,11 @@ bool single_char_matches_key(TkxEngineState& e, const std::u16string& key, const
     return false;
   }
   const std::u16string list_key = u"#singlelookup#" + normalized;
-  auto list_it = e.m_build_lookup_cache.find(list_key);
-  if (list_it == e.m_build_lookup_cache.end()) {
+  auto list_it = e.lookup_caches.m_build_lookup_cache.find(list_key);
+  if (list_it == e.lookup_caches.m_build_lookup_cache.end()) {
     TkxCandidateList list;
     if (!provider->lookup(k, list)) list.clear();
-    list_it = e.m_build_lookup_cache.emplace(list_key, std::move(list)).first;
+    list_it = e.lookup_caches.m_build_lookup_cache.emplace(list_key, std::move(list)).first;
   }
   const TkxCandidateList& list = list_it->second;
   std::int64_t lead = 0;
@@ -127,7 +127,7 @@ bool single_char_matches_key(TkxEngineState& e, const std::u16string& key, const
 bool is_weak_char_by_char_match(TkxEngineState& e, const std::u16string& query, const TkxCandidate& candidate) {
   if (!candidate.comment.empty()) return false;
   std::u16string key = normalize_lookup_key(query);
-  if (key.empty()) key = normalize_lookup_key(e.m_composition_text);
+  if (key.empty()) key = normalize_lookup_key(e.composition.m_composition_text);
   const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
   if (syllables.size() < 2) return false;
   const TkxStringArray chars = split_text_units(e, trim(candidate.text));
@@ -144,14 +144,14 @@ bool is_weak_char_by_char_match(TkxEngineState& e, const std::u16string& query, 
 bool is_char_composed_candidate(TkxEngineState& e, const std::u16string& query, const TkxCandidate& candidate) {
   if (!candidate.comment.empty()) return false;
   std::u16string key = normalize_lookup_key(query);
-  if (key.empty()) key = normalize_lookup_key(e.m_composition_text);
+  if (key.empty()) key = normalize_lookup_key(e.composition.m_composition_text);
   if (key.empty()) return false;
   const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
   if (syllables.size() < 2) return false;
-  if (candidate.source == cs_user && e.m_dictionary) {
+  if (candidate.source == cs_user && e.dictionary.m_dictionary) {
     // A word the user chose for this key is meant, not composed.
     if (is_latest_query_choice(e, candidate.text)) return false;
-    if (e.m_dictionary->get_query_choice_bonus(key, candidate.text) >= 200) return false;
+    if (e.dictionary.m_dictionary->get_query_choice_bonus(key, candidate.text) >= 200) return false;
   }
   for (const TkxPinyinSyllable& s : syllables)
     if (trim(s.text).size() <= 1) return false;
@@ -170,7 +170,7 @@ bool is_char_composed_candidate(TkxEngineState& e, const std::u16string& query, 
 }
 
 bool has_other_weighted_phrase_candidate(TkxEngineState& e, const std::u16string& text) {
-  for (const TkxCandidate& c : e.m_candidates) {
+  for (const TkxCandidate& c : e.candidates.m_candidates) {
     if (!c.comment.empty() || c.text.empty() || same_text_ascii_ci(c.text, text)) continue;
     if (count_text_units(e, c.text) < 2) continue;
     if (c.has_dict_weight || (c.source == cs_rule && runtime_candidate_kind(e, c).empty())) return true;
@@ -185,7 +185,7 @@ bool split_trailing_particle(TkxEngineState& e, const std::u16string& query, std
   head_key.clear();
   const std::u16string key = normalize_lookup_key(query);
   if (key.empty()) return false;
-  const bool traditional = e.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
   for (const TkxParticleRow& row : kParticles) {
     const std::u16string syllable = row.syllable;
     if (key.size() <= syllable.size()) continue;
@@ -208,13 +208,13 @@ bool split_short_three_exact_pair(TkxEngineState& e, const std::u16string& query
   tail_key.clear();
   split_position = 0;
   const std::u16string key = normalize_lookup_key(query);
-  TkxDictionaryProvider* provider = e.m_dictionary.get();
-  if (!provider || syllable_count != 3 || key != e.m_short_three_exact_pair_query) return false;
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  if (!provider || syllable_count != 3 || key != e.short_query.m_short_three_exact_pair_query) return false;
   const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
   if (syllables.size() != 3) return false;
   head_key = normalize_lookup_key(syllables[0].text);
   tail_key = normalize_lookup_key(syllables[1].text) + normalize_lookup_key(syllables[2].text);
-  for (const std::u16string& text : e.m_short_three_exact_pair_texts) {
+  for (const std::u16string& text : e.short_query.m_short_three_exact_pair_texts) {
     if (text.size() != 3) continue;
     const std::u16string first = text.substr(0, 1);
     if (!provider->is_base_entry(head_key, first) || !provider->is_base_entry(tail_key, text.substr(1))) continue;

@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 
 namespace kx {
@@ -45,7 +46,7 @@ TEST(EngineShapeTests, TrailingParticles) {
   };
   for (const Case& c : cases) {
     TkxScoringFixture fx;
-    fx.e().m_config.dictionary_variant = c.traditional ? dv_traditional : dv_simplified;
+    fx.e().settings.m_config.dictionary_variant = c.traditional ? dv_traditional : dv_simplified;
     std::u16string particle = u"x", character = u"x", head = u"x";
     EXPECT_EQ(split_trailing_particle(fx.e(), c.query, particle, character, head), c.split) << u8(c.query);
     EXPECT_EQ(head, c.head) << u8(c.query);
@@ -92,7 +93,7 @@ TEST(EngineShapeTests, SingleCharacterMatchesAndStrength) {
     strong = !c.strong;
     EXPECT_EQ(single_char_matches_key(fx.e(), u"hao", c.character, strong), c.match);
     EXPECT_EQ(strong, c.strong);
-    EXPECT_EQ(fx.e().m_lookup_single_char_match_cache.count(u"hao\t" + c.character), 1u);
+    EXPECT_EQ(fx.e().lookup_caches.m_lookup_single_char_match_cache.count(u"hao\t" + c.character), 1u);
   }
 
   TkxScoringFixture fx;
@@ -149,7 +150,7 @@ TEST(EngineShapeTests, CharacterComposedCandidates) {
   fy.provider->m_query_choice_bonus[u"nihao|你好"] = 199;
   EXPECT_TRUE(is_char_composed_candidate(fy.e(), u"nihao", user));
   // The composition stands in for an empty query.
-  fy.e().m_composition_text = u"nihao";
+  fy.e().composition.m_composition_text = u"nihao";
   EXPECT_TRUE(is_char_composed_candidate(fy.e(), u"", user));
   EXPECT_TRUE(is_weak_char_by_char_match(fy.e(), u"", rule_candidate(u"你好", 1)) == false);
   ComposedFixture fz(100);
@@ -171,14 +172,14 @@ TEST(EngineShapeTests, RuntimeCandidatesAndLongConstructedPaths) {
   TkxScoringFixture fx;
   auto& e = fx.e();
   fx.lookup(u"xiaoniaoer", 3);
-  e.m_runtime_common_pattern_text = u"小鸟儿";
+  e.long_search.m_runtime_common_pattern_text = u"小鸟儿";
   EXPECT_TRUE(is_runtime_pattern_candidate(e, rule_candidate(u"小鸟儿", 1)));
   EXPECT_FALSE(is_runtime_pattern_candidate(e, fake_candidate(u"小鸟儿", 1)));
   EXPECT_FALSE(is_runtime_pattern_candidate(e, rule_candidate(u"小鸟儿", 1, u"x")));
   EXPECT_FALSE(is_runtime_pattern_candidate(e, with_source(rule_candidate(u"小鸟儿", 1), cs_user)));
   EXPECT_EQ(runtime_candidate_kind(e, rule_candidate(u"小鸟儿", 1)), u"pattern");
   EXPECT_EQ(runtime_candidate_kind(e, rule_candidate(u"小鸟", 1)), u"");
-  e.m_runtime_chain_text = u"小鸟儿";
+  e.long_search.m_runtime_chain_text = u"小鸟儿";
   EXPECT_EQ(runtime_candidate_kind(e, rule_candidate(u"小鸟儿", 1)), u"chain");
 
   struct Case {
@@ -194,7 +195,7 @@ TEST(EngineShapeTests, RuntimeCandidatesAndLongConstructedPaths) {
       {rule_candidate(u"我们今天出发", 1), u"我们今天出发", false},
   };
   for (const Case& c : cases) {
-    e.m_current_segment_path_map[segment_path_map_key(c.candidate.text, c.candidate.comment)] = c.path;
+    e.segment_paths.m_current_segment_path_map[segment_path_map_key(c.candidate.text, c.candidate.comment)] = c.path;
     EXPECT_EQ(is_long_constructed_path_candidate(e, c.candidate), c.constructed) << u8(c.path);
   }
 }
@@ -202,20 +203,20 @@ TEST(EngineShapeTests, RuntimeCandidatesAndLongConstructedPaths) {
 TEST(EngineShapeTests, OtherWeightedPhrases) {
   TkxScoringFixture fx;
   auto& e = fx.e();
-  e.m_candidates = {rule_candidate(u"你好", 1, u"x"), fake_candidate(u"好", 1), fake_candidate(u"NI好", 1)};
+  e.candidates.m_candidates = {rule_candidate(u"你好", 1, u"x"), fake_candidate(u"好", 1), fake_candidate(u"NI好", 1)};
   EXPECT_FALSE(has_other_weighted_phrase_candidate(e, u"ni好"));
   EXPECT_TRUE(has_other_weighted_phrase_candidate(e, u"你好"));
-  e.m_candidates = {with_source(rule_candidate(u"你好", 1), cs_user), rule_candidate(u"拟好", 1)};
+  e.candidates.m_candidates = {with_source(rule_candidate(u"你好", 1), cs_user), rule_candidate(u"拟好", 1)};
   EXPECT_TRUE(has_other_weighted_phrase_candidate(e, u"你好"));
-  e.m_runtime_common_pattern_text = u"拟好";
+  e.long_search.m_runtime_common_pattern_text = u"拟好";
   EXPECT_FALSE(has_other_weighted_phrase_candidate(e, u"你好"));
 }
 
 TEST(EngineShapeTests, ShortThreeExactPairSplitsOffTheHeadCharacter) {
   TkxScoringFixture fx;
   auto& e = fx.e();
-  e.m_short_three_exact_pair_query = u"woaini";
-  e.m_short_three_exact_pair_texts = {u"我爱", u"卧爱你", u"我爱你"};
+  e.short_query.m_short_three_exact_pair_query = u"woaini";
+  e.short_query.m_short_three_exact_pair_texts = {u"我爱", u"卧爱你", u"我爱你"};
   fx.provider->m_base_entries = {u"wo|我", u"aini|爱你"};
   std::u16string head_key, head_text, tail_key;
   std::int32_t split = -1;
@@ -227,9 +228,9 @@ TEST(EngineShapeTests, ShortThreeExactPairSplitsOffTheHeadCharacter) {
 
   EXPECT_FALSE(split_short_three_exact_pair(e, u"woaini", 2, head_key, head_text, tail_key, split));
   EXPECT_EQ(split, 0);
-  e.m_short_three_exact_pair_query = u"woaina";
+  e.short_query.m_short_three_exact_pair_query = u"woaina";
   EXPECT_FALSE(split_short_three_exact_pair(e, u"woaini", 3, head_key, head_text, tail_key, split));
-  e.m_short_three_exact_pair_query = u"woaini";
+  e.short_query.m_short_three_exact_pair_query = u"woaini";
   fx.provider->m_base_entries = {u"wo|我"};
   EXPECT_FALSE(split_short_three_exact_pair(e, u"woaini", 3, head_key, head_text, tail_key, split));
   EXPECT_EQ(head_key, u"wo") << "the keys stay filled";
@@ -249,7 +250,7 @@ TEST(EngineShapeTests, TopCandidateDebugLine) {
 
   record_session_text(e, u"你好");
   record_session_query_choice(e, u"nihao", u"你好");
-  e.m_runtime_common_pattern_text = u"你好";
+  e.long_search.m_runtime_common_pattern_text = u"你好";
   fx.lookup(u"nihao", 2);
   const std::string line = u8(format_top_candidate_debug(e, rule_candidate(u"你好", 500, u"x")));
   EXPECT_NE(line.find(" qsess=490 sess=155 "), std::string::npos) << line;

@@ -1,6 +1,8 @@
 // Text-unit and composition helpers. A character (text unit) is one UTF-16
 // code unit, except that a high surrogate followed by a low surrogate counts
 // as one.
+#include "engine/core/kx_engine_text_units.h"
+
 #include <algorithm>
 #include <array>
 
@@ -60,7 +62,7 @@ void strengthen_candidate(const TkxEngineState& e, TkxCandidate& dest, const Tkx
     dest.dict_weight = other.dict_weight;
     dest.has_dict_weight = true;
   }
-  if (e.m_config.fuzzy_pinyin_enabled && !e.m_config.fuzzy_pinyin_rules.empty()) {
+  if (e.settings.m_config.fuzzy_pinyin_enabled && !e.settings.m_config.fuzzy_pinyin_rules.empty()) {
     const bool other_exact = other.fuzzy_cost == 0 && (other.has_dict_weight || other.source == cs_user);
     if (other_exact) {
       dest.fuzzy_cost = 0;
@@ -77,14 +79,14 @@ void strengthen_candidate(const TkxEngineState& e, TkxCandidate& dest, const Tkx
 }
 
 bool lower_composition_is_syllable(const TkxEngineState& e) {
-  return is_pinyin_syllable(ascii_lower(e.m_composition_text));
+  return is_pinyin_syllable(ascii_lower(e.composition.m_composition_text));
 }
 
 }  // namespace
 
 std::int32_t count_text_units(TkxEngineState& e, const std::u16string& text) {
   if (text.empty()) return 0;
-  auto& cache = e.m_lookup_text_unit_count_cache;
+  auto& cache = e.text_units.m_lookup_text_unit_count_cache;
   if (auto it = cache.find(text); it != cache.end()) return it->second;
   const std::int32_t count = count_text_units(std::u16string_view(text));
   if (cache.size() >= kTextUnitCacheLimit) cache.clear();
@@ -94,7 +96,7 @@ std::int32_t count_text_units(TkxEngineState& e, const std::u16string& text) {
 
 TkxStringArray split_text_units(TkxEngineState& e, const std::u16string& text) {
   if (text.empty()) return {};
-  auto& cache = e.m_lookup_text_units_cache;
+  auto& cache = e.text_units.m_lookup_text_units_cache;
   if (auto it = cache.find(text); it != cache.end()) return it->second;
   TkxStringArray units;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -170,7 +172,7 @@ bool key_to_letter(std::uint16_t key_code, const TkxKeyState& key_state, char16_
 }
 
 std::int32_t effective_page_size(const TkxEngineState& e) {
-  const std::int32_t size = e.m_config.candidate_page_size;
+  const std::int32_t size = e.settings.m_config.candidate_page_size;
   return (size >= 3 && size <= max_candidate_page_size()) ? size : max_candidate_page_size();
 }
 
@@ -181,28 +183,28 @@ std::int32_t candidate_lookup_limit(const TkxEngineState& e) {
 std::int32_t raw_candidate_lookup_limit(const TkxEngineState& e) { return lower_composition_is_syllable(e) ? 512 : 256; }
 
 bool composition_is_single_full_syllable(const TkxEngineState& e) {
-  return e.m_config.pinyin_input_scheme == pis_full_pinyin && !e.m_composition_text.empty() &&
+  return e.settings.m_config.pinyin_input_scheme == pis_full_pinyin && !e.composition.m_composition_text.empty() &&
          lower_composition_is_syllable(e);
 }
 
 TkxCandidateList extract_split_syllable_partials(TkxEngineState& e) {
   TkxCandidateList extracted;
-  if (e.m_split_syllable_partials.empty()) return extracted;
-  auto& paths = e.m_candidate_segment_paths;
+  if (e.candidates.m_split_syllable_partials.empty()) return extracted;
+  auto& paths = e.segment_paths.m_candidate_segment_paths;
   std::size_t write = 0;
-  for (std::size_t read = 0; read < e.m_candidates.size(); ++read) {
-    TkxCandidate& candidate = e.m_candidates[read];
-    if (!trim(candidate.comment).empty() && e.m_split_syllable_partials.count(split_partial_key(candidate))) {
+  for (std::size_t read = 0; read < e.candidates.m_candidates.size(); ++read) {
+    TkxCandidate& candidate = e.candidates.m_candidates[read];
+    if (!trim(candidate.comment).empty() && e.candidates.m_split_syllable_partials.count(split_partial_key(candidate))) {
       extracted.push_back(candidate);
       continue;
     }
     // A path entry moves with its candidate; one beyond the array's end is
     // empty, and the array never grows.
     if (write < paths.size()) paths[write] = read < paths.size() ? paths[read] : std::u16string();
-    if (write != read) e.m_candidates[write] = std::move(candidate);
+    if (write != read) e.candidates.m_candidates[write] = std::move(candidate);
     ++write;
   }
-  e.m_candidates.resize(write);
+  e.candidates.m_candidates.resize(write);
   if (paths.size() > write) paths.resize(write);
   return extracted;
 }
@@ -210,9 +212,9 @@ TkxCandidateList extract_split_syllable_partials(TkxEngineState& e) {
 void restore_split_syllable_partials(TkxEngineState& e, const TkxCandidateList& list) {
   if (list.empty()) return;
   TkxStringMap<bool> present;
-  for (const TkxCandidate& candidate : e.m_candidates) present.emplace(split_partial_key(candidate), true);
+  for (const TkxCandidate& candidate : e.candidates.m_candidates) present.emplace(split_partial_key(candidate), true);
   for (const TkxCandidate& candidate : list) {
-    if (!present.count(split_partial_key(candidate))) e.m_candidates.push_back(candidate);
+    if (!present.count(split_partial_key(candidate))) e.candidates.m_candidates.push_back(candidate);
   }
 }
 

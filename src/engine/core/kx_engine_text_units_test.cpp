@@ -35,7 +35,7 @@ TEST(EngineTextUnits, CountsASurrogatePairOnce) {
     EXPECT_EQ(count_text_units(fx.e(), c.text), c.count) << u8(c.text);
     EXPECT_EQ(count_text_units(fx.e(), c.text), c.count) << "cached " << u8(c.text);
   }
-  EXPECT_FALSE(fx.e().m_lookup_text_unit_count_cache.count(u""));  // the empty text is never cached
+  EXPECT_FALSE(fx.e().text_units.m_lookup_text_unit_count_cache.count(u""));  // the empty text is never cached
 }
 
 TEST(EngineTextUnits, SplitKeepsPairsTogetherAndLoneHalvesApart) {
@@ -51,7 +51,7 @@ TEST(EngineTextUnits, SplitKeepsPairsTogetherAndLoneHalvesApart) {
 
 TEST(EngineTextUnits, AFullCacheIsEmptiedBeforeTheNextEntry) {
   Fixture fx;
-  auto& cache = fx.e().m_lookup_text_unit_count_cache;
+  auto& cache = fx.e().text_units.m_lookup_text_unit_count_cache;
   for (int i = 0; i < 8192; ++i) cache[u"t" + int_to_text(i)] = 1;
   EXPECT_EQ(count_text_units(fx.e(), u"new text"), 8);
   EXPECT_EQ(cache.size(), 1u);
@@ -150,8 +150,8 @@ TEST(EngineTextUnits, MergeCombinesFuzzyCostsOnlyWithFuzzyPinyinOn) {
   // Off: the fuzzy cost stays as the first list had it.
   EXPECT_EQ(merge_candidate_lists(fx.e(), {fuzzy}, {exact}, 0)[0].fuzzy_cost, 3);
 
-  fx.e().m_config.fuzzy_pinyin_enabled = true;
-  fx.e().m_config.fuzzy_pinyin_rules.include(fpr_z_zh);
+  fx.e().settings.m_config.fuzzy_pinyin_enabled = true;
+  fx.e().settings.m_config.fuzzy_pinyin_rules.include(fpr_z_zh);
   TkxCandidate merged = merge_candidate_lists(fx.e(), {fuzzy}, {exact}, 0)[0];
   EXPECT_EQ(merged.fuzzy_cost, 0);  // an exact reading clears the cost
   EXPECT_TRUE(merged.fuzzy_rules.empty());
@@ -207,16 +207,16 @@ TEST(EngineTextUnits, KeyToLetterMapsLetterKeysOnly) {
 TEST(EngineTextUnits, PageSizeAndLookupLimits) {
   Fixture fx;
   for (auto [configured, effective] : {std::pair{2, 9}, {3, 3}, {5, 5}, {9, 9}, {10, 9}, {12, 9}}) {
-    fx.e().m_config.candidate_page_size = configured;
+    fx.e().settings.m_config.candidate_page_size = configured;
     EXPECT_EQ(effective_page_size(fx.e()), effective) << configured;
   }
-  fx.e().m_composition_text = u"Zhong";
+  fx.e().composition.m_composition_text = u"Zhong";
   EXPECT_EQ(candidate_lookup_limit(fx.e()), 512);
   EXPECT_EQ(raw_candidate_lookup_limit(fx.e()), 512);
   EXPECT_TRUE(composition_is_single_full_syllable(fx.e()));
-  fx.e().m_config.pinyin_input_scheme = pis_xiaohe_shuangpin;
+  fx.e().settings.m_config.pinyin_input_scheme = pis_xiaohe_shuangpin;
   EXPECT_FALSE(composition_is_single_full_syllable(fx.e()));
-  fx.e().m_composition_text = u"zhongguo";
+  fx.e().composition.m_composition_text = u"zhongguo";
   EXPECT_EQ(candidate_lookup_limit(fx.e()), 256);
   EXPECT_EQ(raw_candidate_lookup_limit(fx.e()), 256);
 }
@@ -224,29 +224,29 @@ TEST(EngineTextUnits, PageSizeAndLookupLimits) {
 TEST(EngineTextUnits, SplitSyllablePartialsLeaveAndReturnWithTheirPaths) {
   Fixture fx;
   TkxEngineState& e = fx.e();
-  e.m_candidates = {fake_candidate(u"西", 5, u"an"), fake_candidate(u"先", 9), fake_candidate(u"希", 4, u"an"),
+  e.candidates.m_candidates = {fake_candidate(u"西", 5, u"an"), fake_candidate(u"先", 9), fake_candidate(u"希", 4, u"an"),
                     fake_candidate(u"现", 8), fake_candidate(u"西安", 7)};
   // Shorter than the list: the remaining entries must stay with their candidates.
-  e.m_candidate_segment_paths = {u"p0", u"p1", u"p2", u"p3"};
-  e.m_split_syllable_partials = {{u"西\x01" u"an", true}, {u"希\x01" u"an", true}};
+  e.segment_paths.m_candidate_segment_paths = {u"p0", u"p1", u"p2", u"p3"};
+  e.candidates.m_split_syllable_partials = {{u"西\x01" u"an", true}, {u"希\x01" u"an", true}};
 
   TkxCandidateList partials = extract_split_syllable_partials(e);
   ASSERT_EQ(partials.size(), 2u);
   EXPECT_EQ(partials[0].text, u"西");
   EXPECT_EQ(partials[1].text, u"希");
-  ASSERT_EQ(e.m_candidates.size(), 3u);
-  EXPECT_EQ(e.m_candidates[0].text, u"先");
-  EXPECT_EQ(e.m_candidates[1].text, u"现");
-  EXPECT_EQ(e.m_candidate_segment_paths, (TkxStringArray{u"p1", u"p3", u""}));
+  ASSERT_EQ(e.candidates.m_candidates.size(), 3u);
+  EXPECT_EQ(e.candidates.m_candidates[0].text, u"先");
+  EXPECT_EQ(e.candidates.m_candidates[1].text, u"现");
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"p1", u"p3", u""}));
 
-  e.m_candidates.insert(e.m_candidates.begin(), fake_candidate(u"希", 1, u"an"));  // already back at the top
+  e.candidates.m_candidates.insert(e.candidates.m_candidates.begin(), fake_candidate(u"希", 1, u"an"));  // already back at the top
   restore_split_syllable_partials(e, partials);
-  ASSERT_EQ(e.m_candidates.size(), 5u);
-  EXPECT_EQ(e.m_candidates[4].text, u"西");
+  ASSERT_EQ(e.candidates.m_candidates.size(), 5u);
+  EXPECT_EQ(e.candidates.m_candidates[4].text, u"西");
 
-  e.m_split_syllable_partials.clear();
+  e.candidates.m_split_syllable_partials.clear();
   EXPECT_TRUE(extract_split_syllable_partials(e).empty());
-  EXPECT_EQ(e.m_candidates.size(), 5u);
+  EXPECT_EQ(e.candidates.m_candidates.size(), 5u);
 }
 
 }  // namespace

@@ -15,13 +15,6 @@
 namespace kx {
 namespace {
 
-void drop_forced_visible_top(TkxEngineState& e) {
-  e.m_has_forced_visible_top_candidate = false;
-  e.m_forced_visible_top_from_incremental_lm_prefix = false;
-  e.m_forced_visible_top_composition_text.clear();
-  e.m_forced_visible_top_lookup_key.clear();
-}
-
 bool quick_input_exclusive(const TkxQuickInputState& state) {
   switch (state.kind) {
     case qik_symbols:
@@ -37,8 +30,8 @@ bool quick_input_exclusive(const TkxQuickInputState& state) {
 
 std::u16string removal_key(const TkxEngineState& e, const std::u16string& pinyin) {
   std::u16string key = normalize_lookup_key(pinyin);
-  if (key.empty()) key = normalize_lookup_key(e.m_last_lookup_key);
-  if (key.empty()) key = normalize_lookup_key(e.m_composition_text);
+  if (key.empty()) key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  if (key.empty()) key = normalize_lookup_key(e.composition.m_composition_text);
   return key;
 }
 
@@ -54,7 +47,7 @@ bool choose_kept_top(TkxEngineState& e, const std::u16string& removed, const Tkx
     kept = preserve_candidate;
     return true;
   }
-  if (e.m_composition_text.empty()) return false;
+  if (e.composition.m_composition_text.empty()) return false;
   const TkxCandidateList page = get_candidates(e);
   if (page.empty() || !acceptable(page.front())) return false;
   kept = page.front();
@@ -65,50 +58,50 @@ bool choose_kept_top(TkxEngineState& e, const std::u16string& removed, const Tkx
 // for the rest may have been learned joined with the confirmed text: that
 // joined word goes, under its joined key. Answers whether it removed one.
 bool remove_joined_user_words(TkxEngineState& e, const std::u16string& removed) {
-  if (e.m_confirmed_text.empty() || e.m_confirmed_segments.empty() || e.m_composition_text.empty()) return false;
+  if (e.confirmed.m_confirmed_text.empty() || e.confirmed.m_confirmed_segments.empty() || e.composition.m_composition_text.empty()) return false;
   std::u16string keys;
-  for (const TkxConfirmedSegment& segment : e.m_confirmed_segments) keys += normalize_lookup_key(segment.pinyin);
+  for (const TkxConfirmedSegment& segment : e.confirmed.m_confirmed_segments) keys += normalize_lookup_key(segment.pinyin);
   if (keys.empty()) return false;
-  const std::u16string joined_key = keys + normalize_lookup_key(e.m_composition_text);
+  const std::u16string joined_key = keys + normalize_lookup_key(e.composition.m_composition_text);
   TkxCandidateList entries;
-  e.m_dictionary->lookup(joined_key, entries);
+  e.dictionary.m_dictionary->lookup(joined_key, entries);
   bool any = false;
   for (const TkxCandidate& entry : entries) {
     const std::u16string s = trim(entry.text);
-    if (entry.source != cs_user || s.size() <= e.m_confirmed_text.size() || !starts_with(s, e.m_confirmed_text) ||
-        !same_text_ascii_ci(trim(std::u16string_view(s).substr(e.m_confirmed_text.size())), removed))
+    if (entry.source != cs_user || s.size() <= e.confirmed.m_confirmed_text.size() || !starts_with(s, e.confirmed.m_confirmed_text) ||
+        !same_text_ascii_ci(trim(std::u16string_view(s).substr(e.confirmed.m_confirmed_text.size())), removed))
       continue;
-    e.m_dictionary->remove_user_entry(joined_key, s);
+    e.dictionary.m_dictionary->remove_user_entry(joined_key, s);
     any = true;
   }
   return any;
 }
 
 void keep_visible_top_after_removal(TkxEngineState& e, const TkxCandidate& kept) {
-  e.m_has_forced_visible_top_candidate = true;
-  e.m_forced_visible_top_from_incremental_lm_prefix = false;
-  e.m_forced_visible_top_candidate = kept;
-  e.m_forced_visible_top_composition_text = e.m_composition_text;
-  e.m_forced_visible_top_lookup_key = e.m_last_lookup_key;
-  if (!e.m_candidates.empty() && same_text_and_comment(e.m_candidates.front(), kept)) return;
+  e.visible.m_has_forced_visible_top_candidate = true;
+  e.visible.m_forced_visible_top_from_incremental_lm_prefix = false;
+  e.visible.m_forced_visible_top_candidate = kept;
+  e.visible.m_forced_visible_top_composition_text = e.composition.m_composition_text;
+  e.visible.m_forced_visible_top_lookup_key = e.last_lookup.m_last_lookup_key;
+  if (!e.candidates.m_candidates.empty() && same_text_and_comment(e.candidates.m_candidates.front(), kept)) return;
 
   // The segment paths move with their candidates while they are paired.
-  const bool paired = e.m_candidate_segment_paths.size() == e.m_candidates.size();
-  auto it = std::find_if(e.m_candidates.begin(), e.m_candidates.end(),
+  const bool paired = e.segment_paths.m_candidate_segment_paths.size() == e.candidates.m_candidates.size();
+  auto it = std::find_if(e.candidates.m_candidates.begin(), e.candidates.m_candidates.end(),
                          [&kept](const TkxCandidate& c) { return same_text_and_comment(c, kept); });
-  if (it != e.m_candidates.end()) {
-    const std::size_t at = static_cast<std::size_t>(it - e.m_candidates.begin());
-    std::rotate(e.m_candidates.begin(), it, it + 1);
+  if (it != e.candidates.m_candidates.end()) {
+    const std::size_t at = static_cast<std::size_t>(it - e.candidates.m_candidates.begin());
+    std::rotate(e.candidates.m_candidates.begin(), it, it + 1);
     if (paired)
-      std::rotate(e.m_candidate_segment_paths.begin(), e.m_candidate_segment_paths.begin() + at,
-                  e.m_candidate_segment_paths.begin() + at + 1);
+      std::rotate(e.segment_paths.m_candidate_segment_paths.begin(), e.segment_paths.m_candidate_segment_paths.begin() + at,
+                  e.segment_paths.m_candidate_segment_paths.begin() + at + 1);
   } else {
-    e.m_candidates.insert(e.m_candidates.begin(), kept);
-    if (paired) e.m_candidate_segment_paths.insert(e.m_candidate_segment_paths.begin(), std::u16string());
+    e.candidates.m_candidates.insert(e.candidates.m_candidates.begin(), kept);
+    if (paired) e.segment_paths.m_candidate_segment_paths.insert(e.segment_paths.m_candidate_segment_paths.begin(), std::u16string());
   }
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
-  clear_visible_caches(e);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+  e.visible.clear();
   filter_penalized_candidates(e);
   update_last_ranked_top_path(e);
 }
@@ -120,29 +113,24 @@ bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
 }
 
 void clear_user_derived_caches(TkxEngineState& e) {
-  clear_session_memories(e);
+  // Proposals computed from the old data are recomputed for the next page.
+  notify_parts(e, TkxStateEvent::user_data_change);
   clear_dictionary_derived_caches(e);
-  e.m_longer_check_query.clear();
-  e.m_longer_check_verdicts.clear();
-  // Proposals computed from the old list are recomputed for the next page.
-  e.m_short_phrase_key.clear();
-  e.m_local_repair_query_key.clear();
-  clear_visible_caches(e);
 }
 
 bool remove_user_candidate(TkxEngineState& e, const std::u16string& pinyin, const std::u16string& text,
                            const TkxCandidate& preserve_candidate, bool has_preserve_candidate) {
   const std::u16string removed = trim(text);
   const std::u16string key = removal_key(e, pinyin);
-  if (!e.m_dictionary || removed.empty()) return false;
+  if (!e.dictionary.m_dictionary || removed.empty()) return false;
 
-  drop_forced_visible_top(e);
+  e.visible.clear_forced_top();
   TkxCandidate kept;
   const bool keep_top = choose_kept_top(e, removed, preserve_candidate, has_preserve_candidate, kept);
-  if (!remove_joined_user_words(e, removed)) e.m_dictionary->remove_user_entry(key, removed);
+  if (!remove_joined_user_words(e, removed)) e.dictionary.m_dictionary->remove_user_entry(key, removed);
 
   clear_user_derived_caches(e);
-  if (!e.m_composition_text.empty()) {
+  if (!e.composition.m_composition_text.empty()) {
     refresh_candidates(e);
     if (keep_top) keep_visible_top_after_removal(e, kept);
   }
@@ -150,7 +138,7 @@ bool remove_user_candidate(TkxEngineState& e, const std::u16string& pinyin, cons
 }
 
 bool clear_user_dictionary(TkxEngineState& e) {
-  if (!e.m_dictionary || !e.m_dictionary->clear_user_dictionary()) return false;
+  if (!e.dictionary.m_dictionary || !e.dictionary.m_dictionary->clear_user_dictionary()) return false;
   notify_user_dictionary_cleared(e);
   return true;
 }
@@ -158,55 +146,56 @@ bool clear_user_dictionary(TkxEngineState& e) {
 bool import_user_words(TkxEngineState& e, const std::u16string& path, std::int32_t& entries, std::int32_t& imported) {
   entries = 0;
   imported = 0;
-  if (!e.m_dictionary) return false;
+  if (!e.dictionary.m_dictionary) return false;
   std::u16string text;
   std::vector<TkxUserWordImportEntry> list;
   std::int32_t invalid_lines = 0;
   if (!read_user_words_file_text(path, text) || !parse_user_words(text, list, invalid_lines)) return false;
   entries = static_cast<std::int32_t>(list.size());
-  if (!e.m_dictionary->import_user_choices(list, imported)) return false;
+  if (!e.dictionary.m_dictionary->import_user_choices(list, imported)) return false;
   notify_user_dictionary_cleared(e);
   return true;
 }
 
 bool export_user_words(TkxEngineState& e, const std::u16string& path, std::int32_t& exported) {
   exported = 0;
-  if (!e.m_dictionary) return false;
+  if (!e.dictionary.m_dictionary) return false;
   std::vector<TkxUserWordImportEntry> list;
-  if (!e.m_dictionary->export_user_choices(list)) return false;
+  if (!e.dictionary.m_dictionary->export_user_choices(list)) return false;
   return export_user_words_text(path, list, exported);
 }
 
 bool forget_user_words(TkxEngineState& e, const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
   removed = 0;
-  if (!e.m_dictionary || !e.m_dictionary->forget_user_choices(entries, removed)) return false;
+  if (!e.dictionary.m_dictionary || !e.dictionary.m_dictionary->forget_user_choices(entries, removed)) return false;
   notify_user_dictionary_cleared(e);
   return true;
 }
 
 void notify_user_dictionary_cleared(TkxEngineState& e) {
-  const std::int32_t page_index = e.m_page_index;
-  const std::int32_t selected_index = e.m_selected_index;
-  const bool navigation_started = e.m_candidate_navigation_started;
-  const bool paging_expanded = e.m_candidate_paging_expanded;
+  const std::int32_t page_index = e.paging.m_page_index;
+  const std::int32_t selected_index = e.paging.m_selected_index;
+  const bool navigation_started = e.paging.m_candidate_navigation_started;
+  const bool paging_expanded = e.paging.m_candidate_paging_expanded;
 
   clear_user_derived_caches(e);
-  e.m_candidates.clear();
-  drop_forced_visible_top(e);
-  reset_segment_path_state(e);
+  e.candidates.m_candidates.clear();
+  e.visible.clear_forced_top();
+  e.segment_paths.clear();
+  e.pending_commit.clear_path();
 
   // A pinyin list stays empty until the next key; quick-input and Wubi pages
   // do not wait for a key, so they are rebuilt at once.
   if (quick_input_exclusive(e.m_quick_input))
     refresh_quick_input_candidates(e);
-  else if (e.m_wubi_page)
+  else if (e.wubi.m_wubi_page)
     refresh_wubi_candidates(e);
   else
     return;
-  e.m_page_index = page_index;
-  e.m_selected_index = selected_index;
-  e.m_candidate_navigation_started = navigation_started;
-  e.m_candidate_paging_expanded = paging_expanded;
+  e.paging.m_page_index = page_index;
+  e.paging.m_selected_index = selected_index;
+  e.paging.m_candidate_navigation_started = navigation_started;
+  e.paging.m_candidate_paging_expanded = paging_expanded;
   clamp_page_selection(e);
 }
 

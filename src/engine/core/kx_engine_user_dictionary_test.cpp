@@ -71,50 +71,46 @@ struct Engine {
   // Something learned and cached from user data in every memory and cache.
   void fill_user_derived_state() {
     TkxEngineState& e = state();
-    e.m_context_pairs[u"我\x0001们"] = 2;
-    e.m_context_order.push_back(u"我\x0001们");
-    e.m_session_text_counts[u"你好"] = 1;
-    e.m_session_query_latest_text[u"nihao"] = u"你好";
-    e.m_session_ranked_query_paths[u"nihao"] = u"你\x0003好";
-    e.m_session_query_path_penalty_counts[u"nihao\x0004尼\x0003好"] = 1;
-    e.m_build_lookup_cache[u"#exact#nihao"] = {fake_candidate(u"你好", 9)};
-    e.m_long_local_single_options_cache[u"ni"] = {fake_candidate(u"你", 9)};
-    e.m_effective_pinyin_parse_cache[u"nihao"] = {};
-    e.m_context_db_bonus_cache[u"你好"] = 3;
-    e.m_lookup_query_bonus_cache[u"nihao\x0001你好"] = 40;
-    e.m_lookup_query_latest_text_cache[u"nihao"] = u"你好";
-    e.m_short_exact_pair_tail_query = u"nihao";
-    e.m_short_exact_pair_tail_candidates = {fake_candidate(u"你好", 9)};
-    e.m_short_exact_lexicon_completion_query = u"nihao";
-    e.m_longer_check_query = u"nihao";
-    e.m_longer_check_verdicts[u"nihao"] = true;
-    e.m_visible_candidates_cache = {fake_candidate(u"你好", 9)};
-    e.m_visible_candidates_cache_valid = true;
-    e.m_long_visible_candidate_pool_cache_valid = true;
+    e.session.m_context_pairs[u"我\x0001们"] = 2;
+    e.session.m_context_order.push_back(u"我\x0001们");
+    e.session.m_session_text_counts[u"你好"] = 1;
+    e.session.m_session_query_latest_text[u"nihao"] = u"你好";
+    e.session.m_session_ranked_query_paths[u"nihao"] = u"你\x0003好";
+    e.session.m_session_query_path_penalty_counts[u"nihao\x0004尼\x0003好"] = 1;
+    e.lookup_caches.m_build_lookup_cache[u"#exact#nihao"] = {fake_candidate(u"你好", 9)};
+    e.lookup_caches.m_long_local_single_options_cache[u"ni"] = {fake_candidate(u"你", 9)};
+    e.lookup_key.m_effective_pinyin_parse_cache[u"nihao"] = {};
+    e.lookup_caches.m_context_db_bonus_cache[u"你好"] = 3;
+    e.lookup_caches.m_lookup_query_bonus_cache[u"nihao\x0001你好"] = 40;
+    e.lookup_caches.m_lookup_query_latest_text_cache[u"nihao"] = u"你好";
+    e.short_query.m_short_exact_pair_tail_query = u"nihao";
+    e.short_query.m_short_exact_pair_tail_candidates = {fake_candidate(u"你好", 9)};
+    e.short_query.m_short_exact_lexicon_completion_query = u"nihao";
+    e.visible.m_visible_candidates_cache = {fake_candidate(u"你好", 9)};
+    e.visible.m_visible_candidates_cache_valid = true;
+    e.visible.m_long_visible_candidate_pool_cache_valid = true;
   }
   void expect_user_derived_state_gone() {
     TkxEngineState& e = state();
-    EXPECT_TRUE(e.m_context_pairs.empty());
-    EXPECT_TRUE(e.m_context_order.empty());
-    EXPECT_TRUE(e.m_session_text_counts.empty());
-    EXPECT_TRUE(e.m_session_query_latest_text.empty());
-    EXPECT_TRUE(e.m_session_ranked_query_paths.empty());
-    EXPECT_TRUE(e.m_build_lookup_cache.empty());
-    EXPECT_TRUE(e.m_long_local_single_options_cache.empty());
-    EXPECT_TRUE(e.m_effective_pinyin_parse_cache.empty());
-    EXPECT_TRUE(e.m_context_db_bonus_cache.empty());
-    EXPECT_TRUE(e.m_lookup_query_bonus_cache.empty());
-    EXPECT_TRUE(e.m_lookup_query_latest_text_cache.empty());
-    EXPECT_TRUE(e.m_short_exact_pair_tail_query.empty());
-    EXPECT_TRUE(e.m_short_exact_pair_tail_candidates.empty());
-    EXPECT_TRUE(e.m_short_exact_lexicon_completion_query.empty());
-    EXPECT_TRUE(e.m_longer_check_query.empty());
-    EXPECT_TRUE(e.m_longer_check_verdicts.empty());
-    EXPECT_TRUE(e.m_visible_candidates_cache.empty());
-    EXPECT_FALSE(e.m_visible_candidates_cache_valid);
-    EXPECT_FALSE(e.m_long_visible_candidate_pool_cache_valid);
+    EXPECT_TRUE(e.session.m_context_pairs.empty());
+    EXPECT_TRUE(e.session.m_context_order.empty());
+    EXPECT_TRUE(e.session.m_session_text_counts.empty());
+    EXPECT_TRUE(e.session.m_session_query_latest_text.empty());
+    EXPECT_TRUE(e.session.m_session_ranked_query_paths.empty());
+    EXPECT_TRUE(e.lookup_caches.m_build_lookup_cache.empty());
+    EXPECT_TRUE(e.lookup_caches.m_long_local_single_options_cache.empty());
+    EXPECT_TRUE(e.lookup_key.m_effective_pinyin_parse_cache.empty());
+    EXPECT_TRUE(e.lookup_caches.m_context_db_bonus_cache.empty());
+    EXPECT_TRUE(e.lookup_caches.m_lookup_query_bonus_cache.empty());
+    EXPECT_TRUE(e.lookup_caches.m_lookup_query_latest_text_cache.empty());
+    EXPECT_TRUE(e.short_query.m_short_exact_pair_tail_query.empty());
+    EXPECT_TRUE(e.short_query.m_short_exact_pair_tail_candidates.empty());
+    EXPECT_TRUE(e.short_query.m_short_exact_lexicon_completion_query.empty());
+    EXPECT_TRUE(e.visible.m_visible_candidates_cache.empty());
+    EXPECT_FALSE(e.visible.m_visible_candidates_cache_valid);
+    EXPECT_FALSE(e.visible.m_long_visible_candidate_pool_cache_valid);
     // Rejected paths are the session's own judgement, not user data.
-    EXPECT_EQ(e.m_session_query_path_penalty_counts.size(), 1u);
+    EXPECT_EQ(e.session.m_session_query_path_penalty_counts.size(), 1u);
   }
   UserDataProvider* provider = nullptr;
   std::unique_ptr<TkxEngine> engine;
@@ -123,7 +119,7 @@ struct Engine {
 TEST(UserDictionaryMaintenance, WithoutADictionaryNothingHappens) {
   Engine fx;
   fx.engine->detach_dictionary_provider().reset();
-  fx.state().m_candidates = {fake_candidate(u"你好", 9)};
+  fx.state().candidates.m_candidates = {fake_candidate(u"你好", 9)};
   std::int32_t entries = 5, imported = 5, exported = 5, removed = 5;
   EXPECT_FALSE(fx.engine->remove_user_candidate(u"nihao", u"你好"));
   EXPECT_FALSE(fx.engine->clear_user_dictionary());
@@ -131,7 +127,7 @@ TEST(UserDictionaryMaintenance, WithoutADictionaryNothingHappens) {
   EXPECT_FALSE(fx.engine->export_user_words(u"/nonexistent", exported));
   EXPECT_FALSE(fx.engine->forget_user_words({{u"nihao", u"你好", 1}}, removed));
   EXPECT_EQ(entries + imported + exported + removed, 0);
-  EXPECT_EQ(fx.state().m_candidates.size(), 1u);
+  EXPECT_EQ(fx.state().candidates.m_candidates.size(), 1u);
 }
 
 TEST(UserDictionaryMaintenance, RemovalUsesTheGivenKeyElseTheLastLookupElseTheComposition) {
@@ -147,8 +143,8 @@ TEST(UserDictionaryMaintenance, RemovalUsesTheGivenKeyElseTheLastLookupElseTheCo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Engine fx;
-    fx.state().m_last_lookup_key = c.last_lookup_key;
-    fx.state().m_composition_text = c.composition;
+    fx.state().last_lookup.m_last_lookup_key = c.last_lookup_key;
+    fx.state().composition.m_composition_text = c.composition;
     fx.provider->m_calls.clear();
     EXPECT_TRUE(fx.engine->remove_user_candidate(c.pinyin, u" 你好 "));
     ASSERT_EQ(fx.provider->count_calls("remove_user_entry"), 1u);
@@ -162,10 +158,10 @@ TEST(UserDictionaryMaintenance, RemovalUsesTheGivenKeyElseTheLastLookupElseTheCo
 TEST(UserDictionaryMaintenance, RemovalAfterAConfirmedPartialRemovesTheJoinedWord) {
   Engine fx;
   TkxEngineState& e = fx.state();
-  e.m_confirmed_text = u"我们";
-  e.m_confirmed_segments = {TkxConfirmedSegment{u"我们", u"wo'men", u"women", {}, true}};
-  e.m_composition_text = u"zou";
-  e.m_last_lookup_key = u"zou";
+  e.confirmed.m_confirmed_text = u"我们";
+  e.confirmed.m_confirmed_segments = {TkxConfirmedSegment{u"我们", u"wo'men", u"women", {}, true}};
+  e.composition.m_composition_text = u"zou";
+  e.last_lookup.m_last_lookup_key = u"zou";
   fx.provider->m_lookup[u"womenzou"] = {user_candidate(u"我们走", 900), fake_candidate(u"我们走", 800),
                                         user_candidate(u"我们", 700), user_candidate(u"我们走了", 600),
                                         user_candidate(u"他们走", 500)};
@@ -184,36 +180,36 @@ TEST(UserDictionaryMaintenance, RemovalAfterAConfirmedPartialRemovesTheJoinedWor
 TEST(UserDictionaryMaintenance, RemovalForgetsEverythingLearnedFromUserData) {
   Engine fx;
   fx.fill_user_derived_state();
-  fx.state().m_has_forced_visible_top_candidate = true;
-  fx.state().m_forced_visible_top_lookup_key = u"nihao";
+  fx.state().visible.m_has_forced_visible_top_candidate = true;
+  fx.state().visible.m_forced_visible_top_lookup_key = u"nihao";
   EXPECT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"你好"));
   fx.expect_user_derived_state_gone();
-  EXPECT_FALSE(fx.state().m_has_forced_visible_top_candidate);
-  EXPECT_TRUE(fx.state().m_forced_visible_top_lookup_key.empty());
+  EXPECT_FALSE(fx.state().visible.m_has_forced_visible_top_candidate);
+  EXPECT_TRUE(fx.state().visible.m_forced_visible_top_lookup_key.empty());
 }
 
 TEST(UserDictionaryMaintenance, TheCandidateTheWindowNamesStaysOnTopAfterRemoval) {
   Engine fx;
   TkxEngineState& e = fx.state();
-  e.m_composition_text = u"nihao";
-  e.m_last_lookup_key = u"nihao";
+  e.composition.m_composition_text = u"nihao";
+  e.last_lookup.m_last_lookup_key = u"nihao";
   const TkxCandidate kept = fake_candidate(u"你好", 500);
   fx.provider->m_lookup[u"nihao"] = {fake_candidate(u"拟好", 900), kept};
   EXPECT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"尼好", kept, true));
-  ASSERT_FALSE(e.m_candidates.empty());
-  EXPECT_EQ(e.m_candidates.front().text, u"你好");
-  EXPECT_EQ(std::count_if(e.m_candidates.begin(), e.m_candidates.end(),
+  ASSERT_FALSE(e.candidates.m_candidates.empty());
+  EXPECT_EQ(e.candidates.m_candidates.front().text, u"你好");
+  EXPECT_EQ(std::count_if(e.candidates.m_candidates.begin(), e.candidates.m_candidates.end(),
                           [](const TkxCandidate& c) { return c.text == u"你好"; }),
             1);
-  EXPECT_EQ(e.m_candidate_segment_paths.size(), e.m_candidates.size());
-  EXPECT_TRUE(e.m_has_forced_visible_top_candidate);
-  EXPECT_FALSE(e.m_forced_visible_top_from_incremental_lm_prefix);
-  EXPECT_EQ(e.m_forced_visible_top_candidate.text, u"你好");
-  EXPECT_EQ(e.m_forced_visible_top_composition_text, u"nihao");
-  EXPECT_EQ(e.m_forced_visible_top_lookup_key, e.m_last_lookup_key);
-  EXPECT_EQ(e.m_page_index, 0);
-  EXPECT_EQ(e.m_selected_index, 0);
-  EXPECT_FALSE(e.m_visible_candidates_cache_valid);
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), e.candidates.m_candidates.size());
+  EXPECT_TRUE(e.visible.m_has_forced_visible_top_candidate);
+  EXPECT_FALSE(e.visible.m_forced_visible_top_from_incremental_lm_prefix);
+  EXPECT_EQ(e.visible.m_forced_visible_top_candidate.text, u"你好");
+  EXPECT_EQ(e.visible.m_forced_visible_top_composition_text, u"nihao");
+  EXPECT_EQ(e.visible.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key);
+  EXPECT_EQ(e.paging.m_page_index, 0);
+  EXPECT_EQ(e.paging.m_selected_index, 0);
+  EXPECT_FALSE(e.visible.m_visible_candidates_cache_valid);
 }
 
 TEST(UserDictionaryMaintenance, NoTopIsForcedForTheRemovedTextOrWithoutAComposition) {
@@ -229,10 +225,10 @@ TEST(UserDictionaryMaintenance, NoTopIsForcedForTheRemovedTextOrWithoutAComposit
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Engine fx;
-    fx.state().m_composition_text = c.composition;
-    fx.state().m_last_lookup_key = u"nihao";
+    fx.state().composition.m_composition_text = c.composition;
+    fx.state().last_lookup.m_last_lookup_key = u"nihao";
     EXPECT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"你好", c.preserve, true));
-    EXPECT_FALSE(fx.state().m_has_forced_visible_top_candidate);
+    EXPECT_FALSE(fx.state().visible.m_has_forced_visible_top_candidate);
   }
 }
 
@@ -242,8 +238,8 @@ struct ShownPage : Engine {
   ShownPage() {
     provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 900), user_candidate(u"尼好", 800),
                                     fake_candidate(u"拟好", 700)};
-    state().m_composition_text = u"nihao";
-    state().m_composition_display_text = u"nihao";
+    state().composition.m_composition_text = u"nihao";
+    state().composition.m_composition_display_text = u"nihao";
     refresh_candidates(state());
     shown = get_candidates(state());
   }
@@ -256,21 +252,21 @@ TEST(UserDictionaryMaintenance, RemovalKeepsTheFirstVisibleEntryOnTop) {
   ASSERT_FALSE(fx.shown.empty());
   ASSERT_EQ(fx.shown.front().text, u"你好");
   fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 950), fake_candidate(u"你好", 900)};
-  e.m_page_index = 0;
-  e.m_selected_index = 1;
-  e.m_candidate_navigation_started = true;
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 1;
+  e.paging.m_candidate_navigation_started = true;
 
   ASSERT_TRUE(fx.engine->remove_user_candidate(u"", u"尼好"));
   EXPECT_EQ(fx.provider->m_calls.back(), "remove_user_entry nihao 尼好");
-  ASSERT_EQ(e.m_candidates.size(), 2u);
-  EXPECT_EQ(e.m_candidates[0].text, u"你好");
-  EXPECT_EQ(e.m_candidates[1].text, u"拟好");
-  EXPECT_TRUE(e.m_has_forced_visible_top_candidate);
-  EXPECT_EQ(e.m_forced_visible_top_candidate.text, u"你好");
-  EXPECT_EQ(e.m_forced_visible_top_composition_text, u"nihao");
-  EXPECT_EQ(e.m_forced_visible_top_lookup_key, e.m_last_lookup_key);
-  EXPECT_EQ(e.m_page_index, 0);
-  EXPECT_EQ(e.m_selected_index, 0);
+  ASSERT_EQ(e.candidates.m_candidates.size(), 2u);
+  EXPECT_EQ(e.candidates.m_candidates[0].text, u"你好");
+  EXPECT_EQ(e.candidates.m_candidates[1].text, u"拟好");
+  EXPECT_TRUE(e.visible.m_has_forced_visible_top_candidate);
+  EXPECT_EQ(e.visible.m_forced_visible_top_candidate.text, u"你好");
+  EXPECT_EQ(e.visible.m_forced_visible_top_composition_text, u"nihao");
+  EXPECT_EQ(e.visible.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key);
+  EXPECT_EQ(e.paging.m_page_index, 0);
+  EXPECT_EQ(e.paging.m_selected_index, 0);
   const TkxCandidateList page = get_candidates(e);
   ASSERT_FALSE(page.empty());
   EXPECT_EQ(page.front().text, u"你好");
@@ -281,9 +277,9 @@ TEST(UserDictionaryMaintenance, RemovingTheWordShownFirstForcesNothing) {
   TkxEngineState& e = fx.state();
   fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 950), user_candidate(u"尼好", 800)};
   ASSERT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"你好"));
-  EXPECT_FALSE(e.m_has_forced_visible_top_candidate);
-  ASSERT_FALSE(e.m_candidates.empty());
-  EXPECT_EQ(e.m_candidates.front().text, u"拟好");  // shown as ranked
+  EXPECT_FALSE(e.visible.m_has_forced_visible_top_candidate);
+  ASSERT_FALSE(e.candidates.m_candidates.empty());
+  EXPECT_EQ(e.candidates.m_candidates.front().text, u"拟好");  // shown as ranked
 }
 
 TEST(UserDictionaryMaintenance, AKeptTopMissingFromTheRebuiltListIsPutBack) {
@@ -291,64 +287,64 @@ TEST(UserDictionaryMaintenance, AKeptTopMissingFromTheRebuiltListIsPutBack) {
   TkxEngineState& e = fx.state();
   fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 950)};
   ASSERT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"尼好"));
-  ASSERT_EQ(e.m_candidates.size(), 2u);
-  EXPECT_EQ(e.m_candidates[0].text, u"你好");
-  EXPECT_EQ(e.m_candidates[1].text, u"拟好");
-  EXPECT_EQ(e.m_candidate_segment_paths.size(), 2u);
+  ASSERT_EQ(e.candidates.m_candidates.size(), 2u);
+  EXPECT_EQ(e.candidates.m_candidates[0].text, u"你好");
+  EXPECT_EQ(e.candidates.m_candidates[1].text, u"拟好");
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), 2u);
 }
 
 TEST(UserDictionaryMaintenance, AClearThatFailsChangesNothing) {
   Engine fx;
   fx.provider->m_clear_result = false;
   fx.fill_user_derived_state();
-  fx.state().m_candidates = {fake_candidate(u"你好", 9)};
+  fx.state().candidates.m_candidates = {fake_candidate(u"你好", 9)};
   EXPECT_FALSE(fx.engine->clear_user_dictionary());
-  EXPECT_EQ(fx.state().m_candidates.size(), 1u);
-  EXPECT_FALSE(fx.state().m_build_lookup_cache.empty());
+  EXPECT_EQ(fx.state().candidates.m_candidates.size(), 1u);
+  EXPECT_FALSE(fx.state().lookup_caches.m_build_lookup_cache.empty());
 }
 
 TEST(UserDictionaryMaintenance, AfterAClearAPinyinListStaysEmptyUntilTheNextKey) {
   Engine fx;
   TkxEngineState& e = fx.state();
   fx.fill_user_derived_state();
-  e.m_composition_text = u"nihao";
-  e.m_candidates = {fake_candidate(u"你好", 9)};
-  e.m_candidate_segment_paths = {u"你\x0003好"};
-  e.m_current_segment_path_map[u"你好"] = u"你\x0003好";
-  e.m_pending_commit_segment_path = u"你\x0003好";
-  e.m_has_forced_visible_top_candidate = true;
-  e.m_page_index = 1;
+  e.composition.m_composition_text = u"nihao";
+  e.candidates.m_candidates = {fake_candidate(u"你好", 9)};
+  e.segment_paths.m_candidate_segment_paths = {u"你\x0003好"};
+  e.segment_paths.m_current_segment_path_map[u"你好"] = u"你\x0003好";
+  e.pending_commit.m_pending_commit_segment_path = u"你\x0003好";
+  e.visible.m_has_forced_visible_top_candidate = true;
+  e.paging.m_page_index = 1;
   EXPECT_TRUE(fx.engine->clear_user_dictionary());
   EXPECT_EQ(fx.provider->count_calls("clear_user_dictionary"), 1u);
   fx.expect_user_derived_state_gone();
-  EXPECT_TRUE(e.m_candidates.empty());
-  EXPECT_TRUE(e.m_candidate_segment_paths.empty());
-  EXPECT_TRUE(e.m_current_segment_path_map.empty());
-  EXPECT_TRUE(e.m_pending_commit_segment_path.empty());
-  EXPECT_FALSE(e.m_has_forced_visible_top_candidate);
-  EXPECT_EQ(e.m_composition_text, u"nihao");
+  EXPECT_TRUE(e.candidates.m_candidates.empty());
+  EXPECT_TRUE(e.segment_paths.m_candidate_segment_paths.empty());
+  EXPECT_TRUE(e.segment_paths.m_current_segment_path_map.empty());
+  EXPECT_TRUE(e.pending_commit.m_pending_commit_segment_path.empty());
+  EXPECT_FALSE(e.visible.m_has_forced_visible_top_candidate);
+  EXPECT_EQ(e.composition.m_composition_text, u"nihao");
 }
 
 TEST(UserDictionaryMaintenance, AfterAClearAQuickInputPageIsRebuiltAndKeepsItsSelection) {
   Engine fx;
   TkxEngineState& e = fx.state();
   e.m_quick_input.explicit_entry = true;
-  e.m_composition_display_text = u"i123";
-  e.m_composition_text = u"i123";
+  e.composition.m_composition_display_text = u"i123";
+  e.composition.m_composition_text = u"i123";
   refresh_candidates(e);
-  if (e.m_quick_input.kind != qik_number || e.m_candidates.size() < 3)
+  if (e.m_quick_input.kind != qik_number || e.candidates.m_candidates.size() < 3)
     GTEST_SKIP() << "quick-input pages are not built here yet";
-  const TkxCandidateList page = e.m_candidates;
-  e.m_selected_index = 2;
-  e.m_candidate_navigation_started = true;
+  const TkxCandidateList page = e.candidates.m_candidates;
+  e.paging.m_selected_index = 2;
+  e.paging.m_candidate_navigation_started = true;
   fx.fill_user_derived_state();
 
   ASSERT_TRUE(fx.engine->clear_user_dictionary());
-  EXPECT_EQ(e.m_candidates.size(), page.size());
-  EXPECT_EQ(e.m_page_index, 0);
-  EXPECT_EQ(e.m_selected_index, 2);
-  EXPECT_TRUE(e.m_candidate_navigation_started);
-  EXPECT_TRUE(e.m_build_lookup_cache.empty());
+  EXPECT_EQ(e.candidates.m_candidates.size(), page.size());
+  EXPECT_EQ(e.paging.m_page_index, 0);
+  EXPECT_EQ(e.paging.m_selected_index, 2);
+  EXPECT_TRUE(e.paging.m_candidate_navigation_started);
+  EXPECT_TRUE(e.lookup_caches.m_build_lookup_cache.empty());
 }
 
 class UserWordFiles : public ::testing::Test {
@@ -400,7 +396,7 @@ TEST_F(UserWordFiles, AFailedImportLeavesCountsAndEngineAlone) {
     EXPECT_FALSE(fx.engine->import_user_words(path, entries, imported));
     EXPECT_EQ(entries, c.entries);
     EXPECT_EQ(imported, 0);
-    EXPECT_FALSE(fx.state().m_build_lookup_cache.empty());
+    EXPECT_FALSE(fx.state().lookup_caches.m_build_lookup_cache.empty());
   }
 }
 
@@ -438,7 +434,7 @@ TEST(UserDictionaryMaintenance, ForgettingPassesTheEntriesAndTellsTheEngine) {
   refused.fill_user_derived_state();
   EXPECT_FALSE(refused.engine->forget_user_words(entries, removed));
   EXPECT_EQ(removed, 0);
-  EXPECT_FALSE(refused.state().m_build_lookup_cache.empty());
+  EXPECT_FALSE(refused.state().lookup_caches.m_build_lookup_cache.empty());
 }
 
 }  // namespace

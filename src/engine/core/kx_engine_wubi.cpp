@@ -60,37 +60,37 @@ void set_wubi_commit(TkxEngineState& e, const std::u16string& text, const std::u
                      bool remaining_explicit) {
   set_direct_commit(e, text);
   e.m_quick_input.pending_commit = true;
-  e.m_wubi_commit_remaining = remaining;
-  e.m_wubi_commit_explicit = remaining_explicit;
+  e.wubi.m_wubi_commit_remaining = remaining;
+  e.wubi.m_wubi_commit_explicit = remaining_explicit;
 }
 
-bool char_lm_usable(const TkxEngineState& e) { return e.m_char_lm != nullptr && e.m_char_lm_short_enabled; }
+bool char_lm_usable(const TkxEngineState& e) { return e.models.m_char_lm != nullptr && e.models.m_char_lm_short_enabled; }
 
 }  // namespace
 
 const TkxWubiTable* get_wubi_table(TkxEngineState& e) {
-  if (e.m_wubi_table == nullptr && !e.m_wubi_table_tried && e.m_config.wubi_mixed) {
-    e.m_wubi_table_tried = true;
-    e.m_wubi_table = shared_wubi_table(wubi_table_path());
+  if (e.wubi.m_wubi_table == nullptr && !e.wubi.m_wubi_table_tried && e.settings.m_config.wubi_mixed) {
+    e.wubi.m_wubi_table_tried = true;
+    e.wubi.m_wubi_table = shared_wubi_table(wubi_table_path());
   }
-  return e.m_wubi_table;
+  return e.wubi.m_wubi_table;
 }
 
 void TkxEngine::set_wubi_table(const TkxWubiTable* table) {
-  m_state->m_wubi_table = table;
-  m_state->m_wubi_table_tried = true;
+  m_state->wubi.m_wubi_table = table;
+  m_state->wubi.m_wubi_table_tried = true;
 }
 
 bool wubi_available(TkxEngineState& e) {
-  const TkxEngineConfig& config = e.m_config;
+  const TkxEngineConfig& config = e.settings.m_config;
   return config.wubi_mixed && config.input_mode == im_chinese && config.pinyin_input_scheme == pis_full_pinyin &&
          config.dictionary_variant == dv_simplified && get_wubi_table(e) != nullptr;
 }
 
 const std::u16string& get_left_context_text(const TkxEngineState& e) {
-  if (!e.m_segment_left_context.empty()) return e.m_segment_left_context;
-  if (!e.m_external_left_context.empty()) return e.m_external_left_context;
-  return e.m_left_context;
+  if (!e.left_context.m_segment_left_context.empty()) return e.left_context.m_segment_left_context;
+  if (!e.left_context.m_external_left_context.empty()) return e.left_context.m_external_left_context;
+  return e.left_context.m_left_context;
 }
 
 std::u16string TkxEngine::wubi_code_hint(const std::u16string& text) {
@@ -111,8 +111,8 @@ std::u16string TkxEngine::wubi_code_hint(const std::u16string& text) {
 }
 
 std::u16string wubi_code_for_composition(TkxEngineState& e) {
-  const std::u16string& display = e.m_composition_display_text;
-  if (!e.m_confirmed_text.empty() || e.m_quick_input.explicit_mode || e.m_quick_input.kind != qik_none ||
+  const std::u16string& display = e.composition.m_composition_display_text;
+  if (!e.confirmed.m_confirmed_text.empty() || e.m_quick_input.explicit_mode || e.m_quick_input.kind != qik_none ||
       !is_wubi_code(display) || !wubi_available(e))
     return {};
   return display;
@@ -152,7 +152,7 @@ TkxCandidateList split_wubi_candidates(TkxEngineState& e, const std::u16string& 
 }
 
 bool order_wubi_candidates_by_context(TkxEngineState& e, const std::u16string& left, TkxCandidateList& list) {
-  if (!e.m_config.wubi_context_order || !char_lm_usable(e) || trim(left).empty()) return false;
+  if (!e.settings.m_config.wubi_context_order || !char_lm_usable(e) || trim(left).empty()) return false;
   std::size_t n = 0;
   while (n < list.size() && n < kContextOrderWindow && list[n].comment.empty()) ++n;
   if (n < 2) return false;
@@ -164,16 +164,16 @@ bool order_wubi_candidates_by_context(TkxEngineState& e, const std::u16string& l
     if (i > 0) key += u'\u0002';
     key += list[i].text;
   }
-  if (key != e.m_wubi_lm_key || e.m_wubi_lm_logp.size() < n) {
-    if (!e.m_char_lm->char_lm_ready()) return false;
+  if (key != e.wubi.m_wubi_lm_key || e.wubi.m_wubi_lm_logp.size() < n) {
+    if (!e.models.m_char_lm->char_lm_ready()) return false;
     std::vector<float> logp;
-    const std::int32_t count = e.m_char_lm->score_texts(left, texts, static_cast<std::int32_t>(n), kCharLmNodeBudget, logp);
+    const std::int32_t count = e.models.m_char_lm->score_texts(left, texts, static_cast<std::int32_t>(n), kCharLmNodeBudget, logp);
     if (count < static_cast<std::int32_t>(n) || logp.size() < n) return false;
     logp.resize(n);
-    e.m_wubi_lm_key = key;
-    e.m_wubi_lm_logp = logp;
+    e.wubi.m_wubi_lm_key = key;
+    e.wubi.m_wubi_lm_logp = logp;
   }
-  const std::vector<float>& logp = e.m_wubi_lm_logp;
+  const std::vector<float>& logp = e.wubi.m_wubi_lm_logp;
 
   // Each later position pays one unit of log-probability, so the table's
   // order wins unless the model clearly prefers another word.
@@ -193,32 +193,24 @@ bool order_wubi_candidates_by_context(TkxEngineState& e, const std::u16string& l
   return true;
 }
 
-void clear_wubi_page_state(TkxEngineState& e) {
-  e.m_wubi_page = false;
-  e.m_wubi_code.clear();
-  e.m_wubi_additions.clear();
-  e.m_wubi_followers.clear();
-  e.m_wubi_abbreviation = false;
-}
-
 bool refresh_wubi_candidates(TkxEngineState& e) {
-  clear_wubi_page_state(e);
+  e.wubi.clear_page();
   const std::u16string code = wubi_code_for_composition(e);
   if (code.empty()) return false;
   const bool pinyin_like = looks_like_pinyin(code);
   TkxCandidateList list = lookup_wubi_candidates(e, code, !pinyin_like);
   if (list.empty()) return false;
   order_wubi_candidates_by_context(e, get_left_context_text(e), list);
-  e.m_wubi_code = code;
+  e.wubi.m_wubi_code = code;
 
   if (!pinyin_like && all_initial_letters(code) && wubi_rows(e, code).empty()) {
-    e.m_wubi_abbreviation = true;
-    e.m_wubi_followers = list;
+    e.wubi.m_wubi_abbreviation = true;
+    e.wubi.m_wubi_followers = list;
     return false;
   }
   if (pinyin_like) {
-    e.m_wubi_additions = split_wubi_candidates(e, code, list, true);
-    e.m_wubi_followers = split_wubi_candidates(e, code, list, false);
+    e.wubi.m_wubi_additions = split_wubi_candidates(e, code, list, true);
+    e.wubi.m_wubi_followers = split_wubi_candidates(e, code, list, false);
     return false;
   }
   install_wubi_page(e, list);
@@ -229,28 +221,28 @@ void install_wubi_page(TkxEngineState& e, const TkxCandidateList& page) {
   // The page may be one of the lists cleared below.
   TkxCandidateList list = page;
   clear_lookup_state(e);
-  clear_one_key_completion(e);
-  clear_completion_feedback_origin(e);
-  e.m_wubi_page = true;
-  e.m_wubi_additions.clear();
-  e.m_wubi_followers.clear();
-  e.m_wubi_abbreviation = false;
-  e.m_composition_decoded_as_whole = false;
-  e.m_last_lookup_key = e.m_composition_text;
-  e.m_candidates = std::move(list);
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
-  e.m_candidate_navigation_started = false;
-  e.m_candidate_paging_expanded = false;
-  e.m_long_visible_candidate_pool_cache = e.m_candidates;
-  e.m_long_visible_candidate_pool_source_indices_cache.clear();
-  for (std::size_t i = 0; i < e.m_candidates.size(); ++i)
-    e.m_long_visible_candidate_pool_source_indices_cache.push_back(static_cast<std::int32_t>(i));
+  e.completion.clear();
+  e.completion.clear_feedback_origin();
+  e.wubi.m_wubi_page = true;
+  e.wubi.m_wubi_additions.clear();
+  e.wubi.m_wubi_followers.clear();
+  e.wubi.m_wubi_abbreviation = false;
+  e.composition.m_composition_decoded_as_whole = false;
+  e.last_lookup.m_last_lookup_key = e.composition.m_composition_text;
+  e.candidates.m_candidates = std::move(list);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+  e.paging.m_candidate_navigation_started = false;
+  e.paging.m_candidate_paging_expanded = false;
+  e.visible.m_long_visible_candidate_pool_cache = e.candidates.m_candidates;
+  e.visible.m_long_visible_candidate_pool_source_indices_cache.clear();
+  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i)
+    e.visible.m_long_visible_candidate_pool_source_indices_cache.push_back(static_cast<std::int32_t>(i));
 }
 
 void merge_wubi_additions_and_followers(TkxEngineState& e, TkxCandidateList& list, std::vector<std::int32_t>& sources) {
-  const TkxCandidateList& additions = e.m_wubi_additions;
-  const TkxCandidateList& followers = e.m_wubi_followers;
+  const TkxCandidateList& additions = e.wubi.m_wubi_additions;
+  const TkxCandidateList& followers = e.wubi.m_wubi_followers;
   if (additions.empty() && followers.empty()) return;
   for (const TkxCandidate& c : list)
     if (c.source == cs_wubi) return;
@@ -270,8 +262,8 @@ void merge_wubi_additions_and_followers(TkxEngineState& e, TkxCandidateList& lis
 }
 
 bool commit_wubi_groups(TkxEngineState& e, char16_t letter, char16_t display_letter, bool explicit_letter) {
-  const std::u16string& display = e.m_composition_display_text;
-  if (!e.m_confirmed_text.empty() || quick_input_state_active(e.m_quick_input) || e.m_quick_input.explicit_mode ||
+  const std::u16string& display = e.composition.m_composition_display_text;
+  if (!e.confirmed.m_confirmed_text.empty() || quick_input_state_active(e.m_quick_input) || e.m_quick_input.explicit_mode ||
       !wubi_available(e) || (!display.empty() && !is_lower_letters(display)))
     return false;
   const std::u16string typed = display + letter;
@@ -287,10 +279,10 @@ bool commit_wubi_groups(TkxEngineState& e, char16_t letter, char16_t display_let
     if (rows.empty() || rows.front().kind == wek_lexicon_word) break;
 
     bool taken = false;
-    if (committed.empty() && group == e.m_wubi_code) {
+    if (committed.empty() && group == e.wubi.m_wubi_code) {
       // The user may have moved the selection on the code's own page.
       const TkxCandidateList page = get_candidates(e);
-      const std::int32_t selected = e.m_selected_index;
+      const std::int32_t selected = e.paging.m_selected_index;
       if (selected >= 0 && static_cast<std::size_t>(selected) < page.size()) {
         const TkxCandidate& c = page[static_cast<std::size_t>(selected)];
         if (c.source == cs_wubi && c.comment.empty()) {
@@ -324,8 +316,8 @@ bool commit_wubi_groups(TkxEngineState& e, char16_t letter, char16_t display_let
 }
 
 bool auto_commit_unique_wubi_code(TkxEngineState& e) {
-  if (!e.m_wubi_page || e.m_wubi_code.size() != 4) return false;
-  const std::vector<TkxWubiEntry> rows = wubi_rows(e, e.m_wubi_code);
+  if (!e.wubi.m_wubi_page || e.wubi.m_wubi_code.size() != 4) return false;
+  const std::vector<TkxWubiEntry> rows = wubi_rows(e, e.wubi.m_wubi_code);
   const TkxWubiEntry* row = unique_word_row(rows);
   if (row == nullptr) return false;
   set_wubi_commit(e, row->text, std::u16string(), false);
@@ -334,11 +326,11 @@ bool auto_commit_unique_wubi_code(TkxEngineState& e) {
 
 bool refresh_wubi_completion(TkxEngineState& e) {
   const TkxWubiTable* table = get_wubi_table(e);
-  const std::u16string code = e.m_wubi_code;
+  const std::u16string code = e.wubi.m_wubi_code;
   if (table == nullptr || code.size() < 2 || code.size() > 3) return false;
   const std::u16string& left = get_left_context_text(e);
   const std::u16string key = left + u'\u0001' + code;
-  if (key != e.m_wubi_completion_key) {
+  if (key != e.wubi.m_wubi_completion_key) {
     std::vector<std::u16string> exclude;
     for (const TkxWubiEntry& row : table->lookup(code)) exclude.push_back(row.text);
     std::vector<TkxWubiEntry> rows;
@@ -352,15 +344,15 @@ bool refresh_wubi_completion(TkxEngineState& e) {
                      [](const TkxWubiEntry& a, const TkxWubiEntry& b) { return a.score > b.score; });
     const std::size_t n = std::min(rows.size(), kCompletionRowLimit);
     if (n == 0) {
-      e.m_wubi_completion_key = key;
-      e.m_wubi_completion_text.clear();
+      e.wubi.m_wubi_completion_key = key;
+      e.wubi.m_wubi_completion_text.clear();
     } else {
-      if (!char_lm_usable(e) || !e.m_char_lm->char_lm_ready()) return false;
+      if (!char_lm_usable(e) || !e.models.m_char_lm->char_lm_ready()) return false;
       std::vector<std::u16string> texts;
       for (std::size_t i = 0; i < n; ++i) texts.push_back(rows[i].text);
       std::vector<float> logp;
       const std::int32_t count =
-          e.m_char_lm->score_texts(left, texts, static_cast<std::int32_t>(n), kCharLmNodeBudget, logp);
+          e.models.m_char_lm->score_texts(left, texts, static_cast<std::int32_t>(n), kCharLmNodeBudget, logp);
       if (count < static_cast<std::int32_t>(n) || logp.size() < n) return false;
       std::size_t best = 0;
       double best_value = 0.0;
@@ -371,19 +363,19 @@ bool refresh_wubi_completion(TkxEngineState& e) {
           best_value = value;
         }
       }
-      e.m_wubi_completion_key = key;
-      e.m_wubi_completion_text = rows[best].text;
+      e.wubi.m_wubi_completion_key = key;
+      e.wubi.m_wubi_completion_text = rows[best].text;
     }
   }
 
-  const std::u16string& text = e.m_wubi_completion_text;
+  const std::u16string& text = e.wubi.m_wubi_completion_text;
   if (text.empty()) return false;
-  if (e.m_one_key_completion.source != okcs_wubi || e.m_one_key_completion.text != text) {
-    clear_one_key_completion(e);
-    clear_completion_feedback_origin(e);
-    e.m_one_key_completion.text = text;
-    e.m_one_key_completion.source = okcs_wubi;
-    e.m_one_key_completion_query_prefix = code;
+  if (e.completion.m_one_key_completion.source != okcs_wubi || e.completion.m_one_key_completion.text != text) {
+    e.completion.clear();
+    e.completion.clear_feedback_origin();
+    e.completion.m_one_key_completion.text = text;
+    e.completion.m_one_key_completion.source = okcs_wubi;
+    e.completion.m_one_key_completion_query_prefix = code;
   }
   return true;
 }

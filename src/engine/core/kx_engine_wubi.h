@@ -2,13 +2,53 @@
 // Wubi mixed input: Wubi 86 codes typed in the same composition as pinyin.
 // A code that cannot be pinyin shows the Wubi page; a pinyin-like code keeps
 // the lookup and adds its Wubi words to the first page; four-letter groups
-// commit as the user types on. get_wubi_table is in kx_engine_ops.h.
+// commit as the user types on.
 #include <string>
 #include <vector>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// The Wubi table, the Wubi page of the current composition, the letters a
+// group commit left for the next composition, and the model answers of the
+// last Wubi key (dropped when the character LM changes).
+struct TkxWubiState {
+  const TkxWubiTable* m_wubi_table = nullptr;  // not owned
+  bool m_wubi_table_tried = false;
+  bool m_wubi_page = false;
+  std::u16string m_wubi_code;
+  TkxCandidateList m_wubi_additions;
+  TkxCandidateList m_wubi_followers;
+  bool m_wubi_abbreviation = false;
+  std::u16string m_wubi_commit_remaining;
+  bool m_wubi_commit_explicit = false;
+  std::u16string m_wubi_lm_key;
+  std::u16string m_wubi_completion_key;
+  std::u16string m_wubi_completion_text;
+  std::vector<float> m_wubi_lm_logp;
+
+  void clear_page() {
+    m_wubi_page = false;
+    m_wubi_code.clear();
+    m_wubi_additions.clear();
+    m_wubi_followers.clear();
+    m_wubi_abbreviation = false;
+  }
+  void clear_commit_carry() {
+    m_wubi_commit_remaining.clear();
+    m_wubi_commit_explicit = false;
+  }
+  void clear() {
+    clear_page();
+    clear_commit_carry();
+  }
+  void on_reset() { clear(); }
+  void on_char_lm_change() {
+    m_wubi_lm_key.clear();
+    m_wubi_completion_key.clear();
+  }
+};
 
 // Wubi mode on, Chinese input, full pinyin, simplified script and a table.
 bool wubi_available(TkxEngineState& e);
@@ -27,9 +67,6 @@ TkxCandidateList split_wubi_candidates(TkxEngineState& e, const std::u16string& 
 // Moves the candidate the character LM clearly prefers after left to the
 // front; true when the list was reordered.
 bool order_wubi_candidates_by_context(TkxEngineState& e, const std::u16string& left, TkxCandidateList& list);
-// Page false, code, additions and followers empty, abbreviation false; the
-// letters a group commit left behind stay.
-void clear_wubi_page_state(TkxEngineState& e);
 // True when the Wubi page now replaces the lookup.
 bool refresh_wubi_candidates(TkxEngineState& e);
 void install_wubi_page(TkxEngineState& e, const TkxCandidateList& page);
@@ -44,5 +81,8 @@ bool commit_wubi_groups(TkxEngineState& e, char16_t letter, char16_t display_let
 bool auto_commit_unique_wubi_code(TkxEngineState& e);
 // The best word of a longer code as the one-key proposal for a 2-3 letter code.
 bool refresh_wubi_completion(TkxEngineState& e);
+
+const TkxWubiTable* get_wubi_table(TkxEngineState& e);
+
 
 }  // namespace kx

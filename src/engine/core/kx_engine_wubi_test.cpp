@@ -72,8 +72,8 @@ class TableCharLm : public IkxCharLm {
 };
 
 void set_composition(TkxEngineState& e, const std::u16string& text) {
-  e.m_composition_display_text = text;
-  e.m_composition_text = text;
+  e.composition.m_composition_display_text = text;
+  e.composition.m_composition_text = text;
 }
 
 TkxCandidate wubi(const std::u16string& text, const std::u16string& comment = u"") {
@@ -99,7 +99,7 @@ TEST(EngineWubi, AvailableOnlyInChineseFullPinyinSimplifiedWithATable) {
     SCOPED_TRACE(c.name);
     TkxHostDriver host(wubi_config());
     host.engine->set_wubi_table(c.table ? &fixture_table() : nullptr);
-    c.change(host.state().m_config);
+    c.change(host.state().settings.m_config);
     EXPECT_EQ(wubi_available(host.state()), c.available);
   }
 }
@@ -109,13 +109,13 @@ TEST(EngineWubi, ACodeThatCannotBePinyinShowsTheWubiPage) {
   host.dict->m_lookup[u"trnt"] = {word(u"拼音", 900, u"", 900)};
   host.type(u"trnt");
   const TkxEngineState& e = host.state();
-  EXPECT_TRUE(e.m_wubi_page);
-  EXPECT_EQ(e.m_wubi_code, u"trnt");
-  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"我", u"哦"}));  // each text once, table order
-  for (const TkxCandidate& c : e.m_candidates) EXPECT_EQ(c.source, cs_wubi);
-  EXPECT_EQ(texts_of(e.m_long_visible_candidate_pool_cache), texts_of(e.m_candidates));
-  EXPECT_EQ(e.m_long_visible_candidate_pool_source_indices_cache, (std::vector<std::int32_t>{0, 1}));
-  EXPECT_EQ(e.m_last_lookup_key, u"trnt");
+  EXPECT_TRUE(e.wubi.m_wubi_page);
+  EXPECT_EQ(e.wubi.m_wubi_code, u"trnt");
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"我", u"哦"}));  // each text once, table order
+  for (const TkxCandidate& c : e.candidates.m_candidates) EXPECT_EQ(c.source, cs_wubi);
+  EXPECT_EQ(texts_of(e.visible.m_long_visible_candidate_pool_cache), texts_of(e.candidates.m_candidates));
+  EXPECT_EQ(e.visible.m_long_visible_candidate_pool_source_indices_cache, (std::vector<std::int32_t>{0, 1}));
+  EXPECT_EQ(e.last_lookup.m_last_lookup_key, u"trnt");
   EXPECT_EQ(texts_of(host.page), (Texts{u"我", u"哦"}));
   EXPECT_TRUE(host.committed.empty());
   EXPECT_TRUE(host.engine->quick_input_active());
@@ -139,14 +139,14 @@ TEST(EngineWubi, AUniqueFourLetterCodeCommitsByItself) {
   WubiHost host;
   host.type(u"wqvb");
   EXPECT_EQ(host.committed, (Texts{u"你"}));
-  EXPECT_TRUE(host.state().m_composition_text.empty());
+  EXPECT_TRUE(host.state().composition.m_composition_text.empty());
   EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
 
   // A single lexicon word does not commit by itself.
   WubiHost lexicon;
   lexicon.type(u"hhhh");
   EXPECT_TRUE(lexicon.committed.empty());
-  EXPECT_TRUE(lexicon.state().m_wubi_page);
+  EXPECT_TRUE(lexicon.state().wubi.m_wubi_page);
 }
 
 TEST(EngineWubi, AFifthLetterCommitsTheSelectedCandidateAndKeepsTheLetterAsTyped) {
@@ -160,12 +160,12 @@ TEST(EngineWubi, AFifthLetterCommitsTheSelectedCandidateAndKeepsTheLetterAsTyped
     SCOPED_TRACE(c.name);
     WubiHost host;
     host.type(u"trnt");
-    host.state().m_selected_index = c.selected;
+    host.state().paging.m_selected_index = c.selected;
     host.key(VK_A + (u'k' - u'a'), testing::shift_state());
     EXPECT_EQ(host.committed, (Texts{c.committed}));
     const TkxEngineState& e = host.state();
-    EXPECT_EQ(e.m_composition_display_text, u"K");
-    EXPECT_EQ(e.m_composition_text, u"k");
+    EXPECT_EQ(e.composition.m_composition_display_text, u"K");
+    EXPECT_EQ(e.composition.m_composition_text, u"k");
   }
 }
 
@@ -175,17 +175,17 @@ TEST(EngineWubi, GroupCommitsStopWhereTheLettersCouldBePinyin) {
   // Five letters that spell pinyin are not a group.
   set_composition(e, u"mama");
   EXPECT_FALSE(commit_wubi_groups(e, u'n', u'n', false));
-  EXPECT_FALSE(e.m_has_pending_commit);
+  EXPECT_FALSE(e.pending_commit.m_has_pending_commit);
 
   // Two groups typed at once: the second is a unique code and commits too.
   set_composition(e, u"trntwqv");
-  e.m_wubi_code.clear();
+  e.wubi.m_wubi_code.clear();
   ASSERT_TRUE(commit_wubi_groups(e, u'b', u'b', false));
-  EXPECT_EQ(e.m_pending_commit_text, u"我你");
-  EXPECT_TRUE(e.m_wubi_commit_remaining.empty());
+  EXPECT_EQ(e.pending_commit.m_pending_commit_text, u"我你");
+  EXPECT_TRUE(e.wubi.m_wubi_commit_remaining.empty());
   EXPECT_TRUE(e.m_quick_input.pending_commit);
-  EXPECT_TRUE(e.m_pending_commit_learning_locked);
-  EXPECT_FALSE(e.m_pending_commit_allow_learning);
+  EXPECT_TRUE(e.pending_commit.m_pending_commit_learning_locked);
+  EXPECT_FALSE(e.pending_commit.m_pending_commit_allow_learning);
 
   // A group whose first row is a lexicon word is not committed.
   clear_pending_commit(e);
@@ -194,9 +194,9 @@ TEST(EngineWubi, GroupCommitsStopWhereTheLettersCouldBePinyin) {
 
   // Not with a confirmed prefix or upper-case letters in the composition.
   set_composition(e, u"trnt");
-  e.m_confirmed_text = u"你";
+  e.confirmed.m_confirmed_text = u"你";
   EXPECT_FALSE(commit_wubi_groups(e, u'k', u'k', false));
-  e.m_confirmed_text.clear();
+  e.confirmed.m_confirmed_text.clear();
   set_composition(e, u"Trnt");
   EXPECT_FALSE(commit_wubi_groups(e, u'k', u'k', false));
 }
@@ -206,13 +206,13 @@ TEST(EngineWubi, AnExplicitEntryLetterLeftAfterAGroupStaysExplicit) {
   TkxEngineState& e = host.state();
   set_composition(e, u"trnt");
   ASSERT_TRUE(commit_wubi_groups(e, u'u', u'U', true));
-  EXPECT_EQ(e.m_wubi_commit_remaining, u"U");
-  EXPECT_TRUE(e.m_wubi_commit_explicit);
+  EXPECT_EQ(e.wubi.m_wubi_commit_remaining, u"U");
+  EXPECT_TRUE(e.wubi.m_wubi_commit_explicit);
   std::u16string out;
   ASSERT_TRUE(host.engine->commit_text(out));
   EXPECT_EQ(out, u"我");
   EXPECT_TRUE(e.m_quick_input.explicit_entry);
-  EXPECT_EQ(e.m_composition_display_text, u"U");
+  EXPECT_EQ(e.composition.m_composition_display_text, u"U");
 }
 
 TEST(EngineWubi, APinyinLikeCodeKeepsTheLookupAndLendsItsWords) {
@@ -220,15 +220,15 @@ TEST(EngineWubi, APinyinLikeCodeKeepsTheLookupAndLendsItsWords) {
   host.dict->m_lookup[u"ma"] = {word(u"妈", 900, u"", 900), word(u"马", 800, u"", 800)};
   host.type(u"ma");
   TkxEngineState& e = host.state();
-  EXPECT_FALSE(e.m_wubi_page);
-  EXPECT_EQ(e.m_wubi_code, u"ma");
-  EXPECT_EQ(texts_of(e.m_wubi_additions), (Texts{u"马", u"马上"}));
-  EXPECT_EQ(texts_of(e.m_wubi_followers), (Texts{u"码"}));
-  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"妈", u"马"}));
+  EXPECT_FALSE(e.wubi.m_wubi_page);
+  EXPECT_EQ(e.wubi.m_wubi_code, u"ma");
+  EXPECT_EQ(texts_of(e.wubi.m_wubi_additions), (Texts{u"马", u"马上"}));
+  EXPECT_EQ(texts_of(e.wubi.m_wubi_followers), (Texts{u"码"}));
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"妈", u"马"}));
 
   // Page assembly: additions first, followers after the first pinyin row,
   // and the complete pinyin row with an addition's text leaves.
-  TkxCandidateList page = e.m_candidates;
+  TkxCandidateList page = e.candidates.m_candidates;
   page.push_back(word(u"马", 100, u"shang"));  // a partial keeps its place
   std::vector<std::int32_t> sources = {0, 1, 2};
   merge_wubi_additions_and_followers(e, page, sources);
@@ -239,8 +239,8 @@ TEST(EngineWubi, APinyinLikeCodeKeepsTheLookupAndLendsItsWords) {
 TEST(EngineWubi, MergingLeavesAPageAloneThatHoldsWubiRowsAndCopesWithShortIndexArrays) {
   WubiHost host;
   TkxEngineState& e = host.state();
-  e.m_wubi_additions = {wubi(u"马")};
-  e.m_wubi_followers = {wubi(u"码")};
+  e.wubi.m_wubi_additions = {wubi(u"马")};
+  e.wubi.m_wubi_followers = {wubi(u"码")};
 
   TkxCandidateList page = {word(u"妈", 9), wubi(u"工")};
   std::vector<std::int32_t> sources = {0, 1};
@@ -263,17 +263,17 @@ TEST(EngineWubi, TheLentWordsCanBeInstalledAsThePageFromTheirOwnLists) {
   WubiHost host;
   TkxEngineState& e = host.state();
   set_composition(e, u"ma");
-  e.m_wubi_additions = {wubi(u"马"), wubi(u"马上")};
-  e.m_wubi_followers = {wubi(u"码")};
-  e.m_candidates = {word(u"妈", 9)};
-  e.m_one_key_completion.text = u"妈妈";
-  install_wubi_page(e, e.m_wubi_additions);
-  EXPECT_TRUE(e.m_wubi_page);
-  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"马", u"马上"}));
-  EXPECT_TRUE(e.m_wubi_additions.empty());
-  EXPECT_TRUE(e.m_wubi_followers.empty());
-  EXPECT_TRUE(e.m_one_key_completion.text.empty());
-  EXPECT_EQ(e.m_long_visible_candidate_pool_source_indices_cache, (std::vector<std::int32_t>{0, 1}));
+  e.wubi.m_wubi_additions = {wubi(u"马"), wubi(u"马上")};
+  e.wubi.m_wubi_followers = {wubi(u"码")};
+  e.candidates.m_candidates = {word(u"妈", 9)};
+  e.completion.m_one_key_completion.text = u"妈妈";
+  install_wubi_page(e, e.wubi.m_wubi_additions);
+  EXPECT_TRUE(e.wubi.m_wubi_page);
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"马", u"马上"}));
+  EXPECT_TRUE(e.wubi.m_wubi_additions.empty());
+  EXPECT_TRUE(e.wubi.m_wubi_followers.empty());
+  EXPECT_TRUE(e.completion.m_one_key_completion.text.empty());
+  EXPECT_EQ(e.visible.m_long_visible_candidate_pool_source_indices_cache, (std::vector<std::int32_t>{0, 1}));
 }
 
 TEST(EngineWubi, InitialsWithoutARowKeepTheAbbreviationLookupAndFollowItsFirstCandidate) {
@@ -281,12 +281,12 @@ TEST(EngineWubi, InitialsWithoutARowKeepTheAbbreviationLookupAndFollowItsFirstCa
   host.dict->m_lookup[u"bcd"] = {word(u"不出的", 900, u"", 900)};
   host.type(u"bcd");
   const TkxEngineState& e = host.state();
-  EXPECT_FALSE(e.m_wubi_page);
-  EXPECT_TRUE(e.m_wubi_abbreviation);
-  EXPECT_TRUE(e.m_wubi_additions.empty());
-  EXPECT_EQ(texts_of(e.m_wubi_followers), (Texts{u"不错的", u"部"}));
-  EXPECT_EQ(e.m_wubi_followers[0].comment, u"a");
-  EXPECT_FALSE(e.m_candidates.empty());
+  EXPECT_FALSE(e.wubi.m_wubi_page);
+  EXPECT_TRUE(e.wubi.m_wubi_abbreviation);
+  EXPECT_TRUE(e.wubi.m_wubi_additions.empty());
+  EXPECT_EQ(texts_of(e.wubi.m_wubi_followers), (Texts{u"不错的", u"部"}));
+  EXPECT_EQ(e.wubi.m_wubi_followers[0].comment, u"a");
+  EXPECT_FALSE(e.candidates.m_candidates.empty());
 }
 
 TEST(EngineWubi, NoWubiCodeAfterAConfirmedPrefixInAQuickModeOrForNonCodeLetters) {
@@ -309,7 +309,7 @@ TEST(EngineWubi, NoWubiCodeAfterAConfirmedPrefixInAQuickModeOrForNonCodeLetters)
     WubiHost host;
     TkxEngineState& e = host.state();
     set_composition(e, c.display);
-    e.m_confirmed_text = c.confirmed;
+    e.confirmed.m_confirmed_text = c.confirmed;
     e.m_quick_input.kind = c.kind;
     EXPECT_EQ(wubi_code_for_composition(e), std::string(c.name) == "code" ? u"trnt" : u"");
   }
@@ -322,7 +322,7 @@ TEST(EngineWubi, WithWubiOnPlainLettersAreNoQuickInputUnlessTheEntryWasExplicit)
   WubiHost explicit_host;
   explicit_host.key(VK_A + (u'u' - u'a'), testing::shift_state());
   EXPECT_EQ(explicit_host.state().m_quick_input.kind, qik_symbols);
-  EXPECT_FALSE(explicit_host.state().m_wubi_page);
+  EXPECT_FALSE(explicit_host.state().wubi.m_wubi_page);
 }
 
 TEST(EngineWubi, TheCharacterModelMovesAClearlyPreferredCandidateToTheFront) {
@@ -383,7 +383,7 @@ TEST(EngineWubi, TheContextOrderIsCachedAndNeedsItsSwitchAModelAndAContext) {
   EXPECT_TRUE(order_wubi_candidates_by_context(e, u"别的", list));
   EXPECT_EQ(lm->calls, 2);
 
-  e.m_config.wubi_context_order = false;
+  e.settings.m_config.wubi_context_order = false;
   list = base;
   EXPECT_FALSE(order_wubi_candidates_by_context(e, u"前文", list));
   EXPECT_EQ(texts_of(list), texts_of(base));
@@ -397,37 +397,37 @@ TEST(EngineWubi, TheCompletionProposesTheBestWordOfALongerCode) {
   // 特 is a row of tr itself and 嗯 is no word.
   lm->logp = {{u"我的", -3.0f}, {u"我俩", -2.8f}, {u"我们", -2.5f}};
   host.engine->set_char_lm(lm, false, true);
-  e.m_wubi_code = u"tr";
+  e.wubi.m_wubi_code = u"tr";
   ASSERT_TRUE(refresh_wubi_completion(e));
   EXPECT_EQ(lm->last_texts, (Texts{u"我的", u"我俩", u"我们"}));
   // -3.0 + 0.25 = -2.75 against -2.75 and -2.45.
-  EXPECT_EQ(e.m_one_key_completion.text, u"我们");
-  EXPECT_EQ(e.m_one_key_completion.source, okcs_wubi);
-  EXPECT_EQ(e.m_one_key_completion_query_prefix, u"tr");
+  EXPECT_EQ(e.completion.m_one_key_completion.text, u"我们");
+  EXPECT_EQ(e.completion.m_one_key_completion.source, okcs_wubi);
+  EXPECT_EQ(e.completion.m_one_key_completion_query_prefix, u"tr");
 
   // The same left context and code reuse the choice.
   EXPECT_TRUE(refresh_wubi_completion(e));
   EXPECT_EQ(lm->calls, 1);
 
   lm->logp[u"我的"] = -2.0f;
-  e.m_left_context = u"他说";
+  e.left_context.m_left_context = u"他说";
   ASSERT_TRUE(refresh_wubi_completion(e));
   EXPECT_EQ(lm->calls, 2);
   EXPECT_EQ(lm->last_context, u"他说");
-  EXPECT_EQ(e.m_one_key_completion.text, u"我的");
+  EXPECT_EQ(e.completion.m_one_key_completion.text, u"我的");
 }
 
 TEST(EngineWubi, NoCompletionForOtherCodeLengthsOrWithoutAModel) {
   WubiHost host;
   TkxEngineState& e = host.state();
   for (const std::u16string code : {u"t", u"trnt", u""}) {
-    e.m_wubi_code = code;
+    e.wubi.m_wubi_code = code;
     EXPECT_FALSE(refresh_wubi_completion(e));
   }
-  e.m_wubi_code = u"tr";
+  e.wubi.m_wubi_code = u"tr";
   EXPECT_FALSE(refresh_wubi_completion(e));  // the rows need a model
-  EXPECT_TRUE(e.m_wubi_completion_key.empty());
-  EXPECT_EQ(e.m_one_key_completion.source, okcs_none);
+  EXPECT_TRUE(e.wubi.m_wubi_completion_key.empty());
+  EXPECT_EQ(e.completion.m_one_key_completion.source, okcs_none);
 }
 
 TEST(EngineWubi, ACodeWithoutLongerWordsRemembersThatItHasNoCompletion) {
@@ -435,10 +435,10 @@ TEST(EngineWubi, ACodeWithoutLongerWordsRemembersThatItHasNoCompletion) {
   TkxEngineState& e = host.state();
   auto lm = std::make_shared<TableCharLm>();
   host.engine->set_char_lm(lm, false, true);
-  e.m_wubi_code = u"kk";
+  e.wubi.m_wubi_code = u"kk";
   EXPECT_FALSE(refresh_wubi_completion(e));
-  EXPECT_EQ(e.m_wubi_completion_key, std::u16string(u"\u0001kk"));
-  EXPECT_TRUE(e.m_wubi_completion_text.empty());
+  EXPECT_EQ(e.wubi.m_wubi_completion_key, std::u16string(u"\u0001kk"));
+  EXPECT_TRUE(e.wubi.m_wubi_completion_text.empty());
   EXPECT_EQ(lm->calls, 0);
 }
 
@@ -465,20 +465,20 @@ TEST(EngineWubi, TheNextRefreshEndsTheWubiPageUnlessTheCodeIsOneAgain) {
   WubiHost host;
   host.dict->m_lookup[u"trn"] = {word(u"拼", 900, u"", 900)};
   host.type(u"trnt");
-  ASSERT_TRUE(host.state().m_wubi_page);
+  ASSERT_TRUE(host.state().wubi.m_wubi_page);
   host.key(VK_BACK);
   // trn has no row of its own: the abbreviation lookup takes over and the
   // extension words follow its first candidate.
   const TkxEngineState& e = host.state();
-  EXPECT_FALSE(e.m_wubi_page);
-  EXPECT_TRUE(e.m_wubi_abbreviation);
-  EXPECT_EQ(e.m_wubi_code, u"trn");
-  EXPECT_EQ(texts_of(e.m_candidates).front(), u"拼");
-  EXPECT_EQ(texts_of(e.m_wubi_followers).front(), u"嗯");
+  EXPECT_FALSE(e.wubi.m_wubi_page);
+  EXPECT_TRUE(e.wubi.m_wubi_abbreviation);
+  EXPECT_EQ(e.wubi.m_wubi_code, u"trn");
+  EXPECT_EQ(texts_of(e.candidates.m_candidates).front(), u"拼");
+  EXPECT_EQ(texts_of(e.wubi.m_wubi_followers).front(), u"嗯");
   host.type(u"t");
-  EXPECT_TRUE(e.m_wubi_page);
-  EXPECT_FALSE(e.m_wubi_abbreviation);
-  EXPECT_TRUE(e.m_wubi_followers.empty());
+  EXPECT_TRUE(e.wubi.m_wubi_page);
+  EXPECT_FALSE(e.wubi.m_wubi_abbreviation);
+  EXPECT_TRUE(e.wubi.m_wubi_followers.empty());
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 // fields here as they are built.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/kx_types.h"
 
 namespace kx {
+
 
 struct TkxLongChainRuntimeCandidate {
   std::u16string text;
@@ -52,6 +54,18 @@ struct TkxLongFinalCandidateDebug {
   std::int32_t final_rank = 0;
   std::u16string text;
   std::u16string segment_path;
+};
+
+// What the long search of the current lookup produced; emptied by every lookup.
+struct TkxLongSearchRuntime {
+  std::u16string m_runtime_chain_text;           // only ever emptied
+  std::u16string m_runtime_common_pattern_text;  // erhua candidate of the lookup
+  std::u16string m_runtime_redup_text;           // only ever emptied
+  std::vector<TkxLongChainRuntimeCandidate> m_runtime_long_chain_candidates;
+  std::vector<TkxLongCompletePoolRuntimeCandidate> m_runtime_long_complete_pool_candidates;
+  std::vector<TkxLongRetainedExactEdge> m_runtime_long_retained_exact_edges;
+
+  void on_new_lookup() { *this = {}; }
 };
 
 }  // namespace kx

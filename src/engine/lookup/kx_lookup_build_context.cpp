@@ -39,16 +39,16 @@ std::uint64_t lookup_tick() { return current_clock().now_ms(); }
 void load_literal_user_words(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.literal_user_words.clear();
-  if (!e.m_dictionary || ctx.lookup_key.empty()) return;
+  if (!e.dictionary.m_dictionary || ctx.lookup_key.empty()) return;
   const std::uint64_t begin = lookup_tick();
-  e.m_dictionary->lookup_literal_user_words(ctx.lookup_key, ctx.literal_user_words);
+  e.dictionary.m_dictionary->lookup_literal_user_words(ctx.lookup_key, ctx.literal_user_words);
   ctx.provider_ms += lookup_tick() - begin;
 }
 
 void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t since) {
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_config.debug_mode) return;
-  std::u16string& info = e.m_last_full_path_debug_info;
+  if (!e.settings.m_config.debug_mode) return;
+  std::u16string& info = e.last_lookup.m_last_full_path_debug_info;
   info += u' ';
   info += stage;
   info += u'=';
@@ -120,8 +120,8 @@ bool is_reduplicated_syllable_key(TkxCandidateBuildContext& ctx, const std::u16s
 
 void reset_lookup(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  e.m_lookup_context_query_bonus_cache.clear();
-  e.m_lookup_context_query_latest_bonus_cache.clear();
+  e.lookup_caches.m_lookup_context_query_bonus_cache.clear();
+  e.lookup_caches.m_lookup_context_query_latest_bonus_cache.clear();
   ctx.start_tick = lookup_tick();
   ctx.stage_tick = ctx.start_tick;
   ctx.cache_hits = 0;
@@ -133,48 +133,51 @@ void reset_lookup(TkxCandidateBuildContext& ctx) {
   ctx.post_ms = 0;
   ctx.sort_ms = 0;
   ctx.memos = TkxLookupPassMemos{};
+  ctx.ended_at_stage = nullptr;
+  ctx.ended_at_main_road_step = nullptr;
 
-  e.m_short_two_single_pair_query.clear();
-  e.m_short_two_single_pair_texts.clear();
-  ctx.previous_short_three_exact_pair_query = e.m_short_three_exact_pair_query;
-  ctx.previous_short_three_exact_pair_texts = e.m_short_three_exact_pair_texts;
+  e.short_query.m_short_two_single_pair_query.clear();
+  e.short_query.m_short_two_single_pair_texts.clear();
+  ctx.previous_short_three_exact_pair_query = e.short_query.m_short_three_exact_pair_query;
+  ctx.previous_short_three_exact_pair_texts = e.short_query.m_short_three_exact_pair_texts;
   ctx.previous_visible_candidates.clear();
-  if (e.m_visible_candidates_cache_valid) ctx.previous_visible_candidates = e.m_visible_candidates_cache;
-  e.m_short_three_exact_pair_query.clear();
-  e.m_short_three_exact_pair_texts.clear();
-  e.m_short_three_char_pair_path.clear();
-  e.m_short_three_char_pair_evidence = 0;
-  e.m_short_exact_lexicon_completion_query.clear();
-  e.m_short_exact_lexicon_completion_texts.clear();
-  e.m_short_exact_lexicon_completion_candidates.clear();
+  if (e.visible.m_visible_candidates_cache_valid) ctx.previous_visible_candidates = e.visible.m_visible_candidates_cache;
+  e.short_query.m_short_three_exact_pair_query.clear();
+  e.short_query.m_short_three_exact_pair_texts.clear();
+  e.short_query.m_short_three_char_pair_path.clear();
+  e.short_query.m_short_three_char_pair_evidence = 0;
+  e.short_query.m_short_exact_lexicon_completion_query.clear();
+  e.short_query.m_short_exact_lexicon_completion_texts.clear();
+  e.short_query.m_short_exact_lexicon_completion_candidates.clear();
 
   ctx.previous_lookup_key.clear();
   ctx.previous_candidates.clear();
-  if (e.m_last_candidates_incrementally_reusable) {
-    ctx.previous_lookup_key = e.m_last_lookup_key;
-    ctx.previous_candidates = e.m_candidates;
+  if (e.last_lookup.m_last_candidates_incrementally_reusable) {
+    ctx.previous_lookup_key = e.last_lookup.m_last_lookup_key;
+    ctx.previous_candidates = e.candidates.m_candidates;
   }
 
-  e.m_last_candidates_incrementally_reusable = true;
-  e.m_visible_candidates_cache_valid = false;
-  e.m_long_visible_candidate_pool_cache_valid = false;
-  e.m_candidates.clear();
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
-  e.m_candidate_navigation_started = false;
-  e.m_candidate_paging_expanded = false;
+  e.last_lookup.m_last_candidates_incrementally_reusable = true;
+  e.visible.m_visible_candidates_cache_valid = false;
+  e.visible.m_long_visible_candidate_pool_cache_valid = false;
+  e.candidates.m_candidates.clear();
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+  e.paging.m_candidate_navigation_started = false;
+  e.paging.m_candidate_paging_expanded = false;
   ctx.numeral_measure_used = false;
 
-  clear_last_lookup_summary(e);
-  e.m_runtime_chain_text.clear();
-  e.m_runtime_common_pattern_text.clear();
-  e.m_runtime_redup_text.clear();
-  e.m_runtime_long_chain_candidates.clear();
-  e.m_runtime_long_complete_pool_candidates.clear();
-  e.m_runtime_long_retained_exact_edges.clear();
+  e.last_lookup.clear_summary();
+  e.long_search.m_runtime_chain_text.clear();
+  e.long_search.m_runtime_common_pattern_text.clear();
+  e.long_search.m_runtime_redup_text.clear();
+  e.long_search.m_runtime_long_chain_candidates.clear();
+  e.long_search.m_runtime_long_complete_pool_candidates.clear();
+  e.long_search.m_runtime_long_retained_exact_edges.clear();
 
-  reset_segment_path_state(e);
-  clear_lookup_caches(e);
+  e.segment_paths.clear();
+  e.pending_commit.clear_path();
+  e.lookup_caches.clear();
 }
 
 // --- Set-up of the key -------------------------------------------------------------------
@@ -184,36 +187,36 @@ bool set_up_lookup_key(TkxCandidateBuildContext& ctx) {
   ctx.segment_candidates_added = false;
   ctx.seeded = false;
   ctx.seed_from_lookup = false;
-  ctx.lookup_key = normalize_lookup_key(e.m_composition_text);
-  e.m_last_lookup_key = ctx.lookup_key;
+  ctx.lookup_key = normalize_lookup_key(e.composition.m_composition_text);
+  e.last_lookup.m_last_lookup_key = ctx.lookup_key;
   load_literal_user_words(ctx);
-  ctx.has_initial_tail = key_has_initial_tail(ctx, e.m_composition_text);
+  ctx.has_initial_tail = key_has_initial_tail(ctx, e.composition.m_composition_text);
 
   if (!ctx.has_initial_tail && !is_full_pinyin_key(e, ctx.lookup_key)) {
     bool mixed_words = false;
-    if (e.m_dictionary) {
+    if (e.dictionary.m_dictionary) {
       ctx.mixed_abbreviation_words.clear();
       const std::uint64_t begin = lookup_tick();
-      mixed_words = e.m_dictionary->lookup_mixed_abbreviation_words(ctx.lookup_key, ctx.mixed_abbreviation_words);
+      mixed_words = e.dictionary.m_dictionary->lookup_mixed_abbreviation_words(ctx.lookup_key, ctx.mixed_abbreviation_words);
       ctx.provider_ms += lookup_tick() - begin;
     }
     if (!mixed_words) {
-      const bool allow_short = !e.m_partial_tail_swap_key.empty() && e.m_partial_tail_swap_key == ctx.lookup_key;
+      const bool allow_short = !e.last_lookup.m_partial_tail_swap_key.empty() && e.last_lookup.m_partial_tail_swap_key == ctx.lookup_key;
       ctx.swap_repaired_key = repair_swapped_letters(e, ctx.lookup_key, allow_short);
       if (!ctx.swap_repaired_key.empty() && !same_text_ascii_ci(ctx.swap_repaired_key, ctx.lookup_key)) {
-        e.m_last_lookup_normalized_from = ctx.lookup_key;
+        e.last_lookup.m_last_lookup_normalized_from = ctx.lookup_key;
         ctx.lookup_key = ctx.swap_repaired_key;
       }
     }
   }
-  e.m_last_lookup_key = ctx.lookup_key;
+  e.last_lookup.m_last_lookup_key = ctx.lookup_key;
   return is_all_initial_letters_key(ctx.lookup_key, 8);
 }
 
 void set_up_key_facts(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const bool repaired = ctx.key_repaired();
-  const std::u16string& composition = e.m_composition_text;
+  const std::u16string& composition = e.composition.m_composition_text;
 
   ctx.has_apostrophe = composition.find(u'\'') != std::u16string::npos;
   ctx.apostrophe_key.clear();
@@ -263,7 +266,7 @@ void set_up_key_facts(TkxCandidateBuildContext& ctx) {
       ctx.zero_initial_syllable_text.clear();
     }
   }
-  e.m_last_lookup_syllable_count = ctx.syllable_count;
+  e.last_lookup.m_last_lookup_syllable_count = ctx.syllable_count;
 }
 
 void set_up_short_key_facts(TkxCandidateBuildContext& ctx) {
@@ -290,7 +293,7 @@ void set_up_short_key_facts(TkxCandidateBuildContext& ctx) {
 
 void set_up_init_stage(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  const TkxEngineConfig& config = e.m_config;
+  const TkxEngineConfig& config = e.settings.m_config;
   const std::int32_t n = ctx.syllable_count;
   const bool full_pinyin = is_full_pinyin_key(e, ctx.lookup_key);
 
@@ -322,9 +325,6 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx) {
   ctx.latest_choice_text.clear();
   ctx.zero_initial_segment_list.clear();
   ctx.light_sentence_list.clear();
-  ctx.memos.safe_initial_fragment_computed = false;
-  ctx.memos.safe_initial_fragment_found = false;
-  ctx.memos.safe_initial_fragment = TkxCandidate{};
   ctx.ultrafast = false;
   ctx.runtime_pattern_seed = false;
   ctx.best_exact_candidate = TkxCandidate{};
@@ -367,7 +367,7 @@ std::u16string six_flag_summary(const TkxCandidateBuildContext& ctx, std::u16str
 
 void write_full_perf_line(TkxCandidateBuildContext& ctx) {
   const auto num = [](std::uint64_t v) { return int_to_text(static_cast<std::int64_t>(v)); };
-  ctx.engine->m_last_lookup_timing_info = u"perf=[lk=" + num(ctx.provider_ms) + u" seg=" + num(ctx.segment_ms) +
+  ctx.engine->last_lookup.m_last_lookup_timing_info = u"perf=[lk=" + num(ctx.provider_ms) + u" seg=" + num(ctx.segment_ms) +
                                           u" path=" + num(ctx.path_ms) + u" rt=" + num(ctx.runtime_ms) + u" post=" +
                                           num(ctx.post_ms) + u" sort=" + num(ctx.sort_ms) + u" cache=" +
                                           int_to_text(ctx.cache_hits) + u"/" + int_to_text(ctx.cache_misses) +
@@ -375,7 +375,7 @@ void write_full_perf_line(TkxCandidateBuildContext& ctx) {
 }
 
 void write_short_perf_line(TkxCandidateBuildContext& ctx) {
-  ctx.engine->m_last_lookup_timing_info =
+  ctx.engine->last_lookup.m_last_lookup_timing_info =
       u"perf=[lk=" + int_to_text(static_cast<std::int64_t>(ctx.provider_ms)) +
       u" seg=0 path=0 rt=0 post=0 sort=0 cache=" + int_to_text(ctx.cache_hits) + u"/" + int_to_text(ctx.cache_misses) +
       u" total=" + int_to_text(static_cast<std::int64_t>(lookup_tick() - ctx.start_tick)) + u"]";
@@ -383,8 +383,8 @@ void write_short_perf_line(TkxCandidateBuildContext& ctx) {
 
 std::u16string top_list_debug(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  if (e.m_candidates.empty()) return {};
-  return format_top_candidate_debug(e, e.m_candidates.front());
+  if (e.candidates.m_candidates.empty()) return {};
+  return format_top_candidate_debug(e, e.candidates.m_candidates.front());
 }
 
 bool summary_marks_prefix_partial(std::u16string_view summary) {
@@ -395,18 +395,18 @@ bool summary_marks_prefix_partial(std::u16string_view summary) {
 
 void mark_list_not_extendable(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  e.m_last_candidates_incrementally_reusable = false;
-  e.m_last_ranked_query_key.clear();
-  e.m_last_ranked_top_path.clear();
+  e.last_lookup.m_last_candidates_incrementally_reusable = false;
+  e.last_lookup.m_last_ranked_query_key.clear();
+  e.last_lookup.m_last_ranked_top_path.clear();
 }
 
 void set_forced_visible_top(TkxCandidateBuildContext& ctx, const TkxCandidate& cand, bool from_incremental_lm_prefix) {
   TkxEngineState& e = *ctx.engine;
-  e.m_has_forced_visible_top_candidate = true;
-  e.m_forced_visible_top_from_incremental_lm_prefix = from_incremental_lm_prefix;
-  e.m_forced_visible_top_candidate = cand;
-  e.m_forced_visible_top_composition_text = e.m_composition_text;
-  e.m_forced_visible_top_lookup_key = e.m_last_lookup_key;
+  e.visible.m_has_forced_visible_top_candidate = true;
+  e.visible.m_forced_visible_top_from_incremental_lm_prefix = from_incremental_lm_prefix;
+  e.visible.m_forced_visible_top_candidate = cand;
+  e.visible.m_forced_visible_top_composition_text = e.composition.m_composition_text;
+  e.visible.m_forced_visible_top_lookup_key = e.last_lookup.m_last_lookup_key;
 }
 
 }  // namespace kx

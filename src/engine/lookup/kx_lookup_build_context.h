@@ -2,50 +2,24 @@
 // The per-lookup state shared by build_candidates_core, run_lookup_cascade
 // and every candidate pass of one build. It lives for one lookup: apart from
 // the fields carried over from the previous lookup, everything starts empty,
-// false or 0 (the one memo that starts at -1 says so). Passes take the context
-// as their first argument and read the key facts from it.
+// false or 0. Passes take the context as their first argument and read the
+// key facts from it.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "common/kx_types.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/lookup/kx_lookup_evidence.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
 
-// Memos the candidate passes keep between their calls within one lookup. The
-// reset gives them their initial values at every lookup; their meaning
-// belongs to the passes that own them.
+// Memos the candidate passes keep between their calls within one lookup,
+// one named struct per pass, declared in the pass's own header. The reset
+// gives every memo its initial value at every lookup.
 struct TkxLookupPassMemos {
-  // Two-syllable pair pass.
-  TkxCandidateList two_syllable_pair_candidates;
-  TkxStringArray two_syllable_pair_texts;
-  TkxIntArray two_syllable_pair_scores;
-  // Three-syllable pair pass.
-  TkxCandidateList three_syllable_pair_candidates;
-  TkxStringArray three_syllable_pair_texts;
-  TkxIntArray three_syllable_pair_scores;
-  // Apostrophe handling: the parsed syllables of the key and the lookup of
-  // the apostrophe key, each computed once.
-  TkxPinyinParseResult apostrophe_syllables;
-  bool apostrophe_syllables_parsed = false;
-  TkxCandidateList apostrophe_key_candidates;
-  bool apostrophe_key_looked_up = false;
-  std::u16string text_memo;
-  std::int32_t int_memo = -1;  // -1: not computed yet
-  std::int32_t int_memo_2 = 0;
-  bool flags[11] = {};
-  // Once-per-build state of the short pair evidence (the evidence contract
-  // asks whether it triggered the collection itself).
-  bool two_syllable_pairs_collected = false;
-  bool three_syllable_pairs_collected = false;
-  bool two_plus_two_pair_built = false;
-  TkxCandidateList two_plus_two_pair_candidates;
-  // Once-per-lookup memo of get_safe_initial_fragment_candidate.
-  bool safe_initial_fragment_computed = false;
-  bool safe_initial_fragment_found = false;
-  TkxCandidate safe_initial_fragment;
+  TkxShortPairEvidenceMemo short_pair_evidence;  // kx_lookup_evidence.h
 };
 
 struct TkxCandidateBuildContext {
@@ -53,9 +27,6 @@ struct TkxCandidateBuildContext {
   TkxEngineState* engine = nullptr;  // not owned
   // The engine-wide m_build_lookup_cache itself, kept across lookups.
   TkxStringMap<TkxCandidateList>* build_lookup_cache = nullptr;
-  // Scratch maps of the passes, emptied for every lookup.
-  TkxStringMap<TkxCandidateList> scratch_candidate_maps[4];
-  TkxStringMap<std::int32_t> scratch_score_maps[4];
 
   // --- Key facts (set by the set-up, read by every path and pass) ------------
   std::u16string lookup_key;
@@ -89,6 +60,11 @@ struct TkxCandidateBuildContext {
   TkxCandidateList mixed_abbreviation_words;
   bool delayed_segment_key = false;
 
+  // --- Where the lookup ended: the names of the cascade stage and of the main
+  // road's step that ended it (nullptr until one did), for traces and tests.
+  const char* ended_at_stage = nullptr;
+  const char* ended_at_main_road_step = nullptr;
+
   // --- Carried over from the previous lookup (copied by the reset) -----------
   std::u16string previous_lookup_key;
   TkxCandidateList previous_candidates;
@@ -112,7 +88,6 @@ struct TkxCandidateBuildContext {
 
   // --- Working lists and candidate slots ---------------------------------------
   TkxCandidateList working_list;
-  TkxCandidateList scratch_list;
   TkxCandidateList reuse_list;
   TkxCandidateList fixed_head_tail_list;
   TkxCandidateList particle_tail_list;
@@ -193,7 +168,7 @@ struct TkxCandidateBuildContext {
 
   TkxEngineState& eng() const { return *engine; }
   // The key was swap-repaired by the set-up.
-  bool key_repaired() const { return !engine->m_last_lookup_normalized_from.empty(); }
+  bool key_repaired() const { return !engine->last_lookup.m_last_lookup_normalized_from.empty(); }
 };
 
 // The millisecond tick every lookup timing is measured with.
@@ -250,6 +225,15 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx);
 
 // --- Summary and timing lines -----------------------------------------------------
 // "multi=%d seg=%d dangling=%d head_only=%d runtime=%d redup=%d <marker> allinit=%d".
+// Times one direct provider call into provider_ms.
+template <class F>
+bool timed_provider_call(TkxCandidateBuildContext& ctx, F&& call) {
+  const std::uint64_t begin = lookup_tick();
+  const bool result = call(*ctx.engine->dictionary.m_dictionary);
+  ctx.provider_ms += lookup_tick() - begin;
+  return result;
+}
+
 std::u16string six_flag_summary(const TkxCandidateBuildContext& ctx, std::u16string_view marker);
 // "perf=[lk=.. seg=.. path=.. rt=.. post=.. sort=.. cache=h/m total=..]" into
 // m_last_lookup_timing_info, in every mode.

@@ -3,7 +3,8 @@
 #include <regex>
 
 #include "common/kx_text.h"
-#include "engine/lookup/kx_lookup_cascade_test_support.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/core/kx_engine_state.h"
 
 namespace kx {
 namespace {
@@ -43,7 +44,7 @@ TEST(LookupBuildContext, KeyFactsOfTypicalCompositions) {
     TkxCandidateBuildContext& ctx = f.set_up(c.composition);
     SCOPED_TRACE(u8(c.composition));
     EXPECT_EQ(ctx.syllable_count, c.n);
-    EXPECT_EQ(f.e().m_last_lookup_syllable_count, c.n);
+    EXPECT_EQ(f.e().last_lookup.m_last_lookup_syllable_count, c.n);
     EXPECT_EQ(ctx.key_syllable_text, c.syllable_text);
     EXPECT_EQ(ctx.multi_syllable, *c.syllable_text != 0);
     EXPECT_EQ(ctx.has_initial_tail, c.initial_tail);
@@ -85,13 +86,13 @@ TEST(LookupBuildContext, AShortKeyIsSwapRepairedOnlyWhenItIsThePartialTailSwapKe
   TkxLookupFixture f;
   TkxCandidateBuildContext& plain = f.set_up(u"hoa");
   EXPECT_EQ(plain.lookup_key, u"hoa");
-  EXPECT_TRUE(f.e().m_last_lookup_normalized_from.empty());
+  EXPECT_TRUE(f.e().last_lookup.m_last_lookup_normalized_from.empty());
 
-  f.e().m_partial_tail_swap_key = u"hoa";
+  f.e().last_lookup.m_partial_tail_swap_key = u"hoa";
   TkxCandidateBuildContext& repaired = f.set_up(u"hoa");
   EXPECT_EQ(repaired.lookup_key, u"hao");
-  EXPECT_EQ(f.e().m_last_lookup_key, u"hao");
-  EXPECT_EQ(f.e().m_last_lookup_normalized_from, u"hoa");
+  EXPECT_EQ(f.e().last_lookup.m_last_lookup_key, u"hao");
+  EXPECT_EQ(f.e().last_lookup.m_last_lookup_normalized_from, u"hoa");
   EXPECT_TRUE(repaired.has_dangling_initial);
   EXPECT_EQ(repaired.syllable_count, 1);
   EXPECT_FALSE(repaired.multi_syllable);
@@ -100,12 +101,12 @@ TEST(LookupBuildContext, AShortKeyIsSwapRepairedOnlyWhenItIsThePartialTailSwapKe
 TEST(LookupBuildContext, MixedAbbreviationWordsStopTheSwapRepair) {
   TkxLookupFixture f;
   f.set_up(u"zhnog");
-  EXPECT_EQ(f.e().m_last_lookup_normalized_from, u"zhnog");
+  EXPECT_EQ(f.e().last_lookup.m_last_lookup_normalized_from, u"zhnog");
 
   f.provider->m_mixed[u"zhnog"] = {fake_candidate(u"中", 900)};
   TkxCandidateBuildContext& ctx = f.set_up(u"zhnog");
   EXPECT_EQ(ctx.lookup_key, u"zhnog");
-  EXPECT_TRUE(f.e().m_last_lookup_normalized_from.empty());
+  EXPECT_TRUE(f.e().last_lookup.m_last_lookup_normalized_from.empty());
   EXPECT_EQ(ctx.mixed_abbreviation_words.size(), 1u);
 }
 
@@ -158,44 +159,47 @@ TEST(LookupBuildContext, InitStageFlags) {
   EXPECT_TRUE(longer.delayed_segment_key);
   EXPECT_FALSE(longer.head_only);
 
-  f.e().m_config.enable_segment_candidates = false;
+  f.e().settings.m_config.enable_segment_candidates = false;
   EXPECT_FALSE(f.set_up(u"wozaijialichifan").delayed_segment_key);
   EXPECT_FALSE(f.set_up(u"bcdfg").head_only);
 }
 
 TEST(LookupBuildContext, TheResetCarriesThePreviousListOnlyWhenItWasReusable) {
   TkxLookupFixture f;
-  f.e().m_last_lookup_key = u"nihao";
-  f.e().m_candidates = {fake_candidate(u"你好", 900)};
-  f.e().m_last_candidates_incrementally_reusable = true;
-  f.e().m_visible_candidates_cache = {fake_candidate(u"你", 800)};
-  f.e().m_visible_candidates_cache_valid = true;
-  f.e().m_short_three_exact_pair_query = u"nihaoa";
-  f.e().m_short_three_exact_pair_texts = {u"你好啊"};
-  f.e().m_page_index = 2;
-  f.e().m_last_lookup_all_initial_fast = true;
+  f.e().last_lookup.m_last_lookup_key = u"nihao";
+  f.e().candidates.m_candidates = {fake_candidate(u"你好", 900)};
+  f.e().last_lookup.m_last_candidates_incrementally_reusable = true;
+  f.e().visible.m_visible_candidates_cache = {fake_candidate(u"你", 800)};
+  f.e().visible.m_visible_candidates_cache_valid = true;
+  f.e().short_query.m_short_three_exact_pair_query = u"nihaoa";
+  f.e().short_query.m_short_three_exact_pair_texts = {u"你好啊"};
+  f.e().paging.m_page_index = 2;
+  f.e().last_lookup.m_last_lookup_all_initial_fast = true;
 
   TkxCandidateBuildContext ctx;
   ctx.engine = &f.e();
+  ctx.memos.short_pair_evidence.two_syllable_pairs_collected = true;
+  ctx.memos.short_pair_evidence.two_syllable_pair_texts = {u"旧"};
   reset_lookup(ctx);
   EXPECT_EQ(ctx.previous_lookup_key, u"nihao");
   ASSERT_EQ(ctx.previous_candidates.size(), 1u);
   EXPECT_EQ(ctx.previous_visible_candidates.size(), 1u);
   EXPECT_EQ(ctx.previous_short_three_exact_pair_query, u"nihaoa");
   EXPECT_EQ(ctx.previous_short_three_exact_pair_texts.size(), 1u);
-  EXPECT_EQ(ctx.memos.int_memo, -1);
+  EXPECT_FALSE(ctx.memos.short_pair_evidence.two_syllable_pairs_collected);
+  EXPECT_TRUE(ctx.memos.short_pair_evidence.two_syllable_pair_texts.empty());
   const TkxEngineState& e = f.e();
-  EXPECT_TRUE(e.m_candidates.empty());
-  EXPECT_TRUE(e.m_last_lookup_key.empty());
-  EXPECT_TRUE(e.m_short_three_exact_pair_query.empty());
-  EXPECT_EQ(e.m_page_index, 0);
-  EXPECT_FALSE(e.m_last_lookup_all_initial_fast);
-  EXPECT_FALSE(e.m_visible_candidates_cache_valid);
-  EXPECT_TRUE(e.m_last_candidates_incrementally_reusable);
+  EXPECT_TRUE(e.candidates.m_candidates.empty());
+  EXPECT_TRUE(e.last_lookup.m_last_lookup_key.empty());
+  EXPECT_TRUE(e.short_query.m_short_three_exact_pair_query.empty());
+  EXPECT_EQ(e.paging.m_page_index, 0);
+  EXPECT_FALSE(e.last_lookup.m_last_lookup_all_initial_fast);
+  EXPECT_FALSE(e.visible.m_visible_candidates_cache_valid);
+  EXPECT_TRUE(e.last_lookup.m_last_candidates_incrementally_reusable);
 
-  f.e().m_last_lookup_key = u"nihao";
-  f.e().m_candidates = {fake_candidate(u"你好", 900)};
-  f.e().m_last_candidates_incrementally_reusable = false;
+  f.e().last_lookup.m_last_lookup_key = u"nihao";
+  f.e().candidates.m_candidates = {fake_candidate(u"你好", 900)};
+  f.e().last_lookup.m_last_candidates_incrementally_reusable = false;
   TkxCandidateBuildContext next;
   next.engine = &f.e();
   reset_lookup(next);
@@ -208,13 +212,13 @@ TEST(LookupBuildContext, StageTimesAreWrittenInDebugModeOnly) {
   TkxLookupFixture quiet(false);
   quiet.set_up(u"nihao");
   append_stage_time(quiet.ctx, u"tprobe", quiet.ctx.start_tick);
-  EXPECT_TRUE(quiet.e().m_last_full_path_debug_info.empty());
+  EXPECT_TRUE(quiet.e().last_lookup.m_last_full_path_debug_info.empty());
 
   TkxLookupFixture debug(true);
   debug.set_up(u"nihao");
   append_stage_time(debug.ctx, u"tprobe", debug.ctx.start_tick);
-  EXPECT_TRUE(std::regex_match(u8(debug.e().m_last_full_path_debug_info), std::regex(" tinit=[0-9]+ tprobe=[0-9]+")))
-      << u8(debug.e().m_last_full_path_debug_info);
+  EXPECT_TRUE(std::regex_match(u8(debug.e().last_lookup.m_last_full_path_debug_info), std::regex(" tinit=[0-9]+ tprobe=[0-9]+")))
+      << u8(debug.e().last_lookup.m_last_full_path_debug_info);
 }
 
 TEST(LookupBuildContext, SummaryAndPerfLines) {
@@ -231,11 +235,11 @@ TEST(LookupBuildContext, SummaryAndPerfLines) {
   ctx.cache_hits = 4;
   ctx.cache_misses = 5;
   write_full_perf_line(ctx);
-  EXPECT_TRUE(std::regex_match(u8(f.e().m_last_lookup_timing_info),
+  EXPECT_TRUE(std::regex_match(u8(f.e().last_lookup.m_last_lookup_timing_info),
                                std::regex(R"(perf=\[lk=7 seg=3 path=2 rt=0 post=0 sort=1 cache=4/5 total=[0-9]+\])")))
-      << u8(f.e().m_last_lookup_timing_info);
+      << u8(f.e().last_lookup.m_last_lookup_timing_info);
   write_short_perf_line(ctx);
-  EXPECT_TRUE(std::regex_match(u8(f.e().m_last_lookup_timing_info),
+  EXPECT_TRUE(std::regex_match(u8(f.e().last_lookup.m_last_lookup_timing_info),
                                std::regex(R"(perf=\[lk=7 seg=0 path=0 rt=0 post=0 sort=0 cache=4/5 total=[0-9]+\])")));
 }
 
@@ -268,19 +272,19 @@ TEST(LookupBuildContext, ForcedTopAndNonExtendableLists) {
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   TkxEngineState& e = f.e();
   set_forced_visible_top(ctx, fake_candidate(u"你好", 900), true);
-  EXPECT_TRUE(e.m_has_forced_visible_top_candidate);
-  EXPECT_TRUE(e.m_forced_visible_top_from_incremental_lm_prefix);
-  EXPECT_EQ(e.m_forced_visible_top_candidate.text, u"你好");
-  EXPECT_EQ(e.m_forced_visible_top_composition_text, u"nihao");
-  EXPECT_EQ(e.m_forced_visible_top_lookup_key, u"nihao");
+  EXPECT_TRUE(e.visible.m_has_forced_visible_top_candidate);
+  EXPECT_TRUE(e.visible.m_forced_visible_top_from_incremental_lm_prefix);
+  EXPECT_EQ(e.visible.m_forced_visible_top_candidate.text, u"你好");
+  EXPECT_EQ(e.visible.m_forced_visible_top_composition_text, u"nihao");
+  EXPECT_EQ(e.visible.m_forced_visible_top_lookup_key, u"nihao");
 
-  e.m_last_ranked_query_key = u"nihao";
-  e.m_last_ranked_top_path = u"你好";
-  ASSERT_TRUE(e.m_last_candidates_incrementally_reusable);
+  e.last_lookup.m_last_ranked_query_key = u"nihao";
+  e.last_lookup.m_last_ranked_top_path = u"你好";
+  ASSERT_TRUE(e.last_lookup.m_last_candidates_incrementally_reusable);
   mark_list_not_extendable(ctx);
-  EXPECT_FALSE(e.m_last_candidates_incrementally_reusable);
-  EXPECT_TRUE(e.m_last_ranked_query_key.empty());
-  EXPECT_TRUE(e.m_last_ranked_top_path.empty());
+  EXPECT_FALSE(e.last_lookup.m_last_candidates_incrementally_reusable);
+  EXPECT_TRUE(e.last_lookup.m_last_ranked_query_key.empty());
+  EXPECT_TRUE(e.last_lookup.m_last_ranked_top_path.empty());
 }
 
 }  // namespace

@@ -11,21 +11,13 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/lookup/kx_lookup_main_road.h"
 
 namespace kx {
 namespace {
 
 std::int32_t candidate_weight(const TkxCandidate& c) {
   return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
-
-// Times one direct provider call into provider_ms.
-template <class F>
-bool timed_provider_call(TkxCandidateBuildContext& ctx, F&& call) {
-  const std::uint64_t begin = lookup_tick();
-  const bool result = call(*ctx.engine->m_dictionary);
-  ctx.provider_ms += lookup_tick() - begin;
-  return result;
 }
 
 // Candidates without a comment get the given comment.
@@ -37,36 +29,36 @@ void comment_complete_entries(TkxCandidateList& list, const std::u16string& comm
 // Removes later duplicates (same text and comment), keeping the parallel
 // segment paths aligned; answers the number removed.
 std::int32_t dedupe_candidates(TkxEngineState& e) {
-  const bool paths_parallel = e.m_candidate_segment_paths.size() == e.m_candidates.size();
+  const bool paths_parallel = e.segment_paths.m_candidate_segment_paths.size() == e.candidates.m_candidates.size();
   std::unordered_set<std::u16string> seen;
   TkxCandidateList kept;
   TkxStringArray kept_paths;
   std::int32_t removed = 0;
-  for (std::size_t i = 0; i < e.m_candidates.size(); ++i) {
-    if (!seen.insert(candidate_merge_key(e.m_candidates[i])).second) {
+  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
+    if (!seen.insert(candidate_merge_key(e.candidates.m_candidates[i])).second) {
       ++removed;
       continue;
     }
-    kept.push_back(std::move(e.m_candidates[i]));
-    if (paths_parallel) kept_paths.push_back(std::move(e.m_candidate_segment_paths[i]));
+    kept.push_back(std::move(e.candidates.m_candidates[i]));
+    if (paths_parallel) kept_paths.push_back(std::move(e.segment_paths.m_candidate_segment_paths[i]));
   }
-  e.m_candidates = std::move(kept);
-  if (paths_parallel) e.m_candidate_segment_paths = std::move(kept_paths);
+  e.candidates.m_candidates = std::move(kept);
+  if (paths_parallel) e.segment_paths.m_candidate_segment_paths = std::move(kept_paths);
   return removed;
 }
 
 void store_debug_summary(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_config.debug_mode) return;
-  e.m_last_lookup_debug_extra = summary;
-  if (!e.m_candidates.empty()) e.m_last_lookup_debug_extra += u" " + top_list_debug(ctx);
+  if (!e.settings.m_config.debug_mode) return;
+  e.last_lookup.m_last_lookup_debug_extra = summary;
+  if (!e.candidates.m_candidates.empty()) e.last_lookup.m_last_lookup_debug_extra += u" " + top_list_debug(ctx);
 }
 
 void close_segment_paths_and_page(TkxEngineState& e) {
   filter_penalized_candidates(e);
   update_last_ranked_top_path(e);
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
 }
 
 // --- Stages of the cascade; each answers true when it ended the lookup -------------------
@@ -92,29 +84,6 @@ bool stage_init(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-// Stands in for the main road: the provider's ranked list of the key, else
-// the composition itself as the one candidate.
-bool stage_provider_list_road(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  std::u16string marker = u"lookup=1";
-  if (e.m_dictionary && !ctx.lookup_key.empty()) {
-    timed_provider_call(ctx, [&](TkxDictionaryProvider& d) { return d.lookup(ctx.lookup_key, e.m_candidates); });
-    const std::size_t limit = static_cast<std::size_t>(std::max<std::int32_t>(candidate_lookup_limit(e), 0));
-    if (e.m_candidates.size() > limit) e.m_candidates.resize(limit);
-  }
-  if (e.m_candidates.empty()) {
-    TkxCandidate fallback;
-    fallback.text = e.m_composition_display_text.empty() ? e.m_composition_text : e.m_composition_display_text;
-    fallback.comment = ctx.key_syllable_text;
-    e.m_candidates.push_back(std::move(fallback));
-    marker = u"fallback=1";
-  }
-  // The road's debug text carries its stage times between the summary and
-  // the top's line.
-  finish_inline(ctx, six_flag_summary(ctx, marker) + e.m_last_full_path_debug_info);
-  return true;
-}
-
 struct TkxCascadeStage {
   const char* name;
   bool (*run)(TkxCandidateBuildContext&);
@@ -131,7 +100,7 @@ constexpr TkxCascadeStage kx_cascade_stages[] = {
     {"init", stage_init},
     // Typo, apostrophe and dangling-initial rows; short compositions and raw
     // short prefixes; ranked, chain and fragment rows; then the seed stage.
-    {"main-road", stage_provider_list_road},
+    {"main-road", run_main_road},
 };
 
 }  // namespace
@@ -158,17 +127,17 @@ bool pick_best_short_complete_candidate(TkxCandidateBuildContext& ctx, const Tkx
 void run_all_initials_row(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::u16string& key = ctx.lookup_key;
-  e.m_candidates.clear();
+  e.candidates.m_candidates.clear();
 
   // The previous list of a shorter all-initials key, extended by the letters
   // typed since.
   if (!ctx.previous_lookup_key.empty() && !ctx.previous_candidates.empty() &&
       key.size() >= ctx.previous_lookup_key.size() &&
       same_text_ascii_ci(std::u16string_view(key).substr(0, ctx.previous_lookup_key.size()), ctx.previous_lookup_key)) {
-    e.m_candidates = ctx.previous_candidates;
+    e.candidates.m_candidates = ctx.previous_candidates;
     const std::u16string rest = key.substr(ctx.previous_lookup_key.size());
     const std::int32_t letters = static_cast<std::int32_t>(key.size());
-    for (TkxCandidate& c : e.m_candidates) {
+    for (TkxCandidate& c : e.candidates.m_candidates) {
       if (!trim(c.comment).empty())
         c.comment += rest;
       else if (count_text_units(e, trim(c.text)) < letters)
@@ -176,14 +145,14 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx) {
     }
   }
 
-  if (e.m_candidates.empty() && e.m_dictionary) {
+  if (e.candidates.m_candidates.empty() && e.dictionary.m_dictionary) {
     ctx.working_list.clear();
     timed_provider_call(ctx, [&](TkxDictionaryProvider& d) { return d.lookup_full_pinyin_prefix(key, ctx.working_list); });
     TkxCandidate best;
-    if (pick_best_short_complete_candidate(ctx, ctx.working_list, best)) e.m_candidates.push_back(std::move(best));
+    if (pick_best_short_complete_candidate(ctx, ctx.working_list, best)) e.candidates.m_candidates.push_back(std::move(best));
   }
 
-  if (e.m_candidates.empty() && e.m_dictionary) {
+  if (e.candidates.m_candidates.empty() && e.dictionary.m_dictionary) {
     const std::u16string first = key.substr(0, 1);
     const std::u16string rest = key.substr(1);
     TkxCandidateList list;
@@ -193,17 +162,17 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx) {
       timed_provider_call(ctx, [&](TkxDictionaryProvider& d) { return d.lookup_full_pinyin_prefix(first, list); });
     }
     comment_complete_entries(list, rest);
-    e.m_candidates = std::move(list);
+    e.candidates.m_candidates = std::move(list);
   }
 
-  if (e.m_candidates.empty() || trim(e.m_candidates.front().text).empty()) {
+  if (e.candidates.m_candidates.empty() || trim(e.candidates.m_candidates.front().text).empty()) {
     TkxCandidate raw;
     raw.text = key;
-    e.m_candidates.assign(1, raw);
+    e.candidates.m_candidates.assign(1, raw);
   }
 
   ctx.syllable_count = static_cast<std::int32_t>(key.size());
-  e.m_last_lookup_syllable_count = ctx.syllable_count;
+  e.last_lookup.m_last_lookup_syllable_count = ctx.syllable_count;
   finish_all_initial_fast_path(
       ctx, u"multi=1 seg=0 dangling=0 head_only=1 runtime=0 redup=0 allinitfast=1 allearly=1 allinit=1 len=" +
                int_to_text(ctx.syllable_count));
@@ -211,15 +180,15 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx) {
 
 void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   TkxEngineState& e = *ctx.engine;
-  e.m_last_lookup_all_initial_fast = true;
+  e.last_lookup.m_last_lookup_all_initial_fast = true;
   write_full_perf_line(ctx);
   const std::int32_t removed = dedupe_candidates(e);
   constexpr std::size_t cap = 36;
-  if (e.m_candidates.size() > cap) e.m_candidates.resize(cap);
-  if (e.m_candidate_segment_paths.size() > e.m_candidates.size())
-    e.m_candidate_segment_paths.resize(e.m_candidates.size());
+  if (e.candidates.m_candidates.size() > cap) e.candidates.m_candidates.resize(cap);
+  if (e.segment_paths.m_candidate_segment_paths.size() > e.candidates.m_candidates.size())
+    e.segment_paths.m_candidate_segment_paths.resize(e.candidates.m_candidates.size());
   store_debug_summary(ctx, summary);
-  if (e.m_config.debug_mode) e.m_last_lookup_debug_extra += u" dedupe=" + int_to_text(removed);
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra += u" dedupe=" + int_to_text(removed);
   close_segment_paths_and_page(e);
 }
 
@@ -232,23 +201,27 @@ void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary)
 
 void finish_reuse(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   TkxEngineState& e = *ctx.engine;
-  e.m_candidate_segment_paths.clear();
+  e.segment_paths.m_candidate_segment_paths.clear();
   write_short_perf_line(ctx);
-  if (e.m_config.debug_mode) e.m_last_lookup_debug_extra = summary + u" " + top_list_debug(ctx);
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra = summary + u" " + top_list_debug(ctx);
   update_last_ranked_top_path(e);
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
 }
 
 void run_lookup_cascade(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   reset_lookup(ctx);
-  if (e.m_composition_text.empty()) {
-    e.m_partial_tail_swap_key.clear();
+  if (e.composition.m_composition_text.empty()) {
+    e.last_lookup.m_partial_tail_swap_key.clear();
     return;
   }
-  for (const TkxCascadeStage& stage : kx_cascade_stages)
-    if (stage.run(ctx)) return;
+  for (const TkxCascadeStage& stage : kx_cascade_stages) {
+    if (stage.run(ctx)) {
+      ctx.ended_at_stage = stage.name;
+      return;
+    }
+  }
 }
 
 }  // namespace kx

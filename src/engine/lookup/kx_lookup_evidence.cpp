@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/lookup/kx_lookup_build_context.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 
 namespace kx {
@@ -27,14 +28,14 @@ std::int32_t pair_entry_strength(const TkxPairPathEvidence& entry) {
 
 bool short_pair_key_applies(TkxCandidateBuildContext& ctx, std::int32_t syllables) {
   TkxEngineState& e = *ctx.engine;
-  return e.m_dictionary && ctx.syllable_count == syllables && !ctx.has_apostrophe && !ctx.lookup_key.empty() &&
+  return e.dictionary.m_dictionary && ctx.syllable_count == syllables && !ctx.has_apostrophe && !ctx.lookup_key.empty() &&
          is_full_pinyin_key(e, ctx.lookup_key);
 }
 
 bool pair_path_evidence(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxPairPathEvidenceList& out) {
   out.clear();
   const std::uint64_t begin = lookup_tick();
-  const bool ok = ctx.engine->m_dictionary->get_exact_pair_path_evidence(key, out);
+  const bool ok = ctx.engine->dictionary.m_dictionary->get_exact_pair_path_evidence(key, out);
   ctx.provider_ms += lookup_tick() - begin;
   return ok && !out.empty();
 }
@@ -119,12 +120,12 @@ void realign_segment_paths(TkxEngineState& e, const TkxCandidateList& before, co
   for (std::size_t i = 0; i < before.size() && i < before_paths.size(); ++i)
     old_paths.emplace(candidate_merge_key(before[i]), before_paths[i]);
   TkxStringArray paths;
-  paths.reserve(e.m_candidates.size());
-  for (const TkxCandidate& c : e.m_candidates) {
+  paths.reserve(e.candidates.m_candidates.size());
+  for (const TkxCandidate& c : e.candidates.m_candidates) {
     auto it = old_paths.find(candidate_merge_key(c));
     paths.push_back(it != old_paths.end() ? it->second : get_candidate_segment_path(e, c, -1));
   }
-  e.m_candidate_segment_paths = std::move(paths);
+  e.segment_paths.m_candidate_segment_paths = std::move(paths);
 }
 
 constexpr std::size_t kx_two_syllable_pair_limit = 4;
@@ -133,7 +134,7 @@ constexpr std::size_t kx_three_syllable_pair_limit = 3;
 }  // namespace
 
 void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
-  TkxLookupPassMemos& memo = ctx.memos;
+  TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
   if (memo.two_syllable_pairs_collected) return;
   memo.two_syllable_pairs_collected = true;
   if (!short_pair_key_applies(ctx, 2)) return;
@@ -142,18 +143,18 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   std::vector<TkxPairChoice> pairs = supported_pairs(ctx, entries, 2, 1);
   if (pairs.size() > kx_two_syllable_pair_limit) pairs.resize(kx_two_syllable_pair_limit);
   TkxEngineState& e = *ctx.engine;
-  e.m_short_two_single_pair_query = normalize_lookup_key(ctx.lookup_key);
-  e.m_short_two_single_pair_texts.clear();
+  e.short_query.m_short_two_single_pair_query = normalize_lookup_key(ctx.lookup_key);
+  e.short_query.m_short_two_single_pair_texts.clear();
   for (const TkxPairChoice& p : pairs) {
     memo.two_syllable_pair_candidates.push_back(p.candidate);
     memo.two_syllable_pair_texts.push_back(p.candidate.text);
     memo.two_syllable_pair_scores.push_back(p.strength);
-    e.m_short_two_single_pair_texts.push_back(p.candidate.text);
+    e.short_query.m_short_two_single_pair_texts.push_back(p.candidate.text);
   }
 }
 
 void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
-  TkxLookupPassMemos& memo = ctx.memos;
+  TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
   if (memo.three_syllable_pairs_collected) return;
   memo.three_syllable_pairs_collected = true;
   if (!short_pair_key_applies(ctx, 3)) return;
@@ -163,15 +164,15 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
   if (pairs.size() > kx_three_syllable_pair_limit) pairs.resize(kx_three_syllable_pair_limit);
   if (pairs.empty()) return;
   TkxEngineState& e = *ctx.engine;
-  e.m_short_three_exact_pair_query = normalize_lookup_key(ctx.lookup_key);
-  e.m_short_three_exact_pair_texts.clear();
-  e.m_short_three_char_pair_path = pairs.front().path;
-  e.m_short_three_char_pair_evidence = pairs.front().strength;
+  e.short_query.m_short_three_exact_pair_query = normalize_lookup_key(ctx.lookup_key);
+  e.short_query.m_short_three_exact_pair_texts.clear();
+  e.short_query.m_short_three_char_pair_path = pairs.front().path;
+  e.short_query.m_short_three_char_pair_evidence = pairs.front().strength;
   for (const TkxPairChoice& p : pairs) {
     memo.three_syllable_pair_candidates.push_back(p.candidate);
     memo.three_syllable_pair_texts.push_back(p.candidate.text);
     memo.three_syllable_pair_scores.push_back(p.strength);
-    e.m_short_three_exact_pair_texts.push_back(p.candidate.text);
+    e.short_query.m_short_three_exact_pair_texts.push_back(p.candidate.text);
     remember_candidate_segment_path(e, p.candidate.text, p.candidate.comment, p.path, p.candidate.score);
   }
 }
@@ -179,14 +180,14 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
 void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                          TkxCandidateList& out) {
   out.clear();
-  TkxLookupPassMemos& memo = ctx.memos;
+  TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
   if (memo.two_plus_two_pair_built) {
     out = memo.two_plus_two_pair_candidates;
     return;
   }
   memo.two_plus_two_pair_built = true;
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_dictionary || syllables.size() != 4) return;
+  if (!e.dictionary.m_dictionary || syllables.size() != 4) return;
   TkxPairPathEvidenceList entries;
   if (!pair_path_evidence(ctx, ctx.lookup_key, entries)) return;
   const TkxPairChoice* best = nullptr;
@@ -213,74 +214,74 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
 
 void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   collect_two_syllable_single_pairs(ctx);
-  place_pairs_below_top(list, ctx.memos.two_syllable_pair_candidates, false);
+  place_pairs_below_top(list, ctx.memos.short_pair_evidence.two_syllable_pair_candidates, false);
 }
 
 void ensure_three_syllable_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   collect_three_syllable_char_pairs(ctx);
-  place_pairs_below_top(list, ctx.memos.three_syllable_pair_candidates, true);
+  place_pairs_below_top(list, ctx.memos.short_pair_evidence.three_syllable_pair_candidates, true);
 }
 
 void apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!e.m_dictionary || e.m_composition_text.empty() || n < 2 || n > 4 || ctx.has_apostrophe ||
+  if (!e.dictionary.m_dictionary || e.composition.m_composition_text.empty() || n < 2 || n > 4 || ctx.has_apostrophe ||
       !is_full_pinyin_key(e, ctx.lookup_key))
     return;
 
   TkxCandidateList evidence;
   bool fresh = false;
   if (n == 2) {
-    fresh = !ctx.memos.two_syllable_pairs_collected;
+    fresh = !ctx.memos.short_pair_evidence.two_syllable_pairs_collected;
     collect_two_syllable_single_pairs(ctx);
-    evidence = ctx.memos.two_syllable_pair_candidates;
+    evidence = ctx.memos.short_pair_evidence.two_syllable_pair_candidates;
   } else if (n == 3) {
-    fresh = !ctx.memos.three_syllable_pairs_collected;
+    fresh = !ctx.memos.short_pair_evidence.three_syllable_pairs_collected;
     collect_three_syllable_char_pairs(ctx);
-    evidence = ctx.memos.three_syllable_pair_candidates;
+    evidence = ctx.memos.short_pair_evidence.three_syllable_pair_candidates;
   } else {
     TkxPairPathEvidenceList entries;
     if (!pair_path_evidence(ctx, ctx.lookup_key, entries)) return;
     TkxCandidateList exact;
     if (lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact)) return;
-    fresh = !ctx.memos.two_plus_two_pair_built;
+    fresh = !ctx.memos.short_pair_evidence.two_plus_two_pair_built;
     promote_two_plus_two_pair_candidate(ctx, split_query_syllables(e, ctx.lookup_key, false), evidence);
   }
   if (evidence.empty()) return;
 
   std::int32_t missing = 0;
   for (const TkxCandidate& c : evidence)
-    if (find_complete_text(e.m_candidates, c.text) < 0) ++missing;
+    if (find_complete_text(e.candidates.m_candidates, c.text) < 0) ++missing;
 
   if (fresh || missing > 0) {
-    const TkxCandidateList before = e.m_candidates;
-    const TkxStringArray before_paths = e.m_candidate_segment_paths;
+    const TkxCandidateList before = e.candidates.m_candidates;
+    const TkxStringArray before_paths = e.segment_paths.m_candidate_segment_paths;
     if (n == 2)
-      ensure_two_syllable_single_pairs_visible(ctx, e.m_candidates);
+      ensure_two_syllable_single_pairs_visible(ctx, e.candidates.m_candidates);
     else if (n == 3)
-      ensure_three_syllable_pairs_visible(ctx, e.m_candidates);
+      ensure_three_syllable_pairs_visible(ctx, e.candidates.m_candidates);
     else
-      e.m_candidates = merge_candidate_lists(e, evidence, e.m_candidates, 0);
+      e.candidates.m_candidates = merge_candidate_lists(e, evidence, e.candidates.m_candidates, 0);
     realign_segment_paths(e, before, before_paths);
   }
-  e.m_last_lookup_prefix_partial_fast = false;
-  e.m_last_lookup_short312_head_fast = false;
+  e.last_lookup.m_last_lookup_prefix_partial_fast = false;
+  e.last_lookup.m_last_lookup_short312_head_fast = false;
 
   // A forced top that is a partial from the dictionary must not hide the
   // pairs; complete candidates and user words stay forced.
   bool unlock = false;
-  if (e.m_has_forced_visible_top_candidate &&
-      same_text_ascii_ci(e.m_forced_visible_top_composition_text, e.m_composition_text) &&
-      same_text_ascii_ci(e.m_forced_visible_top_lookup_key, e.m_last_lookup_key) &&
-      !trim(e.m_forced_visible_top_candidate.comment).empty() && e.m_forced_visible_top_candidate.source != cs_user) {
-    e.m_has_forced_visible_top_candidate = false;
-    e.m_forced_visible_top_from_incremental_lm_prefix = false;
+  if (e.visible.m_has_forced_visible_top_candidate &&
+      same_text_ascii_ci(e.visible.m_forced_visible_top_composition_text, e.composition.m_composition_text) &&
+      same_text_ascii_ci(e.visible.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key) &&
+      !trim(e.visible.m_forced_visible_top_candidate.comment).empty() && e.visible.m_forced_visible_top_candidate.source != cs_user) {
+    e.visible.m_has_forced_visible_top_candidate = false;
+    e.visible.m_forced_visible_top_from_incremental_lm_prefix = false;
     unlock = true;
   }
-  if (fresh || missing > 0 || unlock) e.m_visible_candidates_cache_valid = false;
+  if (fresh || missing > 0 || unlock) e.visible.m_visible_candidates_cache_valid = false;
 
-  if (e.m_config.debug_mode)
-    e.m_last_lookup_debug_extra += u" short-evidence-contract=[units=" + int_to_text(n) + u" admitted=" +
+  if (e.settings.m_config.debug_mode)
+    e.last_lookup.m_last_lookup_debug_extra += u" short-evidence-contract=[units=" + int_to_text(n) + u" admitted=" +
                                    int_to_text(static_cast<std::int64_t>(evidence.size())) + u" recovered=" +
                                    int_to_text(missing) + u" new=" + int_to_text(fresh ? 1 : 0) + u" unlock=" +
                                    int_to_text(unlock ? 1 : 0) + u"]";
@@ -289,20 +290,20 @@ void apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
 void merge_literal_user_words(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (ctx.literal_user_words.empty()) return;
-  e.m_candidates = merge_candidate_lists(e, ctx.literal_user_words, e.m_candidates, 0);
+  e.candidates.m_candidates = merge_candidate_lists(e, ctx.literal_user_words, e.candidates.m_candidates, 0);
   const std::int32_t limit = candidate_lookup_limit(e);
-  if (limit > 0 && e.m_candidates.size() > static_cast<std::size_t>(limit))
-    e.m_candidates.resize(static_cast<std::size_t>(limit));
-  e.m_last_lookup_literal_user_fast = true;
-  e.m_candidate_segment_paths.clear();
+  if (limit > 0 && e.candidates.m_candidates.size() > static_cast<std::size_t>(limit))
+    e.candidates.m_candidates.resize(static_cast<std::size_t>(limit));
+  e.last_lookup.m_last_lookup_literal_user_fast = true;
+  e.segment_paths.m_candidate_segment_paths.clear();
   filter_penalized_candidates(e);
-  e.m_visible_candidates_cache_valid = false;
-  e.m_visible_candidates_cache.clear();
-  e.m_visible_candidate_source_indices_cache.clear();
-  e.m_page_index = 0;
-  e.m_selected_index = 0;
-  e.m_last_candidates_incrementally_reusable = false;
-  if (e.m_config.debug_mode) e.m_last_lookup_debug_extra = trim(e.m_last_lookup_debug_extra + u" literaluser=1");
+  e.visible.m_visible_candidates_cache_valid = false;
+  e.visible.m_visible_candidates_cache.clear();
+  e.visible.m_visible_candidate_source_indices_cache.clear();
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+  e.last_lookup.m_last_candidates_incrementally_reusable = false;
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra = trim(e.last_lookup.m_last_lookup_debug_extra + u" literaluser=1");
 }
 
 }  // namespace kx

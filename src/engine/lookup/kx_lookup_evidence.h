@@ -2,9 +2,27 @@
 // The two steps after the cascade, whichever path ended it: the short-evidence
 // contract (pair-supported candidates of two to four syllables are in the
 // list) and the literal user words in front.
-#include "engine/lookup/kx_lookup_build_context.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+struct TkxCandidateBuildContext;
+
+// What the short pair evidence collects once per lookup: the supported pairs
+// of two and of three syllables (candidate, text and strength, best first)
+// and the 2+2 compound of four-syllable keys.
+struct TkxShortPairEvidenceMemo {
+  TkxCandidateList two_syllable_pair_candidates;
+  TkxStringArray two_syllable_pair_texts;
+  TkxIntArray two_syllable_pair_scores;
+  bool two_syllable_pairs_collected = false;
+  TkxCandidateList three_syllable_pair_candidates;
+  TkxStringArray three_syllable_pair_texts;
+  TkxIntArray three_syllable_pair_scores;
+  bool three_syllable_pairs_collected = false;
+  bool two_plus_two_pair_built = false;
+  TkxCandidateList two_plus_two_pair_candidates;
+};
 
 // Full-pinyin compositions of 2 to 4 syllables without apostrophe: the pair
 // candidates the dictionary's evidence supports join the list, and a forced

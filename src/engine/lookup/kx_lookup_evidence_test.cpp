@@ -2,8 +2,9 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_host_driver.h"
-#include "engine/lookup/kx_lookup_cascade_test_support.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
 #include "engine/lookup/kx_lookup_evidence.h"
 
 namespace kx {
@@ -23,15 +24,15 @@ TEST(LookupEvidence, FreshPairsCountAsNewEvenWhenNoneIsMissing) {
   f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 500)};
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
-  EXPECT_EQ(texts_of(e.m_candidates), Texts{u"你好"});
-  EXPECT_EQ(e.m_short_two_single_pair_query, u"nihao");
-  EXPECT_EQ(e.m_short_two_single_pair_texts, Texts{u"你好"});
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), Texts{u"你好"});
+  EXPECT_EQ(e.short_query.m_short_two_single_pair_query, u"nihao");
+  EXPECT_EQ(e.short_query.m_short_two_single_pair_texts, Texts{u"你好"});
   EXPECT_TRUE(is_short_two_single_pair_text(f.e(), u"nihao", u" 你好 "));
-  EXPECT_FALSE(e.m_visible_candidates_cache_valid);
-  EXPECT_NE(e.m_last_lookup_debug_extra.find(
+  EXPECT_FALSE(e.visible.m_visible_candidates_cache_valid);
+  EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(
                 u" short-evidence-contract=[units=2 admitted=1 recovered=0 new=1 unlock=0]"),
             std::u16string::npos)
-      << u8(e.m_last_lookup_debug_extra);
+      << u8(e.last_lookup.m_last_lookup_debug_extra);
 }
 
 TEST(LookupEvidence, AMissingPairIsInsertedBelowTheTop) {
@@ -43,30 +44,30 @@ TEST(LookupEvidence, AMissingPairIsInsertedBelowTheTop) {
                                    pair_evidence(seg_path({u"你好", u"啊"}), 900)};  // not a single pair
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
-  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"你好", u"拟好", u"尼好"}));
-  EXPECT_EQ(e.m_short_two_single_pair_texts, (Texts{u"你好", u"尼好"}));  // strongest first
-  EXPECT_NE(e.m_last_lookup_debug_extra.find(u"units=2 admitted=2 recovered=1 new=1"), std::u16string::npos);
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"你好", u"拟好", u"尼好"}));
+  EXPECT_EQ(e.short_query.m_short_two_single_pair_texts, (Texts{u"你好", u"尼好"}));  // strongest first
+  EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"units=2 admitted=2 recovered=1 new=1"), std::u16string::npos);
 }
 
 TEST(LookupEvidence, PairsAlreadyCollectedAndPlacedChangeNothing) {
   TkxLookupFixture f(true);
   f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 500)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-  f.e().m_candidates = {fake_candidate(u"拟好", 900)};
-  ensure_two_syllable_single_pairs_visible(ctx, f.e().m_candidates);
-  ASSERT_EQ(texts_of(f.e().m_candidates), (Texts{u"拟好", u"你好"}));
+  f.e().candidates.m_candidates = {fake_candidate(u"拟好", 900)};
+  ensure_two_syllable_single_pairs_visible(ctx, f.e().candidates.m_candidates);
+  ASSERT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"拟好", u"你好"}));
   const std::size_t calls = f.provider->m_pair_calls;
-  f.e().m_last_lookup_prefix_partial_fast = true;
-  f.e().m_last_lookup_short312_head_fast = true;
-  f.e().m_visible_candidates_cache_valid = true;
+  f.e().last_lookup.m_last_lookup_prefix_partial_fast = true;
+  f.e().last_lookup.m_last_lookup_short312_head_fast = true;
+  f.e().visible.m_visible_candidates_cache_valid = true;
 
   apply_short_evidence_contract(ctx);
-  EXPECT_EQ(texts_of(f.e().m_candidates), (Texts{u"拟好", u"你好"}));
+  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"拟好", u"你好"}));
   EXPECT_EQ(f.provider->m_pair_calls, calls);  // collected once per build
-  EXPECT_FALSE(f.e().m_last_lookup_prefix_partial_fast);
-  EXPECT_FALSE(f.e().m_last_lookup_short312_head_fast);
-  EXPECT_TRUE(f.e().m_visible_candidates_cache_valid);
-  EXPECT_NE(f.e().m_last_lookup_debug_extra.find(u"recovered=0 new=0 unlock=0"), std::u16string::npos);
+  EXPECT_FALSE(f.e().last_lookup.m_last_lookup_prefix_partial_fast);
+  EXPECT_FALSE(f.e().last_lookup.m_last_lookup_short312_head_fast);
+  EXPECT_TRUE(f.e().visible.m_visible_candidates_cache_valid);
+  EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"recovered=0 new=0 unlock=0"), std::u16string::npos);
 }
 
 TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
@@ -76,8 +77,8 @@ TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
     f.provider->m_lookup[key] = {fake_candidate(u"甲", 900)};
     f.provider->m_pairs[key] = {pair_evidence(seg_path({u"你", u"好"}), 900)};
     f.build(composition);
-    EXPECT_EQ(texts_of(f.e().m_candidates), Texts{u"甲"}) << u8(composition);
-    EXPECT_EQ(f.e().m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
+    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), Texts{u"甲"}) << u8(composition);
+    EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
     EXPECT_EQ(f.provider->m_pair_calls, 0u) << u8(composition);
   }
 }
@@ -91,11 +92,11 @@ TEST(LookupEvidence, ThreeSyllablePairsAreMovedOrInsertedInOrder) {
       pair_evidence(seg_path({u"泥", u"号码"}), 430), pair_evidence(seg_path({u"尼", u"好吗"}), 500)};
   f.build(u"nihaoma");
   const TkxEngineState& e = f.e();
-  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"拟好马", u"丁"}));
-  EXPECT_EQ(e.m_short_three_exact_pair_query, u"nihaoma");
-  EXPECT_EQ(e.m_short_three_exact_pair_texts, (Texts{u"你好吗", u"尼好吗", u"拟好马"}));  // at most three
-  EXPECT_EQ(e.m_short_three_char_pair_path, seg_path({u"你好", u"吗"}));
-  EXPECT_EQ(e.m_short_three_char_pair_evidence, 420);
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"拟好马", u"丁"}));
+  EXPECT_EQ(e.short_query.m_short_three_exact_pair_query, u"nihaoma");
+  EXPECT_EQ(e.short_query.m_short_three_exact_pair_texts, (Texts{u"你好吗", u"尼好吗", u"拟好马"}));  // at most three
+  EXPECT_EQ(e.short_query.m_short_three_char_pair_path, seg_path({u"你好", u"吗"}));
+  EXPECT_EQ(e.short_query.m_short_three_char_pair_evidence, 420);
 }
 
 TEST(LookupEvidence, SegmentPathsFollowTheirCandidates) {
@@ -104,11 +105,11 @@ TEST(LookupEvidence, SegmentPathsFollowTheirCandidates) {
                                      pair_evidence(seg_path({u"尼", u"好吗"}), 500)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
   TkxEngineState& e = f.e();
-  e.m_candidates = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"丁", 800), fake_candidate(u"你好吗", 600)};
-  e.m_candidate_segment_paths = {u"p0", u"p1", u"p2"};
+  e.candidates.m_candidates = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"丁", 800), fake_candidate(u"你好吗", 600)};
+  e.segment_paths.m_candidate_segment_paths = {u"p0", u"p1", u"p2"};
   apply_short_evidence_contract(ctx);
-  EXPECT_EQ(texts_of(e.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"丁"}));
-  EXPECT_EQ(e.m_candidate_segment_paths, (Texts{u"p0", u"p2", seg_path({u"尼", u"好吗"}), u"p1"}));
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"丁"}));
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (Texts{u"p0", u"p2", seg_path({u"尼", u"好吗"}), u"p1"}));
 }
 
 TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
@@ -118,9 +119,9 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   f.provider->m_exact[u"jiali"] = {fake_candidate(u"家里", 800)};
   f.provider->m_pairs[u"wozaijiali"] = {pair_evidence(seg_path({u"我在", u"家里"}), 600)};
   f.build(u"wozaijiali");
-  EXPECT_EQ(texts_of(f.e().m_candidates), (Texts{u"我在家里", u"我在加力"}));
-  EXPECT_NE(f.e().m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=1 new=1"), std::u16string::npos)
-      << u8(f.e().m_last_lookup_debug_extra);
+  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在加力"}));
+  EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=1 new=1"), std::u16string::npos)
+      << u8(f.e().last_lookup.m_last_lookup_debug_extra);
 
   TkxLookupFixture word(true);
   word.provider->m_lookup = f.provider->m_lookup;
@@ -128,8 +129,8 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   word.provider->m_pairs = f.provider->m_pairs;
   word.provider->m_exact[u"wozaijiali"] = {fake_candidate(u"我再加力", 500)};
   word.build(u"wozaijiali");
-  EXPECT_EQ(texts_of(word.e().m_candidates), Texts{u"我在加力"});
-  EXPECT_EQ(word.e().m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
+  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), Texts{u"我在加力"});
+  EXPECT_EQ(word.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
 }
 
 TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
@@ -149,17 +150,17 @@ TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
     f.provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 900)};
     f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 500)};
     TkxEngineState& e = f.e();
-    e.m_has_forced_visible_top_candidate = true;
-    e.m_forced_visible_top_from_incremental_lm_prefix = true;
-    e.m_forced_visible_top_candidate = fake_candidate(u"你", 900, c.comment);
-    e.m_forced_visible_top_candidate.source = c.source;
-    e.m_forced_visible_top_composition_text = c.composition;
-    e.m_forced_visible_top_lookup_key = u"NiHao";
+    e.visible.m_has_forced_visible_top_candidate = true;
+    e.visible.m_forced_visible_top_from_incremental_lm_prefix = true;
+    e.visible.m_forced_visible_top_candidate = fake_candidate(u"你", 900, c.comment);
+    e.visible.m_forced_visible_top_candidate.source = c.source;
+    e.visible.m_forced_visible_top_composition_text = c.composition;
+    e.visible.m_forced_visible_top_lookup_key = u"NiHao";
     f.build(u"nihao");
     SCOPED_TRACE(u8(c.comment) + " " + std::to_string(c.source) + " " + u8(c.composition));
-    EXPECT_EQ(e.m_has_forced_visible_top_candidate, !c.released);
-    EXPECT_EQ(e.m_forced_visible_top_from_incremental_lm_prefix, !c.released);
-    EXPECT_NE(e.m_last_lookup_debug_extra.find(c.released ? u"unlock=1]" : u"unlock=0]"), std::u16string::npos);
+    EXPECT_EQ(e.visible.m_has_forced_visible_top_candidate, !c.released);
+    EXPECT_EQ(e.visible.m_forced_visible_top_from_incremental_lm_prefix, !c.released);
+    EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(c.released ? u"unlock=1]" : u"unlock=0]"), std::u16string::npos);
   }
 }
 
@@ -169,26 +170,26 @@ TEST(LookupEvidence, LiteralWordsStayInFrontAndTheTailIsCut) {
   for (int i = 0; i < 256; ++i) many.push_back(fake_candidate(u"词" + int_to_text(i), 1000 - i));
   f.provider->m_lookup[u"nihao"] = many;
   f.provider->m_literal[u"nihao"] = {fake_candidate(u"尼豪", 1), fake_candidate(u"词3", 1)};
-  f.e().m_visible_candidates_cache = {fake_candidate(u"旧", 1)};
+  f.e().visible.m_visible_candidates_cache = {fake_candidate(u"旧", 1)};
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
-  ASSERT_EQ(e.m_candidates.size(), 256u);
-  EXPECT_EQ(e.m_candidates[0].text, u"尼豪");
-  EXPECT_EQ(e.m_candidates[1].text, u"词3");
-  EXPECT_EQ(e.m_candidates[2].text, u"词0");
-  EXPECT_EQ(e.m_candidates.back().text, u"词254");  // the last old entry is cut
-  EXPECT_TRUE(e.m_last_lookup_literal_user_fast);
-  EXPECT_FALSE(e.m_last_candidates_incrementally_reusable);
-  EXPECT_TRUE(e.m_visible_candidates_cache.empty());
-  EXPECT_EQ(e.m_last_lookup_debug_extra.substr(e.m_last_lookup_debug_extra.size() - 14), u" literaluser=1");
+  ASSERT_EQ(e.candidates.m_candidates.size(), 256u);
+  EXPECT_EQ(e.candidates.m_candidates[0].text, u"尼豪");
+  EXPECT_EQ(e.candidates.m_candidates[1].text, u"词3");
+  EXPECT_EQ(e.candidates.m_candidates[2].text, u"词0");
+  EXPECT_EQ(e.candidates.m_candidates.back().text, u"词254");  // the last old entry is cut
+  EXPECT_TRUE(e.last_lookup.m_last_lookup_literal_user_fast);
+  EXPECT_FALSE(e.last_lookup.m_last_candidates_incrementally_reusable);
+  EXPECT_TRUE(e.visible.m_visible_candidates_cache.empty());
+  EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.substr(e.last_lookup.m_last_lookup_debug_extra.size() - 14), u" literaluser=1");
 }
 
 TEST(LookupEvidence, WithoutLiteralWordsTheListIsUntouched) {
   TkxLookupFixture f;
   f.provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 900)};
   f.build(u"nihao");
-  EXPECT_FALSE(f.e().m_last_lookup_literal_user_fast);
-  EXPECT_TRUE(f.e().m_last_candidates_incrementally_reusable);
+  EXPECT_FALSE(f.e().last_lookup.m_last_lookup_literal_user_fast);
+  EXPECT_TRUE(f.e().last_lookup.m_last_candidates_incrementally_reusable);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ template <std::size_t N, std::size_t M>
 bool in_char_set(const TkxEngineState& e, std::u16string_view text, const std::u16string_view (&chars)[N],
                  const TkxTraditionalForm (&forms)[M]) {
   if (text.empty() || !is_single_code_point_text(text) || trim(text).size() != text.size()) return false;
-  const bool traditional = e.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
   for (const TkxTraditionalForm& f : forms) {
     if (text == f.traditional) return traditional;
     if (text == f.simplified) return !traditional;
@@ -48,7 +48,7 @@ struct TkxHeadSyllables {
 };
 
 bool head_syllables(TkxCandidateBuildContext& ctx, TkxHeadSyllables& out) {
-  out.syllables = split_query_syllables(*ctx.engine, ctx.engine->m_composition_text, false);
+  out.syllables = split_query_syllables(*ctx.engine, ctx.engine->composition.m_composition_text, false);
   if (out.syllables.size() < 2) return false;
   out.head = out.syllables.front().text;
   out.rest.clear();
@@ -85,19 +85,19 @@ bool is_numeral_char(const TkxEngineState& e, std::u16string_view text) {
 bool get_left_context_char(TkxCandidateBuildContext& ctx, std::u16string& character) {
   TkxEngineState& e = *ctx.engine;
   character.clear();
-  const std::u16string recent = trim(e.m_recent_partial_prefix_text);
+  const std::u16string recent = trim(e.confirmed.m_recent_partial_prefix_text);
   if (is_single_code_point_text(recent)) {
     character = recent;
     return true;
   }
-  if (!e.m_confirmed_segments.empty()) {
-    const std::u16string last = trim(e.m_confirmed_segments.back().text);
+  if (!e.confirmed.m_confirmed_segments.empty()) {
+    const std::u16string last = trim(e.confirmed.m_confirmed_segments.back().text);
     if (is_single_code_point_text(last)) {
       character = last;
       return true;
     }
   }
-  const TkxStringArray chars = split_text_units(e, trim(e.m_confirmed_text));
+  const TkxStringArray chars = split_text_units(e, trim(e.confirmed.m_confirmed_text));
   if (chars.empty()) return false;
   character = chars.back();
   return true;
@@ -108,8 +108,8 @@ std::int32_t numeral_measure_context_bonus(TkxCandidateBuildContext& ctx, const 
   std::u16string c;
   if (!get_left_context_char(ctx, c) || !is_measure_char(e, head_character)) return 0;
   TkxConfirmedSegment segment;
-  if (!e.m_confirmed_segments.empty()) {
-    segment = e.m_confirmed_segments.back();
+  if (!e.confirmed.m_confirmed_segments.empty()) {
+    segment = e.confirmed.m_confirmed_segments.back();
   } else {
     segment.text = c;
   }
@@ -146,7 +146,7 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
   candidate = TkxCandidate();
   ctx.numeral_measure_used = false;
   TkxHeadSyllables hs;
-  if (!e.m_dictionary || !head_syllables(ctx, hs)) return false;
+  if (!e.dictionary.m_dictionary || !head_syllables(ctx, hs)) return false;
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, hs.head, found)) return false;
 
@@ -216,7 +216,7 @@ bool build_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandida
   TkxEngineState& e = *ctx.engine;
   candidate = TkxCandidate();
   TkxHeadSyllables hs;
-  if (!e.m_dictionary || !head_syllables(ctx, hs)) return false;
+  if (!e.dictionary.m_dictionary || !head_syllables(ctx, hs)) return false;
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, hs.head, found)) return false;
 

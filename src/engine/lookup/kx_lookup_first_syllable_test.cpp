@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_first_syllable.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,8 @@ void confirm(TkxShortQueryFixture& fx, const std::u16string& text, const std::u1
   TkxConfirmedSegment s;
   s.text = text;
   s.pinyin = pinyin;
-  fx.e().m_confirmed_segments.push_back(s);
-  fx.e().m_confirmed_text += text;
+  fx.e().confirmed.m_confirmed_segments.push_back(s);
+  fx.e().confirmed.m_confirmed_text += text;
 }
 
 TEST(LookupFirstSyllable, MeasureCharacterAfterAConfirmedNumeralGoesOnTop) {
@@ -92,13 +93,13 @@ TEST(LookupFirstSyllable, LeftContextCharacter) {
   TkxShortQueryFixture fx;
   std::u16string c;
   EXPECT_FALSE(get_left_context_char(fx.ctx, c));
-  fx.e().m_confirmed_text = u" 我们 ";
+  fx.e().confirmed.m_confirmed_text = u" 我们 ";
   ASSERT_TRUE(get_left_context_char(fx.ctx, c));
   EXPECT_EQ(c, u"们");
   confirm(fx, u"三", u"san");
   ASSERT_TRUE(get_left_context_char(fx.ctx, c));
   EXPECT_EQ(c, u"三");
-  fx.e().m_recent_partial_prefix_text = u" 五 ";
+  fx.e().confirmed.m_recent_partial_prefix_text = u" 五 ";
   ASSERT_TRUE(get_left_context_char(fx.ctx, c));
   EXPECT_EQ(c, u"五");
 }
@@ -141,7 +142,7 @@ TEST(LookupFirstSyllable, HeadOfAPreferredWordBecomesThePartial) {
     fx.lookup(u"kan", {fake_candidate(u"砍", 900), fake_candidate(u"看", 800)});
     auto& ctx = fx.key(u"kanjian");
     ctx.reduplicated_key = c.reduplicated;
-    if (c.runtime_pattern) fx.e().m_runtime_common_pattern_text = c.word.text;
+    if (c.runtime_pattern) fx.e().long_search.m_runtime_common_pattern_text = c.word.text;
     TkxCandidateList list = filler(4);
     list.push_back(c.word);
     TkxCandidate out;

@@ -96,7 +96,7 @@ constexpr TkxErhuaKey kErhuaKeys[] = {
 
 bool seed_open_tail_completions(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const std::u16string& key) {
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_dictionary || key.empty()) return false;
+  if (!e.dictionary.m_dictionary || key.empty()) return false;
   const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
   if (n < 3 || syllables.back().text.empty()) return false;
@@ -128,12 +128,12 @@ bool seed_open_tail_completions(TkxCandidateBuildContext& ctx, TkxCandidateList&
 bool build_erhua_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& candidate) {
   TkxEngineState& e = *ctx.engine;
   candidate = TkxCandidate();
-  if (!e.m_dictionary) return false;
+  if (!e.dictionary.m_dictionary) return false;
   const std::u16string key = ascii_lower(trim(ctx.lookup_key));
   const auto entry =
       std::find_if(std::begin(kErhuaKeys), std::end(kErhuaKeys), [&](const TkxErhuaKey& k) { return k.key == key; });
   if (entry == std::end(kErhuaKeys)) return false;
-  const bool traditional = e.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
 
   std::u16string text;
   std::int64_t sum = 0;
@@ -168,16 +168,16 @@ void clear_runtime_pattern_state(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.runtime_pattern_found = false;
   ctx.redup_found = false;
-  e.m_runtime_chain_text.clear();
-  e.m_runtime_common_pattern_text.clear();
-  e.m_runtime_redup_text.clear();
+  e.long_search.m_runtime_chain_text.clear();
+  e.long_search.m_runtime_common_pattern_text.clear();
+  e.long_search.m_runtime_redup_text.clear();
 }
 
 void refresh_top_debug_note(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_config.debug_mode || e.m_candidates.empty()) return;
-  const std::u16string note = u" " + format_top_candidate_debug(e, e.m_candidates.front());
-  std::u16string& extra = e.m_last_lookup_debug_extra;
+  if (!e.settings.m_config.debug_mode || e.candidates.m_candidates.empty()) return;
+  const std::u16string note = u" " + format_top_candidate_debug(e, e.candidates.m_candidates.front());
+  std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
   const std::size_t at = extra.find(u" top=[");
   if (at == std::u16string::npos) {
     extra += note;

@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_open_tails.h"
 
 #include <gtest/gtest.h>
@@ -131,15 +132,15 @@ TEST(LookupOpenTails, RuntimePatternStateCleared) {
   TkxShortQueryFixture fx;
   fx.ctx.runtime_pattern_found = true;
   fx.ctx.redup_found = true;
-  fx.e().m_runtime_chain_text = u"a";
-  fx.e().m_runtime_common_pattern_text = u"哪儿";
-  fx.e().m_runtime_redup_text = u"c";
+  fx.e().long_search.m_runtime_chain_text = u"a";
+  fx.e().long_search.m_runtime_common_pattern_text = u"哪儿";
+  fx.e().long_search.m_runtime_redup_text = u"c";
   clear_runtime_pattern_state(fx.ctx);
   EXPECT_FALSE(fx.ctx.runtime_pattern_found);
   EXPECT_FALSE(fx.ctx.redup_found);
-  EXPECT_TRUE(fx.e().m_runtime_chain_text.empty());
-  EXPECT_TRUE(fx.e().m_runtime_common_pattern_text.empty());
-  EXPECT_TRUE(fx.e().m_runtime_redup_text.empty());
+  EXPECT_TRUE(fx.e().long_search.m_runtime_chain_text.empty());
+  EXPECT_TRUE(fx.e().long_search.m_runtime_common_pattern_text.empty());
+  EXPECT_TRUE(fx.e().long_search.m_runtime_redup_text.empty());
 }
 
 TEST(LookupOpenTails, TopDebugNoteFollowsTheList) {
@@ -156,22 +157,22 @@ TEST(LookupOpenTails, TopDebugNoteFollowsTheList) {
   };
   for (const Case& c : cases) {
     TkxShortQueryFixture fx(c.debug);
-    fx.e().m_candidates = {rule_candidate(u"哪儿", 2640)};
-    fx.e().m_last_lookup_debug_extra = c.before;
+    fx.e().candidates.m_candidates = {rule_candidate(u"哪儿", 2640)};
+    fx.e().last_lookup.m_last_lookup_debug_extra = c.before;
     refresh_top_debug_note(fx.ctx);
-    const std::u16string note = u" " + format_top_candidate_debug(fx.e(), fx.e().m_candidates.front());
+    const std::u16string note = u" " + format_top_candidate_debug(fx.e(), fx.e().candidates.m_candidates.front());
     if (c.unchanged)
-      EXPECT_EQ(fx.e().m_last_lookup_debug_extra, c.before) << u8(c.before);
+      EXPECT_EQ(fx.e().last_lookup.m_last_lookup_debug_extra, c.before) << u8(c.before);
     else if (c.replaced)
-      EXPECT_EQ(fx.e().m_last_lookup_debug_extra, u"multi=1" + note + u" tail=1");
+      EXPECT_EQ(fx.e().last_lookup.m_last_lookup_debug_extra, u"multi=1" + note + u" tail=1");
     else
-      EXPECT_EQ(fx.e().m_last_lookup_debug_extra, c.before + note);
+      EXPECT_EQ(fx.e().last_lookup.m_last_lookup_debug_extra, c.before + note);
   }
   // An empty list writes nothing.
   TkxShortQueryFixture fx(true);
-  fx.e().m_last_lookup_debug_extra = u"multi=1";
+  fx.e().last_lookup.m_last_lookup_debug_extra = u"multi=1";
   refresh_top_debug_note(fx.ctx);
-  EXPECT_EQ(fx.e().m_last_lookup_debug_extra, u"multi=1");
+  EXPECT_EQ(fx.e().last_lookup.m_last_lookup_debug_extra, u"multi=1");
 }
 
 }  // namespace

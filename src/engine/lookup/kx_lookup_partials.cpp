@@ -64,7 +64,7 @@ std::u16string joined_rest(const TkxPinyinParseResult& syllables, bool normalize
 void add_leading_char_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t limit,
                                bool scored) {
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_dictionary) return;
+  if (!e.dictionary.m_dictionary) return;
   const TkxPinyinParseResult syllables = head_partial_syllables(ctx);
   if (syllables.size() < 2) return;
   const std::u16string head = scored ? normalize_lookup_key(syllables.front().text) : syllables.front().text;
@@ -117,7 +117,7 @@ bool is_demonstrative_syllable(std::u16string_view syllable) {
 
 std::u16string demonstrative_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable) {
   const std::u16string s = ascii_lower(syllable);
-  if (s == u"zhe") return e.m_config.dictionary_variant == dv_traditional ? u"這" : u"这";
+  if (s == u"zhe") return e.settings.m_config.dictionary_variant == dv_traditional ? u"這" : u"这";
   if (s == u"na" || s == u"nei") return u"那";
   return {};
 }
@@ -126,7 +126,7 @@ std::u16string measure_char_for_syllable(const TkxEngineState& e, std::u16string
   const std::u16string s = ascii_lower(syllable);
   for (const TkxMeasureSyllable& m : kMeasureSyllables)
     if (m.syllable == s)
-      return std::u16string(e.m_config.dictionary_variant == dv_traditional ? m.traditional : m.simplified);
+      return std::u16string(e.settings.m_config.dictionary_variant == dv_traditional ? m.traditional : m.simplified);
   return {};
 }
 
@@ -189,7 +189,7 @@ TkxPinyinParseResult head_partial_syllables(TkxCandidateBuildContext& ctx) {
     }
   }
   if (syllables.size() < 2)
-    syllables = split_query_syllables(*ctx.engine, ctx.engine->m_composition_text, ctx.zero_initial_split_mode);
+    syllables = split_query_syllables(*ctx.engine, ctx.engine->composition.m_composition_text, ctx.zero_initial_split_mode);
   return syllables;
 }
 
@@ -216,7 +216,7 @@ void add_leading_single_char_partials(TkxCandidateBuildContext& ctx, TkxCandidat
 void ensure_first_syllable_char_partial_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                                 std::int32_t slot) {
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_dictionary || list.empty()) return;
+  if (!e.dictionary.m_dictionary || list.empty()) return;
   const TkxPinyinParseResult syllables = head_partial_syllables(ctx);
   if (syllables.size() < 2) return;
   const std::u16string head = normalize_lookup_key(syllables.front().text);
@@ -297,7 +297,7 @@ void add_top_candidate_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandida
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 2 || n > 8) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, e.m_composition_text, ctx.zero_initial_split_mode);
+  const TkxPinyinParseResult syllables = split_query_syllables(e, e.composition.m_composition_text, ctx.zero_initial_split_mode);
   if (static_cast<std::int32_t>(syllables.size()) != n) return;
 
   std::size_t top_index = list.size();
@@ -355,7 +355,7 @@ void add_top_candidate_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandida
 void promote_top_path_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !e.m_dictionary || (n != 4 && n != 5) || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.empty() || !e.dictionary.m_dictionary || (n != 4 && n != 5) || !is_full_pinyin_key(e, ctx.lookup_key)) return;
   const TkxCandidate& top = list.front();
   if (is_partial(top) || top.source == cs_user || count_text_units(e, trim(top.text)) != n) return;
   if (key_has_entry_of_length(ctx, ctx.lookup_key, n, nullptr, false)) return;

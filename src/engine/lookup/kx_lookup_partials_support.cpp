@@ -10,7 +10,7 @@ namespace kx {
 namespace {
 
 TkxStringMap<TkxCandidateList>& build_cache(TkxCandidateBuildContext& ctx) {
-  return ctx.build_lookup_cache ? *ctx.build_lookup_cache : ctx.engine->m_build_lookup_cache;
+  return ctx.build_lookup_cache ? *ctx.build_lookup_cache : ctx.engine->lookup_caches.m_build_lookup_cache;
 }
 
 enum class TkxLookupKind { plain, exact, prefix };
@@ -21,7 +21,7 @@ bool cached_lookup(TkxCandidateBuildContext& ctx, TkxLookupKind kind, const std:
                    TkxCandidateList& out) {
   out.clear();
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_dictionary || key.empty()) return false;
+  if (!e.dictionary.m_dictionary || key.empty()) return false;
   const char16_t* tag = kind == TkxLookupKind::plain ? u"#lookup#" : kind == TkxLookupKind::exact ? u"#exact#" : u"#prefix#";
   const std::u16string cache_key = tag + key;
   auto& cache = build_cache(ctx);
@@ -35,9 +35,9 @@ bool cached_lookup(TkxCandidateBuildContext& ctx, TkxLookupKind kind, const std:
   TkxCandidateList list;
   bool found = false;
   switch (kind) {
-    case TkxLookupKind::plain: found = e.m_dictionary->lookup(key, list); break;
-    case TkxLookupKind::exact: found = e.m_dictionary->lookup_exact_full_pinyin(key, list); break;
-    case TkxLookupKind::prefix: found = e.m_dictionary->lookup_full_pinyin_prefix(key, list); break;
+    case TkxLookupKind::plain: found = e.dictionary.m_dictionary->lookup(key, list); break;
+    case TkxLookupKind::exact: found = e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list); break;
+    case TkxLookupKind::prefix: found = e.dictionary.m_dictionary->lookup_full_pinyin_prefix(key, list); break;
   }
   ctx.provider_ms += lookup_tick() - begin;
   if (!found) list.clear();
@@ -66,7 +66,7 @@ TkxStringArray key_syllable_texts(TkxCandidateBuildContext& ctx, const std::u16s
 bool has_exact_entry_of_length(TkxCandidateBuildContext& ctx, const std::u16string& key, std::int32_t n,
                                bool strong) {
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_dictionary || key.empty() || n <= 0 || !is_full_pinyin_key(e, key)) return false;
+  if (!e.dictionary.m_dictionary || key.empty() || n <= 0 || !is_full_pinyin_key(e, key)) return false;
   TkxCandidateList list;
   if (!lookup_exact_candidates_cached(ctx, key, list)) return false;
   for (const TkxCandidate& c : list) {
@@ -75,7 +75,7 @@ bool has_exact_entry_of_length(TkxCandidateBuildContext& ctx, const std::u16stri
     if (text.empty() || count_text_units(e, text) != n) continue;
     if (!strong) return true;
     if (entry_weight(c) < 700) continue;
-    if (c.source == cs_user || e.m_dictionary->is_base_entry(key, text) || e.m_dictionary->is_user_entry(key, text))
+    if (c.source == cs_user || e.dictionary.m_dictionary->is_base_entry(key, text) || e.dictionary.m_dictionary->is_user_entry(key, text))
       return true;
   }
   return false;
@@ -162,8 +162,8 @@ std::int32_t learned_query_choice_bonus(TkxCandidateBuildContext& ctx, const std
   TkxEngineState& e = *ctx.engine;
   const std::u16string k = normalize_lookup_key(key);
   const std::u16string t = trim(text);
-  if (!e.m_dictionary || k.empty() || t.empty()) return 0;
-  return std::max(0, e.m_dictionary->get_query_choice_bonus(k, t));
+  if (!e.dictionary.m_dictionary || k.empty() || t.empty()) return 0;
+  return std::max(0, e.dictionary.m_dictionary->get_query_choice_bonus(k, t));
 }
 
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx) {

@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(LookupPartialsSupport, CachedLookupsAskTheProviderOnce) {
   EXPECT_EQ(out[0].text, u"泥");
   ASSERT_TRUE(lookup_exact_full_pinyin_cached(ctx, u"ni", out));
   EXPECT_EQ(fx.provider->m_exact_queries.size(), 1u);
-  EXPECT_EQ(fx.e().m_build_lookup_cache.count(u"#exact#ni"), 1u);
+  EXPECT_EQ(fx.e().lookup_caches.m_build_lookup_cache.count(u"#exact#ni"), 1u);
 
   // A failed lookup is remembered as empty.
   EXPECT_FALSE(lookup_prefix_candidates_cached(ctx, u"hao", out));
@@ -72,8 +73,8 @@ TEST(LookupPartialsSupport, CharacterTests) {
 
 TEST(LookupPartialsSupport, LightweightSortTieBreaks) {
   TkxShortQueryFixture fx;
-  fx.e().m_last_lookup_key.clear();
-  fx.e().m_last_lookup_syllable_count = 0;
+  fx.e().last_lookup.m_last_lookup_key.clear();
+  fx.e().last_lookup.m_last_lookup_syllable_count = 0;
   // A two-character text scored so that its rank equals the characters'.
   TkxCandidate ab = rule_candidate(u"ab", 500);
   ab.score -= candidate_rank_score(fx.e(), ab) - candidate_rank_score(fx.e(), rule_candidate(u"a", 500));

@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_partials.h"
 
 #include <gtest/gtest.h>

@@ -42,8 +42,8 @@ struct TkxShortQueryFixture {
     auto owned = std::make_unique<TkxShortQueryProvider>();
     provider = owned.get();
     engine = std::make_unique<TkxEngine>(config, false, true, std::move(owned));
-    e().m_config.debug_mode = debug_mode;
-    e().m_config.dictionary_variant = config.dictionary_variant;
+    e().settings.m_config.debug_mode = debug_mode;
+    e().settings.m_config.dictionary_variant = config.dictionary_variant;
     reset_context();
   }
   TkxEngineState& e() { return engine_state(*engine); }
@@ -51,21 +51,21 @@ struct TkxShortQueryFixture {
   void reset_context() {
     ctx = TkxCandidateBuildContext{};
     ctx.engine = &e();
-    ctx.build_lookup_cache = &e().m_build_lookup_cache;
+    ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
   }
 
   // The composition and the key facts the builders read, as the lookup
   // set-up derives them for a plain (unrepaired) key.
   TkxCandidateBuildContext& key(const std::u16string& composition) {
     reset_context();
-    e().m_build_lookup_cache.clear();
-    e().m_composition_text = composition;
-    e().m_composition_display_text = composition;
+    e().lookup_caches.m_build_lookup_cache.clear();
+    e().composition.m_composition_text = composition;
+    e().composition.m_composition_display_text = composition;
     ctx.lookup_key = normalize_lookup_key(composition);
-    e().m_last_lookup_key = ctx.lookup_key;
+    e().last_lookup.m_last_lookup_key = ctx.lookup_key;
     const TkxPinyinParseResult parse = split_query_syllables(e(), composition, false);
     ctx.syllable_count = static_cast<std::int32_t>(parse.size());
-    e().m_last_lookup_syllable_count = ctx.syllable_count;
+    e().last_lookup.m_last_lookup_syllable_count = ctx.syllable_count;
     ctx.key_syllable_text.clear();
     if (parse.size() >= 2)
       for (const TkxPinyinSyllable& s : parse) ctx.key_syllable_text += (ctx.key_syllable_text.empty() ? u"" : u" ") + s.text;

@@ -40,7 +40,7 @@ std::u16string char_for(const TkxEngineState& e, std::u16string_view syllable, c
                         std::size_t size) {
   for (std::size_t i = 0; i < size; ++i)
     if (table[i].syllable == syllable)
-      return std::u16string(e.m_config.dictionary_variant == dv_traditional ? table[i].traditional
+      return std::u16string(e.settings.m_config.dictionary_variant == dv_traditional ? table[i].traditional
                                                                             : table[i].simplified);
   return {};
 }
@@ -57,7 +57,7 @@ TkxStringArray normalized_key_syllables(TkxEngineState& e, const std::u16string&
 }
 
 bool provider_is_sqlite(const TkxEngineState& e) {
-  return dynamic_cast<const TkxSqliteDictionary*>(e.m_dictionary.get()) != nullptr;
+  return dynamic_cast<const TkxSqliteDictionary*>(e.dictionary.m_dictionary.get()) != nullptr;
 }
 
 // --- The function-word sentence builder ---------------------------------------
@@ -387,7 +387,7 @@ bool build_two_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidate
   TkxEngineState& e = *ctx.engine;
   candidate = TkxCandidate();
   const std::int32_t n = ctx.syllable_count;
-  if (!e.m_dictionary || (!is_full_pinyin_key(e, ctx.lookup_key) && !ctx.has_initial_tail) || (n != 3 && n != 4) ||
+  if (!e.dictionary.m_dictionary || (!is_full_pinyin_key(e, ctx.lookup_key) && !ctx.has_initial_tail) || (n != 3 && n != 4) ||
       key_ends_with_particle_syllable(ctx.lookup_key) || has_exact_complete_entry(ctx))
     return false;
 
@@ -424,7 +424,7 @@ bool build_function_word_sentence_partial(TkxCandidateBuildContext& ctx, TkxCand
   candidate.has_dict_weight = true;
   const std::int32_t n = ctx.syllable_count;
   const std::u16string& key = ctx.lookup_key;
-  if (!e.m_dictionary || key.empty() || n < 3) return false;
+  if (!e.dictionary.m_dictionary || key.empty() || n < 3) return false;
   if (!key_ends_with_particle_syllable(key)) {
     if (has_exact_complete_entry(ctx)) return false;
   } else if (!last_syllable_extends_in_place(ctx, key)) {

@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_particles.h"
 
 #include <gtest/gtest.h>
@@ -236,10 +237,10 @@ TEST(LookupParticles, BuildersOverTheSqliteStore) {
   TkxEngineState& e = engine_state(engine);
 
   auto context = [&](const std::u16string& key, std::int32_t syllables) {
-    e.m_composition_text = key;
+    e.composition.m_composition_text = key;
     TkxCandidateBuildContext ctx;
     ctx.engine = &e;
-    ctx.build_lookup_cache = &e.m_build_lookup_cache;
+    ctx.build_lookup_cache = &e.lookup_caches.m_build_lookup_cache;
     ctx.lookup_key = key;
     ctx.syllable_count = syllables;
     ctx.multi_syllable = syllables > 1;

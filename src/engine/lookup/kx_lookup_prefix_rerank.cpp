@@ -158,14 +158,14 @@ bool four_char_text_lacks_split_support(TkxCandidateBuildContext& ctx, const std
 void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!e.m_dictionary || ctx.lookup_key.empty() || n < 2) return;
-  e.m_short_exact_lexicon_completion_query = normalize_lookup_key(ctx.lookup_key);
-  e.m_short_exact_lexicon_completion_candidates.clear();
-  e.m_short_exact_lexicon_completion_texts.clear();
+  if (!e.dictionary.m_dictionary || ctx.lookup_key.empty() || n < 2) return;
+  e.short_query.m_short_exact_lexicon_completion_query = normalize_lookup_key(ctx.lookup_key);
+  e.short_query.m_short_exact_lexicon_completion_candidates.clear();
+  e.short_query.m_short_exact_lexicon_completion_texts.clear();
 
   TkxOneKeyCompletionList completions;
   const std::uint64_t begin = lookup_tick();
-  const bool ok = e.m_dictionary->lookup_candidate_prefix_completions(ctx.lookup_key, completions);
+  const bool ok = e.dictionary.m_dictionary->lookup_candidate_prefix_completions(ctx.lookup_key, completions);
   ctx.provider_ms += lookup_tick() - begin;
   if (!ok) return;
 
@@ -227,8 +227,8 @@ void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const
       ++non_exact;
       if (entry.long_completion) ++longs;
     }
-    e.m_short_exact_lexicon_completion_texts.push_back(entry.candidate.text);
-    e.m_short_exact_lexicon_completion_candidates.push_back(std::move(entry.candidate));
+    e.short_query.m_short_exact_lexicon_completion_texts.push_back(entry.candidate.text);
+    e.short_query.m_short_exact_lexicon_completion_candidates.push_back(std::move(entry.candidate));
   }
 }
 
@@ -237,7 +237,7 @@ void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const
 void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || !e.m_dictionary || n < 3 || n > 24 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.size() < 2 || !e.dictionary.m_dictionary || n < 3 || n > 24 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
 
   std::int64_t base = kx_no_score;
   std::int32_t base_segments = 0;
@@ -300,7 +300,7 @@ void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCa
 void demote_admin_place_alias_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   const auto is_alias = [&](const TkxCandidate& c) {
-    return e.m_dictionary && !ctx.lookup_key.empty() && is_complete(c) &&
+    return e.dictionary.m_dictionary && !ctx.lookup_key.empty() && is_complete(c) &&
            is_low_evidence_admin_place_alias_cached(e, ctx.lookup_key, trim(c.text));
   };
   if (list.size() <= 1 || !is_alias(list.front())) return;
@@ -322,7 +322,7 @@ void demote_admin_place_alias_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(best));
   list.insert(list.begin(), std::move(moved));
 
-  TkxStringArray& paths = e.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (paths.empty()) return;
   const std::u16string former = best < paths.size() ? paths[best] : std::u16string();
   for (std::size_t i = std::min(best, paths.size() - 1); i > 0; --i) paths[i] = paths[i - 1];

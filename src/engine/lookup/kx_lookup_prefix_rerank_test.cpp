@@ -4,8 +4,9 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_host_driver.h"
-#include "engine/lookup/kx_lookup_cascade_test_support.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 
 namespace kx {
@@ -32,8 +33,8 @@ TkxCandidate plain(const std::u16string& text, std::int32_t score, const std::u1
 
 // The list as m_candidates with its parallel segment paths.
 void put_list(TkxLookupFixture& f, TkxCandidateList list, TkxStringArray paths) {
-  f.e().m_candidates = std::move(list);
-  f.e().m_candidate_segment_paths = std::move(paths);
+  f.e().candidates.m_candidates = std::move(list);
+  f.e().segment_paths.m_candidate_segment_paths = std::move(paths);
 }
 
 TEST(LookupPrefixRerank, OnlyKeysOfThreeToTwentyFourSyllablesAreReranked) {
@@ -47,9 +48,9 @@ TEST(LookupPrefixRerank, OnlyKeysOfThreeToTwentyFourSyllablesAreReranked) {
     const std::u16string weak(static_cast<std::size_t>(c.units), u'甲');
     const std::u16string strong(static_cast<std::size_t>(c.units), u'乙');
     put_list(f, {plain(weak, 1000), plain(strong, 5000)}, {weak, strong});
-    rerank_full_candidates_by_segment_path(ctx, f.e().m_candidates);
+    rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
     const Texts expected = c.units >= 3 ? Texts{strong, weak} : Texts{weak, strong};
-    EXPECT_EQ(texts_of(f.e().m_candidates), expected) << u8(c.composition);
+    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), expected) << u8(c.composition);
   }
 
   // 25 syllables: the same list stays as it is.
@@ -61,8 +62,8 @@ TEST(LookupPrefixRerank, OnlyKeysOfThreeToTwentyFourSyllablesAreReranked) {
   const std::u16string weak(25, u'甲');
   const std::u16string strong(25, u'乙');
   put_list(f, {plain(weak, 1000), plain(strong, 5000)}, {weak, strong});
-  rerank_full_candidates_by_segment_path(ctx, f.e().m_candidates);
-  EXPECT_EQ(texts_of(f.e().m_candidates), (Texts{weak, strong}));
+  rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
+  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{weak, strong}));
 }
 
 TEST(LookupPrefixRerank, ACompleteCandidateOvertakesAPartialTop) {
@@ -72,16 +73,16 @@ TEST(LookupPrefixRerank, ACompleteCandidateOvertakesAPartialTop) {
            {plain(u"你们", 9000, u"haomaya"), plain(u"甲", 800, u"menhaomaya"), plain(u"乙乙乙乙", 700),
             plain(u"丙丙丙丙丙", 600, u"x"), plain(u"丁", 500), plain(u"你们好吗呀", 400)},
            {u"", u"", u"", u"", u"", seg_path({u"你们", u"好吗呀"})});
-  rerank_full_candidates_by_segment_path(ctx, f.e().m_candidates);
+  rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
   const TkxEngineState& e = f.e();
-  EXPECT_EQ(texts_of(e.m_candidates),
+  EXPECT_EQ(texts_of(e.candidates.m_candidates),
             (Texts{u"你们好吗呀", u"你们", u"甲", u"乙乙乙乙", u"丙丙丙丙丙", u"丁"}));
   // Moved from below the old top's score: exactly 1024 above it.
-  EXPECT_EQ(e.m_candidates[0].score, 9000 + 1024);
-  EXPECT_TRUE(e.m_candidates[0].has_dict_weight);
-  EXPECT_EQ(e.m_candidates[0].dict_weight, 9000 + 1024);
-  EXPECT_TRUE(e.m_candidate_segment_paths[0].empty());  // the parallel paths are not moved
-  EXPECT_EQ(get_candidate_segment_path(e, e.m_candidates[0], -1), seg_path({u"你们", u"好吗呀"}));
+  EXPECT_EQ(e.candidates.m_candidates[0].score, 9000 + 1024);
+  EXPECT_TRUE(e.candidates.m_candidates[0].has_dict_weight);
+  EXPECT_EQ(e.candidates.m_candidates[0].dict_weight, 9000 + 1024);
+  EXPECT_TRUE(e.segment_paths.m_candidate_segment_paths[0].empty());  // the parallel paths are not moved
+  EXPECT_EQ(get_candidate_segment_path(e, e.candidates.m_candidates[0], -1), seg_path({u"你们", u"好吗呀"}));
 }
 
 TEST(LookupPrefixRerank, TheMarginDecidesWhetherTheTopMoves) {
@@ -99,10 +100,10 @@ TEST(LookupPrefixRerank, TheMarginDecidesWhetherTheTopMoves) {
     TkxCandidateBuildContext& ctx = f.set_up(kx_five);
     put_list(f, {plain(u"甲甲甲乙乙", 1000), plain(u"丙丙丁丁丁", c.second_score)},
              {seg_path({u"甲甲甲", u"乙乙"}), seg_path({u"丙丙", u"丁丁丁"})});
-    rerank_full_candidates_by_segment_path(ctx, f.e().m_candidates);
-    EXPECT_EQ(f.e().m_candidates[0].text, c.moves ? u"丙丙丁丁丁" : u"甲甲甲乙乙") << c.second_score;
+    rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
+    EXPECT_EQ(f.e().candidates.m_candidates[0].text, c.moves ? u"丙丙丁丁丁" : u"甲甲甲乙乙") << c.second_score;
     if (c.moves) {
-      EXPECT_EQ(f.e().m_candidates[0].score, c.second_score);  // above the top: kept
+      EXPECT_EQ(f.e().candidates.m_candidates[0].score, c.second_score);  // above the top: kept
     }
   }
 }
@@ -112,9 +113,9 @@ TEST(LookupPrefixRerank, ALongWordAndFewerSegmentsOutweighAHigherScore) {
   TkxCandidateBuildContext& ctx = f.set_up(kx_five);
   put_list(f, {plain(u"甲乙丙丁戊", 3000), plain(u"子丑寅卯辰", 990)},
            {seg_path({u"甲乙", u"丙丁", u"戊"}), seg_path({u"子丑寅卯", u"辰"})});
-  rerank_full_candidates_by_segment_path(ctx, f.e().m_candidates);
-  EXPECT_EQ(f.e().m_candidates[0].text, u"子丑寅卯辰");
-  EXPECT_EQ(f.e().m_candidates[0].score, 3000 + 1024);
+  rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
+  EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"子丑寅卯辰");
+  EXPECT_EQ(f.e().candidates.m_candidates[0].score, 3000 + 1024);
 }
 
 TEST(LookupPrefixRerank, PathScores) {
@@ -175,8 +176,8 @@ TEST(LookupPrefixRerank, AWeakSegmentKeepsACandidateDown) {
   TkxCandidateBuildContext& ctx = f.set_up(kx_five);
   put_list(f, {plain(u"你们好吗呀", 1000), plain(u"尼们好吗呀", 9000)},
            {seg_path({u"你们", u"好吗呀"}), seg_path({u"尼们", u"好吗呀"})});
-  rerank_full_candidates_by_segment_path(ctx, f.e().m_candidates);
-  EXPECT_EQ(f.e().m_candidates[0].text, u"你们好吗呀");
+  rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
+  EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"你们好吗呀");
 }
 
 TEST(LookupPrefixRerank, FourCharacterTextsNeedSplitSupport) {
@@ -194,9 +195,9 @@ TEST(LookupPrefixRerank, FourCharacterTextsNeedSplitSupport) {
   // An unsupported four-character text is never moved up; a user word is.
   for (TkxCandidateSource source : {cs_rule, cs_user}) {
     put_list(f, {plain(u"你们", 100, u"haoma"), plain(u"你门好马", 5000)}, {u"", seg_path({u"你门", u"好马"})});
-    f.e().m_candidates[1].source = source;
-    rerank_full_candidates_by_segment_path(ctx, f.e().m_candidates);
-    EXPECT_EQ(f.e().m_candidates[0].text, source == cs_user ? u"你门好马" : u"你们") << source;
+    f.e().candidates.m_candidates[1].source = source;
+    rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
+    EXPECT_EQ(f.e().candidates.m_candidates[0].text, source == cs_user ? u"你门好马" : u"你们") << source;
   }
 }
 
@@ -204,14 +205,14 @@ TEST(LookupPrefixRerank, NothingHappensWithoutAProviderOrOnANonFullPinyinKey) {
   TkxLookupFixture f;
   TkxCandidateBuildContext& ctx = f.set_up(u"nmhmy");
   put_list(f, {plain(u"甲甲甲甲甲", 100), plain(u"乙乙乙乙乙", 9000)}, {u"甲甲甲甲甲", u"乙乙乙乙乙"});
-  rerank_full_candidates_by_segment_path(ctx, f.e().m_candidates);
-  EXPECT_EQ(f.e().m_candidates[0].text, u"甲甲甲甲甲");
+  rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
+  EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"甲甲甲甲甲");
 
   TkxCandidateBuildContext& five = f.set_up(kx_five);
   detach_dictionary_provider(f.e());
   put_list(f, {plain(u"甲甲甲甲甲", 100), plain(u"乙乙乙乙乙", 9000)}, {u"甲甲甲甲甲", u"乙乙乙乙乙"});
-  rerank_full_candidates_by_segment_path(five, f.e().m_candidates);
-  EXPECT_EQ(f.e().m_candidates[0].text, u"甲甲甲甲甲");
+  rerank_full_candidates_by_segment_path(five, f.e().candidates.m_candidates);
+  EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"甲甲甲甲甲");
 }
 
 // --- Short exact lexicon completions ------------------------------------------------------
@@ -251,12 +252,12 @@ TEST(LookupPrefixRerank, LexiconCompletionsKeepExactKeysSixOthersAndTwoLongOnes)
   TkxCandidateBuildContext& ctx = f.set_up(u"NiHao");
   record_short_exact_lexicon_completions(ctx, {plain(u"你号", 10)});
   const TkxEngineState& e = f.e();
-  EXPECT_EQ(e.m_short_exact_lexicon_completion_query, u"nihao");
+  EXPECT_EQ(e.short_query.m_short_exact_lexicon_completion_query, u"nihao");
   // 你号 is a complete candidate of the key's length already in the list.
-  EXPECT_EQ(e.m_short_exact_lexicon_completion_texts,
+  EXPECT_EQ(e.short_query.m_short_exact_lexicon_completion_texts,
             (Texts{u"你好", u"你好啊", u"你好吗", u"你好呀", u"你好呢", u"你好吧", u"你好哦"}));
-  ASSERT_EQ(e.m_short_exact_lexicon_completion_candidates.size(), 7u);
-  const TkxCandidate& first = e.m_short_exact_lexicon_completion_candidates[0];
+  ASSERT_EQ(e.short_query.m_short_exact_lexicon_completion_candidates.size(), 7u);
+  const TkxCandidate& first = e.short_query.m_short_exact_lexicon_completion_candidates[0];
   EXPECT_TRUE(first.comment.empty());
   EXPECT_EQ(first.source, cs_rule);
   EXPECT_TRUE(first.has_dict_weight);
@@ -267,7 +268,7 @@ TEST(LookupPrefixRerank, LexiconCompletionsKeepExactKeysSixOthersAndTwoLongOnes)
   list.erase(list.begin() + 3, list.begin() + 9);
   f.provider->m_completions[u"nihao"] = list;
   record_short_exact_lexicon_completions(ctx, {});
-  EXPECT_EQ(e.m_short_exact_lexicon_completion_texts,
+  EXPECT_EQ(e.short_query.m_short_exact_lexicon_completion_texts,
             (Texts{u"你好", u"你好啊", u"你好吗", u"你好中国人", u"你好朋友们"}));
 }
 
@@ -276,17 +277,17 @@ TEST(LookupPrefixRerank, AFailedCompletionLookupLeavesTheCollectionEmpty) {
   f.provider->m_completions[u"nihao"] = {completion(u"你好吗", 500)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   record_short_exact_lexicon_completions(ctx, {});
-  ASSERT_EQ(f.e().m_short_exact_lexicon_completion_texts.size(), 1u);
+  ASSERT_EQ(f.e().short_query.m_short_exact_lexicon_completion_texts.size(), 1u);
   f.provider->m_fail_completions = true;
   record_short_exact_lexicon_completions(ctx, {});
-  EXPECT_EQ(f.e().m_short_exact_lexicon_completion_query, u"nihao");
-  EXPECT_TRUE(f.e().m_short_exact_lexicon_completion_texts.empty());
-  EXPECT_TRUE(f.e().m_short_exact_lexicon_completion_candidates.empty());
+  EXPECT_EQ(f.e().short_query.m_short_exact_lexicon_completion_query, u"nihao");
+  EXPECT_TRUE(f.e().short_query.m_short_exact_lexicon_completion_texts.empty());
+  EXPECT_TRUE(f.e().short_query.m_short_exact_lexicon_completion_candidates.empty());
 
   TkxCandidateBuildContext& single = f.set_up(u"ni");
   f.provider->m_fail_completions = false;
   record_short_exact_lexicon_completions(single, {});
-  EXPECT_TRUE(f.e().m_short_exact_lexicon_completion_query.empty());  // one syllable: nothing
+  EXPECT_TRUE(f.e().short_query.m_short_exact_lexicon_completion_query.empty());  // one syllable: nothing
 }
 
 // --- Place alias on top ----------------------------------------------------------------------
@@ -297,15 +298,15 @@ TEST(LookupPrefixRerank, ALowEvidencePlaceAliasGivesWayToAStrongerCompleteCandid
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   put_list(f, {plain(u"尼豪", 500), plain(u"你", 9000, u"hao"), plain(u"拟好", 400), plain(u"你好", 900)},
            {u"p0", u"p1", u"p2"});
-  ASSERT_GT(candidate_rank_score(f.e(), f.e().m_candidates[3]), candidate_rank_score(f.e(), f.e().m_candidates[0]));
-  demote_admin_place_alias_top(ctx, f.e().m_candidates);
-  EXPECT_EQ(texts_of(f.e().m_candidates), (Texts{u"你好", u"尼豪", u"你", u"拟好"}));
+  ASSERT_GT(candidate_rank_score(f.e(), f.e().candidates.m_candidates[3]), candidate_rank_score(f.e(), f.e().candidates.m_candidates[0]));
+  demote_admin_place_alias_top(ctx, f.e().candidates.m_candidates);
+  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"你好", u"尼豪", u"你", u"拟好"}));
   // Position 3 lies beyond the paths: the rest moves down, the top gets an empty path.
-  EXPECT_EQ(f.e().m_candidate_segment_paths, (Texts{u"", u"p0", u"p1"}));
+  EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths, (Texts{u"", u"p0", u"p1"}));
 
   put_list(f, {plain(u"尼豪", 500), plain(u"你好", 900)}, {u"p0", u"p1"});
-  demote_admin_place_alias_top(ctx, f.e().m_candidates);
-  EXPECT_EQ(f.e().m_candidate_segment_paths, (Texts{u"p1", u"p0"}));
+  demote_admin_place_alias_top(ctx, f.e().candidates.m_candidates);
+  EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths, (Texts{u"p1", u"p0"}));
 }
 
 TEST(LookupPrefixRerank, ThePlaceAliasStaysWhenNothingCompleteBeatsIt) {
@@ -321,8 +322,8 @@ TEST(LookupPrefixRerank, ThePlaceAliasStaysWhenNothingCompleteBeatsIt) {
   };
   for (const TkxCandidateList& list : cases) {
     put_list(f, list, {});
-    demote_admin_place_alias_top(ctx, f.e().m_candidates);
-    EXPECT_EQ(texts_of(f.e().m_candidates), texts_of(list));
+    demote_admin_place_alias_top(ctx, f.e().candidates.m_candidates);
+    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), texts_of(list));
   }
 }
 

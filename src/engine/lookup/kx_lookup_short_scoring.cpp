@@ -50,22 +50,22 @@ std::int32_t dict_weight_length_bonus(std::int32_t c, std::int32_t n, std::int32
 std::u16string fixed_function_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable) {
   for (const TkxFixedFunctionChar& f : kFixedFunctionChars)
     if (f.syllable == syllable)
-      return std::u16string(e.m_config.dictionary_variant == dv_traditional ? f.traditional : f.simplified);
+      return std::u16string(e.settings.m_config.dictionary_variant == dv_traditional ? f.traditional : f.simplified);
   return {};
 }
 
 void apply_candidate_penalties(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_dictionary || key.empty()) return;
+  if (!e.dictionary.m_dictionary || key.empty()) return;
   TkxCandidateList kept;
   kept.reserve(list.size());
   for (TkxCandidate& c : list) {
     if (c.text.empty()) continue;
-    const std::int32_t penalty = e.m_dictionary->get_candidate_penalty(key, c.text);
+    const std::int32_t penalty = e.dictionary.m_dictionary->get_candidate_penalty(key, c.text);
     if (penalty > 0) {
       if (is_partial(c)) {
         c.score -= penalty;
-      } else if (c.source == cs_user || !e.m_dictionary->is_base_entry(key, c.text)) {
+      } else if (c.source == cs_user || !e.dictionary.m_dictionary->is_base_entry(key, c.text)) {
         continue;
       } else {
         c.score -= penalty;
@@ -78,17 +78,17 @@ void apply_candidate_penalties(TkxCandidateBuildContext& ctx, const std::u16stri
 
 void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
-  if (!e.m_dictionary || e.m_composition_text.empty() || e.m_confirmed_text.empty() || e.m_confirmed_segments.empty())
+  if (!e.dictionary.m_dictionary || e.composition.m_composition_text.empty() || e.confirmed.m_confirmed_text.empty() || e.confirmed.m_confirmed_segments.empty())
     return;
-  const std::u16string key = normalize_lookup_key(e.m_composition_text);
+  const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   std::u16string prefix;
-  for (const TkxConfirmedSegment& s : e.m_confirmed_segments)
+  for (const TkxConfirmedSegment& s : e.confirmed.m_confirmed_segments)
     if (!s.pinyin.empty()) prefix += normalize_lookup_key(s.pinyin);
   if (key.empty() || prefix.empty()) return;
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, prefix + key, found)) return;
 
-  const std::u16string& confirmed = e.m_confirmed_text;
+  const std::u16string& confirmed = e.confirmed.m_confirmed_text;
   for (const TkxCandidate& user : found) {
     if (user.source != cs_user || user.text.size() <= confirmed.size() || !starts_with(user.text, confirmed)) continue;
     const std::u16string rest = trim(std::u16string_view(user.text).substr(confirmed.size()));
@@ -116,7 +116,7 @@ void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxC
 
 void shape_scores_by_length(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
-  const std::int32_t n = count_key_syllables(e, e.m_composition_text, false);
+  const std::int32_t n = count_key_syllables(e, e.composition.m_composition_text, false);
   if (!ctx.multi_syllable || list.empty() || n <= 1) return;
 
   std::vector<std::int32_t> counts;
@@ -190,8 +190,8 @@ void shape_scores_by_length(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
 
 void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
-  if (!ctx.multi_syllable || !e.m_dictionary || list.empty()) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, e.m_composition_text, false);
+  if (!ctx.multi_syllable || !e.dictionary.m_dictionary || list.empty()) return;
+  const TkxPinyinParseResult syllables = split_query_syllables(e, e.composition.m_composition_text, false);
   if (syllables.size() != 2) return;
   for (const TkxPinyinSyllable& s : syllables)
     if (!syllable_has_vowel(s.text)) return;
@@ -239,8 +239,8 @@ void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCa
 void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   if (list.empty() || !is_full_pinyin_key(e, ctx.lookup_key) || ctx.syllable_count <= 3) return;
-  const TkxPinyinParseResult parse = split_query_syllables(e, normalize_lookup_key(e.m_last_lookup_key), false);
-  if (static_cast<std::int32_t>(parse.size()) != e.m_last_lookup_syllable_count) return;
+  const TkxPinyinParseResult parse = split_query_syllables(e, normalize_lookup_key(e.last_lookup.m_last_lookup_key), false);
+  if (static_cast<std::int32_t>(parse.size()) != e.last_lookup.m_last_lookup_syllable_count) return;
   TkxStringArray syllables;
   for (const TkxPinyinSyllable& s : parse) syllables.push_back(normalize_lookup_key(s.text));
 

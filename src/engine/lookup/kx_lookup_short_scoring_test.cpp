@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_short_scoring.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,8 @@ TEST(LookupShortScoring, ConfirmedPrefixUserContinuations) {
   TkxConfirmedSegment s;
   s.text = u"我";
   s.pinyin = u"wo";
-  fx.e().m_confirmed_segments.push_back(s);
-  fx.e().m_confirmed_text = u"我";
+  fx.e().confirmed.m_confirmed_segments.push_back(s);
+  fx.e().confirmed.m_confirmed_text = u"我";
   fx.lookup(u"women", {user_word(u"我们", 1000), rule_candidate(u"我们", 5000), user_word(u"我", 900),
                        user_word(u"窝们", 800)});
   auto& ctx = fx.key(u"men");
@@ -72,7 +73,7 @@ TEST(LookupShortScoring, ConfirmedPrefixUserContinuations) {
   EXPECT_EQ(list[0].dict_weight, 0);
 
   // Nothing without confirmed text.
-  fx.e().m_confirmed_text.clear();
+  fx.e().confirmed.m_confirmed_text.clear();
   list = {fake_candidate(u"门", 700)};
   add_confirmed_prefix_user_continuations(ctx, list);
   EXPECT_EQ(list.size(), 1u);

@@ -113,9 +113,9 @@ struct TkxScoringFixture {
   }
   // The key and syllable count of the current lookup, with its caches empty.
   void lookup(const std::u16string& key, std::int32_t syllables) {
-    e().m_last_lookup_key = key;
-    e().m_last_lookup_syllable_count = syllables;
-    clear_lookup_caches(e());
+    e().last_lookup.m_last_lookup_key = key;
+    e().last_lookup.m_last_lookup_syllable_count = syllables;
+    e().lookup_caches.clear();
   }
   TkxScoringProvider* provider;
   std::unique_ptr<TkxEngine> engine;

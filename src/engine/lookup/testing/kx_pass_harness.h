@@ -1,10 +1,16 @@
 #pragma once
-// Test support for the lookup set-up and its steps: a provider with tables
-// for the prefix, pair-evidence, completion and literal-word answers, an
-// engine over it, and a build context for one lookup of a composition.
+// The harness of candidate-pass tests: a scripted provider (tables of answers
+// by key for the lookup, exact, prefix, literal-word, mixed-abbreviation,
+// pair-evidence and completion calls), an engine on it with debug_mode pinned
+// by the fixture's constructor, and a build context set up from a key. A pass
+// test is a table of TkxPassCase rows run through run_pass_case: the key, the
+// provider's rows, the list the pass receives, the list it must leave, and a
+// note saying what the row shows.
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_scoring_provider.h"
@@ -64,23 +70,23 @@ struct TkxLookupFixture {
     provider = owned.get();
     engine = std::make_unique<TkxEngine>(config, false, true, std::move(owned));
     ctx.engine = &e();
-    ctx.build_lookup_cache = &e().m_build_lookup_cache;
+    ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
   }
   TkxEngineState& e() { return engine_state(*engine); }
   // A full lookup of the composition through the engine's lookup entry.
   void build(const std::u16string& composition) {
-    e().m_composition_text = composition;
-    e().m_composition_display_text = composition;
+    e().composition.m_composition_text = composition;
+    e().composition.m_composition_display_text = composition;
     build_candidates_core(e());
   }
   // A fresh build context for the composition with the set-up run up to
   // its init stage (the all-initials key stops after the key set-up).
   TkxCandidateBuildContext& set_up(const std::u16string& composition) {
-    e().m_composition_text = composition;
-    e().m_composition_display_text = composition;
+    e().composition.m_composition_text = composition;
+    e().composition.m_composition_display_text = composition;
     ctx = TkxCandidateBuildContext{};
     ctx.engine = &e();
-    ctx.build_lookup_cache = &e().m_build_lookup_cache;
+    ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
     reset_lookup(ctx);
     if (set_up_lookup_key(ctx)) return ctx;
     set_up_key_facts(ctx);
@@ -93,6 +99,51 @@ struct TkxLookupFixture {
   std::unique_ptr<TkxEngine> engine;
   TkxCandidateBuildContext ctx;
 };
+
+// The provider's answers of one case, by key.
+struct TkxProviderRows {
+  std::map<std::u16string, TkxCandidateList> lookup;   // lookup
+  std::map<std::u16string, TkxCandidateList> exact;    // lookup_exact_full_pinyin
+  std::map<std::u16string, TkxCandidateList> prefix;   // lookup_full_pinyin_prefix
+  std::map<std::u16string, TkxCandidateList> literal;  // lookup_literal_user_words
+  std::map<std::u16string, TkxCandidateList> mixed;    // lookup_mixed_abbreviation_words
+  std::map<std::u16string, TkxPairPathEvidenceList> pairs;
+};
+
+// One row of a pass test.
+struct TkxPassCase {
+  const char* note;  // what the row shows; printed with a failure
+  std::u16string key;
+  TkxProviderRows rows;
+  TkxCandidateList incoming;           // the list the pass receives
+  std::vector<std::u16string> expected;  // texts of the list it leaves, in order
+};
+
+inline void load_provider_rows(TkxLookupTestProvider& provider, const TkxProviderRows& rows) {
+  provider.m_lookup = rows.lookup;
+  provider.m_exact = rows.exact;
+  provider.m_prefix = rows.prefix;
+  provider.m_literal = rows.literal;
+  provider.m_mixed = rows.mixed;
+  provider.m_pairs = rows.pairs;
+}
+
+inline std::vector<std::u16string> candidate_texts(const TkxCandidateList& list) {
+  std::vector<std::u16string> texts;
+  for (const TkxCandidate& c : list) texts.push_back(c.text);
+  return texts;
+}
+
+// Loads the case's rows, sets the context up for its key, hands the incoming
+// list to pass(ctx, list) and answers the texts of the list it leaves.
+template <class Pass>
+std::vector<std::u16string> run_pass_case(TkxLookupFixture& fixture, const TkxPassCase& row, Pass&& pass) {
+  load_provider_rows(*fixture.provider, row.rows);
+  TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
+  TkxCandidateList list = row.incoming;
+  pass(ctx, list);
+  return candidate_texts(list);
+}
 
 inline TkxPairPathEvidence pair_evidence(const std::u16string& path, std::int32_t path_weight,
                                          std::int32_t transition_weight = 0) {

@@ -1,0 +1,41 @@
+#pragma once
+// Lookup key normalisation, double-pinyin decoding and syllable splitting,
+// with the parse caches they keep.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/kx_engine_state_types.h"
+
+namespace kx {
+
+// Parses of keys. The full-key verdicts and the prefix set hold facts about
+// the syllable inventory and are kept; the effective parses follow the
+// provider's fuzzy rules and go with every lookup and provider change.
+struct TkxLookupKeyCaches {
+  TkxStringMap<bool> m_full_pinyin_key_cache;
+  TkxStringMap<TkxPinyinParseResult> m_effective_pinyin_parse_cache;
+  TkxStringMap<bool> m_single_syllable_prefix_set;  // built once, on first need
+  std::int32_t m_single_syllable_prefix_max_length = 0;
+
+  void on_new_lookup() { m_effective_pinyin_parse_cache.clear(); }
+  void on_dictionary_change() { m_effective_pinyin_parse_cache.clear(); }
+};
+
+std::u16string normalize_lookup_key(std::u16string_view text);
+bool shuangpin_active(const TkxEngineState& e);
+void decode_shuangpin_composition(TkxEngineState& e);
+std::u16string shuangpin_raw_tail_after(const TkxEngineState& e, const std::u16string& committed_text);
+bool is_full_pinyin_key(TkxEngineState& e, const std::u16string& key);
+TkxPinyinParseResult split_query_syllables(TkxEngineState& e, const std::u16string& key, bool prefer_zero_initial);
+std::int32_t count_key_syllables(TkxEngineState& e, const std::u16string& key, bool prefer_zero_initial);
+// Empty when no repair applies.
+std::u16string repair_swapped_letters(TkxEngineState& e, const std::u16string& key, bool allow_short);
+bool is_zero_initial_syllable(std::u16string_view text);
+bool find_zero_initial_split(const TkxPinyinParser* parser, std::u16string_view key, std::u16string& head,
+                             std::u16string& tail);
+bool has_zero_initial_resplit(std::u16string_view key);
+TkxPinyinParseResult parse_with_zero_initial_splits(std::u16string_view key);
+
+}  // namespace kx
