@@ -12,6 +12,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_maintenance.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
 
@@ -61,15 +62,15 @@ std::set<std::u16string> builtin_names(bool indexes) {
 
 // Fills one user-derived and one lookup cache so that clearing shows.
 void fill_user_caches(TkxSqliteStore& s) {
-  s.m_query_choice_bonus_cache[u"k"] = 5;
-  s.m_lookup_result_cache[u"k"] = {};
-  s.m_lookup_result_cache_order.push_back(u"k");
+  s.m_commit_learning.m_query_choice_bonus_cache[u"k"] = 5;
+  s.m_main_lookup.m_lookup_result_cache[u"k"] = {};
+  s.m_main_lookup.m_lookup_result_cache_order.push_back(u"k");
   s.m_literal_user_words_available = 1;
 }
 
 bool user_caches_empty(const TkxSqliteStore& s) {
-  return s.m_query_choice_bonus_cache.empty() && s.m_lookup_result_cache.empty() &&
-         s.m_lookup_result_cache_order.empty();
+  return s.m_commit_learning.m_query_choice_bonus_cache.empty() && s.m_main_lookup.m_lookup_result_cache.empty() &&
+         s.m_main_lookup.m_lookup_result_cache_order.empty();
 }
 
 TEST_F(StoreLifecycleTest, FullOpenCreatesTheUserDatabaseWithTheWholeSchema) {
@@ -242,7 +243,7 @@ TEST_F(StoreLifecycleTest, DeferredOpenWithoutAUserFileCreatesNothingAndNeverRet
   EXPECT_TRUE(s.m_base_ready);
   EXPECT_FALSE(s.m_user_ready);
   EXPECT_TRUE(s.m_user_initialization_deferred);
-  EXPECT_FALSE(s.m_base_exact_pinyin_bloom_ready);  // optional models stay unloaded
+  EXPECT_FALSE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);  // optional models stay unloaded
   for (int i = 0; i < 3; ++i) {
     m_clock.advance(5000);
     EXPECT_TRUE(ensure_dictionary_ready(s));
@@ -276,14 +277,14 @@ TEST_F(StoreLifecycleTest, AfterCloseTheNextOperationReopensWithTheLastDeferral)
     EXPECT_FALSE(s.m_ready);
     EXPECT_FALSE(s.m_base_ready);
     EXPECT_FALSE(s.m_base_connection->opened());
-    EXPECT_FALSE(s.m_base_exact_pinyin_bloom_ready);
+    EXPECT_FALSE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
 
     // A public operation reopens at once, without waiting for any retry interval.
     EXPECT_GT(store->get_base_text_prefix_bonus(u"中国"), 0);
     EXPECT_TRUE(s.m_ready);
     EXPECT_TRUE(s.m_base_ready);
     EXPECT_EQ(s.m_user_ready, !deferred);
-    EXPECT_EQ(s.m_base_exact_pinyin_bloom_ready, !deferred);
+    EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom_ready, !deferred);
   }
 }
 
@@ -291,29 +292,33 @@ TEST_F(StoreLifecycleTest, CloseFinalisesKeptStatementsAndDropsBaseDerivedState)
   auto store = make_store();
   ASSERT_TRUE(store->open());
   TkxSqliteStore& s = store->store();
-  TkxSqliteStmt* extra_user = nullptr;
-  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_stmt_exact_user, u"SELECT 1 FROM dict_user"));
+  TkxKeptStatement& extra_user = s.m_penalties.m_stmt_candidate_penalty;
+  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_exact_lookup.m_stmt_exact_user, u"SELECT 1 FROM dict_user"));
   ASSERT_TRUE(prepare_kept_statement(s, true, extra_user, u"SELECT 2 FROM dict_user"));
-  ASSERT_TRUE(prepare_kept_statement(s, false, s.m_stmt_lookup_base, u"SELECT 3 FROM dict_base"));
-  EXPECT_TRUE(prepare_kept_statement(s, false, s.m_stmt_lookup_base, u"not even sql"));  // kept one answers
-  TkxSqliteStmt* broken = nullptr;
+  ASSERT_TRUE(prepare_kept_statement(s, false, s.m_main_lookup.m_stmt_lookup_base, u"SELECT 3 FROM dict_base"));
+  EXPECT_TRUE(prepare_kept_statement(s, false, s.m_main_lookup.m_stmt_lookup_base, u"not even sql"));  // kept one answers
+  TkxKeptStatement& broken = s.m_frequency.m_stmt_word_frequency;
   EXPECT_FALSE(prepare_kept_statement(s, false, broken, u"SELECT FROM nowhere"));
-  EXPECT_EQ(broken, nullptr);
-  s.m_single_char_weight_cache[u"zhong\t中"] = 9;
-  s.m_char_lm_available = 1;
-  s.m_fuzzy_choice_bonus_cache[u"k"] = 1;
-  s.m_pinyin_shape_cache[u"k"] = {};
+  EXPECT_FALSE(broken.held());
+  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_user_connection.get()), 2u);
+  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_base_connection.get()), 1u);
+  s.m_single_chars.m_single_char_weight_cache[u"zhong\t中"] = 9;
+  s.m_char_lm.m_char_lm_available = 1;
+  s.m_fuzzy.m_fuzzy_choice_bonus_cache[u"k"] = 1;
+  s.m_entry_tests.m_pinyin_shape_cache[u"k"] = {};
 
   store->close();
-  EXPECT_EQ(s.m_stmt_exact_user, nullptr);
-  EXPECT_EQ(extra_user, nullptr);
-  EXPECT_EQ(s.m_stmt_lookup_base, nullptr);
+  EXPECT_EQ(s.m_exact_lookup.m_stmt_exact_user, nullptr);
+  EXPECT_FALSE(extra_user.held());
+  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_user_connection.get()), 0u);
+  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_base_connection.get()), 0u);
+  EXPECT_EQ(s.m_main_lookup.m_stmt_lookup_base, nullptr);
   EXPECT_FALSE(s.m_user_connection->opened());
-  EXPECT_TRUE(s.m_single_char_weight_cache.empty());
-  EXPECT_EQ(s.m_char_lm_available, -1);
+  EXPECT_TRUE(s.m_single_chars.m_single_char_weight_cache.empty());
+  EXPECT_EQ(s.m_char_lm.m_char_lm_available, -1);
   // These outlive a close.
-  EXPECT_EQ(s.m_fuzzy_choice_bonus_cache.size(), 1u);
-  EXPECT_EQ(s.m_pinyin_shape_cache.size(), 1u);
+  EXPECT_EQ(s.m_fuzzy.m_fuzzy_choice_bonus_cache.size(), 1u);
+  EXPECT_EQ(s.m_entry_tests.m_pinyin_shape_cache.size(), 1u);
 }
 
 TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingTheBase) {
@@ -323,11 +328,11 @@ TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingThe
   ASSERT_TRUE(store->open());  // the base alone
   TkxSqliteStore& s = store->store();
   ASSERT_FALSE(s.m_user_ready);
-  ASSERT_TRUE(s.m_base_exact_pinyin_bloom_ready);
+  ASSERT_TRUE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
   // Markers in base-derived state show whether it was rebuilt.
-  s.m_base_exact_pinyin_bloom[0] ^= 0x5A;
-  const std::uint8_t marker = s.m_base_exact_pinyin_bloom[0];
-  s.m_query_path_bonus_cache[u"marker"] = 7;
+  s.m_maintenance.m_base_exact_pinyin_bloom[0] ^= 0x5A;
+  const std::uint8_t marker = s.m_maintenance.m_base_exact_pinyin_bloom[0];
+  s.m_paths.m_query_path_bonus_cache[u"marker"] = 7;
 
   std::filesystem::create_directory(u8(folder));
   m_clock.advance(1999);
@@ -337,8 +342,8 @@ TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingThe
   m_clock.advance(1);
   EXPECT_TRUE(ensure_dictionary_ready(s));
   EXPECT_TRUE(s.m_user_ready);
-  EXPECT_EQ(s.m_base_exact_pinyin_bloom[0], marker);
-  EXPECT_EQ(s.m_query_path_bonus_cache.count(u"marker"), 1u);
+  EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom[0], marker);
+  EXPECT_EQ(s.m_paths.m_query_path_bonus_cache.count(u"marker"), 1u);
   // The open-time maintenance ran with the user database: the base's seed word is there.
   EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user WHERE text = '你好'"), 1);
 }
@@ -389,7 +394,7 @@ TEST_F(StoreLifecycleTest, MissingBaseIsCreatedOnlyWhenAllowed) {
     EXPECT_EQ(file_exists(u8(base)), c.create_missing);
     EXPECT_FALSE(s.m_base_connection_read_only);
     // A base opened read-write gets no filter: every spelling may exist.
-    EXPECT_FALSE(s.m_base_exact_pinyin_bloom_ready);
+    EXPECT_FALSE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
     EXPECT_TRUE(base_pinyin_may_exist(s, u"qqqq"));
   }
   EXPECT_EQ(m_fx.query_text(m_fx.path(u"created.db"), u"SELECT value FROM meta WHERE key = 'schema_version'"), u"24");
@@ -415,10 +420,10 @@ TEST_F(StoreLifecycleTest, ReloadIsRefusedInsideABatchAndReopensTheUserDatabaseO
   EXPECT_TRUE(s.m_user_ready);
   store->commit_learning_batch();
 
-  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_stmt_query_choice_bonus, u"SELECT 1 FROM dict_user"));
+  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_commit_learning.m_stmt_query_choice_bonus, u"SELECT 1 FROM dict_user"));
   fill_user_caches(s);
   EXPECT_TRUE(store->reload_user_dictionary());
-  EXPECT_EQ(s.m_stmt_query_choice_bonus, nullptr);
+  EXPECT_EQ(s.m_commit_learning.m_stmt_query_choice_bonus, nullptr);
   EXPECT_TRUE(user_caches_empty(s));
   EXPECT_EQ(s.m_literal_user_words_available, -1);
   EXPECT_TRUE(s.m_user_ready);
@@ -454,13 +459,13 @@ TEST_F(StoreLifecycleTest, FuzzySettingsEmptyTheFuzzyCacheOnlyWhenTheyChange) {
   };
   for (const Case c : {Case{true, rules, false}, Case{false, rules, true}, Case{false, other, true},
                        Case{false, other, false}}) {
-    s.m_fuzzy_lookup_result_cache[u"k"] = {};
-    s.m_fuzzy_lookup_result_cache_order.push_back(u"k");
+    s.m_fuzzy.m_fuzzy_lookup_result_cache[u"k"] = {};
+    s.m_fuzzy.m_fuzzy_lookup_result_cache_order.push_back(u"k");
     store->set_fuzzy_pinyin_config(c.enabled, c.rules);
-    EXPECT_EQ(s.m_fuzzy_lookup_result_cache.empty(), c.emptied);
-    EXPECT_EQ(s.m_fuzzy_lookup_result_cache_order.empty(), c.emptied);
-    EXPECT_EQ(s.m_fuzzy_pinyin_enabled, c.enabled);
-    EXPECT_EQ(s.m_fuzzy_pinyin_rules, c.rules);
+    EXPECT_EQ(s.m_fuzzy.m_fuzzy_lookup_result_cache.empty(), c.emptied);
+    EXPECT_EQ(s.m_fuzzy.m_fuzzy_lookup_result_cache_order.empty(), c.emptied);
+    EXPECT_EQ(s.m_fuzzy.m_fuzzy_pinyin_enabled, c.enabled);
+    EXPECT_EQ(s.m_fuzzy.m_fuzzy_pinyin_rules, c.rules);
   }
 }
 
