@@ -68,7 +68,8 @@ struct TkxSqliteStore {
   bool m_base_connection_read_only = false;
   bool m_create_missing_base = true;
   bool m_user_ready = false;
-  bool m_user_initialization_deferred = false;
+  // "learning is off" was logged; logged again only after the user database came back.
+  bool m_user_unavailable_logged = false;
   bool m_defer_optional_model_loads = false;
   bool m_prune_user_entries_on_open = false;
   std::int32_t m_limit = 256;

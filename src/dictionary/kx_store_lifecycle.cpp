@@ -2,6 +2,7 @@
 // freshness protocol of user data, learning batches and the settings slots.
 #include "dictionary/kx_store_lifecycle.h"
 
+#include "common/kx_log.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_connection.h"
 #include "dictionary/kx_dictionary_schema.h"
@@ -9,6 +10,7 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_commit_learning.h"
 #include "dictionary/kx_store_maintenance.h"
+#include "dictionary/kx_store_log.h"
 #include "dictionary/kx_store_paths.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
@@ -19,13 +21,67 @@ namespace {
 
 std::uint64_t now_tick() { return current_clock().now_ms(); }
 
-// A database that should be ready is not (a deferred user database counts
-// as settled).
+// A database that should be ready is not.
 bool store_needs_open(const TkxSqliteStore& s) {
   if (!s.m_ready) return true;
   if (!s.m_base_db_path.empty() && !s.m_base_ready) return true;
-  if (!s.m_user_db_path.empty() && !s.m_user_ready && !s.m_user_initialization_deferred) return true;
+  if (!s.m_user_db_path.empty() && !s.m_user_ready) return true;
   return false;
+}
+
+// SQLite's verdict on a user database that would not open or take its
+// schema: empty when the file reads as a sound database (the failure was
+// something else: locked, read-only, out of space), else what is wrong.
+std::u16string corruption_of(TkxSqliteConnection& db) {
+  TkxSqliteStatement check(db, u"PRAGMA quick_check(1);");
+  if (!check.ok()) {
+    const std::u16string message = db.errmsg();
+    if (message.find(u"not a database") != std::u16string::npos || message.find(u"malformed") != std::u16string::npos)
+      return message;
+    return {};
+  }
+  const int code = db.step(check.get());
+  if (code == k_sqlite_row) {
+    const std::u16string verdict = db.column_text(check.get(), 0);
+    return verdict == u"ok" ? std::u16string() : verdict;
+  }
+  const std::u16string message = db.errmsg();
+  if (message.find(u"not a database") != std::u16string::npos || message.find(u"malformed") != std::u16string::npos)
+    return message;
+  return {};
+}
+
+// Moves a corrupt user database (and its WAL and shared-memory files) aside
+// under "<name>.corrupt-<ms>" so a fresh one can take its place. The path
+// of the moved file, or empty when it could not be moved.
+std::u16string move_corrupt_user_file_aside(const std::u16string& path) {
+  const std::u16string aside = path + u".corrupt-" + int_to_text(static_cast<std::int64_t>(current_clock().now_ms()));
+  if (!move_file_no_overwrite(u8(path), u8(aside))) return {};
+  for (const char16_t* suffix : {u"-wal", u"-shm"})
+    if (file_exists(u8(path + suffix))) move_file_no_overwrite(u8(path + suffix), u8(aside + suffix));
+  return aside;
+}
+
+// One attempt: open the file and make sure it has the whole schema.
+bool open_user_file(TkxSqliteConnection& user) {
+  if (!user.open(k_sqlite_open_default)) return false;
+  // One transaction: a new file gets its whole schema with one sync instead
+  // of one per statement. What ran stays even when a later statement fails.
+  const bool batched = user.exec(u"BEGIN;");
+  bool ready = ensure_schema(&user);
+  if (batched && !user.exec(u"COMMIT;")) {
+    user.exec(u"ROLLBACK;");
+    ready = false;
+  }
+  return ready;
+}
+
+// Says once per store, and clearly, that learning is off and why.
+void note_user_dictionary_unavailable(TkxSqliteStore& s, std::u16string_view why) {
+  if (s.m_user_unavailable_logged) return;
+  s.m_user_unavailable_logged = true;
+  store_log(ll_error, u"user dictionary unavailable, learning is off: " + escape_log_text(why) + u" path=" +
+                          escape_log_text(s.m_user_db_path));
 }
 
 void open_base_dictionary(TkxSqliteStore& s, bool defer) {
@@ -132,26 +188,37 @@ void finalize_base_statements(TkxSqliteStore& s) {
 
 bool open_user_dictionary(TkxSqliteStore& s) {
   s.m_user_ready = false;
-  s.m_user_initialization_deferred = false;
   if (s.m_user_db_path.empty()) return false;
   const bool defer = s.m_defer_optional_model_loads;
-  if (defer && !file_exists(u8(s.m_user_db_path))) {
-    // Runs without user data; the file is created by a later full open.
-    s.m_user_initialization_deferred = true;
-    return false;
-  }
+  // A missing file is created at once, deferred open or not: commits learned
+  // from the first key on need it.
   if (!s.m_user_connection) s.m_user_connection = std::make_unique<TkxSqliteConnection>(s.m_user_db_path);
   TkxSqliteConnection& user = *s.m_user_connection;
-  if (!user.open(k_sqlite_open_default)) return false;
-  // One transaction: a new file gets its whole schema with one sync instead
-  // of one per statement. What ran stays even when a later statement fails.
-  const bool batched = user.exec(u"BEGIN;");
-  s.m_user_ready = ensure_schema(&user);
-  if (batched && !user.exec(u"COMMIT;")) {
-    user.exec(u"ROLLBACK;");
-    s.m_user_ready = false;
+  s.m_user_ready = open_user_file(user);
+  if (!s.m_user_ready && user.opened()) {
+    // A corrupt file is moved aside and replaced by a fresh one instead of
+    // leaving typing without learning for good.
+    const std::u16string corruption = corruption_of(user);
+    if (!corruption.empty()) {
+      finalize_user_statements(s);
+      user.close();
+      const std::u16string aside = move_corrupt_user_file_aside(s.m_user_db_path);
+      if (aside.empty()) {
+        note_user_dictionary_unavailable(s, u"corrupt (" + corruption + u") and could not be moved aside");
+        return false;
+      }
+      store_log(ll_error, u"user dictionary corrupt (" + escape_log_text(corruption) + u"), moved aside to " +
+                              escape_log_text(aside) + u"; learning starts again in a fresh file");
+      s.m_user_ready = open_user_file(user);
+    }
   }
-  if (!s.m_user_ready) return false;
+  if (!s.m_user_ready) {
+    const std::u16string why = user.opened() ? user.errmsg() : std::u16string(u"cannot open the file");
+    note_user_dictionary_unavailable(s, why);
+    return false;
+  }
+  if (s.m_user_unavailable_logged) store_log(ll_info, u"user dictionary available again, learning is on");
+  s.m_user_unavailable_logged = false;
   apply_user_dictionary_pragmas(user);
   if (!defer) {
     prune_bigrams(s, true);
@@ -162,6 +229,30 @@ bool open_user_dictionary(TkxSqliteStore& s) {
   return true;
 }
 
+bool reopen_vanished_user_dictionary(TkxSqliteStore& s) {
+  if (!s.m_user_ready || !s.m_user_connection || s.m_write_batch_depth > 0) return false;
+  if (file_exists(u8(s.m_user_db_path))) return false;
+  // The file (or its folder) was deleted under the open connection: what is
+  // written now goes to an unlinked file and is lost at close.
+  store_log(ll_warn, u"user dictionary vanished while open (file or folder deleted), recreating it: path=" +
+                         escape_log_text(s.m_user_db_path));
+  finalize_user_statements(s);
+  s.m_user_connection->close();
+  s.m_user_ready = false;
+  clear_user_derived_caches(s);
+  s.m_literal_user_words_available = -1;
+  s.m_user_data_version = 0;
+  s.m_last_user_data_version_check_tick = 0;
+  const std::size_t slash = s.m_user_db_path.find_last_of(u'/');
+  if (slash != std::u16string::npos && slash > 0) force_directories(u8(s.m_user_db_path.substr(0, slash)));
+  open_user_dictionary(s);
+  s.m_ready = s.m_base_ready || s.m_user_ready;
+  s.m_open_retry_pending = store_needs_open(s);
+  s.m_last_open_attempt_tick = now_tick();
+  if (s.m_user_ready) refresh_user_data_freshness(s, true);
+  return s.m_user_ready;
+}
+
 bool open_dictionaries(TkxSqliteStore& s, bool defer) {
   // Maintenance run by the open may ask ensure_dictionary_ready itself.
   TkxOpenInProgress opening(s);
@@ -169,7 +260,6 @@ bool open_dictionaries(TkxSqliteStore& s, bool defer) {
   s.m_base_ready = false;
   s.m_base_connection_read_only = false;
   s.m_user_ready = false;
-  s.m_user_initialization_deferred = false;
   s.m_defer_optional_model_loads = defer;
   s.m_literal_user_words_available = -1;
   if (s.m_base_db_path.empty() && s.m_user_db_path.empty()) {
@@ -229,6 +319,8 @@ void refresh_user_data_freshness(TkxSqliteStore& s, bool force) {
       now - s.m_last_user_data_version_check_tick < k_user_data_version_poll_ms)
     return;
   s.m_last_user_data_version_check_tick = now;
+  if (reopen_vanished_user_dictionary(s)) return;
+  if (!s.m_user_ready) return;
   std::int32_t version = 0;
   if (!read_data_version(*s.m_user_connection, version)) return;
   if (s.m_user_data_version == 0) {
@@ -264,7 +356,7 @@ bool TkxSqliteDictionary::reload_user_dictionary() {
   s.m_ready = s.m_base_ready || s.m_user_ready;
   s.m_open_retry_pending = store_needs_open(s);
   s.m_last_open_attempt_tick = now_tick();
-  return s.m_user_ready || s.m_user_initialization_deferred || s.m_user_db_path.empty();
+  return s.m_user_ready || s.m_user_db_path.empty();
 }
 
 void TkxSqliteDictionary::close() {
@@ -278,7 +370,6 @@ void TkxSqliteDictionary::close() {
   s.m_base_ready = false;
   s.m_base_connection_read_only = false;
   s.m_user_ready = false;
-  s.m_user_initialization_deferred = false;
   clear_caches_for(s, sce_close);
   s.m_user_data_version = 0;
   s.m_last_user_data_version_check_tick = 0;
@@ -291,7 +382,11 @@ void TkxSqliteDictionary::close() {
 
 void TkxSqliteDictionary::begin_learning_batch() {
   TkxSqliteStore& s = *m_store;
-  if (!ensure_dictionary_ready(s) || !s.m_user_ready) return;
+  if (!ensure_dictionary_ready(s)) return;
+  // Checked before every batch, not only at the poll: a commit must not go
+  // to a file that was deleted since.
+  reopen_vanished_user_dictionary(s);
+  if (!s.m_user_ready) return;
   if (s.m_write_batch_depth >= 1) {
     ++s.m_write_batch_depth;
     return;

@@ -45,7 +45,14 @@ void clear_after_rollback(TkxSqliteStore& s);
 void finalize_user_statements(TkxSqliteStore& s);
 void finalize_base_statements(TkxSqliteStore& s);
 bool open_dictionaries(TkxSqliteStore& s, bool defer);
+// Opens (creating when missing) the user database. A corrupt file is moved
+// aside and replaced by a fresh one; a database that stays unusable is
+// logged once as "learning is off".
 bool open_user_dictionary(TkxSqliteStore& s);
+// When the open user database's file is gone (deleted, or its folder
+// deleted), closes it, recreates the folder and the file and logs it. Not
+// inside a learning batch. True when it reopened.
+bool reopen_vanished_user_dictionary(TkxSqliteStore& s);
 
 // Prepares `stmt` on the user (or base) connection unless it holds a
 // statement already. True when `stmt` holds one afterwards.

@@ -5,11 +5,16 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <algorithm>
+#include <system_error>
+#include <vector>
 #include <string>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_schema_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_log.h"
 #include "dictionary/kx_store_maintenance.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/kx_sqlite_store.h"
@@ -236,25 +241,19 @@ TEST_F(StoreLifecycleTest, AnotherStoreOfTheProcessIsSeenAtOnceAnotherConnection
   EXPECT_FALSE(user_caches_empty(sb));
 }
 
-TEST_F(StoreLifecycleTest, DeferredOpenWithoutAUserFileCreatesNothingAndNeverRetries) {
+TEST_F(StoreLifecycleTest, DeferredOpenCreatesAMissingUserFileAtOnceSoTheFirstCommitIsLearned) {
+  ASSERT_FALSE(file_exists(u8(m_fx.user_path())));
   auto store = make_store();
   ASSERT_TRUE(store->open_deferred());
   TkxSqliteStore& s = store->store();
   EXPECT_TRUE(s.m_base_ready);
-  EXPECT_FALSE(s.m_user_ready);
-  EXPECT_TRUE(s.m_user_initialization_deferred);
-  EXPECT_FALSE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);  // optional models stay unloaded
-  for (int i = 0; i < 3; ++i) {
-    m_clock.advance(5000);
-    EXPECT_TRUE(ensure_dictionary_ready(s));
-  }
-  EXPECT_FALSE(file_exists(u8(m_fx.user_path())));
-  EXPECT_TRUE(s.m_user_initialization_deferred);
-
-  // A full open creates it.
-  ASSERT_TRUE(store->open());
   EXPECT_TRUE(s.m_user_ready);
   EXPECT_TRUE(file_exists(u8(m_fx.user_path())));
+  EXPECT_FALSE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);  // optional models stay unloaded
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user"), 0);    // no seeding either
+
+  store->record_commit(u"nihao", u"你好", false);
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'nihao' AND text = '你好'"), 1);
 }
 
 TEST_F(StoreLifecycleTest, DeferredOpenUsesAnExistingUserFileWithoutMaintenance) {
@@ -263,7 +262,6 @@ TEST_F(StoreLifecycleTest, DeferredOpenUsesAnExistingUserFileWithoutMaintenance)
   ASSERT_TRUE(store->open_deferred());
   TkxSqliteStore& s = store->store();
   EXPECT_TRUE(s.m_user_ready);
-  EXPECT_FALSE(s.m_user_initialization_deferred);
   EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user"), 0);  // no seeding
 }
 
@@ -283,7 +281,7 @@ TEST_F(StoreLifecycleTest, AfterCloseTheNextOperationReopensWithTheLastDeferral)
     EXPECT_GT(store->get_base_text_prefix_bonus(u"中国"), 0);
     EXPECT_TRUE(s.m_ready);
     EXPECT_TRUE(s.m_base_ready);
-    EXPECT_EQ(s.m_user_ready, !deferred);
+    EXPECT_TRUE(s.m_user_ready);
     EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom_ready, !deferred);
   }
 }
@@ -436,7 +434,7 @@ TEST_F(StoreLifecycleTest, ReloadIsRefusedInsideABatchAndReopensTheUserDatabaseO
   auto deferred = make_store(m_fx.base_path(), m_fx.path(u"absent.db"));
   ASSERT_TRUE(deferred->open_deferred());
   EXPECT_TRUE(deferred->reload_user_dictionary());
-  EXPECT_FALSE(file_exists(u8(m_fx.path(u"absent.db"))));
+  EXPECT_TRUE(file_exists(u8(m_fx.path(u"absent.db"))));
 
   auto broken = make_store(m_fx.base_path(), m_fx.path(u"no/such/folder.db"));
   ASSERT_TRUE(broken->open());
@@ -479,6 +477,122 @@ TEST_F(StoreLifecycleTest, TurningDebugModeOffForgetsTheLastHint) {
   store->set_debug_mode(false);
   EXPECT_FALSE(s.m_debug_mode);
   EXPECT_EQ(store->get_last_lookup_debug_hint(), u"");
+}
+
+// Captures what the store logs.
+class StoreLogCapture {
+ public:
+  StoreLogCapture() {
+    lines().clear();
+    set_store_log_sink(&StoreLogCapture::sink);
+  }
+  ~StoreLogCapture() { set_store_log_sink(nullptr); }
+  static std::vector<std::u16string>& lines() {
+    static std::vector<std::u16string> captured;
+    return captured;
+  }
+  std::size_t count(std::u16string_view part) const {
+    std::size_t n = 0;
+    for (const std::u16string& line : lines())
+      if (line.find(part) != std::u16string::npos) ++n;
+    return n;
+  }
+
+ private:
+  static void sink(TkxLogLevel, std::u16string_view text) { lines().emplace_back(text); }
+};
+
+TEST_F(StoreLifecycleTest, ACorruptUserFileIsMovedAsideAndAFreshOneLearns) {
+  const std::string garbage(8192, 'x');
+  ASSERT_TRUE(atomic_write_file(u8(m_fx.user_path()), garbage));
+  StoreLogCapture log;
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  EXPECT_TRUE(s.m_user_ready);
+  EXPECT_EQ(log.count(u"user dictionary corrupt"), 1u);
+
+  std::vector<std::filesystem::path> aside;
+  const std::filesystem::path user_file = std::filesystem::path(u8(m_fx.user_path()));
+  for (const auto& entry : std::filesystem::directory_iterator(user_file.parent_path()))
+    if (entry.path().filename().string().rfind(user_file.filename().string() + ".corrupt-", 0) == 0)
+      aside.push_back(entry.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file_bytes(aside[0].string()), garbage);  // kept as it was
+
+  store->record_commit(u"nihao", u"你好", false);
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'nihao'"), 1);
+}
+
+TEST_F(StoreLifecycleTest, AnUnusableUserDatabaseIsLoggedOnceAsLearningOff) {
+  StoreLogCapture log;
+  auto store = make_store(m_fx.base_path(), m_fx.path(u"no/such/folder/user.db"));
+  ASSERT_TRUE(store->open());  // typing goes on with the base alone
+  TkxSqliteStore& s = store->store();
+  EXPECT_FALSE(s.m_user_ready);
+  for (int i = 0; i < 4; ++i) {  // every retry fails the same way
+    m_clock.advance(k_open_retry_interval_ms + 1);
+    EXPECT_TRUE(ensure_dictionary_ready(s));
+  }
+  EXPECT_EQ(log.count(u"learning is off"), 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(StoreLifecycleTest, AUserFolderDeletedWhileOpenIsRecreatedAndLearnsAgain) {
+  const std::u16string user = m_fx.path(u"profile/user_dict.db");
+  const std::filesystem::path folder = std::filesystem::path(u8(user)).parent_path();
+  std::filesystem::create_directories(folder);
+  StoreLogCapture log;
+  auto store = make_store(m_fx.base_path(), user);
+  ASSERT_TRUE(store->open());
+  store->record_commit(u"nihao", u"你好", false);
+  std::filesystem::remove_all(folder);
+  ASSERT_FALSE(file_exists(u8(user)));
+
+  // The next batch notices at once, without waiting for the poll.
+  store->begin_learning_batch();
+  store->record_commit(u"shijie", u"世界", false);
+  store->commit_learning_batch();
+  EXPECT_EQ(log.count(u"vanished"), 1u);
+  ASSERT_TRUE(file_exists(u8(user)));
+  EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'shijie'"), 1);
+
+  // Outside a batch the poll notices it.
+  std::filesystem::remove_all(folder);
+  m_clock.advance(k_user_data_version_poll_ms + 1);
+  store->record_commit(u"pengyou", u"朋友", false);
+  EXPECT_EQ(log.count(u"vanished"), 2u);
+  EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'pengyou'"), 1);
+}
+
+// Descriptors open on a file, from /proc/self/fd.
+std::size_t descriptors_on(const std::u16string& path) {
+  const std::string target = std::filesystem::weakly_canonical(std::filesystem::path(u8(path))).string();
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string link = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && link.rfind(target, 0) == 0) ++n;  // the file, its -wal and -shm
+  }
+  return n;
+}
+
+TEST_F(StoreLifecycleTest, DescriptorsOnTheDatabasesDoNotGrowWithStoresCreatedAndDropped) {
+  { auto first = make_store(); ASSERT_TRUE(first->open()); }
+  const std::size_t user_before = descriptors_on(m_fx.user_path());
+  const std::size_t base_before = descriptors_on(m_fx.base_path());
+  std::size_t user_one_store = 0;
+  for (int i = 0; i < 60; ++i) {
+    auto store = i % 2 == 0 ? make_store() : make_store(m_fx.base_path(), m_fx.user_path(), false);
+    ASSERT_TRUE(i % 3 == 0 ? store->open_deferred() : store->open());
+    store->record_commit(u"nihao", u"你好", false);
+    EXPECT_GT(store->get_base_text_prefix_bonus(u"中国"), 0);
+    user_one_store = std::max(user_one_store, descriptors_on(m_fx.user_path()));
+    if (i % 4 == 0) store->close();
+  }
+  EXPECT_LE(user_one_store, user_before + 3u);  // one connection: the file, its WAL and shared memory
+  EXPECT_EQ(descriptors_on(m_fx.user_path()), user_before);
+  EXPECT_EQ(descriptors_on(m_fx.base_path()), base_before);
 }
 
 }  // namespace

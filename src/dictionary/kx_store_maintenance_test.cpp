@@ -129,9 +129,11 @@ TEST_F(StoreMaintenanceTest, ContextChoicePruneRunsEverySixtyFourthCallOrWhenFor
 
 TEST_F(StoreMaintenanceTest, PrunesDoNothingWithoutAUserDatabase) {
   m_fx.write_base({{{u"ni", u"你", 1}}});
-  auto store = make_store();
-  ASSERT_TRUE(store->open_deferred());  // no user file: no user database
+  // No user path: no user database.
+  auto store = std::make_unique<TkxSqliteDictionary>(m_fx.base_path(), u"", true);
+  ASSERT_TRUE(store->open_deferred());
   TkxSqliteStore& s = store->store();
+  ASSERT_FALSE(s.m_user_ready);
   prune_bigrams(s, false);
   prune_query_path_penalties(s, true);
   EXPECT_EQ(s.m_bigram_prune_countdown, 64);
