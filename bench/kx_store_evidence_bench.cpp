@@ -97,10 +97,10 @@ std::vector<std::u16string> candidate_texts() {
 }
 
 void clear_char_lm_caches(kx::TkxSqliteStore& s) {
-  s.m_char_lm_entry_cache.clear();
-  s.m_char_lm_cache_order.clear();
-  s.m_char_lm_text_score_cache.clear();
-  s.m_char_lm_text_score_cache_order.clear();
+  s.m_char_lm.m_char_lm_entry_cache.clear();
+  s.m_char_lm.m_char_lm_cache_order.clear();
+  s.m_char_lm.m_char_lm_text_score_cache.clear();
+  s.m_char_lm.m_char_lm_text_score_cache_order.clear();
 }
 
 void BM_CharLmTextScoresCold(benchmark::State& state) {
@@ -122,8 +122,8 @@ void BM_CharLmTextScoresCachedRows(benchmark::State& state) {
   std::vector<std::int32_t> scores;
   store.get_char_lm_text_scores(texts, scores);
   for (auto _ : state) {
-    store.store().m_char_lm_text_score_cache.clear();
-    store.store().m_char_lm_text_score_cache_order.clear();
+    store.store().m_char_lm.m_char_lm_text_score_cache.clear();
+    store.store().m_char_lm.m_char_lm_text_score_cache_order.clear();
     benchmark::DoNotOptimize(store.get_char_lm_text_scores(texts, scores));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
@@ -158,7 +158,7 @@ void BM_PairPathEvidenceCold(benchmark::State& state) {
   kx::TkxPairPathEvidenceList list;
   int q = 0;
   for (auto _ : state) {
-    store.store().m_exact_pair_path_evidence_cache.clear();
+    store.store().m_paths.m_exact_pair_path_evidence_cache.clear();
     benchmark::DoNotOptimize(store.get_exact_pair_path_evidence(query_name(q++ % 500), list));
   }
 }

@@ -80,8 +80,8 @@ void BM_OneKeyCompletionsCold(benchmark::State& state) {
   kx::TkxSqliteDictionary& store = fixture().store();
   kx::TkxOneKeyCompletionList results;
   for (auto _ : state) {
-    store.store().m_one_key_completion_cache.clear();
-    store.store().m_one_key_completion_extra_cache.clear();
+    store.store().m_one_key.m_one_key_completion_cache.clear();
+    store.store().m_one_key.m_one_key_completion_extra_cache.clear();
     benchmark::DoNotOptimize(store.lookup_one_key_completions(u"zhongguo", results));
   }
   state.counters["completions"] = static_cast<double>(results.size());
@@ -100,7 +100,7 @@ void BM_ExactTextPrefixCold(benchmark::State& state) {
   kx::TkxSqliteDictionary& store = fixture().store();
   kx::TkxExactTextPath path;
   for (auto _ : state) {
-    store.store().m_exact_text_prefix_cache.clear();
+    store.store().m_completion_feedback.m_exact_text_prefix_cache.clear();
     benchmark::DoNotOptimize(store.resolve_exact_text_prefix(u"人民政府工作报告", 3, 8, path));
   }
 }

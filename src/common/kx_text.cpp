@@ -1,5 +1,6 @@
 #include "common/kx_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/kx_text_codec.h"
@@ -51,6 +52,17 @@ bool same_text_ascii_ci(std::u16string_view a, std::u16string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (ascii_lower_char(a[i]) != ascii_lower_char(b[i])) return false;
   return true;
+}
+
+int compare_text_ascii_ci(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t ca = ascii_lower_char(a[i]);
+    const char16_t cb = ascii_lower_char(b[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
 }
 
 bool same_text_ascii_ci8(std::string_view a, std::string_view b) {

@@ -21,6 +21,9 @@ std::u16string ascii_upper(std::u16string_view s);
 std::string ascii_lower8(std::string_view s);
 bool same_text_ascii_ci(std::u16string_view a, std::u16string_view b);
 bool same_text_ascii_ci8(std::string_view a, std::string_view b);
+// Three-way code-unit order with the ASCII letters folded to lower case:
+// negative, 0 or positive; a proper prefix comes first.
+int compare_text_ascii_ci(std::u16string_view a, std::u16string_view b);
 
 constexpr bool is_ascii_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 constexpr bool is_ascii_lower(char16_t c) { return c >= u'a' && c <= u'z'; }

@@ -19,6 +19,31 @@ TEST(Text, CaseFoldingTouchesAsciiOnly) {
   EXPECT_FALSE(same_text_ascii_ci(u"\u00C4", u"\u00E4"));
 }
 
+TEST(Text, CompareTextAsciiCiOrdersFoldedCodeUnits) {
+  struct Case {
+    std::u16string_view a, b;
+    int sign;
+  };
+  const Case cases[] = {
+      {u"abc", u"ABC", 0},
+      {u"Abc", u"abd", -1},
+      {u"ab", u"abc", -1},            // a proper prefix first
+      {u"abc", u"AB", 1},
+      {u"", u"", 0},
+      {u"Z", u"a", 1},                // folded: 'z' after 'a', not 'Z' before 'a'
+      {u"\u00C4", u"\u00E4", -1},     // non-ASCII letters are not folded
+      {u"[", u"a", -1},               // '[' (0x5B) stays below 'a' (0x61) though above 'Z'
+      {u"\u4E2D", u"\u4E2D\u56FD", -1},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const int r = compare_text_ascii_ci(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << "case " << i;
+    const int back = compare_text_ascii_ci(c.b, c.a);
+    EXPECT_EQ((back > 0) - (back < 0), -c.sign) << "case " << i << " reversed";
+  }
+}
+
 TEST(Text, CountTextUnitsCountsSurrogatePairsOnce) {
   EXPECT_EQ(count_text_units(u"中国"), 2);
   EXPECT_EQ(count_text_units(u"\U00020000a"), 2);

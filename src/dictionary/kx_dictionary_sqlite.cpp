@@ -17,7 +17,10 @@ TkxSqliteStore::TkxSqliteStore(TkxDictionaryProvider& self, std::u16string base_
       m_base_db_path(std::move(base_db_path)),
       m_user_db_path(std::move(user_db_path)),
       m_prune_user_entries_on_open(prune_user_entries_on_open),
-      m_process_user_data_generation(process_user_data_generation().load()) {}
+      m_process_user_data_generation(process_user_data_generation().load()) {
+  // The user-text script's conversion caches depend on the user words.
+  m_registries.m_caches.add(u"m_user_script", sce_user_derived, [this] { m_user_script.clear_caches(); });
+}
 
 TkxSqliteStore::~TkxSqliteStore() = default;
 

@@ -39,18 +39,6 @@ void for_each_context_run(const std::u16string& text, Fn fn) {
   }
 }
 
-// Code-unit order with the ASCII letters folded to lower case.
-int compare_text_ascii_ci(const std::u16string& a, const std::u16string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t x = ascii_lower_char(a[i]);
-    const char16_t y = ascii_lower_char(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 bool occurs_in(const std::u16string& haystack, const std::u16string& needle) {
   return !needle.empty() && haystack.find(needle) != std::u16string::npos;
 }

@@ -9,17 +9,6 @@ namespace kx {
 
 namespace {
 
-int compare_text_ascii_ci(std::u16string_view a, std::u16string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t ca = ascii_lower_char(a[i]);
-    const char16_t cb = ascii_lower_char(b[i]);
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 int compare_components(const TkxCandidate& a, const TkxCandidate& b) {
   if (a.score != b.score) return a.score > b.score ? -1 : 1;
   const bool a_user = a.source == cs_user;

@@ -3,19 +3,11 @@
 // common a character is on its own, the more a one-character word of it
 // weighs. A built-in table of 6,789 characters (U+4E00..U+F967) weighted 301
 // to 786, generated from open word-list counts (tools/segmentation_weights).
-#include <cstddef>
 #include <cstdint>
 
+#include "dictionary/kx_segmentation_weights_table.h"
+
 namespace kx {
-
-struct TkxSegmentationWeight {
-  char16_t character;
-  std::uint16_t weight;
-};
-
-inline constexpr std::size_t kx_segmentation_weight_count = 6789;
-// Sorted by code unit.
-extern const TkxSegmentationWeight kx_segmentation_weight_table[kx_segmentation_weight_count];
 
 // The weight of a character found in the table by binary search; 300 for a
 // character that is not there.

@@ -8,6 +8,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_entry_tests.h"
 #include "dictionary/kx_store_lifecycle.h"
 
@@ -28,30 +29,20 @@ struct TkxCharLmModel {
   TkxStringMap<std::int32_t>& text_scores;
   TkxKeyQueue& text_score_order;
   std::int32_t& available;
-  std::array<TkxSqliteStmt**, 8> statements;
+  TkxKeptStatementsBySize& statements;
   const char16_t* table;
 };
 
 TkxCharLmModel model_of(TkxSqliteStore& s, bool reverse) {
+  TkxCharLmState& c = s.m_char_lm;
   if (reverse)
-    return {s.m_char_reverse_lm_entry_cache,
-            s.m_char_reverse_lm_cache_order,
-            s.m_char_reverse_lm_text_score_cache,
-            s.m_char_reverse_lm_text_score_cache_order,
-            s.m_char_reverse_lm_available,
-            {&s.m_stmt_char_reverse_lm_entries_1, &s.m_stmt_char_reverse_lm_entries_8,
-             &s.m_stmt_char_reverse_lm_entries_16, &s.m_stmt_char_reverse_lm_entries_32,
-             &s.m_stmt_char_reverse_lm_entries_64, &s.m_stmt_char_reverse_lm_entries_128,
-             &s.m_stmt_char_reverse_lm_entries_256, &s.m_stmt_char_reverse_lm_entries_400},
+    return {c.m_char_reverse_lm_entry_cache,       c.m_char_reverse_lm_cache_order,
+            c.m_char_reverse_lm_text_score_cache,  c.m_char_reverse_lm_text_score_cache_order,
+            c.m_char_reverse_lm_available.value(), c.m_stmt_char_reverse_lm_entries,
             u"dict_base_char_reverse_lm"};
-  return {s.m_char_lm_entry_cache,
-          s.m_char_lm_cache_order,
-          s.m_char_lm_text_score_cache,
-          s.m_char_lm_text_score_cache_order,
-          s.m_char_lm_available,
-          {&s.m_stmt_char_lm_entries_1, &s.m_stmt_char_lm_entries_8, &s.m_stmt_char_lm_entries_16,
-           &s.m_stmt_char_lm_entries_32, &s.m_stmt_char_lm_entries_64, &s.m_stmt_char_lm_entries_128,
-           &s.m_stmt_char_lm_entries_256, &s.m_stmt_char_lm_entries_400},
+  return {c.m_char_lm_entry_cache,       c.m_char_lm_cache_order,
+          c.m_char_lm_text_score_cache,  c.m_char_lm_text_score_cache_order,
+          c.m_char_lm_available.value(), c.m_stmt_char_lm_entries,
           u"dict_base_char_lm"};
 }
 
@@ -187,7 +178,7 @@ bool uses_short_context_cache(bool short_context, bool reverse, bool sentence_st
 
 // One of the compound-tail aggregate statements: count, sum and maximum
 // of the weights. False when it cannot be prepared or run.
-bool read_tail_aggregate(TkxSqliteStore& s, TkxSqliteStmt*& stmt, std::u16string_view sql,
+bool read_tail_aggregate(TkxSqliteStore& s, TkxKeptStatement& stmt, std::u16string_view sql,
                          const std::vector<std::u16string>& values, std::int64_t& count, std::int64_t& sum,
                          std::int64_t& max) {
   if (!prepare_kept_statement(s, false, stmt, sql)) return false;
@@ -231,11 +222,11 @@ std::size_t char_lm_batch_size(std::size_t n) {
 }
 
 TkxSqliteStmt* char_lm_entries_statement(TkxSqliteStore& s, std::size_t size, bool reverse) {
-  const auto slot = std::find(k_batch_sizes.begin(), k_batch_sizes.end(), size);
-  if (slot == k_batch_sizes.end()) return nullptr;
   TkxCharLmModel m = model_of(s, reverse);
-  TkxSqliteStmt*& stmt = *m.statements[static_cast<std::size_t>(slot - k_batch_sizes.begin())];
-  if (stmt != nullptr) return stmt;
+  TkxKeptStatement* kept = m.statements.find(size);
+  if (kept == nullptr) return nullptr;
+  TkxKeptStatement& stmt = *kept;
+  if (stmt.held()) return stmt;
   std::u16string sql = std::u16string(u"SELECT ngram, score, backoff FROM ") + m.table + u" WHERE ngram IN (";
   for (std::size_t i = 1; i <= size; ++i) {
     if (i > 1) sql += u',';
@@ -314,16 +305,19 @@ bool fetch_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>&
   return true;
 }
 
-bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& texts,
-                         std::vector<std::int32_t>& scores, bool sentence_start, const std::u16string& left_context,
-                         bool end_mark, bool reverse, bool short_context) {
+bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& texts, std::vector<std::int32_t>& scores,
+                         bool sentence_start, const std::u16string& left_context, bool end_mark, bool reverse,
+                         bool short_context) {
   scores.assign(texts.size(), 0);
   if (texts.empty()) return false;
   if (!char_lm_available(s, reverse)) return false;
   TkxCharLmModel m = model_of(s, reverse);
-  const bool short_cache = uses_short_context_cache(short_context, reverse, sentence_start, end_mark, left_context, texts);
-  TkxStringMap<std::int32_t>& score_cache = short_cache ? s.m_char_lm_short_context_text_score_cache : m.text_scores;
-  TkxKeyQueue& score_order = short_cache ? s.m_char_lm_short_context_text_score_cache_order : m.text_score_order;
+  const bool short_cache =
+      uses_short_context_cache(short_context, reverse, sentence_start, end_mark, left_context, texts);
+  TkxStringMap<std::int32_t>& score_cache =
+      short_cache ? s.m_char_lm.m_char_lm_short_context_text_score_cache : m.text_scores;
+  TkxKeyQueue& score_order =
+      short_cache ? s.m_char_lm.m_char_lm_short_context_text_score_cache_order : m.text_score_order;
   const std::size_t score_limit = short_cache ? k_char_lm_short_context_cache_limit : k_char_lm_text_score_cache_limit;
 
   const std::vector<std::u16string> context = context_tokens(sentence_start, left_context);
@@ -411,8 +405,8 @@ bool TkxSqliteDictionary::get_char_lm_continuation_scores(const std::u16string& 
   return score_char_lm_texts(*m_store, texts, scores, false, left_context, false, false, false);
 }
 
-bool TkxSqliteDictionary::get_char_lm_short_context_scores(const std::u16string& left_context,
-                                                           const StringArray& texts, IntArray& scores) {
+bool TkxSqliteDictionary::get_char_lm_short_context_scores(const std::u16string& left_context, const StringArray& texts,
+                                                           IntArray& scores) {
   return score_char_lm_texts(*m_store, texts, scores, false, left_context, false, false, true);
 }
 
@@ -464,11 +458,11 @@ std::int32_t TkxSqliteDictionary::get_compound_tail_support(const std::u16string
   if (count_han_characters(tail) < 2) return 0;
   if (!ensure_dictionary_ready(s) || !base_open(s)) return 0;
   std::int32_t support = 0;
-  if (cache_get(s.m_compound_tail_support_cache, tail, support)) return support;
+  if (cache_get(s.m_char_lm.m_compound_tail_support_cache, tail, support)) return support;
 
   std::int64_t count = 0, sum = 0, max = 0;
   // Base paths whose last segment is the tail.
-  if (!read_tail_aggregate(s, s.m_stmt_compound_tail_support,
+  if (!read_tail_aggregate(s, s.m_char_lm.m_stmt_compound_tail_support,
                            u"SELECT COUNT(1), COALESCE(SUM(weight), 0), COALESCE(MAX(weight), 0) "
                            u"FROM dict_base_query_path WHERE path_text LIKE ?1",
                            {std::u16string(u"%") + kx_segment_path_sep + tail}, count, sum, max))
@@ -489,18 +483,19 @@ std::int32_t TkxSqliteDictionary::get_compound_tail_support(const std::u16string
     count = sum = max = 0;
     bool ok = false;
     if (text_prefix_upper_bound(tail, bound)) {
-      ok = read_tail_aggregate(s, s.m_stmt_compound_tail_prefix_range_support,
-                               head + u" AND b.text >= ?1 AND b.text < ?3 AND b.text <> ?2" + std::u16string(k_counted_once),
-                               {tail, tail, bound}, count, sum, max);
+      ok = read_tail_aggregate(
+          s, s.m_char_lm.m_stmt_compound_tail_prefix_range_support,
+          head + u" AND b.text >= ?1 AND b.text < ?3 AND b.text <> ?2" + std::u16string(k_counted_once),
+          {tail, tail, bound}, count, sum, max);
     } else {
-      ok = read_tail_aggregate(s, s.m_stmt_compound_tail_prefix_support,
+      ok = read_tail_aggregate(s, s.m_char_lm.m_stmt_compound_tail_prefix_support,
                                head + u" AND b.text LIKE ?1 AND b.text <> ?2" + std::u16string(k_counted_once),
                                {tail + u"%", tail}, count, sum, max);
     }
     if (!ok) return 0;
     support = std::min(tail_support_score(count, sum, max), k_prefix_support_cap);
   }
-  s.m_compound_tail_support_cache.insert_or_assign(tail, support);
+  s.m_char_lm.m_compound_tail_support_cache.insert_or_assign(tail, support);
   return support;
 }
 

@@ -11,9 +11,59 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/kx_sqlite_store.h"
+#include "common/kx_types.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+struct TkxCharLmCacheEntry {
+  bool found = false;
+  std::int32_t score = 0;
+  std::int32_t backoff = 0;
+};
+
+// The character n-gram models: cached rows and text scores, the batch
+// statements and compound-tail support. State the store keeps across calls,
+// held as TkxSqliteStore::m_char_lm; every cache registers the events that
+// empty it.
+struct TkxCharLmState {
+  explicit TkxCharLmState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxCharLmState(const TkxCharLmState&) = delete;
+  TkxCharLmState& operator=(const TkxCharLmState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<TkxCharLmCacheEntry>> m_char_lm_entry_cache{m_registries.m_caches,
+                                                                         u"m_char_lm_entry_cache", sce_close};
+  TkxStoreCache<TkxKeyQueue> m_char_lm_cache_order{m_registries.m_caches, u"m_char_lm_cache_order", sce_close};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_char_lm_text_score_cache{m_registries.m_caches,
+                                                                       u"m_char_lm_text_score_cache", sce_close};
+  TkxStoreCache<TkxKeyQueue> m_char_lm_text_score_cache_order{m_registries.m_caches,
+                                                              u"m_char_lm_text_score_cache_order", sce_close};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_char_lm_short_context_text_score_cache{
+      m_registries.m_caches, u"m_char_lm_short_context_text_score_cache", sce_close};
+  TkxStoreCache<TkxKeyQueue> m_char_lm_short_context_text_score_cache_order{
+      m_registries.m_caches, u"m_char_lm_short_context_text_score_cache_order", sce_close};
+  TkxStoreCacheValue<std::int32_t> m_char_lm_available{m_registries.m_caches, u"m_char_lm_available", sce_close, -1};
+  TkxKeptStatementsBySize m_stmt_char_lm_entries{m_registries.m_statements, {1, 8, 16, 32, 64, 128, 256, 400}};
+  TkxStoreCache<TkxStringMap<TkxCharLmCacheEntry>> m_char_reverse_lm_entry_cache{
+      m_registries.m_caches, u"m_char_reverse_lm_entry_cache", sce_close};
+  TkxStoreCache<TkxKeyQueue> m_char_reverse_lm_cache_order{m_registries.m_caches, u"m_char_reverse_lm_cache_order",
+                                                           sce_close};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_char_reverse_lm_text_score_cache{
+      m_registries.m_caches, u"m_char_reverse_lm_text_score_cache", sce_close};
+  TkxStoreCache<TkxKeyQueue> m_char_reverse_lm_text_score_cache_order{
+      m_registries.m_caches, u"m_char_reverse_lm_text_score_cache_order", sce_close};
+  TkxStoreCacheValue<std::int32_t> m_char_reverse_lm_available{m_registries.m_caches, u"m_char_reverse_lm_available",
+                                                               sce_close, -1};
+  TkxKeptStatementsBySize m_stmt_char_reverse_lm_entries{m_registries.m_statements, {1, 8, 16, 32, 64, 128, 256, 400}};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_compound_tail_support_cache{m_registries.m_caches,
+                                                                          u"m_compound_tail_support_cache", sce_close};
+  TkxKeptStatement m_stmt_compound_tail_support{m_registries.m_statements};
+  TkxKeptStatement m_stmt_compound_tail_prefix_support{m_registries.m_statements};
+  TkxKeptStatement m_stmt_compound_tail_prefix_range_support{m_registries.m_statements};
+};
 
 inline constexpr std::int32_t k_char_lm_missing_unigram_score = -30000;
 inline constexpr std::int32_t k_char_lm_no_score = -2147483647 - 1;
@@ -48,9 +98,9 @@ void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxKeyQueue& or
 // left_context its last three characters; end_mark adds the end token.
 // short_context keeps scores of 1 to 4 characters after a context in their
 // own larger cache.
-bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& texts,
-                         std::vector<std::int32_t>& scores, bool sentence_start, const std::u16string& left_context,
-                         bool end_mark, bool reverse, bool short_context);
+bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& texts, std::vector<std::int32_t>& scores,
+                         bool sentence_start, const std::u16string& left_context, bool end_mark, bool reverse,
+                         bool short_context);
 // The same without a context, from cached scores and cached n-gram rows
 // alone; false (later scores 0) at the first text that needs a row the cache
 // does not hold.

@@ -6,6 +6,7 @@
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 namespace {
@@ -93,7 +94,7 @@ TEST_F(CharLm, ScoresComeInInputOrderAndAreCachedPerMode) {
   ASSERT_TRUE(dict.get_char_lm_suffix_scores({u"国人", u" 中国 ", u"中国人"}, scores));
   EXPECT_EQ(scores, (Scores{-605, -724, -363}));
   TkxSqliteStore& s = dict.store();
-  EXPECT_EQ(s.m_char_lm_text_score_cache.count(u"S\u0001中国"), 1u);
+  EXPECT_EQ(s.m_char_lm.m_char_lm_text_score_cache.count(u"S\u0001中国"), 1u);
   // Served from the score cache once the rows are gone.
   ASSERT_TRUE(fx.exec(fx.base_path(), u"DELETE FROM dict_base_char_lm;"));
   ASSERT_TRUE(dict.get_char_lm_suffix_scores({u"中国"}, scores));
@@ -114,12 +115,12 @@ TEST_F(CharLm, OnlyTheLastThreeContextCharactersCount) {
   ASSERT_TRUE(dict.get_char_lm_continuation_scores(u"中", {u"国人"}, a));
   EXPECT_EQ(a, Scores{-200});
   ASSERT_TRUE(dict.get_char_lm_continuation_scores(u"甲他们中", {u"国人"}, b));
-  const std::size_t cached = dict.store().m_char_lm_text_score_cache.size();
+  const std::size_t cached = dict.store().m_char_lm.m_char_lm_text_score_cache.size();
   ASSERT_TRUE(dict.get_char_lm_continuation_scores(u" 乙他们中 ", {u"国人"}, c));
   EXPECT_EQ(b, c);
   EXPECT_EQ(b, Scores{-200});
-  EXPECT_EQ(dict.store().m_char_lm_text_score_cache.size(), cached);
-  EXPECT_EQ(dict.store().m_char_lm_text_score_cache.count(u"C\u0001他们中\u0001国人"), 1u);
+  EXPECT_EQ(dict.store().m_char_lm.m_char_lm_text_score_cache.size(), cached);
+  EXPECT_EQ(dict.store().m_char_lm.m_char_lm_text_score_cache.count(u"C\u0001他们中\u0001国人"), 1u);
 }
 
 TEST_F(CharLm, ShortContextScoresUseTheirOwnCache) {
@@ -128,13 +129,13 @@ TEST_F(CharLm, ShortContextScoresUseTheirOwnCache) {
   Scores scores;
   ASSERT_TRUE(dict.get_char_lm_short_context_scores(u"中", {u"国人", u"国"}, scores));
   EXPECT_EQ(scores, (Scores{-200, -300}));
-  EXPECT_EQ(s.m_char_lm_short_context_text_score_cache.size(), 2u);
-  EXPECT_TRUE(s.m_char_lm_text_score_cache.empty());
+  EXPECT_EQ(s.m_char_lm.m_char_lm_short_context_text_score_cache.size(), 2u);
+  EXPECT_TRUE(s.m_char_lm.m_char_lm_text_score_cache.empty());
   // A text longer than four characters, or no context, goes to the main cache.
   ASSERT_TRUE(dict.get_char_lm_short_context_scores(u"中", {u"国人", u"国人国人国"}, scores));
   ASSERT_TRUE(dict.get_char_lm_short_context_scores(u"", {u"国"}, scores));
-  EXPECT_EQ(s.m_char_lm_short_context_text_score_cache.size(), 2u);
-  EXPECT_EQ(s.m_char_lm_text_score_cache.size(), 3u);
+  EXPECT_EQ(s.m_char_lm.m_char_lm_short_context_text_score_cache.size(), 2u);
+  EXPECT_EQ(s.m_char_lm.m_char_lm_text_score_cache.size(), 3u);
 }
 
 TEST_F(CharLm, CachedSpanScoresUseCachedRowsOnly) {
@@ -171,15 +172,15 @@ TEST_F(CharLm, RowsAreFetchedInBatchesOfAtMost400) {
   ASSERT_TRUE(dict.get_char_lm_parameters(ngrams, scores, backoffs, false));
   EXPECT_EQ(scores, Scores(401, k_char_lm_no_score));
   EXPECT_EQ(backoffs, Scores(401, 0));
-  EXPECT_NE(s.m_stmt_char_lm_entries_400, nullptr);
-  EXPECT_NE(s.m_stmt_char_lm_entries_1, nullptr);
-  for (TkxSqliteStmt* unused : {s.m_stmt_char_lm_entries_8, s.m_stmt_char_lm_entries_16, s.m_stmt_char_lm_entries_32,
-                                s.m_stmt_char_lm_entries_64, s.m_stmt_char_lm_entries_128,
-                                s.m_stmt_char_lm_entries_256})
-    EXPECT_EQ(unused, nullptr);
+  TkxKeptStatementsBySize& batches = s.m_char_lm.m_stmt_char_lm_entries;
+  EXPECT_EQ(batches.sizes(), (std::vector<std::size_t>{1, 8, 16, 32, 64, 128, 256, 400}));
+  EXPECT_TRUE(batches.find(400)->held());
+  EXPECT_TRUE(batches.find(1)->held());
+  for (std::size_t unused : {8, 16, 32, 64, 128, 256}) EXPECT_FALSE(batches.find(unused)->held()) << unused;
+  EXPECT_EQ(batches.find(2), nullptr);
   // Missing n-grams are remembered and never asked again.
-  EXPECT_EQ(s.m_char_lm_entry_cache.size(), 401u);
-  EXPECT_FALSE(s.m_char_lm_entry_cache.at(u"x400").found);
+  EXPECT_EQ(s.m_char_lm.m_char_lm_entry_cache.size(), 401u);
+  EXPECT_FALSE(s.m_char_lm.m_char_lm_entry_cache.at(u"x400").found);
 
   const std::pair<std::size_t, std::size_t> sizes[] = {{0, 1},   {1, 1},   {2, 8},     {8, 8},     {9, 16},
                                                        {33, 64}, {200, 256}, {257, 400}, {400, 400}};
@@ -221,8 +222,8 @@ TEST_F(CharLm, ReverseSuffixScores) {
   // 国 -700, then E unknown: -30000 with the back-off of 国 -9.
   ASSERT_TRUE(dict.get_char_reverse_lm_suffix_scores({u"国"}, scores));
   EXPECT_EQ(scores, Scores{(-700 - 30009) / 2 - 1});
-  EXPECT_EQ(dict.store().m_char_reverse_lm_text_score_cache.size(), 1u);
-  EXPECT_TRUE(dict.store().m_char_lm_text_score_cache.empty());
+  EXPECT_EQ(dict.store().m_char_lm.m_char_reverse_lm_text_score_cache.size(), 1u);
+  EXPECT_TRUE(dict.store().m_char_lm.m_char_lm_text_score_cache.empty());
 }
 
 TEST(CharLmMissing, AbsentOrDeferredModelsAnswerNothing) {
@@ -239,7 +240,7 @@ TEST(CharLmMissing, AbsentOrDeferredModelsAnswerNothing) {
     EXPECT_EQ(scores, (Scores{0, 0}));
     EXPECT_FALSE(dict.get_char_lm_parameters({u"国中"}, scores, backoffs, true));
     EXPECT_EQ(scores, Scores{k_char_lm_no_score});
-    EXPECT_EQ(dict.store().m_char_reverse_lm_available, 0);
+    EXPECT_EQ(dict.store().m_char_lm.m_char_reverse_lm_available, 0);
   }
   {
     TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
@@ -248,7 +249,7 @@ TEST(CharLmMissing, AbsentOrDeferredModelsAnswerNothing) {
     EXPECT_FALSE(dict.get_char_lm_text_scores({u"中国"}, scores));
     EXPECT_FALSE(dict.get_char_lm_attested_scores({u"中国"}, scores));
     EXPECT_FALSE(dict.get_char_lm_parameters({u"中国"}, scores, backoffs, false));
-    EXPECT_EQ(dict.store().m_char_lm_available, -1);
+    EXPECT_EQ(dict.store().m_char_lm.m_char_lm_available, -1);
   }
   {
     TkxSqliteDictionary dict(fx.path(u"missing.db"), u"", false);
@@ -327,7 +328,7 @@ TEST_F(CharLm, CompoundTailSupport) {
   // Answers are kept, 0 included.
   ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base_query_path VALUES('z', '有' || char(3) || '没有', 500);"));
   EXPECT_EQ(dict.get_compound_tail_support(u"没有"), 0);
-  EXPECT_EQ(dict.store().m_compound_tail_support_cache.count(u"没有"), 1u);
+  EXPECT_EQ(dict.store().m_char_lm.m_compound_tail_support_cache.count(u"没有"), 1u);
   dict.close();
   EXPECT_EQ(dict.get_compound_tail_support(u"没有"), 220 + 250 + 500 + 220);
 }
@@ -340,7 +341,7 @@ TEST(CompoundTailDeferred, AnswersNothing) {
   TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
   ASSERT_TRUE(dict.open_deferred());
   EXPECT_EQ(dict.get_compound_tail_support(u"国人"), 0);
-  EXPECT_TRUE(dict.store().m_compound_tail_support_cache.empty());
+  EXPECT_TRUE(dict.store().m_char_lm.m_compound_tail_support_cache.empty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "dictionary/kx_store_place_alias.h"
 #include "dictionary/kx_store_single_chars.h"
 #include "dictionary/kx_store_user_script.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 
@@ -47,7 +48,7 @@ std::u16string pair_key(const std::u16string& query, const std::u16string& text)
 // A kept statement reset and unbound before and after one use.
 class TkxKeptStatementUse {
  public:
-  TkxKeptStatementUse(TkxSqliteStore& s, TkxSqliteStmt*& stmt, std::u16string_view sql)
+  TkxKeptStatementUse(TkxSqliteStore& s, TkxKeptStatement& stmt, std::u16string_view sql)
       : m_db(*s.m_user_connection), m_ok(prepare_kept_statement(s, true, stmt, sql)), m_stmt(stmt) {
     if (m_ok) {
       m_db.reset(m_stmt);
@@ -118,8 +119,8 @@ std::int32_t commit_choice_bonus(int han_count, std::int64_t c, std::int64_t las
 TkxRecentChoiceTimes recent_choice_times(TkxSqliteStore& s, const std::u16string& query, const std::u16string& text) {
   const std::u16string key = pair_key(query, text);
   TkxRecentChoiceTimes times;
-  if (cache_get(s.m_recent_choice_times_cache, key, times)) return times;
-  TkxKeptStatementUse use(s, s.m_stmt_recent_choice_times,
+  if (cache_get(s.m_commit_learning.m_recent_choice_times_cache, key, times)) return times;
+  TkxKeptStatementUse use(s, s.m_commit_learning.m_stmt_recent_choice_times,
                           u"SELECT last_used, previous_used FROM dict_user_stats WHERE pinyin = ?1 AND text = ?2 LIMIT 1");
   if (!use.ok()) return times;
   TkxSqliteConnection& db = use.db();
@@ -130,7 +131,7 @@ TkxRecentChoiceTimes recent_choice_times(TkxSqliteStore& s, const std::u16string
     times.last_used = db.column_int64(use.get(), 0);
     times.previous_used = db.column_int64(use.get(), 1);
   }
-  s.m_recent_choice_times_cache.insert_or_assign(key, times);
+  s.m_commit_learning.m_recent_choice_times_cache.insert_or_assign(key, times);
   return times;
 }
 
@@ -300,14 +301,14 @@ std::u16string query_latest_choice_text_unfiltered(TkxSqliteStore& s, const std:
   const std::u16string query = lc(query_in);
   if (query.empty() || !user_database_open(s)) return {};
   std::u16string answer;
-  if (cache_get(s.m_query_latest_choice_text_cache, query, answer)) return answer;
+  if (cache_get(s.m_commit_learning.m_query_latest_choice_text_cache, query, answer)) return answer;
   const std::int64_t now = current_unix_seconds();
   bool has_row = false;
   std::u16string latest_text;
   std::int64_t latest_used = 0;
   std::int32_t latest_count = 0;
   {
-    TkxKeptStatementUse use(s, s.m_stmt_query_latest_choice_text,
+    TkxKeptStatementUse use(s, s.m_commit_learning.m_stmt_query_latest_choice_text,
                             u"SELECT l.text, l.last_used, COALESCE(s.commit_count, 0) FROM dict_user_query_latest l "
                             u"LEFT JOIN dict_user_stats s ON s.pinyin = l.query_pinyin AND s.text = l.text "
                             u"WHERE l.query_pinyin = ?1 LIMIT 1");
@@ -352,7 +353,7 @@ std::u16string query_latest_choice_text_unfiltered(TkxSqliteStore& s, const std:
       }
     }
   }
-  s.m_query_latest_choice_text_cache.insert_or_assign(query, answer);
+  s.m_commit_learning.m_query_latest_choice_text_cache.insert_or_assign(query, answer);
   return answer;
 }
 
@@ -363,7 +364,7 @@ std::int32_t query_choice_bonus_unfiltered(TkxSqliteStore& s, const std::u16stri
   if (query.empty() || text.empty() || !user_database_open(s)) return 0;
   const std::u16string key = pair_key(query, text);
   std::int32_t bonus = 0;
-  if (cache_get(s.m_query_choice_bonus_cache, key, bonus)) return bonus;
+  if (cache_get(s.m_commit_learning.m_query_choice_bonus_cache, key, bonus)) return bonus;
 
   const int han = count_han_characters(text);
   if (candidate_penalty(s, query, text) > 0) return 0;
@@ -374,7 +375,7 @@ std::int32_t query_choice_bonus_unfiltered(TkxSqliteStore& s, const std::u16stri
   std::int64_t last_used = 0;
   bool has_row = false;
   {
-    TkxKeptStatementUse use(s, s.m_stmt_query_choice_bonus,
+    TkxKeptStatementUse use(s, s.m_commit_learning.m_stmt_query_choice_bonus,
                             u"SELECT commit_count, last_used FROM dict_user_stats WHERE pinyin = ?1 AND text = ?2 "
                             u"LIMIT 1");
     if (!use.ok()) return 0;
@@ -397,7 +398,7 @@ std::int32_t query_choice_bonus_unfiltered(TkxSqliteStore& s, const std::u16stri
   if (is_low_evidence_learned_entry(s, query, text, c, 0) && !is_explicit_user_entry(s, query, text)) return 0;
 
   bonus = commit_choice_bonus(han, c, last_used, current_unix_seconds());
-  s.m_query_choice_bonus_cache.insert_or_assign(key, bonus);
+  s.m_commit_learning.m_query_choice_bonus_cache.insert_or_assign(key, bonus);
   return bonus;
 }
 
@@ -472,7 +473,7 @@ void TkxSqliteDictionary::record_context_query_choice(const std::u16string& cont
                              u"AND text = ?3",
                              suffix, query, text) != k_sqlite_done)
     return;
-  s.m_context_query_choice_bonus_cache.clear();
+  s.m_commit_learning.m_context_query_choice_bonus_cache.clear();
   prune_context_query_choices(s, false);
   note_user_data_written(s);
 }
@@ -489,12 +490,12 @@ std::int32_t TkxSqliteDictionary::get_context_query_choice_bonus(const std::u16s
   if (is_unrepeated_single_char_choice(s, query, text)) return 0;
   const std::u16string key = suffix + kx_context_key_sep + query + kx_key_sep + text;
   std::int32_t bonus = 0;
-  if (cache_get(s.m_context_query_choice_bonus_cache, key, bonus)) return bonus;
+  if (cache_get(s.m_commit_learning.m_context_query_choice_bonus_cache, key, bonus)) return bonus;
 
   std::int32_t count = 0;
   std::int64_t last_used = 0;
   {
-    TkxKeptStatementUse use(s, s.m_stmt_context_query_choice_bonus,
+    TkxKeptStatementUse use(s, s.m_commit_learning.m_stmt_context_query_choice_bonus,
                             u"SELECT commit_count, last_used FROM dict_user_context_query_choice WHERE "
                             u"context_suffix = ?1 AND query_pinyin = ?2 AND text = ?3 LIMIT 1");
     if (!use.ok()) return 0;
@@ -521,7 +522,7 @@ std::int32_t TkxSqliteDictionary::get_context_query_choice_bonus(const std::u16s
     }
     bonus = std::min(bonus, k_context_query_choice_bonus_cap);
   }
-  s.m_context_query_choice_bonus_cache.insert_or_assign(key, bonus);
+  s.m_commit_learning.m_context_query_choice_bonus_cache.insert_or_assign(key, bonus);
   return bonus;
 }
 

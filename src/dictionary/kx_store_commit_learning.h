@@ -9,9 +9,40 @@
 #include <cstdint>
 #include <string>
 
-#include "dictionary/kx_sqlite_store.h"
+#include "common/kx_types.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+struct TkxRecentChoiceTimes {
+  std::int64_t last_used = 0;
+  std::int64_t previous_used = 0;
+};
+
+// Learned choices: the bonuses and latest choices that commits write. State the
+// store keeps across calls, held as TkxSqliteStore::m_commit_learning; every
+// cache registers the events that empty it.
+struct TkxCommitLearningState {
+  explicit TkxCommitLearningState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxCommitLearningState(const TkxCommitLearningState&) = delete;
+  TkxCommitLearningState& operator=(const TkxCommitLearningState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_query_choice_bonus_cache{m_registries.m_caches,
+                                                                       u"m_query_choice_bonus_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_context_query_choice_bonus_cache{
+      m_registries.m_caches, u"m_context_query_choice_bonus_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<std::u16string>> m_query_latest_choice_text_cache{
+      m_registries.m_caches, u"m_query_latest_choice_text_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<TkxRecentChoiceTimes>> m_recent_choice_times_cache{
+      m_registries.m_caches, u"m_recent_choice_times_cache", sce_user_derived};
+  TkxKeptStatement m_stmt_query_choice_bonus{m_registries.m_statements};
+  TkxKeptStatement m_stmt_context_query_choice_bonus{m_registries.m_statements};
+  TkxKeptStatement m_stmt_query_latest_choice_text{m_registries.m_statements};
+  TkxKeptStatement m_stmt_recent_choice_times{m_registries.m_statements};
+};
 
 // Upper bounds of the choice bonuses, and the bonus of a remembered choice
 // that has no statistics (a raw input choice).

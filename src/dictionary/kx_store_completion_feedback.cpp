@@ -2,6 +2,8 @@
 // better text for a short query, the best cut of a text's beginning into
 // exact base words, and the user's accept and reject counts of one-key and
 // long completions.
+#include "dictionary/kx_store_completion_feedback.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -209,7 +211,7 @@ bool TkxSqliteDictionary::lookup_short_promotion(const std::u16string& pinyin, c
   key += baseline_text;
 
   std::u16string cached;
-  if (cache_get(s.m_short_promotion_cache, key, cached)) {
+  if (cache_get(s.m_completion_feedback.m_short_promotion_cache, key, cached)) {
     const std::vector<std::u16string> parts = split_text(cached, kx_key_sep);
     if (parts.size() != 3) return false;  // the negative entry
     promoted_text = parts[0];
@@ -240,7 +242,7 @@ bool TkxSqliteDictionary::lookup_short_promotion(const std::u16string& pinyin, c
     candidates.clear();
     lead = 0;
   }
-  clear_all_cache_store(s.m_short_promotion_cache, k_short_promotion_cache_limit, key, std::move(value));
+  clear_all_cache_store(s.m_completion_feedback.m_short_promotion_cache, k_short_promotion_cache_limit, key, std::move(value));
   return found;
 }
 
@@ -255,7 +257,7 @@ bool TkxSqliteDictionary::resolve_exact_text_prefix(const std::u16string& text, 
   key += int_to_text(max_segments);
   key += kx_key_sep;
   key += int_to_text(max_units);
-  if (cache_get(s.m_exact_text_prefix_cache, key, resolved)) return resolved.valid;
+  if (cache_get(s.m_completion_feedback.m_exact_text_prefix_cache, key, resolved)) return resolved.valid;
 
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
   std::vector<std::u16string> chars = text_units_of(t);
@@ -272,7 +274,7 @@ bool TkxSqliteDictionary::resolve_exact_text_prefix(const std::u16string& text, 
   search_segment_paths(search, 0, 0, 0, 0, u"", u"");
 
   resolved = search.best.value;
-  clear_all_cache_store(s.m_exact_text_prefix_cache, k_exact_text_prefix_cache_limit, key, resolved);
+  clear_all_cache_store(s.m_completion_feedback.m_exact_text_prefix_cache, k_exact_text_prefix_cache_limit, key, resolved);
   return resolved.valid;
 }
 

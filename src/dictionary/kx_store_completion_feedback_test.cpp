@@ -107,7 +107,7 @@ TEST_F(StoreCompletionFeedback, ExactTextPrefixRejectsBadBoundsWithoutCaching) {
     EXPECT_FALSE(path.valid);
     EXPECT_EQ(path.weight, 0);
   }
-  EXPECT_TRUE(s().m_exact_text_prefix_cache.empty());
+  EXPECT_TRUE(s().m_completion_feedback.m_exact_text_prefix_cache.empty());
 }
 
 TEST_F(StoreCompletionFeedback, ExactTextPrefixPrefersCoverageThenFewerSegments) {

@@ -2,6 +2,8 @@
 // mixed full-and-initial queries, one-key completion rows with their priors,
 // longer words for the syllables typed so far, next characters after a text
 // and words whose text starts with a text.
+#include "dictionary/kx_store_completions.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -225,7 +227,7 @@ bool TkxSqliteDictionary::lookup_full_pinyin_prefix(const std::u16string& pinyin
   const std::u16string key = ascii_lower(trim(pinyin_prefix));
   if (key.empty()) return false;
 
-  if (cache_get(s.m_prefix_lookup_result_cache, key, results)) {
+  if (cache_get(s.m_completions.m_prefix_lookup_result_cache, key, results)) {
     if (s.m_debug_mode)
       s.m_last_lookup_debug_hint = u"dict=[prefix_cache=1 n=" + int_to_text(std::int64_t(results.size())) + u"]";
     return !results.empty();
@@ -280,7 +282,7 @@ bool TkxSqliteDictionary::lookup_full_pinyin_prefix(const std::u16string& pinyin
     }
   }
   results = std::move(found);
-  clear_all_cache_store(s.m_prefix_lookup_result_cache, k_prefix_lookup_cache_limit, key, results);
+  clear_all_cache_store(s.m_completions.m_prefix_lookup_result_cache, k_prefix_lookup_cache_limit, key, results);
   return !results.empty();
 }
 
@@ -292,7 +294,7 @@ bool TkxSqliteDictionary::lookup_mixed_abbreviation_words(const std::u16string& 
   const std::u16string key = ascii_lower(trim(pinyin));
   if (key.empty() || key.size() > k_mixed_query_max_units) return false;
   if (!std::all_of(key.begin(), key.end(), [](char16_t c) { return is_ascii_lower(c); })) return false;
-  if (cache_get(s.m_mixed_abbreviation_cache, key, results)) return !results.empty();
+  if (cache_get(s.m_completions.m_mixed_abbreviation_cache, key, results)) return !results.empty();
   if (!ensure_dictionary_ready(s)) return false;
 
   const TkxPinyinParser parser;
@@ -310,7 +312,7 @@ bool TkxSqliteDictionary::lookup_mixed_abbreviation_words(const std::u16string& 
     gather_mixed_rows(gather, shape);
   }
   results = std::move(gather.list);
-  clear_all_cache_store(s.m_mixed_abbreviation_cache, k_mixed_abbreviation_cache_limit, key, results);
+  clear_all_cache_store(s.m_completions.m_mixed_abbreviation_cache, k_mixed_abbreviation_cache_limit, key, results);
   return !results.empty();
 }
 
@@ -322,7 +324,7 @@ bool TkxSqliteDictionary::lookup_candidate_prefix_completions(const std::u16stri
   TkxSqliteStore& s = *m_store;
   const std::u16string key = ascii_lower(trim(pinyin_prefix));
   if (key.size() < 2 || !ensure_dictionary_ready(s) || !base_usable(s)) return false;
-  if (cache_get(s.m_candidate_prefix_completion_cache, key, results)) return !results.empty();
+  if (cache_get(s.m_completions.m_candidate_prefix_completion_cache, key, results)) return !results.empty();
 
   TkxSqliteConnection& db = *s.m_base_connection;
   // The exact spelling first (whatever its weight and layer), then the
@@ -367,7 +369,7 @@ bool TkxSqliteDictionary::lookup_candidate_prefix_completions(const std::u16stri
   }
   if (rc != k_sqlite_done) return false;
   results = std::move(found);
-  clear_all_cache_store(s.m_candidate_prefix_completion_cache, k_candidate_prefix_completion_cache_limit, key,
+  clear_all_cache_store(s.m_completions.m_candidate_prefix_completion_cache, k_candidate_prefix_completion_cache_limit, key,
                         results);
   return !results.empty();
 }
@@ -393,11 +395,11 @@ bool TkxSqliteDictionary::lookup_word_completions(const StringArray& syllables, 
 
   const std::u16string cache_key = ascii_lower(join_text(syllables, u"'")) + u'|' + int_to_text(max_syllables) +
                                    u'|' + int_to_text(limit);
-  if (cache_get(s.m_word_completion_cache, cache_key, results)) return !results.empty();
+  if (cache_get(s.m_completions.m_word_completion_cache, cache_key, results)) return !results.empty();
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
 
   results = read_word_completions(s, req);
-  clear_all_cache_store(s.m_word_completion_cache, k_word_completion_cache_limit, cache_key, results);
+  clear_all_cache_store(s.m_completions.m_word_completion_cache, k_word_completion_cache_limit, cache_key, results);
   return !results.empty();
 }
 
@@ -409,7 +411,7 @@ bool TkxSqliteDictionary::lookup_next_characters(const std::u16string& tail, std
   TkxSqliteStore& s = *m_store;
   if (tail.empty() || limit < 1) return false;
   const std::u16string cache_key = tail + kx_key_sep + int_to_text(limit);
-  if (cache_get(s.m_next_character_cache, cache_key, characters)) return !characters.empty();
+  if (cache_get(s.m_completions.m_next_character_cache, cache_key, characters)) return !characters.empty();
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
 
   TkxSqliteConnection& db = *s.m_base_connection;
@@ -431,7 +433,7 @@ bool TkxSqliteDictionary::lookup_next_characters(const std::u16string& tail, std
       characters.push_back(next);
     }
   }
-  clear_all_cache_store(s.m_next_character_cache, k_next_character_cache_limit, cache_key, characters);
+  clear_all_cache_store(s.m_completions.m_next_character_cache, k_next_character_cache_limit, cache_key, characters);
   return !characters.empty();
 }
 
@@ -450,7 +452,7 @@ bool TkxSqliteDictionary::lookup_words_starting_with(const std::u16string& prefi
     cache_key += kx_key_sep;
     cache_key += int_to_text(n);
   }
-  if (cache_get(s.m_word_completion_cache, cache_key, results)) return !results.empty();
+  if (cache_get(s.m_completions.m_word_completion_cache, cache_key, results)) return !results.empty();
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
 
   TkxSqliteConnection& db = *s.m_base_connection;
@@ -475,7 +477,7 @@ bool TkxSqliteDictionary::lookup_words_starting_with(const std::u16string& prefi
       results.push_back(std::move(c));
     }
   }
-  clear_all_cache_store(s.m_word_completion_cache, k_words_starting_with_cache_limit, cache_key, results);
+  clear_all_cache_store(s.m_completions.m_word_completion_cache, k_words_starting_with_cache_limit, cache_key, results);
   return !results.empty();
 }
 

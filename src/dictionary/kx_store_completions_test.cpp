@@ -177,7 +177,7 @@ TEST_F(StoreCompletions, PrefixNeedsAPrefixAndTheBase) {
   ASSERT_TRUE(user_only.open());
   TkxCandidateList results;
   EXPECT_FALSE(user_only.lookup_full_pinyin_prefix(u"zhong", results));
-  EXPECT_TRUE(user_only.store().m_prefix_lookup_result_cache.empty());
+  EXPECT_TRUE(user_only.store().m_completions.m_prefix_lookup_result_cache.empty());
 }
 
 // --- Mixed full syllables and initials --------------------------------------
@@ -217,14 +217,14 @@ TEST_F(StoreCompletions, MixedQueryShapes) {
   // No initial, or no full syllable: answered and cached empty.
   for (const char16_t* query : {u"zhongguo", u"bj"}) {
     EXPECT_TRUE(mixed(query).empty()) << u8(query);
-    ASSERT_EQ(s().m_mixed_abbreviation_cache.count(query), 1u) << u8(query);
-    EXPECT_TRUE(s().m_mixed_abbreviation_cache.at(query).empty());
+    ASSERT_EQ(s().m_completions.m_mixed_abbreviation_cache.count(query), 1u) << u8(query);
+    EXPECT_TRUE(s().m_completions.m_mixed_abbreviation_cache.at(query).empty());
   }
   // Not letters only, or too long: refused before the cache.
   const std::u16string too_long(49, u'a');
   for (const std::u16string& query : {std::u16string(u"zhong'g"), std::u16string(u"zhong1"), too_long}) {
     EXPECT_TRUE(mixed(query).empty()) << u8(query);
-    EXPECT_EQ(s().m_mixed_abbreviation_cache.count(ascii_lower(trim(query))), 0u) << u8(query);
+    EXPECT_EQ(s().m_completions.m_mixed_abbreviation_cache.count(ascii_lower(trim(query))), 0u) << u8(query);
   }
 }
 
@@ -285,9 +285,9 @@ TEST_F(StoreCompletions, CandidatePrefixCacheIsEmptiedAt128Keys) {
     key = std::u16string{char16_t(u'a' + i / 26), char16_t(u'a' + i % 26)};
     candidate_prefix(key);
   }
-  EXPECT_EQ(s().m_candidate_prefix_completion_cache.size(), 128u);
+  EXPECT_EQ(s().m_completions.m_candidate_prefix_completion_cache.size(), 128u);
   candidate_prefix(u"zhong");
-  EXPECT_EQ(s().m_candidate_prefix_completion_cache.size(), 1u);
+  EXPECT_EQ(s().m_completions.m_candidate_prefix_completion_cache.size(), 1u);
 }
 
 TEST_F(StoreCompletions, CandidatePrefixWithoutPriorTableFallsBackToPrefixWords) {
@@ -305,7 +305,7 @@ TEST_F(StoreCompletions, CandidatePrefixWithoutPriorTableFallsBackToPrefixWords)
   EXPECT_TRUE(results[1].text.empty());
   EXPECT_EQ(results[2].text, u"中关");
   EXPECT_EQ(results[2].source, okcs_user_exact);
-  EXPECT_TRUE(s().m_candidate_prefix_completion_cache.empty());
+  EXPECT_TRUE(s().m_completions.m_candidate_prefix_completion_cache.empty());
 }
 
 // --- Word completions --------------------------------------------------------
@@ -337,7 +337,7 @@ TEST_F(StoreCompletions, WordCompletionsRefuseBadSyllablesAndBounds) {
   EXPECT_TRUE(word_completions({}, 4, 8).empty());
   EXPECT_TRUE(word_completions({u"zhong", u"guo"}, 2, 8).empty());
   EXPECT_TRUE(word_completions({u"zhong", u"guo"}, 4, 0).empty());
-  EXPECT_TRUE(s().m_word_completion_cache.empty());
+  EXPECT_TRUE(s().m_completions.m_word_completion_cache.empty());
 }
 
 // --- Next characters ---------------------------------------------------------
@@ -389,7 +389,7 @@ TEST_F(StoreCompletions, WordAndTextCompletionsShareOneCacheWithoutMeeting) {
   open({{u"zhongguoren", u"中国人", 900}});
   EXPECT_EQ(word_completions({u"zhong", u"guo"}, 4, 8).size(), 1u);
   EXPECT_EQ(starting_with(u"中国", 2, 4, 8).size(), 1u);
-  EXPECT_EQ(s().m_word_completion_cache.size(), 2u);
+  EXPECT_EQ(s().m_completions.m_word_completion_cache.size(), 2u);
   // Answers come from the cache until user data change.
   ASSERT_TRUE(fx.exec(fx.base_path(), u"DELETE FROM dict_base WHERE text = '中国人'"));
   EXPECT_EQ(word_completions({u"zhong", u"guo"}, 4, 8).size(), 1u);

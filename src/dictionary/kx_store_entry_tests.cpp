@@ -10,6 +10,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_user_script.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -183,10 +184,10 @@ bool is_exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16
   if (p.empty() || t.empty() || !base_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
   bool cached = false;
-  if (cache_get(s.m_exact_base_entry_cache, key, cached)) return cached;
+  if (cache_get(s.m_entry_tests.m_exact_base_entry_cache, key, cached)) return cached;
   const bool found =
       has_row(*s.m_base_connection, u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &t);
-  store_bounded(s.m_exact_base_entry_cache, k_base_entry_cache_limit, key, found);
+  store_bounded(s.m_entry_tests.m_exact_base_entry_cache, k_base_entry_cache_limit, key, found);
   return found;
 }
 
@@ -196,7 +197,7 @@ bool is_normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std
   if (p.empty() || t.empty() || !base_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
   bool cached = false;
-  if (cache_get(s.m_normalized_base_entry_cache, key, cached)) return cached;
+  if (cache_get(s.m_entry_tests.m_normalized_base_entry_cache, key, cached)) return cached;
   bool found = is_exact_base_entry(s, p, t);
   if (!found) {
     TkxSqliteConnection& db = *s.m_base_connection;
@@ -206,7 +207,7 @@ bool is_normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std
         found = same_pinyin_letters(db.column_text(stmt.get(), 0), p);
     }
   }
-  store_bounded(s.m_normalized_base_entry_cache, k_base_entry_cache_limit, key, found);
+  store_bounded(s.m_entry_tests.m_normalized_base_entry_cache, k_base_entry_cache_limit, key, found);
   return found;
 }
 
@@ -216,20 +217,20 @@ bool is_explicit_user_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::
   if (p.empty() || t.empty() || !user_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
   bool cached = false;
-  if (cache_get(s.m_explicit_user_entry_cache, key, cached)) return cached;
+  if (cache_get(s.m_entry_tests.m_explicit_user_entry_cache, key, cached)) return cached;
   const std::u16string stored = to_user_storage_text(s, u"dict_user", p, t);
   const bool found =
       has_row(*s.m_user_connection, u"SELECT 1 FROM dict_user WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &stored);
-  store_bounded(s.m_explicit_user_entry_cache, k_explicit_user_entry_cache_limit, key, found);
+  store_bounded(s.m_entry_tests.m_explicit_user_entry_cache, k_explicit_user_entry_cache_limit, key, found);
   return found;
 }
 
 TkxPinyinShape get_pinyin_shape(TkxSqliteStore& s, const std::u16string& key) {
   TkxPinyinShape shape;
-  if (cache_get(s.m_pinyin_shape_cache, key, shape)) return shape;
+  if (cache_get(s.m_entry_tests.m_pinyin_shape_cache, key, shape)) return shape;
   shape.compact = pinyin_letter_key(key);
   shape.syllables = split_full_pinyin_syllables(normalize_query_pinyin(key));
-  clear_all_cache_store(s.m_pinyin_shape_cache, k_pinyin_shape_cache_limit - 1, key, shape);
+  clear_all_cache_store(s.m_entry_tests.m_pinyin_shape_cache, k_pinyin_shape_cache_limit - 1, key, shape);
   return shape;
 }
 

@@ -12,9 +12,35 @@
 #include <string_view>
 #include <vector>
 
-#include "dictionary/kx_sqlite_store.h"
+#include "common/kx_types.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+struct TkxPinyinShape {
+  std::u16string compact;
+  std::vector<std::u16string> syllables;
+};
+
+// Entry tests of both databases and the pinyin shapes they use. State the store
+// keeps across calls, held as TkxSqliteStore::m_entry_tests; every cache
+// registers the events that empty it.
+struct TkxEntryTestsState {
+  explicit TkxEntryTestsState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxEntryTestsState(const TkxEntryTestsState&) = delete;
+  TkxEntryTestsState& operator=(const TkxEntryTestsState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<TkxPinyinShape>> m_pinyin_shape_cache{m_registries.m_caches, u"m_pinyin_shape_cache", 0};
+  TkxStoreCache<TkxStringMap<bool>> m_exact_base_entry_cache{m_registries.m_caches, u"m_exact_base_entry_cache",
+                                                             sce_user_derived};
+  TkxStoreCache<TkxStringMap<bool>> m_normalized_base_entry_cache{m_registries.m_caches,
+                                                                  u"m_normalized_base_entry_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<bool>> m_explicit_user_entry_cache{m_registries.m_caches, u"m_explicit_user_entry_cache",
+                                                                sce_user_derived};
+};
 
 // Bounds of the entry-test caches: a cache holding this many entries is
 // emptied before the next insert.

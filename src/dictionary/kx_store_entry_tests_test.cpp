@@ -8,6 +8,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -135,11 +136,11 @@ TEST_F(StoreEntryTests, EntryCachesAreEmptiedWholeAtTheirBound) {
     std::size_t limit;
     std::function<void(const std::u16string&)> ask;
   } bounds[] = {
-      {"exact", s().m_exact_base_entry_cache, k_base_entry_cache_limit,
+      {"exact", s().m_entry_tests.m_exact_base_entry_cache, k_base_entry_cache_limit,
        [this](const std::u16string& p) { is_exact_base_entry(s(), p, u"中"); }},
-      {"normalized", s().m_normalized_base_entry_cache, k_base_entry_cache_limit,
+      {"normalized", s().m_entry_tests.m_normalized_base_entry_cache, k_base_entry_cache_limit,
        [this](const std::u16string& p) { is_normalized_base_entry(s(), p, u"中"); }},
-      {"explicit user", s().m_explicit_user_entry_cache, k_explicit_user_entry_cache_limit,
+      {"explicit user", s().m_entry_tests.m_explicit_user_entry_cache, k_explicit_user_entry_cache_limit,
        [this](const std::u16string& p) { is_explicit_user_entry(s(), p, u"天安"); }},
   };
   for (Bound& b : bounds) {
@@ -207,7 +208,7 @@ TEST_F(StoreEntryTests, PinyinShapeHoldsCompactLettersAndSyllables) {
   EXPECT_TRUE(loose.syllables.empty());
   // It lives as long as the store: user-data changes keep it.
   note_user_data_written(s());
-  EXPECT_EQ(s().m_pinyin_shape_cache.count(u"Xi'An"), 1u);
+  EXPECT_EQ(s().m_entry_tests.m_pinyin_shape_cache.count(u"Xi'An"), 1u);
 }
 
 TEST_F(StoreEntryTests, AlignsPinyinWithTextCharacterByCharacter) {

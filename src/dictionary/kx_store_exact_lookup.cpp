@@ -69,17 +69,6 @@ std::int32_t admin_alias_score(std::int32_t weight, int syllable_count) {
   return std::max(score, 1);
 }
 
-int compare_text_ascii_ci(std::u16string_view a, std::u16string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t ca = ascii_lower_char(a[i]);
-    const char16_t cb = ascii_lower_char(b[i]);
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 // Higher score, then a user word, then the higher stored weight, then text.
 bool exact_result_before(const TkxCandidate& a, const TkxCandidate& b) {
   if (a.score != b.score) return a.score > b.score;
@@ -90,7 +79,7 @@ bool exact_result_before(const TkxCandidate& a, const TkxCandidate& b) {
 
 // A kept statement ready for new bindings; false when it cannot be prepared
 // or reset (the lookup then goes on without its rows).
-bool reuse_statement(TkxSqliteStore& s, bool user_connection, TkxSqliteStmt*& stmt, std::u16string_view sql) {
+bool reuse_statement(TkxSqliteStore& s, bool user_connection, TkxKeptStatement& stmt, std::u16string_view sql) {
   if (!prepare_kept_statement(s, user_connection, stmt, sql)) return false;
   TkxSqliteConnection* connection = user_connection ? s.m_user_connection.get() : s.m_base_connection.get();
   if (connection == nullptr) return false;
@@ -177,18 +166,18 @@ void add_exact_candidate(TkxExactLookupContext& cx, const std::u16string& raw_te
 void add_exact_user_rows(TkxExactLookupContext& cx) {
   TkxSqliteStore& s = cx.s;
   if (!s.m_user_ready || !cx.can_full) return;
-  if (!reuse_statement(s, true, s.m_stmt_exact_user, k_sql_exact_user)) return;
+  if (!reuse_statement(s, true, s.m_exact_lookup.m_stmt_exact_user, k_sql_exact_user)) return;
   TkxSqliteConnection& db = *s.m_user_connection;
-  if (!db.bind_text(s.m_stmt_exact_user, 1, cx.compact)) return;
+  if (!db.bind_text(s.m_exact_lookup.m_stmt_exact_user, 1, cx.compact)) return;
   // Rows are gathered first: the tests below may run statements of their own.
   struct TkxUserRow {
     std::u16string text;
     std::int32_t weight;
   };
   std::vector<TkxUserRow> rows;
-  while (db.step(s.m_stmt_exact_user) == k_sqlite_row)
-    rows.push_back({trim(db.column_text(s.m_stmt_exact_user, 0)), db.column_int(s.m_stmt_exact_user, 1)});
-  db.reset(s.m_stmt_exact_user);
+  while (db.step(s.m_exact_lookup.m_stmt_exact_user) == k_sqlite_row)
+    rows.push_back({trim(db.column_text(s.m_exact_lookup.m_stmt_exact_user, 0)), db.column_int(s.m_exact_lookup.m_stmt_exact_user, 1)});
+  db.reset(s.m_exact_lookup.m_stmt_exact_user);
 
   for (const TkxUserRow& row : rows) {
     if (row.text.empty()) continue;
@@ -210,7 +199,7 @@ struct TkxBaseRow {
 };
 
 // Runs a kept base statement bound to ?1 = key and reads its rows, trimmed.
-std::vector<TkxBaseRow> read_base_rows(TkxSqliteStore& s, TkxSqliteStmt*& stmt, std::u16string_view sql,
+std::vector<TkxBaseRow> read_base_rows(TkxSqliteStore& s, TkxKeptStatement& stmt, std::u16string_view sql,
                                        const std::u16string& key) {
   std::vector<TkxBaseRow> rows;
   if (!reuse_statement(s, false, stmt, sql)) return rows;
@@ -236,9 +225,9 @@ void add_admin_place_aliases(TkxExactLookupContext& cx) {
   }
   if (!may_exist) return;
 
-  if (!reuse_statement(s, false, s.m_stmt_exact_admin_prefix, k_sql_exact_admin_prefix)) return;
+  if (!reuse_statement(s, false, s.m_exact_lookup.m_stmt_exact_admin_prefix, k_sql_exact_admin_prefix)) return;
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStmt* stmt = s.m_stmt_exact_admin_prefix;
+  TkxSqliteStmt* stmt = s.m_exact_lookup.m_stmt_exact_admin_prefix;
   if (!db.bind_text(stmt, 1, cx.base_key) || !db.bind_text(stmt, 2, pinyin_prefix_upper_bound(cx.base_key)) ||
       !db.bind_int(stmt, 3, k_admin_prefix_row_limit))
     return;
@@ -264,13 +253,13 @@ void add_exact_base_rows(TkxExactLookupContext& cx) {
   if (!s.m_base_ready) return;
   const std::size_t before = cx.found.list.size();
   if (cx.can_full && base_pinyin_may_exist(s, cx.base_key)) {
-    for (const TkxBaseRow& row : read_base_rows(s, s.m_stmt_exact_base, k_sql_exact_base, cx.base_key))
+    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base, k_sql_exact_base, cx.base_key))
       if (aligns_pinyin_with_text(s, row.pinyin, row.text)) add_exact_candidate(cx, row.text, row.comment, row.weight, false);
   }
   // The alias index holds letters-only spellings of pinyin stored with
   // apostrophes (xian for xi'an).
   if (cx.found.list.size() == before && base_pinyin_may_exist(s, cx.compact)) {
-    for (const TkxBaseRow& row : read_base_rows(s, s.m_stmt_exact_base_alias, k_sql_exact_base_alias, cx.compact)) {
+    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base_alias, k_sql_exact_base_alias, cx.compact)) {
       if (!aligns_pinyin_with_text(s, row.pinyin, row.text)) continue;
       if (cx.can_full && !aligns_pinyin_with_text(s, cx.base_key, row.text)) continue;
       add_exact_candidate(cx, row.text, row.comment, row.weight, false);
@@ -347,7 +336,7 @@ bool lookup_exact_full_pinyin_internal(TkxSqliteStore& s, const std::u16string& 
   if (cx.compact.empty() || !ensure_dictionary_ready(s)) return false;
   refresh_user_data_freshness(s, false);
 
-  if (cache_get(s.m_exact_lookup_result_cache, cache_key, results)) {
+  if (cache_get(s.m_exact_lookup.m_exact_lookup_result_cache, cache_key, results)) {
     if (s.m_debug_mode)
       s.m_last_lookup_debug_hint = u"dict=[exact_cache=1 n=" + int_to_text(static_cast<std::int64_t>(results.size())) + u"]";
     return !results.empty();
@@ -372,7 +361,7 @@ bool lookup_exact_full_pinyin_internal(TkxSqliteStore& s, const std::u16string& 
 
   if (results.empty() && !cx.is_full) s.m_self.lookup(cx.compact, results);
 
-  fifo_cache_store(s.m_exact_lookup_result_cache, s.m_exact_lookup_result_cache_order, k_exact_lookup_cache_limit,
+  fifo_cache_store(s.m_exact_lookup.m_exact_lookup_result_cache, s.m_exact_lookup.m_exact_lookup_result_cache_order, k_exact_lookup_cache_limit,
                    cache_key, results);
   return !results.empty();
 }
@@ -384,13 +373,13 @@ bool lookup_isolated_exact_component_internal(TkxSqliteStore& s, const std::u16s
   if (key.empty() || !ensure_dictionary_ready(s)) return false;
   refresh_user_data_freshness(s, false);
 
-  if (cache_get(s.m_exact_component_lookup_cache, key, results)) return !results.empty();
+  if (cache_get(s.m_exact_lookup.m_exact_component_lookup_cache, key, results)) return !results.empty();
   if (!is_full_pinyin_query(key)) return false;
 
   TkxCandidateCollector found;
-  if (s.m_user_ready && reuse_statement(s, true, s.m_stmt_exact_component_user, k_sql_exact_user)) {
+  if (s.m_user_ready && reuse_statement(s, true, s.m_exact_lookup.m_stmt_exact_component_user, k_sql_exact_user)) {
     TkxSqliteConnection& db = *s.m_user_connection;
-    TkxSqliteStmt* stmt = s.m_stmt_exact_component_user;
+    TkxSqliteStmt* stmt = s.m_exact_lookup.m_stmt_exact_component_user;
     std::vector<std::pair<std::u16string, std::int32_t>> rows;
     if (db.bind_text(stmt, 1, key)) {
       while (db.step(stmt) == k_sqlite_row) rows.emplace_back(trim(db.column_text(stmt, 0)), db.column_int(stmt, 1));
@@ -404,18 +393,18 @@ bool lookup_isolated_exact_component_internal(TkxSqliteStore& s, const std::u16s
 
   if (s.m_base_ready && (!require_bloom || base_pinyin_may_exist(s, key))) {
     const std::size_t before = found.list.size();
-    for (const TkxBaseRow& row : read_base_rows(s, s.m_stmt_exact_component_base, k_sql_exact_base, key))
+    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base, k_sql_exact_base, key))
       add_component_candidate(found, row.text, row.comment, row.weight, false);
     if (found.list.size() == before) {
       for (const TkxBaseRow& row :
-           read_base_rows(s, s.m_stmt_exact_component_base_alias, k_sql_exact_base_alias, key))
+           read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base_alias, k_sql_exact_base_alias, key))
         add_component_candidate(found, row.text, row.comment, row.weight, false);
     }
   }
 
   kx_sort_exact_components(found.list);
   results = std::move(found.list);
-  fifo_cache_store(s.m_exact_component_lookup_cache, s.m_exact_component_lookup_cache_order,
+  fifo_cache_store(s.m_exact_lookup.m_exact_component_lookup_cache, s.m_exact_lookup.m_exact_component_lookup_cache_order,
                    k_exact_component_cache_limit, key, results);
   return !results.empty();
 }

@@ -3,9 +3,37 @@
 #include <string>
 
 #include "common/kx_types.h"
-#include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+// Exact and component lookups. State the store keeps across calls, held as
+// TkxSqliteStore::m_exact_lookup; every cache registers the events that empty
+// it.
+struct TkxExactLookupState {
+  explicit TkxExactLookupState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxExactLookupState(const TkxExactLookupState&) = delete;
+  TkxExactLookupState& operator=(const TkxExactLookupState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<TkxCandidateList>> m_exact_lookup_result_cache{
+      m_registries.m_caches, u"m_exact_lookup_result_cache", sce_user_derived};
+  TkxStoreCache<TkxKeyQueue> m_exact_lookup_result_cache_order{m_registries.m_caches,
+                                                               u"m_exact_lookup_result_cache_order", sce_user_derived};
+  TkxStoreCache<TkxStringMap<TkxCandidateList>> m_exact_component_lookup_cache{
+      m_registries.m_caches, u"m_exact_component_lookup_cache", sce_user_derived};
+  TkxStoreCache<TkxKeyQueue> m_exact_component_lookup_cache_order{
+      m_registries.m_caches, u"m_exact_component_lookup_cache_order", sce_user_derived};
+  TkxKeptStatement m_stmt_exact_user{m_registries.m_statements};
+  TkxKeptStatement m_stmt_exact_component_user{m_registries.m_statements};
+  TkxKeptStatement m_stmt_exact_base{m_registries.m_statements};
+  TkxKeptStatement m_stmt_exact_base_alias{m_registries.m_statements};
+  TkxKeptStatement m_stmt_exact_component_base{m_registries.m_statements};
+  TkxKeptStatement m_stmt_exact_component_base_alias{m_registries.m_statements};
+  TkxKeptStatement m_stmt_exact_admin_prefix{m_registries.m_statements};
+};
 
 // Bounds of the two result caches (FIFO, oldest key evicted).
 inline constexpr std::size_t k_exact_lookup_cache_limit = 16384;

@@ -130,8 +130,8 @@ TEST_F(ExactLookupTest, KeptSeparatorsQueryTheSpellingAsTyped) {
   EXPECT_EQ(texts_of(results), (Strings{u"反感"}));
 
   // The two forms are cached apart.
-  EXPECT_EQ(s.m_exact_lookup_result_cache.count(std::u16string(1, kx_key_sep) + u"fang'an"), 1u);
-  EXPECT_EQ(s.m_exact_lookup_result_cache.count(u"fangan"), 1u);
+  EXPECT_EQ(s.m_exact_lookup.m_exact_lookup_result_cache.count(std::u16string(1, kx_key_sep) + u"fang'an"), 1u);
+  EXPECT_EQ(s.m_exact_lookup.m_exact_lookup_result_cache.count(u"fangan"), 1u);
 }
 
 TEST_F(ExactLookupTest, BloomFilterSparesBaseQueriesForAbsentSpellings) {
@@ -220,10 +220,10 @@ TEST_F(ExactLookupTest, ComponentKeyThatIsNotFullPinyinIsNotCached) {
   TkxCandidateList results = {TkxCandidate{}};
   EXPECT_FALSE(dict.lookup_isolated_exact_component(u"zg", results));
   EXPECT_TRUE(results.empty());
-  EXPECT_EQ(dict.store().m_exact_component_lookup_cache.count(u"zg"), 0u);
+  EXPECT_EQ(dict.store().m_exact_lookup.m_exact_component_lookup_cache.count(u"zg"), 0u);
 
   EXPECT_FALSE(dict.lookup_isolated_exact_component(u"nihao", results));
-  EXPECT_EQ(dict.store().m_exact_component_lookup_cache.count(u"nihao"), 1u);
+  EXPECT_EQ(dict.store().m_exact_lookup.m_exact_component_lookup_cache.count(u"nihao"), 1u);
 }
 
 TEST_F(ExactLookupTest, EmptyAndUnreadyInputsAnswerFalse) {
@@ -419,8 +419,8 @@ TEST_F(ScriptedExactLookupTest, QueriesThatAreNotFullPinyinFallBackToTheMainLook
   EXPECT_EQ(results[0].score, 77);
   EXPECT_EQ(provider.lookup_calls, (Strings{u"zg"}));
   // The main lookup's answer is cached under the exact key.
-  ASSERT_EQ(s.m_exact_lookup_result_cache.count(u"zg"), 1u);
-  EXPECT_EQ(texts_of(s.m_exact_lookup_result_cache[u"zg"]), (Strings{u"中国"}));
+  ASSERT_EQ(s.m_exact_lookup.m_exact_lookup_result_cache.count(u"zg"), 1u);
+  EXPECT_EQ(texts_of(s.m_exact_lookup.m_exact_lookup_result_cache[u"zg"]), (Strings{u"中国"}));
   results = exact(u"zg");
   EXPECT_EQ(provider.lookup_calls.size(), 1u);
 
@@ -441,8 +441,8 @@ TEST_F(ScriptedExactLookupTest, ResultCachesEvictTheOldestKeyAtTheirBound) {
     std::size_t limit;
     bool component;
   } caches[] = {
-      {&s.m_exact_lookup_result_cache, &s.m_exact_lookup_result_cache_order, 16384, false},
-      {&s.m_exact_component_lookup_cache, &s.m_exact_component_lookup_cache_order, 8192, true},
+      {&s.m_exact_lookup.m_exact_lookup_result_cache, &s.m_exact_lookup.m_exact_lookup_result_cache_order, 16384, false},
+      {&s.m_exact_lookup.m_exact_component_lookup_cache, &s.m_exact_lookup.m_exact_component_lookup_cache_order, 8192, true},
   };
   for (const auto& c : caches) {
     for (std::size_t i = 0; i < c.limit; ++i) {

@@ -13,6 +13,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_segmentation_weights.h"
 #include "dictionary/kx_store_lifecycle.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -40,7 +41,7 @@ bool is_checkable_han_text(const std::u16string& text) {
 
 // The score column of a one-row frequency query, kept statement and
 // missing-table flag of its table.
-bool read_frequency(TkxSqliteStore& s, TkxSqliteStmt*& stmt, bool& missing, std::u16string_view sql,
+bool read_frequency(TkxSqliteStore& s, TkxKeptStatement& stmt, bool& missing, std::u16string_view sql,
                     const std::u16string& text, std::int32_t& score) {
   score = 0;
   if (!prepare_kept_statement(s, false, stmt, sql)) {
@@ -185,21 +186,21 @@ bool improves(const TkxSegmentation& from, std::int64_t freq, const TkxSegmentat
 
 std::int32_t word_frequency_score(TkxSqliteStore& s, const std::u16string& text_in) {
   const std::u16string text = trim(text_in);
-  if (text.empty() || s.m_word_frequency_missing) return 0;
-  if (!ensure_dictionary_ready(s) || !base_open(s) || s.m_word_frequency_missing) return 0;
+  if (text.empty() || s.m_frequency.m_word_frequency_missing) return 0;
+  if (!ensure_dictionary_ready(s) || !base_open(s) || s.m_frequency.m_word_frequency_missing) return 0;
   std::int32_t score = 0;
-  if (cache_get(s.m_word_frequency_cache, text, score)) return score;
-  if (!read_frequency(s, s.m_stmt_word_frequency, s.m_word_frequency_missing,
+  if (cache_get(s.m_frequency.m_word_frequency_cache, text, score)) return score;
+  if (!read_frequency(s, s.m_frequency.m_stmt_word_frequency, s.m_frequency.m_word_frequency_missing.value(),
                       u"SELECT score FROM dict_base_word_frequency WHERE text = ?1 LIMIT 1", text, score))
     return 0;
-  clear_all_cache_store(s.m_word_frequency_cache, k_word_frequency_cache_limit, text, score);
+  clear_all_cache_store(s.m_frequency.m_word_frequency_cache, k_word_frequency_cache_limit, text, score);
   return score;
 }
 
 TkxTextReadings text_readings_weighted(TkxSqliteStore& s, const std::u16string& text) {
   TkxTextReadings result;
   if (text.empty() || !ensure_dictionary_ready(s) || !base_open(s)) return result;
-  if (cache_get(s.m_text_readings_cache, text, result)) return result;
+  if (cache_get(s.m_frequency.m_text_readings_cache, text, result)) return result;
   TkxSqliteConnection& base = *s.m_base_connection;
   TkxSqliteStatement stmt(base,
                           u"SELECT pinyin, MAX(weight) AS heaviest FROM dict_base WHERE text = ?1 AND weight > 0 "
@@ -214,7 +215,7 @@ TkxTextReadings text_readings_weighted(TkxSqliteStore& s, const std::u16string& 
     result.weights.push_back(base.column_int(stmt.get(), 1));
   }
   if (code != k_sqlite_done) return TkxTextReadings{};
-  clear_all_cache_store(s.m_text_readings_cache, k_text_readings_cache_limit, text, result);
+  clear_all_cache_store(s.m_frequency.m_text_readings_cache, k_text_readings_cache_limit, text, result);
   return result;
 }
 
@@ -235,10 +236,10 @@ std::int32_t TkxSqliteDictionary::get_word_frequency_score(const std::u16string&
 std::int32_t TkxSqliteDictionary::get_conversation_frequency_score(const std::u16string& text_in) {
   TkxSqliteStore& s = *m_store;
   const std::u16string text = trim(text_in);
-  if (text.empty() || s.m_conversation_frequency_missing) return 0;
-  if (!ensure_dictionary_ready(s) || !base_open(s) || s.m_conversation_frequency_missing) return 0;
+  if (text.empty() || s.m_frequency.m_conversation_frequency_missing) return 0;
+  if (!ensure_dictionary_ready(s) || !base_open(s) || s.m_frequency.m_conversation_frequency_missing) return 0;
   std::int32_t score = 0;
-  if (!read_frequency(s, s.m_stmt_conversation_frequency, s.m_conversation_frequency_missing,
+  if (!read_frequency(s, s.m_frequency.m_stmt_conversation_frequency, s.m_frequency.m_conversation_frequency_missing.value(),
                       u"SELECT score FROM dict_base_conversation_frequency WHERE text = ?1 LIMIT 1", text, score))
     return 0;
   return score;

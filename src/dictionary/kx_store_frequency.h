@@ -6,9 +6,32 @@
 #include <string>
 
 #include "common/kx_types.h"
-#include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+// Word and conversation frequencies and text readings. State the store keeps
+// across calls, held as TkxSqliteStore::m_frequency; every cache registers the
+// events that empty it.
+struct TkxFrequencyState {
+  explicit TkxFrequencyState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxFrequencyState(const TkxFrequencyState&) = delete;
+  TkxFrequencyState& operator=(const TkxFrequencyState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_word_frequency_cache{m_registries.m_caches, u"m_word_frequency_cache",
+                                                                   sce_user_derived};
+  TkxStoreCacheValue<bool> m_word_frequency_missing{m_registries.m_caches, u"m_word_frequency_missing",
+                                                    sce_user_derived, false};
+  TkxStoreCacheValue<bool> m_conversation_frequency_missing{m_registries.m_caches, u"m_conversation_frequency_missing",
+                                                            sce_user_derived, false};
+  TkxStoreCache<TkxStringMap<TkxTextReadings>> m_text_readings_cache{m_registries.m_caches, u"m_text_readings_cache",
+                                                                     sce_user_derived};
+  TkxKeptStatement m_stmt_word_frequency{m_registries.m_statements};
+  TkxKeptStatement m_stmt_conversation_frequency{m_registries.m_statements};
+};
 
 inline constexpr std::size_t k_word_frequency_cache_limit = 16383;
 inline constexpr std::size_t k_text_readings_cache_limit = 16383;

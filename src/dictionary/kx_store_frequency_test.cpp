@@ -9,6 +9,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_segmentation_weights.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "platform/kx_environment.h"
 
 namespace kx {
@@ -117,9 +118,9 @@ TEST_F(Frequency, FrequencyScores) {
 TEST_F(Frequency, TheWordCacheEmptiesWhenFull) {
   open_with_tables();
   TkxSqliteStore& s = dict.store();
-  for (int i = 0; i < 16384; ++i) s.m_word_frequency_cache.emplace(u"w" + int_to_text(i), 5);
+  for (int i = 0; i < 16384; ++i) s.m_frequency.m_word_frequency_cache.emplace(u"w" + int_to_text(i), 5);
   EXPECT_EQ(dict.get_word_frequency_score(u"中国"), 900);
-  EXPECT_EQ(s.m_word_frequency_cache.size(), 1u);
+  EXPECT_EQ(s.m_frequency.m_word_frequency_cache.size(), 1u);
 }
 
 TEST_F(Frequency, MissingFrequencyTablesAreAskedOnce) {
@@ -127,15 +128,15 @@ TEST_F(Frequency, MissingFrequencyTablesAreAskedOnce) {
   TkxSqliteStore& s = dict.store();
   EXPECT_EQ(dict.get_word_frequency_score(u"中国"), 0);
   EXPECT_EQ(dict.get_conversation_frequency_score(u"中国"), 0);
-  EXPECT_TRUE(s.m_word_frequency_missing);
-  EXPECT_TRUE(s.m_conversation_frequency_missing);
-  EXPECT_EQ(s.m_stmt_word_frequency, nullptr);
-  EXPECT_TRUE(s.m_word_frequency_cache.empty());
+  EXPECT_TRUE(s.m_frequency.m_word_frequency_missing);
+  EXPECT_TRUE(s.m_frequency.m_conversation_frequency_missing);
+  EXPECT_EQ(s.m_frequency.m_stmt_word_frequency, nullptr);
+  EXPECT_TRUE(s.m_frequency.m_word_frequency_cache.empty());
   EXPECT_EQ(dict.get_word_frequency_score(u"长城"), 0);
   // A write to user data clears the lookup caches and the marks with them.
   dict.record_candidate_penalty(u"changcheng", u"长城");
-  EXPECT_FALSE(s.m_word_frequency_missing);
-  EXPECT_FALSE(s.m_conversation_frequency_missing);
+  EXPECT_FALSE(s.m_frequency.m_word_frequency_missing);
+  EXPECT_FALSE(s.m_frequency.m_conversation_frequency_missing);
 }
 
 TEST_F(Frequency, TextReadings) {
@@ -155,7 +156,7 @@ TEST_F(Frequency, TextReadings) {
   EXPECT_TRUE(dict.get_text_readings(u"没有").empty());
   // The text is looked up as given.
   EXPECT_TRUE(dict.get_text_readings(u" 长").empty());
-  EXPECT_EQ(dict.store().m_text_readings_cache.count(u" 长"), 1u);
+  EXPECT_EQ(dict.store().m_frequency.m_text_readings_cache.count(u" 长"), 1u);
 }
 
 TEST_F(Frequency, ReadingsOfADeferredOrMissingBase) {

@@ -11,6 +11,7 @@
 #include "dictionary/kx_store_entry_tests.h"
 #include "dictionary/kx_store_exact_lookup.h"
 #include "dictionary/kx_store_lifecycle.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "input/kx_fuzzy_pinyin.h"
 
 namespace kx {
@@ -28,17 +29,6 @@ bool user_usable(const TkxSqliteStore& s) {
   return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
 }
 
-int compare_text_ascii_ci(std::u16string_view a, std::u16string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t ca = ascii_lower_char(a[i]);
-    const char16_t cb = ascii_lower_char(b[i]);
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 std::u16string fuzzy_cache_key(const std::u16string& key, std::int32_t max_cost, std::int32_t max_variants,
                                std::int32_t max_syllables, std::int32_t max_candidates_per_variant) {
   std::u16string out = key;
@@ -50,7 +40,7 @@ std::u16string fuzzy_cache_key(const std::u16string& key, std::int32_t max_cost,
 }
 
 void store_fuzzy_lookup_result(TkxSqliteStore& s, const std::u16string& cache_key, const TkxCandidateList& results) {
-  fifo_cache_store(s.m_fuzzy_lookup_result_cache, s.m_fuzzy_lookup_result_cache_order, k_fuzzy_lookup_cache_limit,
+  fifo_cache_store(s.m_fuzzy.m_fuzzy_lookup_result_cache, s.m_fuzzy.m_fuzzy_lookup_result_cache_order, k_fuzzy_lookup_cache_limit,
                    cache_key, results);
 }
 
@@ -84,10 +74,10 @@ bool compare_fuzzy_candidates(const TkxCandidate& a, const TkxCandidate& b) {
 }
 
 void load_fuzzy_choice_bonuses(TkxSqliteStore& s, const std::u16string& key) {
-  if (s.m_fuzzy_choice_query_loaded_cache.count(key) != 0) return;
+  if (s.m_fuzzy.m_fuzzy_choice_query_loaded_cache.count(key) != 0) return;
   // Marked first: a query whose choices cannot be read is not retried on
   // every candidate.
-  s.m_fuzzy_choice_query_loaded_cache.insert_or_assign(key, true);
+  s.m_fuzzy.m_fuzzy_choice_query_loaded_cache.insert_or_assign(key, true);
   if (!user_usable(s)) return;
   TkxSqliteConnection& db = *s.m_user_connection;
   TkxSqliteStatement stmt(db, u"SELECT text, commit_count FROM dict_user_fuzzy_choice WHERE pinyin = ?1");
@@ -97,7 +87,7 @@ void load_fuzzy_choice_bonuses(TkxSqliteStore& s, const std::u16string& key) {
     const std::int64_t count = db.column_int64(stmt.get(), 1);
     if (text.empty() || count <= 0) continue;
     const std::int64_t bonus = std::min<std::int64_t>(k_fuzzy_choice_bonus_step * count, k_fuzzy_choice_bonus_cap);
-    s.m_fuzzy_choice_bonus_cache.insert_or_assign(key + kx_key_sep + text, static_cast<std::int32_t>(bonus));
+    s.m_fuzzy.m_fuzzy_choice_bonus_cache.insert_or_assign(key + kx_key_sep + text, static_cast<std::int32_t>(bonus));
   }
 }
 
@@ -107,7 +97,7 @@ std::int32_t get_fuzzy_choice_bonus(TkxSqliteStore& s, const std::u16string& pin
   if (key.empty() || t.empty()) return 0;
   load_fuzzy_choice_bonuses(s, key);
   std::int32_t bonus = 0;
-  cache_get(s.m_fuzzy_choice_bonus_cache, key + kx_key_sep + t, bonus);
+  cache_get(s.m_fuzzy.m_fuzzy_choice_bonus_cache, key + kx_key_sep + t, bonus);
   return bonus;
 }
 
@@ -123,17 +113,17 @@ bool TkxSqliteDictionary::lookup_fuzzy_full_pinyin_bounded(const std::u16string&
                                                            std::int32_t max_candidates_per_variant) {
   results.clear();
   TkxSqliteStore& s = *m_store;
-  if (!s.m_fuzzy_pinyin_enabled || s.m_fuzzy_pinyin_rules.empty()) return false;
+  if (!s.m_fuzzy.m_fuzzy_pinyin_enabled || s.m_fuzzy.m_fuzzy_pinyin_rules.empty()) return false;
   if (max_cost <= 0 || max_variants <= 0 || max_syllables <= 0) return false;
   const std::u16string key = normalize_query_pinyin(pinyin);
   if (key.empty() || !ensure_dictionary_ready(s)) return false;
 
   const std::u16string cache_key = fuzzy_cache_key(key, max_cost, max_variants, max_syllables,
                                                    max_candidates_per_variant);
-  if (cache_get(s.m_fuzzy_lookup_result_cache, cache_key, results)) return !results.empty();
+  if (cache_get(s.m_fuzzy.m_fuzzy_lookup_result_cache, cache_key, results)) return !results.empty();
 
   const std::vector<TkxFuzzyPinyinQueryVariant> variants =
-      kx_build_fuzzy_query_variants(key, s.m_fuzzy_pinyin_rules, max_cost, max_variants, max_syllables);
+      kx_build_fuzzy_query_variants(key, s.m_fuzzy.m_fuzzy_pinyin_rules, max_cost, max_variants, max_syllables);
   if (variants.empty()) {
     store_fuzzy_lookup_result(s, cache_key, results);
     return false;

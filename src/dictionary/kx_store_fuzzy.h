@@ -7,9 +7,32 @@
 #include <string>
 
 #include "common/kx_types.h"
-#include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+// Fuzzy pinyin: the settings, fuzzy lookups and fuzzy choice bonuses. State the
+// store keeps across calls, held as TkxSqliteStore::m_fuzzy; every cache
+// registers the events that empty it.
+struct TkxFuzzyState {
+  explicit TkxFuzzyState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxFuzzyState(const TkxFuzzyState&) = delete;
+  TkxFuzzyState& operator=(const TkxFuzzyState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  bool m_fuzzy_pinyin_enabled = false;
+  TkxFuzzyPinyinRules m_fuzzy_pinyin_rules{};
+  TkxStoreCache<TkxStringMap<TkxCandidateList>> m_fuzzy_lookup_result_cache{
+      m_registries.m_caches, u"m_fuzzy_lookup_result_cache", sce_user_derived | sce_fuzzy_rules_change};
+  TkxStoreCache<TkxKeyQueue> m_fuzzy_lookup_result_cache_order{
+      m_registries.m_caches, u"m_fuzzy_lookup_result_cache_order", sce_user_derived | sce_fuzzy_rules_change};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_fuzzy_choice_bonus_cache{
+      m_registries.m_caches, u"m_fuzzy_choice_bonus_cache", sce_user_data_change | sce_rollback};
+  TkxStoreCache<TkxStringMap<bool>> m_fuzzy_choice_query_loaded_cache{
+      m_registries.m_caches, u"m_fuzzy_choice_query_loaded_cache", sce_user_data_change | sce_rollback};
+};
 
 // The result cache keeps at most this many query-and-bounds keys (FIFO).
 inline constexpr std::size_t k_fuzzy_lookup_cache_limit = 4096;

@@ -8,6 +8,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_entry_tests.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 namespace {
@@ -224,7 +225,7 @@ TEST_F(StoreFuzzy, OffOrUnboundedAsksNothingAndCachesNothing) {
   dict.set_fuzzy_pinyin_config(false, rules_of({fpr_z_zh}));
   EXPECT_FALSE(dict.lookup_fuzzy_full_pinyin(u"zongguo", results));
   EXPECT_TRUE(results.empty());
-  EXPECT_TRUE(s().m_fuzzy_lookup_result_cache.empty());
+  EXPECT_TRUE(s().m_fuzzy.m_fuzzy_lookup_result_cache.empty());
 }
 
 TEST_F(StoreFuzzy, QueryNoRuleTouchesIsCachedEmpty) {
@@ -232,19 +233,19 @@ TEST_F(StoreFuzzy, QueryNoRuleTouchesIsCachedEmpty) {
   TkxCandidateList results;
   EXPECT_FALSE(dict.lookup_fuzzy_full_pinyin(u"zhongguo", results));
   EXPECT_TRUE(results.empty());
-  ASSERT_EQ(s().m_fuzzy_lookup_result_cache.size(), 1u);
-  EXPECT_TRUE(s().m_fuzzy_lookup_result_cache.begin()->second.empty());
+  ASSERT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.size(), 1u);
+  EXPECT_TRUE(s().m_fuzzy.m_fuzzy_lookup_result_cache.begin()->second.empty());
 }
 
 TEST_F(StoreFuzzy, CacheKeepsTheNewest4096QueryAndBoundKeys) {
   // Each per-rewrite bound is a key of its own.
   const std::u16string oldest = u"zongguo\x01" u"4\x01" u"16\x01" u"4\x01" u"1";
   for (int per_variant = 1; per_variant <= 4096; ++per_variant) fuzzy(u"zongguo", per_variant);
-  EXPECT_EQ(s().m_fuzzy_lookup_result_cache.size(), 4096u);
-  EXPECT_EQ(s().m_fuzzy_lookup_result_cache.count(oldest), 1u);
+  EXPECT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.size(), 4096u);
+  EXPECT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.count(oldest), 1u);
   fuzzy(u"zongguo", 4097);
-  EXPECT_EQ(s().m_fuzzy_lookup_result_cache.size(), 4096u);
-  EXPECT_EQ(s().m_fuzzy_lookup_result_cache.count(oldest), 0u);
+  EXPECT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.size(), 4096u);
+  EXPECT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.count(oldest), 0u);
 }
 
 TEST_F(StoreFuzzy, ARecordedChoiceReachesACachedQueryAtOnce) {
@@ -253,9 +254,9 @@ TEST_F(StoreFuzzy, ARecordedChoiceReachesACachedQueryAtOnce) {
   EXPECT_EQ(find(fuzzy(u"zongguo"), u"中国")->score, before + 160);
   // Changing the rules empties the results too; the same rules keep them.
   dict.set_fuzzy_pinyin_config(true, rules_of({fpr_z_zh, fpr_an_ang}));
-  EXPECT_FALSE(s().m_fuzzy_lookup_result_cache.empty());
+  EXPECT_FALSE(s().m_fuzzy.m_fuzzy_lookup_result_cache.empty());
   dict.set_fuzzy_pinyin_config(true, rules_of({fpr_z_zh}));
-  EXPECT_TRUE(s().m_fuzzy_lookup_result_cache.empty());
+  EXPECT_TRUE(s().m_fuzzy.m_fuzzy_lookup_result_cache.empty());
 }
 
 TEST(StoreFuzzyWithoutUser, LooksUpTheBaseAndRecordsNothing) {

@@ -2,14 +2,15 @@
 // freshness protocol of user data, learning batches and the settings slots.
 #include "dictionary/kx_store_lifecycle.h"
 
-#include <initializer_list>
-
+#include "common/kx_log.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_connection.h"
 #include "dictionary/kx_dictionary_schema.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_commit_learning.h"
 #include "dictionary/kx_store_maintenance.h"
+#include "dictionary/kx_store_log.h"
 #include "dictionary/kx_store_paths.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
@@ -20,28 +21,67 @@ namespace {
 
 std::uint64_t now_tick() { return current_clock().now_ms(); }
 
-void finalize_all(TkxSqliteConnection* connection, std::initializer_list<TkxSqliteStmt**> statements) {
-  for (TkxSqliteStmt** stmt : statements) {
-    if (*stmt != nullptr && connection != nullptr) connection->finalize(*stmt);
-    *stmt = nullptr;
-  }
-}
-
-void finalize_kept(TkxSqliteConnection* connection, std::vector<TkxSqliteStmt**>& kept) {
-  for (TkxSqliteStmt** stmt : kept) {
-    if (*stmt != nullptr && connection != nullptr) connection->finalize(*stmt);
-    *stmt = nullptr;
-  }
-  kept.clear();
-}
-
-// A database that should be ready is not (a deferred user database counts
-// as settled).
+// A database that should be ready is not.
 bool store_needs_open(const TkxSqliteStore& s) {
   if (!s.m_ready) return true;
   if (!s.m_base_db_path.empty() && !s.m_base_ready) return true;
-  if (!s.m_user_db_path.empty() && !s.m_user_ready && !s.m_user_initialization_deferred) return true;
+  if (!s.m_user_db_path.empty() && !s.m_user_ready) return true;
   return false;
+}
+
+// SQLite's verdict on a user database that would not open or take its
+// schema: empty when the file reads as a sound database (the failure was
+// something else: locked, read-only, out of space), else what is wrong.
+std::u16string corruption_of(TkxSqliteConnection& db) {
+  TkxSqliteStatement check(db, u"PRAGMA quick_check(1);");
+  if (!check.ok()) {
+    const std::u16string message = db.errmsg();
+    if (message.find(u"not a database") != std::u16string::npos || message.find(u"malformed") != std::u16string::npos)
+      return message;
+    return {};
+  }
+  const int code = db.step(check.get());
+  if (code == k_sqlite_row) {
+    const std::u16string verdict = db.column_text(check.get(), 0);
+    return verdict == u"ok" ? std::u16string() : verdict;
+  }
+  const std::u16string message = db.errmsg();
+  if (message.find(u"not a database") != std::u16string::npos || message.find(u"malformed") != std::u16string::npos)
+    return message;
+  return {};
+}
+
+// Moves a corrupt user database (and its WAL and shared-memory files) aside
+// under "<name>.corrupt-<ms>" so a fresh one can take its place. The path
+// of the moved file, or empty when it could not be moved.
+std::u16string move_corrupt_user_file_aside(const std::u16string& path) {
+  const std::u16string aside = path + u".corrupt-" + int_to_text(static_cast<std::int64_t>(current_clock().now_ms()));
+  if (!move_file_no_overwrite(u8(path), u8(aside))) return {};
+  for (const char16_t* suffix : {u"-wal", u"-shm"})
+    if (file_exists(u8(path + suffix))) move_file_no_overwrite(u8(path + suffix), u8(aside + suffix));
+  return aside;
+}
+
+// One attempt: open the file and make sure it has the whole schema.
+bool open_user_file(TkxSqliteConnection& user) {
+  if (!user.open(k_sqlite_open_default)) return false;
+  // One transaction: a new file gets its whole schema with one sync instead
+  // of one per statement. What ran stays even when a later statement fails.
+  const bool batched = user.exec(u"BEGIN;");
+  bool ready = ensure_schema(&user);
+  if (batched && !user.exec(u"COMMIT;")) {
+    user.exec(u"ROLLBACK;");
+    ready = false;
+  }
+  return ready;
+}
+
+// Says once per store, and clearly, that learning is off and why.
+void note_user_dictionary_unavailable(TkxSqliteStore& s, std::u16string_view why) {
+  if (s.m_user_unavailable_logged) return;
+  s.m_user_unavailable_logged = true;
+  store_log(ll_error, u"user dictionary unavailable, learning is off: " + escape_log_text(why) + u" path=" +
+                          escape_log_text(s.m_user_db_path));
 }
 
 void open_base_dictionary(TkxSqliteStore& s, bool defer) {
@@ -120,151 +160,65 @@ class TkxOpenInProgress {
   bool m_outer;
 };
 
-void clear_base_derived_caches(TkxSqliteStore& s) {
-  s.m_contains_popularity_cache.clear();
-  s.m_prefix_popularity_cache.clear();
-  s.m_pinyin_followup_popularity_cache.clear();
-  s.m_single_char_weight_cache.clear();
-  s.m_query_path_bonus_cache.clear();
-  s.m_query_path_bonus_cache_loaded = false;
-  s.m_base_query_path_pinyin_cache.clear();
-  s.m_base_query_path_pinyin_cache_loaded = false;
-  s.m_lm_transition_bonus_cache.clear();
-  s.m_lm_transition_loaded_queries.clear();
-  s.m_exact_pair_path_evidence_cache.clear();
-  s.m_char_lm_entry_cache.clear();
-  s.m_char_lm_cache_order.clear();
-  s.m_char_lm_text_score_cache.clear();
-  s.m_char_lm_text_score_cache_order.clear();
-  s.m_char_lm_short_context_text_score_cache.clear();
-  s.m_char_lm_short_context_text_score_cache_order.clear();
-  s.m_char_lm_available = -1;
-  s.m_char_reverse_lm_entry_cache.clear();
-  s.m_char_reverse_lm_cache_order.clear();
-  s.m_char_reverse_lm_text_score_cache.clear();
-  s.m_char_reverse_lm_text_score_cache_order.clear();
-  s.m_char_reverse_lm_available = -1;
-  s.m_compound_tail_support_cache.clear();
-}
-
 }  // namespace
 
-bool prepare_kept_statement(TkxSqliteStore& s, bool user_connection, TkxSqliteStmt*& stmt, std::u16string_view sql) {
-  if (stmt != nullptr) return true;
+bool prepare_kept_statement(TkxSqliteStore& s, bool user_connection, TkxKeptStatement& stmt, std::u16string_view sql) {
+  if (stmt.held()) return true;
   TkxSqliteConnection* connection = user_connection ? s.m_user_connection.get() : s.m_base_connection.get();
-  if (connection == nullptr || !connection->opened()) return false;
-  if (!connection->prepare(sql, stmt) || stmt == nullptr) {
-    if (stmt != nullptr) connection->finalize(stmt);
-    stmt = nullptr;
-    return false;
-  }
-  auto& kept = user_connection ? s.m_kept_user_statements : s.m_kept_base_statements;
-  kept.push_back(&stmt);
-  return true;
+  if (connection == nullptr) return false;
+  return stmt.prepare(*connection, sql);
 }
 
-void clear_lookup_caches(TkxSqliteStore& s) {
-  s.m_user_script.clear_caches();
-  s.m_fuzzy_lookup_result_cache.clear();
-  s.m_fuzzy_lookup_result_cache_order.clear();
-  s.m_lookup_result_cache.clear();
-  s.m_lookup_result_cache_order.clear();
-  s.m_mixed_abbreviation_cache.clear();
-  s.m_word_completion_cache.clear();
-  s.m_next_character_cache.clear();
-  s.m_syllable_prefix_cache.clear();
-  s.m_exact_lookup_result_cache.clear();
-  s.m_exact_lookup_result_cache_order.clear();
-  s.m_exact_component_lookup_cache.clear();
-  s.m_exact_component_lookup_cache_order.clear();
-  s.m_prefix_lookup_result_cache.clear();
-  s.m_candidate_prefix_completion_cache.clear();
-  s.m_one_key_completion_cache.clear();
-  s.m_one_key_completion_extra_cache.clear();
-  s.m_long_one_key_completion_cache.clear();
-  s.m_one_key_completion_competition_cache.clear();
-  s.m_one_key_completion_pair_audit_cache.clear();
-  s.m_short_promotion_cache.clear();
-  s.m_exact_text_prefix_cache.clear();
-  s.m_literal_lookup_result_cache.clear();
-  s.m_exact_base_entry_cache.clear();
-  s.m_normalized_base_entry_cache.clear();
-  s.m_word_frequency_cache.clear();
-  s.m_word_frequency_missing = false;
-  s.m_conversation_frequency_missing = false;
-  s.m_single_char_readings_cache.clear();
-  s.m_text_readings_cache.clear();
-  s.m_explicit_user_entry_cache.clear();
-  s.m_literal_user_entry_cache.clear();
-  s.m_admin_place_longer_prefix_cache.clear();
-  s.m_admin_place_query_syllable_count_cache.clear();
-}
+void clear_caches_for(TkxSqliteStore& s, TkxStoreCacheEvent event) { s.m_registries.m_caches.clear_for(event); }
 
-void clear_user_derived_caches(TkxSqliteStore& s) {
-  clear_lookup_caches(s);
-  s.m_fuzzy_choice_bonus_cache.clear();
-  s.m_fuzzy_choice_query_loaded_cache.clear();
-  s.m_context_bonus_cache.clear();
-  s.m_query_choice_bonus_cache.clear();
-  s.m_context_query_choice_bonus_cache.clear();
-  s.m_query_latest_choice_text_cache.clear();
-  s.m_recent_choice_times_cache.clear();
-  s.m_query_path_penalty_cache.clear();
-  s.m_candidate_penalty_cache.clear();
-  s.m_candidate_penalty_pinyin_loaded_cache.clear();
+void clear_user_derived_caches(TkxSqliteStore& s) { clear_caches_for(s, sce_user_data_change); }
+
+void clear_after_rollback(TkxSqliteStore& s) {
+  clear_caches_for(s, sce_rollback);
+  s.m_literal_user_words_available = -1;
 }
 
 void finalize_user_statements(TkxSqliteStore& s) {
-  TkxSqliteConnection* user = s.m_user_connection.get();
-  finalize_all(user, {&s.m_stmt_query_choice_bonus, &s.m_stmt_context_query_choice_bonus,
-                      &s.m_stmt_query_latest_choice_text, &s.m_stmt_recent_choice_times,
-                      &s.m_stmt_query_path_penalty, &s.m_stmt_candidate_penalty, &s.m_stmt_exact_user,
-                      &s.m_stmt_exact_component_user});
-  finalize_kept(user, s.m_kept_user_statements);
+  if (s.m_user_connection) s.m_registries.m_statements.finalize_on(s.m_user_connection.get());
 }
 
 void finalize_base_statements(TkxSqliteStore& s) {
-  TkxSqliteConnection* base = s.m_base_connection.get();
-  finalize_all(base, {&s.m_stmt_exact_pair_path_evidence, &s.m_stmt_lm_transition_query,
-                      &s.m_stmt_compound_tail_support, &s.m_stmt_compound_tail_prefix_support,
-                      &s.m_stmt_compound_tail_prefix_range_support, &s.m_stmt_prefix_popularity,
-                      &s.m_stmt_pinyin_followup_popularity, &s.m_stmt_contains_popularity,
-                      &s.m_stmt_single_char_exact_weight, &s.m_stmt_exact_base, &s.m_stmt_exact_base_alias,
-                      &s.m_stmt_exact_component_base, &s.m_stmt_exact_component_base_alias,
-                      &s.m_stmt_exact_admin_prefix, &s.m_stmt_lookup_base, &s.m_stmt_lookup_single_char_exact,
-                      &s.m_stmt_word_frequency, &s.m_stmt_conversation_frequency});
-  finalize_all(base, {&s.m_stmt_char_lm_entries_1, &s.m_stmt_char_lm_entries_8, &s.m_stmt_char_lm_entries_16,
-                      &s.m_stmt_char_lm_entries_32, &s.m_stmt_char_lm_entries_64, &s.m_stmt_char_lm_entries_128,
-                      &s.m_stmt_char_lm_entries_256, &s.m_stmt_char_lm_entries_400});
-  finalize_all(base, {&s.m_stmt_char_reverse_lm_entries_1, &s.m_stmt_char_reverse_lm_entries_8,
-                      &s.m_stmt_char_reverse_lm_entries_16, &s.m_stmt_char_reverse_lm_entries_32,
-                      &s.m_stmt_char_reverse_lm_entries_64, &s.m_stmt_char_reverse_lm_entries_128,
-                      &s.m_stmt_char_reverse_lm_entries_256, &s.m_stmt_char_reverse_lm_entries_400});
-  finalize_kept(base, s.m_kept_base_statements);
+  if (s.m_base_connection) s.m_registries.m_statements.finalize_on(s.m_base_connection.get());
 }
 
 bool open_user_dictionary(TkxSqliteStore& s) {
   s.m_user_ready = false;
-  s.m_user_initialization_deferred = false;
   if (s.m_user_db_path.empty()) return false;
   const bool defer = s.m_defer_optional_model_loads;
-  if (defer && !file_exists(u8(s.m_user_db_path))) {
-    // Runs without user data; the file is created by a later full open.
-    s.m_user_initialization_deferred = true;
-    return false;
-  }
+  // A missing file is created at once, deferred open or not: commits learned
+  // from the first key on need it.
   if (!s.m_user_connection) s.m_user_connection = std::make_unique<TkxSqliteConnection>(s.m_user_db_path);
   TkxSqliteConnection& user = *s.m_user_connection;
-  if (!user.open(k_sqlite_open_default)) return false;
-  // One transaction: a new file gets its whole schema with one sync instead
-  // of one per statement. What ran stays even when a later statement fails.
-  const bool batched = user.exec(u"BEGIN;");
-  s.m_user_ready = ensure_schema(&user);
-  if (batched && !user.exec(u"COMMIT;")) {
-    user.exec(u"ROLLBACK;");
-    s.m_user_ready = false;
+  s.m_user_ready = open_user_file(user);
+  if (!s.m_user_ready && user.opened()) {
+    // A corrupt file is moved aside and replaced by a fresh one instead of
+    // leaving typing without learning for good.
+    const std::u16string corruption = corruption_of(user);
+    if (!corruption.empty()) {
+      finalize_user_statements(s);
+      user.close();
+      const std::u16string aside = move_corrupt_user_file_aside(s.m_user_db_path);
+      if (aside.empty()) {
+        note_user_dictionary_unavailable(s, u"corrupt (" + corruption + u") and could not be moved aside");
+        return false;
+      }
+      store_log(ll_error, u"user dictionary corrupt (" + escape_log_text(corruption) + u"), moved aside to " +
+                              escape_log_text(aside) + u"; learning starts again in a fresh file");
+      s.m_user_ready = open_user_file(user);
+    }
   }
-  if (!s.m_user_ready) return false;
+  if (!s.m_user_ready) {
+    const std::u16string why = user.opened() ? user.errmsg() : std::u16string(u"cannot open the file");
+    note_user_dictionary_unavailable(s, why);
+    return false;
+  }
+  if (s.m_user_unavailable_logged) store_log(ll_info, u"user dictionary available again, learning is on");
+  s.m_user_unavailable_logged = false;
   apply_user_dictionary_pragmas(user);
   if (!defer) {
     prune_bigrams(s, true);
@@ -275,6 +229,30 @@ bool open_user_dictionary(TkxSqliteStore& s) {
   return true;
 }
 
+bool reopen_vanished_user_dictionary(TkxSqliteStore& s) {
+  if (!s.m_user_ready || !s.m_user_connection || s.m_write_batch_depth > 0) return false;
+  if (file_exists(u8(s.m_user_db_path))) return false;
+  // The file (or its folder) was deleted under the open connection: what is
+  // written now goes to an unlinked file and is lost at close.
+  store_log(ll_warn, u"user dictionary vanished while open (file or folder deleted), recreating it: path=" +
+                         escape_log_text(s.m_user_db_path));
+  finalize_user_statements(s);
+  s.m_user_connection->close();
+  s.m_user_ready = false;
+  clear_user_derived_caches(s);
+  s.m_literal_user_words_available = -1;
+  s.m_user_data_version = 0;
+  s.m_last_user_data_version_check_tick = 0;
+  const std::size_t slash = s.m_user_db_path.find_last_of(u'/');
+  if (slash != std::u16string::npos && slash > 0) force_directories(u8(s.m_user_db_path.substr(0, slash)));
+  open_user_dictionary(s);
+  s.m_ready = s.m_base_ready || s.m_user_ready;
+  s.m_open_retry_pending = store_needs_open(s);
+  s.m_last_open_attempt_tick = now_tick();
+  if (s.m_user_ready) refresh_user_data_freshness(s, true);
+  return s.m_user_ready;
+}
+
 bool open_dictionaries(TkxSqliteStore& s, bool defer) {
   // Maintenance run by the open may ask ensure_dictionary_ready itself.
   TkxOpenInProgress opening(s);
@@ -282,7 +260,6 @@ bool open_dictionaries(TkxSqliteStore& s, bool defer) {
   s.m_base_ready = false;
   s.m_base_connection_read_only = false;
   s.m_user_ready = false;
-  s.m_user_initialization_deferred = false;
   s.m_defer_optional_model_loads = defer;
   s.m_literal_user_words_available = -1;
   if (s.m_base_db_path.empty() && s.m_user_db_path.empty()) {
@@ -309,8 +286,8 @@ bool ensure_dictionary_ready(TkxSqliteStore& s) {
     if (s.m_ready) refresh_user_data_freshness(s, false);
     return s.m_ready;
   }
-  const bool base_settled = s.m_base_db_path.empty() ||
-                            (s.m_base_ready && s.m_base_connection && s.m_base_connection->opened());
+  const bool base_settled =
+      s.m_base_db_path.empty() || (s.m_base_ready && s.m_base_connection && s.m_base_connection->opened());
   if (s.m_ready && base_settled) {
     TkxOpenInProgress opening(s);
     return retry_user_dictionary(s);
@@ -342,6 +319,8 @@ void refresh_user_data_freshness(TkxSqliteStore& s, bool force) {
       now - s.m_last_user_data_version_check_tick < k_user_data_version_poll_ms)
     return;
   s.m_last_user_data_version_check_tick = now;
+  if (reopen_vanished_user_dictionary(s)) return;
+  if (!s.m_user_ready) return;
   std::int32_t version = 0;
   if (!read_data_version(*s.m_user_connection, version)) return;
   if (s.m_user_data_version == 0) {
@@ -377,14 +356,13 @@ bool TkxSqliteDictionary::reload_user_dictionary() {
   s.m_ready = s.m_base_ready || s.m_user_ready;
   s.m_open_retry_pending = store_needs_open(s);
   s.m_last_open_attempt_tick = now_tick();
-  return s.m_user_ready || s.m_user_initialization_deferred || s.m_user_db_path.empty();
+  return s.m_user_ready || s.m_user_db_path.empty();
 }
 
 void TkxSqliteDictionary::close() {
   TkxSqliteStore& s = *m_store;
-  clear_lookup_caches(s);
   finalize_user_statements(s);
-  if (s.m_base_connection) finalize_base_statements(s);
+  finalize_base_statements(s);
   if (s.m_base_connection) s.m_base_connection->close();
   if (s.m_user_connection) s.m_user_connection->close();
   s.m_write_batch_depth = 0;
@@ -392,22 +370,7 @@ void TkxSqliteDictionary::close() {
   s.m_base_ready = false;
   s.m_base_connection_read_only = false;
   s.m_user_ready = false;
-  s.m_user_initialization_deferred = false;
-  s.m_base_exact_pinyin_bloom.clear();
-  s.m_base_exact_pinyin_bloom.shrink_to_fit();
-  s.m_base_exact_pinyin_bloom_ready = false;
-  s.m_short_lookup_cache_prewarmed = false;
-  s.m_contains_popularity_index_checked = false;
-  s.m_contains_popularity_index_ready = false;
-  clear_base_derived_caches(s);
-  s.m_context_bonus_cache.clear();
-  s.m_query_choice_bonus_cache.clear();
-  s.m_context_query_choice_bonus_cache.clear();
-  s.m_query_latest_choice_text_cache.clear();
-  s.m_recent_choice_times_cache.clear();
-  s.m_candidate_penalty_cache.clear();
-  s.m_candidate_penalty_pinyin_loaded_cache.clear();
-  s.m_query_path_penalty_cache.clear();
+  clear_caches_for(s, sce_close);
   s.m_user_data_version = 0;
   s.m_last_user_data_version_check_tick = 0;
   // The next operation reopens at once.
@@ -419,7 +382,11 @@ void TkxSqliteDictionary::close() {
 
 void TkxSqliteDictionary::begin_learning_batch() {
   TkxSqliteStore& s = *m_store;
-  if (!ensure_dictionary_ready(s) || !s.m_user_ready) return;
+  if (!ensure_dictionary_ready(s)) return;
+  // Checked before every batch, not only at the poll: a commit must not go
+  // to a file that was deleted since.
+  reopen_vanished_user_dictionary(s);
+  if (!s.m_user_ready) return;
   if (s.m_write_batch_depth >= 1) {
     ++s.m_write_batch_depth;
     return;
@@ -437,8 +404,7 @@ void TkxSqliteDictionary::commit_learning_batch() {
   if (s.m_user_connection && !s.m_user_connection->exec(u"COMMIT;")) {
     s.m_user_connection->exec(u"ROLLBACK;");
     // The caches may hold rows of the lost batch.
-    clear_user_derived_caches(s);
-    s.m_literal_user_words_available = -1;
+    clear_after_rollback(s);
   }
   note_user_data_written(s);
 }
@@ -450,8 +416,7 @@ void TkxSqliteDictionary::rollback_learning_batch() {
   if (s.m_user_connection) s.m_user_connection->exec(u"ROLLBACK;");
   // The writers of the batch filled or emptied caches with rows that are
   // gone now.
-  clear_user_derived_caches(s);
-  s.m_literal_user_words_available = -1;
+  clear_after_rollback(s);
 }
 
 void TkxSqliteDictionary::set_debug_mode(bool enabled) {
@@ -462,11 +427,10 @@ void TkxSqliteDictionary::set_debug_mode(bool enabled) {
 
 void TkxSqliteDictionary::set_fuzzy_pinyin_config(bool enabled, TkxFuzzyPinyinRules rules) {
   TkxSqliteStore& s = *m_store;
-  if (s.m_fuzzy_pinyin_enabled == enabled && s.m_fuzzy_pinyin_rules == rules) return;
-  s.m_fuzzy_pinyin_enabled = enabled;
-  s.m_fuzzy_pinyin_rules = rules;
-  s.m_fuzzy_lookup_result_cache.clear();
-  s.m_fuzzy_lookup_result_cache_order.clear();
+  if (s.m_fuzzy.m_fuzzy_pinyin_enabled == enabled && s.m_fuzzy.m_fuzzy_pinyin_rules == rules) return;
+  s.m_fuzzy.m_fuzzy_pinyin_enabled = enabled;
+  s.m_fuzzy.m_fuzzy_pinyin_rules = rules;
+  clear_caches_for(s, sce_fuzzy_rules_change);
 }
 
 }  // namespace kx

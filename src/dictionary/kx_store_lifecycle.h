@@ -9,10 +9,9 @@
 // processes) are seen through SQLite's data version, polled at most every
 // k_user_data_version_poll_ms.
 //
-// A cache or kept statement that a topic adds to TkxSqliteStore beyond the
-// ones listed there must also be cleared or finalised here: kept statements
-// do that by themselves when prepared with prepare_kept_statement; caches
-// need an entry in clear_lookup_caches / clear_user_derived_caches / close.
+// Caches are emptied by event (kx_store_caches.h): each cache registers the
+// events it must not survive, and the operations here fire them. Kept
+// statements are finalised by connection (kx_store_statements.h).
 #include <cstdint>
 #include <string_view>
 
@@ -35,18 +34,28 @@ void note_user_data_written(TkxSqliteStore& s);
 // user data, or (at most every 200 ms unless forced) when another connection
 // committed to the user database.
 void refresh_user_data_freshness(TkxSqliteStore& s, bool force);
-void clear_lookup_caches(TkxSqliteStore& s);
-// clear_lookup_caches plus the learned-choice, fuzzy-choice and penalty caches.
+// Empties every cache registered for the event.
+void clear_caches_for(TkxSqliteStore& s, TkxStoreCacheEvent event);
+// The user data changed: sce_user_data_change.
 void clear_user_derived_caches(TkxSqliteStore& s);
-// Finalises every kept statement of the user connection and nulls it.
+// A batch rolled back or its commit failed: sce_rollback, and the literal
+// words are probed again.
+void clear_after_rollback(TkxSqliteStore& s);
+// Finalises every kept statement of the user connection.
 void finalize_user_statements(TkxSqliteStore& s);
 void finalize_base_statements(TkxSqliteStore& s);
 bool open_dictionaries(TkxSqliteStore& s, bool defer);
+// Opens (creating when missing) the user database. A corrupt file is moved
+// aside and replaced by a fresh one; a database that stays unusable is
+// logged once as "learning is off".
 bool open_user_dictionary(TkxSqliteStore& s);
+// When the open user database's file is gone (deleted, or its folder
+// deleted), closes it, recreates the folder and the file and logs it. Not
+// inside a learning batch. True when it reopened.
+bool reopen_vanished_user_dictionary(TkxSqliteStore& s);
 
-// Prepares `stmt` on the user (or base) connection when it is still null and
-// remembers it so that close and reload finalise it. True when `stmt` holds a
-// statement afterwards.
-bool prepare_kept_statement(TkxSqliteStore& s, bool user_connection, TkxSqliteStmt*& stmt, std::u16string_view sql);
+// Prepares `stmt` on the user (or base) connection unless it holds a
+// statement already. True when `stmt` holds one afterwards.
+bool prepare_kept_statement(TkxSqliteStore& s, bool user_connection, TkxKeptStatement& stmt, std::u16string_view sql);
 
 }  // namespace kx

@@ -5,13 +5,19 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <algorithm>
+#include <system_error>
+#include <vector>
 #include <string>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_schema_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_log.h"
 #include "dictionary/kx_store_maintenance.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
 
@@ -61,15 +67,15 @@ std::set<std::u16string> builtin_names(bool indexes) {
 
 // Fills one user-derived and one lookup cache so that clearing shows.
 void fill_user_caches(TkxSqliteStore& s) {
-  s.m_query_choice_bonus_cache[u"k"] = 5;
-  s.m_lookup_result_cache[u"k"] = {};
-  s.m_lookup_result_cache_order.push_back(u"k");
+  s.m_commit_learning.m_query_choice_bonus_cache[u"k"] = 5;
+  s.m_main_lookup.m_lookup_result_cache[u"k"] = {};
+  s.m_main_lookup.m_lookup_result_cache_order.push_back(u"k");
   s.m_literal_user_words_available = 1;
 }
 
 bool user_caches_empty(const TkxSqliteStore& s) {
-  return s.m_query_choice_bonus_cache.empty() && s.m_lookup_result_cache.empty() &&
-         s.m_lookup_result_cache_order.empty();
+  return s.m_commit_learning.m_query_choice_bonus_cache.empty() && s.m_main_lookup.m_lookup_result_cache.empty() &&
+         s.m_main_lookup.m_lookup_result_cache_order.empty();
 }
 
 TEST_F(StoreLifecycleTest, FullOpenCreatesTheUserDatabaseWithTheWholeSchema) {
@@ -235,25 +241,19 @@ TEST_F(StoreLifecycleTest, AnotherStoreOfTheProcessIsSeenAtOnceAnotherConnection
   EXPECT_FALSE(user_caches_empty(sb));
 }
 
-TEST_F(StoreLifecycleTest, DeferredOpenWithoutAUserFileCreatesNothingAndNeverRetries) {
+TEST_F(StoreLifecycleTest, DeferredOpenCreatesAMissingUserFileAtOnceSoTheFirstCommitIsLearned) {
+  ASSERT_FALSE(file_exists(u8(m_fx.user_path())));
   auto store = make_store();
   ASSERT_TRUE(store->open_deferred());
   TkxSqliteStore& s = store->store();
   EXPECT_TRUE(s.m_base_ready);
-  EXPECT_FALSE(s.m_user_ready);
-  EXPECT_TRUE(s.m_user_initialization_deferred);
-  EXPECT_FALSE(s.m_base_exact_pinyin_bloom_ready);  // optional models stay unloaded
-  for (int i = 0; i < 3; ++i) {
-    m_clock.advance(5000);
-    EXPECT_TRUE(ensure_dictionary_ready(s));
-  }
-  EXPECT_FALSE(file_exists(u8(m_fx.user_path())));
-  EXPECT_TRUE(s.m_user_initialization_deferred);
-
-  // A full open creates it.
-  ASSERT_TRUE(store->open());
   EXPECT_TRUE(s.m_user_ready);
   EXPECT_TRUE(file_exists(u8(m_fx.user_path())));
+  EXPECT_FALSE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);  // optional models stay unloaded
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user"), 0);    // no seeding either
+
+  store->record_commit(u"nihao", u"你好", false);
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'nihao' AND text = '你好'"), 1);
 }
 
 TEST_F(StoreLifecycleTest, DeferredOpenUsesAnExistingUserFileWithoutMaintenance) {
@@ -262,7 +262,6 @@ TEST_F(StoreLifecycleTest, DeferredOpenUsesAnExistingUserFileWithoutMaintenance)
   ASSERT_TRUE(store->open_deferred());
   TkxSqliteStore& s = store->store();
   EXPECT_TRUE(s.m_user_ready);
-  EXPECT_FALSE(s.m_user_initialization_deferred);
   EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user"), 0);  // no seeding
 }
 
@@ -276,14 +275,14 @@ TEST_F(StoreLifecycleTest, AfterCloseTheNextOperationReopensWithTheLastDeferral)
     EXPECT_FALSE(s.m_ready);
     EXPECT_FALSE(s.m_base_ready);
     EXPECT_FALSE(s.m_base_connection->opened());
-    EXPECT_FALSE(s.m_base_exact_pinyin_bloom_ready);
+    EXPECT_FALSE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
 
     // A public operation reopens at once, without waiting for any retry interval.
     EXPECT_GT(store->get_base_text_prefix_bonus(u"中国"), 0);
     EXPECT_TRUE(s.m_ready);
     EXPECT_TRUE(s.m_base_ready);
-    EXPECT_EQ(s.m_user_ready, !deferred);
-    EXPECT_EQ(s.m_base_exact_pinyin_bloom_ready, !deferred);
+    EXPECT_TRUE(s.m_user_ready);
+    EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom_ready, !deferred);
   }
 }
 
@@ -291,29 +290,33 @@ TEST_F(StoreLifecycleTest, CloseFinalisesKeptStatementsAndDropsBaseDerivedState)
   auto store = make_store();
   ASSERT_TRUE(store->open());
   TkxSqliteStore& s = store->store();
-  TkxSqliteStmt* extra_user = nullptr;
-  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_stmt_exact_user, u"SELECT 1 FROM dict_user"));
+  TkxKeptStatement& extra_user = s.m_penalties.m_stmt_candidate_penalty;
+  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_exact_lookup.m_stmt_exact_user, u"SELECT 1 FROM dict_user"));
   ASSERT_TRUE(prepare_kept_statement(s, true, extra_user, u"SELECT 2 FROM dict_user"));
-  ASSERT_TRUE(prepare_kept_statement(s, false, s.m_stmt_lookup_base, u"SELECT 3 FROM dict_base"));
-  EXPECT_TRUE(prepare_kept_statement(s, false, s.m_stmt_lookup_base, u"not even sql"));  // kept one answers
-  TkxSqliteStmt* broken = nullptr;
+  ASSERT_TRUE(prepare_kept_statement(s, false, s.m_main_lookup.m_stmt_lookup_base, u"SELECT 3 FROM dict_base"));
+  EXPECT_TRUE(prepare_kept_statement(s, false, s.m_main_lookup.m_stmt_lookup_base, u"not even sql"));  // kept one answers
+  TkxKeptStatement& broken = s.m_frequency.m_stmt_word_frequency;
   EXPECT_FALSE(prepare_kept_statement(s, false, broken, u"SELECT FROM nowhere"));
-  EXPECT_EQ(broken, nullptr);
-  s.m_single_char_weight_cache[u"zhong\t中"] = 9;
-  s.m_char_lm_available = 1;
-  s.m_fuzzy_choice_bonus_cache[u"k"] = 1;
-  s.m_pinyin_shape_cache[u"k"] = {};
+  EXPECT_FALSE(broken.held());
+  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_user_connection.get()), 2u);
+  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_base_connection.get()), 1u);
+  s.m_single_chars.m_single_char_weight_cache[u"zhong\t中"] = 9;
+  s.m_char_lm.m_char_lm_available = 1;
+  s.m_fuzzy.m_fuzzy_choice_bonus_cache[u"k"] = 1;
+  s.m_entry_tests.m_pinyin_shape_cache[u"k"] = {};
 
   store->close();
-  EXPECT_EQ(s.m_stmt_exact_user, nullptr);
-  EXPECT_EQ(extra_user, nullptr);
-  EXPECT_EQ(s.m_stmt_lookup_base, nullptr);
+  EXPECT_EQ(s.m_exact_lookup.m_stmt_exact_user, nullptr);
+  EXPECT_FALSE(extra_user.held());
+  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_user_connection.get()), 0u);
+  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_base_connection.get()), 0u);
+  EXPECT_EQ(s.m_main_lookup.m_stmt_lookup_base, nullptr);
   EXPECT_FALSE(s.m_user_connection->opened());
-  EXPECT_TRUE(s.m_single_char_weight_cache.empty());
-  EXPECT_EQ(s.m_char_lm_available, -1);
+  EXPECT_TRUE(s.m_single_chars.m_single_char_weight_cache.empty());
+  EXPECT_EQ(s.m_char_lm.m_char_lm_available, -1);
   // These outlive a close.
-  EXPECT_EQ(s.m_fuzzy_choice_bonus_cache.size(), 1u);
-  EXPECT_EQ(s.m_pinyin_shape_cache.size(), 1u);
+  EXPECT_EQ(s.m_fuzzy.m_fuzzy_choice_bonus_cache.size(), 1u);
+  EXPECT_EQ(s.m_entry_tests.m_pinyin_shape_cache.size(), 1u);
 }
 
 TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingTheBase) {
@@ -323,11 +326,11 @@ TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingThe
   ASSERT_TRUE(store->open());  // the base alone
   TkxSqliteStore& s = store->store();
   ASSERT_FALSE(s.m_user_ready);
-  ASSERT_TRUE(s.m_base_exact_pinyin_bloom_ready);
+  ASSERT_TRUE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
   // Markers in base-derived state show whether it was rebuilt.
-  s.m_base_exact_pinyin_bloom[0] ^= 0x5A;
-  const std::uint8_t marker = s.m_base_exact_pinyin_bloom[0];
-  s.m_query_path_bonus_cache[u"marker"] = 7;
+  s.m_maintenance.m_base_exact_pinyin_bloom[0] ^= 0x5A;
+  const std::uint8_t marker = s.m_maintenance.m_base_exact_pinyin_bloom[0];
+  s.m_paths.m_query_path_bonus_cache[u"marker"] = 7;
 
   std::filesystem::create_directory(u8(folder));
   m_clock.advance(1999);
@@ -337,8 +340,8 @@ TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingThe
   m_clock.advance(1);
   EXPECT_TRUE(ensure_dictionary_ready(s));
   EXPECT_TRUE(s.m_user_ready);
-  EXPECT_EQ(s.m_base_exact_pinyin_bloom[0], marker);
-  EXPECT_EQ(s.m_query_path_bonus_cache.count(u"marker"), 1u);
+  EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom[0], marker);
+  EXPECT_EQ(s.m_paths.m_query_path_bonus_cache.count(u"marker"), 1u);
   // The open-time maintenance ran with the user database: the base's seed word is there.
   EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user WHERE text = '你好'"), 1);
 }
@@ -389,7 +392,7 @@ TEST_F(StoreLifecycleTest, MissingBaseIsCreatedOnlyWhenAllowed) {
     EXPECT_EQ(file_exists(u8(base)), c.create_missing);
     EXPECT_FALSE(s.m_base_connection_read_only);
     // A base opened read-write gets no filter: every spelling may exist.
-    EXPECT_FALSE(s.m_base_exact_pinyin_bloom_ready);
+    EXPECT_FALSE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
     EXPECT_TRUE(base_pinyin_may_exist(s, u"qqqq"));
   }
   EXPECT_EQ(m_fx.query_text(m_fx.path(u"created.db"), u"SELECT value FROM meta WHERE key = 'schema_version'"), u"24");
@@ -415,10 +418,10 @@ TEST_F(StoreLifecycleTest, ReloadIsRefusedInsideABatchAndReopensTheUserDatabaseO
   EXPECT_TRUE(s.m_user_ready);
   store->commit_learning_batch();
 
-  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_stmt_query_choice_bonus, u"SELECT 1 FROM dict_user"));
+  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_commit_learning.m_stmt_query_choice_bonus, u"SELECT 1 FROM dict_user"));
   fill_user_caches(s);
   EXPECT_TRUE(store->reload_user_dictionary());
-  EXPECT_EQ(s.m_stmt_query_choice_bonus, nullptr);
+  EXPECT_EQ(s.m_commit_learning.m_stmt_query_choice_bonus, nullptr);
   EXPECT_TRUE(user_caches_empty(s));
   EXPECT_EQ(s.m_literal_user_words_available, -1);
   EXPECT_TRUE(s.m_user_ready);
@@ -431,7 +434,7 @@ TEST_F(StoreLifecycleTest, ReloadIsRefusedInsideABatchAndReopensTheUserDatabaseO
   auto deferred = make_store(m_fx.base_path(), m_fx.path(u"absent.db"));
   ASSERT_TRUE(deferred->open_deferred());
   EXPECT_TRUE(deferred->reload_user_dictionary());
-  EXPECT_FALSE(file_exists(u8(m_fx.path(u"absent.db"))));
+  EXPECT_TRUE(file_exists(u8(m_fx.path(u"absent.db"))));
 
   auto broken = make_store(m_fx.base_path(), m_fx.path(u"no/such/folder.db"));
   ASSERT_TRUE(broken->open());
@@ -454,13 +457,13 @@ TEST_F(StoreLifecycleTest, FuzzySettingsEmptyTheFuzzyCacheOnlyWhenTheyChange) {
   };
   for (const Case c : {Case{true, rules, false}, Case{false, rules, true}, Case{false, other, true},
                        Case{false, other, false}}) {
-    s.m_fuzzy_lookup_result_cache[u"k"] = {};
-    s.m_fuzzy_lookup_result_cache_order.push_back(u"k");
+    s.m_fuzzy.m_fuzzy_lookup_result_cache[u"k"] = {};
+    s.m_fuzzy.m_fuzzy_lookup_result_cache_order.push_back(u"k");
     store->set_fuzzy_pinyin_config(c.enabled, c.rules);
-    EXPECT_EQ(s.m_fuzzy_lookup_result_cache.empty(), c.emptied);
-    EXPECT_EQ(s.m_fuzzy_lookup_result_cache_order.empty(), c.emptied);
-    EXPECT_EQ(s.m_fuzzy_pinyin_enabled, c.enabled);
-    EXPECT_EQ(s.m_fuzzy_pinyin_rules, c.rules);
+    EXPECT_EQ(s.m_fuzzy.m_fuzzy_lookup_result_cache.empty(), c.emptied);
+    EXPECT_EQ(s.m_fuzzy.m_fuzzy_lookup_result_cache_order.empty(), c.emptied);
+    EXPECT_EQ(s.m_fuzzy.m_fuzzy_pinyin_enabled, c.enabled);
+    EXPECT_EQ(s.m_fuzzy.m_fuzzy_pinyin_rules, c.rules);
   }
 }
 
@@ -474,6 +477,122 @@ TEST_F(StoreLifecycleTest, TurningDebugModeOffForgetsTheLastHint) {
   store->set_debug_mode(false);
   EXPECT_FALSE(s.m_debug_mode);
   EXPECT_EQ(store->get_last_lookup_debug_hint(), u"");
+}
+
+// Captures what the store logs.
+class StoreLogCapture {
+ public:
+  StoreLogCapture() {
+    lines().clear();
+    set_store_log_sink(&StoreLogCapture::sink);
+  }
+  ~StoreLogCapture() { set_store_log_sink(nullptr); }
+  static std::vector<std::u16string>& lines() {
+    static std::vector<std::u16string> captured;
+    return captured;
+  }
+  std::size_t count(std::u16string_view part) const {
+    std::size_t n = 0;
+    for (const std::u16string& line : lines())
+      if (line.find(part) != std::u16string::npos) ++n;
+    return n;
+  }
+
+ private:
+  static void sink(TkxLogLevel, std::u16string_view text) { lines().emplace_back(text); }
+};
+
+TEST_F(StoreLifecycleTest, ACorruptUserFileIsMovedAsideAndAFreshOneLearns) {
+  const std::string garbage(8192, 'x');
+  ASSERT_TRUE(atomic_write_file(u8(m_fx.user_path()), garbage));
+  StoreLogCapture log;
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  EXPECT_TRUE(s.m_user_ready);
+  EXPECT_EQ(log.count(u"user dictionary corrupt"), 1u);
+
+  std::vector<std::filesystem::path> aside;
+  const std::filesystem::path user_file = std::filesystem::path(u8(m_fx.user_path()));
+  for (const auto& entry : std::filesystem::directory_iterator(user_file.parent_path()))
+    if (entry.path().filename().string().rfind(user_file.filename().string() + ".corrupt-", 0) == 0)
+      aside.push_back(entry.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file_bytes(aside[0].string()), garbage);  // kept as it was
+
+  store->record_commit(u"nihao", u"你好", false);
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'nihao'"), 1);
+}
+
+TEST_F(StoreLifecycleTest, AnUnusableUserDatabaseIsLoggedOnceAsLearningOff) {
+  StoreLogCapture log;
+  auto store = make_store(m_fx.base_path(), m_fx.path(u"no/such/folder/user.db"));
+  ASSERT_TRUE(store->open());  // typing goes on with the base alone
+  TkxSqliteStore& s = store->store();
+  EXPECT_FALSE(s.m_user_ready);
+  for (int i = 0; i < 4; ++i) {  // every retry fails the same way
+    m_clock.advance(k_open_retry_interval_ms + 1);
+    EXPECT_TRUE(ensure_dictionary_ready(s));
+  }
+  EXPECT_EQ(log.count(u"learning is off"), 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(StoreLifecycleTest, AUserFolderDeletedWhileOpenIsRecreatedAndLearnsAgain) {
+  const std::u16string user = m_fx.path(u"profile/user_dict.db");
+  const std::filesystem::path folder = std::filesystem::path(u8(user)).parent_path();
+  std::filesystem::create_directories(folder);
+  StoreLogCapture log;
+  auto store = make_store(m_fx.base_path(), user);
+  ASSERT_TRUE(store->open());
+  store->record_commit(u"nihao", u"你好", false);
+  std::filesystem::remove_all(folder);
+  ASSERT_FALSE(file_exists(u8(user)));
+
+  // The next batch notices at once, without waiting for the poll.
+  store->begin_learning_batch();
+  store->record_commit(u"shijie", u"世界", false);
+  store->commit_learning_batch();
+  EXPECT_EQ(log.count(u"vanished"), 1u);
+  ASSERT_TRUE(file_exists(u8(user)));
+  EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'shijie'"), 1);
+
+  // Outside a batch the poll notices it.
+  std::filesystem::remove_all(folder);
+  m_clock.advance(k_user_data_version_poll_ms + 1);
+  store->record_commit(u"pengyou", u"朋友", false);
+  EXPECT_EQ(log.count(u"vanished"), 2u);
+  EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'pengyou'"), 1);
+}
+
+// Descriptors open on a file, from /proc/self/fd.
+std::size_t descriptors_on(const std::u16string& path) {
+  const std::string target = std::filesystem::weakly_canonical(std::filesystem::path(u8(path))).string();
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string link = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && link.rfind(target, 0) == 0) ++n;  // the file, its -wal and -shm
+  }
+  return n;
+}
+
+TEST_F(StoreLifecycleTest, DescriptorsOnTheDatabasesDoNotGrowWithStoresCreatedAndDropped) {
+  { auto first = make_store(); ASSERT_TRUE(first->open()); }
+  const std::size_t user_before = descriptors_on(m_fx.user_path());
+  const std::size_t base_before = descriptors_on(m_fx.base_path());
+  std::size_t user_one_store = 0;
+  for (int i = 0; i < 60; ++i) {
+    auto store = i % 2 == 0 ? make_store() : make_store(m_fx.base_path(), m_fx.user_path(), false);
+    ASSERT_TRUE(i % 3 == 0 ? store->open_deferred() : store->open());
+    store->record_commit(u"nihao", u"你好", false);
+    EXPECT_GT(store->get_base_text_prefix_bonus(u"中国"), 0);
+    user_one_store = std::max(user_one_store, descriptors_on(m_fx.user_path()));
+    if (i % 4 == 0) store->close();
+  }
+  EXPECT_LE(user_one_store, user_before + 3u);  // one connection: the file, its WAL and shared memory
+  EXPECT_EQ(descriptors_on(m_fx.user_path()), user_before);
+  EXPECT_EQ(descriptors_on(m_fx.base_path()), base_before);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ bool TkxSqliteDictionary::lookup_literal_user_words(const std::u16string& query,
   if (!ensure_dictionary_ready(s) || !user_usable(s)) return false;
   refresh_user_data_freshness(s, false);
   if (probe_literal_presence(s) <= 0) return false;
-  if (cache_get(s.m_literal_lookup_result_cache, q, results)) return !results.empty();
+  if (cache_get(s.m_literal_words.m_literal_lookup_result_cache, q, results)) return !results.empty();
 
   const bool full = is_full_pinyin_query(q);
   std::u16string leading_full;
@@ -146,7 +146,7 @@ bool TkxSqliteDictionary::lookup_literal_user_words(const std::u16string& query,
     if (!gather.run(k_sql_literal_by_jianpin, variant)) return false;
 
   results = std::move(gather.results);
-  clear_all_cache_store(s.m_literal_lookup_result_cache, k_literal_lookup_cache_limit - 1, q, results);
+  clear_all_cache_store(s.m_literal_words.m_literal_lookup_result_cache, k_literal_lookup_cache_limit - 1, q, results);
   return !results.empty();
 }
 
@@ -227,7 +227,7 @@ bool TkxSqliteDictionary::is_literal_user_entry(const std::u16string& query, con
   key += kx_key_sep;
   key += t;
   bool cached = false;
-  if (cache_get(s.m_literal_user_entry_cache, key, cached)) return cached;
+  if (cache_get(s.m_literal_words.m_literal_user_entry_cache, key, cached)) return cached;
   TkxCandidateList words;
   s.m_self.lookup_literal_user_words(q, words);
   bool found = false;
@@ -237,7 +237,7 @@ bool TkxSqliteDictionary::is_literal_user_entry(const std::u16string& query, con
       break;
     }
   }
-  clear_all_cache_store(s.m_literal_user_entry_cache, k_literal_user_entry_cache_limit - 1, key, found);
+  clear_all_cache_store(s.m_literal_words.m_literal_user_entry_cache, k_literal_user_entry_cache_limit - 1, key, found);
   return found;
 }
 

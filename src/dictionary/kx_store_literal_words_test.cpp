@@ -8,6 +8,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 namespace {
@@ -110,11 +111,11 @@ TEST_F(StoreLiteralWords, IneligibleQueriesAnswerFalseAndAreNotCached) {
   // Five syllables; u and i are no lead letters, so no abbreviation either.
   for (const std::u16string& query : {std::u16string(u"womenxihuanni"), std::u16string(u"xmxmx")}) {
     EXPECT_TRUE(lookup(query).empty());
-    EXPECT_EQ(s().m_literal_lookup_result_cache.count(query), 0u) << u8(query);
+    EXPECT_EQ(s().m_literal_words.m_literal_lookup_result_cache.count(query), 0u) << u8(query);
   }
   // An eligible query is cached even when it finds nothing.
   EXPECT_TRUE(lookup(u"hh").empty());
-  EXPECT_EQ(s().m_literal_lookup_result_cache.count(u"hh"), 1u);
+  EXPECT_EQ(s().m_literal_words.m_literal_lookup_result_cache.count(u"hh"), 1u);
 }
 
 TEST_F(StoreLiteralWords, EmptyTableIsRememberedUntilAWrite) {
@@ -205,14 +206,14 @@ TEST_F(StoreLiteralWords, IsLiteralUserEntryComparesTrimmedText) {
 
 TEST_F(StoreLiteralWords, LiteralCachesAreEmptiedWholeAtTheirBound) {
   ASSERT_TRUE(dict.record_literal_user_word(u"xiao'ming", u"小明"));
-  auto& lookups = s().m_literal_lookup_result_cache;
+  auto& lookups = s().m_literal_words.m_literal_lookup_result_cache;
   for (std::size_t i = 0; i + 1 < k_literal_lookup_cache_limit; ++i) lookups.emplace(u"f" + int_to_text(std::int64_t(i)), TkxCandidateList{});
   lookup(u"xm");
   EXPECT_EQ(lookups.size(), k_literal_lookup_cache_limit);
   lookup(u"xiaom");
   EXPECT_EQ(lookups.size(), 1u);
 
-  auto& entries = s().m_literal_user_entry_cache;
+  auto& entries = s().m_literal_words.m_literal_user_entry_cache;
   for (std::size_t i = 0; i + 1 < k_literal_user_entry_cache_limit; ++i) entries.emplace(u"f" + int_to_text(std::int64_t(i)), false);
   dict.is_literal_user_entry(u"xm", u"小明");
   EXPECT_EQ(entries.size(), k_literal_user_entry_cache_limit);

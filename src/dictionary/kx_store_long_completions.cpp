@@ -3,6 +3,8 @@
 // (continuations of a long anchor, the completions that compete for a typed
 // prefix after a left context, and the stored verdict between two of them).
 // Every answer, an empty one too, is cached under its full key.
+#include "dictionary/kx_store_long_completions.h"
+
 #include <array>
 #include <initializer_list>
 #include <cstdint>
@@ -72,7 +74,7 @@ std::array<std::u16string, 4> context_suffixes(const std::u16string& left_contex
 }
 
 void store_long_completions(TkxSqliteStore& s, const std::u16string& key, const TkxLongOneKeyCompletionList& list) {
-  clear_all_cache_store(s.m_long_one_key_completion_cache, k_long_completion_cache_entries - 1, key, list);
+  clear_all_cache_store(s.m_long_completions.m_long_one_key_completion_cache, k_long_completion_cache_entries - 1, key, list);
 }
 
 std::u16string join_key(std::initializer_list<std::u16string_view> parts) {
@@ -96,7 +98,7 @@ bool TkxSqliteDictionary::lookup_long_one_key_completions(const std::u16string& 
   if (a.empty() || !ready_with_base(s)) return false;
   refresh_user_data_freshness(s, false);
   const std::u16string key = join_key({u"path", a});
-  if (cache_get(s.m_long_one_key_completion_cache, key, results)) return !results.empty();
+  if (cache_get(s.m_long_completions.m_long_one_key_completion_cache, key, results)) return !results.empty();
 
   std::u16string anchor_text;
   for (char16_t c : a)
@@ -148,7 +150,7 @@ bool TkxSqliteDictionary::lookup_long_one_key_completions_by_text(const std::u16
   const std::u16string a = trim(anchor_text);
   if (a.empty() || !ready_with_base(s)) return false;
   const std::u16string key = join_key({u"text", a});
-  if (cache_get(s.m_long_one_key_completion_cache, key, results)) return !results.empty();
+  if (cache_get(s.m_long_completions.m_long_one_key_completion_cache, key, results)) return !results.empty();
 
   TkxSqliteConnection& db = *s.m_base_connection;
   TkxSqliteStatement stmt(db, k_sql_long_by_text);
@@ -179,7 +181,7 @@ bool TkxSqliteDictionary::lookup_one_key_completion_competition(
   const std::array<std::u16string, 4> suffixes = context_suffixes(left_context);
   const std::u16string key = join_key({c, suffixes[3]});
   if (!ready_with_base(s)) return false;
-  if (cache_get(s.m_one_key_completion_competition_cache, key, results)) return !results.empty();
+  if (cache_get(s.m_long_completions.m_one_key_completion_competition_cache, key, results)) return !results.empty();
 
   TkxSqliteConnection& db = *s.m_base_connection;
   TkxSqliteStatement stmt(db, k_sql_competition);
@@ -196,7 +198,7 @@ bool TkxSqliteDictionary::lookup_one_key_completion_competition(
     e.source_count = db.column_int(stmt.get(), 5);
     results.push_back(std::move(e));
   }
-  clear_all_cache_store(s.m_one_key_completion_competition_cache, k_competition_cache_limit, key, results);
+  clear_all_cache_store(s.m_long_completions.m_one_key_completion_competition_cache, k_competition_cache_limit, key, results);
   return !results.empty();
 }
 
@@ -217,7 +219,7 @@ bool TkxSqliteDictionary::lookup_one_key_completion_pair_audit(
   const std::array<std::u16string, 4> suffixes = context_suffixes(left_context);
   const std::u16string key = join_key({c, suffixes[3], bp, bt, cp, ct});
   if (!ready_with_base(s)) return false;
-  if (cache_get(s.m_one_key_completion_pair_audit_cache, key, audit)) return audit.available;
+  if (cache_get(s.m_long_completions.m_one_key_completion_pair_audit_cache, key, audit)) return audit.available;
 
   TkxSqliteConnection& db = *s.m_base_connection;
   TkxSqliteStatement stmt(db, k_sql_pair_audit);
@@ -233,7 +235,7 @@ bool TkxSqliteDictionary::lookup_one_key_completion_pair_audit(
     audit.switch_count = db.column_int(stmt.get(), 3);
     audit.confidence_milli = db.column_int(stmt.get(), 4);
   }
-  clear_all_cache_store(s.m_one_key_completion_pair_audit_cache, k_pair_audit_cache_limit, key, audit);
+  clear_all_cache_store(s.m_long_completions.m_one_key_completion_pair_audit_cache, k_pair_audit_cache_limit, key, audit);
   return audit.available;
 }
 

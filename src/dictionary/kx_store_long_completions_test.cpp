@@ -261,7 +261,7 @@ TEST_F(StoreLongCompletions, PairAuditRefusesBadPairsAndCachesMisses) {
     EXPECT_FALSE(result.available);
     EXPECT_EQ(result.keep_count, 0);
   }
-  EXPECT_TRUE(s().m_one_key_completion_pair_audit_cache.empty());
+  EXPECT_TRUE(s().m_long_completions.m_one_key_completion_pair_audit_cache.empty());
 
   // No verdict for this pair: read once, then answered from the cache.
   ASSERT_FALSE(audit(u"中国", u"zhongguoren", u"中国人", u"zhongguoshi", u"中国式").available);

@@ -362,7 +362,7 @@ void gather_user_abbreviations(TkxMainLookup& m) {
 
 // Runs a kept base statement bound with a pinyin and a limit, row by row.
 template <typename RowFn>
-void scan_kept_base_statement(TkxMainLookup& m, TkxSqliteStmt*& kept, std::u16string_view sql,
+void scan_kept_base_statement(TkxMainLookup& m, TkxKeptStatement& kept, std::u16string_view sql,
                               const std::u16string& pinyin, std::int32_t limit, RowFn on_row) {
   TkxSqliteConnection* db = m.base();
   if (db == nullptr || !prepare_kept_statement(m.s, false, kept, sql)) return;
@@ -383,7 +383,7 @@ void gather_exact_base_words(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
   if (m.base() == nullptr) return;
   scan_kept_base_statement(
-      m, m.s.m_stmt_lookup_base, k_sql_lookup_base, st.full_key, m.s.m_limit,
+      m, m.s.m_main_lookup.m_stmt_lookup_base, k_sql_lookup_base, st.full_key, m.s.m_limit,
       [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
           std::int32_t weight) {
         if (st.is_mixed) {
@@ -398,7 +398,7 @@ void gather_exact_base_words(TkxMainLookup& m) {
   if (!st.single_syllable) return;
   const std::int32_t char_limit =
       static_cast<std::int32_t>(std::clamp<std::int64_t>(24 * static_cast<std::int64_t>(m.s.m_limit), 256, 512));
-  scan_kept_base_statement(m, m.s.m_stmt_lookup_single_char_exact, k_sql_lookup_single_char_exact, st.query,
+  scan_kept_base_statement(m, m.s.m_main_lookup.m_stmt_lookup_single_char_exact, k_sql_lookup_single_char_exact, st.query,
                            char_limit,
                            [&](const std::u16string&, const std::u16string& text, const std::u16string& comment,
                                std::int32_t weight) {
@@ -607,7 +607,7 @@ bool TkxSqliteDictionary::lookup(const std::u16string& pinyin, TkxCandidateList&
   st.query = ascii_lower(normalize_umlaut_spelling(pinyin));
   st.lookup_key = st.query;
 
-  if (cache_get(s.m_lookup_result_cache, st.lookup_key, results)) {
+  if (cache_get(s.m_main_lookup.m_lookup_result_cache, st.lookup_key, results)) {
     if (s.m_debug_mode) {
       s.m_last_lookup_debug_hint = u"dict=[lookup_cache=1 n=" + int_to_text(static_cast<std::int64_t>(results.size())) + u"]";
     }
@@ -657,7 +657,7 @@ bool TkxSqliteDictionary::lookup(const std::u16string& pinyin, TkxCandidateList&
   } else {
     s.m_last_lookup_debug_hint.clear();
   }
-  fifo_cache_store(s.m_lookup_result_cache, s.m_lookup_result_cache_order, k_lookup_result_cache_limit,
+  fifo_cache_store(s.m_main_lookup.m_lookup_result_cache, s.m_main_lookup.m_lookup_result_cache_order, k_lookup_result_cache_limit,
                    st.lookup_key, results);
   return !results.empty();
 }

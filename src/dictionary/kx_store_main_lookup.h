@@ -12,10 +12,29 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_dictionary_keys.h"
-#include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_caches.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+// The main lookup's results and statements. State the store keeps across calls,
+// held as TkxSqliteStore::m_main_lookup; every cache registers the events that
+// empty it.
+struct TkxMainLookupCaches {
+  explicit TkxMainLookupCaches(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxMainLookupCaches(const TkxMainLookupCaches&) = delete;
+  TkxMainLookupCaches& operator=(const TkxMainLookupCaches&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<TkxCandidateList>> m_lookup_result_cache{m_registries.m_caches, u"m_lookup_result_cache",
+                                                                      sce_user_derived};
+  TkxStoreCache<TkxKeyQueue> m_lookup_result_cache_order{m_registries.m_caches, u"m_lookup_result_cache_order",
+                                                         sce_user_derived};
+  TkxKeptStatement m_stmt_lookup_base{m_registries.m_statements};
+  TkxKeptStatement m_stmt_lookup_single_char_exact{m_registries.m_statements};
+};
 
 // The main result cache holds fewer than this many queries after a store.
 inline constexpr std::size_t k_lookup_result_cache_limit = 8192;
@@ -54,8 +73,8 @@ struct TkxMainLookupState {
   // --- The gathered list ---
   TkxCandidateList candidates;  // insertion order until the final sort
   std::unordered_set<std::u16string> seen;
-  TkxStringMap<std::u16string> text_pinyin;  // the row pinyin each text entered through
-  TkxStringMap<std::int32_t> stats_bonus;    // learned bonus per text of this pinyin
+  TkxStringMap<std::u16string> text_pinyin;       // the row pinyin each text entered through
+  TkxStringMap<std::int32_t> stats_bonus;         // learned bonus per text of this pinyin
   std::vector<std::u16string> stats_bonus_order;  // texts of stats_bonus, first recorded first
   TkxStringMap<std::int32_t> stats_text_bonus;    // memo of the text-wide stats bonus
   bool exact_seen = false;

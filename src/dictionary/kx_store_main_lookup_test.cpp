@@ -222,14 +222,14 @@ TEST_F(MainLookupTest, QueryWithApostropheIsTheExactLookup) {
   const TkxCandidateList results = lookup(u"Xi'an");
   EXPECT_EQ(texts(results), texts(expected));
   EXPECT_EQ(texts(results), (Strings{u"西安"}));
-  EXPECT_TRUE(store->store().m_lookup_result_cache.empty());
+  EXPECT_TRUE(store->store().m_main_lookup.m_lookup_result_cache.empty());
 }
 
 TEST_F(MainLookupTest, ErhuaQueryIsAnsweredAsItsApostropheFormWithoutCaching) {
   open(TkxFixtureBase{{{u"hua'er", u"花儿", 500}, {u"hua", u"花", 900}}});
   const TkxCandidateList results = lookup(u"huar");
   EXPECT_EQ(texts(results), (Strings{u"花儿"}));
-  EXPECT_EQ(store->store().m_lookup_result_cache.count(u"huar"), 0u);
+  EXPECT_EQ(store->store().m_main_lookup.m_lookup_result_cache.count(u"huar"), 0u);
 }
 
 TEST_F(MainLookupTest, AdjacentSwapRepairsALongQueryIntoFullPinyin) {
@@ -240,7 +240,7 @@ TEST_F(MainLookupTest, AdjacentSwapRepairsALongQueryIntoFullPinyin) {
   EXPECT_TRUE(starts_with(store->get_last_lookup_debug_hint(), u"dict=[full=1 mixed=0 ")) << u8(
       store->get_last_lookup_debug_hint());
   // Cached under what was typed.
-  EXPECT_EQ(store->store().m_lookup_result_cache.count(u"zhongugo"), 1u);
+  EXPECT_EQ(store->store().m_main_lookup.m_lookup_result_cache.count(u"zhongugo"), 1u);
 }
 
 TEST_F(MainLookupTest, SingleSyllableKeepsOutSplitSpellingsAndDualAbbreviationsStayBelow) {
@@ -356,15 +356,15 @@ TEST_F(MainLookupTest, ResultCacheDropsItsOldestQueryAtTheBound) {
   TkxSqliteStore& s = store->store();
   for (std::size_t i = 0; i < k_lookup_result_cache_limit; ++i) {
     const std::u16string key = u"q" + int_to_text(static_cast<std::int64_t>(i));
-    s.m_lookup_result_cache[key] = {};
-    s.m_lookup_result_cache_order.push_back(key);
+    s.m_main_lookup.m_lookup_result_cache[key] = {};
+    s.m_main_lookup.m_lookup_result_cache_order.push_back(key);
   }
   lookup(u"zhonghuarenmin");
-  EXPECT_EQ(s.m_lookup_result_cache.size(), k_lookup_result_cache_limit);
-  EXPECT_EQ(s.m_lookup_result_cache.count(u"q0"), 0u);
-  EXPECT_EQ(s.m_lookup_result_cache.count(u"q1"), 1u);
-  ASSERT_EQ(s.m_lookup_result_cache.count(u"zhonghuarenmin"), 1u);
-  EXPECT_EQ(s.m_lookup_result_cache[u"zhonghuarenmin"].size(), 1u);
+  EXPECT_EQ(s.m_main_lookup.m_lookup_result_cache.size(), k_lookup_result_cache_limit);
+  EXPECT_EQ(s.m_main_lookup.m_lookup_result_cache.count(u"q0"), 0u);
+  EXPECT_EQ(s.m_main_lookup.m_lookup_result_cache.count(u"q1"), 1u);
+  ASSERT_EQ(s.m_main_lookup.m_lookup_result_cache.count(u"zhonghuarenmin"), 1u);
+  EXPECT_EQ(s.m_main_lookup.m_lookup_result_cache[u"zhonghuarenmin"].size(), 1u);
 }
 
 TEST_F(MainLookupTest, NothingToAnswerFrom) {

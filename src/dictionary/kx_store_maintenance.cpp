@@ -13,6 +13,7 @@
 #include "dictionary/kx_store_entry_tests.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_popularity.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 
@@ -194,13 +195,13 @@ void prune_query_path_penalties(TkxSqliteStore& s, bool force) {
 void prune_context_query_choices(TkxSqliteStore& s, bool force) {
   if (run_table_prune(s, s.m_context_query_choice_prune_countdown, force,
                       {u"dict_user_context_query_choice", 4096, 3584, u"last_used ASC, commit_count ASC"}))
-    s.m_context_query_choice_bonus_cache.clear();
+    s.m_commit_learning.m_context_query_choice_bonus_cache.clear();
 }
 
 void build_base_pinyin_bloom(TkxSqliteStore& s) {
-  s.m_base_exact_pinyin_bloom_ready = false;
-  s.m_base_exact_pinyin_bloom.clear();
-  s.m_base_exact_pinyin_bloom.shrink_to_fit();
+  s.m_maintenance.m_base_exact_pinyin_bloom_ready = false;
+  s.m_maintenance.m_base_exact_pinyin_bloom.clear();
+  s.m_maintenance.m_base_exact_pinyin_bloom.shrink_to_fit();
   // A base opened read-write may be written to after the scan.
   if (!s.m_base_ready || !s.m_base_connection_read_only || !s.m_base_connection) return;
   std::vector<std::uint8_t> bloom(k_bloom_bytes, 0);
@@ -208,19 +209,19 @@ void build_base_pinyin_bloom(TkxSqliteStore& s) {
   if (!bloom_scan(base, u"SELECT pinyin FROM dict_base", bloom) ||
       !bloom_scan(base, u"SELECT compact_pinyin FROM dict_base_pinyin_alias", bloom))
     return;
-  s.m_base_exact_pinyin_bloom = std::move(bloom);
-  s.m_base_exact_pinyin_bloom_ready = true;
+  s.m_maintenance.m_base_exact_pinyin_bloom = std::move(bloom);
+  s.m_maintenance.m_base_exact_pinyin_bloom_ready = true;
 }
 
 bool base_pinyin_may_exist(const TkxSqliteStore& s, std::u16string_view pinyin) {
-  if (!s.m_base_exact_pinyin_bloom_ready || s.m_base_exact_pinyin_bloom.empty()) return true;
+  if (!s.m_maintenance.m_base_exact_pinyin_bloom_ready || s.m_maintenance.m_base_exact_pinyin_bloom.empty()) return true;
   const std::u16string key = pinyin_letter_key(pinyin);
   if (key.empty()) return false;
   std::uint32_t h1 = 0, h2 = 0;
   bloom_hashes(key, h1, h2);
   for (std::uint32_t j = 0; j < 4; ++j) {
     const std::uint32_t bit = bloom_probe(h1, h2, j);
-    if ((s.m_base_exact_pinyin_bloom[bit / 8] & (1u << (bit % 8))) == 0) return false;
+    if ((s.m_maintenance.m_base_exact_pinyin_bloom[bit / 8] & (1u << (bit % 8))) == 0) return false;
   }
   return true;
 }
@@ -229,13 +230,13 @@ bool base_pinyin_may_exist(const TkxSqliteStore& s, std::u16string_view pinyin) 
 
 void TkxSqliteDictionary::prewarm_short_lookup_caches() {
   TkxSqliteStore& s = *m_store;
-  if (s.m_short_lookup_cache_prewarmed) return;
+  if (s.m_maintenance.m_short_lookup_cache_prewarmed) return;
   if (!ensure_dictionary_ready(s) || !s.m_base_ready || !s.m_base_connection) return;
   // Failures here are left to the statements' owners, who prepare again.
-  prepare_kept_statement(s, false, s.m_stmt_prefix_popularity, kx_sql_prefix_popularity);
-  prepare_kept_statement(s, false, s.m_stmt_pinyin_followup_popularity, kx_sql_pinyin_followup_popularity);
+  prepare_kept_statement(s, false, s.m_popularity.m_stmt_prefix_popularity, kx_sql_prefix_popularity);
+  prepare_kept_statement(s, false, s.m_popularity.m_stmt_pinyin_followup_popularity, kx_sql_pinyin_followup_popularity);
   prepare_kept_statement(
-      s, false, s.m_stmt_single_char_exact_weight,
+      s, false, s.m_single_chars.m_stmt_single_char_exact_weight,
       u"SELECT COALESCE(MAX(weight), 0) FROM dict_base WHERE pinyin = ?1 AND text = ?2 AND length(text) = 1");
 
   TkxSqliteConnection& base = *s.m_base_connection;
@@ -249,9 +250,9 @@ void TkxSqliteDictionary::prewarm_short_lookup_caches() {
     // SQLite counts a character beyond the BMP as length 1; it takes two
     // units here and has no single-unit weight.
     if (key.empty() || c.size() != 1) continue;
-    s.m_single_char_weight_cache.insert_or_assign(key + u'\t' + c, w);
+    s.m_single_chars.m_single_char_weight_cache.insert_or_assign(key + u'\t' + c, w);
   }
-  s.m_short_lookup_cache_prewarmed = true;
+  s.m_maintenance.m_short_lookup_cache_prewarmed = true;
 }
 
 std::int32_t TkxSqliteDictionary::get_prefix_popularity_hint(const std::u16string& prefix_text) {

@@ -4,10 +4,35 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "dictionary/kx_sqlite_store.h"
+#include "common/kx_types.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+// Open maintenance: the base pinyin Bloom filter and the prewarm of short
+// lookups. State the store keeps across calls, held as
+// TkxSqliteStore::m_maintenance; every cache registers the events that empty
+// it.
+struct TkxMaintenanceState {
+  explicit TkxMaintenanceState(TkxStoreRegistries& registries) : m_registries(registries) {
+    // Emptied with its memory released: the filter is large.
+    m_registries.m_caches.add(u"m_base_exact_pinyin_bloom", sce_close,
+                              [this] { std::vector<std::uint8_t>().swap(m_base_exact_pinyin_bloom); });
+  }
+  TkxMaintenanceState(const TkxMaintenanceState&) = delete;
+  TkxMaintenanceState& operator=(const TkxMaintenanceState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  std::vector<std::uint8_t> m_base_exact_pinyin_bloom;
+  TkxStoreCacheValue<bool> m_base_exact_pinyin_bloom_ready{m_registries.m_caches, u"m_base_exact_pinyin_bloom_ready",
+                                                           sce_close, false};
+  TkxStoreCacheValue<bool> m_short_lookup_cache_prewarmed{m_registries.m_caches, u"m_short_lookup_cache_prewarmed",
+                                                          sce_close, false};
+};
 
 // Every UTF-16 unit in U+4E00..U+9FFF, U+3400..U+4DBF or U+F900..U+FAFF; false
 // for an empty text (so any surrogate gives false).

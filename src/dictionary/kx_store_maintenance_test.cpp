@@ -9,6 +9,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -106,31 +107,33 @@ TEST_F(StoreMaintenanceTest, ContextChoicePruneRunsEverySixtyFourthCallOrWhenFor
   const std::u16string count = u"SELECT COUNT(1) FROM dict_user_context_query_choice";
   EXPECT_EQ(user_int(count), 4097);
 
-  s.m_context_query_choice_bonus_cache[u"k"] = 3;
+  s.m_commit_learning.m_context_query_choice_bonus_cache[u"k"] = 3;
   for (int i = 0; i < 63; ++i) prune_context_query_choices(s, false);
   EXPECT_EQ(user_int(count), 4097);
   EXPECT_EQ(s.m_context_query_choice_prune_countdown, 1);
-  EXPECT_EQ(s.m_context_query_choice_bonus_cache.size(), 1u);
+  EXPECT_EQ(s.m_commit_learning.m_context_query_choice_bonus_cache.size(), 1u);
   prune_context_query_choices(s, false);
   EXPECT_EQ(user_int(count), 3584);
   EXPECT_EQ(user_int(u"SELECT MIN(last_used) FROM dict_user_context_query_choice"), 4097 - 3584);
   EXPECT_EQ(s.m_context_query_choice_prune_countdown, 64);
-  EXPECT_TRUE(s.m_context_query_choice_bonus_cache.empty());
+  EXPECT_TRUE(s.m_commit_learning.m_context_query_choice_bonus_cache.empty());
 
   // Forced: at once, and a table at or below its mark keeps the cache.
   ASSERT_TRUE(m_fx.exec(m_fx.user_path(), u"DELETE FROM dict_user_context_query_choice;" + fill));
   prune_context_query_choices(s, true);
   EXPECT_EQ(user_int(count), 3584);
-  s.m_context_query_choice_bonus_cache[u"k"] = 3;
+  s.m_commit_learning.m_context_query_choice_bonus_cache[u"k"] = 3;
   prune_context_query_choices(s, true);
-  EXPECT_EQ(s.m_context_query_choice_bonus_cache.size(), 1u);
+  EXPECT_EQ(s.m_commit_learning.m_context_query_choice_bonus_cache.size(), 1u);
 }
 
 TEST_F(StoreMaintenanceTest, PrunesDoNothingWithoutAUserDatabase) {
   m_fx.write_base({{{u"ni", u"你", 1}}});
-  auto store = make_store();
-  ASSERT_TRUE(store->open_deferred());  // no user file: no user database
+  // No user path: no user database.
+  auto store = std::make_unique<TkxSqliteDictionary>(m_fx.base_path(), u"", true);
+  ASSERT_TRUE(store->open_deferred());
   TkxSqliteStore& s = store->store();
+  ASSERT_FALSE(s.m_user_ready);
   prune_bigrams(s, false);
   prune_query_path_penalties(s, true);
   EXPECT_EQ(s.m_bigram_prune_countdown, 64);
@@ -231,8 +234,8 @@ TEST_F(StoreMaintenanceTest, BloomFilterAdmitsEveryBasePinyinAndAliasAndRefusesA
   TkxSqliteStore& s = store->store();
   EXPECT_TRUE(base_pinyin_may_exist(s, u"qqqq"));  // nothing built yet
   ASSERT_TRUE(store->open());
-  ASSERT_TRUE(s.m_base_exact_pinyin_bloom_ready);
-  EXPECT_EQ(s.m_base_exact_pinyin_bloom.size(), 524288u);
+  ASSERT_TRUE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
+  EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom.size(), 524288u);
 
   for (const char16_t* present : {u"zhongguo", u"xi'an", u"xian", u"XiAn", u"x'i'a'n", u"nver", u"NV'ER", u"zhongguor"})
     EXPECT_TRUE(base_pinyin_may_exist(s, present)) << u8(present);
@@ -253,8 +256,8 @@ TEST_F(StoreMaintenanceTest, BloomFilterStaysOffWhenTheAliasScanFails) {
   auto store = make_store();
   ASSERT_TRUE(store->open());
   TkxSqliteStore& s = store->store();
-  EXPECT_FALSE(s.m_base_exact_pinyin_bloom_ready);
-  EXPECT_TRUE(s.m_base_exact_pinyin_bloom.empty());
+  EXPECT_FALSE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
+  EXPECT_TRUE(s.m_maintenance.m_base_exact_pinyin_bloom.empty());
   EXPECT_TRUE(base_pinyin_may_exist(s, u"qqqq"));
 }
 
@@ -269,30 +272,30 @@ TEST_F(StoreMaintenanceTest, PrewarmLoadsSingleCharacterWeightsOncePerOpen) {
   auto store = make_store();
   TkxSqliteStore& s = store->store();
   store->prewarm_short_lookup_caches();  // opens the store first
-  ASSERT_TRUE(s.m_short_lookup_cache_prewarmed);
+  ASSERT_TRUE(s.m_maintenance.m_short_lookup_cache_prewarmed);
   const TkxStringMap<std::int32_t> expected = {
       {u"zhong\t中", 950}, {u"zhong\t种", 0}, {u"lv\t绿", 60}};
-  EXPECT_EQ(s.m_single_char_weight_cache, expected);
-  EXPECT_NE(s.m_stmt_single_char_exact_weight, nullptr);
-  EXPECT_NE(s.m_stmt_prefix_popularity, nullptr);
-  EXPECT_NE(s.m_stmt_pinyin_followup_popularity, nullptr);
+  EXPECT_EQ(s.m_single_chars.m_single_char_weight_cache, expected);
+  EXPECT_NE(s.m_single_chars.m_stmt_single_char_exact_weight, nullptr);
+  EXPECT_NE(s.m_popularity.m_stmt_prefix_popularity, nullptr);
+  EXPECT_NE(s.m_popularity.m_stmt_pinyin_followup_popularity, nullptr);
 
-  s.m_single_char_weight_cache.clear();
+  s.m_single_chars.m_single_char_weight_cache.clear();
   store->prewarm_short_lookup_caches();
-  EXPECT_TRUE(s.m_single_char_weight_cache.empty());  // already ran
+  EXPECT_TRUE(s.m_single_chars.m_single_char_weight_cache.empty());  // already ran
 
   store->close();
-  EXPECT_FALSE(s.m_short_lookup_cache_prewarmed);
-  EXPECT_EQ(s.m_stmt_single_char_exact_weight, nullptr);
+  EXPECT_FALSE(s.m_maintenance.m_short_lookup_cache_prewarmed);
+  EXPECT_EQ(s.m_single_chars.m_stmt_single_char_exact_weight, nullptr);
   ASSERT_TRUE(store->open());
   store->prewarm_short_lookup_caches();
-  EXPECT_EQ(s.m_single_char_weight_cache, expected);
+  EXPECT_EQ(s.m_single_chars.m_single_char_weight_cache, expected);
 }
 
 TEST_F(StoreMaintenanceTest, PrewarmNeedsTheBase) {
   auto store = std::make_unique<TkxSqliteDictionary>(u"", m_fx.user_path(), true);
   store->prewarm_short_lookup_caches();
-  EXPECT_FALSE(store->store().m_short_lookup_cache_prewarmed);
+  EXPECT_FALSE(store->store().m_maintenance.m_short_lookup_cache_prewarmed);
   EXPECT_TRUE(store->store().m_user_ready);
 }
 

@@ -6,6 +6,8 @@
 //
 // One call of lookup_one_key_completions runs over a TkxOneKeyContext; the
 // steps are the free functions below, in the order the lookup runs them.
+#include "dictionary/kx_store_one_key.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -586,12 +588,12 @@ void apply_completion_feedback(TkxOneKeyContext& ctx) {
 
 void store_one_key_completion_caches(TkxOneKeyContext& ctx) {
   TkxSqliteStore& s = ctx.s;
-  if (s.m_one_key_completion_cache.size() > k_one_key_cache_limit) {
-    s.m_one_key_completion_cache.clear();
-    s.m_one_key_completion_extra_cache.clear();
+  if (s.m_one_key.m_one_key_completion_cache.size() > k_one_key_cache_limit) {
+    s.m_one_key.m_one_key_completion_cache.clear();
+    s.m_one_key.m_one_key_completion_extra_cache.clear();
   }
-  s.m_one_key_completion_cache.insert_or_assign(ctx.norm, ctx.results);
-  s.m_one_key_completion_extra_cache.insert_or_assign(ctx.norm, ctx.extras);
+  s.m_one_key.m_one_key_completion_cache.insert_or_assign(ctx.norm, ctx.results);
+  s.m_one_key.m_one_key_completion_extra_cache.insert_or_assign(ctx.norm, ctx.extras);
 }
 
 }  // namespace
@@ -607,7 +609,7 @@ bool TkxSqliteDictionary::lookup_one_key_completions(const std::u16string& pinyi
   ctx.apos = join_text(ctx.typed, u"'");
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
   refresh_user_data_freshness(s, false);
-  if (cache_get(s.m_one_key_completion_cache, ctx.norm, results)) return !results.empty();
+  if (cache_get(s.m_one_key.m_one_key_completion_cache, ctx.norm, results)) return !results.empty();
 
   const bool apos_differs = !same_text_ascii_ci(ctx.apos, ctx.compact);
   collect_user_completions(ctx, ctx.compact, false);
@@ -650,10 +652,10 @@ bool TkxSqliteDictionary::lookup_one_key_completion_extras(const std::u16string&
   TkxSqliteStore& s = *m_store;
   const std::u16string norm = normalize_query_pinyin(pinyin_prefix);
   if (norm.empty()) return false;
-  if (cache_get(s.m_one_key_completion_extra_cache, norm, results)) return !results.empty();
+  if (cache_get(s.m_one_key.m_one_key_completion_extra_cache, norm, results)) return !results.empty();
   TkxOneKeyCompletionList discarded;
   s.m_self.lookup_one_key_completions(pinyin_prefix, discarded);
-  if (!cache_get(s.m_one_key_completion_extra_cache, norm, results)) return false;
+  if (!cache_get(s.m_one_key.m_one_key_completion_extra_cache, norm, results)) return false;
   return !results.empty();
 }
 

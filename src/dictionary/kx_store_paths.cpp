@@ -12,6 +12,7 @@
 #include "dictionary/kx_store_learning_sql.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_maintenance.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 
@@ -53,25 +54,25 @@ bool base_models_usable(TkxSqliteStore& s) {
 void load_query_path_bonuses(TkxSqliteStore& s) {
   if (!base_open(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
-  s.m_query_path_bonus_cache.clear();
+  s.m_paths.m_query_path_bonus_cache.clear();
   {
     TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
     if (stmt.ok()) {
       while (base.step(stmt.get()) == k_sqlite_row) {
         const std::u16string query = query_of(base.column_text(stmt.get(), 0));
-        s.m_base_query_path_pinyin_cache.insert_or_assign(query, true);
+        s.m_paths.m_base_query_path_pinyin_cache.insert_or_assign(query, true);
         const std::u16string path = trim(base.column_text(stmt.get(), 1));
         const std::int64_t weight = base.column_int64(stmt.get(), 2);
         if (path.empty() || weight <= 0) continue;
         // Rows differing only in case or blanks meet under one key: the larger counts.
         const std::int32_t bonus = query_path_weight_bonus(weight);
-        auto [it, inserted] = s.m_query_path_bonus_cache.try_emplace(path_key(query, path), bonus);
+        auto [it, inserted] = s.m_paths.m_query_path_bonus_cache.try_emplace(path_key(query, path), bonus);
         if (!inserted) it->second = std::max(it->second, bonus);
       }
     }
   }
-  s.m_query_path_bonus_cache_loaded = true;
-  s.m_base_query_path_pinyin_cache_loaded = true;
+  s.m_paths.m_query_path_bonus_cache_loaded = true;
+  s.m_paths.m_base_query_path_pinyin_cache_loaded = true;
 }
 
 void load_query_path_pinyins(TkxSqliteStore& s) {
@@ -81,32 +82,32 @@ void load_query_path_pinyins(TkxSqliteStore& s) {
     TkxSqliteStatement stmt(base, u"SELECT DISTINCT query_pinyin FROM dict_base_query_path");
     if (stmt.ok()) {
       while (base.step(stmt.get()) == k_sqlite_row)
-        s.m_base_query_path_pinyin_cache.insert_or_assign(base.column_text(stmt.get(), 0), true);
+        s.m_paths.m_base_query_path_pinyin_cache.insert_or_assign(base.column_text(stmt.get(), 0), true);
     }
   }
-  s.m_base_query_path_pinyin_cache_loaded = true;
+  s.m_paths.m_base_query_path_pinyin_cache_loaded = true;
 }
 
 bool is_query_path_pinyin(TkxSqliteStore& s, const std::u16string& query) {
-  if (s.m_defer_optional_model_loads && !s.m_base_query_path_pinyin_cache_loaded) return false;
-  if (!s.m_base_query_path_pinyin_cache_loaded) load_query_path_pinyins(s);
-  return s.m_base_query_path_pinyin_cache.count(query) != 0;
+  if (s.m_defer_optional_model_loads && !s.m_paths.m_base_query_path_pinyin_cache_loaded) return false;
+  if (!s.m_paths.m_base_query_path_pinyin_cache_loaded) load_query_path_pinyins(s);
+  return s.m_paths.m_base_query_path_pinyin_cache.count(query) != 0;
 }
 
 void load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query) {
-  if (s.m_lm_transition_bonus_cache.size() > k_lm_transition_cache_limit) {
-    s.m_lm_transition_bonus_cache.clear();
-    s.m_lm_transition_loaded_queries.clear();
+  if (s.m_paths.m_lm_transition_bonus_cache.size() > k_lm_transition_cache_limit) {
+    s.m_paths.m_lm_transition_bonus_cache.clear();
+    s.m_paths.m_lm_transition_loaded_queries.clear();
   }
   // Marked before the read: a query whose statement fails stays without
   // entries; the next new query prepares the statement again.
-  s.m_lm_transition_loaded_queries.insert_or_assign(query, true);
+  s.m_paths.m_lm_transition_loaded_queries.insert_or_assign(query, true);
   if (!base_open(s)) return;
-  if (!prepare_kept_statement(s, false, s.m_stmt_lm_transition_query,
+  if (!prepare_kept_statement(s, false, s.m_paths.m_stmt_lm_transition_query,
                               u"SELECT path_text, weight FROM dict_base_lm_transition WHERE query_pinyin = ?1"))
     return;
   TkxSqliteConnection& base = *s.m_base_connection;
-  TkxSqliteStmt* stmt = s.m_stmt_lm_transition_query;
+  TkxSqliteStmt* stmt = s.m_paths.m_stmt_lm_transition_query;
   base.reset(stmt);
   base.clear_bindings(stmt);
   if (base.bind_text(stmt, 1, query)) {
@@ -116,7 +117,7 @@ void load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query) 
       if (path.empty() || weight <= 0) continue;
       const std::int32_t bonus = is_single_char_pair_path(path) ? single_char_pair_transition_bonus(weight)
                                                                 : lm_transition_weight_bonus(weight);
-      s.m_lm_transition_bonus_cache.insert_or_assign(path_key(query, path), bonus);
+      s.m_paths.m_lm_transition_bonus_cache.insert_or_assign(path_key(query, path), bonus);
     }
   }
   base.reset(stmt);
@@ -153,7 +154,7 @@ void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string
   // A closed store is not reopened for a penalty.
   if (!user_open(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
-  s.m_query_path_penalty_cache.clear();
+  s.m_paths.m_query_path_penalty_cache.clear();
   run_learning_statement(user,
                          u"UPDATE dict_user_query_path_penalty SET penalty = MIN(penalty + ?3, ?4), "
                          u"last_used = strftime('%s','now') WHERE query_pinyin = ?1 AND path_text = ?2",
@@ -171,9 +172,9 @@ std::int32_t TkxSqliteDictionary::get_query_segment_path_bonus(const std::u16str
   const std::u16string query = query_of(query_key);
   const std::u16string path = trim(encoded_path);
   if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
-  if (!s.m_query_path_bonus_cache_loaded) load_query_path_bonuses(s);
+  if (!s.m_paths.m_query_path_bonus_cache_loaded) load_query_path_bonuses(s);
   std::int32_t bonus = 0;
-  cache_get(s.m_query_path_bonus_cache, path_key(query, path), bonus);
+  cache_get(s.m_paths.m_query_path_bonus_cache, path_key(query, path), bonus);
   return bonus;
 }
 
@@ -192,9 +193,9 @@ std::int32_t TkxSqliteDictionary::get_lm_transition_bonus(const std::u16string& 
   const std::u16string query = query_of(query_key);
   const std::u16string path = trim(encoded_path);
   if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
-  if (s.m_lm_transition_loaded_queries.count(query) == 0) load_lm_transition_bonuses(s, query);
+  if (s.m_paths.m_lm_transition_loaded_queries.count(query) == 0) load_lm_transition_bonuses(s, query);
   std::int32_t bonus = 0;
-  cache_get(s.m_lm_transition_bonus_cache, path_key(query, path), bonus);
+  cache_get(s.m_paths.m_lm_transition_bonus_cache, path_key(query, path), bonus);
   return bonus;
 }
 
@@ -204,13 +205,13 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
   results.clear();
   const std::u16string query = query_of(query_key);
   if (query.empty() || !base_models_usable(s)) return false;
-  if (cache_get(s.m_exact_pair_path_evidence_cache, query, results)) return !results.empty();
-  if (!prepare_kept_statement(s, false, s.m_stmt_exact_pair_path_evidence,
+  if (cache_get(s.m_paths.m_exact_pair_path_evidence_cache, query, results)) return !results.empty();
+  if (!prepare_kept_statement(s, false, s.m_paths.m_stmt_exact_pair_path_evidence,
                               u"SELECT path_text, weight, 1 FROM dict_base_lm_transition WHERE query_pinyin = ?1 "
                               u"UNION ALL SELECT path_text, weight, 0 FROM dict_base_query_path WHERE query_pinyin = ?1"))
     return false;
   TkxSqliteConnection& base = *s.m_base_connection;
-  TkxSqliteStmt* stmt = s.m_stmt_exact_pair_path_evidence;
+  TkxSqliteStmt* stmt = s.m_paths.m_stmt_exact_pair_path_evidence;
   base.reset(stmt);
   base.clear_bindings(stmt);
   int code = k_sqlite_error;
@@ -235,7 +236,7 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
     results.clear();
     return false;
   }
-  s.m_exact_pair_path_evidence_cache.insert_or_assign(query, results);
+  s.m_paths.m_exact_pair_path_evidence_cache.insert_or_assign(query, results);
   return !results.empty();
 }
 
@@ -248,13 +249,13 @@ std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16s
   if (!ensure_dictionary_ready(s) || !user_open(s)) return 0;
   const std::u16string key = path_key(query, path);
   std::int32_t penalty = 0;
-  if (cache_get(s.m_query_path_penalty_cache, key, penalty)) return penalty;
-  if (!prepare_kept_statement(s, true, s.m_stmt_query_path_penalty,
+  if (cache_get(s.m_paths.m_query_path_penalty_cache, key, penalty)) return penalty;
+  if (!prepare_kept_statement(s, true, s.m_paths.m_stmt_query_path_penalty,
                               u"SELECT penalty, last_used FROM dict_user_query_path_penalty "
                               u"WHERE query_pinyin = ?1 AND path_text = ?2 LIMIT 1"))
     return 0;
   TkxSqliteConnection& user = *s.m_user_connection;
-  TkxSqliteStmt* stmt = s.m_stmt_query_path_penalty;
+  TkxSqliteStmt* stmt = s.m_paths.m_stmt_query_path_penalty;
   user.reset(stmt);
   user.clear_bindings(stmt);
   int code = k_sqlite_error;
@@ -266,7 +267,7 @@ std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16s
   user.reset(stmt);
   user.clear_bindings(stmt);
   if (code != k_sqlite_row && code != k_sqlite_done) return 0;
-  s.m_query_path_penalty_cache.insert_or_assign(key, penalty);
+  s.m_paths.m_query_path_penalty_cache.insert_or_assign(key, penalty);
   return penalty;
 }
 

@@ -6,9 +6,42 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary/kx_sqlite_store.h"
+#include "common/kx_types.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+// Segment paths: base path bonuses, transition bonuses, pair evidence and path
+// penalties. State the store keeps across calls, held as
+// TkxSqliteStore::m_paths; every cache registers the events that empty it.
+struct TkxPathsState {
+  explicit TkxPathsState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxPathsState(const TkxPathsState&) = delete;
+  TkxPathsState& operator=(const TkxPathsState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_query_path_bonus_cache{m_registries.m_caches, u"m_query_path_bonus_cache",
+                                                                     sce_close};
+  TkxStoreCacheValue<bool> m_query_path_bonus_cache_loaded{m_registries.m_caches, u"m_query_path_bonus_cache_loaded",
+                                                           sce_close, false};
+  TkxStoreCache<TkxStringMap<bool>> m_base_query_path_pinyin_cache{m_registries.m_caches,
+                                                                   u"m_base_query_path_pinyin_cache", sce_close};
+  TkxStoreCacheValue<bool> m_base_query_path_pinyin_cache_loaded{
+      m_registries.m_caches, u"m_base_query_path_pinyin_cache_loaded", sce_close, false};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_lm_transition_bonus_cache{m_registries.m_caches,
+                                                                        u"m_lm_transition_bonus_cache", sce_close};
+  TkxStoreCache<TkxStringMap<bool>> m_lm_transition_loaded_queries{m_registries.m_caches,
+                                                                   u"m_lm_transition_loaded_queries", sce_close};
+  TkxStoreCache<TkxStringMap<TkxPairPathEvidenceList>> m_exact_pair_path_evidence_cache{
+      m_registries.m_caches, u"m_exact_pair_path_evidence_cache", sce_close};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_query_path_penalty_cache{m_registries.m_caches,
+                                                                       u"m_query_path_penalty_cache", sce_user_derived};
+  TkxKeptStatement m_stmt_query_path_penalty{m_registries.m_statements};
+  TkxKeptStatement m_stmt_exact_pair_path_evidence{m_registries.m_statements};
+  TkxKeptStatement m_stmt_lm_transition_query{m_registries.m_statements};
+};
 
 // Reads every row of dict_base_query_path once: the bonus of each weighted
 // path under (query, U+0001, path) and the set of query pinyins. Marks both

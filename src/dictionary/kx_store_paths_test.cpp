@@ -6,6 +6,7 @@
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 namespace {
@@ -130,19 +131,19 @@ TEST_F(StorePaths, TransitionBonuses) {
   for (const Case& c : cases) {
     EXPECT_EQ(dict.get_lm_transition_bonus(c.query, c.path), c.bonus) << u8(c.query) << " " << u8(c.path);
   }
-  EXPECT_EQ(dict.store().m_lm_transition_loaded_queries.size(), 3u);
+  EXPECT_EQ(dict.store().m_paths.m_lm_transition_loaded_queries.size(), 3u);
 }
 
 TEST_F(StorePaths, TransitionCacheStartsAfreshWhenFull) {
   ASSERT_TRUE(dict.open());
   ASSERT_EQ(dict.get_lm_transition_bonus(u"xiexie", path({u"谢谢", u"你"})), 1560);
   TkxSqliteStore& s = dict.store();
-  for (int i = 0; i < 200000; ++i) s.m_lm_transition_bonus_cache.emplace(u"filler" + int_to_text(i), 1);
+  for (int i = 0; i < 200000; ++i) s.m_paths.m_lm_transition_bonus_cache.emplace(u"filler" + int_to_text(i), 1);
   // A query not loaded yet empties the whole cache and the loaded marks.
   EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 1500);
   // Every weighted row of the query, whatever its segment count.
-  EXPECT_EQ(s.m_lm_transition_bonus_cache.size(), 5u);
-  EXPECT_EQ(s.m_lm_transition_loaded_queries.count(u"xiexie"), 0u);
+  EXPECT_EQ(s.m_paths.m_lm_transition_bonus_cache.size(), 5u);
+  EXPECT_EQ(s.m_paths.m_lm_transition_loaded_queries.count(u"xiexie"), 0u);
   EXPECT_EQ(dict.get_lm_transition_bonus(u"xiexie", path({u"谢谢", u"你"})), 1560);
 }
 
@@ -202,8 +203,8 @@ TEST_F(StorePaths, DeferredStoresServeNoBaseEvidence) {
   EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
   EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
   EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"zhongguoren", list));
-  EXPECT_FALSE(dict.store().m_query_path_bonus_cache_loaded);
-  EXPECT_TRUE(dict.store().m_lm_transition_loaded_queries.empty());
+  EXPECT_FALSE(dict.store().m_paths.m_query_path_bonus_cache_loaded);
+  EXPECT_TRUE(dict.store().m_paths.m_lm_transition_loaded_queries.empty());
   // Learned penalties are user data and still work.
   dict.record_query_segment_path_penalty(u"zhongguoren", path({u"中国", u"人"}));
   EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", path({u"中国", u"人"})), 96);
@@ -218,8 +219,8 @@ TEST_F(StorePaths, BasesWithoutPathTables) {
   EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
   EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"zhongguoren", list));
   // The missing table is read once per open, not on every call.
-  EXPECT_TRUE(dict.store().m_query_path_bonus_cache_loaded);
-  EXPECT_EQ(dict.store().m_stmt_exact_pair_path_evidence, nullptr);
+  EXPECT_TRUE(dict.store().m_paths.m_query_path_bonus_cache_loaded);
+  EXPECT_EQ(dict.store().m_paths.m_stmt_exact_pair_path_evidence, nullptr);
 }
 
 TEST_F(StorePaths, RejectedPathsGrowToTheirCap) {

@@ -12,6 +12,7 @@
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_user_script.h"
 #include "dictionary/kx_typed_memory.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 
@@ -24,9 +25,9 @@ bool user_database_open(const TkxSqliteStore& s) {
 }
 
 void clear_penalty_caches(TkxSqliteStore& s) {
-  s.m_candidate_penalty_cache.clear();
-  s.m_candidate_penalty_pinyin_loaded_cache.clear();
-  s.m_context_bonus_cache.clear();
+  s.m_penalties.m_candidate_penalty_cache.clear();
+  s.m_penalties.m_candidate_penalty_pinyin_loaded_cache.clear();
+  s.m_penalties.m_context_bonus_cache.clear();
 }
 
 // Raises the pair's penalty by `step` up to `cap`, or starts it at `step`.
@@ -64,13 +65,13 @@ std::int32_t read_single_penalty(TkxSqliteStore& s, const std::u16string& pinyin
 }  // namespace
 
 void load_candidate_penalties(TkxSqliteStore& s, const std::u16string& pinyin, const std::u16string& letters) {
-  if (s.m_candidate_penalty_pinyin_loaded_cache.count(pinyin) != 0) return;
+  if (s.m_penalties.m_candidate_penalty_pinyin_loaded_cache.count(pinyin) != 0) return;
   if (!user_database_open(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
-  if (!prepare_kept_statement(s, true, s.m_stmt_candidate_penalty,
+  if (!prepare_kept_statement(s, true, s.m_penalties.m_stmt_candidate_penalty,
                               u"SELECT text, penalty, last_used FROM dict_user_penalty WHERE pinyin = ?1 OR pinyin = ?2"))
     return;
-  TkxSqliteStmt* stmt = s.m_stmt_candidate_penalty;
+  TkxSqliteStmt* stmt = s.m_penalties.m_stmt_candidate_penalty;
   user.reset(stmt);
   user.clear_bindings(stmt);
   if (user.bind_text(stmt, 1, pinyin) && user.bind_text(stmt, 2, letters)) {
@@ -80,10 +81,10 @@ void load_candidate_penalties(TkxSqliteStore& s, const std::u16string& pinyin, c
       if (text.empty()) continue;
       const std::int32_t value = decay_by_age(user.column_int64(stmt, 1), user.column_int64(stmt, 2), now);
       // Both spellings of the pinyin may hold a row; the larger counts.
-      auto [it, inserted] = s.m_candidate_penalty_cache.try_emplace(penalty_key(pinyin, text), value);
+      auto [it, inserted] = s.m_penalties.m_candidate_penalty_cache.try_emplace(penalty_key(pinyin, text), value);
       if (!inserted) it->second = std::max(it->second, value);
     }
-    s.m_candidate_penalty_pinyin_loaded_cache.insert_or_assign(pinyin, true);
+    s.m_penalties.m_candidate_penalty_pinyin_loaded_cache.insert_or_assign(pinyin, true);
   }
   user.reset(stmt);
   user.clear_bindings(stmt);
@@ -98,11 +99,11 @@ void delete_user_entry(TkxSqliteStore& s, std::u16string_view pinyin_in, std::u1
 
   clear_penalty_caches(s);
   if (all_readings || pinyin.empty()) {
-    s.m_query_choice_bonus_cache.clear();
-    s.m_query_latest_choice_text_cache.clear();
+    s.m_commit_learning.m_query_choice_bonus_cache.clear();
+    s.m_commit_learning.m_query_latest_choice_text_cache.clear();
   } else {
-    s.m_query_choice_bonus_cache.erase(penalty_key(pinyin, text));
-    s.m_query_latest_choice_text_cache.erase(pinyin);
+    s.m_commit_learning.m_query_choice_bonus_cache.erase(penalty_key(pinyin, text));
+    s.m_commit_learning.m_query_latest_choice_text_cache.erase(pinyin);
   }
 
   if (!pinyin.empty()) {
@@ -145,8 +146,8 @@ void TkxSqliteDictionary::record_candidate_penalty(const std::u16string& pinyin_
   if (pinyin.empty() || text.empty() || !user_database_open(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   clear_penalty_caches(s);
-  s.m_query_choice_bonus_cache.erase(penalty_key(pinyin, text));
-  s.m_query_latest_choice_text_cache.erase(pinyin);
+  s.m_commit_learning.m_query_choice_bonus_cache.erase(penalty_key(pinyin, text));
+  s.m_commit_learning.m_query_latest_choice_text_cache.erase(pinyin);
   // A penalised pair stops being the query's latest choice at once.
   run_learning_statement(user, u"DELETE FROM dict_user_query_latest WHERE query_pinyin = ?1 AND text = ?2", pinyin,
                          text);
@@ -161,15 +162,15 @@ std::int32_t candidate_penalty(TkxSqliteStore& s, std::u16string_view pinyin_in,
   if (pinyin.empty() || text.empty() || !user_database_open(s)) return 0;
   const std::u16string key = penalty_key(pinyin, text);
   std::int32_t value = 0;
-  if (cache_get(s.m_candidate_penalty_cache, key, value)) return value;
+  if (cache_get(s.m_penalties.m_candidate_penalty_cache, key, value)) return value;
   load_candidate_penalties(s, pinyin, letters);
-  if (cache_get(s.m_candidate_penalty_cache, key, value)) return value;
-  if (s.m_candidate_penalty_pinyin_loaded_cache.count(pinyin) != 0) {
-    s.m_candidate_penalty_cache.insert_or_assign(key, 0);
+  if (cache_get(s.m_penalties.m_candidate_penalty_cache, key, value)) return value;
+  if (s.m_penalties.m_candidate_penalty_pinyin_loaded_cache.count(pinyin) != 0) {
+    s.m_penalties.m_candidate_penalty_cache.insert_or_assign(key, 0);
     return 0;
   }
   value = read_single_penalty(s, pinyin, letters, text);
-  s.m_candidate_penalty_cache.insert_or_assign(key, value);
+  s.m_penalties.m_candidate_penalty_cache.insert_or_assign(key, value);
   return value;
 }
 

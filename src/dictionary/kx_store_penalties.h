@@ -5,9 +5,30 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary/kx_sqlite_store.h"
+#include "common/kx_types.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+// Context bonuses and candidate penalties of the user database. State the store
+// keeps across calls, held as TkxSqliteStore::m_penalties; every cache
+// registers the events that empty it.
+struct TkxPenaltiesState {
+  explicit TkxPenaltiesState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxPenaltiesState(const TkxPenaltiesState&) = delete;
+  TkxPenaltiesState& operator=(const TkxPenaltiesState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_context_bonus_cache{m_registries.m_caches, u"m_context_bonus_cache",
+                                                                  sce_user_derived};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_candidate_penalty_cache{m_registries.m_caches,
+                                                                      u"m_candidate_penalty_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<bool>> m_candidate_penalty_pinyin_loaded_cache{
+      m_registries.m_caches, u"m_candidate_penalty_pinyin_loaded_cache", sce_user_derived};
+  TkxKeptStatement m_stmt_candidate_penalty{m_registries.m_statements};
+};
 
 // Penalty steps and caps: a rejected candidate, a removed word.
 inline constexpr std::int32_t k_candidate_penalty_step = 24;

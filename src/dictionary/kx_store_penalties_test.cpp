@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 

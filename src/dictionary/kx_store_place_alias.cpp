@@ -9,6 +9,7 @@
 #include "dictionary/kx_store_entry_tests.h"
 #include "dictionary/kx_store_learning_suppression.h"
 #include "dictionary/kx_store_lifecycle.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 
@@ -47,16 +48,16 @@ std::int32_t read_user_count(TkxSqliteStore& s, std::u16string_view sql, const s
 
 std::int32_t query_syllable_count(TkxSqliteStore& s, const std::u16string& q) {
   std::int32_t n = 0;
-  if (cache_get(s.m_admin_place_query_syllable_count_cache, q, n)) return n;
+  if (cache_get(s.m_place_alias.m_admin_place_query_syllable_count_cache, q, n)) return n;
   n = is_full_pinyin_query(q) ? static_cast<std::int32_t>(split_full_pinyin_syllables(q).size()) : 0;
-  store_bounded(s.m_admin_place_query_syllable_count_cache, q, n);
+  store_bounded(s.m_place_alias.m_admin_place_query_syllable_count_cache, q, n);
   return n;
 }
 
 // The heaviest base words under pinyins starting with q, each as its letter
 // key, U+0001, its trimmed text. False when the statement could not run.
 bool longer_base_words(TkxSqliteStore& s, const std::u16string& q, std::vector<std::u16string>& words) {
-  if (cache_get(s.m_admin_place_longer_prefix_cache, q, words)) return true;
+  if (cache_get(s.m_place_alias.m_admin_place_longer_prefix_cache, q, words)) return true;
   words.clear();
   if (!s.m_base_connection) return false;
   TkxSqliteConnection& base = *s.m_base_connection;
@@ -71,7 +72,7 @@ bool longer_base_words(TkxSqliteStore& s, const std::u16string& q, std::vector<s
     words.push_back(pinyin_letter_key(base.column_text(stmt.get(), 0)) + kx_key_sep +
                     trim(base.column_text(stmt.get(), 1)));
   }
-  store_bounded(s.m_admin_place_longer_prefix_cache, q, words);
+  store_bounded(s.m_place_alias.m_admin_place_longer_prefix_cache, q, words);
   return true;
 }
 

@@ -6,9 +6,27 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary/kx_sqlite_store.h"
+#include "common/kx_types.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+// Administrative place aliases. State the store keeps across calls, held as
+// TkxSqliteStore::m_place_alias; every cache registers the events that empty
+// it.
+struct TkxPlaceAliasState {
+  explicit TkxPlaceAliasState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxPlaceAliasState(const TkxPlaceAliasState&) = delete;
+  TkxPlaceAliasState& operator=(const TkxPlaceAliasState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_admin_place_longer_prefix_cache{
+      m_registries.m_caches, u"m_admin_place_longer_prefix_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_admin_place_query_syllable_count_cache{
+      m_registries.m_caches, u"m_admin_place_query_syllable_count_cache", sce_user_derived};
+};
 
 // Bound of the two place-alias caches: a cache holding this many entries is
 // emptied before the next insert.

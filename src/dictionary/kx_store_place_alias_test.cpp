@@ -4,6 +4,7 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 
 namespace kx {

@@ -6,6 +6,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_store_lifecycle.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 
@@ -32,7 +33,7 @@ bool base_available(TkxSqliteStore& s) { return ensure_dictionary_ready(s) && ba
 
 // Runs a kept range-sum statement: ?1 = key, ?2 = key + U+FFFF. False when
 // it could not be prepared, bound or stepped.
-bool run_range_sum(TkxSqliteStore& s, TkxSqliteStmt*& kept, std::u16string_view sql, const std::u16string& key,
+bool run_range_sum(TkxSqliteStore& s, TkxKeptStatement& kept, std::u16string_view sql, const std::u16string& key,
                    std::int32_t& value) {
   value = 0;
   if (!prepare_kept_statement(s, false, kept, sql)) return false;
@@ -53,14 +54,14 @@ bool run_range_sum(TkxSqliteStore& s, TkxSqliteStmt*& kept, std::u16string_view 
 // missing or its statement failed, so the caller scans instead.
 bool contains_popularity_from_table(TkxSqliteStore& s, const std::u16string& token, std::int32_t& value) {
   value = 0;
-  if (!s.m_contains_popularity_index_checked) {
-    s.m_contains_popularity_index_checked = true;
-    s.m_contains_popularity_index_ready =
-        prepare_kept_statement(s, false, s.m_stmt_contains_popularity, k_sql_contains_popularity_table);
+  if (!s.m_popularity.m_contains_popularity_index_checked) {
+    s.m_popularity.m_contains_popularity_index_checked = true;
+    s.m_popularity.m_contains_popularity_index_ready =
+        prepare_kept_statement(s, false, s.m_popularity.m_stmt_contains_popularity, k_sql_contains_popularity_table);
   }
-  if (!s.m_contains_popularity_index_ready || s.m_stmt_contains_popularity == nullptr) return false;
+  if (!s.m_popularity.m_contains_popularity_index_ready || s.m_popularity.m_stmt_contains_popularity == nullptr) return false;
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStmt* stmt = s.m_stmt_contains_popularity;
+  TkxSqliteStmt* stmt = s.m_popularity.m_stmt_contains_popularity;
   db.reset(stmt);
   db.clear_bindings(stmt);
   bool ok = db.bind_text(stmt, 1, token);
@@ -101,25 +102,25 @@ bool next_literal(std::u16string_view pattern, std::size_t& i, char16_t& literal
 std::int32_t get_contains_popularity(TkxSqliteStore& s, const std::u16string& token) {
   if (token.empty() || !base_available(s)) return 0;
   std::int32_t value = 0;
-  if (cache_get(s.m_contains_popularity_cache, token, value)) return value;
+  if (cache_get(s.m_popularity.m_contains_popularity_cache, token, value)) return value;
   if (contains_popularity_from_table(s, token, value)) {
-    s.m_contains_popularity_cache.insert_or_assign(token, value);
+    s.m_popularity.m_contains_popularity_cache.insert_or_assign(token, value);
     return value;
   }
   TkxSqliteConnection& db = *s.m_base_connection;
   TkxSqliteStatement stmt(db, k_sql_contains_popularity_scan);
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, token)) return 0;
   value = db.step(stmt.get()) == k_sqlite_row ? std::max(0, db.column_int(stmt.get(), 0)) : 0;
-  s.m_contains_popularity_cache.insert_or_assign(token, value);
+  s.m_popularity.m_contains_popularity_cache.insert_or_assign(token, value);
   return value;
 }
 
 std::int32_t get_prefix_popularity(TkxSqliteStore& s, const std::u16string& text_prefix) {
   if (text_prefix.empty() || !base_available(s)) return 0;
   std::int32_t value = 0;
-  if (cache_get(s.m_prefix_popularity_cache, text_prefix, value)) return value;
-  if (!run_range_sum(s, s.m_stmt_prefix_popularity, kx_sql_prefix_popularity, text_prefix, value)) return 0;
-  s.m_prefix_popularity_cache.insert_or_assign(text_prefix, value);
+  if (cache_get(s.m_popularity.m_prefix_popularity_cache, text_prefix, value)) return value;
+  if (!run_range_sum(s, s.m_popularity.m_stmt_prefix_popularity, kx_sql_prefix_popularity, text_prefix, value)) return 0;
+  s.m_popularity.m_prefix_popularity_cache.insert_or_assign(text_prefix, value);
   return value;
 }
 
@@ -127,9 +128,9 @@ std::int32_t get_pinyin_followup_popularity(TkxSqliteStore& s, std::u16string_vi
   const std::u16string k = pinyin_letter_key(pinyin);
   if (k.empty() || !base_available(s)) return 0;
   std::int32_t value = 0;
-  if (cache_get(s.m_pinyin_followup_popularity_cache, k, value)) return value;
-  if (!run_range_sum(s, s.m_stmt_pinyin_followup_popularity, kx_sql_pinyin_followup_popularity, k, value)) return 0;
-  s.m_pinyin_followup_popularity_cache.insert_or_assign(k, value);
+  if (cache_get(s.m_popularity.m_pinyin_followup_popularity_cache, k, value)) return value;
+  if (!run_range_sum(s, s.m_popularity.m_stmt_pinyin_followup_popularity, kx_sql_pinyin_followup_popularity, k, value)) return 0;
+  s.m_popularity.m_pinyin_followup_popularity_cache.insert_or_assign(k, value);
   return value;
 }
 
@@ -161,14 +162,14 @@ void fill_popularity(TkxSqliteStore& s, const std::vector<std::u16string>& input
 void fill_prefix_popularity(TkxSqliteStore& s, const std::vector<std::u16string>& texts,
                             TkxStringMap<std::int32_t>* map) {
   fill_popularity(
-      s, texts, map, s.m_prefix_popularity_cache, [](const std::u16string& text) { return trim(text); },
+      s, texts, map, s.m_popularity.m_prefix_popularity_cache, [](const std::u16string& text) { return trim(text); },
       [&s](const std::u16string& key) { return get_prefix_popularity(s, key); });
 }
 
 void fill_pinyin_followup_popularity(TkxSqliteStore& s, const std::vector<std::u16string>& pinyins,
                                      TkxStringMap<std::int32_t>* map) {
   fill_popularity(
-      s, pinyins, map, s.m_pinyin_followup_popularity_cache,
+      s, pinyins, map, s.m_popularity.m_pinyin_followup_popularity_cache,
       [](const std::u16string& pinyin) { return pinyin_letter_key(pinyin); },
       [&s](const std::u16string& key) { return get_pinyin_followup_popularity(s, key); });
 }

@@ -13,9 +13,36 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary/kx_sqlite_store.h"
+#include "common/kx_types.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+// Popularity counts of the base dictionary, cached per query. State the store
+// keeps across calls, held as TkxSqliteStore::m_popularity; every cache
+// registers the events that empty it.
+struct TkxPopularityState {
+  explicit TkxPopularityState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxPopularityState(const TkxPopularityState&) = delete;
+  TkxPopularityState& operator=(const TkxPopularityState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_contains_popularity_cache{m_registries.m_caches,
+                                                                        u"m_contains_popularity_cache", sce_close};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_prefix_popularity_cache{m_registries.m_caches,
+                                                                      u"m_prefix_popularity_cache", sce_close};
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_pinyin_followup_popularity_cache{
+      m_registries.m_caches, u"m_pinyin_followup_popularity_cache", sce_close};
+  TkxStoreCacheValue<bool> m_contains_popularity_index_checked{
+      m_registries.m_caches, u"m_contains_popularity_index_checked", sce_close, false};
+  TkxStoreCacheValue<bool> m_contains_popularity_index_ready{m_registries.m_caches,
+                                                             u"m_contains_popularity_index_ready", sce_close, false};
+  TkxKeptStatement m_stmt_prefix_popularity{m_registries.m_statements};
+  TkxKeptStatement m_stmt_pinyin_followup_popularity{m_registries.m_statements};
+  TkxKeptStatement m_stmt_contains_popularity{m_registries.m_statements};
+};
 
 // Kept statements (base connection); the prewarm may prepare them early.
 inline constexpr std::u16string_view kx_sql_prefix_popularity =

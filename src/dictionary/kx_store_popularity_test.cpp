@@ -6,6 +6,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 namespace {
@@ -81,8 +82,8 @@ TEST_F(StorePopularity, ContainsPopularityScansWithoutTheTokenTable) {
   EXPECT_EQ(get_contains_popularity(s(), u"心"), 40);
   EXPECT_EQ(get_contains_popularity(s(), u"日"), 0);
   EXPECT_EQ(get_contains_popularity(s(), u""), 0);
-  EXPECT_TRUE(s().m_contains_popularity_index_checked);
-  EXPECT_FALSE(s().m_contains_popularity_index_ready);
+  EXPECT_TRUE(s().m_popularity.m_contains_popularity_index_checked);
+  EXPECT_FALSE(s().m_popularity.m_contains_popularity_index_ready);
 }
 
 TEST_F(StorePopularity, ContainsPopularityPrefersTheTokenTable) {
@@ -92,7 +93,7 @@ TEST_F(StorePopularity, ContainsPopularityPrefersTheTokenTable) {
   EXPECT_EQ(get_contains_popularity(s(), u"国"), 77);
   EXPECT_EQ(get_contains_popularity(s(), u"心"), 0);
   EXPECT_EQ(get_contains_popularity(s(), u"中"), 0) << "a token absent from the table is 0, not scanned";
-  EXPECT_TRUE(s().m_contains_popularity_index_ready);
+  EXPECT_TRUE(s().m_popularity.m_contains_popularity_index_ready);
 }
 
 TEST_F(StorePopularity, SumsLiveUntilCloseAndIgnoreUserWrites) {

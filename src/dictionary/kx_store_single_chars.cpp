@@ -10,6 +10,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_entry_tests.h"
 #include "dictionary/kx_store_lifecycle.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -65,11 +66,11 @@ std::int32_t get_single_char_exact_weight(TkxSqliteStore& s, std::u16string_view
   if (k.empty() || character.size() != 1 || !ensure_dictionary_ready(s) || !base_usable(s)) return 0;
   const std::u16string key = single_char_weight_key(k, character);
   std::int32_t cached = 0;
-  if (cache_get(s.m_single_char_weight_cache, key, cached)) return cached;
-  if (!prepare_kept_statement(s, false, s.m_stmt_single_char_exact_weight, kx_sql_single_char_exact_weight))
+  if (cache_get(s.m_single_chars.m_single_char_weight_cache, key, cached)) return cached;
+  if (!prepare_kept_statement(s, false, s.m_single_chars.m_stmt_single_char_exact_weight, kx_sql_single_char_exact_weight))
     return 0;
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStmt* stmt = s.m_stmt_single_char_exact_weight;
+  TkxSqliteStmt* stmt = s.m_single_chars.m_stmt_single_char_exact_weight;
   db.reset(stmt);
   db.clear_bindings(stmt);
   bool ok = db.bind_text(stmt, 1, k) && db.bind_text(stmt, 2, character);
@@ -81,7 +82,7 @@ std::int32_t get_single_char_exact_weight(TkxSqliteStore& s, std::u16string_view
   db.reset(stmt);
   db.clear_bindings(stmt);
   if (!ok) return 0;
-  s.m_single_char_weight_cache.insert_or_assign(key, value);
+  s.m_single_chars.m_single_char_weight_cache.insert_or_assign(key, value);
   return value;
 }
 
@@ -90,12 +91,12 @@ std::int32_t get_top_single_char_weight(TkxSqliteStore& s, std::u16string_view p
   if (k.empty() || !ensure_dictionary_ready(s) || !base_usable(s)) return 0;
   const std::u16string key = single_char_weight_key(k, kx_top_single_char_marker);
   std::int32_t cached = 0;
-  if (cache_get(s.m_single_char_weight_cache, key, cached)) return cached;
+  if (cache_get(s.m_single_chars.m_single_char_weight_cache, key, cached)) return cached;
   TkxSqliteConnection& db = *s.m_base_connection;
   TkxSqliteStatement stmt(db, u"SELECT COALESCE(MAX(weight), 0) FROM dict_base WHERE pinyin = ?1 AND length(text) = 1");
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, k) || db.step(stmt.get()) != k_sqlite_row) return 0;
   const std::int32_t value = std::max(0, db.column_int(stmt.get(), 0));
-  s.m_single_char_weight_cache.insert_or_assign(key, value);
+  s.m_single_chars.m_single_char_weight_cache.insert_or_assign(key, value);
   return value;
 }
 
@@ -126,7 +127,7 @@ TkxDictionaryProvider::StringArray TkxSqliteDictionary::get_single_char_readings
   const std::u16string c = trim(text_unit);
   if (count_han_characters(c) != 1 || !base_usable(s)) return {};
   StringArray readings;
-  if (cache_get(s.m_single_char_readings_cache, c, readings)) return readings;
+  if (cache_get(s.m_single_chars.m_single_char_readings_cache, c, readings)) return readings;
   TkxSqliteConnection& db = *s.m_base_connection;
   TkxSqliteStatement stmt(db, u"SELECT pinyin FROM dict_base WHERE text = ?1 LIMIT 64");
   if (stmt.ok() && db.bind_text(stmt.get(), 1, c)) {
@@ -136,7 +137,7 @@ TkxDictionaryProvider::StringArray TkxSqliteDictionary::get_single_char_readings
       if (std::find(readings.begin(), readings.end(), k) == readings.end()) readings.push_back(k);
     }
   }
-  s.m_single_char_readings_cache.insert_or_assign(c, readings);
+  s.m_single_chars.m_single_char_readings_cache.insert_or_assign(c, readings);
   return readings;
 }
 
@@ -171,7 +172,7 @@ bool TkxSqliteDictionary::lookup_syllable_prefix_chars(const std::u16string& let
   key += kx_key_sep;
   key += int_to_text(limit);
   StringArray flat;
-  if (cache_get(s.m_syllable_prefix_cache, key, flat)) {
+  if (cache_get(s.m_single_chars.m_syllable_prefix_cache, key, flat)) {
     for (std::size_t i = 0; i + 1 < flat.size(); i += 2) {
       chars.push_back(flat[i]);
       syllables.push_back(flat[i + 1]);
@@ -216,7 +217,7 @@ bool TkxSqliteDictionary::lookup_syllable_prefix_chars(const std::u16string& let
     flat.push_back(entries[i].text);
     flat.push_back(entries[i].syllable);
   }
-  clear_all_cache_store(s.m_syllable_prefix_cache, k_syllable_prefix_cache_limit - 1, key, std::move(flat));
+  clear_all_cache_store(s.m_single_chars.m_syllable_prefix_cache, k_syllable_prefix_cache_limit - 1, key, std::move(flat));
   return !chars.empty();
 }
 

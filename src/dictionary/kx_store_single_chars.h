@@ -6,9 +6,30 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary/kx_sqlite_store.h"
+#include "common/kx_types.h"
+#include "dictionary/kx_store_caches.h"
 
 namespace kx {
+
+struct TkxSqliteStore;
+
+// Single characters: weights, readings and syllable prefixes. State the store
+// keeps across calls, held as TkxSqliteStore::m_single_chars; every cache
+// registers the events that empty it.
+struct TkxSingleCharsState {
+  explicit TkxSingleCharsState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxSingleCharsState(const TkxSingleCharsState&) = delete;
+  TkxSingleCharsState& operator=(const TkxSingleCharsState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<std::int32_t>> m_single_char_weight_cache{m_registries.m_caches,
+                                                                       u"m_single_char_weight_cache", sce_close};
+  TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_single_char_readings_cache{
+      m_registries.m_caches, u"m_single_char_readings_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_syllable_prefix_cache{
+      m_registries.m_caches, u"m_syllable_prefix_cache", sce_user_derived};
+  TkxKeptStatement m_stmt_single_char_exact_weight{m_registries.m_statements};
+};
 
 // Statement kept in m_stmt_single_char_exact_weight (prepare_kept_statement
 // on the base connection); the prewarm may prepare it ahead of first use.
@@ -22,8 +43,7 @@ inline constexpr std::u16string_view kx_top_single_char_marker = u"<top-single-c
 
 // The greatest base weight of the one-unit character under the pinyin's
 // letters; 0 when there is none or the base is not ready.
-std::int32_t get_single_char_exact_weight(TkxSqliteStore& s, std::u16string_view pinyin,
-                                          std::u16string_view character);
+std::int32_t get_single_char_exact_weight(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view character);
 // The greatest weight of any one-character base word under the pinyin.
 std::int32_t get_top_single_char_weight(TkxSqliteStore& s, std::u16string_view pinyin);
 // A reading of the character far lighter than the pinyin's top character,

@@ -9,6 +9,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -173,13 +174,13 @@ TEST_F(StoreSingleChars, SyllablePrefixRejectsEmptyLettersAndNonPositiveLimits) 
 }
 
 TEST_F(StoreSingleChars, SyllablePrefixCacheIsEmptiedWholeAtItsBound) {
-  for (std::size_t i = 0; i + 1 < 2048; ++i) s().m_syllable_prefix_cache.emplace(u"f" + int_to_text(std::int64_t(i)), Strings{});
+  for (std::size_t i = 0; i + 1 < 2048; ++i) s().m_single_chars.m_syllable_prefix_cache.emplace(u"f" + int_to_text(std::int64_t(i)), Strings{});
   Strings chars;
   Strings syllables;
   dict.lookup_syllable_prefix_chars(u"zh", 1, chars, syllables);
-  EXPECT_EQ(s().m_syllable_prefix_cache.size(), 2048u);
+  EXPECT_EQ(s().m_single_chars.m_syllable_prefix_cache.size(), 2048u);
   dict.lookup_syllable_prefix_chars(u"zh", 2, chars, syllables);
-  EXPECT_EQ(s().m_syllable_prefix_cache.size(), 1u);
+  EXPECT_EQ(s().m_single_chars.m_syllable_prefix_cache.size(), 1u);
 }
 
 TEST_F(StoreSingleChars, ExactAndTopSingleCharWeights) {

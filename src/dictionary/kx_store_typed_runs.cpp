@@ -1,11 +1,14 @@
 // Typed-run memory of the store: the process-wide memory of the user
 // database, loaded from dict_user_typed_gram on first use and mirrored back
 // row by row as it learns.
+#include "dictionary/kx_store_typed_runs.h"
+
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_typed_memory.h"
+#include "dictionary/kx_typed_memory_rows.h"
 
 namespace kx {
 
@@ -16,11 +19,11 @@ namespace {
 TkxTypedMemory* ensure_typed_memory(TkxSqliteStore& s) {
   if (s.m_user_db_path.empty() || !ensure_dictionary_ready(s) || !s.m_user_ready || !s.m_user_connection)
     return nullptr;
-  if (s.m_typed_memory == nullptr) s.m_typed_memory = shared_typed_memory(s.m_user_db_path);
+  if (s.m_typed_runs.m_typed_memory == nullptr) s.m_typed_runs.m_typed_memory = shared_typed_memory(s.m_user_db_path);
   // Loaded even when the table cannot be read, so the memory then counts as
   // loaded and empty instead of retrying at every keystroke.
-  if (!s.m_typed_memory->loaded()) s.m_typed_memory->load(read_typed_grams(*s.m_user_connection));
-  return s.m_typed_memory;
+  if (!s.m_typed_runs.m_typed_memory->loaded()) s.m_typed_runs.m_typed_memory->load(read_typed_grams(*s.m_user_connection));
+  return s.m_typed_runs.m_typed_memory;
 }
 
 // Ends the learning batch however the writes inside it leave.

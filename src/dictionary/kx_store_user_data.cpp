@@ -1,6 +1,8 @@
 // User-data import, export and forgetting: the learned words as a list of
 // (pinyin, text, count) entries, replayed as explicit commits on import and
 // deleted reading by reading on forgetting.
+#include "dictionary/kx_store_user_data.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -18,12 +20,6 @@
 namespace kx {
 
 namespace {
-
-// An imported count above this is not believed; the replayed commit is one.
-constexpr std::int32_t k_import_count_cap = 400;
-// Imported pairs look this old (two hours and a second) and never used
-// before, so none of them counts as a choice repeated just now.
-constexpr std::int32_t k_imported_age_seconds = 7201;
 
 bool user_usable(const TkxSqliteStore& s) {
   return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();

@@ -5,6 +5,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 namespace {
@@ -46,15 +47,15 @@ TEST_F(StoreUserScriptTest, TraditionalVariantShowsTheBaseSpellingAndStoresUnder
 TEST_F(StoreUserScriptTest, OnlyAVariantChangeEmptiesTheUserDerivedCaches) {
   m_store.set_user_dictionary_variant(dv_traditional);
   to_user_script_text(s, u"zhongguo", u"中国");
-  s.m_query_choice_bonus_cache[u"k"] = 1;
+  s.m_commit_learning.m_query_choice_bonus_cache[u"k"] = 1;
 
   m_store.set_user_dictionary_variant(dv_traditional);
   EXPECT_EQ(s.m_user_script.script_cache_size(), 1u);
-  EXPECT_EQ(s.m_query_choice_bonus_cache.size(), 1u);
+  EXPECT_EQ(s.m_commit_learning.m_query_choice_bonus_cache.size(), 1u);
 
   m_store.set_user_dictionary_variant(dv_simplified);
   EXPECT_EQ(s.m_user_script.script_cache_size(), 0u);
-  EXPECT_TRUE(s.m_query_choice_bonus_cache.empty());
+  EXPECT_TRUE(s.m_commit_learning.m_query_choice_bonus_cache.empty());
   // Converted, but the base's own spelling of the pinyin still wins.
   EXPECT_EQ(to_user_script_text(s, u"zhongguo", u"中國"), u"中國");
   EXPECT_EQ(to_user_script_text(s, u"meiguo", u"美國"), u"美国");

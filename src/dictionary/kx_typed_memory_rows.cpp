@@ -1,5 +1,4 @@
-#include "dictionary/kx_sqlite.h"
-#include "dictionary/kx_typed_memory.h"
+#include "dictionary/kx_typed_memory_rows.h"
 
 namespace kx {
 

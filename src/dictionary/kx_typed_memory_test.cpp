@@ -1,4 +1,5 @@
 #include "dictionary/kx_typed_memory.h"
+#include "dictionary/kx_typed_memory_rows.h"
 
 #include <gtest/gtest.h>
 

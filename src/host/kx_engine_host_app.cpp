@@ -9,6 +9,7 @@
 #include "common/kx_ipc_common.h"
 #include "common/kx_log.h"
 #include "common/kx_text.h"
+#include "dictionary/kx_store_log.h"
 #include "host/kx_host_log.h"
 #include "host/kx_pipe_server.h"
 #include "platform/kx_clock.h"
@@ -228,6 +229,8 @@ int run_engine_host_program(int /*argc*/, char** /*argv*/) {
   try {
     write_host_log(u"host start");
     write_host_log(u"runtime data dir=" + user_data_dir() + u" user dict=" + user_dict_path());
+    // The store says here when the user database is lost, corrupt or recreated.
+    set_store_log_sink(&write_engine_host_log);
     TkxTrayHostStarter(host_program_dir()).start_tray_host();
 
     TkxTaskLoop main_loop;

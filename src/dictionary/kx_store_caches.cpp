@@ -1,0 +1,14 @@
+#include "dictionary/kx_store_caches.h"
+
+namespace kx {
+
+void TkxStoreCacheRegistry::add(std::u16string_view name, std::uint32_t events, std::function<void()> clear) {
+  m_entries.push_back(TkxEntry{name, events, std::move(clear)});
+}
+
+void TkxStoreCacheRegistry::clear_for(TkxStoreCacheEvent event) const {
+  for (const TkxEntry& entry : m_entries)
+    if ((entry.events & event) != 0) entry.clear();
+}
+
+}  // namespace kx

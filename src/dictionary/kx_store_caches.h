@@ -1,0 +1,150 @@
+#pragma once
+// The store's caches, each registered with the events that empty it. A cache
+// is declared as a TkxStoreCache (a container) or a TkxStoreCacheValue (a
+// probed flag or count) and registers itself on construction, so a cache
+// cannot be added without saying when it is emptied; the clear operations of
+// the store's lifecycle fire an event and the registry empties exactly the
+// caches registered for it.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dictionary/kx_store_statements.h"
+
+namespace kx {
+
+// Cache mechanics used throughout the store:
+// - bounded FIFO cache: a map plus a queue of keys (the fields ending in
+//   _order); fifo_cache_store() drops the oldest keys while the map is at its
+//   limit, then stores and appends the key (a key stored twice is queued
+//   twice, and its first copy removes the entry although it was refreshed);
+// - clear-all cache: a map emptied whole when, before an insertion, it holds
+//   more than its limit (clear_all_cache_store()).
+// Composite keys join their parts with U+0001 (a context suffix and its query
+// with U+0002); the single-character weight cache joins with a TAB.
+inline constexpr char16_t kx_key_sep = u'\u0001';
+inline constexpr char16_t kx_context_key_sep = u'\u0002';
+
+template <typename V>
+using TkxStringMap = std::unordered_map<std::u16string, V>;
+using TkxKeyQueue = std::deque<std::u16string>;
+
+template <typename V>
+void fifo_cache_store(TkxStringMap<V>& map, TkxKeyQueue& order, std::size_t limit, const std::u16string& key, V value) {
+  while (map.size() >= limit) {
+    if (order.empty()) {
+      map.clear();
+      break;
+    }
+    map.erase(order.front());
+    order.pop_front();
+  }
+  map.insert_or_assign(key, std::move(value));
+  order.push_back(key);
+}
+
+template <typename V>
+void clear_all_cache_store(TkxStringMap<V>& map, std::size_t limit, const std::u16string& key, V value) {
+  if (map.size() > limit) map.clear();
+  map.insert_or_assign(key, std::move(value));
+}
+
+// Looks a key up; copies the value out.
+template <typename V>
+bool cache_get(const TkxStringMap<V>& map, const std::u16string& key, V& out) {
+  auto it = map.find(key);
+  if (it == map.end()) return false;
+  out = it->second;
+  return true;
+}
+
+// The events that empty caches. A cache names each event it must not survive.
+enum TkxStoreCacheEvent : std::uint32_t {
+  // User data changed: written through this store, by another store of the
+  // process, committed by another connection, or the user database reloaded.
+  sce_user_data_change = 1u << 0,
+  // A learning batch rolled back (or its commit failed): rows the writers
+  // read or wrote are gone.
+  sce_rollback = 1u << 1,
+  // The store closed both databases; the next open may see other files.
+  sce_close = 1u << 2,
+  // The fuzzy-pinyin switch or rules changed.
+  sce_fuzzy_rules_change = 1u << 3,
+};
+
+// Every cache derived from user data: emptied on each event that changes
+// what the user database answers, and on close.
+inline constexpr std::uint32_t sce_user_derived = sce_user_data_change | sce_rollback | sce_close;
+
+class TkxStoreCacheRegistry {
+ public:
+  struct TkxEntry {
+    std::u16string_view name;
+    std::uint32_t events = 0;
+    std::function<void()> clear;
+  };
+
+  TkxStoreCacheRegistry() = default;
+  TkxStoreCacheRegistry(const TkxStoreCacheRegistry&) = delete;
+  TkxStoreCacheRegistry& operator=(const TkxStoreCacheRegistry&) = delete;
+
+  // `name` must outlive the registry (a literal).
+  void add(std::u16string_view name, std::uint32_t events, std::function<void()> clear);
+  // Empties every cache registered for the event, in registration order.
+  void clear_for(TkxStoreCacheEvent event) const;
+  const std::vector<TkxEntry>& entries() const { return m_entries; }
+
+ private:
+  std::vector<TkxEntry> m_entries;
+};
+
+// A cache container (map, queue, vector) emptied by clear() on its events.
+// It is the container otherwise, so the cache helpers take it as one.
+template <typename Container>
+class TkxStoreCache : public Container {
+ public:
+  TkxStoreCache(TkxStoreCacheRegistry& registry, std::u16string_view name, std::uint32_t events) {
+    registry.add(name, events, [this] { this->clear(); });
+  }
+  TkxStoreCache(const TkxStoreCache&) = delete;
+  TkxStoreCache& operator=(const TkxStoreCache&) = delete;
+  using Container::operator=;
+};
+
+// A cached scalar (a probe's answer: -1 unknown, a "missing" flag) set back
+// to its initial value on its events.
+template <typename T>
+class TkxStoreCacheValue {
+ public:
+  TkxStoreCacheValue(TkxStoreCacheRegistry& registry, std::u16string_view name, std::uint32_t events, T initial)
+      : m_value(initial), m_initial(initial) {
+    registry.add(name, events, [this] { m_value = m_initial; });
+  }
+  TkxStoreCacheValue(const TkxStoreCacheValue&) = delete;
+  TkxStoreCacheValue& operator=(const TkxStoreCacheValue&) = delete;
+  TkxStoreCacheValue& operator=(T value) {
+    m_value = value;
+    return *this;
+  }
+  operator T() const { return m_value; }
+  T& value() { return m_value; }
+
+ private:
+  T m_value;
+  T m_initial;
+};
+
+// The registries every topic state is built with: the store's caches and
+// its kept statements.
+struct TkxStoreRegistries {
+  TkxStoreCacheRegistry m_caches;
+  TkxKeptStatements m_statements;
+};
+
+}  // namespace kx

@@ -1,0 +1,32 @@
+#pragma once
+// Prefix and word completions, mixed full-and-initial queries, next
+// characters and words starting with a text (kx_store_completions.cpp).
+#include "common/kx_types.h"
+#include "dictionary/kx_store_caches.h"
+
+namespace kx {
+
+struct TkxSqliteStore;
+
+// Prefix, mixed and word completions and next characters. State the store keeps
+// across calls, held as TkxSqliteStore::m_completions; every cache registers
+// the events that empty it.
+struct TkxCompletionsState {
+  explicit TkxCompletionsState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxCompletionsState(const TkxCompletionsState&) = delete;
+  TkxCompletionsState& operator=(const TkxCompletionsState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+  TkxStoreCache<TkxStringMap<TkxCandidateList>> m_mixed_abbreviation_cache{
+      m_registries.m_caches, u"m_mixed_abbreviation_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<TkxOneKeyCompletionList>> m_word_completion_cache{
+      m_registries.m_caches, u"m_word_completion_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_next_character_cache{
+      m_registries.m_caches, u"m_next_character_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<TkxCandidateList>> m_prefix_lookup_result_cache{
+      m_registries.m_caches, u"m_prefix_lookup_result_cache", sce_user_derived};
+  TkxStoreCache<TkxStringMap<TkxOneKeyCompletionList>> m_candidate_prefix_completion_cache{
+      m_registries.m_caches, u"m_candidate_prefix_completion_cache", sce_user_derived};
+};
+
+}  // namespace kx

@@ -1,0 +1,213 @@
+// Durability of learning: the real host program on a fresh profile, words
+// typed and committed over its socket, the host killed with SIGKILL at a
+// random moment and started again. Every commit the host acknowledged must
+// be in the user database afterwards. A few rounds by default; set
+// VIRELUNE_DURABILITY_ROUNDS for more.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/kx_config.h"
+#include "common/kx_ipc_common.h"
+#include "common/kx_text.h"
+#include "dictionary/kx_sqlite.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
+#include "platform/kx_child_process.h"
+#include "platform/kx_environment.h"
+#include "platform/kx_file_ops.h"
+#include "platform/kx_message_pipe.h"
+#include "platform/kx_process.h"
+#include "platform/testing/kx_test_environment.h"
+
+namespace kx {
+namespace {
+
+struct TkxWord {
+  const char* letters;
+  std::u16string text;
+};
+
+const TkxWord k_words[] = {{"NIHAO", u"你好"}, {"SHIJIE", u"世界"}, {"PENGYOU", u"朋友"}, {"ZHONGGUO", u"中国"}};
+
+int rounds_from_environment() {
+  const auto value = system_environment().get("VIRELUNE_DURABILITY_ROUNDS");
+  if (!value) return 3;
+  const int rounds = std::atoi(value->c_str());
+  return rounds > 0 ? rounds : 3;
+}
+
+// One fresh profile: its own run-time, data and configuration folders.
+class TkxFreshProfile {
+ public:
+  explicit TkxFreshProfile(const std::string& program) : m_program(program) {
+    m_run_dir = m_root.file("run");
+    m_local_dir = m_root.file("local");
+    std::filesystem::create_directories(m_run_dir);
+    ::chmod(m_run_dir.c_str(), 0700);
+    std::filesystem::create_directories(m_local_dir);
+    m_env.values["XDG_RUNTIME_DIR"] = m_run_dir;
+    m_env.values["LOCALAPPDATA"] = m_local_dir;
+    m_env.values["XDG_SESSION_ID"] = std::to_string(current_session_id());
+    set_current_environment(&m_env);
+    TkxLogConfig log;
+    log.enabled = true;
+    log.level = ll_debug;
+    log.max_size_kb = 0;
+    log.log_path = u16(log_path());
+    {
+      TkxConfigManager manager(default_config_path(), clmRequired);
+      manager.save_engine_config(default_engine_config());
+      manager.save_log_config(log);
+    }
+    m_dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}},
+                              {u"shijie", u"世界", 900},
+                              {u"pengyou", u"朋友", 900},
+                              {u"zhongguo", u"中国", 900},
+                              {u"ni", u"你", 800},
+                              {u"hao", u"好", 700}}});
+    // Only the base dictionary: no user database yet.
+    EXPECT_TRUE(copy_file(u8(m_dictionary.base_path()), u8(user_data_dir()) + "/dict_sc.db", true));
+    EXPECT_FALSE(file_exists(u8(user_dict_path())));
+  }
+  ~TkxFreshProfile() {
+    m_host.reset();
+    set_current_environment(nullptr);
+  }
+
+  std::string log_path() const { return m_root.file("host.log"); }
+  std::string log() const { return read_file_bytes(log_path()).value_or(""); }
+  std::string output() const { return read_file_bytes(m_root.file("output.txt")).value_or(""); }
+
+  TkxChildProcess* start_host() {
+    TkxChildProcessOptions options;
+    options.environment = {{"XDG_RUNTIME_DIR", m_run_dir},
+                           {"LOCALAPPDATA", m_local_dir},
+                           {"XDG_SESSION_ID", std::to_string(current_session_id())}};
+    options.output_path = m_root.file("output.txt");
+    std::uint32_t error = 0;
+    m_host = TkxChildProcess::start(m_program, options, error);
+    EXPECT_TRUE(m_host) << error;
+    return m_host.get();
+  }
+
+  bool wait_until_serving() {
+    for (int i = 0; i < 600 && m_host && m_host->running(); ++i) {
+      if (request(u"PING", 2000) == "OK") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::string request(const std::u16string& text, int timeout_ms = 20000) {
+    std::uint32_t error = 0;
+    auto connection = pipe_connect(u8(engine_pipe_name()), error);
+    if (!connection) return "<connect>";
+    std::string reply;
+    const TkxPipeIoResult result = connection->transact(u8(text), reply, kx_ipc_max_message_bytes, timeout_ms);
+    if (result.status != pio_done) return "<io>";
+    return reply;
+  }
+
+  // The committed text of the key's reply, empty when nothing was committed
+  // (or the host did not answer).
+  std::u16string key(const std::u16string& session, int virtual_key, bool& answered) {
+    const std::vector<std::u16string> reply =
+        split_text(u16(request(u"PROCESS_KEY\t" + session + u"\t" + u16(std::to_string(virtual_key)) +
+                               u"\t0\t0\t0\t0\t0")),
+                   u'\t');
+    answered = reply.size() >= 3 && reply[0] == u"OK";
+    return answered ? decode_ipc_text(reply[2]) : std::u16string();
+  }
+
+  TkxChildProcess* host() { return m_host.get(); }
+
+ private:
+  std::string m_program;
+  TkxTempFolder m_root{"kx_host_durability"};
+  std::string m_run_dir;
+  std::string m_local_dir;
+  TkxMapEnvironment m_env;
+  TkxFixtureDictionary m_dictionary;
+  std::unique_ptr<TkxChildProcess> m_host;
+};
+
+// How many times the user database records the text as committed.
+std::int64_t learned_count(const std::u16string& user_db, const std::u16string& text) {
+  TkxSqliteConnection db(user_db);
+  if (!db.open(k_sqlite_open_readwrite)) return -1;  // read-write: a WAL left by the kill is recovered
+  TkxSqliteStatement stmt(db, u"SELECT COALESCE(SUM(commit_count), 0) FROM dict_user_stats WHERE text = ?1");
+  if (!stmt.ok() || !db.bind_text(stmt.get(), 1, text) || db.step(stmt.get()) != k_sqlite_row) return -1;
+  return db.column_int64(stmt.get(), 0);
+}
+
+TEST(HostDurability, EveryAcknowledgedCommitOnAFreshProfileSurvivesAKill) {
+  const auto dir = system_environment().get("VIRELUNE_TEST_BIN_DIR");
+  const std::string program = dir ? *dir + "/bin/virelune_ime_host" : std::string();
+  if (program.empty() || !file_exists(program)) GTEST_SKIP() << "host program not built";
+
+  std::mt19937 random(std::random_device{}());
+  const int rounds = rounds_from_environment();
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TkxFreshProfile profile(program);
+    TkxChildProcess* host = profile.start_host();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(profile.wait_until_serving()) << profile.output();
+
+    // The kill comes at a random moment after the first acknowledged commit
+    // while commits go on, also in the middle of a request.
+    const int kill_after_ms = std::uniform_int_distribution<int>(0, 1500)(random);
+    const std::int32_t pid = host->pid();
+    std::atomic<bool> killed{false};
+    std::thread killer;
+    std::map<std::u16string, std::int64_t> acknowledged;
+    bool answered = true;
+    for (int n = 0; answered && !killed && n < 400; ++n) {
+      const TkxWord& word = k_words[n % std::size(k_words)];
+      for (const char* letter = word.letters; *letter != 0 && answered; ++letter)
+        profile.key(u"app1", *letter, answered);
+      if (!answered) break;
+      const std::u16string committed = profile.key(u"app1", 32, answered);
+      if (!answered || committed.empty()) continue;
+      ++acknowledged[committed];
+      if (!killer.joinable())
+        killer = std::thread([&killed, pid, kill_after_ms] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(kill_after_ms));
+          ::kill(pid, SIGKILL);
+          killed = true;
+        });
+    }
+    ASSERT_TRUE(killer.joinable()) << "no commit acknowledged\n" << profile.log();
+    killer.join();
+    int code = 0;
+    ASSERT_TRUE(host->wait_for_exit(20000, code));
+    EXPECT_EQ(code, 128 + SIGKILL);
+
+    // Started again, the host serves on the same profile; stopped, every
+    // acknowledged commit is in its user database.
+    host = profile.start_host();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(profile.wait_until_serving()) << profile.output();
+    ASSERT_TRUE(host->request_stop());
+    ASSERT_TRUE(host->wait_for_exit(20000, code));
+    EXPECT_EQ(code, 0) << profile.output();
+    for (const auto& [text, count] : acknowledged)
+      EXPECT_GE(learned_count(user_dict_path(), text), count)
+          << u8(text) << " acknowledged " << count << " times, killed after " << kill_after_ms << " ms\n"
+          << profile.log();
+  }
+}
+
+}  // namespace
+}  // namespace kx
