@@ -4,6 +4,47 @@
 #   kx_folder_library(NAME <target> DIR <folders...> [DEPS <targets...>] [TEST_DEPS <targets...>])
 #
 # Sources are globbed with CONFIGURE_DEPENDS, so adding a unit needs no edit here.
+
+# A test program is registered with CTest as a few shards, each one process
+# running its share of the program's tests (gtest's own sharding), instead of
+# one process per test: under ASan the start of a process costs more than most
+# tests. The shards of a program run side by side under ctest -j; a program
+# gets one shard per VIRELUNE_TEST_FILES_PER_SHARD test files, so that a shard
+# stays short as the program grows.
+set(VIRELUNE_TEST_FILES_PER_SHARD 5 CACHE STRING "Test files per CTest entry (gtest shard) of a test program")
+# Generous: a shard runs a hundred tests or more, on a loaded two-core machine too.
+set(VIRELUNE_TEST_TIMEOUT 1500 CACHE STRING "Time-out of one test shard, in seconds")
+
+#   kx_add_test_program(<target> [SHARDS <n>] [ENVIRONMENT <VAR=value...>])
+#
+# Registers <target> as <n> CTest entries named <target>.<i>/<n>; without
+# SHARDS, <n> follows the number of the program's source files. On failure
+# ctest --output-on-failure prints the shard's gtest output, whose last lines
+# name every failed test; one test runs alone with
+# <target> --gtest_filter=<Suite>.<Test>.
+function(kx_add_test_program target)
+  cmake_parse_arguments(KX "" "SHARDS" "ENVIRONMENT" ${ARGN})
+  get_target_property(_sources ${target} SOURCES)
+  list(LENGTH _sources _files)
+  if(NOT KX_SHARDS)
+    math(EXPR KX_SHARDS "(${_files} + ${VIRELUNE_TEST_FILES_PER_SHARD} - 1) / ${VIRELUNE_TEST_FILES_PER_SHARD}")
+    if(KX_SHARDS LESS 1)
+      set(KX_SHARDS 1)
+    endif()
+  endif()
+  set(_environment GTEST_TOTAL_SHARDS=${KX_SHARDS} GTEST_COLOR=no ${KX_ENVIRONMENT})
+  math(EXPR _last "${KX_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    math(EXPR _n "${_i} + 1")
+    set(_test "${target}.${_n}/${KX_SHARDS}")
+    add_test(NAME ${_test} COMMAND ${target})
+    set_tests_properties(${_test} PROPERTIES
+      ENVIRONMENT "${_environment};GTEST_SHARD_INDEX=${_i}"
+      TIMEOUT ${VIRELUNE_TEST_TIMEOUT}
+      LABELS ${target})
+  endforeach()
+endfunction()
+
 function(kx_folder_library)
   cmake_parse_arguments(KX "" "NAME" "DIR;DEPS;TEST_DEPS" ${ARGN})
   set(_all "")
@@ -40,7 +81,6 @@ function(kx_folder_library)
     target_compile_definitions(${KX_NAME}_tests PRIVATE
       KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
       KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${KX_NAME}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "VIRELUNE_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
+    kx_add_test_program(${KX_NAME}_tests ENVIRONMENT "VIRELUNE_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()

@@ -38,8 +38,18 @@ kx_ensure_packages() {
   apt-get install -y -qq --no-install-recommends $missing
 }
 
+# Parallel build jobs: one per core, fewer when memory is short (a sanitized
+# compile or link of a test program takes up to about 1 GB).
 kx_jobs() {
-  nproc 2>/dev/null || echo 2
+  local cores avail_kb by_memory
+  cores="$(nproc 2>/dev/null || echo 2)"
+  avail_kb="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || true)"
+  if [ -n "$avail_kb" ]; then
+    by_memory=$(( avail_kb / (1536 * 1024) ))
+    [ "$by_memory" -lt 1 ] && by_memory=1
+    [ "$by_memory" -lt "$cores" ] && cores="$by_memory"
+  fi
+  echo "$cores"
 }
 
 # Configures and builds one build tree. $1: build folder, the rest: cmake options.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "common/kx_config_file.h"
 #include "common/kx_config_keys.h"
 #include "common/kx_custom_phrases.h"
 #include "common/kx_log.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/kx_config_paths.h"  // the paths every configuration user needs
 #include "common/kx_ini_file.h"
 #include "common/kx_types.h"
 
@@ -69,61 +70,9 @@ class TkxConfigManager {
 TkxEngineConfig default_engine_config();
 TkxLogConfig default_log_config();
 
-// An ini object over the file; a file that cannot be read is set aside and
-// the open tried once more. Null when that fails too.
-std::unique_ptr<TkxIniFile> open_config_ini(const std::u16string& path);
-// open_config_ini for the lock owner; otherwise a plain reader (null on
-// error) that never sets a file aside.
-std::unique_ptr<TkxIniFile> open_config_for_read(const TkxConfigManager& manager);
-// Moves the file to "<name>.invalid.{GUID}"; errors are ignored.
-void quarantine_invalid_ini(const std::u16string& path);
-// Keeps only the last line of every section/key pair; true when a line was removed.
-bool remove_duplicate_ini_keys(const std::u16string& path);
 void write_config_meta(TkxIniFile& ini, bool with_font_size_version);
 void ensure_config_dir(const TkxConfigManager& manager);
 void write_engine_config(const TkxConfigManager& manager, const TkxEngineConfig& config);
-// Moves or copies a legacy file to its new place, never overwriting. A
-// database's -wal and -shm companions go with it, so that committed
-// transactions still in the write-ahead log are not lost.
-void migrate_legacy_file(std::u16string_view source, std::u16string_view target, bool move);
 void enforce_wubi_mixed_constraints(TkxEngineConfig& config);
-
-// Guarded readers: a null ini or any fault gives the default (false for
-// ini_value_exists).
-std::u16string ini_read_string(const TkxIniFile* ini, std::u16string_view section, std::u16string_view key,
-                               std::u16string_view default_value);
-std::int32_t ini_read_integer(const TkxIniFile* ini, std::u16string_view section, std::u16string_view key,
-                              std::int32_t default_value);
-bool ini_read_bool(const TkxIniFile* ini, std::u16string_view section, std::u16string_view key, bool default_value);
-bool ini_value_exists(const TkxIniFile* ini, std::u16string_view section, std::u16string_view key);
-// One value read the way files of old builds were read: UTF-8 when the bytes
-// are valid UTF-8, else the legacy GBK code page. Empty when missing or on error.
-std::u16string read_legacy_ini_string(const std::u16string& path, std::u16string_view section,
-                                      std::u16string_view key);
-
-// Well-known paths. Folders are separated by '/'; "created" folders are made
-// with their parents when missing.
-std::u16string module_dir();           // folder of the running program; empty when unknown
-std::u16string app_local_data_dir();   // <local app data>/VireluneIme, created
-std::u16string user_data_dir();        // app_local_data_dir()/data, created
-std::u16string default_config_path();  // app_local_data_dir()/virelune_ime.ini
-std::u16string user_dict_path();       // user_data_dir()/user_dict.db
-// <exe_dir>/base_dict/<name> when exe_dir is set and that file exists, else <data_dir>/<name>.
-std::u16string base_dictionary_path(std::u16string_view exe_dir, std::u16string_view data_dir,
-                                    std::u16string_view name);
-std::u16string base_dictionary_path_simplified();
-std::u16string base_dictionary_path_traditional();
-std::u16string wubi_table_path();
-std::u16string legacy_dict_sc_path();
-std::u16string legacy_dict_tc_path();
-std::u16string legacy_user_dict_path();
-
-// Trims, turns backslashes into '/', and collapses runs of separators; a
-// leading pair of separators (a network path) and a drive prefix ("C:/") are
-// kept, and an extended-length path ("\\?\" or "//?/") is returned as it stands.
-std::u16string normalize_path_separators(std::u16string_view path);
-// normalize_path_separators, then a full path: rooted paths have "." and ".."
-// resolved, relative ones are taken from module_dir().
-std::u16string resolve_config_path(std::u16string_view path);
 
 }  // namespace kx

@@ -1,5 +1,7 @@
 // The configuration file itself: opening with quarantine, duplicate-key
 // clean-up, guarded readers, and the migration of files of older builds.
+#include "common/kx_config_file.h"
+
 #include <unordered_set>
 
 #include "common/kx_config.h"

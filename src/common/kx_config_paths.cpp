@@ -1,7 +1,8 @@
 // Well-known paths of the configuration and data files.
+#include "common/kx_config_paths.h"
+
 #include <vector>
 
-#include "common/kx_config.h"
 #include "common/kx_text.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_known_folders.h"

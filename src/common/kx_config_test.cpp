@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 
+#include "common/kx_config_file.h"
 #include "common/kx_config_keys.h"
 #include "common/kx_log.h"
 #include "common/kx_shortcut.h"

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "common/kx_text.h"
+#include "input/kx_fuzzy_pinyin_tables.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {

@@ -11,17 +11,6 @@
 
 namespace kx {
 
-// Two spellings that a rule treats as the same: whole initials or whole finals.
-struct TkxFuzzyRulePair {
-  TkxFuzzyPinyinRule rule;
-  std::u16string_view left_value;
-  std::u16string_view right_value;
-  bool initial_rule;
-};
-
-// One record per rule, in rule order.
-extern const std::array<TkxFuzzyRulePair, kx_fuzzy_rule_count> fuzzy_rule_pairs;
-
 struct TkxFuzzyPinyinSyllableVariant {
   std::u16string original_text;  // the syllable, trimmed and lower-cased
   std::u16string text;           // the rewritten syllable

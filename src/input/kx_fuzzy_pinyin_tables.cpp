@@ -1,5 +1,5 @@
 // Generated from the fuzzy rule table; do not edit by hand.
-#include "input/kx_fuzzy_pinyin.h"
+#include "input/kx_fuzzy_pinyin_tables.h"
 
 namespace kx {
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "common/kx_text.h"
+#include "input/kx_fuzzy_pinyin_tables.h"
 
 namespace kx {
 namespace {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "common/kx_text.h"
+#include "input/kx_pinyin_tables.h"
 
 namespace kx {
 namespace {

@@ -10,25 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "input/kx_pinyin_tables.h"
+
 namespace kx {
 
-inline constexpr int kx_pinyin_initial_count = 23;
-inline constexpr int kx_pinyin_final_count = 36;
-inline constexpr int kx_zero_initial_syllable_count = 13;
 // Entries of pinyin_syllables(): every valid initial + final, then the
 // zero-initial syllables except the lone "r".
 inline constexpr int kx_pinyin_syllable_count = 434;
-
-// The order of these tables decides the parser's tie-breaks: two-letter
-// initials first, longer finals mostly first.
-extern const std::array<std::u16string_view, kx_pinyin_initial_count> pinyin_initials;
-extern const std::array<std::u16string_view, kx_pinyin_final_count> pinyin_finals;
-// Ends with the single letter "r", a syllable for the parser and for
-// is_pinyin_syllable but not an entry of pinyin_syllables().
-extern const std::array<std::u16string_view, kx_zero_initial_syllable_count> zero_initial_syllables;
-// Parallel to pinyin_finals: the initials allowed before each final, blank
-// separated with a blank at each end (" n l j q x "); empty for "er".
-extern const std::array<std::u16string_view, kx_pinyin_final_count> final_allowed_initials;
 
 // The initial x final matrix (indices into pinyin_initials / pinyin_finals);
 // false for indices out of range.

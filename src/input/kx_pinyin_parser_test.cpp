@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/kx_text.h"
+#include "input/kx_pinyin_tables.h"
 
 namespace kx {
 namespace {

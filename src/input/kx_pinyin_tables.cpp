@@ -1,5 +1,5 @@
 // Generated from the syllable tables; do not edit by hand.
-#include "input/kx_pinyin_parser.h"
+#include "input/kx_pinyin_tables.h"
 
 namespace kx {
 

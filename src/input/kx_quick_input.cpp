@@ -4,6 +4,7 @@
 
 #include "common/kx_text.h"
 #include "input/kx_address_input.h"
+#include "input/kx_quick_input_tables.h"
 
 namespace kx {
 

@@ -37,18 +37,6 @@ struct TkxQuickInputState {
   bool address_after_word = false;
 };
 
-// One category of the "u" list. items: the symbols separated by "|"; empty
-// for the date, time and weekday categories.
-struct TkxQuickInputCategory {
-  std::u16string_view code;
-  std::u16string_view comment;
-  std::u16string_view traditional_comment;
-  std::u16string_view items;
-};
-
-inline constexpr int kx_quick_input_category_count = 9;
-// fh, xh, sx, jt, dw, bd, rq, sj, xq in list order.
-extern const std::array<TkxQuickInputCategory, kx_quick_input_category_count> quick_input_categories;
 // Letters that start a category code.
 inline constexpr std::u16string_view quick_input_code_letters = u"bdfjrsx";
 // Comment of a bare "v" or "i".

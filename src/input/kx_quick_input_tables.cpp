@@ -1,5 +1,5 @@
 // Generated from the quick-input category table; edit the table and regenerate.
-#include "input/kx_quick_input.h"
+#include "input/kx_quick_input_tables.h"
 
 namespace kx {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kx_text.h"
+#include "input/kx_quick_input_tables.h"
 
 namespace kx {
 namespace {

@@ -110,8 +110,10 @@ TEST_F(MessagePipeTest, SilentPeersTimeOut) {
   auto listener = listen(m_name);
   ASSERT_TRUE(listener);
   std::atomic<bool> client_done{false};
+  std::atomic<bool> silence_seen{false};
   std::thread server([&] {
     TkxPipeAcceptResult accepted = listener->accept(3000);
+    if (accepted.status != TkxPipeAccept::pa_accepted) silence_seen = true;
     ASSERT_EQ(accepted.status, TkxPipeAccept::pa_accepted);
     std::string message;
     // A client that sends nothing.
@@ -120,6 +122,7 @@ TEST_F(MessagePipeTest, SilentPeersTimeOut) {
     EXPECT_EQ(read.error, kx_error_timeout);
     // A client that does not close.
     EXPECT_EQ(accepted.connection->wait_for_close(100).status, pio_timed_out);
+    silence_seen = true;
     // Never replies to the client's request.
     EXPECT_EQ(accepted.connection->read_message(message, 65536, 2000).status, pio_done);
     for (int i = 0; i < 300 && !client_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -127,7 +130,9 @@ TEST_F(MessagePipeTest, SilentPeersTimeOut) {
   std::uint32_t error = 0;
   auto client = pipe_connect(m_name, error);
   ASSERT_TRUE(client) << error;
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  // The client stays silent until the server has timed out on it twice; a
+  // fixed sleep here raced the server's waits on a loaded machine.
+  for (int i = 0; i < 1000 && !silence_seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string reply;
   const TkxPipeIoResult r = client->transact("hello", reply, 65536, 150);
   EXPECT_EQ(r.status, pio_timed_out);
