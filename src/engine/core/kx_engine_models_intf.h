@@ -8,19 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+#include "engine/models/kx_char_lm.h"
 
-class IkxCharLm {
- public:
-  virtual ~IkxCharLm() = default;
-  // False while the model is not loaded (the host may start loading it).
-  virtual bool char_lm_ready() = 0;
-  // Scores the texts in order after the context; answers how many leading
-  // texts were scored (at least min_count) with one log-probability each, or
-  // -1. Callers treat fewer scores than texts as no result.
-  virtual std::int32_t score_texts(const std::u16string& context, const std::vector<std::u16string>& texts,
-                                   std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp) = 0;
-};
+namespace kx {
 
 // Evidence of one long pool candidate for the character-LM top re-pick.
 using TkxCharLmLongEvidence = std::array<double, 30>;
