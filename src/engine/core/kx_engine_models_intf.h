@@ -15,20 +15,4 @@ namespace kx {
 // Evidence of one long pool candidate for the character-LM top re-pick.
 using TkxCharLmLongEvidence = std::array<double, 30>;
 
-// One pool entry of a one-key rerank request.
-struct TkxCharLmCompletionCandidate {
-  std::u16string text;
-  std::int32_t pool_rank = 0;
-  std::int32_t weight = 0;
-  std::int32_t popularity_prior = 0;
-  std::int32_t corpus_score = 0;
-  std::int32_t engine_lm_score = 0;
-  std::int32_t source_count = 0;
-  bool prefix_anchored = false;
-  std::int32_t feedback_count = 0;
-  std::int32_t feedback_reject_count = 0;
-  std::int32_t vertical_layer_kind = 0;
-  bool misreads_typed_keys = false;
-};
-
 }  // namespace kx

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/models/kx_gbdt_tables.h"
+
 namespace kx {
 
 // The absence of a probability (a query character outside the vocabulary,
@@ -80,8 +82,45 @@ std::shared_ptr<TCapability> query_char_lm(const std::shared_ptr<IkxCharLm>& mod
   return std::dynamic_pointer_cast<TCapability>(model);
 }
 
+// One candidate of a one-key completion rerank request, in pool order;
+// text trimmed, pool_rank 1-based.
+struct TkxCharLmCompletionCandidate {
+  std::u16string text;
+  std::int32_t pool_rank = 0;
+  std::int32_t weight = 0;
+  std::int32_t popularity_prior = 0;
+  std::int32_t corpus_score = 0;
+  std::int32_t engine_lm_score = 0;
+  std::int32_t source_count = 0;
+  bool prefix_anchored = false;
+  std::int32_t feedback_count = 0;
+  std::int32_t feedback_reject_count = 0;
+  std::int32_t vertical_layer_kind = 0;
+  bool misreads_typed_keys = false;
+};
+
 // The number of characters of a text: a high surrogate followed by a low
 // surrogate counts once, every other code unit (a lone surrogate too) once.
 std::int32_t count_char_lm_units(std::u16string_view text);
+
+// Picks the one-key completion among candidates with the character LM and
+// the one-key completion model. True when candidates were scored and chosen
+// holds the pick (possibly the incumbent); False, with chosen = incumbent,
+// when nothing was scored (no model, not ready, fewer than 2 candidates, a
+// failed first batch).
+bool choose_one_key_rerank_candidate(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& context,
+                                     const std::vector<TkxCharLmCompletionCandidate>& candidates,
+                                     std::int32_t incumbent, std::int32_t typed_units, std::int32_t& chosen);
+
+// The same with the one-key completion model's tables given.
+bool choose_one_key_rerank_candidate(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& context,
+                                     const std::vector<TkxCharLmCompletionCandidate>& candidates,
+                                     std::int32_t incumbent, std::int32_t typed_units, const TkxGbdtTables& model,
+                                     std::int32_t& chosen);
+
+// Whether challenger may take incumbent's place; reads only the integer and
+// Boolean fields.
+bool can_displace_one_key_incumbent(const TkxCharLmCompletionCandidate& challenger,
+                                    const TkxCharLmCompletionCandidate& incumbent);
 
 }  // namespace kx
