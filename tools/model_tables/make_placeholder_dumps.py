@@ -122,9 +122,15 @@ def main():
     write("short_with_context", [staircase_tree(22, 6, index_steps, index_values, 27, 0.0)])
     write("short_context_detail", [staircase_tree(22, 6, index_steps, index_values, 35, 0.0)])
 
-    # Long candidate choice: feature 2 is the legacy rank; rank 1 wins.
-    thresholds, values = rank_steps(1, 13, 0.01)
-    write("long_choice", [staircase_tree(14, 2, thresholds, values, 48, 0.0)])
+    # Long candidate choice: feature 7 marks the incumbent, which scores 1.0;
+    # the others fall with feature 6, ln(rank + 1), so the best-ranked one is
+    # the runner-up.
+    b = TreeBuilder()
+    ranks = [math.log(r + 1.5) for r in range(1, 12)]
+    b.split(7, 0.5,
+            lambda: staircase(b, 6, ranks, [-0.01 * (i + 1) for i in range(12)], 0, 11),
+            lambda: neutral(b, 48, 0.0, 1.0, 2))
+    write("long_choice", [{"splits": b.splits, "leaves": b.leaves}])
 
     # Repair gate: every rewrite sums below 0.0 and is rejected.
     write("long_repair_gate", [staircase_tree(6, 22, [], [-1.0], 22, 0.0)])

@@ -12,7 +12,4 @@
 
 namespace kx {
 
-// Evidence of one long pool candidate for the character-LM top re-pick.
-using TkxCharLmLongEvidence = std::array<double, 30>;
-
 }  // namespace kx

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/models/kx_long_choice_gbdt.h"
 #include "engine/models/kx_one_key_completion_gbdt.h"
+#include "engine/models/kx_word_frequency_evidence.h"
 
 namespace kx {
 
@@ -30,6 +32,14 @@ bool is_trim_unit(char16_t c) { return c <= 0x20; }
 
 bool trimmed_empty(const std::u16string& text) {
   return std::all_of(text.begin(), text.end(), is_trim_unit);
+}
+
+std::u16string trim_units(const std::u16string& text) {
+  std::size_t from = 0;
+  std::size_t to = text.size();
+  while (from < to && is_trim_unit(text[from])) ++from;
+  while (to > from && is_trim_unit(text[to - 1])) --to;
+  return text.substr(from, to - from);
 }
 
 bool begins_with(const std::u16string& text, const std::u16string& prefix) {
@@ -231,6 +241,123 @@ bool choose_one_key_rerank_candidate(const std::shared_ptr<IkxCharLm>& char_lm, 
   }
   if (batch.empty() || !r.score_one_key_rerank_batch(batch)) return true;
   chosen = r.score_one_key_rerank_candidates(margin);
+  return true;
+}
+
+bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
+                                        const std::vector<TkxCharLmLongCandidate>& pool,
+                                        const std::u16string& incumbent_text, std::int32_t expected_units,
+                                        std::u16string& best_text, std::u16string& second_text,
+                                        const std::function<std::int32_t(const std::u16string&)>& frequency_of) {
+  return choose_long_candidate_with_char_lm(char_lm, left_context, pool, incumbent_text, expected_units, best_text,
+                                            second_text, frequency_of, kx_long_choice_tables);
+}
+
+bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
+                                        const std::vector<TkxCharLmLongCandidate>& pool,
+                                        const std::u16string& incumbent_text, std::int32_t expected_units,
+                                        std::u16string& best_text, std::u16string& second_text,
+                                        const std::function<std::int32_t(const std::u16string&)>& frequency_of,
+                                        const TkxGbdtTables& model) {
+  best_text.clear();
+  second_text.clear();
+  if (!char_lm || expected_units <= 5 || !char_lm->char_lm_ready()) return false;
+
+  std::vector<TkxCharLmLongCandidate> entries;
+  for (const TkxCharLmLongCandidate& c : pool) {
+    std::u16string text = trim_units(c.text);
+    if (text.empty() || count_char_lm_units(text) != expected_units) continue;
+    if (std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.text == text; })) continue;
+    entries.push_back(c);
+    entries.back().text = std::move(text);
+  }
+  // Insertion sort by rank keeps the pool order among equal ranks.
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    for (std::size_t j = i; j > 0 && entries[j].rank < entries[j - 1].rank; --j) std::swap(entries[j], entries[j - 1]);
+  }
+  std::int32_t incumbent = -1;
+  const std::u16string incumbent_trimmed = trim_units(incumbent_text);
+  if (!incumbent_trimmed.empty() && count_char_lm_units(incumbent_trimmed) == expected_units) {
+    for (std::size_t i = 0; i < entries.size() && incumbent < 0; ++i) {
+      if (entries[i].text == incumbent_trimmed) incumbent = static_cast<std::int32_t>(i);
+    }
+    if (incumbent < 0) {
+      TkxCharLmLongCandidate appended;
+      appended.text = incumbent_trimmed;
+      entries.push_back(std::move(appended));
+      incumbent = static_cast<std::int32_t>(entries.size()) - 1;
+    }
+  }
+  std::vector<std::int32_t> order;
+  if (incumbent >= 0) order.push_back(incumbent);
+  const std::int32_t head = std::min<std::int32_t>(static_cast<std::int32_t>(entries.size()), 32);
+  for (std::int32_t i = 0; i < head; ++i) {
+    if (i != incumbent) order.push_back(i);
+  }
+  if (order.size() < 2) return false;
+
+  std::vector<std::u16string> texts;
+  for (const std::int32_t i : order) texts.push_back(entries[i].text);
+  std::vector<float> logp;
+  const std::int32_t m = char_lm->score_texts(left_context, texts, 2, 176, logp);
+  if (m < 2 || m > static_cast<std::int32_t>(order.size()) || m > static_cast<std::int32_t>(logp.size())) return false;
+
+  std::vector<double> lp(m), adj(m);
+  double max_lp = std::numeric_limits<double>::lowest();
+  double max_adj = std::numeric_limits<double>::lowest();
+  for (std::int32_t k = 0; k < m; ++k) {
+    lp[k] = static_cast<double>(logp[k]);
+    adj[k] = lp[k] - 0.25 * std::log(order[k] + 1.0) + (order[k] == incumbent ? 2.5 : 0.0);
+    max_lp = std::max(max_lp, lp[k]);
+    max_adj = std::max(max_adj, adj[k]);
+  }
+  const double inc_lp = incumbent >= 0 ? lp[0] : 0.0;
+  const double context_units = std::min(count_char_lm_units(left_context), 32);
+  std::int32_t best = -1;
+  std::int32_t second = -1;
+  double best_score = 0.0;
+  double second_score = 0.0;
+  for (std::int32_t k = 0; k < m; ++k) {
+    const TkxCharLmLongCandidate& e = entries[order[k]];
+    double rank = 0.0;
+    for (std::int32_t j = 0; j < m; ++j) {
+      if (lp[j] > lp[k] || (lp[j] == lp[k] && j < k)) rank += 1.0;
+    }
+    std::array<double, 49> f{};
+    f[0] = lp[k];
+    f[1] = lp[k] / expected_units;
+    f[2] = lp[k] - max_lp;
+    f[3] = incumbent >= 0 ? lp[k] - inc_lp : 0.0;
+    f[4] = rank;
+    f[5] = k;
+    f[6] = std::log(std::max(e.rank, 0) + 1.0);
+    f[7] = order[k] == incumbent ? 1.0 : 0.0;
+    f[8] = m;
+    f[9] = context_units;
+    f[10] = e.has_evidence ? 1.0 : 0.0;
+    f[11] = adj[k];
+    f[12] = adj[k] - max_adj;
+    for (std::size_t i = 0; i < e.evidence.size(); ++i) f[13 + i] = e.evidence[i];
+    const TkxWordFrequencyEvidence w = build_word_frequency_evidence(e.text, frequency_of);
+    f[43] = w.score_per_char;
+    f[44] = w.covered_per_char;
+    f[45] = w.min_word_frequency;
+    f[46] = w.words_per_char;
+    f[47] = w.longest_word;
+    f[48] = w.mean_pair_frequency;
+    const double s = score_gbdt_tables(model, f.data(), static_cast<std::int32_t>(f.size()));
+    if (best < 0 || s > best_score) {
+      second = best;
+      second_score = best_score;
+      best = k;
+      best_score = s;
+    } else if (second < 0 || s > second_score) {
+      second = k;
+      second_score = s;
+    }
+  }
+  best_text = entries[order[best]].text;
+  second_text = entries[order[second]].text;
   return true;
 }
 

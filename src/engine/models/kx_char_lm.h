@@ -8,7 +8,9 @@
 // on success; a failure answers -1 with every out array empty, never a
 // partial answer. Log-probabilities are natural logarithms in floats;
 // -1.0e30 stands for "no probability".
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +101,18 @@ struct TkxCharLmCompletionCandidate {
   bool misreads_typed_keys = false;
 };
 
+// Evidence of one long pool candidate for the character-LM top re-pick,
+// recorded by the long final ranking.
+using TkxCharLmLongEvidence = std::array<double, 30>;
+
+// One whole-sentence candidate of the long candidate choice.
+struct TkxCharLmLongCandidate {
+  std::u16string text;
+  std::int32_t rank = 0;  // 1-based final ranking rank; 0 when none
+  bool has_evidence = false;
+  TkxCharLmLongEvidence evidence{};
+};
+
 // The number of characters of a text: a high surrogate followed by a low
 // surrogate counts once, every other code unit (a lone surrogate too) once.
 std::int32_t count_char_lm_units(std::u16string_view text);
@@ -117,6 +131,22 @@ bool choose_one_key_rerank_candidate(const std::shared_ptr<IkxCharLm>& char_lm, 
                                      const std::vector<TkxCharLmCompletionCandidate>& candidates,
                                      std::int32_t incumbent, std::int32_t typed_units, const TkxGbdtTables& model,
                                      std::int32_t& chosen);
+
+// Picks the top and the runner-up whole-sentence candidate of a long query
+// (texts of exactly expected_units characters, the incumbent first) with
+// the character LM and the long choice model. True with both texts set
+// (trimmed, never empty) when a choice was made; False with both empty.
+bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
+                                        const std::vector<TkxCharLmLongCandidate>& pool,
+                                        const std::u16string& incumbent_text, std::int32_t expected_units,
+                                        std::u16string& best_text, std::u16string& second_text,
+                                        const std::function<std::int32_t(const std::u16string&)>& frequency_of);
+bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
+                                        const std::vector<TkxCharLmLongCandidate>& pool,
+                                        const std::u16string& incumbent_text, std::int32_t expected_units,
+                                        std::u16string& best_text, std::u16string& second_text,
+                                        const std::function<std::int32_t(const std::u16string&)>& frequency_of,
+                                        const TkxGbdtTables& model);
 
 // Whether challenger may take incumbent's place; reads only the integer and
 // Boolean fields.

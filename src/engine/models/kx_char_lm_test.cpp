@@ -302,5 +302,126 @@ TEST(OneKeyRerank, DisplacementRules) {
   for (const Case& c : cases) EXPECT_EQ(can_displace_one_key_incumbent(c.a, c.b), c.displaces) << c.name;
 }
 
+// A model that scores only its first `answer` texts (at least 2).
+class PartialLm : public ScriptedLm {
+ public:
+  std::int32_t answer = 0;  // 0: every text
+  std::int32_t score_texts(const std::u16string& context, const std::vector<std::u16string>& texts, std::int32_t,
+                           std::int32_t max_nodes, std::vector<float>& logp) override {
+    const std::int32_t n = ScriptedLm::score_texts(context, texts, static_cast<std::int32_t>(texts.size()), max_nodes, logp);
+    if (answer > 0 && n > answer) {
+      logp.resize(static_cast<std::size_t>(answer));
+      return answer;
+    }
+    return n;
+  }
+};
+
+std::u16string six(int i) { return u"abcde" + std::u16string(1, static_cast<char16_t>(u'A' + i)); }
+
+std::vector<TkxCharLmLongCandidate> long_pool(int n) {
+  std::vector<TkxCharLmLongCandidate> p(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    p[i].text = six(i);
+    p[i].rank = i + 1;
+  }
+  return p;
+}
+
+const std::function<std::int32_t(const std::u16string&)> no_words = [](const std::u16string&) { return 0; };
+
+TEST(LongChoice, NeedsALongQueryAReadyModelAndTwoTexts) {
+  auto lm = std::make_shared<PartialLm>();
+  std::u16string best = u"x", second = u"y";
+  const std::vector<TkxCharLmLongCandidate> five = {{u"abcde", 1}, {u"abcdf", 2}};
+  EXPECT_FALSE(choose_long_candidate_with_char_lm(lm, u"", five, u"", 5, best, second, no_words));
+  EXPECT_TRUE(best.empty() && second.empty());
+  EXPECT_TRUE(lm->calls.empty());
+  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(2), u"", 6, best, second, no_words));
+  // Texts of another length and an incumbent of the right one: one text.
+  EXPECT_FALSE(choose_long_candidate_with_char_lm(lm, u"", five, six(9), 6, best, second, no_words));
+  lm->ready = false;
+  EXPECT_FALSE(choose_long_candidate_with_char_lm(lm, u"", long_pool(3), u"", 6, best, second, no_words));
+  EXPECT_FALSE(choose_long_candidate_with_char_lm(nullptr, u"", long_pool(3), u"", 6, best, second, no_words));
+}
+
+TEST(LongChoice, EntriesIncumbentAndTheShippedPlaceholder) {
+  // Ranks out of pool order, a duplicate after trimming and a wrong length:
+  // the entries are sorted by rank, the duplicate and the short text dropped,
+  // the missing incumbent appended and scored first.
+  std::vector<TkxCharLmLongCandidate> pool = long_pool(4);
+  pool[0].rank = 3;
+  pool[1].rank = 1;
+  pool[2].text = u"  " + six(1) + u" ";
+  pool[3].text = u"abc";
+  auto lm = std::make_shared<PartialLm>();
+  lm->logp_of = {{six(0), -1.0f}, {six(1), -2.0f}, {six(7), -30.0f}};
+  std::u16string best, second;
+  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, u" " + six(7), 6, best, second, no_words));
+  ASSERT_EQ(lm->calls.size(), 1u);
+  EXPECT_EQ(lm->calls[0], (std::vector<std::u16string>{six(7), six(1), six(0)}));
+  EXPECT_EQ(best, six(7)) << "the placeholder model keeps the incumbent on top";
+  EXPECT_EQ(second, six(1)) << "and makes the best-ranked entry the runner-up";
+  // An incumbent from the pool is scored first, once.
+  lm->calls.clear();
+  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, six(0), 6, best, second, no_words));
+  EXPECT_EQ(lm->calls[0], (std::vector<std::u16string>{six(0), six(1)}));
+  EXPECT_EQ(best, six(0));
+  EXPECT_EQ(second, six(1));
+}
+
+TEST(LongChoice, ScoringListSizes) {
+  auto lm = std::make_shared<PartialLm>();
+  std::u16string best, second;
+  struct Case {
+    const char* incumbent_is;
+    std::u16string incumbent;
+    std::size_t texts;
+  };
+  const Case cases[] = {{"among the first 32", six(3), 32}, {"beyond them", six(35), 33}, {"absent", u"", 32}};
+  for (const Case& c : cases) {
+    lm->calls.clear();
+    EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(40), c.incumbent, 6, best, second, no_words));
+    ASSERT_EQ(lm->calls.size(), 1u);
+    EXPECT_EQ(lm->calls[0].size(), c.texts) << c.incumbent_is;
+    if (!c.incumbent.empty()) EXPECT_EQ(lm->calls[0][0], c.incumbent);
+  }
+}
+
+TEST(LongChoice, OnlyAnsweredTextsCompeteAndTiesKeepTheEarlier) {
+  // Feature 0 is lp: above -2.5 scores 1.0. Entry 6 would win but the model
+  // answers only five texts.
+  const OneSplit by_lp(0, -2.5, 0.0, 1.0);
+  auto lm = std::make_shared<PartialLm>();
+  lm->answer = 5;
+  lm->logp_of = {{six(6), -1.0f}, {six(3), -2.0f}, {six(4), -2.0f}};
+  std::u16string best, second;
+  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(10), u"", 6, best, second, no_words, by_lp.tables()));
+  EXPECT_EQ(best, six(3));
+  EXPECT_EQ(second, six(4));
+  // The incumbent wins a tie.
+  lm->answer = 0;
+  lm->logp_of = {{six(0), -1.0f}, {six(5), -1.0f}};
+  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(10), six(5), 6, best, second, no_words, by_lp.tables()));
+  EXPECT_EQ(best, six(5));
+  EXPECT_EQ(second, six(0));
+  // A model answering one text, or more than it was sent: no choice.
+  lm->answer = 1;
+  EXPECT_FALSE(choose_long_candidate_with_char_lm(lm, u"", long_pool(10), u"", 6, best, second, no_words, by_lp.tables()));
+  EXPECT_TRUE(best.empty() && second.empty());
+}
+
+TEST(LongChoice, WordFrequencyEvidenceFeedsTheLastFeatures) {
+  // Feature 47 is the longest word: a model that prefers texts with a known
+  // two-character word.
+  const OneSplit by_longest(47, 0.5, 0.0, 1.0);
+  auto lm = std::make_shared<PartialLm>();
+  const auto words = [](const std::u16string& w) { return w == u"eC" ? 7 : 0; };
+  std::u16string best, second;
+  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(4), u"", 6, best, second, words, by_longest.tables()));
+  EXPECT_EQ(best, six(2));
+  EXPECT_EQ(second, six(0));
+}
+
 }  // namespace
 }  // namespace kx
