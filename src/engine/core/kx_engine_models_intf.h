@@ -8,37 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/models/kx_char_lm.h"
+
 namespace kx {
-
-class IkxCharLm {
- public:
-  virtual ~IkxCharLm() = default;
-  // False while the model is not loaded (the host may start loading it).
-  virtual bool char_lm_ready() = 0;
-  // Scores the texts in order after the context; answers how many leading
-  // texts were scored (at least min_count) with one log-probability each, or
-  // -1. Callers treat fewer scores than texts as no result.
-  virtual std::int32_t score_texts(const std::u16string& context, const std::vector<std::u16string>& texts,
-                                   std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp) = 0;
-};
-
-// Evidence of one long pool candidate for the character-LM top re-pick.
-using TkxCharLmLongEvidence = std::array<double, 30>;
-
-// One pool entry of a one-key rerank request.
-struct TkxCharLmCompletionCandidate {
-  std::u16string text;
-  std::int32_t pool_rank = 0;
-  std::int32_t weight = 0;
-  std::int32_t popularity_prior = 0;
-  std::int32_t corpus_score = 0;
-  std::int32_t engine_lm_score = 0;
-  std::int32_t source_count = 0;
-  bool prefix_anchored = false;
-  std::int32_t feedback_count = 0;
-  std::int32_t feedback_reject_count = 0;
-  std::int32_t vertical_layer_kind = 0;
-  bool misreads_typed_keys = false;
-};
 
 }  // namespace kx

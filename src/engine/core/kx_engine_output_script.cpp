@@ -1,9 +1,11 @@
 #include "engine/core/kx_engine_output_script.h"
 
+#include "engine/models/kx_char_lm_traditional.h"
+
 namespace kx {
 
-// The one-for-one character table of the traditional script belongs to the
-// learned models; until it is attached here the text leaves as computed.
-std::u16string simplified_to_traditional_text(const std::u16string& text) { return text; }
+std::u16string simplified_to_traditional_text(const std::u16string& text) {
+  return models::simplified_to_traditional_text(text);
+}
 
 }  // namespace kx

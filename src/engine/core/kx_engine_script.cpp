@@ -7,6 +7,7 @@
 
 #include "dictionary/kx_chinese_script.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/models/kx_char_lm_traditional.h"
 
 namespace kx {
 namespace {
@@ -143,9 +144,11 @@ std::int32_t TkxTraditionalLongCorrector::correct_long(const std::u16string& que
   return result;
 }
 
-// The character LM keeps reading the texts as they are until the learned
-// models bring their own traditional-script adapter.
-std::shared_ptr<IkxCharLm> wrap_traditional_char_lm(std::shared_ptr<IkxCharLm> model) { return model; }
+// The character LM reads simplified script: the adapter converts what it
+// forwards and what the model generates.
+std::shared_ptr<IkxCharLm> wrap_traditional_char_lm(std::shared_ptr<IkxCharLm> model) {
+  return models::wrap_traditional_char_lm(std::move(model));
+}
 
 std::shared_ptr<IkxLongLocalRepair> wrap_traditional_long_repair(std::shared_ptr<IkxLongLocalRepair> repair) {
   if (!repair) return nullptr;

@@ -1,0 +1,364 @@
+#include "engine/models/kx_char_lm.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "engine/models/kx_long_choice_gbdt.h"
+#include "engine/models/kx_one_key_completion_gbdt.h"
+#include "engine/models/kx_word_frequency_evidence.h"
+
+namespace kx {
+
+std::int32_t count_char_lm_units(std::u16string_view text) {
+  std::int32_t count = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      i += 2;
+    } else {
+      i += 1;
+    }
+    ++count;
+  }
+  return count;
+}
+
+namespace {
+
+bool is_trim_unit(char16_t c) { return c <= 0x20; }
+
+bool trimmed_empty(const std::u16string& text) {
+  return std::all_of(text.begin(), text.end(), is_trim_unit);
+}
+
+std::u16string trim_units(const std::u16string& text) {
+  std::size_t from = 0;
+  std::size_t to = text.size();
+  while (from < to && is_trim_unit(text[from])) ++from;
+  while (to > from && is_trim_unit(text[to - 1])) --to;
+  return text.substr(from, to - from);
+}
+
+bool begins_with(const std::u16string& text, const std::u16string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+double one_key_pre_score(const TkxCharLmCompletionCandidate& c) {
+  const double u = std::max(count_char_lm_units(c.text), 1);
+  return c.engine_lm_score / u + 1.5 * std::max(c.popularity_prior, 0) + 0.5 * std::max(c.corpus_score, 0) +
+         120.0 * (c.prefix_anchored ? 1.0 : 0.0) - 12.0 * std::log(std::max(c.pool_rank, 1));
+}
+
+// The locals of one rerank call shared by its two procedures.
+struct TkxOneKeyRerank {
+  const std::shared_ptr<IkxCharLm>& char_lm;
+  const std::u16string& context;
+  const std::vector<TkxCharLmCompletionCandidate>& candidates;
+  std::int32_t incumbent;
+  std::int32_t typed_units;
+  const TkxGbdtTables& model;
+  double has_context;
+  std::vector<std::int32_t> scored;
+  std::vector<double> scored_logp;
+
+  bool score_one_key_rerank_batch(const std::vector<std::int32_t>& batch) {
+    std::vector<std::u16string> texts;
+    texts.reserve(batch.size());
+    for (const std::int32_t p : batch) {
+      if (candidates[p].text.empty()) return false;
+      texts.push_back(candidates[p].text);
+    }
+    std::vector<float> logp;
+    const std::int32_t n = static_cast<std::int32_t>(texts.size());
+    if (char_lm->score_texts(context, texts, n, 0, logp) != n || logp.size() != texts.size()) return false;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      scored.push_back(batch[i]);
+      scored_logp.push_back(static_cast<double>(logp[i]));
+    }
+    return true;
+  }
+
+  std::int32_t score_one_key_rerank_candidates(double& margin) const {
+    const std::size_t m = scored.size();
+    std::vector<double> units(m), per_unit(m);
+    double lp_max = std::numeric_limits<double>::lowest();
+    double pu_max = std::numeric_limits<double>::lowest();
+    for (std::size_t k = 0; k < m; ++k) {
+      units[k] = std::max(count_char_lm_units(candidates[scored[k]].text), 1);
+      per_unit[k] = scored_logp[k] / units[k];
+      lp_max = std::max(lp_max, scored_logp[k]);
+      pu_max = std::max(pu_max, per_unit[k]);
+    }
+    const bool incumbent_valid = incumbent >= 0 && incumbent < static_cast<std::int32_t>(candidates.size());
+    std::int32_t chosen = incumbent;
+    bool picked = false;
+    double pick_score = 0.0;
+    double top1 = std::numeric_limits<double>::lowest();
+    double top2 = std::numeric_limits<double>::lowest();
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::int32_t p = scored[k];
+      const TkxCharLmCompletionCandidate& c = candidates[p];
+      const double lp = scored_logp[k];
+      const double u = units[k];
+      double rank = 0.0;
+      double prefix_best = std::numeric_limits<double>::lowest();
+      bool has_prefix = false;
+      double extension_best = std::numeric_limits<double>::lowest();
+      bool has_extension = false;
+      for (std::size_t j = 0; j < m; ++j) {
+        const double lpj = scored_logp[j];
+        if (lpj > lp || (lpj == lp && j < k)) rank += 1.0;
+        const std::u16string& tj = candidates[scored[j]].text;
+        if (units[j] < u && begins_with(c.text, tj)) {
+          prefix_best = has_prefix ? std::max(prefix_best, lpj) : lpj;
+          has_prefix = true;
+        }
+        if (units[j] > u && begins_with(tj, c.text)) {
+          extension_best = has_extension ? std::max(extension_best, lpj - lp) : lpj - lp;
+          has_extension = true;
+        }
+      }
+      const double is_incumbent = p == incumbent ? 1.0 : 0.0;
+      const std::array<double, 22> f = {
+          lp,
+          lp / u,
+          std::log(static_cast<double>(c.pool_rank)),
+          is_incumbent,
+          std::log(std::max(c.weight, 0) + 1.0),
+          std::log(std::max(c.popularity_prior, 0) + 1.0),
+          c.corpus_score / 1000.0,
+          u,
+          u - typed_units,
+          c.engine_lm_score / 1000.0,
+          c.prefix_anchored ? 1.0 : 0.0,
+          std::log(std::max(c.source_count, 0) + 1.0),
+          lp * has_context,
+          is_incumbent * (1.0 - has_context),
+          lp - lp_max,
+          lp / u - pu_max,
+          rank,
+          has_context,
+          static_cast<double>(m),
+          static_cast<double>(typed_units),
+          has_prefix ? lp - prefix_best : 0.0,
+          has_extension ? extension_best : -10.0,
+      };
+      const double s = score_gbdt_tables(model, f.data(), static_cast<std::int32_t>(f.size()));
+      if (s > top1) {
+        top2 = top1;
+        top1 = s;
+      } else if (s > top2) {
+        top2 = s;
+      }
+      const bool eligible = p == incumbent || !incumbent_valid ||
+                            can_displace_one_key_incumbent(c, candidates[incumbent]);
+      if (!eligible) continue;
+      if (!picked || s > pick_score) {
+        picked = true;
+        pick_score = s;
+        chosen = p;
+      }
+    }
+    margin = m > 1 ? top1 - top2 : std::numeric_limits<double>::max();
+    return chosen;
+  }
+};
+
+}  // namespace
+
+bool can_displace_one_key_incumbent(const TkxCharLmCompletionCandidate& a, const TkxCharLmCompletionCandidate& b) {
+  if (a.feedback_count < b.feedback_count) return false;
+  if (a.feedback_reject_count > b.feedback_reject_count) return false;
+  if (!a.prefix_anchored && a.popularity_prior <= 0 && b.prefix_anchored && b.popularity_prior > 0 &&
+      a.feedback_count <= b.feedback_count) {
+    return false;
+  }
+  if (a.vertical_layer_kind == 3 && a.popularity_prior < 300 && a.feedback_count < 2 && b.vertical_layer_kind == 0 &&
+      b.popularity_prior >= a.popularity_prior && b.corpus_score >= a.corpus_score) {
+    return false;
+  }
+  if (a.misreads_typed_keys && !b.misreads_typed_keys && a.feedback_count <= b.feedback_count) return false;
+  return true;
+}
+
+bool choose_one_key_rerank_candidate(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& context,
+                                     const std::vector<TkxCharLmCompletionCandidate>& candidates,
+                                     std::int32_t incumbent, std::int32_t typed_units, std::int32_t& chosen) {
+  return choose_one_key_rerank_candidate(char_lm, context, candidates, incumbent, typed_units,
+                                         kx_one_key_completion_tables, chosen);
+}
+
+bool choose_one_key_rerank_candidate(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& context,
+                                     const std::vector<TkxCharLmCompletionCandidate>& candidates,
+                                     std::int32_t incumbent, std::int32_t typed_units, const TkxGbdtTables& model,
+                                     std::int32_t& chosen) {
+  chosen = incumbent;
+  if (!char_lm || candidates.size() < 2 || !char_lm->char_lm_ready()) return false;
+  const std::int32_t total = static_cast<std::int32_t>(candidates.size());
+  const std::int32_t window = std::min(total, 48);
+  const std::int32_t first = std::min(window, 18);
+  const std::int32_t head = std::min(first, 8);
+  TkxOneKeyRerank r{char_lm, context, candidates, incumbent, typed_units, model, trimmed_empty(context) ? 0.0 : 1.0, {}, {}};
+
+  std::vector<bool> selected(candidates.size(), false);
+  std::int32_t count = head;
+  for (std::int32_t i = 0; i < head; ++i) selected[i] = true;
+  if (incumbent >= head && incumbent < total) {
+    selected[incumbent] = true;
+    if (incumbent < window) ++count;
+  }
+  while (count < first) {
+    std::int32_t best = -1;
+    double best_score = 0.0;
+    for (std::int32_t i = head; i < window; ++i) {
+      if (selected[i]) continue;
+      const double s = one_key_pre_score(candidates[i]);
+      if (best < 0 || s > best_score) {
+        best = i;
+        best_score = s;
+      }
+    }
+    if (best < 0) break;
+    selected[best] = true;
+    ++count;
+  }
+
+  std::vector<std::int32_t> batch;
+  for (std::int32_t i = 0; i < total; ++i) {
+    if (selected[i]) batch.push_back(i);
+  }
+  if (!r.score_one_key_rerank_batch(batch)) return false;
+  double margin = 0.0;
+  chosen = r.score_one_key_rerank_candidates(margin);
+  if (margin >= 0.9) return true;
+
+  batch.clear();
+  for (std::int32_t i = 0; i < window; ++i) {
+    if (!selected[i]) batch.push_back(i);
+  }
+  if (batch.empty() || !r.score_one_key_rerank_batch(batch)) return true;
+  chosen = r.score_one_key_rerank_candidates(margin);
+  return true;
+}
+
+bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
+                                        const std::vector<TkxCharLmLongCandidate>& pool,
+                                        const std::u16string& incumbent_text, std::int32_t expected_units,
+                                        std::u16string& best_text, std::u16string& second_text,
+                                        const std::function<std::int32_t(const std::u16string&)>& frequency_of) {
+  return choose_long_candidate_with_char_lm(char_lm, left_context, pool, incumbent_text, expected_units, best_text,
+                                            second_text, frequency_of, kx_long_choice_tables);
+}
+
+bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
+                                        const std::vector<TkxCharLmLongCandidate>& pool,
+                                        const std::u16string& incumbent_text, std::int32_t expected_units,
+                                        std::u16string& best_text, std::u16string& second_text,
+                                        const std::function<std::int32_t(const std::u16string&)>& frequency_of,
+                                        const TkxGbdtTables& model) {
+  best_text.clear();
+  second_text.clear();
+  if (!char_lm || expected_units <= 5 || !char_lm->char_lm_ready()) return false;
+
+  std::vector<TkxCharLmLongCandidate> entries;
+  for (const TkxCharLmLongCandidate& c : pool) {
+    std::u16string text = trim_units(c.text);
+    if (text.empty() || count_char_lm_units(text) != expected_units) continue;
+    if (std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.text == text; })) continue;
+    entries.push_back(c);
+    entries.back().text = std::move(text);
+  }
+  // Insertion sort by rank keeps the pool order among equal ranks.
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    for (std::size_t j = i; j > 0 && entries[j].rank < entries[j - 1].rank; --j) std::swap(entries[j], entries[j - 1]);
+  }
+  std::int32_t incumbent = -1;
+  const std::u16string incumbent_trimmed = trim_units(incumbent_text);
+  if (!incumbent_trimmed.empty() && count_char_lm_units(incumbent_trimmed) == expected_units) {
+    for (std::size_t i = 0; i < entries.size() && incumbent < 0; ++i) {
+      if (entries[i].text == incumbent_trimmed) incumbent = static_cast<std::int32_t>(i);
+    }
+    if (incumbent < 0) {
+      TkxCharLmLongCandidate appended;
+      appended.text = incumbent_trimmed;
+      entries.push_back(std::move(appended));
+      incumbent = static_cast<std::int32_t>(entries.size()) - 1;
+    }
+  }
+  std::vector<std::int32_t> order;
+  if (incumbent >= 0) order.push_back(incumbent);
+  const std::int32_t head = std::min<std::int32_t>(static_cast<std::int32_t>(entries.size()), 32);
+  for (std::int32_t i = 0; i < head; ++i) {
+    if (i != incumbent) order.push_back(i);
+  }
+  if (order.size() < 2) return false;
+
+  std::vector<std::u16string> texts;
+  for (const std::int32_t i : order) texts.push_back(entries[i].text);
+  std::vector<float> logp;
+  const std::int32_t m = char_lm->score_texts(left_context, texts, 2, 176, logp);
+  if (m < 2 || m > static_cast<std::int32_t>(order.size()) || m > static_cast<std::int32_t>(logp.size())) return false;
+
+  std::vector<double> lp(m), adj(m);
+  double max_lp = std::numeric_limits<double>::lowest();
+  double max_adj = std::numeric_limits<double>::lowest();
+  for (std::int32_t k = 0; k < m; ++k) {
+    lp[k] = static_cast<double>(logp[k]);
+    adj[k] = lp[k] - 0.25 * std::log(order[k] + 1.0) + (order[k] == incumbent ? 2.5 : 0.0);
+    max_lp = std::max(max_lp, lp[k]);
+    max_adj = std::max(max_adj, adj[k]);
+  }
+  const double inc_lp = incumbent >= 0 ? lp[0] : 0.0;
+  const double context_units = std::min(count_char_lm_units(left_context), 32);
+  std::int32_t best = -1;
+  std::int32_t second = -1;
+  double best_score = 0.0;
+  double second_score = 0.0;
+  for (std::int32_t k = 0; k < m; ++k) {
+    const TkxCharLmLongCandidate& e = entries[order[k]];
+    double rank = 0.0;
+    for (std::int32_t j = 0; j < m; ++j) {
+      if (lp[j] > lp[k] || (lp[j] == lp[k] && j < k)) rank += 1.0;
+    }
+    std::array<double, 49> f{};
+    f[0] = lp[k];
+    f[1] = lp[k] / expected_units;
+    f[2] = lp[k] - max_lp;
+    f[3] = incumbent >= 0 ? lp[k] - inc_lp : 0.0;
+    f[4] = rank;
+    f[5] = k;
+    f[6] = std::log(std::max(e.rank, 0) + 1.0);
+    f[7] = order[k] == incumbent ? 1.0 : 0.0;
+    f[8] = m;
+    f[9] = context_units;
+    f[10] = e.has_evidence ? 1.0 : 0.0;
+    f[11] = adj[k];
+    f[12] = adj[k] - max_adj;
+    for (std::size_t i = 0; i < e.evidence.size(); ++i) f[13 + i] = e.evidence[i];
+    const TkxWordFrequencyEvidence w = build_word_frequency_evidence(e.text, frequency_of);
+    f[43] = w.score_per_char;
+    f[44] = w.covered_per_char;
+    f[45] = w.min_word_frequency;
+    f[46] = w.words_per_char;
+    f[47] = w.longest_word;
+    f[48] = w.mean_pair_frequency;
+    const double s = score_gbdt_tables(model, f.data(), static_cast<std::int32_t>(f.size()));
+    if (best < 0 || s > best_score) {
+      second = best;
+      second_score = best_score;
+      best = k;
+      best_score = s;
+    } else if (second < 0 || s > second_score) {
+      second = k;
+      second_score = s;
+    }
+  }
+  best_text = entries[order[best]].text;
+  second_text = entries[order[second]].text;
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,97 @@
+#include "engine/models/kx_gbdt_tables.h"
+
+#include <cmath>
+#include <vector>
+
+namespace kx {
+
+double sum_tree_ensemble(const TkxGbdtTables& tables, const double* features) {
+  double sum = 0.0;
+  for (std::int32_t t = 0; t < tables.tree_count; ++t) {
+    std::int32_t node = tables.roots[t];
+    while (node >= 0) {
+      const double v = features[tables.feature[node]];
+      if (std::isnan(v)) throw TkxFloatInvalidOperation();
+      node = v <= tables.threshold[node] ? tables.next_le[node] : tables.next_gt[node];
+    }
+    sum = sum + tables.leaf[-1 - node];
+  }
+  return sum;
+}
+
+double score_gbdt_tables(const TkxGbdtTables& tables, const double* features, std::int32_t count) {
+  if (count < tables.min_feature_count) return 0.0;
+  return sum_tree_ensemble(tables, features);
+}
+
+namespace {
+
+bool is_next_above_integral(double threshold) {
+  // The double just below the threshold must be an integer or a half-integer.
+  const double below = std::nextafter(threshold, -INFINITY);
+  const double twice = below * 2.0;
+  return std::isfinite(below) && twice == std::floor(twice) && std::nextafter(below, INFINITY) == threshold;
+}
+
+bool threshold_has_form(double threshold, TkxThresholdForm form) {
+  if (!std::isfinite(threshold)) return false;
+  if (form == TkxThresholdForm::any_finite) return true;
+  if (threshold == kx_zero_split_threshold || threshold == -kx_zero_split_threshold) return true;
+  return is_next_above_integral(threshold);
+}
+
+std::string describe(std::int32_t tree, const std::string& what) {
+  return "tree " + std::to_string(tree) + ": " + what;
+}
+
+}  // namespace
+
+std::string validate_tree_tables(const TkxGbdtTables& tables, const TkxTreeShape& shape) {
+  const std::int32_t k = shape.splits_per_tree;
+  if (tables.tree_count < 1) return "no trees";
+  if (k < 1) return "a tree needs at least one split";
+  if (shape.minimum_is_count ? tables.min_feature_count != shape.feature_count
+                             : tables.min_feature_count > shape.feature_count) {
+    return "min_feature_count " + std::to_string(tables.min_feature_count) + " does not fit the model's " +
+           std::to_string(shape.feature_count) + " features";
+  }
+  if (tables.node_count != tables.tree_count * k) return "node count is not trees x splits";
+  if (tables.leaf_count != tables.tree_count * (k + 1)) return "leaf count is not trees x (splits + 1)";
+  std::int32_t highest_feature = -1;
+  for (std::int32_t t = 0; t < tables.tree_count; ++t) {
+    if (tables.roots[t] != t * k) return describe(t, "root is not the tree's first split");
+    // Walk the tree in pre-order: splits must come numbered t*K, t*K+1, ...
+    // and leaves t*(K+1), t*(K+1)+1, ... in the order they are met.
+    std::int32_t next_node = t * k;
+    std::int32_t next_leaf = t * (k + 1);
+    std::vector<std::int32_t> stack{tables.roots[t]};
+    while (!stack.empty()) {
+      const std::int32_t link = stack.back();
+      stack.pop_back();
+      if (link < 0) {
+        if (-1 - link != next_leaf || next_leaf >= (t + 1) * (k + 1)) {
+          return describe(t, "leaves are not numbered left to right");
+        }
+        if (!std::isfinite(tables.leaf[next_leaf])) return describe(t, "leaf value is not finite");
+        ++next_leaf;
+        continue;
+      }
+      if (link != next_node || link >= (t + 1) * k) return describe(t, "splits are not numbered in pre-order");
+      ++next_node;
+      const std::int32_t f = tables.feature[link];
+      if (f >= tables.min_feature_count) return describe(t, "feature " + std::to_string(f) + " is not below the minimum");
+      if (f > highest_feature) highest_feature = f;
+      if (!threshold_has_form(tables.threshold[link], shape.threshold_form)) {
+        return describe(t, "threshold of split " + std::to_string(link) + " is not of the model's form");
+      }
+      stack.push_back(tables.next_gt[link]);
+      stack.push_back(tables.next_le[link]);
+    }
+    if (next_node != (t + 1) * k) return describe(t, "not every split is reachable");
+    if (next_leaf != (t + 1) * (k + 1)) return describe(t, "not every leaf is reachable");
+  }
+  if (highest_feature + 1 != tables.min_feature_count) return "min_feature_count is not the highest feature read plus one";
+  return "";
+}
+
+}  // namespace kx

@@ -1,0 +1,80 @@
+#pragma once
+// Flat node tables of a regression-tree ensemble and the one walk that every
+// learned tree model of the engine runs over them.
+//
+// Node and leaf numbers run across the whole model. A child link is a node
+// number (0 or more) or -(k + 1) for leaf k; a negative root makes its tree
+// the single leaf. A feature value less than or equal to a split's
+// threshold takes next_le, a greater one next_gt. A tree's value is its
+// leaf's value; the ensemble's value is the sum of its trees, one double
+// addition per tree in tree order starting from 0.0.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kx {
+
+struct TkxGbdtTables {
+  std::int32_t tree_count = 0;
+  // The fewest features the scorer accepts: the highest feature number read
+  // plus one.
+  std::int32_t min_feature_count = 0;
+  std::int32_t node_count = 0;
+  std::int32_t leaf_count = 0;
+  const std::int32_t* roots = nullptr;
+  const std::uint8_t* feature = nullptr;
+  const double* threshold = nullptr;
+  const std::int32_t* next_le = nullptr;
+  const std::int32_t* next_gt = nullptr;
+  const double* leaf = nullptr;
+};
+
+// Raised when a split compares a feature that is not a number: an ordered
+// comparison with NaN is an invalid operation and chooses no branch.
+class TkxFloatInvalidOperation : public std::domain_error {
+ public:
+  TkxFloatInvalidOperation() : std::domain_error("invalid floating-point operation: NaN feature in a tree split") {}
+};
+
+// The sum over every tree of the leaf that features reaches. features must
+// hold at least tables.min_feature_count values; the tables are trusted.
+double sum_tree_ensemble(const TkxGbdtTables& tables, const double* features);
+
+// The scorer of the small gradient-boosted models: 0.0 without reading a
+// feature when fewer than min_feature_count values are passed, else the sum.
+double score_gbdt_tables(const TkxGbdtTables& tables, const double* features, std::int32_t count);
+
+// Shape and threshold rules of one model, checked by validate_tree_tables.
+enum class TkxThresholdForm {
+  any_finite,
+  // Every threshold is the zero split +/-1.0000000180025095e-35 or the next
+  // double above an integer or a half-integer, so that on integral values
+  // each split decides like v <= floor(threshold).
+  integral_splits,
+};
+
+struct TkxTreeShape {
+  std::int32_t splits_per_tree = 0;
+  // The length of the vector the model's caller passes.
+  std::int32_t feature_count = 0;
+  // The small scorers test the count against the minimum, so their minimum
+  // must be the caller's count; the ensembles over fixed records only need
+  // to stay inside the record.
+  bool minimum_is_count = true;
+  TkxThresholdForm threshold_form = TkxThresholdForm::any_finite;
+};
+
+// The zero split: the single-precision number nearest 1e-35 widened.
+inline constexpr double kx_zero_split_threshold = 1.0000000180025095e-35;
+
+// Checks the invariants that make the unchecked walk safe and the numbering
+// canonical: every tree has splits_per_tree splits and one more leaf, roots
+// at t * K, splits numbered in pre-order and leaves left to right within
+// their tree, every split and leaf reached once, every feature number below
+// min_feature_count (the highest one equal to it minus one; the minimum
+// equal to the caller's count or within it, as the shape says), finite
+// thresholds of the stated form and finite leaves. Answers "" when the
+// tables hold, else the first fault found.
+std::string validate_tree_tables(const TkxGbdtTables& tables, const TkxTreeShape& shape);
+
+}  // namespace kx

@@ -1,0 +1,220 @@
+#include "engine/models/kx_gbdt_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/models/kx_long_choice_gbdt.h"
+#include "engine/models/kx_long_complete_pool_ranker_model.h"
+#include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"
+#include "engine/models/kx_long_repair_gate_gbdt.h"
+#include "engine/models/kx_one_key_completion_gbdt.h"
+#include "engine/models/kx_short_context_detail_gbdt.h"
+#include "engine/models/kx_short_context_gbdt.h"
+#include "engine/models/kx_short_with_context_gbdt.h"
+#include "engine/models/kx_tab_continuation_gbdt.h"
+
+namespace kx {
+namespace {
+
+// The first tree of the repair gate as a model of its own (K = 6), read by a
+// 23-feature scorer.
+struct RepairGateTree0 {
+  std::int32_t roots[1] = {0};
+  std::uint8_t feature[6] = {1, 1, 12, 2, 1, 12};
+  double threshold[6] = {1.017621994018555,  -2.057979583740234, 123.50000000000001,
+                         -0.20480811595916745, 5.095211029052735, 137.50000000000003};
+  std::int32_t next_le[6] = {1, -1, 3, -2, 5, -5};
+  std::int32_t next_gt[6] = {4, 2, -4, -3, -7, -6};
+  double leaf[7] = {-0.009268610124951254, 0.0384051165180048,  0.10127655636335431, -0.022028919840064415,
+                    0.13247974838928786,   0.03026068353508734, 0.17049293755267741};
+  TkxGbdtTables tables() const { return {1, 23, 6, 7, roots, feature, threshold, next_le, next_gt, leaf}; }
+};
+
+std::vector<double> features_with(std::initializer_list<std::pair<int, double>> values) {
+  std::vector<double> f(23, 0.0);
+  for (const auto& [i, v] : values) f[i] = v;
+  return f;
+}
+
+TEST(GbdtTables, RepairGateFirstTreeReachesTheStatedLeaves) {
+  const RepairGateTree0 tree;
+  const TkxGbdtTables t = tree.tables();
+  struct Case {
+    std::vector<double> features;
+    double expected;
+  };
+  const Case cases[] = {
+      // Equal to the root's threshold goes left: nodes 0, 1, 2, 3, leaf 2.
+      {features_with({{1, 1.017621994018555}}), 0.10127655636335431},
+      // Nodes 0, 1, 2 and leaf 3.
+      {features_with({{1, 0.0}, {12, 130.0}}), -0.022028919840064415},
+      {features_with({{1, -3.0}}), -0.009268610124951254},
+      {features_with({{1, 0.0}, {2, 0.5}}), 0.10127655636335431},
+      {features_with({{1, 0.0}, {2, -0.20480811595916745}}), 0.0384051165180048},
+      {features_with({{1, 2.0}, {12, 137.50000000000003}}), 0.13247974838928786},
+      {features_with({{1, 2.0}, {12, 140.0}}), 0.03026068353508734},
+      {features_with({{1, 6.0}}), 0.17049293755267741},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(score_gbdt_tables(t, c.features.data(), static_cast<std::int32_t>(c.features.size())), c.expected);
+  }
+  // The tree alone reads features up to 12: as a model of its own it keeps
+  // every invariant with a minimum of 13, and a minimum of 23 is refused.
+  TkxGbdtTables alone = t;
+  alone.min_feature_count = 13;
+  EXPECT_EQ(validate_tree_tables(alone, {6, 13, true}), "");
+  EXPECT_NE(validate_tree_tables(t, {6, 23, true}), "");
+}
+
+TEST(GbdtTables, CountBelowTheMinimumReadsNothing) {
+  const RepairGateTree0 tree;
+  const TkxGbdtTables t = tree.tables();
+  std::vector<double> nan22(22, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(score_gbdt_tables(t, nullptr, 0), 0.0);
+  EXPECT_EQ(score_gbdt_tables(t, nan22.data(), 22), 0.0);
+  // A longer vector scores as its first 23 elements.
+  std::vector<double> longer = features_with({{1, 6.0}});
+  longer.resize(40, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(score_gbdt_tables(t, longer.data(), 40), 0.17049293755267741);
+}
+
+TEST(GbdtTables, NanFeatureRaisesInsteadOfChoosingABranch) {
+  const RepairGateTree0 tree;
+  const TkxGbdtTables t = tree.tables();
+  std::vector<double> f = features_with({{1, std::numeric_limits<double>::quiet_NaN()}});
+  EXPECT_THROW(score_gbdt_tables(t, f.data(), 23), TkxFloatInvalidOperation);
+  // A NaN in an element the path never reads is harmless.
+  f = features_with({{1, 6.0}, {2, std::numeric_limits<double>::quiet_NaN()}});
+  EXPECT_EQ(score_gbdt_tables(t, f.data(), 23), 0.17049293755267741);
+}
+
+TEST(GbdtTables, LoneLeafRootsAndTreeOrderSum) {
+  // Three trees: a lone leaf, one split, a lone leaf. The sum starts at 0.0
+  // and adds tree 0 first: (0.1 + 0.2) + 0.3 differs from 0.1 + (0.2 + 0.3).
+  const std::int32_t roots[] = {-1, 0, -4};
+  const std::uint8_t feature[] = {0};
+  const double threshold[] = {0.0};
+  const std::int32_t next_le[] = {-2};
+  const std::int32_t next_gt[] = {-3};
+  const double leaf[] = {0.1, 0.2, -5.0, 0.3};
+  const TkxGbdtTables t{3, 1, 1, 4, roots, feature, threshold, next_le, next_gt, leaf};
+  const double zero[] = {0.0};
+  const double one[] = {1.0};
+  EXPECT_EQ(score_gbdt_tables(t, zero, 1), (0.1 + 0.2) + 0.3);
+  EXPECT_NE(score_gbdt_tables(t, zero, 1), 0.1 + (0.2 + 0.3));
+  EXPECT_EQ(score_gbdt_tables(t, one, 1), (0.1 + -5.0) + 0.3);
+  // A lone leaf never reads a feature, even a NaN one.
+  const std::int32_t lone_roots[] = {-1};
+  const TkxGbdtTables lone{1, 1, 0, 1, lone_roots, feature, threshold, next_le, next_gt, leaf};
+  const double nan[] = {std::numeric_limits<double>::quiet_NaN()};
+  EXPECT_EQ(score_gbdt_tables(lone, nan, 1), 0.1);
+}
+
+// A two-split tree template that tests break one field at a time.
+struct SmallModel {
+  std::int32_t roots[2] = {0, 2};
+  std::uint8_t feature[4] = {0, 1, 2, 0};
+  double threshold[4] = {0.5, 1.5, 2.5, 3.5};
+  std::int32_t next_le[4] = {-1, -2, 3, -4};
+  std::int32_t next_gt[4] = {1, -3, -6, -5};
+  double leaf[6] = {1, 2, 3, 4, 5, 6};
+  TkxGbdtTables tables() const { return {2, 3, 4, 6, roots, feature, threshold, next_le, next_gt, leaf}; }
+};
+
+TEST(GbdtTables, ValidationFindsEachBrokenInvariant) {
+  EXPECT_EQ(validate_tree_tables(SmallModel{}.tables(), {2, 3, true}), "");
+  struct Case {
+    const char* name;
+    void (*breakit)(SmallModel&);
+    TkxTreeShape shape;
+  };
+  const Case cases[] = {
+      {"root elsewhere", [](SmallModel& m) { m.roots[1] = 3; }, {2, 3, true}},
+      {"children swapped out of pre-order", [](SmallModel& m) { m.next_le[2] = -4; m.next_gt[2] = 3; }, {2, 3, true}},
+      {"leaves out of order", [](SmallModel& m) { m.next_le[1] = -3; m.next_gt[1] = -2; }, {2, 3, true}},
+      {"unreachable split", [](SmallModel& m) { m.next_gt[0] = -2; }, {2, 3, true}},
+      {"feature not below the minimum", [](SmallModel& m) { m.feature[3] = 3; }, {2, 3, true}},
+      {"minimum above the highest feature plus one", [](SmallModel& m) { m.feature[2] = 1; }, {2, 3, true}},
+      {"minimum differs from the caller's count", [](SmallModel&) {}, {2, 4, true}},
+      {"NaN threshold", [](SmallModel& m) { m.threshold[1] = std::nan(""); }, {2, 3, true}},
+      {"infinite leaf", [](SmallModel& m) { m.leaf[5] = INFINITY; }, {2, 3, true}},
+      {"plain thresholds where integral splits are required", [](SmallModel&) {}, {2, 3, true, TkxThresholdForm::integral_splits}},
+      {"link into the next tree", [](SmallModel& m) { m.next_gt[0] = 2; }, {2, 3, true}},
+  };
+  for (const Case& c : cases) {
+    SmallModel m;
+    c.breakit(m);
+    EXPECT_NE(validate_tree_tables(m.tables(), c.shape), "") << c.name;
+  }
+}
+
+TEST(GbdtTables, IntegralSplitForms) {
+  SmallModel m;
+  const TkxTreeShape integral{2, 3, true, TkxThresholdForm::integral_splits};
+  const double good[][4] = {
+      {1.5000000000000002, 2.5000000000000004, 5.500000000000001, -5110.499999999999},
+      {kx_zero_split_threshold, -kx_zero_split_threshold, 6015.000000000001, -214989684.99999997},
+      {123.50000000000001, 137.50000000000003, 0.5000000000000001, 1.0000000000000002},
+  };
+  for (const auto& row : good) {
+    std::copy(std::begin(row), std::end(row), m.threshold);
+    EXPECT_EQ(validate_tree_tables(m.tables(), integral), "") << row[0];
+  }
+  for (const double bad : {2.5, 6015.0, 0.0, 1.017621994018555, 2.5000000000000009}) {
+    SmallModel b;
+    b.threshold[1] = bad;
+    EXPECT_NE(validate_tree_tables(b.tables(), integral), "") << bad;
+  }
+}
+
+TEST(GbdtTables, EveryShippedModelKeepsItsInvariants) {
+  struct Case {
+    const char* name;
+    const TkxGbdtTables& tables;
+    TkxTreeShape shape;
+  };
+  const Case cases[] = {
+      {"one-key completion", kx_one_key_completion_tables, {14, kx_one_key_completion_feature_count, true}},
+      {"tab continuation", kx_tab_continuation_tables, {6, kx_tab_continuation_feature_count, true}},
+      {"short context", kx_short_context_tables, {14, kx_short_context_feature_count, true}},
+      {"long choice", kx_long_choice_tables, {14, kx_long_choice_feature_count, true}},
+      {"short context detail", kx_short_context_detail_tables, {22, kx_short_context_detail_feature_count, true}},
+      {"short with context", kx_short_with_context_tables, {22, kx_short_with_context_feature_count, true}},
+      {"repair gate", kx_long_repair_gate_tables, {6, kx_long_repair_gate_feature_count, true}},
+      {"exact edge", kx_exact_edge_tables, {30, 14, false}},
+      {"long final ranker",
+       kx_long_final_ranker_tables,
+       {30, kx_long_final_ranker_field_count, false, TkxThresholdForm::integral_splits}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(validate_tree_tables(c.tables, c.shape), "") << c.name;
+}
+
+TEST(GbdtTables, ScorersBindTheirOwnTablesAndTestTheCount) {
+  struct Case {
+    const char* name;
+    double (*scorer)(const double*, std::int32_t);
+    const TkxGbdtTables& tables;
+    std::int32_t count;
+  };
+  const Case cases[] = {
+      {"one-key completion", score_one_key_completion_gbdt, kx_one_key_completion_tables, 22},
+      {"tab continuation", score_tab_continuation_gbdt, kx_tab_continuation_tables, 25},
+      {"short context", score_short_context_gbdt, kx_short_context_tables, 28},
+      {"long choice", score_long_choice_gbdt, kx_long_choice_tables, 49},
+      {"short context detail", score_short_context_detail_gbdt, kx_short_context_detail_tables, 36},
+      {"short with context", score_short_with_context_gbdt, kx_short_with_context_tables, 28},
+      {"repair gate", score_long_repair_gate, kx_long_repair_gate_tables, 23},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> f(static_cast<std::size_t>(c.count), 1.0);
+    EXPECT_EQ(c.scorer(f.data(), c.count), sum_tree_ensemble(c.tables, f.data())) << c.name;
+    EXPECT_EQ(c.scorer(f.data(), c.count - 1), 0.0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,9 @@
+#include "engine/models/kx_short_context_detail_gbdt.h"
+
+namespace kx {
+
+double score_short_context_detail_gbdt(const double* features, std::int32_t count) {
+  return score_gbdt_tables(kx_short_context_detail_tables, features, count);
+}
+
+}  // namespace kx
