@@ -108,15 +108,13 @@ bool TkxConsoleSession::send_key(const TkxConsoleKey& key, TkxConsoleLineResult&
     m_display_text.clear();
     m_resync_pending = false;
   }
-  bool handled = false;
-  std::u16string commit_text;
-  std::u16string display_text;
-  TkxInputMode mode = im_chinese;
-  bool full_width = false;
-  bool punctuation = false;
-  std::u16string perf;
-  if (!m_client.process_key(m_session_id, key.key_code, key.key_state, handled, commit_text, display_text, mode,
-                            full_width, punctuation, perf, m_input_epoch)) {
+  TkxKeyRequest request;
+  request.session_id = m_session_id;
+  request.key_code = key.key_code;
+  request.key_state = key.key_state;
+  request.input_epoch = m_input_epoch;
+  TkxKeyReply reply;
+  if (!m_client.send_key(request, reply)) {
     const std::uint32_t error = m_client.last_error();
     if (error == kx_error_timeout) {
       m_resync_pending = true;
@@ -128,20 +126,20 @@ bool TkxConsoleSession::send_key(const TkxConsoleKey& key, TkxConsoleLineResult&
     result.failed = true;
     return false;
   }
-  note_state_changes(mode, full_width, punctuation, result);
-  m_last_lookup_perf_info = perf;
-  if (!handled) {
+  note_state_changes(reply.input_mode, reply.full_width_mode, reply.punctuation_full_width, result);
+  m_last_lookup_perf_info = reply.lookup_perf_info;
+  if (!reply.handled) {
     // The application gets the key; the composition stays as it was.
     if (const char16_t ch = console_char_for_key(key)) result.committed += ch;
     return true;
   }
-  if (!commit_text.empty()) {
+  if (!reply.commit_text.empty()) {
     // A commit ends the composition; the display text of the same reply is
     // not shown.
-    result.committed += commit_text;
+    result.committed += reply.commit_text;
     m_display_text.clear();
   } else {
-    m_display_text = display_text;
+    m_display_text = reply.display_text;
   }
   return true;
 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/kx_ipc_common.h"
+#include "common/kx_ipc_keys.h"
 #include "common/kx_types.h"
 #include "host/kx_candidate_window_intf.h"
 #include "host/kx_mode_hint_window_intf.h"
@@ -85,11 +86,9 @@ class TkxEngineHost {
   // Key requests.
   bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
                 bool& handled);
-  bool process_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                   bool& handled, std::u16string& commit_text, std::u16string& display_text,
-                   TkxInputMode& input_mode, bool& full_width_mode, bool& punctuation_full_width,
-                   std::uint64_t input_epoch, std::uint64_t selection_window, std::uint32_t selection_token,
-                   std::int32_t punctuation_preceding_char);
+  // PROCESS_KEY and SELECT_CANDIDATE (kx_engine_host_keys.h); false answers
+  // "ERROR\tfailed".
+  bool process_key(const TkxKeyRequest& request, TkxKeyReply& reply);
   std::u16string get_last_lookup_perf_info();
 
   // Session commands.
@@ -182,12 +181,8 @@ class TkxEngineHost {
   // kx_engine_host_user_words.cpp.
   bool change_user_dictionary(const std::u16string& session_id, const std::function<bool(TkxEngine&)>& action);
 
-  // kx_engine_host_keys.cpp.
-  bool process_key_admitted(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                            bool& handled, std::u16string& commit_text, std::u16string& display_text,
-                            TkxInputMode& input_mode, bool& full_width_mode, bool& punctuation_full_width,
-                            std::uint64_t input_epoch, std::uint64_t selection_window, std::uint32_t selection_token,
-                            std::int32_t punctuation_preceding_char);
+  // kx_engine_host_keys.cpp: process_key without the in-flight count.
+  bool process_key_admitted(const TkxKeyRequest& request, TkxKeyReply& reply);
 
   // kx_engine_host_session_commands.cpp.
   // Main thread: places and fills the window of a session from the candidate

@@ -1,6 +1,8 @@
 // Session commands besides keys: caret reports, the input-mode badge, the
 // text around the caret, resets, and the removal of a learned candidate from
 // the window's remove button. None of them creates a session.
+#include "host/kx_engine_host_session_commands.h"
+
 #include <mutex>
 
 #include "common/kx_log.h"

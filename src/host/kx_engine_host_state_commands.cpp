@@ -3,6 +3,8 @@
 // report and change a client's activity, release a session and reload the
 // configuration. A change made through one client is saved and applied to
 // every session.
+#include "host/kx_engine_host_state_commands.h"
+
 #include <mutex>
 #include <vector>
 

@@ -1,6 +1,8 @@
 // User-dictionary commands. All sessions share one user dictionary, so a
 // change made through one engine must reach every other engine's caches and
 // leave no stale candidate on screen.
+#include "host/kx_engine_host_user_words.h"
+
 #include <mutex>
 #include <vector>
 

@@ -5,6 +5,8 @@
 // by pipe threads under the owner's m_lock, so the main thread copies what
 // it hands the window while holding that lock and calls the window after
 // releasing it.
+#include "host/kx_engine_host_window.h"
+
 #include <mutex>
 #include <optional>
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/kx_ipc_common.h"
+#include "common/kx_ipc_keys.h"
 #include "common/kx_types.h"
 
 namespace kx {
@@ -63,12 +64,8 @@ class IkxPipeCommandTarget {
   virtual bool set_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant variant) = 0;
   virtual bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
                         bool& handled) = 0;
-  virtual bool process_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                           bool& handled, std::u16string& commit_text, std::u16string& display_text,
-                           TkxInputMode& input_mode, bool& full_width_mode, bool& punctuation_full_width,
-                           std::uint64_t input_epoch, std::uint64_t selection_window, std::uint32_t selection_token,
-                           std::int32_t punctuation_preceding_char) = 0;
-  virtual std::u16string get_last_lookup_perf_info() = 0;
+  // PROCESS_KEY and SELECT_CANDIDATE; the reply carries the timing note.
+  virtual bool process_key(const TkxKeyRequest& request, TkxKeyReply& reply) = 0;
 };
 
 // The command target that serves requests with the host service.

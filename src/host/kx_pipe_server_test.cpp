@@ -133,21 +133,21 @@ class RecordingTarget : public IkxPipeCommandTarget {
     handled = true;
     return result;
   }
-  bool process_key(const std::u16string& s, std::uint16_t key, const TkxKeyState& st, bool& handled,
-                   std::u16string& commit, std::u16string& display, TkxInputMode& mode, bool& full, bool& punct,
-                   std::uint64_t epoch, std::uint64_t window, std::uint32_t token, std::int32_t ch) override {
-    note(u"process_key " + s + u" " + n(key) + u" " + b(st.shift_down) + b(st.ctrl_down) + b(st.alt_down) +
-         b(st.caps_lock) + u" epoch=" + n(static_cast<std::int64_t>(epoch)) + u" window=" +
-         n(static_cast<std::int64_t>(window)) + u" token=" + n(token) + u" ch=" + n(ch));
-    handled = true;
-    commit = u"你好";
-    display = u"";
-    mode = im_chinese;
-    full = false;
-    punct = true;
+  bool process_key(const TkxKeyRequest& r, TkxKeyReply& reply) override {
+    const TkxKeyState& st = r.key_state;
+    note(u"process_key " + r.session_id + u" " + n(r.key_code) + u" " + b(st.shift_down) + b(st.ctrl_down) +
+         b(st.alt_down) + b(st.caps_lock) + u" epoch=" + n(static_cast<std::int64_t>(r.input_epoch)) + u" window=" +
+         n(static_cast<std::int64_t>(r.selection_window)) + u" token=" + n(r.selection_token) + u" ch=" +
+         n(r.punctuation_preceding_char));
+    reply.handled = true;
+    reply.commit_text = u"你好";
+    reply.display_text = u"";
+    reply.input_mode = im_chinese;
+    reply.full_width_mode = false;
+    reply.punctuation_full_width = true;
+    reply.lookup_perf_info = u"lookup=3ms";
     return result;
   }
-  std::u16string get_last_lookup_perf_info() override { return u"lookup=3ms"; }
 
  private:
   std::mutex m_lock;

@@ -1,0 +1,128 @@
+#include "common/kx_ipc_keys.h"
+
+#include "common/kx_ipc_common.h"
+#include "common/kx_text.h"
+
+namespace kx {
+
+namespace {
+
+std::u16string unsigned_text(std::uint64_t value) {
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
+    value /= 10;
+  } while (value != 0);
+  return digits;
+}
+
+std::u16string_view field_at(const std::vector<std::u16string>& fields, std::size_t index) {
+  return index < fields.size() ? std::u16string_view(fields[index]) : std::u16string_view();
+}
+
+}  // namespace
+
+std::u16string_view key_command_word(TkxKeyCommand command) {
+  switch (command) {
+    case kc_test_key: return u"TEST_KEY";
+    case kc_select_candidate: return u"SELECT_CANDIDATE";
+    case kc_process_key: break;
+  }
+  return u"PROCESS_KEY";
+}
+
+bool parse_key_command_word(std::u16string_view word, TkxKeyCommand& command) {
+  for (TkxKeyCommand candidate : {kc_test_key, kc_process_key, kc_select_candidate}) {
+    if (same_text_ascii_ci(word, key_command_word(candidate))) {
+      command = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool key_request_is_sendable(const TkxKeyRequest& request) {
+  if (request.candidate_click() && (request.selection_token == 0 || request.selection_window == 0)) return false;
+  if (request.selection_token != 0 && !request.candidate_click()) return false;
+  return request.punctuation_preceding_char >= -1 && request.punctuation_preceding_char <= 65535;
+}
+
+std::u16string format_key_request(const TkxKeyRequest& request) {
+  std::u16string text(key_command_word(request.command));
+  const auto add = [&text](std::u16string_view field) {
+    text.push_back(u'\t');
+    text += field;
+  };
+  add(request.session_id);
+  add(unsigned_text(request.key_code));
+  add(ipc_bool_text(request.key_state.shift_down));
+  add(ipc_bool_text(request.key_state.ctrl_down));
+  add(ipc_bool_text(request.key_state.alt_down));
+  add(ipc_bool_text(request.key_state.caps_lock));
+  if (request.command == kc_test_key) return text;
+
+  const bool click = request.candidate_click();
+  const bool has_char = request.punctuation_preceding_char >= 0;
+  const bool has_token = click || request.selection_token != 0;
+  if (request.input_epoch != 0 || request.selection_window != 0 || has_token || has_char)
+    add(unsigned_text(request.input_epoch));
+  if (request.selection_window != 0 || has_token || has_char) add(unsigned_text(request.selection_window));
+  if (has_token)
+    add(unsigned_text(request.selection_token));
+  else if (has_char)
+    add(u"0");
+  if (has_char) add(int_to_text(request.punctuation_preceding_char));
+  return text;
+}
+
+TkxKeyRequestParse parse_key_request(const std::vector<std::u16string>& fields, TkxKeyRequest& request) {
+  request = TkxKeyRequest{};
+  if (fields.empty() || !parse_key_command_word(fields[0], request.command)) return krp_bad_request;
+  if (fields.size() < 7) return krp_bad_args;
+  request.session_id = fields[1];
+  request.key_code = static_cast<std::uint16_t>(parse_ipc_int(fields[2], 0) & 0xFFFF);
+  request.key_state.shift_down = parse_ipc_bool(fields[3]);
+  request.key_state.ctrl_down = parse_ipc_bool(fields[4]);
+  request.key_state.alt_down = parse_ipc_bool(fields[5]);
+  request.key_state.caps_lock = parse_ipc_bool(fields[6]);
+  if (request.command == kc_test_key) return krp_ok;
+
+  request.input_epoch = parse_ipc_epoch(field_at(fields, 7));
+  request.selection_window = parse_ipc_window(field_at(fields, 8));
+  request.punctuation_preceding_char = fields.size() > 10 ? parse_ipc_int(fields[10], -1) : -1;
+  if (request.candidate_click()) {
+    request.selection_token = parse_ipc_token(field_at(fields, 9));
+    if (request.selection_token == 0) return krp_bad_click;
+    request.key_code = 32;
+    request.key_state = TkxKeyState{};
+  }
+  return krp_ok;
+}
+
+std::u16string format_key_reply(TkxKeyCommand command, const TkxKeyReply& reply) {
+  std::u16string text = u"OK\t" + ipc_bool_text(reply.handled);
+  if (command == kc_test_key) return text;
+  text += u"\t" + encode_ipc_text(reply.commit_text);
+  text += u"\t" + encode_ipc_text(reply.display_text);
+  text += reply.input_mode == im_english ? u"\t1" : u"\t0";
+  text += u"\t" + ipc_bool_text(reply.full_width_mode);
+  text += u"\t" + ipc_bool_text(reply.punctuation_full_width);
+  text += u"\t" + encode_ipc_text(reply.lookup_perf_info);
+  return text;
+}
+
+bool parse_key_reply(std::u16string_view text, TkxKeyReply& reply) {
+  reply = TkxKeyReply{};
+  const std::vector<std::u16string> fields = split_text(text, u'\t');
+  if (fields.size() < 2 || !same_text_ascii_ci(fields[0], u"OK")) return false;
+  reply.handled = parse_ipc_bool(fields[1]);
+  if (fields.size() > 2) reply.commit_text = decode_ipc_text(fields[2]);
+  if (fields.size() > 3) reply.display_text = decode_ipc_text(fields[3]);
+  if (fields.size() > 4) reply.input_mode = parse_int_def(fields[4], 0) == 1 ? im_english : im_chinese;
+  if (fields.size() > 5) reply.full_width_mode = parse_ipc_bool(fields[5]);
+  if (fields.size() > 6) reply.punctuation_full_width = parse_ipc_bool(fields[6]);
+  if (fields.size() > 7) reply.lookup_perf_info = decode_ipc_text(fields[7]);
+  return true;
+}
+
+}  // namespace kx
