@@ -505,6 +505,26 @@ void TkxPipeServerThread::pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+namespace {
+
+std::uint64_t steady_now_ms() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+}  // namespace
+
+// A connection the thread keeps open: waiting for its request, or, after the
+// reply, for the client to close. Each has its own deadline, so a silent or
+// slow peer only ever holds itself.
+struct TkxPipeServerThread::TkxOpenConnection {
+  std::unique_ptr<TkxPipeConnection> connection;
+  bool replied = false;
+  std::uint64_t deadline_ms = 0;
+  std::u16string command;
+};
+
 void TkxPipeServerThread::execute() {
   const std::u16string name = m_pipe_name;
   host_log_info(u"pipe thread start name=" + name);
@@ -530,13 +550,7 @@ void TkxPipeServerThread::execute() {
         }
         last_error = 0;
       }
-      try {
-        std::unique_ptr<TkxPipeConnection> connection = wait_for_client(*listener);
-        if (connection) serve_connection(*connection);
-      } catch (const std::exception& error) {
-        write_engine_host_log(ll_error, u"pipe request exception " + exception_class_name(error) + u": " +
-                                            escape_log_text(u16(error.what())));
-      }
+      serve_connections(*listener);
     }
   } catch (const std::exception& error) {
     host_log_info(u"pipe thread exception " + exception_class_name(error) + u": " + escape_log_text(u16(error.what())));
@@ -545,42 +559,107 @@ void TkxPipeServerThread::execute() {
   m_finished.store(true);
 }
 
-std::unique_ptr<TkxPipeConnection> TkxPipeServerThread::wait_for_client(TkxPipeListener& listener) {
+void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
+  std::vector<TkxOpenConnection> open;
   while (!terminated()) {
-    TkxPipeAcceptResult result = listener.accept(kx_pipe_connect_poll_ms);
-    switch (result.status) {
-      case TkxPipeAccept::pa_accepted:
-        return std::move(result.connection);
-      case TkxPipeAccept::pa_timed_out:
-        continue;
-      case TkxPipeAccept::pa_refused:
-        // Only processes of the user who runs the host may use its pipe.
-        write_engine_host_log(ll_warn, u"[WARN] pipe client refused: not the same user uid=" + num(result.peer.uid) +
-                                           u" pid=" + num(result.peer.pid) + u" name=" + m_pipe_name);
-        return nullptr;
-      case TkxPipeAccept::pa_stopped:
-        terminate();
-        return nullptr;
-      case TkxPipeAccept::pa_failed:
-        host_log_info(u"ConnectNamedPipe failed err=" + num(result.error));
-        pause(kx_pipe_retry_pause_ms);
-        return nullptr;
+    std::uint64_t now = steady_now_ms();
+    int timeout_ms = kx_pipe_connect_poll_ms;
+    std::vector<TkxPipeConnection*> connections;
+    connections.reserve(open.size());
+    for (const TkxOpenConnection& entry : open) {
+      connections.push_back(entry.connection.get());
+      const std::uint64_t left = entry.deadline_ms > now ? entry.deadline_ms - now : 0;
+      if (left < static_cast<std::uint64_t>(timeout_ms)) timeout_ms = static_cast<int>(left);
     }
+    const TkxPipeActivity activity = wait_for_pipe_activity(listener, connections, timeout_ms);
+    if (activity.stopped) {
+      terminate();
+      return;
+    }
+    if (activity.failed) {
+      host_log_info(u"ConnectNamedPipe failed err=" + num(activity.error));
+      pause(kx_pipe_retry_pause_ms);
+      continue;
+    }
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (!activity.ready[i]) continue;
+      try {
+        step_connection(open[i]);
+      } catch (const std::exception& error) {
+        write_engine_host_log(ll_error, u"pipe request exception " + exception_class_name(error) + u": " +
+                                            escape_log_text(u16(error.what())));
+        open[i].connection.reset();
+      }
+    }
+    now = steady_now_ms();
+    for (TkxOpenConnection& entry : open) {
+      if (entry.connection && entry.deadline_ms <= now) release_late_connection(entry);
+    }
+    std::erase_if(open, [](const TkxOpenConnection& entry) { return !entry.connection; });
+    if (activity.client_waiting) accept_client(listener, open);
   }
-  return nullptr;
 }
 
-void TkxPipeServerThread::serve_connection(TkxPipeConnection& connection) {
-  std::string bytes;
-  const TkxPipeIoResult read =
-      connection.read_message(bytes, kx_ipc_max_message_bytes, kx_pipe_request_read_timeout_ms);
-  if (read.status == pio_timed_out) {
+void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<TkxOpenConnection>& open) {
+  TkxPipeAcceptResult result = listener.accept(0);
+  switch (result.status) {
+    case TkxPipeAccept::pa_accepted: {
+      if (open.size() >= kx_pipe_max_open_connections) {
+        // The oldest connection gives way, so descriptors stay bounded.
+        release_late_connection(open.front());
+        open.erase(open.begin());
+      }
+      TkxOpenConnection entry;
+      entry.connection = std::move(result.connection);
+      entry.deadline_ms = steady_now_ms() + kx_pipe_request_read_timeout_ms;
+      open.push_back(std::move(entry));
+      return;
+    }
+    case TkxPipeAccept::pa_timed_out:
+      // Another thread of the name took the client.
+      return;
+    case TkxPipeAccept::pa_refused:
+      // Only processes of the user who runs the host may use its pipe.
+      write_engine_host_log(ll_warn, u"[WARN] pipe client refused: not the same user uid=" + num(result.peer.uid) +
+                                         u" pid=" + num(result.peer.pid) + u" name=" + m_pipe_name);
+      return;
+    case TkxPipeAccept::pa_stopped:
+      terminate();
+      return;
+    case TkxPipeAccept::pa_failed:
+      host_log_info(u"ConnectNamedPipe failed err=" + num(result.error));
+      pause(kx_pipe_retry_pause_ms);
+      return;
+  }
+}
+
+void TkxPipeServerThread::release_late_connection(TkxOpenConnection& entry) {
+  if (!entry.replied) {
     write_engine_host_log(ll_warn, u"[WARN] pipe request not received within " + num(kx_pipe_request_read_timeout_ms) +
-                                       u" ms from " + describe_pipe_client(connection.peer()) + u"; releasing worker");
+                                       u" ms from " + describe_pipe_client(entry.connection->peer()) +
+                                       u"; releasing worker");
+  } else {
+    write_engine_host_log(ll_warn, u"[WARN] pipe client did not read the reply within " +
+                                       num(kx_pipe_client_close_wait_ms) + u" ms cmd=" + entry.command + u" " +
+                                       describe_pipe_client(entry.connection->peer()) + u"; releasing worker");
+  }
+  entry.connection.reset();
+}
+
+void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
+  TkxPipeConnection& connection = *entry.connection;
+  if (entry.replied) {
+    // Data, a reset or the close itself: the client is done either way.
+    connection.wait_for_close(0);
+    entry.connection.reset();
     return;
   }
+  std::string bytes;
+  const TkxPipeIoResult read = connection.read_message(bytes, kx_ipc_max_message_bytes, 0);
+  if (read.status == pio_timed_out) return;
   if (read.status != pio_done) {
     host_log_info(u"ReadFile failed err=" + num(read.error));
+    entry.connection.reset();
     return;
   }
 
@@ -589,28 +668,25 @@ void TkxPipeServerThread::serve_connection(TkxPipeConnection& connection) {
   const std::u16string reply = handle_request(request);
   const std::uint64_t elapsed = current_clock().now_ms() - started;
   if (elapsed >= static_cast<std::uint64_t>(kx_pipe_slow_request_ms))
-    write_engine_host_log(ll_warn, u"[WARN] slow pipe request cmd=" + request_command_for_log(request) + u" elapsed=" +
-                                       num(static_cast<std::int64_t>(elapsed)) + u" ms");
+    write_engine_host_log(ll_warn, u"[WARN] slow pipe request cmd=" + escape_log_text(request_command_for_log(request)) +
+                                       u" elapsed=" + num(static_cast<std::int64_t>(elapsed)) + u" ms");
 
+  entry.command = escape_log_text(request_command_for_log(request));
   const std::string reply_bytes = utf16_to_utf8(reply);
-  std::u16string stage;
-  TkxPipeIoStatus status = pio_done;
   if (!reply_bytes.empty()) {
-    stage = u"accept the reply";
-    status = connection.write_message(reply_bytes, kx_pipe_reply_write_timeout_ms).status;
+    const TkxPipeIoStatus status = connection.write_message(reply_bytes, kx_pipe_reply_write_timeout_ms).status;
+    if (status == pio_timed_out) {
+      write_engine_host_log(ll_warn, u"[WARN] pipe client did not accept the reply within " +
+                                         num(kx_pipe_reply_write_timeout_ms) + u" ms cmd=" + entry.command + u" " +
+                                         describe_pipe_client(connection.peer()) + u"; releasing worker");
+    }
+    if (status != pio_done) {
+      entry.connection.reset();
+      return;
+    }
   }
-  if (status == pio_done) {
-    stage = u"read the reply";
-    // Completes when the client closes its end; a broken pipe is the normal end.
-    status = connection.wait_for_close(kx_pipe_client_close_wait_ms).status;
-    if (status == pio_failed) status = pio_done;
-  }
-  if (status == pio_timed_out) {
-    write_engine_host_log(ll_warn, u"[WARN] pipe client did not " + stage + u" within " +
-                                       num(kx_pipe_client_close_wait_ms) + u" ms cmd=" +
-                                       request_command_for_log(request) + u" " +
-                                       describe_pipe_client(connection.peer()) + u"; releasing worker");
-  }
+  entry.replied = true;
+  entry.deadline_ms = steady_now_ms() + kx_pipe_client_close_wait_ms;
 }
 
 }  // namespace kx

@@ -423,6 +423,60 @@ TEST_F(PipeServerTest, ClientThatKeepsItsEndOpenIsReleased) {
   EXPECT_TRUE(log_gets("[WARN] pipe client did not read the reply within 1000 ms cmd=GET_ACTIVE client_pid="));
 }
 
+// A connection the server still holds open: nothing to read yet, no hang-up.
+bool still_open(TkxPipeConnection& connection) {
+  std::string bytes;
+  return connection.read_message(bytes, 65536, 0).status == pio_timed_out;
+}
+
+TEST_F(PipeServerTest, SilentPeersDoNotHoldBackAnotherClient) {
+  RecordingTarget target;
+  TkxPipeServerThread server(target, m_name);
+  ASSERT_TRUE(serving());
+  std::uint32_t error = 0;
+  std::vector<std::unique_ptr<TkxPipeConnection>> silent;
+  for (int i = 0; i < 16; ++i) {
+    silent.push_back(pipe_connect(u8(m_name), error));
+    ASSERT_TRUE(silent.back()) << i;
+  }
+  // Served while every silent peer is still within its own request deadline:
+  // one server thread that waited for them in turn would have released each
+  // of them before it got to this request.
+  EXPECT_EQ(send("GET_STATE\tx", error), "OK\t1\t1\t0");
+  for (auto& connection : silent) EXPECT_TRUE(still_open(*connection));
+  // Each silent peer is still released at its own deadline.
+  EXPECT_TRUE(log_gets("[WARN] pipe request not received within 1000 ms from client_pid="));
+}
+
+TEST_F(PipeServerTest, ClientsThatNeverReadTheirReplyDoNotHoldBackAnother) {
+  RecordingTarget target;
+  TkxPipeServerThread server(target, m_name);
+  ASSERT_TRUE(serving());
+  std::uint32_t error = 0;
+  std::vector<std::unique_ptr<TkxPipeConnection>> lingering;
+  for (int i = 0; i < 4; ++i) {
+    lingering.push_back(pipe_connect(u8(m_name), error));
+    ASSERT_TRUE(lingering.back()) << i;
+    ASSERT_EQ(lingering.back()->write_message("GET_ACTIVE\tz", 1000).status, pio_done);
+  }
+  EXPECT_EQ(send("PING", error), "OK");
+  for (auto& connection : lingering) {
+    std::string reply;
+    ASSERT_EQ(connection->read_message(reply, 65536, 2000).status, pio_done);
+    EXPECT_EQ(reply, "OK\t1");
+    EXPECT_TRUE(still_open(*connection));  // the server still waits for this client to close
+  }
+}
+
+TEST_F(PipeServerTest, EmptyRequestIsAnsweredAsABadRequest) {
+  RecordingTarget target;
+  TkxPipeServerThread server(target, m_name);
+  ASSERT_TRUE(serving());
+  std::uint32_t error = 0;
+  EXPECT_EQ(send("", error), "ERROR\tbad_request");
+  EXPECT_TRUE(log_gets("request empty"));
+}
+
 TEST_F(PipeServerTest, SlowRequestIsReported) {
   RecordingTarget target;
   target.on_call = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
