@@ -89,7 +89,6 @@ class TkxEngineHost {
   // PROCESS_KEY and SELECT_CANDIDATE (kx_engine_host_keys.h); false answers
   // "ERROR\tfailed".
   bool process_key(const TkxKeyRequest& request, TkxKeyReply& reply);
-  std::u16string get_last_lookup_perf_info();
 
   // Session commands.
   void reset_session(const std::u16string& session_id, bool preserve_document_context, std::uint64_t input_epoch);
@@ -227,7 +226,6 @@ class TkxEngineHost {
   // The model hosts come later; the engines get these as they are (null).
   std::shared_ptr<IkxLongLocalRepair> m_long_local_repair;
   std::shared_ptr<IkxCharLm> m_char_lm;
-  std::u16string m_last_lookup_perf_info;
   std::unique_ptr<TkxInputEpochs> m_input_epochs;
 
   // Not guarded: set once by create.

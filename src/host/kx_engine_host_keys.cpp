@@ -43,10 +43,6 @@ bool TkxEngineHost::test_key(const std::u16string& session_id, std::uint16_t key
                              const TkxKeyState& key_state, bool& handled) {
   handled = false;
   if (session_id.empty()) return false;
-  {
-    std::lock_guard guard(m_lock);
-    m_last_lookup_perf_info.clear();
-  }
   reload_engine_config_if_changed();
   bool gate_passes;
   {
@@ -59,13 +55,12 @@ bool TkxEngineHost::test_key(const std::u16string& session_id, std::uint16_t key
   std::unique_lock<std::recursive_mutex> lock(m_lock, std::defer_lock);
   TkxHostSession* session = acquire_session_locked(*this, session_id, lock);
   if (!session) return false;
+  session->m_last_lookup_perf_info.clear();
   handled = session->m_engine && session->m_engine->should_handle_key(key_code, key_state);
   return true;
 }
 
 namespace {
-
-std::string escaped_u8(const std::u16string& text) { return u8(escape_log_text(text)); }
 
 void copy_host_modes(const TkxEngineConfig& config, TkxKeyReply& reply) {
   reply.input_mode = config.input_mode;
@@ -168,7 +163,7 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
   run.page_count = engine.get_page_count();
   run.selected_index = engine.get_selected_index();
   run.composition = engine.get_composition_text();
-  host.m_last_lookup_perf_info = engine.get_lookup_perf_info();
+  run.session->m_last_lookup_perf_info = engine.get_lookup_perf_info();
   std::u16string debug_note = run.debug ? engine.get_lookup_debug_info() : std::u16string();
   run.read_ms = host.tick_now() - step_tick;
   run.total_ms = host.tick_now() - run.start_tick;
@@ -305,19 +300,14 @@ bool TkxEngineHost::process_key_admitted(const TkxKeyRequest& request, TkxKeyRep
     read_key_page(*this, run);
     store_key_page(run);
   }
-  const std::u16string perf_info = reply.handled ? m_last_lookup_perf_info : std::u16string();
-  reply.lookup_perf_info = m_last_lookup_perf_info;
+  const std::u16string perf_info = reply.handled ? run.session->m_last_lookup_perf_info : std::u16string();
+  reply.lookup_perf_info = run.session->m_last_lookup_perf_info;
   lock.unlock();
 
   queue_key_window_tasks(*this, run);
   log_key_timing(*this, run, perf_info);
   if (run.config_changed) persist_engine_config(run.config_to_save);
   return true;
-}
-
-std::u16string TkxEngineHost::get_last_lookup_perf_info() {
-  std::lock_guard guard(m_lock);
-  return m_last_lookup_perf_info;
 }
 
 }  // namespace kx

@@ -139,11 +139,18 @@ TEST(HostKeys, CtrlCombinationsOtherThanTheTogglesNeverReachASession) {
 
 TEST(HostKeys, TestKeyAsksTheSessionWithoutChangingIt) {
   TkxKeyFixture fx;
-  fx.host->m_last_lookup_perf_info = u"old note";
   bool handled = false;
   ASSERT_TRUE(fx.host->test_key(u"client", VK_A + ('n' - 'a'), TkxKeyState{}, handled));
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    fx.client().m_last_lookup_perf_info = u"old note";
+  }
+  ASSERT_TRUE(fx.host->test_key(u"client", VK_A + ('n' - 'a'), TkxKeyState{}, handled));
   EXPECT_TRUE(handled);
-  EXPECT_EQ(fx.host->get_last_lookup_perf_info(), u"");
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    EXPECT_EQ(fx.client().m_last_lookup_perf_info, u"");
+  }
   EXPECT_EQ(fx.composition(u"client"), u"");
   ASSERT_TRUE(fx.host->test_key(u"client", VK_SPACE, TkxKeyState{}, handled));
   EXPECT_FALSE(handled);  // nothing to commit
@@ -322,14 +329,40 @@ TEST(HostKeys, AModeToggleReachesTheHostEverySessionAndTheFile) {
 
 TEST(HostKeys, AHandledKeyReplacesTheTimingNote) {
   TkxKeyFixture fx;
-  fx.host->m_last_lookup_perf_info = u"stale";
-  ASSERT_TRUE(fx.letters(u"n").handled);
+  ASSERT_TRUE(fx.letters(u"n").ok);
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    fx.client().m_last_lookup_perf_info = u"stale";
+  }
+  const TkxKeyAnswer r = fx.letters(u"i");
+  ASSERT_TRUE(r.handled);
   std::u16string expected;
   {
     std::lock_guard lock(fx.host->m_lock);
     expected = fx.client().m_engine->get_lookup_perf_info();
+    EXPECT_EQ(fx.client().m_last_lookup_perf_info, expected);
   }
-  EXPECT_EQ(fx.host->get_last_lookup_perf_info(), expected);
+  EXPECT_EQ(r.perf, expected);
+}
+
+TEST(HostKeys, AReplyCarriesOnlyItsOwnSessionsTimingNote) {
+  TkxKeyFixture fx;
+  ASSERT_TRUE(fx.letters(u"n").handled);
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    fx.client().m_last_lookup_perf_info = u"query=[secret]";
+  }
+  // Another client's keys, handled or not, never see the first one's note.
+  const TkxKeyAnswer unhandled = fx.key(VK_SPACE, 0, 0, 0, TkxKeyState{}, u"other");
+  ASSERT_TRUE(unhandled.ok);
+  EXPECT_FALSE(unhandled.handled);
+  EXPECT_EQ(unhandled.perf, u"");
+  const TkxKeyAnswer gated = fx.key(static_cast<std::uint16_t>('C'), 0, 0, 0, ctrl(), u"other");
+  ASSERT_TRUE(gated.ok);
+  EXPECT_EQ(gated.perf, u"");
+  const TkxKeyAnswer handled = fx.key(VK_A + ('n' - 'a'), 0, 0, 0, TkxKeyState{}, u"other");
+  ASSERT_TRUE(handled.handled);
+  EXPECT_EQ(handled.perf.find(u"secret"), std::u16string::npos);
 }
 
 TEST(HostKeys, DebugLoggingWritesTheEngineAndPerfLines) {

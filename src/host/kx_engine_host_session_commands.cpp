@@ -122,7 +122,7 @@ bool TkxEngineHost::remove_user_candidate(const std::u16string& session_id, std:
   if (session_id.empty()) return false;
   if (host_log_enabled(ll_debug))
     write_engine_host_log(ll_debug, host_format("[DEBUG] remove user candidate session=%s index=%d",
-                                                u8(session_id).c_str(), candidate_index));
+                                                escaped_u8(session_id).c_str(), candidate_index));
 
   std::uint64_t instance_id = 0;
   std::uint64_t generation = 0;

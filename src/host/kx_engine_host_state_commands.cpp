@@ -90,7 +90,7 @@ bool TkxEngineHost::set_state(const std::u16string& session_id, TkxInputMode inp
       if (punctuation_full_width != m_config.punctuation_full_width && host_log_enabled(ll_debug)) {
         host_log_debug(host_format(
             "punctuation_change session=%s source=%s previous=%d current=%d mode=%d shortcut_disabled=%d",
-            u8(session_id).c_str(), u8(escape_log_text(state_source)).c_str(),
+            escaped_u8(session_id).c_str(), u8(escape_log_text(state_source)).c_str(),
             m_config.punctuation_full_width ? 1 : 0, punctuation_full_width ? 1 : 0,
             input_mode == im_english ? 1 : 0, m_config.shortcuts.punctuation_toggle.disabled ? 1 : 0));
       }
@@ -170,11 +170,11 @@ bool TkxEngineHost::set_dictionary_variant(const std::u16string& session_id, Tkx
   const int variant_number = variant == dv_traditional ? 1 : 0;
   if (debug) {
     host_log_debug(host_format("[DEBUG] perf set_variant session=%s variant=%d sync=%d persist=%d total=%d changed=%d",
-                               u8(session_id).c_str(), variant_number, static_cast<int>(sync_ms),
+                               escaped_u8(session_id).c_str(), variant_number, static_cast<int>(sync_ms),
                                static_cast<int>(persist_ms), static_cast<int>(total), changed ? 1 : 0));
   } else if (total >= kx_slow_variant_switch_ms) {
     host_log_info(host_format("[PERF] set_variant session=%s variant=%d sync=%d persist=%d total=%d changed=%d",
-                              u8(session_id).c_str(), variant_number, static_cast<int>(sync_ms),
+                              escaped_u8(session_id).c_str(), variant_number, static_cast<int>(sync_ms),
                               static_cast<int>(persist_ms), static_cast<int>(total), changed ? 1 : 0));
   }
   return true;

@@ -291,5 +291,21 @@ TEST_F(HostStateCommands, ReloadingAppliesAnEditedFileWhoseTimeDidNotChange) {
   EXPECT_EQ(fx.host->m_config.full_width_mode, edited.full_width_mode);
 }
 
+TEST_F(HostStateCommands, SessionIdsCannotBreakOrForgeLogLines) {
+  const std::u16string forged = u"x\r\n[ERROR] forged\ty";
+  const std::size_t mark = fx.log_text().size();
+  ASSERT_TRUE(fx.host->set_dictionary_variant(forged, dv_simplified));
+  fx.host->remove_user_candidate(forged, 0);
+  const TkxHostSessionPtr session = fx.host->acquire_session(forged);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(fx.host->reclaim_session_on_ui_thread(forged, session->m_instance_id, session->m_last_activity_tick,
+                                                    "idle"));
+  const std::string log = fx.log_since(mark);
+  EXPECT_EQ(log.find("\n[ERROR] forged"), std::string::npos) << log;
+  const std::string escaped = "session=x\\r\\n[ERROR] forged\\ty";
+  for (const char* line : {"[DEBUG] perf set_variant ", "[DEBUG] remove user candidate ", "[INFO] session reclaimed "})
+    EXPECT_NE(log.find(std::string(line) + escaped), std::string::npos) << line << "\n" << log;
+}
+
 }  // namespace
 }  // namespace kx
