@@ -20,7 +20,9 @@ class TkxTaskLoop;
 
 // Takes the host mutex for the life of the process. False (with its
 // start-up line) when another host holds it or it cannot be made.
-bool acquire_host_mutex();
+// failure (when given) gets the "CreateMutex failed err=..." line when the
+// mutex could not be made at all; it stays empty when another host holds it.
+bool acquire_host_mutex(std::u16string* failure = nullptr);
 void release_host_mutex();
 
 // ---- the tray program ----
