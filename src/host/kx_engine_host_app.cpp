@@ -170,7 +170,20 @@ void post_tray_menu_request() {
 
 // ---- the app ----
 
+void log_main_thread_exception(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& raised) {
+    write_engine_host_log(ll_error, u"exception " + u16(typeid(raised).name()) + u": " +
+                                        escape_log_text(u16(raised.what())));
+  } catch (...) {
+    write_engine_host_log(ll_error, u"exception unknown");
+  }
+}
+
 TkxEngineHostApp::TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions options) : m_loop(&main_loop) {
+  // A failing window or session task is logged and the loop goes on.
+  main_loop.set_exception_handler(log_main_thread_exception);
   options.main_loop = &main_loop;
   m_host = TkxEngineHost::create(options);
   if (!m_host->m_post_tray_menu_request) m_host->m_post_tray_menu_request = [] { post_tray_menu_request(); };
