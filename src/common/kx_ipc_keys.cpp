@@ -1,5 +1,7 @@
 #include "common/kx_ipc_keys.h"
 
+#include <algorithm>
+
 #include "common/kx_ipc_common.h"
 #include "common/kx_text.h"
 
@@ -109,6 +111,32 @@ std::u16string format_key_reply(TkxKeyCommand command, const TkxKeyReply& reply)
   text += u"\t" + ipc_bool_text(reply.punctuation_full_width);
   text += u"\t" + encode_ipc_text(reply.lookup_perf_info);
   return text;
+}
+
+std::size_t key_reply_bytes(TkxKeyCommand command, const TkxKeyReply& reply) {
+  // Every field of the reply is ASCII (its texts travel as Base64), so its
+  // length in UTF-16 units is its length in UTF-8 bytes.
+  return format_key_reply(command, reply).size();
+}
+
+bool fit_key_reply(TkxKeyCommand command, TkxKeyReply& reply, std::size_t max_bytes) {
+  std::size_t bytes = key_reply_bytes(command, reply);
+  if (bytes <= max_bytes) return true;
+  reply.lookup_perf_info.clear();
+  bytes = key_reply_bytes(command, reply);
+  while (bytes > max_bytes && !reply.display_text.empty()) {
+    // Base64 of UTF-8 takes at most 4 bytes per unit (with the line breaks
+    // every 76 a little more), so this cuts about what is too much.
+    std::size_t cut = (bytes - max_bytes) / 4 + 1;
+    std::u16string& text = reply.display_text;
+    cut = std::min(cut, text.size());
+    std::size_t keep = text.size() - cut;
+    // Never split a surrogate pair.
+    if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+    text.resize(keep);
+    bytes = key_reply_bytes(command, reply);
+  }
+  return bytes <= max_bytes;
 }
 
 bool parse_key_reply(std::u16string_view text, TkxKeyReply& reply) {

@@ -75,6 +75,14 @@ TkxKeyRequestParse parse_key_request(const std::vector<std::u16string>& fields, 
 
 // The reply to a request of the command.
 std::u16string format_key_reply(TkxKeyCommand command, const TkxKeyReply& reply);
+// Makes the reply's UTF-8 form fit max_bytes, as a client refuses a longer
+// one: the timing note goes first, then the display text (the candidate
+// rows it shows) is cut from its end, on whole characters. False when even
+// the commit text alone does not fit; the reply is then unusable.
+bool fit_key_reply(TkxKeyCommand command, TkxKeyReply& reply, std::size_t max_bytes);
+// Bytes of the reply's UTF-8 form.
+std::size_t key_reply_bytes(TkxKeyCommand command, const TkxKeyReply& reply);
+
 // False (and the defaults) unless the reply starts with "OK" in any ASCII case
 // and holds the handled flag.
 bool parse_key_reply(std::u16string_view text, TkxKeyReply& reply);

@@ -158,5 +158,31 @@ TEST(IpcKeyReplies, ShortOddAndRefusedReplies) {
   }
 }
 
+TEST(IpcKeyReplies, FittingDropsTheNoteThenTheEndOfTheDisplayOnWholeCharacters) {
+  TkxKeyReply reply;
+  reply.commit_text = u"你好";
+  reply.lookup_perf_info = u"t=3";
+  // A display of pairs: a cut may never leave half of one.
+  for (int i = 0; i < 200; ++i) reply.display_text += u"\U0002000B";
+  const std::size_t full = key_reply_bytes(kc_process_key, reply);
+
+  TkxKeyReply same = reply;
+  ASSERT_TRUE(fit_key_reply(kc_process_key, same, full));
+  EXPECT_EQ(same.lookup_perf_info, u"t=3");  // fits already: untouched
+  EXPECT_EQ(same.display_text, reply.display_text);
+
+  for (std::size_t limit : {full - 1, full / 2, std::size_t{64}}) {
+    TkxKeyReply fitted = reply;
+    ASSERT_TRUE(fit_key_reply(kc_process_key, fitted, limit)) << limit;
+    EXPECT_LE(key_reply_bytes(kc_process_key, fitted), limit) << limit;
+    EXPECT_EQ(fitted.commit_text, u"你好");
+    EXPECT_EQ(fitted.lookup_perf_info, u"");
+    EXPECT_EQ(fitted.display_text.size() % 2, 0u) << limit;
+    EXPECT_EQ(reply.display_text.compare(0, fitted.display_text.size(), fitted.display_text), 0) << limit;
+  }
+  TkxKeyReply hopeless = reply;
+  EXPECT_FALSE(fit_key_reply(kc_process_key, hopeless, 16));
+}
+
 }  // namespace
 }  // namespace kx

@@ -284,6 +284,17 @@ std::u16string serve_key(IkxPipeCommandTarget& target, const TkxRequestFields& f
   debug_line(u"process_key result session=" + escape_log_text(request.session_id) + u" handled=" +
              flag(reply.handled) + u" mode=" + num(reply.input_mode) + u" full=" + flag(reply.full_width_mode) +
              u" punctuation=" + flag(reply.punctuation_full_width));
+  const std::size_t bytes = key_reply_bytes(request.command, reply);
+  if (bytes > kx_ipc_max_message_bytes) {
+    // The client refuses a longer reply, and the key would be lost with it.
+    const bool fits = fit_key_reply(request.command, reply, kx_ipc_max_message_bytes);
+    write_engine_host_log(ll_warn, u"[WARN] key reply of " + num(static_cast<std::int64_t>(bytes)) +
+                                       u" bytes is over " + num(kx_ipc_max_message_bytes) + u" session=" +
+                                       escape_log_text(request.session_id) +
+                                       (fits ? u"; the timing note and the end of the display text were dropped"
+                                             : u"; the commit alone does not fit, failed"));
+    if (!fits) return std::u16string(kFailed);
+  }
   return format_key_reply(request.command, reply);
 }
 

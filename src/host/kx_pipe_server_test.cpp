@@ -30,6 +30,8 @@ class RecordingTarget : public IkxPipeCommandTarget {
   bool result = true;
   std::vector<std::u16string> calls;
   std::function<void()> on_call;  // runs inside every call (slow or failing handlers)
+  std::u16string key_display;     // the display text of every key reply
+  std::u16string key_commit = u"你好";
 
   void note(std::u16string line) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -140,8 +142,8 @@ class RecordingTarget : public IkxPipeCommandTarget {
          n(static_cast<std::int64_t>(r.selection_window)) + u" token=" + n(r.selection_token) + u" ch=" +
          n(r.punctuation_preceding_char));
     reply.handled = true;
-    reply.commit_text = u"你好";
-    reply.display_text = u"";
+    reply.commit_text = key_commit;
+    reply.display_text = key_display;
     reply.input_mode = im_chinese;
     reply.full_width_mode = false;
     reply.punctuation_full_width = true;
@@ -299,6 +301,25 @@ class PipeLogTest : public ::testing::Test {
   TkxScopedRuntimeDir m_runtime{"kx_pipe_rt"};
   TkxTempFolder m_folder{"kx_pipe_log"};
 };
+
+TEST_F(PipeLogTest, AKeyReplyNeverExceedsWhatTheClientAccepts) {
+  RecordingTarget target;
+  target.key_display = std::u16string(30000, u'字');
+  const std::u16string reply = handle_pipe_request(target, u"PROCESS_KEY\ts\t78\t0\t0\t0\t0");
+  EXPECT_LE(u8(reply).size(), kx_ipc_max_message_bytes);
+  TkxKeyReply read;
+  ASSERT_TRUE(parse_key_reply(reply, read));
+  EXPECT_EQ(read.commit_text, u"你好");
+  EXPECT_GT(read.display_text.size(), 10000u);
+  EXPECT_EQ(target.key_display.compare(0, read.display_text.size(), read.display_text), 0);
+  EXPECT_EQ(read.lookup_perf_info, u"");
+  EXPECT_NE(log().find("[WARN] key reply of "), std::string::npos) << log();
+
+  // A commit that cannot fit fails rather than sending what the client refuses.
+  target.key_display.clear();
+  target.key_commit = std::u16string(60000, u'字');
+  EXPECT_EQ(handle_pipe_request(target, u"PROCESS_KEY\ts\t78\t0\t0\t0\t0"), u"ERROR\tfailed");
+}
 
 TEST_F(PipeLogTest, ExceptionBecomesReplyAndLogLine) {
   RecordingTarget target;
