@@ -28,7 +28,7 @@ std::vector<std::u16string> console_help_lines() {
   return {
       u"Type pinyin and press Enter: each character is sent as its key.",
       u"A blank (Space) commits the selected candidate, digits choose one;",
-      u"an empty line commits the composition.",
+      u"the end of a line commits what it typed (the selected candidate).",
       u":enter  send Enter (commits the typed letters)",
       u":space  send Space",
       u":back   send Backspace",
@@ -52,27 +52,30 @@ TkxConsoleLineResult TkxConsoleSession::handle_line(std::u16string_view line) {
     if (composing()) send_key(plain_key(VK_SPACE), result);
     return result;
   }
-  if (line.front() == u':') {
-    if (line.size() > 1 && line[1] == u':')
-      type_text(line.substr(1), result);
-    else
-      run_command(line.substr(1), result);
+  if (line.front() == u':' && !(line.size() > 1 && line[1] == u':')) {
+    run_command(line.substr(1), result);
     return result;
   }
-  type_text(line, result);
+  // The end of a typed line ends what it typed: a composition still open is
+  // committed with Space, as a user pressing Enter after a word expects.
+  if (type_text(line.front() == u':' ? line.substr(1) : line, result) && composing())
+    send_key(plain_key(VK_SPACE), result);
   return result;
 }
 
-void TkxConsoleSession::type_text(std::u16string_view text, TkxConsoleLineResult& result) {
+bool TkxConsoleSession::type_text(std::u16string_view text, TkxConsoleLineResult& result) {
   for (char16_t ch : text) {
     TkxConsoleKey key;
     if (!console_key_for_char(ch, key)) {
       result.messages.push_back(u"note: skipped " + code_point_text(ch) + u", no key types it");
       continue;
     }
-    if (!send_key(key, result)) return;
+    if (!send_key(key, result)) return false;
   }
+  return true;
 }
+
+bool TkxConsoleSession::activate() { return m_client.set_active(m_session_id, true); }
 
 void TkxConsoleSession::run_command(std::u16string_view command, TkxConsoleLineResult& result) {
   const std::u16string word = ascii_lower(trim(command));
@@ -175,6 +178,10 @@ bool TkxConsoleSession::reset(bool keep_document, TkxConsoleLineResult& result) 
   return true;
 }
 
-bool TkxConsoleSession::release() { return m_client.release_session(m_session_id); }
+bool TkxConsoleSession::release() {
+  // Focus leaves, as a text service reports it, then the session goes.
+  m_client.set_active(m_session_id, false);
+  return m_client.release_session(m_session_id);
+}
 
 }  // namespace kx
