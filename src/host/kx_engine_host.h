@@ -53,6 +53,10 @@ class IkxLongLocalRepair;
 
 using TkxHostSessionPtr = std::shared_ptr<TkxHostSession>;
 
+// The live sessions a host keeps at most: far above the applications one user
+// types into, low enough that a flood of ids cannot exhaust memory.
+inline constexpr std::size_t kx_max_live_sessions = 128;
+
 // Builds the engine of a new session; null means "the session's default
 // engine". Tests pass engines over fixture dictionaries.
 using TkxEngineFactory =
@@ -134,7 +138,12 @@ class TkxEngineHost {
   void push_char_lm_to_workers();
 
   // kx_engine_host.cpp: session table and activity.
+  // Null when the table is full of focused sessions (m_max_live_sessions).
   TkxHostSessionPtr acquire_session(const std::u16string& session_id);
+  // Before a session is created: reclaims the sessions idle the longest
+  // while the table is full; false when every live session is focused. The
+  // caller holds m_session_create_lock, not m_lock.
+  bool make_room_for_session();
   // A new session object (no lock needed): its engine from m_engine_factory.
   // The last reference dropped off the main thread frees it on the main
   // thread, so its window is never touched elsewhere.
@@ -222,6 +231,8 @@ class TkxEngineHost {
   std::uint64_t m_last_user_dict_checkpoint_attempt_tick = 0;
   std::uint64_t m_last_user_dict_checkpoint_activity_tick = 0;
   std::uint64_t m_next_session_instance_id = 0;
+  // Live sessions at most (each holds an engine); set by tests.
+  std::size_t m_max_live_sessions = kx_max_live_sessions;
   TkxEngineConfig m_config;
   // The model hosts come later; the engines get these as they are (null).
   std::shared_ptr<IkxLongLocalRepair> m_long_local_repair;

@@ -191,6 +191,7 @@ bool TkxEngineHost::set_active(const std::u16string& session_id, bool active) {
   if (active) {
     ensure_tray_host_running();
     const TkxHostSessionPtr session = acquire_session(session_id);
+    if (!session) return false;
     instance_id = session->m_instance_id;
     std::lock_guard lock(m_lock);
     if (TkxHostSession* current = find_session_locked(session_id)) {
