@@ -372,10 +372,12 @@ class PipeServerTest : public PipeLogTest {
     error = r.error;
     return r.status == pio_done ? reply : "<" + std::to_string(r.status) + ">";
   }
-  // Waits until a server thread listens on the name.
+  // Waits until a server thread answers on the name: the socket file exists
+  // a moment before the server listens on it.
   bool serving() {
     for (int i = 0; i < 400; ++i) {
-      if (pipe_wait(u8(m_name), 0) == 0) return true;
+      std::uint32_t error = 0;
+      if (pipe_wait(u8(m_name), 0) == 0 && send("PING", error, 2000) == "OK") return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -510,14 +512,14 @@ TEST_F(PipeServerTest, SlowRequestIsReported) {
 
 TEST_F(PipeServerTest, PeerOfAnotherUserIsRefused) {
   RecordingTarget target;
-  set_peer_credential_filter([](const TkxPeerCredentials& peer) {
-    TkxPeerCredentials other = peer;
-    other.uid = peer.uid + 1;
-    return other;
-  });
   {
     TkxPipeServerThread server(target, m_name);
     ASSERT_TRUE(serving());
+    set_peer_credential_filter([](const TkxPeerCredentials& peer) {
+      TkxPeerCredentials other = peer;
+      other.uid = peer.uid + 1;
+      return other;
+    });
     std::uint32_t error = 0;
     EXPECT_NE(send("CLEAR_USER_DICTIONARY\ts", error), "OK");
     EXPECT_TRUE(log_gets("[WARN] pipe client refused: not the same user uid="));
