@@ -102,14 +102,19 @@ TkxKeyRequestParse parse_key_request(const std::vector<std::u16string>& fields, 
 }
 
 std::u16string format_key_reply(TkxKeyCommand command, const TkxKeyReply& reply) {
-  std::u16string text = u"OK\t" + ipc_bool_text(reply.handled);
+  std::u16string text = u"OK";
+  const auto add = [&text](std::u16string_view field) {
+    text.push_back(u'\t');
+    text.append(field);
+  };
+  add(ipc_bool_text(reply.handled));
   if (command == kc_test_key) return text;
-  text += u"\t" + encode_ipc_text(reply.commit_text);
-  text += u"\t" + encode_ipc_text(reply.display_text);
-  text += reply.input_mode == im_english ? u"\t1" : u"\t0";
-  text += u"\t" + ipc_bool_text(reply.full_width_mode);
-  text += u"\t" + ipc_bool_text(reply.punctuation_full_width);
-  text += u"\t" + encode_ipc_text(reply.lookup_perf_info);
+  add(encode_ipc_text(reply.commit_text));
+  add(encode_ipc_text(reply.display_text));
+  add(reply.input_mode == im_english ? u"1" : u"0");
+  add(ipc_bool_text(reply.full_width_mode));
+  add(ipc_bool_text(reply.punctuation_full_width));
+  add(encode_ipc_text(reply.lookup_perf_info));
   return text;
 }
 
