@@ -104,10 +104,12 @@ int run_console(const TkxConsoleOptions& options, std::istream& in, std::ostream
   TkxConsoleSession session(client, options.session_id.empty() ? u16(new_guid_string()) : options.session_id);
   if (interactive) {
     out << "Virelune console, session " << u8(session.session_id()) << ".\n"
-        << "Type pinyin and press Enter; Space commits, an empty line commits the composition,\n"
+        << "Type pinyin and press Enter; Space commits, the end of a line commits what it typed,\n"
         << ":help lists the commands, :quit or Ctrl+D leaves.\n";
   }
   bool any_failed = false;
+  // Focused, as an application's text field would be.
+  session.activate();
   std::string line;
   while (true) {
     if (interactive) out << "> " << std::flush;

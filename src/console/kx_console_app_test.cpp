@@ -78,19 +78,23 @@ class ConsoleRunTest : public ::testing::Test {
 TEST_F(ConsoleRunTest, PipedLinesGiveATranscriptAndTheSessionIsReleasedAtTheEnd) {
   FakeHost host(kPipe, scripted_input_method());
   EXPECT_EQ(run("nihao\n\nshijie\n:quit\nni\n", options()), kx_console_exit_ok);
+  // Each line's end commits what it typed; the empty line has nothing left.
   EXPECT_EQ(m_out.str(),
             "> nihao\n"
-            "composition: 你好\n"
-            "> \n"
             "commit: 你好\n"
+            "> \n"
             "> shijie\n"
-            "composition: 世界\n"
+            "commit: 世界\n"
             "> :quit\n");
   const std::vector<std::string> sent = host.work_requests();
-  ASSERT_FALSE(sent.empty());
+  ASSERT_GE(sent.size(), 3u);
+  // Focused first, as a text service reports it; unfocused and released last.
+  EXPECT_EQ(sent.front(), "SET_ACTIVE\tconsole-test\t1");
+  EXPECT_EQ(sent[sent.size() - 2], "SET_ACTIVE\tconsole-test\t0");
   EXPECT_EQ(sent.back(), "RELEASE_SESSION\tconsole-test");
-  // Nothing after :quit was sent: 5 + Space + 6 keys, then the release.
-  EXPECT_EQ(sent.size(), 13u);
+  // Nothing after :quit was sent: the activation, 5 keys + Space, 6 keys +
+  // Space, then the deactivation and the release.
+  EXPECT_EQ(sent.size(), 16u);
   EXPECT_TRUE(m_err.str().empty());
 }
 
@@ -102,7 +106,7 @@ TEST_F(ConsoleRunTest, AtATerminalLinesAreNotEchoedAndEachWaitsBehindAPrompt) {
   // The banner names the session; then one prompt per read, the last one
   // answered by the end of the input.
   EXPECT_EQ(out.rfind("Virelune console, session console-test.\n", 0), 0u) << out;
-  EXPECT_NE(out.find("> composition: 你\n> commit: 你\n> \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("> commit: 你\n> > \n"), std::string::npos) << out;
   EXPECT_EQ(out.find("> ni"), std::string::npos) << out;
 }
 

@@ -28,7 +28,7 @@ std::vector<std::u16string> console_help_lines() {
   return {
       u"Type pinyin and press Enter: each character is sent as its key.",
       u"A blank (Space) commits the selected candidate, digits choose one;",
-      u"an empty line commits the composition.",
+      u"the end of a line commits what it typed (the selected candidate).",
       u":enter  send Enter (commits the typed letters)",
       u":space  send Space",
       u":back   send Backspace",
@@ -52,27 +52,30 @@ TkxConsoleLineResult TkxConsoleSession::handle_line(std::u16string_view line) {
     if (composing()) send_key(plain_key(VK_SPACE), result);
     return result;
   }
-  if (line.front() == u':') {
-    if (line.size() > 1 && line[1] == u':')
-      type_text(line.substr(1), result);
-    else
-      run_command(line.substr(1), result);
+  if (line.front() == u':' && !(line.size() > 1 && line[1] == u':')) {
+    run_command(line.substr(1), result);
     return result;
   }
-  type_text(line, result);
+  // The end of a typed line ends what it typed: a composition still open is
+  // committed with Space, as a user pressing Enter after a word expects.
+  if (type_text(line.front() == u':' ? line.substr(1) : line, result) && composing())
+    send_key(plain_key(VK_SPACE), result);
   return result;
 }
 
-void TkxConsoleSession::type_text(std::u16string_view text, TkxConsoleLineResult& result) {
+bool TkxConsoleSession::type_text(std::u16string_view text, TkxConsoleLineResult& result) {
   for (char16_t ch : text) {
     TkxConsoleKey key;
     if (!console_key_for_char(ch, key)) {
       result.messages.push_back(u"note: skipped " + code_point_text(ch) + u", no key types it");
       continue;
     }
-    if (!send_key(key, result)) return;
+    if (!send_key(key, result)) return false;
   }
+  return true;
 }
+
+bool TkxConsoleSession::activate() { return m_client.set_active(m_session_id, true); }
 
 void TkxConsoleSession::run_command(std::u16string_view command, TkxConsoleLineResult& result) {
   const std::u16string word = ascii_lower(trim(command));
@@ -108,15 +111,13 @@ bool TkxConsoleSession::send_key(const TkxConsoleKey& key, TkxConsoleLineResult&
     m_display_text.clear();
     m_resync_pending = false;
   }
-  bool handled = false;
-  std::u16string commit_text;
-  std::u16string display_text;
-  TkxInputMode mode = im_chinese;
-  bool full_width = false;
-  bool punctuation = false;
-  std::u16string perf;
-  if (!m_client.process_key(m_session_id, key.key_code, key.key_state, handled, commit_text, display_text, mode,
-                            full_width, punctuation, perf, m_input_epoch)) {
+  TkxKeyRequest request;
+  request.session_id = m_session_id;
+  request.key_code = key.key_code;
+  request.key_state = key.key_state;
+  request.input_epoch = m_input_epoch;
+  TkxKeyReply reply;
+  if (!m_client.send_key(request, reply)) {
     const std::uint32_t error = m_client.last_error();
     if (error == kx_error_timeout) {
       m_resync_pending = true;
@@ -128,20 +129,20 @@ bool TkxConsoleSession::send_key(const TkxConsoleKey& key, TkxConsoleLineResult&
     result.failed = true;
     return false;
   }
-  note_state_changes(mode, full_width, punctuation, result);
-  m_last_lookup_perf_info = perf;
-  if (!handled) {
+  note_state_changes(reply.input_mode, reply.full_width_mode, reply.punctuation_full_width, result);
+  m_last_lookup_perf_info = reply.lookup_perf_info;
+  if (!reply.handled) {
     // The application gets the key; the composition stays as it was.
     if (const char16_t ch = console_char_for_key(key)) result.committed += ch;
     return true;
   }
-  if (!commit_text.empty()) {
+  if (!reply.commit_text.empty()) {
     // A commit ends the composition; the display text of the same reply is
     // not shown.
-    result.committed += commit_text;
+    result.committed += reply.commit_text;
     m_display_text.clear();
   } else {
-    m_display_text = display_text;
+    m_display_text = reply.display_text;
   }
   return true;
 }
@@ -177,6 +178,10 @@ bool TkxConsoleSession::reset(bool keep_document, TkxConsoleLineResult& result) 
   return true;
 }
 
-bool TkxConsoleSession::release() { return m_client.release_session(m_session_id); }
+bool TkxConsoleSession::release() {
+  // Focus leaves, as a text service reports it, then the session goes.
+  m_client.set_active(m_session_id, false);
+  return m_client.release_session(m_session_id);
+}
 
 }  // namespace kx

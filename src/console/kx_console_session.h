@@ -7,8 +7,10 @@
 // Line rules:
 // - every character is sent as its key (console_key_for_char); a blank is
 //   Space, which commits the selected candidate;
-// - an empty line commits a pending composition with Space (what Enter on an
-//   empty prompt means to a user) and does nothing otherwise;
+// - the end of a typed line commits a composition the line left open with
+//   Space (the selected candidate), so consecutive lines never join;
+// - an empty line commits a pending composition with Space (one left by a
+//   command such as :back) and does nothing otherwise;
 // - a key the host leaves alone inserts its character into the "document",
 //   as an application would, so it shows in the committed text;
 // - a line starting with ':' is a command (console_help_lines); "::" types a
@@ -47,7 +49,11 @@ class TkxConsoleSession {
   // RESET (or RESET_KEEP_DOCUMENT) with a new epoch; the composition is gone
   // either way, since the host drops keys of the old epoch.
   bool reset(bool keep_document, TkxConsoleLineResult& result);
-  // RELEASE_SESSION, so the host frees the engine at once.
+  // SET_ACTIVE true, as a text service reports focus: the host then builds
+  // the session's full models instead of leaving a fast start deferred. A
+  // refusal changes nothing for typing, so it is not reported.
+  bool activate();
+  // SET_ACTIVE false and RELEASE_SESSION, so the host frees the engine at once.
   bool release();
 
   const std::u16string& session_id() const { return m_session_id; }
@@ -62,7 +68,8 @@ class TkxConsoleSession {
 
  private:
   void run_command(std::u16string_view command, TkxConsoleLineResult& result);
-  void type_text(std::u16string_view text, TkxConsoleLineResult& result);
+  // False when a key request failed.
+  bool type_text(std::u16string_view text, TkxConsoleLineResult& result);
   void note_state_changes(TkxInputMode mode, bool full_width, bool punctuation, TkxConsoleLineResult& result);
 
   TkxConsoleIpcClient& m_client;

@@ -122,16 +122,18 @@ TEST_F(ConsoleSessionTest, RefusalsAndUnusableRepliesAreShownWithTheHostsWords) 
   }
 }
 
-TEST_F(ConsoleSessionTest, SpaceCommitsAndAnEmptyLineCommitsOnlyAPendingComposition) {
+TEST_F(ConsoleSessionTest, TheEndOfALineCommitsWhatItTypedAndLinesNeverJoin) {
   FakeHost host(kPipe, scripted_input_method());
   TkxConsoleLineResult result = m_session.handle_line(u"nihao");
-  EXPECT_EQ(result.committed, u"");
-  EXPECT_EQ(m_session.display_text(), u"你好");
-
-  result = m_session.handle_line(u"");
   EXPECT_EQ(result.committed, u"你好");
   EXPECT_FALSE(m_session.composing());
   EXPECT_EQ(host.requests().back(), key_request(0x20, false, 1));
+
+  // The next line starts afresh instead of extending "nihao".
+  result = m_session.handle_line(u"shijie");
+  EXPECT_EQ(result.committed, u"世界");
+  result = m_session.handle_line(u"::ni");
+  EXPECT_EQ(result.committed, u":你");
 
   // Nothing to commit: an empty line sends nothing.
   const std::size_t sent = host.requests().size();
@@ -192,7 +194,10 @@ TEST_F(ConsoleSessionTest, ATimedOutKeyDropsTheCompositionAndTheNextKeyOpensANew
   result = session.handle_line(u"i");
   EXPECT_FALSE(result.failed);
   EXPECT_EQ(session.input_epoch(), 2u);
-  EXPECT_EQ(host.requests().back(), key_request(0x49, false, 2));
+  const std::vector<std::string> sent = host.requests();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], key_request(0x49, false, 2));
+  EXPECT_EQ(sent.back(), key_request(0x20, false, 2));  // the line's end
   set_current_clock(nullptr);
 }
 
@@ -210,17 +215,26 @@ TEST_F(ConsoleSessionTest, CommandsSendTheirRequests) {
       {u"ni", u":enter", {key_request(0x0D, false, 1)}, 1},
       {u"ni", u":BACK ", {key_request(0x08, false, 1)}, 1},
       {u"ni", u":space", {key_request(0x20, false, 1)}, 1},
-      {u"", u"::a", {key_request(0xBA, true, 1), key_request(0x41, false, 1)}, 1},
+      {u"", u"::a", {key_request(0xBA, true, 1), key_request(0x41, false, 1), key_request(0x20, false, 1)}, 1},
       {u"", u":nonsense", {}, 1},
       {u"", u":help", {}, 1},
       {u"", u":quit", {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.command));
-    FakeHost host(kPipe, scripted_input_method());
+    // While the keys before the command are typed, the host leaves Space
+    // alone, so the line's end keeps their composition open for the command.
+    bool typing_before = true;
+    const FakeHost::Handler ime = scripted_input_method();
+    FakeHost host(kPipe, [&typing_before, ime](const std::string& request) {
+      if (typing_before && request.rfind("PROCESS_KEY\t", 0) == 0 && split_text(u16(request), u'\t')[2] == u"32")
+        return FakeResponse{FakeResponse::reply, key_reply(false, u"", u"")};
+      return ime(request);
+    });
     TkxConsoleIpcClient client(2000, kPipe);
     TkxConsoleSession session(client, kSession);
     session.handle_line(c.typed_before);
+    typing_before = false;
     const std::size_t before = host.requests().size();
     const TkxConsoleLineResult result = session.handle_line(c.command);
     const std::vector<std::string> all = host.requests();
@@ -265,16 +279,23 @@ TEST_F(ConsoleSessionTest, ModeChangesAreNotedOnceWhenTheyHappen) {
 TEST_F(ConsoleSessionTest, CharactersWithoutAKeyAreSkippedWithANote) {
   FakeHost host(kPipe, scripted_input_method());
   const TkxConsoleLineResult result = m_session.handle_line(u"n\u4F60i\r");
-  EXPECT_EQ(host.requests().size(), 2u);
+  EXPECT_EQ(host.requests().size(), 3u);  // n, i and the line's end
   ASSERT_EQ(result.messages.size(), 1u);
   EXPECT_EQ(result.messages[0], u"note: skipped U+4F60, no key types it");
-  EXPECT_EQ(m_session.display_text(), u"你");
+  EXPECT_EQ(result.committed, u"你");
 }
 
 TEST_F(ConsoleSessionTest, ReleaseSendsTheSessionId) {
   FakeHost host(kPipe, answer("OK"));
   EXPECT_TRUE(m_session.release());
-  EXPECT_EQ(host.requests(), std::vector<std::string>{"RELEASE_SESSION\t" + kSession8});
+  EXPECT_EQ(host.requests(),
+            (std::vector<std::string>{"SET_ACTIVE\t" + kSession8 + "\t0", "RELEASE_SESSION\t" + kSession8}));
+}
+
+TEST_F(ConsoleSessionTest, ActivationReportsFocusLikeATextService) {
+  FakeHost host(kPipe, answer("OK"));
+  EXPECT_TRUE(m_session.activate());
+  EXPECT_EQ(host.requests(), std::vector<std::string>{"SET_ACTIVE\t" + kSession8 + "\t1"});
 }
 
 }  // namespace

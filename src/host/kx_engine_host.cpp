@@ -204,6 +204,30 @@ TkxHostSession* TkxEngineHost::find_session_locked(const std::u16string& session
   return session != nullptr && session->m_instance_id == instance_id ? session : nullptr;
 }
 
+bool TkxEngineHost::make_room_for_session() {
+  for (;;) {
+    std::u16string victim;
+    std::uint64_t instance_id = 0;
+    std::uint64_t last_activity_tick = 0;
+    {
+      std::lock_guard lock(m_lock);
+      if (m_sessions.size() < m_max_live_sessions) return true;
+      // The session idle the longest gives way; a focused one never does.
+      for (const auto& [id, each] : m_sessions) {
+        if (m_active_sessions.count(id) != 0) continue;
+        if (victim.empty() || each->m_last_activity_tick < last_activity_tick) {
+          victim = id;
+          instance_id = each->m_instance_id;
+          last_activity_tick = each->m_last_activity_tick;
+        }
+      }
+    }
+    if (victim.empty()) return false;
+    // False when it was touched meanwhile; then the table is looked at again.
+    reclaim_session_on_ui_thread(victim, instance_id, last_activity_tick, "limit");
+  }
+}
+
 TkxHostSessionPtr TkxEngineHost::acquire_session(const std::u16string& session_id) {
   {
     std::lock_guard lock(m_lock);
@@ -215,6 +239,11 @@ TkxHostSessionPtr TkxEngineHost::acquire_session(const std::u16string& session_i
   }
 
   std::unique_lock create_lock(m_session_create_lock);
+  if (!make_room_for_session()) {
+    write_engine_host_log(ll_warn, host_format("[WARN] session refused session=%s: %d live sessions, none idle",
+                                               escaped_u8(session_id).c_str(), static_cast<int>(m_max_live_sessions)));
+    return nullptr;
+  }
   TkxHostSessionPtr session;
   bool adopted = false;
   TkxEngineConfig config_copy;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/kx_ipc_common.h"
+#include "common/kx_ipc_keys.h"
 #include "common/kx_types.h"
 #include "host/kx_candidate_window_intf.h"
 #include "host/kx_mode_hint_window_intf.h"
@@ -51,6 +52,10 @@ class IkxCharLm;
 class IkxLongLocalRepair;
 
 using TkxHostSessionPtr = std::shared_ptr<TkxHostSession>;
+
+// The live sessions a host keeps at most: far above the applications one user
+// types into, low enough that a flood of ids cannot exhaust memory.
+inline constexpr std::size_t kx_max_live_sessions = 128;
 
 // Builds the engine of a new session; null means "the session's default
 // engine". Tests pass engines over fixture dictionaries.
@@ -85,12 +90,9 @@ class TkxEngineHost {
   // Key requests.
   bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
                 bool& handled);
-  bool process_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                   bool& handled, std::u16string& commit_text, std::u16string& display_text,
-                   TkxInputMode& input_mode, bool& full_width_mode, bool& punctuation_full_width,
-                   std::uint64_t input_epoch, std::uint64_t selection_window, std::uint32_t selection_token,
-                   std::int32_t punctuation_preceding_char);
-  std::u16string get_last_lookup_perf_info();
+  // PROCESS_KEY and SELECT_CANDIDATE (kx_engine_host_keys.h); false answers
+  // "ERROR\tfailed".
+  bool process_key(const TkxKeyRequest& request, TkxKeyReply& reply);
 
   // Session commands.
   void reset_session(const std::u16string& session_id, bool preserve_document_context, std::uint64_t input_epoch);
@@ -136,7 +138,12 @@ class TkxEngineHost {
   void push_char_lm_to_workers();
 
   // kx_engine_host.cpp: session table and activity.
+  // Null when the table is full of focused sessions (m_max_live_sessions).
   TkxHostSessionPtr acquire_session(const std::u16string& session_id);
+  // Before a session is created: reclaims the sessions idle the longest
+  // while the table is full; false when every live session is focused. The
+  // caller holds m_session_create_lock, not m_lock.
+  bool make_room_for_session();
   // A new session object (no lock needed): its engine from m_engine_factory.
   // The last reference dropped off the main thread frees it on the main
   // thread, so its window is never touched elsewhere.
@@ -182,12 +189,8 @@ class TkxEngineHost {
   // kx_engine_host_user_words.cpp.
   bool change_user_dictionary(const std::u16string& session_id, const std::function<bool(TkxEngine&)>& action);
 
-  // kx_engine_host_keys.cpp.
-  bool process_key_admitted(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                            bool& handled, std::u16string& commit_text, std::u16string& display_text,
-                            TkxInputMode& input_mode, bool& full_width_mode, bool& punctuation_full_width,
-                            std::uint64_t input_epoch, std::uint64_t selection_window, std::uint32_t selection_token,
-                            std::int32_t punctuation_preceding_char);
+  // kx_engine_host_keys.cpp: process_key without the in-flight count.
+  bool process_key_admitted(const TkxKeyRequest& request, TkxKeyReply& reply);
 
   // kx_engine_host_session_commands.cpp.
   // Main thread: places and fills the window of a session from the candidate
@@ -228,11 +231,12 @@ class TkxEngineHost {
   std::uint64_t m_last_user_dict_checkpoint_attempt_tick = 0;
   std::uint64_t m_last_user_dict_checkpoint_activity_tick = 0;
   std::uint64_t m_next_session_instance_id = 0;
+  // Live sessions at most (each holds an engine); set by tests.
+  std::size_t m_max_live_sessions = kx_max_live_sessions;
   TkxEngineConfig m_config;
   // The model hosts come later; the engines get these as they are (null).
   std::shared_ptr<IkxLongLocalRepair> m_long_local_repair;
   std::shared_ptr<IkxCharLm> m_char_lm;
-  std::u16string m_last_lookup_perf_info;
   std::unique_ptr<TkxInputEpochs> m_input_epochs;
 
   // Not guarded: set once by create.

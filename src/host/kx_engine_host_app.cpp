@@ -1,6 +1,7 @@
 #include "host/kx_engine_host_app.h"
 
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <typeinfo>
@@ -49,7 +50,8 @@ std::string host_program_dir() {
 
 // ---- single instance ----
 
-bool acquire_host_mutex() {
+bool acquire_host_mutex(std::u16string* failure) {
+  if (failure) failure->clear();
   std::lock_guard<std::mutex> guard(g_host_mutex_lock);
   if (g_host_mutex && g_host_mutex->held()) return true;
   auto mutex = std::make_unique<TkxNamedMutex>(u8(engine_host_mutex_name()));
@@ -64,7 +66,10 @@ bool acquire_host_mutex() {
     case TkxMutexWait::mw_failed:
       break;
   }
-  write_host_log(u"CreateMutex failed err=" + num(kx_error_access_denied));
+  std::u16string line = u"CreateMutex failed err=" + num(mutex->last_error());
+  if (!mutex->last_error_detail().empty()) line += u" " + escape_log_text(u16(mutex->last_error_detail()));
+  write_host_log(line);
+  if (failure) *failure = line;
   return false;
 }
 
@@ -166,7 +171,20 @@ void post_tray_menu_request() {
 
 // ---- the app ----
 
+void log_main_thread_exception(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& raised) {
+    write_engine_host_log(ll_error, u"exception " + u16(typeid(raised).name()) + u": " +
+                                        escape_log_text(u16(raised.what())));
+  } catch (...) {
+    write_engine_host_log(ll_error, u"exception unknown");
+  }
+}
+
 TkxEngineHostApp::TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions options) : m_loop(&main_loop) {
+  // A failing window or session task is logged and the loop goes on.
+  main_loop.set_exception_handler(log_main_thread_exception);
   options.main_loop = &main_loop;
   m_host = TkxEngineHost::create(options);
   if (!m_host->m_post_tray_menu_request) m_host->m_post_tray_menu_request = [] { post_tray_menu_request(); };
@@ -222,9 +240,29 @@ void TkxEngineHostApp::stop_server_threads() {
 
 int run_engine_host_program(int /*argc*/, char** /*argv*/) {
   host_log_path();
-  if (!acquire_host_mutex()) {
-    write_host_log(u"host already running");
-    return 0;
+  // A run-time folder that is refused (another user's, a symlink, open to
+  // others) leaves the host without its lock, its configuration lock and its
+  // pipe: say why where a user looks, and fail.
+  std::u16string refusal;
+  try {
+    runtime_dir();
+  } catch (const std::exception& error) {
+    refusal = u"run-time folder refused: " + escape_log_text(u16(error.what()));
+  }
+  std::u16string mutex_failure;
+  if (refusal.empty() && !acquire_host_mutex(&mutex_failure)) {
+    if (mutex_failure.empty()) {
+      write_host_log(u"host already running");
+      return 0;
+    }
+    refusal = mutex_failure;
+  }
+  if (!refusal.empty()) {
+    const std::u16string line = refusal + u"; host not started";
+    write_host_log(line);
+    write_default_log_line(line);
+    std::fprintf(stderr, "virelune_ime_host: %s\n", u8(line).c_str());
+    return 2;
   }
   try {
     write_host_log(u"host start");

@@ -4,6 +4,7 @@
 // is queued to; the app object on it owns the host service and the seven pipe
 // server threads and stops them in order (threads first, then the service).
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +21,13 @@ class TkxTaskLoop;
 
 // Takes the host mutex for the life of the process. False (with its
 // start-up line) when another host holds it or it cannot be made.
-bool acquire_host_mutex();
+// failure (when given) gets the "CreateMutex failed err=..." line when the
+// mutex could not be made at all; it stays empty when another host holds it.
+bool acquire_host_mutex(std::u16string* failure = nullptr);
+
+// The main loop's exception handler: "exception <class>: <what>" in the
+// service log; the loop goes on with its next task.
+void log_main_thread_exception(std::exception_ptr error);
 void release_host_mutex();
 
 // ---- the tray program ----

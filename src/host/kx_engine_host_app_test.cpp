@@ -227,5 +227,18 @@ TEST_F(HostAppTest, StopKeepsTheMainLoopRunningForARequestThatWaitsOnIt) {
   EXPECT_EQ(log_count("pipe thread end name="), 7u);
 }
 
+TEST_F(HostAppTest, AFailingMainThreadTaskIsLoggedAndTheLoopGoesOn) {
+  auto app = make_app();
+  bool later_ran = false;
+  m_fx.loop.post(nullptr, [] { throw std::runtime_error("window\ngone"); });
+  m_fx.loop.post(nullptr, [] { throw 42; });
+  m_fx.loop.post(nullptr, [&later_ran] { later_ran = true; });
+  m_fx.loop.process_pending();
+  EXPECT_TRUE(later_ran);
+  EXPECT_EQ(log_count("exception "), 2u) << m_fx.log_text();
+  EXPECT_EQ(log_count("runtime_error: window\\ngone"), 1u) << m_fx.log_text();
+  EXPECT_EQ(log_count("exception unknown"), 1u);
+}
+
 }  // namespace
 }  // namespace kx

@@ -1,6 +1,8 @@
 // The idle-time checkpoint of the user dictionary's write-ahead log: once the
 // user has stopped typing for a while, fold the log back into the database on
 // a connection of our own. One process at a time, never waiting for another.
+#include "host/kx_engine_host_checkpoint.h"
+
 #include <mutex>
 
 #include "common/kx_config.h"

@@ -1,6 +1,8 @@
 // The host's use of the input-epoch table: late requests are logged when
 // they are dropped, and the table is kept small once many clients came and
 // went.
+#include "host/kx_engine_host_epochs.h"
+
 #include <string>
 
 #include "common/kx_log.h"

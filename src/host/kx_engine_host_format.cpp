@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/kx_log.h"
 #include "common/kx_text.h"
 
 namespace kx {
@@ -24,5 +25,7 @@ std::u16string host_format(const char* format, ...) {
   va_end(args);
   return u16(text);
 }
+
+std::string escaped_u8(std::u16string_view text) { return u8(escape_log_text(text)); }
 
 }  // namespace kx

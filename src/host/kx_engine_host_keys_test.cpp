@@ -24,7 +24,7 @@ TkxCandidate row(const std::u16string& text, std::int32_t score) {
 }
 
 // What PROCESS_KEY answers.
-struct TkxKeyReply {
+struct TkxKeyAnswer {
   bool ok = false;
   bool handled = false;
   std::u16string commit;
@@ -32,6 +32,7 @@ struct TkxKeyReply {
   TkxInputMode mode = im_english;
   bool full_width = true;
   bool punctuation = false;
+  std::u16string perf;
 };
 
 class TkxKeyFixture : public TkxHostServiceFixture {
@@ -46,16 +47,34 @@ class TkxKeyFixture : public TkxHostServiceFixture {
     };
   }
 
-  TkxKeyReply key(std::uint16_t code, std::uint64_t epoch = 0, std::uint64_t window = 0, std::uint32_t token = 0,
+  TkxKeyAnswer key(std::uint16_t code, std::uint64_t epoch = 0, std::uint64_t window = 0, std::uint32_t token = 0,
                   const TkxKeyState& state = TkxKeyState{}, const std::u16string& id = u"client",
                   std::int32_t before_caret = -1) {
-    TkxKeyReply r;
-    r.ok = host->process_key(id, code, state, r.handled, r.commit, r.display, r.mode, r.full_width, r.punctuation,
-                             epoch, window, token, before_caret);
+    TkxKeyAnswer r;
+    TkxKeyRequest request;
+    request.command = token != 0 ? kc_select_candidate : kc_process_key;
+    request.session_id = id;
+    request.key_code = code;
+    request.key_state = state;
+    request.input_epoch = epoch;
+    request.selection_window = window;
+    request.selection_token = token;
+    request.punctuation_preceding_char = before_caret;
+    TkxKeyReply reply;
+    reply.input_mode = im_english;
+    reply.full_width_mode = true;
+    r.ok = host->process_key(request, reply);
+    r.handled = reply.handled;
+    r.commit = reply.commit_text;
+    r.display = reply.display_text;
+    r.mode = reply.input_mode;
+    r.full_width = reply.full_width_mode;
+    r.punctuation = reply.punctuation_full_width;
+    r.perf = reply.lookup_perf_info;
     return r;
   }
-  TkxKeyReply letters(std::u16string_view text, std::uint64_t epoch = 0, std::uint64_t window = 0) {
-    TkxKeyReply last;
+  TkxKeyAnswer letters(std::u16string_view text, std::uint64_t epoch = 0, std::uint64_t window = 0) {
+    TkxKeyAnswer last;
     for (char16_t c : text) last = key(static_cast<std::uint16_t>(c - u'a' + VK_A), epoch, window);
     return last;
   }
@@ -74,7 +93,7 @@ TkxKeyState ctrl() {
 
 TEST(HostKeys, TypingNihaoAndSpaceCommitsTheFirstCandidate) {
   TkxKeyFixture fx;
-  TkxKeyReply r = fx.letters(u"nihao");
+  TkxKeyAnswer r = fx.letters(u"nihao");
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.handled);
   EXPECT_EQ(r.commit, u"");
@@ -106,7 +125,7 @@ TEST(HostKeys, AnEmptySessionIdFails) {
 TEST(HostKeys, CtrlCombinationsOtherThanTheTogglesNeverReachASession) {
   TkxKeyFixture fx;
   fx.host->m_config.full_width_mode = true;
-  const TkxKeyReply r = fx.key(static_cast<std::uint16_t>('C'), 5, 0, 0, ctrl());
+  const TkxKeyAnswer r = fx.key(static_cast<std::uint16_t>('C'), 5, 0, 0, ctrl());
   EXPECT_TRUE(r.ok);
   EXPECT_FALSE(r.handled);
   EXPECT_EQ(r.mode, im_chinese);
@@ -120,11 +139,18 @@ TEST(HostKeys, CtrlCombinationsOtherThanTheTogglesNeverReachASession) {
 
 TEST(HostKeys, TestKeyAsksTheSessionWithoutChangingIt) {
   TkxKeyFixture fx;
-  fx.host->m_last_lookup_perf_info = u"old note";
   bool handled = false;
   ASSERT_TRUE(fx.host->test_key(u"client", VK_A + ('n' - 'a'), TkxKeyState{}, handled));
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    fx.client().m_last_lookup_perf_info = u"old note";
+  }
+  ASSERT_TRUE(fx.host->test_key(u"client", VK_A + ('n' - 'a'), TkxKeyState{}, handled));
   EXPECT_TRUE(handled);
-  EXPECT_EQ(fx.host->get_last_lookup_perf_info(), u"");
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    EXPECT_EQ(fx.client().m_last_lookup_perf_info, u"");
+  }
   EXPECT_EQ(fx.composition(u"client"), u"");
   ASSERT_TRUE(fx.host->test_key(u"client", VK_SPACE, TkxKeyState{}, handled));
   EXPECT_FALSE(handled);  // nothing to commit
@@ -134,7 +160,7 @@ TEST(HostKeys, ALateKeyOfAnOlderEpochIsDroppedWithAWarning) {
   TkxKeyFixture fx;
   ASSERT_TRUE(fx.letters(u"ni", 5).ok);
   const std::size_t mark = fx.log_text().size();
-  const TkxKeyReply late = fx.key(VK_A + ('h' - 'a'), 3);
+  const TkxKeyAnswer late = fx.key(VK_A + ('h' - 'a'), 3);
   EXPECT_FALSE(late.ok);
   EXPECT_FALSE(late.handled);
   EXPECT_EQ(late.mode, im_chinese);
@@ -185,7 +211,7 @@ TEST(HostKeys, WithAReportedCaretTheWindowIsPlacedAndHiddenWhenTheCompositionEnd
   EXPECT_EQ(window.m_shows[1].x, 300);
   EXPECT_EQ(window.m_fills.back().preedit_text, u"ni");
 
-  const TkxKeyReply end = fx.key(VK_ESCAPE);
+  const TkxKeyAnswer end = fx.key(VK_ESCAPE);
   ASSERT_TRUE(end.handled);
   EXPECT_FALSE(fx.client().has_candidates());
   fx.loop.process_pending();
@@ -243,7 +269,7 @@ TEST(HostKeys, AClickTokenBecomesASelectionOnlyFromTheWindowOfTheLastKey) {
     if (c.reuse_token) {
       ASSERT_TRUE(fx.key(VK_SPACE, 4, 77, token).ok) << c.name;
     }
-    const TkxKeyReply r = fx.key(VK_SPACE, 4, c.select_window, token);
+    const TkxKeyAnswer r = fx.key(VK_SPACE, 4, c.select_window, token);
     EXPECT_EQ(r.ok, c.ok) << c.name;
     if (c.ok) {
       EXPECT_EQ(r.commit, u"泥") << c.name;
@@ -288,7 +314,7 @@ TEST(HostKeys, AModeToggleReachesTheHostEverySessionAndTheFile) {
   fx.host->acquire_session(u"other");
   TkxKeyState shift;
   shift.shift_down = true;
-  const TkxKeyReply r = fx.key(VK_LSHIFT, 0, 0, 0, shift);
+  const TkxKeyAnswer r = fx.key(VK_LSHIFT, 0, 0, 0, shift);
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.handled);
   EXPECT_EQ(r.mode, im_english);
@@ -303,14 +329,40 @@ TEST(HostKeys, AModeToggleReachesTheHostEverySessionAndTheFile) {
 
 TEST(HostKeys, AHandledKeyReplacesTheTimingNote) {
   TkxKeyFixture fx;
-  fx.host->m_last_lookup_perf_info = u"stale";
-  ASSERT_TRUE(fx.letters(u"n").handled);
+  ASSERT_TRUE(fx.letters(u"n").ok);
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    fx.client().m_last_lookup_perf_info = u"stale";
+  }
+  const TkxKeyAnswer r = fx.letters(u"i");
+  ASSERT_TRUE(r.handled);
   std::u16string expected;
   {
     std::lock_guard lock(fx.host->m_lock);
     expected = fx.client().m_engine->get_lookup_perf_info();
+    EXPECT_EQ(fx.client().m_last_lookup_perf_info, expected);
   }
-  EXPECT_EQ(fx.host->get_last_lookup_perf_info(), expected);
+  EXPECT_EQ(r.perf, expected);
+}
+
+TEST(HostKeys, AReplyCarriesOnlyItsOwnSessionsTimingNote) {
+  TkxKeyFixture fx;
+  ASSERT_TRUE(fx.letters(u"n").handled);
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    fx.client().m_last_lookup_perf_info = u"query=[secret]";
+  }
+  // Another client's keys, handled or not, never see the first one's note.
+  const TkxKeyAnswer unhandled = fx.key(VK_SPACE, 0, 0, 0, TkxKeyState{}, u"other");
+  ASSERT_TRUE(unhandled.ok);
+  EXPECT_FALSE(unhandled.handled);
+  EXPECT_EQ(unhandled.perf, u"");
+  const TkxKeyAnswer gated = fx.key(static_cast<std::uint16_t>('C'), 0, 0, 0, ctrl(), u"other");
+  ASSERT_TRUE(gated.ok);
+  EXPECT_EQ(gated.perf, u"");
+  const TkxKeyAnswer handled = fx.key(VK_A + ('n' - 'a'), 0, 0, 0, TkxKeyState{}, u"other");
+  ASSERT_TRUE(handled.handled);
+  EXPECT_EQ(handled.perf.find(u"secret"), std::u16string::npos);
 }
 
 TEST(HostKeys, DebugLoggingWritesTheEngineAndPerfLines) {
@@ -384,7 +436,7 @@ TEST(HostKeys, TimingLinesFollowTheLevelAndTheSlowThreshold) {
     TkxSteppingClock clock(c.clock_step);
     set_current_clock(&clock);
     const std::size_t mark = fx.log_text().size();
-    const TkxKeyReply r = fx.key(VK_A + 13);
+    const TkxKeyAnswer r = fx.key(VK_A + 13);
     set_current_clock(&fx.clock);
     ASSERT_TRUE(r.ok);
     ASSERT_TRUE(r.handled);

@@ -271,7 +271,7 @@ void TkxEngineHost::perform_session_prewarm() {
   if (proceed) {
     const int total = static_cast<int>(elapsed_since(tick_now(), start));
     if (attempt.upgraded && host_log_enabled(ll_info))
-      host_log_info(host_format("Dictionary full model adopted session=%s total=%d", u8(attempt.session_id).c_str(),
+      host_log_info(host_format("Dictionary full model adopted session=%s total=%d", escaped_u8(attempt.session_id).c_str(),
                                 total));
     const std::u16string id = attempt.session_id;
     const std::uint64_t instance_id = attempt.instance_id;
@@ -300,7 +300,7 @@ void TkxEngineHost::perform_session_prewarm() {
     }
     if (host_log_enabled(ll_debug))
       host_log_debug(host_format("[DEBUG] session prewarm session=%s upgraded=%d total=%d",
-                                 u8(attempt.session_id).c_str(), attempt.upgraded ? 1 : 0, total));
+                                 escaped_u8(attempt.session_id).c_str(), attempt.upgraded ? 1 : 0, total));
     // Its engine handed its dictionary provider over.
     attempt.taken_standby.reset();
   }
@@ -387,7 +387,7 @@ bool TkxEngineHost::reclaim_session_on_ui_thread(const std::u16string& session_i
     reclaimed = true;
   });
   if (reclaimed)
-    host_log_info(host_format("[INFO] session reclaimed session=%s reason=%s remaining=%d", u8(session_id).c_str(),
+    host_log_info(host_format("[INFO] session reclaimed session=%s reason=%s remaining=%d", escaped_u8(session_id).c_str(),
                               reason, static_cast<int>(remaining)));
   return reclaimed;
 }

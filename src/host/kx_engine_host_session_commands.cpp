@@ -1,6 +1,8 @@
 // Session commands besides keys: caret reports, the input-mode badge, the
 // text around the caret, resets, and the removal of a learned candidate from
 // the window's remove button. None of them creates a session.
+#include "host/kx_engine_host_session_commands.h"
+
 #include <mutex>
 
 #include "common/kx_log.h"
@@ -120,7 +122,7 @@ bool TkxEngineHost::remove_user_candidate(const std::u16string& session_id, std:
   if (session_id.empty()) return false;
   if (host_log_enabled(ll_debug))
     write_engine_host_log(ll_debug, host_format("[DEBUG] remove user candidate session=%s index=%d",
-                                                u8(session_id).c_str(), candidate_index));
+                                                escaped_u8(session_id).c_str(), candidate_index));
 
   std::uint64_t instance_id = 0;
   std::uint64_t generation = 0;

@@ -37,11 +37,11 @@ class TkxCommandFixture : public TkxHostServiceFixture {
   // Types and stores the page through PROCESS_KEY, then runs the main thread.
   void letters(std::u16string_view text, const std::u16string& id = u"client") {
     for (char16_t c : text) {
-      bool handled = false, full = false, punctuation = false;
-      std::u16string commit, display;
-      TkxInputMode mode = im_chinese;
-      ASSERT_TRUE(host->process_key(id, static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{}, handled, commit,
-                                    display, mode, full, punctuation, 0, 0, 0, -1));
+      TkxKeyRequest request;
+      request.session_id = id;
+      request.key_code = static_cast<std::uint16_t>(c - u'a' + VK_A);
+      TkxKeyReply reply;
+      ASSERT_TRUE(host->process_key(request, reply));
     }
     loop.process_pending();
   }
@@ -308,11 +308,12 @@ TEST(HostSessionCommands, BothResetsClearTheCaretTheCandidatesAndHideTheWindow) 
 
 TEST(HostSessionCommands, ALateResetIsDroppedWithAWarning) {
   TkxCommandFixture fx;
-  bool handled = false, full = false, punctuation = false;
-  std::u16string commit, display;
-  TkxInputMode mode = im_chinese;
-  ASSERT_TRUE(fx.host->process_key(u"client", VK_A + ('n' - 'a'), TkxKeyState{}, handled, commit, display, mode,
-                                   full, punctuation, 6, 0, 0, -1));
+  TkxKeyRequest request;
+  request.session_id = u"client";
+  request.key_code = VK_A + ('n' - 'a');
+  request.input_epoch = 6;
+  TkxKeyReply reply;
+  ASSERT_TRUE(fx.host->process_key(request, reply));
   const std::size_t mark = fx.log_text().size();
   fx.host->reset_session(u"client", false, 4);
   EXPECT_EQ(fx.composition(u"client"), u"n");

@@ -3,6 +3,8 @@
 // report and change a client's activity, release a session and reload the
 // configuration. A change made through one client is saved and applied to
 // every session.
+#include "host/kx_engine_host_state_commands.h"
+
 #include <mutex>
 #include <vector>
 
@@ -88,7 +90,7 @@ bool TkxEngineHost::set_state(const std::u16string& session_id, TkxInputMode inp
       if (punctuation_full_width != m_config.punctuation_full_width && host_log_enabled(ll_debug)) {
         host_log_debug(host_format(
             "punctuation_change session=%s source=%s previous=%d current=%d mode=%d shortcut_disabled=%d",
-            u8(session_id).c_str(), u8(escape_log_text(state_source)).c_str(),
+            escaped_u8(session_id).c_str(), u8(escape_log_text(state_source)).c_str(),
             m_config.punctuation_full_width ? 1 : 0, punctuation_full_width ? 1 : 0,
             input_mode == im_english ? 1 : 0, m_config.shortcuts.punctuation_toggle.disabled ? 1 : 0));
       }
@@ -168,11 +170,11 @@ bool TkxEngineHost::set_dictionary_variant(const std::u16string& session_id, Tkx
   const int variant_number = variant == dv_traditional ? 1 : 0;
   if (debug) {
     host_log_debug(host_format("[DEBUG] perf set_variant session=%s variant=%d sync=%d persist=%d total=%d changed=%d",
-                               u8(session_id).c_str(), variant_number, static_cast<int>(sync_ms),
+                               escaped_u8(session_id).c_str(), variant_number, static_cast<int>(sync_ms),
                                static_cast<int>(persist_ms), static_cast<int>(total), changed ? 1 : 0));
   } else if (total >= kx_slow_variant_switch_ms) {
     host_log_info(host_format("[PERF] set_variant session=%s variant=%d sync=%d persist=%d total=%d changed=%d",
-                              u8(session_id).c_str(), variant_number, static_cast<int>(sync_ms),
+                              escaped_u8(session_id).c_str(), variant_number, static_cast<int>(sync_ms),
                               static_cast<int>(persist_ms), static_cast<int>(total), changed ? 1 : 0));
   }
   return true;
@@ -189,6 +191,7 @@ bool TkxEngineHost::set_active(const std::u16string& session_id, bool active) {
   if (active) {
     ensure_tray_host_running();
     const TkxHostSessionPtr session = acquire_session(session_id);
+    if (!session) return false;
     instance_id = session->m_instance_id;
     std::lock_guard lock(m_lock);
     if (TkxHostSession* current = find_session_locked(session_id)) {

@@ -291,5 +291,62 @@ TEST_F(HostStateCommands, ReloadingAppliesAnEditedFileWhoseTimeDidNotChange) {
   EXPECT_EQ(fx.host->m_config.full_width_mode, edited.full_width_mode);
 }
 
+TEST_F(HostStateCommands, SessionIdsCannotBreakOrForgeLogLines) {
+  const std::u16string forged = u"x\r\n[ERROR] forged\ty";
+  const std::size_t mark = fx.log_text().size();
+  ASSERT_TRUE(fx.host->set_dictionary_variant(forged, dv_simplified));
+  fx.host->remove_user_candidate(forged, 0);
+  const TkxHostSessionPtr session = fx.host->acquire_session(forged);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(fx.host->reclaim_session_on_ui_thread(forged, session->m_instance_id, session->m_last_activity_tick,
+                                                    "idle"));
+  const std::string log = fx.log_since(mark);
+  EXPECT_EQ(log.find("\n[ERROR] forged"), std::string::npos) << log;
+  const std::string escaped = "session=x\\r\\n[ERROR] forged\\ty";
+  for (const char* line : {"[DEBUG] perf set_variant ", "[DEBUG] remove user candidate ", "[INFO] session reclaimed "})
+    EXPECT_NE(log.find(std::string(line) + escaped), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(HostStateCommands, LiveSessionsAreCappedIdleOnesGiveWayFocusedOnesNever) {
+  const auto ids = [&] {
+    std::lock_guard lock(fx.host->m_lock);
+    std::vector<std::u16string> out;
+    for (const auto& [id, session] : fx.host->m_sessions) out.push_back(id);
+    return out;
+  };
+  ASSERT_TRUE(ids().empty());
+  fx.host->m_max_live_sessions = 3;
+  ASSERT_TRUE(fx.host->acquire_session(u"s1"));
+  ASSERT_TRUE(fx.host->acquire_session(u"s2"));
+  ASSERT_TRUE(fx.host->set_active(u"s3", true));
+  {
+    // s2 was typed into after s1, so s1 has been idle the longest.
+    std::lock_guard lock(fx.host->m_lock);
+    fx.host->m_sessions[u"s1"]->m_last_activity_tick = 1;
+    fx.host->m_sessions[u"s2"]->m_last_activity_tick = 2;
+  }
+  const std::size_t mark = fx.log_text().size();
+
+  // Full: the one unfocused session is reclaimed for the new one.
+  ASSERT_TRUE(fx.host->acquire_session(u"s4"));
+  EXPECT_EQ(ids(), (std::vector<std::u16string>{u"s2", u"s3", u"s4"}));
+  EXPECT_NE(fx.log_since(mark).find("[INFO] session reclaimed session=s1 reason=limit remaining=2"),
+            std::string::npos)
+      << fx.log_since(mark);
+
+  // Full of focused sessions: the new one is refused, nothing is dropped.
+  {
+    std::lock_guard lock(fx.host->m_lock);
+    fx.host->m_active_sessions = {u"s2", u"s3", u"s4"};
+  }
+  EXPECT_FALSE(fx.host->acquire_session(u"s5"));
+  EXPECT_FALSE(fx.host->set_active(u"s5", true));
+  bool handled = true;
+  EXPECT_FALSE(fx.host->test_key(u"s5", VK_A, TkxKeyState{}, handled));
+  EXPECT_EQ(ids(), (std::vector<std::u16string>{u"s2", u"s3", u"s4"}));
+  EXPECT_NE(fx.log_since(mark).find("[WARN] session refused session=s5: 3 live sessions, none idle"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace kx

@@ -1,6 +1,9 @@
 // User-dictionary commands. All sessions share one user dictionary, so a
 // change made through one engine must reach every other engine's caches and
 // leave no stale candidate on screen.
+#include "host/kx_engine_host_user_words.h"
+
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -72,14 +75,43 @@ bool TkxEngineHost::export_user_words(const std::u16string& session_id, const st
 
 bool TkxEngineHost::forget_user_words(const std::u16string& session_id,
                                       const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
-  std::int32_t removed_count = 0;
-  const std::vector<TkxUserWordImportEntry> given = entries;
-  const bool ok = change_user_dictionary(
-      session_id, [&](TkxEngine& engine) { return engine.forget_user_words(given, removed_count); });
-  removed = removed_count;
-  if (ok)
-    host_log_info(host_format("[INFO] user words forgotten: %d of %d", removed, static_cast<int>(given.size())));
-  return ok;
+  removed = 0;
+  // One batch at a time, each under the host lock on its own, so a long
+  // request never holds other sessions' keys back for long. The last batch
+  // goes through change_user_dictionary, which refreshes every session once.
+  bool ok = true;
+  std::size_t start = 0;
+  while (ok && entries.size() - start > kx_forget_batch_entries) {
+    const std::vector<TkxUserWordImportEntry> batch(
+        entries.begin() + static_cast<std::ptrdiff_t>(start),
+        entries.begin() + static_cast<std::ptrdiff_t>(start + kx_forget_batch_entries));
+    std::int32_t batch_removed = 0;
+    if (session_id.empty()) return false;
+    const TkxHostSessionPtr session = acquire_session(session_id);
+    {
+      std::lock_guard lock(m_lock);
+      TkxHostSession* current = session ? find_session_locked(session_id) : nullptr;
+      ok = current != nullptr && current->m_engine->forget_user_words(batch, batch_removed);
+    }
+    if (ok) removed += batch_removed;
+    start += kx_forget_batch_entries;
+  }
+  if (!ok) {
+    // What the earlier batches removed must not stay on any screen.
+    if (start > kx_forget_batch_entries) change_user_dictionary(session_id, [](TkxEngine&) { return true; });
+    return false;
+  }
+  const std::vector<TkxUserWordImportEntry> last(entries.begin() + static_cast<std::ptrdiff_t>(start), entries.end());
+  std::int32_t last_removed = 0;
+  ok = change_user_dictionary(session_id,
+                              [&](TkxEngine& engine) { return engine.forget_user_words(last, last_removed); });
+  if (!ok) {
+    if (start > 0) change_user_dictionary(session_id, [](TkxEngine&) { return true; });
+    return false;
+  }
+  removed += last_removed;
+  host_log_info(host_format("[INFO] user words forgotten: %d of %d", removed, static_cast<int>(entries.size())));
+  return true;
 }
 
 }  // namespace kx

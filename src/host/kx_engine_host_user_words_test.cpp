@@ -23,6 +23,7 @@ struct TkxUserStore {
   bool raise = false;
   std::int32_t import_limit = 1000000;
   std::vector<TkxUserWordImportEntry> words;  // what exists, for forget and export
+  std::vector<std::size_t> forget_batches;    // the size of every forget call
   int calls = 0;
 };
 
@@ -46,6 +47,7 @@ class TkxUserWordsProvider : public TkxRecordingProvider {
   }
   bool forget_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) override {
     answer();
+    m_store.forget_batches.push_back(entries.size());
     removed = 0;
     for (const auto& entry : entries)
       for (const auto& word : m_store.words)
@@ -201,6 +203,20 @@ TEST_F(HostUserWords, AForgetAnswersTheEntriesRemovedOfThoseGiven) {
   EXPECT_EQ(removed, 2);
   expect_every_session_refreshed();
   EXPECT_NE(fx.log_text().find("[INFO] user words forgotten: 2 of 3"), std::string::npos);
+}
+
+TEST_F(HostUserWords, ALargeForgetRunsInBatchesEachUnderTheLockOnItsOwn) {
+  store.words = {{u"ni", u"你", 3}, {u"hao", u"好", 1}};
+  std::vector<TkxUserWordImportEntry> entries(3000, {u"ma", u"吗", 1});
+  entries[0] = {u"ni", u"你", 1};
+  entries[2999] = {u"hao", u"好", 1};
+  std::int32_t removed = -1;
+  ASSERT_TRUE(request([&] { return fx.host->forget_user_words(u"a", entries, removed); }));
+  EXPECT_EQ(removed, 2);  // summed over the batches
+  ASSERT_EQ(store.forget_batches.size(), 20u);
+  for (std::size_t size : store.forget_batches) EXPECT_EQ(size, 150u);
+  EXPECT_NE(fx.log_text().find("[INFO] user words forgotten: 2 of 3000"), std::string::npos);
+  expect_every_session_refreshed();
 }
 
 TEST_F(HostUserWords, AnExportLeavesEverySessionAsItWas) {

@@ -5,8 +5,9 @@
 // by pipe threads under the owner's m_lock, so the main thread copies what
 // it hands the window while holding that lock and calls the window after
 // releasing it.
+#include "host/kx_engine_host_window.h"
+
 #include <mutex>
-#include <optional>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_intf.h"
@@ -26,12 +27,15 @@ namespace {
 class TkxSessionLock {
  public:
   explicit TkxSessionLock(TkxEngineHost* owner) {
-    if (owner) m_lock.emplace(owner->m_lock);
+    if (owner) m_lock = std::unique_lock<std::recursive_mutex>(owner->m_lock);
   }
-  void unlock() { m_lock.reset(); }
+  void unlock() {
+    if (m_lock.owns_lock()) m_lock.unlock();
+  }
 
  private:
-  std::optional<std::unique_lock<std::recursive_mutex>> m_lock;
+  // Without an owner a lock of no mutex, which owns nothing.
+  std::unique_lock<std::recursive_mutex> m_lock;
 };
 
 }  // namespace

@@ -171,4 +171,11 @@ void write_host_log(std::u16string_view text) {
   }
 }
 
+void write_default_log_line(std::u16string_view text) {
+  try {
+    append_log_text(default_log_path(), format_host_log_line(text), 0);
+  } catch (...) {
+  }
+}
+
 }  // namespace kx

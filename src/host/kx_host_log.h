@@ -45,5 +45,9 @@ std::u16string format_host_log_line(std::u16string_view text);
 std::u16string host_log_path();
 // Appends one start-up line when host_log_path() found a path.
 void write_host_log(std::u16string_view text);
+// Appends one line to the common default log file (default_log_path()),
+// whatever the configuration says: for failures that keep the configuration
+// from being read at all. Never throws.
+void write_default_log_line(std::u16string_view text);
 
 }  // namespace kx

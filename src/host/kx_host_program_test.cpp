@@ -251,5 +251,26 @@ TEST_F(HostProgramTest, StopRequestEndsEveryPipeThreadAndExitsCleanly) {
   EXPECT_EQ(request(u"PING"), "OK");
 }
 
+TEST_F(HostProgramTest, RefusedRunTimeFolderIsReportedAndTheHostFails) {
+  // The host's own folder in the run-time folder is a symlink, as one planted
+  // by someone else would be.
+  const std::string own = m_run_dir + "/virelune";
+  std::filesystem::remove_all(own);
+  std::filesystem::create_directories(m_run_dir + "/elsewhere");
+  std::filesystem::create_directory_symlink(m_run_dir + "/elsewhere", own);
+  TkxChildProcess* host = start_host();
+  ASSERT_NE(host, nullptr);
+  int code = 0;
+  ASSERT_TRUE(host->wait_for_exit(20000, code));
+  EXPECT_NE(code, 0);
+  const std::string expected = "run-time folder refused: run-time folder is not a folder: " + own;
+  EXPECT_NE(read_output().find(expected), std::string::npos) << read_output();
+  // The common default log beside the program.
+  const std::string default_log_path =
+      std::filesystem::path(m_program).parent_path().string() + "/logs/virelune_ime.log";
+  const std::string default_log = read_file_bytes(default_log_path).value_or("");
+  EXPECT_NE(default_log.find(expected + "; host not started"), std::string::npos) << default_log_path;
+}
+
 }  // namespace
 }  // namespace kx

@@ -111,6 +111,10 @@ class TkxHostSession {
   // --- Fields (in the order the host reads them) -------------------------------
   TkxEngineHost* m_owner = nullptr;
   std::u16string m_session_id;
+  // The timing note of this session's last key that read a page back (guarded
+  // by the host's m_lock); a key reply carries it, so one client never sees
+  // another's typing.
+  std::u16string m_last_lookup_perf_info;
   std::uint64_t m_instance_id = 0;
   std::uint64_t m_last_activity_tick = 0;
   bool m_release_requested = false;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "common/kx_ipc_keys.h"
 #include "common/kx_log.h"
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
@@ -88,16 +89,9 @@ class TkxEngineHostCommands final : public IkxPipeCommandTarget {
                 bool& handled) override {
     return m_host.test_key(session_id, key_code, key_state, handled);
   }
-  bool process_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                   bool& handled, std::u16string& commit_text, std::u16string& display_text, TkxInputMode& input_mode,
-                   bool& full_width_mode, bool& punctuation_full_width, std::uint64_t input_epoch,
-                   std::uint64_t selection_window, std::uint32_t selection_token,
-                   std::int32_t punctuation_preceding_char) override {
-    return m_host.process_key(session_id, key_code, key_state, handled, commit_text, display_text, input_mode,
-                              full_width_mode, punctuation_full_width, input_epoch, selection_window, selection_token,
-                              punctuation_preceding_char);
+  bool process_key(const TkxKeyRequest& request, TkxKeyReply& reply) override {
+    return m_host.process_key(request, reply);
   }
-  std::u16string get_last_lookup_perf_info() override { return m_host.get_last_lookup_perf_info(); }
 
  private:
   TkxEngineHost& m_host;
@@ -125,6 +119,7 @@ class TkxRequestFields {
   bool boolean(std::size_t index) const { return parse_ipc_bool(at(index)); }
   std::u16string text(std::size_t index) const { return decode_ipc_text(at(index)); }
   std::uint64_t epoch(std::size_t index) const { return parse_ipc_epoch(at(index)); }
+  const std::vector<std::u16string>& all() const { return m_fields; }
 
  private:
   std::vector<std::u16string> m_fields;
@@ -134,29 +129,8 @@ std::u16string num(std::int64_t value) { return u16(std::to_string(value)); }
 
 std::u16string flag(bool value) { return value ? u"1" : u"0"; }
 
-bool is_command(std::u16string_view command, std::u16string_view name) { return same_text_ascii_ci(command, name); }
-
-// Commands that clients send all the time; their debug line would drown the log.
-bool is_quiet_command(std::u16string_view command) {
-  static constexpr std::u16string_view kQuiet[] = {u"GET_ACTIVE", u"GET_STATE",  u"GET_VARIANT",
-                                                   u"PING",       u"SET_ACTIVE", u"SET_SURROUNDING",
-                                                   u"SET_CARET",  u"MODE_HINT",  u"HIDE_MODE_HINT"};
-  for (std::u16string_view name : kQuiet)
-    if (is_command(command, name)) return true;
-  return false;
-}
-
 void debug_line(const std::u16string& text) {
   if (host_log_enabled(ll_debug)) host_log_debug(text);
-}
-
-TkxKeyState key_state_from(const TkxRequestFields& fields) {
-  TkxKeyState state;
-  state.shift_down = fields.boolean(3);
-  state.ctrl_down = fields.boolean(4);
-  state.alt_down = fields.boolean(5);
-  state.caps_lock = fields.boolean(6);
-  return state;
 }
 
 std::u16string key_line(std::u16string_view label, const std::u16string& session_id, std::uint16_t key,
@@ -290,100 +264,167 @@ std::u16string serve_set_state(IkxPipeCommandTarget& target, const TkxRequestFie
   return u"OK";
 }
 
-std::u16string serve_test_key(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
-                              const std::u16string& session) {
-  if (fields.size() < 7) return std::u16string(kBadArgs);
-  const auto key = static_cast<std::uint16_t>(fields.integer(2, 0) & 0xFFFF);
-  const TkxKeyState state = key_state_from(fields);
-  debug_line(key_line(u"test_key", session, key, state));
-  bool handled = false;
-  if (!target.test_key(session, key, state, handled)) return std::u16string(kFailed);
-  return u"OK\t" + ipc_bool_text(handled);
+std::u16string serve_key(IkxPipeCommandTarget& target, const TkxRequestFields& fields, const std::u16string&) {
+  TkxKeyRequest request;
+  switch (parse_key_request(fields.all(), request)) {
+    case krp_ok: break;
+    case krp_bad_click: return std::u16string(kBadClick);
+    case krp_bad_args: return std::u16string(kBadArgs);
+    case krp_bad_request: return std::u16string(kBadRequest);
+  }
+  TkxKeyReply reply;
+  if (request.command == kc_test_key) {
+    debug_line(key_line(u"test_key", request.session_id, request.key_code, request.key_state));
+    if (!target.test_key(request.session_id, request.key_code, request.key_state, reply.handled))
+      return std::u16string(kFailed);
+    return format_key_reply(kc_test_key, reply);
+  }
+  debug_line(key_line(u"process_key", request.session_id, request.key_code, request.key_state));
+  if (!target.process_key(request, reply)) return std::u16string(kFailed);
+  debug_line(u"process_key result session=" + escape_log_text(request.session_id) + u" handled=" +
+             flag(reply.handled) + u" mode=" + num(reply.input_mode) + u" full=" + flag(reply.full_width_mode) +
+             u" punctuation=" + flag(reply.punctuation_full_width));
+  const std::size_t bytes = key_reply_bytes(request.command, reply);
+  if (bytes > kx_ipc_max_message_bytes) {
+    // The client refuses a longer reply, and the key would be lost with it.
+    const bool fits = fit_key_reply(request.command, reply, kx_ipc_max_message_bytes);
+    write_engine_host_log(ll_warn, u"[WARN] key reply of " + num(static_cast<std::int64_t>(bytes)) +
+                                       u" bytes is over " + num(kx_ipc_max_message_bytes) + u" session=" +
+                                       escape_log_text(request.session_id) +
+                                       (fits ? u"; the timing note and the end of the display text were dropped"
+                                             : u"; the commit alone does not fit, failed"));
+    if (!fits) return std::u16string(kFailed);
+  }
+  return format_key_reply(request.command, reply);
 }
 
-std::u16string serve_process_key(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
-                                 const std::u16string& session, bool candidate_click) {
-  if (fields.size() < 7) return std::u16string(kBadArgs);
-  auto key = static_cast<std::uint16_t>(fields.integer(2, 0) & 0xFFFF);
-  TkxKeyState state = key_state_from(fields);
-  const std::uint64_t epoch = fields.epoch(7);
-  const std::uint64_t window = parse_ipc_window(fields.at(8));
-  const std::uint32_t token = candidate_click ? parse_ipc_token(fields.at(9)) : 0;
-  const std::int32_t preceding_char = fields.integer(10, -1);
-  if (candidate_click) {
-    if (token == 0) return std::u16string(kBadClick);
-    // A click stands for Space on the clicked row, whatever keys were sent.
-    key = 32;
-    state = TkxKeyState{};
-  }
-  debug_line(key_line(u"process_key", session, key, state));
-  bool handled = false, full_width = false, punctuation = false;
-  std::u16string commit_text, display_text;
-  TkxInputMode mode = im_chinese;
-  if (!target.process_key(session, key, state, handled, commit_text, display_text, mode, full_width, punctuation, epoch,
-                          window, token, preceding_char))
-    return std::u16string(kFailed);
-  debug_line(u"process_key result session=" + escape_log_text(session) + u" handled=" + flag(handled) + u" mode=" +
-             num(mode) + u" full=" + flag(full_width) + u" punctuation=" + flag(punctuation));
-  return u"OK\t" + ipc_bool_text(handled) + u"\t" + encode_ipc_text(commit_text) + u"\t" +
-         encode_ipc_text(display_text) + u"\t" + num(mode == im_english ? 1 : 0) + u"\t" + ipc_bool_text(full_width) +
-         u"\t" + ipc_bool_text(punctuation) + u"\t" + encode_ipc_text(target.get_last_lookup_perf_info());
+std::u16string serve_reset_plain(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                                 const std::u16string& session) {
+  return serve_reset(target, fields, session, false);
+}
+
+std::u16string serve_reset_keep_document(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                                         const std::u16string& session) {
+  return serve_reset(target, fields, session, true);
+}
+
+std::u16string serve_ping(IkxPipeCommandTarget&, const TkxRequestFields&, const std::u16string&) { return u"OK"; }
+
+std::u16string serve_mode_hint_request(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                                       const std::u16string&) {
+  return serve_mode_hint(target, fields);
+}
+
+std::u16string serve_hide_mode_hint(IkxPipeCommandTarget& target, const TkxRequestFields&, const std::u16string&) {
+  target.hide_mode_hint();
+  return u"OK";
+}
+
+std::u16string serve_reload_config(IkxPipeCommandTarget& target, const TkxRequestFields&, const std::u16string&) {
+  return target.reload_config_now() ? u"OK" : std::u16string(kFailed);
+}
+
+std::u16string serve_clear_user_dictionary(IkxPipeCommandTarget& target, const TkxRequestFields&,
+                                           const std::u16string& session) {
+  return target.clear_user_dictionary(session) ? u"OK" : std::u16string(kFailed);
+}
+
+std::u16string serve_get_state_request(IkxPipeCommandTarget& target, const TkxRequestFields&,
+                                       const std::u16string& session) {
+  return serve_get_state(target, session);
+}
+
+std::u16string serve_get_shortcuts_request(IkxPipeCommandTarget& target, const TkxRequestFields&,
+                                           const std::u16string& session) {
+  return serve_get_shortcuts(target, session);
+}
+
+std::u16string serve_get_variant(IkxPipeCommandTarget& target, const TkxRequestFields&,
+                                 const std::u16string& session) {
+  TkxDictionaryVariant variant = dv_simplified;
+  if (!target.get_dictionary_variant(session, variant)) return std::u16string(kFailed);
+  return u"OK\t" + num(variant == dv_traditional ? 1 : 0);
+}
+
+std::u16string serve_get_active(IkxPipeCommandTarget& target, const TkxRequestFields&, const std::u16string&) {
+  bool active = false;
+  if (!target.get_active(active)) return std::u16string(kFailed);
+  return u"OK\t" + ipc_bool_text(active);
+}
+
+std::u16string serve_set_active(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                                const std::u16string& session) {
+  if (fields.size() < 3) return std::u16string(kBadArgs);
+  const bool active = fields.boolean(2);
+  if (active) target.ensure_tray_host_running();
+  return target.set_active(session, active) ? u"OK" : std::u16string(kFailed);
+}
+
+std::u16string serve_release_session(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                                     const std::u16string& session) {
+  if (fields.size() < 2) return std::u16string(kBadArgs);
+  return target.release_session(session) ? u"OK" : std::u16string(kFailed);
+}
+
+std::u16string serve_set_variant(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                                 const std::u16string& session) {
+  if (fields.size() < 3) return std::u16string(kBadArgs);
+  const TkxDictionaryVariant variant = fields.integer(2, 0) == 1 ? dv_traditional : dv_simplified;
+  return target.set_dictionary_variant(session, variant) ? u"OK" : std::u16string(kFailed);
+}
+
+using TkxCommandHandler = std::u16string (*)(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                                             const std::u16string& session);
+
+struct TkxPipeCommand {
+  std::u16string_view word;
+  TkxCommandHandler handler;
+  // Commands that clients send all the time; their debug line would drown the log.
+  bool quiet;
+};
+
+// Every command word of the protocol and its handler; words match in any
+// ASCII case.
+constexpr TkxPipeCommand kCommands[] = {
+    {u"RESET", serve_reset_plain, false},
+    {u"RESET_KEEP_DOCUMENT", serve_reset_keep_document, false},
+    {u"PING", serve_ping, true},
+    {u"SET_CARET", serve_set_caret, true},
+    {u"MODE_HINT", serve_mode_hint_request, true},
+    {u"HIDE_MODE_HINT", serve_hide_mode_hint, true},
+    {u"SET_SURROUNDING", serve_set_surrounding, true},
+    {u"RELOAD_CONFIG", serve_reload_config, false},
+    {u"IMPORT_USER_WORDS", serve_import, false},
+    {u"EXPORT_USER_WORDS", serve_export, false},
+    {u"FORGET_USER_WORDS", serve_forget, false},
+    {u"CLEAR_USER_DICTIONARY", serve_clear_user_dictionary, false},
+    {u"GET_STATE", serve_get_state_request, true},
+    {u"GET_SHORTCUTS", serve_get_shortcuts_request, false},
+    {u"GET_VARIANT", serve_get_variant, true},
+    {u"GET_ACTIVE", serve_get_active, true},
+    {u"SET_ACTIVE", serve_set_active, true},
+    {u"RELEASE_SESSION", serve_release_session, false},
+    {u"SET_STATE", serve_set_state, false},
+    {u"SET_VARIANT", serve_set_variant, false},
+    {u"TEST_KEY", serve_key, false},
+    {u"PROCESS_KEY", serve_key, false},
+    {u"SELECT_CANDIDATE", serve_key, false},
+};
+
+const TkxPipeCommand* find_command(std::u16string_view word) {
+  for (const TkxPipeCommand& command : kCommands)
+    if (same_text_ascii_ci(word, command.word)) return &command;
+  return nullptr;
 }
 
 std::u16string dispatch(IkxPipeCommandTarget& target, const TkxRequestFields& fields) {
-  const std::u16string_view command = fields.at(0);
+  const std::u16string_view word = fields.at(0);
   const std::u16string session(fields.at(1));
-  if (host_log_enabled(ll_debug) && !is_quiet_command(command))
-    host_log_debug(u"request cmd=" + escape_log_text(command) + u" session=" + escape_log_text(session));
-
-  if (is_command(command, u"RESET")) return serve_reset(target, fields, session, false);
-  if (is_command(command, u"RESET_KEEP_DOCUMENT")) return serve_reset(target, fields, session, true);
-  if (is_command(command, u"PING")) return u"OK";
-  if (is_command(command, u"SET_CARET")) return serve_set_caret(target, fields, session);
-  if (is_command(command, u"MODE_HINT")) return serve_mode_hint(target, fields);
-  if (is_command(command, u"HIDE_MODE_HINT")) {
-    target.hide_mode_hint();
-    return u"OK";
-  }
-  if (is_command(command, u"SET_SURROUNDING")) return serve_set_surrounding(target, fields, session);
-  if (is_command(command, u"RELOAD_CONFIG")) return target.reload_config_now() ? u"OK" : std::u16string(kFailed);
-  if (is_command(command, u"IMPORT_USER_WORDS")) return serve_import(target, fields, session);
-  if (is_command(command, u"EXPORT_USER_WORDS")) return serve_export(target, fields, session);
-  if (is_command(command, u"FORGET_USER_WORDS")) return serve_forget(target, fields, session);
-  if (is_command(command, u"CLEAR_USER_DICTIONARY"))
-    return target.clear_user_dictionary(session) ? u"OK" : std::u16string(kFailed);
-  if (is_command(command, u"GET_STATE")) return serve_get_state(target, session);
-  if (is_command(command, u"GET_SHORTCUTS")) return serve_get_shortcuts(target, session);
-  if (is_command(command, u"GET_VARIANT")) {
-    TkxDictionaryVariant variant = dv_simplified;
-    if (!target.get_dictionary_variant(session, variant)) return std::u16string(kFailed);
-    return u"OK\t" + num(variant == dv_traditional ? 1 : 0);
-  }
-  if (is_command(command, u"GET_ACTIVE")) {
-    bool active = false;
-    if (!target.get_active(active)) return std::u16string(kFailed);
-    return u"OK\t" + ipc_bool_text(active);
-  }
-  if (is_command(command, u"SET_ACTIVE")) {
-    if (fields.size() < 3) return std::u16string(kBadArgs);
-    const bool active = fields.boolean(2);
-    if (active) target.ensure_tray_host_running();
-    return target.set_active(session, active) ? u"OK" : std::u16string(kFailed);
-  }
-  if (is_command(command, u"RELEASE_SESSION")) {
-    if (fields.size() < 2) return std::u16string(kBadArgs);
-    return target.release_session(session) ? u"OK" : std::u16string(kFailed);
-  }
-  if (is_command(command, u"SET_STATE")) return serve_set_state(target, fields, session);
-  if (is_command(command, u"SET_VARIANT")) {
-    if (fields.size() < 3) return std::u16string(kBadArgs);
-    const TkxDictionaryVariant variant = fields.integer(2, 0) == 1 ? dv_traditional : dv_simplified;
-    return target.set_dictionary_variant(session, variant) ? u"OK" : std::u16string(kFailed);
-  }
-  if (is_command(command, u"TEST_KEY")) return serve_test_key(target, fields, session);
-  if (is_command(command, u"PROCESS_KEY")) return serve_process_key(target, fields, session, false);
-  if (is_command(command, u"SELECT_CANDIDATE")) return serve_process_key(target, fields, session, true);
-  return std::u16string(kBadRequest);
+  const TkxPipeCommand* command = find_command(word);
+  if (host_log_enabled(ll_debug) && !(command && command->quiet))
+    host_log_debug(u"request cmd=" + escape_log_text(word) + u" session=" + escape_log_text(session));
+  if (!command) return std::u16string(kBadRequest);
+  return command->handler(target, fields, session);
 }
 
 std::u16string exception_class_name(const std::exception& error) { return u16(typeid(error).name()); }
@@ -475,6 +516,26 @@ void TkxPipeServerThread::pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+namespace {
+
+std::uint64_t steady_now_ms() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+}  // namespace
+
+// A connection the thread keeps open: waiting for its request, or, after the
+// reply, for the client to close. Each has its own deadline, so a silent or
+// slow peer only ever holds itself.
+struct TkxPipeServerThread::TkxOpenConnection {
+  std::unique_ptr<TkxPipeConnection> connection;
+  bool replied = false;
+  std::uint64_t deadline_ms = 0;
+  std::u16string command;
+};
+
 void TkxPipeServerThread::execute() {
   const std::u16string name = m_pipe_name;
   host_log_info(u"pipe thread start name=" + name);
@@ -500,13 +561,7 @@ void TkxPipeServerThread::execute() {
         }
         last_error = 0;
       }
-      try {
-        std::unique_ptr<TkxPipeConnection> connection = wait_for_client(*listener);
-        if (connection) serve_connection(*connection);
-      } catch (const std::exception& error) {
-        write_engine_host_log(ll_error, u"pipe request exception " + exception_class_name(error) + u": " +
-                                            escape_log_text(u16(error.what())));
-      }
+      serve_connections(*listener);
     }
   } catch (const std::exception& error) {
     host_log_info(u"pipe thread exception " + exception_class_name(error) + u": " + escape_log_text(u16(error.what())));
@@ -515,42 +570,107 @@ void TkxPipeServerThread::execute() {
   m_finished.store(true);
 }
 
-std::unique_ptr<TkxPipeConnection> TkxPipeServerThread::wait_for_client(TkxPipeListener& listener) {
+void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
+  std::vector<TkxOpenConnection> open;
   while (!terminated()) {
-    TkxPipeAcceptResult result = listener.accept(kx_pipe_connect_poll_ms);
-    switch (result.status) {
-      case TkxPipeAccept::pa_accepted:
-        return std::move(result.connection);
-      case TkxPipeAccept::pa_timed_out:
-        continue;
-      case TkxPipeAccept::pa_refused:
-        // Only processes of the user who runs the host may use its pipe.
-        write_engine_host_log(ll_warn, u"[WARN] pipe client refused: not the same user uid=" + num(result.peer.uid) +
-                                           u" pid=" + num(result.peer.pid) + u" name=" + m_pipe_name);
-        return nullptr;
-      case TkxPipeAccept::pa_stopped:
-        terminate();
-        return nullptr;
-      case TkxPipeAccept::pa_failed:
-        host_log_info(u"ConnectNamedPipe failed err=" + num(result.error));
-        pause(kx_pipe_retry_pause_ms);
-        return nullptr;
+    std::uint64_t now = steady_now_ms();
+    int timeout_ms = kx_pipe_connect_poll_ms;
+    std::vector<TkxPipeConnection*> connections;
+    connections.reserve(open.size());
+    for (const TkxOpenConnection& entry : open) {
+      connections.push_back(entry.connection.get());
+      const std::uint64_t left = entry.deadline_ms > now ? entry.deadline_ms - now : 0;
+      if (left < static_cast<std::uint64_t>(timeout_ms)) timeout_ms = static_cast<int>(left);
     }
+    const TkxPipeActivity activity = wait_for_pipe_activity(listener, connections, timeout_ms);
+    if (activity.stopped) {
+      terminate();
+      return;
+    }
+    if (activity.failed) {
+      host_log_info(u"ConnectNamedPipe failed err=" + num(activity.error));
+      pause(kx_pipe_retry_pause_ms);
+      continue;
+    }
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (!activity.ready[i]) continue;
+      try {
+        step_connection(open[i]);
+      } catch (const std::exception& error) {
+        write_engine_host_log(ll_error, u"pipe request exception " + exception_class_name(error) + u": " +
+                                            escape_log_text(u16(error.what())));
+        open[i].connection.reset();
+      }
+    }
+    now = steady_now_ms();
+    for (TkxOpenConnection& entry : open) {
+      if (entry.connection && entry.deadline_ms <= now) release_late_connection(entry);
+    }
+    std::erase_if(open, [](const TkxOpenConnection& entry) { return !entry.connection; });
+    if (activity.client_waiting) accept_client(listener, open);
   }
-  return nullptr;
 }
 
-void TkxPipeServerThread::serve_connection(TkxPipeConnection& connection) {
-  std::string bytes;
-  const TkxPipeIoResult read =
-      connection.read_message(bytes, kx_ipc_max_message_bytes, kx_pipe_request_read_timeout_ms);
-  if (read.status == pio_timed_out) {
+void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<TkxOpenConnection>& open) {
+  TkxPipeAcceptResult result = listener.accept(0);
+  switch (result.status) {
+    case TkxPipeAccept::pa_accepted: {
+      if (open.size() >= kx_pipe_max_open_connections) {
+        // The oldest connection gives way, so descriptors stay bounded.
+        release_late_connection(open.front());
+        open.erase(open.begin());
+      }
+      TkxOpenConnection entry;
+      entry.connection = std::move(result.connection);
+      entry.deadline_ms = steady_now_ms() + kx_pipe_request_read_timeout_ms;
+      open.push_back(std::move(entry));
+      return;
+    }
+    case TkxPipeAccept::pa_timed_out:
+      // Another thread of the name took the client.
+      return;
+    case TkxPipeAccept::pa_refused:
+      // Only processes of the user who runs the host may use its pipe.
+      write_engine_host_log(ll_warn, u"[WARN] pipe client refused: not the same user uid=" + num(result.peer.uid) +
+                                         u" pid=" + num(result.peer.pid) + u" name=" + m_pipe_name);
+      return;
+    case TkxPipeAccept::pa_stopped:
+      terminate();
+      return;
+    case TkxPipeAccept::pa_failed:
+      host_log_info(u"ConnectNamedPipe failed err=" + num(result.error));
+      pause(kx_pipe_retry_pause_ms);
+      return;
+  }
+}
+
+void TkxPipeServerThread::release_late_connection(TkxOpenConnection& entry) {
+  if (!entry.replied) {
     write_engine_host_log(ll_warn, u"[WARN] pipe request not received within " + num(kx_pipe_request_read_timeout_ms) +
-                                       u" ms from " + describe_pipe_client(connection.peer()) + u"; releasing worker");
+                                       u" ms from " + describe_pipe_client(entry.connection->peer()) +
+                                       u"; releasing worker");
+  } else {
+    write_engine_host_log(ll_warn, u"[WARN] pipe client did not read the reply within " +
+                                       num(kx_pipe_client_close_wait_ms) + u" ms cmd=" + entry.command + u" " +
+                                       describe_pipe_client(entry.connection->peer()) + u"; releasing worker");
+  }
+  entry.connection.reset();
+}
+
+void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
+  TkxPipeConnection& connection = *entry.connection;
+  if (entry.replied) {
+    // Data, a reset or the close itself: the client is done either way.
+    connection.wait_for_close(0);
+    entry.connection.reset();
     return;
   }
+  std::string bytes;
+  const TkxPipeIoResult read = connection.read_message(bytes, kx_ipc_max_message_bytes, 0);
+  if (read.status == pio_timed_out) return;
   if (read.status != pio_done) {
     host_log_info(u"ReadFile failed err=" + num(read.error));
+    entry.connection.reset();
     return;
   }
 
@@ -559,28 +679,25 @@ void TkxPipeServerThread::serve_connection(TkxPipeConnection& connection) {
   const std::u16string reply = handle_request(request);
   const std::uint64_t elapsed = current_clock().now_ms() - started;
   if (elapsed >= static_cast<std::uint64_t>(kx_pipe_slow_request_ms))
-    write_engine_host_log(ll_warn, u"[WARN] slow pipe request cmd=" + request_command_for_log(request) + u" elapsed=" +
-                                       num(static_cast<std::int64_t>(elapsed)) + u" ms");
+    write_engine_host_log(ll_warn, u"[WARN] slow pipe request cmd=" + escape_log_text(request_command_for_log(request)) +
+                                       u" elapsed=" + num(static_cast<std::int64_t>(elapsed)) + u" ms");
 
+  entry.command = escape_log_text(request_command_for_log(request));
   const std::string reply_bytes = utf16_to_utf8(reply);
-  std::u16string stage;
-  TkxPipeIoStatus status = pio_done;
   if (!reply_bytes.empty()) {
-    stage = u"accept the reply";
-    status = connection.write_message(reply_bytes, kx_pipe_reply_write_timeout_ms).status;
+    const TkxPipeIoStatus status = connection.write_message(reply_bytes, kx_pipe_reply_write_timeout_ms).status;
+    if (status == pio_timed_out) {
+      write_engine_host_log(ll_warn, u"[WARN] pipe client did not accept the reply within " +
+                                         num(kx_pipe_reply_write_timeout_ms) + u" ms cmd=" + entry.command + u" " +
+                                         describe_pipe_client(connection.peer()) + u"; releasing worker");
+    }
+    if (status != pio_done) {
+      entry.connection.reset();
+      return;
+    }
   }
-  if (status == pio_done) {
-    stage = u"read the reply";
-    // Completes when the client closes its end; a broken pipe is the normal end.
-    status = connection.wait_for_close(kx_pipe_client_close_wait_ms).status;
-    if (status == pio_failed) status = pio_done;
-  }
-  if (status == pio_timed_out) {
-    write_engine_host_log(ll_warn, u"[WARN] pipe client did not " + stage + u" within " +
-                                       num(kx_pipe_client_close_wait_ms) + u" ms cmd=" +
-                                       request_command_for_log(request) + u" " +
-                                       describe_pipe_client(connection.peer()) + u"; releasing worker");
-  }
+  entry.replied = true;
+  entry.deadline_ms = steady_now_ms() + kx_pipe_client_close_wait_ms;
 }
 
 }  // namespace kx

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/kx_ipc_common.h"
+#include "common/kx_ipc_keys.h"
 #include "common/kx_types.h"
 
 namespace kx {
@@ -63,12 +64,8 @@ class IkxPipeCommandTarget {
   virtual bool set_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant variant) = 0;
   virtual bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
                         bool& handled) = 0;
-  virtual bool process_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                           bool& handled, std::u16string& commit_text, std::u16string& display_text,
-                           TkxInputMode& input_mode, bool& full_width_mode, bool& punctuation_full_width,
-                           std::uint64_t input_epoch, std::uint64_t selection_window, std::uint32_t selection_token,
-                           std::int32_t punctuation_preceding_char) = 0;
-  virtual std::u16string get_last_lookup_perf_info() = 0;
+  // PROCESS_KEY and SELECT_CANDIDATE; the reply carries the timing note.
+  virtual bool process_key(const TkxKeyRequest& request, TkxKeyReply& reply) = 0;
 };
 
 // The command target that serves requests with the host service.
@@ -91,10 +88,15 @@ inline constexpr int kx_pipe_reply_write_timeout_ms = 1000;
 inline constexpr int kx_pipe_client_close_wait_ms = 1000;
 inline constexpr int kx_pipe_slow_request_ms = 1000;
 inline constexpr int kx_pipe_retry_pause_ms = 200;
+// Connections one server thread keeps open at most; the oldest gives way.
+inline constexpr std::size_t kx_pipe_max_open_connections = 256;
 
-// One server thread of a pipe name: accepts a connection, reads one request,
-// writes the reply, waits for the client to close, and starts over. Several
-// threads may serve one name. The thread starts in the constructor; the
+// One server thread of a pipe name: it keeps many connections open at once
+// and waits for all of them and for new clients in one wait; each connection
+// gets one request, the reply, and the wait for the client to close, each
+// step bounded by its own deadline (the time-outs above), so a silent or slow
+// peer never holds back another client's request. Several threads may serve
+// one name. The thread starts in the constructor; the
 // owner asks it to end with terminate() and then joins it (the destructor
 // does both).
 class TkxPipeServerThread {
@@ -121,10 +123,14 @@ class TkxPipeServerThread {
  private:
   void start();
   void execute();
-  // A connected client, or null when none came before the thread was told to
-  // end, or the wait failed.
-  std::unique_ptr<TkxPipeConnection> wait_for_client(TkxPipeListener& listener);
-  void serve_connection(TkxPipeConnection& connection);
+  struct TkxOpenConnection;
+  // Serves the listener's clients until the thread is told to end.
+  void serve_connections(TkxPipeListener& listener);
+  void accept_client(TkxPipeListener& listener, std::vector<TkxOpenConnection>& open);
+  // Reads and answers a request that arrived, or ends a replied connection.
+  void step_connection(TkxOpenConnection& entry);
+  // Closes a connection whose deadline passed, with its warning.
+  void release_late_connection(TkxOpenConnection& entry);
   void pause(int ms);
 
   std::unique_ptr<IkxPipeCommandTarget> m_owned_target;

@@ -30,6 +30,8 @@ class RecordingTarget : public IkxPipeCommandTarget {
   bool result = true;
   std::vector<std::u16string> calls;
   std::function<void()> on_call;  // runs inside every call (slow or failing handlers)
+  std::u16string key_display;     // the display text of every key reply
+  std::u16string key_commit = u"你好";
 
   void note(std::u16string line) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -133,21 +135,21 @@ class RecordingTarget : public IkxPipeCommandTarget {
     handled = true;
     return result;
   }
-  bool process_key(const std::u16string& s, std::uint16_t key, const TkxKeyState& st, bool& handled,
-                   std::u16string& commit, std::u16string& display, TkxInputMode& mode, bool& full, bool& punct,
-                   std::uint64_t epoch, std::uint64_t window, std::uint32_t token, std::int32_t ch) override {
-    note(u"process_key " + s + u" " + n(key) + u" " + b(st.shift_down) + b(st.ctrl_down) + b(st.alt_down) +
-         b(st.caps_lock) + u" epoch=" + n(static_cast<std::int64_t>(epoch)) + u" window=" +
-         n(static_cast<std::int64_t>(window)) + u" token=" + n(token) + u" ch=" + n(ch));
-    handled = true;
-    commit = u"你好";
-    display = u"";
-    mode = im_chinese;
-    full = false;
-    punct = true;
+  bool process_key(const TkxKeyRequest& r, TkxKeyReply& reply) override {
+    const TkxKeyState& st = r.key_state;
+    note(u"process_key " + r.session_id + u" " + n(r.key_code) + u" " + b(st.shift_down) + b(st.ctrl_down) +
+         b(st.alt_down) + b(st.caps_lock) + u" epoch=" + n(static_cast<std::int64_t>(r.input_epoch)) + u" window=" +
+         n(static_cast<std::int64_t>(r.selection_window)) + u" token=" + n(r.selection_token) + u" ch=" +
+         n(r.punctuation_preceding_char));
+    reply.handled = true;
+    reply.commit_text = key_commit;
+    reply.display_text = key_display;
+    reply.input_mode = im_chinese;
+    reply.full_width_mode = false;
+    reply.punctuation_full_width = true;
+    reply.lookup_perf_info = u"lookup=3ms";
     return result;
   }
-  std::u16string get_last_lookup_perf_info() override { return u"lookup=3ms"; }
 
  private:
   std::mutex m_lock;
@@ -300,6 +302,25 @@ class PipeLogTest : public ::testing::Test {
   TkxTempFolder m_folder{"kx_pipe_log"};
 };
 
+TEST_F(PipeLogTest, AKeyReplyNeverExceedsWhatTheClientAccepts) {
+  RecordingTarget target;
+  target.key_display = std::u16string(30000, u'字');
+  const std::u16string reply = handle_pipe_request(target, u"PROCESS_KEY\ts\t78\t0\t0\t0\t0");
+  EXPECT_LE(u8(reply).size(), kx_ipc_max_message_bytes);
+  TkxKeyReply read;
+  ASSERT_TRUE(parse_key_reply(reply, read));
+  EXPECT_EQ(read.commit_text, u"你好");
+  EXPECT_GT(read.display_text.size(), 10000u);
+  EXPECT_EQ(target.key_display.compare(0, read.display_text.size(), read.display_text), 0);
+  EXPECT_EQ(read.lookup_perf_info, u"");
+  EXPECT_NE(log().find("[WARN] key reply of "), std::string::npos) << log();
+
+  // A commit that cannot fit fails rather than sending what the client refuses.
+  target.key_display.clear();
+  target.key_commit = std::u16string(60000, u'字');
+  EXPECT_EQ(handle_pipe_request(target, u"PROCESS_KEY\ts\t78\t0\t0\t0\t0"), u"ERROR\tfailed");
+}
+
 TEST_F(PipeLogTest, ExceptionBecomesReplyAndLogLine) {
   RecordingTarget target;
   target.on_call = [] { throw std::runtime_error("db gone"); };
@@ -351,10 +372,12 @@ class PipeServerTest : public PipeLogTest {
     error = r.error;
     return r.status == pio_done ? reply : "<" + std::to_string(r.status) + ">";
   }
-  // Waits until a server thread listens on the name.
+  // Waits until a server thread answers on the name: the socket file exists
+  // a moment before the server listens on it.
   bool serving() {
     for (int i = 0; i < 400; ++i) {
-      if (pipe_wait(u8(m_name), 0) == 0) return true;
+      std::uint32_t error = 0;
+      if (pipe_wait(u8(m_name), 0) == 0 && send("PING", error, 2000) == "OK") return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -423,6 +446,60 @@ TEST_F(PipeServerTest, ClientThatKeepsItsEndOpenIsReleased) {
   EXPECT_TRUE(log_gets("[WARN] pipe client did not read the reply within 1000 ms cmd=GET_ACTIVE client_pid="));
 }
 
+// A connection the server still holds open: nothing to read yet, no hang-up.
+bool still_open(TkxPipeConnection& connection) {
+  std::string bytes;
+  return connection.read_message(bytes, 65536, 0).status == pio_timed_out;
+}
+
+TEST_F(PipeServerTest, SilentPeersDoNotHoldBackAnotherClient) {
+  RecordingTarget target;
+  TkxPipeServerThread server(target, m_name);
+  ASSERT_TRUE(serving());
+  std::uint32_t error = 0;
+  std::vector<std::unique_ptr<TkxPipeConnection>> silent;
+  for (int i = 0; i < 16; ++i) {
+    silent.push_back(pipe_connect(u8(m_name), error));
+    ASSERT_TRUE(silent.back()) << i;
+  }
+  // Served while every silent peer is still within its own request deadline:
+  // one server thread that waited for them in turn would have released each
+  // of them before it got to this request.
+  EXPECT_EQ(send("GET_STATE\tx", error), "OK\t1\t1\t0");
+  for (auto& connection : silent) EXPECT_TRUE(still_open(*connection));
+  // Each silent peer is still released at its own deadline.
+  EXPECT_TRUE(log_gets("[WARN] pipe request not received within 1000 ms from client_pid="));
+}
+
+TEST_F(PipeServerTest, ClientsThatNeverReadTheirReplyDoNotHoldBackAnother) {
+  RecordingTarget target;
+  TkxPipeServerThread server(target, m_name);
+  ASSERT_TRUE(serving());
+  std::uint32_t error = 0;
+  std::vector<std::unique_ptr<TkxPipeConnection>> lingering;
+  for (int i = 0; i < 4; ++i) {
+    lingering.push_back(pipe_connect(u8(m_name), error));
+    ASSERT_TRUE(lingering.back()) << i;
+    ASSERT_EQ(lingering.back()->write_message("GET_ACTIVE\tz", 1000).status, pio_done);
+  }
+  EXPECT_EQ(send("PING", error), "OK");
+  for (auto& connection : lingering) {
+    std::string reply;
+    ASSERT_EQ(connection->read_message(reply, 65536, 2000).status, pio_done);
+    EXPECT_EQ(reply, "OK\t1");
+    EXPECT_TRUE(still_open(*connection));  // the server still waits for this client to close
+  }
+}
+
+TEST_F(PipeServerTest, EmptyRequestIsAnsweredAsABadRequest) {
+  RecordingTarget target;
+  TkxPipeServerThread server(target, m_name);
+  ASSERT_TRUE(serving());
+  std::uint32_t error = 0;
+  EXPECT_EQ(send("", error), "ERROR\tbad_request");
+  EXPECT_TRUE(log_gets("request empty"));
+}
+
 TEST_F(PipeServerTest, SlowRequestIsReported) {
   RecordingTarget target;
   target.on_call = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
@@ -435,14 +512,14 @@ TEST_F(PipeServerTest, SlowRequestIsReported) {
 
 TEST_F(PipeServerTest, PeerOfAnotherUserIsRefused) {
   RecordingTarget target;
-  set_peer_credential_filter([](const TkxPeerCredentials& peer) {
-    TkxPeerCredentials other = peer;
-    other.uid = peer.uid + 1;
-    return other;
-  });
   {
     TkxPipeServerThread server(target, m_name);
     ASSERT_TRUE(serving());
+    set_peer_credential_filter([](const TkxPeerCredentials& peer) {
+      TkxPeerCredentials other = peer;
+      other.uid = peer.uid + 1;
+      return other;
+    });
     std::uint32_t error = 0;
     EXPECT_NE(send("CLEAR_USER_DICTIONARY\ts", error), "OK");
     EXPECT_TRUE(log_gets("[WARN] pipe client refused: not the same user uid="));

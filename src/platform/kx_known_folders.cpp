@@ -20,7 +20,7 @@ std::string strip_trailing_slashes(std::string p) {
 
 std::string home_dir() {
   if (auto h = get_env("HOME"); h && !h->empty()) return *h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir) return pw->pw_dir;
   return "/tmp";
 }
 
@@ -32,7 +32,7 @@ void ensure_private_dir(const std::string& dir) {
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     throw std::runtime_error("run-time folder is not a folder: " + dir);
-  if (st.st_uid != getuid()) throw std::runtime_error("run-time folder is owned by another user: " + dir);
+  if (st.st_uid != geteuid()) throw std::runtime_error("run-time folder is owned by another user: " + dir);
   if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
     throw std::runtime_error("run-time folder is open to others: " + dir);
 }
@@ -58,7 +58,7 @@ std::string runtime_dir() {
   if (auto v = get_env("XDG_RUNTIME_DIR"); v && !v->empty()) {
     base = join_path(strip_trailing_slashes(*v), "virelune");
   } else {
-    base = "/tmp/virelune-" + std::to_string(getuid());
+    base = "/tmp/virelune-" + std::to_string(geteuid());
   }
   ensure_private_dir(base);
   return base;

@@ -153,7 +153,8 @@ TkxPipeIoResult TkxPipeConnection::read_message(std::string& message, std::size_
   const TkxDeadline deadline(timeout_ms);
   std::vector<char> buffer(capacity);
   for (;;) {
-    const int ready = wait_fd(m_fd, POLLIN, deadline);
+    short revents = 0;
+    const int ready = wait_fd(m_fd, POLLIN | POLLRDHUP, deadline, &revents);
     if (ready < 0) return io_failed(os_error_from_errno(errno));
     if (ready == 0) return io_timed_out();
     iovec iov{buffer.data(), buffer.size()};
@@ -167,7 +168,13 @@ TkxPipeIoResult TkxPipeConnection::read_message(std::string& message, std::size_
       if (errno == EAGAIN || errno == EINTR) continue;
       return io_failed(os_error_from_errno(errno));
     }
-    if (n == 0) return io_failed(kx_error_broken_pipe);
+    // A message of zero bytes and a closed peer both read as 0 bytes; only
+    // the closed peer reports the hang-up.
+    if (n == 0 && (revents & (POLLHUP | POLLRDHUP)) != 0) return io_failed(kx_error_broken_pipe);
+    if (n == 0) {
+      message.clear();
+      return io_done(0);
+    }
     if ((msg.msg_flags & MSG_TRUNC) != 0 || static_cast<std::size_t>(n) > capacity)
       return io_failed(kx_error_more_data);
     message.assign(buffer.data(), static_cast<std::size_t>(n));
@@ -380,6 +387,37 @@ TkxPipeAcceptResult TkxPipeListener::accept(int timeout_ms) {
     result.connection = std::make_unique<TkxPipeConnection>(fd, peer);
     return result;
   }
+}
+
+TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener, const std::vector<TkxPipeConnection*>& connections,
+                                       int timeout_ms) {
+  TkxPipeActivity activity;
+  activity.ready.assign(connections.size(), false);
+  if (listener.m_stopped.load()) {
+    activity.stopped = true;
+    return activity;
+  }
+  std::vector<pollfd> fds;
+  fds.reserve(connections.size() + 2);
+  fds.push_back({listener.m_fd, POLLIN, 0});
+  fds.push_back({listener.m_wake_fd, POLLIN, 0});
+  for (const TkxPipeConnection* connection : connections)
+    fds.push_back({connection ? connection->m_fd : -1, static_cast<short>(POLLIN | POLLRDHUP), 0});
+  const TkxDeadline deadline(timeout_ms);
+  for (;;) {
+    const int r = ::poll(fds.data(), fds.size(), deadline.remaining_ms());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      activity.failed = true;
+      activity.error = os_error_from_errno(errno);
+      return activity;
+    }
+    break;
+  }
+  activity.stopped = (fds[1].revents & POLLIN) != 0 || listener.m_stopped.load();
+  activity.client_waiting = (fds[0].revents & POLLIN) != 0;
+  for (std::size_t i = 0; i < connections.size(); ++i) activity.ready[i] = fds[i + 2].revents != 0;
+  return activity;
 }
 
 }  // namespace kx

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
@@ -48,6 +49,12 @@ struct TkxPipeIoResult {
   std::size_t bytes = 0;    // bytes read or written
 };
 
+class TkxPipeConnection;
+class TkxPipeListener;
+struct TkxPipeActivity;
+TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener, const std::vector<TkxPipeConnection*>& connections,
+                                       int timeout_ms);
+
 // One connected end, server or client side. Not shared between threads.
 class TkxPipeConnection {
  public:
@@ -76,6 +83,8 @@ class TkxPipeConnection {
   void close();
 
  private:
+  friend TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener,
+                                                const std::vector<TkxPipeConnection*>& connections, int timeout_ms);
   int m_fd;
   TkxPeerCredentials m_peer;
 };
@@ -106,6 +115,23 @@ struct TkxPipeAcceptResult {
   std::unique_ptr<TkxPipeConnection> connection;
 };
 
+// What wait_for_pipe_activity saw.
+struct TkxPipeActivity {
+  bool failed = false;          // the wait itself failed (error tells why)
+  std::uint32_t error = 0;
+  bool stopped = false;         // the listener was stopped
+  bool client_waiting = false;  // accept(0) may find a client
+  // One flag per connection: a message arrived, or the peer closed or failed,
+  // so a read with no wait completes.
+  std::vector<bool> ready;
+};
+
+// One wait over a listener and the connections a server keeps open, so one
+// thread serves many connections and a silent peer holds back nobody.
+// timeout_ms < 0 waits without limit.
+TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener, const std::vector<TkxPipeConnection*>& connections,
+                                       int timeout_ms);
+
 class TkxPipeListener {
  public:
   // The listener of the name in this process, created on first use. nullptr
@@ -128,6 +154,8 @@ class TkxPipeListener {
   const std::string& socket_path() const { return m_path; }
 
  private:
+  friend TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener,
+                                                const std::vector<TkxPipeConnection*>& connections, int timeout_ms);
   TkxPipeListener() = default;
 
   std::string m_pipe_name;

@@ -172,6 +172,58 @@ TEST_F(MessagePipeTest, ClosedPeerEndsTheWaitAndBreaksTheRoundTrip) {
   waiter.join();
 }
 
+TEST_F(MessagePipeTest, EmptyMessageIsReadAsSuchAndNotAsAClosedPeer) {
+  auto listener = listen(m_name);
+  ASSERT_TRUE(listener);
+  std::uint32_t error = 0;
+  auto client = pipe_connect(m_name, error);
+  ASSERT_TRUE(client);
+  TkxPipeAcceptResult accepted = listener->accept(3000);
+  ASSERT_EQ(accepted.status, TkxPipeAccept::pa_accepted);
+  ASSERT_EQ(client->write_message("", 1000).status, pio_done);
+  std::string message = "stale";
+  const TkxPipeIoResult empty = accepted.connection->read_message(message, 65536, 2000);
+  EXPECT_EQ(empty.status, pio_done);
+  EXPECT_EQ(empty.bytes, 0u);
+  EXPECT_TRUE(message.empty());
+  client.reset();
+  const TkxPipeIoResult closed = accepted.connection->read_message(message, 65536, 2000);
+  EXPECT_EQ(closed.status, pio_failed);
+  EXPECT_EQ(closed.error, kx_error_broken_pipe);
+}
+
+TEST_F(MessagePipeTest, OneWaitCoversTheListenerAndEveryOpenConnection) {
+  auto listener = listen(m_name);
+  ASSERT_TRUE(listener);
+  std::uint32_t error = 0;
+  auto quiet_client = pipe_connect(m_name, error);
+  auto talking_client = pipe_connect(m_name, error);
+  ASSERT_TRUE(quiet_client && talking_client);
+  TkxPipeAcceptResult quiet = listener->accept(3000);
+  TkxPipeAcceptResult talking = listener->accept(3000);
+  ASSERT_EQ(quiet.status, TkxPipeAccept::pa_accepted);
+  ASSERT_EQ(talking.status, TkxPipeAccept::pa_accepted);
+  const std::vector<TkxPipeConnection*> open = {quiet.connection.get(), talking.connection.get()};
+
+  TkxPipeActivity activity = wait_for_pipe_activity(*listener, open, 0);
+  EXPECT_FALSE(activity.client_waiting);
+  EXPECT_EQ(activity.ready, (std::vector<bool>{false, false}));
+
+  ASSERT_EQ(talking_client->write_message("PING", 1000).status, pio_done);
+  activity = wait_for_pipe_activity(*listener, open, 2000);
+  EXPECT_EQ(activity.ready, (std::vector<bool>{false, true}));
+
+  auto third = pipe_connect(m_name, error);
+  ASSERT_TRUE(third);
+  quiet_client.reset();  // a hang-up is activity too
+  activity = wait_for_pipe_activity(*listener, open, 2000);
+  EXPECT_TRUE(activity.client_waiting);
+  EXPECT_TRUE(activity.ready[0]);
+
+  listener->stop();
+  EXPECT_TRUE(wait_for_pipe_activity(*listener, open, 2000).stopped);
+}
+
 TEST_F(MessagePipeTest, PeerOfAnotherUserIsRefused) {
   auto listener = listen(m_name);
   ASSERT_TRUE(listener);

@@ -7,10 +7,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "platform/kx_known_folders.h"
+#include "platform/kx_os_error.h"
 #include "platform/kx_process.h"
 
 namespace kx {
@@ -62,8 +65,12 @@ std::string named_object_path(const std::string& name, const std::string& suffix
 TkxNamedMutex::TkxNamedMutex(const std::string& name) {
   try {
     m_path = named_object_path(name, ".lock");
+  } catch (const std::exception& error) {
+    m_path.clear();
+    m_path_error = error.what();
   } catch (...) {
     m_path.clear();
+    m_path_error = "no lock file for " + name;
   }
 }
 
@@ -73,16 +80,24 @@ TkxNamedMutex::~TkxNamedMutex() {
 }
 
 TkxMutexWait TkxNamedMutex::acquire(int timeout_ms) {
+  m_last_error = 0;
+  m_last_error_detail.clear();
   if (m_held) return TkxMutexWait::mw_acquired;
-  if (m_path.empty()) return TkxMutexWait::mw_failed;
+  if (m_path.empty()) return fail(kx_error_access_denied, m_path_error);
   if (m_fd < 0) {
     m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0) return TkxMutexWait::mw_failed;
+    if (m_fd < 0) {
+      const int code = errno;
+      return fail(os_error_from_errno(code), "cannot open " + m_path + ": " + std::strerror(code));
+    }
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   for (;;) {
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno != EWOULDBLOCK && errno != EINTR) return TkxMutexWait::mw_failed;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      const int code = errno;
+      return fail(os_error_from_errno(code), "cannot lock " + m_path + ": " + std::strerror(code));
+    }
     if (timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline) return TkxMutexWait::mw_timeout;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -96,6 +111,12 @@ TkxMutexWait TkxNamedMutex::acquire(int timeout_ms) {
     (void)!::pwrite(m_fd, mark.data(), mark.size(), 0);
   }
   return abandoned ? TkxMutexWait::mw_abandoned : TkxMutexWait::mw_acquired;
+}
+
+TkxMutexWait TkxNamedMutex::fail(std::uint32_t error, std::string detail) {
+  m_last_error = error;
+  m_last_error_detail = std::move(detail);
+  return TkxMutexWait::mw_failed;
 }
 
 void TkxNamedMutex::release() {

@@ -30,9 +30,19 @@ class TkxNamedMutex {
   void release();
   bool held() const { return m_fd >= 0 && m_held; }
   const std::string& file_path() const { return m_path; }
+  // Why the last acquire failed: a kx_os_error.h code (access denied when no
+  // lock file could be named, e.g. the run-time folder was refused) and a
+  // description; 0 and empty after a success or a time-out.
+  std::uint32_t last_error() const { return m_last_error; }
+  const std::string& last_error_detail() const { return m_last_error_detail; }
 
  private:
+  TkxMutexWait fail(std::uint32_t error, std::string detail);
+
   std::string m_path;
+  std::string m_path_error;
+  std::uint32_t m_last_error = 0;
+  std::string m_last_error_detail;
   int m_fd = -1;
   bool m_held = false;
 };

@@ -5,6 +5,7 @@
 #include <climits>
 #include <thread>
 
+#include "common/kx_ipc_keys.h"
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
 #include "platform/kx_clock.h"
@@ -53,9 +54,6 @@ class TkxRequest {
     return *this;
   }
   TkxRequest& add_bool(bool v) { return add(ipc_bool_text(v)); }
-  TkxRequest& add_key_state(const TkxKeyState& s) {
-    return add_bool(s.shift_down).add_bool(s.ctrl_down).add_bool(s.alt_down).add_bool(s.caps_lock);
-  }
   const std::u16string& text() const { return m_text; }
 
  private:
@@ -280,59 +278,26 @@ bool TkxIpcClient::start_host() {
 
 bool TkxIpcClient::test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
                             bool& handled) {
-  handled = false;
-  TkxRequest request(u"TEST_KEY", session_id);
-  request.add(num(key_code)).add_key_state(key_state);
-  std::u16string reply;
-  std::vector<std::u16string> fields;
-  if (!send_request(request.text(), reply) || !reply_ok(reply, 2, fields)) return false;
-  handled = parse_ipc_bool(fields[1]);
-  return true;
+  TkxKeyRequest request;
+  request.command = kc_test_key;
+  request.session_id = session_id;
+  request.key_code = key_code;
+  request.key_state = key_state;
+  TkxKeyReply reply;
+  const bool ok = send_key(request, reply);
+  handled = reply.handled;
+  return ok;
 }
 
-bool TkxIpcClient::process_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                               bool& handled, std::u16string& commit_text, std::u16string& display_text,
-                               TkxInputMode& input_mode, bool& full_width_mode, bool& punctuation_full_width,
-                               std::u16string& lookup_perf_info, std::uint64_t input_epoch,
-                               std::uint64_t selection_window, std::uint32_t selection_token, bool candidate_click,
-                               std::int32_t punctuation_preceding_char) {
-  handled = false;
-  commit_text.clear();
-  display_text.clear();
-  input_mode = im_chinese;
-  full_width_mode = false;
-  punctuation_full_width = false;
-  lookup_perf_info.clear();
-  if ((candidate_click && (selection_token == 0 || selection_window == 0)) ||
-      (selection_token != 0 && !candidate_click) || punctuation_preceding_char < -1 ||
-      punctuation_preceding_char > 65535) {
+bool TkxIpcClient::send_key(const TkxKeyRequest& request, TkxKeyReply& reply) {
+  reply = TkxKeyReply{};
+  if (!key_request_is_sendable(request)) {
     m_last_error = kx_error_invalid_parameter;
     return false;
   }
-  TkxRequest request(candidate_click ? u"SELECT_CANDIDATE" : u"PROCESS_KEY", session_id);
-  request.add(num(key_code)).add_key_state(key_state);
-  // The optional fields hold fixed places, so each is written when it or a
-  // later one is present.
-  const bool has_char = punctuation_preceding_char >= 0;
-  if (input_epoch != 0 || selection_window != 0 || selection_token != 0 || has_char) request.add(unum(input_epoch));
-  if (selection_window != 0 || selection_token != 0 || has_char) request.add(unum(selection_window));
-  if (candidate_click)
-    request.add(unum(selection_token));
-  else if (has_char)
-    request.add(u"0");
-  if (has_char) request.add(num(punctuation_preceding_char));
-
-  std::u16string reply;
-  std::vector<std::u16string> fields;
-  if (!send_request(request.text(), reply) || !reply_ok(reply, 2, fields)) return false;
-  handled = parse_ipc_bool(fields[1]);
-  if (fields.size() > 2) commit_text = decode_ipc_text(fields[2]);
-  if (fields.size() > 3) display_text = decode_ipc_text(fields[3]);
-  if (fields.size() > 4) input_mode = reply_int(fields[4]) == 1 ? im_english : im_chinese;
-  if (fields.size() > 5) full_width_mode = parse_ipc_bool(fields[5]);
-  if (fields.size() > 6) punctuation_full_width = parse_ipc_bool(fields[6]);
-  if (fields.size() > 7) lookup_perf_info = decode_ipc_text(fields[7]);
-  return true;
+  std::u16string text;
+  if (!send_request(format_key_request(request), text)) return false;
+  return parse_key_reply(text, reply);
 }
 
 bool TkxIpcClient::get_state(const std::u16string& session_id, TkxInputMode& input_mode, bool& full_width_mode,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/kx_ipc_common.h"
+#include "common/kx_ipc_keys.h"
 #include "common/kx_types.h"
 
 namespace kx {
@@ -36,16 +37,11 @@ class TkxIpcClient {
   // handled defaults to false.
   bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
                 bool& handled);
-  // A keystroke, or with candidate_click a click on the candidate window
-  // (which needs the token and the window). punctuation_preceding_char is the
-  // UTF-16 unit before the caret, -1 for none. Defaults: false, empty texts,
-  // im_chinese.
-  bool process_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                   bool& handled, std::u16string& commit_text, std::u16string& display_text, TkxInputMode& input_mode,
-                   bool& full_width_mode, bool& punctuation_full_width, std::u16string& lookup_perf_info,
-                   std::uint64_t input_epoch = 0, std::uint64_t selection_window = 0,
-                   std::uint32_t selection_token = 0, bool candidate_click = false,
-                   std::int32_t punctuation_preceding_char = -1);
+  // A keystroke (PROCESS_KEY), or a click on the candidate window
+  // (SELECT_CANDIDATE, which needs the token and the window), or TEST_KEY.
+  // A request key_request_is_sendable refuses is not sent (error 87). reply
+  // keeps its defaults on failure.
+  bool send_key(const TkxKeyRequest& request, TkxKeyReply& reply);
   bool get_state(const std::u16string& session_id, TkxInputMode& input_mode, bool& full_width_mode,
                  bool& punctuation_full_width);
   // Default: default_shortcut_config().

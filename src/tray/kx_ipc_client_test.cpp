@@ -112,6 +112,24 @@ class IpcClientTest : public ::testing::Test {
   const std::u16string m_pipe = u"\\\\.\\pipe\\kx_client_test_s0";
 };
 
+TkxKeyRequest key_request(std::u16string session, std::uint16_t code, std::uint64_t epoch, std::uint64_t window,
+                          std::uint32_t token, bool click, std::int32_t ch) {
+  TkxKeyRequest request;
+  request.command = click ? kc_select_candidate : kc_process_key;
+  request.session_id = std::move(session);
+  request.key_code = code;
+  request.input_epoch = epoch;
+  request.selection_window = window;
+  request.selection_token = token;
+  request.punctuation_preceding_char = ch;
+  return request;
+}
+
+bool send(TkxIpcClient& client, const TkxKeyRequest& request) {
+  TkxKeyReply reply;
+  return client.send_key(request, reply);
+}
+
 // ---- what is sent ----
 
 TEST(IpcClientRequests, FieldsFollowTheirFixedPlaces) {
@@ -121,14 +139,14 @@ TEST(IpcClientRequests, FieldsFollowTheirFixedPlaces) {
     std::u16string request;
   };
   bool b = false;
-  std::u16string t1, t2, t3;
   TkxInputMode mode = im_chinese;
   bool f1 = false, f2 = false;
   const TkxKeyState shift{true, false, false, false};
-  const TkxKeyState none{};
   auto key = [&](std::uint64_t epoch, std::uint64_t window, std::uint32_t token, bool click, std::int32_t ch) {
-    return [=, &b, &t1, &t2, &t3, &mode, &f1, &f2](TkxIpcClient& c) {
-      c.process_key(u"s1", click ? 32 : 78, none, b, t1, t2, mode, f1, f2, t3, epoch, window, token, click, ch);
+    return [=](TkxIpcClient& c) {
+      TkxKeyRequest request = key_request(u"s1", click ? 32 : 78, epoch, window, token, click, ch);
+      TkxKeyReply reply;
+      c.send_key(request, reply);
     };
   };
   const Case cases[] = {
@@ -182,28 +200,23 @@ TEST(IpcClientRequests, FieldsFollowTheirFixedPlaces) {
 }
 
 TEST(IpcClientRequests, BadArgumentsAndEmptySessionsSendNothing) {
-  bool b = false;
-  std::u16string t1, t2, t3;
-  TkxInputMode mode = im_chinese;
-  bool f1 = false, f2 = false;
   std::int32_t n1 = 0, n2 = 0;
   TkxShortcutConfig shortcuts;
-  const TkxKeyState none{};
   struct Case {
     const char* name;
     std::function<bool(TkxIpcClient&)> call;
   };
   const Case cases[] = {
       {"click without token",
-       [&](TkxIpcClient& c) { return c.process_key(u"s", 32, none, b, t1, t2, mode, f1, f2, t3, 0, 7, 0, true); }},
+       [&](TkxIpcClient& c) { return send(c, key_request(u"s", 32, 0, 7, 0, true, -1)); }},
       {"click without window",
-       [&](TkxIpcClient& c) { return c.process_key(u"s", 32, none, b, t1, t2, mode, f1, f2, t3, 0, 0, 4, true); }},
+       [&](TkxIpcClient& c) { return send(c, key_request(u"s", 32, 0, 0, 4, true, -1)); }},
       {"token without click",
-       [&](TkxIpcClient& c) { return c.process_key(u"s", 32, none, b, t1, t2, mode, f1, f2, t3, 0, 7, 4, false); }},
+       [&](TkxIpcClient& c) { return send(c, key_request(u"s", 32, 0, 7, 4, false, -1)); }},
       {"character below -1",
-       [&](TkxIpcClient& c) { return c.process_key(u"s", 65, none, b, t1, t2, mode, f1, f2, t3, 0, 0, 0, false, -2); }},
+       [&](TkxIpcClient& c) { return send(c, key_request(u"s", 65, 0, 0, 0, false, -2)); }},
       {"character above 65535", [&](TkxIpcClient& c) {
-         return c.process_key(u"s", 65, none, b, t1, t2, mode, f1, f2, t3, 0, 0, 0, false, 65536);
+         return send(c, key_request(u"s", 65, 0, 0, 0, false, 65536));
        }},
       {"shortcuts", [&](TkxIpcClient& c) { return c.get_shortcut_config(u"", shortcuts); }},
       {"state", [](TkxIpcClient& c) { return c.set_state(u"", im_chinese, false, false); }},
@@ -261,43 +274,41 @@ TEST(IpcClientRequests, ForgettingSendsBatchesOf150AndStopsAtTheFirstFailure) {
 // ---- what is accepted ----
 
 TEST(IpcClientReplies, KeyReplyFieldsAndTheirDefaults) {
-  bool handled = false, full = true, punct = true;
-  std::u16string commit, display, perf;
-  TkxInputMode mode = im_english;
-  const TkxKeyState none{};
   RecordingClient client;
+  const TkxKeyRequest request = key_request(u"s", 32, 0, 0, 0, false, -1);
+  TkxKeyReply reply;
   client.next_replies = {u"OK\t1\t" + encode_ipc_text(u"你好") + u"\t" + encode_ipc_text(u"ni'hao") + u"\t1\t1\t0\t" +
                          encode_ipc_text(u"t=3")};
-  ASSERT_TRUE(client.process_key(u"s", 32, none, handled, commit, display, mode, full, punct, perf));
-  EXPECT_TRUE(handled);
-  EXPECT_EQ(commit, u"你好");
-  EXPECT_EQ(display, u"ni'hao");
-  EXPECT_EQ(mode, im_english);
-  EXPECT_TRUE(full);
-  EXPECT_FALSE(punct);
-  EXPECT_EQ(perf, u"t=3");
+  ASSERT_TRUE(client.send_key(request, reply));
+  EXPECT_TRUE(reply.handled);
+  EXPECT_EQ(reply.commit_text, u"你好");
+  EXPECT_EQ(reply.display_text, u"ni'hao");
+  EXPECT_EQ(reply.input_mode, im_english);
+  EXPECT_TRUE(reply.full_width_mode);
+  EXPECT_FALSE(reply.punctuation_full_width);
+  EXPECT_EQ(reply.lookup_perf_info, u"t=3");
 
   // Missing trailing fields keep their defaults; the status word ignores case.
   client.next_replies = {u"ok\t1"};
-  ASSERT_TRUE(client.process_key(u"s", 32, none, handled, commit, display, mode, full, punct, perf));
-  EXPECT_TRUE(handled);
-  EXPECT_TRUE(commit.empty());
-  EXPECT_EQ(mode, im_chinese);
-  EXPECT_FALSE(full);
+  ASSERT_TRUE(client.send_key(request, reply));
+  EXPECT_TRUE(reply.handled);
+  EXPECT_TRUE(reply.commit_text.empty());
+  EXPECT_EQ(reply.input_mode, im_chinese);
+  EXPECT_FALSE(reply.full_width_mode);
 
   // An input mode other than 0 or 1 is Chinese.
   client.next_replies = {u"OK\t0\t\t\t7\t0\t0\t"};
-  ASSERT_TRUE(client.process_key(u"s", 32, none, handled, commit, display, mode, full, punct, perf));
-  EXPECT_EQ(mode, im_chinese);
+  ASSERT_TRUE(client.send_key(request, reply));
+  EXPECT_EQ(reply.input_mode, im_chinese);
 
   // Refusals and short replies: false, defaults, and error 0 since the host answered.
-  for (const std::u16string reply : {u"ERROR\tfailed", u"OK", u"", u"OKAY\t1"}) {
-    handled = true;
-    commit = u"x";
-    client.next_replies = {reply};
-    EXPECT_FALSE(client.process_key(u"s", 32, none, handled, commit, display, mode, full, punct, perf));
-    EXPECT_FALSE(handled);
-    EXPECT_TRUE(commit.empty());
+  for (const std::u16string text : {u"ERROR\tfailed", u"OK", u"", u"OKAY\t1"}) {
+    reply.handled = true;
+    reply.commit_text = u"x";
+    client.next_replies = {text};
+    EXPECT_FALSE(client.send_key(request, reply));
+    EXPECT_FALSE(reply.handled);
+    EXPECT_TRUE(reply.commit_text.empty());
     EXPECT_EQ(client.last_error(), 0u);
   }
 }

@@ -1,0 +1,81 @@
+#pragma once
+// The key topic of TkxEngineHost (kx_engine_host_keys.cpp): TEST_KEY,
+// PROCESS_KEY and SELECT_CANDIDATE.
+//
+// Members of TkxEngineHost defined by this topic: test_key, process_key,
+// process_key_admitted.
+//
+// process_key_admitted runs one key as a sequence of named steps over a
+// TkxKeyRun, the working record of one request:
+//   1. key_gate_stops           toggle gate (Ctrl/Alt keys that are not ours)
+//   2. admit_key_epoch          epoch admission, under m_lock from here
+//   3. prepare_key_selection    plain key or click token
+//   4. run_engine_key           dictionary reload check and the engine call
+//   5. sync_key_modes           the engine's modes into the reply and host
+//   6. read_key_page            commit, page read back, debug line
+//   7. store_key_page           stored candidates and the window staging
+//   8. queue_key_window_tasks   main-thread tasks, after m_lock is released
+//   9. log_key_timing           the perf line
+// and then the configuration file is written when a toggle changed it.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/kx_ipc_keys.h"
+#include "common/kx_types.h"
+
+namespace kx {
+
+class TkxEngineHost;
+class TkxHostSession;
+
+// What the main-thread tasks of one key request share.
+struct TkxKeyTaskRecord {
+  std::u16string session_id;
+  TkxEngineHost* host = nullptr;
+  std::uint64_t instance_id = 0;
+  std::uint64_t generation = 0;
+};
+
+// The working state of one PROCESS_KEY or SELECT_CANDIDATE.
+struct TkxKeyRun {
+  TkxKeyRun(const TkxKeyRequest& key_request, TkxKeyReply& key_reply) : request(key_request), reply(key_reply) {}
+
+  const TkxKeyRequest& request;
+  TkxKeyReply& reply;
+  std::shared_ptr<TkxKeyTaskRecord> task;
+  TkxHostSession* session = nullptr;
+  bool debug = false;
+  bool hide = false;
+  bool should_queue = false;
+  bool content_refresh = false;
+  bool config_changed = false;
+  TkxEngineConfig config_to_save;
+  TkxEngineConfig engine_config;
+  std::uint64_t start_tick = 0;
+  std::uint64_t reload_ms = 0;
+  std::uint64_t proc_ms = 0;
+  std::uint64_t read_ms = 0;
+  std::uint64_t total_ms = 0;
+  // The page read back by read_key_page for store_key_page.
+  TkxCandidateList candidates;
+  TkxOneKeyCompletion completion;
+  std::int32_t page_index = 0;
+  std::int32_t page_count = 0;
+  std::int32_t selected_index = 0;
+  std::u16string composition;
+};
+
+// Ctrl and Alt combinations belong to the application, except the toggle
+// shortcuts the engine itself acts on.
+bool toggle_gate_passes(const TkxEngineConfig& config, std::uint16_t key_code, const TkxKeyState& key_state);
+
+// The session of the id, found again under m_lock after acquire_session: a
+// reclaim on the main thread may have taken it out of the table in between,
+// and then a fresh one is acquired. Null only when the host keeps losing it.
+// Returns with lock held when a session is found.
+TkxHostSession* acquire_session_locked(TkxEngineHost& host, const std::u16string& session_id,
+                                       std::unique_lock<std::recursive_mutex>& lock);
+
+}  // namespace kx
