@@ -13,31 +13,13 @@
 #include <vector>
 
 #include "engine/models/kx_char_lm.h"
+#include "engine/models/kx_char_lm_traditional_data.h"
 
 namespace kx {
 
-// The generated tables (kx_char_lm_traditional_data.cpp, written by
-// tools/char_lm_script/generate_char_lm_script_tables.py). Keys strictly
-// ascending; every key and value in U+3437..U+9FD4; no self-maps.
-extern const char16_t traditional_to_simplified_keys[];
-extern const char16_t traditional_to_simplified_values[];
-extern const std::int32_t traditional_to_simplified_keys_count;
-extern const char16_t simplified_to_traditional_keys[];
-extern const char16_t simplified_to_traditional_values[];
-extern const std::int32_t simplified_to_traditional_keys_count;
-// Simplified characters that are also a traditional character of another
-// meaning (后 beside 後): the strict conversion refuses them.
-extern const char16_t ambiguous_simplified_chars[];
-extern const std::int32_t ambiguous_simplified_chars_count;
-// Keys the text conversion leaves unchanged (么).
-extern const char16_t simplified_text_exempt_chars[];
-extern const std::int32_t simplified_text_exempt_chars_count;
-// Variant pairs in both orders, first unit x 65536 + second unit, ascending.
-extern const std::uint32_t script_variant_pairs[];
-extern const std::int32_t script_variant_pairs_count;
-// Words in which 著 stays 著 on the way to the models.
-extern const char16_t* const protected_zhu_words[];
-extern const std::int32_t protected_zhu_words_count;
+// The generated tables (kx_char_lm_traditional_data.cpp, declared in
+// kx_char_lm_traditional_data.h, both written by
+// tools/char_lm_script/generate_char_lm_script_tables.py).
 
 namespace models {
 

@@ -1,11 +1,15 @@
 #pragma once
 // The long final ranker: a tree ensemble over one candidate's
 // TkxLongFinalRankerFeatures, summed in tree order and scaled by 10^8 to an
-// Int64 score (higher ranks earlier).
+// Int64 score (higher ranks earlier). The shipped trees,
+// kx_long_final_ranker_tables, are generated into
+// kx_long_complete_pool_ranker_model_data.cpp and .h by
+// tools/model_tables/generate_model_tables.py.
 #include <array>
 #include <cstdint>
 
 #include "engine/models/kx_gbdt_tables.h"
+#include "engine/models/kx_long_complete_pool_ranker_model_data.h"
 #include "engine/models/kx_long_ranker_features.h"
 
 namespace kx {
@@ -16,10 +20,6 @@ using TkxLongFinalRankerValues = std::array<double, kx_long_final_ranker_field_c
 
 // The scale of the sum, a constant of the model.
 inline constexpr double kx_long_final_ranker_scale = 100000000.0;
-
-// The shipped trees (kx_long_complete_pool_ranker_model_data.cpp, generated
-// by tools/model_tables/generate_model_tables.py).
-extern const TkxGbdtTables kx_long_final_ranker_tables;
 
 // Every field as the trees compare it: Integers exactly, Int64 to the
 // nearest double, Booleans as 0.0 or 1.0.

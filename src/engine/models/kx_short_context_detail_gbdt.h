@@ -1,14 +1,14 @@
 #pragma once
 // Gradient-boosted scorer of the short first-page rerank with left context: a candidate's detail score (the base features, then 8 more).
 // Its tables are generated into kx_short_context_detail_gbdt_data.cpp by
-// tools/model_tables/generate_model_tables.py.
+// tools/model_tables/generate_model_tables.py, which also writes their
+// declaration, kx_short_context_detail_gbdt_data.h.
 #include <cstdint>
 
 #include "engine/models/kx_gbdt_tables.h"
+#include "engine/models/kx_short_context_detail_gbdt_data.h"
 
 namespace kx {
-
-extern const TkxGbdtTables kx_short_context_detail_tables;
 
 // The features the caller passes; the tables' minimum equals it.
 inline constexpr std::int32_t kx_short_context_detail_feature_count = 36;
