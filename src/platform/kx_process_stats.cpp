@@ -27,9 +27,13 @@ std::int64_t status_field_kb(const std::string& name) {
 }  // namespace
 
 std::int64_t peak_resident_set_kb() {
+  // The kernel folds the resident set into the rusage high-water mark only
+  // now and then, so ru_maxrss can lag behind the current figure; VmHWM takes
+  // the current resident set into account. Take the larger of the two.
+  std::int64_t peak = status_field_kb("VmHWM");
   rusage usage{};
-  if (getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > 0) return static_cast<std::int64_t>(usage.ru_maxrss);
-  return status_field_kb("VmHWM");
+  if (getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > peak) peak = static_cast<std::int64_t>(usage.ru_maxrss);
+  return peak;
 }
 
 std::int64_t current_resident_set_kb() { return status_field_kb("VmRSS"); }
