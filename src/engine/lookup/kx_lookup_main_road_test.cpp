@@ -55,7 +55,7 @@ void load_syllable_words(TkxLookupFixture& f) {
 }
 
 TEST(LookupMainRoad, TheTableReadsInTheRoadsOrder) {
-  EXPECT_EQ(step_names(), (std::vector<std::string>{"seed-settlement", "early-exits", "further-seeding",
+  EXPECT_EQ(step_names(), (std::vector<std::string>{"seed-stand-in", "seed-settlement", "early-exits", "further-seeding",
                                                     "raw-single-syllable", "letter-split-seed", "short-exact",
                                                     "short-partial-and-seeding", "light", "full-or-fallback",
                                                     "delayed-segment"}));
@@ -128,7 +128,9 @@ TEST(LookupMainRoad, TheFirstSyllablesCharactersAreOffered) {
     EXPECT_FALSE(list.front().has_dict_weight);
     EXPECT_TRUE(contains_text(list, u"我"));
     for (const TkxCandidate& c : list)
-      if (c.text == u"我") EXPECT_EQ(c.comment, u"xihuan");
+      if (c.text == u"我") {
+        EXPECT_EQ(c.comment, u"xihuan");
+      }
     EXPECT_TRUE(contains(f.e().last_lookup.m_last_lookup_debug_extra, u"fallback=1"));
   }
 }
@@ -286,7 +288,7 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
        {u"拟好", u"你好"}},
       {"three syllables go on to the short finish", u"woxihuan",
        {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)}, u"lightweight=0 shortfast=1 allinit=0",
-       {u"我喜欢", u"握喜欢"}},
+       {u"我喜欢"}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(/*debug_mode=*/true);
@@ -314,12 +316,13 @@ TEST(LookupMainRoad, TheDelayedSegmentRoadFinishesFromTheSeed) {
     TkxCandidateList seed;
     std::u16string_view marker;
   };
-  const std::u16string eleven = u"woxihuanchipingguonihaoshijie";  // 11 syllables
+  const std::u16string eleven = u"woxihuanchipingguonihaoshijiele";  // 11 syllables
   const Case cases[] = {
       {"eleven syllables with an exact-length complete top end on completefast", eleven,
-       {fake_candidate(u"我喜欢吃苹果你好世界啊啊", 900)}, u"lightweight=1 delayed=1 completefast=1 typofast=0"},
-      {"otherwise the road ends on its delayed finish", eleven, {fake_candidate(u"我喜欢", 900, u"chipingguonihaoshijie")},
-       u"lightweight=1 delayed=1 typofast=0 fqexact=0 allinit=0"},
+       {fake_candidate(u"我喜欢吃苹果你好世界了", 900)}, u"lightweight=1 delayed=1 completefast=1 typofast=0"},
+      {"a partial seed of a key with an extendable tail ends on partialfinal", eleven,
+       {fake_candidate(u"我喜欢", 900, u"chipingguonihaoshijiele")},
+       u"lightweight=1 delayed=1 partialfinal=1 xtail=1 typofast=0 fqexact=0 allinit=0"},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(/*debug_mode=*/true);

@@ -83,10 +83,12 @@ void run_tail_and_long_sequence(TkxCandidateBuildContext& ctx) {
   if (!extendable) {
     if (n <= 10) {
       stage(ctx, u"tprep_previs", [&] { run_visible_promotions(ctx, out); });
+      std::uint64_t tick = lookup_tick();
       if (try_incremental_locked_exit(ctx, u"previsible")) return;
-      append_stage_time(ctx, u"tlock_previs", lookup_tick());
+      append_stage_time(ctx, u"tlock_previs", tick);
+      tick = lookup_tick();
       if (try_incremental_early_exit(ctx, u"previsible", false, 0)) return;
-      append_stage_time(ctx, u"tstable_previs", lookup_tick());
+      append_stage_time(ctx, u"tstable_previs", tick);
     } else {
       road_debug_note(ctx, u" tprep_previs=[skip-long]");
     }
