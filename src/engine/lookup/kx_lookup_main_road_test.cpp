@@ -359,5 +359,32 @@ TEST(LookupMainRoad, TheRoadChoiceFollowsTheSeed) {
   }
 }
 
+
+// The raw single-syllable road keeps up to 512 entries for a one-syllable
+// composition.
+TEST(LookupMainRoad, TheRawSingleSyllableRoadKeepsUpTo512Entries) {
+  struct Case {
+    const char* note;
+    int entries;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"a short list is kept whole", 20, 20},
+      {"a long list is cut at 512", 600, 512},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(/*debug_mode=*/false);
+    TkxCandidateBuildContext& ctx = f.set_up(u"ni");
+    ASSERT_FALSE(ctx.multi_syllable);
+    ctx.working_list.clear();
+    for (int i = 0; i < c.entries; ++i) ctx.working_list.push_back(fake_candidate(u"词" + int_to_text(i), 5000 - i));
+    ctx.seeded = true;
+    ctx.seed_from_lookup = true;
+    ASSERT_TRUE(run_main_road(ctx)) << c.note;
+    EXPECT_STREQ(ctx.ended_at_main_road_step, "raw-single-syllable") << c.note;
+    EXPECT_EQ(f.e().candidates.m_candidates.size(), c.kept) << c.note;
+  }
+}
+
 }  // namespace
 }  // namespace kx
