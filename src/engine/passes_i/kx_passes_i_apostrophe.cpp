@@ -15,7 +15,8 @@ void promote_explicit_apostrophe_candidate(TkxCandidateBuildContext& /*ctx*/, Tk
   // Stand-in until the apostrophe passes land: changes nothing.
 }
 
-void drop_unsupported_zero_initial_user_pairs(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t& /*dropped_count*/) {
+void drop_unsupported_zero_initial_user_pairs(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                              std::int32_t& /*dropped_count*/) {
   // Stand-in until the apostrophe passes land: changes nothing.
 }
 

@@ -20,6 +20,7 @@ void filter_candidates_by_explicit_apostrophes(TkxCandidateBuildContext& ctx, Tk
 void promote_explicit_apostrophe_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Drops user pairs of a zero-initial two-syllable split that nothing
 // supports; dropped_count rises by one per dropped row.
-void drop_unsupported_zero_initial_user_pairs(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t& dropped_count);
+void drop_unsupported_zero_initial_user_pairs(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
+                                              std::int32_t& dropped_count);
 
 }  // namespace kx

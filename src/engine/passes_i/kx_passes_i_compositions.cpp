@@ -2,22 +2,26 @@
 
 namespace kx {
 
-bool compose_single_plus_word_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/, std::u16string& /*out_path*/) {
+bool compose_single_plus_word_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/,
+                                        std::u16string& /*out_path*/) {
   // Stand-in until the composition passes land: finds nothing.
   return false;
 }
 
-bool compose_word_plus_single_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/, std::u16string& /*out_path*/) {
+bool compose_word_plus_single_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/,
+                                        std::u16string& /*out_path*/) {
   // Stand-in until the composition passes land: finds nothing.
   return false;
 }
 
-bool compose_exact_piece_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/, std::u16string& /*out_path*/) {
+bool compose_exact_piece_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/,
+                                   std::u16string& /*out_path*/) {
   // Stand-in until the composition passes land: finds nothing.
   return false;
 }
 
-bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/, std::u16string& /*out_path*/, TkxCandidate& /*out_second*/) {
+bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/,
+                                           std::u16string& /*out_path*/, TkxCandidate& /*out_second*/) {
   // Stand-in until the composition passes land: finds nothing.
   return false;
 }

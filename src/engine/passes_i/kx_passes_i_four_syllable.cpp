@@ -2,7 +2,8 @@
 
 namespace kx {
 
-void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxStringArray& /*syllables*/, TkxCandidateList& /*list*/) {
+void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxStringArray& /*syllables*/,
+                                             TkxCandidateList& /*list*/) {
   // Stand-in until the four-syllable passes land: changes nothing.
 }
 

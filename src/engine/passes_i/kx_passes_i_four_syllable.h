@@ -12,7 +12,8 @@ namespace kx {
 
 // Keys of 5..8 syllables: a 2+2 compound of the first four syllables backed
 // by pair evidence becomes a partial candidate.
-void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, const TkxStringArray& syllables, TkxCandidateList& list);
+void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, const TkxStringArray& syllables,
+                                             TkxCandidateList& list);
 // Four-syllable full-pinyin key: 2+2 pair promotion, then drops unsupported
 // complete four-character candidates.
 void filter_four_syllable_split_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list);

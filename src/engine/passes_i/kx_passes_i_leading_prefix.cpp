@@ -2,32 +2,38 @@
 
 namespace kx {
 
-bool parse_key_syllables(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, TkxPinyinParseResult& /*out_syllables*/) {
+bool parse_key_syllables(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                         TkxPinyinParseResult& /*out_syllables*/) {
   // Stand-in until the leading-prefix sources land: finds nothing.
   return false;
 }
 
-bool is_place_direction_suffix_char(TkxCandidateBuildContext& /*ctx*/, const TkxStringArray& /*characters*/, std::int32_t /*index*/) {
+bool is_place_direction_suffix_char(TkxCandidateBuildContext& /*ctx*/, const TkxStringArray& /*characters*/,
+                                    std::int32_t /*index*/) {
   // Stand-in until the leading-prefix sources land: finds nothing.
   return false;
 }
 
-bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, TkxCandidateList& /*out*/) {
+bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                                            TkxCandidateList& /*out*/) {
   // Stand-in until the leading-prefix sources land: finds nothing.
   return false;
 }
 
-bool build_leading_prefix_partial_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, TkxCandidateList& /*out*/) {
+bool build_leading_prefix_partial_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                                             TkxCandidateList& /*out*/) {
   // Stand-in until the leading-prefix sources land: finds nothing.
   return false;
 }
 
-bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, TkxCandidateList& /*out*/) {
+bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                                           TkxCandidateList& /*out*/) {
   // Stand-in until the leading-prefix sources land: finds nothing.
   return false;
 }
 
-bool build_leading_syllables_partials(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, TkxCandidateList& /*out*/) {
+bool build_leading_syllables_partials(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                                      TkxCandidateList& /*out*/) {
   // Stand-in until the leading-prefix sources land: finds nothing.
   return false;
 }

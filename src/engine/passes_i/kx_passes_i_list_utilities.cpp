@@ -16,7 +16,8 @@ bool has_full_key_exact_entry(TkxCandidateBuildContext& /*ctx*/, std::int32_t /*
   return false;
 }
 
-bool pick_best_full_length_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/, TkxCandidate& /*out*/) {
+bool pick_best_full_length_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/,
+                                     TkxCandidate& /*out*/) {
   // Stand-in until the list utilities land: finds nothing.
   return false;
 }
@@ -25,7 +26,8 @@ void promote_longest_partial_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCan
   // Stand-in until the list utilities land: changes nothing.
 }
 
-void note_debug_target_stage(TkxCandidateBuildContext& /*ctx*/, std::int32_t /*stage_bit*/, const TkxCandidateList& /*list*/) {
+void note_debug_target_stage(TkxCandidateBuildContext& /*ctx*/, std::int32_t /*stage_bit*/,
+                             const TkxCandidateList& /*list*/) {
   // Stand-in until the list utilities land: changes nothing.
 }
 
@@ -34,7 +36,8 @@ bool has_four_syllable_pair_evidence(TkxCandidateBuildContext& /*ctx*/, const Tk
   return false;
 }
 
-void merge_duplicate_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t& /*merged_count*/) {
+void merge_duplicate_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                std::int32_t& /*merged_count*/) {
   // Stand-in until the list utilities land: changes nothing.
 }
 

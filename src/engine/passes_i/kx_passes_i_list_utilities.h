@@ -20,7 +20,8 @@ bool has_full_key_exact_or_user_entry(TkxCandidateBuildContext& ctx, std::int32_
 bool has_full_key_exact_entry(TkxCandidateBuildContext& ctx, std::int32_t minimum);
 // The complete candidate with one character per syllable and the highest of
 // score and dictionary weight, its comment cleared.
-bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, TkxCandidate& out);
+bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
+                                     TkxCandidate& out);
 // The partial candidate with the most characters (at least 2; ties: higher
 // score) moves to the front.
 void promote_longest_partial_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);

@@ -92,7 +92,9 @@ TEST(PassesILookupClose, KeepsTheListAndStoresTheSummaryOnlyInDebugMode) {
       {"finish_direct_lite_lookup", finish_direct_lite_lookup},
       {"finish_prefix_fast_path", finish_prefix_fast_path},
       {"try_preserved_tail_fast_path",
-       [](TkxCandidateBuildContext& c, const std::u16string& s) { try_preserved_tail_fast_path(c, s, TkxCandidate{}, true); }},
+       [](TkxCandidateBuildContext& c, const std::u16string& s) {
+         try_preserved_tail_fast_path(c, s, TkxCandidate{}, true);
+       }},
   };
   const std::u16string summary = u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 stablecons=1";
   for (const bool debug_mode : {false, true}) {

@@ -2,17 +2,20 @@
 
 namespace kx {
 
-bool build_trailing_particle_split_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, TkxCandidateList& /*out*/) {
+bool build_trailing_particle_split_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                                              TkxCandidateList& /*out*/) {
   // Stand-in until the particle sources land: finds nothing.
   return false;
 }
 
-bool attach_trailing_particle_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, const TkxCandidateList& /*list*/, TkxCandidateList& /*out*/) {
+bool attach_trailing_particle_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                                         const TkxCandidateList& /*list*/, TkxCandidateList& /*out*/) {
   // Stand-in until the particle sources land: finds nothing.
   return false;
 }
 
-bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, TkxCandidateList& /*out*/) {
+bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                                              TkxCandidateList& /*out*/) {
   // Stand-in until the particle sources land: finds nothing.
   return false;
 }

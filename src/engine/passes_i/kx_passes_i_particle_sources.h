@@ -12,13 +12,16 @@ namespace kx {
 
 // A head of 2..3 syllables plus a trailing particle syllable: exact head
 // words joined with the particle character.
-bool build_trailing_particle_split_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
+bool build_trailing_particle_split_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                                              TkxCandidateList& out);
 // Complete candidates of the head length in list extended by the particle
 // character, no duplicates.
-bool attach_trailing_particle_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key, const TkxCandidateList& list, TkxCandidateList& out);
+bool attach_trailing_particle_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                                         const TkxCandidateList& list, TkxCandidateList& out);
 // Keys of 3+ syllables ending in ba, ma, ne, a, ya, la, le or wa: exact head
 // words plus the particle character.
-bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
+bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                                              TkxCandidateList& out);
 // Full-pinyin keys of 5+ syllables ending in a particle syllable: builds or
 // promotes the sentence that ends with the particle character.
 void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list);

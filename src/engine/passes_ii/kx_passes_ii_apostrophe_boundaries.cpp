@@ -2,7 +2,8 @@
 
 namespace kx {
 
-void filter_candidates_by_apostrophes(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, const TkxCandidateList& /*reference*/) {
+void filter_candidates_by_apostrophes(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                      const TkxCandidateList& /*reference*/) {
   // Stand-in until the apostrophe boundary passes land: changes nothing.
 }
 

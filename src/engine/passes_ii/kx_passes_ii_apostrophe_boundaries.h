@@ -11,7 +11,8 @@ namespace kx {
 
 // Keeps the candidates consistent with the typed syllable boundaries or
 // supported by reference, de-duplicated by lower-cased text.
-void filter_candidates_by_apostrophes(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidateList& reference);
+void filter_candidates_by_apostrophes(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
+                                      const TkxCandidateList& reference);
 // Once per build: the syllables of the apostrophe-separated pieces; true
 // when they are exactly syllable_count.
 bool parse_apostrophe_syllables(TkxCandidateBuildContext& ctx);

@@ -2,7 +2,8 @@
 
 namespace kx {
 
-void put_candidate_first(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, const TkxCandidate& /*candidate*/) {
+void put_candidate_first(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                         const TkxCandidate& /*candidate*/) {
   // Stand-in until the candidate predicates land: changes nothing.
 }
 
@@ -19,7 +20,8 @@ void drop_overlong_partials(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList&
   // Stand-in until the candidate predicates land: changes nothing.
 }
 
-bool best_exact_complete_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/, TkxCandidate& /*out*/) {
+bool best_exact_complete_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/,
+                                   TkxCandidate& /*out*/) {
   // Stand-in until the candidate predicates land: finds nothing.
   return false;
 }

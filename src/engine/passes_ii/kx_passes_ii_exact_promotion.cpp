@@ -6,12 +6,14 @@ void promote_best_exact_complete_candidate(TkxCandidateBuildContext& /*ctx*/, Tk
   // Stand-in until the exact promotions land: changes nothing.
 }
 
-bool promote_ranked_partial_phrase(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t /*min_units*/) {
+bool promote_ranked_partial_phrase(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                   std::int32_t /*min_units*/) {
   // Stand-in until the exact promotions land: finds nothing.
   return false;
 }
 
-bool promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t /*min_units*/) {
+bool promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                                 std::int32_t /*min_units*/) {
   // Stand-in until the exact promotions land: finds nothing.
   return false;
 }

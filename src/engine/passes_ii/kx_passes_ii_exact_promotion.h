@@ -18,7 +18,8 @@ void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCan
 bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t min_units);
 // promote_ranked_partial_phrase unless the key has 8+ syllables or an exact
 // complete entry, or a weak full-length complete top results.
-bool promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t min_units);
+bool promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
+                                                 std::int32_t min_units);
 // Full-pinyin keys of 2..4 syllables: the strongest qualifying exact
 // candidate moves to the top unless the top qualifies.
 void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);

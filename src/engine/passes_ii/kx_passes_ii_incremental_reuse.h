@@ -15,13 +15,15 @@ namespace kx {
 bool try_incremental_single_tail_reuse(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path);
 // Key = previous key + one letter: a previous head candidate plus an exact
 // lookup of the last n syllables.
-bool try_incremental_tail_reuse(TkxCandidateBuildContext& ctx, std::int32_t n, TkxCandidate& out, std::u16string& out_path);
+bool try_incremental_tail_reuse(TkxCandidateBuildContext& ctx, std::int32_t n, TkxCandidate& out,
+                                std::u16string& out_path);
 // Incremental compositions of 5..40 syllables whose count grew by one:
 // partial reuse of the previous list.
 bool try_long_tail_partial_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
 // Key = previous key + one letter, over 2 syllables: partials rebuilt from
 // previous candidates of at least min_chars characters.
-bool build_incremental_partial_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList& out, bool skip_tail_check, std::int32_t min_chars);
+bool build_incremental_partial_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList& out, bool skip_tail_check,
+                                     std::int32_t min_chars);
 // Key = previous key + one letter: up to 64 previous candidates of at least
 // min_chars characters reused for the 3+2+1 tail.
 bool try_short_321_tail_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList& out, std::int32_t min_chars);
@@ -44,6 +46,7 @@ bool try_directional_previous_reuse(TkxCandidateBuildContext& ctx, TkxCandidate&
 bool try_directional_previous_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path);
 // Appends the best exact word of the last two syllables, direction and place
 // words first.
-bool extend_with_direction_tail(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate, const std::u16string& path, TkxCandidate& out, std::u16string& out_path);
+bool extend_with_direction_tail(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate,
+                                const std::u16string& path, TkxCandidate& out, std::u16string& out_path);
 
 }  // namespace kx

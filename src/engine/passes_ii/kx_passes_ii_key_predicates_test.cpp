@@ -25,7 +25,9 @@ TEST(PassesIIStandIns, FindNothingAndLeaveTheListAsItCame) {
       {"try_long_tail_partial_reuse",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return try_long_tail_partial_reuse(c, l); }},
       {"build_incremental_partial_reuse",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return build_incremental_partial_reuse(c, l, false, 2); }},
+       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
+         return build_incremental_partial_reuse(c, l, false, 2);
+       }},
       {"try_incremental_tail_reuse",
        [](TkxCandidateBuildContext& c, TkxCandidateList&) {
          TkxCandidate out = marked_slot();
@@ -43,9 +45,13 @@ TEST(PassesIIStandIns, FindNothingAndLeaveTheListAsItCame) {
          return build_typo_prefix_candidate(c, out, false, true) || slot_written(out);
        }},
       {"validate_ranked_path",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) { return validate_ranked_path(c, u"我喜欢你", u"我\x03喜欢\x03你"); }},
+       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
+         return validate_ranked_path(c, u"我喜欢你", u"我\x03喜欢\x03你");
+       }},
       {"promote_ranked_partial_unless_weak_complete",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return promote_ranked_partial_unless_weak_complete(c, l, 1); }},
+       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
+         return promote_ranked_partial_unless_weak_complete(c, l, 1);
+       }},
       {"drop_candidates_shorter_than",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          drop_candidates_shorter_than(c, l, 2);
@@ -69,10 +75,10 @@ TEST(PassesIIKeyPredicates, DelayedSegmentKeyNeedsFiveSyllablesAndAPlainKey) {
     bool delayed;
   };
   const Case cases[] = {
-      {u"woxihuanni", true, true},       // 5 syllables
-      {u"woxihuan", true, false},        // 3 syllables
-      {u"woxihuanni", false, false},     // segment candidates off
-      {u"wo'xi'huan'ni'a", true, false}, // typed apostrophes
+      {u"woxihuanchifan", true, true},   // 5 syllables
+      {u"woxihuanni", true, false},      // 4 syllables
+      {u"woxihuanchifan", false, false}, // segment candidates off
+      {u"wo'xi'huan'chi'fan", true, false}, // typed apostrophes
       {u"bcdfghjk", true, false},        // all initials
   };
   for (const Case& row : cases) {

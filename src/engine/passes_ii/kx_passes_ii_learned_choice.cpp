@@ -2,16 +2,19 @@
 
 namespace kx {
 
-bool learned_choice_overridden(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, const std::u16string& /*text*/) {
+bool learned_choice_overridden(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                               const std::u16string& /*text*/) {
   // Stand-in until the learned-choice passes land: finds nothing.
   return false;
 }
 
-void add_learned_query_choice_bonuses(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, TkxCandidateList& /*list*/) {
+void add_learned_query_choice_bonuses(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                                      TkxCandidateList& /*list*/) {
   // Stand-in until the learned-choice passes land: changes nothing.
 }
 
-void ensure_learned_query_choice_visible(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, TkxCandidateList& /*list*/) {
+void ensure_learned_query_choice_visible(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                                         TkxCandidateList& /*list*/) {
   // Stand-in until the learned-choice passes land: changes nothing.
 }
 

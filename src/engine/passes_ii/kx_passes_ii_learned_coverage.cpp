@@ -7,12 +7,14 @@ bool key_covered_by_learned_choices(TkxCandidateBuildContext& /*ctx*/, bool /*wi
   return false;
 }
 
-bool complete_candidate_covered_by_learned_choices(TkxCandidateBuildContext& /*ctx*/, const TkxCandidate& /*candidate*/) {
+bool complete_candidate_covered_by_learned_choices(TkxCandidateBuildContext& /*ctx*/,
+                                                   const TkxCandidate& /*candidate*/) {
   // Stand-in until the learned-choice coverage tests land: finds nothing.
   return false;
 }
 
-bool partial_candidate_covered_by_learned_choices(TkxCandidateBuildContext& /*ctx*/, const TkxCandidate& /*candidate*/) {
+bool partial_candidate_covered_by_learned_choices(TkxCandidateBuildContext& /*ctx*/,
+                                                  const TkxCandidate& /*candidate*/) {
   // Stand-in until the learned-choice coverage tests land: finds nothing.
   return false;
 }

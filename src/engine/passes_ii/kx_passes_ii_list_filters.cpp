@@ -2,11 +2,13 @@
 
 namespace kx {
 
-void keep_partial_candidate_in_top_n(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t /*n*/) {
+void keep_partial_candidate_in_top_n(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                     std::int32_t /*n*/) {
   // Stand-in until the list filters land: changes nothing.
 }
 
-void drop_candidates_shorter_than(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t /*n*/) {
+void drop_candidates_shorter_than(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                  std::int32_t /*n*/) {
   // Stand-in until the list filters land: changes nothing.
 }
 

@@ -7,11 +7,13 @@ bool build_direct_phrase_path_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCa
   return false;
 }
 
-void apply_three_syllable_partial_order(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t /*n*/) {
+void apply_three_syllable_partial_order(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                        std::int32_t /*n*/) {
   // Stand-in until the path promotions land: changes nothing.
 }
 
-void promote_longest_partial_unless_settled(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t /*n*/) {
+void promote_longest_partial_unless_settled(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                            std::int32_t /*n*/) {
   // Stand-in until the path promotions land: changes nothing.
 }
 

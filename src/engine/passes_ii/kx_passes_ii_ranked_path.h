@@ -16,6 +16,7 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
 bool validate_ranked_path(TkxCandidateBuildContext& ctx, const std::u16string& text, const std::u16string& path);
 // The ranked path checked segment by segment against exact lookups and
 // direction or place words; true with an adjusted candidate.
-bool revalidate_ranked_direction_path(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate, const std::u16string& path, TkxCandidate& out, std::u16string& out_path);
+bool revalidate_ranked_direction_path(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate,
+                                      const std::u16string& path, TkxCandidate& out, std::u16string& out_path);
 
 }  // namespace kx

@@ -2,7 +2,8 @@
 
 namespace kx {
 
-bool try_incremental_early_exit(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*status_name*/, bool /*stable_check*/, std::int32_t /*minimum*/) {
+bool try_incremental_early_exit(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*status_name*/,
+                                bool /*stable_check*/, std::int32_t /*minimum*/) {
   // Stand-in until the early exits land: finds nothing.
   return false;
 }

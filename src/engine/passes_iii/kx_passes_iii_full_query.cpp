@@ -2,7 +2,8 @@
 
 namespace kx {
 
-void ensure_full_query_exact_complete_candidate_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+void ensure_full_query_exact_complete_candidate_visible(TkxCandidateBuildContext& /*ctx*/,
+                                                        TkxCandidateList& /*list*/) {
   // Stand-in until the full-query passes land: changes nothing.
 }
 

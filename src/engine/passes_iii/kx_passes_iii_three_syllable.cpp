@@ -6,7 +6,8 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& /*ctx*/, TkxCand
   // Stand-in until the three-syllable passes land: changes nothing.
 }
 
-void ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+void ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(TkxCandidateBuildContext& /*ctx*/,
+                                                                           TkxCandidateList& /*list*/) {
   // Stand-in until the three-syllable passes land: changes nothing.
 }
 

@@ -13,6 +13,7 @@ namespace kx {
 // popularity and context.
 void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Makes three-syllable 1+2 complete candidates visible.
-void ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+void ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(TkxCandidateBuildContext& ctx,
+                                                                           TkxCandidateList& list);
 
 }  // namespace kx

@@ -23,11 +23,13 @@ bool is_locked_complete_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCa
   return false;
 }
 
-void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& /*ctx*/,
+                                                                   TkxCandidateList& /*list*/) {
   // Stand-in until the window passes land: changes nothing.
 }
 
-void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& /*ctx*/,
+                                                                TkxCandidateList& /*list*/) {
   // Stand-in until the window passes land: changes nothing.
 }
 

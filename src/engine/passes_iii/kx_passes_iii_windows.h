@@ -26,8 +26,10 @@ void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandida
 // a plausible path and enough window support to stay on top.
 bool is_locked_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
 // Window-consensus promotion of an exact-length complete candidate.
-void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& ctx,
+                                                                   TkxCandidateList& list);
 // Window-variant repair promotion of an exact-length complete candidate.
-void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& ctx,
+                                                                TkxCandidateList& list);
 
 }  // namespace kx

@@ -2,7 +2,8 @@
 
 namespace kx {
 
-bool build_segment_candidates_timed(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*out*/, bool /*wide_prefixes*/, bool /*zero_initial_split*/) {
+bool build_segment_candidates_timed(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*out*/,
+                                    bool /*wide_prefixes*/, bool /*zero_initial_split*/) {
   // Stand-in until the pass wrappers land: finds nothing.
   return false;
 }
@@ -23,12 +24,14 @@ void cap_candidates_per_kind_after_light_sort(TkxCandidateBuildContext& /*ctx*/,
   // Stand-in until the pass wrappers land: changes nothing.
 }
 
-bool has_weighted_complete_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/, std::int32_t /*n*/) {
+bool has_weighted_complete_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/,
+                                     std::int32_t /*n*/) {
   // Stand-in until the pass wrappers land: finds nothing.
   return false;
 }
 
-bool has_segmented_complete_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/, std::int32_t /*n*/) {
+bool has_segmented_complete_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/,
+                                      std::int32_t /*n*/) {
   // Stand-in until the pass wrappers land: finds nothing.
   return false;
 }
@@ -38,26 +41,31 @@ bool key_has_extendable_tail(TkxCandidateBuildContext& /*ctx*/, const std::u16st
   return false;
 }
 
-bool fuzzy_list_has_complete_of_length(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/, std::int32_t /*n*/) {
+bool fuzzy_list_has_complete_of_length(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/,
+                                       std::int32_t /*n*/) {
   // Stand-in until the pass wrappers land: finds nothing.
   return false;
 }
 
-bool fuzzy_list_has_fuzzy_complete(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/, std::int32_t /*n*/) {
+bool fuzzy_list_has_fuzzy_complete(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/,
+                                   std::int32_t /*n*/) {
   // Stand-in until the pass wrappers land: finds nothing.
   return false;
 }
 
-void ensure_fuzzy_complete_candidates_in_window(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t /*window*/, std::int32_t /*count*/) {
+void ensure_fuzzy_complete_candidates_in_window(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                                std::int32_t /*window*/, std::int32_t /*count*/) {
   // Stand-in until the pass wrappers land: changes nothing.
 }
 
-bool has_non_user_complete_near_length(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/, std::int32_t /*n*/) {
+bool has_non_user_complete_near_length(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/,
+                                       std::int32_t /*n*/) {
   // Stand-in until the pass wrappers land: finds nothing.
   return false;
 }
 
-bool has_weak_user_complete(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/, std::int32_t /*n*/) {
+bool has_weak_user_complete(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/,
+                            std::int32_t /*n*/) {
   // Stand-in until the pass wrappers land: finds nothing.
   return false;
 }

@@ -11,7 +11,8 @@ namespace kx {
 
 // build_segment_candidates into out, its time added to segment_ms and its
 // path milliseconds to path_ms; answers the builder's result.
-bool build_segment_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& out, bool wide_prefixes, bool zero_initial_split);
+bool build_segment_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& out, bool wide_prefixes,
+                                    bool zero_initial_split);
 // sort_candidates of the list, time added to sort_ms; in debug mode
 // " sort=[n=.. ms=..]" in m_last_full_path_debug_info.
 void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
@@ -35,7 +36,8 @@ bool fuzzy_list_has_complete_of_length(TkxCandidateBuildContext& ctx, const TkxC
 bool fuzzy_list_has_fuzzy_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n);
 // Fuzzy pinyin on: up to min(count, window) exact-length fuzzy complete
 // candidates brought into the first window entries.
-void ensure_fuzzy_complete_candidates_in_window(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t window, std::int32_t count);
+void ensure_fuzzy_complete_candidates_in_window(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
+                                                std::int32_t window, std::int32_t count);
 // n > 0 and a non-user complete candidate of n or n + 1 characters.
 bool has_non_user_complete_near_length(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n);
 // A user complete candidate of n characters weighs at most 1200.

@@ -2,7 +2,8 @@
 
 namespace kx {
 
-void build_segment_path_lattice_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, const std::u16string& /*key*/) {
+void build_segment_path_lattice_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                           const std::u16string& /*key*/) {
   // Stand-in until the segment-path lattice lands: changes nothing.
 }
 

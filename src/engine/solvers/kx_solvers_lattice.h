@@ -10,6 +10,7 @@
 namespace kx {
 
 // Segment-path beam lattice candidates merged into the list.
-void build_segment_path_lattice_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const std::u16string& key);
+void build_segment_path_lattice_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
+                                           const std::u16string& key);
 
 }  // namespace kx

@@ -10,6 +10,7 @@
 namespace kx {
 
 // Light beam sentence candidates with fuzzy lattice lookups.
-bool build_lightweight_sentence_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
+bool build_lightweight_sentence_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                                           TkxCandidateList& out);
 
 }  // namespace kx

@@ -2,7 +2,8 @@
 
 namespace kx {
 
-bool build_strict_chunk_oracle_sentence_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/, TkxCandidateList& /*out*/) {
+bool build_strict_chunk_oracle_sentence_candidates(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
+                                                   TkxCandidateList& /*out*/) {
   // Stand-in until the strict chunk oracle lands: finds nothing.
   return false;
 }

@@ -10,6 +10,7 @@
 namespace kx {
 
 // A forward beam over exact segment options: the strict oracle's sentences.
-bool build_strict_chunk_oracle_sentence_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
+bool build_strict_chunk_oracle_sentence_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                                                   TkxCandidateList& out);
 
 }  // namespace kx

@@ -2,7 +2,8 @@
 
 namespace kx {
 
-void ensure_best_subquery_sentence_candidate_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, bool& /*found*/) {
+void ensure_best_subquery_sentence_candidate_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                                     bool& /*found*/) {
   // Stand-in until the sub-query solver lands: changes nothing.
 }
 

@@ -11,6 +11,7 @@ namespace kx {
 
 // Keys over 9 syllables: the strict exact sentence and sub-query solver;
 // found is set when it placed a sentence.
-void ensure_best_subquery_sentence_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list, bool& found);
+void ensure_best_subquery_sentence_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
+                                                     bool& found);
 
 }  // namespace kx

@@ -6,7 +6,8 @@ void sort_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list
   // Stand-in until the candidate sort lands: changes nothing.
 }
 
-std::u16string function_word_char_of_syllable(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*syllable*/) {
+std::u16string function_word_char_of_syllable(TkxCandidateBuildContext& /*ctx*/,
+                                              const std::u16string& /*syllable*/) {
   // Stand-in until the candidate sort lands: finds nothing.
   return {};
 }

@@ -2,7 +2,8 @@
 
 namespace kx {
 
-bool build_segment_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*out*/, bool /*wide_prefixes*/, std::uint64_t& /*out_path_ms*/, bool /*zero_initial_split*/) {
+bool build_segment_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*out*/, bool /*wide_prefixes*/,
+                              std::uint64_t& /*out_path_ms*/, bool /*zero_initial_split*/) {
   // Stand-in until the segment-candidate builder lands: finds nothing.
   return false;
 }

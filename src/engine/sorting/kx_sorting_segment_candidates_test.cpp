@@ -23,7 +23,9 @@ TEST(SortingStandIns, FindNothingAndLeaveTheListAsItCame) {
          return false;
        }},
       {"function_word_char_of_syllable",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) { return !function_word_char_of_syllable(c, u"de").empty(); }},
+       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
+         return !function_word_char_of_syllable(c, u"de").empty();
+       }},
       {"analyze_three_syllable_partials",
        [](TkxCandidateBuildContext& c, TkxCandidateList&) {
          const TkxEngineState& e = c.eng();
