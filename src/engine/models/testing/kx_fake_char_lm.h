@@ -71,7 +71,7 @@ class TkxFakeCharLm : public IkxCharLm {
 
   std::int32_t score_texts(const std::u16string& context, const std::vector<std::u16string>& texts,
                            std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp) override {
-    calls.push_back({TkxFakeCharLmOperation::score, context, texts, min_count, max_nodes});
+    calls.push_back(make_call(TkxFakeCharLmOperation::score, context, texts, min_count, max_nodes));
     return answer(context, texts, min_count, logp);
   }
 
@@ -83,6 +83,18 @@ class TkxFakeCharLm : public IkxCharLm {
   }
 
  protected:
+  static TkxFakeCharLmCall make_call(TkxFakeCharLmOperation operation, const std::u16string& context,
+                                     const std::vector<std::u16string>& texts, std::int32_t min_count,
+                                     std::int32_t max_nodes) {
+    TkxFakeCharLmCall call;
+    call.operation = operation;
+    call.context = context;
+    call.texts = texts;
+    call.min_count = min_count;
+    call.max_nodes = max_nodes;
+    return call;
+  }
+
   std::int32_t answer(const std::u16string& context, const std::vector<std::u16string>& texts,
                       std::int32_t min_count, std::vector<float>& logp) const {
     logp.clear();
@@ -102,7 +114,9 @@ class TkxFakeCharLm : public IkxCharLm {
                          std::int32_t min_count, std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
                          std::int32_t top_k, std::vector<float>& logp, std::vector<std::u16string>& next_chars,
                          std::vector<float>& next_logp) {
-    calls.push_back({TkxFakeCharLmOperation::next, context, texts, min_count, max_nodes, next_texts, top_k});
+    calls.push_back(make_call(TkxFakeCharLmOperation::next, context, texts, min_count, max_nodes));
+    calls.back().next_texts = next_texts;
+    calls.back().top_k = top_k;
     next_chars.clear();
     next_logp.clear();
     if (next_texts.size() > texts.size() || (!next_texts.empty() && (top_k < 1 || top_k > 32))) {
@@ -129,8 +143,10 @@ class TkxFakeCharLm : public IkxCharLm {
                           std::int32_t min_count, std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
                           const std::vector<std::u16string>& query_chars, std::int32_t query_count,
                           std::vector<float>& logp, std::vector<float>& query_logp) {
-    calls.push_back({TkxFakeCharLmOperation::query, context, texts, min_count, max_nodes, next_texts, 0, query_chars,
-                     query_count});
+    calls.push_back(make_call(TkxFakeCharLmOperation::query, context, texts, min_count, max_nodes));
+    calls.back().next_texts = next_texts;
+    calls.back().query_chars = query_chars;
+    calls.back().query_count = query_count;
     query_logp.clear();
     if (next_texts.empty() || next_texts.size() > texts.size() || query_count < 1 || query_count > 64 ||
         query_chars.size() != next_texts.size() * static_cast<std::size_t>(query_count)) {
