@@ -264,6 +264,36 @@ TEST(ContinuationChooser, ReReadPrefixOnlyAsLongAsTheLongestTopText) {
   }
 }
 
+TEST(ContinuationChooser, TheThreeLikeliestReReadPrefixesExpand) {
+  // Four exactly read replacements of 甲乙丙; their re-read texts score -5,
+  // -3, -3 and -4. The three likeliest expand, equal ones in input order.
+  auto lm = make_fake_char_lm(fclm_next);
+  const std::u16string firsts[] = {u"丁", u"戊", u"己", u"庚"};
+  const float logp[] = {-5.0f, -3.0f, -3.0f, -4.0f};
+  const std::u16string next[] = {u"子", u"丑", u"寅", u"卯"};
+  std::vector<TkxCharLmContinuation> items;
+  for (int i = 0; i < 4; ++i) {
+    items.push_back(item(u"甲乙", firsts[i] + u"一", u"甲乙丙", 1, 1, 1, true));
+    lm->logp_of[u"甲乙" + firsts[i]] = logp[i];
+    lm->next_of[u"甲乙" + firsts[i]] = {{next[i], -1.0f}};
+  }
+  TkxCharLmContinuation chosen;
+  std::int32_t index = -2;
+  double score = 0.0;
+  const TkxTestTrees generated = detector(23, 1.0);
+  ASSERT_TRUE(kx_char_lm_choose_continuation(lm, u"", items, {u"甲乙丙"}, generated.tables(), chosen, index, score));
+  EXPECT_EQ(whole(chosen), u"甲乙戊丑");
+  ASSERT_EQ(lm->calls.size(), 1u);
+  EXPECT_EQ(lm->calls[0].next_texts.size(), 5u) << "the top text and the four re-read texts";
+  const TkxTestTrees seven = detector(19, 7.0);  // four offered, three generated
+  ASSERT_TRUE(kx_char_lm_choose_continuation(lm, u"", items, {u"甲乙丙"}, seven.tables(), chosen, index, score));
+  EXPECT_DOUBLE_EQ(score, 1.0 / (1.0 + std::exp(-1.0)));
+  const TkxTestTrees last_generated = detector(21, -1.0);  // 甲乙庚卯: lp_full -5 against the best -4
+  ASSERT_TRUE(
+      kx_char_lm_choose_continuation(lm, u"", items, {u"甲乙丙"}, last_generated.tables(), chosen, index, score));
+  EXPECT_EQ(whole(chosen), u"甲乙庚卯");
+}
+
 TEST(ContinuationChooser, FailuresAnswerNothing) {
   struct Case {
     const char* note;
