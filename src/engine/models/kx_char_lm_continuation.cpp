@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/kx_text.h"
 #include "engine/models/kx_tab_continuation_gbdt.h"
 #include "platform/kx_environment.h"
 
@@ -316,16 +317,10 @@ TkxTabPartialTuning default_tab_partial_tuning() {
 
 namespace {
 
-bool is_trim_byte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
 // A decimal number with "." as the separator, optional sign and exponent;
 // no hexadecimal, infinity or not-a-number forms.
-bool convert_tuning_element(std::string text, double& value) {
-  std::size_t from = 0;
-  std::size_t to = text.size();
-  while (from < to && is_trim_byte(text[from])) ++from;
-  while (to > from && is_trim_byte(text[to - 1])) --to;
-  text = text.substr(from, to - from);
+bool convert_tuning_element(const std::string& element, double& value) {
+  const std::string text = trim8(element);
   if (text.empty()) return false;
   for (const char c : text) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;

@@ -24,6 +24,8 @@ double int32_difference(std::int32_t a, std::int32_t b) {
 
 // The values of one rerank call, shared by its two passes.
 struct TkxShortRerank {
+  TkxShortRerank(const std::vector<TkxCharLmShortCandidate>& list, std::size_t count) : candidates(list), n(count) {}
+
   const std::vector<TkxCharLmShortCandidate>& candidates;
   std::size_t n = 0;
   std::vector<std::vector<std::u16string>> chars;
@@ -181,7 +183,7 @@ bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_
   const std::size_t n = std::min(candidates.size(), kx_short_rerank_candidates);
   if (!char_lm || n < 2 || !char_lm->char_lm_ready()) return false;
 
-  TkxShortRerank r{candidates, n};
+  TkxShortRerank r(candidates, n);
   std::vector<std::u16string> texts;
   std::map<std::u16string, std::int32_t> index_of;
   for (std::size_t i = 0; i < n; ++i) {
@@ -200,8 +202,9 @@ bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_
   }
   const std::int32_t count = static_cast<std::int32_t>(texts.size());
 
-  // Without context the texts go sorted (code unit order), so that equal
-  // requests look alike whatever the candidates' order.
+  // Without context the texts go sorted (code unit order): the same probes
+  // make the same request whatever the candidates' order, which the model
+  // host can answer from its cache of context-free requests.
   std::vector<std::u16string> sorted = texts;
   std::sort(sorted.begin(), sorted.end());
   std::vector<float> logp;
