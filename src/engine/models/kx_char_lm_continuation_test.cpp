@@ -168,6 +168,11 @@ TEST(ContinuationChooser, EqualProbabilitiesKeepTheEarliestAndThePlaceholderTheB
   EXPECT_EQ(whole(chosen), u"今天田野");
   EXPECT_GT(score, 0.0);
   EXPECT_LT(score, 1.0);
+  // A enters the text list before C, which comes first in the input: equal
+  // tail ranks go by the longer replacement.
+  ASSERT_EQ(fx.lm->calls.size(), 2u);
+  EXPECT_EQ(fx.lm->calls[1].texts, (std::vector<std::u16string>{u"今天天", u"今天田", u"今天", u"今天添加", u"今天添",
+                                                                u"今天田野", u"今天天气"}));
 }
 
 TEST(ContinuationChooser, OnlyTopTextsGiveGeneratedContinuationsOrNothing) {
