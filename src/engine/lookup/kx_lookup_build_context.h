@@ -177,8 +177,6 @@ struct TkxCandidateBuildContext {
   std::uint64_t sort_ms = 0;
 
   // main road
-  // The list one seed builder of the main road fills before it is merged.
-  TkxCandidateList scratch_list;
   // The sub-road the main road chose after its long-key seeding.
   TkxMainRoadChoice main_road_choice = TkxMainRoadChoice::none;
 

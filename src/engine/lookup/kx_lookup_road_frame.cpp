@@ -12,7 +12,13 @@
 #include "engine/lookup/kx_lookup_first_syllable.h"
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
-#include "engine/lookup/kx_lookup_road_pending.h"
+#include "engine/passes_i/kx_passes_i_particle_sources.h"
+#include "engine/passes_i/kx_passes_i_path_rescoring.h"
+#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
+#include "engine/passes_ii/kx_passes_ii_list_filters.h"
+#include "engine/passes_iii/kx_passes_iii_finishing.h"
+#include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
+#include "engine/passes_iii/kx_passes_iii_top_promotions.h"
 #include "engine/lookup/kx_lookup_short_scoring.h"
 
 namespace kx {
