@@ -386,5 +386,32 @@ TEST(LookupMainRoad, TheRawSingleSyllableRoadKeepsUpTo512Entries) {
   }
 }
 
+
+// The short partial road puts the safe initial fragment first only when
+// there is one; without it the road ends on its plain finish instead of
+// showing an empty candidate.
+TEST(LookupMainRoad, TheShortPartialRoadNeverShowsAnEmptyFragment) {
+  for (bool debug : {false, true}) {
+    TkxLookupFixture f(/*debug_mode=*/debug);
+    load_syllable_words(f);
+    TkxCandidateBuildContext& ctx = f.set_up(u"nihaoshijie");
+    ASSERT_EQ(ctx.syllable_count, 4);
+    ASSERT_TRUE(ctx.short_full_pinyin);
+    ctx.working_list = {fake_candidate(u"你好", 900, u"shijie")};
+    ctx.seeded = true;
+    ctx.seed_from_lookup = true;
+    ASSERT_TRUE(run_main_road(ctx));
+    EXPECT_STREQ(ctx.ended_at_main_road_step, "short-partial-and-seeding");
+    const TkxCandidateList& list = f.e().candidates.m_candidates;
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().text, u"你好");
+    for (const TkxCandidate& c : list) EXPECT_FALSE(trim(c.text).empty());
+    if (debug) {
+      EXPECT_TRUE(contains(f.e().last_lookup.m_last_lookup_debug_extra, u"lightweight=0 shortpartial=1 allinit=0"));
+      EXPECT_FALSE(contains(f.e().last_lookup.m_last_lookup_debug_extra, u"shortstableprefix=1"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx
