@@ -127,7 +127,9 @@ TEST(LongFinalRanker, ShippedPlaceholderKeepsTheGivenOrder) {
     f.legacy_top = rank == 1;
     f.char_lm_score = -rank * 1000;
     const std::int64_t s = score_long_final_ranker(f);
-    if (rank > 1) EXPECT_LT(s, previous) << rank;
+    if (rank > 1) {
+      EXPECT_LT(s, previous) << rank;
+    }
     previous = s;
   }
 }
