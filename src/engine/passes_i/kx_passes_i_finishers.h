@@ -1,0 +1,34 @@
+#pragma once
+// The finishers of the lookup's fast paths. Each takes the list the path left
+// in m_candidates, runs the short chain of shaping passes chosen for that kind
+// of path, writes the perf line (every mode) and the path summary with its
+// notes (debug mode only), filters penalised candidates, remembers the ranked
+// top path and leaves page 0 with the first candidate selected.
+#include <string>
+
+#include "engine/lookup/kx_lookup_build_context.h"
+
+namespace kx {
+
+// For paths that produced their list directly. A partial top goes on to the
+// prefix-partial fast path; a long key (more than 8 syllables) whose top is a
+// multi-segment sentence takes the lite road (duplicates, the saved top, the
+// sentence-prefix partial, the lookup limit: " directlite=1"); every other
+// list gets the partial and promotion passes.
+void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// For prefix fast paths: a list with any partial goes on to the prefix-partial
+// fast path, else the finishing passes run.
+void finish_prefix_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// For keys typed as initials only: duplicates removed, the list cut to 36.
+void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// Declines (false, nothing changed) when the top is a full-length complete
+// candidate; hands a partial top on a key with an initial tail to the
+// preserved-tail fast path; finishes every other list through
+// finish_prefix_fast_path.
+bool try_finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// On keys of 6 or more syllables with a full-length complete top: offers the
+// top without its last character, the last syllable as its comment, 80 below
+// the top, after the second full-length sentence (or the only one).
+void ensure_top_sentence_prefix_partial(TkxCandidateBuildContext& ctx);
+
+}  // namespace kx
