@@ -52,18 +52,22 @@ void close_finisher(TkxCandidateBuildContext& ctx, const std::u16string& summary
   e.paging.m_selected_index = 0;
 }
 
-// The top a direct path computed, kept so that later passes cannot replace
-// it without cause.
-struct TkxSavedTop {
-  bool valid = false;
-  TkxCandidate candidate;
-  std::u16string text;
-  TkxPinyinParseResult syllables;
-};
+}  // namespace
 
-// The saved top comes back to the first slot: moved up when present (same
-// text, exactly the same trimmed comment), else inserted as saved. The
-// segment-path list is left as it is.
+TkxSavedTop save_top(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const TkxCandidateList& list = e.candidates.m_candidates;
+  TkxSavedTop saved;
+  if (list.empty() || !is_exact_length_complete(ctx, list.front())) return saved;
+  TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  if (static_cast<std::int32_t>(syllables.size()) != ctx.syllable_count) return saved;
+  saved.valid = true;
+  saved.candidate = list.front();
+  saved.text = trim(saved.candidate.text);
+  saved.syllables = std::move(syllables);
+  return saved;
+}
+
 void restore_saved_top(TkxCandidateBuildContext& ctx, const TkxSavedTop& saved) {
   if (!saved.valid) return;
   TkxCandidateList& list = ctx.engine->candidates.m_candidates;
@@ -76,8 +80,6 @@ void restore_saved_top(TkxCandidateBuildContext& ctx, const TkxSavedTop& saved) 
   list.insert(list.begin(), saved.candidate);
 }
 
-// The current top breaks a word of 700 or more that the saved top had in the
-// same window of syllables.
 bool top_lost_strong_word(TkxCandidateBuildContext& ctx, const TkxSavedTop& saved) {
   TkxEngineState& e = *ctx.engine;
   if (!saved.valid || e.candidates.m_candidates.empty()) return false;
@@ -110,8 +112,6 @@ bool top_lost_strong_word(TkxCandidateBuildContext& ctx, const TkxSavedTop& save
   return false;
 }
 
-}  // namespace
-
 void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   TkxEngineState& e = *ctx.engine;
   TkxCandidateList& list = e.candidates.m_candidates;
@@ -121,16 +121,7 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
     return;
   }
 
-  TkxSavedTop saved;
-  if (!list.empty() && is_exact_length_complete(ctx, list.front())) {
-    TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
-    if (static_cast<std::int32_t>(syllables.size()) == ctx.syllable_count) {
-      saved.valid = true;
-      saved.candidate = list.front();
-      saved.text = trim(saved.candidate.text);
-      saved.syllables = std::move(syllables);
-    }
-  }
+  const TkxSavedTop saved = save_top(ctx);
 
   // Taken before the shaping passes: their time is not part of the total.
   write_full_perf_line(ctx);

@@ -26,6 +26,25 @@ void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
 // preserved-tail fast path; finishes every other list through
 // finish_prefix_fast_path.
 bool try_finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The top a direct path computed, kept so that later passes cannot replace
+// it without cause.
+struct TkxSavedTop {
+  bool valid = false;
+  TkxCandidate candidate;
+  std::u16string text;             // trimmed
+  TkxPinyinParseResult syllables;  // of the key, as many as the key has
+};
+// A copy of a full-length complete top whose key splits into as many
+// syllables as it has; invalid otherwise.
+TkxSavedTop save_top(TkxCandidateBuildContext& ctx);
+// The saved top comes back to the first slot: moved up when present (same
+// text, exactly the same trimmed comment), else inserted as saved. The
+// segment-path list is left as it is.
+void restore_saved_top(TkxCandidateBuildContext& ctx, const TkxSavedTop& saved);
+// The current top differs from the saved one in a window of 2 to 6
+// syllables where the saved top held a word of strength 700 or more.
+bool top_lost_strong_word(TkxCandidateBuildContext& ctx, const TkxSavedTop& saved);
+
 // On keys of 6 or more syllables with a full-length complete top: offers the
 // top without its last character, the last syllable as its comment, 80 below
 // the top, after the second full-length sentence (or the only one).

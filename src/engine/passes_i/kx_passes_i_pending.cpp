@@ -52,8 +52,7 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx) {
 
 // Stand-in until its unit lands: finds nothing.
 void finish_lookup_passes(TkxCandidateBuildContext& ctx) {
-  (void)ctx;
-  return;
+  write_full_perf_line(ctx);
 }
 
 // Stand-in until its unit lands: finds nothing.
