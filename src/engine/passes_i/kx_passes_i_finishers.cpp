@@ -130,7 +130,8 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
                     count_path_segments(get_candidate_segment_path(e, saved.candidate, -1)) > 1;
   std::u16string notes;
   if (lite) {
-    const std::int32_t removed = merge_duplicate_candidates(ctx);
+    std::int32_t removed = 0;
+    merge_duplicate_candidates(ctx, list, removed);
     restore_saved_top(ctx, saved);
     promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
     ensure_top_sentence_prefix_partial(ctx);
@@ -138,19 +139,21 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
     if (list.size() > limit) list.resize(limit);
     if (debug_mode(ctx)) notes = top_note(ctx) + full_path_note(ctx) + dedupe_note(removed) + u" directlite=1";
   } else {
+    std::int32_t removed = 0;
     add_leading_single_char_partials(ctx, list);
-    merge_duplicate_candidates(ctx);
+    merge_duplicate_candidates(ctx, list, removed);
     add_top_candidate_prefix_partials(ctx, list);
     promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
     promote_best_exact_complete_candidate(ctx, list);
     add_top_path_segment_prefix_partials(ctx, list);
     ensure_first_syllable_char_partial_visible(ctx, list, 2);
     apply_self_drop_filter(ctx);
-    promote_three_syllable_head_candidate(ctx);
-    filter_candidates_by_explicit_apostrophes(ctx);
+    promote_three_syllable_head_candidate(ctx, list);
+    filter_candidates_by_explicit_apostrophes(ctx, list);
     if (!list.empty() && top_lost_strong_word(ctx, saved)) restore_saved_top(ctx, saved);
-    apply_particle_and_measure_word_tails(ctx);
-    const std::int32_t removed = merge_duplicate_candidates(ctx);
+    apply_particle_and_measure_word_tails(ctx, list);
+    removed = 0;
+    merge_duplicate_candidates(ctx, list, removed);
     promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
     ensure_top_sentence_prefix_partial(ctx);
     if (debug_mode(ctx)) notes = top_note(ctx) + full_path_note(ctx) + dedupe_note(removed);
@@ -160,7 +163,7 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
 
 void finish_prefix_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   TkxEngineState& e = *ctx.engine;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.candidates.m_candidates;
   if (std::any_of(list.begin(), list.end(), is_partial_candidate)) {
     try_prefix_partial_fast_path(ctx, summary, /*run_finishing_passes=*/true, /*full_passes=*/true,
                                  /*complete_initial_tail=*/true);
@@ -168,8 +171,8 @@ void finish_prefix_fast_path(TkxCandidateBuildContext& ctx, const std::u16string
   }
   finish_lookup_passes(ctx);
   apply_self_drop_filter(ctx);
-  promote_three_syllable_head_candidate(ctx);
-  filter_candidates_by_explicit_apostrophes(ctx);
+  promote_three_syllable_head_candidate(ctx, list);
+  filter_candidates_by_explicit_apostrophes(ctx, list);
   std::u16string notes;
   if (debug_mode(ctx)) {
     const std::int32_t kind = e.last_lookup.m_last_three_syllable_partial_preference_kind;
@@ -185,9 +188,10 @@ void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   TkxEngineState& e = *ctx.engine;
   e.last_lookup.m_last_lookup_all_initial_fast = true;
   write_full_perf_line(ctx);
-  const std::int32_t removed = merge_duplicate_candidates(ctx);
-  constexpr std::size_t all_initials_cap = 36;
   TkxCandidateList& list = e.candidates.m_candidates;
+  std::int32_t removed = 0;
+  merge_duplicate_candidates(ctx, list, removed);
+  constexpr std::size_t all_initials_cap = 36;
   if (list.size() > all_initials_cap) list.resize(all_initials_cap);
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (paths.size() > list.size()) paths.resize(list.size());

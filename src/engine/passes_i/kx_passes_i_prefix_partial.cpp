@@ -13,7 +13,9 @@
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 #include "engine/passes_i/kx_passes_i_fast_path_terms.h"
+#include "engine/passes_i/kx_passes_i_particle_phrase.h"
 #include "engine/passes_i/kx_passes_i_pending.h"
+#include "engine/passes_i/kx_passes_i_prefix_fast_path_filters.h"
 #include "engine/passes_i/kx_passes_i_prefix_partial_support.h"
 
 namespace kx {
@@ -38,7 +40,8 @@ void merge_in_front_and_sort(TkxCandidateBuildContext& ctx, const TkxCandidateLi
 }
 
 void merge_duplicates(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
-  call.duplicate_count = merge_duplicate_candidates(ctx);
+  call.duplicate_count = 0;
+  merge_duplicate_candidates(ctx, candidates(ctx), call.duplicate_count);
 }
 
 // " " + the top candidate's debug line, empty for an empty list.
@@ -71,8 +74,8 @@ bool merge_particle_split(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& c
   call.particle_list.clear();
   if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, call.particle_list)) return false;
   merge_in_front_and_sort(ctx, call.particle_list);
-  filter_misaligned_prefix_fast_path_candidates(ctx, call.misaligned_count);
-  filter_unspelled_prefix_fast_path_candidates(ctx);
+  filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+  filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
   return true;
 }
 
@@ -99,27 +102,27 @@ void leave_page_zero(TkxCandidateBuildContext& ctx) {
 void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
   TkxEngineState& e = *ctx.engine;
   TkxCandidateList& list = candidates(ctx);
-  filter_unspelled_prefix_fast_path_candidates(ctx);
-  apply_particle_and_measure_word_tails(ctx);
+  filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
+  apply_particle_and_measure_word_tails(ctx, list);
   merge_duplicates(ctx, call);
   add_leading_single_char_partials(ctx, list);
   add_top_candidate_prefix_partials(ctx, list);
   ensure_first_syllable_char_partial_visible(ctx, list, 2);
-  merge_short_exact_candidates(ctx);
-  reorder_around_single_char_partial(ctx);
+  merge_short_exact_candidates(ctx, list);
+  reorder_around_single_char_partial(ctx, list);
   promote_four_syllable_short_head_partials(ctx, list);
   promote_head_word_partials(ctx, list);
   promote_multi_char_partials_after_single(ctx, list);
-  call.misaligned_count += drop_unsupported_zero_initial_user_pairs(ctx);
+  drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
   merge_pair_list(ctx, call);
-  if (merge_particle_split(ctx, call)) apply_particle_and_measure_word_tails(ctx);
-  complete_partials_with_trailing_particle(ctx);
-  filter_four_syllable_split_candidates(ctx);
-  filter_four_syllable_partial_candidates(ctx);
+  if (merge_particle_split(ctx, call)) apply_particle_and_measure_word_tails(ctx, list);
+  complete_partials_with_trailing_particle(ctx, candidates(ctx));
+  filter_four_syllable_split_candidates(ctx, candidates(ctx));
+  filter_four_syllable_partial_candidates(ctx, candidates(ctx));
   ensure_two_syllable_single_pairs_visible(ctx, list);
   ensure_three_syllable_pairs_visible(ctx, list);
   merge_duplicates(ctx, call);
-  filter_candidates_by_explicit_apostrophes(ctx);
+  filter_candidates_by_explicit_apostrophes(ctx, list);
   drop_single_astral_char_candidates(list);
   order_partials_on_four_syllable_raw_prefix(ctx);
   filter_penalized_candidates(e);
@@ -133,7 +136,7 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
   TkxCandidateList& list = candidates(ctx);
   stage(ctx, u"pfquick3", [&] {
     if (ctx.syllable_count != 3) return;
-    ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx);
+    ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list);
     apply_self_drop_filter(ctx);
     merge_duplicates(ctx, call);
   });
@@ -144,25 +147,25 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
     promote_best_exact_complete_candidate(ctx, list);
     add_top_path_segment_prefix_partials(ctx, list);
     ensure_first_syllable_char_partial_visible(ctx, list, 2);
-    merge_short_exact_candidates(ctx);
+    merge_short_exact_candidates(ctx, list);
   });
-  stage(ctx, u"pfquickapo", [&] { filter_candidates_by_explicit_apostrophes(ctx); });
+  stage(ctx, u"pfquickapo", [&] { filter_candidates_by_explicit_apostrophes(ctx, list); });
   stage(ctx, u"pfquickbmp", [&] { drop_single_astral_char_candidates(list); });
   stage(ctx, u"pfquick312", [&] {
-    promote_three_syllable_head_candidate(ctx);
+    promote_three_syllable_head_candidate(ctx, list);
     promote_best_head_word_partial(ctx, list);
-    filter_unsupported_three_syllable_candidates(ctx, call.misaligned_count);
-    filter_misaligned_prefix_fast_path_candidates(ctx, call.misaligned_count);
-    filter_unspelled_prefix_fast_path_candidates(ctx);
+    filter_unsupported_three_syllable_candidates(ctx, candidates(ctx), call.misaligned_count);
+    filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+    filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
     if (!call.pair_list.empty()) {
       merge_in_front_and_sort(ctx, call.pair_list);
-      filter_misaligned_prefix_fast_path_candidates(ctx, call.misaligned_count);
-      filter_unspelled_prefix_fast_path_candidates(ctx);
+      filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+      filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
     }
-    if (merge_particle_split(ctx, call)) apply_particle_and_measure_word_tails(ctx);
-    complete_partials_with_trailing_particle(ctx);
-    filter_four_syllable_split_candidates(ctx);
-    filter_four_syllable_partial_candidates(ctx);
+    if (merge_particle_split(ctx, call)) apply_particle_and_measure_word_tails(ctx, list);
+    complete_partials_with_trailing_particle(ctx, candidates(ctx));
+    filter_four_syllable_split_candidates(ctx, candidates(ctx));
+    filter_four_syllable_partial_candidates(ctx, candidates(ctx));
     ensure_two_syllable_single_pairs_visible(ctx, list);
     ensure_three_syllable_pairs_visible(ctx, list);
     merge_duplicates(ctx, call);
@@ -180,31 +183,31 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
   TkxCandidateList& list = candidates(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (call.full_passes) {
-    stage(ctx, u"pf321", [&] { promote_three_syllable_head_tail(ctx); });
-    stage(ctx, u"pf123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx); });
-    stage(ctx, u"pffqfast", [&] { ensure_strong_exact_entry_visible(ctx); });
+    stage(ctx, u"pf321", [&] { promote_three_syllable_head_tail(ctx, list); });
+    stage(ctx, u"pf123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
+    stage(ctx, u"pffqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
     stage(ctx, u"pfself", [&] {
       apply_self_drop_filter(ctx);
-      merge_short_exact_candidates(ctx);
+      merge_short_exact_candidates(ctx, list);
     });
-    stage(ctx, u"pfexactspan", [&] { apply_exact_window_repair(ctx); });
-    stage(ctx, u"pfsort", [&] { sort_candidates(ctx); });
+    stage(ctx, u"pfexactspan", [&] { apply_exact_window_repair(ctx, list); });
+    stage(ctx, u"pfsort", [&] { sort_candidates(ctx, list); });
     if (is_full_pinyin_key(e, ctx.lookup_key) && n >= 4)
-      stage(ctx, u"pftailpartial", [&] { promote_incomplete_tail_completion(ctx); });
+      stage(ctx, u"pftailpartial", [&] { promote_incomplete_tail_completion(ctx, list); });
     if (!top_is_settled_full_length(ctx)) stage(ctx, u"pfstable", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
     const bool weak_top = list.empty() ||
                           (is_partial_candidate(list.front()) && candidate_char_count(e, list.front()) < 2) ||
                           is_char_composed_candidate(e, ctx.lookup_key, list.front());
     if (weak_top) stage(ctx, u"pfstable2", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
     stage(ctx, u"pfnatural", [&] {
-      promote_long_key_structure_leader(ctx);
-      merge_short_exact_candidates(ctx);
+      promote_long_key_structure_leader(ctx, list);
+      merge_short_exact_candidates(ctx, list);
     });
   }
   stage(ctx, u"pfrefresh1", [&] { filter_penalized_candidates(e); });
   stage(ctx, u"pfquality", [&] {
-    promote_measure_word_candidate(ctx);
-    merge_short_exact_candidates(ctx);
+    promote_measure_word_candidate(ctx, list);
+    merge_short_exact_candidates(ctx, list);
     add_leading_single_char_partials(ctx, list);
     add_top_candidate_prefix_partials(ctx, list);
     demote_admin_place_alias_top(ctx, list);
@@ -212,16 +215,16 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
     promote_best_exact_complete_candidate(ctx, list);
     add_top_path_segment_prefix_partials(ctx, list);
     ensure_first_syllable_char_partial_visible(ctx, list, 2);
-    call.misaligned_count += drop_unsupported_zero_initial_user_pairs(ctx);
-    filter_candidates_by_explicit_apostrophes(ctx);
+    drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
+    filter_candidates_by_explicit_apostrophes(ctx, list);
     apply_self_drop_filter(ctx);
     drop_single_astral_char_candidates(list);
-    promote_three_syllable_head_candidate(ctx);
+    promote_three_syllable_head_candidate(ctx, list);
     promote_best_head_word_partial(ctx, list);
-    call.misaligned_count += drop_unsupported_zero_initial_user_pairs(ctx);
-    complete_partials_with_trailing_particle(ctx);
-    filter_four_syllable_split_candidates(ctx);
-    filter_four_syllable_partial_candidates(ctx);
+    drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
+    complete_partials_with_trailing_particle(ctx, candidates(ctx));
+    filter_four_syllable_split_candidates(ctx, candidates(ctx));
+    filter_four_syllable_partial_candidates(ctx, candidates(ctx));
     ensure_two_syllable_single_pairs_visible(ctx, list);
     ensure_three_syllable_pairs_visible(ctx, list);
     order_partials_on_four_syllable_raw_prefix(ctx);
@@ -263,8 +266,8 @@ void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPar
     }
   }
   sort_candidates_lightweight(ctx, list);
-  filter_misaligned_prefix_fast_path_candidates(ctx, call.misaligned_count);
-  filter_unspelled_prefix_fast_path_candidates(ctx);
+  filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+  filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
   add_leading_single_char_partials(ctx, list);
   ensure_first_syllable_char_partial_visible(ctx, list, 2);
   merge_duplicates(ctx, call);
@@ -306,11 +309,11 @@ void try_prefix_partial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   }
   ensure_three_syllable_pairs_visible(ctx, candidates(ctx));
   merge_particle_split(ctx, call);
-  complete_partials_with_trailing_particle(ctx);
+  complete_partials_with_trailing_particle(ctx, candidates(ctx));
   seed_particle_tail_phrase_candidate(ctx, call.particle_evidence_text);
 
   if (takes_particle_road(ctx, call)) {
-    if (n == 4) filter_four_syllable_split_candidates(ctx);
+    if (n == 4) filter_four_syllable_split_candidates(ctx, candidates(ctx));
     finish_short_particle_tail_path(ctx, call);
     return;
   }
@@ -329,9 +332,8 @@ void try_prefix_partial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   else
     write_full_perf_line(ctx);
 
-  // The three-syllable character pairs, collected once per lookup.
-  collect_three_syllable_char_pairs(ctx);
-  call.pair_list = ctx.memos.short_pair_evidence.three_syllable_pair_candidates;
+  // The three-syllable character pairs of the key.
+  get_three_syllable_char_pair_candidates(ctx, ctx.lookup_key, call.pair_list);
 
   if (promote_four_syllable_two_word_top(ctx, run_finishing_passes)) {
     run_two_word_road(ctx, call);
@@ -339,13 +341,13 @@ void try_prefix_partial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     return;
   }
 
-  filter_misaligned_prefix_fast_path_candidates(ctx, call.misaligned_count);
-  call.misaligned_count += drop_unsupported_zero_initial_user_pairs(ctx);
-  filter_unsupported_three_syllable_candidates(ctx, call.misaligned_count);
-  filter_four_syllable_split_candidates(ctx);
-  filter_four_syllable_partial_candidates(ctx);
+  filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+  drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
+  filter_unsupported_three_syllable_candidates(ctx, candidates(ctx), call.misaligned_count);
+  filter_four_syllable_split_candidates(ctx, candidates(ctx));
+  filter_four_syllable_partial_candidates(ctx, candidates(ctx));
   if (takes_particle_road(ctx, call)) {
-    if (n == 4) filter_four_syllable_split_candidates(ctx);
+    if (n == 4) filter_four_syllable_split_candidates(ctx, candidates(ctx));
     finish_short_particle_tail_path(ctx, call);
     return;
   }

@@ -9,6 +9,7 @@
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 #include "engine/passes_i/kx_passes_i_fast_path_terms.h"
+#include "engine/passes_i/kx_passes_i_particle_phrase.h"
 #include "engine/passes_i/kx_passes_i_pending.h"
 #include "engine/passes_i/kx_passes_i_preserved_tail_support.h"
 
@@ -162,12 +163,16 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   place_dangling_initial_candidates(ctx, list, call.pinned);
 
   note(ctx, u" [ps-chain]");
-  if (ensure_single_char_chain_visible(ctx) && !list.empty()) call.pinned = list.front();
+  if (ensure_single_char_chain_visible(ctx, list) && !list.empty()) call.pinned = list.front();
 
-  add_four_syllable_pair_prefix_candidate(ctx, split_query_syllables(e, ctx.lookup_key, false));
+  TkxStringArray syllables;
+  for (const TkxPinyinSyllable& s : split_query_syllables(e, ctx.lookup_key, false)) syllables.push_back(s.text);
+  add_four_syllable_pair_prefix_candidate(ctx, syllables, list);
+
+  std::int32_t merged = 0;
 
   if (is_preserved_tail_early_exit(ctx)) {
-    merge_duplicate_candidates(ctx);
+    merge_duplicate_candidates(ctx, list, merged);
     add_leading_single_char_partials(ctx, list);
     add_top_candidate_prefix_partials(ctx, list);
     write_full_perf_line(ctx);
@@ -180,36 +185,36 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     filter_penalized_candidates(e);
   } else {
     note(ctx, u" [ps123]");
-    stage(ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx); });
+    stage(ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
     note(ctx, u" [ps-fqfast]");
-    stage(ctx, u"psfqfast", [&] { ensure_strong_exact_entry_visible(ctx); });
+    stage(ctx, u"psfqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
     stage(ctx, u"psself", [&] { apply_self_drop_filter(ctx); });
-    if (full) stage(ctx, u"psexactspan", [&] { apply_exact_window_repair(ctx); });
+    if (full) stage(ctx, u"psexactspan", [&] { apply_exact_window_repair(ctx, list); });
     const bool skip_exact_merges = should_skip_preserved_exact_merges(ctx, call);
     stage(ctx, u"psfqexact", [&] {
-      if (!skip_exact_merges) merge_short_exact_candidates(ctx);
-      merge_duplicate_candidates(ctx);
+      if (!skip_exact_merges) merge_short_exact_candidates(ctx, list);
+      merge_duplicate_candidates(ctx, list, merged);
     });
     if (should_skip_preserved_sort(ctx, call)) {
       stage(ctx, u"pssortskip", [] {});
     } else if (should_use_light_preserved_sort(ctx, call)) {
       stage(ctx, u"pssortlite", [&] {
         sort_candidates_lightweight(ctx, list);
-        if (long_list_has_exact_complete(ctx)) cap_candidates_per_kind(ctx);
+        if (long_list_has_exact_complete(ctx, list)) cap_candidates_per_kind(ctx, list);
       });
     } else {
-      stage(ctx, u"pssort", [&] { sort_candidates(ctx); });
+      stage(ctx, u"pssort", [&] { sort_candidates(ctx, list); });
     }
     stage(ctx, u"psfqexact2", [&] {
       if (should_skip_preserved_exact_merges(ctx, call)) return;
-      merge_short_exact_candidates(ctx);
-      reorder_around_single_char_partial(ctx);
+      merge_short_exact_candidates(ctx, list);
+      reorder_around_single_char_partial(ctx, list);
     });
     stage(ctx, u"psrefresh1", [&] { filter_penalized_candidates(e); });
     if ((ctx.syllable_count > 3 || full) && !should_skip_preserved_quality_passes(ctx, call)) {
       stage(ctx, u"psquality", [&] {
-        promote_measure_word_candidate(ctx);
-        merge_short_exact_candidates(ctx);
+        promote_measure_word_candidate(ctx, list);
+        merge_short_exact_candidates(ctx, list);
         add_leading_single_char_partials(ctx, list);
         add_top_candidate_prefix_partials(ctx, list);
         demote_admin_place_alias_top(ctx, list);
@@ -217,7 +222,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
         add_top_path_segment_prefix_partials(ctx, list);
         place_dangling_initial_candidates(ctx, list, call.pinned);
         ensure_first_syllable_char_partial_visible(ctx, list, 2);
-        promote_three_syllable_head_candidate(ctx);
+        promote_three_syllable_head_candidate(ctx, list);
         restore_preserved_sentence_top(ctx, call.pinned);
         promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
         apply_self_drop_filter(ctx);
