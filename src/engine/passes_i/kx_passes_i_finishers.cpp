@@ -12,8 +12,6 @@
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/passes_i/kx_passes_i_fast_path_terms.h"
 #include "engine/passes_i/kx_passes_i_pending.h"
-#include "engine/passes_i/kx_passes_i_prefix_partial.h"
-#include "engine/passes_i/kx_passes_i_preserved_tail.h"
 
 namespace kx {
 namespace {

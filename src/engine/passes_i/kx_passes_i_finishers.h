@@ -3,10 +3,14 @@
 // in m_candidates, runs the short chain of shaping passes chosen for that kind
 // of path, writes the perf line (every mode) and the path summary with its
 // notes (debug mode only), filters penalised candidates, remembers the ranked
-// top path and leaves page 0 with the first candidate selected.
+// top path and leaves page 0 with the first candidate selected. The two fast
+// paths the finishers hand lists on to, try_prefix_partial_fast_path and
+// try_preserved_tail_fast_path, come with this header.
 #include <string>
 
 #include "engine/lookup/kx_lookup_build_context.h"
+#include "engine/passes_i/kx_passes_i_prefix_partial.h"
+#include "engine/passes_i/kx_passes_i_preserved_tail.h"
 
 namespace kx {
 
