@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
-#include "engine/chain/kx_chain_promotions.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
@@ -15,23 +14,11 @@
 #include "engine/passes_i/kx_passes_i_apostrophe.h"
 #include "engine/passes_i/kx_passes_i_compositions.h"
 #include "engine/passes_i/kx_passes_i_fast_path_terms.h"
-#include "engine/passes_i/kx_passes_i_final_pipeline.h"
-#include "engine/passes_i/kx_passes_i_four_syllable.h"
-#include "engine/passes_i/kx_passes_i_head_tail_partials.h"
 #include "engine/passes_i/kx_passes_i_list_utilities.h"
 #include "engine/passes_i/kx_passes_i_particle_sources.h"
 #include "engine/passes_ii/kx_passes_ii_exact_promotion.h"
-#include "engine/passes_ii/kx_passes_ii_long_list_tests.h"
 #include "engine/passes_ii/kx_passes_ii_path_promotions.h"
-#include "engine/passes_ii/kx_passes_ii_path_quality.h"
-#include "engine/passes_ii/kx_passes_ii_repairs.h"
 #include "engine/passes_iii/kx_passes_iii_finishing.h"
-#include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
-#include "engine/passes_iii/kx_passes_iii_short_sources.h"
-#include "engine/passes_iii/kx_passes_iii_three_syllable.h"
-#include "engine/passes_iii/kx_passes_iii_top_promotions.h"
-#include "engine/passes_iii/kx_passes_iii_wrappers.h"
-#include "engine/sorting/kx_sorting_candidate_sort.h"
 
 namespace kx {
 namespace {

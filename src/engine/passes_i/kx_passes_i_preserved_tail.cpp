@@ -10,10 +10,8 @@
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 #include "engine/lookup/kx_lookup_top_path_partials.h"
-#include "engine/passes_i/kx_passes_i_apostrophe.h"
 #include "engine/passes_i/kx_passes_i_compositions.h"
 #include "engine/passes_i/kx_passes_i_fast_path_terms.h"
-#include "engine/passes_i/kx_passes_i_final_pipeline.h"
 #include "engine/passes_i/kx_passes_i_four_syllable.h"
 #include "engine/passes_i/kx_passes_i_head_tail_partials.h"
 #include "engine/passes_i/kx_passes_i_list_utilities.h"
@@ -29,7 +27,6 @@
 #include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
 #include "engine/passes_iii/kx_passes_iii_short_sources.h"
 #include "engine/passes_iii/kx_passes_iii_three_syllable.h"
-#include "engine/passes_iii/kx_passes_iii_top_promotions.h"
 #include "engine/passes_iii/kx_passes_iii_wrappers.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
 
