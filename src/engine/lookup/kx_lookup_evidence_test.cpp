@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_state.h"
