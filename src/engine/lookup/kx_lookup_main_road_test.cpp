@@ -285,7 +285,7 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
   const Case cases[] = {
       {"two syllables without a trusted top end on the two-syllable partial exit", u"nihao",
        {fake_candidate(u"拟好", 300), fake_candidate(u"你好", 900)}, u"lightweight=0 short2partialfast=1 prefqv=0",
-       {u"拟好", u"你好"}},
+       {u"拟好"}},  // no light sort for two syllables: the seed's order stays
       {"three syllables go on to the short finish", u"woxihuan",
        {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)}, u"lightweight=0 shortfast=1 allinit=0",
        {u"我喜欢"}},
@@ -303,6 +303,7 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
     const std::vector<std::u16string> texts = candidate_texts(f.e().candidates.m_candidates);
     ASSERT_GE(texts.size(), c.first.size()) << c.note;
     EXPECT_EQ(std::vector<std::u16string>(texts.begin(), texts.begin() + c.first.size()), c.first) << c.note;
+    for (const TkxCandidate& seed : c.seed) EXPECT_TRUE(contains_text(f.e().candidates.m_candidates, seed.text)) << c.note;
     for (const char* stage : {"trawbonus=", "trawsort=", "trawlimit=", "tshortchoice=", "tshortscore=",
                               "tshortlexprefix=", "tshortsort2=", "tshortsingle=", "tshortfilter2="})
       EXPECT_TRUE(contains(f.e().last_lookup.m_last_full_path_debug_info, u16(stage))) << c.note << stage;
