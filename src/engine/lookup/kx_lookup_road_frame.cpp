@@ -78,7 +78,9 @@ std::u16string road_allinit_ultrafast(const TkxCandidateBuildContext& ctx) {
 std::u16string road_top_debug(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (e.candidates.m_candidates.empty()) return {};
-  return u" " + format_top_candidate_debug(e, e.candidates.m_candidates.front());
+  std::u16string out(1, u' ');
+  out += format_top_candidate_debug(e, e.candidates.m_candidates.front());
+  return out;
 }
 
 void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note) {

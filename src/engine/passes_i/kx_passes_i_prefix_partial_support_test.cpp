@@ -175,7 +175,7 @@ TEST(PrefixPartialSupport, TwoWordTopComesFromThePathOrTheDictionaryWithinTheFir
     TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshijie");
     TkxCandidateList& list = fixture.e().candidates.m_candidates;
     list.clear();
-    for (std::size_t i = 0; i < 40; ++i) list.push_back(plain(u"字" + int_to_text(static_cast<std::int64_t>(i)), 100, u"x"));
+    for (std::size_t i = 0; i < 40; ++i) list.push_back(plain(std::u16string(1, u'字').append(int_to_text(static_cast<std::int64_t>(i))), 100, u"x"));
     list[c.at] = plain(u"你好世界", 50);
     if (c.by_path) {
       fixture.e().segment_paths.m_current_segment_path_map[segment_path_map_key(u"你好世界", u"")] =
