@@ -166,6 +166,13 @@ struct TkxCandidateBuildContext {
   std::uint64_t post_ms = 0;
   std::uint64_t sort_ms = 0;
 
+  // early cascade
+  // Set once the seed stage has sent the lookup to the main road, so the
+  // seed steps after it are skipped.
+  bool seed_stage_done = false;
+  // The scratch list of the rows' prefix merges and extra sources.
+  TkxCandidateList scratch_list;
+
   TkxEngineState& eng() const { return *engine; }
   // The key was swap-repaired by the set-up.
   bool key_repaired() const { return !engine->last_lookup.m_last_lookup_normalized_from.empty(); }

@@ -21,9 +21,11 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx);
 // duplicates, caps the list at 36, runs the segment-path steps and stores the
 // summary (debug mode only).
 void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary);
-// Perf line, summary with the top list (debug mode only), segment-path steps,
-// page and selection 0.
-void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The finishing passes with their perf line, the summary (debug mode only)
+// followed by note_before_top and the top list when the list is not empty,
+// the segment-path steps, page and selection 0.
+void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary,
+                   std::u16string_view note_before_top = {});
 // For a list taken over whole from the previous lookup: no pass runs, the
 // segment paths are dropped and the short perf line is written.
 void finish_reuse(TkxCandidateBuildContext& ctx, const std::u16string& summary);
