@@ -161,7 +161,7 @@ bool row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
   if (get_char_lm_scores_cached(e, ctx.char_lm_check_texts, ctx.char_lm_check_scores, 0, std::u16string()) &&
       ctx.char_lm_check_scores.size() == 1 && ctx.char_lm_check_scores[0] < -6500) {
     chain_search(ctx, true, true, false);
-    note_debug_target_stage(ctx, kx_prelight_chain_lm_stage_bit);
+    note_debug_target_stage(ctx, kx_prelight_chain_lm_stage_bit, list);
     if (!list.empty()) ctx.dictionary_chain_candidate = list.front();
   }
   try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefast=1"), ctx.dictionary_chain_candidate,
@@ -206,7 +206,7 @@ bool row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return false;
-  const bool incremental = is_incremental_composition(e);
+  const bool incremental = is_incremental_composition_step(ctx);
   if (incremental && n != 5 && is_long_unresolved_tail_key(ctx) && !has_supported_exact_tail_word(ctx, 4))
     return false;
   if (!plain_shape(ctx)) return false;
@@ -244,7 +244,7 @@ bool row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
     if (n < 6) {
       add_head_partials(ctx);
       reorder_around_single_char_partial(ctx, list);
-      add_four_syllable_pair_prefix_candidate(ctx, list, split_query_syllables(e, ctx.lookup_key, false));
+      add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
     }
   });
   stage(u"tplfixed", [&] {
@@ -265,7 +265,7 @@ bool row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
     promote_ranked_partial_phrase(ctx, list, 2);
   else
     overwrite_first(ctx, ctx.prelight_top);
-  ensure_top_sentence_prefix_partial(ctx, list);
+  ensure_top_sentence_prefix_partial(ctx);
   ctx.stage_tick = lookup_tick();
   finish_direct_lite_lookup(
       ctx, six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1 typofast=" +
@@ -304,9 +304,9 @@ bool row_function_word_fragment(TkxCandidateBuildContext& ctx) {
   ctx.engine->candidates.m_candidates = {cand};
   if (n < 7) {
     fragment_list(ctx, cand, true);
-    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"safeinitialfrag=1"), true, true);
+    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"safeinitialfrag=1"), false, true, true);
   } else {
-    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"safeinitialfrag=1 lighttail=1"), false, true);
+    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"safeinitialfrag=1 lighttail=1"), false, false, true);
   }
   return true;
 }
@@ -371,7 +371,7 @@ bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx) {
       list = ctx.working_list;
       if (fuzzy_rules_active(ctx)) {
         ctx.light_sentence_list.clear();
-        if (build_lightweight_sentence_candidates(ctx, ctx.light_sentence_list) && !ctx.light_sentence_list.empty())
+        if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) && !ctx.light_sentence_list.empty())
           merge_in_front(ctx, ctx.light_sentence_list);
       }
       drop_weak_partial_candidates(ctx, list);
@@ -385,18 +385,18 @@ bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx) {
       bool any_full = false;
       for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
       ctx.reuse_list.clear();
-      if (!any_full && build_incremental_partial_reuse(ctx, ctx.reuse_list, true, 2) && !ctx.reuse_list.empty()) {
+      if (!any_full && build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 2) && !ctx.reuse_list.empty()) {
         merge_in_front(ctx, ctx.reuse_list);
         if (count_text_units(e, trim(ctx.reuse_list.front().text)) > 1) put_first(ctx, ctx.reuse_list.front());
         ctx.partial_reuse_merged = true;
         e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
       }
-      add_four_syllable_pair_prefix_candidate(ctx, list, split_query_syllables(e, ctx.lookup_key, false));
+      add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
       try_prefix_partial_fast_path(
           ctx,
           six_flag_summary(ctx, ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
                                                          : u"extendabletailprefixfast=1"),
-          false, true);
+          false, false, true);
       return true;
     }
   }
@@ -462,7 +462,7 @@ bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx) {
   stage(u"tllight", [&] {
     if (ctx.full_pinyin_plus_initial || !full || n <= 6 || n > 18 || is_long_unresolved_tail_key(ctx)) return;
     ctx.light_sentence_list.clear();
-    if (!build_lightweight_sentence_candidates(ctx, ctx.light_sentence_list) || ctx.light_sentence_list.empty()) return;
+    if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) || ctx.light_sentence_list.empty()) return;
     merge_in_front(ctx, ctx.light_sentence_list);
     if (!ctx.alternate_candidate.text.empty()) {
       cand = ctx.alternate_candidate;
@@ -673,13 +673,13 @@ bool row_dictionary_chain(TkxCandidateBuildContext& ctx) {
     promote_long_key_structure_leader(ctx, list);
     if (promote_ranked_partial_unless_weak_complete(ctx, list, std::max(n - 2, 2)) && !list.empty() &&
         is_covering_partial_candidate(ctx, list.front())) {
-      try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefixfast=1"), true, true);
+      try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefixfast=1"), false, true, true);
       return true;
     }
   }
   if (is_full_length_complete(ctx, chain) && count_path_segments(ctx.dictionary_chain_path) > 1) {
     put_first(ctx, chain);
-    apply_self_drop_filter(ctx, list);
+    apply_self_drop_filter(ctx);
     if (full && n > 2) {
       promote_incomplete_tail_completion(ctx, list);
       promote_long_key_structure_leader(ctx, list);

@@ -85,7 +85,7 @@ bool row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
   append_stage_time(ctx, u"tearlysafeinitfrag", ctx.stage_tick);
   if (!found) return false;
   ctx.engine->candidates.m_candidates = {ctx.early_fragment_candidate};
-  try_prefix_partial_fast_path(ctx, reuse_summary(ctx, u"earlysafeinitialfrag=1 lighttail=1"), false, true);
+  try_prefix_partial_fast_path(ctx, reuse_summary(ctx, u"earlysafeinitialfrag=1 lighttail=1"), false, false, true);
   return true;
 }
 
@@ -304,7 +304,7 @@ bool row_predicted_prefix(TkxCandidateBuildContext& ctx) {
 bool row_single_syllable_prefix(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.working_list.clear();
-  if (!lookup_partial_syllable_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty())
+  if (!lookup_partial_syllable_prefix_candidates(ctx, ctx.working_list) || ctx.working_list.empty())
     return false;
   e.candidates.m_candidates = ctx.working_list;
   const std::uint64_t begin = lookup_tick();
@@ -322,7 +322,7 @@ bool row_two_syllable_single_head(TkxCandidateBuildContext& ctx) {
   e.candidates.m_candidates = ctx.working_list;
   keep_partial_candidate_in_top_n(ctx, e.candidates.m_candidates, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, e.candidates.m_candidates, max_candidate_page_size(), 1);
-  try_prefix_partial_fast_path(ctx, short_summary(ctx, u"short2singleprefix=1"), false, false);
+  try_prefix_partial_fast_path(ctx, short_summary(ctx, u"short2singleprefix=1"), false, false, false);
   return true;
 }
 

@@ -51,7 +51,7 @@ bool apostrophe_seed(TkxCandidateBuildContext& ctx) {
   if (!ctx.has_apostrophe || !ctx.multi_syllable || ctx.apostrophe_key.empty()) return false;
   ctx.working_list.clear();
   if (!lookup_candidates_cached(ctx, ctx.apostrophe_key, ctx.working_list) || ctx.working_list.empty()) return false;
-  filter_candidates_by_apostrophes(ctx, ctx.working_list);
+  filter_candidates_by_apostrophes(ctx, ctx.working_list, TkxCandidateList{});
   drop_candidates_shorter_than(ctx, ctx.working_list, ctx.syllable_count);
   if (!ctx.working_list.empty()) seed_from(ctx);
   return true;
@@ -144,7 +144,7 @@ bool row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
   place_prefix_seed(ctx);
   promote_long_key_structure_leader(ctx, list);
   if (promote_ranked_partial_unless_weak_complete(ctx, list, 2)) {
-    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortprefixseed=1"), true, true);
+    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortprefixseed=1"), false, true, true);
     return true;
   }
   ctx.seed_stage_done = true;  // on to the road
@@ -164,7 +164,7 @@ bool row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
   ctx.seed_stage_done = true;
   TkxCandidate fragment;
   if (get_safe_initial_fragment_candidate(ctx, fragment)) ctx.seeded = true;
-  if (key_covered_by_learned_choices(ctx, 1) && build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
+  if (key_covered_by_learned_choices(ctx, true) && build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
     ctx.direct_path_found = true;
   ctx.working_list.clear();
   TkxCandidateList found;
@@ -198,7 +198,7 @@ bool row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
               u" head_only=" + (ctx.head_only ? u"1" : u"0") + u" runtime=" + (ctx.runtime_pattern_found ? u"1" : u"0") +
               u" redup=" + (ctx.redup_found ? u"1" : u"0") + u" lightweight=0 shortstableprefix=1 allinit=" +
               (ctx.all_initials ? u"1" : u"0"),
-          true, true);
+          false, true, true);
       return true;
     }
     merge_into_candidates(ctx, TkxCandidateList{ctx.safe_fragment_candidate});
@@ -207,7 +207,7 @@ bool row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
   place_prefix_seed(ctx);
   promote_long_key_structure_leader(ctx, list);
   if (promote_ranked_partial_unless_weak_complete(ctx, list, 2)) {
-    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"longprefixseed=1"), true, true);
+    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"longprefixseed=1"), false, true, true);
     return true;
   }
   return false;
@@ -243,7 +243,7 @@ bool stage_seed_main_road(TkxCandidateBuildContext& ctx) {
   if (lookup_candidates_cached(ctx, ctx.lookup_key, found) && !found.empty()) {
     ctx.working_list = found;
     if (ctx.has_apostrophe && ctx.multi_syllable) {
-      filter_candidates_by_apostrophes(ctx, ctx.working_list);
+      filter_candidates_by_apostrophes(ctx, ctx.working_list, TkxCandidateList{});
       drop_candidates_shorter_than(ctx, ctx.working_list, ctx.syllable_count);
     }
     if (!ctx.working_list.empty()) seed_from(ctx);

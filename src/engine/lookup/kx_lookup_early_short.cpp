@@ -178,7 +178,7 @@ bool row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
     ctx.partial_reuse_merged = try_short_321_tail_reuse(ctx, ctx.reuse_list, 1);
     if (!ctx.partial_reuse_merged) {
       ctx.reuse_list.clear();
-      ctx.partial_reuse_merged = build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 1);
+      ctx.partial_reuse_merged = build_incremental_partial_reuse(ctx, ctx.reuse_list, true, 1);
     }
   }
   if (debug)
@@ -247,7 +247,7 @@ bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
     e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
   }
   merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
-    return build_apostrophe_head_partial_candidates(ctx, ctx.lookup_key, out);
+    return build_apostrophe_head_partial_candidates(ctx, out);
   });
   ctx.particle_tail_list.clear();
   if (attach_trailing_particle_candidates(ctx, ctx.lookup_key, list, ctx.particle_tail_list) &&
@@ -270,7 +270,7 @@ bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   place_first_syllable_char_partial(ctx, list);
   complete_leading_prefix_candidates(ctx, list);
   rerank_full_candidates_by_segment_path(ctx, list);
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortprefixraw=1"), false, true);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortprefixraw=1"), false, false, true);
   return true;
 }
 
@@ -311,7 +311,7 @@ bool row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
     list = ctx.working_list;
     stage(u"s4apost", [&] {
       merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
-        return build_apostrophe_head_partial_candidates(ctx, key, out);
+        return build_apostrophe_head_partial_candidates(ctx, out);
       });
     });
     stage(u"s4pred", [&] { merge_incomplete_last_syllable(ctx); });
@@ -336,7 +336,7 @@ bool row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
     });
   }
   if (!ctx.s4_prefix_found) return false;
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"short4prefixraw=1"), false, true);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"short4prefixraw=1"), false, false, true);
   return true;
 }
 
@@ -355,7 +355,7 @@ bool row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   merge_fixed_head_tail_in_front(ctx);
   merge_trailing_particle_split(ctx);
   place_and_rerank(ctx);
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"short2prefixraw=1"), false, true);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"short2prefixraw=1"), false, false, true);
   return true;
 }
 
@@ -375,7 +375,7 @@ bool row_short_partial(TkxCandidateBuildContext& ctx) {
   merge_fixed_head_tail_in_front(ctx);
   merge_trailing_particle_split(ctx);
   place_and_rerank(ctx);
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortpartial=1"), false, true);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortpartial=1"), false, false, true);
   return true;
 }
 

@@ -15,9 +15,14 @@ namespace kx {
 
 bool has_provider(const TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary != nullptr; }
 
-bool is_incremental_composition_step(TkxCandidateBuildContext& ctx) { return is_incremental_composition(*ctx.engine); }
-
 bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) { return is_full_pinyin_key(*ctx.engine, ctx.lookup_key); }
+
+TkxStringArray key_syllable_texts(TkxCandidateBuildContext& ctx) {
+  TkxStringArray texts;
+  for (const TkxPinyinSyllable& s : split_query_syllables(*ctx.engine, ctx.lookup_key, false))
+    texts.push_back(normalize_lookup_key(s.text));
+  return texts;
+}
 
 bool plain_shape(const TkxCandidateBuildContext& ctx) { return !ctx.all_initials && !ctx.has_dangling_initial; }
 
@@ -64,7 +69,7 @@ void prefix_placement(TkxCandidateBuildContext& ctx) {
 
 bool fetch_fixed_head_tail(TkxCandidateBuildContext& ctx) {
   ctx.fixed_head_tail_list.clear();
-  get_three_syllable_pair_candidates(ctx, ctx.lookup_key, ctx.fixed_head_tail_list);
+  get_three_syllable_char_pair_candidates(ctx, ctx.lookup_key, ctx.fixed_head_tail_list);
   return !ctx.fixed_head_tail_list.empty();
 }
 

@@ -14,8 +14,8 @@ namespace kx {
 
 // The engine has a dictionary provider.
 bool has_provider(const TkxCandidateBuildContext& ctx);
-// The composition grew letter by letter and was not decoded as a whole.
-bool is_incremental_composition_step(TkxCandidateBuildContext& ctx);
+// The normalised syllables of lookup_key under the standard parse.
+TkxStringArray key_syllable_texts(TkxCandidateBuildContext& ctx);
 // lookup_key is full pinyin.
 bool key_is_full_pinyin(TkxCandidateBuildContext& ctx);
 // The long-key gate: incremental, provider, several syllables, 4 < n <= 40,

@@ -29,7 +29,7 @@ bool lookup_prefix_words_of(TkxCandidateBuildContext& ctx, const std::u16string&
 bool finish_placed_prefix_list(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
   ctx.engine->candidates.m_candidates = ctx.working_list;
   prefix_placement(ctx);
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, marker), false, true);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, marker), false, false, true);
   return true;
 }
 
@@ -50,7 +50,7 @@ bool lookup_apostrophe_key_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
   out.clear();
   if (!ctx.has_apostrophe || !ctx.multi_syllable || ctx.syllable_count <= 1 || ctx.apostrophe_key.empty()) return false;
   if (!lookup_candidates_cached(ctx, ctx.apostrophe_key, out)) return false;
-  filter_candidates_by_apostrophes(ctx, out);
+  filter_candidates_by_apostrophes(ctx, out, TkxCandidateList{});
   drop_candidates_shorter_than(ctx, out, ctx.syllable_count);
   return !out.empty();
 }
@@ -105,7 +105,7 @@ bool row_typo_relaxed_prefix(TkxCandidateBuildContext& ctx) {
   ctx.safe_fragment_candidate = {};
   if (!build_typo_relaxed_prefix_candidate(ctx, ctx.lookup_key, ctx.safe_fragment_candidate)) return false;
   ctx.engine->candidates.m_candidates = {ctx.safe_fragment_candidate};
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"typorelaxedprefix=1"), true, true);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"typorelaxedprefix=1"), false, true, true);
   return true;
 }
 
@@ -146,7 +146,7 @@ bool row_typo_stable_prefix(TkxCandidateBuildContext& ctx) {
   // Normalized key only; single-syllable chunks not allowed.
   if (!build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, true, false)) return false;
   ctx.engine->candidates.m_candidates = {ctx.safe_fragment_candidate};
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"typostable=1"), true, true);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"typostable=1"), false, true, true);
   return true;
 }
 
@@ -179,7 +179,7 @@ bool row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
   prefix_placement(ctx);
   const std::u16string summary = six_flag_summary(ctx, u"trailingprefixfast=1");
   if (n == 3) {
-    try_prefix_partial_fast_path(ctx, summary, false, true);
+    try_prefix_partial_fast_path(ctx, summary, false, false, true);
     return true;
   }
   TkxCandidateList& list = e.candidates.m_candidates;
@@ -189,11 +189,11 @@ bool row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
   if (n == 4) ensure_sentence_particle_tail_visible(ctx, list);
   ctx.reuse_list.clear();
   if (!has_full_length_complete_candidate(ctx, list) &&
-      build_incremental_partial_reuse(ctx, ctx.reuse_list, true, 2) && !ctx.reuse_list.empty()) {
+      build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 2) && !ctx.reuse_list.empty()) {
     merge_in_front(ctx, ctx.reuse_list);
     ctx.partial_reuse_merged = true;
   }
-  add_four_syllable_pair_prefix_candidate(ctx, list, split_query_syllables(e, ctx.lookup_key, false));
+  add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
   sort_candidates_lightweight(ctx, list);
   if (ctx.partial_reuse_merged && count_text_units(e, trim(ctx.reuse_list.front().text)) > 1)
     put_first(ctx, ctx.reuse_list.front());
