@@ -136,22 +136,27 @@ TEST(EngineSelection, AWordFollowedByAParticleIsNotLearnedAsOneWord) {
 
 TEST(EngineSelection, AnUnattestedUserSentenceOfCharactersGivesWayToAnAttestedHead) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"nishima"] = {word(u"你是吗", 900, u"", -1, cs_user), word(u"你是", 950, u"ma", 950)};
-  host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900)};
-  host.dict->readings = {{u"你", {u"ni"}}, {u"是", {u"shi"}}, {u"吗", {u"ma"}}};
-  host.type(u"nishima");
+  host.dict->m_lookup[u"nishime"] = {word(u"你是么", 900, u"", -1, cs_user), word(u"你是", 950, u"me", 950)};
+  // The exact lookup knows the user sentence as well: it is the key's own
+  // reading, so no function-word sentence is composed in its place (a key
+  // ending in a sentence particle would get one all the same).
+  host.dict->m_exact[u"nishime"] = {word(u"你是么", 900, u"", -1, cs_user)};
+  host.dict->m_lookup[u"me"] = {word(u"么", 900, u"", 900)};
+  host.dict->readings = {{u"你", {u"ni"}}, {u"是", {u"shi"}}, {u"么", {u"me"}}};
+  host.type(u"nishime");
   host.key(VK_OEM_COMMA);  // punctuation takes the list's own order
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你是，"}));
-  EXPECT_EQ(host.engine->get_composition_text(), u"ma");
+  EXPECT_EQ(host.engine->get_composition_text(), u"me");
 
   // Known to the user dictionary, the sentence stays on top.
   TkxHostDriver known;
   known.dict->m_lookup = host.dict->m_lookup;
+  known.dict->m_exact = host.dict->m_exact;
   known.dict->readings = host.dict->readings;
-  known.dict->user_entries.insert({u"nishima", u"你是吗"});
-  known.type(u"nishima");
+  known.dict->user_entries.insert({u"nishime", u"你是么"});
+  known.type(u"nishime");
   known.key(VK_OEM_COMMA);
-  EXPECT_EQ(known.committed, (std::vector<std::u16string>{u"你是吗，"}));
+  EXPECT_EQ(known.committed, (std::vector<std::u16string>{u"你是么，"}));
 }
 
 TEST(EngineSelection, IsAttestedText) {
