@@ -176,8 +176,6 @@ struct TkxCandidateBuildContext {
   // Set once the seed stage has sent the lookup to the main road, so the
   // seed steps after it are skipped.
   bool seed_stage_done = false;
-  // The scratch list of the rows' prefix merges and extra sources.
-  TkxCandidateList scratch_list;
 
   TkxEngineState& eng() const { return *engine; }
   // The key was swap-repaired by the set-up.

@@ -16,7 +16,7 @@
 #include "engine/lookup/kx_lookup_early_short.h"
 #include "engine/lookup/kx_lookup_early_typo.h"
 #include "engine/lookup/kx_lookup_main_road.h"
-#include "engine/lookup/kx_lookup_stand_ins.h"
+#include "engine/passes_iii/kx_passes_iii_finishing.h"
 
 namespace kx {
 namespace {

@@ -17,7 +17,15 @@
 #include "engine/lookup/kx_lookup_particles.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 #include "engine/lookup/kx_lookup_short_scoring.h"
-#include "engine/lookup/kx_lookup_stand_ins.h"
+#include "engine/passes_i/kx_passes_i_finishers.h"
+#include "engine/passes_i/kx_passes_i_leading_prefix.h"
+#include "engine/passes_i/kx_passes_i_whole_key.h"
+#include "engine/passes_ii/kx_passes_ii_incremental_reuse.h"
+#include "engine/passes_ii/kx_passes_ii_key_predicates.h"
+#include "engine/passes_ii/kx_passes_ii_list_filters.h"
+#include "engine/passes_ii/kx_passes_ii_resolved_query.h"
+#include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
+#include "engine/passes_iii/kx_passes_iii_short_sources.h"
 
 namespace kx {
 namespace {

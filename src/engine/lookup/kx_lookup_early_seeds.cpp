@@ -12,7 +12,21 @@
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/lookup/kx_lookup_particles.h"
-#include "engine/lookup/kx_lookup_stand_ins.h"
+#include "engine/passes_i/kx_passes_i_final_pipeline.h"
+#include "engine/passes_i/kx_passes_i_finishers.h"
+#include "engine/passes_i/kx_passes_i_head_tail_partials.h"
+#include "engine/passes_i/kx_passes_i_leading_prefix.h"
+#include "engine/passes_i/kx_passes_i_whole_key.h"
+#include "engine/passes_ii/kx_passes_ii_apostrophe_boundaries.h"
+#include "engine/passes_ii/kx_passes_ii_exact_promotion.h"
+#include "engine/passes_ii/kx_passes_ii_key_predicates.h"
+#include "engine/passes_ii/kx_passes_ii_learned_coverage.h"
+#include "engine/passes_ii/kx_passes_ii_list_filters.h"
+#include "engine/passes_ii/kx_passes_ii_path_promotions.h"
+#include "engine/passes_ii/kx_passes_ii_resolved_query.h"
+#include "engine/passes_ii/kx_passes_ii_safe_fragment.h"
+#include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
+#include "engine/passes_iii/kx_passes_iii_wrappers.h"
 
 namespace kx {
 namespace {

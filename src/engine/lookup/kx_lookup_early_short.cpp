@@ -15,7 +15,19 @@
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
-#include "engine/lookup/kx_lookup_stand_ins.h"
+#include "engine/passes_i/kx_passes_i_compositions.h"
+#include "engine/passes_i/kx_passes_i_finishers.h"
+#include "engine/passes_i/kx_passes_i_four_syllable.h"
+#include "engine/passes_i/kx_passes_i_head_tail_partials.h"
+#include "engine/passes_i/kx_passes_i_leading_prefix.h"
+#include "engine/passes_i/kx_passes_i_list_utilities.h"
+#include "engine/passes_i/kx_passes_i_particle_sources.h"
+#include "engine/passes_ii/kx_passes_ii_incremental_reuse.h"
+#include "engine/passes_ii/kx_passes_ii_key_predicates.h"
+#include "engine/passes_ii/kx_passes_ii_list_filters.h"
+#include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
+#include "engine/passes_iii/kx_passes_iii_short_sources.h"
+#include "engine/passes_iii/kx_passes_iii_wrappers.h"
 
 namespace kx {
 namespace {

@@ -9,7 +9,13 @@
 #include "engine/lookup/kx_lookup_first_syllable.h"
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
-#include "engine/lookup/kx_lookup_stand_ins.h"
+#include "engine/passes_i/kx_passes_i_head_tail_partials.h"
+#include "engine/passes_i/kx_passes_i_leading_prefix.h"
+#include "engine/passes_ii/kx_passes_ii_candidate_predicates.h"
+#include "engine/passes_ii/kx_passes_ii_key_predicates.h"
+#include "engine/passes_ii/kx_passes_ii_list_filters.h"
+#include "engine/passes_iii/kx_passes_iii_finishing.h"
+#include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
 
 namespace kx {
 
