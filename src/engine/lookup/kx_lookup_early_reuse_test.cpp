@@ -45,7 +45,10 @@ TEST(LookupEarlyReuse, APredictedPrefixWordOfTheRightLengthEndsTheLookup) {
         EXPECT_TRUE(f.e().candidates.m_candidates.empty()) << c.note;
         continue;
       }
-      EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), c.expected) << c.note;
+      // The row's one word leads; the finisher may add partials after it.
+      ASSERT_FALSE(f.e().candidates.m_candidates.empty()) << c.note;
+      EXPECT_EQ(f.e().candidates.m_candidates[0].text, c.expected[0]) << c.note;
+      EXPECT_TRUE(f.e().candidates.m_candidates[0].comment.empty()) << c.note;
       const std::u16string& debug_text = f.e().last_lookup.m_last_lookup_debug_extra;
       if (debug)
         EXPECT_EQ(debug_text.rfind(u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 predictprefix=1 allinit=0", 0), 0u)

@@ -62,15 +62,6 @@ bool take_dangling_prefix_candidate(TkxCandidateBuildContext& ctx) {
 
 }  // namespace
 
-bool lookup_apostrophe_key_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  out.clear();
-  if (!ctx.has_apostrophe || !ctx.multi_syllable || ctx.syllable_count <= 1 || ctx.apostrophe_key.empty()) return false;
-  if (!lookup_candidates_cached(ctx, ctx.apostrophe_key, out)) return false;
-  filter_candidates_by_apostrophes(ctx, out, TkxCandidateList{});
-  drop_candidates_shorter_than(ctx, out, ctx.syllable_count);
-  return !out.empty();
-}
-
 bool row_repeated_initial(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || !is_repeated_initial_key(ctx, ctx.lookup_key)) return false;

@@ -7,10 +7,6 @@
 
 namespace kx {
 
-// The apostrophe key's list, reduced to the typed boundaries and to
-// candidates of at least n characters; false when nothing is left.
-bool lookup_apostrophe_key_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
-
 // "repeatedinit"
 bool row_repeated_initial(TkxCandidateBuildContext& ctx);
 // "explicitapostrophe"
