@@ -100,8 +100,10 @@ TEST(HostKeys, TypingNihaoAndSpaceCommitsTheFirstCandidate) {
   EXPECT_EQ(r.display, u"你好");
   EXPECT_EQ(r.mode, im_chinese);
   EXPECT_EQ(fx.client().m_preedit_text, u"nihao");
-  ASSERT_EQ(fx.client().m_candidates.size(), 3u);
+  // The three words, then the first syllable's three characters.
+  ASSERT_EQ(fx.client().m_candidates.size(), 6u);
   EXPECT_EQ(fx.client().m_candidates[0].text, u"你好");
+  EXPECT_EQ(fx.client().m_candidates[3].comment, u"hao");
 
   r = fx.key(VK_SPACE);
   ASSERT_TRUE(r.ok);

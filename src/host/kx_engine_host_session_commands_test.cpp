@@ -231,7 +231,8 @@ TEST(HostSessionCommands, RemovingARowKeepsTheHighlightedOneUnlessItIsTheSameWor
     ASSERT_EQ(s.m_candidates.size(), 3u) << c.name;
     s.m_selected_index = c.selected;
     // What the database answers once the word is gone.
-    fx.providers.back()->m_lookup[u"a"] = {row(u"新", 950), row(u"aB", 800, cs_user), row(u"Ba", 700, cs_user)};
+    // 新 outranks the user rows by far.
+    fx.providers.back()->m_lookup[u"a"] = {row(u"新", 3000), row(u"aB", 800, cs_user), row(u"Ba", 700, cs_user)};
     EXPECT_TRUE(fx.host->remove_user_candidate(u"client", c.removed)) << c.name;
     ASSERT_FALSE(s.m_candidates.empty()) << c.name;
     EXPECT_EQ(s.m_candidates[0].text, c.expected_top) << c.name;

@@ -219,8 +219,24 @@ void learn_choice_kind(TkxEngineState& e, TkxCommitFacts& f) {
   }
 }
 
+// Whether a committed text may be learned as the choice of a pinyin key: it
+// holds a Chinese character and none of the typed (lower-case) letters. The
+// typed-letters fallback candidate, alone or after confirmed segments, is
+// not a choice of the key; upper-case letters stay (words such as "T恤").
+bool is_learnable_choice_text(std::u16string_view text) {
+  bool chinese = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= u'a' && c <= u'z') return false;
+    if (is_cjk_char(text.substr(i, 1))) chinese = true;
+    if (i + 1 < text.size() && is_cjk_char(text.substr(i, 2))) chinese = true;
+  }
+  return chinese;
+}
+
 void record_choice(TkxEngineState& e, const std::u16string& key, const std::u16string& text, bool short_choice,
                    bool explicit_choice) {
+  if (!is_learnable_choice_text(text)) return;
   if (short_choice)
     e.dictionary.m_dictionary->record_selected_short_phrase(key, text);
   else

@@ -215,5 +215,43 @@ TEST(EngineCommitJoin, CanJoinCommitPair) {
   for (const Case& c : cases) EXPECT_EQ(can_join_commit_pair(c.a, c.b), c.expected) << u8(c.a) << "+" << u8(c.b);
 }
 
+
+TEST_F(EngineCommit, TypedLettersAreNeverLearnedAsAChoice) {
+  struct Case {
+    const char* note;
+    std::u16string text;
+    bool learned;
+  };
+  const Case cases[] = {
+      {"the typed letters themselves", u"woxihuan", false},
+      {"Chinese followed by typed letters", u"我xihuan", false},
+      {"a Chinese word", u"你好", true},
+      {"a word with an upper-case letter", u"T恤", true},
+  };
+  for (const Case& c : cases) {
+    TkxHostDriver host = driver();
+    host.type(u"nihao");
+    host.dict->m_calls.clear();
+    TkxPendingCommitArgs args;
+    args.text = c.text;
+    args.allow_learning = true;
+    set_pending_commit(host.state(), args);
+    std::u16string out;
+    EXPECT_TRUE(host.engine->commit_text(out)) << c.note;
+    EXPECT_EQ(out, c.text) << c.note;
+    EXPECT_EQ(host.dict->calls_starting_with("record_commit").empty(), !c.learned) << c.note;
+  }
+}
+
+TEST_F(EngineCommit, CommittingTheTypedLettersFallbackLearnsNothing) {
+  TkxHostDriver host = driver();
+  host.type(u"woxihuan");
+  host.dict->m_calls.clear();
+  EXPECT_TRUE(host.key(VK_SPACE));
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"woxihuan"}));
+  EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
+  EXPECT_TRUE(host.dict->calls_starting_with("record_selected_short_phrase").empty());
+}
+
 }  // namespace
 }  // namespace kx

@@ -39,7 +39,8 @@ TEST(EngineKeys, TypedLettersBuildTheCompositionAndTheProvidersList) {
   host.type(u"nihao");
   EXPECT_EQ(host.engine->get_composition_text(), u"nihao");
   EXPECT_EQ(host.engine->get_last_lookup_key(), u"nihao");
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你"}));
+  // The provider's list, then the first syllable's other character.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你", u"泥"}));
   EXPECT_EQ(host.display, u"你好");
   EXPECT_TRUE(host.committed.empty());
 }

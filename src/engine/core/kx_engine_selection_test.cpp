@@ -20,7 +20,7 @@ using testing::texts_of;
 using testing::TkxHostDriver;
 using testing::word;
 
-TEST(EngineSelection, WithNothingFoundSpaceCommitsTheTypedTextAsALearnableChoice) {
+TEST(EngineSelection, WithNothingFoundSpaceCommitsTheTypedTextWithoutLearningIt) {
   // Without English arbitration: otherwise the capitalised letters would be
   // offered as raw input, whose commit is never learned.
   TkxEngineConfig config;
@@ -31,8 +31,8 @@ TEST(EngineSelection, WithNothingFoundSpaceCommitsTheTypedTextAsALearnableChoice
   EXPECT_EQ(host.page[0].text, u"NiHao");
   host.key(VK_SPACE);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"NiHao"}));
-  EXPECT_EQ(host.dict->calls_starting_with("record_commit"),
-            (std::vector<std::string>{"record_commit nihao NiHao 1"}));
+  // Typed letters are no choice of the key.
+  EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
 }
 
 TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
@@ -43,10 +43,10 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
     bool penalised;
   };
   const Case cases[] = {
-      {"unweighted rule top", {word(u"拟好", 900), word(u"你好", 800, u"", 800), word(u"泥好", 700)}, u'3', true},
+      {"unweighted rule top", {word(u"拟好", 2000), word(u"你好", 800, u"", 800), word(u"泥好", 700)}, u'3', true},
       {"close weighted top", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u'2', true},
       {"clear weighted top", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u'2', false},
-      {"top chosen", {word(u"拟好", 900), word(u"你好", 800, u"", 800)}, u'1', false},
+      {"top chosen", {word(u"拟好", 2000), word(u"你好", 800, u"", 800)}, u'1', false},
       {"partial top", {word(u"你", 900, u"hao"), word(u"你好", 800, u"", 800)}, u'2', false},
   };
   for (const Case& c : cases) {
@@ -65,19 +65,20 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
 
 TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900), word(u"你好", 800, u"", 800), word(u"泥好", 700)};
+  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 2000), word(u"你好", 800, u"", 800), word(u"泥好", 700)};
   host.type(u"nihao");
   host.key(u'2');
   host.type(u"nihao");
   EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"泥好"}));
 
   TkxHostDriver base;
-  base.dict->m_lookup[u"nihao"] = {word(u"拟好", 900), word(u"你好", 800, u"", 800)};
+  base.dict->m_lookup[u"nihao"] = {word(u"拟好", 2000), word(u"你好", 800, u"", 800)};
   base.dict->base_entries.insert({u"nihao", u"拟好"});
   base.type(u"nihao");
   base.key(u'2');
   base.type(u"nihao");
-  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"拟好", u"你好"}));
+  // Kept, below the word chosen over it.
+  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"你好", u"拟好"}));
 }
 
 TEST(EngineSelection, AChosenSingleCharacterThatReadsAsTheKeyIsAlwaysLearned) {
@@ -136,7 +137,7 @@ TEST(EngineSelection, AWordFollowedByAParticleIsNotLearnedAsOneWord) {
 
 TEST(EngineSelection, AnUnattestedUserSentenceOfCharactersGivesWayToAnAttestedHead) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"nishime"] = {word(u"你是么", 900, u"", -1, cs_user), word(u"你是", 950, u"me", 950)};
+  host.dict->m_lookup[u"nishime"] = {word(u"你是么", 900, u"", -1, cs_user), word(u"你是", 2600, u"me", 2600)};
   // The exact lookup knows the user sentence as well: it is the key's own
   // reading, so no function-word sentence is composed in its place (a key
   // ending in a sentence particle would get one all the same).

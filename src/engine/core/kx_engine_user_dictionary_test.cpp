@@ -236,7 +236,7 @@ TEST(UserDictionaryMaintenance, NoTopIsForcedForTheRemovedTextOrWithoutAComposit
 // rank 拟好 first.
 struct ShownPage : Engine {
   ShownPage() {
-    provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 900), user_candidate(u"尼好", 800),
+    provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 3000), user_candidate(u"尼好", 800),
                                     fake_candidate(u"拟好", 700)};
     state().composition.m_composition_text = u"nihao";
     state().composition.m_composition_display_text = u"nihao";
@@ -275,7 +275,7 @@ TEST(UserDictionaryMaintenance, RemovalKeepsTheFirstVisibleEntryOnTop) {
 TEST(UserDictionaryMaintenance, RemovingTheWordShownFirstForcesNothing) {
   ShownPage fx;
   TkxEngineState& e = fx.state();
-  fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 950), user_candidate(u"尼好", 800)};
+  fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 3000), user_candidate(u"尼好", 800)};
   ASSERT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"你好"));
   EXPECT_FALSE(e.visible.m_has_forced_visible_top_candidate);
   ASSERT_FALSE(e.candidates.m_candidates.empty());

@@ -337,6 +337,8 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx) {
   ctx.apostrophe_segment_list.clear();
   ctx.lookup_limit = 0;
   ctx.partial_room = 0;
+  ctx.scratch_list.clear();
+  ctx.main_road_choice = TkxMainRoadChoice::none;
 
   ctx.head_only = config.enable_segment_candidates && ctx.multi_syllable && !ctx.short_full_pinyin &&
                   (ctx.all_initials ||

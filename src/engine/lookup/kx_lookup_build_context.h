@@ -26,6 +26,10 @@ struct TkxLookupPassMemos {
   TkxSafeInitialFragmentMemo safe_initial_fragment;
 };
 
+// The later roads of the main lookup road, one of which a lookup takes when
+// none of the road's earlier exits ended it.
+enum class TkxMainRoadChoice { none, delayed_segment, light, full, fallback };
+
 struct TkxCandidateBuildContext {
   // --- Engine and caches -----------------------------------------------------
   TkxEngineState* engine = nullptr;  // not owned
@@ -171,6 +175,10 @@ struct TkxCandidateBuildContext {
   std::uint64_t runtime_ms = 0;
   std::uint64_t post_ms = 0;
   std::uint64_t sort_ms = 0;
+
+  // main road
+  // The sub-road the main road chose after its long-key seeding.
+  TkxMainRoadChoice main_road_choice = TkxMainRoadChoice::none;
 
   // early cascade
   // Set once the seed stage has sent the lookup to the main road, so the

@@ -239,7 +239,12 @@ void finish_reuse(TkxCandidateBuildContext& ctx, const std::u16string& summary) 
   TkxEngineState& e = *ctx.engine;
   e.segment_paths.m_candidate_segment_paths.clear();
   write_short_perf_line(ctx);
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra = summary + u" " + top_list_debug(ctx);
+  if (e.settings.m_config.debug_mode) {
+    std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+    extra = summary;
+    extra += u' ';
+    extra += top_list_debug(ctx);
+  }
   update_last_ranked_top_path(e);
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;

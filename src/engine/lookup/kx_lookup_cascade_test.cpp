@@ -43,13 +43,19 @@ TEST(LookupCascade, EightInitialsTakeTheAllInitialsPath) {
 }
 
 TEST(LookupCascade, SevenInitialsOrAVowelGoOnToTheMainRoad) {
+  // Seven initials reach the main road, whose all-initials exit ends them;
+  // with a vowel the key is no all-initials key.
   for (const char16_t* key : {u"bcdfghj", u"bcdfghak"}) {
+    const bool initials = std::u16string_view(key) == u"bcdfghj";
     TkxLookupFixture f(true);
     f.provider->m_lookup[key] = {fake_candidate(u"词", 500)};
     f.build(key);
-    EXPECT_FALSE(f.e().last_lookup.m_last_lookup_all_initial_fast) << u8(key);
+    EXPECT_EQ(f.e().last_lookup.m_last_lookup_all_initial_fast, initials) << u8(key);
     EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"词"})) << u8(key);
-    EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"allinitfast=1"), std::u16string::npos);
+    EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"redup=0 allinitfast=1 allinit=1") != std::u16string::npos,
+              initials)
+        << u8(key);
+    EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"allearly=1"), std::u16string::npos) << u8(key);
   }
 }
 
@@ -179,7 +185,9 @@ TEST(LookupCascade, TypingEightInitialsThroughTheHost) {
   testing::TkxHostDriver host(config);
   host.dict->m_lookup[u"b"] = {fake_candidate(u"不", 900)};
   host.type(u"bcdfghj");
-  EXPECT_FALSE(host.state().last_lookup.m_last_lookup_all_initial_fast);
+  // Seven initials end on the main road's all-initials exit.
+  EXPECT_TRUE(host.state().last_lookup.m_last_lookup_all_initial_fast);
+  EXPECT_EQ(host.state().last_lookup.m_last_lookup_syllable_count, 7);
   host.type(u"k");
   EXPECT_TRUE(host.state().last_lookup.m_last_lookup_all_initial_fast);
   EXPECT_EQ(host.state().last_lookup.m_last_lookup_syllable_count, 8);

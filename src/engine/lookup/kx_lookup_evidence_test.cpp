@@ -167,22 +167,20 @@ TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
 
 TEST(LookupEvidence, LiteralWordsStayInFrontAndTheTailIsCut) {
   TkxLookupFixture f(true);
+  // Single-character partials, so that the road keeps 256 of them.
   TkxCandidateList many;
-  for (int i = 0; i < 256; ++i) {
-    KX_GCC12_BOGUS_RESTRICT_BEGIN
-    many.push_back(fake_candidate(u"词" + int_to_text(i), 1000 - i));
-    KX_GCC12_BOGUS_RESTRICT_END
-  }
+  for (int i = 0; i < 300; ++i)
+    many.push_back(fake_candidate(std::u16string(1, static_cast<char16_t>(0x4E00 + i)), 1000 - i, u"hao"));
   f.provider->m_lookup[u"nihao"] = many;
-  f.provider->m_literal[u"nihao"] = {fake_candidate(u"尼豪", 1), fake_candidate(u"词3", 1)};
+  f.provider->m_literal[u"nihao"] = {fake_candidate(u"尼豪", 1), fake_candidate(many[3].text, 1, u"hao")};
   f.e().visible.m_visible_candidates_cache = {fake_candidate(u"旧", 1)};
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
   ASSERT_EQ(e.candidates.m_candidates.size(), 256u);
   EXPECT_EQ(e.candidates.m_candidates[0].text, u"尼豪");
-  EXPECT_EQ(e.candidates.m_candidates[1].text, u"词3");
-  EXPECT_EQ(e.candidates.m_candidates[2].text, u"词0");
-  EXPECT_EQ(e.candidates.m_candidates.back().text, u"词254");  // the last old entry is cut
+  EXPECT_EQ(e.candidates.m_candidates[1].text, many[3].text);
+  EXPECT_EQ(e.candidates.m_candidates[2].text, many[0].text);
+  EXPECT_EQ(e.candidates.m_candidates.back().text, many[254].text);  // the last old entry is cut
   EXPECT_TRUE(e.last_lookup.m_last_lookup_literal_user_fast);
   EXPECT_FALSE(e.last_lookup.m_last_candidates_incrementally_reusable);
   EXPECT_TRUE(e.visible.m_visible_candidates_cache.empty());

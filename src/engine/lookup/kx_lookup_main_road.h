@@ -2,9 +2,8 @@
 // The main road of the lookup cascade: the ordered steps a key takes when no
 // fast row of the cascade has answered it. The steps are one table in
 // kx_lookup_main_road.cpp, in the order they run; the first step that answers
-// true has ended the lookup through its finisher. Only the stand-in step that
-// asks the provider for the key's list is built so far; the sub-roads of the
-// main road are added to the table in their order.
+// true has ended the lookup through exactly one finisher, and its name is left
+// in ctx.ended_at_main_road_step. The sub-roads live in kx_lookup_road_*.
 #include <cstddef>
 
 #include "engine/lookup/kx_lookup_build_context.h"
@@ -20,7 +19,11 @@ struct TkxMainRoadStep {
 const TkxMainRoadStep* main_road_steps(std::size_t& count);
 
 // Runs the steps in order until one ends the lookup and records its name in
-// ctx.ended_at_main_road_step. False when no step ended it.
+// ctx.ended_at_main_road_step. Every route of the road ends the lookup.
 bool run_main_road(TkxCandidateBuildContext& ctx);
+
+// Seed settlement: the incomplete-last-syllable seed of short keys, the drop
+// of overlong partials and the two-syllable resolution seed.
+void settle_main_road_seed(TkxCandidateBuildContext& ctx);
 
 }  // namespace kx

@@ -1,0 +1,191 @@
+// The shared pieces of the main lookup road's sub-roads.
+#include "engine/lookup/kx_lookup_road_frame.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/lookup/kx_lookup_first_syllable.h"
+#include "engine/lookup/kx_lookup_partials.h"
+#include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_i/kx_passes_i_particle_sources.h"
+#include "engine/passes_i/kx_passes_i_path_rescoring.h"
+#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
+#include "engine/passes_ii/kx_passes_ii_list_filters.h"
+#include "engine/passes_iii/kx_passes_iii_finishing.h"
+#include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
+#include "engine/passes_iii/kx_passes_iii_top_promotions.h"
+#include "engine/lookup/kx_lookup_short_scoring.h"
+
+namespace kx {
+
+std::u16string_view road_flag(bool value) { return value ? u"1" : u"0"; }
+
+std::u16string road_summary_head(const TkxCandidateBuildContext& ctx) {
+  std::u16string line = u"multi=";
+  line += road_flag(ctx.multi_syllable);
+  line += u" seg=";
+  line += road_flag(ctx.segment_candidates_added);
+  line += u" dangling=";
+  line += road_flag(ctx.has_dangling_initial);
+  line += u" head_only=";
+  line += road_flag(ctx.head_only);
+  line += u" runtime=";
+  line += road_flag(ctx.runtime_pattern_found);
+  line += u" redup=";
+  line += road_flag(ctx.redup_found);
+  return line;
+}
+
+std::u16string road_allinit(const TkxCandidateBuildContext& ctx) {
+  return std::u16string(u" allinit=") + std::u16string(road_flag(ctx.all_initials));
+}
+
+std::u16string road_summary(const TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+  std::u16string line = road_summary_head(ctx);
+  line += u" ";
+  line += marker;
+  return line + road_allinit(ctx);
+}
+
+std::u16string road_typo_fqexact(const TkxCandidateBuildContext& ctx) {
+  std::u16string line = u"typofast=";
+  line += road_flag(ctx.repaired_dangling_key);
+  line += u" fqexact=";
+  line += road_flag(ctx.full_query_exact_seed);
+  return line;
+}
+
+std::u16string road_light_head(const TkxCandidateBuildContext& ctx) {
+  std::u16string line = road_summary_head(ctx);
+  line += u" lightweight=";
+  line += road_flag(ctx.lightweight_mode);
+  line += u" ";
+  return line + road_typo_fqexact(ctx);
+}
+
+std::u16string road_allinit_ultrafast(const TkxCandidateBuildContext& ctx) {
+  std::u16string line = road_allinit(ctx);
+  line += u" ultrafast=";
+  line += road_flag(ctx.ultrafast);
+  return line;
+}
+
+std::u16string road_top_debug(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (e.candidates.m_candidates.empty()) return {};
+  return u" " + format_top_candidate_debug(e, e.candidates.m_candidates.front());
+}
+
+void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note) {
+  TkxEngineState& e = *ctx.engine;
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+}
+
+void finish_road_inline_with_debug_text(TkxCandidateBuildContext& ctx, const std::function<std::u16string()>& compose) {
+  TkxEngineState& e = *ctx.engine;
+  finish_lookup_passes(ctx);
+  // The line is composed in every mode and stored in debug mode only.
+  const std::u16string debug_text = compose();
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra = debug_text;
+  filter_penalized_candidates(e);
+  update_last_ranked_top_path(e);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+}
+
+void finish_road_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  TkxEngineState& e = *ctx.engine;
+  finish_road_inline_with_debug_text(
+      ctx, [&] { return summary + road_top_debug(ctx) + e.last_lookup.m_last_full_path_debug_info; });
+}
+
+TkxCandidateList& road_list(TkxCandidateBuildContext& ctx) { return ctx.engine->candidates.m_candidates; }
+
+// --- Recurring sequences ------------------------------------------------------
+
+void tidy_partial_window(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+}
+
+void tidy_partial_page(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  tidy_partial_window(ctx, list);
+  place_first_syllable_char_partial(ctx, list);
+  reorder_around_single_char_partial(ctx, list);
+  complete_leading_prefix_candidates(ctx, list);
+}
+
+void apply_score_adjustments(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  add_confirmed_prefix_user_continuations(ctx, list);
+  apply_candidate_penalties(ctx, ctx.lookup_key, list);
+  penalize_boundary_shifted_paths(ctx, list);
+  reward_long_segment_paths(ctx, list);
+  add_learned_query_choice_bonuses(ctx, ctx.lookup_key, list);
+}
+
+void apply_particle_tails(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  apply_particle_and_measure_word_tails(ctx, list);
+  promote_sentence_final_particle_sentence(ctx, list);
+}
+
+void promote_partial_heads(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  promote_covering_weighted_partial(ctx, list);
+  promote_longest_weighted_partial(ctx, list);
+  promote_long_head_partial(ctx, list);
+}
+
+void limit_working_list(TkxCandidateBuildContext& ctx) {
+  constexpr std::int32_t cap = 256;
+  ctx.lookup_limit = candidate_lookup_limit(*ctx.engine);
+  ctx.partial_room = 3 * max_candidate_page_size();
+  ctx.partial_room = std::max(ctx.partial_room, count_single_cjk_partials(ctx.working_list) + max_candidate_page_size());
+  ctx.partial_room = std::min(ctx.partial_room, cap);
+  ctx.lookup_limit = std::min({ctx.lookup_limit, ctx.partial_room, cap});
+  TkxCandidateList& out = road_list(ctx);
+  const std::size_t take = std::min(ctx.working_list.size(), static_cast<std::size_t>(std::max(ctx.lookup_limit, 0)));
+  out.assign(ctx.working_list.begin(), ctx.working_list.begin() + static_cast<std::ptrdiff_t>(take));
+}
+
+bool has_exact_length_complete_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  if (list.empty() || !trim(list.front().comment).empty()) return false;
+  return count_text_units(*ctx.engine, trim(list.front().text)) == ctx.syllable_count;
+}
+
+bool wide_pass_key(TkxCandidateBuildContext& ctx) {
+  return !key_is_full_pinyin(ctx) || ctx.syllable_count > 8 || ctx.has_dangling_initial || ctx.has_apostrophe;
+}
+
+bool key_has_open_or_extendable_tail(TkxCandidateBuildContext& ctx) {
+  return current_key_has_open_tail(ctx) || key_has_extendable_tail_cached(ctx, ctx.lookup_key, ctx.syllable_count);
+}
+
+void merge_ahead(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidateList& extra) {
+  list = merge_candidate_lists(*ctx.engine, extra, list, 0);
+}
+
+void merge_behind(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidateList& extra) {
+  list = merge_candidate_lists(*ctx.engine, list, extra, 0);
+}
+
+bool seed_by(TkxCandidateBuildContext& ctx, bool produced) {
+  if (!produced) return false;
+  if (ctx.seeded) {
+    merge_ahead(ctx, ctx.working_list, ctx.scratch_list);
+  } else {
+    ctx.working_list = ctx.scratch_list;
+    ctx.seeded = true;
+  }
+  return true;
+}
+
+bool top_is(TkxCandidateBuildContext& ctx, bool (*predicate)(TkxCandidateBuildContext&, const TkxCandidate&)) {
+  const TkxCandidateList& list = road_list(ctx);
+  return !list.empty() && predicate(ctx, list.front());
+}
+
+}  // namespace kx
