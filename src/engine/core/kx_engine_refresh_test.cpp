@@ -74,11 +74,14 @@ TEST(EngineRefresh, ALongKeyTypedKeyByKeyIsDecodedAsAWhole) {
   host.type(u"guo");
   EXPECT_TRUE(host.state().composition.m_composition_decoded_as_whole);
 
+  // An eight-syllable key that the dictionary knows only by its first
+  // syllable's character: the lookup offers that character as a partial,
+  // whose choice confirms it and keeps the rest open.
   TkxHostDriver confirmed;
-  confirmed.dict->m_lookup[u"nihaowoaizhongguoren"] = {word(u"你好", 900, u"woaizhongguoren", 900)};
+  confirmed.dict->m_lookup[u"ni"] = {word(u"你", 900, u"", 900)};
   confirmed.type(u"nihaowoaizhongguoren");
   confirmed.key(VK_SPACE);
-  ASSERT_EQ(confirmed.state().confirmed.m_confirmed_text, u"你好");
+  ASSERT_EQ(confirmed.state().confirmed.m_confirmed_text, u"你");
   EXPECT_FALSE(confirmed.state().composition.m_composition_decoded_as_whole);
 }
 

@@ -43,19 +43,29 @@ TEST(LookupCascade, EightInitialsTakeTheAllInitialsPath) {
 }
 
 TEST(LookupCascade, SevenInitialsOrAVowelGoOnToTheMainRoad) {
-  // Seven initials reach the main road, whose all-initials exit ends them;
-  // with a vowel the key is no all-initials key.
-  for (const char16_t* key : {u"bcdfghj", u"bcdfghak"}) {
-    const bool initials = std::u16string_view(key) == u"bcdfghj";
+  // Seven initials reach the main road, whose all-initials exit ends them
+  // with the key's own words. With a vowel the key is no all-initials key: it
+  // is a plain key of seven pieces, which the seed stage does not look up
+  // whole (its segments are built later), so a dictionary that knows only the
+  // whole key leaves it to the main road's fallback, the letters as typed.
+  struct Case {
+    const char16_t* key;
+    bool initials;
+    std::vector<std::u16string> texts;
+    const char16_t* marker;
+  } cases[] = {
+      {u"bcdfghj", true, {u"词"}, u"redup=0 allinitfast=1 allinit=1"},
+      {u"bcdfghak", false, {u"bcdfghak"}, u"redup=0 fallback=1 allinit=0"},
+  };
+  for (const Case& c : cases) {
     TkxLookupFixture f(true);
-    f.provider->m_lookup[key] = {fake_candidate(u"词", 500)};
-    f.build(key);
-    EXPECT_EQ(f.e().last_lookup.m_last_lookup_all_initial_fast, initials) << u8(key);
-    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"词"})) << u8(key);
-    EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"redup=0 allinitfast=1 allinit=1") != std::u16string::npos,
-              initials)
-        << u8(key);
-    EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"allearly=1"), std::u16string::npos) << u8(key);
+    f.provider->m_lookup[c.key] = {fake_candidate(u"词", 500)};
+    f.build(c.key);
+    const std::u16string& debug = f.e().last_lookup.m_last_lookup_debug_extra;
+    EXPECT_EQ(f.e().last_lookup.m_last_lookup_all_initial_fast, c.initials) << u8(c.key);
+    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), c.texts) << u8(c.key);
+    EXPECT_NE(debug.find(c.marker), std::u16string::npos) << u8(debug);
+    EXPECT_EQ(debug.find(u"allearly=1"), std::u16string::npos) << u8(c.key);
   }
 }
 

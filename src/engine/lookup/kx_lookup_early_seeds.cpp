@@ -252,9 +252,11 @@ bool stage_seed_main_road(TkxCandidateBuildContext& ctx) {
       return false;
     }
   }
-  if (ctx.delayed_segment_key) return false;
+  // A delayed segment key is not looked up whole here; it goes on as a key
+  // whose lookup found nothing (the zero-initial parse, the open-tail and
+  // apostrophe seeds still apply to it).
   TkxCandidateList found;
-  if (lookup_candidates_cached(ctx, ctx.lookup_key, found) && !found.empty()) {
+  if (!ctx.delayed_segment_key && lookup_candidates_cached(ctx, ctx.lookup_key, found) && !found.empty()) {
     ctx.working_list = found;
     if (ctx.has_apostrophe && ctx.multi_syllable) {
       filter_candidates_by_apostrophes(ctx, ctx.working_list, TkxCandidateList{});
