@@ -228,8 +228,10 @@ void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary,
   if (e.settings.m_config.debug_mode) {
     e.last_lookup.m_last_lookup_debug_extra = summary;
     if (!e.candidates.m_candidates.empty()) {
-      e.last_lookup.m_last_lookup_debug_extra += note_before_top;
-      e.last_lookup.m_last_lookup_debug_extra += u" " + top_list_debug(ctx);
+      std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+      extra += note_before_top;
+      extra += u' ';
+      extra += top_list_debug(ctx);
     }
   }
   close_segment_paths_and_page(e);

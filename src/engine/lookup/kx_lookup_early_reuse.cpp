@@ -154,7 +154,10 @@ bool row_short_exact_word(TkxCandidateBuildContext& ctx) {
   if (e.settings.m_config.debug_mode) {
     std::u16string& debug = e.last_lookup.m_last_lookup_debug_extra;
     debug = short_summary(ctx, u"shortexactfast=1");
-    if (!list.empty()) debug += u" " + top_list_debug(ctx);
+    if (!list.empty()) {
+      debug += u' ';
+      debug += top_list_debug(ctx);
+    }
     debug += e.last_lookup.m_last_full_path_debug_info;
   }
   filter_penalized_candidates(e);

@@ -126,9 +126,13 @@ void particle_finish(TkxCandidateBuildContext& ctx, const std::u16string& summar
   filter_penalized_candidates(e);
   update_last_ranked_top_path(e);
   if (e.settings.m_config.debug_mode) {
-    e.last_lookup.m_last_lookup_debug_extra = summary;
-    if (!list.empty()) e.last_lookup.m_last_lookup_debug_extra += u" " + top_list_debug(ctx);
-    if (with_path_debug) e.last_lookup.m_last_lookup_debug_extra += e.last_lookup.m_last_full_path_debug_info;
+    std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+    extra = summary;
+    if (!list.empty()) {
+      extra += u' ';
+      extra += top_list_debug(ctx);
+    }
+    if (with_path_debug) extra += e.last_lookup.m_last_full_path_debug_info;
   }
   finish_lookup_passes(ctx);
   e.paging.m_page_index = 0;
