@@ -65,9 +65,14 @@ std::u16string move_corrupt_user_file_aside(const std::u16string& path) {
 // One attempt: open the file and make sure it has the whole schema.
 bool open_user_file(TkxSqliteConnection& user) {
   if (!user.open(k_sqlite_open_default)) return false;
+  // Another opener of the same profile may be creating the file this very
+  // moment: wait for it rather than fail at once and turn learning off.
+  user.exec(u"PRAGMA busy_timeout=1000;");
   // One transaction: a new file gets its whole schema with one sync instead
   // of one per statement. What ran stays even when a later statement fails.
-  const bool batched = user.exec(u"BEGIN;");
+  // Taken as the writer from the start, so that two creators queue instead
+  // of one failing on the lock upgrade.
+  const bool batched = user.exec(u"BEGIN IMMEDIATE;");
   bool ready = ensure_schema(&user);
   if (batched && !user.exec(u"COMMIT;")) {
     user.exec(u"ROLLBACK;");

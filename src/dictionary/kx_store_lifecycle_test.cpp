@@ -6,6 +6,8 @@
 #include <memory>
 #include <set>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <system_error>
 #include <vector>
 #include <string>
@@ -520,6 +522,29 @@ TEST_F(StoreLifecycleTest, ACorruptUserFileIsMovedAsideAndAFreshOneLearns) {
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(read_file_bytes(aside[0].string()), garbage);  // kept as it was
 
+  store->record_commit(u"nihao", u"你好", false);
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'nihao'"), 1);
+}
+
+TEST_F(StoreLifecycleTest, ANewUserFileLockedByAnotherOpenerIsWaitedForNotGivenUp) {
+  // Two openers of one fresh profile (the host's sessions) create the user
+  // file at the same moment: the second waits for the first instead of
+  // turning learning off and dropping the first commits.
+  ASSERT_FALSE(file_exists(u8(m_fx.user_path())));
+  TkxSqliteConnection other(m_fx.user_path());
+  ASSERT_TRUE(other.open());
+  ASSERT_TRUE(other.exec(u"BEGIN EXCLUSIVE;"));
+  std::thread release([&other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other.exec(u"COMMIT;");
+  });
+  StoreLogCapture log;
+  auto store = make_store();
+  const bool opened = store->open();
+  release.join();
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(store->store().m_user_ready);
+  EXPECT_EQ(log.count(u"learning is off"), 0u);
   store->record_commit(u"nihao", u"你好", false);
   EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'nihao'"), 1);
 }

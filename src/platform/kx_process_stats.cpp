@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 
@@ -24,6 +25,15 @@ std::int64_t status_field_kb(const std::string& name) {
   return 0;
 }
 
+// The largest resident set this process has reported.
+std::atomic<std::int64_t> g_largest_reported_kb{0};
+
+void note_reported(std::int64_t kb) {
+  std::int64_t seen = g_largest_reported_kb.load();
+  while (kb > seen && !g_largest_reported_kb.compare_exchange_weak(seen, kb)) {
+  }
+}
+
 }  // namespace
 
 std::int64_t peak_resident_set_kb() {
@@ -33,9 +43,17 @@ std::int64_t peak_resident_set_kb() {
   std::int64_t peak = status_field_kb("VmHWM");
   rusage usage{};
   if (getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > peak) peak = static_cast<std::int64_t>(usage.ru_maxrss);
-  return peak;
+  // Neither mark is raised when the set shrinks before the kernel looks
+  // again, so a figure reported earlier can exceed both: the peak never
+  // falls below what this process has already reported as current.
+  const std::int64_t reported = g_largest_reported_kb.load();
+  return peak > reported ? peak : reported;
 }
 
-std::int64_t current_resident_set_kb() { return status_field_kb("VmRSS"); }
+std::int64_t current_resident_set_kb() {
+  const std::int64_t kb = status_field_kb("VmRSS");
+  note_reported(kb);
+  return kb;
+}
 
 }  // namespace kx
