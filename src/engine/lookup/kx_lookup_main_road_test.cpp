@@ -264,7 +264,7 @@ TEST(LookupMainRoad, TheLimitingStepLeavesRoomForTheSingleCharacterPartials) {
       if (i < c.single_partials)
         ctx.working_list.push_back(fake_candidate(std::u16string(1, static_cast<char16_t>(0x4E00 + i)), 500, u"xihuan"));
       else
-        ctx.working_list.push_back(fake_candidate(u"词" + int_to_text(i), 500));
+        ctx.working_list.push_back(fake_candidate(std::u16string(1, u'词').append(int_to_text(i)), 500));
     }
     limit_working_list(ctx);
     EXPECT_EQ(ctx.partial_room, c.room) << c.note;
@@ -378,7 +378,7 @@ TEST(LookupMainRoad, TheRawSingleSyllableRoadKeepsUpTo512Entries) {
     TkxCandidateBuildContext& ctx = f.set_up(u"ni");
     ASSERT_FALSE(ctx.multi_syllable);
     ctx.working_list.clear();
-    for (int i = 0; i < c.entries; ++i) ctx.working_list.push_back(fake_candidate(u"词" + int_to_text(i), 5000 - i));
+    for (int i = 0; i < c.entries; ++i) ctx.working_list.push_back(fake_candidate(std::u16string(1, u'词').append(int_to_text(i)), 5000 - i));
     ctx.seeded = true;
     ctx.seed_from_lookup = true;
     ASSERT_TRUE(run_main_road(ctx)) << c.note;

@@ -55,13 +55,6 @@ std::u16string delayed_line_marker_last(TkxCandidateBuildContext& ctx, std::u16s
   return line + road_allinit(ctx);
 }
 
-template <class Pass>
-void stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Pass&& pass) {
-  const std::uint64_t tick = lookup_tick();
-  pass();
-  append_stage_time(ctx, name, tick);
-}
-
 // Stages measured from the start of the lookup.
 void absolute_stage(TkxCandidateBuildContext& ctx, std::u16string_view name) {
   append_stage_time(ctx, name, ctx.start_tick);
@@ -246,16 +239,7 @@ void run_tail_and_long_sequence(TkxCandidateBuildContext& ctx) {
 
   // 25. Sub-query solver.
   promote_strict_oracle_sentence(ctx, out);
-  stage(ctx, u"tss", [&] {
-    if (is_long_complete_top(ctx, out)) {
-      ctx.subquery_result = false;
-      ctx.subquery_skipped = true;
-      road_debug_note(ctx, u" tss=[skip-long-partial]");
-    } else {
-      ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
-    }
-  });
-  if (!ctx.subquery_result && is_unsettled_long_partial_top(ctx, out)) ctx.subquery_skipped = true;
+  run_subquery_solver_stage(ctx, out);
   apply_prefix_repair(ctx, out);
   promote_strict_oracle_sentence(ctx, out);
   if (ctx.subquery_result && (top_is(ctx, is_trusted_complete_candidate) || is_user_or_locked_complete_top(ctx, out))) {

@@ -16,6 +16,8 @@
 #include "engine/passes_i/kx_passes_i_path_rescoring.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
 #include "engine/passes_ii/kx_passes_ii_list_filters.h"
+#include "engine/passes_ii/kx_passes_ii_long_list_tests.h"
+#include "engine/solvers/kx_solvers_sub_query.h"
 #include "engine/passes_iii/kx_passes_iii_finishing.h"
 #include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
 #include "engine/passes_iii/kx_passes_iii_top_promotions.h"
@@ -78,7 +80,9 @@ std::u16string road_allinit_ultrafast(const TkxCandidateBuildContext& ctx) {
 std::u16string road_top_debug(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (e.candidates.m_candidates.empty()) return {};
-  return u" " + format_top_candidate_debug(e, e.candidates.m_candidates.front());
+  std::u16string out(1, u' ');
+  out += format_top_candidate_debug(e, e.candidates.m_candidates.front());
+  return out;
 }
 
 void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note) {
@@ -186,6 +190,19 @@ bool seed_by(TkxCandidateBuildContext& ctx, bool produced) {
 bool top_is(TkxCandidateBuildContext& ctx, bool (*predicate)(TkxCandidateBuildContext&, const TkxCandidate&)) {
   const TkxCandidateList& list = road_list(ctx);
   return !list.empty() && predicate(ctx, list.front());
+}
+
+void run_subquery_solver_stage(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  stage(ctx, u"tss", [&] {
+    if (is_long_complete_top(ctx, out)) {
+      ctx.subquery_result = false;
+      ctx.subquery_skipped = true;
+      road_debug_note(ctx, u" tss=[skip-long-partial]");
+    } else {
+      ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
+    }
+  });
+  if (!ctx.subquery_result && is_unsettled_long_partial_top(ctx, out)) ctx.subquery_skipped = true;
 }
 
 }  // namespace kx

@@ -39,6 +39,19 @@ std::u16string road_top_debug(TkxCandidateBuildContext& ctx);
 // Appends a note to m_last_full_path_debug_info in debug mode only.
 void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note);
 
+// The timed stage helper: runs the pass and appends its stage time.
+template <class Pass>
+void stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Pass&& pass) {
+  const std::uint64_t tick = lookup_tick();
+  pass();
+  append_stage_time(ctx, name, tick);
+}
+
+// The sub-query solver's stage (" tss="): skipped with a note when the top is
+// a long complete candidate, and marked skipped when it found nothing under an
+// unsettled long partial top.
+void run_subquery_solver_stage(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+
 // --- Recurring sequences ------------------------------------------------------
 // Keeps a partial in the first page and the single-character partials the
 // page must hold.

@@ -261,14 +261,6 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
   ensure_short_exact_tail_completion_visible(ctx, out);
 }
 
-// The timed stage helper: runs the pass and appends its stage time.
-template <class Pass>
-void stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Pass&& pass) {
-  const std::uint64_t tick = lookup_tick();
-  pass();
-  append_stage_time(ctx, name, tick);
-}
-
 // The exits and the long sequence; ends the lookup.
 void run_exits_and_long_sequence(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
@@ -350,16 +342,7 @@ void run_exits_and_long_sequence(TkxCandidateBuildContext& ctx) {
   }
 
   // Sub-query solver.
-  stage(ctx, u"tss", [&] {
-    if (is_long_complete_top(ctx, out)) {
-      ctx.subquery_result = false;
-      ctx.subquery_skipped = true;
-      road_debug_note(ctx, u" tss=[skip-long-partial]");
-    } else {
-      ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
-    }
-  });
-  if (!ctx.subquery_result && is_unsettled_long_partial_top(ctx, out)) ctx.subquery_skipped = true;
+  run_subquery_solver_stage(ctx, out);
   apply_prefix_repair(ctx, out);
   if (ctx.subquery_result && (top_is(ctx, is_trusted_complete_candidate) || is_user_or_locked_complete_top(ctx, out))) {
     finalize_candidate_list(ctx, road_summary_head(ctx) + road_allinit(ctx));

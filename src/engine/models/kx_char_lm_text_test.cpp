@@ -185,7 +185,7 @@ TEST(NextCharPrediction, TheFirstNextCharacterAndItsProbability) {
   for (const Case& k : cases) {
     auto m = make_fake_char_lm(k.capabilities);
     if (k.known) m->next_of[k.text] = {{u"吗", -0.1f}};
-    c = u"x";
+    c.assign(1, u'x');
     p = 1.0;
     EXPECT_FALSE(predict_next_char_with_char_lm(m, k.context, k.text, c, p)) << k.note;
     EXPECT_EQ(c, u"") << k.note;
