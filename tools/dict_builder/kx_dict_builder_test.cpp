@@ -397,6 +397,26 @@ TEST_F(BuilderSliceTest, EvidenceTablesAreFilled) {
   EXPECT_TRUE(score("dict_tc.db", u"dict_base_conversation_frequency", u"女兒").has_value());
 }
 
+TEST_F(BuilderSliceTest, ContainsPopularityTableAgreesWithTheScan) {
+  ASSERT_TRUE(s_result->ok);
+  // The store's fallback when the table is missing: every base row scanned.
+  const char16_t* scan =
+      u"SELECT COALESCE(SUM(b.weight), 0) FROM dict_base AS b WHERE instr(b.text, ?1) > 0 AND "
+      u"(b.contains_popularity_eligible <> 0 OR NOT EXISTS (SELECT 1 FROM dict_base AS counted WHERE counted.text = "
+      u"b.text AND (counted.contains_popularity_eligible <> 0 OR counted.weight > b.weight OR (counted.weight = "
+      u"b.weight AND counted.id < b.id))))";
+  const char16_t* table = u"SELECT weight FROM dict_base_contains_popularity WHERE token = ?1";
+  for (const char* db : {"dict_sc.db", "dict_tc.db"}) {
+    const auto tokens = texts(db, u"SELECT token FROM dict_base_contains_popularity WHERE ?1 <> ''", u"x");
+    ASSERT_GT(tokens.size(), 20u) << db;
+    // Every tenth token: each check opens the database twice.
+    for (std::size_t i = 0; i < tokens.size(); i += 10)
+      EXPECT_EQ(texts(db, table, tokens[i]), texts(db, scan, tokens[i])) << db << " " << u8(tokens[i]);
+  }
+  EXPECT_TRUE(texts("dict_sc.db", table, u"蝌蚪的").empty()) << "a text inside no word has no row";
+  EXPECT_EQ(texts("dict_sc.db", scan, u"蝌蚪的"), std::vector<std::u16string>{u"0"});
+}
+
 TEST_F(BuilderSliceTest, WordPairsGiveSegmentPaths) {
   ASSERT_TRUE(s_result->ok);
   const char16_t* paths = u"SELECT path_text FROM dict_base_query_path WHERE query_pinyin = ?1";

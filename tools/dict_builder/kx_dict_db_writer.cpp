@@ -5,6 +5,7 @@
 #include "dictionary/kx_dictionary_schema_text.h"
 #include "dictionary/kx_sqlite.h"
 #include "kx_builder_pinyin.h"
+#include "kx_contains_popularity.h"
 #include "platform/kx_file_ops.h"
 
 namespace kx {
@@ -15,12 +16,15 @@ constexpr char16_t k_frequency_tables[] =
     u"CREATE TABLE IF NOT EXISTS dict_base_word_frequency (text TEXT NOT NULL PRIMARY KEY, score INTEGER NOT NULL "
     u"DEFAULT 0) WITHOUT ROWID;"
     u"CREATE TABLE IF NOT EXISTS dict_base_conversation_frequency (text TEXT NOT NULL PRIMARY KEY, score INTEGER "
+    u"NOT NULL DEFAULT 0) WITHOUT ROWID;"
+    u"CREATE TABLE IF NOT EXISTS dict_base_contains_popularity (token TEXT NOT NULL PRIMARY KEY, weight INTEGER "
     u"NOT NULL DEFAULT 0) WITHOUT ROWID;";
 
 const char* const k_counted_tables[] = {
     "dict_base",         "dict_base_pinyin_alias",         "dict_jianpin",
     "dict_base_query_path", "dict_base_lm_transition",     "dict_base_char_lm",
     "dict_base_char_reverse_lm", "dict_base_word_frequency", "dict_base_conversation_frequency",
+    "dict_base_contains_popularity",
 };
 
 class Writer {
@@ -136,6 +140,8 @@ bool fill(TkxSqliteConnection& db, Writer& w, const TkxBaseDatabase& data) {
   ok = scores(u"INSERT OR REPLACE INTO dict_base_word_frequency(text, score) VALUES(?1, ?2)", data.word_frequency) &&
        scores(u"INSERT OR REPLACE INTO dict_base_conversation_frequency(text, score) VALUES(?1, ?2)",
               data.conversation_frequency) &&
+       scores(u"INSERT OR REPLACE INTO dict_base_contains_popularity(token, weight) VALUES(?1, ?2)",
+              compute_contains_popularity(data.entries)) &&
        ngrams(u"INSERT OR REPLACE INTO dict_base_char_lm(ngram, score, backoff) VALUES(?1, ?2, ?3)", data.char_lm) &&
        ngrams(u"INSERT OR REPLACE INTO dict_base_char_reverse_lm(ngram, score, backoff) VALUES(?1, ?2, ?3)",
               data.char_reverse_lm) &&

@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_pending_commit.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_shape_tests.h"
+#include "engine/passes_ii/kx_passes_ii_key_predicates.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -297,8 +298,7 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   const bool full_pinyin = is_full_pinyin_key(e, ctx.lookup_key);
 
-  ctx.delayed_segment_key = config.enable_segment_candidates && ctx.multi_syllable && n >= 5 && !ctx.all_initials &&
-                            !ctx.has_dangling_initial && !ctx.has_apostrophe;
+  ctx.delayed_segment_key = is_delayed_segment_key(ctx);
   ctx.repaired_dangling_key =
       ctx.multi_syllable && ctx.key_repaired() && ctx.has_dangling_initial && full_pinyin && n > 4;
   ctx.reduplicated_key = is_reduplicated_syllable_key(ctx, ctx.lookup_key);
@@ -325,6 +325,7 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx) {
   ctx.latest_choice_text.clear();
   ctx.zero_initial_segment_list.clear();
   ctx.light_sentence_list.clear();
+  ctx.memos.safe_initial_fragment = TkxSafeInitialFragmentMemo{};
   ctx.ultrafast = false;
   ctx.runtime_pattern_seed = false;
   ctx.best_exact_candidate = TkxCandidate{};

@@ -11,6 +11,7 @@
 #include "common/kx_types.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_evidence.h"
+#include "engine/passes_ii/kx_passes_ii_safe_fragment_memo.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -20,6 +21,9 @@ namespace kx {
 // gives every memo its initial value at every lookup.
 struct TkxLookupPassMemos {
   TkxShortPairEvidenceMemo short_pair_evidence;  // kx_lookup_evidence.h
+  // get_safe_initial_fragment_candidate (kx_passes_ii_safe_fragment.h);
+  // also named safe_fragment_computed/found/candidate.
+  TkxSafeInitialFragmentMemo safe_initial_fragment;
 };
 
 struct TkxCandidateBuildContext {
@@ -88,6 +92,8 @@ struct TkxCandidateBuildContext {
 
   // --- Working lists and candidate slots ---------------------------------------
   TkxCandidateList working_list;
+  // The list one seed builder fills before it is merged into working_list.
+  TkxCandidateList scratch_list;
   TkxCandidateList reuse_list;
   TkxCandidateList fixed_head_tail_list;
   TkxCandidateList particle_tail_list;

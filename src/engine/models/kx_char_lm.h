@@ -8,6 +8,13 @@
 // on success; a failure answers -1 with every out array empty, never a
 // partial answer. Log-probabilities are natural logarithms in floats;
 // -1.0e30 stands for "no probability".
+//
+// The routines that put the model to work beside the ones declared here:
+// kx_char_lm_text.h (partial character, next character, greedy extension,
+// best text), kx_char_lm_continuation.h (the continuation chooser
+// kx_char_lm_choose_continuation with TkxCharLmContinuation, and the
+// completion tuning), kx_char_lm_short.h (the short first-page rerank
+// choose_short_candidate_with_char_lm with TkxCharLmShortCandidate).
 #include <array>
 #include <cstdint>
 #include <functional>

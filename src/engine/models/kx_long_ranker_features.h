@@ -4,6 +4,8 @@
 // Booleans are read as 0 or 1.
 #include <cstdint>
 
+#include "common/kx_types.h"
+
 namespace kx {
 
 struct TkxLongFinalRankerFeatures {
@@ -97,5 +99,17 @@ struct TkxLongFinalRankerFeatures {
   std::int32_t complete_pool_edge_model_word_score_max = 0;
   std::int32_t complete_pool_edge_model_word_score_mean = 0;
 };
+
+// Fills the fields that the candidate row itself gives: its score, weight
+// and source, its place in the list as the earlier passes left it
+// (legacy_rank, from 1), the match against the query's syllables
+// (input_syllable_count) and the per-character values. The fields drawn
+// from the chain entry, the pool entry, the segment path, the character-LM
+// scores and the provider's query lookups, and source_rule_fallback and
+// complete_chain, which need the chain and pattern facts, are left as they
+// are for the final ranking to set.
+void fill_long_final_ranker_candidate_fields(const TkxCandidate& candidate, std::int32_t legacy_rank,
+                                             std::int32_t input_syllable_count,
+                                             TkxLongFinalRankerFeatures& features);
 
 }  // namespace kx

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "common/kx_text.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/passes_i/kx_passes_i_compositions.h"
+#include "engine/passes_i/kx_passes_i_final_pipeline.h"
+#include "engine/passes_i/kx_passes_i_finishers.h"
+#include "engine/passes_i/kx_passes_i_head_tail_partials.h"
+#include "engine/passes_i/kx_passes_i_letter_sources.h"
+#include "engine/passes_i/kx_passes_i_list_utilities.h"
+#include "engine/passes_i/kx_passes_i_lookup_close.h"
+#include "engine/passes_i/kx_passes_i_particle_sources.h"
+#include "engine/passes_i/kx_passes_i_whole_key.h"
+
+namespace kx {
+namespace {
+
+using testing::marked_slot;
+using testing::same_candidate_rows;
+using testing::slot_written;
+using testing::stand_in_incoming_list;
+using testing::stand_ins_that_answered;
+using testing::TkxLookupFixture;
+using testing::TkxStandInCase;
+
+// The callers of these passes take "false" and an untouched list as "nothing
+// found" and go on to their next source.
+TEST(PassesIStandIns, FindNothingAndLeaveTheListAsItCame) {
+  const std::vector<TkxStandInCase> cases = {
+      {"build_head_split_partials",
+       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return build_head_split_partials(c, c.lookup_key, l); }},
+      {"build_letter_split_sentence_candidates",
+       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
+         return build_letter_split_sentence_candidates(c, c.lookup_key, l);
+       }},
+      {"has_full_key_exact_entry",
+       [](TkxCandidateBuildContext& c, TkxCandidateList&) { return has_full_key_exact_entry(c, 512); }},
+      {"pick_best_full_length_candidate",
+       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
+         TkxCandidate out = marked_slot();
+         return pick_best_full_length_candidate(c, l, out) || slot_written(out);
+       }},
+      {"compose_exact_piece_candidate",
+       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
+         TkxCandidate out = marked_slot();
+         std::u16string path = u"#";
+         return compose_exact_piece_candidate(c, out, path) || slot_written(out) || path != u"#";
+       }},
+      {"merge_full_length_exact_candidates",
+       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
+         merge_full_length_exact_candidates(c, l, c.lookup_key);
+         return false;
+       }},
+      {"merge_duplicate_candidates",
+       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
+         std::int32_t merged = 0;
+         merge_duplicate_candidates(c, l, merged);
+         return merged != 0;
+       }},
+      {"apply_particle_and_measure_word_tails",
+       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
+         apply_particle_and_measure_word_tails(c, l);
+         return false;
+       }},
+      {"promote_long_key_structure_leader",
+       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
+         promote_long_key_structure_leader(c, l);
+         return false;
+       }},
+      {"try_finish_partial_top_fast_path",
+       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
+         const std::u16string before = c.eng().last_lookup.m_last_lookup_timing_info;
+         return try_finish_partial_top_fast_path(c, u"multi=1 x=1") ||
+                c.eng().last_lookup.m_last_lookup_timing_info != before;
+       }},
+  };
+  EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuanni"), std::vector<std::string>{});
+}
+
+// A lookup closed without passes keeps m_candidates row for row, writes the
+// perf line in every mode, stores the summary only in debug mode and puts the
+// page and the selection back to 0.
+TEST(PassesILookupClose, KeepsTheListAndStoresTheSummaryOnlyInDebugMode) {
+  struct Case {
+    const char* finisher;
+    void (*finish)(TkxCandidateBuildContext&, const std::u16string&);
+  };
+  const Case cases[] = {
+      {"close_lookup_unchanged", close_lookup_unchanged},
+      {"finalize_candidate_list", finalize_candidate_list},
+      {"finish_fast_path_lookup", finish_fast_path_lookup},
+      {"finish_direct_lite_lookup", finish_direct_lite_lookup},
+      {"finish_prefix_fast_path", finish_prefix_fast_path},
+      {"try_preserved_tail_fast_path",
+       [](TkxCandidateBuildContext& c, const std::u16string& s) {
+         try_preserved_tail_fast_path(c, s, TkxCandidate{}, true);
+       }},
+  };
+  const std::u16string summary = u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 stablecons=1";
+  for (const bool debug_mode : {false, true}) {
+    for (const Case& row : cases) {
+      TkxLookupFixture f(debug_mode);
+      TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
+      TkxEngineState& e = f.e();
+      e.candidates.m_candidates = stand_in_incoming_list();
+      e.paging.m_page_index = 2;
+      e.paging.m_selected_index = 3;
+      e.last_lookup.m_last_lookup_debug_extra.clear();
+      e.last_lookup.m_last_lookup_timing_info.clear();
+      row.finish(ctx, summary);
+      SCOPED_TRACE(std::string(row.finisher) + (debug_mode ? " debug" : " release"));
+      EXPECT_TRUE(same_candidate_rows(e.candidates.m_candidates, stand_in_incoming_list()));
+      EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra, debug_mode ? summary : u"");
+      EXPECT_EQ(e.last_lookup.m_last_lookup_timing_info.rfind(u"perf=[lk=", 0), 0u)
+          << u8(e.last_lookup.m_last_lookup_timing_info);
+      EXPECT_EQ(e.paging.m_page_index, 0);
+      EXPECT_EQ(e.paging.m_selected_index, 0);
+    }
+  }
+}
+
+// The prefix-partial flag follows the raw prefix markers of the summary line,
+// which is built in every mode, so it never depends on debug mode.
+TEST(PassesIFinishers, PrefixPartialFlagFollowsTheRawPrefixMarkersInEveryMode) {
+  struct Case {
+    std::u16string summary;
+    bool flag;
+  };
+  const Case cases[] = {
+      {u"multi=1 seg=0 shortprefixraw=1 allinit=0", true},
+      {u"multi=1 short2prefixraw=1", true},
+      {u"multi=1 short4prefixraw=1", true},
+      {u"multi=1 short3prefixraw=1", false},
+      {u"multi=1 shortprefixraw=0", false},
+      {u"", false},
+  };
+  for (const bool debug_mode : {false, true}) {
+    for (const Case& row : cases) {
+      TkxLookupFixture f(debug_mode);
+      TkxCandidateBuildContext& ctx = f.set_up(u"woxihuan");
+      f.e().last_lookup.m_last_lookup_prefix_partial_fast = !row.flag;
+      try_prefix_partial_fast_path(ctx, row.summary, false, true, true);
+      EXPECT_EQ(f.e().last_lookup.m_last_lookup_prefix_partial_fast, row.flag)
+          << u8(row.summary) << (debug_mode ? " debug" : " release");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx

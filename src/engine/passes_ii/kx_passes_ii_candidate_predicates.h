@@ -1,0 +1,41 @@
+#pragma once
+// Candidate predicates and list operations of the build.
+// Until a pass's body is built it is a stand-in that answers "nothing found"
+// (false, empty, no change to its list); filling it replaces the body only.
+#include <cstdint>
+#include <string>
+
+#include "engine/lookup/kx_lookup_build_context.h"
+
+namespace kx {
+
+// Empty list: the candidate alone; the same text and comment further down:
+// swapped with the first entry; absent: inserted at the front.
+void put_candidate_first(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidate& candidate);
+// A text of 2+ characters plus a comment of 1+ syllables that together
+// cover the key, the comment not a sentence-final particle.
+bool is_covering_partial_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
+// Drops one-character partials and partials that are neither user words nor
+// weighted enough.
+void drop_weak_partial_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Removes partials with more characters than the key has syllables.
+void drop_overlong_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// The highest-weight comment-free candidate with one character per syllable.
+bool best_exact_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, TkxCandidate& out);
+// No exact complete entry: the first multi-character candidate with a comment
+// of more than one syllable and weight below 900 moves to the front.
+void promote_first_weak_long_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Full-pinyin keys over 4 syllables: an exact-length complete candidate that
+// is a user word, a base entry or carries a plausible segment path.
+bool is_trusted_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
+// Exact-length complete candidate that is a user word, a base entry, has a
+// multi-segment path or an inferred path scoring at least -959.
+bool is_supported_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
+// Some complete candidate has as many characters as the key has syllables.
+bool has_full_length_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+// Some candidate text is longer than one character.
+bool has_multi_char_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+// The top's normalized comment counts more than one syllable.
+bool top_comment_has_several_syllables(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+
+}  // namespace kx

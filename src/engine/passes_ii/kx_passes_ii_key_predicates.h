@@ -1,0 +1,41 @@
+#pragma once
+// Key predicates of the build and the initial-letter key tests.
+// Until a pass's body is built it is a stand-in that answers "nothing found"
+// (false, empty, no change to its list); filling it replaces the body only.
+#include <cstdint>
+#include <string>
+
+#include "engine/lookup/kx_lookup_build_context.h"
+
+namespace kx {
+
+// The last n (2..4) syllables have an exact candidate of n characters whose
+// weight plus learned bonus is at least 560.
+bool has_supported_exact_tail_word(TkxCandidateBuildContext& ctx, std::int32_t n);
+// The exact candidates (first 8) of the last two syllables hold a
+// two-character direction or place word.
+bool has_direction_or_place_tail_word(TkxCandidateBuildContext& ctx);
+// The last n syllables have a learned query choice of n characters.
+bool has_learned_tail_choice(TkxCandidateBuildContext& ctx, std::int32_t n);
+// Full-pinyin key over 6 syllables with an open or extendable tail and no
+// learned or strong exact 2- or 3-syllable tail word.
+bool is_long_unresolved_tail_key(TkxCandidateBuildContext& ctx);
+// 2 or 3 letters, all the same initial consonant.
+bool is_repeated_initial_key(TkxCandidateBuildContext& ctx, const std::u16string& key);
+// head_only, exactly 2 syllables, not full pinyin, no dangling initial or
+// all-initials parse.
+bool is_two_syllable_head_only_key(TkxCandidateBuildContext& ctx);
+// enable_segment_candidates, multi-syllable, 3+ syllables, no all-initials
+// or dangling initial.
+bool segment_candidates_allowed(TkxCandidateBuildContext& ctx);
+// enable_segment_candidates, multi-syllable, more than 4 syllables, no
+// all-initials or dangling initial, and no extendable tail or over 9 syllables.
+bool wide_segment_candidates_wanted(TkxCandidateBuildContext& ctx);
+// enable_segment_candidates, multi-syllable, at least 5 syllables, and no
+// all-initials, dangling initial or apostrophe (the set-up's delayed_segment_key).
+bool is_delayed_segment_key(TkxCandidateBuildContext& ctx);
+// The composition grew from the previous one by typing and was not decoded
+// again as a whole.
+bool is_incremental_composition_step(TkxCandidateBuildContext& ctx);
+
+}  // namespace kx

@@ -1,0 +1,31 @@
+#include "engine/passes_ii/kx_passes_ii_resolved_query.h"
+
+namespace kx {
+
+void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+  // Stand-in until the resolved-query passes land: changes nothing.
+}
+
+void promote_subspan_assembled_sentence(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+  // Stand-in until the resolved-query passes land: changes nothing.
+}
+
+bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+  // Stand-in until the resolved-query passes land: finds nothing.
+  return false;
+}
+
+bool has_exact_complete_dictionary_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/) {
+  // Stand-in until the resolved-query passes land: finds nothing.
+  return false;
+}
+
+void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+  // Stand-in until the resolved-query passes land: changes nothing.
+}
+
+void promote_local_chunk_consensus_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+  // Stand-in until the resolved-query passes land: changes nothing.
+}
+
+}  // namespace kx

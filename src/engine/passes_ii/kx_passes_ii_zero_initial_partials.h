@@ -1,0 +1,19 @@
+#pragma once
+// First-syllable partials for zero-initial splits.
+// Until a pass's body is built it is a stand-in that answers "nothing found"
+// (false, empty, no change to its list); filling it replaces the body only.
+#include <cstdint>
+#include <string>
+
+#include "engine/lookup/kx_lookup_build_context.h"
+
+namespace kx {
+
+// The partial whose comment is the key minus its first syllable moves ahead
+// of the leading partials.
+void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Without a one-character partial carrying the rest of the key, inserts the
+// best character of the first syllable (+64) after the first complete word.
+void insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+
+}  // namespace kx

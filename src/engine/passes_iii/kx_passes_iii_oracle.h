@@ -1,0 +1,25 @@
+#pragma once
+// Strict-oracle sentence promotions.
+// Until a pass's body is built it is a stand-in that answers "nothing found"
+// (false, empty, no change to its list); filling it replaces the body only.
+#include <cstdint>
+#include <string>
+
+#include "engine/lookup/kx_lookup_build_context.h"
+
+namespace kx {
+
+// Full-pinyin keys over 2 syllables: a strict-oracle sentence that beats the
+// top by 256, 512 or 2048 (by key length).
+void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Full-pinyin keys over 3 syllables: a strict-oracle sentence that is also an
+// exact entry of the key.
+void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Full-pinyin keys over 9 syllables with exact entries: the first oracle
+// sentence goes to the top; true when it did.
+bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Full-pinyin keys over 9 syllables: the best oracle sentence replaces the top
+// when it wins; true when it did.
+bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+
+}  // namespace kx

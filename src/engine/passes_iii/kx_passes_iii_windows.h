@@ -1,0 +1,35 @@
+#pragma once
+// Window support, window-assembled sentences, lock scores and the window
+// consensus and repair promotions.
+// Until a pass's body is built it is a stand-in that answers "nothing found"
+// (false, empty, no change to its list); filling it replaces the body only.
+#include <cstdint>
+#include <string>
+
+#include "engine/lookup/kx_lookup_build_context.h"
+
+namespace kx {
+
+// Full-pinyin keys over 5 syllables: a sentence assembled from per-window
+// choices inserted with score max(own, top weight + 2048).
+void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Full-pinyin keys over 7 syllables: the exact-length candidate best
+// supported by windows of up to 5 syllables, when it beats the top by 512.
+void promote_best_full_window_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Full-pinyin keys over 2 syllables: promotion by window support (gain 256,
+// 512 or 1024 by key length).
+void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Full-pinyin keys over 3 syllables: the best lock score of the first 8 is
+// promoted over the top.
+void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Full-pinyin keys over 3 syllables: an exact-length complete candidate with
+// a plausible path and enough window support to stay on top.
+bool is_locked_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
+// Window-consensus promotion of an exact-length complete candidate.
+void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& ctx,
+                                                                   TkxCandidateList& list);
+// Window-variant repair promotion of an exact-length complete candidate.
+void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& ctx,
+                                                                TkxCandidateList& list);
+
+}  // namespace kx
