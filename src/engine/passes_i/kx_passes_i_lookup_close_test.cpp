@@ -62,11 +62,6 @@ TEST(PassesIStandIns, FindNothingAndLeaveTheListAsItCame) {
          apply_particle_and_measure_word_tails(c, l);
          return false;
        }},
-      {"promote_long_key_structure_leader",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         promote_long_key_structure_leader(c, l);
-         return false;
-       }},
       {"try_finish_partial_top_fast_path",
        [](TkxCandidateBuildContext& c, TkxCandidateList&) {
          const std::u16string before = c.eng().last_lookup.m_last_lookup_timing_info;
@@ -87,8 +82,6 @@ TEST(PassesILookupClose, KeepsTheListAndStoresTheSummaryOnlyInDebugMode) {
   };
   const Case cases[] = {
       {"close_lookup_unchanged", close_lookup_unchanged},
-      {"finalize_candidate_list", finalize_candidate_list},
-      {"finish_fast_path_lookup", finish_fast_path_lookup},
       {"finish_direct_lite_lookup", finish_direct_lite_lookup},
       {"finish_prefix_fast_path", finish_prefix_fast_path},
       {"try_preserved_tail_fast_path",

@@ -14,6 +14,7 @@
 namespace kx {
 
 using namespace pipeline_terms;
+using namespace structure_tables;
 
 namespace {
 
@@ -116,22 +117,22 @@ void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
   if (!heads.empty()) list = merge_candidate_lists(e, heads, list, 0);
 }
 
-bool is_place_noun_char(TkxCandidateBuildContext& ctx, const std::u16string& character) {
+bool structure_tables::is_place_noun_char(TkxCandidateBuildContext& ctx, const std::u16string& character) {
   return in_table(ctx, kx_place_noun_chars, character);
 }
 
-bool is_direction_compound(TkxCandidateBuildContext& ctx, const std::u16string& text) {
+bool structure_tables::is_direction_compound(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   const TkxStringArray units = split_text_units(*ctx.engine, text);
   return units.size() == 2 && in_set(kx_compound_first, units[0]) && in_set(kx_compound_second, units[1]);
 }
 
-bool is_direction_word(TkxCandidateBuildContext& ctx, const std::u16string& text) {
+bool structure_tables::is_direction_word(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   const TkxStringArray units = split_text_units(*ctx.engine, text);
   return units.size() == 2 && in_table(ctx, kx_direction_first, units[0]) &&
          in_table(ctx, kx_direction_second, units[1]);
 }
 
-bool function_word_char_of_syllable(TkxCandidateBuildContext& ctx, const std::u16string& syllable,
+bool structure_tables::function_word_char_of_syllable(TkxCandidateBuildContext& ctx, const std::u16string& syllable,
                                     std::u16string& character) {
   const std::u16string key = normalize_lookup_key(syllable);
   for (const TkxFunctionWord& row : kx_function_words)

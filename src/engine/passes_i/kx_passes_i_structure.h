@@ -17,12 +17,17 @@ bool is_place_or_direction_suffix_char(TkxCandidateBuildContext& ctx, const TkxS
 // Heads of longer prefix entries that continue with a place or direction
 // character are merged in front of the list.
 void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// The character tables of the structure promotions. They differ from the
+// direction tables of other passes on purpose (passes II has its own
+// is_direction_compound over the side-word bonus), so they live apart.
+namespace structure_tables {
 bool is_place_noun_char(TkxCandidateBuildContext& ctx, const std::u16string& character);
 // Two one-character pieces from the compound tables (simplified code points).
 bool is_direction_compound(TkxCandidateBuildContext& ctx, const std::u16string& text);
 bool is_direction_word(TkxCandidateBuildContext& ctx, const std::u16string& text);
 bool function_word_char_of_syllable(TkxCandidateBuildContext& ctx, const std::u16string& syllable,
                                     std::u16string& character);
+}  // namespace structure_tables
 // The smallest integer when the candidate is not a full-length candidate
 // judged by structure.
 std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);

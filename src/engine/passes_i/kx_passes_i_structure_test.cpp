@@ -14,6 +14,7 @@ namespace {
 using testing::fake_candidate;
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
+using namespace structure_tables;
 
 TEST(PassesIStructure, PlaceSuffixHeadsComeFromLongerPrefixEntries) {
   TkxCandidate user = fake_candidate(u"海淀镇", 900);
