@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 
 namespace kx {
@@ -16,7 +17,11 @@ std::u16string repeated(char16_t c, std::size_t n) { return std::u16string(n, c)
 
 std::u16string list_of(std::size_t n) {
   std::u16string json = u"[";
-  for (std::size_t i = 0; i < n; ++i) json += (i ? u"," : u"") + std::u16string(u"[\"ab\",\"x\"]");
+  for (std::size_t i = 0; i < n; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    json += (i ? u"," : u"") + std::u16string(u"[\"ab\",\"x\"]");
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   return json + u"]";
 }
 
@@ -38,11 +43,14 @@ TEST(CustomPhrases, ShortcutNormalisation) {
 }
 
 TEST(CustomPhrases, TextValidity) {
+  KX_GCC12_BOGUS_RESTRICT_BEGIN
+  const std::u16string spaced = u" " + repeated(u'a', 4096);
+  KX_GCC12_BOGUS_RESTRICT_END
   struct Case { std::u16string text; bool valid; };
   const Case cases[] = {
       {repeated(u'a', 4096), true},
       {repeated(u'a', 4097), false},
-      {u" " + repeated(u'a', 4096), false},  // counted untrimmed
+      {spaced, false},  // counted untrimmed
       {u"   ", false},
       {u"\t\r\n", false},
       {u"", false},
@@ -157,6 +165,10 @@ TEST(CustomPhrases, Equality) {
 
 TEST(CustomPhrases, DisplayText) {
   const std::u16string a118 = repeated(u'a', 118), a119 = repeated(u'a', 119);
+  KX_GCC12_BOGUS_RESTRICT_BEGIN
+  const std::u16string line_then_a130 = u"\n" + repeated(u'a', 130);
+  const std::u16string space_then_a119 = u" " + repeated(u'a', 119) + u"...";
+  KX_GCC12_BOGUS_RESTRICT_END
   struct Case { std::u16string in, out; };
   const Case cases[] = {
       {u"a\tb\nc\rd", u"a b c d"},
@@ -166,7 +178,7 @@ TEST(CustomPhrases, DisplayText) {
       {a119 + u"\U0001F600b", a119 + u"..."},
       {a118 + u"\U0001F600b", a118 + u"\U0001F600..."},         // the pair ends at the cut
       {a119 + u"\xD83D" + u"b", a119 + u"..."},                 // 121 units, 120th a high surrogate
-      {u"\n" + repeated(u'a', 130), u" " + repeated(u'a', 119) + u"..."},
+      {line_then_a130, space_then_a119},
       {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(custom_phrase_display_text(c.in), c.out) << c.in.size();

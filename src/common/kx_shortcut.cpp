@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 
@@ -373,7 +374,9 @@ bool shortcut_matches_key(const TkxShortcut& shortcut, std::uint16_t key, const 
 
 std::u16string virtual_key_to_text(std::uint16_t code) {
   if ((code >= VK_0 && code <= VK_9) || (code >= VK_A && code <= VK_Z)) return std::u16string(1, char16_t(code));
+  KX_GCC12_BOGUS_RESTRICT_BEGIN
   if (code >= VK_F1 && code <= VK_F24) return u"F" + int_to_text(code - VK_F1 + 1);
+  KX_GCC12_BOGUS_RESTRICT_END
   for (const auto& k : kKeyNames)
     if (k.code == code) return k.printed;
   return {};

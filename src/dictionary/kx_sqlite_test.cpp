@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "dictionary/kx_sqlite.h"
 
 #include <gtest/gtest.h>
@@ -293,7 +294,9 @@ TEST(SqliteConnectionTest, ResetAndClearBindingsReuseAStatement) {
   TkxSqliteStatement insert(db, u"INSERT INTO t(k, v) VALUES (?1, ?2)");
   ASSERT_TRUE(insert.ok());
   for (int v = 1; v <= 3; ++v) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
     EXPECT_TRUE(db.bind_text(insert.get(), 1, u"k" + int_to_text(v)));
+    KX_GCC12_BOGUS_RESTRICT_END
     EXPECT_TRUE(db.bind_int(insert.get(), 2, v * 10));
     EXPECT_EQ(db.step(insert.get()), k_sqlite_done);
     EXPECT_TRUE(db.reset(insert.get()));

@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "dictionary/kx_store_char_lm.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +168,11 @@ TEST_F(CharLm, RowsAreFetchedInBatchesOfAtMost400) {
   open_with();
   TkxSqliteStore& s = dict.store();
   Texts ngrams;
-  for (int i = 0; i < 401; ++i) ngrams.push_back(u"x" + int_to_text(i));
+  for (int i = 0; i < 401; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    ngrams.push_back(u"x" + int_to_text(i));
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   Scores scores, backoffs;
   ASSERT_TRUE(dict.get_char_lm_parameters(ngrams, scores, backoffs, false));
   EXPECT_EQ(scores, Scores(401, k_char_lm_no_score));
@@ -284,7 +289,11 @@ TEST_F(CharLm, CompoundTailSupport) {
   std::vector<TkxFixtureRow> paths;
   // 12 paths end in 国人: weights 600 + 10 x 200 + 400 = 3000.
   paths.push_back({u"q0", tail_path(u"中", u"国人"), 600});
-  for (int i = 1; i <= 10; ++i) paths.push_back({u"q" + int_to_text(i), tail_path(u"中", u"国人"), 200});
+  for (int i = 1; i <= 10; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    paths.push_back({u"q" + int_to_text(i), tail_path(u"中", u"国人"), 200});
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   paths.push_back({u"q11", tail_path(u"中", u"国人"), 400});
   // Two end in 朋友; one holds it only in the middle.
   paths.push_back({u"a", tail_path(u"好", u"朋友"), 200});

@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "dictionary/kx_store_commit_learning.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,9 @@ TEST_F(CommitLearning, WhatACommitLeavesBehind) {
   for (const Case& c : cases) {
     dict.record_commit(c.pinyin, c.text, c.explicit_choice);
     const std::u16string text = trim(c.text);
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
     const std::u16string where = u"'" + ascii_lower(trim(c.pinyin)) + u"' AND text = '" + text + u"'";
+    KX_GCC12_BOGUS_RESTRICT_END
     const std::int64_t rows = user_int(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = " + where) +
                               user_int(u"SELECT COUNT(1) FROM dict_user_query_latest WHERE query_pinyin = " + where);
     if (c.stats_pinyin == nullptr) {

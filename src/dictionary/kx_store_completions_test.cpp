@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
@@ -207,7 +208,11 @@ TEST_F(StoreCompletions, MixedQueryTriesTheUnmergedCutWhenTheMergedOneFindsNothi
 
 TEST_F(StoreCompletions, MixedQueryKeepsAtMostEight) {
   std::vector<TkxFixtureWord> words;
-  for (int i = 0; i < 12; ++i) words.push_back({u"zhongguo", u"中" + std::u16string(1, char16_t(0x4E00 + i)), 100 + i, {u"zg"}});
+  for (int i = 0; i < 12; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    words.push_back({u"zhongguo", u"中" + std::u16string(1, char16_t(0x4E00 + i)), 100 + i, {u"zg"}});
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   open(words);
   EXPECT_EQ(mixed(u"zhongg").size(), 8u);
 }

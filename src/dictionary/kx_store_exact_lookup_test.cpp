@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "dictionary/kx_store_exact_lookup.h"
 
 #include <gtest/gtest.h>
@@ -446,7 +447,9 @@ TEST_F(ScriptedExactLookupTest, ResultCachesEvictTheOldestKeyAtTheirBound) {
   };
   for (const auto& c : caches) {
     for (std::size_t i = 0; i < c.limit; ++i) {
+      KX_GCC12_BOGUS_RESTRICT_BEGIN
       const std::u16string key = u"k" + int_to_text(static_cast<std::int64_t>(i));
+      KX_GCC12_BOGUS_RESTRICT_END
       (*c.map)[key] = {};
       c.order->push_back(key);
     }

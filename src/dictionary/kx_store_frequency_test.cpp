@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "dictionary/kx_store_frequency.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,11 @@ TEST_F(Frequency, FrequencyScores) {
 TEST_F(Frequency, TheWordCacheEmptiesWhenFull) {
   open_with_tables();
   TkxSqliteStore& s = dict.store();
-  for (int i = 0; i < 16384; ++i) s.m_frequency.m_word_frequency_cache.emplace(u"w" + int_to_text(i), 5);
+  for (int i = 0; i < 16384; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    s.m_frequency.m_word_frequency_cache.emplace(u"w" + int_to_text(i), 5);
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   EXPECT_EQ(dict.get_word_frequency_score(u"中国"), 900);
   EXPECT_EQ(s.m_frequency.m_word_frequency_cache.size(), 1u);
 }

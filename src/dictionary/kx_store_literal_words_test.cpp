@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "dictionary/kx_store_literal_words.h"
 
 #include <gtest/gtest.h>
@@ -207,14 +208,22 @@ TEST_F(StoreLiteralWords, IsLiteralUserEntryComparesTrimmedText) {
 TEST_F(StoreLiteralWords, LiteralCachesAreEmptiedWholeAtTheirBound) {
   ASSERT_TRUE(dict.record_literal_user_word(u"xiao'ming", u"小明"));
   auto& lookups = s().m_literal_words.m_literal_lookup_result_cache;
-  for (std::size_t i = 0; i + 1 < k_literal_lookup_cache_limit; ++i) lookups.emplace(u"f" + int_to_text(std::int64_t(i)), TkxCandidateList{});
+  for (std::size_t i = 0; i + 1 < k_literal_lookup_cache_limit; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    lookups.emplace(u"f" + int_to_text(std::int64_t(i)), TkxCandidateList{});
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   lookup(u"xm");
   EXPECT_EQ(lookups.size(), k_literal_lookup_cache_limit);
   lookup(u"xiaom");
   EXPECT_EQ(lookups.size(), 1u);
 
   auto& entries = s().m_literal_words.m_literal_user_entry_cache;
-  for (std::size_t i = 0; i + 1 < k_literal_user_entry_cache_limit; ++i) entries.emplace(u"f" + int_to_text(std::int64_t(i)), false);
+  for (std::size_t i = 0; i + 1 < k_literal_user_entry_cache_limit; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    entries.emplace(u"f" + int_to_text(std::int64_t(i)), false);
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   dict.is_literal_user_entry(u"xm", u"小明");
   EXPECT_EQ(entries.size(), k_literal_user_entry_cache_limit);
   dict.is_literal_user_entry(u"xm", u"小美");

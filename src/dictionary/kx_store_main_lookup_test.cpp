@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
@@ -355,7 +356,9 @@ TEST_F(MainLookupTest, ResultCacheDropsItsOldestQueryAtTheBound) {
   open(TkxFixtureBase{{{u"zhonghuarenmin", u"中华人民", 500}}});
   TkxSqliteStore& s = store->store();
   for (std::size_t i = 0; i < k_lookup_result_cache_limit; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
     const std::u16string key = u"q" + int_to_text(static_cast<std::int64_t>(i));
+    KX_GCC12_BOGUS_RESTRICT_END
     s.m_main_lookup.m_lookup_result_cache[key] = {};
     s.m_main_lookup.m_lookup_result_cache_order.push_back(key);
   }

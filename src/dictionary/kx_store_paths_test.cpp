@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "dictionary/kx_store_paths.h"
 
 #include <gtest/gtest.h>
@@ -80,9 +81,12 @@ TEST_F(StorePaths, QueryPathBonuses) {
     std::u16string path;
     std::int32_t bonus;
   };
+  KX_GCC12_BOGUS_RESTRICT_BEGIN
+  const std::u16string spaced_path = u" " + path({u"中国", u"人"}) + u" ";
+  KX_GCC12_BOGUS_RESTRICT_END
   const Case cases[] = {
       {u"zhongguoren", path({u"中国", u"人"}), 420},  // 420 + 28 + 42, capped
-      {u" ZhongGuoRen ", u" " + path({u"中国", u"人"}) + u" ", 420},
+      {u" ZhongGuoRen ", spaced_path, 420},
       {u"zhongguoren", path({u"中", u"国人"}), 60},
       {u"woaini", path({u"我", u"爱你"}), 252 + 28},
       {u"tiananmen", path({u"天安", u"门"}), 300 + 28},

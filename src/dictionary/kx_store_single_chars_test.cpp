@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "dictionary/kx_store_single_chars.h"
 
 #include <gmock/gmock.h>
@@ -174,7 +175,11 @@ TEST_F(StoreSingleChars, SyllablePrefixRejectsEmptyLettersAndNonPositiveLimits) 
 }
 
 TEST_F(StoreSingleChars, SyllablePrefixCacheIsEmptiedWholeAtItsBound) {
-  for (std::size_t i = 0; i + 1 < 2048; ++i) s().m_single_chars.m_syllable_prefix_cache.emplace(u"f" + int_to_text(std::int64_t(i)), Strings{});
+  for (std::size_t i = 0; i + 1 < 2048; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    s().m_single_chars.m_syllable_prefix_cache.emplace(u"f" + int_to_text(std::int64_t(i)), Strings{});
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   Strings chars;
   Strings syllables;
   dict.lookup_syllable_prefix_chars(u"zh", 1, chars, syllables);

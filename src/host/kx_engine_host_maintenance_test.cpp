@@ -1,6 +1,7 @@
 // Maintenance duties: the standby session, the prewarm upgrade of fast-started
 // sessions, the reclaim of released, idle and surplus sessions, and the
 // maintenance thread that runs them.
+#include "common/kx_gcc_workarounds.h"
 #include "engine/core/kx_engine_state.h"
 #include "host/kx_engine_host_maintenance.h"
 
@@ -58,7 +59,11 @@ TEST(HostMaintenance, AStandbyIsBuiltOnlyWhenNoneExistsTheTableHasRoomAndTheUser
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TkxHostServiceFixture fx;
-    for (int i = 0; i < c.sessions; ++i) fx.host->acquire_session(u"s" + std::u16string(1, char16_t(u'0' + i)));
+    for (int i = 0; i < c.sessions; ++i) {
+      KX_GCC12_BOGUS_RESTRICT_BEGIN
+      fx.host->acquire_session(u"s" + std::u16string(1, char16_t(u'0' + i)));
+      KX_GCC12_BOGUS_RESTRICT_END
+    }
     if (c.standby_exists) fx.host->build_standby_session();
     if (c.typed_ago_ms != 0) {
       fx.host->note_session_input(u"s0");

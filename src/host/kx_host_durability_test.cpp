@@ -23,6 +23,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "host/testing/kx_host_program_profile.h"
 #include "platform/kx_child_process.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
@@ -51,25 +52,6 @@ int rounds_from_environment() {
 class TkxFreshProfile {
  public:
   explicit TkxFreshProfile(const std::string& program) : m_program(program) {
-    m_run_dir = m_root.file("run");
-    m_local_dir = m_root.file("local");
-    std::filesystem::create_directories(m_run_dir);
-    ::chmod(m_run_dir.c_str(), 0700);
-    std::filesystem::create_directories(m_local_dir);
-    m_env.values["XDG_RUNTIME_DIR"] = m_run_dir;
-    m_env.values["LOCALAPPDATA"] = m_local_dir;
-    m_env.values["XDG_SESSION_ID"] = std::to_string(current_session_id());
-    set_current_environment(&m_env);
-    TkxLogConfig log;
-    log.enabled = true;
-    log.level = ll_debug;
-    log.max_size_kb = 0;
-    log.log_path = u16(log_path());
-    {
-      TkxConfigManager manager(default_config_path(), clmRequired);
-      manager.save_engine_config(default_engine_config());
-      manager.save_log_config(log);
-    }
     m_dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}},
                               {u"shijie", u"世界", 900},
                               {u"pengyou", u"朋友", 900},
@@ -77,27 +59,16 @@ class TkxFreshProfile {
                               {u"ni", u"你", 800},
                               {u"hao", u"好", 700}}});
     // Only the base dictionary: no user database yet.
-    EXPECT_TRUE(copy_file(u8(m_dictionary.base_path()), u8(user_data_dir()) + "/dict_sc.db", true));
+    EXPECT_TRUE(m_profile.install_base_dictionary(m_dictionary.base_path()));
     EXPECT_FALSE(file_exists(u8(user_dict_path())));
   }
-  ~TkxFreshProfile() {
-    m_host.reset();
-    set_current_environment(nullptr);
-  }
+  ~TkxFreshProfile() { m_host.reset(); }
 
-  std::string log_path() const { return m_root.file("host.log"); }
-  std::string log() const { return read_file_bytes(log_path()).value_or(""); }
-  std::string output() const { return read_file_bytes(m_root.file("output.txt")).value_or(""); }
+  std::string log() const { return m_profile.log(); }
+  std::string output() const { return m_profile.output(); }
 
   TkxChildProcess* start_host() {
-    TkxChildProcessOptions options;
-    options.environment = {{"XDG_RUNTIME_DIR", m_run_dir},
-                           {"LOCALAPPDATA", m_local_dir},
-                           {"XDG_SESSION_ID", std::to_string(current_session_id())}};
-    options.output_path = m_root.file("output.txt");
-    std::uint32_t error = 0;
-    m_host = TkxChildProcess::start(m_program, options, error);
-    EXPECT_TRUE(m_host) << error;
+    m_host = m_profile.start(m_program);
     return m_host.get();
   }
 
@@ -110,13 +81,7 @@ class TkxFreshProfile {
   }
 
   std::string request(const std::u16string& text, int timeout_ms = 20000) {
-    std::uint32_t error = 0;
-    auto connection = pipe_connect(u8(engine_pipe_name()), error);
-    if (!connection) return "<connect>";
-    std::string reply;
-    const TkxPipeIoResult result = connection->transact(u8(text), reply, kx_ipc_max_message_bytes, timeout_ms);
-    if (result.status != pio_done) return "<io>";
-    return reply;
+    return testing::host_request(text, engine_pipe_name(), timeout_ms);
   }
 
   // The committed text of the key's reply, empty when nothing was committed
@@ -134,11 +99,8 @@ class TkxFreshProfile {
 
  private:
   std::string m_program;
-  TkxTempFolder m_root{"kx_host_durability"};
-  std::string m_run_dir;
-  std::string m_local_dir;
-  TkxMapEnvironment m_env;
   TkxFixtureDictionary m_dictionary;
+  testing::TkxHostProgramProfile m_profile{"kx_host_durability"};
   std::unique_ptr<TkxChildProcess> m_host;
 };
 
@@ -152,8 +114,7 @@ std::int64_t learned_count(const std::u16string& user_db, const std::u16string& 
 }
 
 TEST(HostDurability, EveryAcknowledgedCommitOnAFreshProfileSurvivesAKill) {
-  const auto dir = system_environment().get("VIRELUNE_TEST_BIN_DIR");
-  const std::string program = dir ? *dir + "/bin/virelune_ime_host" : std::string();
+  const std::string program = testing::host_program_path();
   if (program.empty() || !file_exists(program)) GTEST_SKIP() << "host program not built";
 
   std::mt19937 random(std::random_device{}());

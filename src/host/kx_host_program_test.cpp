@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "host/testing/kx_host_program_profile.h"
 #include "platform/kx_child_process.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
@@ -24,11 +26,6 @@
 namespace kx {
 namespace {
 
-std::string host_program_path() {
-  const auto dir = system_environment().get("VIRELUNE_TEST_BIN_DIR");
-  return dir ? *dir + "/bin/virelune_ime_host" : std::string();
-}
-
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -38,37 +35,16 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 class HostProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_program = host_program_path();
+    m_program = testing::host_program_path();
     if (m_program.empty() || !file_exists(m_program)) GTEST_SKIP() << "host program not built";
-    m_run_dir = m_root.file("run");
-    m_local_dir = m_root.file("local");
-    std::filesystem::create_directories(m_run_dir);
-    ::chmod(m_run_dir.c_str(), 0700);
-    std::filesystem::create_directories(m_local_dir);
-    m_env.values["XDG_RUNTIME_DIR"] = m_run_dir;
-    m_env.values["LOCALAPPDATA"] = m_local_dir;
-    m_env.values["XDG_SESSION_ID"] = std::to_string(current_session_id());
-    set_current_environment(&m_env);
-
-    // Logging to a file of our own, with debug lines.
-    TkxLogConfig log;
-    log.enabled = true;
-    log.level = ll_debug;
-    log.max_size_kb = 0;
-    log.log_path = u16(log_path());
-    {
-      TkxConfigManager manager(default_config_path(), clmRequired);
-      manager.save_engine_config(default_engine_config());
-      manager.save_log_config(log);
-    }
+    m_profile.emplace("kx_host_program");
     // A small base dictionary where the host looks for one.
     m_dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}},
                               {u"ni", u"你", 800},
                               {u"ni", u"泥", 300},
                               {u"hao", u"好", 700},
                               {u"zhongguo", u"中国", 900}}});
-    const std::u16string data_dir = user_data_dir();
-    ASSERT_TRUE(copy_file(u8(m_dictionary.base_path()), u8(data_dir) + "/dict_sc.db", true));
+    ASSERT_TRUE(m_profile->install_base_dictionary(m_dictionary.base_path()));
   }
 
   void TearDown() override {
@@ -80,22 +56,14 @@ class HostProgramTest : public ::testing::Test {
       EXPECT_EQ(code, 0) << read_output();
     }
     m_hosts.clear();
-    set_current_environment(nullptr);
+    m_profile.reset();
   }
 
-  std::string log_path() const { return m_root.file("host.log"); }
-  std::string log() const { return read_file_bytes(log_path()).value_or(""); }
-  std::string read_output() const { return read_file_bytes(m_root.file("output.txt")).value_or(""); }
+  std::string log() const { return m_profile->log(); }
+  std::string read_output() const { return m_profile->output(); }
 
   TkxChildProcess* start_host() {
-    TkxChildProcessOptions options;
-    options.environment = {{"XDG_RUNTIME_DIR", m_run_dir},
-                           {"LOCALAPPDATA", m_local_dir},
-                           {"XDG_SESSION_ID", std::to_string(current_session_id())}};
-    options.output_path = m_root.file("output.txt");
-    std::uint32_t error = 0;
-    auto host = TkxChildProcess::start(m_program, options, error);
-    EXPECT_TRUE(host) << error;
+    auto host = m_profile->start(m_program);
     if (!host) return nullptr;
     m_hosts.push_back(std::move(host));
     return m_hosts.back().get();
@@ -125,13 +93,7 @@ class HostProgramTest : public ::testing::Test {
 
   // One raw request on the clients' pipe name.
   std::string request(const std::u16string& text, const std::u16string& pipe = engine_pipe_name()) {
-    std::uint32_t error = 0;
-    auto connection = pipe_connect(u8(pipe), error);
-    if (!connection) return "<connect " + std::to_string(error) + ">";
-    std::string reply;
-    const TkxPipeIoResult result = connection->transact(u8(text), reply, kx_ipc_max_message_bytes, 20000);
-    if (result.status != pio_done) return "<io " + std::to_string(result.error) + ">";
-    return reply;
+    return testing::host_request(text, pipe, 20000);
   }
 
   std::vector<std::u16string> key(const std::u16string& session, int virtual_key, std::uint64_t epoch) {
@@ -158,11 +120,8 @@ class HostProgramTest : public ::testing::Test {
   }
 
   std::string m_program;
-  TkxTempFolder m_root{"kx_host_program"};
-  std::string m_run_dir;
-  std::string m_local_dir;
-  TkxMapEnvironment m_env;
   TkxFixtureDictionary m_dictionary;
+  std::optional<testing::TkxHostProgramProfile> m_profile;
   std::vector<std::unique_ptr<TkxChildProcess>> m_hosts;
 };
 
@@ -254,10 +213,10 @@ TEST_F(HostProgramTest, StopRequestEndsEveryPipeThreadAndExitsCleanly) {
 TEST_F(HostProgramTest, RefusedRunTimeFolderIsReportedAndTheHostFails) {
   // The host's own folder in the run-time folder is a symlink, as one planted
   // by someone else would be.
-  const std::string own = m_run_dir + "/virelune";
+  const std::string own = m_profile->run_dir() + "/virelune";
   std::filesystem::remove_all(own);
-  std::filesystem::create_directories(m_run_dir + "/elsewhere");
-  std::filesystem::create_directory_symlink(m_run_dir + "/elsewhere", own);
+  std::filesystem::create_directories(m_profile->run_dir() + "/elsewhere");
+  std::filesystem::create_directory_symlink(m_profile->run_dir() + "/elsewhere", own);
   TkxChildProcess* host = start_host();
   ASSERT_NE(host, nullptr);
   int code = 0;

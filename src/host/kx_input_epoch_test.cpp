@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "host/kx_input_epoch.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,11 @@ TEST(InputEpochs, ResetIsAdmittedOnlyWhenUnstampedOrNewer) {
 
 TEST(InputEpochs, TrimKeepsLiveAndBusySessionsAndOnlyActsOverCapacity) {
   TkxInputEpochs epochs;
-  for (int i = 0; i < 1025; ++i) epochs.admit(u"s" + u16(std::to_string(i)), 1);
+  for (int i = 0; i < 1025; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    epochs.admit(u"s" + u16(std::to_string(i)), 1);
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   const std::set<std::u16string> live = {u"s1", u"s2"};
   auto is_live = [&](const std::u16string& id) { return live.count(id) != 0; };
 

@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "host/kx_pipe_server.h"
 
 #include <gtest/gtest.h>
@@ -370,7 +371,9 @@ class PipeServerTest : public PipeLogTest {
     std::string reply;
     const TkxPipeIoResult r = connection->transact(request, reply, 65536, timeout_ms);
     error = r.error;
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
     return r.status == pio_done ? reply : "<" + std::to_string(r.status) + ">";
+    KX_GCC12_BOGUS_RESTRICT_END
   }
   // Waits until a server thread answers on the name: the socket file exists
   // a moment before the server listens on it.

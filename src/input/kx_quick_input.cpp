@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "input/kx_address_input.h"
 #include "input/kx_quick_input_tables.h"
@@ -209,9 +210,12 @@ TkxCandidateList quick_input_candidates(std::u16string_view text, bool tradition
 
   const std::u16string code = strip_quick_input_prefix(text);
   if (code.empty()) {
-    for (const auto& category : quick_input_categories)
+    for (const auto& category : quick_input_categories) {
+      KX_GCC12_BOGUS_RESTRICT_BEGIN
       list.push_back(quick_candidate(u"u" + std::u16string(category.code),
                                      std::u16string(traditional ? category.traditional_comment : category.comment)));
+      KX_GCC12_BOGUS_RESTRICT_END
+    }
   } else if (is_symbol_list_code(code)) {
     for (auto& item : split_text(find_category(code)->items, u'|')) add_candidate(list, std::move(item));
   } else if (code == u"rq") {

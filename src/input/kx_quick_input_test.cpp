@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "input/kx_quick_input.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,11 @@ Texts texts_of(const TkxCandidateList& list) {
 
 std::string show(const Texts& texts) {
   std::string s;
-  for (const auto& t : texts) s += "[" + u8(t) + "]";
+  for (const auto& t : texts) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    s += "[" + u8(t) + "]";
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   return s;
 }
 

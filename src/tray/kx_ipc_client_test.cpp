@@ -248,7 +248,10 @@ TEST(IpcClientRequests, BadArgumentsAndEmptySessionsSendNothing) {
 
 TEST(IpcClientRequests, ForgettingSendsBatchesOf150AndStopsAtTheFirstFailure) {
   std::vector<TkxUserWordImportEntry> entries;
-  for (int i = 0; i < 301; ++i) entries.push_back({u"py" + int_to_text(i), u"字" + int_to_text(i), 5});
+  for (int i = 0; i < 301; ++i) {
+    const std::u16string n = int_to_text(i);
+    entries.push_back({u"py" + n, u"字" + n, 5});
+  }
   RecordingClient client;
   client.next_replies = {u"OK\t150", u"OK\t149", u"OK\t1"};
   std::int32_t removed = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_schema.h"
 #include "dictionary/kx_sqlite.h"
@@ -51,7 +52,9 @@ bool write_table(TkxSqliteConnection& db, const TkxFixtureTable& table) {
       params += u", ";
     }
     columns += quoted(table.columns[i]);
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
     params += u"?" + int_to_text(std::int64_t(i + 1));
+    KX_GCC12_BOGUS_RESTRICT_END
   }
   if (!table_exists(db, table.name) && !db.exec(u"CREATE TABLE " + quoted(table.name) + u"(" + columns + u");"))
     return false;

@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "engine/core/kx_engine_session_memories.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,11 @@ TEST(EngineSessionMemories, CommittedTextsAreBoundedByTheirQueue) {
   EXPECT_EQ(e.session.m_session_text_counts.at(u"你好"), 256);
   EXPECT_EQ(e.session.m_session_text_order.size(), 256u);
   EXPECT_EQ(e.session.m_session_text_last_seen.at(u"你好"), 300);
-  for (int i = 0; i < 255; ++i) record_session_text(e, u"文" + int_to_text(i));
+  for (int i = 0; i < 255; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    record_session_text(e, u"文" + int_to_text(i));
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   EXPECT_EQ(e.session.m_session_text_counts.at(u"你好"), 1);
   record_session_text(e, u"最后");
   EXPECT_FALSE(e.session.m_session_text_counts.count(u"你好"));
@@ -132,7 +137,11 @@ TEST(EngineSessionMemories, PathChoicesAndPenaltiesNeedTwoSegmentsAndRefreshTheB
   EXPECT_EQ(e.session.m_session_query_path_penalty_counts.at(u"nihao" + kSep4 + two), 1);
   EXPECT_TRUE(e.lookup_caches.m_lookup_query_path_bonus_cache.empty());
 
-  for (int i = 0; i < 400; ++i) record_session_query_path_penalty(e, u"q" + int_to_text(i), two);
+  for (int i = 0; i < 400; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    record_session_query_path_penalty(e, u"q" + int_to_text(i), two);
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   EXPECT_EQ(e.session.m_session_query_path_penalty_order.size(), 384u);
   EXPECT_FALSE(e.session.m_session_query_path_penalty_counts.count(u"nihao" + kSep4 + two));
 }
@@ -148,7 +157,11 @@ TEST(EngineSessionMemories, RankedPathsKeepOneQueueEntryPerQuery) {
   EXPECT_EQ(e.session.m_session_ranked_query_path_order, (TkxStringQueue{u"q0", u"q1"}));
   EXPECT_EQ(e.session.m_session_ranked_query_paths.at(u"q0"), b);
   EXPECT_EQ(e.session.m_session_ranked_query_path_scores.at(u"q0"), 0);
-  for (int i = 2; i < 192; ++i) record_session_ranked_query_path(e, u"q" + int_to_text(i), a, 1);
+  for (int i = 2; i < 192; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    record_session_ranked_query_path(e, u"q" + int_to_text(i), a, 1);
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   EXPECT_TRUE(e.session.m_session_ranked_query_paths.count(u"q0"));
   record_session_ranked_query_path(e, u"q192", a, 1);  // the 193rd query evicts the oldest
   EXPECT_FALSE(e.session.m_session_ranked_query_paths.count(u"q0"));
@@ -207,7 +220,11 @@ TEST(EngineSessionMemories, ContextPairsUseTheTextUnchangedAndEmptyTheProviderBo
   EXPECT_EQ(e.session.m_context_pairs.at(u"今天" + kSep1 + u" 天气"), 1);
   EXPECT_EQ(e.session.m_context_pairs.at(u"天" + kSep1 + u" 天气"), 1);
   EXPECT_EQ(e.session.m_context_pairs.size(), 2u);
-  for (int i = 0; i < 100; ++i) record_context_pair(e, u"AB", u"x" + int_to_text(i));
+  for (int i = 0; i < 100; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    record_context_pair(e, u"AB", u"x" + int_to_text(i));
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   EXPECT_EQ(e.session.m_context_order.size(), 200u);
   EXPECT_FALSE(e.session.m_context_pairs.count(u"今天" + kSep1 + u" 天气"));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kx_config.h"
+#include "common/kx_gcc_workarounds.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
 
@@ -52,7 +53,11 @@ TEST(EngineTextUnits, SplitKeepsPairsTogetherAndLoneHalvesApart) {
 TEST(EngineTextUnits, AFullCacheIsEmptiedBeforeTheNextEntry) {
   Fixture fx;
   auto& cache = fx.e().text_units.m_lookup_text_unit_count_cache;
-  for (int i = 0; i < 8192; ++i) cache[u"t" + int_to_text(i)] = 1;
+  for (int i = 0; i < 8192; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    cache[u"t" + int_to_text(i)] = 1;
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   EXPECT_EQ(count_text_units(fx.e(), u"new text"), 8);
   EXPECT_EQ(cache.size(), 1u);
 }

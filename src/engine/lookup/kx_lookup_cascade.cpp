@@ -6,12 +6,12 @@
 #include "engine/lookup/kx_lookup_cascade.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/lookup/kx_lookup_main_road.h"
+#include "engine/passes_i/kx_passes_i_finishers.h"
 
 namespace kx {
 namespace {
@@ -24,27 +24,6 @@ std::int32_t candidate_weight(const TkxCandidate& c) {
 void comment_complete_entries(TkxCandidateList& list, const std::u16string& comment) {
   for (TkxCandidate& c : list)
     if (trim(c.comment).empty()) c.comment = comment;
-}
-
-// Removes later duplicates (same text and comment), keeping the parallel
-// segment paths aligned; answers the number removed.
-std::int32_t dedupe_candidates(TkxEngineState& e) {
-  const bool paths_parallel = e.segment_paths.m_candidate_segment_paths.size() == e.candidates.m_candidates.size();
-  std::unordered_set<std::u16string> seen;
-  TkxCandidateList kept;
-  TkxStringArray kept_paths;
-  std::int32_t removed = 0;
-  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
-    if (!seen.insert(candidate_merge_key(e.candidates.m_candidates[i])).second) {
-      ++removed;
-      continue;
-    }
-    kept.push_back(std::move(e.candidates.m_candidates[i]));
-    if (paths_parallel) kept_paths.push_back(std::move(e.segment_paths.m_candidate_segment_paths[i]));
-  }
-  e.candidates.m_candidates = std::move(kept);
-  if (paths_parallel) e.segment_paths.m_candidate_segment_paths = std::move(kept_paths);
-  return removed;
 }
 
 void store_debug_summary(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
@@ -176,20 +155,6 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx) {
   finish_all_initial_fast_path(
       ctx, u"multi=1 seg=0 dangling=0 head_only=1 runtime=0 redup=0 allinitfast=1 allearly=1 allinit=1 len=" +
                int_to_text(ctx.syllable_count));
-}
-
-void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = *ctx.engine;
-  e.last_lookup.m_last_lookup_all_initial_fast = true;
-  write_full_perf_line(ctx);
-  const std::int32_t removed = dedupe_candidates(e);
-  constexpr std::size_t cap = 36;
-  if (e.candidates.m_candidates.size() > cap) e.candidates.m_candidates.resize(cap);
-  if (e.segment_paths.m_candidate_segment_paths.size() > e.candidates.m_candidates.size())
-    e.segment_paths.m_candidate_segment_paths.resize(e.candidates.m_candidates.size());
-  store_debug_summary(ctx, summary);
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra += u" dedupe=" + int_to_text(removed);
-  close_segment_paths_and_page(e);
 }
 
 void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary) {

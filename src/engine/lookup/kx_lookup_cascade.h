@@ -17,10 +17,6 @@ void run_lookup_cascade(TkxCandidateBuildContext& ctx);
 // a short complete word, else the first letter's words with the rest of the
 // key as comment, else the key itself. Always leaves at least one candidate.
 void run_all_initials_row(TkxCandidateBuildContext& ctx);
-// Sets m_last_lookup_all_initial_fast, writes the full perf line, removes
-// duplicates, caps the list at 36, runs the segment-path steps and stores the
-// summary (debug mode only).
-void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary);
 // Perf line, summary with the top list (debug mode only), segment-path steps,
 // page and selection 0.
 void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary);

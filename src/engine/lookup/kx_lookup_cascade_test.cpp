@@ -34,7 +34,7 @@ TEST(LookupCascade, EightInitialsTakeTheAllInitialsPath) {
                         0),
             0u)
       << debug;
-  EXPECT_NE(debug.find(" dedupe=0"), std::string::npos);
+  EXPECT_EQ(debug.find(" dedupe="), std::string::npos) << "no duplicates, no count";
 }
 
 TEST(LookupCascade, SevenInitialsOrAVowelGoOnToTheMainRoad) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_state.h"
@@ -167,7 +168,11 @@ TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
 TEST(LookupEvidence, LiteralWordsStayInFrontAndTheTailIsCut) {
   TkxLookupFixture f(true);
   TkxCandidateList many;
-  for (int i = 0; i < 256; ++i) many.push_back(fake_candidate(u"词" + int_to_text(i), 1000 - i));
+  for (int i = 0; i < 256; ++i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    many.push_back(fake_candidate(u"词" + int_to_text(i), 1000 - i));
+    KX_GCC12_BOGUS_RESTRICT_END
+  }
   f.provider->m_lookup[u"nihao"] = many;
   f.provider->m_literal[u"nihao"] = {fake_candidate(u"尼豪", 1), fake_candidate(u"词3", 1)};
   f.e().visible.m_visible_candidates_cache = {fake_candidate(u"旧", 1)};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_shape_tests.h"
@@ -176,7 +177,9 @@ void clear_runtime_pattern_state(TkxCandidateBuildContext& ctx) {
 void refresh_top_debug_note(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!e.settings.m_config.debug_mode || e.candidates.m_candidates.empty()) return;
+  KX_GCC12_BOGUS_RESTRICT_BEGIN
   const std::u16string note = u" " + format_top_candidate_debug(e, e.candidates.m_candidates.front());
+  KX_GCC12_BOGUS_RESTRICT_END
   std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
   const std::size_t at = extra.find(u" top=[");
   if (at == std::u16string::npos) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/kx_config.h"
+#include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_dictionary.h"
@@ -88,7 +89,11 @@ inline std::string texts(const TkxCandidateList& list) {
   for (const TkxCandidate& c : list) {
     if (!out.empty()) out += '|';
     out += u8(c.text);
-    if (!c.comment.empty()) out += "/" + u8(c.comment);
+    if (!c.comment.empty()) {
+      KX_GCC12_BOGUS_RESTRICT_BEGIN
+      out += "/" + u8(c.comment);
+      KX_GCC12_BOGUS_RESTRICT_END
+    }
   }
   return out;
 }

@@ -1,3 +1,4 @@
+#include "common/kx_gcc_workarounds.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_short_scoring.h"
 
@@ -50,7 +51,9 @@ TEST(LookupShortScoring, ConfirmedPrefixUserContinuations) {
   s.text = u"我";
   s.pinyin = u"wo";
   fx.e().confirmed.m_confirmed_segments.push_back(s);
+  KX_GCC12_BOGUS_RESTRICT_BEGIN
   fx.e().confirmed.m_confirmed_text = u"我";
+  KX_GCC12_BOGUS_RESTRICT_END
   fx.lookup(u"women", {user_word(u"我们", 1000), rule_candidate(u"我们", 5000), user_word(u"我", 900),
                        user_word(u"窝们", 800)});
   auto& ctx = fx.key(u"men");

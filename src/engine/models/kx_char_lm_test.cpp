@@ -384,7 +384,9 @@ TEST(LongChoice, ScoringListSizes) {
     EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(40), c.incumbent, 6, best, second, no_words));
     ASSERT_EQ(lm->calls.size(), 1u);
     EXPECT_EQ(lm->calls[0].size(), c.texts) << c.incumbent_is;
-    if (!c.incumbent.empty()) EXPECT_EQ(lm->calls[0][0], c.incumbent);
+    if (!c.incumbent.empty()) {
+      EXPECT_EQ(lm->calls[0][0], c.incumbent);
+    }
   }
 }
 

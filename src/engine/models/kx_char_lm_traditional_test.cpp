@@ -31,7 +31,9 @@ TEST(ScriptTables, CountsOrderAndRules) {
     for (std::int32_t i = 0; i < t.count; ++i) {
       EXPECT_GE(t.keys[i], 0x3437);
       EXPECT_LE(t.keys[i], 0x9FD4);
-      if (i > 0) EXPECT_LT(t.keys[i - 1], t.keys[i]) << i;
+      if (i > 0) {
+        EXPECT_LT(t.keys[i - 1], t.keys[i]) << i;
+      }
       if (t.values) {
         EXPECT_NE(t.keys[i], t.values[i]) << "self-map at " << i;
         EXPECT_GE(t.values[i], 0x3437);

@@ -11,8 +11,8 @@ constexpr int kChainScoreGap = 15;
 constexpr int kPathSegments = 24;
 constexpr int kCharLmScore = 27;
 
-// Tree 1's opening splits as a tree of its own; the leaves the Part does not
-// give are filled with markers.
+// Tree 1's opening splits as a tree of its own; the leaves the trained model
+// would hold are filled with markers.
 struct RankerTree1 {
   std::int32_t roots[1] = {0};
   // 0 legacy_rank <= 2.5+, 1 legacy_top <= t0, 2 path_segments <= 2.5+,
@@ -127,7 +127,9 @@ TEST(LongFinalRanker, ShippedPlaceholderKeepsTheGivenOrder) {
     f.legacy_top = rank == 1;
     f.char_lm_score = -rank * 1000;
     const std::int64_t s = score_long_final_ranker(f);
-    if (rank > 1) EXPECT_LT(s, previous) << rank;
+    if (rank > 1) {
+      EXPECT_LT(s, previous) << rank;
+    }
     previous = s;
   }
 }

@@ -12,7 +12,7 @@ namespace {
 struct Lexicon {
   std::map<std::u16string, std::int32_t> words;
   std::int32_t otherwise = 0;
-  std::vector<std::u16string> calls;
+  std::vector<std::u16string> calls{};  // starts empty in every case
   TkxWordFrequencyOf callable() {
     return [this](const std::u16string& w) {
       calls.push_back(w);

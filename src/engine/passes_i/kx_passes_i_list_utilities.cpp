@@ -1,5 +1,9 @@
 #include "engine/passes_i/kx_passes_i_list_utilities.h"
 
+#include <algorithm>
+
+#include "engine/core/kx_engine_segment_paths.h"
+
 namespace kx {
 
 void clear_candidate_comments(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
@@ -36,9 +40,29 @@ bool has_four_syllable_pair_evidence(TkxCandidateBuildContext& /*ctx*/, const Tk
   return false;
 }
 
-void merge_duplicate_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
-                                std::int32_t& /*merged_count*/) {
-  // Stand-in until the list utilities land: changes nothing.
+void merge_duplicate_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& list, std::int32_t& merged_count) {
+  merged_count = 0;
+  if (list.size() <= 1) return;
+  // A user entry ranks before every other source.
+  const auto source_rank = [](TkxCandidateSource s) { return s == cs_user ? 0 : 1; };
+  TkxCandidateList kept;
+  TkxStringMap<std::size_t> positions;
+  for (const TkxCandidate& row : list) {
+    auto [it, added] = positions.emplace(segment_path_map_key(row.text, row.comment), kept.size());
+    if (added) {
+      kept.push_back(row);
+      continue;
+    }
+    TkxCandidate& first = kept[it->second];
+    first.score = std::max(first.score, row.score);
+    if (row.has_dict_weight && (!first.has_dict_weight || first.dict_weight < row.dict_weight)) {
+      first.has_dict_weight = true;
+      first.dict_weight = row.dict_weight;
+    }
+    if (source_rank(row.source) < source_rank(first.source)) first.source = row.source;
+    ++merged_count;
+  }
+  if (merged_count > 0) list = std::move(kept);
 }
 
 }  // namespace kx

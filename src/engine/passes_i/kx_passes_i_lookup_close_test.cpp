@@ -51,22 +51,10 @@ TEST(PassesIStandIns, FindNothingAndLeaveTheListAsItCame) {
          merge_full_length_exact_candidates(c, l, c.lookup_key);
          return false;
        }},
-      {"merge_duplicate_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         std::int32_t merged = 0;
-         merge_duplicate_candidates(c, l, merged);
-         return merged != 0;
-       }},
       {"apply_particle_and_measure_word_tails",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          apply_particle_and_measure_word_tails(c, l);
          return false;
-       }},
-      {"try_finish_partial_top_fast_path",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         const std::u16string before = c.eng().last_lookup.m_last_lookup_timing_info;
-         return try_finish_partial_top_fast_path(c, u"multi=1 x=1") ||
-                c.eng().last_lookup.m_last_lookup_timing_info != before;
        }},
   };
   EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuanni"), std::vector<std::string>{});
@@ -82,12 +70,6 @@ TEST(PassesILookupClose, KeepsTheListAndStoresTheSummaryOnlyInDebugMode) {
   };
   const Case cases[] = {
       {"close_lookup_unchanged", close_lookup_unchanged},
-      {"finish_direct_lite_lookup", finish_direct_lite_lookup},
-      {"finish_prefix_fast_path", finish_prefix_fast_path},
-      {"try_preserved_tail_fast_path",
-       [](TkxCandidateBuildContext& c, const std::u16string& s) {
-         try_preserved_tail_fast_path(c, s, TkxCandidate{}, true);
-       }},
   };
   const std::u16string summary = u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 stablecons=1";
   for (const bool debug_mode : {false, true}) {

@@ -107,14 +107,15 @@ struct TkxLookupFixture {
   TkxCandidateBuildContext ctx;
 };
 
-// The provider's answers of one case, by key.
+// The provider's answers of one case, by key. Every member starts empty, so
+// a case names only the answers it needs ({.lookup = ...}).
 struct TkxProviderRows {
-  std::map<std::u16string, TkxCandidateList> lookup;   // lookup
-  std::map<std::u16string, TkxCandidateList> exact;    // lookup_exact_full_pinyin
-  std::map<std::u16string, TkxCandidateList> prefix;   // lookup_full_pinyin_prefix
-  std::map<std::u16string, TkxCandidateList> literal;  // lookup_literal_user_words
-  std::map<std::u16string, TkxCandidateList> mixed;    // lookup_mixed_abbreviation_words
-  std::map<std::u16string, TkxPairPathEvidenceList> pairs;
+  std::map<std::u16string, TkxCandidateList> lookup{};   // lookup
+  std::map<std::u16string, TkxCandidateList> exact{};    // lookup_exact_full_pinyin
+  std::map<std::u16string, TkxCandidateList> prefix{};   // lookup_full_pinyin_prefix
+  std::map<std::u16string, TkxCandidateList> literal{};  // lookup_literal_user_words
+  std::map<std::u16string, TkxCandidateList> mixed{};    // lookup_mixed_abbreviation_words
+  std::map<std::u16string, TkxPairPathEvidenceList> pairs{};
 };
 
 // One row of a pass test.
