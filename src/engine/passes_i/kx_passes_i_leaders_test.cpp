@@ -55,7 +55,9 @@ TEST(PassesILeaders, PickSkipsPenalisedUserWordsAndWeakEntriesBesideAConstructed
     std::u16string text;
     EXPECT_EQ(pick_exact_leader(ctx, frame, leader, text), !c.leader.empty()) << c.note;
     EXPECT_EQ(text, c.leader) << c.note;
-    if (!c.leader.empty()) EXPECT_TRUE(leader.comment.empty()) << c.note;
+    if (!c.leader.empty()) {
+      EXPECT_TRUE(leader.comment.empty()) << c.note;
+    }
   }
 }
 

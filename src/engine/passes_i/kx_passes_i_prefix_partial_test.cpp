@@ -175,7 +175,9 @@ TEST(PrefixPartialPath, ParticlePhrasesRankAboveThePartials) {
     EXPECT_EQ(phrase->score, c.expected) << c.note;
     // The misaligned filter removes the short complete 吗; when it stays it
     // keeps its score: one character is no phrase.
-    if (const TkxCandidate* single = find_text(list, u"吗")) EXPECT_EQ(single->score, 50) << c.note;
+    if (const TkxCandidate* single = find_text(list, u"吗")) {
+      EXPECT_EQ(single->score, 50) << c.note;
+    }
     EXPECT_EQ(list.front().text, u"你好吗") << c.note << ": sorted first";
   }
 }
