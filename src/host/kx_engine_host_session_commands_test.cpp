@@ -217,13 +217,24 @@ TEST(HostSessionCommands, RemovingARowKeepsTheHighlightedOneUnlessItIsTheSameWor
   } cases[] = {
       {"the highlighted row itself", 0, 0, u"新"},
       {"another row", 2, 0, u"Ba"},
-      {"same word ignoring case", 1, 0, u"新"},
       {"highlight outside the page", 9, 0, u"新"},
   };
-  for (const auto& c : cases) {
+  // Two spellings of one word that differ only in letter case take one row:
+  // the lookup's final pipeline merges them, so a highlighted row is never a
+  // case variant of another row on the page.
+  {
     TkxCommandFixture fx;
     fx.fill_provider = [&fx](TkxRecordingProvider& provider) {
       provider.m_lookup[u"a"] = {row(u"Ab", 900, cs_user), row(u"aB", 800, cs_user), row(u"Ba", 700, cs_user)};
+      fx.providers.push_back(&provider);
+    };
+    fx.letters(u"a");
+    EXPECT_EQ(fx.client().m_candidates.size(), 2u);
+  }
+  for (const auto& c : cases) {
+    TkxCommandFixture fx;
+    fx.fill_provider = [&fx](TkxRecordingProvider& provider) {
+      provider.m_lookup[u"a"] = {row(u"Ab", 900, cs_user), row(u"Cd", 800, cs_user), row(u"Ba", 700, cs_user)};
       fx.providers.push_back(&provider);
     };
     fx.letters(u"a");
@@ -232,7 +243,7 @@ TEST(HostSessionCommands, RemovingARowKeepsTheHighlightedOneUnlessItIsTheSameWor
     s.m_selected_index = c.selected;
     // What the database answers once the word is gone.
     // 新 outranks the user rows by far.
-    fx.providers.back()->m_lookup[u"a"] = {row(u"新", 3000), row(u"aB", 800, cs_user), row(u"Ba", 700, cs_user)};
+    fx.providers.back()->m_lookup[u"a"] = {row(u"新", 3000), row(u"Cd", 800, cs_user), row(u"Ba", 700, cs_user)};
     EXPECT_TRUE(fx.host->remove_user_candidate(u"client", c.removed)) << c.name;
     ASSERT_FALSE(s.m_candidates.empty()) << c.name;
     EXPECT_EQ(s.m_candidates[0].text, c.expected_top) << c.name;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "common/kx_text.h"
+
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidates.h"
@@ -30,10 +34,26 @@ TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{})
   return host;
 }
 
+// The page position of the row with this text and comment; -1 when the page
+// does not show it. The final pipeline adds the top's prefixes as partials,
+// so a row is chosen by what it is, not by a fixed position.
+int page_position(const TkxHostDriver& host, std::u16string_view text, std::u16string_view comment) {
+  for (std::size_t i = 0; i < host.page.size(); ++i)
+    if (host.page[i].text == text && host.page[i].comment == comment) return static_cast<int>(i);
+  return -1;
+}
+
+// The digit key that chooses that row.
+std::uint16_t digit_for(const TkxHostDriver& host, std::u16string_view text, std::u16string_view comment) {
+  const int i = page_position(host, text, comment);
+  EXPECT_GE(i, 0) << u8(std::u16string(text)) << " is not on the page";
+  return static_cast<std::uint16_t>(u'1' + std::max(i, 0));
+}
+
 TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBothKeys) {
   TkxHostDriver host = sentence_driver();
   host.type(u"nihaoshijie");
-  EXPECT_TRUE(host.key(u'2'));
+  EXPECT_TRUE(host.key(digit_for(host, u"你好", u"shijie")));
   EXPECT_TRUE(host.committed.empty());
   EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你好");
   EXPECT_EQ(host.engine->get_confirmed_length(), 2);
@@ -73,14 +93,16 @@ TEST(EnginePendingCommit, BackspaceAfterAConfirmationRestoresTheTypedText) {
   TkxHostDriver host = sentence_driver();
   host.type(u"Ni'haoShiJie");
   EXPECT_EQ(host.engine->get_last_lookup_key(), u"nihaoshijie");
-  host.key(u'2');
+  host.key(digit_for(host, u"你好", u"shijie"));
   EXPECT_EQ(host.state().composition.m_composition_text, u"shijie");
   EXPECT_EQ(host.engine->get_composition_text(), u"ShiJie");
   EXPECT_TRUE(host.key(VK_BACK));
   EXPECT_EQ(host.state().composition.m_composition_text, u"ni'haoshijie");
   EXPECT_EQ(host.engine->get_composition_text(), u"Ni'haoShiJie");
   EXPECT_TRUE(host.state().confirmed.m_confirmed_text.empty());
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好世界", u"你好", u"你"}));
+  // The whole key's list again, with the top's prefix partial 你好世 that
+  // the final pipeline adds.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好世界", u"你好世", u"你好", u"你"}));
   // With nothing confirmed Backspace deletes a letter again.
   EXPECT_TRUE(host.key(VK_BACK));
   EXPECT_EQ(host.engine->get_composition_text(), u"Ni'haoShiJi");
@@ -89,10 +111,10 @@ TEST(EnginePendingCommit, BackspaceAfterAConfirmationRestoresTheTypedText) {
 TEST(EnginePendingCommit, TwoConfirmationsUndoSegmentBySegment) {
   TkxHostDriver host = sentence_driver();
   host.type(u"nihaoshijie");
-  host.key(u'3');
+  host.key(digit_for(host, u"你", u"haoshijie"));
   EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你");
   EXPECT_EQ(host.state().confirmed.m_recent_partial_prefix_text, u"你");
-  host.key(u'2');
+  host.key(digit_for(host, u"好", u"shijie"));
   EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你好");
   EXPECT_TRUE(host.state().confirmed.m_recent_partial_prefix_text == u"好");
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
@@ -111,7 +133,8 @@ TEST(EnginePendingCommit, TwoConfirmationsUndoSegmentBySegment) {
 TEST(EnginePendingCommit, PunctuationAfterAPartialCommitsTheConfirmedTextAndKeepsTheRest) {
   TkxHostDriver host = sentence_driver();
   host.type(u"nihaoshijie");
-  host.key(VK_RIGHT);  // the two-character partial
+  // The two-character partial.
+  for (int i = page_position(host, u"你好", u"shijie"); i > 0; --i) host.key(VK_RIGHT);
   host.dict->m_calls.clear();
   EXPECT_TRUE(host.key(VK_OEM_COMMA));
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好，"}));

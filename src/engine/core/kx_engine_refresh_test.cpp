@@ -33,12 +33,25 @@ TEST(EngineRefresh, ASingleSyllableAlsoOffersItsZeroInitialSplitAsPartials) {
   host.type(u"xian");
   const TkxEngineState& e = host.state();
   ASSERT_EQ(e.candidates.m_candidates.size(), 4u);
-  // Complete entries rank ahead of the partial 西.
+  // The lookup's final pipeline keeps the complete entries of the one-syllable
+  // key; the split adds 西 and 喜 with the comment an below all of them, each
+  // one below the one before, 西 once and 系 (a partial of xi) not at all.
   EXPECT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"先", u"线", u"西", u"喜"}));
+  EXPECT_EQ(e.candidates.m_candidates[2].comment, u"an");
+  EXPECT_EQ(e.candidates.m_candidates[2].score, 799);  // one below the lowest score of the lookup
   EXPECT_EQ(e.candidates.m_candidates[3].comment, u"an");
-  EXPECT_EQ(e.candidates.m_candidates[3].score, 799);  // one below the lowest score of the lookup
-  EXPECT_EQ(e.candidates.m_split_syllable_partials.size(), 1u);
+  EXPECT_EQ(e.candidates.m_candidates[3].score, 798);
+  EXPECT_EQ(e.candidates.m_split_syllable_partials.size(), 2u);
+  EXPECT_EQ(e.candidates.m_split_syllable_partials.count(u"西\u0001an"), 1u);
   EXPECT_EQ(e.candidates.m_split_syllable_partials.count(u"喜\u0001an"), 1u);
+
+  // A partial the list already holds with the same comment is not added
+  // again: the split step run on a list that has 西 (an) adds only 喜.
+  host.state().candidates.m_candidates = {word(u"先", 900, u"", 900), word(u"西", 850, u"an", 850)};
+  add_split_syllable_partials(host.state());
+  EXPECT_EQ(texts_of(host.state().candidates.m_candidates), (std::vector<std::u16string>{u"先", u"西", u"喜"}));
+  EXPECT_EQ(host.state().candidates.m_candidates[2].score, 849);
+  EXPECT_EQ(host.state().candidates.m_split_syllable_partials.size(), 1u);
 }
 
 TEST(EngineRefresh, ASingleSyllableFindsTheWordItsSplitSpells) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "common/kx_text.h"
@@ -326,6 +327,46 @@ TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
       EXPECT_TRUE(f.e().candidates.m_candidates.empty()) << name << " " << u8(c.key);
       EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty()) << name << " " << u8(c.key);
     }
+  }
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// Roads that end in the final candidate pipeline run it over the list they
+// leave, in both modes: a four-syllable key whose lookup holds partials ends
+// on the short partial road, whose finish adds the top sentence's prefix
+// partials; only debug mode writes the pipeline's stage marks.
+TEST(LookupCascade, TheShortPartialRoadEndsInTheFinalPipeline) {
+  for (bool debug : {false, true}) {
+    TkxLookupFixture f(debug);
+    f.provider->m_lookup[u"nihaoshijie"] = {fake_candidate(u"你好世界", 900), fake_candidate(u"你好", 800, u"shijie")};
+    f.provider->m_char_readings = {u"ni|你", u"hao|好", u"shi|世", u"jie|界"};
+    f.build(u"nihaoshijie");
+    const TkxCandidateList& list = f.e().candidates.m_candidates;
+    ASSERT_FALSE(list.empty()) << debug;
+    EXPECT_EQ(list.front().text, u"你好世界") << debug;
+    const auto has = [&](const std::u16string& text, const std::u16string& comment) {
+      return std::any_of(list.begin(), list.end(),
+                         [&](const TkxCandidate& c) { return c.text == text && c.comment == comment; });
+    };
+    EXPECT_TRUE(has(u"你好", u"shijie")) << debug;
+    EXPECT_TRUE(has(u"你好世", u"jie")) << debug << ": the top's prefix partial of the pipeline";
+    EXPECT_EQ(f.e().paging.m_page_index, 0);
+    EXPECT_EQ(f.e().paging.m_selected_index, 0);
+    const std::u16string& extra = f.e().last_lookup.m_last_lookup_debug_extra;
+    const std::u16string& info = f.e().last_lookup.m_last_full_path_debug_info;
+    if (!debug) {
+      EXPECT_TRUE(extra.empty()) << u8(extra);
+      EXPECT_EQ(info.find(u" tfin_"), std::u16string::npos) << u8(info);
+      continue;
+    }
+    EXPECT_NE(extra.find(u"lightweight=0 shortpartial=1 allinit=0"), std::u16string::npos) << u8(extra);
+    for (const char16_t* mark : {u" tfin_pre=", u" tfin_exact=", u" tfin_path="})
+      EXPECT_NE(info.find(mark), std::u16string::npos) << u8(mark) << " in " << u8(info);
   }
 }
 

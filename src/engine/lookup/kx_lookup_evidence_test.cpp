@@ -133,7 +133,9 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   f.provider->m_exact[u"jiali"] = {fake_candidate(u"家里", 800)};
   f.provider->m_pairs[u"wozaijiali"] = {pair_evidence(seg_path({u"我在", u"家里"}), 600)};
   f.build(u"wozaijiali");
-  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在加力"}));
+  // The pair compound leads; behind the key's word come the prefix partials
+  // of the final pipeline's top (我在加力 when it ran).
+  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在加力", u"我在加", u"我在", u"我"}));
   EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=1 new=1"), std::u16string::npos)
       << u8(f.e().last_lookup.m_last_lookup_debug_extra);
 
@@ -144,7 +146,7 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   word.provider->m_exact[u"wozaijiali"] = {fake_candidate(u"我再加力", 500)};
   word.build(u"wozaijiali");
   // The exact word seeds the key by itself, and the contract adds nothing.
-  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), Texts{u"我再加力"});
+  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), (Texts{u"我再加力", u"我再加", u"我再", u"我"}));
   EXPECT_EQ(word.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
 }
 

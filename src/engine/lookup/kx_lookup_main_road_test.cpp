@@ -52,6 +52,11 @@ void load_syllable_words(TkxLookupFixture& f) {
   lookup[u"chi"] = {fake_candidate(u"吃", 900)};
   lookup[u"ping"] = {fake_candidate(u"苹", 600)};
   lookup[u"guo"] = {fake_candidate(u"果", 700)};
+  // The readings of these characters and of the test texts' others, so that
+  // the finishers' alignment filters find each text spelled by its syllables.
+  f.provider->m_char_readings = {u"wo|我",  u"wo|握",   u"xi|喜",  u"xi|西",  u"huan|欢", u"huan|换", u"ni|你",
+                                 u"ni|泥",  u"ni|拟",   u"hao|好", u"hao|号", u"shi|是",  u"shi|时",  u"jie|界",
+                                 u"jie|接", u"chi|吃",  u"ping|苹", u"guo|果"};
 }
 
 TEST(LookupMainRoad, TheTableReadsInTheRoadsOrder) {

@@ -56,11 +56,6 @@ TEST(PassesIStandIns, FindNothingAndLeaveTheListAsItCame) {
          apply_particle_and_measure_word_tails(c, l);
          return false;
        }},
-      {"promote_long_key_structure_leader",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         promote_long_key_structure_leader(c, l);
-         return false;
-       }},
   };
   EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuanni"), std::vector<std::string>{});
 }
@@ -75,8 +70,6 @@ TEST(PassesILookupClose, KeepsTheListAndStoresTheSummaryOnlyInDebugMode) {
   };
   const Case cases[] = {
       {"close_lookup_unchanged", close_lookup_unchanged},
-      {"finalize_candidate_list", finalize_candidate_list},
-      {"finish_fast_path_lookup", finish_fast_path_lookup},
   };
   const std::u16string summary = u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 stablecons=1";
   for (const bool debug_mode : {false, true}) {

@@ -57,7 +57,14 @@ TEST(PreservedTailPath, ThePinnedCandidateAndItsDanglingFormsCloseTheLookupInBot
     }
     EXPECT_EQ(extra.rfind("multi=1 seg=0 top=[", 0), 0u) << extra;
     EXPECT_EQ(extra.find("preservedtailfast=1"), std::string::npos) << extra;
-    EXPECT_NE(info.find(" [ps-tail] [ps-dangling] [ps-chain] [ps123] [ps-fqfast]"), std::string::npos) << info;
+    // The notes in their order; a stage that took a millisecond or more
+    // writes its time between them.
+    std::size_t at = 0;
+    for (const char* note : {" [ps-tail]", " [ps-dangling]", " [ps-chain]", " [ps123]", " [ps-fqfast]"}) {
+      at = info.find(note, at);
+      ASSERT_NE(at, std::string::npos) << note << " in " << info;
+      at += std::string(note).size();
+    }
   }
 }
 

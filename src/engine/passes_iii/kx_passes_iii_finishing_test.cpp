@@ -45,11 +45,6 @@ TEST(PassesIIIStandIns, FindNothingAndLeaveTheListAsItCame) {
          return try_incremental_early_exit(c, u"status", true, 0) ||
                 !c.eng().last_lookup.m_last_lookup_timing_info.empty();
        }},
-      {"build_learned_choice_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         TkxCandidate out = marked_slot();
-         return build_learned_choice_candidate(c, out) || slot_written(out);
-       }},
       {"promote_strict_oracle_sentence",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return promote_strict_oracle_sentence(c, l); }},
       {"promote_window_supported_candidate",

@@ -7,11 +7,6 @@ void ensure_full_query_exact_complete_candidate_visible(TkxCandidateBuildContext
   // Stand-in until the full-query passes land: changes nothing.
 }
 
-bool build_learned_choice_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/) {
-  // Stand-in until the full-query passes land: finds nothing.
-  return false;
-}
-
 void promote_span_dp_sentence(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
   // Stand-in until the full-query passes land: changes nothing.
 }

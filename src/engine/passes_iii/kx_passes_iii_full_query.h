@@ -1,5 +1,6 @@
 #pragma once
-// Full-query exact visibility, the span DP sentence and the two-word split.
+// Full-query exact visibility, the span DP sentence and the two-word split
+// (the learned-choice candidate lives with the constructed top, in passes I).
 // Until a pass's body is built it is a stand-in that answers "nothing found"
 // (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
@@ -11,8 +12,6 @@ namespace kx {
 
 // The full-query exact visibility pass (windows, fixes and locks).
 void ensure_full_query_exact_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// A candidate for the key's latest chosen text (a short query's learned choice).
-bool build_learned_choice_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out);
 // Full-pinyin keys over 6 syllables: backward DP over resolved spans of up to
 // 8 syllables, promoted when supported.
 void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list);

@@ -27,8 +27,14 @@ class TkxLookupTestProvider final : public TkxScoringProvider {
   std::map<std::u16string, TkxCandidateList> m_mixed;         // lookup_mixed_abbreviation_words
   std::map<std::u16string, TkxPairPathEvidenceList> m_pairs;  // get_exact_pair_path_evidence
   std::map<std::u16string, TkxOneKeyCompletionList> m_completions;
+  std::map<std::u16string, std::int32_t> m_penalties;          // get_candidate_penalty, pinyin|text
   bool m_fail_completions = false;
   std::size_t m_pair_calls = 0;
+
+  std::int32_t get_candidate_penalty(const std::u16string& pinyin, const std::u16string& text) override {
+    auto it = m_penalties.find(join_key({pinyin, text}));
+    return it == m_penalties.end() ? 0 : it->second;
+  }
 
   bool lookup_full_pinyin_prefix(const std::u16string& key, TkxCandidateList& out) override {
     return answer(m_prefix, key, out);
