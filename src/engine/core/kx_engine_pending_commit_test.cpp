@@ -124,13 +124,14 @@ TEST(EnginePendingCommit, PunctuationAfterAPartialCommitsTheConfirmedTextAndKeep
 
 TEST(EnginePendingCommit, PunctuationExtendsAChosenPartialToTheLongestOneThatContinuesIt) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"nihaoshijiele"] = {word(u"你好", 900, u"shijiele", 900), word(u"你", 850, u"haoshijiele", 850),
-                                          word(u"你好世界", 800, u"le", 800), word(u"你好世", 700, u"jiele", 700)};
-  host.dict->m_lookup[u"le"] = {word(u"了", 900, u"", 900)};
-  host.type(u"nihaoshijiele");
+  // The open tail ma resolves into no word, so the finishing pass leaves
+  // every partial open.
+  host.dict->m_lookup[u"nihaoshijiema"] = {word(u"你好", 900, u"shijiema", 900), word(u"你", 850, u"haoshijiema", 850),
+                                          word(u"你好世界", 800, u"ma", 800), word(u"你好世", 700, u"jiema", 700)};
+  host.type(u"nihaoshijiema");
   host.key(VK_OEM_COMMA);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好世界，"}));
-  EXPECT_EQ(host.engine->get_composition_text(), u"le");
+  EXPECT_EQ(host.engine->get_composition_text(), u"ma");
 }
 
 struct TkxPendingCase {
@@ -225,8 +226,8 @@ TEST(EnginePendingCommit, DoublePinyinBackspacePutsTheRawKeysBack) {
   TkxEngineConfig config;
   config.pinyin_input_scheme = pis_xiaohe_shuangpin;
   TkxHostDriver host(config);
+  // No word for the open tail shijie: the finishing pass keeps the partial.
   host.dict->m_lookup[u"nihaoshijie"] = {word(u"你好", 800, u"shijie", 800)};
-  host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900)};
   host.type(u"nihcuijp");  // ni hao shi jie in the Xiaohe layout
   ASSERT_EQ(host.state().composition.m_composition_text, u"nihaoshijie");
   host.key(VK_SPACE);

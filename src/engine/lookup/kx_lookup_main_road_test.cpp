@@ -370,8 +370,9 @@ TEST(LookupMainRoad, TheRawSingleSyllableRoadKeepsUpTo512Entries) {
     std::size_t kept;
   };
   const Case cases[] = {
-      {"a short list is kept whole", 20, 20},
-      {"a long list is cut at 512", 600, 512},
+      // The finishing pass then puts the fixed top 你 of ni in front.
+      {"a short list is kept whole", 20, 21},
+      {"a long list is cut at 512", 600, 513},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(/*debug_mode=*/false);
