@@ -541,12 +541,9 @@ void finish_lookup_passes(TkxCandidateBuildContext& ctx) {
   write_full_perf_line(ctx);
 }
 
-}  // namespace kx
-
-namespace kx {
-
 void apply_self_drop_filter(TkxCandidateBuildContext& /*ctx*/) {
-  // Stand-in until the finishing passes land: changes nothing.
+  // Stand-in until the self-drop filter is switched on (run_self_drop_filter
+  // in kx_passes_iii_self_drop.h holds it): changes nothing.
 }
 
 }  // namespace kx
