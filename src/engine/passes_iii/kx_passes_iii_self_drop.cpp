@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/lookup/kx_lookup_early_steps.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/passes_iii/kx_passes_iii_finishing.h"
 
@@ -301,10 +302,6 @@ std::u16string candidate_segment_path_or_inferred(TkxCandidateBuildContext& ctx,
   if (!trim(path).empty()) return path;
   std::int32_t score = 0, segments = 0;
   return infer_segment_path_for_query_text_with_score(*ctx.engine, ctx.lookup_key, trim(c.text), score, segments, false);
-}
-
-bool is_full_length_complete(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return complete(c) && char_count(ctx, c.text) == ctx.syllable_count;
 }
 
 bool is_exact_word_of_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {

@@ -24,8 +24,7 @@ struct TkxSelfDropRun {
   std::int32_t max_self_word_weight = INT32_MIN;
 };
 
-// Complete with one character per syllable of the key.
-bool is_full_length_complete(TkxCandidateBuildContext& ctx, const TkxCandidate& c);
+// (is_full_length_complete is in kx_lookup_early_steps.h.)
 // A whole-key reading the dictionary vouches for: a base entry, a weighted
 // rule word of 160 or more that is an exact word of the key, or a live user word.
 bool is_trusted_exact_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c);
