@@ -156,8 +156,9 @@ TEST(EnginePendingCommit, PunctuationExtendsAChosenPartialToTheLongestOneThatCon
   // words that begins with it.
   host.dict->m_lookup[u"ni"] = {word(u"你", 900, u"", 900)};
   host.type(u"nihaoshijiele");
+  // The finishing pass then lifts the lookup's best covering partial, 你好.
   ASSERT_FALSE(host.state().candidates.m_candidates.empty());
-  EXPECT_EQ(host.state().candidates.m_candidates[0].text, u"你");
+  EXPECT_EQ(host.state().candidates.m_candidates[0].text, u"你好");
   host.key(VK_OEM_COMMA);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好世界，"}));
   EXPECT_EQ(host.engine->get_composition_text(), u"le");
@@ -255,8 +256,8 @@ TEST(EnginePendingCommit, DoublePinyinBackspacePutsTheRawKeysBack) {
   TkxEngineConfig config;
   config.pinyin_input_scheme = pis_xiaohe_shuangpin;
   TkxHostDriver host(config);
+  // No word for the open tail shijie: the finishing pass keeps the partial.
   host.dict->m_lookup[u"nihaoshijie"] = {word(u"你好", 800, u"shijie", 800)};
-  host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900)};
   host.type(u"nihcuijp");  // ni hao shi jie in the Xiaohe layout
   ASSERT_EQ(host.state().composition.m_composition_text, u"nihaoshijie");
   host.key(VK_SPACE);

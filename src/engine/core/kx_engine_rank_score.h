@@ -11,7 +11,8 @@ namespace kx {
 
 // Higher ranks first. Computed in 64 bits and saturated to 32.
 std::int32_t candidate_rank_score(TkxEngineState& e, const TkxCandidate& candidate);
-// 0 to 9: how the candidate covers the key's syllables (0 when n < 3).
+// 0 to 9: how the candidate covers the key's syllables (0 when n < 3); also
+// called candidate_intent_layer.
 std::int32_t candidate_layer(TkxEngineState& e, const TkxCandidate& candidate);
 // 0 to 8, lower is more confident.
 std::int32_t candidate_confidence_rank(TkxEngineState& e, const TkxCandidate& candidate);

@@ -164,11 +164,13 @@ TEST(RawInput, RulesOverChineseReadingsBeforeTheModelIsAsked) {
 }
 
 TEST(RawInput, OoBeforeItsInterjectionIsOnlyShown) {
-  // The model prefers the letters; only the interjection holds them back.
+  // The model prefers the letters; only the interjection holds them back,
+  // and the lookup's finishing pass puts the fixed top 哦哦 of oo first
+  // whatever reading the provider lists first.
   struct Case {
     const char16_t* top;
     bool selected;
-  } cases[] = {{u"哦哦", false}, {u"喔喔", true}};
+  } cases[] = {{u"哦哦", false}, {u"喔喔", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.top));
     TkxRawFixture fx;

@@ -23,7 +23,8 @@ TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
   } cases[] = {
       {"a full-pinyin key with a trailing initial", u"woyequb", u"我也去", u"b", u"safeinitialfrag=1 allinit=0",
        u" tsafeinitfrag="},
-      {"a fragment of the first two syllables", u"woyequba", u"我也", u"quba", u"fragmentprefix=1 fast=1 allinit=0",
+      // The finishing pass completes the open tail quba with its function words.
+      {"a fragment of the first two syllables", u"woyequba", u"我也去吧", u"", u"fragmentprefix=1 fast=1 allinit=0",
        u" tfrag="},
       {"a word and a function character", u"pengyouhen", u"朋友", u"hen", u"fragmentprefix=1 fast=1 allinit=0",
        u" tfrag="},

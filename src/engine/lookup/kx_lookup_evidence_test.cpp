@@ -82,7 +82,7 @@ TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
       {u"ni'hao", {u"甲"}},
       {u"nihaowomenhao", {u"nihaowomenhao"}},
       {u"nhao", {u"甲"}},
-      {u"ni", {u"甲"}},
+      {u"ni", {u"你", u"甲"}},  // the finishing pass puts the fixed top 你 of ni in front
   };
   for (const Case& c : cases) {
     const char16_t* composition = c.composition;

@@ -290,7 +290,7 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
   const Case cases[] = {
       {"two syllables without a trusted top end on the two-syllable partial exit", u"nihao",
        {fake_candidate(u"拟好", 300), fake_candidate(u"你好", 900)}, u"lightweight=0 short2partialfast=1 prefqv=0",
-       {u"拟好"}},  // no light sort for two syllables: the seed's order stays
+       {u"你好"}},  // no light sort for two syllables; the partial exit's full sort puts the heavier word first
       {"three syllables go on to the short finish", u"woxihuan",
        {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)}, u"lightweight=0 shortfast=1 allinit=0",
        {u"我喜欢"}},
@@ -375,8 +375,9 @@ TEST(LookupMainRoad, TheRawSingleSyllableRoadKeepsUpTo512Entries) {
     std::size_t kept;
   };
   const Case cases[] = {
-      {"a short list is kept whole", 20, 20},
-      {"a long list is cut at 512", 600, 512},
+      // The finishing pass then puts the fixed top 你 of ni in front.
+      {"a short list is kept whole", 20, 21},
+      {"a long list is cut at 512", 600, 513},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(/*debug_mode=*/false);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/lookup/testing/kx_pass_harness.h"
-#include "engine/sorting/kx_sorting_candidate_sort.h"
 #include "engine/sorting/kx_sorting_segment_candidates.h"
 
 namespace kx {
@@ -16,15 +15,6 @@ TEST(SortingStandIns, FindNothingAndLeaveTheListAsItCame) {
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          std::uint64_t path_ms = 0;
          return build_segment_candidates(c, l, true, path_ms, false) || path_ms != 0;
-       }},
-      {"sort_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         sort_candidates(c, l);
-         return false;
-       }},
-      {"function_word_char_of_syllable",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         return !function_word_char_of_syllable(c, u"de").empty();
        }},
       {"analyze_three_syllable_partials",
        [](TkxCandidateBuildContext& c, TkxCandidateList&) {
