@@ -526,7 +526,7 @@ TEST(EngineDebugReadBack, CopiesReportWhetherTheyHoldAnything) {
   e.session.m_last_output_commit_text = u"你好";
   e.confirmed.m_last_debug_commit_segment_path = u"你\u0003好";
   e.pending_commit.m_pending_commit_segment_path = u"你好";
-  e.long_search.m_runtime_long_retained_exact_edges = {TkxLongRetainedExactEdge{0, 2, u"nihao", u"你好"}};
+  e.long_search.m_runtime_long_retained_exact_edges = {TkxLongRetainedExactEdge{.position = 0, .chunk_units = 2, .query_key = u"nihao", .text = u"你好"}};
   e.debug.m_debug_long_ranking_stages = {TkxLongRankingStageDebug{u"final", u"你好", u"拟好"}};
 
   EXPECT_TRUE(host.engine->debug_get_ranked_candidates(candidates));

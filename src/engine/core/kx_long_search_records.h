@@ -26,11 +26,18 @@ struct TkxLongCompletePoolRuntimeCandidate {
   bool original = false;
 };
 
+// One exact chunk that the exact-edge model supports strongly enough for the
+// long complete pool to build sentences around it; at most one per position.
 struct TkxLongRetainedExactEdge {
-  std::int32_t position = 0;
-  std::int32_t chunk_units = 0;
-  std::u16string query_key;
-  std::u16string text;
+  std::int32_t position = 0;     // first syllable, 0-based
+  std::int32_t chunk_units = 0;  // syllables, equal to the text's characters
+  std::int32_t exact_rank = 0;   // 1-based among the comment-free entries of that length
+  std::int32_t raw_weight = 0;
+  std::int32_t top_weight = 0;   // weight of the rank-1 entry
+  // Model score x 100000 (rounded) + chunk_units x 1000 - exact_rank x 100.
+  std::int64_t confidence = 0;
+  std::u16string query_key;      // span key of the chunk's syllables
+  std::u16string text;           // trimmed
 };
 
 struct TkxLongBeamStateDebug {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/kx_types.h"
+#include "engine/chain/kx_chain_lookup_memo.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_evidence.h"
 #include "engine/passes_ii/kx_passes_ii_safe_fragment_memo.h"
@@ -24,6 +25,7 @@ struct TkxLookupPassMemos {
   // get_safe_initial_fragment_candidate (kx_passes_ii_safe_fragment.h);
   // also named safe_fragment_computed/found/candidate.
   TkxSafeInitialFragmentMemo safe_initial_fragment;
+  TkxChunkChainLookupMemo chunk_chain;  // kx_chain_lookup_memo.h
 };
 
 // The later roads of the main lookup road, one of which a lookup takes when

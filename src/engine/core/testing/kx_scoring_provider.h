@@ -37,6 +37,8 @@ class TkxScoringProvider : public TkxRecordingProvider {
   std::map<std::u16string, std::u16string> m_latest_choice;         // query -> text
   std::map<std::u16string, std::int32_t> m_path_bonus;              // query|path
   std::map<std::u16string, std::int32_t> m_path_penalty;            // query|path
+  std::map<std::u16string, std::int32_t> m_lm_transition;           // query|encoded path
+  std::map<std::u16string, std::int32_t> m_compound_tail_support;   // tail text
   // record_context_query_choice raises for this item.
   std::u16string m_throw_on_context_item;
   std::size_t m_lookup_calls = 0;
@@ -88,6 +90,12 @@ class TkxScoringProvider : public TkxRecordingProvider {
   }
   std::int32_t get_query_segment_path_penalty(const std::u16string& query, const std::u16string& path) override {
     return value(m_path_penalty, join_key({query, path}));
+  }
+  std::int32_t get_lm_transition_bonus(const std::u16string& query_key, const std::u16string& encoded_path) override {
+    return value(m_lm_transition, join_key({query_key, encoded_path}));
+  }
+  std::int32_t get_compound_tail_support(const std::u16string& tail_text) override {
+    return value(m_compound_tail_support, tail_text);
   }
 
  private:

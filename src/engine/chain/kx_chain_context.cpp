@@ -1,0 +1,139 @@
+#include "engine/chain/kx_chain_context.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+
+namespace kx {
+
+TExactChunkChainState chain_end_state() {
+  TExactChunkChainState s;
+  s.anchor_units = -1;
+  return s;
+}
+
+TkxChunkChainSearchContext make_chunk_chain_search_context(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxChunkChainSearchContext sc;
+  sc.build_context = &ctx;
+  sc.candidates = &list;
+  sc.syllables = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+  sc.syllable_count = static_cast<std::int32_t>(sc.syllables.size());
+  return sc;
+}
+
+std::int32_t long_chain_beam_width(const TkxChunkChainSearchContext& sc) {
+  const std::int32_t o = sc.eng().search_budget.m_debug_long_chain_beam_width;
+  return o > 0 ? o : 8;
+}
+
+std::int32_t long_chain_prebeam_width(const TkxChunkChainSearchContext& sc) {
+  const std::int32_t o = sc.eng().search_budget.m_debug_long_chain_prebeam_width;
+  const std::int32_t w = o > 0 ? o : (sc.syllable_count < 13 ? 16 : 28);
+  return std::max(w, long_chain_beam_width(sc));
+}
+
+std::int32_t long_chain_retained_width(const TkxChunkChainSearchContext& sc) {
+  const std::int32_t beam = long_chain_beam_width(sc);
+  const std::int32_t pre = long_chain_prebeam_width(sc);
+  return std::max(std::min(beam, 6), std::min(sc.syllable_count < 13 ? 12 : 20, pre));
+}
+
+std::int32_t long_chain_reserved_lineage_count(const TkxChunkChainSearchContext&) { return 0; }
+
+std::int32_t long_chain_option_limit(const TkxChunkChainSearchContext& sc) {
+  const std::int32_t o = sc.eng().search_budget.m_debug_long_chain_option_limit;
+  return o > 0 ? o : (sc.syllable_count < 13 ? 4 : 5);
+}
+
+std::int32_t long_chain_probe_limit(const TkxChunkChainSearchContext& sc) {
+  const std::int32_t o = sc.eng().search_budget.m_debug_long_chain_probe_limit;
+  return std::max(o > 0 ? o : 16, long_chain_option_limit(sc));
+}
+
+bool long_chain_beam_states_expanded(const TkxChunkChainSearchContext& sc) {
+  return sc.eng().debug.m_debug_expand_long_beam_states;
+}
+
+void mark_chain_search_status(TkxChunkChainSearchContext& sc, std::int32_t code) {
+  TkxEngineState& e = sc.eng();
+  if (!e.debug.m_debug_target_recall_text.empty()) e.debug.m_debug_target_chain_search_status = code;
+}
+
+std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t count) {
+  if (start < 0 || count <= 0 || start + count - 1 >= static_cast<std::int32_t>(sc.syllables.size())) return {};
+  std::u16string key;
+  for (std::int32_t i = start; i < start + count; ++i) key += normalize_lookup_key(sc.syllables[i].text);
+  return key;
+}
+
+std::int32_t chunk_length_bonus(std::int32_t n) { return n <= 6 ? 2000 * n * n : 72000 + 900 * (n - 6); }
+
+std::int32_t candidate_weight(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
+
+std::int32_t damped_candidate_weight(TkxEngineState& e, const TkxCandidate& c) {
+  const std::int32_t w = candidate_weight(c);
+  const std::int32_t u = count_text_units(e, trim(c.text));
+  std::int32_t knee = 420;
+  std::int32_t divisor = 40;
+  switch (u) {
+    case 1: knee = 180; divisor = 12; break;
+    case 2: knee = 240; divisor = 10; break;
+    case 3: knee = 300; divisor = 24; break;
+    case 4: knee = 360; divisor = 32; break;
+    default: break;
+  }
+  return w <= knee ? w : knee + (w - knee) / divisor;
+}
+
+std::int32_t count_nonblank_path_segments(const std::u16string& path) {
+  if (trim(path).empty()) return 0;
+  std::int32_t n = 0;
+  for (const std::u16string& part : split_text(path, kx_chain_path_separator))
+    if (!trim(part).empty()) ++n;
+  return n;
+}
+
+std::u16string last_text_unit(TkxEngineState& e, const std::u16string& text) {
+  const TkxStringArray units = split_text_units(e, trim(text));
+  return units.empty() ? std::u16string() : units.back();
+}
+
+std::u16string first_char_of(const std::u16string& text) {
+  const std::u16string t = trim(text);
+  return t.empty() ? std::u16string() : std::u16string(1, t.front());
+}
+
+std::u16string last_char_of(const std::u16string& text) {
+  const std::u16string t = trim(text);
+  return t.empty() ? std::u16string() : std::u16string(1, t.back());
+}
+
+bool is_char_code(const std::u16string& text, char16_t code) { return text.size() == 1 && text[0] == code; }
+
+bool first_char_is(const std::u16string& text, char16_t code) { return is_char_code(first_char_of(text), code); }
+
+bool chain_debug_mode(const TkxChunkChainSearchContext& sc) { return sc.eng().settings.m_config.debug_mode; }
+
+bool chain_traditional(const TkxChunkChainSearchContext& sc) {
+  return sc.eng().settings.m_config.dictionary_variant == dv_traditional;
+}
+
+void chain_debug_note(TkxChunkChainSearchContext& sc, const std::u16string& note) {
+  if (chain_debug_mode(sc)) sc.eng().last_lookup.m_last_full_path_debug_info += note;
+}
+
+int compare_chain_text(const std::u16string& a, const std::u16string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t x = ascii_upper_char(a[i]);
+    const char16_t y = ascii_upper_char(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace kx

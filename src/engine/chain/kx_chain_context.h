@@ -1,0 +1,146 @@
+#pragma once
+// The shared frame of the chunk-chain search: the search context that every
+// nested operation of one search run reads, the option and chain-state
+// records, the search widths with their debug overrides, the stage marker and
+// the small text and weight helpers the search leans on.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/lookup/kx_lookup_build_context.h"
+#include "engine/models/kx_long_edge_retention_model.h"
+
+namespace kx {
+
+// The lowest 32-bit integer stands for a missing score, 2147483647 for a
+// missing segment count.
+inline constexpr std::int32_t kx_chain_missing_score = INT32_MIN;
+inline constexpr std::int32_t kx_chain_missing_segments = INT32_MAX;
+// Joins the segments of a segment path.
+inline constexpr char16_t kx_chain_path_separator = u'\u0003';
+
+// Features of one chain for the second-stage ranking; filled by the ranking
+// when it lands.
+struct TkxLongSecondStageFeatures {
+  std::vector<double> values;
+};
+
+// One exact chunk over a span of syllables, offered to the search.
+struct TExactChunkChainOption {
+  std::u16string text;
+  std::u16string path;       // the text, or the two parts joined by U+0003
+  std::u16string query_key;  // syllable_span_key of the span
+  std::int32_t score = 0;
+  std::int32_t exact_rank = 0;  // 1-based rank in the span's exact list, 0 = not recorded
+  std::int32_t raw_weight = 0;
+  std::int32_t top_weight = 0;
+  std::int64_t edge_retention_score = 0;
+  TkxLongEdgeRetentionFeatures edge_retention_features{};
+  double exact_edge_model_score = 0;
+  bool source_user = false;
+  bool direct_exact = false;
+  bool edge_expanded_only = false;
+  bool baseline_option = false;
+  std::int32_t segments = 0;
+  bool has_anchor = false;
+  std::int32_t anchor_units = 0;
+};
+
+// One partial chain from a syllable position to the end of the key.
+struct TExactChunkChainState {
+  std::u16string text;
+  std::u16string path;
+  std::u16string first_chunk_text;
+  std::u16string first_chunk_query_key;
+  std::int32_t first_chunk_exact_rank = 0;
+  std::int32_t first_chunk_raw_weight = 0;
+  std::int32_t first_chunk_top_weight = 0;
+  std::int32_t first_chunk_effective_score = 0;
+  std::int64_t first_chunk_edge_score = 0;
+  double first_chunk_exact_edge_model_score = 0;
+  bool first_chunk_source_user = false;
+  bool first_chunk_baseline_option = false;
+  std::int32_t score = 0;
+  std::int32_t segments = 0;
+  bool has_anchor = false;
+  std::int32_t anchor_units = 0;  // -1 in the end state
+  bool baseline_lineage = false;
+  std::int32_t retained_exact_edge_count = 0;
+  std::int32_t retained_exact_edge_position = 0;
+  std::int32_t retained_exact_edge_units = 0;
+  std::int32_t retained_exact_edge_rank = 0;
+  std::int32_t retained_exact_edge_top_weight = 0;
+  std::int64_t retained_exact_edge_confidence = 0;
+  std::int32_t ranker_original_rank = 0;
+  std::int32_t ranker_first_stage_score = 0;
+  std::int64_t ranker_second_stage_score = 0;
+  bool ranker_model_ordered = false;
+  bool ranker_features_valid = false;
+  std::u16string ranker_feature_context_key;
+  TkxLongSecondStageFeatures ranker_features;
+};
+
+// The state at position syllable_count: every field zero but anchor_units -1.
+TExactChunkChainState chain_end_state();
+
+// The state of one run of the chunk-chain search.
+struct TkxChunkChainSearchContext {
+  TkxCandidateBuildContext* build_context = nullptr;  // not owned
+  TkxCandidateList* candidates = nullptr;             // the engine's m_candidates; not owned
+  TkxPinyinParseResult syllables;                     // standard split of the key
+  std::int32_t syllable_count = 0;
+  // syllable_count + 1 lists; list p holds chains from syllable p to the end
+  // (written by the lattice search).
+  std::vector<std::vector<TExactChunkChainState>> chain_states;
+
+  TkxEngineState& eng() const { return *build_context->engine; }
+};
+
+// A context over the build's lookup key: its standard split and count.
+TkxChunkChainSearchContext make_chunk_chain_search_context(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+
+// --- Widths and their overrides ----------------------------------------------
+std::int32_t long_chain_beam_width(const TkxChunkChainSearchContext& sc);
+std::int32_t long_chain_prebeam_width(const TkxChunkChainSearchContext& sc);
+std::int32_t long_chain_retained_width(const TkxChunkChainSearchContext& sc);
+// The pruning takes this many leading states first; always 0.
+std::int32_t long_chain_reserved_lineage_count(const TkxChunkChainSearchContext& sc);
+std::int32_t long_chain_option_limit(const TkxChunkChainSearchContext& sc);
+std::int32_t long_chain_probe_limit(const TkxChunkChainSearchContext& sc);
+bool long_chain_beam_states_expanded(const TkxChunkChainSearchContext& sc);
+
+// Stores the route code in m_debug_target_chain_search_status while a debug
+// target is set (also named record_chain_search_status).
+void mark_chain_search_status(TkxChunkChainSearchContext& sc, std::int32_t code);
+
+// --- Text and weight helpers -------------------------------------------------
+// Normalised keys of syllables start .. start + count - 1 joined; empty for a
+// span outside the key (also named join_span_syllables_key,
+// dictionary_chain_span_key, chain_span_key, light_span_key, oracle_span_key).
+std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t count);
+std::int32_t chunk_length_bonus(std::int32_t syllables);
+// dict_weight when present, else score (also named candidate_weight_or_score).
+std::int32_t candidate_weight(const TkxCandidate& candidate);
+// The weight flattened above a knee that grows with the text's length (also
+// named compressed_exact_weight).
+std::int32_t damped_candidate_weight(TkxEngineState& e, const TkxCandidate& candidate);
+// Segments of a U+0003 path with a non-blank trimmed text (also named
+// count_nonempty_path_segments).
+std::int32_t count_nonblank_path_segments(const std::u16string& path);
+// The last character of the trimmed text (a surrogate pair stays one).
+std::u16string last_text_unit(TkxEngineState& e, const std::u16string& text);
+// First / last UTF-16 unit of the trimmed text; empty for a blank text.
+std::u16string first_char_of(const std::u16string& text);
+std::u16string last_char_of(const std::u16string& text);
+// The text is exactly that one code unit (no trimming).
+bool is_char_code(const std::u16string& text, char16_t code);
+bool first_char_is(const std::u16string& text, char16_t code);
+
+// The debug-mode note writer of the search: appends to m_last_full_path_debug_info.
+void chain_debug_note(TkxChunkChainSearchContext& sc, const std::u16string& note);
+bool chain_debug_mode(const TkxChunkChainSearchContext& sc);
+bool chain_traditional(const TkxChunkChainSearchContext& sc);
+// Code-unit order with a..z folded to capitals: negative, 0 or positive.
+int compare_chain_text(const std::u16string& a, const std::u16string& b);
+
+}  // namespace kx

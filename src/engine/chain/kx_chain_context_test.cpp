@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "engine/chain/kx_chain_context.h"
+#include "engine/chain/testing/kx_chain_fixture.h"
+
+namespace kx {
+namespace {
+
+using testing::entry;
+using testing::scored;
+using testing::TkxChainFixture;
+
+// Ten and fourteen syllables.
+const std::u16string kTen = u"woxihuannichipingguoheputao";
+const std::u16string kFourteen = u"womenyiqiquxuexiaokankanlaoshihetongxue";
+
+TEST(ChainWidths, DefaultsAndOverridesByKeyLength) {
+  struct Row {
+    const char* note;
+    std::u16string key;
+    std::int32_t beam_override, prebeam_override, option_override, probe_override;
+    std::int32_t beam, prebeam, retained, options, probes;
+  };
+  const std::vector<Row> rows = {
+      {"short key defaults", kTen, 0, 0, 0, 0, 8, 16, 12, 4, 16},
+      {"long key defaults", kFourteen, 0, 0, 0, 0, 8, 28, 20, 5, 16},
+      {"beam override raises the default pre-beam", kTen, 40, 0, 0, 0, 40, 40, 12, 4, 16},
+      {"pre-beam override below the default beam is raised", kTen, 0, 4, 0, 0, 8, 8, 8, 4, 16},
+      {"option override raises the probe limit", kTen, 0, 0, 20, 0, 8, 16, 12, 20, 20},
+      {"probe override above the options stays", kFourteen, 0, 0, 3, 30, 8, 28, 20, 3, 30},
+      {"small widths keep a retained floor of the beam", kTen, 3, 3, 0, 0, 3, 3, 3, 4, 16},
+  };
+  for (const Row& row : rows) {
+    TkxChainFixture f;
+    TkxChunkChainSearchContext& sc = f.set_up(row.key);
+    auto& o = f.e().search_budget;
+    o.m_debug_long_chain_beam_width = row.beam_override;
+    o.m_debug_long_chain_prebeam_width = row.prebeam_override;
+    o.m_debug_long_chain_option_limit = row.option_override;
+    o.m_debug_long_chain_probe_limit = row.probe_override;
+    EXPECT_EQ(long_chain_beam_width(sc), row.beam) << row.note;
+    EXPECT_EQ(long_chain_prebeam_width(sc), row.prebeam) << row.note;
+    EXPECT_EQ(long_chain_retained_width(sc), row.retained) << row.note;
+    EXPECT_EQ(long_chain_option_limit(sc), row.options) << row.note;
+    EXPECT_EQ(long_chain_probe_limit(sc), row.probes) << row.note;
+    EXPECT_EQ(long_chain_reserved_lineage_count(sc), 0) << row.note;
+  }
+}
+
+TEST(ChainWidths, ExpansionFollowsTheEngineSwitch) {
+  TkxChainFixture f;
+  TkxChunkChainSearchContext& sc = f.set_up(kTen);
+  EXPECT_FALSE(long_chain_beam_states_expanded(sc));
+  f.e().debug.m_debug_expand_long_beam_states = true;
+  EXPECT_TRUE(long_chain_beam_states_expanded(sc));
+}
+
+TEST(ChainStageMarker, WritesOnlyWhileATargetIsSet) {
+  TkxChainFixture f;
+  TkxChunkChainSearchContext& sc = f.set_up(kTen);
+  mark_chain_search_status(sc, 7);
+  EXPECT_EQ(f.e().debug.m_debug_target_chain_search_status, 0);
+  f.e().debug.m_debug_target_recall_text = u"我喜欢";
+  mark_chain_search_status(sc, 7);
+  mark_chain_search_status(sc, 9);
+  EXPECT_EQ(f.e().debug.m_debug_target_chain_search_status, 9);
+}
+
+TEST(ChainSpanKey, CoversTheSyllablesInsideTheKeyOnly) {
+  TkxChainFixture f;
+  TkxChunkChainSearchContext& sc = f.set_up(u"woxihuanni");  // wo xi huan ni
+  ASSERT_EQ(sc.syllable_count, 4);
+  const std::vector<std::tuple<std::int32_t, std::int32_t, std::u16string>> rows = {
+      {0, 1, u"wo"}, {2, 2, u"huanni"}, {0, 4, u"woxihuanni"}, {3, 2, u""}, {-1, 2, u""}, {1, 0, u""},
+  };
+  for (const auto& [start, count, key] : rows) EXPECT_EQ(syllable_span_key(sc, start, count), key) << start << "+" << count;
+}
+
+TEST(ChainWeights, LengthBonusWeightsAndDamping) {
+  const std::vector<std::int32_t> bonus = {2000, 8000, 18000, 32000, 50000, 72000, 72900, 73800};
+  for (std::int32_t n = 1; n <= 8; ++n) EXPECT_EQ(chunk_length_bonus(n), bonus[n - 1]) << n;
+
+  TkxCandidate weighted = entry(u"你好", 900);
+  weighted.score = 5;
+  EXPECT_EQ(candidate_weight(weighted), 900);
+  EXPECT_EQ(candidate_weight(scored(u"你好", 77)), 77);
+
+  TkxChainFixture f;
+  struct Row {
+    TkxCandidate c;
+    std::int32_t damped;
+  };
+  const std::vector<Row> rows = {
+      {entry(u"你好", 900), 240 + 660 / 10},
+      {entry(u"好", 180), 180},
+      {entry(u"好", 300), 180 + 120 / 12},
+      {entry(u"喜欢你", 1000), 300 + 700 / 24},
+      {entry(u"我喜欢你", 1000), 360 + 640 / 32},
+      {entry(u"我们喜欢你", 1000), 434},
+      {entry(u"", 1000), 434},
+      {entry(u" 你好 ", 240), 240},
+      {entry(u"你好", -500), -500},
+  };
+  for (const Row& row : rows) EXPECT_EQ(damped_candidate_weight(f.e(), row.c), row.damped) << u8(row.c.text);
+}
+
+TEST(ChainTextHelpers, PathSegmentsAndCharacters) {
+  EXPECT_EQ(count_nonblank_path_segments(u"我\u0003 \u0003喜欢"), 2);
+  EXPECT_EQ(count_nonblank_path_segments(u"  "), 0);
+  EXPECT_EQ(count_nonblank_path_segments(u"我们"), 1);
+
+  TkxChainFixture f;
+  EXPECT_EQ(last_text_unit(f.e(), u" 我\U00020000 "), u"\U00020000");
+  EXPECT_EQ(last_text_unit(f.e(), u"  "), u"");
+  EXPECT_EQ(first_char_of(u" 地方 "), u"地");
+  EXPECT_EQ(last_char_of(u" 地方 "), u"方");
+  EXPECT_EQ(last_char_of(u"\U00020000"), std::u16string(1, u'\xDC00'));
+  EXPECT_EQ(first_char_of(u" "), u"");
+  EXPECT_TRUE(is_char_code(u"地", u'地'));
+  EXPECT_FALSE(is_char_code(u"地方", u'地'));
+  EXPECT_FALSE(is_char_code(u" 地", u'地'));
+  EXPECT_TRUE(first_char_is(u" 地方", u'地'));
+  EXPECT_FALSE(first_char_is(u"", u'地'));
+}
+
+TEST(ChainStates, EndStateHasNoAnchor) {
+  const TExactChunkChainState end = chain_end_state();
+  EXPECT_EQ(end.anchor_units, -1);
+  EXPECT_TRUE(end.text.empty());
+  EXPECT_EQ(end.score, 0);
+  EXPECT_FALSE(end.has_anchor);
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,268 @@
+#include "engine/chain/kx_chain_exact_checks.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/kx_text.h"
+#include "engine/chain/kx_chain_function_words.h"
+#include "engine/chain/kx_chain_lattice.h"
+#include "engine/chain/kx_chain_probes.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+
+namespace kx {
+namespace {
+
+bool same(const std::u16string& a, const std::u16string& b) {
+  if (a.empty() != b.empty()) return false;
+  return same_text_ascii_ci(a, b);
+}
+
+std::size_t probe_window(TkxChunkChainSearchContext& sc, const TkxCandidateList& list) {
+  return std::min<std::size_t>(list.size(), static_cast<std::size_t>(std::max(long_chain_probe_limit(sc), 0)));
+}
+
+// The head function character of a syllable, else its chunk character.
+std::u16string function_char_at(TkxChunkChainSearchContext& sc, std::int32_t pos) {
+  std::u16string fc;
+  if (!head_function_char_of_syllable(sc, sc.syllables[pos].text, fc)) fc = function_char_of_syllable(sc, sc.syllables[pos].text);
+  return fc;
+}
+
+std::int32_t units_of(TkxChunkChainSearchContext& sc, const std::u16string& text) {
+  return count_text_units(sc.eng(), trim(text));
+}
+
+}  // namespace
+
+bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
+                           std::int32_t min_weight, std::u16string& text) {
+  text.clear();
+  if (key.empty() || n < 2 || n > 5) return false;
+  const TkxCandidateList list = chain_exact_list(sc, key);
+  if (list.empty()) return false;
+  TkxEngineState& e = sc.eng();
+  std::int32_t best_damped = 0;
+  bool found = false;
+  for (std::size_t i = 0; i < probe_window(sc, list); ++i) {
+    const TkxCandidate& c = list[i];
+    if (!trim(c.comment).empty()) continue;
+    const std::u16string t = trim(c.text);
+    if (t.empty() || count_text_units(e, t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
+    if (candidate_weight(c) < min_weight || !is_acceptable_chunk_word(sc, key, n, t, c)) continue;
+    const std::int32_t damped = damped_candidate_weight(e, c);
+    if (!found || damped > best_damped) {
+      found = true;
+      best_damped = damped;
+      text = t;
+    }
+  }
+  return found;
+}
+
+std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
+                               const std::u16string& text) {
+  if (key.empty() || text.empty() || n < 2) return 0;
+  const TkxCandidateList list = chain_exact_list(sc, key);
+  const std::u16string want = trim(text);
+  std::int32_t best = 0;
+  for (std::size_t i = 0; i < probe_window(sc, list); ++i) {
+    const TkxCandidate& c = list[i];
+    if (!trim(c.comment).empty()) continue;
+    const std::u16string t = trim(c.text);
+    if (count_text_units(sc.eng(), t) == n && same(t, want)) best = std::max(best, candidate_weight(c));
+  }
+  return best;
+}
+
+bool is_function_char_before_exact_word(TkxChunkChainSearchContext& sc, const std::u16string& text, std::int32_t start,
+                                        std::int32_t n, const std::u16string& next, std::int32_t min_weight) {
+  if (text.empty() || next.empty() || n < 2 || !is_standalone_function_char(sc, text)) return false;
+  std::u16string best;
+  return best_exact_chunk_text(sc, syllable_span_key(sc, start, n), n, min_weight, best) && same(best, trim(next));
+}
+
+std::u16string first_text_unit(TkxEngineState& e, const std::u16string& text) {
+  const TkxStringArray units = split_text_units(e, trim(text));
+  return units.empty() ? std::u16string() : units.front();
+}
+
+std::u16string leading_text_units(TkxEngineState& e, const std::u16string& text, std::int32_t n) {
+  return text_units_slice(e, text, 0, n);
+}
+
+std::u16string text_units_slice(TkxEngineState& e, const std::u16string& text, std::int32_t start, std::int32_t n) {
+  const TkxStringArray units = split_text_units(e, trim(text));
+  if (start < 0 || n <= 0 || static_cast<std::int64_t>(units.size()) < std::int64_t{start} + n) return {};
+  std::u16string out;
+  for (std::int32_t i = start; i < start + n; ++i) out += units[i];
+  return out;
+}
+
+bool text_starts_with(const std::u16string& text, const std::u16string& prefix) {
+  return !prefix.empty() && text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChunkChainState& state) {
+  if (state.path.empty() || !sc.eng().dictionary.m_dictionary) return false;
+  TkxEngineState& e = sc.eng();
+  const std::vector<std::u16string> parts = split_text(state.path, kx_chain_path_separator);
+  const std::int32_t n = sc.syllable_count;
+  std::int32_t pos = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::u16string seg = trim(parts[i]);
+    const std::int32_t u = count_text_units(e, seg);
+    if (seg.empty() || u < 1 || pos + u > n) return false;
+    const bool last = i + 1 == parts.size();
+    if (u > 1) {
+      const std::u16string key = syllable_span_key(sc, pos, u);
+      if (key.empty()) return false;
+      const TkxCandidateList list = chain_exact_list(sc, key);
+      if (list.empty()) return false;
+      std::int32_t best_w = 0;
+      std::u16string best_t;
+      std::int32_t seg_w = 0;
+      for (std::size_t k = 0; k < probe_window(sc, list); ++k) {
+        const TkxCandidate& c = list[k];
+        if (!trim(c.comment).empty()) continue;
+        const std::u16string t = trim(c.text);
+        if (count_text_units(e, t) != u || !is_cjk_text_of_length(sc, t, u)) continue;
+        const std::int32_t w = candidate_weight(c);
+        if (w > best_w) {
+          best_w = w;
+          best_t = t;
+        }
+        if (same(t, seg)) seg_w = w;
+      }
+      if (seg_w <= 0) return false;
+      if (std::int64_t{best_w} >= std::int64_t{seg_w} + 420 && !best_t.empty() && !same(best_t, seg)) return false;
+    }
+    if (u == 1 && !last && pos + 2 <= n) {
+      const std::u16string key2 = syllable_span_key(sc, pos, 2);
+      std::u16string best2;
+      if (best_exact_chunk_text(sc, key2, 2, 700, best2)) {
+        const std::u16string next = trim(parts[i + 1]);
+        const std::int32_t nu = count_text_units(e, next);
+        const std::u16string joined = seg + first_text_unit(e, next);
+        if (!joined.empty() && !same(joined, best2)) {
+          const std::int32_t wb = exact_text_weight(sc, key2, 2, best2);
+          const std::int32_t wn = nu >= 2 ? exact_text_weight(sc, syllable_span_key(sc, pos + 1, nu), nu, next) : 0;
+          if (std::int64_t{wn} < std::int64_t{wb} + 700) return false;
+        }
+      }
+    }
+    if (u == 2 && !last) {
+      const std::u16string fc = function_char_at(sc, pos);
+      if (!fc.empty() && first_text_unit(e, seg) == fc && pos + 3 <= n) {
+        std::u16string best;
+        if (best_exact_chunk_text(sc, syllable_span_key(sc, pos + 1, 2), 2, 800, best)) {
+          const std::u16string actual = text_units_slice(e, state.text, pos, 3);
+          if (!actual.empty() && !same(actual, fc + best)) return false;
+        }
+      }
+    }
+    pos += u;
+  }
+  return pos == n;
+}
+
+bool lacks_word_lm_support(TkxChunkChainSearchContext& sc, const TExactChunkChainState& state) {
+  const std::int32_t n = sc.build_context->syllable_count;
+  if ((n != 7 && n != 8) || state.segments < 2) return false;
+  TLongWordLmBoundaryStats stats;
+  return collect_word_lm_boundary_stats(sc, state, 0, stats) == 0 && stats.boundary_count >= 1 &&
+         stats.supported_count == 0;
+}
+
+std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const std::u16string& joined,
+                                           std::int32_t start, std::int32_t span, const TExactChunkChainOption& option,
+                                           const TExactChunkChainState& following) {
+  if (joined.empty() || following.first_chunk_text.empty()) return 0;
+  TkxEngineState& e = sc.eng();
+  const std::int32_t n = sc.syllable_count;
+  std::int32_t penalty = 0;
+  std::u16string best;
+
+  // A longer strong word from the option's start.
+  for (std::int32_t i = 3; i <= std::min(n - start, 5); ++i) {
+    if (i <= span) continue;
+    const std::u16string key = syllable_span_key(sc, start, i);
+    if (!best_exact_chunk_text(sc, key, i, 900, best)) continue;
+    const std::u16string lead = leading_text_units(e, joined, i);
+    if (lead.empty() || same(lead, best)) continue;
+    const std::int32_t wb = exact_text_weight(sc, key, i, best);
+    const std::int32_t wl = exact_text_weight(sc, key, i, lead);
+    if (wb >= 900 && (wl <= 0 || std::int64_t{wb} >= std::int64_t{wl} + 180)) penalty += 128000;
+  }
+  // A two-part option that splits a strong two-syllable head.
+  if (option.segments > 1 && span > 2 && start + 2 <= n &&
+      best_exact_chunk_text(sc, syllable_span_key(sc, start, 2), 2, 900, best)) {
+    const std::u16string lead = leading_text_units(e, joined, 2);
+    if (!lead.empty() && !same(lead, best)) penalty += 96000;
+  }
+  if (span == 2) {
+    const std::u16string fc = function_char_at(sc, start);
+    if (!fc.empty()) {
+      bool own = false;
+      if (option.segments == 1)
+        own = best_exact_chunk_text(sc, option.query_key, 2, 900, best) && same(best, trim(option.text));
+      if (!own) {
+        if (first_text_unit(e, option.text) == fc) {
+          if (best_exact_chunk_text(sc, syllable_span_key(sc, start + 1, 2), 2, 800, best)) {
+            const std::u16string lead = leading_text_units(e, joined, 3);
+            if (!lead.empty() && !same(lead, fc + best)) penalty += 72000;
+          }
+        } else {
+          for (std::int32_t k = 2; k <= 3; ++k) {
+            if (start + 1 + k > n) continue;
+            if (!best_exact_chunk_text(sc, syllable_span_key(sc, start + 1, k), k, 800, best)) continue;
+            const std::u16string lead = leading_text_units(e, joined, k + 1);
+            if (!lead.empty() && !same(lead, fc + best)) penalty += 72000;
+          }
+        }
+      }
+    }
+    if (start + 3 <= n && best_exact_chunk_text(sc, syllable_span_key(sc, start, 3), 3, 900, best) &&
+        text_starts_with(best, option.text)) {
+      const std::u16string lead = leading_text_units(e, joined, 3);
+      if (!lead.empty() && !same(lead, best)) penalty += 96000;
+    }
+  }
+  if (span == 1) {
+    const std::u16string first = trim(following.first_chunk_text);
+    const std::int32_t nu = count_text_units(e, first);
+    if (nu >= 1 && start + 2 <= n && best_exact_chunk_text(sc, syllable_span_key(sc, start, 2), 2, 700, best) &&
+        text_starts_with(best, option.text)) {
+      const std::u16string lead = leading_text_units(e, joined, 2);
+      if (!lead.empty() && !same(lead, best)) {
+        std::u16string next_best;
+        const bool excused = nu >= 2 && is_standalone_function_char(sc, option.text) &&
+                             best_exact_chunk_text(sc, syllable_span_key(sc, start + 1, nu), nu, 700, next_best) &&
+                             same(next_best, first);
+        if (!excused) penalty += 96000;
+      }
+    }
+  }
+  if (span >= 2) {
+    const std::int32_t nu = units_of(sc, following.first_chunk_text);
+    const TkxStringArray own = split_text_units(e, trim(option.text));
+    if (static_cast<std::int32_t>(own.size()) == span && nu >= 2 && (own.back() == u"地" || own.back() == u"得") &&
+        normalize_lookup_key(sc.syllables[start + span - 1].text) == u"de" &&
+        exact_text_weight(sc, option.query_key, span, option.text) < 700)
+      penalty += 30000;
+    for (std::int32_t i = 3; i <= 4; ++i) {
+      for (std::int32_t b = 2; b <= std::min(span, i - 1); ++b) {
+        const std::int32_t c = start + span - b;
+        if (!(0 < i - b && i - b <= nu) || c + i > n) continue;
+        if (!best_exact_chunk_text(sc, syllable_span_key(sc, c, i), i, 900, best)) continue;
+        const std::u16string window = text_units_slice(e, joined, span - b, i);
+        const std::u16string tail = text_units_slice(e, joined, span - b, b);
+        if (!window.empty() && !tail.empty() && text_starts_with(best, tail) && !same(window, best)) penalty += 96000;
+      }
+    }
+  }
+  return penalty;
+}
+
+}  // namespace kx

@@ -1,0 +1,50 @@
+#pragma once
+// Test support of the chunk-chain search: a lookup fixture whose build
+// context is set up for a key, with a search context over it, and short
+// constructors of exact entries.
+#include <string>
+
+#include "engine/chain/kx_chain_context.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
+
+namespace kx::testing {
+
+// A weighted exact entry (has_dict_weight set).
+inline TkxCandidate entry(const std::u16string& text, std::int32_t weight, const std::u16string& comment = u"") {
+  TkxCandidate c;
+  c.text = text;
+  c.comment = comment;
+  c.score = weight;
+  c.has_dict_weight = true;
+  c.dict_weight = weight;
+  return c;
+}
+
+// An entry that carries only a score.
+inline TkxCandidate scored(const std::u16string& text, std::int32_t score) {
+  TkxCandidate c;
+  c.text = text;
+  c.score = score;
+  return c;
+}
+
+struct TkxChainFixture {
+  explicit TkxChainFixture(bool debug_mode = false, bool traditional = false) : lookup(debug_mode) {
+    lookup.e().settings.m_config.dictionary_variant = traditional ? dv_traditional : dv_simplified;
+  }
+  // Sets the build up for the key and answers a search context over it.
+  TkxChunkChainSearchContext& set_up(const std::u16string& key) {
+    TkxCandidateBuildContext& ctx = lookup.set_up(key);
+    sc = make_chunk_chain_search_context(ctx, list);
+    return sc;
+  }
+  TkxLookupTestProvider& provider() { return *lookup.provider; }
+  TkxEngineState& e() { return lookup.e(); }
+  std::u16string& debug_info() { return e().last_lookup.m_last_full_path_debug_info; }
+
+  TkxLookupFixture lookup;
+  TkxCandidateList list;
+  TkxChunkChainSearchContext sc;
+};
+
+}  // namespace kx::testing
