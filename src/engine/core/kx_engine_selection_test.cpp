@@ -148,6 +148,8 @@ TEST(EngineSelection, AnUnattestedUserSentenceOfCharactersGivesWayToAnAttestedHe
   // Known to the user dictionary, the sentence stays on top.
   TkxHostDriver known;
   known.dict->m_lookup = host.dict->m_lookup;
+  // Its tail's exact entry makes the user sentence a strong completion of 你是.
+  known.dict->m_exact[u"ma"] = {word(u"吗", 900, u"", 900)};
   known.dict->readings = host.dict->readings;
   known.dict->user_entries.insert({u"nishima", u"你是吗"});
   known.type(u"nishima");

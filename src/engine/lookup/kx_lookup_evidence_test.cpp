@@ -120,7 +120,9 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   f.provider->m_exact[u"jiali"] = {fake_candidate(u"家里", 800)};
   f.provider->m_pairs[u"wozaijiali"] = {pair_evidence(seg_path({u"我在", u"家里"}), 600)};
   f.build(u"wozaijiali");
-  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在加力"}));
+  // Behind the sentences, the longest exact head word with the rest as comment.
+  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在加力", u"我在"}));
+  EXPECT_EQ(f.e().candidates.m_candidates.back().comment, u"jiali");
   EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=1 new=1"), std::u16string::npos)
       << u8(f.e().last_lookup.m_last_lookup_debug_extra);
 

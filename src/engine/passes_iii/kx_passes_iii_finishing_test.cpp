@@ -23,10 +23,6 @@ using testing::TkxStandInCase;
 
 TEST(PassesIIIStandIns, FindNothingAndLeaveTheListAsItCame) {
   const std::vector<TkxStandInCase> cases = {
-      {"build_segment_candidates_timed",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return build_segment_candidates_timed(c, l, true, false) || c.segment_ms != 0 || c.path_ms != 0;
-       }},
       {"cap_candidates_per_kind",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          cap_candidates_per_kind(c, l);
@@ -55,11 +51,6 @@ TEST(PassesIIIStandIns, FindNothingAndLeaveTheListAsItCame) {
       {"promote_window_supported_candidate",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          promote_window_supported_candidate(c, l);
-         return false;
-       }},
-      {"ensure_short_exact_tail_completion_visible",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         ensure_short_exact_tail_completion_visible(c, l);
          return false;
        }},
   };
