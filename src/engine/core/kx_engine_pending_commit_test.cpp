@@ -127,7 +127,14 @@ TEST(EnginePendingCommit, PunctuationExtendsAChosenPartialToTheLongestOneThatCon
   host.dict->m_lookup[u"nihaoshijiele"] = {word(u"你好", 900, u"shijiele", 900), word(u"你", 850, u"haoshijiele", 850),
                                           word(u"你好世界", 800, u"le", 800), word(u"你好世", 700, u"jiele", 700)};
   host.dict->m_lookup[u"le"] = {word(u"了", 900, u"", 900)};
+  // The six-syllable key is not looked up whole before its segments are
+  // built: its list holds the first syllable's character, 你, as a partial.
+  // Punctuation takes 你 and extends it to the longest partial of the key's
+  // words that begins with it.
+  host.dict->m_lookup[u"ni"] = {word(u"你", 900, u"", 900)};
   host.type(u"nihaoshijiele");
+  ASSERT_FALSE(host.state().candidates.m_candidates.empty());
+  EXPECT_EQ(host.state().candidates.m_candidates[0].text, u"你");
   host.key(VK_OEM_COMMA);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好世界，"}));
   EXPECT_EQ(host.engine->get_composition_text(), u"le");

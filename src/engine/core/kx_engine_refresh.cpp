@@ -3,6 +3,8 @@
 // page, Wubi page, the pinyin lookup with its enrichments, the Wubi additions
 // alone, or a literal candidate), then settles the raw English candidate and
 // the one-key completion.
+#include <algorithm>
+
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
@@ -40,11 +42,26 @@ bool starts_with_i_or_v(const std::u16string& text) {
   return first == u'i' || first == u'v';
 }
 
+// The lookup's fallback row: the composition as typed, offered because no
+// source found anything for the key.
+bool is_typed_text_row(const TkxEngineState& e, const TkxCandidate& c) {
+  if (c.source != cs_rule || c.has_dict_weight) return false;
+  const std::u16string text = trim(c.text);
+  return same_text_ascii_ci(text, e.composition.m_composition_display_text) ||
+         same_text_ascii_ci(text, e.composition.m_composition_text);
+}
+
+// A page that shows nothing the lookup found: empty, or only the typed text
+// that the lookup's fallback offers in place of a result.
+bool page_found_nothing(const TkxEngineState& e, const TkxCandidateList& page) {
+  return std::all_of(page.begin(), page.end(), [&](const TkxCandidate& c) { return is_typed_text_row(e, c); });
+}
+
 // A dotted number-like composition that nothing else can read stays as typed.
 bool install_literal_candidate(TkxEngineState& e) {
   const std::u16string& display = e.composition.m_composition_display_text;
   if (!starts_with_i_or_v(display) || display.find(u'.') == std::u16string::npos) return false;
-  if (!get_candidates(e).empty()) return false;
+  if (!page_found_nothing(e, get_candidates(e))) return false;
   e.m_quick_input.kind = qik_literal;
   TkxCandidate literal;
   literal.text = display;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 #include "common/kx_long_ablation.h"
+#include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "platform/kx_environment.h"
 #include "engine/core/kx_engine_ops.h"
@@ -74,11 +77,14 @@ TEST(EngineRefresh, ALongKeyTypedKeyByKeyIsDecodedAsAWhole) {
   host.type(u"guo");
   EXPECT_TRUE(host.state().composition.m_composition_decoded_as_whole);
 
+  // An eight-syllable key that the dictionary knows only by its first
+  // syllable's character: the lookup offers that character as a partial,
+  // whose choice confirms it and keeps the rest open.
   TkxHostDriver confirmed;
-  confirmed.dict->m_lookup[u"nihaowoaizhongguoren"] = {word(u"你好", 900, u"woaizhongguoren", 900)};
+  confirmed.dict->m_lookup[u"ni"] = {word(u"你", 900, u"", 900)};
   confirmed.type(u"nihaowoaizhongguoren");
   confirmed.key(VK_SPACE);
-  ASSERT_EQ(confirmed.state().confirmed.m_confirmed_text, u"你好");
+  ASSERT_EQ(confirmed.state().confirmed.m_confirmed_text, u"你");
   EXPECT_FALSE(confirmed.state().composition.m_composition_decoded_as_whole);
 }
 
@@ -110,6 +116,56 @@ TEST(EngineRefresh, EveryRefreshStartsWithoutARawCandidate) {
   EXPECT_TRUE(host.state().raw_input.m_raw_input_candidate.empty());
   EXPECT_FALSE(host.engine->raw_input_selected());
   EXPECT_EQ(host.engine->get_page_index(), 0);
+}
+
+// A composition that begins with i or v and holds a dot, left by number
+// entry when a letter follows the digits, is typed key by key. When its
+// lookup finds nothing (the page holds only the typed text, the lookup's
+// fallback) it becomes one literal candidate that quick input owns.
+TEST(EngineRefresh, ADottedCompositionNothingReadsBecomesOneLiteralCandidate) {
+  struct Case {
+    const char* note;
+    std::u16string head;   // typed before the dot
+    char16_t last;         // typed after "5"; upper case with Shift
+    bool known;            // the dictionary has a character for the first piece, i or v
+    bool literal;
+  } cases[] = {
+      {"i, digits, a letter with Shift", u"i3", u'A', false, true},
+      {"i, digits, a letter that is no number selection key", u"i3", u'x', false, true},
+      {"v, digits, a letter", u"v3", u'x', false, true},
+      {"the lookup finds a character for the first piece", u"i3", u'x', true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    TkxHostDriver host;
+    const std::u16string typed = c.head + u".5" + std::u16string(1, c.last);
+    if (c.known) host.dict->m_lookup[c.head.substr(0, 1)] = {word(u"词", 900, u"", 900)};
+    host.type(c.head);
+    host.key(VK_OEM_PERIOD);
+    host.type(u"5");
+    ASSERT_EQ(host.state().m_quick_input.kind, qik_number);  // number entry so far
+    host.type(std::u16string(1, c.last));
+    const TkxEngineState& e = host.state();
+    ASSERT_EQ(e.composition.m_composition_display_text, typed);
+    if (!c.literal) {
+      EXPECT_NE(e.m_quick_input.kind, qik_literal);
+      const std::vector<std::u16string> texts = texts_of(e.candidates.m_candidates);
+      EXPECT_NE(std::find(texts.begin(), texts.end(), u"词"), texts.end());
+      continue;
+    }
+    ASSERT_EQ(e.candidates.m_candidates.size(), 1u);
+    const TkxCandidate& top = e.candidates.m_candidates[0];
+    EXPECT_EQ(e.m_quick_input.kind, qik_literal);
+    EXPECT_EQ(top.text, typed);
+    EXPECT_EQ(top.source, cs_quick_input);
+    EXPECT_TRUE(top.comment.empty());
+    EXPECT_EQ(top.score, 0);
+    EXPECT_FALSE(top.has_dict_weight);
+    EXPECT_EQ(texts_of(e.visible.m_long_visible_candidate_pool_cache), std::vector<std::u16string>{typed});
+    EXPECT_EQ(e.visible.m_long_visible_candidate_pool_source_indices_cache, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(e.completion.m_one_key_completion.text.empty());
+    EXPECT_EQ(texts_of(host.page), std::vector<std::u16string>{typed});
+  }
 }
 
 TEST(EngineLookupCore, TheProvidersListElseTheTypedTextAsFallback) {

@@ -136,14 +136,21 @@ TEST(EngineSelection, AWordFollowedByAParticleIsNotLearnedAsOneWord) {
 }
 
 TEST(EngineSelection, AnUnattestedUserSentenceOfCharactersGivesWayToAnAttestedHead) {
+  // A three-syllable key whose head is no function word: the lookup keeps the
+  // user sentence of single characters on top of the attested head 真是.
+  // (With the exact lookup knowing the sentence, the key would be seeded
+  // from that lookup alone; with a pronoun head the function-word fragment
+  // row would put the head first by itself.)
   TkxHostDriver host;
-  host.dict->m_lookup[u"nishima"] = {word(u"你是吗", 900, u"", -1, cs_user), word(u"你是", 2600, u"ma", 2600)};
-  host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900)};
-  host.dict->readings = {{u"你", {u"ni"}}, {u"是", {u"shi"}}, {u"吗", {u"ma"}}};
-  host.type(u"nishima");
+  host.dict->m_lookup[u"zhenshime"] = {word(u"真是么", 900, u"", -1, cs_user), word(u"真是", 2600, u"me", 2600)};
+  host.dict->m_lookup[u"me"] = {word(u"么", 900, u"", 900)};
+  host.dict->readings = {{u"真", {u"zhen"}}, {u"是", {u"shi"}}, {u"么", {u"me"}}};
+  host.type(u"zhenshime");
+  ASSERT_FALSE(host.state().candidates.m_candidates.empty());
+  EXPECT_EQ(host.state().candidates.m_candidates[0].text, u"真是么");
   host.key(VK_OEM_COMMA);  // punctuation takes the list's own order
-  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你是，"}));
-  EXPECT_EQ(host.engine->get_composition_text(), u"ma");
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"真是，"}));
+  EXPECT_EQ(host.engine->get_composition_text(), u"me");
 
   // Known to the user dictionary, the sentence stays on top.
   TkxHostDriver known;
@@ -151,10 +158,10 @@ TEST(EngineSelection, AnUnattestedUserSentenceOfCharactersGivesWayToAnAttestedHe
   // Its tail's exact entry makes the user sentence a strong completion of 你是.
   known.dict->m_exact[u"ma"] = {word(u"吗", 900, u"", 900)};
   known.dict->readings = host.dict->readings;
-  known.dict->user_entries.insert({u"nishima", u"你是吗"});
-  known.type(u"nishima");
+  known.dict->user_entries.insert({u"zhenshime", u"真是么"});
+  known.type(u"zhenshime");
   known.key(VK_OEM_COMMA);
-  EXPECT_EQ(known.committed, (std::vector<std::u16string>{u"你是吗，"}));
+  EXPECT_EQ(known.committed, (std::vector<std::u16string>{u"真是么，"}));
 }
 
 TEST(EngineSelection, IsAttestedText) {

@@ -180,6 +180,11 @@ struct TkxCandidateBuildContext {
   // The sub-road the main road chose after its long-key seeding.
   TkxMainRoadChoice main_road_choice = TkxMainRoadChoice::none;
 
+  // early cascade
+  // Set once the seed stage has sent the lookup to the main road, so the
+  // seed steps after it are skipped.
+  bool seed_stage_done = false;
+
   TkxEngineState& eng() const { return *engine; }
   // The key was swap-repaired by the set-up.
   bool key_repaired() const { return !engine->last_lookup.m_last_lookup_normalized_from.empty(); }

@@ -1,8 +1,7 @@
 // The order of the lookup cascade lives in one table below: the set-up
 // stages, the fast-path rows, the seed stage and the main road, each run in
-// turn until one of them ends the lookup. Rows that are not built yet are
-// marked where they slot in; until the main road is built, the provider's own
-// ranked list (else the composition itself) stands in for it.
+// turn until one of them ends the lookup. The rows themselves live in the
+// kx_lookup_early_* units, one per group of rows.
 #include "engine/lookup/kx_lookup_cascade.h"
 
 #include <algorithm>
@@ -10,11 +9,20 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/lookup/kx_lookup_early_ranked.h"
+#include "engine/lookup/kx_lookup_early_reuse.h"
+#include "engine/lookup/kx_lookup_early_seeds.h"
+#include "engine/lookup/kx_lookup_early_short.h"
+#include "engine/lookup/kx_lookup_early_typo.h"
 #include "engine/lookup/kx_lookup_main_road.h"
 #include "engine/passes_i/kx_passes_i_finishers.h"
+#include "engine/passes_iii/kx_passes_iii_finishing.h"
 
 namespace kx {
 namespace {
+
+// Keys of at least this many initial consonants take the all-initials row.
+constexpr std::size_t kx_all_initials_min_letters = 8;
 
 std::int32_t candidate_weight(const TkxCandidate& c) {
   return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
@@ -24,17 +32,6 @@ std::int32_t candidate_weight(const TkxCandidate& c) {
 void comment_complete_entries(TkxCandidateList& list, const std::u16string& comment) {
   for (TkxCandidate& c : list)
     if (trim(c.comment).empty()) c.comment = comment;
-}
-
-void store_debug_summary(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.settings.m_config.debug_mode) return;
-  e.last_lookup.m_last_lookup_debug_extra = summary;
-  if (!e.candidates.m_candidates.empty()) {
-    std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
-    extra += u' ';
-    extra += top_list_debug(ctx);
-  }
 }
 
 void close_segment_paths_and_page(TkxEngineState& e) {
@@ -73,16 +70,77 @@ struct TkxCascadeStage {
 };
 
 // The cascade in order. The first stage that answers true has ended the
-// lookup through its finisher.
+// lookup through its finisher; a stage named after a marker is the row that
+// writes it.
 constexpr TkxCascadeStage kx_cascade_stages[] = {
     {"lookup-key", stage_lookup_key},  // ends with the all-initials row for 8+ initials
     {"key-facts", stage_key_facts},
-    // Incremental rows: forced top from the previous list, long tail partial reuse.
+    // Reuse of the previous keystroke's list.
+    {"incremental-prefix-top", row_incremental_prefix_top},
+    {"longincompletetailreuse", row_long_tail_partial_reuse},
     {"short-key-facts", stage_short_key_facts},
-    // Reuse and short exact rows, up to the short two-syllable single prefix.
+    {"earlysafeinitialfrag", row_early_function_word_fragment},
+    {"incrementalpartialearly", row_pronoun_connector_early},
+    {"pronounconnectorpredictivefast", row_pronoun_connector_predictive},
+    {"pronounconnectortailfast", row_pronoun_connector_tail},
+    // Short exact word, incremental tails, the four-syllable head, prefixes.
+    {"shortexactfast", row_short_exact_word},
+    {"incrementalsingletailfast", row_incremental_single_tail},
+    {"directionalpreviousfast", row_directional_previous},
+    {"incrementaltailfast", row_incremental_tail},
+    {"stabletailfast", row_stable_tail},
+    {"short3tailreuse", row_four_syllable_head_short_tail},
+    {"predictprefix", row_predicted_prefix},
+    {"singleprefix", row_single_syllable_prefix},
+    {"short2singleprefix", row_two_syllable_single_head},
     {"init", stage_init},
-    // Typo, apostrophe and dangling-initial rows; short compositions and raw
-    // short prefixes; ranked, chain and fragment rows; then the seed stage.
+    // Typo, apostrophe and dangling-initial rows.
+    {"repeatedinit", row_repeated_initial},
+    {"explicitapostrophe", row_explicit_apostrophe},
+    {"fixedheadtailprefast", row_fixed_head_tail_early},
+    {"typorelaxedprefix", row_typo_relaxed_prefix},
+    {"typoshortprefixfast", row_typo_short_prefix},
+    {"typoexact", row_typo_exact},
+    {"direct-phrase-path", row_direct_phrase_path},
+    {"typostable", row_typo_stable_prefix},
+    {"typoprefixfast", row_typo_prefix},
+    {"typoswapprefixfast", row_swapped_typo_prefix},
+    {"trailingprefixfast", row_trailing_initial_prefix},
+    {"danglingprefixfast", row_dangling_prefix_long},
+    {"shortdanglingfast", row_dangling_prefix_short},
+    {"swapprefixfast", row_swapped_letters},
+    // Short compositions and raw short prefixes.
+    {"short312head", row_single_plus_word},
+    {"short321fast", row_word_plus_single},
+    {"strongexact5", row_five_syllable_exact_split},
+    {"short321tailfast", row_exact_pieces_reused_tail},
+    {"shortparticletailfast", row_three_syllable_particle_tail},
+    {"short4particledictfast", row_four_syllable_particle_word},
+    {"shortprefixraw", row_three_syllable_raw_prefix},
+    {"short4prefixraw", row_four_syllable_raw_prefix},
+    {"short2prefixraw", row_two_syllable_raw_prefix},
+    {"shortpartial", row_short_partial},
+    // Ranked, chain and fragment rows.
+    {"rankedearlysafefast", row_early_ranked_path},
+    {"exactchainprefast", row_dictionary_chain_before_light},
+    {"rankedvalidatedfast", row_ranked_direction_check},
+    {"prelightfastdp", row_prelight_chain_search},
+    {"safeinitialfast", row_safe_initial_fragment},
+    {"safeinitialfrag", row_function_word_fragment},
+    {"rankedtailprefixfast", row_ranked_tail_prefix},
+    {"extendabletailcachefast", row_extendable_tail_ranked},
+    {"extendabletailstablefast", row_extendable_tail_stable},
+    {"lightchain", row_extendable_prefix_and_light_chain},
+    {"stableprefixearly", row_stable_prefix_early},
+    {"fragmentprefix", row_function_word_fragment_prefix},
+    {"headpartialfast", row_head_partial},
+    {"rankedprefixearly", row_ranked_prefix_early},
+    {"exactchain", row_dictionary_chain},
+    {"rankedprefixfast", row_ranked_prefix},
+    // Prefix seeds and the seeding of the main road.
+    {"shortprefixseed", row_head_split_prefix_seed},
+    {"longprefixseed", row_long_key_prefix_seed},
+    {"seed", stage_seed_main_road},
     {"main-road", run_main_road},
 };
 
@@ -113,8 +171,11 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx) {
   e.candidates.m_candidates.clear();
 
   // The previous list of a shorter all-initials key, extended by the letters
-  // typed since.
+  // typed since. Only a list this row built is extended: the list of a
+  // seven-letter key came from another road (the typed letters as the one
+  // fallback candidate) and means nothing for the longer key.
   if (!ctx.previous_lookup_key.empty() && !ctx.previous_candidates.empty() &&
+      is_all_initial_letters_key(ctx.previous_lookup_key, kx_all_initials_min_letters) &&
       key.size() >= ctx.previous_lookup_key.size() &&
       same_text_ascii_ci(std::u16string_view(key).substr(0, ctx.previous_lookup_key.size()), ctx.previous_lookup_key)) {
     e.candidates.m_candidates = ctx.previous_candidates;
@@ -161,10 +222,18 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx) {
                int_to_text(ctx.syllable_count));
 }
 
-void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary, std::u16string_view note_before_top) {
   TkxEngineState& e = *ctx.engine;
-  write_full_perf_line(ctx);
-  store_debug_summary(ctx, summary);
+  finish_lookup_passes(ctx);
+  if (e.settings.m_config.debug_mode) {
+    e.last_lookup.m_last_lookup_debug_extra = summary;
+    if (!e.candidates.m_candidates.empty()) {
+      std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+      extra += note_before_top;
+      extra += u' ';
+      extra += top_list_debug(ctx);
+    }
+  }
   close_segment_paths_and_page(e);
 }
 

@@ -17,9 +17,11 @@ void run_lookup_cascade(TkxCandidateBuildContext& ctx);
 // a short complete word, else the first letter's words with the rest of the
 // key as comment, else the key itself. Always leaves at least one candidate.
 void run_all_initials_row(TkxCandidateBuildContext& ctx);
-// Perf line, summary with the top list (debug mode only), segment-path steps,
-// page and selection 0.
-void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The finishing passes with their perf line, the summary (debug mode only)
+// followed by note_before_top and the top list when the list is not empty,
+// the segment-path steps, page and selection 0.
+void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary,
+                   std::u16string_view note_before_top = {});
 // For a list taken over whole from the previous lookup: no pass runs, the
 // segment paths are dropped and the short perf line is written.
 void finish_reuse(TkxCandidateBuildContext& ctx, const std::u16string& summary);

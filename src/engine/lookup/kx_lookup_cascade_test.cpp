@@ -6,6 +6,11 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_host_driver.h"
 #include "engine/lookup/kx_lookup_cascade.h"
+#include "engine/lookup/kx_lookup_early_ranked.h"
+#include "engine/lookup/kx_lookup_early_reuse.h"
+#include "engine/lookup/kx_lookup_early_seeds.h"
+#include "engine/lookup/kx_lookup_early_short.h"
+#include "engine/lookup/kx_lookup_early_typo.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
 
 namespace kx {
@@ -38,19 +43,29 @@ TEST(LookupCascade, EightInitialsTakeTheAllInitialsPath) {
 }
 
 TEST(LookupCascade, SevenInitialsOrAVowelGoOnToTheMainRoad) {
-  // Seven initials reach the main road, whose all-initials exit ends them;
-  // with a vowel the key is no all-initials key.
-  for (const char16_t* key : {u"bcdfghj", u"bcdfghak"}) {
-    const bool initials = std::u16string_view(key) == u"bcdfghj";
+  // Seven initials reach the main road, whose all-initials exit ends them
+  // with the key's own words. With a vowel the key is no all-initials key: it
+  // is a plain key of seven pieces, which the seed stage does not look up
+  // whole (its segments are built later), so a dictionary that knows only the
+  // whole key leaves it to the main road's fallback, the letters as typed.
+  struct Case {
+    const char16_t* key;
+    bool initials;
+    std::vector<std::u16string> texts;
+    const char16_t* marker;
+  } cases[] = {
+      {u"bcdfghj", true, {u"词"}, u"redup=0 allinitfast=1 allinit=1"},
+      {u"bcdfghak", false, {u"bcdfghak"}, u"redup=0 fallback=1 allinit=0"},
+  };
+  for (const Case& c : cases) {
     TkxLookupFixture f(true);
-    f.provider->m_lookup[key] = {fake_candidate(u"词", 500)};
-    f.build(key);
-    EXPECT_EQ(f.e().last_lookup.m_last_lookup_all_initial_fast, initials) << u8(key);
-    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"词"})) << u8(key);
-    EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"redup=0 allinitfast=1 allinit=1") != std::u16string::npos,
-              initials)
-        << u8(key);
-    EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"allearly=1"), std::u16string::npos) << u8(key);
+    f.provider->m_lookup[c.key] = {fake_candidate(u"词", 500)};
+    f.build(c.key);
+    const std::u16string& debug = f.e().last_lookup.m_last_lookup_debug_extra;
+    EXPECT_EQ(f.e().last_lookup.m_last_lookup_all_initial_fast, c.initials) << u8(c.key);
+    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), c.texts) << u8(c.key);
+    EXPECT_NE(debug.find(c.marker), std::u16string::npos) << u8(debug);
+    EXPECT_EQ(debug.find(u"allearly=1"), std::u16string::npos) << u8(c.key);
   }
 }
 
@@ -140,7 +155,7 @@ TEST(LookupCascade, TheMainRoadStandInFallsBackToTheComposition) {
   EXPECT_EQ(f.e().candidates.m_candidates[0].comment, u"ni hao");
   EXPECT_TRUE(std::regex_search(
       u8(f.e().last_lookup.m_last_lookup_debug_extra),
-      std::regex(R"(^multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 fallback=1 allinit=0 tinit=[0-9]+ tlite=[0-9]+ top=\[nihao )")))
+      std::regex(R"(^multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 fallback=1 allinit=0 tinit=[0-9]+( t[a-z]+=[0-9]+)* top=\[nihao )")))
       << u8(f.e().last_lookup.m_last_lookup_debug_extra);
   EXPECT_NE(f.e().last_lookup.m_last_full_path_debug_info.find(u" tinit="), std::u16string::npos);
 }
@@ -188,6 +203,130 @@ TEST(LookupCascade, TypingEightInitialsThroughTheHost) {
   EXPECT_EQ(host.state().last_lookup.m_last_lookup_syllable_count, 8);
   EXPECT_FALSE(host.page.empty());
   EXPECT_TRUE(host.state().last_lookup.m_last_lookup_debug_extra.empty());
+}
+
+TEST(LookupCascade, EightInitialsTypedKeyByKeyGiveTheKeyNotTheSevenLetterList) {
+  // Seven letters end in the main road with the typed letters as the one
+  // candidate; the eighth letter must not hand that list on with the new
+  // letter in its comment.
+  for (bool debug : {true, false}) {
+    TkxEngineConfig config;
+    config.debug_mode = debug;
+    testing::TkxHostDriver host(config);
+    host.type(u"bcdfghj");
+    EXPECT_FALSE(host.state().last_lookup.m_last_lookup_all_initial_fast);
+    host.type(u"k");
+    const TkxEngineState& e = host.state();
+    EXPECT_TRUE(e.last_lookup.m_last_lookup_all_initial_fast);
+    ASSERT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"bcdfghjk"})) << debug;
+    EXPECT_TRUE(e.candidates.m_candidates[0].comment.empty()) << u8(e.candidates.m_candidates[0].comment);
+    EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.find(u"allinitfast=1") != std::u16string::npos, debug);
+  }
+}
+
+TEST(LookupCascade, ApostropheKeyGivesTheWordOfItsBoundariesWhileThePlainKeyKeepsItsList) {
+  for (bool debug : {true, false}) {
+    TkxEngineConfig config;
+    config.debug_mode = debug;
+    testing::TkxHostDriver apostrophe(config);
+    apostrophe.dict->m_lookup[u"xi'an"] = {fake_candidate(u"西安", 900)};
+    apostrophe.dict->m_lookup[u"xian"] = {fake_candidate(u"先", 950), fake_candidate(u"现", 900)};
+    apostrophe.type(u"xi'an");
+    const TkxEngineState& a = apostrophe.state();
+    ASSERT_FALSE(a.candidates.m_candidates.empty());
+    EXPECT_EQ(a.candidates.m_candidates[0].text, u"西安") << debug;
+    EXPECT_EQ(a.last_lookup.m_last_lookup_debug_extra.find(u"explicitapostrophe=1") != std::u16string::npos, debug);
+    // The row fixes its top for the page.
+    EXPECT_TRUE(a.visible.m_has_forced_visible_top_candidate);
+    EXPECT_EQ(a.visible.m_forced_visible_top_candidate.text, u"西安");
+
+    testing::TkxHostDriver plain(config);
+    plain.dict->m_lookup = apostrophe.dict->m_lookup;
+    plain.type(u"xian");
+    const TkxEngineState& p = plain.state();
+    ASSERT_FALSE(p.candidates.m_candidates.empty());
+    EXPECT_EQ(p.candidates.m_candidates[0].text, u"先") << debug;
+    EXPECT_EQ(p.last_lookup.m_last_lookup_debug_extra.find(u"explicitapostrophe=1"), std::u16string::npos);
+  }
+}
+
+TEST(LookupCascade, TheTableRunsTheRowsInOrderAndNamesTheOneThatEnded) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    const char* stage;
+  } cases[] = {
+      {"eight initials", u"bcdfghjk", "lookup-key"},
+      {"an apostrophe key with a word", u"xi'an", "explicitapostrophe"},
+      {"a prefix word of a two-syllable key", u"nihao", "predictprefix"},
+      {"nothing answers: the main road", u"zzzz", "main-road"},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(true);
+    f.provider->m_lookup[u"b"] = {fake_candidate(u"不", 900)};
+    f.provider->m_lookup[u"xi'an"] = {fake_candidate(u"西安", 900)};
+    f.provider->m_prefix[u"nihao"] = {fake_candidate(u"你好", 900)};
+    f.set_up(c.key);
+    f.ctx = TkxCandidateBuildContext{};
+    f.ctx.engine = &f.e();
+    f.ctx.build_lookup_cache = &f.e().lookup_caches.m_build_lookup_cache;
+    run_lookup_cascade(f.ctx);
+    ASSERT_NE(f.ctx.ended_at_stage, nullptr) << c.note;
+    EXPECT_STREQ(f.ctx.ended_at_stage, c.stage) << c.note;
+  }
+}
+
+TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
+  // Every key passes the shape gate of the rows listed with it; their
+  // sources find nothing yet, so none of them ends the lookup or leaves a
+  // list behind.
+  using Row = bool (*)(TkxCandidateBuildContext&);
+  struct Case {
+    std::u16string key;
+    std::vector<std::pair<const char*, Row>> rows;
+  } cases[] = {
+      {u"woxihuanchipingguo",
+       {{"incrementalsingletailfast", row_incremental_single_tail},
+        {"directionalpreviousfast", row_directional_previous},
+        {"incrementaltailfast", row_incremental_tail},
+        {"stabletailfast", row_stable_tail},
+        {"rankedearlysafefast", row_early_ranked_path},
+        {"exactchainprefast", row_dictionary_chain_before_light},
+        {"rankedvalidatedfast", row_ranked_direction_check},
+        {"prelightfastdp", row_prelight_chain_search},
+        {"extendabletailcachefast", row_extendable_tail_ranked},
+        {"lightchain", row_extendable_prefix_and_light_chain},
+        {"exactchain", row_dictionary_chain},
+        {"rankedprefixfast", row_ranked_prefix}}},
+      {u"woxihuanchifan", {{"shortprefixseed", row_head_split_prefix_seed}}},
+      {u"nihaoma",
+       {{"short312head", row_single_plus_word},
+        {"short321fast", row_word_plus_single},
+        {"strongexact5", row_five_syllable_exact_split},
+        {"short321tailfast", row_exact_pieces_reused_tail},
+        {"singleprefix", row_single_syllable_prefix},
+        {"short2singleprefix", row_two_syllable_single_head}}},
+      {u"womenhaom",
+       {{"trailingprefixfast", row_trailing_initial_prefix}, {"safeinitialfast", row_safe_initial_fragment}}},
+      {u"zhongguo", {{"short2prefixraw", row_two_syllable_raw_prefix}, {"shortpartial", row_short_partial}}},
+      {u"womenhao", {{"shortprefixraw", row_three_syllable_raw_prefix},
+                     {"shortparticletailfast", row_three_syllable_particle_tail}}},
+      {u"womenhaoma", {{"short4prefixraw", row_four_syllable_raw_prefix},
+                       {"short4particledictfast", row_four_syllable_particle_word}}},
+      {u"nhaoma", {{"shortdanglingfast", row_dangling_prefix_short}}},
+      {u"wonxihuanchi", {{"danglingprefixfast", row_dangling_prefix_long}, {"swapprefixfast", row_swapped_letters}}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, row] : c.rows) {
+      TkxLookupFixture f(true);
+      f.provider->m_lookup[c.key] = {fake_candidate(u"词", 500)};
+      f.e().composition.m_composition_built_incrementally = true;
+      TkxCandidateBuildContext& ctx = f.set_up(c.key);
+      EXPECT_FALSE(row(ctx)) << name << " " << u8(c.key);
+      EXPECT_TRUE(f.e().candidates.m_candidates.empty()) << name << " " << u8(c.key);
+      EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty()) << name << " " << u8(c.key);
+    }
+  }
 }
 
 }  // namespace

@@ -72,13 +72,26 @@ TEST(LookupEvidence, PairsAlreadyCollectedAndPlacedChangeNothing) {
 }
 
 TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
-  for (const char16_t* composition : {u"ni'hao", u"nihaowomenhao", u"nhao", u"ni"}) {
+  // Each list stays as the lookup left it: the key's own word, or for the
+  // six-syllable key (not looked up whole before its segments are built)
+  // the typed letters of the main road's fallback.
+  struct Case {
+    const char16_t* composition;
+    Texts texts;
+  } cases[] = {
+      {u"ni'hao", {u"甲"}},
+      {u"nihaowomenhao", {u"nihaowomenhao"}},
+      {u"nhao", {u"甲"}},
+      {u"ni", {u"甲"}},
+  };
+  for (const Case& c : cases) {
+    const char16_t* composition = c.composition;
     TkxLookupFixture f(true);
     const std::u16string key = normalize_lookup_key(composition);
     f.provider->m_lookup[key] = {fake_candidate(u"甲", 900)};
     f.provider->m_pairs[key] = {pair_evidence(seg_path({u"你", u"好"}), 900)};
     f.build(composition);
-    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), Texts{u"甲"}) << u8(composition);
+    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), c.texts) << u8(composition);
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
     EXPECT_EQ(f.provider->m_pair_calls, 0u) << u8(composition);
   }
@@ -132,7 +145,8 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   word.provider->m_pairs = f.provider->m_pairs;
   word.provider->m_exact[u"wozaijiali"] = {fake_candidate(u"我再加力", 500)};
   word.build(u"wozaijiali");
-  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), Texts{u"我在加力"});
+  // The exact word seeds the key by itself, and the contract adds nothing.
+  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), Texts{u"我再加力"});
   EXPECT_EQ(word.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
 }
 

@@ -51,18 +51,6 @@ void drop_overlong_seed_partials(TkxCandidateBuildContext& ctx) {
   }
 }
 
-// Stand-in until the cascade's seed stage lands: the key's own lookup seeds
-// the road when nothing upstream did. Never ends the lookup.
-bool step_seed_stand_in(TkxCandidateBuildContext& ctx) {
-  if (ctx.seeded || !ctx.engine->dictionary.m_dictionary) return false;
-  ctx.working_list.clear();
-  if (lookup_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) {
-    ctx.seeded = true;
-    ctx.seed_from_lookup = true;
-  }
-  return false;
-}
-
 // Step 1.
 bool step_seed_settlement(TkxCandidateBuildContext& ctx) {
   settle_main_road_seed(ctx);
@@ -207,7 +195,6 @@ bool step_delayed_segment(TkxCandidateBuildContext& ctx) {
 
 // The main road in order.
 constexpr TkxMainRoadStep kx_main_road_steps[] = {
-    {"seed-stand-in", step_seed_stand_in},  // goes when the cascade's seed stage lands
     {"seed-settlement", step_seed_settlement},
     {"early-exits", step_early_exits},
     {"further-seeding", step_further_seeding},

@@ -55,7 +55,7 @@ void load_syllable_words(TkxLookupFixture& f) {
 }
 
 TEST(LookupMainRoad, TheTableReadsInTheRoadsOrder) {
-  EXPECT_EQ(step_names(), (std::vector<std::string>{"seed-stand-in", "seed-settlement", "early-exits", "further-seeding",
+  EXPECT_EQ(step_names(), (std::vector<std::string>{"seed-settlement", "early-exits", "further-seeding",
                                                     "raw-single-syllable", "letter-split-seed", "short-exact",
                                                     "short-partial-and-seeding", "light", "full-or-fallback",
                                                     "delayed-segment"}));

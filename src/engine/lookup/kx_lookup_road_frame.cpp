@@ -160,8 +160,6 @@ bool has_exact_length_complete_top(TkxCandidateBuildContext& ctx, const TkxCandi
   return count_text_units(*ctx.engine, trim(list.front().text)) == ctx.syllable_count;
 }
 
-bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) { return is_full_pinyin_key(*ctx.engine, ctx.lookup_key); }
-
 bool wide_pass_key(TkxCandidateBuildContext& ctx) {
   return !key_is_full_pinyin(ctx) || ctx.syllable_count > 8 || ctx.has_dangling_initial || ctx.has_apostrophe;
 }

@@ -82,7 +82,8 @@ void merge_behind(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const T
 bool seed_by(TkxCandidateBuildContext& ctx, bool produced);
 // The top of m_candidates satisfies the predicate (false for an empty list).
 bool top_is(TkxCandidateBuildContext& ctx, bool (*predicate)(TkxCandidateBuildContext&, const TkxCandidate&));
-// The key is full pinyin (is_full_pinyin_key of the lookup key).
+// The key is full pinyin (is_full_pinyin_key of the lookup key); defined
+// with the early cascade steps, which use it too.
 bool key_is_full_pinyin(TkxCandidateBuildContext& ctx);
 // The key has an open or an extendable tail.
 bool key_has_open_or_extendable_tail(TkxCandidateBuildContext& ctx);

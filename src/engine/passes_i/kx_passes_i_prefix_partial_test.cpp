@@ -15,30 +15,11 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
+using testing::plain_candidate;
+using testing::user_candidate;
+using testing::find_candidate;
+using testing::any_perf_line;
 using testing::TkxLookupFixture;
-
-const std::regex kx_perf_line(
-    R"(perf=\[lk=[0-9]+ seg=[0-9]+ path=[0-9]+ rt=[0-9]+ post=[0-9]+ sort=[0-9]+ cache=[0-9]+/[0-9]+ total=[0-9]+\])");
-
-TkxCandidate plain(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.comment = std::move(comment);
-  c.score = score;
-  return c;
-}
-
-TkxCandidate user(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c = plain(std::move(text), score, std::move(comment));
-  c.source = cs_user;
-  return c;
-}
-
-const TkxCandidate* find_text(const TkxCandidateList& list, const std::u16string& text) {
-  for (const TkxCandidate& c : list)
-    if (c.text == text) return &c;
-  return nullptr;
-}
 
 struct RoadCase {
   const char* note;
@@ -55,37 +36,37 @@ TEST(PrefixPartialPath, EachRoadEndsTheLookupWithItsMarker) {
   const std::vector<RoadCase> cases = {
       {"a particle ending on three syllables: the particle road",
        u"nihaoma",
-       {plain(u"你", 300, u"haoma"), plain(u"你好吗", 100)},
+       {plain_candidate(u"你", 300, u"haoma"), plain_candidate(u"你好吗", 100)},
        false,
        u"",
        " shortparticletailfast=1"},
       {"four syllables as two two-character words: the two-word road",
        u"nihaoshijie",
-       {plain(u"你", 300, u"haoshijie"), plain(u"你好世界", 100)},
+       {plain_candidate(u"你", 300, u"haoshijie"), plain_candidate(u"你好世界", 100)},
        false,
        u"你好\u0003世界",
        " shortcompletefast=1"},
       {"a user word plus an open syllable on three syllables: the quick road",
        u"nihaow",
-       {user(u"你好", 300, u"w"), plain(u"你", 100, u"haow")},
+       {user_candidate(u"你好", 300, u"w"), plain_candidate(u"你", 100, u"haow")},
        false,
        u"",
        " prefixpartialfast=1"},
       {"a plain partial list: the quality road",
        u"nihao",
-       {plain(u"你", 300, u"hao")},
+       {plain_candidate(u"你", 300, u"hao")},
        false,
        u"",
        ""},
       {"with the finishing passes the two-word road is not taken",
        u"nihaoshijie",
-       {plain(u"你", 300, u"haoshijie"), plain(u"你好世界", 100)},
+       {plain_candidate(u"你", 300, u"haoshijie"), plain_candidate(u"你好世界", 100)},
        true,
        u"你好\u0003世界",
        ""},
       {"with the finishing passes the quick road is not taken",
        u"nihaow",
-       {user(u"你好", 300, u"w"), plain(u"你", 100, u"haow")},
+       {user_candidate(u"你好", 300, u"w"), plain_candidate(u"你", 100, u"haow")},
        true,
        u"",
        ""},
@@ -107,7 +88,7 @@ TEST(PrefixPartialPath, EachRoadEndsTheLookupWithItsMarker) {
       const TkxEngineState& e = f.e();
       EXPECT_EQ(e.paging.m_page_index, 0) << c.note;
       EXPECT_EQ(e.paging.m_selected_index, 0) << c.note;
-      EXPECT_TRUE(std::regex_match(u8(e.last_lookup.m_last_lookup_timing_info), kx_perf_line)) << c.note;
+      EXPECT_TRUE(std::regex_match(u8(e.last_lookup.m_last_lookup_timing_info), any_perf_line())) << c.note;
       const std::string extra = u8(e.last_lookup.m_last_lookup_debug_extra);
       if (!debug) {
         EXPECT_TRUE(extra.empty()) << c.note << ": " << extra;
@@ -137,7 +118,7 @@ TEST(PrefixPartialPath, TheRawPrefixFlagComesFromTheSummaryInEveryMode) {
       TkxLookupFixture f(debug);
       TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
       f.e().last_lookup.m_last_lookup_prefix_partial_fast = !c.flag;
-      f.e().candidates.m_candidates = {plain(u"你", 300, u"hao")};
+      f.e().candidates.m_candidates = {plain_candidate(u"你", 300, u"hao")};
       try_prefix_partial_fast_path(ctx, u16(c.summary), false, false, true);
       EXPECT_EQ(f.e().last_lookup.m_last_lookup_prefix_partial_fast, c.flag) << c.summary;
     }
@@ -158,14 +139,14 @@ TEST(PrefixPartialPath, ParticlePhrasesRankAboveThePartials) {
   for (const Case& c : cases) {
     TkxLookupFixture f(/*debug_mode=*/true);
     TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
-    f.e().candidates.m_candidates = {plain(u"你", 300, u"haoma"), plain(u"泥", 200, u"haoma"),
-                                     plain(u"你好吗", c.phrase_score), plain(u"吗", 50)};
+    f.e().candidates.m_candidates = {plain_candidate(u"你", 300, u"haoma"), plain_candidate(u"泥", 200, u"haoma"),
+                                     plain_candidate(u"你好吗", c.phrase_score), plain_candidate(u"吗", 50)};
     try_prefix_partial_fast_path(ctx, u"s", false, true, true);
     const TkxCandidateList& list = f.e().candidates.m_candidates;
-    const TkxCandidate* phrase = find_text(list, u"你好吗");
+    const TkxCandidate* phrase = find_candidate(list, u"你好吗");
     ASSERT_NE(phrase, nullptr) << c.note;
     EXPECT_EQ(phrase->score, c.expected) << c.note;
-    EXPECT_EQ(find_text(list, u"吗")->score, 50) << c.note << ": one character is no phrase";
+    EXPECT_EQ(find_candidate(list, u"吗")->score, 50) << c.note << ": one character is no phrase";
     EXPECT_EQ(list.front().text, u"你好吗") << c.note << ": sorted first";
   }
 }

@@ -16,27 +16,18 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
+using testing::plain_candidate;
+using testing::any_perf_line;
 using testing::TkxLookupFixture;
-
-const std::regex kx_perf_line(
-    R"(perf=\[lk=[0-9]+ seg=[0-9]+ path=[0-9]+ rt=[0-9]+ post=[0-9]+ sort=[0-9]+ cache=[0-9]+/[0-9]+ total=[0-9]+\])");
-
-TkxCandidate plain(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.comment = std::move(comment);
-  c.score = score;
-  return c;
-}
 
 TEST(PreservedTailPath, ThePinnedCandidateAndItsDanglingFormsCloseTheLookupInBothModes) {
   for (bool debug : {false, true}) {
     TkxLookupFixture f(debug);
     TkxCandidateBuildContext& ctx = f.set_up(u"nihaow");
-    f.e().candidates.m_candidates = {plain(u"拟好", 900, u"w"), plain(u"你", 100, u"haow")};
+    f.e().candidates.m_candidates = {plain_candidate(u"拟好", 900, u"w"), plain_candidate(u"你", 100, u"haow")};
     f.e().paging.m_page_index = 2;
     f.e().visible.m_visible_candidates_cache_valid = true;
-    f.e().visible.m_visible_candidates_cache = {plain(u"旧", 1)};
+    f.e().visible.m_visible_candidates_cache = {plain_candidate(u"旧", 1)};
     const TkxCandidate preserved = fake_candidate(u"你好", 600, u"w");
     try_preserved_tail_fast_path(ctx, u"multi=1 seg=0", preserved, /*full=*/false);
     const TkxEngineState& e = f.e();
@@ -56,7 +47,7 @@ TEST(PreservedTailPath, ThePinnedCandidateAndItsDanglingFormsCloseTheLookupInBot
     EXPECT_EQ(e.paging.m_selected_index, 0);
     EXPECT_FALSE(e.visible.m_visible_candidates_cache_valid);
     EXPECT_TRUE(e.visible.m_visible_candidates_cache.empty());
-    EXPECT_TRUE(std::regex_match(u8(e.last_lookup.m_last_lookup_timing_info), kx_perf_line));
+    EXPECT_TRUE(std::regex_match(u8(e.last_lookup.m_last_lookup_timing_info), any_perf_line()));
     const std::string extra = u8(e.last_lookup.m_last_lookup_debug_extra);
     const std::string info = u8(e.last_lookup.m_last_full_path_debug_info);
     if (!debug) {
@@ -172,7 +163,7 @@ TEST(PreservedTailPath, QualityPassesOfLongKeysNeedACloseRival) {
     TkxLookupFixture f(/*debug_mode=*/false);
     TkxCandidateBuildContext& ctx = f.set_up(u"nihaoshijiehenmeili");
     ASSERT_EQ(ctx.syllable_count, 7);
-    f.e().candidates.m_candidates = {fake_candidate(u"你好世界很美丽", 10000), plain(u"你", 5, u"x"),
+    f.e().candidates.m_candidates = {fake_candidate(u"你好世界很美丽", 10000), plain_candidate(u"你", 5, u"x"),
                                      fake_candidate(u"拟好世界很美丽", c.rival)};
     TkxPreservedTailCall call;
     call.pinned = f.e().candidates.m_candidates.front();

@@ -1,5 +1,7 @@
 #include "engine/passes_ii/kx_passes_ii_key_predicates.h"
 
+#include "engine/core/kx_engine_lookup_key.h"
+
 namespace kx {
 
 bool has_supported_exact_tail_word(TkxCandidateBuildContext& /*ctx*/, std::int32_t /*n*/) {
@@ -27,9 +29,9 @@ bool is_repeated_initial_key(TkxCandidateBuildContext& /*ctx*/, const std::u16st
   return false;
 }
 
-bool is_two_syllable_head_only_key(TkxCandidateBuildContext& /*ctx*/) {
-  // Stand-in until the key predicates land: finds nothing.
-  return false;
+bool is_two_syllable_head_only_key(TkxCandidateBuildContext& ctx) {
+  return ctx.head_only && ctx.syllable_count == 2 && !is_full_pinyin_key(ctx.eng(), ctx.lookup_key) &&
+         !ctx.has_dangling_initial && !ctx.all_initials;
 }
 
 bool segment_candidates_allowed(TkxCandidateBuildContext& /*ctx*/) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +135,35 @@ inline std::vector<std::u16string> candidate_texts(const TkxCandidateList& list)
   std::vector<std::u16string> texts;
   for (const TkxCandidate& c : list) texts.push_back(c.text);
   return texts;
+}
+
+// A candidate with no dictionary weight (fake_candidate gives it one).
+inline TkxCandidate plain_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
+  TkxCandidate c;
+  c.text = std::move(text);
+  c.comment = std::move(comment);
+  c.score = score;
+  return c;
+}
+
+// The same from the user dictionary.
+inline TkxCandidate user_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
+  TkxCandidate c = plain_candidate(std::move(text), score, std::move(comment));
+  c.source = cs_user;
+  return c;
+}
+
+inline const TkxCandidate* find_candidate(const TkxCandidateList& list, const std::u16string& text) {
+  for (const TkxCandidate& c : list)
+    if (c.text == text) return &c;
+  return nullptr;
+}
+
+// The timing line a finished lookup leaves, with any figures.
+inline const std::regex& any_perf_line() {
+  static const std::regex line(
+      R"(perf=\[lk=[0-9]+ seg=[0-9]+ path=[0-9]+ rt=[0-9]+ post=[0-9]+ sort=[0-9]+ cache=[0-9]+/[0-9]+ total=[0-9]+\])");
+  return line;
 }
 
 // Loads the case's rows, sets the context up for its key, hands the incoming

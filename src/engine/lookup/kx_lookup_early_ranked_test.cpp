@@ -1,0 +1,80 @@
+#include "engine/lookup/kx_lookup_early_ranked.h"
+
+#include <gtest/gtest.h>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
+
+namespace kx {
+namespace {
+
+using testing::candidate_texts;
+using testing::fake_candidate;
+using testing::TkxLookupFixture;
+
+TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
+  // Sentences of function-word characters and strong words for the head of
+  // the key; the rest of the key stays in the comment.
+  struct Case {
+    const char* note;
+    std::u16string key;
+    std::u16string text, comment, marker, stage;
+  } cases[] = {
+      {"a full-pinyin key with a trailing initial", u"woyequb", u"我也去", u"b", u"safeinitialfrag=1 allinit=0",
+       u" tsafeinitfrag="},
+      {"a fragment of the first two syllables", u"woyequba", u"我也", u"quba", u"fragmentprefix=1 fast=1 allinit=0",
+       u" tfrag="},
+      {"a word and a function character", u"pengyouhen", u"朋友", u"hen", u"fragmentprefix=1 fast=1 allinit=0",
+       u" tfrag="},
+      {"five syllables run the particle and promotion passes first", u"woyequnimen", u"我也去", u"nimen",
+       u"fragmentprefix=1 fast=1 allinit=0", u" tfrag="},
+  };
+  for (const Case& c : cases) {
+    for (bool debug : {true, false}) {
+      TkxLookupFixture f(debug);
+      f.provider->m_lookup[u"pengyou"] = {fake_candidate(u"朋友", 800)};
+      f.build(c.key);
+      const TkxEngineState& e = f.e();
+      ASSERT_FALSE(e.candidates.m_candidates.empty()) << c.note;
+      EXPECT_EQ(e.candidates.m_candidates[0].text, c.text) << c.note;
+      EXPECT_EQ(e.candidates.m_candidates[0].comment, c.comment) << c.note;
+      const std::u16string& summary = e.last_lookup.m_last_lookup_debug_extra;
+      EXPECT_EQ(summary.find(c.marker) != std::u16string::npos, debug) << c.note << " " << u8(summary);
+      EXPECT_EQ(e.last_lookup.m_last_full_path_debug_info.find(c.stage) != std::u16string::npos, debug) << c.note;
+      EXPECT_FALSE(e.last_lookup.m_last_lookup_prefix_partial_fast) << c.note;  // no raw prefix marker
+    }
+  }
+}
+
+TEST(LookupEarlyRanked, ACompleteFragmentOfAShortKeyIsLeftForTheRowsAfterIt) {
+  TkxLookupFixture f(true);
+  TkxCandidateBuildContext& ctx = f.set_up(u"woyequ");
+  EXPECT_FALSE(row_function_word_fragment_prefix(ctx));
+  EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"我也去"}));
+  EXPECT_TRUE(f.e().last_lookup.m_last_lookup_debug_extra.empty());
+  EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty());
+}
+
+TEST(LookupEarlyRanked, TheFragmentRowsKeepToTheirKeyShapes) {
+  // Each key fails one condition of the row named with it.
+  using Row = bool (*)(TkxCandidateBuildContext&);
+  struct Case {
+    const char* note;
+    std::u16string key;
+    Row row;
+  } cases[] = {
+      {"safeinitialfrag needs a trailing initial", u"woyequba", row_function_word_fragment},
+      {"safeinitialfrag needs more than three syllables", u"woyeb", row_function_word_fragment},
+      {"fragmentprefix takes at most six syllables", u"woyequnimenhaoma", row_function_word_fragment_prefix},
+      {"fragmentprefix refuses a dangling initial", u"wonyequ", row_function_word_fragment_prefix},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(true);
+    EXPECT_FALSE(c.row(f.set_up(c.key))) << c.note;
+    EXPECT_TRUE(f.e().candidates.m_candidates.empty()) << c.note;
+  }
+}
+
+}  // namespace
+}  // namespace kx
