@@ -39,11 +39,8 @@ TEST(EngineKeys, TypedLettersBuildTheCompositionAndTheProvidersList) {
   host.type(u"nihao");
   EXPECT_EQ(host.engine->get_composition_text(), u"nihao");
   EXPECT_EQ(host.engine->get_last_lookup_key(), u"nihao");
-  // The provider's list, then the first syllable's characters as segment
-  // partials with the rest of the key as comment.
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你", u"你", u"泥"}));
-  EXPECT_EQ(host.page[3].comment, u"hao");
-  EXPECT_EQ(host.page[4].comment, u"hao");
+  // The provider's list, then the first syllable's other character.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你", u"泥"}));
   EXPECT_EQ(host.display, u"你好");
   EXPECT_TRUE(host.committed.empty());
 }

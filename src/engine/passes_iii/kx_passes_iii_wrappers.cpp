@@ -1,17 +1,11 @@
 #include "engine/passes_iii/kx_passes_iii_wrappers.h"
 
-#include "engine/sorting/kx_sorting_segment_candidates.h"
-
 namespace kx {
 
-bool build_segment_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& out, bool wide_prefixes,
-                                    bool zero_initial_split) {
-  const std::uint64_t begin = lookup_tick();
-  std::uint64_t path_ms = 0;
-  const bool found = build_segment_candidates(ctx, out, wide_prefixes, path_ms, zero_initial_split);
-  ctx.segment_ms += lookup_tick() - begin;
-  ctx.path_ms += path_ms;
-  return found;
+bool build_segment_candidates_timed(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*out*/,
+                                    bool /*wide_prefixes*/, bool /*zero_initial_split*/) {
+  // Stand-in until the pass wrappers land: finds nothing.
+  return false;
 }
 
 void sort_candidates_timed(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {

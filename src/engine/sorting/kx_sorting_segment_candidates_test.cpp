@@ -69,6 +69,11 @@ TEST(SegmentCandidateBuilder, PrefixCandidatesAreScoredByCoverage) {
         {u"women", {weighted(u"我们", 800)}},
         {u"womenhao", {weighted(u"我们好", 900), weighted(u"我们", 800)}}},
        {u"我|menhaod|-1300", u"我们|haod|1384", u"我们|d|1040", u"我们好|d|1616"}},
+      {"zhege with the path search: the first character with ge as comment, no complete pair of characters",
+       u"zhege",
+       true,
+       {{u"zhe", {weighted(u"这", 600)}}, {u"ge", {weighted(u"个", 500)}}},
+       {u"这|ge|340"}},
       {"eight syllables without the path search: only one- and two-syllable prefixes",
        u"wowowowonininini",
        false,
@@ -88,7 +93,9 @@ TEST(SegmentCandidateBuilder, PrefixCandidatesAreScoredByCoverage) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want) << row.note;
     EXPECT_EQ(found, !want.empty()) << row.note;
-    EXPECT_EQ(path_ms, 0u) << row.note;
+    if (!row.include_full_path) {
+      EXPECT_EQ(path_ms, 0u) << row.note;
+    }
   }
 }
 
