@@ -180,7 +180,10 @@ TEST(EnginePaging, SelectionKeysFollowTheQuickInputKind) {
 TEST(EnginePaging, TheDisplayTextIsTheConfirmedTextAndTheSelection) {
   TkxHostDriver host;
   EXPECT_EQ(host.engine->get_display_text(), u"");
-  host.dict->m_lookup[u"nihaoma"] = {word(u"你好吗", 900), word(u"你好", 800, u"ma", 800)};
+  // The sentence weighs enough to count as a strong completion of 你好 + ma,
+  // so the open-tail promotion leaves it on top.
+  host.dict->m_lookup[u"nihaoma"] = {word(u"你好吗", 4200, u"", 4200), word(u"你好", 800, u"ma", 800)};
+  host.dict->m_exact[u"ma"] = {word(u"吗", 900, u"", 900)};
   host.dict->m_lookup[u"ma"] = {word(u"吗", 900), word(u"妈", 800)};
   host.type(u"nihaoma");
   host.key(u'2');

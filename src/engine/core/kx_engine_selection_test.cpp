@@ -136,8 +136,9 @@ TEST(EngineSelection, AWordFollowedByAParticleIsNotLearnedAsOneWord) {
 }
 
 TEST(EngineSelection, AnUnattestedUserSentenceOfCharactersGivesWayToAnAttestedHead) {
-  // A three-syllable key whose head is no function word: the lookup keeps the
-  // user sentence of single characters on top of the attested head 真是.
+  // A three-syllable key whose head is no function word: without an exact
+  // entry of its tail the user sentence of single characters is no strong
+  // completion, and the attested head 真是 leads.
   // (With the exact lookup knowing the sentence, the key would be seeded
   // from that lookup alone; with a pronoun head the function-word fragment
   // row would put the head first by itself.)
@@ -147,7 +148,9 @@ TEST(EngineSelection, AnUnattestedUserSentenceOfCharactersGivesWayToAnAttestedHe
   host.dict->readings = {{u"真", {u"zhen"}}, {u"是", {u"shi"}}, {u"么", {u"me"}}};
   host.type(u"zhenshime");
   ASSERT_FALSE(host.state().candidates.m_candidates.empty());
-  EXPECT_EQ(host.state().candidates.m_candidates[0].text, u"真是么");
+  // Nothing makes the unattested sentence a strong completion of 真是 + me,
+  // so the open-tail promotion already puts the head first.
+  EXPECT_EQ(host.state().candidates.m_candidates[0].text, u"真是");
   host.key(VK_OEM_COMMA);  // punctuation takes the list's own order
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"真是，"}));
   EXPECT_EQ(host.engine->get_composition_text(), u"me");
@@ -155,6 +158,8 @@ TEST(EngineSelection, AnUnattestedUserSentenceOfCharactersGivesWayToAnAttestedHe
   // Known to the user dictionary, the sentence stays on top.
   TkxHostDriver known;
   known.dict->m_lookup = host.dict->m_lookup;
+  // The tail's exact entry makes the user sentence a strong completion of 真是.
+  known.dict->m_exact[u"me"] = {word(u"么", 900, u"", 900)};
   known.dict->readings = host.dict->readings;
   known.dict->user_entries.insert({u"zhenshime", u"真是么"});
   known.type(u"zhenshime");

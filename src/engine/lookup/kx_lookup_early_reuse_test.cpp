@@ -85,7 +85,8 @@ TEST(LookupEarlyReuse, AFourSyllableKeyKeepsTheExactWordOfItsHeadWithTheTailAsCo
   mine.source = cs_user;
   user.provider->m_exact[u"nihaoma"] = {fake_candidate(u"你好吗", 1000), mine, fake_candidate(u"拟好吗", 1100)};
   ASSERT_TRUE(row_four_syllable_head_short_tail(user.set_up(u"nihaomae")));
-  // (The finishing pass may reorder the list's head; the fixed visible top is the row's choice.)
+  // The row fixes the user word on top (the list's covering partials are
+  // ordered afterwards, base-dictionary heads first).
   EXPECT_EQ(user.e().visible.m_forced_visible_top_candidate.text, u"你好嘛");
 
   // Without a three-character word of the head the row gives up.

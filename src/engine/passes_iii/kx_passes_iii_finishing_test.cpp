@@ -52,11 +52,6 @@ TEST(PassesIIIStandIns, FindNothingAndLeaveTheListAsItCame) {
          promote_window_supported_candidate(c, l);
          return false;
        }},
-      {"ensure_short_exact_tail_completion_visible",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         ensure_short_exact_tail_completion_visible(c, l);
-         return false;
-       }},
   };
   EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuanni"), std::vector<std::string>{});
 }

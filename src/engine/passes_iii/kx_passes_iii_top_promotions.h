@@ -36,5 +36,12 @@ void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandid
 // Completion of an incomplete last syllable from the syllable tables made
 // visible.
 void ensure_short_exact_tail_completion_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// The syllables an unfinished last syllable may still become: for one letter
+// the common syllables it begins, else every allowed initial + final and
+// zero-initial final that fits, each once.
+TkxStringArray collect_tail_syllable_completions(const std::u16string& tail);
+// Higher completion priority first, then shorter, then text (ASCII case
+// ignored); an insertion sort.
+void sort_completion_list_by_priority(TkxStringArray& syllables);
 
 }  // namespace kx
