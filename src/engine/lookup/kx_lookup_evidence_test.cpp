@@ -133,10 +133,11 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   f.provider->m_exact[u"jiali"] = {fake_candidate(u"家里", 800)};
   f.provider->m_pairs[u"wozaijiali"] = {pair_evidence(seg_path({u"我在", u"家里"}), 600)};
   f.build(u"wozaijiali");
-  // The pair compound leads; behind the key's word come the prefix partials
-  // of the final pipeline's top (我在加力 when it ran).
-  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在加力", u"我在加", u"我在", u"我"}));
-  EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=1 new=1"), std::u16string::npos)
+  // The pair compound leads, followed by the prefix partials of the final
+  // pipeline's top; the lookup's row for the whole key, not an exact entry,
+  // is filtered as constructed once the compound stands.
+  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在家", u"我在", u"我"}));
+  EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=0 new=1"), std::u16string::npos)
       << u8(f.e().last_lookup.m_last_lookup_debug_extra);
 
   TkxLookupFixture word(true);
@@ -145,8 +146,9 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   word.provider->m_pairs = f.provider->m_pairs;
   word.provider->m_exact[u"wozaijiali"] = {fake_candidate(u"我再加力", 500)};
   word.build(u"wozaijiali");
-  // The exact word seeds the key by itself, and the contract adds nothing.
-  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), (Texts{u"我再加力", u"我再加", u"我再", u"我"}));
+  // The exact word seeds the key by itself, and the contract adds nothing;
+  // the head word 我在 with its open tail comes last.
+  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), (Texts{u"我再加力", u"我再加", u"我再", u"我", u"我在"}));
   EXPECT_EQ(word.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
 }
 

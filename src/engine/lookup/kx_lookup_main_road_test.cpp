@@ -384,7 +384,9 @@ TEST(LookupMainRoad, TheRawSingleSyllableRoadKeepsUpTo512Entries) {
     TkxCandidateBuildContext& ctx = f.set_up(u"ni");
     ASSERT_FALSE(ctx.multi_syllable);
     ctx.working_list.clear();
-    for (int i = 0; i < c.entries; ++i) ctx.working_list.push_back(fake_candidate(std::u16string(1, u'词').append(int_to_text(i)), 5000 - i));
+    // One character each, as a one-syllable key's entries are.
+    for (int i = 0; i < c.entries; ++i)
+      ctx.working_list.push_back(fake_candidate(std::u16string(1, static_cast<char16_t>(0x5000 + i)), 5000 - i));
     ctx.seeded = true;
     ctx.seed_from_lookup = true;
     ASSERT_TRUE(run_main_road(ctx)) << c.note;
