@@ -6,6 +6,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
@@ -295,6 +296,113 @@ TkxExactPieceSentence compose_two_one_rest(TkxCandidateBuildContext& ctx, const 
   return sentence;
 }
 
+// A row's strength capped at 4096.
+std::int64_t capped_piece_weight(const TkxCandidate& c) { return std::min<std::int64_t>(strength(c), 4096); }
+
+// The evidence of a word pair: the first row with that path decides; a
+// transition weight below 420 gives 0, else three times it, at most 1560.
+std::int64_t pair_transition_evidence(const TkxPairPathEvidenceList& rows, const std::u16string& path) {
+  for (const TkxPairPathEvidence& row : rows) {
+    if (trim(row.encoded_path) != path) continue;
+    if (row.lm_transition_weight < 420) return 0;
+    return std::min<std::int64_t>(3LL * row.lm_transition_weight, 1560);
+  }
+  return 0;
+}
+
+// The exact lookup of the span holds a complete non-user row with the text
+// weighing at least 80, and the provider knows it as a base entry.
+bool is_strong_base_piece(TkxCandidateBuildContext& ctx, const std::u16string& span_key, const std::u16string& text) {
+  const TkxCandidateList rows = exact_rows(ctx, span_key);
+  const bool listed = std::any_of(rows.begin(), rows.end(), [&](const TkxCandidate& c) {
+    return is_complete(c) && c.source != cs_user && trim(c.text) == text && capped_piece_weight(c) >= 80;
+  });
+  return listed && ctx.engine->dictionary.m_dictionary->is_base_entry(span_key, text);
+}
+
+// The character model may replace the three-word chain of a five-syllable key
+// by a two-word reading of the whole key that it clearly prefers; the chain
+// then becomes the runner-up.
+void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path,
+                                   TkxCandidate& out_second) {
+  TkxEngineState& e = *ctx.engine;
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const TkxEngineConfig& config = e.settings.m_config;
+  if ((config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) || ctx.has_apostrophe ||
+      config.pinyin_input_scheme != pis_full_pinyin)
+    return;
+  const TkxCandidateList whole = exact_rows(ctx, ctx.lookup_key);
+  if (std::any_of(whole.begin(), whole.end(), [&](const TkxCandidate& c) {
+        return is_complete(c) && count_text_units(e, trim(c.text)) == 5;
+      }))
+    return;
+  TkxPairPathEvidenceList evidence;
+  if (!provider->get_exact_pair_path_evidence(ctx.lookup_key, evidence)) return;
+  const TkxPinyinParseResult s = normalized_syllables(ctx);
+
+  struct Reading {
+    std::u16string text, path;
+    std::int64_t rank;
+  };
+  std::vector<Reading> readings = {{out.text, out_path, std::numeric_limits<std::int32_t>::max()}};
+  for (const TkxPairPathEvidence& row : evidence) {
+    if (row.lm_transition_weight < 390) continue;
+    const TkxStringArray parts = split_text(trim(row.encoded_path), kx_path_separator);
+    if (parts.size() != 2) continue;
+    const std::int32_t first = count_text_units(e, parts[0]);
+    const std::int32_t second = count_text_units(e, parts[1]);
+    if (!((first == 2 && second == 3) || (first == 3 && second == 2))) continue;
+    if (!is_strong_base_piece(ctx, join_syllable_keys(s, 0, first), parts[0]) ||
+        !is_strong_base_piece(ctx, join_syllable_keys(s, first, second), parts[1]))
+      continue;
+    const std::u16string text = parts[0] + parts[1];
+    if (std::any_of(readings.begin(), readings.end(), [&](const Reading& r) { return r.text == text; })) continue;
+    std::size_t at = 1;
+    for (std::size_t i = 0; i < readings.size(); ++i)
+      if (readings[i].rank >= row.lm_transition_weight) at = i + 1;
+    if (at >= 8) continue;
+    readings.insert(readings.begin() + static_cast<std::ptrdiff_t>(at),
+                    Reading{text, parts[0] + kx_path_separator + parts[1], row.lm_transition_weight});
+    if (readings.size() > 8) readings.resize(8);
+  }
+  if (readings.size() < 2) return;
+
+  TkxStringArray texts;
+  for (const Reading& r : readings) texts.push_back(r.text);
+  TkxIntArray scores;
+  if (!provider->get_char_lm_continuation_scores(u"", texts, scores) || scores.size() != texts.size()) return;
+  const std::size_t winner =
+      static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+  if (winner == 0) return;
+  std::int64_t best_other = std::numeric_limits<std::int64_t>::min();
+  for (std::size_t i = 0; i < scores.size(); ++i)
+    if (i != winner) best_other = std::max<std::int64_t>(best_other, scores[i]);
+  if (static_cast<std::int64_t>(scores[winner]) - best_other < 256) return;
+
+  std::u16string context = trim(e.left_context.m_segment_left_context);
+  if (context.empty()) context = trim(e.left_context.m_external_left_context);
+  if (context.empty()) context = trim(e.left_context.m_left_context);
+  context = sentence_tail_20(context);
+  if (!context.empty()) {
+    TkxIntArray context_scores;
+    if (!provider->get_char_lm_continuation_scores(context, texts, context_scores) ||
+        context_scores.size() != texts.size())
+      return;
+    for (std::size_t i = 0; i < context_scores.size(); ++i)
+      if (i != winner && context_scores[i] >= context_scores[winner]) return;
+  }
+
+  out_second = out;
+  remember_candidate_segment_path(e, out_second.text, u"", out_path, out_second.score);
+  out.text = readings[winner].text;
+  out.score = std::min(out.score, 2147483519) + 128;
+  out.dict_weight = out.score;
+  out_path = readings[winner].path;
+  e.lookup_caches.m_lookup_query_latest_text_cache[u"S5PW" + std::u16string(1, u'\u0001') + ctx.lookup_key] =
+      out.text;
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += u" strongexact5pair=" + out.text;
+}
+
 }  // namespace
 
 bool compose_single_plus_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path) {
@@ -488,10 +596,67 @@ bool compose_exact_piece_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& 
   return true;
 }
 
-bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/,
-                                           std::u16string& /*out_path*/, TkxCandidate& /*out_second*/) {
-  // Stand-in until the five-syllable composition lands: finds nothing.
-  return false;
+bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
+                                           std::u16string& out_path, TkxCandidate& out_second) {
+  out_second = TkxCandidate{};
+  TkxEngineState& e = *ctx.engine;
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  if (!provider || ctx.syllable_count != 5 || ctx.all_initials || ctx.has_dangling_initial ||
+      !is_full_pinyin_key(e, ctx.lookup_key) || has_full_key_exact_entry(ctx, 512))
+    return false;
+  const TkxPinyinParseResult s = normalized_syllables(ctx);
+  if (s.size() != 5) return false;
+
+  struct Split {
+    std::int32_t a, b, c;
+  };
+  static constexpr Split splits[] = {{2, 2, 1}, {1, 2, 2}, {2, 1, 2}};
+  std::int64_t best_total = std::numeric_limits<std::int64_t>::min();
+  bool found = false;
+  for (const Split& split : splits) {
+    const std::int32_t lengths[3] = {split.a, split.b, split.c};
+    const std::int32_t starts[3] = {0, split.a, split.a + split.b};
+    TkxCandidateList words[3];
+    bool complete = true;
+    for (int i = 0; i < 3 && complete; ++i) {
+      const TkxCandidateList rows = exact_rows(ctx, join_syllable_keys(s, starts[i], lengths[i]));
+      for (const TkxCandidate& c : rows) {
+        if (words[i].size() >= 8) break;
+        if (is_complete(c) && count_text_units(e, trim(c.text)) == lengths[i]) words[i].push_back(c);
+      }
+      complete = !words[i].empty();
+    }
+    if (!complete) continue;
+    TkxPairPathEvidenceList left;
+    TkxPairPathEvidenceList right;
+    if (!provider->get_exact_pair_path_evidence(join_syllable_keys(s, 0, split.a + split.b), left) ||
+        !provider->get_exact_pair_path_evidence(join_syllable_keys(s, split.a, split.b + split.c), right))
+      continue;
+    for (const TkxCandidate& w1 : words[0]) {
+      const std::u16string t1 = trim(w1.text);
+      for (const TkxCandidate& w2 : words[1]) {
+        const std::u16string t2 = trim(w2.text);
+        const std::int64_t e1 = pair_transition_evidence(left, t1 + kx_path_separator + t2);
+        if (e1 <= 0) continue;
+        for (const TkxCandidate& w3 : words[2]) {
+          const std::u16string t3 = trim(w3.text);
+          const std::int64_t e2 = pair_transition_evidence(right, t2 + kx_path_separator + t3);
+          if (e2 <= 0) continue;
+          const std::int64_t total = capped_piece_weight(w1) + capped_piece_weight(w2) + capped_piece_weight(w3) +
+                                     300000 + (e1 + e2) * 8;
+          if (total <= best_total) continue;
+          best_total = total;
+          found = true;
+          out = composed(t1 + t2 + t3, total, cdk_lm_compound);
+          out_path = t1 + kx_path_separator + t2 + kx_path_separator + t3;
+        }
+      }
+    }
+  }
+  if (!found) return false;
+  overturn_by_strong_exact_pair(ctx, out, out_path, out_second);
+  remember_candidate_segment_path(e, out.text, u"", out_path, out.score);
+  return true;
 }
 
 }  // namespace kx

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
@@ -203,6 +205,58 @@ TEST(PassesICompositions, ExactPieceSentences) {
     EXPECT_EQ(out.score, c.score);
     EXPECT_EQ(out.dict_weight, c.score);
     EXPECT_EQ(out.display_kind, cdk_default);
+  }
+}
+
+TEST(PassesICompositions, FiveSyllableChainsOfThreeWords) {
+  using testing::pair_evidence;
+  const std::u16string sep(1, kx_path_separator);
+  const std::map<std::u16string, TkxCandidateList> words = {
+      {u"women", {row(u"我们", 600)}}, {u"xihuan", {row(u"喜欢", 500)}}, {u"ni", {row(u"你", 900), row(u"泥", 950)}},
+      {u"wo", {row(u"我", 500)}},      {u"menxi", {row(u"门西", 500)}},   {u"huanni", {row(u"欢你", 500)}}};
+  struct Case {
+    const char* note;
+    std::map<std::u16string, TkxCandidateList> exact;
+    std::map<std::u16string, TkxPairPathEvidenceList> pairs;
+    std::u16string text;
+    std::int64_t score;
+  };
+  std::map<std::u16string, TkxCandidateList> with_whole = words;
+  with_whole[u"womenxihuanni"] = {row(u"我们喜欢你", 512)};
+  const Case cases[] = {
+      {"2+2+1: both transitions carry evidence; 泥 has none", words,
+       {{u"womenxihuan", {pair_evidence(u"我们" + sep + u"喜欢", 0, 500)}},
+        {u"xihuanni", {pair_evidence(u"喜欢" + sep + u"你", 0, 420)}}},
+       u"我们喜欢你", 600 + 500 + 900 + 300000 + (1500 + 1260) * 8},
+      {"a transition weight of 419 gives no evidence and no chain", words,
+       {{u"womenxihuan", {pair_evidence(u"我们" + sep + u"喜欢", 0, 500)}},
+        {u"xihuanni", {pair_evidence(u"喜欢" + sep + u"你", 0, 419)}}},
+       u"", 0},
+      {"the first evidence row of a path decides", words,
+       {{u"womenxihuan", {pair_evidence(u"我们" + sep + u"喜欢", 0, 100), pair_evidence(u"我们" + sep + u"喜欢", 0, 900)}},
+        {u"xihuanni", {pair_evidence(u"喜欢" + sep + u"你", 0, 420)}}},
+       u"", 0},
+      {"a five-character exact entry of 512: nothing composed", with_whole,
+       {{u"womenxihuan", {pair_evidence(u"我们" + sep + u"喜欢", 0, 500)}},
+        {u"xihuanni", {pair_evidence(u"喜欢" + sep + u"你", 0, 420)}}},
+       u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    TkxLookupFixture fx;
+    load_provider_rows(*fx.provider, TkxProviderRows{.exact = c.exact, .pairs = c.pairs});
+    TkxCandidateBuildContext& ctx = fx.set_up(u"womenxihuanni");
+    TkxCandidate out;
+    TkxCandidate second = testing::marked_slot();
+    std::u16string path;
+    ASSERT_EQ(compose_five_syllable_exact_candidate(ctx, out, path, second), !c.text.empty());
+    EXPECT_TRUE(second.text.empty());  // no overturn without character model scores
+    if (c.text.empty()) continue;
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(out.score, c.score);
+    EXPECT_EQ(out.dict_weight, c.score);
+    EXPECT_EQ(out.display_kind, cdk_lm_compound);
+    EXPECT_EQ(path, u"我们" + sep + u"喜欢" + sep + u"你");
   }
 }
 
