@@ -204,7 +204,9 @@ TEST(PassesIZeroInitial, DropsLearnedPairsThatFitNeitherReading) {
     std::int32_t dropped = 5;
     const TkxPassCase pass_case{c.note, c.key, c.rows, c.incoming, c.expected};
     const auto texts = run_pass_case(fx, pass_case, [&](TkxCandidateBuildContext& ctx, TkxCandidateList& l) {
-      if (c.key == u"fangan") ASSERT_EQ(ctx.syllable_count, 2);
+      if (c.key == u"fangan") {
+        ASSERT_EQ(ctx.syllable_count, 2);
+      }
       drop_unsupported_zero_initial_user_pairs(ctx, l, dropped);
     });
     EXPECT_EQ(texts, c.expected);

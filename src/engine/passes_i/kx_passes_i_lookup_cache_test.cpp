@@ -210,7 +210,7 @@ TEST(PassesILookupCache, MissNotesOnlyInDebugModeAndOnlyWhileTheLineIsShort) {
   const Case cases[] = {
       {"debug off writes nothing", false, 0, u""},
       {"debug on notes both misses", true, 0, u" lmiss=de pmiss=de"},
-      {"a line of 767 still takes a note", true, 767, u" lmiss=de pmiss=de"},
+      {"a line of 767 takes one note, which fills it past the limit", true, 767, u" lmiss=de"},
       {"a line of 768 takes none", true, 768, u""},
   };
   for (const Case& c : cases) {
