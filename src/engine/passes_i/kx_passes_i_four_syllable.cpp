@@ -310,6 +310,7 @@ void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, cons
   auto present = std::find_if(list.begin(), list.end(), [&](const TkxCandidate& c) {
     return c.text == partial.text && normalize_lookup_key(c.comment) == rest_key;
   });
+  std::int32_t recorded = partial.score;
   if (present == list.end()) {
     list.push_back(partial);
   } else {
@@ -318,8 +319,8 @@ void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, cons
     present->has_dict_weight = false;
     present->dict_weight = 0;
     present->display_kind = cdk_lm_compound;
+    recorded = present->score;
   }
-  const std::int32_t recorded = present == list.end() ? partial.score : present->score;
   remember_candidate_segment_path(e, partial.text, rest_key, path, recorded);
   if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += u" s42prefix=1";
 }
