@@ -47,6 +47,10 @@ struct TkxCandidateBuildContext {
   bool zero_initial_split_mode = false;
   bool has_apostrophe = false;
   std::u16string apostrophe_key;
+  // The provider's lookup of apostrophe_key, fetched once per build by the
+  // explicit-apostrophe test (kx_passes_i_apostrophe.h).
+  bool apostrophe_lookup_done = false;
+  TkxCandidateList apostrophe_lookup_list;
   bool has_initial_tail = false;
   bool has_dangling_initial = false;
   bool all_initials = false;
@@ -170,6 +174,10 @@ struct TkxCandidateBuildContext {
   std::uint64_t provider_ms = 0;
   std::int32_t cache_hits = 0;
   std::int32_t cache_misses = 0;
+  // While above 0 the exact cached lookup leaves out rows whose dictionary
+  // weight is not usable; the chunk-chain search raises it around its inner
+  // chain builder (kx_passes_i_lookup_cache.h).
+  std::int32_t exact_filter_depth = 0;
   std::uint64_t segment_ms = 0;
   std::uint64_t path_ms = 0;
   std::uint64_t runtime_ms = 0;
@@ -219,8 +227,6 @@ bool key_is_full_pinyin_plus_initial(TkxCandidateBuildContext& ctx, const std::u
                                      std::int32_t syllable_count);
 // At least 5 syllables, every one a bare initial.
 bool is_all_initials_key(TkxCandidateBuildContext& ctx, std::u16string_view composition);
-// Exactly two identical syllables.
-bool is_reduplicated_syllable_key(TkxCandidateBuildContext& ctx, const std::u16string& key);
 
 // --- Stages of the set-up, in the order the cascade runs them -----------------------
 // Per-lookup reset of the engine's lookup results and of the context.

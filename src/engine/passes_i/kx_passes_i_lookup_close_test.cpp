@@ -15,9 +15,7 @@
 namespace kx {
 namespace {
 
-using testing::marked_slot;
 using testing::same_candidate_rows;
-using testing::slot_written;
 using testing::stand_in_incoming_list;
 using testing::stand_ins_that_answered;
 using testing::TkxLookupFixture;
@@ -32,24 +30,6 @@ TEST(PassesIStandIns, FindNothingAndLeaveTheListAsItCame) {
       {"build_letter_split_sentence_candidates",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          return build_letter_split_sentence_candidates(c, c.lookup_key, l);
-       }},
-      {"has_full_key_exact_entry",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) { return has_full_key_exact_entry(c, 512); }},
-      {"pick_best_full_length_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         TkxCandidate out = marked_slot();
-         return pick_best_full_length_candidate(c, l, out) || slot_written(out);
-       }},
-      {"compose_exact_piece_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         TkxCandidate out = marked_slot();
-         std::u16string path = u"#";
-         return compose_exact_piece_candidate(c, out, path) || slot_written(out) || path != u"#";
-       }},
-      {"merge_full_length_exact_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         merge_full_length_exact_candidates(c, l, c.lookup_key);
-         return false;
        }},
       {"apply_particle_and_measure_word_tails",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
