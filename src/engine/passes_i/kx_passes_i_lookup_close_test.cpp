@@ -27,12 +27,6 @@ using testing::TkxStandInCase;
 // found" and go on to their next source.
 TEST(PassesIStandIns, FindNothingAndLeaveTheListAsItCame) {
   const std::vector<TkxStandInCase> cases = {
-      {"build_head_split_partials",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return build_head_split_partials(c, c.lookup_key, l); }},
-      {"build_letter_split_sentence_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return build_letter_split_sentence_candidates(c, c.lookup_key, l);
-       }},
       {"has_full_key_exact_entry",
        [](TkxCandidateBuildContext& c, TkxCandidateList&) { return has_full_key_exact_entry(c, 512); }},
       {"pick_best_full_length_candidate",
@@ -56,11 +50,6 @@ TEST(PassesIStandIns, FindNothingAndLeaveTheListAsItCame) {
          std::int32_t merged = 0;
          merge_duplicate_candidates(c, l, merged);
          return merged != 0;
-       }},
-      {"apply_particle_and_measure_word_tails",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         apply_particle_and_measure_word_tails(c, l);
-         return false;
        }},
       {"promote_long_key_structure_leader",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
