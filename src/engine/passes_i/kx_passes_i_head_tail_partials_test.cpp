@@ -58,7 +58,9 @@ TEST(AllButLastSyllable, NeedsAFullLastSyllable) {
     EXPECT_EQ(build_all_but_last_syllable_partials(ctx, row.key, out), !row.texts.empty()) << row.note;
     EXPECT_EQ(candidate_texts(out), row.texts) << row.note;
     EXPECT_EQ(comments(out), row.comments) << row.note;
-    if (!out.empty()) EXPECT_EQ(out[0].score, 1060) << row.note;
+    if (!out.empty()) {
+      EXPECT_EQ(out[0].score, 1060) << row.note;
+    }
   }
 }
 

@@ -64,6 +64,11 @@ TkxPinyinParseResult apostrophe_piece_syllables(TkxEngineState& e, const std::u1
   return out;
 }
 
+// The engine-wide lookup map the tagged lists are kept in.
+TkxStringMap<TkxCandidateList>* lookup_map(TkxCandidateBuildContext& ctx) {
+  return ctx.build_lookup_cache ? ctx.build_lookup_cache : &ctx.engine->lookup_caches.m_build_lookup_cache;
+}
+
 bool provider_is_sqlite(const TkxEngineState& e) {
   return dynamic_cast<const TkxSqliteDictionary*>(e.dictionary.m_dictionary.get()) != nullptr;
 }
@@ -260,7 +265,7 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
   const std::u16string k = normalize_lookup_key(key);
   if (!e.dictionary.m_dictionary || k.empty()) return false;
   const std::u16string cache_key = u"#exactleadingprefix#" + k;
-  TkxStringMap<TkxCandidateList>* cache = ctx.build_lookup_cache;
+  TkxStringMap<TkxCandidateList>* cache = lookup_map(ctx);
   if (cache) {
     if (auto it = cache->find(cache_key); it != cache->end()) {
       out = it->second;
@@ -337,7 +342,7 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
   const std::u16string k = normalize_lookup_key(key);
   if (!e.dictionary.m_dictionary || k.empty()) return false;
   const std::u16string cache_key = u"#stringprefixexact#" + k;
-  TkxStringMap<TkxCandidateList>* cache = ctx.build_lookup_cache;
+  TkxStringMap<TkxCandidateList>* cache = lookup_map(ctx);
   if (cache) {
     if (auto it = cache->find(cache_key); it != cache->end()) {
       out = it->second;

@@ -109,11 +109,17 @@ TEST(LetterSplit, BetterCutKeepsItsScoreAndPath) {
   TkxCandidateList out;
   ASSERT_TRUE(build_letter_split_sentence_candidates(ctx, u"womenhao", out));
   ASSERT_EQ(out.size(), 1u);
-  // Two pieces: (900 + 450) + (800 + 270) - 2 x 280 + 1200; one piece would
-  // give 500 + 720 + 920.
-  EXPECT_EQ(out[0].score, 2860);
+  // Two pieces: (900 + 450) + (800 + 270) - 2 x 280 + 1200 beat the one
+  // piece's 500 + 720 + 920, found first.
+  EXPECT_EQ(out[0].score, 3060);
   EXPECT_FALSE(out[0].has_dict_weight);
-  EXPECT_EQ(get_candidate_segment_path(fixture.e(), out[0], -1), women + u"\u0003" + hao);
+
+  TkxLookupFixture pieces;
+  pieces.provider->m_exact[u"women"] = {word(women, 900)};
+  pieces.provider->m_exact[u"hao"] = {word(hao, 800)};
+  TkxCandidateBuildContext& pieces_ctx = pieces.set_up(u"womenhao");
+  ASSERT_TRUE(build_letter_split_sentence_candidates(pieces_ctx, u"womenhao", out));
+  EXPECT_EQ(get_candidate_segment_path(pieces.e(), out[0], -1), women + u"\u0003" + hao) << "the cut is recorded";
 
   TkxLookupFixture whole;
   whole.provider->m_exact[u"womenhao"] = {word(women + hao, 500)};

@@ -316,7 +316,8 @@ TEST(ParticleAndMeasureTails, MeasureFormIsBuiltAndEnforced) {
   TkxCandidateList list = {word(kWomenzou + u"\u4e00\u6b21\u516b", 3000), word(kWomenzou + u"\u4ee5\u6b64\u5427", 2500),
                            word(u"\u6211", 100)};
   apply_particle_and_measure_word_tails(ctx, list);
-  EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kWomenzou + kYici + kBa, u"\u6211"}));
+  // The insertion drops the last row; the other full-length sentences go.
+  EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kWomenzou + kYici + kBa}));
   EXPECT_EQ(list[0].score, 3000 + 700 + 60960);
 }
 

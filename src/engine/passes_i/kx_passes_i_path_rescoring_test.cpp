@@ -54,9 +54,9 @@ TEST(SingleCharContext, LiftsACharacterTheLeftContextPrefers) {
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
+    TkxCandidateBuildContext& ctx = fixture.set_up(u"shi");
     fixture.e().left_context.m_segment_left_context = kLeft;
     set_context_scores(fixture, {{kShi, 0}, {kShi2, row.gap}, {kShi3, 10}});
-    TkxCandidateBuildContext& ctx = fixture.set_up(u"shi");
     TkxCandidateList list = {word(kShi, 1000), word(kShi2, row.second_weight), word(kShi3, 50)};
     rank_single_chars_by_segment_context(ctx, list);
     std::int32_t second_score = 0;
@@ -82,10 +82,10 @@ TEST(SingleCharContext, ChosenCharactersOrMissingContextStopThePass) {
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
-    fixture.e().left_context.m_segment_left_context = row.left;
-    set_context_scores(fixture, {{kShi, 0}, {kShi2, 5000}, {kShi3, 0}});
     if (row.choice_bonus) fixture.provider->m_query_choice_bonus[u"shi|" + kShi3] = row.choice_bonus;
     TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
+    fixture.e().left_context.m_segment_left_context = row.left;
+    set_context_scores(fixture, {{kShi, 0}, {kShi2, 5000}, {kShi3, 0}});
     const TkxCandidateList incoming = {word(kShi, 1000), word(kShi2, 500), word(kShi3, 50, row.third_source)};
     TkxCandidateList list = incoming;
     rank_single_chars_by_segment_context(ctx, list);
@@ -96,9 +96,9 @@ TEST(SingleCharContext, ChosenCharactersOrMissingContextStopThePass) {
 TEST(SingleCharContext, DebugNoteOnlyInDebugMode) {
   for (const bool debug_mode : {false, true}) {
     TkxLookupFixture fixture(debug_mode);
+    TkxCandidateBuildContext& ctx = fixture.set_up(u"shi");
     fixture.e().left_context.m_segment_left_context = kLeft;
     set_context_scores(fixture, {{kShi, 0}, {kShi2, 2000}});
-    TkxCandidateBuildContext& ctx = fixture.set_up(u"shi");
     fixture.e().last_lookup.m_last_lookup_debug_extra = u"x=1";
     TkxCandidateList list = {word(kShi, 600), word(kShi2, 500)};
     rank_single_chars_by_segment_context(ctx, list);
