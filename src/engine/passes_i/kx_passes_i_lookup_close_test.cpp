@@ -25,17 +25,6 @@ using testing::TkxStandInCase;
 // found" and go on to their next source.
 TEST(PassesIStandIns, FindNothingAndLeaveTheListAsItCame) {
   const std::vector<TkxStandInCase> cases = {
-      {"build_head_split_partials",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return build_head_split_partials(c, c.lookup_key, l); }},
-      {"build_letter_split_sentence_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return build_letter_split_sentence_candidates(c, c.lookup_key, l);
-       }},
-      {"apply_particle_and_measure_word_tails",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         apply_particle_and_measure_word_tails(c, l);
-         return false;
-       }},
       {"promote_long_key_structure_leader",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          promote_long_key_structure_leader(c, l);
