@@ -20,19 +20,22 @@ bool has_learned_tail_choice(TkxCandidateBuildContext& ctx, std::int32_t n);
 // Full-pinyin key over 6 syllables with an open or extendable tail and no
 // learned or strong exact 2- or 3-syllable tail word.
 bool is_long_unresolved_tail_key(TkxCandidateBuildContext& ctx);
-// 2 or 3 letters, all the same initial consonant.
+// The normalized trimmed key is 2 or 3 letters, all the same initial
+// consonant.
 bool is_repeated_initial_key(TkxCandidateBuildContext& ctx, const std::u16string& key);
 // head_only, exactly 2 syllables, not full pinyin, no dangling initial or
 // all-initials parse.
 bool is_two_syllable_head_only_key(TkxCandidateBuildContext& ctx);
 // enable_segment_candidates, multi-syllable, 3+ syllables, no all-initials
-// or dangling initial.
+// or dangling initial (also called is_segment_sentence_key).
 bool segment_candidates_allowed(TkxCandidateBuildContext& ctx);
 // enable_segment_candidates, multi-syllable, more than 4 syllables, no
-// all-initials or dangling initial, and no extendable tail or over 9 syllables.
+// all-initials or dangling initial, and no extendable tail or over 9 syllables
+// (also called is_settled_sentence_key).
 bool wide_segment_candidates_wanted(TkxCandidateBuildContext& ctx);
 // enable_segment_candidates, multi-syllable, at least 5 syllables, and no
-// all-initials, dangling initial or apostrophe (the set-up's delayed_segment_key).
+// all-initials, dangling initial or apostrophe (the set-up's delayed_segment_key;
+// also called is_sentence_mode_key, its answer sentence_mode).
 bool is_delayed_segment_key(TkxCandidateBuildContext& ctx);
 // The composition grew from the previous one by typing and was not decoded
 // again as a whole.

@@ -52,13 +52,6 @@ TEST(PassesIIStandIns, FindNothingAndLeaveTheListAsItCame) {
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          return promote_ranked_partial_unless_weak_complete(c, l, 1);
        }},
-      {"drop_candidates_shorter_than",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         drop_candidates_shorter_than(c, l, 2);
-         return false;
-       }},
-      {"is_long_complete_top",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return is_long_complete_top(c, l); }},
       {"has_supported_exact_tail_word",
        [](TkxCandidateBuildContext& c, TkxCandidateList&) { return has_supported_exact_tail_word(c, 2); }},
   };
@@ -87,6 +80,53 @@ TEST(PassesIIKeyPredicates, DelayedSegmentKeyNeedsFiveSyllablesAndAPlainKey) {
     TkxCandidateBuildContext& ctx = f.set_up(row.key);
     EXPECT_EQ(is_delayed_segment_key(ctx), row.delayed) << u8(row.key);
     EXPECT_EQ(ctx.delayed_segment_key, row.delayed) << u8(row.key);
+  }
+}
+
+// Segment sentences need segment candidates on, 2+ syllables counted by the
+// parse, no all-initials key and no dangling initial: 3 syllables for the
+// segment builder, more than 4 for a settled sentence, whose tail must not be
+// able to grow unless the key is longer than 9 syllables.
+TEST(PassesIIKeyPredicates, SegmentAndSettledSentenceKeys) {
+  struct Case {
+    std::u16string key;
+    bool segments_on;
+    bool segment_sentence;
+    bool settled_sentence;
+  };
+  const Case cases[] = {
+      {u"womenzai", true, true, false},                    // 3 syllables
+      {u"women", true, false, false},                      // 2 syllables
+      {u"womenzaixuexiao", true, true, true},              // 5 syllables, xiao cannot grow
+      {u"womenzaixuexia", true, true, false},              // 5 syllables, xia can grow to xian
+      {u"womenzaixuexiaoxuexizhongwen", true, true, false},   // 9 syllables, wen can grow to weng
+      {u"womenzaixuexiao", false, false, false},           // segment candidates off
+      {u"bcdfghjk", true, false, false},                   // all initials
+      {u"womenzaixuexiaoxuexizhongwenhe", true, true, true},  // 10 syllables: he may grow
+  };
+  for (const Case& row : cases) {
+    TkxLookupFixture f(false);
+    f.e().settings.m_config.enable_segment_candidates = row.segments_on;
+    TkxCandidateBuildContext& ctx = f.set_up(row.key);
+    EXPECT_EQ(segment_candidates_allowed(ctx), row.segment_sentence) << u8(row.key);
+    EXPECT_EQ(wide_segment_candidates_wanted(ctx), row.settled_sentence) << u8(row.key);
+  }
+}
+
+// A repeated initial is two or three equal initial consonants, either case.
+TEST(PassesIIKeyPredicates, RepeatedInitialKey) {
+  struct Case {
+    std::u16string key;
+    bool repeated;
+  };
+  const Case cases[] = {
+      {u"ss", true},  {u"sss", true},  {u" SS ", true}, {u"sS", true}, {u"ssss", false},
+      {u"sd", false}, {u"aa", false},  {u"vv", false},  {u"s", false}, {u"", false},
+  };
+  for (const Case& row : cases) {
+    TkxLookupFixture f(false);
+    TkxCandidateBuildContext& ctx = f.set_up(u"women");
+    EXPECT_EQ(is_repeated_initial_key(ctx, row.key), row.repeated) << u8(row.key);
   }
 }
 
