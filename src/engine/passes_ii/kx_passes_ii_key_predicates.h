@@ -9,11 +9,19 @@
 
 namespace kx {
 
+// One UTF-16 unit among the 26 place-suffix characters (simplified forms
+// only, whatever the dictionary variant).
+bool is_place_suffix_char(const std::u16string& text);
+// Two characters: a direction (东 南 西 北 上 下 前 后 里 外 左 右) and a side
+// (面 边 方 侧 部), with 東 後 裡 邊 側 in place of 东 后 里 边 侧 for the
+// traditional variant.
+bool is_direction_compound_word(TkxCandidateBuildContext& ctx, const std::u16string& text);
 // The last n (2..4) syllables have an exact candidate of n characters whose
 // weight plus learned bonus is at least 560.
 bool has_supported_exact_tail_word(TkxCandidateBuildContext& ctx, std::int32_t n);
-// The exact candidates (first 8) of the last two syllables hold a
-// two-character direction or place word.
+// Full-pinyin keys of 3+ syllables: the first 8 exact entries of the last two
+// syllables hold a direction word, and those of the 1 to 4 syllables before
+// them a word ending in a place suffix.
 bool has_direction_or_place_tail_word(TkxCandidateBuildContext& ctx);
 // The last n syllables have a learned query choice of n characters.
 bool has_learned_tail_choice(TkxCandidateBuildContext& ctx, std::int32_t n);

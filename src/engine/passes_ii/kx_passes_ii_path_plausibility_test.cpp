@@ -40,8 +40,8 @@ TEST(PassesIIPathPlausibility, JudgesLoneInnerSinglesAndTheTrailingRun) {
       {u"我们\x03猫\x03狗\x03学校", true},           // singles beside singles are not judged
       {u"猫\x03学校", true},                         // a leading single is not judged
       {u"我们\x03 在 \x03学校", true},               // segments are trimmed before they are measured
-      {u"我们\x03\U00020000\x03学校", true},         // a lone non-BMP char is two units, not a single
-      {u"学校\x03\U00020000", false},                // ...but one character at the end: in no set
+      {u"我们\x03\U00020000\x03学校", false},        // one character outside the BMP: in no set
+      {u"学校\x03\U00020000", false},                // ... at the end either
   };
   for (const Case& row : cases) {
     EXPECT_EQ(is_plausible_segment_path(row.path), row.plausible) << u8(row.path);
