@@ -1,7 +1,7 @@
 #pragma once
-// Helpers and candidate tests the short-query builders share: character
-// tests, the light sort and the key tests over exact entries (their lookups go
-// through the tagged cache of kx_passes_i_lookup_cache.h).
+// Helpers and candidate tests the short-query builders share: word bonuses
+// and the key tests over exact entries (their lookups go through the tagged
+// cache of kx_passes_i_lookup_cache.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,14 +12,8 @@
 
 namespace kx {
 
-// Stable sort by rank score (higher first), then more characters, then text.
-void sort_candidates_lightweight(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-
 // 180 for a two-character direction + side word (上面, 东边), else 0.
 std::int32_t direction_compound_bonus(std::u16string_view text);
-// The provider's learned query-choice bonus of (key, trimmed text), else 0.
-std::int32_t learned_query_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                        const std::u16string& text);
 
 // The full-pinyin lookup key has an exact entry with one character per syllable.
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx);
