@@ -11,6 +11,7 @@
 #include "engine/passes_i/kx_passes_i_leading_prefix.h"
 #include "engine/passes_i/kx_passes_i_particle_sources.h"
 #include "engine/passes_ii/kx_passes_ii_apostrophe_boundaries.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 
 namespace kx {
 namespace {

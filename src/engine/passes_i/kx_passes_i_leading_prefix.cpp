@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/passes_ii/kx_passes_ii_apostrophe_boundaries.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 
 namespace kx {
 namespace {

@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/passes_i/kx_passes_i_leading_prefix.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 
 namespace kx {
 namespace {

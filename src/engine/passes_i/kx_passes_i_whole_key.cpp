@@ -11,6 +11,7 @@
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/passes_i/kx_passes_i_list_utilities.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
