@@ -75,10 +75,13 @@ TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
   for (const char16_t* composition : {u"ni'hao", u"nihaowomenhao", u"nhao", u"ni"}) {
     TkxLookupFixture f(true);
     const std::u16string key = normalize_lookup_key(composition);
-    f.provider->m_lookup[key] = {fake_candidate(u"甲", 900)};
+    // Two characters, listed for the typed key too: a typed apostrophe keeps
+    // only candidates of one character per syllable that respect it.
+    f.provider->m_lookup[key] = {fake_candidate(u"甲乙", 900)};
+    f.provider->m_lookup[composition] = f.provider->m_lookup[key];
     f.provider->m_pairs[key] = {pair_evidence(seg_path({u"你", u"好"}), 900)};
     f.build(composition);
-    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), Texts{u"甲"}) << u8(composition);
+    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), Texts{u"甲乙"}) << u8(composition);
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
     EXPECT_EQ(f.provider->m_pair_calls, 0u) << u8(composition);
   }
@@ -120,7 +123,8 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   f.provider->m_exact[u"jiali"] = {fake_candidate(u"家里", 800)};
   f.provider->m_pairs[u"wozaijiali"] = {pair_evidence(seg_path({u"我在", u"家里"}), 600)};
   f.build(u"wozaijiali");
-  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在加力"}));
+  // 我在 is the head partial (comment "jiali") the exact entry of wozai gives.
+  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在", u"我在加力"}));
   EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=1 new=1"), std::u16string::npos)
       << u8(f.e().last_lookup.m_last_lookup_debug_extra);
 
@@ -130,7 +134,7 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   word.provider->m_pairs = f.provider->m_pairs;
   word.provider->m_exact[u"wozaijiali"] = {fake_candidate(u"我再加力", 500)};
   word.build(u"wozaijiali");
-  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), Texts{u"我在加力"});
+  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), (Texts{u"我在", u"我在加力"}));
   EXPECT_EQ(word.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
 }
 
