@@ -75,9 +75,13 @@ TEST(EngineRefresh, ALongKeyTypedKeyByKeyIsDecodedAsAWhole) {
   EXPECT_TRUE(host.state().composition.m_composition_decoded_as_whole);
 
   TkxHostDriver confirmed;
-  confirmed.dict->m_lookup[u"nihaowoaizhongguoren"] = {word(u"你好", 900, u"woaizhongguoren", 900)};
+  // With the key's exact entry listed, the lookup keeps the provider's
+  // partial second.
+  confirmed.dict->m_lookup[u"nihaowoaizhongguoren"] = {word(u"你好我爱中国人", 950, u"", 950),
+                                                      word(u"你好", 900, u"woaizhongguoren", 900)};
+  confirmed.dict->m_exact[u"nihaowoaizhongguoren"] = {word(u"你好我爱中国人", 950, u"", 950)};
   confirmed.type(u"nihaowoaizhongguoren");
-  confirmed.key(VK_SPACE);
+  confirmed.key(u'2');
   ASSERT_EQ(confirmed.state().confirmed.m_confirmed_text, u"你好");
   EXPECT_FALSE(confirmed.state().composition.m_composition_decoded_as_whole);
 }
@@ -176,8 +180,10 @@ TEST(EngineLookupCore, LiteralUserWordsGoInFront) {
 
 TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVouchForThem) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900), word(u"你好", 800, u"", 800), word(u"泥", 700, u"hao"),
+  // The partial 泥 (hao) is the engine's own, from the entries of "ni".
+  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800),
                                   word(u"妮好", 600, u"", -1, cs_user)};
+  host.dict->m_lookup[u"ni"] = {word(u"泥", 700, u"", 700)};
   for (const char16_t* text : {u"拟好", u"你好", u"泥", u"妮好"}) host.dict->penalties[{u"nihao", text}] = 1;
   host.dict->base_entries.insert({u"nihao", u"你好"});
   host.type(u"nihao");
