@@ -171,12 +171,19 @@ TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
 
 TEST(LookupEvidence, LiteralWordsStayInFrontAndTheTailIsCut) {
   TkxLookupFixture f(true);
-  // Single-character partials, so that the road keeps 256 of them.
+  // Single-character rows, also the first syllable's entries, so that the
+  // road keeps 256 of them (rows of the key's lookup are words of the key:
+  // their comments are cleared).
   TkxCandidateList many;
   for (int i = 0; i < 300; ++i)
     many.push_back(fake_candidate(std::u16string(1, static_cast<char16_t>(0x4E00 + i)), 1000 - i, u"hao"));
   f.provider->m_lookup[u"nihao"] = many;
-  f.provider->m_literal[u"nihao"] = {fake_candidate(u"尼豪", 1), fake_candidate(many[3].text, 1, u"hao")};
+  for (TkxCandidate c : many) {
+    c.comment.clear();
+    f.provider->m_exact[u"ni"].push_back(c);
+    f.provider->m_lookup[u"ni"].push_back(c);
+  }
+  f.provider->m_literal[u"nihao"] = {fake_candidate(u"尼豪", 1), fake_candidate(many[3].text, 1)};
   f.e().visible.m_visible_candidates_cache = {fake_candidate(u"旧", 1)};
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
