@@ -16,10 +16,13 @@ namespace {
 using testing::TkxHostServiceFixture;
 using testing::TkxRecordingProvider;
 
+// A dictionary row: it carries its weight, as the store's lookup gives it.
 TkxCandidate row(const std::u16string& text, std::int32_t score) {
   TkxCandidate c;
   c.text = text;
   c.score = score;
+  c.has_dict_weight = true;
+  c.dict_weight = score;
   return c;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
 
 namespace kx {
 namespace {
@@ -44,21 +45,6 @@ TkxCandidateList chain_exact_list(TkxChunkChainSearchContext& sc, const std::u16
   TkxCandidateList list;
   lookup_exact_full_pinyin_cached(*sc.build_context, key, list);
   return list;
-}
-
-bool exact_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text,
-                        std::int32_t units) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || key.empty() || trim(text).empty()) return false;
-  TkxCandidateList list;
-  if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
-  const std::u16string want = trim(text);
-  for (const TkxCandidate& c : list) {
-    if (!usable(c) || !trim(c.comment).empty()) continue;
-    const std::u16string t = trim(c.text);
-    if (same_text_ascii_ci(t, want) && count_text_units(e, t) == units) return true;
-  }
-  return false;
 }
 
 bool is_composed_three_char_word(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,

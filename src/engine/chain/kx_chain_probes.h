@@ -10,13 +10,11 @@
 #include <string>
 
 #include "engine/chain/kx_chain_context.h"
+#include "engine/passes_i/kx_passes_i_list_utilities.h"
 
 namespace kx {
 
-// The key's exact list holds a usable, comment-free entry whose trimmed text
-// equals text (ASCII case ignored) and has exactly units characters.
-bool exact_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text,
-                        std::int32_t units);
+// exact_entry_exists comes from the pass toolkit.
 
 bool is_composed_three_char_word(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
                                  const std::u16string& text);

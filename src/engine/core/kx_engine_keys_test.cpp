@@ -29,8 +29,11 @@ TkxKeyState ctrl_state() {
 // A driver whose provider knows "nihao".
 TkxHostDriver nihao_driver(const TkxEngineConfig& config = TkxEngineConfig{}) {
   TkxHostDriver host(config);
-  host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900), word(u"拟好", 300), word(u"你", 200, u"hao", 200)};
+  // The first syllable's partials are the engine's own (from the entries of
+  // "ni"): rows of the key's lookup are words of the whole key.
+  host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900), word(u"拟好", 300, u"", 300)};
   host.dict->m_lookup[u"ni"] = {word(u"你", 800, u"", 800), word(u"泥", 500)};
+  host.dict->m_exact[u"nihao"] = {word(u"你好", 900, u"", 900), word(u"拟好", 300, u"", 300)};
   return host;
 }
 

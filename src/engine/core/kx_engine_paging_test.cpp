@@ -180,18 +180,17 @@ TEST(EnginePaging, SelectionKeysFollowTheQuickInputKind) {
 TEST(EnginePaging, TheDisplayTextIsTheConfirmedTextAndTheSelection) {
   TkxHostDriver host;
   EXPECT_EQ(host.engine->get_display_text(), u"");
-  // The sentence weighs enough to count as a strong completion of 你好 + ma,
-  // so the open-tail promotion leaves it on top.
-  host.dict->m_lookup[u"nihaoma"] = {word(u"你好吗", 4200, u"", 4200), word(u"你好", 800, u"ma", 800)};
-  host.dict->m_exact[u"ma"] = {word(u"吗", 900, u"", 900)};
-  host.dict->m_lookup[u"ma"] = {word(u"吗", 900), word(u"妈", 800)};
-  host.type(u"nihaoma");
+  // A key whose exact entry is listed keeps the provider's partial as one.
+  host.dict->m_lookup[u"nihaoshijiema"] = {word(u"你好世界吗", 900, u"", 900), word(u"你好世界", 800, u"ma", 800)};
+  host.dict->m_exact[u"nihaoshijiema"] = {word(u"你好世界吗", 900, u"", 900)};
+  host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900), word(u"妈", 800, u"", 800)};
+  host.type(u"nihaoshijiema");
   host.key(u'2');
-  EXPECT_EQ(host.engine->get_display_text(), u"你好吗");
+  EXPECT_EQ(host.engine->get_display_text(), u"你好世界吗");
   host.key(VK_RIGHT);
-  EXPECT_EQ(host.display, u"你好妈");
+  EXPECT_EQ(host.display, u"你好世界妈");
   host.state().raw_input.m_raw_input_selected = true;
-  EXPECT_EQ(host.engine->get_display_text(), u"你好ma");
+  EXPECT_EQ(host.engine->get_display_text(), u"你好世界ma");
 }
 
 }  // namespace

@@ -29,8 +29,16 @@ TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{})
   TkxHostDriver host(config);
   host.dict->m_lookup[u"nihaoshijie"] = {word(u"你好世界", 900, u"", 900), word(u"你好", 800, u"shijie", 800),
                                         word(u"你", 700, u"haoshijie", 700)};
-  host.dict->m_lookup[u"haoshijie"] = {word(u"好世界", 500), word(u"好", 400, u"shijie", 400)};
-  host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300)};
+  // The partial 好 (shijie) is the engine's own, from the entries of "hao".
+  host.dict->m_lookup[u"haoshijie"] = {word(u"好世界", 500, u"", 500)};
+  host.dict->m_lookup[u"hao"] = {word(u"好", 400, u"", 400)};
+  host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300, u"", 300)};
+  // The exact entries of the whole keys: a lookup seeded from them keeps the
+  // provider's partials as partials.
+  host.dict->m_exact[u"nihaoshijie"] = {word(u"你好世界", 900, u"", 900)};
+  host.dict->m_exact[u"haoshijie"] = {word(u"好世界", 500, u"", 500)};
+  host.dict->m_exact[u"hao"] = {word(u"好", 400, u"", 400)};
+  host.dict->m_exact[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300, u"", 300)};
   return host;
 }
 
@@ -79,14 +87,15 @@ TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBoth
 
 TEST(EnginePendingCommit, ASingleCharacterAfterConfirmedTextIsLearnedOnlyAsPartOfTheWhole) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"nihaoma"] = {word(u"你好吗", 900), word(u"你好", 800, u"ma", 800)};
+  host.dict->m_lookup[u"nihaoshijiema"] = {word(u"你好世界吗", 900, u"", 900), word(u"你好世界", 800, u"ma", 800)};
+  host.dict->m_exact[u"nihaoshijiema"] = {word(u"你好世界吗", 900, u"", 900)};
   host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900)};
-  host.type(u"nihaoma");
+  host.type(u"nihaoshijiema");
   host.key(u'2');
   host.key(VK_SPACE);
-  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好吗"}));
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好世界吗"}));
   EXPECT_EQ(host.dict->calls_starting_with("record_commit"),
-            (std::vector<std::string>{"record_commit nihaoma 你好吗 1"}));
+            (std::vector<std::string>{"record_commit nihaoshijiema 你好世界吗 1"}));
 }
 
 TEST(EnginePendingCommit, BackspaceAfterAConfirmationRestoresTheTypedText) {

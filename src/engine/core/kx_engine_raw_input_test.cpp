@@ -68,6 +68,11 @@ TkxCandidate reading(const std::u16string& text, std::int32_t score, TkxCandidat
   c.text = text;
   c.score = score;
   c.source = source;
+  // Dictionary rows carry their weight, as the store's lookup gives them.
+  if (source == cs_rule) {
+    c.has_dict_weight = true;
+    c.dict_weight = score;
+  }
   return c;
 }
 

@@ -245,8 +245,10 @@ TEST(EngineLookupCore, LiteralUserWordsGoInFront) {
 
 TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVouchForThem) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900), word(u"你好", 800, u"", 800), word(u"泥", 700, u"hao"),
+  // The partial 泥 (hao) is the engine's own, from the entries of "ni".
+  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800),
                                   word(u"妮好", 600, u"", -1, cs_user)};
+  host.dict->m_lookup[u"ni"] = {word(u"泥", 700, u"", 700)};
   for (const char16_t* text : {u"拟好", u"你好", u"泥", u"妮好"}) host.dict->penalties[{u"nihao", text}] = 1;
   host.dict->base_entries.insert({u"nihao", u"你好"});
   host.type(u"nihao");

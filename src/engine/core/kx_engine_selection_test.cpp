@@ -53,6 +53,10 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
     TkxHostDriver host;
     host.dict->m_lookup[u"nihao"] = c.list;
     host.type(u"nihao");
+    // The list as given: a two-syllable lookup drops an unweighted rule
+    // word, and the choice is judged against the list the user saw.
+    host.state().candidates.m_candidates = c.list;
+    host.state().visible.clear();
     host.key(c.digit);
     const auto penalties = host.dict->calls_starting_with("record_candidate_penalty");
     if (c.penalised)
@@ -65,14 +69,15 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
 
 TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 2000), word(u"你好", 800, u"", 800), word(u"泥好", 700)};
+  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800),
+                                  word(u"泥好", 700, u"", 700)};
   host.type(u"nihao");
   host.key(u'2');
   host.type(u"nihao");
   EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"泥好"}));
 
   TkxHostDriver base;
-  base.dict->m_lookup[u"nihao"] = {word(u"拟好", 2000), word(u"你好", 800, u"", 800)};
+  base.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800)};
   base.dict->base_entries.insert({u"nihao", u"拟好"});
   base.type(u"nihao");
   base.key(u'2');
@@ -101,7 +106,7 @@ TEST(EngineSelection, AChosenSingleCharacterThatReadsAsTheKeyIsAlwaysLearned) {
 
 TEST(EngineSelection, ASentenceOfTwoAttestedPartsIsCommittedWithLearningLocked) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900)};
+  host.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900, u"", 900)};
   host.dict->base_entries.insert({u"wo", u"我"});
   host.dict->base_entries.insert({u"aini", u"爱你"});
   host.type(u"woaini");
@@ -112,7 +117,7 @@ TEST(EngineSelection, ASentenceOfTwoAttestedPartsIsCommittedWithLearningLocked) 
 
   // Attested as a whole it is learned.
   TkxHostDriver whole;
-  whole.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900)};
+  whole.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900, u"", 900)};
   whole.dict->base_entries = {{u"wo", u"我"}, {u"aini", u"爱你"}, {u"woaini", u"我爱你"}};
   whole.type(u"woaini");
   whole.state().segment_paths.m_current_segment_path_map[segment_path_map_key(u"我爱你", u"")] = u"我\u0003爱你";
@@ -123,9 +128,10 @@ TEST(EngineSelection, ASentenceOfTwoAttestedPartsIsCommittedWithLearningLocked) 
 
 TEST(EngineSelection, AWordFollowedByAParticleIsNotLearnedAsOneWord) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"haoxiangde"] = {word(u"好像的", 900)};
+  host.dict->m_lookup[u"haoxiangde"] = {word(u"好像的", 900, u"", 900)};
   host.dict->base_entries.insert({u"haoxiang", u"好像"});
   host.type(u"haoxiangde");
+  ASSERT_FALSE(host.state().candidates.m_candidates.empty());
   EXPECT_TRUE(is_particle_composite(host.state(), u"haoxiangde", host.state().candidates.m_candidates[0]));
   host.key(VK_SPACE);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"好像的"}));

@@ -33,7 +33,9 @@ class UserDataProvider : public testing::TkxRecordingProvider {
 
   void remove_user_entry(const std::u16string& pinyin, const std::u16string& text) override {
     note("remove_user_entry " + u8(pinyin) + " " + u8(text));
-    for (auto& [key, list] : m_lookup_after_removal) m_lookup[key] = list;
+    // Every row of these fixtures is a whole word of its key, so the exact
+    // lookup answers the same rows.
+    for (auto& [key, list] : m_lookup_after_removal) m_lookup[key] = m_exact[key] = list;
   }
   bool clear_user_dictionary() override {
     note("clear_user_dictionary");
@@ -238,6 +240,7 @@ struct ShownPage : Engine {
   ShownPage() {
     provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 3000), user_candidate(u"尼好", 800),
                                     fake_candidate(u"拟好", 700)};
+    provider->m_exact[u"nihao"] = provider->m_lookup[u"nihao"];
     state().composition.m_composition_text = u"nihao";
     state().composition.m_composition_display_text = u"nihao";
     refresh_candidates(state());

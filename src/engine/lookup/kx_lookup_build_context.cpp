@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_pending_commit.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_shape_tests.h"
+#include "engine/passes_i/kx_passes_i_whole_key.h"
 #include "engine/passes_ii/kx_passes_ii_key_predicates.h"
 #include "platform/kx_clock.h"
 
@@ -110,11 +111,6 @@ bool is_all_initials_key(TkxCandidateBuildContext&, std::u16string_view composit
   for (const TkxPinyinSyllable& syllable : parse)
     if (!is_bare_initial(syllable)) return false;
   return true;
-}
-
-bool is_reduplicated_syllable_key(TkxCandidateBuildContext& ctx, const std::u16string& key) {
-  const TkxPinyinParseResult parse = split_query_syllables(*ctx.engine, key, false);
-  return parse.size() == 2 && !parse[0].text.empty() && same_text_ascii_ci(parse[0].text, parse[1].text);
 }
 
 // --- Reset -----------------------------------------------------------------------------

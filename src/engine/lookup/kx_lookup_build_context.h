@@ -12,6 +12,8 @@
 #include "engine/chain/kx_chain_lookup_memo.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_evidence.h"
+#include "engine/passes_ii/kx_passes_ii_apostrophe_boundaries_memo.h"
+#include "engine/passes_ii/kx_passes_ii_learned_choice_memo.h"
 #include "engine/passes_ii/kx_passes_ii_safe_fragment_memo.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -26,6 +28,11 @@ struct TkxLookupPassMemos {
   // also named safe_fragment_computed/found/candidate.
   TkxSafeInitialFragmentMemo safe_initial_fragment;
   TkxChunkChainLookupMemo chunk_chain;  // kx_chain_lookup_memo.h
+  // parse_apostrophe_syllables (kx_passes_ii_apostrophe_boundaries.h):
+  // apostrophe_syllables(_parsed).
+  TkxApostropheBoundaryMemo apostrophe_boundaries;
+  // The learned query-choice helpers (kx_passes_ii_learned_choice.h).
+  TkxLearnedChoiceMemo learned_choice;
 };
 
 // The later roads of the main lookup road, one of which a lookup takes when
@@ -49,6 +56,10 @@ struct TkxCandidateBuildContext {
   bool zero_initial_split_mode = false;
   bool has_apostrophe = false;
   std::u16string apostrophe_key;
+  // The provider's lookup of apostrophe_key, fetched once per build by the
+  // explicit-apostrophe test (kx_passes_i_apostrophe.h).
+  bool apostrophe_lookup_done = false;
+  TkxCandidateList apostrophe_lookup_list;
   bool has_initial_tail = false;
   bool has_dangling_initial = false;
   bool all_initials = false;
@@ -172,6 +183,10 @@ struct TkxCandidateBuildContext {
   std::uint64_t provider_ms = 0;
   std::int32_t cache_hits = 0;
   std::int32_t cache_misses = 0;
+  // While above 0 the exact cached lookup leaves out rows whose dictionary
+  // weight is not usable; the chunk-chain search raises it around its inner
+  // chain builder (kx_passes_i_lookup_cache.h).
+  std::int32_t exact_filter_depth = 0;
   std::uint64_t segment_ms = 0;
   std::uint64_t path_ms = 0;
   std::uint64_t runtime_ms = 0;
@@ -226,8 +241,6 @@ bool key_is_full_pinyin_plus_initial(TkxCandidateBuildContext& ctx, const std::u
                                      std::int32_t syllable_count);
 // At least 5 syllables, every one a bare initial.
 bool is_all_initials_key(TkxCandidateBuildContext& ctx, std::u16string_view composition);
-// Exactly two identical syllables.
-bool is_reduplicated_syllable_key(TkxCandidateBuildContext& ctx, const std::u16string& key);
 
 // --- Stages of the set-up, in the order the cascade runs them -----------------------
 // Per-lookup reset of the engine's lookup results and of the context.

@@ -27,6 +27,7 @@
 #include "engine/passes_ii/kx_passes_ii_safe_fragment.h"
 #include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
 #include "engine/passes_iii/kx_passes_iii_wrappers.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 
 namespace kx {
 namespace {

@@ -16,6 +16,7 @@
 #include "engine/passes_ii/kx_passes_ii_list_filters.h"
 #include "engine/passes_iii/kx_passes_iii_finishing.h"
 #include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 
 namespace kx {
 

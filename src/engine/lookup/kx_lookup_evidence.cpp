@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/lookup/kx_lookup_build_context.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_i/kx_passes_i_four_syllable.h"
 
 namespace kx {
 namespace {
@@ -175,41 +176,6 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
     e.short_query.m_short_three_exact_pair_texts.push_back(p.candidate.text);
     remember_candidate_segment_path(e, p.candidate.text, p.candidate.comment, p.path, p.candidate.score);
   }
-}
-
-void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
-                                         TkxCandidateList& out) {
-  out.clear();
-  TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
-  if (memo.two_plus_two_pair_built) {
-    out = memo.two_plus_two_pair_candidates;
-    return;
-  }
-  memo.two_plus_two_pair_built = true;
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || syllables.size() != 4) return;
-  TkxPairPathEvidenceList entries;
-  if (!pair_path_evidence(ctx, ctx.lookup_key, entries)) return;
-  const TkxPairChoice* best = nullptr;
-  std::int32_t best_evidence = 0;
-  std::u16string best_path;
-  const std::vector<TkxPairChoice> pairs = supported_pairs(ctx, entries, 4, 2);
-  for (const TkxPairChoice& p : pairs) {
-    std::u16string path;
-    std::int32_t evidence = 0;
-    if (!get_four_syllable_pair_evidence(e, ctx.lookup_key, p.candidate.text, path, evidence)) continue;
-    if (evidence > best_evidence) {
-      best = &p;
-      best_evidence = evidence;
-      best_path = path;
-    }
-  }
-  if (!best) return;
-  TkxCandidate compound = best->candidate;
-  compound.score = best_evidence;
-  remember_candidate_segment_path(e, compound.text, compound.comment, best_path, compound.score);
-  memo.two_plus_two_pair_candidates.assign(1, compound);
-  out = memo.two_plus_two_pair_candidates;
 }
 
 void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

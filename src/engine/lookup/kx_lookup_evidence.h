@@ -41,10 +41,6 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx);
 // best (at most three) 1+2 and 2+1 character pairs into the pass memos, the
 // engine's three-exact-pair text set and the best pair path.
 void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx);
-// Once per build, for four syllables: the best 2+2 pair compound backed by
-// pair evidence into out (empty when none).
-void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
-                                         TkxCandidateList& out);
 // Collects the two-syllable pairs and inserts those missing from the list
 // right below its top.
 void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);

@@ -88,7 +88,10 @@ TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
     const char16_t* composition = c.composition;
     TkxLookupFixture f(true);
     const std::u16string key = normalize_lookup_key(composition);
-    f.provider->m_lookup[key] = {fake_candidate(u"甲", 900)};
+    // Two characters, listed for the typed key too: a typed apostrophe keeps
+    // only candidates of one character per syllable that respect it.
+    f.provider->m_lookup[key] = {fake_candidate(u"甲乙", 900)};
+    f.provider->m_lookup[composition] = f.provider->m_lookup[key];
     f.provider->m_pairs[key] = {pair_evidence(seg_path({u"你", u"好"}), 900)};
     f.build(composition);
     EXPECT_EQ(texts_of(f.e().candidates.m_candidates), c.texts) << u8(composition);
@@ -185,12 +188,19 @@ TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
 
 TEST(LookupEvidence, LiteralWordsStayInFrontAndTheTailIsCut) {
   TkxLookupFixture f(true);
-  // Single-character partials, so that the road keeps 256 of them.
+  // Single-character rows, also the first syllable's entries, so that the
+  // road keeps 256 of them (rows of the key's lookup are words of the key:
+  // their comments are cleared).
   TkxCandidateList many;
   for (int i = 0; i < 300; ++i)
     many.push_back(fake_candidate(std::u16string(1, static_cast<char16_t>(0x4E00 + i)), 1000 - i, u"hao"));
   f.provider->m_lookup[u"nihao"] = many;
-  f.provider->m_literal[u"nihao"] = {fake_candidate(u"尼豪", 1), fake_candidate(many[3].text, 1, u"hao")};
+  for (TkxCandidate c : many) {
+    c.comment.clear();
+    f.provider->m_exact[u"ni"].push_back(c);
+    f.provider->m_lookup[u"ni"].push_back(c);
+  }
+  f.provider->m_literal[u"nihao"] = {fake_candidate(u"尼豪", 1), fake_candidate(many[3].text, 1)};
   f.e().visible.m_visible_candidates_cache = {fake_candidate(u"旧", 1)};
   f.build(u"nihao");
   const TkxEngineState& e = f.e();

@@ -19,6 +19,7 @@
 #include "engine/lookup/kx_lookup_particles.h"
 #include "engine/lookup/kx_lookup_road_delayed.h"
 #include "engine/lookup/kx_lookup_road_frame.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/passes_iii/kx_passes_iii_windows.h"
 #include "engine/passes_ii/kx_passes_ii_learned_coverage.h"
 #include "engine/lookup/kx_lookup_road_full.h"

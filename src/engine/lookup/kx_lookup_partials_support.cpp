@@ -5,49 +5,11 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_rank_score.h"
+#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/passes_i/kx_passes_i_list_utilities.h"
 
 namespace kx {
 namespace {
-
-TkxStringMap<TkxCandidateList>& build_cache(TkxCandidateBuildContext& ctx) {
-  return ctx.build_lookup_cache ? *ctx.build_lookup_cache : ctx.engine->lookup_caches.m_build_lookup_cache;
-}
-
-enum class TkxLookupKind { plain, exact, prefix };
-
-// One provider lookup through the build's tagged cache; a failed lookup is
-// stored as an empty list so that it is asked only once.
-bool cached_lookup(TkxCandidateBuildContext& ctx, TkxLookupKind kind, const std::u16string& key,
-                   TkxCandidateList& out) {
-  out.clear();
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || key.empty()) return false;
-  const char16_t* tag = kind == TkxLookupKind::plain ? u"#lookup#" : kind == TkxLookupKind::exact ? u"#exact#" : u"#prefix#";
-  const std::u16string cache_key = tag + key;
-  auto& cache = build_cache(ctx);
-  if (auto it = cache.find(cache_key); it != cache.end()) {
-    ++ctx.cache_hits;
-    out = it->second;
-    return !out.empty();
-  }
-  ++ctx.cache_misses;
-  const std::uint64_t begin = lookup_tick();
-  TkxCandidateList list;
-  bool found = false;
-  switch (kind) {
-    case TkxLookupKind::plain: found = e.dictionary.m_dictionary->lookup(key, list); break;
-    case TkxLookupKind::exact: found = e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list); break;
-    case TkxLookupKind::prefix: found = e.dictionary.m_dictionary->lookup_full_pinyin_prefix(key, list); break;
-  }
-  ctx.provider_ms += lookup_tick() - begin;
-  if (!found) list.clear();
-  out = list;
-  cache[cache_key] = std::move(list);
-  return !out.empty();
-}
-
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 std::int32_t entry_weight(const TkxCandidate& c) {
   return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
@@ -83,71 +45,6 @@ bool has_exact_entry_of_length(TkxCandidateBuildContext& ctx, const std::u16stri
 
 }  // namespace
 
-bool lookup_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
-  return cached_lookup(ctx, TkxLookupKind::plain, key, out);
-}
-
-bool lookup_exact_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                    TkxCandidateList& out) {
-  return cached_lookup(ctx, TkxLookupKind::exact, key, out);
-}
-
-bool lookup_exact_full_pinyin_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out) {
-  return cached_lookup(ctx, TkxLookupKind::exact, key, out);
-}
-
-bool lookup_prefix_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out) {
-  return cached_lookup(ctx, TkxLookupKind::prefix, key, out);
-}
-
-std::int32_t count_code_points(std::u16string_view text) {
-  std::int32_t n = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) ++i;
-    ++n;
-  }
-  return n;
-}
-
-bool is_single_code_point_text(std::u16string_view text) {
-  const std::u16string t = trim(text);
-  return !t.empty() && count_code_points(t) == 1;
-}
-
-bool is_single_cjk_candidate(const TkxCandidate& candidate) {
-  const std::u16string t = trim(candidate.text);
-  return t.size() == 1 && t[0] >= 0x4E00 && t[0] <= 0x9FFF;
-}
-
-bool is_strong_single_cjk_candidate(const TkxCandidate& candidate) {
-  if (!is_single_cjk_candidate(candidate)) return false;
-  return (candidate.has_dict_weight ? candidate.dict_weight : candidate.score) >= 120;
-}
-
-void sort_candidates_lightweight(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  struct Item {
-    std::int32_t rank;
-    std::int32_t units;
-    std::size_t index;
-  };
-  std::vector<Item> items;
-  items.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i)
-    items.push_back({candidate_rank_score(e, list[i]), count_text_units(e, trim(list[i].text)), i});
-  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.rank != b.rank) return a.rank > b.rank;
-    if (a.units != b.units) return a.units > b.units;
-    return list[a.index].text < list[b.index].text;
-  });
-  TkxCandidateList sorted;
-  sorted.reserve(list.size());
-  for (const Item& item : items) sorted.push_back(std::move(list[item.index]));
-  list = std::move(sorted);
-}
-
 std::int32_t direction_compound_bonus(std::u16string_view text) {
   static constexpr std::u16string_view directions = u"东南西北上下左右前后里外内中旁";
   static constexpr std::u16string_view sides = u"边面方头侧部";
@@ -155,15 +52,6 @@ std::int32_t direction_compound_bonus(std::u16string_view text) {
   if (t.size() != 2) return 0;
   return directions.find(t[0]) != std::u16string_view::npos && sides.find(t[1]) != std::u16string_view::npos ? 180
                                                                                                             : 0;
-}
-
-std::int32_t learned_query_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                        const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
-  const std::u16string k = normalize_lookup_key(key);
-  const std::u16string t = trim(text);
-  if (!e.dictionary.m_dictionary || k.empty() || t.empty()) return 0;
-  return std::max(0, e.dictionary.m_dictionary->get_query_choice_bonus(k, t));
 }
 
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx) {

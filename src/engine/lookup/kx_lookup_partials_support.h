@@ -1,46 +1,19 @@
 #pragma once
-// Lookup helpers and candidate tests the short-query builders share: cached
-// provider lookups through the build's tagged cache, character tests, the
-// light sort and the key tests over exact entries. Every lookup helper
-// answers false (with an empty list) without a provider. Lists handed back
-// are copies: changing them never changes the cache.
+// Helpers and candidate tests the short-query builders share: word bonuses
+// and the key tests over exact entries (their lookups go through the tagged
+// cache of kx_passes_i_lookup_cache.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "engine/lookup/kx_lookup_build_context.h"
+#include "engine/passes_i/kx_passes_i_list_utilities.h"  // the character tests these helpers use
+#include "engine/passes_i/kx_passes_i_lookup_cache.h"    // the cached lookups these helpers use
 
 namespace kx {
 
-// Plain lookup of the key, cached under "#lookup#" + key.
-bool lookup_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
-// Exact full-pinyin lookup, cached under "#exact#" + key (the entry the
-// engine's evidence helpers share).
-bool lookup_exact_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                    TkxCandidateList& out);
-bool lookup_exact_full_pinyin_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out);
-// The provider's full-pinyin prefix lookup, cached under "#prefix#" + key.
-bool lookup_prefix_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out);
-
-// Characters of a text, a surrogate pair counting once.
-std::int32_t count_code_points(std::u16string_view text);
-// One character after trimming, a surrogate pair counting once.
-bool is_single_code_point_text(std::u16string_view text);
-// The trimmed text is one character in U+4E00..U+9FFF.
-bool is_single_cjk_candidate(const TkxCandidate& candidate);
-// That, with a weight (dict_weight when present, else score) of at least 120.
-bool is_strong_single_cjk_candidate(const TkxCandidate& candidate);
-
-// Stable sort by rank score (higher first), then more characters, then text.
-void sort_candidates_lightweight(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-
 // 180 for a two-character direction + side word (上面, 东边), else 0.
 std::int32_t direction_compound_bonus(std::u16string_view text);
-// The provider's learned query-choice bonus of (key, trimmed text), else 0.
-std::int32_t learned_query_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                        const std::u16string& text);
 
 // The full-pinyin lookup key has an exact entry with one character per syllable.
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx);

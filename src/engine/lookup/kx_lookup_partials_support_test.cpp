@@ -15,76 +15,6 @@ using testing::rule_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
 
-TEST(LookupPartialsSupport, CachedLookupsAskTheProviderOnce) {
-  TkxShortQueryFixture fx;
-  fx.lookup(u"ni", {fake_candidate(u"你", 900)});
-  fx.exact(u"ni", {fake_candidate(u"泥", 500)});
-  auto& ctx = fx.key(u"ni");
-  const std::size_t lookups_before = fx.provider->m_lookup_calls;
-
-  TkxCandidateList out;
-  ASSERT_TRUE(lookup_candidates_cached(ctx, u"ni", out));
-  out[0].score = 1;  // a copy: the cache keeps its own
-  ASSERT_TRUE(lookup_candidates_cached(ctx, u"ni", out));
-  EXPECT_EQ(out[0].score, 900);
-  EXPECT_EQ(fx.provider->m_lookup_calls - lookups_before, 1u);
-  EXPECT_EQ(ctx.cache_misses, 1);
-  EXPECT_EQ(ctx.cache_hits, 1);
-
-  // Exact lookups have their own entry, shared by both exact helpers.
-  ASSERT_TRUE(lookup_exact_candidates_cached(ctx, u"ni", out));
-  EXPECT_EQ(out[0].text, u"泥");
-  ASSERT_TRUE(lookup_exact_full_pinyin_cached(ctx, u"ni", out));
-  EXPECT_EQ(fx.provider->m_exact_queries.size(), 1u);
-  EXPECT_EQ(fx.e().lookup_caches.m_build_lookup_cache.count(u"#exact#ni"), 1u);
-
-  // A failed lookup is remembered as empty.
-  EXPECT_FALSE(lookup_prefix_candidates_cached(ctx, u"hao", out));
-  EXPECT_FALSE(lookup_prefix_candidates_cached(ctx, u"hao", out));
-  EXPECT_EQ(fx.provider->m_prefix_calls, 1u);
-  EXPECT_TRUE(out.empty());
-
-  detach_dictionary_provider(fx.e());
-  EXPECT_FALSE(lookup_candidates_cached(ctx, u"ni", out));
-  EXPECT_TRUE(out.empty());
-}
-
-TEST(LookupPartialsSupport, CharacterTests) {
-  struct Case {
-    TkxCandidate candidate;
-    std::int32_t code_points;
-    bool single, cjk, strong;
-  } cases[] = {
-      {rule_candidate(u"你", 120), 1, true, true, true},
-      {rule_candidate(u" 你 ", 119), 1, true, true, false},
-      {fake_candidate(u"你", 90), 1, true, true, false},  // the dictionary weight decides
-      {rule_candidate(u"\U00020000", 500), 1, true, false, false},
-      {rule_candidate(u"你好", 500), 2, false, false, false},
-      {rule_candidate(u"a", 500), 1, true, false, false},
-      {rule_candidate(u"", 500), 0, false, false, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(count_code_points(trim(c.candidate.text)), c.code_points) << u8(c.candidate.text);
-    EXPECT_EQ(is_single_code_point_text(c.candidate.text), c.single) << u8(c.candidate.text);
-    EXPECT_EQ(is_single_cjk_candidate(c.candidate), c.cjk) << u8(c.candidate.text);
-    EXPECT_EQ(is_strong_single_cjk_candidate(c.candidate), c.strong) << u8(c.candidate.text);
-  }
-}
-
-TEST(LookupPartialsSupport, LightweightSortTieBreaks) {
-  TkxShortQueryFixture fx;
-  fx.e().last_lookup.m_last_lookup_key.clear();
-  fx.e().last_lookup.m_last_lookup_syllable_count = 0;
-  // A two-character text scored so that its rank equals the characters'.
-  TkxCandidate ab = rule_candidate(u"ab", 500);
-  ab.score -= candidate_rank_score(fx.e(), ab) - candidate_rank_score(fx.e(), rule_candidate(u"a", 500));
-  ASSERT_EQ(candidate_rank_score(fx.e(), ab), candidate_rank_score(fx.e(), rule_candidate(u"a", 500)));
-  TkxCandidateList list = {rule_candidate(u"b", 500), rule_candidate(u"a", 500), ab, rule_candidate(u"c", 900),
-                           rule_candidate(u"b", 500, u"x")};
-  sort_candidates_lightweight(fx.ctx, list);
-  EXPECT_EQ(texts(list), "c|ab|a|b|b/x");
-}
-
 TEST(LookupPartialsSupport, KeyTests) {
   TkxShortQueryFixture fx;
   fx.exact(u"nihaoma", {rule_candidate(u"你好吗", 600)});
@@ -125,12 +55,6 @@ TEST(LookupPartialsSupport, WordBonuses) {
   EXPECT_EQ(direction_compound_bonus(u"东边"), 180);
   EXPECT_EQ(direction_compound_bonus(u"上去"), 0);
   EXPECT_EQ(direction_compound_bonus(u"上面的"), 0);
-
-  TkxShortQueryFixture fx;
-  fx.provider->m_query_choice_bonus[join_key({u"nihao", u"你好"})] = 340;
-  auto& ctx = fx.key(u"nihao");
-  EXPECT_EQ(learned_query_choice_bonus(ctx, u"NiHao", u" 你好 "), 340);
-  EXPECT_EQ(learned_query_choice_bonus(ctx, u"nihao", u"拟好"), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_prefix_completion_policy.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_i/kx_passes_i_four_syllable.h"
 
 namespace kx {
 namespace {
@@ -131,26 +132,6 @@ std::int32_t weaker_segment_penalty(TkxCandidateBuildContext& ctx, const std::u1
     if (gap >= 240) penalty += std::min<std::int64_t>(gap * 80 + 12000, 80000);
   });
   return static_cast<std::int32_t>(std::min<std::int64_t>(penalty, std::numeric_limits<std::int32_t>::max()));
-}
-
-bool four_char_text_lacks_split_support(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
-  const TkxStringArray chars = split_text_units(e, trim(text));
-  if (chars.size() != 4 || !is_full_pinyin_key(e, ctx.lookup_key)) return false;
-  const TkxPinyinParseResult syllables = key_syllables_of(ctx);
-  if (syllables.size() != 4) return false;
-  const auto part_is_exact = [&](std::int32_t a, std::int32_t k) {
-    std::u16string part;
-    for (std::int32_t i = a; i < a + k; ++i) part += chars[static_cast<std::size_t>(i)];
-    TkxCandidateList entries;
-    if (!lookup_exact_candidates_cached(ctx, span_pinyin(syllables, a, k), entries)) return false;
-    return std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& c) {
-      return is_complete(c) && same_text_ascii_ci(trim(c.text), part);
-    });
-  };
-  for (const std::int32_t head : {2, 1, 3})
-    if (part_is_exact(0, head) && part_is_exact(head, 4 - head)) return false;
-  return true;
 }
 
 // --- Short exact lexicon completions ----------------------------------------------------

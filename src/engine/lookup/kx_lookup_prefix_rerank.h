@@ -40,8 +40,5 @@ std::int32_t weaker_segment_penalty(TkxCandidateBuildContext& ctx, const std::u1
 // no-score value when there is none.
 std::int32_t best_exact_span_weight(TkxCandidateBuildContext& ctx, std::int32_t a, std::int32_t k,
                                     const std::u16string* text);
-// A four-character text of a four-syllable full-pinyin key none of whose
-// 2+2, 1+3 or 3+1 splits has both parts as exact entries.
-bool four_char_text_lacks_split_support(TkxCandidateBuildContext& ctx, const std::u16string& text);
 
 }  // namespace kx

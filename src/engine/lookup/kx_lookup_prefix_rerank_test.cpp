@@ -8,6 +8,7 @@
 #include "engine/core/testing/kx_host_driver.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
+#include "engine/passes_i/kx_passes_i_four_syllable.h"
 
 namespace kx {
 namespace {
@@ -187,8 +188,9 @@ TEST(LookupPrefixRerank, FourCharacterTextsNeedSplitSupport) {
   f.provider->m_exact[u"ni"] = {fake_candidate(u"泥", 900)};
   f.provider->m_exact[u"menhaoma"] = {fake_candidate(u"们好吗", 900)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nimenhaoma");
-  EXPECT_FALSE(four_char_text_lacks_split_support(ctx, u"你们好吗"));  // 2+2
-  EXPECT_FALSE(four_char_text_lacks_split_support(ctx, u"泥们好吗"));  // 1+3
+  EXPECT_FALSE(four_char_text_lacks_split_support(ctx, u"你们好吗"));  // 你 + 们好吗
+  EXPECT_TRUE(four_char_text_lacks_split_support(ctx, u"泥们好吗"));   // 1+3 needs a leading function character
+  EXPECT_FALSE(four_char_text_lacks_split_support(ctx, u"我们好吗"));  // 1+3 after one
   EXPECT_TRUE(four_char_text_lacks_split_support(ctx, u"你门好马"));
   EXPECT_FALSE(four_char_text_lacks_split_support(ctx, u"你们好"));  // not four characters
 

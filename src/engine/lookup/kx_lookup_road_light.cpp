@@ -18,6 +18,7 @@
 #include "engine/passes_i/kx_passes_i_particle_sources.h"
 #include "engine/passes_ii/kx_passes_ii_exact_promotion.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/passes_ii/kx_passes_ii_path_promotions.h"
 #include "engine/passes_ii/kx_passes_ii_repairs.h"
 #include "engine/passes_ii/kx_passes_ii_resolved_query.h"

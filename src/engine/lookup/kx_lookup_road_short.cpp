@@ -25,6 +25,7 @@
 #include "engine/passes_ii/kx_passes_ii_candidate_predicates.h"
 #include "engine/passes_ii/kx_passes_ii_exact_promotion.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/passes_ii/kx_passes_ii_list_filters.h"
 #include "engine/passes_ii/kx_passes_ii_path_promotions.h"
 #include "engine/passes_ii/kx_passes_ii_repairs.h"

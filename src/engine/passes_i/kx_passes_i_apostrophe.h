@@ -9,6 +9,12 @@
 
 namespace kx {
 
+// The provider's lookup of apostrophe_key (fetched once per build) holds a
+// complete row with the trimmed text; only with a typed apostrophe.
+bool is_explicit_apostrophe_key_candidate(TkxCandidateBuildContext& ctx, const std::u16string& text);
+// The text is such a row, or reads character by character as the
+// syllables of the composition split at its apostrophes.
+bool respects_explicit_apostrophes(TkxCandidateBuildContext& ctx, const std::u16string& text);
 // Apostrophe composition with a multi-syllable parse: the cached lookup of
 // apostrophe_key filtered by the typed boundaries and the syllable count.
 bool lookup_apostrophe_key_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& out);

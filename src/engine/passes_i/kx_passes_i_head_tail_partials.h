@@ -1,8 +1,6 @@
 #pragma once
 // Head-and-tail partial candidate sources: head words of a key with the
 // rest of the key as comment.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

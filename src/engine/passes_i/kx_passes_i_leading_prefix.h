@@ -1,8 +1,6 @@
 #pragma once
 // Key syllables, exact leading-prefix and string-prefix candidates, and
 // the leading-syllable partials.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

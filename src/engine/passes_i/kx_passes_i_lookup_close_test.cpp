@@ -23,43 +23,6 @@ using testing::stand_ins_that_answered;
 using testing::TkxLookupFixture;
 using testing::TkxStandInCase;
 
-// The callers of these passes take "false" and an untouched list as "nothing
-// found" and go on to their next source.
-TEST(PassesIStandIns, FindNothingAndLeaveTheListAsItCame) {
-  const std::vector<TkxStandInCase> cases = {
-      {"build_head_split_partials",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return build_head_split_partials(c, c.lookup_key, l); }},
-      {"build_letter_split_sentence_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return build_letter_split_sentence_candidates(c, c.lookup_key, l);
-       }},
-      {"has_full_key_exact_entry",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) { return has_full_key_exact_entry(c, 512); }},
-      {"pick_best_full_length_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         TkxCandidate out = marked_slot();
-         return pick_best_full_length_candidate(c, l, out) || slot_written(out);
-       }},
-      {"compose_exact_piece_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         TkxCandidate out = marked_slot();
-         std::u16string path = u"#";
-         return compose_exact_piece_candidate(c, out, path) || slot_written(out) || path != u"#";
-       }},
-      {"merge_full_length_exact_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         merge_full_length_exact_candidates(c, l, c.lookup_key);
-         return false;
-       }},
-      {"apply_particle_and_measure_word_tails",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         apply_particle_and_measure_word_tails(c, l);
-         return false;
-       }},
-  };
-  EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuanni"), std::vector<std::string>{});
-}
-
 // A lookup closed without passes keeps m_candidates row for row, writes the
 // perf line in every mode, stores the summary only in debug mode and puts the
 // page and the selection back to 0.

@@ -14,6 +14,7 @@
 #include "engine/core/kx_short_particle_evidence.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/passes_i/kx_passes_i_pipeline_frame.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 
 namespace kx {
 

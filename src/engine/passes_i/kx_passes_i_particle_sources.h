@@ -1,14 +1,19 @@
 #pragma once
 // Trailing-particle candidate sources, sentence-final particle rewrites and
 // particle tails with numeral and measure word.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 
 #include "engine/lookup/kx_lookup_build_context.h"
 
 namespace kx {
+
+// w below 0 counts as 0; w >= 80 gives w + 24 x head syllables + 160, else w + 8.
+std::int32_t particle_join_score(std::int32_t weight, std::int32_t head_syllables);
+// Head words (the first 8 entries, complete, of h characters) joined with the
+// particle character into out, no text twice.
+void add_particle_joined_head_words(TkxCandidateBuildContext& ctx, const TkxCandidateList& entries, std::int32_t h,
+                                    const std::u16string& particle_char, TkxCandidateList& out);
 
 // A head of 2..3 syllables plus a trailing particle syllable: exact head
 // words joined with the particle character.
@@ -28,6 +33,8 @@ void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, Tkx
 // Full-pinyin keys of 4+ syllables ending in a particle syllable: the best
 // complete candidate with its last segment replaced by the particle.
 void add_particle_tail_rewrite_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// One character of the measure-word table of the dictionary variant.
+bool is_measure_word_char(TkxCandidateBuildContext& ctx, const std::u16string& text);
 // Sentence-final particle and yi/ba + measure-word tail fixes of the list.
 void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 

@@ -25,6 +25,7 @@
 #include "engine/passes_i/kx_passes_i_prefix_fast_path_filters.h"
 #include "engine/passes_i/kx_passes_i_prefix_partial_support.h"
 #include "engine/passes_ii/kx_passes_ii_exact_promotion.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/passes_ii/kx_passes_ii_path_quality.h"
 #include "engine/passes_ii/kx_passes_ii_repairs.h"
 #include "engine/passes_iii/kx_passes_iii_finishing.h"

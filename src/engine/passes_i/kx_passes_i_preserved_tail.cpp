@@ -19,6 +19,7 @@
 #include "engine/passes_i/kx_passes_i_particle_sources.h"
 #include "engine/passes_i/kx_passes_i_preserved_tail_support.h"
 #include "engine/passes_ii/kx_passes_ii_exact_promotion.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/passes_ii/kx_passes_ii_long_list_tests.h"
 #include "engine/passes_ii/kx_passes_ii_path_promotions.h"
 #include "engine/passes_ii/kx_passes_ii_path_quality.h"

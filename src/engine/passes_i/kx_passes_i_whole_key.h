@@ -23,10 +23,14 @@ bool lookup_partial_syllable_prefix_candidates(TkxCandidateBuildContext& ctx, Tk
 void merge_lookup_candidates_with_length_boost(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                                const std::u16string& key);
 // Full-pinyin keys of more than 4 syllables: the best whole-key exact entry
-// among the first 12 moves or is inserted at the top.
+// among the first 12 (learned choices first) moves or is inserted at the top
+// with at least score + 30000.
 void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t score);
-// Reduplicated key: the best candidate of two identical characters moves to
-// slot min(n, 4) - 1.
+// The key parses into two equal full syllables that make up the whole key
+// (mama); the set-up stores the answer for the lookup key in reduplicated_key.
+bool is_reduplicated_syllable_key(TkxCandidateBuildContext& ctx, const std::u16string& key);
+// Reduplicated key: the best complete candidate of two identical characters
+// moves up to slot min(n, 5) - 1 (n is the list length when 0 or too large).
 void promote_reduplicated_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n);
 // Keys of 3 or more syllables: full-length exact entries gain +840 and the
 // best 6 are merged into the list.

@@ -32,8 +32,6 @@ TEST(PassesIIIStandIns, FindNothingAndLeaveTheListAsItCame) {
          cap_candidates_per_kind(c, l);
          return false;
        }},
-      {"has_weighted_complete_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return has_weighted_complete_candidate(c, l, 2); }},
       {"try_budget_early_exit",
        [](TkxCandidateBuildContext& c, TkxCandidateList&) {
          c.eng().last_lookup.m_last_lookup_timing_info.clear();

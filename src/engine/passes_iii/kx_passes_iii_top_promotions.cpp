@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 
 namespace kx {
 namespace {

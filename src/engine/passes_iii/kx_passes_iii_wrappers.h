@@ -48,7 +48,11 @@ bool is_user_or_locked_complete_top(TkxCandidateBuildContext& ctx, const TkxCand
 // A plausible multi-segment path, or a ranked multi-character candidate whose
 // comment covers the rest of the key.
 bool has_structured_partial_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
-// A trusted complete top that is an exact-length user word or locked.
+// The top is a blank-complete exact-length text that is a user word or a
+// locked complete candidate.
+bool is_user_or_locked_exact_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+// Also named is_trusted_stable_top. A trusted complete top that is an
+// exact-length user word or locked.
 bool is_trusted_user_or_locked_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
 // A complete top and, within the first 18 entries, a partial whose comment is
 // one full syllable.
