@@ -201,8 +201,10 @@ TEST(ChainOptions, DebugNoteListsThreeOptionsInDebugModeOnly) {
     std::vector<TExactChunkChainOption> options;
     ASSERT_TRUE(build_exact_chunk_options(sc, 1, 2, options));
     EXPECT_EQ(options.size(), 4u);
+    // The span's first plain lookup misses the tagged cache, which notes the
+    // miss before the option note.
     const std::u16string expected =
-        debug ? u" xopt=[key=xihuan n=4 {0:喜欢 s=16196 seg=1} {1:西环 s=13536 seg=1} {2:洗换 s=10876 seg=1}]" : u"";
+        debug ? u" lmiss=xihuan xopt=[key=xihuan n=4 {0:喜欢 s=16196 seg=1} {1:西环 s=13536 seg=1} {2:洗换 s=10876 seg=1}]" : u"";
     EXPECT_EQ(f.debug_info(), expected);
   }
 }

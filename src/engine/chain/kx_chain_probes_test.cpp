@@ -33,9 +33,14 @@ TEST(ChainProbes, AcceptanceWeightsByLength) {
   };
   for (const Row& row : rows) {
     TkxChainFixture f;
-    if (row.learned) f.provider().m_query_choice_bonus[row.key + u"|" + row.text] = 50;
+    // A learned choice counts only as the latest choice of the query being
+    // looked up, so that case looks the word's own key up.
+    if (row.learned) {
+      f.provider().m_query_choice_bonus[row.key + u"|" + row.text] = 50;
+      f.provider().m_latest_choice[row.key] = row.text;
+    }
     f.provider().m_base_entries.insert(row.key + u"|" + row.text);
-    TkxChunkChainSearchContext& sc = f.set_up(u"women");
+    TkxChunkChainSearchContext& sc = f.set_up(row.learned ? row.key : u"women");
     const std::int32_t n = count_text_units(row.text);
     EXPECT_EQ(is_acceptable_chunk_word(sc, row.key, n, row.text, entry(row.text, row.weight)), row.accepted)
         << row.note;

@@ -79,10 +79,10 @@ TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
     const char16_t* composition;
     Texts texts;
   } cases[] = {
-      {u"ni'hao", {u"甲"}},
+      {u"ni'hao", {u"甲乙"}},
       {u"nihaowomenhao", {u"nihaowomenhao"}},
-      {u"nhao", {u"甲"}},
-      {u"ni", {u"你", u"甲"}},  // the finishing pass puts the fixed top 你 of ni in front
+      {u"nhao", {u"甲乙"}},
+      {u"ni", {u"你", u"甲乙"}},  // the finishing pass puts the fixed top 你 of ni in front
   };
   for (const Case& c : cases) {
     const char16_t* composition = c.composition;
@@ -101,7 +101,7 @@ TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
 }
 
 TEST(LookupEvidence, ThreeSyllablePairsAreMovedOrInsertedInOrder) {
-  TkxLookupFixture f;
+  TkxLookupFixture f(true);
   f.provider->m_lookup[u"nihaoma"] = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"丁", 800),
                                       fake_candidate(u"拟好马", 700), fake_candidate(u"你好吗", 600)};
   f.provider->m_pairs[u"nihaoma"] = {
@@ -109,7 +109,8 @@ TEST(LookupEvidence, ThreeSyllablePairsAreMovedOrInsertedInOrder) {
       pair_evidence(seg_path({u"泥", u"号码"}), 430), pair_evidence(seg_path({u"尼", u"好吗"}), 500)};
   f.build(u"nihaoma");
   const TkxEngineState& e = f.e();
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"拟好马", u"丁"}));
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"拟好马", u"丁"}))
+      << u8(e.last_lookup.m_last_lookup_debug_extra) << "\n" << u8(e.last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(e.short_query.m_short_three_exact_pair_query, u"nihaoma");
   EXPECT_EQ(e.short_query.m_short_three_exact_pair_texts, (Texts{u"你好吗", u"尼好吗", u"拟好马"}));  // at most three
   EXPECT_EQ(e.short_query.m_short_three_char_pair_path, seg_path({u"你好", u"吗"}));

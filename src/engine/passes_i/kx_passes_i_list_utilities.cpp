@@ -167,7 +167,7 @@ bool exact_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string& key
   for (const TkxCandidate& c : list) {
     if (!is_complete(c) || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
     const std::u16string t = trim(c.text);
-    if (t == wanted && text_chars(ctx, t) == n) return true;
+    if (same_text_ascii_ci(t, wanted) && text_chars(ctx, t) == n) return true;
   }
   return false;
 }

@@ -48,7 +48,7 @@ bool has_four_syllable_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPin
 void merge_duplicate_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t& merged_count);
 
 // The exact lookup of key holds a complete row of usable weight whose
-// trimmed text is text and has n characters.
+// trimmed text equals text (ASCII case ignored) and has n characters.
 bool exact_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text,
                         std::int32_t n);
 // The provider knows (pinyin, text) as a base entry or as a user entry.

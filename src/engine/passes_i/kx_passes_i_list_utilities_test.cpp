@@ -189,7 +189,7 @@ TEST(PassesIListUtilities, EntryTestsAndJoins) {
   load_provider_rows(*fx.provider,
                      TkxProviderRows{.exact = {{u"nihao",
                                                 {row(u" 你好 ", 500), weighted(row(u"拟好", 500), 0),
-                                                 row(u"你们", 500, u"men")}}}});
+                                                 row(u"你们", 500, u"men"), row(u"Ok好", 500)}}}});
   fx.provider->m_base_entries.insert(join_key({u"nihao", u"你好"}));
   fx.provider->m_user_entries.insert(join_key({u"nihao", u"泥好"}));
   TkxCandidateBuildContext& ctx = fx.set_up(u"nihao");
@@ -202,6 +202,7 @@ TEST(PassesIListUtilities, EntryTestsAndJoins) {
   const ExactCase exact_cases[] = {
       {u"你好", 2, true}, {u"你好", 3, false}, {u"拟好", 2, false},  // weight 0 is not usable
       {u"你们", 2, false},                                         // partial
+      {u"oK好", 3, true},                                          // ASCII case is ignored
       {u"", 0, false},
   };
   for (const ExactCase& c : exact_cases)

@@ -120,8 +120,10 @@ TEST(SelfDropFilter, KeptRowsKeepTheirPathsAndDebugModeNotesTheDrops) {
     run_self_drop_filter(ctx);
     EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (std::vector<std::u16string>{u"\u4f60\u597d", u"\u4f60"}));
     EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"p-word", u"p-partial"}));
+    // The filter's prefix lookup of the key misses the tagged cache, which
+    // notes the miss before the filter notes its drops.
     EXPECT_EQ(e.last_lookup.m_last_full_path_debug_info,
-              debug_mode ? u" selfdrop=[n=1 top=\u4f60\u597d]" : std::u16string());
+              debug_mode ? u" pmiss=nihao selfdrop=[n=1 top=\u4f60\u597d]" : std::u16string());
   }
 }
 
