@@ -102,14 +102,19 @@ TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
 
 TEST(LookupEvidence, ThreeSyllablePairsAreMovedOrInsertedInOrder) {
   TkxLookupFixture f(true);
-  f.provider->m_lookup[u"nihaoma"] = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"丁", 800),
-                                      fake_candidate(u"拟好马", 700), fake_candidate(u"你好吗", 600)};
+  f.provider->m_lookup[u"nihaoma"] = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"拟好马", 700),
+                                      fake_candidate(u"你好吗", 600)};
+  // A store that lists these words for the key answers its exact lookup too,
+  // and the list is seeded from those words (the pair texts are moved up to
+  // below the top, or inserted there).
+  f.provider->m_exact[u"nihaoma"] = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"拟好马", 700),
+                                     fake_candidate(u"你好吗", 600)};
   f.provider->m_pairs[u"nihaoma"] = {
       pair_evidence(seg_path({u"拟好", u"马"}), 450), pair_evidence(seg_path({u"你好", u"吗"}), 700),
       pair_evidence(seg_path({u"泥", u"号码"}), 430), pair_evidence(seg_path({u"尼", u"好吗"}), 500)};
   f.build(u"nihaoma");
   const TkxEngineState& e = f.e();
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"拟好马", u"丁"}))
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"拟好马"}))
       << u8(e.last_lookup.m_last_lookup_debug_extra) << "\n" << u8(e.last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(e.short_query.m_short_three_exact_pair_query, u"nihaoma");
   EXPECT_EQ(e.short_query.m_short_three_exact_pair_texts, (Texts{u"你好吗", u"尼好吗", u"拟好马"}));  // at most three
