@@ -194,9 +194,9 @@ TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
 
 TEST(LookupEvidence, LiteralWordsStayInFrontAndTheTailIsCut) {
   TkxLookupFixture f(true);
-  // Single-character rows, also the first syllable's entries, so that the
-  // road keeps 256 of them (rows of the key's lookup are words of the key:
-  // their comments are cleared).
+  // Single-character partials, also the first syllable's entries, so that
+  // the road keeps 256 of them; the literal word of one of them is the same
+  // row (same text and comment) and is folded into it.
   TkxCandidateList many;
   for (int i = 0; i < 300; ++i)
     many.push_back(fake_candidate(std::u16string(1, static_cast<char16_t>(0x4E00 + i)), 1000 - i, u"hao"));
@@ -206,7 +206,7 @@ TEST(LookupEvidence, LiteralWordsStayInFrontAndTheTailIsCut) {
     f.provider->m_exact[u"ni"].push_back(c);
     f.provider->m_lookup[u"ni"].push_back(c);
   }
-  f.provider->m_literal[u"nihao"] = {fake_candidate(u"尼豪", 1), fake_candidate(many[3].text, 1)};
+  f.provider->m_literal[u"nihao"] = {fake_candidate(u"尼豪", 1), fake_candidate(many[3].text, 1, u"hao")};
   f.e().visible.m_visible_candidates_cache = {fake_candidate(u"旧", 1)};
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
@@ -214,7 +214,9 @@ TEST(LookupEvidence, LiteralWordsStayInFrontAndTheTailIsCut) {
   EXPECT_EQ(e.candidates.m_candidates[0].text, u"尼豪");
   EXPECT_EQ(e.candidates.m_candidates[1].text, many[3].text);
   EXPECT_EQ(e.candidates.m_candidates[2].text, many[0].text);
-  EXPECT_EQ(e.candidates.m_candidates.back().text, many[254].text);  // the last old entry is cut
+  EXPECT_EQ(e.candidates.m_candidates.back().text, many[254].text)  // the last old entry is cut
+      << u8(e.candidates.m_candidates[3].text) << u8(e.candidates.m_candidates[4].text) << " "
+      << u8(e.last_lookup.m_last_lookup_debug_extra);
   EXPECT_TRUE(e.last_lookup.m_last_lookup_literal_user_fast);
   EXPECT_FALSE(e.last_lookup.m_last_candidates_incrementally_reusable);
   EXPECT_TRUE(e.visible.m_visible_candidates_cache.empty());
