@@ -39,6 +39,10 @@ TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{})
   host.dict->m_exact[u"haoshijie"] = {word(u"好世界", 500, u"", 500)};
   host.dict->m_exact[u"hao"] = {word(u"好", 400, u"", 400)};
   host.dict->m_exact[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300, u"", 300)};
+  // The store knows the readings of its words' characters: a typed
+  // apostrophe keeps only rows whose characters read the syllables.
+  for (const auto& [c, r] : {std::pair{u"你", u"ni"}, {u"好", u"hao"}, {u"世", u"shi"}, {u"视", u"shi"}, {u"界", u"jie"}})
+    host.dict->readings[c] = {r};
   return host;
 }
 

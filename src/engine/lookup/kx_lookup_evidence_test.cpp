@@ -145,7 +145,8 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   // The pair compound leads, followed by the prefix partials of the final
   // pipeline's top; the lookup's row for the whole key, not an exact entry,
   // is filtered as constructed once the compound stands.
-  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在家", u"我在", u"我"}));
+  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在家", u"我在", u"我"}))
+      << u8(f.e().last_lookup.m_last_full_path_debug_info);
   EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=0 new=1"), std::u16string::npos)
       << u8(f.e().last_lookup.m_last_lookup_debug_extra);
 
