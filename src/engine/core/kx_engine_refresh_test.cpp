@@ -28,6 +28,7 @@ using testing::word;
 TEST(EngineRefresh, ASingleSyllableAlsoOffersItsZeroInitialSplitAsPartials) {
   TkxHostDriver host;
   host.dict->m_lookup[u"xian"] = {word(u"先", 900, u"", 900), word(u"西", 850, u"an", 850), word(u"线", 800, u"", 800)};
+  host.dict->m_exact[u"xian"] = {word(u"先", 900, u"", 900), word(u"线", 800, u"", 800)};
   host.dict->m_exact[u"xi"] = {word(u"西", 900, u"", 900), word(u" 喜 ", 800, u"", 800), word(u"西西", 700, u"", 700),
                              word(u"系", 600, u"an", 600)};
   host.type(u"xian");
@@ -249,6 +250,8 @@ TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVo
   host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800),
                                   word(u"妮好", 600, u"", -1, cs_user)};
   host.dict->m_lookup[u"ni"] = {word(u"泥", 700, u"", 700)};
+  // The store's exact entries of the key: its dictionary words.
+  host.dict->m_exact[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800)};
   for (const char16_t* text : {u"拟好", u"你好", u"泥", u"妮好"}) host.dict->penalties[{u"nihao", text}] = 1;
   host.dict->base_entries.insert({u"nihao", u"你好"});
   host.type(u"nihao");
