@@ -45,8 +45,14 @@ class TkxKeyFixture : public TkxHostServiceFixture {
       const TkxCandidateList ni = {row(u"你", 900), row(u"泥", 800), row(u"尼", 700)};
       provider.m_lookup[u"n"] = ni;
       provider.m_lookup[u"ni"] = ni;
-      for (const char16_t* key : {u"nih", u"niha", u"nihao"})
+      for (const char16_t* key : {u"nih", u"niha"})
         provider.m_lookup[key] = {row(u"你好", 900), row(u"拟好", 800), row(u"你哈", 100)};
+      // The whole key's words all read nihao, and the store's exact lookup
+      // knows the words it lists.
+      provider.m_lookup[u"nihao"] = {row(u"你好", 900), row(u"拟好", 800), row(u"你号", 100)};
+      provider.m_exact[u"ni"] = ni;
+      provider.m_exact[u"nihao"] = provider.m_lookup[u"nihao"];
+      provider.m_exact[u"niha"] = {row(u"你哈", 100)};
     };
   }
 
