@@ -156,9 +156,11 @@ TEST(LookupCascade, TheMainRoadStandInFallsBackToTheComposition) {
   EXPECT_EQ(f.e().candidates.m_candidates[0].comment, u"ni hao");
   EXPECT_TRUE(std::regex_search(
       u8(f.e().last_lookup.m_last_lookup_debug_extra),
-      // The tagged cache notes its misses (" lmiss=", " pmiss=") between the stage times.
+      // The tagged cache notes its misses (" lmiss=", " pmiss=") between the
+      // stage times; the finishing pass asks for the fallback row's comment,
+      // "ni hao", as a tail key.
       std::regex(R"(^multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 fallback=1 allinit=0 tinit=[0-9]+)"
-                 R"((?: (?:t[a-z]+=[0-9]+|[lp]miss=[a-z]+))* top=\[nihao )")))
+                 R"((?: (?:t[a-z]+=[0-9]+|[lp]miss=[a-z]+(?: [a-z]+)*))* top=\[nihao )")))
       << u8(f.e().last_lookup.m_last_lookup_debug_extra);
   EXPECT_NE(f.e().last_lookup.m_last_full_path_debug_info.find(u" tinit="), std::u16string::npos);
 }
