@@ -343,7 +343,7 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx) {
 
 // --- Summary and timing lines --------------------------------------------------------------
 
-std::u16string six_flag_summary(const TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+std::u16string six_flag_head(const TkxCandidateBuildContext& ctx) {
   const auto flag = [](bool b) { return b ? u"1" : u"0"; };
   std::u16string line = u"multi=";
   line += flag(ctx.multi_syllable);
@@ -357,6 +357,12 @@ std::u16string six_flag_summary(const TkxCandidateBuildContext& ctx, std::u16str
   line += flag(ctx.runtime_pattern_found);
   line += u" redup=";
   line += flag(ctx.redup_found);
+  return line;
+}
+
+std::u16string six_flag_summary(const TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+  const auto flag = [](bool b) { return b ? u"1" : u"0"; };
+  std::u16string line = six_flag_head(ctx);
   line += u" ";
   line += marker;
   line += u" allinit=";

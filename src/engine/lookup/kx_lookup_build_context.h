@@ -268,6 +268,8 @@ bool timed_provider_call(TkxCandidateBuildContext& ctx, F&& call) {
   return result;
 }
 
+// The six flags every summary line starts with: "multi=.. seg=.. dangling=.. head_only=.. runtime=.. redup=..".
+std::u16string six_flag_head(const TkxCandidateBuildContext& ctx);
 std::u16string six_flag_summary(const TkxCandidateBuildContext& ctx, std::u16string_view marker);
 // "perf=[lk=.. seg=.. path=.. rt=.. post=.. sort=.. cache=h/m total=..]" into
 // m_last_lookup_timing_info, in every mode.

@@ -27,21 +27,7 @@ namespace kx {
 
 std::u16string_view road_flag(bool value) { return value ? u"1" : u"0"; }
 
-std::u16string road_summary_head(const TkxCandidateBuildContext& ctx) {
-  std::u16string line = u"multi=";
-  line += road_flag(ctx.multi_syllable);
-  line += u" seg=";
-  line += road_flag(ctx.segment_candidates_added);
-  line += u" dangling=";
-  line += road_flag(ctx.has_dangling_initial);
-  line += u" head_only=";
-  line += road_flag(ctx.head_only);
-  line += u" runtime=";
-  line += road_flag(ctx.runtime_pattern_found);
-  line += u" redup=";
-  line += road_flag(ctx.redup_found);
-  return line;
-}
+std::u16string road_summary_head(const TkxCandidateBuildContext& ctx) { return six_flag_head(ctx); }
 
 std::u16string road_allinit(const TkxCandidateBuildContext& ctx) {
   return std::u16string(u" allinit=") + std::u16string(road_flag(ctx.all_initials));

@@ -13,12 +13,7 @@ namespace {
 using testing::fake_candidate;
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
-
-TkxCandidate user_word(std::u16string text, std::int32_t score) {
-  TkxCandidate c = rule_candidate(std::move(text), score);
-  c.source = cs_user;
-  return c;
-}
+using testing::user_candidate;
 
 TEST(PassesIConstructedTop, HeadPlusTailCompositionNeedsAStrongTailAndNoRival) {
   struct Case {
@@ -131,7 +126,7 @@ TEST(PassesIConstructedTop, ConstructedFilterDropsUnbackedRivals) {
         rule_candidate(u"你好", 7)},
        {u"你好吗", u"你好", u"你好"}, 1},
       {"a user word that is no learned choice is a weak rival of the constructed text", u"", u"你好吗", false,
-       {fake_candidate(u"你好吗", 10), user_word(u"拟好吗", 9)}, {u"你好吗"}, 1},
+       {fake_candidate(u"你好吗", 10), user_candidate(u"拟好吗", 9)}, {u"你好吗"}, 1},
       {"a fuzzy full-length rival stays while fuzzy pinyin is on", u"你好吗", u"", true,
        {fake_candidate(u"你好吗", 10), fuzzy_rival}, {u"你好吗", u"泥好吗"}, 0},
       {"the same rival goes with fuzzy pinyin off", u"你好吗", u"", false,

@@ -16,7 +16,7 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
-using testing::plain_candidate;
+using testing::rule_candidate;
 using testing::any_perf_line;
 using testing::TkxLookupFixture;
 
@@ -27,7 +27,7 @@ const std::u16string kx_nine_sentence = u"我今天很想吃苹果了";
 TkxCandidateList filler(std::size_t count) {
   TkxCandidateList list;
   for (std::size_t i = 0; i < count; ++i)
-    list.push_back(plain_candidate(u"词" + int_to_text(static_cast<std::int64_t>(i)), 100, u"x"));
+    list.push_back(rule_candidate(u"词" + int_to_text(static_cast<std::int64_t>(i)), 100, u"x"));
   return list;
 }
 
@@ -57,7 +57,7 @@ TEST(Finishers, LiteRoadForLongMultiSegmentSentencesOnly) {
     ASSERT_EQ(ctx.syllable_count, 9) << c.note;
     ctx.has_dangling_initial = c.abbreviated;
     ctx.all_initials = c.all_initials;
-    f.e().candidates.m_candidates = {fake_candidate(kx_nine_sentence, 900), plain_candidate(u"我", 100, u"jintian")};
+    f.e().candidates.m_candidates = {fake_candidate(kx_nine_sentence, 900), rule_candidate(u"我", 100, u"jintian")};
     f.e().segment_paths.m_candidate_segment_paths = {c.two_segments ? u"我今天\u0003很想吃苹果了" : kx_nine_sentence};
     f.e().segment_paths.m_current_segment_path_map[segment_path_map_key(kx_nine_sentence, u"")] =
         f.e().segment_paths.m_candidate_segment_paths[0];
@@ -106,11 +106,11 @@ TEST(Finishers, ASentenceThatBreaksAStrongWordGivesTheTopBack) {
     TkxLookupFixture f(/*debug_mode=*/false);
     f.provider->m_exact[u"nihao"] = {fake_candidate(u"你好", c.word_strength)};
     TkxCandidateBuildContext& ctx = f.set_up(u"nihaoshijie");
-    f.e().candidates.m_candidates = {fake_candidate(u"你好世界", 900), plain_candidate(u"你", 100, u"haoshijie")};
+    f.e().candidates.m_candidates = {fake_candidate(u"你好世界", 900), rule_candidate(u"你", 100, u"haoshijie")};
     const TkxSavedTop saved = save_top(ctx);
     ASSERT_TRUE(saved.valid) << c.note;
     // A later pass puts another sentence first.
-    f.e().candidates.m_candidates.insert(f.e().candidates.m_candidates.begin(), plain_candidate(u"拟好世界", 950));
+    f.e().candidates.m_candidates.insert(f.e().candidates.m_candidates.begin(), rule_candidate(u"拟好世界", 950));
     EXPECT_EQ(top_lost_strong_word(ctx, saved), c.lost) << c.note;
     if (c.lost) restore_saved_top(ctx, saved);
     EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates).front(), c.lost ? u"你好世界" : u"拟好世界") << c.note;
@@ -121,12 +121,12 @@ TEST(Finishers, ASentenceThatBreaksAStrongWordGivesTheTopBack) {
 TEST(Finishers, SavedTopNeedsAFullLengthCompleteTopAndIsInsertedWhenGone) {
   TkxLookupFixture f(/*debug_mode=*/false);
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoshijie");
-  f.e().candidates.m_candidates = {plain_candidate(u"你好", 900, u"shijie")};
+  f.e().candidates.m_candidates = {rule_candidate(u"你好", 900, u"shijie")};
   EXPECT_FALSE(save_top(ctx).valid) << "a partial top is not saved";
   f.e().candidates.m_candidates = {fake_candidate(u"你好世界", 900)};
   const TkxSavedTop saved = save_top(ctx);
   ASSERT_TRUE(saved.valid);
-  f.e().candidates.m_candidates = {plain_candidate(u"拟好世界", 950), plain_candidate(u"你好世界", 1, u"x")};
+  f.e().candidates.m_candidates = {rule_candidate(u"拟好世界", 950), rule_candidate(u"你好世界", 1, u"x")};
   restore_saved_top(ctx, saved);
   EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates),
             (std::vector<std::u16string>{u"你好世界", u"拟好世界", u"你好世界"}))
@@ -146,11 +146,11 @@ TEST(Finishers, SentencePrefixPartialSlots) {
   const std::vector<Case> cases = {
       {"the only sentence: the partial goes above it", {first}, {u"你好世界很", u"你好世界很好"}},
       {"two sentences then others: right after the second",
-       {first, second, plain_candidate(u"你", 10, u"haoshijiehenhao")},
+       {first, second, rule_candidate(u"你", 10, u"haoshijiehenhao")},
        {u"你好世界很好", u"拟好世界很好", u"你好世界很", u"你"}},
       {"just two sentences: between them", {first, second}, {u"你好世界很好", u"你好世界很", u"拟好世界很好"}},
       {"a present partial moves to the slot",
-       {first, plain_candidate(u"你好世界很", 1, u"hao"), plain_candidate(u"甲", 5, u"x"), second, plain_candidate(u"乙", 5, u"x")},
+       {first, rule_candidate(u"你好世界很", 1, u"hao"), rule_candidate(u"甲", 5, u"x"), second, rule_candidate(u"乙", 5, u"x")},
        {u"你好世界很好", u"甲", u"拟好世界很好", u"你好世界很", u"乙"}},
   };
   for (const Case& c : cases) {
@@ -169,7 +169,7 @@ TEST(Finishers, SentencePrefixPartialFieldsAndPaths) {
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoshijiehenhao");
   TkxCandidate top = fake_candidate(u"你好世界很好", 50);
   top.source = cs_user;
-  f.e().candidates.m_candidates = {top, plain_candidate(u"甲", 5, u"x")};
+  f.e().candidates.m_candidates = {top, rule_candidate(u"甲", 5, u"x")};
   f.e().segment_paths.m_candidate_segment_paths = {u"你好\u0003世界\u0003很好"};
   ensure_top_sentence_prefix_partial(ctx);
   const TkxCandidateList& list = f.e().candidates.m_candidates;
@@ -202,7 +202,7 @@ TEST(Finishers, PartialTopGateDeclinesHandsOverOrFinishes) {
        " fpfast=[defer-complete]"},
       {"a partial top on a key with an initial tail: the preserved-tail path", u"nihaow",
        {fake_candidate(u"你好", 900, u"w")}, true, " fpfast=[preserve-partial] [ps-tail]"},
-      {"anything else: the prefix finisher", u"nihao", {plain_candidate(u"你", 900, u"hao")}, true, ""},
+      {"anything else: the prefix finisher", u"nihao", {rule_candidate(u"你", 900, u"hao")}, true, ""},
       {"an empty list: the prefix finisher", u"nihao", {}, true, ""},
   };
   for (bool debug : {false, true}) {
@@ -289,9 +289,9 @@ TEST(Finishers, PartialListsGoOnToThePrefixPartialPath) {
     std::function<void(TkxCandidateBuildContext&, const std::u16string&)> finish;
   };
   const std::vector<Case> cases = {
-      {"direct lite with a partial top", {plain_candidate(u"你", 900, u"hao"), fake_candidate(u"你好", 800)},
+      {"direct lite with a partial top", {rule_candidate(u"你", 900, u"hao"), fake_candidate(u"你好", 800)},
        finish_direct_lite_lookup},
-      {"prefix finisher with a partial anywhere", {fake_candidate(u"你好", 800), plain_candidate(u"你", 900, u"hao")},
+      {"prefix finisher with a partial anywhere", {fake_candidate(u"你好", 800), rule_candidate(u"你", 900, u"hao")},
        finish_prefix_fast_path},
   };
   for (bool debug : {false, true}) {

@@ -14,12 +14,7 @@ namespace {
 using testing::fake_candidate;
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
-
-TkxCandidate user_word(std::u16string text, std::int32_t score) {
-  TkxCandidate c = rule_candidate(std::move(text), score);
-  c.source = cs_user;
-  return c;
-}
+using testing::user_candidate;
 
 TEST(PassesILeaders, PickSkipsPenalisedUserWordsAndWeakEntriesBesideAConstructedText) {
   struct Case {
@@ -31,7 +26,7 @@ TEST(PassesILeaders, PickSkipsPenalisedUserWordsAndWeakEntriesBesideAConstructed
     std::u16string leader;  // empty: none
   };
   const std::vector<Case> cases = {
-      {"a penalised user word is never the leader", {user_word(u"你好", 5000), fake_candidate(u"拟好", 800)},
+      {"a penalised user word is never the leader", {user_candidate(u"你好", 5000), fake_candidate(u"拟好", 800)},
        {u"你好"}, {}, u"", u"拟好"},
       {"a penalised base entry can be", {fake_candidate(u"你好", 5000), fake_candidate(u"拟好", 800)},
        {u"你好"}, {u"你好"}, u"", u"你好"},

@@ -14,7 +14,7 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
-using testing::plain_candidate;
+using testing::rule_candidate;
 using testing::user_candidate;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
@@ -24,7 +24,7 @@ TEST(PrefixPartialSupport, InitialLetterCompletionSitsRightBelowItsHead) {
       {"w completes with 我 right below the head",
        u"nihaow",
        {},
-       {plain_candidate(u"拟好", 700), fake_candidate(u"你好", 600, u"w"), plain_candidate(u"泥", 300, u"haow")},
+       {rule_candidate(u"拟好", 700), fake_candidate(u"你好", 600, u"w"), rule_candidate(u"泥", 300, u"haow")},
        {u"拟好", u"你好", u"你好我", u"泥"}},
       {"b has no completion character and stops the scan before a later w head",
        u"nihaob",
@@ -34,12 +34,12 @@ TEST(PrefixPartialSupport, InitialLetterCompletionSitsRightBelowItsHead) {
       {"a present complete sentence is not added twice",
        u"nihaow",
        {},
-       {fake_candidate(u"你好", 600, u"w"), plain_candidate(u"你好我", 10)},
+       {fake_candidate(u"你好", 600, u"w"), rule_candidate(u"你好我", 10)},
        {u"你好", u"你好我"}},
       {"a head below the first three is not looked at",
        u"nihaow",
        {},
-       {plain_candidate(u"甲", 9, u"haow"), plain_candidate(u"乙", 8, u"haow"), plain_candidate(u"丙", 7, u"haow"), fake_candidate(u"你好", 600, u"w")},
+       {rule_candidate(u"甲", 9, u"haow"), rule_candidate(u"乙", 8, u"haow"), rule_candidate(u"丙", 7, u"haow"), fake_candidate(u"你好", 600, u"w")},
        {u"甲", u"乙", u"丙", u"你好"}},
       {"a two-syllable key gets nothing",
        u"niw",
@@ -77,8 +77,8 @@ TEST(PrefixPartialSupport, PartialMoverResumesBelowTheNewFrontSlot) {
   TkxLookupFixture fixture(/*debug_mode=*/false);
   TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshijie");
   ASSERT_EQ(ctx.syllable_count, 4);
-  TkxCandidateList list = {plain_candidate(u"你好世界", 900),     fake_candidate(u"你好", 800, u"shijie"),
-                           fake_candidate(u"拟好", 700, u"shijie"), plain_candidate(u"泥", 600, u"haoshijie"),
+  TkxCandidateList list = {rule_candidate(u"你好世界", 900),     fake_candidate(u"你好", 800, u"shijie"),
+                           fake_candidate(u"拟好", 700, u"shijie"), rule_candidate(u"泥", 600, u"haoshijie"),
                            fake_candidate(u"逆好", 500, u"shijie")};
   promote_four_syllable_short_head_partials(ctx, list);
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"你好世界", u"你好", u"逆好", u"拟好", u"泥"}));
@@ -89,22 +89,22 @@ TEST(PrefixPartialSupport, ShortHeadPartialsNeedFourSyllablesWeightAndALongComme
       {"a dictionary two-character head moves before a single character",
        u"nihaoshijie",
        {},
-       {plain_candidate(u"泥", 900, u"haoshijie"), fake_candidate(u"你好", 500, u"shijie")},
+       {rule_candidate(u"泥", 900, u"haoshijie"), fake_candidate(u"你好", 500, u"shijie")},
        {u"你好", u"泥"}},
       {"without a dictionary weight it stays",
        u"nihaoshijie",
        {},
-       {plain_candidate(u"泥", 900, u"haoshijie"), plain_candidate(u"你好", 500, u"shijie")},
+       {rule_candidate(u"泥", 900, u"haoshijie"), rule_candidate(u"你好", 500, u"shijie")},
        {u"泥", u"你好"}},
       {"three characters are too long",
        u"nihaoshijie",
        {},
-       {plain_candidate(u"泥", 900, u"haoshijie"), fake_candidate(u"你好世", 500, u"jie")},
+       {rule_candidate(u"泥", 900, u"haoshijie"), fake_candidate(u"你好世", 500, u"jie")},
        {u"泥", u"你好世"}},
       {"a three-syllable key is left alone",
        u"nihaoshi",
        {},
-       {plain_candidate(u"泥", 900, u"haoshi"), fake_candidate(u"你好", 500, u"shi")},
+       {rule_candidate(u"泥", 900, u"haoshi"), fake_candidate(u"你好", 500, u"shi")},
        {u"泥", u"你好"}},
   };
   for (const TkxPassCase& c : cases) {
@@ -118,13 +118,13 @@ TEST(PrefixPartialSupport, MultiCharPartialsMoveAboveTheFirstSingleCharPartial) 
       {"the word below the single character moves to the front of the partial block",
        u"nihaoshi",
        {},
-       {plain_candidate(u"你好是", 900), plain_candidate(u"泥", 800, u"haoshi"), plain_candidate(u"你好", 500, u"shi"),
-        plain_candidate(u"拟好", 400, u"shi")},
+       {rule_candidate(u"你好是", 900), rule_candidate(u"泥", 800, u"haoshi"), rule_candidate(u"你好", 500, u"shi"),
+        rule_candidate(u"拟好", 400, u"shi")},
        {u"你好是", u"你好", u"拟好", u"泥"}},
       {"no single-character partial: nothing moves",
        u"nihaoshi",
        {},
-       {plain_candidate(u"拟好", 800, u"shi"), plain_candidate(u"你好是", 900), plain_candidate(u"你好", 500, u"shi")},
+       {rule_candidate(u"拟好", 800, u"shi"), rule_candidate(u"你好是", 900), rule_candidate(u"你好", 500, u"shi")},
        {u"拟好", u"你好是", u"你好"}},
   };
   for (const TkxPassCase& c : cases) {
@@ -136,10 +136,10 @@ TEST(PrefixPartialSupport, MultiCharPartialsMoveAboveTheFirstSingleCharPartial) 
 TEST(PrefixPartialSupport, PartialsSortByHeadLengthWithinEachRunStably) {
   TkxLookupFixture fixture(/*debug_mode=*/false);
   TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshijie");
-  TkxCandidateList list = {plain_candidate(u"你", 9, u"haoshijie"), plain_candidate(u"你好", 8, u"shijie"),
-                           plain_candidate(u"泥", 7, u"haoshijie"),  plain_candidate(u"你好世", 6, u"jie"),
-                           plain_candidate(u"你好世界", 5),           plain_candidate(u"拟", 4, u"haoshijie"),
-                           plain_candidate(u"拟好", 3, u"shijie")};
+  TkxCandidateList list = {rule_candidate(u"你", 9, u"haoshijie"), rule_candidate(u"你好", 8, u"shijie"),
+                           rule_candidate(u"泥", 7, u"haoshijie"),  rule_candidate(u"你好世", 6, u"jie"),
+                           rule_candidate(u"你好世界", 5),           rule_candidate(u"拟", 4, u"haoshijie"),
+                           rule_candidate(u"拟好", 3, u"shijie")};
   order_partials_by_head_length(ctx, list);
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"你好世", u"你好", u"你", u"泥", u"你好世界", u"拟好",
                                                                 u"拟"}));
@@ -162,8 +162,8 @@ TEST(PrefixPartialSupport, TwoWordTopComesFromThePathOrTheDictionaryWithinTheFir
     TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshijie");
     TkxCandidateList& list = fixture.e().candidates.m_candidates;
     list.clear();
-    for (std::size_t i = 0; i < 40; ++i) list.push_back(plain_candidate(std::u16string(1, u'字').append(int_to_text(static_cast<std::int64_t>(i))), 100, u"x"));
-    list[c.at] = plain_candidate(u"你好世界", 50);
+    for (std::size_t i = 0; i < 40; ++i) list.push_back(rule_candidate(std::u16string(1, u'字').append(int_to_text(static_cast<std::int64_t>(i))), 100, u"x"));
+    list[c.at] = rule_candidate(u"你好世界", 50);
     if (c.by_path) {
       fixture.e().segment_paths.m_current_segment_path_map[segment_path_map_key(u"你好世界", u"")] =
           u"你好\u0003世界";
@@ -183,7 +183,7 @@ TEST(PrefixPartialSupport, TwoWordTestNeedsBothHalves) {
     fixture.provider->m_base_entries.insert(u"nihao|你好");
     if (tail_is_word) fixture.provider->m_exact[u"shijie"] = {fake_candidate(u"试接", 300)};
     TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshijie");
-    fixture.e().candidates.m_candidates = {plain_candidate(u"甲", 100, u"haoshijie"), plain_candidate(u"你好试接", 50)};
+    fixture.e().candidates.m_candidates = {rule_candidate(u"甲", 100, u"haoshijie"), rule_candidate(u"你好试接", 50)};
     EXPECT_EQ(promote_four_syllable_two_word_top(ctx, false), tail_is_word);
     EXPECT_EQ(fixture.e().candidates.m_candidates.front().text == u"你好试接", tail_is_word);
   }
@@ -194,17 +194,17 @@ TEST(PrefixPartialSupport, HeadWordPartialsMoveWhenTheirHeadIsAWord) {
       {"a base entry of the uncovered head moves up",
        u"nihaoshi",
        {},
-       {plain_candidate(u"你好是", 900), plain_candidate(u"泥", 800, u"haoshi"), plain_candidate(u"你好", 500, u"shi")},
+       {rule_candidate(u"你好是", 900), rule_candidate(u"泥", 800, u"haoshi"), rule_candidate(u"你好", 500, u"shi")},
        {u"你好是", u"你好", u"泥"}},
       {"an exact entry of the head moves up too",
        u"nihaoshi",
        {{}, {{u"nihao", {fake_candidate(u"拟好", 300)}}}, {}, {}, {}, {}},
-       {plain_candidate(u"泥", 800, u"haoshi"), plain_candidate(u"拟好", 500, u"shi")},
+       {rule_candidate(u"泥", 800, u"haoshi"), rule_candidate(u"拟好", 500, u"shi")},
        {u"拟好", u"泥"}},
       {"a head that is no word stays",
        u"nihaoshi",
        {},
-       {plain_candidate(u"泥", 800, u"haoshi"), plain_candidate(u"逆好", 500, u"shi")},
+       {rule_candidate(u"泥", 800, u"haoshi"), rule_candidate(u"逆好", 500, u"shi")},
        {u"泥", u"逆好"}},
   };
   for (const TkxPassCase& c : cases) {
@@ -219,7 +219,7 @@ TEST(PrefixPartialSupport, BestHeadWordPartialTakesTheTopOfAComposedSentence) {
     TkxLookupFixture fixture(/*debug_mode=*/false);
     TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshi");
     fixture.provider->m_base_entries.insert(u"nihao|你好");
-    TkxCandidateList list = {plain_candidate(u"泥好是", 900), plain_candidate(u"你", 800, u"haoshi"), plain_candidate(u"你好", 500, u"shi")};
+    TkxCandidateList list = {rule_candidate(u"泥好是", 900), rule_candidate(u"你", 800, u"haoshi"), rule_candidate(u"你好", 500, u"shi")};
     promote_best_head_word_partial(ctx, list);
     ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"你好", u"泥好是", u"你"}));
     EXPECT_EQ(list.front().score, 901) << "the winner is lifted above the old top's score";
@@ -229,7 +229,7 @@ TEST(PrefixPartialSupport, BestHeadWordPartialTakesTheTopOfAComposedSentence) {
     TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshi");
     fixture.provider->m_base_entries.insert(u"nihao|你好");
     fixture.provider->m_base_entries.insert(u"nihaoshi|泥好是");
-    TkxCandidateList list = {plain_candidate(u"泥好是", 900), plain_candidate(u"你好", 500, u"shi")};
+    TkxCandidateList list = {rule_candidate(u"泥好是", 900), rule_candidate(u"你好", 500, u"shi")};
     promote_best_head_word_partial(ctx, list);
     EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"泥好是", u"你好"}))
         << "a top that is an entry of the whole key stays";
@@ -247,7 +247,7 @@ TEST(PrefixPartialSupport, QuickThreeSyllableTopNeedsAWordHeadAndAnOpenTail) {
   const Case cases[] = {
       {"a user two-character word plus one open syllable", u"nihaow", user_candidate(u"你好", 500, u"w"), false, true},
       {"a dictionary word plus one open syllable", u"nihaow", fake_candidate(u"你好", 500, u"w"), false, true},
-      {"a rule candidate is not enough", u"nihaow", plain_candidate(u"你好", 500, u"w"), false, false},
+      {"a rule candidate is not enough", u"nihaow", rule_candidate(u"你好", 500, u"w"), false, false},
       {"never with the finishing passes", u"nihaow", user_candidate(u"你好", 500, u"w"), true, false},
       {"a complete top is no partial top", u"nihaow", user_candidate(u"你好我", 500), false, false},
       {"a one-character head is too short", u"nihaow", user_candidate(u"你", 500, u"haow"), false, false},
@@ -268,9 +268,9 @@ TEST(PrefixPartialSupport, ParticleEndingCompleteNeedsAWordEndingInTheParticle) 
     bool expected;
   };
   const Case cases[] = {
-      {"a complete phrase ending in 吗", {plain_candidate(u"你", 1, u"haoma"), plain_candidate(u"好吗", 500)}, true},
-      {"the particle alone is not a phrase", {plain_candidate(u"吗", 500)}, false},
-      {"a partial ending in 吗 does not count", {plain_candidate(u"好吗", 500, u"x")}, false},
+      {"a complete phrase ending in 吗", {rule_candidate(u"你", 1, u"haoma"), rule_candidate(u"好吗", 500)}, true},
+      {"the particle alone is not a phrase", {rule_candidate(u"吗", 500)}, false},
+      {"a partial ending in 吗 does not count", {rule_candidate(u"好吗", 500, u"x")}, false},
   };
   for (const Case& c : cases) {
     TkxLookupFixture fixture(/*debug_mode=*/false);

@@ -15,7 +15,7 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
-using testing::plain_candidate;
+using testing::rule_candidate;
 using testing::user_candidate;
 using testing::find_candidate;
 using testing::any_perf_line;
@@ -42,37 +42,37 @@ TEST(PrefixPartialPath, EachRoadEndsTheLookupWithItsMarker) {
   const std::vector<RoadCase> cases = {
       {"a particle ending on three syllables: the particle road",
        u"nihaoma",
-       {plain_candidate(u"你", 300, u"haoma"), plain_candidate(u"你好吗", 100)},
+       {rule_candidate(u"你", 300, u"haoma"), rule_candidate(u"你好吗", 100)},
        false,
        u"",
        " shortparticletailfast=1"},
       {"four syllables as two two-character words: the two-word road",
        u"nihaoshijie",
-       {plain_candidate(u"你", 300, u"haoshijie"), plain_candidate(u"你好世界", 100)},
+       {rule_candidate(u"你", 300, u"haoshijie"), rule_candidate(u"你好世界", 100)},
        false,
        u"你好\u0003世界",
        " shortcompletefast=1"},
       {"a user word plus an open syllable on three syllables: the quick road",
        u"nihaow",
-       {user_candidate(u"你好", 300, u"w"), plain_candidate(u"你", 100, u"haow")},
+       {user_candidate(u"你好", 300, u"w"), rule_candidate(u"你", 100, u"haow")},
        false,
        u"",
        " prefixpartialfast=1"},
       {"a plain partial list: the quality road",
        u"nihao",
-       {plain_candidate(u"你", 300, u"hao")},
+       {rule_candidate(u"你", 300, u"hao")},
        false,
        u"",
        ""},
       {"with the finishing passes the two-word road is not taken",
        u"nihaoshijie",
-       {plain_candidate(u"你", 300, u"haoshijie"), plain_candidate(u"你好世界", 100)},
+       {rule_candidate(u"你", 300, u"haoshijie"), rule_candidate(u"你好世界", 100)},
        true,
        u"你好\u0003世界",
        ""},
       {"with the finishing passes the quick road is not taken",
        u"nihaow",
-       {user_candidate(u"你好", 300, u"w"), plain_candidate(u"你", 100, u"haow")},
+       {user_candidate(u"你好", 300, u"w"), rule_candidate(u"你", 100, u"haow")},
        true,
        u"",
        ""},
@@ -125,7 +125,7 @@ TEST(PrefixPartialPath, TheRawPrefixFlagComesFromTheSummaryInEveryMode) {
       TkxLookupFixture f(debug);
       TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
       f.e().last_lookup.m_last_lookup_prefix_partial_fast = !c.flag;
-      f.e().candidates.m_candidates = {plain_candidate(u"你", 300, u"hao")};
+      f.e().candidates.m_candidates = {rule_candidate(u"你", 300, u"hao")};
       try_prefix_partial_fast_path(ctx, u16(c.summary), false, false, true);
       EXPECT_EQ(f.e().last_lookup.m_last_lookup_prefix_partial_fast, c.flag) << c.summary;
     }
@@ -147,8 +147,8 @@ TEST(PrefixPartialPath, ParticlePhrasesRankAboveThePartials) {
     TkxLookupFixture f(/*debug_mode=*/true);
     add_fixture_readings(f);
     TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
-    f.e().candidates.m_candidates = {plain_candidate(u"你", 300, u"haoma"), plain_candidate(u"泥", 200, u"haoma"),
-                                     plain_candidate(u"你好吗", c.phrase_score), plain_candidate(u"吗", 50)};
+    f.e().candidates.m_candidates = {rule_candidate(u"你", 300, u"haoma"), rule_candidate(u"泥", 200, u"haoma"),
+                                     rule_candidate(u"你好吗", c.phrase_score), rule_candidate(u"吗", 50)};
     try_prefix_partial_fast_path(ctx, u"s", false, true, true);
     const TkxCandidateList& list = f.e().candidates.m_candidates;
     const TkxCandidate* phrase = find_candidate(list, u"你好吗");

@@ -14,7 +14,7 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
-using testing::plain_candidate;
+using testing::rule_candidate;
 using testing::TkxLookupFixture;
 
 void set_path(TkxLookupFixture& fixture, const std::u16string& text, const std::u16string& path) {
@@ -51,7 +51,7 @@ TEST(PreservedTailSupport, FunctionSyllableTailCompletesThePreservedText) {
     for (const char16_t* reading : {u"ma|吗", u"wo|我", u"men|们"}) fixture.provider->m_char_readings.insert(reading);
     TkxCandidateBuildContext& ctx = fixture.set_up(c.key);
     ASSERT_EQ(ctx.syllable_count, 3) << c.note;
-    TkxCandidate preserved = plain_candidate(u"你好", 400, c.comment);
+    TkxCandidate preserved = rule_candidate(u"你好", 400, c.comment);
     preserved.has_dict_weight = true;
     preserved.dict_weight = 500;
     set_path(fixture, u"你好", u"");
@@ -74,7 +74,7 @@ TEST(PreservedTailSupport, DanglingInitialPlacesCompletePartialAndLetterSentence
   TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaow");
   ASSERT_EQ(ctx.syllable_count, 3);
   const TkxCandidate pinned = fake_candidate(u"你好", 600, u"w");
-  TkxCandidateList list = {pinned, plain_candidate(u"泥", 100, u"haow")};
+  TkxCandidateList list = {pinned, rule_candidate(u"泥", 100, u"haow")};
   place_dangling_initial_candidates(ctx, list, pinned);
   ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"你好", u"你好", u"你好我", u"泥"}));
   EXPECT_EQ(list[0].comment, u"");
@@ -98,20 +98,20 @@ TEST(PreservedTailSupport, DanglingInitialLongHeadsGoFirst) {
   const std::vector<Case> cases = {
       {"a four-character text: complete form at index 0 with score + 1",
        u"nihaoshijieb",
-       plain_candidate(u"你好世界", 700, u"b"),
-       {plain_candidate(u"你好世界", 700, u"b"), plain_candidate(u"甲", 10, u"x")},
+       rule_candidate(u"你好世界", 700, u"b"),
+       {rule_candidate(u"你好世界", 700, u"b"), rule_candidate(u"甲", 10, u"x")},
        {u"你好世界", u"你好世界", u"甲"},
        {u"", u"b", u"x"}},
       {"a present complete form of three characters moves to the top",
        u"nihaoshib",
-       plain_candidate(u"你好是", 700, u"b"),
-       {plain_candidate(u"甲", 10, u"x"), plain_candidate(u"你好是", 5)},
+       rule_candidate(u"你好是", 700, u"b"),
+       {rule_candidate(u"甲", 10, u"x"), rule_candidate(u"你好是", 5)},
        {u"你好是", u"你好是", u"甲"},
        {u"", u"b", u"x"}},
       {"a comment that is not one initial letter places nothing",
        u"nihaoshi",
-       plain_candidate(u"你好", 700, u"shi"),
-       {plain_candidate(u"甲", 10, u"x")},
+       rule_candidate(u"你好", 700, u"shi"),
+       {rule_candidate(u"甲", 10, u"x")},
        {u"甲"},
        {u"x"}},
   };
@@ -153,8 +153,8 @@ TEST(PreservedTailSupport, PreservedSentenceReturnsUnlessMuchWeaker) {
   for (const Case& c : cases) {
     RestoreFixture f;
     ASSERT_EQ(f.ctx->syllable_count, 7);
-    const TkxCandidate pinned = plain_candidate(u"你好世界很美丽", 1000);
-    f.fixture.e().candidates.m_candidates = {plain_candidate(u"甲", c.top_strength, u"x"), plain_candidate(u"乙", 5, u"x")};
+    const TkxCandidate pinned = rule_candidate(u"你好世界很美丽", 1000);
+    f.fixture.e().candidates.m_candidates = {rule_candidate(u"甲", c.top_strength, u"x"), rule_candidate(u"乙", 5, u"x")};
     f.fixture.e().segment_paths.m_candidate_segment_paths = {u"甲"};
     restore_preserved_sentence_top(*f.ctx, pinned);
     const TkxCandidateList& list = f.fixture.e().candidates.m_candidates;
@@ -169,8 +169,8 @@ TEST(PreservedTailSupport, PreservedSentenceReturnsUnlessMuchWeaker) {
 
 TEST(PreservedTailSupport, PreservedSentenceFoundBelowMovesUpWithItsPath) {
   RestoreFixture f;
-  const TkxCandidate pinned = plain_candidate(u"你好世界很美丽", 1000);
-  f.fixture.e().candidates.m_candidates = {plain_candidate(u"甲", 900, u"x"), plain_candidate(u"乙", 5, u"x"), pinned};
+  const TkxCandidate pinned = rule_candidate(u"你好世界很美丽", 1000);
+  f.fixture.e().candidates.m_candidates = {rule_candidate(u"甲", 900, u"x"), rule_candidate(u"乙", 5, u"x"), pinned};
   f.fixture.e().segment_paths.m_candidate_segment_paths = {u"甲", u"乙", u"你好\u0003世界\u0003很美丽"};
   restore_preserved_sentence_top(*f.ctx, pinned);
   EXPECT_EQ(candidate_texts(f.fixture.e().candidates.m_candidates),
@@ -192,8 +192,8 @@ TEST(PreservedTailSupport, PreservedSentenceWithAnOutrankedWordStaysBelowAFullLe
   for (const Case& c : cases) {
     RestoreFixture f;
     f.fixture.provider->m_lookup[u"nihao"] = {fake_candidate(u"你", 900), fake_candidate(c.first_word, 800)};
-    const TkxCandidate pinned = plain_candidate(u"你好世界很美丽", 1000);
-    f.fixture.e().candidates.m_candidates = {plain_candidate(u"拟好世界很美丽", 1500), plain_candidate(u"乙", 5, u"x")};
+    const TkxCandidate pinned = rule_candidate(u"你好世界很美丽", 1000);
+    f.fixture.e().candidates.m_candidates = {rule_candidate(u"拟好世界很美丽", 1500), rule_candidate(u"乙", 5, u"x")};
     restore_preserved_sentence_top(*f.ctx, pinned);
     EXPECT_EQ(f.fixture.e().candidates.m_candidates.front().text == u"你好世界很美丽", c.restored) << c.note;
   }
@@ -215,10 +215,10 @@ TEST(PreservedTailSupport, MuchStrongerSentenceNeeds12000AndFullPasses) {
     TkxLookupFixture fixture(/*debug_mode=*/false);
     TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshijiehenhao");
     ASSERT_EQ(ctx.syllable_count, 6);
-    fixture.e().candidates.m_candidates = {plain_candidate(u"你好世界很好", 1000), plain_candidate(u"甲", 9, u"x"), plain_candidate(u"乙", 8, u"x"),
-                                           plain_candidate(u"拟好世界很恨", c.rival), plain_candidate(u"丙", 7, u"x")};
+    fixture.e().candidates.m_candidates = {rule_candidate(u"你好世界很好", 1000), rule_candidate(u"甲", 9, u"x"), rule_candidate(u"乙", 8, u"x"),
+                                           rule_candidate(u"拟好世界很恨", c.rival), rule_candidate(u"丙", 7, u"x")};
     fixture.e().segment_paths.m_candidate_segment_paths = {u"p0", u"p1"};
-    promote_much_stronger_sentence(ctx, plain_candidate(u"你好世界很好", 1000), c.full);
+    promote_much_stronger_sentence(ctx, rule_candidate(u"你好世界很好", 1000), c.full);
     const TkxCandidateList& list = fixture.e().candidates.m_candidates;
     EXPECT_EQ(list.front().text == u"拟好世界很恨", c.promoted) << c.note;
     if (c.promoted) {

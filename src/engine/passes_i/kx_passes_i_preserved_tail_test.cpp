@@ -16,7 +16,7 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
-using testing::plain_candidate;
+using testing::rule_candidate;
 using testing::any_perf_line;
 using testing::TkxLookupFixture;
 
@@ -24,10 +24,10 @@ TEST(PreservedTailPath, ThePinnedCandidateAndItsDanglingFormsCloseTheLookupInBot
   for (bool debug : {false, true}) {
     TkxLookupFixture f(debug);
     TkxCandidateBuildContext& ctx = f.set_up(u"nihaow");
-    f.e().candidates.m_candidates = {plain_candidate(u"拟好", 900, u"w"), plain_candidate(u"你", 100, u"haow")};
+    f.e().candidates.m_candidates = {rule_candidate(u"拟好", 900, u"w"), rule_candidate(u"你", 100, u"haow")};
     f.e().paging.m_page_index = 2;
     f.e().visible.m_visible_candidates_cache_valid = true;
-    f.e().visible.m_visible_candidates_cache = {plain_candidate(u"旧", 1)};
+    f.e().visible.m_visible_candidates_cache = {rule_candidate(u"旧", 1)};
     const TkxCandidate preserved = fake_candidate(u"你好", 600, u"w");
     try_preserved_tail_fast_path(ctx, u"multi=1 seg=0", preserved, /*full=*/false);
     const TkxEngineState& e = f.e();
@@ -170,7 +170,7 @@ TEST(PreservedTailPath, QualityPassesOfLongKeysNeedACloseRival) {
     TkxLookupFixture f(/*debug_mode=*/false);
     TkxCandidateBuildContext& ctx = f.set_up(u"nihaoshijiehenmeili");
     ASSERT_EQ(ctx.syllable_count, 7);
-    f.e().candidates.m_candidates = {fake_candidate(u"你好世界很美丽", 10000), plain_candidate(u"你", 5, u"x"),
+    f.e().candidates.m_candidates = {fake_candidate(u"你好世界很美丽", 10000), rule_candidate(u"你", 5, u"x"),
                                      fake_candidate(u"拟好世界很美丽", c.rival)};
     TkxPreservedTailCall call;
     call.pinned = f.e().candidates.m_candidates.front();

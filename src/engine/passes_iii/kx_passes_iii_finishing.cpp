@@ -521,22 +521,37 @@ bool resolve_tail_text(TkxCandidateBuildContext& ctx, const std::u16string& tail
   return !text.empty();
 }
 
+namespace {
+
+TkxCandidateList& current_list(TkxCandidateBuildContext& ctx) { return ctx.engine->candidates.m_candidates; }
+
+// The head repairs of a multi-syllable lookup, in the order they run.
+struct TkxHeadRepairStep {
+  const char* name;
+  void (*run)(TkxCandidateBuildContext&);
+};
+
+const TkxHeadRepairStep k_head_repair_steps[] = {
+    {"explicit-apostrophe-top", [](TkxCandidateBuildContext& c) { promote_explicit_apostrophe_candidate(c, current_list(c)); }},
+    {"explicit-apostrophe-filter",
+     [](TkxCandidateBuildContext& c) { filter_candidates_by_explicit_apostrophes(c, current_list(c)); }},
+    {"partial-with-tail-word", complete_partial_with_tail_word},
+    {"head-word-tail-partial", ensure_head_word_tail_partial},
+    {"self-drop", apply_self_drop_filter},
+    {"one-plus-two-single-partial", prefer_one_plus_two_single_partial},
+    {"longest-fitting-partial", promote_longest_fitting_partial},
+    {"one-plus-two-over-weak-pair", promote_one_plus_two_over_weak_pair},
+    {"near-full-partial", promote_near_full_partial},
+    {"unweighted-whole-key-word", promote_unweighted_whole_key_word},
+    {"best-covering-lookup-partial", promote_best_covering_lookup_partial},
+    {"demonstrative-measure-partial", apply_demonstrative_measure_partial},
+};
+
+}  // namespace
+
 void finish_lookup_passes(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  if (ctx.syllable_count > 1 && !is_settled_long_lookup(ctx)) {
-    promote_explicit_apostrophe_candidate(ctx, e.candidates.m_candidates);
-    filter_candidates_by_explicit_apostrophes(ctx, e.candidates.m_candidates);
-    complete_partial_with_tail_word(ctx);
-    ensure_head_word_tail_partial(ctx);
-    apply_self_drop_filter(ctx);
-    prefer_one_plus_two_single_partial(ctx);
-    promote_longest_fitting_partial(ctx);
-    promote_one_plus_two_over_weak_pair(ctx);
-    promote_near_full_partial(ctx);
-    promote_unweighted_whole_key_word(ctx);
-    promote_best_covering_lookup_partial(ctx);
-    apply_demonstrative_measure_partial(ctx);
-  }
+  if (ctx.syllable_count > 1 && !is_settled_long_lookup(ctx))
+    for (const TkxHeadRepairStep& step : k_head_repair_steps) step.run(ctx);
   enforce_fixed_top_text(ctx);
   write_full_perf_line(ctx);
 }

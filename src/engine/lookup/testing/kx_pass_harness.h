@@ -143,18 +143,9 @@ inline std::vector<std::u16string> candidate_texts(const TkxCandidateList& list)
   return texts;
 }
 
-// A candidate with no dictionary weight (fake_candidate gives it one).
-inline TkxCandidate plain_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.comment = std::move(comment);
-  c.score = score;
-  return c;
-}
-
-// The same from the user dictionary.
+// A rule_candidate from the user dictionary.
 inline TkxCandidate user_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c = plain_candidate(std::move(text), score, std::move(comment));
+  TkxCandidate c = rule_candidate(std::move(text), score, std::move(comment));
   c.source = cs_user;
   return c;
 }
