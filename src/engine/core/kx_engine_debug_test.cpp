@@ -555,7 +555,7 @@ TEST(EngineDebugReadBack, CopiesReportWhetherTheyHoldAnything) {
 TEST(EngineDebugDrivers, SetCompositionRebuildsFromAFreshInputState) {
   TkxHostDriver host;
   TkxEngineState& e = host.state();
-  host.dict->m_lookup[u"nihao"] = {word(u"你好", 900)};
+  host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900)};
   e.confirmed.m_confirmed_text = u"我说";
   e.pending_commit.m_has_pending_commit = true;
   e.pending_commit.m_pending_commit_text = u"旧";

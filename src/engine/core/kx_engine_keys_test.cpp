@@ -29,7 +29,7 @@ TkxKeyState ctrl_state() {
 // A driver whose provider knows "nihao".
 TkxHostDriver nihao_driver(const TkxEngineConfig& config = TkxEngineConfig{}) {
   TkxHostDriver host(config);
-  host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900), word(u"拟好", 300), word(u"你", 200, u"hao", 200)};
+  host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900), word(u"拟好", 300, u"", 300), word(u"你", 200, u"hao", 200)};
   host.dict->m_lookup[u"ni"] = {word(u"你", 800, u"", 800), word(u"泥", 500)};
   return host;
 }

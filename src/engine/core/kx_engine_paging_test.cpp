@@ -180,7 +180,7 @@ TEST(EnginePaging, SelectionKeysFollowTheQuickInputKind) {
 TEST(EnginePaging, TheDisplayTextIsTheConfirmedTextAndTheSelection) {
   TkxHostDriver host;
   EXPECT_EQ(host.engine->get_display_text(), u"");
-  host.dict->m_lookup[u"nihaoma"] = {word(u"你好吗", 900), word(u"你好", 800, u"ma", 800)};
+  host.dict->m_lookup[u"nihaoma"] = {word(u"你好吗", 900, u"", 900), word(u"你好", 800, u"ma", 800)};
   host.dict->m_lookup[u"ma"] = {word(u"吗", 900), word(u"妈", 800)};
   host.type(u"nihaoma");
   host.key(u'2');

@@ -25,8 +25,8 @@ TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{})
   TkxHostDriver host(config);
   host.dict->m_lookup[u"nihaoshijie"] = {word(u"你好世界", 900, u"", 900), word(u"你好", 800, u"shijie", 800),
                                         word(u"你", 700, u"haoshijie", 700)};
-  host.dict->m_lookup[u"haoshijie"] = {word(u"好世界", 500), word(u"好", 400, u"shijie", 400)};
-  host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300)};
+  host.dict->m_lookup[u"haoshijie"] = {word(u"好世界", 500, u"", 500), word(u"好", 400, u"shijie", 400)};
+  host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300, u"", 300)};
   return host;
 }
 
@@ -59,7 +59,7 @@ TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBoth
 
 TEST(EnginePendingCommit, ASingleCharacterAfterConfirmedTextIsLearnedOnlyAsPartOfTheWhole) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"nihaoma"] = {word(u"你好吗", 900), word(u"你好", 800, u"ma", 800)};
+  host.dict->m_lookup[u"nihaoma"] = {word(u"你好吗", 900, u"", 900), word(u"你好", 800, u"ma", 800)};
   host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900)};
   host.type(u"nihaoma");
   host.key(u'2');

@@ -63,11 +63,15 @@ class TkxTableCharLm final : public IkxCharLm {
   }
 };
 
+// A dictionary reading of the typed letters, weighted as the dictionary
+// weighs its entries.
 TkxCandidate reading(const std::u16string& text, std::int32_t score, TkxCandidateSource source = cs_rule) {
   TkxCandidate c;
   c.text = text;
   c.score = score;
   c.source = source;
+  c.has_dict_weight = true;
+  c.dict_weight = score;
   return c;
 }
 

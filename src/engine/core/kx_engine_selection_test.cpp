@@ -36,27 +36,30 @@ TEST(EngineSelection, WithNothingFoundSpaceCommitsTheTypedTextWithoutLearningIt)
 }
 
 TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
+  // Unweighted rule words of several characters never reach the page of a
+  // two-syllable key, so the unweighted tops are single characters of ni.
   struct Case {
     const char* name;
+    std::u16string key;
     TkxCandidateList list;
     char16_t digit;
     bool penalised;
   };
   const Case cases[] = {
-      {"unweighted rule top", {word(u"拟好", 2000), word(u"你好", 800, u"", 800), word(u"泥好", 700)}, u'3', true},
-      {"close weighted top", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u'2', true},
-      {"clear weighted top", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u'2', false},
-      {"top chosen", {word(u"拟好", 2000), word(u"你好", 800, u"", 800)}, u'1', false},
-      {"partial top", {word(u"你", 900, u"hao"), word(u"你好", 800, u"", 800)}, u'2', false},
+      {"unweighted rule top", u"ni", {word(u"泥", 2000), word(u"你", 800, u"", 800), word(u"尼", 700)}, u'3', true},
+      {"close weighted top", u"nihao", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u'2', true},
+      {"clear weighted top", u"nihao", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u'2', false},
+      {"top chosen", u"ni", {word(u"泥", 2000), word(u"你", 800, u"", 800)}, u'1', false},
+      {"partial top", u"nihao", {word(u"你", 900, u"hao"), word(u"你好", 800, u"", 800)}, u'2', false},
   };
   for (const Case& c : cases) {
     TkxHostDriver host;
-    host.dict->m_lookup[u"nihao"] = c.list;
-    host.type(u"nihao");
+    host.dict->m_lookup[c.key] = c.list;
+    host.type(c.key);
     host.key(c.digit);
     const auto penalties = host.dict->calls_starting_with("record_candidate_penalty");
     if (c.penalised)
-      EXPECT_EQ(penalties, (std::vector<std::string>{"record_candidate_penalty nihao " + u8(c.list[0].text)}))
+      EXPECT_EQ(penalties, (std::vector<std::string>{"record_candidate_penalty " + u8(c.key) + " " + u8(c.list[0].text)}))
           << c.name;
     else
       EXPECT_TRUE(penalties.empty()) << c.name;
@@ -64,15 +67,19 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
 }
 
 TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
+  // The top leads the chosen word by too little: it is penalised.
   TkxHostDriver host;
-  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 2000), word(u"你好", 800, u"", 800), word(u"泥好", 700)};
+  host.dict->m_lookup[u"nihao"] = {word(u"拟好", 2000, u"", 2000), word(u"你好", 1950, u"", 1950),
+                                   word(u"泥好", 700, u"", 700)};
   host.type(u"nihao");
   host.key(u'2');
+  ASSERT_EQ(host.dict->calls_starting_with("record_candidate_penalty"),
+            (std::vector<std::string>{"record_candidate_penalty nihao 拟好"}));
   host.type(u"nihao");
   EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"泥好"}));
 
   TkxHostDriver base;
-  base.dict->m_lookup[u"nihao"] = {word(u"拟好", 2000), word(u"你好", 800, u"", 800)};
+  base.dict->m_lookup[u"nihao"] = {word(u"拟好", 2000, u"", 2000), word(u"你好", 1950, u"", 1950)};
   base.dict->base_entries.insert({u"nihao", u"拟好"});
   base.type(u"nihao");
   base.key(u'2');
@@ -101,7 +108,7 @@ TEST(EngineSelection, AChosenSingleCharacterThatReadsAsTheKeyIsAlwaysLearned) {
 
 TEST(EngineSelection, ASentenceOfTwoAttestedPartsIsCommittedWithLearningLocked) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900)};
+  host.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900, u"", 900)};
   host.dict->base_entries.insert({u"wo", u"我"});
   host.dict->base_entries.insert({u"aini", u"爱你"});
   host.type(u"woaini");
@@ -112,7 +119,7 @@ TEST(EngineSelection, ASentenceOfTwoAttestedPartsIsCommittedWithLearningLocked) 
 
   // Attested as a whole it is learned.
   TkxHostDriver whole;
-  whole.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900)};
+  whole.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900, u"", 900)};
   whole.dict->base_entries = {{u"wo", u"我"}, {u"aini", u"爱你"}, {u"woaini", u"我爱你"}};
   whole.type(u"woaini");
   whole.state().segment_paths.m_current_segment_path_map[segment_path_map_key(u"我爱你", u"")] = u"我\u0003爱你";
@@ -123,7 +130,7 @@ TEST(EngineSelection, ASentenceOfTwoAttestedPartsIsCommittedWithLearningLocked) 
 
 TEST(EngineSelection, AWordFollowedByAParticleIsNotLearnedAsOneWord) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"haoxiangde"] = {word(u"好像的", 900)};
+  host.dict->m_lookup[u"haoxiangde"] = {word(u"好像的", 900, u"", 900)};
   host.dict->base_entries.insert({u"haoxiang", u"好像"});
   host.type(u"haoxiangde");
   EXPECT_TRUE(is_particle_composite(host.state(), u"haoxiangde", host.state().candidates.m_candidates[0]));

@@ -238,6 +238,9 @@ struct ShownPage : Engine {
   ShownPage() {
     provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 3000), user_candidate(u"尼好", 800),
                                     fake_candidate(u"拟好", 700)};
+    // The same words are the key's exact entries, so that the sort sees the
+    // dictionary words as exact words beside the user's.
+    provider->m_exact[u"nihao"] = provider->m_lookup[u"nihao"];
     state().composition.m_composition_text = u"nihao";
     state().composition.m_composition_display_text = u"nihao";
     refresh_candidates(state());

@@ -11,6 +11,8 @@
 #include "common/kx_types.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_evidence.h"
+#include "engine/passes_ii/kx_passes_ii_apostrophe_boundaries_memo.h"
+#include "engine/passes_ii/kx_passes_ii_learned_choice_memo.h"
 #include "engine/passes_ii/kx_passes_ii_safe_fragment_memo.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -24,6 +26,11 @@ struct TkxLookupPassMemos {
   // get_safe_initial_fragment_candidate (kx_passes_ii_safe_fragment.h);
   // also named safe_fragment_computed/found/candidate.
   TkxSafeInitialFragmentMemo safe_initial_fragment;
+  // parse_apostrophe_syllables and is_explicit_apostrophe_key_candidate
+  // (kx_passes_ii_apostrophe_boundaries.h): apostrophe_syllables(_parsed).
+  TkxApostropheBoundaryMemo apostrophe_boundaries;
+  // The learned query-choice helpers (kx_passes_ii_learned_choice.h).
+  TkxLearnedChoiceMemo learned_choice;
 };
 
 // The later roads of the main lookup road, one of which a lookup takes when

@@ -72,13 +72,18 @@ TEST(LookupEvidence, PairsAlreadyCollectedAndPlacedChangeNothing) {
 }
 
 TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
-  for (const char16_t* composition : {u"ni'hao", u"nihaowomenhao", u"nhao", u"ni"}) {
+  // The apostrophe key keeps only words of a character per typed syllable
+  // that the provider lists for the key as typed.
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"ni'hao", u"甲乙"}, {u"nihaowomenhao", u"甲"}, {u"nhao", u"甲"}, {u"ni", u"甲"}};
+  for (const auto& [composition, text] : cases) {
     TkxLookupFixture f(true);
     const std::u16string key = normalize_lookup_key(composition);
-    f.provider->m_lookup[key] = {fake_candidate(u"甲", 900)};
+    f.provider->m_lookup[key] = {fake_candidate(text, 900)};
+    f.provider->m_lookup[composition] = {fake_candidate(text, 900)};
     f.provider->m_pairs[key] = {pair_evidence(seg_path({u"你", u"好"}), 900)};
     f.build(composition);
-    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), Texts{u"甲"}) << u8(composition);
+    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), Texts{text}) << u8(composition);
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
     EXPECT_EQ(f.provider->m_pair_calls, 0u) << u8(composition);
   }

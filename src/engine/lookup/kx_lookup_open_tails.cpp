@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 
 namespace kx {
 namespace {

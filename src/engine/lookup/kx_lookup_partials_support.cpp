@@ -126,28 +126,6 @@ bool is_strong_single_cjk_candidate(const TkxCandidate& candidate) {
   return (candidate.has_dict_weight ? candidate.dict_weight : candidate.score) >= 120;
 }
 
-void sort_candidates_lightweight(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  struct Item {
-    std::int32_t rank;
-    std::int32_t units;
-    std::size_t index;
-  };
-  std::vector<Item> items;
-  items.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i)
-    items.push_back({candidate_rank_score(e, list[i]), count_text_units(e, trim(list[i].text)), i});
-  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.rank != b.rank) return a.rank > b.rank;
-    if (a.units != b.units) return a.units > b.units;
-    return list[a.index].text < list[b.index].text;
-  });
-  TkxCandidateList sorted;
-  sorted.reserve(list.size());
-  for (const Item& item : items) sorted.push_back(std::move(list[item.index]));
-  list = std::move(sorted);
-}
-
 std::int32_t direction_compound_bonus(std::u16string_view text) {
   static constexpr std::u16string_view directions = u"东南西北上下左右前后里外内中旁";
   static constexpr std::u16string_view sides = u"边面方头侧部";
@@ -155,15 +133,6 @@ std::int32_t direction_compound_bonus(std::u16string_view text) {
   if (t.size() != 2) return 0;
   return directions.find(t[0]) != std::u16string_view::npos && sides.find(t[1]) != std::u16string_view::npos ? 180
                                                                                                             : 0;
-}
-
-std::int32_t learned_query_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                        const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
-  const std::u16string k = normalize_lookup_key(key);
-  const std::u16string t = trim(text);
-  if (!e.dictionary.m_dictionary || k.empty() || t.empty()) return 0;
-  return std::max(0, e.dictionary.m_dictionary->get_query_choice_bonus(k, t));
 }
 
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx) {

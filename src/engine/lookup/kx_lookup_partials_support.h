@@ -33,14 +33,8 @@ bool is_single_cjk_candidate(const TkxCandidate& candidate);
 // That, with a weight (dict_weight when present, else score) of at least 120.
 bool is_strong_single_cjk_candidate(const TkxCandidate& candidate);
 
-// Stable sort by rank score (higher first), then more characters, then text.
-void sort_candidates_lightweight(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-
 // 180 for a two-character direction + side word (上面, 东边), else 0.
 std::int32_t direction_compound_bonus(std::u16string_view text);
-// The provider's learned query-choice bonus of (key, trimmed text), else 0.
-std::int32_t learned_query_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                        const std::u16string& text);
 
 // The full-pinyin lookup key has an exact entry with one character per syllable.
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx);

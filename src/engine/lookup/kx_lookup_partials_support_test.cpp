@@ -71,20 +71,6 @@ TEST(LookupPartialsSupport, CharacterTests) {
   }
 }
 
-TEST(LookupPartialsSupport, LightweightSortTieBreaks) {
-  TkxShortQueryFixture fx;
-  fx.e().last_lookup.m_last_lookup_key.clear();
-  fx.e().last_lookup.m_last_lookup_syllable_count = 0;
-  // A two-character text scored so that its rank equals the characters'.
-  TkxCandidate ab = rule_candidate(u"ab", 500);
-  ab.score -= candidate_rank_score(fx.e(), ab) - candidate_rank_score(fx.e(), rule_candidate(u"a", 500));
-  ASSERT_EQ(candidate_rank_score(fx.e(), ab), candidate_rank_score(fx.e(), rule_candidate(u"a", 500)));
-  TkxCandidateList list = {rule_candidate(u"b", 500), rule_candidate(u"a", 500), ab, rule_candidate(u"c", 900),
-                           rule_candidate(u"b", 500, u"x")};
-  sort_candidates_lightweight(fx.ctx, list);
-  EXPECT_EQ(texts(list), "c|ab|a|b|b/x");
-}
-
 TEST(LookupPartialsSupport, KeyTests) {
   TkxShortQueryFixture fx;
   fx.exact(u"nihaoma", {rule_candidate(u"你好吗", 600)});
@@ -125,12 +111,6 @@ TEST(LookupPartialsSupport, WordBonuses) {
   EXPECT_EQ(direction_compound_bonus(u"东边"), 180);
   EXPECT_EQ(direction_compound_bonus(u"上去"), 0);
   EXPECT_EQ(direction_compound_bonus(u"上面的"), 0);
-
-  TkxShortQueryFixture fx;
-  fx.provider->m_query_choice_bonus[join_key({u"nihao", u"你好"})] = 340;
-  auto& ctx = fx.key(u"nihao");
-  EXPECT_EQ(learned_query_choice_bonus(ctx, u"NiHao", u" 你好 "), 340);
-  EXPECT_EQ(learned_query_choice_bonus(ctx, u"nihao", u"拟好"), 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// Candidate list filters by kind and length.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
+// Candidate list filters by kind and length. Each edits the list in place and
+// keeps the relative order of what it keeps. Complete means a comment that is
+// empty as stored (a blank comment is a partial here).
 #include <cstdint>
 #include <string>
 
@@ -9,15 +9,20 @@
 
 namespace kx {
 
-// When the first n entries are all complete and the list is longer, the first
-// partial behind them moves to position n.
+// When the list is longer than n and its first n entries are all complete,
+// the first partial behind them moves to index n - 1 (the last slot of the
+// first n), the entries from that slot on shifting down by one.
 void keep_partial_candidate_in_top_n(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n);
-// Keeps only candidates with at least n characters (n above 1).
+// Keeps only candidates (complete and partial) whose trimmed text has at
+// least n characters; nothing happens for n of 1 or less.
 void drop_candidates_shorter_than(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n);
-// Removes comment-free one-character candidates.
+// Removes complete one-character candidates.
 void drop_single_char_complete_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// With an exact-length weighted or user complete candidate, drops
-// multi-character complete candidates that are neither weighted nor user words.
+// Keys of 2+ syllables: removes multi-character complete candidates that are
+// neither weighted nor user words, unless they are exact-length fuzzy
+// candidates, or (with no weighted exact-length rival for an exact-length
+// one) a 3+ syllable key's non-runtime candidate with a path of 2+ segments
+// that, below 5 syllables, is plausible on a full-pinyin key.
 void drop_unweighted_complete_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 
 }  // namespace kx
