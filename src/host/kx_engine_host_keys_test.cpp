@@ -16,10 +16,13 @@ namespace {
 using testing::TkxHostServiceFixture;
 using testing::TkxRecordingProvider;
 
+// A dictionary row, weighted as the dictionary weighs its entries.
 TkxCandidate row(const std::u16string& text, std::int32_t score) {
   TkxCandidate c;
   c.text = text;
   c.score = score;
+  c.has_dict_weight = true;
+  c.dict_weight = score;
   return c;
 }
 
