@@ -184,7 +184,7 @@ TEST(LookupMainRoad, EachRouteEndsOnItsStepWithItsMarker) {
          ctx.working_list = {fake_candidate(u"我喜欢", 900)};
          ctx.seeded = true;
        },
-       "full-or-fallback", u"redup=0 allinit=0"},
+       "full-or-fallback", u"redup=0 shortptail=1 prefqv=0 allinit=0"},
   };
   for (const Case& c : cases) {
     for (bool debug : {false, true}) {
@@ -283,11 +283,13 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
     std::vector<std::u16string> first;  // the first entries of the list it leaves
   };
   const Case cases[] = {
-      {"two syllables without a trusted top end on the two-syllable partial exit", u"nihao",
-       {fake_candidate(u"拟好", 300), fake_candidate(u"你好", 900)}, u"lightweight=0 short2partialfast=1 prefqv=0",
+      // Up to four syllables every complete top of one character per
+      // syllable is trusted.
+      {"two syllables with a trusted top end on the two-syllable complete exit", u"nihao",
+       {fake_candidate(u"拟好", 300), fake_candidate(u"你好", 900)}, u"lightweight=0 short2completefast=1 prefqv=0",
        {u"拟好"}},  // no light sort for two syllables: the seed's order stays
-      {"three syllables go on to the short finish", u"woxihuan",
-       {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)}, u"lightweight=0 shortfast=1 allinit=0",
+      {"three syllables with a trusted top end on the partial-tail exit", u"woxihuan",
+       {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)}, u"lightweight=0 shortptail=1 prefqv=0",
        {u"我喜欢"}},
   };
   for (const Case& c : cases) {
