@@ -63,6 +63,8 @@ class TkxTableCharLm final : public IkxCharLm {
   }
 };
 
+// A dictionary reading of the typed letters, weighted as the dictionary
+// weighs its entries.
 TkxCandidate reading(const std::u16string& text, std::int32_t score, TkxCandidateSource source = cs_rule) {
   TkxCandidate c;
   c.text = text;

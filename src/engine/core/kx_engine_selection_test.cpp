@@ -36,18 +36,21 @@ TEST(EngineSelection, WithNothingFoundSpaceCommitsTheTypedTextWithoutLearningIt)
 }
 
 TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
+  // Unweighted rule words of several characters never reach the page of a
+  // two-syllable key, so the unweighted tops are single characters of ni.
   struct Case {
     const char* name;
+    std::u16string key;
     TkxCandidateList list;
     char16_t digit;
     bool penalised;
   };
   const Case cases[] = {
-      {"unweighted rule top", {word(u"拟好", 2000), word(u"你好", 800, u"", 800), word(u"泥好", 700)}, u'3', true},
-      {"close weighted top", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u'2', true},
-      {"clear weighted top", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u'2', false},
-      {"top chosen", {word(u"拟好", 2000), word(u"你好", 800, u"", 800)}, u'1', false},
-      {"partial top", {word(u"你", 900, u"hao"), word(u"你好", 800, u"", 800)}, u'2', false},
+      {"unweighted rule top", u"ni", {word(u"泥", 2000), word(u"你", 800, u"", 800), word(u"尼", 700)}, u'3', true},
+      {"close weighted top", u"nihao", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u'2', true},
+      {"clear weighted top", u"nihao", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u'2', false},
+      {"top chosen", u"ni", {word(u"泥", 2000), word(u"你", 800, u"", 800)}, u'1', false},
+      {"partial top", u"nihao", {word(u"你", 900, u"hao"), word(u"你好", 800, u"", 800)}, u'2', false},
   };
   for (const Case& c : cases) {
     TkxHostDriver host;
@@ -60,7 +63,7 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
     host.key(c.digit);
     const auto penalties = host.dict->calls_starting_with("record_candidate_penalty");
     if (c.penalised)
-      EXPECT_EQ(penalties, (std::vector<std::string>{"record_candidate_penalty nihao " + u8(c.list[0].text)}))
+      EXPECT_EQ(penalties, (std::vector<std::string>{"record_candidate_penalty " + u8(c.key) + " " + u8(c.list[0].text)}))
           << c.name;
     else
       EXPECT_TRUE(penalties.empty()) << c.name;
@@ -68,11 +71,14 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
 }
 
 TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
+  // The top leads the chosen word by too little: it is penalised.
   TkxHostDriver host;
   host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800),
                                   word(u"泥好", 700, u"", 700)};
   host.type(u"nihao");
   host.key(u'2');
+  ASSERT_EQ(host.dict->calls_starting_with("record_candidate_penalty"),
+            (std::vector<std::string>{"record_candidate_penalty nihao 拟好"}));
   host.type(u"nihao");
   EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"泥好"}));
 

@@ -71,6 +71,10 @@ struct TkxLongSearchRuntime {
   std::vector<TkxLongChainRuntimeCandidate> m_runtime_long_chain_candidates;
   std::vector<TkxLongCompletePoolRuntimeCandidate> m_runtime_long_complete_pool_candidates;
   std::vector<TkxLongRetainedExactEdge> m_runtime_long_retained_exact_edges;
+  // Depth counter raised while a chunk-oracle search runs: the span solver
+  // stores no answers and the sub-span standalone passes stand aside while
+  // it is above 0.
+  std::int32_t m_disable_subspan_standalone_oracle = 0;
 
   void on_new_lookup() { *this = {}; }
 };

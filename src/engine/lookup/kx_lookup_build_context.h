@@ -15,6 +15,7 @@
 #include "engine/passes_ii/kx_passes_ii_apostrophe_boundaries_memo.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice_memo.h"
 #include "engine/passes_ii/kx_passes_ii_safe_fragment_memo.h"
+#include "engine/passes_ii/kx_passes_ii_span_solver_memo.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -33,6 +34,9 @@ struct TkxLookupPassMemos {
   TkxApostropheBoundaryMemo apostrophe_boundaries;
   // The learned query-choice helpers (kx_passes_ii_learned_choice.h).
   TkxLearnedChoiceMemo learned_choice;
+  // resolve_query_span (kx_passes_ii_span_solver.h): span_cache_ready and
+  // the span_* caches.
+  TkxSpanSolverMemo span_solver;
 };
 
 // The later roads of the main lookup road, one of which a lookup takes when

@@ -16,6 +16,7 @@
 #include "engine/lookup/kx_lookup_open_tails.h"
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/lookup/kx_lookup_particles.h"
 #include "engine/lookup/kx_lookup_road_delayed.h"
 #include "engine/lookup/kx_lookup_road_frame.h"

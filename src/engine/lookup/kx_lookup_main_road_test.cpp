@@ -189,7 +189,7 @@ TEST(LookupMainRoad, EachRouteEndsOnItsStepWithItsMarker) {
          ctx.working_list = {fake_candidate(u"我喜欢", 900)};
          ctx.seeded = true;
        },
-       "full-or-fallback", u"redup=0 allinit=0"},
+       "full-or-fallback", u"redup=0 shortptail=1 prefqv=0 allinit=0"},
   };
   for (const Case& c : cases) {
     for (bool debug : {false, true}) {

@@ -5,6 +5,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/lookup/kx_lookup_particles.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 #include "engine/lookup/kx_lookup_road_frame.h"

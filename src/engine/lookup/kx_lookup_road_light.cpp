@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/lookup/kx_lookup_road_frame.h"
 #include "engine/passes_ii/kx_passes_ii_learned_coverage.h"
 #include "engine/passes_ii/kx_passes_ii_candidate_predicates.h"

@@ -11,6 +11,7 @@
 #include "engine/lookup/kx_lookup_open_tails.h"
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/lookup/kx_lookup_particles.h"
 #include "engine/lookup/kx_lookup_road_frame.h"
 #include "engine/chain/kx_chain_promotions.h"

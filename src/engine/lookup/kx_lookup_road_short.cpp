@@ -12,6 +12,7 @@
 #include "engine/lookup/kx_lookup_first_syllable.h"
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/lookup/kx_lookup_particles.h"
 #include "engine/lookup/kx_lookup_road_frame.h"
 #include "engine/passes_ii/kx_passes_ii_learned_coverage.h"

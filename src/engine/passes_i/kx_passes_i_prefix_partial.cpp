@@ -11,6 +11,7 @@
 #include "engine/lookup/kx_lookup_evidence.h"
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 #include "engine/lookup/kx_lookup_top_path_partials.h"
 #include "engine/passes_i/kx_passes_i_apostrophe.h"

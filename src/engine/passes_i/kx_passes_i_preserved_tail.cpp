@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 #include "engine/lookup/kx_lookup_prefix_rerank.h"
 #include "engine/lookup/kx_lookup_top_path_partials.h"
 #include "engine/passes_i/kx_passes_i_compositions.h"

@@ -25,8 +25,11 @@ bool best_exact_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandi
 // No exact complete entry: the first multi-character candidate with a comment
 // of more than one syllable and weight below 900 moves to the front.
 void promote_first_weak_long_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// Full-pinyin keys over 4 syllables: an exact-length complete candidate that
-// is a user word, a base entry or carries a plausible segment path.
+// A complete candidate of one character per syllable on a full-pinyin key:
+// any such candidate up to 4 syllables; beyond, not composed character by
+// character, and a user word, a base entry or segmented (its own path below
+// 8 syllables; from 8 on an inferred path of 2+ segments scoring at least
+// -959, or its own path of 2+ segments).
 bool is_trusted_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
 // Exact-length complete candidate that is a user word, a base entry, has a
 // multi-segment path or an inferred path scoring at least -959.
@@ -37,5 +40,9 @@ bool has_full_length_complete_candidate(TkxCandidateBuildContext& ctx, const Tkx
 bool has_multi_char_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
 // The top's normalized comment counts more than one syllable.
 bool top_comment_has_several_syllables(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+
+// One of the sentence-final particle syllables ba ma ne a ya la le wa
+// (exact, case-sensitive).
+bool is_sentence_final_particle_syllable(const std::u16string& syllable);
 
 }  // namespace kx

@@ -1,7 +1,11 @@
 #pragma once
-// Learned-choice coverage tests of long keys and their candidates.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
+// Learned-choice coverage tests of long keys and their candidates: how much
+// of the key the learned choices of its windows, exact dictionary words of a
+// partial's head and function-word syllables explain. A position covered
+// once is not counted again; the threshold for n syllables is
+// min(n, max(n div 2, 8)). The learned-choice helpers answer only for the
+// whole current query of 2 to 4 syllables, so on the long keys tested here
+// no window of the key has a learned choice.
 #include <cstdint>
 #include <string>
 
@@ -20,5 +24,10 @@ bool complete_candidate_covered_by_learned_choices(TkxCandidateBuildContext& ctx
 bool partial_candidate_covered_by_learned_choices(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
 // A non-empty list whose top passes partial_candidate_covered_by_learned_choices.
 bool top_partial_covered_by_learned_choices(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+// A provider, a key, a text and w of at least 2: the key's exact list holds
+// a complete entry spelling text (ASCII case folded) with w characters, of
+// score 4096 or more when w is 2.
+bool exact_window_matches_text(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text,
+                               std::int32_t w);
 
 }  // namespace kx
