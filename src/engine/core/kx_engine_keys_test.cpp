@@ -42,8 +42,10 @@ TEST(EngineKeys, TypedLettersBuildTheCompositionAndTheProvidersList) {
   host.type(u"nihao");
   EXPECT_EQ(host.engine->get_composition_text(), u"nihao");
   EXPECT_EQ(host.engine->get_last_lookup_key(), u"nihao");
-  // The provider's list, then the first syllable's other character.
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你", u"泥"}));
+  // The complete top with its prefix partial 你 (hao) right after it, the
+  // provider's other word, then the first syllable's other character.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"你", u"拟好", u"泥"}));
+  EXPECT_EQ(host.page[1].comment, u"hao");
   EXPECT_EQ(host.display, u"你好");
   EXPECT_TRUE(host.committed.empty());
 }
@@ -71,13 +73,13 @@ TEST(EngineKeys, DigitsChooseOnThePageAndPastItCommitTheTypedLetters) {
   {
     TkxHostDriver host = nihao_driver();
     host.type(u"nihao");
-    EXPECT_TRUE(host.key(u'2'));
+    EXPECT_TRUE(host.key(u'3'));
     EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"拟好"}));
   }
   {
     TkxHostDriver host = nihao_driver();
     host.type(u"NiHao");
-    EXPECT_TRUE(host.key(u'7'));  // three rows on the page
+    EXPECT_TRUE(host.key(u'7'));  // four rows on the page
     EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"NiHao"}));
   }
   {
@@ -367,8 +369,10 @@ TEST(EngineKeys, SecondThirdAndSelectCharacterKeys) {
   {
     TkxHostDriver host = nihao_driver(config);
     host.type(u"nihao");
-    EXPECT_TRUE(host.key(VK_OEM_1));  // the second entry
-    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"拟好"}));
+    EXPECT_TRUE(host.key(VK_OEM_1));  // the second entry: the partial 你 (hao)
+    EXPECT_TRUE(host.committed.empty());
+    EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你");
+    EXPECT_EQ(host.engine->get_composition_text(), u"hao");
   }
   {
     TkxHostDriver host = nihao_driver(config);

@@ -72,7 +72,8 @@ TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBoth
   EXPECT_EQ(host.state().left_context.m_segment_left_context, u"你好");
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
   EXPECT_EQ(host.engine->get_page_index(), 0);
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界"}));
+  // The rest's complete top with its prefix partial 世 (jie) right after it.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"世", u"视界"}));
   EXPECT_EQ(host.display, u"你好世界");
   ASSERT_EQ(host.state().confirmed.m_confirmed_segments.size(), 1u);
   EXPECT_EQ(host.state().confirmed.m_confirmed_segments[0].pinyin, u"nihao");
@@ -152,7 +153,8 @@ TEST(EnginePendingCommit, PunctuationAfterAPartialCommitsTheConfirmedTextAndKeep
   EXPECT_TRUE(host.key(VK_OEM_COMMA));
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好，"}));
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界"}));
+  // The rest's complete top with its prefix partial 世 (jie) right after it.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"世", u"视界"}));
   EXPECT_TRUE(host.state().confirmed.m_confirmed_text.empty());
   // A commit that leaves a rest is no choice to learn.
   EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());
@@ -169,9 +171,12 @@ TEST(EnginePendingCommit, PunctuationExtendsAChosenPartialToTheLongestOneThatCon
   // words that begins with it.
   host.dict->m_lookup[u"ni"] = {word(u"你", 900, u"", 900)};
   host.type(u"nihaoshijiele");
-  // The finishing pass then lifts the lookup's best covering partial, 你好.
+  // The top is a partial of the key's head (你, or 你好 once a later pass
+  // lifts the best covering partial); punctuation extends it either way.
   ASSERT_FALSE(host.state().candidates.m_candidates.empty());
-  EXPECT_EQ(host.state().candidates.m_candidates[0].text, u"你好");
+  const TkxCandidate& top = host.state().candidates.m_candidates[0];
+  EXPECT_EQ(top.text.substr(0, 1), u"你");
+  EXPECT_FALSE(top.comment.empty());
   host.key(VK_OEM_COMMA);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好世界，"}));
   EXPECT_EQ(host.engine->get_composition_text(), u"le");

@@ -187,9 +187,10 @@ TEST(EngineLookupCore, TheProvidersListElseTheTypedTextAsFallback) {
   host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900)};
   host.type(u"NiHao");
   const TkxEngineState& e = host.state();
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好"}));
+  // The provider's word and the prefix partial the final pipeline adds.
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"你"}));
   EXPECT_EQ(e.last_lookup.m_last_lookup_syllable_count, 2);
-  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), 1u);
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), 2u);
   EXPECT_EQ(e.last_lookup.m_last_lookup_timing_info.rfind(u"perf=[lk=", 0), 0u);
   EXPECT_TRUE(e.last_lookup.m_last_lookup_debug_extra.empty());  // debug mode only
 
@@ -255,8 +256,9 @@ TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVo
   for (const char16_t* text : {u"拟好", u"你好", u"泥", u"妮好"}) host.dict->penalties[{u"nihao", text}] = 1;
   host.dict->base_entries.insert({u"nihao", u"你好"});
   host.type(u"nihao");
-  EXPECT_EQ(texts_of(host.state().candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"泥"}));
-  EXPECT_EQ(host.state().segment_paths.m_candidate_segment_paths.size(), 2u);
+  // 你 (hao) is the kept top's prefix partial, which no penalty names.
+  EXPECT_EQ(texts_of(host.state().candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"你", u"泥"}));
+  EXPECT_EQ(host.state().segment_paths.m_candidate_segment_paths.size(), 3u);
 }
 
 }  // namespace

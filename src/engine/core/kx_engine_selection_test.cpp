@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"
@@ -54,10 +56,10 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
   };
   for (const Case& c : cases) {
     TkxHostDriver host;
-    host.dict->m_lookup[u"nihao"] = c.list;
-    host.type(u"nihao");
-    // The list as given: a two-syllable lookup drops an unweighted rule
-    // word, and the choice is judged against the list the user saw.
+    host.dict->m_lookup[c.key] = c.list;
+    host.type(c.key);
+    // The list as given (the lookup adds the top's prefix partials to it):
+    // the choice is judged against the list the user saw.
     host.state().candidates.m_candidates = c.list;
     host.state().visible.clear();
     host.key(c.digit);
@@ -70,26 +72,34 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
   }
 }
 
+// The digit that chooses the complete row with this text on the page.
+char16_t digit_of(const TkxHostDriver& host, std::u16string_view text) {
+  for (std::size_t i = 0; i < host.page.size(); ++i)
+    if (host.page[i].text == text && host.page[i].comment.empty()) return static_cast<char16_t>(u'1' + i);
+  ADD_FAILURE() << "not on the page";
+  return u'1';
+}
+
 TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
   // The top leads the chosen word by too little: it is penalised.
   TkxHostDriver host;
   host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800),
                                   word(u"泥好", 700, u"", 700)};
   host.type(u"nihao");
-  host.key(u'2');
+  host.key(digit_of(host, u"你好"));
   ASSERT_EQ(host.dict->calls_starting_with("record_candidate_penalty"),
             (std::vector<std::string>{"record_candidate_penalty nihao 拟好"}));
   host.type(u"nihao");
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"泥好"}));
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"你", u"泥好"}));
 
   TkxHostDriver base;
   base.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800)};
   base.dict->base_entries.insert({u"nihao", u"拟好"});
   base.type(u"nihao");
-  base.key(u'2');
+  base.key(digit_of(base, u"你好"));
   base.type(u"nihao");
-  // Kept, below the word chosen over it.
-  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"你好", u"拟好"}));
+  // Kept, below the word chosen over it and its prefix partial.
+  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"你好", u"你", u"拟好"}));
 }
 
 TEST(EngineSelection, AChosenSingleCharacterThatReadsAsTheKeyIsAlwaysLearned) {
@@ -147,25 +157,22 @@ TEST(EngineSelection, AWordFollowedByAParticleIsNotLearnedAsOneWord) {
   EXPECT_FALSE(is_particle_composite(host.state(), u"haoxiangde", user));
 }
 
-TEST(EngineSelection, AnUnattestedUserSentenceOfCharactersGivesWayToAnAttestedHead) {
-  // A three-syllable key whose head is no function word: without an exact
-  // entry of its tail the user sentence of single characters is no strong
-  // completion, and the attested head 真是 leads.
-  // (With the exact lookup knowing the sentence, the key would be seeded
-  // from that lookup alone; with a pronoun head the function-word fragment
-  // row would put the head first by itself.)
+TEST(EngineSelection, AShortKeysCompleteUserSentenceIsATrustedTop) {
+  // A three-syllable key: a complete top of a key of at most four syllables
+  // is trusted, so the short road ends on it, attested or not, and the head
+  // 真是 with its open tail stays below it.
   TkxHostDriver host;
   host.dict->m_lookup[u"zhenshime"] = {word(u"真是么", 900, u"", -1, cs_user), word(u"真是", 2600, u"me", 2600)};
   host.dict->m_lookup[u"me"] = {word(u"么", 900, u"", 900)};
   host.dict->readings = {{u"真", {u"zhen"}}, {u"是", {u"shi"}}, {u"么", {u"me"}}};
   host.type(u"zhenshime");
   ASSERT_FALSE(host.state().candidates.m_candidates.empty());
-  // Nothing makes the unattested sentence a strong completion of 真是 + me,
-  // so the open-tail promotion already puts the head first.
-  EXPECT_EQ(host.state().candidates.m_candidates[0].text, u"真是");
+  EXPECT_EQ(host.state().candidates.m_candidates[0].text, u"真是么");
+  EXPECT_TRUE(std::any_of(host.state().candidates.m_candidates.begin(), host.state().candidates.m_candidates.end(),
+                          [](const TkxCandidate& c) { return c.text == u"真是" && c.comment == u"me"; }));
   host.key(VK_OEM_COMMA);  // punctuation takes the list's own order
-  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"真是，"}));
-  EXPECT_EQ(host.engine->get_composition_text(), u"me");
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"真是么，"}));
+  EXPECT_EQ(host.engine->get_composition_text(), u"");
 
   // Known to the user dictionary, the sentence stays on top.
   TkxHostDriver known;

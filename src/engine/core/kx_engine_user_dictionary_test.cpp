@@ -234,6 +234,12 @@ TEST(UserDictionaryMaintenance, NoTopIsForcedForTheRemovedTextOrWithoutAComposit
   }
 }
 
+std::vector<std::u16string> candidate_texts(const TkxCandidateList& list) {
+  std::vector<std::u16string> texts;
+  for (const TkxCandidate& c : list) texts.push_back(c.text);
+  return texts;
+}
+
 // A composition whose page shows 你好 first; the removal makes the provider
 // rank 拟好 first.
 struct ShownPage : Engine {
@@ -261,9 +267,9 @@ TEST(UserDictionaryMaintenance, RemovalKeepsTheFirstVisibleEntryOnTop) {
 
   ASSERT_TRUE(fx.engine->remove_user_candidate(u"", u"尼好"));
   EXPECT_EQ(fx.provider->m_calls.back(), "remove_user_entry nihao 尼好");
-  ASSERT_EQ(e.candidates.m_candidates.size(), 2u);
-  EXPECT_EQ(e.candidates.m_candidates[0].text, u"你好");
-  EXPECT_EQ(e.candidates.m_candidates[1].text, u"拟好");
+  // The kept top goes back in front of the rebuilt list (拟好 with its
+  // prefix partial 拟).
+  EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"拟好", u"拟"}));
   EXPECT_TRUE(e.visible.m_has_forced_visible_top_candidate);
   EXPECT_EQ(e.visible.m_forced_visible_top_candidate.text, u"你好");
   EXPECT_EQ(e.visible.m_forced_visible_top_composition_text, u"nihao");
@@ -290,10 +296,10 @@ TEST(UserDictionaryMaintenance, AKeptTopMissingFromTheRebuiltListIsPutBack) {
   TkxEngineState& e = fx.state();
   fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 950)};
   ASSERT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"尼好"));
-  ASSERT_EQ(e.candidates.m_candidates.size(), 2u);
-  EXPECT_EQ(e.candidates.m_candidates[0].text, u"你好");
-  EXPECT_EQ(e.candidates.m_candidates[1].text, u"拟好");
-  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), 2u);
+  // The kept top goes back in front of the rebuilt list (拟好 with its
+  // prefix partial 拟).
+  EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"拟好", u"拟"}));
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), e.candidates.m_candidates.size());
 }
 
 TEST(UserDictionaryMaintenance, AClearThatFailsChangesNothing) {

@@ -368,7 +368,9 @@ TEST(LookupCascade, TheShortPartialRoadEndsInTheFinalPipeline) {
       EXPECT_EQ(info.find(u" tfin_"), std::u16string::npos) << u8(info);
       continue;
     }
-    EXPECT_NE(extra.find(u"lightweight=0 shortpartial=1 allinit=0"), std::u16string::npos) << u8(extra);
+    // The complete four-syllable top is trusted: the road ends on its first
+    // exit, which finishes through the pipeline as well.
+    EXPECT_NE(extra.find(u"lightweight=0 shortpartialsimple=1 allinit=0"), std::u16string::npos) << u8(extra);
     for (const char16_t* mark : {u" tfin_pre=", u" tfin_exact=", u" tfin_path="})
       EXPECT_NE(info.find(mark), std::u16string::npos) << u8(mark) << " in " << u8(info);
   }

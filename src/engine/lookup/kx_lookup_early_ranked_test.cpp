@@ -20,14 +20,17 @@ TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
     const char* note;
     std::u16string key;
     std::u16string text, comment, marker, stage;
+    bool raw_prefix = false;  // ended by the three-syllable raw prefix row, which comes first
   } cases[] = {
       {"a full-pinyin key with a trailing initial", u"woyequb", u"我也去", u"b", u"safeinitialfrag=1 allinit=0",
        u" tsafeinitfrag="},
       // The finishing pass completes the open tail quba with its function words.
       {"a fragment of the first two syllables", u"woyequba", u"我也去吧", u"", u"fragmentprefix=1 fast=1 allinit=0",
        u" tfrag="},
-      {"a word and a function character", u"pengyouhen", u"朋友", u"hen", u"fragmentprefix=1 fast=1 allinit=0",
-       u" tfrag="},
+      // Three syllables with a head word: the raw prefix row ends the lookup
+      // before the fragment rows are reached.
+      {"a word and a function character", u"pengyouhen", u"朋友", u"hen", u"shortprefixraw=1 allinit=0", u" tinit=",
+       true},
       {"five syllables run the particle and promotion passes first", u"woyequnimen", u"我也去", u"nimen",
        u"fragmentprefix=1 fast=1 allinit=0", u" tfrag="},
   };
@@ -43,7 +46,8 @@ TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
       const std::u16string& summary = e.last_lookup.m_last_lookup_debug_extra;
       EXPECT_EQ(summary.find(c.marker) != std::u16string::npos, debug) << c.note << " " << u8(summary);
       EXPECT_EQ(e.last_lookup.m_last_full_path_debug_info.find(c.stage) != std::u16string::npos, debug) << c.note;
-      EXPECT_FALSE(e.last_lookup.m_last_lookup_prefix_partial_fast) << c.note;  // no raw prefix marker
+      // The raw prefix marker sets the flag in both modes.
+      EXPECT_EQ(e.last_lookup.m_last_lookup_prefix_partial_fast, c.raw_prefix) << c.note;
     }
   }
 }

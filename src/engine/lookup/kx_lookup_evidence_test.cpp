@@ -25,7 +25,8 @@ TEST(LookupEvidence, FreshPairsCountAsNewEvenWhenNoneIsMissing) {
   f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 500)};
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), Texts{u"你好"});
+  // The top and the prefix partial the final pipeline adds after it.
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"你好", u"你"}));
   EXPECT_EQ(e.short_query.m_short_two_single_pair_query, u"nihao");
   EXPECT_EQ(e.short_query.m_short_two_single_pair_texts, Texts{u"你好"});
   EXPECT_TRUE(is_short_two_single_pair_text(f.e(), u"nihao", u" 你好 "));
@@ -45,7 +46,9 @@ TEST(LookupEvidence, AMissingPairIsInsertedBelowTheTop) {
                                    pair_evidence(seg_path({u"你好", u"啊"}), 900)};  // not a single pair
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"你好", u"拟好", u"尼好"}));
+  // The top's prefix partial 你 stays right after it; the missing pair
+  // comes below them, ahead of the lookup's other word.
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"你好", u"你", u"尼好", u"拟好"}));
   EXPECT_EQ(e.short_query.m_short_two_single_pair_texts, (Texts{u"你好", u"尼好"}));  // strongest first
   EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"units=2 admitted=2 recovered=1 new=1"), std::u16string::npos);
 }
@@ -114,7 +117,9 @@ TEST(LookupEvidence, ThreeSyllablePairsAreMovedOrInsertedInOrder) {
       pair_evidence(seg_path({u"泥", u"号码"}), 430), pair_evidence(seg_path({u"尼", u"好吗"}), 500)};
   f.build(u"nihaoma");
   const TkxEngineState& e = f.e();
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"拟好马"}))
+  // The pairs are placed below the top after the final pipeline added the
+  // top's prefix partials, which end the list.
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"拟好马", u"甲乙", u"甲"}))
       << u8(e.last_lookup.m_last_lookup_debug_extra) << "\n" << u8(e.last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(e.short_query.m_short_three_exact_pair_query, u"nihaoma");
   EXPECT_EQ(e.short_query.m_short_three_exact_pair_texts, (Texts{u"你好吗", u"尼好吗", u"拟好马"}));  // at most three
@@ -142,12 +147,14 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   f.provider->m_exact[u"jiali"] = {fake_candidate(u"家里", 800)};
   f.provider->m_pairs[u"wozaijiali"] = {pair_evidence(seg_path({u"我在", u"家里"}), 600)};
   f.build(u"wozaijiali");
-  // The pair compound leads, followed by the prefix partials of the final
-  // pipeline's top; the lookup's row for the whole key, not an exact entry,
-  // is filtered as constructed once the compound stands.
-  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我在家", u"我在", u"我"}))
+  // The four-syllable raw prefix row ends the lookup with the pair compound
+  // on top (the contract finds it already there) and the first syllable's
+  // character; the lookup's row for the whole key, not an exact entry, is
+  // filtered as constructed once the compound stands.
+  EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我"}))
       << u8(f.e().last_lookup.m_last_full_path_debug_info);
-  EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=0 new=1"), std::u16string::npos)
+  EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"short4prefixraw=1"), std::u16string::npos);
+  EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=0 new=0"), std::u16string::npos)
       << u8(f.e().last_lookup.m_last_lookup_debug_extra);
 
   TkxLookupFixture word(true);
