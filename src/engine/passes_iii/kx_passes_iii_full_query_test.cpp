@@ -167,7 +167,9 @@ void run_full_query_cases(const std::vector<TkxFullQueryCase>& cases) {
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     EXPECT_EQ(ctx.full_query_exact_placed, c.placed) << c.note;
     for (const TkxCandidate& row : list)
-      if (row.text == c.expected.front() && c.placed) EXPECT_EQ(row.comment, u"") << c.note;
+      if (row.text == c.expected.front() && c.placed) {
+        EXPECT_EQ(row.comment, u"") << c.note;
+      }
   }
 }
 
