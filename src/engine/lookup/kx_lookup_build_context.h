@@ -175,6 +175,22 @@ struct TkxCandidateBuildContext {
   std::int32_t lookup_limit = 0;
   std::int32_t partial_room = 0;
 
+  // --- Full-query pass and strict oracle ----------------------------------------
+  // Set by ensure_full_query_exact_complete_candidate_visible once its winner
+  // is on top; later runs of the lookup stop while the top still writes the
+  // whole query.
+  bool full_query_exact_placed = false;
+  // The configuration's segment candidates are on and the key is one the
+  // cascade builds segment candidates for (no road sets it yet).
+  bool segment_mode = false;
+  // prepare_strict_chunk_oracle (kx_passes_i_list_utilities.h) runs at most
+  // once per lookup: strict_oracle_prepared marks the run,
+  // strict_oracle_found (also called strict_oracle_ready) its answer and
+  // strict_oracle_sentences (strict_oracle_candidates) the sentences.
+  bool strict_oracle_prepared = false;
+  bool strict_oracle_found = false;
+  TkxCandidateList strict_oracle_sentences;
+
   // --- Pass memos -----------------------------------------------------------------
   TkxLookupPassMemos memos;
   // Set by build_measure_aware_head_partial when a measure word after a

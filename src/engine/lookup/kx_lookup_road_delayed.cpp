@@ -123,7 +123,7 @@ void run_tail_and_long_sequence(TkxCandidateBuildContext& ctx) {
     apply_particle_tails(ctx, out);
     ensure_learned_query_choice_visible(ctx, key, out);
     if (full_pinyin && n > 11) {
-      if (!top_is(ctx, is_locked_complete_candidate)) apply_prefix_repair(ctx, out);
+      if (!is_locked_complete_candidate(ctx, road_list(ctx))) apply_prefix_repair(ctx, out);
     } else {
       apply_prefix_repair(ctx, out);
     }
@@ -207,7 +207,7 @@ void run_tail_and_long_sequence(TkxCandidateBuildContext& ctx) {
   run_visible_promotions(ctx, out);
 
   // 20.-21.
-  if (top_is(ctx, is_locked_complete_candidate)) {
+  if (is_locked_complete_candidate(ctx, road_list(ctx))) {
     finalize_candidate_list(ctx, delayed_line(ctx, u"faststrong=1"));
     return;
   }
@@ -261,7 +261,7 @@ void run_tail_and_long_sequence(TkxCandidateBuildContext& ctx) {
   run_visible_promotions(ctx, out);
 
   // 27.
-  if (top_is(ctx, is_locked_complete_candidate) || is_user_or_locked_complete_top(ctx, out)) {
+  if (is_locked_complete_candidate(ctx, road_list(ctx)) || is_user_or_locked_complete_top(ctx, out)) {
     finalize_candidate_list(ctx, delayed_line_marker_last(ctx, u"postrepairfast=1"));
     return;
   }

@@ -88,7 +88,7 @@ void run_long_light_key(TkxCandidateBuildContext& ctx) {
     finalize_candidate_list(ctx, light_line(ctx, u"stablefinal=1"));
     return;
   }
-  if (top_is(ctx, is_locked_complete_candidate)) {
+  if (is_locked_complete_candidate(ctx, road_list(ctx))) {
     finalize_candidate_list(ctx, light_line(ctx, u"fastfinal=1 fastresolved=1"));
     return;
   }
@@ -197,7 +197,7 @@ void run_light_road(TkxCandidateBuildContext& ctx) {
     }
     ensure_full_query_exact_complete_candidate_visible(ctx, out);
     promote_best_exact_complete_candidate(ctx, out);
-    if (top_is(ctx, is_locked_complete_candidate)) {
+    if (is_locked_complete_candidate(ctx, road_list(ctx))) {
       finish_road_inline(ctx, light_line(ctx, u"postlockfast=1") + road_allinit_ultrafast(ctx));
       return;
     }

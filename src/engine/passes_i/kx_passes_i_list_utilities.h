@@ -82,4 +82,11 @@ std::int32_t count_syllables_of(TkxCandidateBuildContext& ctx, const std::u16str
 // The same for the composition, without zero-initial splits.
 std::int32_t count_composition_syllables(TkxCandidateBuildContext& ctx);
 
+// Builds the strict chunk-oracle sentences of the lookup at most once: only
+// for a plain full-pinyin key of 10 to 24 syllables (no initials, no
+// abbreviation, no apostrophe). The sub-span standalone passes stand aside
+// while the oracle builds. In debug mode notes " oracle= {i:text}" for the
+// first three sentences found.
+void prepare_strict_chunk_oracle(TkxCandidateBuildContext& ctx);
+
 }  // namespace kx

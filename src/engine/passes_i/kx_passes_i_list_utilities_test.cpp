@@ -337,5 +337,37 @@ TEST(PassesIListUtilities, CodePointsOfBrokenAndPairedSurrogates) {
   }
 }
 
+TEST(PassesIListUtilities, TheStrictOracleIsPreparedOncePerLookupAndReleasesTheStandaloneHold) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+  };
+  const Case cases[] = {
+      {"ten syllables", u"womenxihuanninihaomashiwoshi"},
+      {"twenty-five syllables", u"wowowowowowowowowowowowowowowowowowowowowowowowo"},
+      {"three syllables", u"womenxi"},
+      {"an apostrophe key", u"wo'men'xi'huan'ni'ni'hao'ma'shi'wo"},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(true);
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    prepare_strict_chunk_oracle(ctx);
+    EXPECT_TRUE(ctx.strict_oracle_prepared) << c.note;
+    EXPECT_FALSE(ctx.strict_oracle_found) << c.note;
+    EXPECT_TRUE(ctx.strict_oracle_sentences.empty()) << c.note;
+    EXPECT_EQ(f.e().long_search.m_disable_subspan_standalone_oracle, 0) << c.note;
+    // A second call in the same lookup keeps what the first left.
+    ctx.strict_oracle_found = true;
+    ctx.strict_oracle_sentences = {row(u"我们", 1)};
+    prepare_strict_chunk_oracle(ctx);
+    EXPECT_TRUE(ctx.strict_oracle_found) << c.note;
+    EXPECT_EQ(candidate_texts(ctx.strict_oracle_sentences), std::vector<std::u16string>{u"我们"}) << c.note;
+    // A new lookup prepares again.
+    TkxCandidateBuildContext& next = f.set_up(c.key);
+    EXPECT_FALSE(next.strict_oracle_prepared) << c.note;
+    EXPECT_TRUE(next.strict_oracle_sentences.empty()) << c.note;
+  }
+}
+
 }  // namespace
 }  // namespace kx

@@ -1,7 +1,9 @@
 #pragma once
-// Candidate predicates and list operations of the build.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
+// Candidate predicates and list operations of the build: the questions the
+// passes keep asking about a list's top (trusted, supported, covering) and
+// the shared edits (put first, drop weak or overlong partials, promote a weak
+// long partial). Texts and comments are trimmed before they are compared or
+// counted; a text's length is count_text_units.
 #include <cstdint>
 #include <string>
 
@@ -18,6 +20,10 @@ bool is_covering_partial_candidate(TkxCandidateBuildContext& ctx, const TkxCandi
 // Drops one-character partials and partials that are neither user words nor
 // weighted enough.
 void drop_weak_partial_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// A rule partial with a dictionary weight whose head (the key without its
+// comment) has a learned choice among its exact entries that writes the
+// partial's text; such partials survive drop_weak_partial_candidates.
+bool is_learned_prefix_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
 // Removes partials with more characters than the key has syllables.
 void drop_overlong_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // The highest-weight comment-free candidate with one character per syllable.
@@ -34,11 +40,14 @@ bool is_trusted_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandi
 // Exact-length complete candidate that is a user word, a base entry, has a
 // multi-segment path or an inferred path scoring at least -959.
 bool is_supported_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
-// Some complete candidate has as many characters as the key has syllables.
+// Some complete candidate has as many characters as the key has syllables
+// (also called list_has_full_length_complete_candidate).
 bool has_full_length_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
-// Some candidate text is longer than one character.
+// Some candidate text, untrimmed, is longer than one UTF-16 unit (also called
+// has_multi_char_candidate_text).
 bool has_multi_char_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
-// The top's normalized comment counts more than one syllable.
+// The top's normalized comment counts more than one syllable (also called
+// top_has_multi_syllable_comment).
 bool top_comment_has_several_syllables(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
 
 // One of the sentence-final particle syllables ba ma ne a ya la le wa

@@ -18,11 +18,6 @@ void promote_locked_complete_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCan
   // Stand-in until the window passes land: changes nothing.
 }
 
-bool is_locked_complete_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidate& /*candidate*/) {
-  // Stand-in until the window passes land: finds nothing.
-  return false;
-}
-
 void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& /*ctx*/,
                                                                    TkxCandidateList& /*list*/) {
   // Stand-in until the window passes land: changes nothing.

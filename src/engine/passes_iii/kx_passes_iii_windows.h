@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/lookup/kx_lookup_build_context.h"
+#include "engine/passes_iii/kx_passes_iii_window_support.h"
 
 namespace kx {
 
@@ -22,9 +23,6 @@ void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandid
 // Full-pinyin keys over 3 syllables: the best lock score of the first 8 is
 // promoted over the top.
 void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// Full-pinyin keys over 3 syllables: an exact-length complete candidate with
-// a plausible path and enough window support to stay on top.
-bool is_locked_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
 // Window-consensus promotion of an exact-length complete candidate.
 void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& ctx,
                                                                    TkxCandidateList& list);

@@ -31,7 +31,7 @@ bool is_user_or_locked_exact_top(TkxCandidateBuildContext& ctx, const TkxCandida
   const TkxCandidate& top = list.front();
   const std::u16string t = trim(top.text);
   if (!trim(top.comment).empty() || t.empty() || count_text_units(*ctx.engine, t) != ctx.syllable_count) return false;
-  return top.source == cs_user || is_locked_complete_candidate(ctx, top);
+  return top.source == cs_user || is_locked_complete_candidate(ctx, list);
 }
 
 bool build_segment_candidates_timed(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*out*/,
