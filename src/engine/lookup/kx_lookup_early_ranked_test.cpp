@@ -92,16 +92,16 @@ TEST(LookupEarlyRanked, TheRankedRowsEndTheLookupWithTheExtendedPath) {
   };
   const std::u16string s = u"\x03";
   const Case cases[] = {
-      {"rankedearlysafefast=1", row_early_ranked_path, u"womenaizhonggu", u"我们" + s + u"爱" + s + u"中谷",
-       u"womenaizhongguo", u"我们爱中国", u""},
-      {"rankedprefixfast=1", row_ranked_prefix, u"womenaizhongguo", u"我们" + s + u"爱" + s + u"中国",
-       u"womenaizhongguozha", u"我们爱中国", u"zha"},
+      {"rankedearlysafefast=1", row_early_ranked_path, u"womenhenzhonggu", u"我们" + s + u"很" + s + u"中谷",
+       u"womenhenzhongguo", u"我们很中国", u""},
+      {"rankedprefixfast=1", row_ranked_prefix, u"womenhenzhongguo", u"我们" + s + u"很" + s + u"中国",
+       u"womenhenzhongguozha", u"我们很中国", u"zha"},
       // Six syllables: the complete extension is validated before it is taken.
-      {"rankedvalidatedfast=1", row_ranked_direction_check, u"womenhenaizhonggu",
-       u"我们" + s + u"很" + s + u"爱" + s + u"中谷", u"womenhenaizhongguo", u"我们很爱中国", u""},
+      {"rankedvalidatedfast=1", row_ranked_direction_check, u"womenhenxiangzhonggu",
+       u"我们" + s + u"很" + s + u"想" + s + u"中谷", u"womenhenxiangzhongguo", u"我们很想中国", u""},
       // Seven syllables with a tail that can still grow.
-      {"extendabletailcachefast=1", row_extendable_tail_ranked, u"womenhenaizhongguo",
-       u"我们" + s + u"很" + s + u"爱" + s + u"中国", u"womenhenaizhongguozha", u"我们很爱中国", u"zha"},
+      {"extendabletailcachefast=1", row_extendable_tail_ranked, u"womenhenxiangzhongguo",
+       u"我们" + s + u"很" + s + u"想" + s + u"中国", u"womenhenxiangzhongguozha", u"我们很想中国", u"zha"},
   };
   for (const Case& c : cases) {
     for (bool debug : {false, true}) {
@@ -109,9 +109,9 @@ TEST(LookupEarlyRanked, TheRankedRowsEndTheLookupWithTheExtendedPath) {
       auto& exact = f.provider->m_exact;
       exact[u"women"] = exact[u"wo'men"] = {fake_candidate(u"我们", 900)};
       exact[u"zhongguo"] = exact[u"zhong'guo"] = {fake_candidate(u"中国", 900)};
-      exact[u"ai"] = {fake_candidate(u"爱", 800)};
       exact[u"hen"] = {fake_candidate(u"很", 800)};
-      f.provider->m_char_readings = {u"ai|爱", u"hen|很"};
+      exact[u"xiang"] = {fake_candidate(u"想", 800)};
+      f.provider->m_char_readings = {u"hen|很", u"xiang|想"};
       f.e().composition.m_composition_built_incrementally = true;
       TkxCandidateBuildContext& ctx = f.set_up(c.key);
       f.e().last_lookup.m_last_ranked_query_key = c.ranked_key;
@@ -133,12 +133,12 @@ TEST(LookupEarlyRanked, ADoubtfulExtensionIsNotTakenEarly) {
   auto& exact = f.provider->m_exact;
   exact[u"women"] = exact[u"wo'men"] = {fake_candidate(u"我们", 900)};
   exact[u"zhongguo"] = exact[u"zhong'guo"] = {fake_candidate(u"中国", 900), fake_candidate(u"种果", 880)};
-  exact[u"ai"] = {fake_candidate(u"爱", 800)};
-  f.provider->m_char_readings = {u"ai|爱"};
+  exact[u"hen"] = {fake_candidate(u"很", 800)};
+  f.provider->m_char_readings = {u"hen|很"};
   f.e().composition.m_composition_built_incrementally = true;
-  TkxCandidateBuildContext& ctx = f.set_up(u"womenaizhongguo");
-  f.e().last_lookup.m_last_ranked_query_key = u"womenaizhonggu";
-  f.e().last_lookup.m_last_ranked_top_path = u"我们\x03爱\x03中谷";
+  TkxCandidateBuildContext& ctx = f.set_up(u"womenhenzhongguo");
+  f.e().last_lookup.m_last_ranked_query_key = u"womenhenzhonggu";
+  f.e().last_lookup.m_last_ranked_top_path = u"我们\x03很\x03中谷";
   EXPECT_FALSE(row_early_ranked_path(ctx));
   EXPECT_TRUE(f.e().candidates.m_candidates.empty());
 }

@@ -16,18 +16,18 @@ using testing::TkxLookupFixture;
 
 const std::u16string S = u"\x03";
 
-// The dictionary of the sentence 我们爱中国 (wo men ai zhong guo): the
+// The dictionary of the sentence 我们很中国 (wo men hen zhong guo): the
 // words under their plain and their apostrophe-joined keys (the path check
 // asks for the latter), the single characters by their readings.
 void load_sentence_words(TkxLookupFixture& f) {
   auto& exact = f.provider->m_exact;
   exact[u"women"] = exact[u"wo'men"] = {fake_candidate(u"我们", 900)};
   exact[u"zhongguo"] = exact[u"zhong'guo"] = {fake_candidate(u"中国", 900)};
-  exact[u"ai"] = {fake_candidate(u"爱", 800)};
+  exact[u"hen"] = {fake_candidate(u"很", 800)};
   exact[u"le"] = {fake_candidate(u"了", 700)};
   exact[u"qu"] = {fake_candidate(u"去", 800)};
   exact[u"beijing"] = exact[u"bei'jing"] = {fake_candidate(u"北京", 900)};
-  for (const char16_t* reading : {u"wo|我", u"men|们", u"ai|爱", u"qu|去", u"zhong|中", u"gu|谷"})
+  for (const char16_t* reading : {u"wo|我", u"men|们", u"hen|很", u"qu|去", u"zhong|中", u"gu|谷"})
     f.provider->m_char_readings.insert(reading);
 }
 
@@ -62,18 +62,18 @@ TEST(PassesIIRankedPath, ExtensionReResolvesTheTailOrLeavesItOpen) {
     std::u16string path;
   };
   const Case cases[] = {
-      {"gu grew into guo: the short last word is dropped and read again with the single 爱 before it",
-       u"womenaizhonggu", u"我们" + S + u"爱" + S + u"中谷", u"womenaizhongguo", true, u"我们爱中国", u"",
-       // 爱 800 - 240 + 240, 中国 900 + 1440 + 3200 + 240 + 640; + 256·2 + 512·3 + 66000
-       7220 + 512 + 1536 + 66000, u"我们" + S + u"爱" + S + u"中国"},
+      {"gu grew into guo: the short last word is dropped and read again with the single 很 before it",
+       u"womenhenzhonggu", u"我们" + S + u"很" + S + u"中谷", u"womenhenzhongguo", true, u"我们很中国", u"",
+       // 很 800 - 240 + 240, 中国 900 + 1440 + 3200 + 240 + 640; + 256·2 + 512·3 + 66000
+       7220 + 512 + 1536 + 66000, u"我们" + S + u"很" + S + u"中国"},
       {"a three-character last segment over as many syllables cannot be extended", u"womenqubeijin",
        u"我们" + S + u"去北京", u"womenqubeijing", false, u"", u"", 0, u""},
-      {"a syllable that may still grow (zha, zhan) stays the comment", u"womenaizhongguo",
-       u"我们" + S + u"爱" + S + u"中国", u"womenaizhongguozha", true, u"我们爱中国", u"zha", 256 * 5 + 64000,
-       u"我们" + S + u"爱" + S + u"中国"},
-      {"the particle le is resolved at once", u"womenaizhongguo", u"我们" + S + u"爱" + S + u"中国",
-       u"womenaizhongguole", true, u"我们爱中国了", u"", 256 * 5 + 64000 + 700 + 512,
-       u"我们" + S + u"爱" + S + u"中国" + S + u"了"},
+      {"a syllable that may still grow (zha, zhan) stays the comment", u"womenhenzhongguo",
+       u"我们" + S + u"很" + S + u"中国", u"womenhenzhongguozha", true, u"我们很中国", u"zha", 256 * 5 + 64000,
+       u"我们" + S + u"很" + S + u"中国"},
+      {"the particle le is resolved at once", u"womenhenzhongguo", u"我们" + S + u"很" + S + u"中国",
+       u"womenhenzhongguole", true, u"我们很中国了", u"", 256 * 5 + 64000 + 700 + 512,
+       u"我们" + S + u"很" + S + u"中国" + S + u"了"},
       {"a tail of five syllables", u"women", u"我" + S + u"们", u"womenqushanghaiwanba", false, u"", u"", 0, u""},
       {"a key that does not extend the ranked key", u"womenqu", u"我们" + S + u"去", u"nimenqubeijing", false, u"",
        u"", 0, u""},
@@ -101,17 +101,17 @@ TEST(PassesIIRankedPath, ExtensionReResolvesTheTailOrLeavesItOpen) {
 TEST(PassesIIRankedPath, AWholeKeyWordLeavesTheWorkToTheExactPaths) {
   TkxLookupFixture f(false);
   load_sentence_words(f);
-  f.provider->m_exact[u"womenaizhongguole"] = {fake_candidate(u"我们爱中国了", 500)};
-  EXPECT_FALSE(extend(f, u"womenaizhongguo", u"我们" + S + u"爱" + S + u"中国", u"womenaizhongguole").found);
+  f.provider->m_exact[u"womenhenzhongguole"] = {fake_candidate(u"我们很中国了", 500)};
+  EXPECT_FALSE(extend(f, u"womenhenzhongguo", u"我们" + S + u"很" + S + u"中国", u"womenhenzhongguole").found);
 }
 
 TEST(PassesIIRankedPath, AnUnresolvableTailKeepsThePartialButAnswersFalse) {
   TkxLookupFixture f(false);
   load_sentence_words(f);
   // ba is full pinyin, can grow (ban) but is a particle, and has no word.
-  const TkxExtension got = extend(f, u"womenaizhongguo", u"我们" + S + u"爱" + S + u"中国", u"womenaizhongguoba");
+  const TkxExtension got = extend(f, u"womenhenzhongguo", u"我们" + S + u"很" + S + u"中国", u"womenhenzhongguoba");
   EXPECT_FALSE(got.found);
-  EXPECT_EQ(got.candidate.text, u"我们爱中国");
+  EXPECT_EQ(got.candidate.text, u"我们很中国");
   EXPECT_EQ(got.candidate.comment, u"ba");
 }
 
@@ -125,6 +125,7 @@ struct TkxValidation {
 TkxValidation validate(TkxLookupFixture& f, const std::u16string& key, const std::u16string& text,
                        const std::u16string& path) {
   TkxCandidateBuildContext& ctx = f.set_up(key);
+  f.e().last_lookup.m_last_full_path_debug_info.clear();
   TkxValidation out;
   out.doubtful = validate_ranked_path(ctx, text, path);
   out.notes = f.e().last_lookup.m_last_full_path_debug_info;

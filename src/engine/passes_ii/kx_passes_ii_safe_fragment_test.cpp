@@ -64,15 +64,25 @@ TEST(PassesIISafeFragment, AHeadContradictingAClearlyLeadingWindowWordIsRefused)
 }
 
 TEST(PassesIISafeFragment, AFunctionSyllableAfterAWordMustBeItsFixedCharacter) {
-  for (const std::u16string text : {u"我们得书", u"我们的书"}) {
+  // de after the word 我们 must be 的: the heavy head 我们得书 is refused and
+  // the fragment falls back to the word 我们 alone.
+  struct Case {
+    std::u16string head_word;
+    std::u16string text;
+    std::u16string comment;
+  };
+  const Case cases[] = {
+      {u"我们的书", u"我们的书", u"bao"},
+      {u"我们得书", u"我们", u"deshubao"},
+  };
+  for (const Case& c : cases) {
     TkxLookupFixture f(false);
     f.provider->m_exact[u"women"] = {fake_candidate(u"我们", 900)};
-    f.provider->m_exact[u"womendeshu"] = {fake_candidate(text, 900)};
+    f.provider->m_exact[u"womendeshu"] = {fake_candidate(c.head_word, 5000)};
     const TkxFragment got = fragment_of(f, u"womendeshubao");
-    EXPECT_EQ(got.found, text == u"我们的书") << u8(text);
-    if (got.found) {
-      EXPECT_EQ(got.candidate.comment, u"bao");
-    }
+    ASSERT_TRUE(got.found) << u8(c.head_word);
+    EXPECT_EQ(got.candidate.text, c.text) << u8(c.head_word);
+    EXPECT_EQ(got.candidate.comment, c.comment) << u8(c.head_word);
   }
 }
 
@@ -93,17 +103,18 @@ TEST(PassesIISafeFragment, NoFragmentWithoutAWordAtTheStartOrForShortKeys) {
   struct Case {
     const char* note;
     std::u16string key;
+    std::u16string exact_key;  // the one exact word the dictionary knows
+    std::u16string word;
   };
   const Case cases[] = {
-      {"a single character never starts a composition", u"womenxihuanbeijing"},
-      {"three syllables are below the fragment's keys", u"womenxi"},
-      {"a key that is not full pinyin", u"womenxihuanbj"},
+      {"a single character never starts a composition", u"womenxihuanbeijing", u"menxihuan", u"们喜欢"},
+      {"three syllables are below the fragment's keys", u"womenxi", u"women", u"我们"},
+      {"a key that is not full pinyin", u"womenxihuanbj", u"womenxihuan", u"我们喜欢"},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
     f.provider->m_lookup[u"wo"] = {fake_candidate(u"我", 900)};
-    f.provider->m_exact[u"menxihuan"] = {fake_candidate(u"们喜欢", 900)};
-    f.provider->m_exact[u"womenxi"] = {fake_candidate(u"我们喜", 900)};
+    f.provider->m_exact[c.exact_key] = {fake_candidate(c.word, 900)};
     EXPECT_FALSE(fragment_of(f, c.key).found) << c.note;
   }
 }
