@@ -291,18 +291,10 @@ TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
     std::vector<std::pair<const char*, Row>> rows;
   } cases[] = {
       {u"woxihuanchipingguo",
-       {{"incrementalsingletailfast", row_incremental_single_tail},
-        {"directionalpreviousfast", row_directional_previous},
-        {"incrementaltailfast", row_incremental_tail},
-        {"stabletailfast", row_stable_tail},
-        {"rankedearlysafefast", row_early_ranked_path},
-        {"exactchainprefast", row_dictionary_chain_before_light},
-        {"rankedvalidatedfast", row_ranked_direction_check},
+       {{"exactchainprefast", row_dictionary_chain_before_light},
         {"prelightfastdp", row_prelight_chain_search},
-        {"extendabletailcachefast", row_extendable_tail_ranked},
         {"lightchain", row_extendable_prefix_and_light_chain},
-        {"exactchain", row_dictionary_chain},
-        {"rankedprefixfast", row_ranked_prefix}}},
+        {"exactchain", row_dictionary_chain}}},
       {u"woxihuanchifan", {{"shortprefixseed", row_head_split_prefix_seed}}},
       {u"nihaoma",
        {{"short312head", row_single_plus_word},
@@ -311,6 +303,8 @@ TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
         {"short321tailfast", row_exact_pieces_reused_tail},
         {"singleprefix", row_single_syllable_prefix},
         {"short2singleprefix", row_two_syllable_single_head}}},
+      // The safe initial fragment is built for full-pinyin keys only, and this
+      // row asks for a key that ends in a bare initial: it cannot fire yet.
       {u"womenhaom",
        {{"trailingprefixfast", row_trailing_initial_prefix}, {"safeinitialfast", row_safe_initial_fragment}}},
       {u"zhongguo", {{"short2prefixraw", row_two_syllable_raw_prefix}, {"shortpartial", row_short_partial}}},
@@ -318,8 +312,7 @@ TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
                      {"shortparticletailfast", row_three_syllable_particle_tail}}},
       {u"womenhaoma", {{"short4prefixraw", row_four_syllable_raw_prefix},
                        {"short4particledictfast", row_four_syllable_particle_word}}},
-      {u"nhaoma", {{"shortdanglingfast", row_dangling_prefix_short}}},
-      {u"wonxihuanchi", {{"danglingprefixfast", row_dangling_prefix_long}, {"swapprefixfast", row_swapped_letters}}},
+      {u"wonxihuanchi", {{"swapprefixfast", row_swapped_letters}}},
   };
   for (const Case& c : cases) {
     for (const auto& [name, row] : c.rows) {

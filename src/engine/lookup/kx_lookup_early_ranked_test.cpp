@@ -81,5 +81,71 @@ TEST(LookupEarlyRanked, TheFragmentRowsKeepToTheirKeyShapes) {
   }
 }
 
+// The last ranked path of a long key extended by the letters typed since:
+// the ranked rows end the lookup with the extension on top.
+TEST(LookupEarlyRanked, TheRankedRowsEndTheLookupWithTheExtendedPath) {
+  using Row = bool (*)(TkxCandidateBuildContext&);
+  struct Case {
+    const char* marker;
+    Row row;
+    std::u16string ranked_key;
+    std::u16string ranked_path;
+    std::u16string key;
+    std::u16string top;
+    std::u16string comment;
+  };
+  const std::u16string s = u"\x03";
+  const Case cases[] = {
+      {"rankedearlysafefast=1", row_early_ranked_path, u"womenhenzhonggu", u"我们" + s + u"很" + s + u"中谷",
+       u"womenhenzhongguo", u"我们很中国", u""},
+      {"rankedprefixfast=1", row_ranked_prefix, u"womenhenzhongguo", u"我们" + s + u"很" + s + u"中国",
+       u"womenhenzhongguozha", u"我们很中国", u"zha"},
+      // Six syllables: the complete extension is validated before it is taken.
+      {"rankedvalidatedfast=1", row_ranked_direction_check, u"womenhenxiangzhonggu",
+       u"我们" + s + u"很" + s + u"想" + s + u"中谷", u"womenhenxiangzhongguo", u"我们很想中国", u""},
+      // Seven syllables with a tail that can still grow.
+      {"extendabletailcachefast=1", row_extendable_tail_ranked, u"womenhenxiangzhongguo",
+       u"我们" + s + u"很" + s + u"想" + s + u"中国", u"womenhenxiangzhongguozha", u"我们很想中国", u"zha"},
+  };
+  for (const Case& c : cases) {
+    for (bool debug : {false, true}) {
+      TkxLookupFixture f(debug);
+      auto& exact = f.provider->m_exact;
+      exact[u"women"] = exact[u"wo'men"] = {fake_candidate(u"我们", 900)};
+      exact[u"zhongguo"] = exact[u"zhong'guo"] = {fake_candidate(u"中国", 900)};
+      exact[u"hen"] = {fake_candidate(u"很", 800)};
+      exact[u"xiang"] = {fake_candidate(u"想", 800)};
+      f.provider->m_char_readings = {u"hen|很", u"xiang|想"};
+      f.e().composition.m_composition_built_incrementally = true;
+      TkxCandidateBuildContext& ctx = f.set_up(c.key);
+      f.e().last_lookup.m_last_ranked_query_key = c.ranked_key;
+      f.e().last_lookup.m_last_ranked_top_path = c.ranked_path;
+      ASSERT_TRUE(c.row(ctx)) << c.marker;
+      const TkxCandidateList& list = f.e().candidates.m_candidates;
+      ASSERT_FALSE(list.empty()) << c.marker;
+      EXPECT_EQ(list[0].text, c.top) << c.marker;
+      EXPECT_EQ(list[0].comment, c.comment) << c.marker;
+      EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u16(c.marker)) != std::u16string::npos, debug)
+          << c.marker;
+    }
+  }
+}
+
+TEST(LookupEarlyRanked, ADoubtfulExtensionIsNotTakenEarly) {
+  // A close rival of 中国 makes the extended path doubtful.
+  TkxLookupFixture f(false);
+  auto& exact = f.provider->m_exact;
+  exact[u"women"] = exact[u"wo'men"] = {fake_candidate(u"我们", 900)};
+  exact[u"zhongguo"] = exact[u"zhong'guo"] = {fake_candidate(u"中国", 900), fake_candidate(u"种果", 880)};
+  exact[u"hen"] = {fake_candidate(u"很", 800)};
+  f.provider->m_char_readings = {u"hen|很"};
+  f.e().composition.m_composition_built_incrementally = true;
+  TkxCandidateBuildContext& ctx = f.set_up(u"womenhenzhongguo");
+  f.e().last_lookup.m_last_ranked_query_key = u"womenhenzhonggu";
+  f.e().last_lookup.m_last_ranked_top_path = u"我们\x03很\x03中谷";
+  EXPECT_FALSE(row_early_ranked_path(ctx));
+  EXPECT_TRUE(f.e().candidates.m_candidates.empty());
+}
+
 }  // namespace
 }  // namespace kx

@@ -109,5 +109,75 @@ TEST(LookupEarlyReuse, RowsThatOnlyPrepareStateNeverEndTheLookup) {
   EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty());
 }
 
+// The reuse rows of long incremental keys: each ends the lookup with the
+// candidate its pass builds from the previous keystroke, alone on top.
+TEST(LookupEarlyReuse, TheIncrementalReuseRowsEndTheLookupWithTheirCandidate) {
+  using Row = bool (*)(TkxCandidateBuildContext&);
+  struct Case {
+    const char* marker;
+    Row row;
+    std::u16string previous_key;
+    TkxCandidateList previous;
+    std::u16string key;
+    std::u16string top;
+  };
+  const Case cases[] = {
+      {"incrementalsingletailfast=1", row_incremental_single_tail, u"womenyiqiquy",
+       {fake_candidate(u"我们一起去", 800, u"y")}, u"womenyiqiquyi", u"我们一起去一"},
+      {"directionalpreviousfast=1", row_directional_previous, u"womenxuexiaodo",
+       {fake_candidate(u"我们学校", 800, u"do")}, u"womenxuexiaodongbian", u"我们学校东边"},
+      {"incrementaltailfast=1", row_incremental_tail, u"woaibeijingtiananme",
+       {fake_candidate(u"我爱北京天安", 700, u"me")}, u"woaibeijingtiananmen", u"我爱北京天安门"},
+  };
+  for (const Case& c : cases) {
+    for (bool debug : {false, true}) {
+      TkxLookupFixture f(debug);
+      f.provider->m_exact[u"dongbian"] = {fake_candidate(u"东边", 500)};
+      f.provider->m_exact[u"xuexiao"] = {fake_candidate(u"学校", 900)};
+      f.provider->m_exact[u"tiananmen"] = {fake_candidate(u"天安门", 900)};
+      f.e().composition.m_composition_built_incrementally = true;
+      TkxCandidateBuildContext& ctx = f.set_up(c.key);
+      ctx.previous_lookup_key = c.previous_key;
+      ctx.previous_candidates = c.previous;
+      ASSERT_TRUE(c.row(ctx)) << c.marker;
+      const TkxEngineState& e = f.e();
+      ASSERT_FALSE(e.candidates.m_candidates.empty()) << c.marker;
+      EXPECT_EQ(e.candidates.m_candidates[0].text, c.top) << c.marker;
+      EXPECT_TRUE(has(e.last_lookup.m_last_lookup_timing_info, u"perf=[lk=")) << c.marker;
+      EXPECT_EQ(has(e.last_lookup.m_last_lookup_debug_extra, u16(c.marker)), debug) << c.marker;
+    }
+  }
+}
+
+TEST(LookupEarlyReuse, TheSingleTailRowLeavesNothingForTheNextKeystrokeToExtend) {
+  TkxLookupFixture f(false);
+  f.e().composition.m_composition_built_incrementally = true;
+  TkxCandidateBuildContext& ctx = f.set_up(u"womenyiqiquyi");
+  ctx.previous_lookup_key = u"womenyiqiquy";
+  ctx.previous_candidates = {fake_candidate(u"我们一起去", 800, u"y")};
+  ASSERT_TRUE(row_incremental_single_tail(ctx));
+  EXPECT_FALSE(f.e().last_lookup.m_last_candidates_incrementally_reusable);
+  EXPECT_TRUE(f.e().last_lookup.m_last_ranked_query_key.empty());
+  EXPECT_TRUE(f.e().last_lookup.m_last_ranked_top_path.empty());
+}
+
+TEST(LookupEarlyReuse, TheStableTailRowKeepsTheRankedHead) {
+  TkxLookupFixture f(true);
+  auto& exact = f.provider->m_exact;
+  exact[u"women"] = exact[u"wo'men"] = {fake_candidate(u"我们", 900)};
+  exact[u"beijing"] = exact[u"bei'jing"] = {fake_candidate(u"北京", 900)};
+  // The supported four-syllable tail word the row asks for.
+  exact[u"qubeijinghua"] = {fake_candidate(u"去北京华", 600)};
+  f.provider->m_char_readings.insert(u"qu|去");
+  f.e().composition.m_composition_built_incrementally = true;
+  TkxCandidateBuildContext& ctx = f.set_up(u"womenqubeijinghua");
+  f.e().last_lookup.m_last_ranked_query_key = u"womenqubeijing";
+  f.e().last_lookup.m_last_ranked_top_path = u"我们\x03去\x03北京";
+  ASSERT_TRUE(row_stable_tail(ctx));
+  ASSERT_FALSE(f.e().candidates.m_candidates.empty());
+  EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"我们去北京华");
+  EXPECT_TRUE(has(f.e().last_lookup.m_last_lookup_debug_extra, u"stabletailfast=1"));
+}
+
 }  // namespace
 }  // namespace kx

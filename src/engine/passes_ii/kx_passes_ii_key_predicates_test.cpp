@@ -6,51 +6,19 @@
 #include "common/kx_text.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
 #include "engine/passes_ii/kx_passes_ii_exact_promotion.h"
-#include "engine/passes_ii/kx_passes_ii_incremental_reuse.h"
 #include "engine/passes_ii/kx_passes_ii_key_predicates.h"
 #include "engine/passes_ii/kx_passes_ii_list_filters.h"
 #include "engine/passes_ii/kx_passes_ii_long_list_tests.h"
-#include "engine/passes_ii/kx_passes_ii_ranked_path.h"
-#include "engine/passes_ii/kx_passes_ii_safe_fragment.h"
-#include "engine/passes_ii/kx_passes_ii_typo_prefix.h"
 
 namespace kx {
 namespace {
 
-using testing::marked_slot;
-using testing::slot_written;
 using testing::stand_ins_that_answered;
 using testing::TkxLookupFixture;
 using testing::TkxStandInCase;
 
 TEST(PassesIIStandIns, FindNothingAndLeaveTheListAsItCame) {
   const std::vector<TkxStandInCase> cases = {
-      {"try_long_tail_partial_reuse",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return try_long_tail_partial_reuse(c, l); }},
-      {"build_incremental_partial_reuse",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return build_incremental_partial_reuse(c, l, false, 2);
-       }},
-      {"try_incremental_tail_reuse",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         TkxCandidate out = marked_slot();
-         std::u16string path = u"#";
-         return try_incremental_tail_reuse(c, 2, out, path) || slot_written(out) || path != u"#";
-       }},
-      {"get_safe_initial_fragment_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         TkxCandidate out = marked_slot();
-         return get_safe_initial_fragment_candidate(c, out) || slot_written(out);
-       }},
-      {"build_typo_prefix_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         TkxCandidate out = marked_slot();
-         return build_typo_prefix_candidate(c, out, false, true) || slot_written(out);
-       }},
-      {"validate_ranked_path",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         return validate_ranked_path(c, u"我喜欢你", u"我\x03喜欢\x03你");
-       }},
       {"promote_ranked_partial_unless_weak_complete",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          return promote_ranked_partial_unless_weak_complete(c, l, 1);
