@@ -25,6 +25,9 @@ void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandida
 // Full-pinyin keys over 3 syllables: an exact-length complete candidate with
 // a plausible path and enough window support to stay on top.
 bool is_locked_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
+// The strict-oracle sentences of the lookup, best first, once they are
+// prepared; nullptr while the lookup has none.
+const TkxCandidateList* prepared_strict_oracle_sentences(TkxCandidateBuildContext& ctx);
 // Window-consensus promotion of an exact-length complete candidate.
 void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& ctx,
                                                                    TkxCandidateList& list);

@@ -1,0 +1,106 @@
+#include "engine/passes_iii/kx_passes_iii_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/kx_text.h"
+#include "engine/core/testing/kx_scoring_provider.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
+
+namespace kx {
+namespace {
+
+using testing::candidate_texts;
+using testing::fake_candidate;
+using testing::same_candidate_rows;
+using testing::TkxLookupFixture;
+
+const std::u16string k_eight = u"jintiantianqizhendehenhao";  // 今天天气真的很好
+const std::u16string k_seven = u"tiantianqizhendehenhao";     // 天天气真的很好
+
+void load_weather_rows(TkxLookupFixture& f) {
+  f.provider->m_exact[u"jintian"] = {fake_candidate(u"今天", 800)};
+  f.provider->m_exact[u"tianqi"] = {fake_candidate(u"天气", 900)};
+  f.provider->m_exact[u"henhao"] = {fake_candidate(u"很好", 700)};
+  f.provider->m_exact[u"zhende"] = {fake_candidate(u"真的", 700)};
+  f.provider->m_exact[u"jin"] = {fake_candidate(u"今", 500)};
+  f.provider->m_exact[u"tian"] = {fake_candidate(u"天", 600)};
+  f.provider->m_exact[u"qi"] = {fake_candidate(u"气", 400)};
+  f.provider->m_exact[u"hen"] = {fake_candidate(u"很", 600)};
+  f.provider->m_exact[u"hao"] = {fake_candidate(u"好", 600)};
+  f.provider->m_exact[u"zhen"] = {fake_candidate(u"真", 500)};
+  f.provider->m_exact[u"de"] = {fake_candidate(u"的", 600)};
+}
+
+TkxCandidate rule_row(const std::u16string& text, std::int32_t score, const std::u16string& comment = {}) {
+  TkxCandidate c;
+  c.text = text;
+  c.comment = comment;
+  c.score = score;
+  return c;
+}
+
+const TkxCandidate k_right = rule_row(u"今天天气真的很好", 1000);
+const TkxCandidate k_wrong = rule_row(u"金田天气真的很好", 1000);
+
+struct TWindowCase {
+  const char* note;
+  std::u16string key;
+  TkxCandidateList incoming;
+  std::vector<std::u16string> expected;
+  bool oracle_running = false;
+};
+
+template <class Pass>
+void run_window_cases(const std::vector<TWindowCase>& cases, Pass&& pass, const char16_t* tag) {
+  for (const TWindowCase& c : cases) {
+    TkxLookupFixture f(true);
+    load_weather_rows(f);
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    if (c.oracle_running) f.e().long_search.m_disable_subspan_standalone_oracle = 1;
+    TkxCandidateList list = c.incoming;
+    pass(ctx, list);
+    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    const bool moved = candidate_texts(c.incoming) != c.expected;
+    const bool noted = f.e().last_lookup.m_last_full_path_debug_info.find(std::u16string(tag) + u"=[promote text=") !=
+                       std::u16string::npos;
+    EXPECT_EQ(noted, moved) << c.note;
+    if (!moved) {
+      EXPECT_TRUE(same_candidate_rows(list, c.incoming)) << c.note;
+    }
+  }
+}
+
+TEST(WindowPromotions, FullWindowVotesMoveTheAgreeingSentenceUp) {
+  const std::vector<TWindowCase> cases = {
+      {"the agreeing rival moves to the top", k_eight, {k_wrong, k_right}, {k_right.text, k_wrong.text}},
+      {"an agreeing top stays", k_eight, {k_right, k_wrong}, {k_right.text, k_wrong.text}},
+      {"a partial top gives way to the best complete entry, whatever its score", k_eight,
+       {rule_row(u"今天", 99999, u"tianqizhendehenhao"), k_wrong}, {k_wrong.text, u"今天"}},
+      {"seven syllables are left alone", k_seven,
+       {rule_row(u"田天气真的很好", 1000), rule_row(u"天天气真的很好", 1000)},
+       {u"田天气真的很好", u"天天气真的很好"}},
+      {"a chunk-oracle search is running", k_eight, {k_wrong, k_right}, {k_wrong.text, k_right.text}, true},
+  };
+  run_window_cases(cases, promote_best_full_window_candidate, u" vfull");
+}
+
+TEST(WindowPromotions, WindowSupportNeedsTheGainAndARankScoreWithin512) {
+  const std::vector<TWindowCase> cases = {
+      {"the supported rival moves to the top", k_eight, {k_wrong, k_right}, {k_right.text, k_wrong.text}},
+      {"a supported top stays", k_eight, {k_right, k_wrong}, {k_right.text, k_wrong.text}},
+      {"a rival ranked far below the top stays below", k_eight, {rule_row(k_wrong.text, 100000), k_right},
+       {k_wrong.text, k_right.text}},
+      {"a partial top gives way to a complete rival of close rank", k_eight,
+       {rule_row(u"今天", 1000, u"tianqizhendehenhao"), k_right}, {k_right.text, u"今天"}},
+      {"a partial top ranked 513 above the rival stays", k_eight,
+       {rule_row(u"今天", 1513, u"tianqizhendehenhao"), k_right}, {u"今天", k_right.text}},
+      {"one entry is not a contest", k_eight, {k_wrong}, {k_wrong.text}},
+  };
+  run_window_cases(cases, promote_window_supported_candidate, u" vsup");
+}
+
+}  // namespace
+}  // namespace kx
