@@ -102,5 +102,43 @@ TEST(WindowPromotions, WindowSupportNeedsTheGainAndARankScoreWithin512) {
   run_window_cases(cases, promote_window_supported_candidate, u" vsup");
 }
 
+TEST(WindowPromotions, ConsensusMovesTheSentenceTheWindowsAgreeWith) {
+  const std::vector<TWindowCase> cases = {
+      {"the agreeing rival moves to the top", k_eight, {k_wrong, k_right}, {k_right.text, k_wrong.text}},
+      {"an agreeing top stays", k_eight, {k_right, k_wrong}, {k_right.text, k_wrong.text}},
+      {"one entry is not a contest", k_eight, {k_wrong}, {k_wrong.text}},
+      {"three syllables are left alone", u"jintianqi", {rule_row(u"金田气", 1000), rule_row(u"今天气", 1000)},
+       {u"金田气", u"今天气"}},
+      {"a chunk-oracle search is running", k_eight, {k_wrong, k_right}, {k_wrong.text, k_right.text}, true},
+  };
+  run_window_cases(cases, ensure_best_exact_window_consensus_complete_candidate_visible, u" vcons");
+}
+
+TEST(WindowPromotions, TheRepairPassInsertsTheRepairedSentence) {
+  TkxLookupFixture f(true);
+  load_weather_rows(f);
+  TkxCandidateBuildContext& ctx = f.set_up(k_eight);
+  TkxCandidateList list = {k_wrong};
+  ensure_best_exact_window_repair_complete_candidate_visible(ctx, list);
+  ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{k_right.text, k_wrong.text}));
+  EXPECT_EQ(list.front().source, cs_rule);
+  EXPECT_FALSE(list.front().has_dict_weight);
+  EXPECT_TRUE(list.front().comment.empty());
+  // Its score is the reading's weight / 8 clamped to 512..4096, plus the
+  // repaired row's score and 1024.
+  EXPECT_GE(list.front().score, 512 + 1000 + 1024);
+  EXPECT_LE(list.front().score, 4096 + 1000 + 1024);
+  EXPECT_NE(f.e().last_lookup.m_last_full_path_debug_info.find(u" vrepair=[promote text=今天天气真的很好 score="),
+            std::u16string::npos);
+
+  // Three syllables, or no provider: nothing happens.
+  TkxLookupFixture g(true);
+  load_weather_rows(g);
+  TkxCandidateBuildContext& short_ctx = g.set_up(u"jintianqi");
+  TkxCandidateList short_list = {rule_row(u"金田气", 1000)};
+  ensure_best_exact_window_repair_complete_candidate_visible(short_ctx, short_list);
+  EXPECT_EQ(candidate_texts(short_list), (std::vector<std::u16string>{u"金田气"}));
+}
+
 }  // namespace
 }  // namespace kx
