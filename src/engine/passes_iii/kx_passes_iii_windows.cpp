@@ -259,8 +259,243 @@ const TkxCandidateList* prepared_strict_oracle_sentences(TkxCandidateBuildContex
   return nullptr;
 }
 
-void promote_window_assembled_sentence(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the window passes land: changes nothing.
+namespace {
+
+// The fixed window characters of the window-assembled sentence, by syllable.
+std::u16string window_fixed_char(const TkxEngineState& e, const std::u16string& key) {
+  struct TRow {
+    std::u16string_view syllable, simplified, traditional;
+  };
+  static constexpr TRow rows[] = {
+      {u"dan", u"但", u"但"},   {u"sui", u"虽", u"雖"},  {u"er", u"而", u"而"},   {u"wo", u"我", u"我"},
+      {u"ni", u"你", u"你"},    {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},   {u"shi", u"是", u"是"},
+      {u"ye", u"也", u"也"},    {u"yu", u"于", u"於"},   {u"hui", u"会", u"會"},  {u"ba", u"吧", u"吧"},
+      {u"de", u"的", u"的"},    {u"yi", u"一", u"一"},   {u"ci", u"次", u"次"},   {u"zai", u"在", u"在"},
+      {u"zhe", u"这", u"這"},   {u"que", u"却", u"卻"},  {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},
+      {u"jiang", u"将", u"將"}, {u"rang", u"让", u"讓"}, {u"dui", u"对", u"對"},  {u"dao", u"到", u"到"},
+      {u"cong", u"从", u"從"},  {u"you", u"有", u"有"},  {u"deng", u"等", u"等"}, {u"hai", u"还", u"還"},
+      {u"mai", u"买", u"買"},   {u"le", u"了", u"了"},   {u"liao", u"了", u"了"}, {u"ji", u"既", u"既"},
+      {u"ban", u"般", u"般"},
+  };
+  const std::u16string k = normalize_lookup_key(key);
+  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  for (const TRow& row : rows)
+    if (row.syllable == k) return std::u16string(traditional ? row.traditional : row.simplified);
+  return {};
+}
+
+// A non-empty trimmed text of n characters, each one code point in
+// U+4E00..U+9FFF.
+bool is_cjk_text_of_length(TkxEngineState& e, const std::u16string& text, std::int32_t n) {
+  const TkxStringArray chars = split_text_units(e, trim(text));
+  if (chars.empty() || static_cast<std::int32_t>(chars.size()) != n) return false;
+  for (const std::u16string& c : chars)
+    if (c.size() != 1 || c[0] < 0x4E00 || c[0] > 0x9FFF) return false;
+  return true;
+}
+
+bool is_particle_window_key(TkxEngineState& e, const std::u16string& key) {
+  const TkxPinyinParseResult split = split_query_syllables(e, key, false);
+  if (split.empty()) return false;
+  const std::u16string first = normalize_lookup_key(split.front().text);
+  for (std::u16string_view p : {u"de", u"le", u"liao", u"ma", u"ba", u"ne", u"a", u"ya", u"la", u"wa"})
+    if (first == p) return true;
+  return false;
+}
+
+// The memo of one run of the window-assembled sentence: 1 solved, 2 no
+// answer, 3 being split.
+class TWindowSolver {
+ public:
+  explicit TWindowSolver(TkxCandidateBuildContext& ctx) : ctx_(ctx), e_(ctx.eng()) {}
+
+  bool locate_window_in_query(const std::u16string& key, std::int32_t n, bool prefer_end, std::int32_t& offset) {
+    offset = -1;
+    const std::int32_t total = ctx_.syllable_count;
+    if (key.empty() || n < 1 || !is_full_pinyin_key(e_, key) || !is_full_pinyin_key(e_, ctx_.lookup_key) || total < n)
+      return false;
+    const TkxPinyinParseResult window = split_query_syllables(e_, key, false);
+    const TkxPinyinParseResult query = split_query_syllables(e_, ctx_.lookup_key, false);
+    if (static_cast<std::int32_t>(window.size()) != n || static_cast<std::int32_t>(query.size()) != total) return false;
+    const auto matches = [&](std::int32_t o) {
+      for (std::int32_t i = 0; i < n; ++i)
+        if (!same_text_ascii_ci(normalize_lookup_key(window[static_cast<std::size_t>(i)].text),
+                                normalize_lookup_key(query[static_cast<std::size_t>(o + i)].text)))
+          return false;
+      return true;
+    };
+    const std::int32_t end = total - n;
+    if (prefer_end && matches(end)) {
+      offset = end;
+      return true;
+    }
+    for (std::int32_t o = 0; o <= end; ++o) {
+      if (prefer_end && o == end) continue;
+      if (matches(o)) {
+        offset = o;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool solve(const std::u16string& key, std::int32_t n, std::u16string& text, std::int32_t& value) {
+    text.clear();
+    value = 0;
+    if (key.empty() || n < 1 || !is_full_pinyin_key(e_, key)) return false;
+    auto known = state_.find(key);
+    if (known != state_.end()) {
+      if (known->second != 1) return false;
+      text = text_[key];
+      value = value_[key];
+      return !text.empty();
+    }
+    std::u16string best_text;
+    std::int64_t best = 0;
+    bool found = false;
+    if (n == 1) {
+      const std::u16string fixed = window_fixed_char(e_, key);
+      TkxCandidateList list;
+      if (e_.dictionary.m_dictionary && e_.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) {
+        for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
+          const std::u16string t = trim(list[i].text);
+          if (!is_blank_complete(list[i]) || !is_cjk_text_of_length(e_, t, 1)) continue;
+          const std::int64_t v = static_cast<std::int64_t>(max_entry_weight(list[i])) +
+                                 learned_query_choice_bonus(ctx_, key, t) + (t == fixed ? 256 : 0);
+          if (!found || v > best) {
+            best = v;
+            best_text = t;
+            found = true;
+          }
+        }
+      }
+      if (!found && !fixed.empty()) {
+        best_text = fixed;
+        best = 1500;
+        found = true;
+      }
+    } else {
+      std::int32_t offset = -1;
+      std::u16string span_text, path;
+      std::int32_t score = 0, segments = 0, anchor = -1;
+      bool has_anchor = false;
+      if (locate_window_in_query(key, n, true, offset) &&
+          resolve_query_span(ctx_, offset, n, span_text, score, segments, path, has_anchor, anchor)) {
+        store(key, span_text, score);
+        text = span_text;
+        value = score;
+        return !text.empty();
+      }
+      state_[key] = 3;
+      const TkxPinyinParseResult split = split_query_syllables(e_, key, false);
+      if (static_cast<std::int32_t>(split.size()) == n) {
+        for (std::int32_t i = 1; i <= n - 1; ++i) {
+          const std::u16string left = join_syllable_span(split, 0, i);
+          const std::u16string right = join_syllable_span(split, i, n - i);
+          if (left.empty() || right.empty()) continue;
+          std::u16string lt, rt;
+          std::int32_t lv = 0, rv = 0;
+          if (!solve(left, i, lt, lv) || !solve(right, n - i, rt, rv)) continue;
+          const std::u16string joined = lt + rt;
+          if (!is_cjk_text_of_length(e_, joined, n)) continue;
+          std::int64_t v = static_cast<std::int64_t>(lv) + rv - 96;
+          if (e_.dictionary.m_dictionary) v += e_.dictionary.m_dictionary->get_context_bonus(lt, rt);
+          if (!found || v > best) {
+            best = v;
+            best_text = joined;
+            found = true;
+          }
+        }
+      }
+    }
+    if (!found) {
+      state_[key] = 2;
+      return false;
+    }
+    const std::int32_t v32 = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(best, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    store(key, best_text, v32);
+    text = best_text;
+    value = v32;
+    return true;
+  }
+
+ private:
+  void store(const std::u16string& key, const std::u16string& text, std::int32_t value) {
+    state_[key] = 1;
+    text_[key] = text;
+    value_[key] = value;
+  }
+
+  TkxCandidateBuildContext& ctx_;
+  TkxEngineState& e_;
+  TkxStringMap<std::int32_t> state_;
+  TkxStringMap<std::u16string> text_;
+  TkxStringMap<std::int32_t> value_;
+};
+
+}  // namespace
+
+void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = ctx.eng();
+  const std::int32_t n = ctx.syllable_count;
+  if (list.empty() || n < 6 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary) return;
+  const TkxCandidate& top = list.front();
+  if (n <= 10 && is_blank_complete(top) && count_text_units(e, trim(top.text)) == n) return;
+  TWindowSolver solver(ctx);
+  std::u16string sentence;
+  std::int64_t sentence_value = 0;
+  std::size_t source = list.size();
+  for (std::size_t i = 0; i < list.size() && i < 12; ++i) {
+    const TkxCandidate& c = list[i];
+    const std::u16string comment = trim(c.comment);
+    if (comment.empty()) continue;
+    const std::u16string head = trim(c.text);
+    const std::int32_t a = count_text_units(e, head);
+    const std::u16string tail = normalize_lookup_key(comment);
+    if (a < 1 || tail.empty() || !is_full_pinyin_key(e, tail)) continue;
+    const std::int32_t tail_syllables = count_key_syllables(e, tail, false);
+    if (tail_syllables < 1 || tail_syllables > 4 || a + tail_syllables != n) continue;
+    std::u16string t;
+    std::int32_t v = 0;
+    if (!solver.solve(tail, tail_syllables, t, v)) continue;
+    const std::u16string candidate_text = head + t;
+    if (!is_cjk_text_of_length(e, candidate_text, n)) continue;
+    std::int64_t value = static_cast<std::int64_t>(candidate_rank_score(e, c)) + v +
+                         e.dictionary.m_dictionary->get_context_bonus(head, t) +
+                         (is_particle_window_key(e, tail) ? 1024 : 0);
+    if (source == list.size() || value > sentence_value ||
+        (value == sentence_value && compare_text_ascii_ci(candidate_text, sentence) < 0)) {
+      sentence = candidate_text;
+      sentence_value = value;
+      source = i;
+    }
+  }
+  if (source == list.size()) return;
+  std::size_t found = list.size();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (is_blank_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), sentence)) {
+      found = i;
+      break;
+    }
+  }
+  if (found == 0) return;
+  const std::int32_t top_rank = candidate_rank_score(e, list.front());
+  const bool top_full = count_text_units(e, trim(list.front().text)) == n;
+  if (static_cast<std::int64_t>(candidate_rank_score(e, list[source])) + 2048 < top_rank && top_full &&
+      (found < list.size() || is_blank_complete(list.front())))
+    return;
+  if (found < list.size()) {
+    move_first(list, found);
+    return;
+  }
+  TkxCandidate row;
+  row.text = sentence;
+  row.score = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::max<std::int64_t>(top_rank + 2048LL, sentence_value),
+                                                                 std::numeric_limits<std::int32_t>::min(),
+                                                                 std::numeric_limits<std::int32_t>::max()));
+  row.source = cs_rule;
+  list.insert(list.begin(), row);
 }
 
 void promote_best_full_window_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

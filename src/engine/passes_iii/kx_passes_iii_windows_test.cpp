@@ -140,5 +140,44 @@ TEST(WindowPromotions, TheRepairPassInsertsTheRepairedSentence) {
   EXPECT_EQ(candidate_texts(short_list), (std::vector<std::u16string>{u"金田气"}));
 }
 
+TEST(WindowAssembledSentence, ThePartialHeadIsCompletedFromTheWindowOfItsTail) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList incoming;
+    std::vector<std::u16string> expected;
+  };
+  const Case cases[] = {
+      {"a two-syllable tail resolves as the key's last window", k_eight,
+       {rule_row(u"今天天气真的", 1000, u"henhao"), rule_row(u"金田天气真的很好", 900)},
+       {u"今天天气真的很好", u"今天天气真的", u"金田天气真的很好"}},
+      {"a one-syllable tail without a character takes the fixed window character", u"jintiantianqihenhaole",
+       {rule_row(u"今天天气很好", 1000, u"le")}, {u"今天天气很好了", u"今天天气很好"}},
+      {"an assembled sentence already listed moves up unchanged", k_eight,
+       {rule_row(u"今天天气真的", 1000, u"henhao"), rule_row(u"今天天气真的很好", 10)},
+       {u"今天天气真的很好", u"今天天气真的"}},
+      {"a complete top of ten syllables or fewer is left alone", k_eight,
+       {rule_row(u"金田天气真的很好", 900), rule_row(u"今天天气真的", 1000, u"henhao")},
+       {u"金田天气真的很好", u"今天天气真的"}},
+      {"a head with a Latin letter gives no sentence", k_eight, {rule_row(u"今天天气真a", 1000, u"henhao")},
+       {u"今天天气真a"}},
+      {"five syllables are left alone", u"tianqizhendehenhao", {rule_row(u"天气真的", 1000, u"henhao")},
+       {u"天气真的"}},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(false);
+    load_weather_rows(f);
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    TkxCandidateList list = c.incoming;
+    promote_window_assembled_sentence(ctx, list);
+    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    if (list.size() > c.incoming.size()) {
+      // A new sentence enters at least 2048 above the top's rank score.
+      EXPECT_GE(list.front().score, c.incoming.front().score + 2048) << c.note;
+      EXPECT_FALSE(list.front().has_dict_weight) << c.note;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx
