@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
 
@@ -173,7 +174,7 @@ TEST(WindowAssembledSentence, ThePartialHeadIsCompletedFromTheWindowOfItsTail) {
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     if (list.size() > c.incoming.size()) {
       // A new sentence enters at least 2048 above the top's rank score.
-      EXPECT_GE(list.front().score, c.incoming.front().score + 2048) << c.note;
+      EXPECT_GE(list.front().score, candidate_rank_score(f.e(), c.incoming.front()) + 2048) << c.note;
       EXPECT_FALSE(list.front().has_dict_weight) << c.note;
     }
   }
