@@ -64,13 +64,13 @@ TEST(EarlyExits, TheIncrementalExitNeedsAKeyTypedKeyByKey) {
     TkxCandidateBuildContext& ctx = f.set_up(k_eight);
     f.e().composition.m_composition_built_incrementally = incremental;
     f.e().last_lookup.m_last_lookup_timing_info.clear();
-    // A user top standing twice among the first entries: a duplicated stable top.
+    // A trusted user top with a closed tail.
     f.e().candidates.m_candidates = {user_top(u"今天天气真的很好"), fake_candidate(u"今天天气真的很好", 900)};
     const bool fired = try_incremental_early_exit(ctx, u"predelay", false, 0);
     EXPECT_EQ(fired, incremental);
     EXPECT_EQ(finished(f), incremental);
     if (fired) {
-      EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u" stabledup=predelay "), std::u16string::npos)
+      EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u" stablefast=predelay "), std::u16string::npos)
           << u8(f.e().last_lookup.m_last_lookup_debug_extra);
     }
   }

@@ -34,6 +34,7 @@ TEST(OraclePromotions, WithoutOracleSentencesNothingMoves) {
     f.provider->m_exact[u"jintiantianqizhendehenhao"] = {fake_candidate(u"今天天气真的很好", 900)};
     if (!c.provider) detach_dictionary_provider(f.e());
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    f.e().last_lookup.m_last_full_path_debug_info.clear();
     const TkxCandidateList incoming = {fake_candidate(u"金田天气真的很好", 100), fake_candidate(u"今天", 50, u"x")};
     TkxCandidateList list = incoming;
     promote_oracle_sentence(ctx, list);

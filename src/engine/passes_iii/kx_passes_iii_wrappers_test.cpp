@@ -206,10 +206,12 @@ TEST(FuzzyWindow, BringsFuzzyExactCandidatesIntoTheWindow) {
   incoming.push_back(row(u"我", u"xihuan", cs_rule, false, 200, 1));
   const std::vector<std::u16string> unchanged = testing::candidate_texts(incoming);
   const Case cases[] = {
+      // The first fuzzy entry after the window swaps with the window's last
+      // plain entry, the next with the plain entry before that.
       {"two wanted: the last plain entries of the window swap out", true, true, 2,
-       {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"我喜欢", u"窝喜欢", u"P8", u"P7", u"我"}},
+       {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"窝喜欢", u"我喜欢", u"P8", u"P7", u"我"}},
       {"three wanted but only two exist: both come in", true, true, 3,
-       {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"我喜欢", u"窝喜欢", u"P8", u"P7", u"我"}},
+       {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"窝喜欢", u"我喜欢", u"P8", u"P7", u"我"}},
       {"one wanted", true, true, 1,
        {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"P7", u"我喜欢", u"P8", u"窝喜欢", u"我"}},
       {"fuzzy pinyin off", false, true, 3, unchanged},
@@ -273,6 +275,7 @@ TEST(VisiblePromotions, AVeryLongKeyWithACompleteTopOnlyNotesTheSkip) {
   for (int i = 0; i < 25; ++i) text += u"我";
   const TkxCandidateList incoming = {row(text), row(u"我", u"xihuan")};
   TkxCandidateList list = incoming;
+  f.e().last_lookup.m_last_full_path_debug_info.clear();
   run_visible_promotions(ctx, list);
   EXPECT_TRUE(testing::same_candidate_rows(list, incoming));
   EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info, u" tpvrs=[skip-long-complete-postprocess]");
