@@ -14,6 +14,7 @@
 #include "engine/lookup/kx_lookup_evidence.h"
 #include "engine/passes_ii/kx_passes_ii_apostrophe_boundaries_memo.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice_memo.h"
+#include "engine/passes_ii/kx_passes_ii_resolved_promotions_memo.h"
 #include "engine/passes_ii/kx_passes_ii_safe_fragment_memo.h"
 #include "engine/passes_ii/kx_passes_ii_span_solver_memo.h"
 #include "input/kx_pinyin_parser.h"
@@ -37,6 +38,9 @@ struct TkxLookupPassMemos {
   // resolve_query_span (kx_passes_ii_span_solver.h): span_cache_ready and
   // the span_* caches.
   TkxSpanSolverMemo span_solver;
+  // resolve_full_query_cached (kx_passes_ii_resolved_promotions.h): the
+  // resolved_full_query_* fields.
+  TkxResolvedFullQueryMemo resolved_full_query;
 };
 
 // The later roads of the main lookup road, one of which a lookup takes when

@@ -2,13 +2,8 @@
 
 namespace kx {
 
-void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the resolved-query passes land: changes nothing.
-}
-
-void promote_subspan_assembled_sentence(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the resolved-query passes land: changes nothing.
-}
+// ensure_resolved_full_query_candidate_visible and promote_subspan_assembled_sentence:
+// kx_passes_ii_resolved_promotions.cpp.
 
 bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
   // Stand-in until the resolved-query passes land: finds nothing.
@@ -24,8 +19,6 @@ void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& /*c
   // Stand-in until the resolved-query passes land: changes nothing.
 }
 
-void promote_local_chunk_consensus_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the resolved-query passes land: changes nothing.
-}
+// promote_local_chunk_consensus_candidate: kx_passes_ii_resolved_promotions.cpp.
 
 }  // namespace kx

@@ -895,9 +895,7 @@ void ensure_full_query_exact_complete_candidate_visible(TkxCandidateBuildContext
   run.run();
 }
 
-void promote_span_dp_sentence(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the full-query passes land: changes nothing.
-}
+// promote_span_dp_sentence: kx_passes_iii_span_dp.cpp.
 
 void promote_two_word_split_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
   // Stand-in until the full-query passes land: changes nothing.

@@ -23,6 +23,9 @@ void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandid
 // Full-pinyin keys over 3 syllables: the best lock score of the first 8 is
 // promoted over the top.
 void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// The strict-oracle sentences of the lookup, best first, once they are
+// prepared; nullptr while the lookup has none.
+const TkxCandidateList* prepared_strict_oracle_sentences(TkxCandidateBuildContext& ctx);
 // Window-consensus promotion of an exact-length complete candidate.
 void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& ctx,
                                                                    TkxCandidateList& list);

@@ -57,5 +57,22 @@ bool is_trusted_user_or_locked_top(TkxCandidateBuildContext& ctx, const TkxCandi
 // A complete top and, within the first 18 entries, a partial whose comment is
 // one full syllable.
 bool has_one_syllable_tail_partial_in_pages(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+// A candidate with a plausible path of 2+ segments that covers the key: a
+// blank-complete one of at least max(n - 1, 2) characters, or one whose
+// comment is at most one syllable with at least max(n - 2, 2) characters.
+bool has_multi_segment_path_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+// An exact-length user or locked top that is not character-composed and
+// stands at least twice among the first 4 blank-complete entries.
+bool is_duplicated_stable_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+// Adds the milliseconds since start_tick to post_ms. (The stage note of the
+// road, note_stage_time, is append_stage_time of the build context.)
+void add_post_stage_time(TkxCandidateBuildContext& ctx, std::uint64_t start_tick);
+// The window support of a blank-complete exact-length candidate that is not
+// character-composed: rank score, inferred path and the window agreement;
+// the lowest Integer for any other candidate.
+std::int32_t window_support_score(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate);
+// Keys of 4+ syllables (vpromote): an entry among the next 7 whose window
+// support beats the best so far by more than 1024 moves to the top.
+void promote_window_supported_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 
 }  // namespace kx

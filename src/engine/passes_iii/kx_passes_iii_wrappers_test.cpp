@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_search_budget.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/testing/kx_scoring_provider.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
+#include "platform/kx_clock.h"
 
 namespace kx {
 namespace {
@@ -139,5 +143,206 @@ TEST(ListPredicates, OneSyllableTailPartialInPages) {
   }
 }
 
+
+// --- Caps per kind --------------------------------------------------------------
+
+TEST(ListCaps, EachKindKeepsItsFirstEntriesInOrder) {
+  TkxLookupFixture f(false);
+  TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
+  TkxCandidateList list;
+  for (int i = 0; i < 10; ++i) list.push_back(row(u"U" + int_to_text(i), u"", cs_user));
+  for (int i = 0; i < 10; ++i) list.push_back(row(u"C" + int_to_text(i)));
+  for (int i = 0; i < 14; ++i) list.push_back(row(u"M" + int_to_text(i) + u"x", u"ni"));
+  for (int i = 0; i < 8; ++i) list.push_back(row(u"S", u"xihuanni"));
+  list.push_back(row(u"", u"ni"));  // an empty text is a one-character partial too
+  cap_candidates_per_kind(ctx, list);
+  std::vector<std::u16string> expected;
+  for (int i = 0; i < 6; ++i) expected.push_back(u"U" + int_to_text(i));
+  for (int i = 0; i < 8; ++i) expected.push_back(u"C" + int_to_text(i));
+  for (int i = 0; i < 12; ++i) expected.push_back(u"M" + int_to_text(i) + u"x");
+  for (int i = 0; i < 6; ++i) expected.push_back(u"S");
+  EXPECT_EQ(testing::candidate_texts(list), expected);
+
+  // A user entry with a comment counts as a user entry; the order is kept
+  // when kinds interleave.
+  TkxCandidateList mixed = {row(u"C0"), row(u"U0", u"ni", cs_user), row(u"M0x", u"ni"), row(u"C1")};
+  cap_candidates_per_kind(ctx, mixed);
+  EXPECT_EQ(testing::candidate_texts(mixed), (std::vector<std::u16string>{u"C0", u"U0", u"M0x", u"C1"}));
+
+  TkxCandidateList empty;
+  cap_candidates_per_kind(ctx, empty);
+  cap_candidates_per_kind_after_light_sort(ctx, empty);
+  EXPECT_TRUE(empty.empty());
+}
+
+TEST(ListCaps, AfterTheLightSortTheCapsAreTighter) {
+  TkxLookupFixture f(false);
+  TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
+  TkxCandidateList list;
+  for (int i = 0; i < 9; ++i) list.push_back(row(u"C" + int_to_text(i), u"", cs_rule, false, 900 - i));
+  for (int i = 0; i < 5; ++i) list.push_back(row(u"S", u"xihuanni", cs_rule, false, 100 - i));
+  cap_candidates_per_kind_after_light_sort(ctx, list);
+  std::int32_t completes = 0, singles = 0;
+  for (const TkxCandidate& c : list) (c.comment.empty() ? completes : singles)++;
+  EXPECT_EQ(completes, 6);
+  EXPECT_EQ(singles, 3);
+}
+
+// --- Fuzzy complete candidates in the window ---------------------------------------
+
+TEST(FuzzyWindow, BringsFuzzyExactCandidatesIntoTheWindow) {
+  struct Case {
+    const char* note;
+    bool fuzzy_on;
+    bool with_rules;
+    std::int32_t wanted;
+    std::vector<std::u16string> expected;
+  };
+  // Nine plain entries, then two fuzzy exact-length ones and a fuzzy partial.
+  TkxCandidateList incoming;
+  for (int i = 0; i < 9; ++i) incoming.push_back(row(u"P" + int_to_text(i)));
+  incoming.push_back(row(u"我喜欢", u"", cs_rule, false, 400, 1));
+  incoming.push_back(row(u"窝喜欢", u"", cs_rule, false, 300, 1));
+  incoming.push_back(row(u"我", u"xihuan", cs_rule, false, 200, 1));
+  const std::vector<std::u16string> unchanged = testing::candidate_texts(incoming);
+  const Case cases[] = {
+      // The first fuzzy entry after the window swaps with the window's last
+      // plain entry, the next with the plain entry before that.
+      {"two wanted: the last plain entries of the window swap out", true, true, 2,
+       {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"窝喜欢", u"我喜欢", u"P8", u"P7", u"我"}},
+      {"three wanted but only two exist: both come in", true, true, 3,
+       {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"窝喜欢", u"我喜欢", u"P8", u"P7", u"我"}},
+      {"one wanted", true, true, 1,
+       {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"P7", u"我喜欢", u"P8", u"窝喜欢", u"我"}},
+      {"fuzzy pinyin off", false, true, 3, unchanged},
+      {"fuzzy pinyin on without rules", true, false, 3, unchanged},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(false);
+    TkxEngineConfig& config = f.e().settings.m_config;
+    config.fuzzy_pinyin_enabled = c.fuzzy_on;
+    config.fuzzy_pinyin_rules.bits = c.with_rules ? 1 : 0;
+    TkxCandidateBuildContext& ctx = f.set_up(u"woxihuan");
+    TkxCandidateList list = incoming;
+    ensure_fuzzy_complete_candidates_in_window(ctx, list, 9, c.wanted);
+    EXPECT_EQ(testing::candidate_texts(list), c.expected) << c.note;
+  }
+}
+
+// --- Path predicates -------------------------------------------------------------
+
+TEST(ListPredicates, SegmentedAndStructuredCandidates) {
+  TkxLookupFixture f(false);
+  TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
+  TkxEngineState& e = f.e();
+  remember_candidate_segment_path(e, u"我喜欢你", u"", testing::seg_path({u"我", u"喜欢", u"你"}), 900);
+  remember_candidate_segment_path(e, u"握喜欢你", u"", u"握喜欢你", 900);
+  remember_candidate_segment_path(e, u"我喜欢", u"ni", testing::seg_path({u"我", u"喜欢"}), 900);
+  const TkxCandidateList segmented = {row(u"我喜欢你")};
+  const TkxCandidateList one_segment = {row(u"握喜欢你")};
+  const TkxCandidateList partial = {row(u"我喜欢", u"ni")};
+  const TkxCandidateList weighted_partial = {row(u"喜欢你", u"ni", cs_rule, true, 800)};
+  // A backed partial whose comment still holds two syllables.
+  const TkxCandidateList short_partial = {row(u"我喜", u"huanni", cs_rule, true, 800)};
+  EXPECT_TRUE(has_segmented_complete_candidate(ctx, segmented, 4));
+  EXPECT_FALSE(has_segmented_complete_candidate(ctx, segmented, 3));
+  EXPECT_FALSE(has_segmented_complete_candidate(ctx, one_segment, 4));
+  EXPECT_FALSE(has_segmented_complete_candidate(ctx, {}, 4));
+  EXPECT_FALSE(has_segmented_complete_candidate(ctx, partial, 3));
+  EXPECT_TRUE(has_multi_segment_path_candidate(ctx, segmented));
+  EXPECT_TRUE(has_multi_segment_path_candidate(ctx, partial));
+  EXPECT_FALSE(has_multi_segment_path_candidate(ctx, one_segment));
+  EXPECT_TRUE(has_structured_partial_candidate(ctx, partial));
+  EXPECT_TRUE(has_structured_partial_candidate(ctx, weighted_partial));
+  EXPECT_FALSE(has_structured_partial_candidate(ctx, short_partial));
+  EXPECT_FALSE(has_structured_partial_candidate(ctx, {}));
+}
+
+// --- Visible promotions ----------------------------------------------------------
+
+struct TClockGuard {
+  explicit TClockGuard(TkxManualClock& clock) { set_current_clock(&clock); }
+  ~TClockGuard() { set_current_clock(nullptr); }
+};
+
+TEST(VisiblePromotions, AVeryLongKeyWithACompleteTopOnlyNotesTheSkip) {
+  TkxLookupFixture f(true);
+  // 25 syllables.
+  const std::u16string key = u"woxihuannimenxihuanwomataxihuanwomenmawoxihuannimenxihuanwomata";
+  TkxCandidateBuildContext& ctx = f.set_up(key);
+  ASSERT_EQ(ctx.syllable_count, 25);
+  std::u16string text;
+  for (int i = 0; i < 25; ++i) text += u"我";
+  const TkxCandidateList incoming = {row(text), row(u"我", u"xihuan")};
+  TkxCandidateList list = incoming;
+  f.e().last_lookup.m_last_full_path_debug_info.clear();
+  run_visible_promotions(ctx, list);
+  EXPECT_TRUE(testing::same_candidate_rows(list, incoming));
+  EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info, u" tpvrs=[skip-long-complete-postprocess]");
+}
+
+TEST(VisiblePromotions, TheBudgetSkipsLongIncrementalKeysOnTheInjectedClock) {
+  struct Case {
+    const char* note;
+    TkxSearchBudgetMode mode;
+    bool incremental;
+    std::uint64_t elapsed;
+    bool skipped;
+    std::int32_t scale = 100;
+  };
+  const Case cases[] = {
+      {"production: 320 ms since the lookup began", sbm_production, true, 320, true},
+      {"production: 319 ms", sbm_production, true, 319, false},
+      {"production scaled to 50 %: 160 ms", sbm_production, true, 160, true, 50},
+      {"production scaled to 50 %: 159 ms", sbm_production, true, 159, false, 50},
+      {"production: a composition not typed key by key", sbm_production, false, 5000, false},
+      {"wall clock: 1200 ms", sbm_wall_clock, true, 1200, true},
+      {"wall clock: 1199 ms", sbm_wall_clock, true, 1199, false},
+      {"deterministic never", sbm_deterministic, true, 100000, false},
+  };
+  for (const Case& c : cases) {
+    TkxManualClock clock(5000);
+    TClockGuard guard(clock);
+    TkxLookupFixture f(true);
+    debug_set_search_budget_policy(f.e(), c.mode, c.scale);
+    // 12 syllables of full pinyin: a delayed sentence key.
+    TkxCandidateBuildContext& ctx = f.set_up(u"woxihuannimenxihuanwomataxihuan");
+    ASSERT_EQ(ctx.syllable_count, 12) << c.note;
+    ctx.delayed_segment_key = true;
+    f.e().composition.m_composition_built_incrementally = c.incremental;
+    ctx.start_tick = clock.now_ms();
+    clock.advance(c.elapsed);
+    f.e().last_lookup.m_last_full_path_debug_info.clear();
+    TkxCandidateList list = {row(u"我", u"xihuan")};
+    run_visible_promotions(ctx, list);
+    const std::u16string& notes = f.e().last_lookup.m_last_full_path_debug_info;
+    EXPECT_EQ(notes.find(u" tpvrs=[skip-budget]") != std::u16string::npos, c.skipped) << c.note << u8(notes);
+    // Without the skip the whole-key resolution runs and is timed (the
+    // injected clock stands still during the pass).
+    EXPECT_EQ(notes.find(u" tpvrs=0") != std::u16string::npos, !c.skipped) << c.note << u8(notes);
+  }
+}
+
+TEST(VisiblePromotions, WindowSupportedTopNeedsMoreThan1024OverTheBest) {
+  TkxLookupFixture f(false);
+  TkxCandidateBuildContext& ctx = f.set_up(u"woxihuannimen");
+  // Partial or short entries do not qualify at all.
+  EXPECT_EQ(window_support_score(ctx, row(u"我喜欢", u"nimen")), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(window_support_score(ctx, row(u"我喜欢你")), std::numeric_limits<std::int32_t>::min());
+  // The eighth entry after the top is never looked at; an empty list stays.
+  TkxCandidateList list;
+  for (int i = 0; i < 8; ++i) list.push_back(row(u"我", u"xihuannimen"));
+  list.push_back(row(u"我喜欢你们", u"", cs_rule, true, 100000));
+  const TkxCandidateList incoming = list;
+  promote_window_supported_top(ctx, list);
+  EXPECT_TRUE(testing::same_candidate_rows(list, incoming));
+  // At position 7 it is.
+  list.erase(list.begin() + 7);
+  promote_window_supported_top(ctx, list);
+  EXPECT_EQ(list.front().text, u"我喜欢你们");
+  TkxCandidateList empty;
+  promote_window_supported_top(ctx, empty);
+  EXPECT_TRUE(empty.empty());
+}
 }  // namespace
 }  // namespace kx

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/kx_text.h"
+#include "engine/core/testing/kx_scoring_provider.h"
+#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/passes_iii/kx_passes_iii_full_query.h"
+#include "engine/passes_iii/kx_passes_iii_span_dp.h"
+
+namespace kx {
+namespace {
+
+using testing::candidate_texts;
+using testing::fake_candidate;
+using testing::same_candidate_rows;
+using testing::TkxLookupFixture;
+
+const std::u16string k_eight = u"jintiantianqizhendehenhao";  // 今天天气真的很好
+
+void load_weather_rows(TkxLookupFixture& f) {
+  f.provider->m_exact[u"jintian"] = {fake_candidate(u"今天", 800)};
+  f.provider->m_exact[u"tianqi"] = {fake_candidate(u"天气", 900)};
+  f.provider->m_exact[u"henhao"] = {fake_candidate(u"很好", 700)};
+  f.provider->m_exact[u"zhende"] = {fake_candidate(u"真的", 700)};
+  f.provider->m_exact[u"jin"] = {fake_candidate(u"今", 500)};
+  f.provider->m_exact[u"tian"] = {fake_candidate(u"天", 600)};
+  f.provider->m_exact[u"qi"] = {fake_candidate(u"气", 400)};
+  f.provider->m_exact[u"hen"] = {fake_candidate(u"很", 600)};
+  f.provider->m_exact[u"hao"] = {fake_candidate(u"好", 600)};
+  f.provider->m_exact[u"zhen"] = {fake_candidate(u"真", 500)};
+  f.provider->m_exact[u"de"] = {fake_candidate(u"的", 600)};
+}
+
+TkxCandidate rule_row(const std::u16string& text, std::int32_t score, const std::u16string& comment = {}) {
+  TkxCandidate c;
+  c.text = text;
+  c.comment = comment;
+  c.score = score;
+  return c;
+}
+
+bool noted(TkxLookupFixture& f, const std::u16string& note) {
+  return f.e().last_lookup.m_last_full_path_debug_info.find(note) != std::u16string::npos;
+}
+
+TEST(PassesIIISpanDp, ShortKeysAndEmptyListsAreLeftAlone) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList incoming;
+  };
+  const Case cases[] = {
+      {"six syllables", u"jintiantianqihenhao", {rule_row(u"今天", 10, u"tianqihenhao")}},
+      {"an empty list", k_eight, {}},
+      {"a key that is not full pinyin", k_eight + u"h", {rule_row(u"今天", 10, u"tianqizhendehenhaoh")}},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(true);
+    load_weather_rows(f);
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    TkxCandidateList list = c.incoming;
+    promote_span_dp_sentence(ctx, list);
+    EXPECT_TRUE(same_candidate_rows(list, c.incoming)) << c.note;
+    EXPECT_FALSE(noted(f, u"ldp")) << c.note;
+  }
+}
+
+TEST(PassesIIISpanDp, TheProgramsSentenceIsInsertedAtTheTopWithItsPath) {
+  TkxLookupFixture f(true);
+  load_weather_rows(f);
+  TkxCandidateBuildContext& ctx = f.set_up(k_eight);
+  TkxCandidateList list = {rule_row(u"今天", 10, u"tianqizhendehenhao"), rule_row(u"金田天气真的很好", 20)};
+  promote_span_dp_sentence(ctx, list);
+  ASSERT_EQ(candidate_texts(list),
+            (std::vector<std::u16string>{u"今天天气真的很好", u"今天", u"金田天气真的很好"}));
+  const TkxCandidate& top = list.front();
+  EXPECT_GE(top.score, 4096);
+  EXPECT_TRUE(top.has_dict_weight);
+  EXPECT_EQ(top.dict_weight, top.score);
+  EXPECT_TRUE(top.comment.empty());
+  EXPECT_EQ(top.source, cs_rule);
+  EXPECT_TRUE(noted(f, u" ldptry=[text=今天天气真的很好 seg="));
+  EXPECT_TRUE(noted(f, u" ldp=[text=今天天气真的很好 seg="));
+  // The remembered path is the program's spans, one per segment at least.
+  EXPECT_GE(count_path_segments(get_candidate_segment_path(f.e(), top, -1)), 1);
+}
+
+TEST(PassesIIISpanDp, AFoundRowKeepsItsDictionaryWeightAndOnlyGainsScore) {
+  TkxLookupFixture f(false);
+  load_weather_rows(f);
+  TkxCandidateBuildContext& ctx = f.set_up(k_eight);
+  TkxCandidate lower = rule_row(u"今天天气真的很好", 10);
+  lower.has_dict_weight = true;
+  lower.dict_weight = 77;
+  TkxCandidateList list = {rule_row(u"今天", 10, u"tianqizhendehenhao"), lower};
+  promote_span_dp_sentence(ctx, list);
+  ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"今天天气真的很好", u"今天"}));
+  EXPECT_GT(list.front().score, 10);
+  EXPECT_EQ(list.front().dict_weight, 77);
+}
+
+TEST(PassesIIISpanDp, ATopTheWindowsSupportIsLeftWithoutRunningTheProgram) {
+  TkxLookupFixture f(true);
+  load_weather_rows(f);
+  TkxCandidateBuildContext& ctx = f.set_up(k_eight);
+  const TkxCandidateList incoming = {rule_row(u"今天天气真的很好", 10), rule_row(u"金田天气真的很好", 20)};
+  TkxCandidateList list = incoming;
+  promote_span_dp_sentence(ctx, list);
+  EXPECT_TRUE(same_candidate_rows(list, incoming));
+  EXPECT_FALSE(noted(f, u"ldptry"));
+
+  std::int32_t m = -1, x = -1, sm = -1, sx = -1;
+  count_window_agreement(ctx, u"今天天气真的很好", m, x, sm, sx);
+  EXPECT_GT(sm, 0);
+  EXPECT_EQ(sx, 0);
+  // A text of another length is not compared at all.
+  count_window_agreement(ctx, u"今天天气", m, x, sm, sx);
+  EXPECT_EQ(m + x + sm + sx, 0);
+}
+
+}  // namespace
+}  // namespace kx
