@@ -15,6 +15,7 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
+using testing::join_key;
 using testing::rule_candidate;
 using testing::script_spans;
 using testing::TkxLookupFixture;
@@ -227,6 +228,33 @@ TEST(PassesIIIFullQuery, TheStrongestExactEntryOfATwoSyllableQueryGoesOnTopLocke
   std::swap(list[0], list[1]);
   ensure_full_query_exact_complete_candidate_visible(ctx, list);
   EXPECT_EQ(list.front().text, u"泥豪");
+}
+
+TEST(PassesIIIFullQuery, ALockedExactBestStillMeetsTheLearnedChoiceOfAShortQuery) {
+  for (const bool learned : {false, true}) {
+    TkxLookupFixture f(true);
+    f.provider->m_exact[u"nihao"] = {fake_candidate(u"你好", 900)};
+    if (learned) {
+      f.provider->m_latest_choice[u"nihao"] = u"拟好";
+      f.provider->m_query_choice_bonus[join_key({u"nihao", u"拟好"})] = 500;
+      f.provider->m_char_readings.insert(join_key({u"ni", u"拟"}));
+      f.provider->m_char_readings.insert(join_key({u"hao", u"好"}));
+    }
+    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+    ASSERT_TRUE(script_spans(ctx, {}));
+    // The list's heavy complete row never challenges the locked exact best.
+    TkxCandidateList list = {rule_candidate(u"泥豪", 99999), rule_candidate(u"你", 500, u"hao")};
+    ensure_full_query_exact_complete_candidate_visible(ctx, list);
+    EXPECT_EQ(candidate_texts(list), learned ? (std::vector<std::u16string>{u"拟好", u"泥豪", u"你"})
+                                             : (std::vector<std::u16string>{u"你好", u"泥豪", u"你"}));
+    const std::u16string& notes = f.e().last_lookup.m_last_full_path_debug_info;
+    EXPECT_NE(notes.find(u" fqvlock=[exact text=你好]"), std::u16string::npos) << learned;
+    if (learned) {
+      // Two thousand and forty-eight above the old top.
+      EXPECT_EQ(list.front().score, 99999 + 2048);
+      EXPECT_FALSE(list.front().has_dict_weight);
+    }
+  }
 }
 
 TEST(PassesIIIFullQuery, AWeakWinnerDefersToACoveringPartialOnAnOpenKey) {
