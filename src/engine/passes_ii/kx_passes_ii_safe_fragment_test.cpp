@@ -119,6 +119,41 @@ TEST(PassesIISafeFragment, NoFragmentWithoutAWordAtTheStartOrForShortKeys) {
   }
 }
 
+TEST(PassesIISafeFragment, AnIncrementalLongKeyDefersToACoveredFragmentWithAShortTail) {
+  // 我们去北京吃饭 + hua: the words 我们, 北京 and 吃饭 and the function
+  // syllable qu explain every head character, the tail hua can still grow.
+  struct Case {
+    const char* note;
+    bool incremental;
+    std::u16string tail_word_key;  // a strong word at the end of the key
+    bool defers;
+  };
+  const Case cases[] = {
+      {"an incremental step with one open syllable", true, u"", true},
+      {"a key decoded as a whole", false, u"", false},
+      {"a strong two-syllable word ends the key", true, u"fanhua", false},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(false);
+    auto& exact = f.provider->m_exact;
+    exact[u"womenqubeijingchifan"] = {fake_candidate(u"我们去北京吃饭", 900)};
+    exact[u"women"] = {fake_candidate(u"我们", 5000)};
+    exact[u"beijing"] = {fake_candidate(u"北京", 5000)};
+    exact[u"chifan"] = {fake_candidate(u"吃饭", 5000)};
+    if (!c.tail_word_key.empty()) {
+      exact[c.tail_word_key] = {fake_candidate(u"饭华", 900)};
+      f.provider->m_base_entries.insert(c.tail_word_key + u"|饭华");
+    }
+    f.e().composition.m_composition_built_incrementally = c.incremental;
+    TkxCandidateBuildContext& ctx = f.set_up(u"womenqubeijingchifanhua");
+    EXPECT_EQ(can_defer_to_safe_initial_fragment(ctx), c.defers) << c.note;
+    TkxCandidate fragment;
+    ASSERT_TRUE(get_safe_initial_fragment_candidate(ctx, fragment)) << c.note;
+    EXPECT_EQ(fragment.text, u"我们去北京吃饭") << c.note;
+    EXPECT_EQ(fragment.comment, u"hua") << c.note;
+  }
+}
+
 // --- The dangling initial prefix ----------------------------------------------------
 
 struct TkxDangling {
