@@ -16,6 +16,7 @@
 #include "engine/passes_ii/kx_passes_ii_resolved_query.h"
 #include "engine/passes_iii/kx_passes_iii_span_dp.h"
 #include "engine/passes_iii/kx_passes_iii_windows.h"
+#include "engine/sorting/kx_sorting_candidate_sort.h"
 
 namespace kx {
 namespace {
@@ -107,10 +108,13 @@ bool build_segment_candidates_timed(TkxCandidateBuildContext& /*ctx*/, TkxCandid
   return false;
 }
 
-void sort_candidates_timed(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the road's lists are settled for the full sort: switching
-  // sort_candidates on here reorders the short-key lists that the engine and
-  // lookup tests pin (see the report); changes nothing.
+void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  const std::uint64_t begin = lookup_tick();
+  sort_candidates(ctx, list);
+  const std::uint64_t elapsed = lookup_tick() - begin;
+  ctx.sort_ms += elapsed;
+  debug_note(*ctx.engine, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
+                              int_to_text(static_cast<std::int64_t>(elapsed)) + u"]");
 }
 
 void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
