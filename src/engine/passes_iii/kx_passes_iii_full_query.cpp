@@ -11,8 +11,4 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& /*ctx*/, TkxCandidateLis
   // Stand-in until the full-query passes land: changes nothing.
 }
 
-void promote_two_word_split_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the full-query passes land: changes nothing.
-}
-
 }  // namespace kx
