@@ -11,7 +11,6 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
-#include "engine/passes_iii/kx_passes_iii_wrappers.h"
 #include "engine/passes_ii/kx_passes_ii_path_plausibility.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_session_memories.h"
@@ -129,7 +128,12 @@ bool is_weighted_multi_char_partial(TkxEngineState& e, const TkxCandidate& c) {
 
 // The key has more than 2 syllables and its last syllable can still grow.
 bool long_key_has_extendable_tail(TkxCandidateBuildContext& ctx) {
-  return ctx.syllable_count > 2 && key_has_extendable_tail(ctx, ctx.lookup_key);
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = count_key_syllables(e, ctx.lookup_key, false);
+  if (n <= 2) return false;
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter)
+    if (count_key_syllables(e, ctx.lookup_key + letter, false) == n) return true;
+  return false;
 }
 
 // Moves entry i to the top; the entries above it move down by one.

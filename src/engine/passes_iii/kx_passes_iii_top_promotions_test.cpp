@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/testing/kx_recording_dictionary.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
@@ -172,12 +173,12 @@ TEST(TopPromotions, EachPassPicksOneCandidateForTheTop) {
        {u"拟好", u"你", u"你好", u"你"}},
       {"a two-character partial top needs a candidate sharing both characters", u"nihaoma", extension,
        {word(u"你好", 900, u"ma"), weighted(u"你号码", 5000), word(u"你好吗", 10)}, {u"你好吗", u"你好", u"你号码"}},
-      {"the longer shared prefix wins over the higher score", u"womenaibeijing", extension,
-       {word(u"我们爱", 900, u"beijing"), weighted(u"我们哎北京", 5000), word(u"我们爱北京", 10)},
-       {u"我们爱北京", u"我们爱", u"我们哎北京"}},
-      {"a shorter shared prefix needs the rest to be a word of the rest of the key", u"womenaibeijing", extension,
-       {word(u"我们爱", 900, u"beijing"), weighted(u"我们哎背景", 5000), weighted(u"我们哎北京", 10)},
-       {u"我们哎北京", u"我们爱", u"我们哎背景"}},
+      {"the longer shared prefix wins over the higher score", u"nihaomama", extension,
+       {word(u"你好吗", 900, u"ma"), weighted(u"你好妈妈", 5000), word(u"你好吗妈", 10)},
+       {u"你好吗妈", u"你好吗", u"你好妈妈"}},
+      {"a shorter shared prefix needs the rest to be a word of the rest of the key", u"nihaomama", extension,
+       {word(u"你好吗", 900, u"ma"), weighted(u"你好麻麻", 5000), weighted(u"你好妈妈", 10)},
+       {u"你好妈妈", u"你好吗", u"你好麻麻"}},
       {"the weighted twin of a partial top goes first, no further than place 7", u"nihaom", twin,
        {word(u"你好", 900, u"m"), weighted(u"你号", 500, u"m"), weighted(u"你豪", 800, u"m"), weighted(u"拟好", 2000, u"m"),
         word(u"甲", 1), word(u"乙", 1), word(u"丙", 1), word(u"丁", 1), weighted(u"你浩", 9000, u"m")},
@@ -191,7 +192,7 @@ TEST(TopPromotions, EachPassPicksOneCandidateForTheTop) {
   };
   for (const TkxTopCase& row : cases) {
     TkxLookupFixture f(false);
-    f.provider->m_exact[u"aibeijing"] = {weighted(u"哎北京", 500)};
+    f.provider->m_exact[u"mama"] = {weighted(u"妈妈", 500)};
     TkxCandidateBuildContext& ctx = f.set_up(row.key);
     TkxCandidateList list = row.incoming;
     row.pass(ctx, list);
