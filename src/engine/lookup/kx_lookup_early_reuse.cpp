@@ -12,6 +12,7 @@
 #include "engine/lookup/kx_lookup_cascade.h"
 #include "engine/lookup/kx_lookup_early_steps.h"
 #include "engine/lookup/kx_lookup_evidence.h"
+#include "engine/passes_iii/kx_passes_iii_short_pairs.h"
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/lookup/kx_lookup_particles.h"

@@ -10,6 +10,7 @@
 #include "engine/lookup/kx_lookup_cascade.h"
 #include "engine/lookup/kx_lookup_early_steps.h"
 #include "engine/lookup/kx_lookup_evidence.h"
+#include "engine/passes_iii/kx_passes_iii_short_pairs.h"
 #include "engine/lookup/kx_lookup_first_syllable.h"
 #include "engine/lookup/kx_lookup_open_tails.h"
 #include "engine/lookup/kx_lookup_partials.h"

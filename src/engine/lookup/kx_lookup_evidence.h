@@ -14,11 +14,13 @@ struct TkxCandidateBuildContext;
 struct TkxShortPairEvidenceMemo {
   TkxCandidateList two_syllable_pair_candidates;
   TkxStringArray two_syllable_pair_texts;
-  TkxIntArray two_syllable_pair_scores;
+  TkxStringArray two_syllable_pair_paths;  // character U+0003 character
+  TkxIntArray two_syllable_pair_scores;    // raw pair scores
   bool two_syllable_pairs_collected = false;
   TkxCandidateList three_syllable_pair_candidates;
   TkxStringArray three_syllable_pair_texts;
-  TkxIntArray three_syllable_pair_scores;
+  TkxStringArray three_syllable_pair_paths;  // head U+0003 tail
+  TkxIntArray three_syllable_pair_scores;    // composition totals
   bool three_syllable_pairs_collected = false;
   bool two_plus_two_pair_built = false;
   TkxCandidateList two_plus_two_pair_candidates;
@@ -32,20 +34,7 @@ void apply_short_evidence_contract(TkxCandidateBuildContext& ctx);
 // visible cache, page and selection are reset.
 void merge_literal_user_words(TkxCandidateBuildContext& ctx);
 
-// --- Short pair evidence ---------------------------------------------------------------
-// Once per build, for two-syllable full-pinyin keys without apostrophe: the
-// single-character pairs the pair-path evidence supports, best first, into
-// the pass memos and the engine's two-single-pair text set.
-void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx);
-// Once per build, for three-syllable full-pinyin keys without apostrophe: the
-// best (at most three) 1+2 and 2+1 character pairs into the pass memos, the
-// engine's three-exact-pair text set and the best pair path.
-void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx);
-// Collects the two-syllable pairs and inserts those missing from the list
-// right below its top.
-void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// Collects the three-syllable pairs and moves (or inserts) them right below
-// the list's top, keeping their order.
-void ensure_three_syllable_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// The pair collections and their visibility passes that fill this memo are
+// in engine/passes_iii/kx_passes_iii_short_pairs.h.
 
 }  // namespace kx

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
@@ -7,6 +9,7 @@
 #include "engine/core/testing/kx_host_driver.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
 #include "engine/lookup/kx_lookup_evidence.h"
+#include "engine/passes_iii/kx_passes_iii_short_pairs.h"
 
 namespace kx {
 namespace {
@@ -19,14 +22,25 @@ using testing::TkxLookupFixture;
 
 using Texts = std::vector<std::u16string>;
 
+// The single characters of ni and hao, as their exact lists hold them: a
+// two-syllable pair is made only of characters its syllables spell.
+void add_single_chars(TkxLookupFixture& f) {
+  f.provider->m_exact[u"ni"] = {fake_candidate(u"你", 700), fake_candidate(u"尼", 700), fake_candidate(u"泥", 700)};
+  f.provider->m_exact[u"hao"] = {fake_candidate(u"好", 600)};
+}
+
 TEST(LookupEvidence, FreshPairsCountAsNewEvenWhenNoneIsMissing) {
   TkxLookupFixture f(true);
-  f.provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 900)};
-  f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 500)};
-  f.build(u"nihao");
-  const TkxEngineState& e = f.e();
-  // The top and the prefix partial the final pipeline adds after it.
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"你好", u"你"}));
+  add_single_chars(f);
+  f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 0, 500)};
+  TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+  TkxEngineState& e = f.e();
+  // 你好 is listed (by the general lookup) but is no exact word of the key.
+  e.candidates.m_candidates = {fake_candidate(u"你好", 900)};
+  e.visible.m_visible_candidates_cache_valid = true;
+  apply_short_evidence_contract(ctx);
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), Texts{u"你好"});
+  EXPECT_EQ(e.candidates.m_candidates.front().display_kind, cdk_lm_compound);  // the pair took its place
   EXPECT_EQ(e.short_query.m_short_two_single_pair_query, u"nihao");
   EXPECT_EQ(e.short_query.m_short_two_single_pair_texts, Texts{u"你好"});
   EXPECT_TRUE(is_short_two_single_pair_text(f.e(), u"nihao", u" 你好 "));
@@ -37,25 +51,30 @@ TEST(LookupEvidence, FreshPairsCountAsNewEvenWhenNoneIsMissing) {
       << u8(e.last_lookup.m_last_lookup_debug_extra);
 }
 
-TEST(LookupEvidence, AMissingPairIsInsertedBelowTheTop) {
+TEST(LookupEvidence, AMissingPairIsInsertedAfterTheEstablishedWords) {
   TkxLookupFixture f(true);
   f.provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 900), fake_candidate(u"拟好", 800)};
-  f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"尼", u"好"}), 450),
-                                   pair_evidence(seg_path({u"你", u"好"}), 500),
-                                   pair_evidence(seg_path({u"泥", u"好"}), 100),     // too weak
-                                   pair_evidence(seg_path({u"你好", u"啊"}), 900)};  // not a single pair
+  f.provider->m_exact[u"nihao"] = {fake_candidate(u"拟好", 800)};  // the key's only exact word
+  add_single_chars(f);
+  f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"尼", u"好"}), 0, 450),
+                                   pair_evidence(seg_path({u"你", u"好"}), 0, 500),
+                                   pair_evidence(seg_path({u"泥", u"好"}), 900, 100),  // too weak a transition
+                                   pair_evidence(seg_path({u"你好", u"啊"}), 0, 900)};  // not a single pair
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
-  // The top's prefix partial 你 stays right after it; the missing pair
-  // comes below them, ahead of the lookup's other word.
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"你好", u"你", u"尼好", u"拟好"}));
+  // The pairs follow the established word 拟好; the head partial of the top
+  // comes last.
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"拟好", u"你好", u"尼好", u"拟"}))
+      << u8(e.last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(e.short_query.m_short_two_single_pair_texts, (Texts{u"你好", u"尼好"}));  // strongest first
-  EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"units=2 admitted=2 recovered=1 new=1"), std::u16string::npos);
+  EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"units=2 admitted=2 recovered=2 new=1"), std::u16string::npos) << u8(e.last_lookup.m_last_lookup_debug_extra);
 }
 
 TEST(LookupEvidence, PairsAlreadyCollectedAndPlacedChangeNothing) {
   TkxLookupFixture f(true);
-  f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 500)};
+  add_single_chars(f);
+  f.provider->m_exact[u"nihao"] = {fake_candidate(u"拟好", 900)};
+  f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 0, 500)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   f.e().candidates.m_candidates = {fake_candidate(u"拟好", 900)};
   ensure_two_syllable_single_pairs_visible(ctx, f.e().candidates.m_candidates);
@@ -103,32 +122,44 @@ TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
   }
 }
 
+// The isolated components of ni hao ma, each weighing 500.
+void add_three_syllable_components(TkxLookupFixture& f) {
+  f.provider->m_exact[u"nihao"] = {fake_candidate(u"你好", 500), fake_candidate(u"拟好", 500)};
+  f.provider->m_exact[u"ma"] = {fake_candidate(u"吗", 500), fake_candidate(u"马", 500)};
+  f.provider->m_exact[u"ni"] = {fake_candidate(u"尼", 500), fake_candidate(u"泥", 500)};
+  f.provider->m_exact[u"haoma"] = {fake_candidate(u"好吗", 500), fake_candidate(u"号码", 500)};
+}
+
 TEST(LookupEvidence, ThreeSyllablePairsAreMovedOrInsertedInOrder) {
   TkxLookupFixture f(true);
+  // The key has no three-character exact word; its general lookup lists
+  // readings, two of which are compositions.
   f.provider->m_lookup[u"nihaoma"] = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"拟好马", 700),
                                       fake_candidate(u"你好吗", 600)};
-  // A store that lists these words for the key answers its exact lookup too,
-  // and the list is seeded from those words (the pair texts are moved up to
-  // below the top, or inserted there).
-  f.provider->m_exact[u"nihaoma"] = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"拟好马", 700),
-                                     fake_candidate(u"你好吗", 600)};
+  add_three_syllable_components(f);
+  // Evidence 298, 420, 286, 328: totals 1596, 1840, 1572, 1656.
   f.provider->m_pairs[u"nihaoma"] = {
       pair_evidence(seg_path({u"拟好", u"马"}), 450), pair_evidence(seg_path({u"你好", u"吗"}), 700),
       pair_evidence(seg_path({u"泥", u"号码"}), 430), pair_evidence(seg_path({u"尼", u"好吗"}), 500)};
   f.build(u"nihaoma");
   const TkxEngineState& e = f.e();
-  // The pairs are placed below the top after the final pipeline added the
-  // top's prefix partials, which end the list.
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"拟好马", u"甲乙", u"甲"}))
+  // The pairs were put first, in their order; the fixed head partial of the
+  // prefix road may take the third place after them.
+  const Texts got = texts_of(e.candidates.m_candidates);
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(Texts(got.begin(), got.begin() + 2), (Texts{u"你好吗", u"尼好吗"}));
+  EXPECT_NE(std::find(got.begin(), got.end(), u"拟好马"), got.end())
       << u8(e.last_lookup.m_last_lookup_debug_extra) << "\n" << u8(e.last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(e.short_query.m_short_three_exact_pair_query, u"nihaoma");
   EXPECT_EQ(e.short_query.m_short_three_exact_pair_texts, (Texts{u"你好吗", u"尼好吗", u"拟好马"}));  // at most three
-  EXPECT_EQ(e.short_query.m_short_three_char_pair_path, seg_path({u"你好", u"吗"}));
-  EXPECT_EQ(e.short_query.m_short_three_char_pair_evidence, 420);
+  // Strong pair evidence: the character model is not asked, no lifted path.
+  EXPECT_TRUE(e.short_query.m_short_three_char_pair_path.empty());
+  EXPECT_EQ(e.short_query.m_short_three_char_pair_evidence, 0);
 }
 
 TEST(LookupEvidence, SegmentPathsFollowTheirCandidates) {
   TkxLookupFixture f;
+  add_three_syllable_components(f);
   f.provider->m_pairs[u"nihaoma"] = {pair_evidence(seg_path({u"你好", u"吗"}), 700),
                                      pair_evidence(seg_path({u"尼", u"好吗"}), 500)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
@@ -136,8 +167,8 @@ TEST(LookupEvidence, SegmentPathsFollowTheirCandidates) {
   e.candidates.m_candidates = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"丁", 800), fake_candidate(u"你好吗", 600)};
   e.segment_paths.m_candidate_segment_paths = {u"p0", u"p1", u"p2"};
   apply_short_evidence_contract(ctx);
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"甲乙丙", u"你好吗", u"尼好吗", u"丁"}));
-  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (Texts{u"p0", u"p2", seg_path({u"尼", u"好吗"}), u"p1"}));
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"你好吗", u"尼好吗", u"甲乙丙", u"丁"}));
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (Texts{u"p2", seg_path({u"尼", u"好吗"}), u"p0", u"p1"}));
 }
 
 TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
@@ -147,15 +178,13 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   f.provider->m_exact[u"jiali"] = {fake_candidate(u"家里", 800)};
   f.provider->m_pairs[u"wozaijiali"] = {pair_evidence(seg_path({u"我在", u"家里"}), 600)};
   f.build(u"wozaijiali");
-  // The four-syllable raw prefix row ends the lookup with the pair compound
-  // on top (the contract finds it already there) and the first syllable's
-  // character; the lookup's row for the whole key, not an exact entry, is
-  // filtered as constructed once the compound stands.
+  // The pair compound leads, already built by the four-syllable road before
+  // the contract runs; the lookup's row for the whole key, not an exact
+  // entry, is filtered as constructed once the compound stands.
   EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我"}))
       << u8(f.e().last_lookup.m_last_full_path_debug_info);
-  EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"short4prefixraw=1"), std::u16string::npos);
   EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=0 new=0"), std::u16string::npos)
-      << u8(f.e().last_lookup.m_last_lookup_debug_extra);
+      << u8(f.e().last_lookup.m_last_lookup_debug_extra) << "\n" << u8(f.e().last_lookup.m_last_full_path_debug_info);
 
   TkxLookupFixture word(true);
   word.provider->m_lookup = f.provider->m_lookup;
@@ -184,7 +213,8 @@ TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
     f.provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 900)};
-    f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 500)};
+    add_single_chars(f);
+    f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 0, 500)};
     TkxEngineState& e = f.e();
     e.visible.m_has_forced_visible_top_candidate = true;
     e.visible.m_forced_visible_top_from_incremental_lm_prefix = true;

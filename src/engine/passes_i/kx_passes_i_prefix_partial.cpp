@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_evidence.h"
+#include "engine/passes_iii/kx_passes_iii_short_pairs.h"
 #include "engine/lookup/kx_lookup_partials.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"

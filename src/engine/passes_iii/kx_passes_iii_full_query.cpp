@@ -897,8 +897,6 @@ void ensure_full_query_exact_complete_candidate_visible(TkxCandidateBuildContext
 
 // promote_span_dp_sentence: kx_passes_iii_span_dp.cpp.
 
-void promote_two_word_split_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the full-query passes land: changes nothing.
-}
+// promote_two_word_split_candidate: kx_passes_iii_two_word_split.cpp.
 
 }  // namespace kx

@@ -24,7 +24,8 @@ void ensure_full_query_exact_complete_candidate_visible(TkxCandidateBuildContext
 // 8 syllables, promoted when supported.
 void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Full-pinyin keys over 2 syllables: the best head word + tail word split
-// moves to the top or is inserted with its two-segment path.
+// moves to the top or is inserted with its two-segment path (built in
+// kx_passes_iii_two_word_split.cpp).
 void promote_two_word_split_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 
 // One resolved window of the query (2 to 5 syllables) and its weight in the

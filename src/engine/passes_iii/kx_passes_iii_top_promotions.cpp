@@ -11,6 +11,9 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
 #include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
+#include "engine/passes_ii/kx_passes_ii_path_plausibility.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_session_memories.h"
 #include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
 
 namespace kx {
@@ -101,32 +104,297 @@ void sort_completion_list_by_priority(TkxStringArray& syllables) {
       std::swap(syllables[at], syllables[at - 1]);
 }
 
-void promote_covering_weighted_partial(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the top promotions land: changes nothing.
+namespace {
+
+constexpr std::int32_t kLowestScore = std::numeric_limits<std::int32_t>::min();
+
+bool is_partial(const TkxCandidate& c) { return !trim(c.comment).empty(); }
+
+bool is_full_pinyin_text(TkxEngineState& e, const std::u16string& text) {
+  const std::u16string key = normalize_lookup_key(trim(text));
+  return !key.empty() && is_full_pinyin_key(e, key);
 }
 
-void promote_latest_user_choice(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the top promotions land: changes nothing.
+bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) {
+  return !ctx.lookup_key.empty() && is_full_pinyin_key(*ctx.engine, ctx.lookup_key);
 }
 
-void promote_longest_weighted_partial(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the top promotions land: changes nothing.
+// A partial of more than one character that is dictionary-weighted, a user
+// word or a rule candidate (the shared test of the partial promotions).
+bool is_weighted_multi_char_partial(TkxEngineState& e, const TkxCandidate& c) {
+  return is_partial(c) && length_of(e, c) > 1 &&
+         (c.has_dict_weight || c.source == cs_user || c.source == cs_rule);
 }
 
-void promote_long_head_partial(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the top promotions land: changes nothing.
+// The key has more than 2 syllables and its last syllable can still grow.
+bool long_key_has_extendable_tail(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = count_key_syllables(e, ctx.lookup_key, false);
+  if (n <= 2) return false;
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter)
+    if (count_key_syllables(e, ctx.lookup_key + letter, false) == n) return true;
+  return false;
 }
 
-void promote_single_char_tail_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the top promotions land: changes nothing.
+// Moves entry i to the top; the entries above it move down by one.
+void move_to_top(TkxCandidateList& list, std::size_t i) {
+  if (i == 0 || i >= list.size()) return;
+  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
+              list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
 }
 
-void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the top promotions land: changes nothing.
+std::u16string join_syllable_range(const TkxPinyinParseResult& syllables, std::size_t from, std::size_t to) {
+  std::u16string key;
+  for (std::size_t i = from; i < to && i < syllables.size(); ++i) key += normalize_lookup_key(syllables[i].text);
+  return key;
 }
 
-void prefer_weighted_near_duplicate_top(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the top promotions land: changes nothing.
+bool is_function_syllable(const std::u16string& syllable) {
+  static constexpr std::u16string_view kFunction[] = {u"dan", u"sui", u"er", u"wo", u"ni",  u"he",   u"qu",  u"shi", u"ye",
+                                                      u"yu",  u"hui", u"ba", u"de", u"zai", u"zhe", u"que", u"bing", u"qie"};
+  const std::u16string s = normalize_lookup_key(syllable);
+  return std::find(std::begin(kFunction), std::end(kFunction), s) != std::end(kFunction);
+}
+
+std::int32_t saturate32(std::int64_t v) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, kLowestScore, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t latest_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16string& q, const std::u16string& latest,
+                                 const TkxCandidate& c) {
+  TkxEngineState& e = *ctx.engine;
+  const std::u16string t = trim(c.text);
+  std::int64_t bonus = 0;
+  if (is_latest_query_choice(e, t)) bonus += 800;
+  if (!latest.empty() && same_text_ascii_ci(latest, t)) bonus += 720;
+  if (!q.empty() && e.dictionary.m_dictionary) bonus += e.dictionary.m_dictionary->get_query_choice_bonus(q, t);
+  return saturate32(bonus);
+}
+
+std::int32_t common_prefix_units(TkxEngineState& e, const std::u16string& a, const std::u16string& b) {
+  const TkxStringArray x = split_text_units(e, a);
+  const TkxStringArray y = split_text_units(e, b);
+  std::int32_t k = 0;
+  while (static_cast<std::size_t>(k) < x.size() && static_cast<std::size_t>(k) < y.size() &&
+         same_text_ascii_ci(x[static_cast<std::size_t>(k)], y[static_cast<std::size_t>(k)]))
+    ++k;
+  return k;
+}
+
+bool key_has_exact_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  if (provider == nullptr || key.empty()) return false;
+  TkxCandidateList exact;
+  if (!provider->lookup_exact_full_pinyin(key, exact)) return false;
+  for (const TkxCandidate& c : exact)
+    if (!is_partial(c) && same_text_ascii_ci(trim(c.text), text)) return true;
+  return false;
+}
+
+}  // namespace
+
+void promote_covering_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (list.size() < 2 || n < 5 || !key_is_full_pinyin(ctx)) return;
+  std::size_t best = list.size();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TkxCandidate& c = list[i];
+    if (!is_partial(c) || !is_full_pinyin_text(e, c.comment) || !is_weighted_multi_char_partial(e, c)) continue;
+    const std::int32_t u = length_of(e, c);
+    if (u < 2 || u + count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false) != n) continue;
+    if (best < list.size()) {
+      const TkxCandidate& b = list[best];
+      const std::int32_t bu = length_of(e, b);
+      const bool better = c.has_dict_weight != b.has_dict_weight ? c.has_dict_weight
+                          : u != bu                              ? u > bu
+                                                                 : c.score > b.score;
+      if (!better) continue;
+    }
+    best = i;
+  }
+  if (best == 0 || best >= list.size()) return;
+  const TkxCandidate& top = list.front();
+  if (top.has_dict_weight) return;
+  const bool segmented_complete = !is_partial(top) && length_of(e, top) == n &&
+                                  count_path_segments(get_candidate_segment_path(e, top, -1)) > 1;
+  const bool pinyin_partial = is_partial(top) && is_full_pinyin_text(e, top.comment);
+  if (segmented_complete || pinyin_partial) move_to_top(list, best);
+}
+
+void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t l = e.last_lookup.m_last_lookup_syllable_count;
+  if (list.size() < 2 || l < 2) return;
+  const std::u16string q = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  const std::u16string latest =
+      !q.empty() && e.dictionary.m_dictionary ? get_query_latest_choice_text_cached(e, q) : std::u16string();
+  std::size_t pick = list.size();
+  std::int32_t pick_bonus = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TkxCandidate& c = list[i];
+    if (c.source != cs_user || !c.comment.empty() || length_of(e, c) != l || is_char_composed_candidate(e, q, c))
+      continue;
+    const std::int32_t bonus = latest_choice_bonus(ctx, q, latest, c);
+    if (pick < list.size() && !(bonus > pick_bonus || (bonus == pick_bonus && c.score > list[pick].score))) continue;
+    pick = i;
+    pick_bonus = bonus;
+  }
+  if (pick == 0 || pick >= list.size()) return;
+  const TkxCandidate& top = list.front();
+  const bool top_is_user_choice = top.source == cs_user && top.comment.empty() && length_of(e, top) == l;
+  const std::int32_t top_bonus = top_is_user_choice ? latest_choice_bonus(ctx, q, latest, top) : 0;
+  if (top.source != cs_user || (pick_bonus > 0 && pick_bonus > top_bonus)) move_to_top(list, pick);
+}
+
+void promote_longest_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  if (list.size() < 2 || ctx.syllable_count < 3 || !key_is_full_pinyin(ctx)) return;
+  std::size_t best = list.size();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TkxCandidate& c = list[i];
+    if (!is_partial(c) || !is_full_pinyin_text(e, c.comment) || !c.has_dict_weight) continue;
+    const std::int32_t u = length_of(e, c);
+    if (u < 2) continue;
+    if (best < list.size()) {
+      const std::int32_t bu = length_of(e, list[best]);
+      if (!(u > bu || (u == bu && c.score > list[best].score))) continue;
+    }
+    best = i;
+  }
+  if (best < list.size()) move_to_top(list, best);
+}
+
+void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (list.size() < 2 || n < 6 || !key_is_full_pinyin(ctx)) return;
+  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  if (static_cast<std::int32_t>(syllables.size()) != n) return;
+  const auto function_bonus = [&](std::int32_t at) {
+    return at < n && is_function_syllable(syllables[static_cast<std::size_t>(at)].text) ? 2600 : 0;
+  };
+  std::size_t listed = list.size();
+  std::int64_t best_value = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TkxCandidate& c = list[i];
+    if (!is_partial(c) || !is_full_pinyin_text(e, c.comment) || !c.has_dict_weight) continue;
+    const std::int32_t u = length_of(e, c);
+    if (u < 4 || u >= n) continue;
+    const std::int64_t value = static_cast<std::int64_t>(c.score) + 600LL * u + std::min(c.dict_weight / 2, 1600) -
+                               80LL * n + function_bonus(u);
+    if (listed < list.size() && value <= best_value) continue;
+    listed = i;
+    best_value = value;
+  }
+  TkxCandidate built;
+  bool have_built = false;
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  if (listed >= list.size() && provider != nullptr) {
+    for (std::int32_t a = std::min(n - 2, 6); a >= 4; --a) {
+      const std::u16string head_key = join_syllable_range(syllables, 0, static_cast<std::size_t>(a));
+      const std::u16string tail_key =
+          join_syllable_range(syllables, static_cast<std::size_t>(a), static_cast<std::size_t>(n));
+      if (head_key.empty() || tail_key.empty()) continue;
+      TkxCandidateList exact;
+      if (!provider->lookup_exact_full_pinyin(head_key, exact)) continue;
+      for (const TkxCandidate& c : exact) {
+        if (is_partial(c) || length_of(e, c) != a) continue;
+        const std::int32_t w = c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
+        const std::int64_t value =
+            static_cast<std::int64_t>(w) + 600LL * a + std::min(w / 2, 1600) - 80LL * n + function_bonus(a);
+        if (have_built && value <= best_value) continue;
+        have_built = true;
+        best_value = value;
+        built = TkxCandidate{};
+        built.text = trim(c.text);
+        built.comment = tail_key;
+        built.score = saturate32(static_cast<std::int64_t>(w) + 98LL * a - 26LL * n + 920);
+        built.source = c.source;
+        built.has_dict_weight = true;
+        built.dict_weight = w;
+        built.fuzzy_cost = 0;
+        built.display_kind = cdk_default;
+      }
+    }
+  }
+  if (listed >= list.size() && !have_built) return;
+  const TkxCandidate& top = list.front();
+  if (!((is_partial(top) && !top.has_dict_weight) || best_value > static_cast<std::int64_t>(top.score) + 2400)) return;
+  if (listed < list.size())
+    move_to_top(list, listed);
+  else
+    list.insert(list.begin(), built);
+}
+
+void promote_single_char_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  if (list.empty() || ctx.syllable_count < 3 || key_is_full_pinyin(ctx) || !long_key_has_extendable_tail(ctx)) return;
+  std::size_t best = list.size();
+  std::int32_t best_score = kLowestScore;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!has_single_char_tail_path(ctx, list[i]) || list[i].score <= best_score) continue;
+    best = i;
+    best_score = list[i].score;
+  }
+  if (best < list.size()) move_to_top(list, best);
+}
+
+void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (list.size() < 2 || !key_is_full_pinyin(ctx)) return;
+  const TkxCandidate& top = list.front();
+  const std::u16string top_text = trim(top.text);
+  const std::int32_t a = length_of(e, top);
+  if (!is_partial(top) || !is_full_pinyin_text(e, top.comment) || top_text.empty() || a < 2) return;
+  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  if (static_cast<std::int32_t>(syllables.size()) != n) return;
+  std::size_t pick = list.size();
+  std::int32_t pick_e = 0;
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    const TkxCandidate& c = list[i];
+    if (is_partial(c) || length_of(e, c) != n) continue;
+    const std::u16string t = trim(c.text);
+    const std::int32_t shared = common_prefix_units(e, t, top_text);
+    if (shared < std::max(a - 1, 2)) continue;
+    if (shared < a) {
+      const TkxStringArray units = split_text_units(e, t);
+      std::u16string rest;
+      for (std::size_t k = static_cast<std::size_t>(shared); k < units.size(); ++k) rest += units[k];
+      if (!key_has_exact_text(e, join_syllable_range(syllables, static_cast<std::size_t>(shared), syllables.size()),
+                              rest))
+        continue;
+    } else if (t.size() < top_text.size() || !same_text_ascii_ci(t.substr(0, top_text.size()), top_text)) {
+      continue;
+    }
+    if (pick < list.size() && !(shared > pick_e || (shared == pick_e && c.score > list[pick].score))) continue;
+    pick = i;
+    pick_e = shared;
+  }
+  if (pick < list.size()) move_to_top(list, pick);
+}
+
+void prefer_weighted_near_duplicate_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  if (list.size() < 2 || key_is_full_pinyin(ctx)) return;
+  const TkxCandidate& top = list.front();
+  const std::int32_t a = length_of(e, top);
+  if (!is_partial(top) || a < 2) return;
+  const TkxStringArray top_units = split_text_units(e, trim(top.text));
+  std::size_t pick = list.size();
+  for (std::size_t i = 1; i < list.size() && i <= 7; ++i) {
+    const TkxCandidate& c = list[i];
+    if (!same_text_ascii_ci(trim(c.comment), trim(top.comment)) || !c.has_dict_weight || length_of(e, c) != a) continue;
+    const TkxStringArray units = split_text_units(e, trim(c.text));
+    bool same_head = true;
+    for (std::int32_t k = 0; k + 1 < a && same_head; ++k)
+      same_head = same_text_ascii_ci(units[static_cast<std::size_t>(k)], top_units[static_cast<std::size_t>(k)]);
+    if (!same_head) continue;
+    if (pick < list.size() && c.dict_weight <= list[pick].dict_weight) continue;
+    pick = i;
+  }
+  if (pick < list.size()) move_to_top(list, pick);
 }
 
 namespace {
