@@ -31,8 +31,7 @@ void add_words(TkxChainFixture& f) {
   f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
   f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
   f.provider().m_exact[u"chifan"] = {entry(u"吃饭", 900)};
-  f.provider().m_exact[u"hehe"] = {entry(u"呵呵", 900)};
-  f.provider().m_exact[u"shui"] = {entry(u"水", 600)};
+  f.provider().m_exact[u"pingguo"] = {entry(u"苹果", 900)};
 }
 
 TEST(ChainFastDp, AcceptanceMinimumPerSyllable) {
@@ -70,32 +69,37 @@ TEST(ChainFastDp, AgreeingProbesAnswerAtOnce) {
 }
 
 TEST(ChainFastDp, BeamSearchCoversTheKeyAndPublishesTheRankedChains) {
-  // wo men xi huan chi fan he he jiu shui: ten syllables, so only the greedy
-  // probe runs, and 水 is no word it may end on.
+  // wo men xi huan chi fan ping guo: eight syllables, and the greedy probe's
+  // chain has no word-model support, so the search must run.
   TkxChainFixture f(true);
   add_words(f);
-  f.e().debug.m_debug_target_recall_text = u"我们喜欢吃饭呵呵就水";
-  TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifanhehejiushui");
-  ASSERT_EQ(sc.syllable_count, 10);
+  f.e().debug.m_debug_target_recall_text = u"我们喜欢吃饭苹果";
+  TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifanpingguo");
+  ASSERT_EQ(sc.syllable_count, 8);
   const Result r = run(sc);
-  EXPECT_EQ(r.text, u"我们喜欢吃饭呵呵就水");
-  EXPECT_EQ(r.path, u"我们\u0003喜欢\u0003吃饭\u0003呵呵\u0003就\u0003水");
-  EXPECT_EQ(r.segments, 6);
+  EXPECT_EQ(r.text, u"我们喜欢吃饭苹果");
+  EXPECT_EQ(r.path, u"我们\u0003喜欢\u0003吃饭\u0003苹果");
+  EXPECT_EQ(r.segments, 4);
   ASSERT_FALSE(r.states.empty());
   EXPECT_EQ(r.states[0].text, r.text);
   const auto& runtime = f.e().long_search.m_runtime_long_chain_candidates;
   ASSERT_EQ(runtime.size(), r.states.size());
   EXPECT_EQ(runtime[0].text, r.text);
   EXPECT_EQ(runtime[0].rank, 1);
-  for (const TExactChunkChainState& s : r.states) EXPECT_EQ(s.retained_exact_edge_count, 0);
+  std::int32_t copies = 0;
+  for (const TExactChunkChainState& s : r.states) {
+    EXPECT_EQ(s.retained_exact_edge_count, 0);
+    copies += s.text == r.text ? 1 : 0;
+  }
+  EXPECT_EQ(copies, 1) << "the probe's chain is not appended twice";
   const TkxDebugCaptureState& d = f.e().debug;
   EXPECT_TRUE(d.m_debug_target_chain_build_attempted);
   EXPECT_EQ(d.m_debug_target_chain_build_accepted, r.accepted);
-  EXPECT_EQ(d.m_debug_target_chain_min_score, 49000);
+  EXPECT_EQ(d.m_debug_target_chain_min_score, 41600);
   EXPECT_EQ(d.m_debug_target_final_state_rank, 1);
   EXPECT_EQ(d.m_debug_target_chain_final_state_rank, 1);
   EXPECT_EQ(d.m_debug_target_final_state_source_mask & 1, 1);
-  EXPECT_NE(f.debug_info().find(u" xfastdp_probe=[text=我们喜欢吃饭呵呵就水 score="), std::u16string::npos)
+  EXPECT_NE(f.debug_info().find(u" xfastdp_probe=[text=我们喜欢吃饭苹果 score="), std::u16string::npos)
       << u8(f.debug_info());
 }
 
@@ -104,7 +108,8 @@ TEST(ChainFastDp, AMissLeavesTheOutputsEmptyAndNotesTheTrail) {
   // reaches the first two positions.
   TkxChainFixture f(true);
   add_words(f);
-  TkxChunkChainSearchContext& sc = f.set_up(u"wogexihuanchifanhehejiushui");
+  f.provider().m_exact[u"shui"] = {entry(u"水", 600)};
+  TkxChunkChainSearchContext& sc = f.set_up(u"wogexihuanchifanpingguojiushui");
   ASSERT_EQ(sc.syllable_count, 10);
   const Result r = run(sc);
   EXPECT_FALSE(r.accepted);
@@ -116,7 +121,7 @@ TEST(ChainFastDp, AMissLeavesTheOutputsEmptyAndNotesTheTrail) {
   ASSERT_NE(at, std::u16string::npos);
   const std::u16string trail = note.substr(at);
   EXPECT_NE(trail.find(u" 2:"), std::u16string::npos);
-  EXPECT_NE(trail.find(u" 7:"), std::u16string::npos);
+  EXPECT_NE(trail.find(u" 6:苹果就水/"), std::u16string::npos);
   EXPECT_EQ(trail.find(u" 8:"), std::u16string::npos) << "the trail stops at position 8";
   EXPECT_EQ(trail.find(u" 1:"), std::u16string::npos) << "empty positions are left out";
   EXPECT_EQ(trail.substr(trail.size() - 4), u" ...");

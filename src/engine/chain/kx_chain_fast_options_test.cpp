@@ -141,5 +141,24 @@ TEST(ChainFastOptions, OnlyTheFirstEntryGetsTheLeadBonus) {
   EXPECT_EQ(after_skipped, second) << "a skipped first entry passes the bonus to nobody";
 }
 
+TEST(ChainFastOptions, LearnedChoicesOfSpansInsideALongKeyDoNotCount) {
+  // The learned query-choice bonus belongs to the current key of 2 to 4
+  // syllables; a span of a long key earns nothing from its own choice.
+  const auto score_of = [](bool learned) {
+    TkxChainFixture f;
+    f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
+    if (learned) {
+      f.provider().m_query_choice_bonus[u"xihuan|喜欢"] = 5000;
+      f.provider().m_latest_choice[u"xihuan"] = u"喜欢";
+    }
+    TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
+    bool found = false;
+    const std::vector<Got> got = options_of(sc, 2, 2, found);
+    return got.empty() ? kx_chain_missing_score : got.front().score;
+  };
+  ASSERT_NE(score_of(false), kx_chain_missing_score);
+  EXPECT_EQ(score_of(true), score_of(false));
+}
+
 }  // namespace
 }  // namespace kx

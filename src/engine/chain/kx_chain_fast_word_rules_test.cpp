@@ -73,8 +73,8 @@ TEST(ChainFastWordRules, CompoundTailBonus) {
     std::int32_t bonus;
   };
   const std::vector<Row> rows = {
-      {"more than 1400 below the top", 2000, 600, 2500, 0},
-      {"within 1400 of a strong top, strong support", 2000, 601, 2500, 1800},
+      {"more than 1400 below the top", 2000, 599, 2500, 0},
+      {"1400 below a strong top, strong support", 2000, 600, 2500, 1800},
       {"a top of 900 or more needs support 2000", 950, 900, 1500, 0},
       {"a weak top takes any support", 899, 800, 1500, 1500},
       {"the top word itself", 2000, 2000, 2500, 0},

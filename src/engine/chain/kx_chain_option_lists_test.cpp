@@ -65,9 +65,10 @@ TEST(ChainOptionLists, PlainModeTiesAndRepeatedOffers) {
   add_chunk_option(sc, 0, options, baseline, option(u"丙", 10));
   add_chunk_option(sc, 0, options, baseline, first);
   add_chunk_option(sc, 0, options, baseline, second);
-  ASSERT_EQ(texts(options), (std::vector<std::u16string>{u"乙", u"乙", u"丙"})) << "equal scores go by text";
-  EXPECT_EQ(options[0].query_key, u"first") << "the same text offered later stays behind";
-  EXPECT_EQ(options[1].query_key, u"second");
+  // 丙 (U+4E19) sorts before 乙 (U+4E59).
+  ASSERT_EQ(texts(options), (std::vector<std::u16string>{u"丙", u"乙", u"乙"})) << "equal scores go by text";
+  EXPECT_EQ(options[1].query_key, u"first") << "the same text offered later stays behind";
+  EXPECT_EQ(options[2].query_key, u"second");
 }
 
 TEST(ChainOptionLists, ExpandedModeAppendsTheOtherDirectExactOptions) {
@@ -129,8 +130,17 @@ TEST(ChainOptionLists, EdgeModelScoresOnlyRankedNonUserWordsOfThreeCharacters) {
   options[5].raw_weight = INT32_MAX;
   options[5].top_weight = INT32_MAX;
   score_exact_edge_options(sc, 2, options);
-  EXPECT_NE(options[0].exact_edge_model_score, 0.0);
-  EXPECT_EQ(options[0].edge_retention_score, compute_edge_retention_score(1, 800, 900, 500, 3, 2, 10, false));
+  const std::int64_t r0 = compute_edge_retention_score(1, 800, 900, 500, 3, 2, 10, false);
+  EXPECT_EQ(options[0].edge_retention_score, r0);
+  TkxExactEdgeFeatures x0{};
+  build_exact_edge_features(u"xihuanchi", u"喜欢吃", 3, 1, 800, 900, 500, clamp_edge_retention_score(r0), 2, 10, false,
+                            x0);
+  EXPECT_EQ(options[0].exact_edge_model_score, score_exact_edge_model(x0));
+  options[0].exact_edge_model_score = 0;
+  options[1].exact_edge_model_score = 0.5;  // left as it came
+  score_exact_edge_options(sc, 2, options);
+  EXPECT_EQ(options[1].exact_edge_model_score, 0.5);
+  options[1].exact_edge_model_score = 0;
   for (std::size_t i = 1; i <= 4; ++i) {
     EXPECT_EQ(options[i].exact_edge_model_score, 0.0) << i;
     EXPECT_EQ(options[i].edge_retention_score, 0) << i;

@@ -67,7 +67,9 @@ TEST(ChainRanking, LinearScoreIsClampedAndNeedsSixSyllables) {
   s.anchor_units = 2;
   // 15 * 100 + 44 * 10 - 2020 + 2194 + 2564 + 8698 * 2 + 8634 * 2 clamped.
   EXPECT_EQ(long_chain_second_stage_linear_score(sc, s, 100, 10, 2, 1, 2), 15000);
-  EXPECT_EQ(long_chain_second_stage_linear_score(sc, s, 100, 10, 2, 1, 0), 1500 + 440 - 2020 + 2194 + 2564 + 17268);
+  TExactChunkChainState plain = s;
+  plain.anchor_units = 0;
+  EXPECT_EQ(long_chain_second_stage_linear_score(sc, plain, 100, 10, 2, 1, 0), 1500 + 440 - 2020 + 2194 + 2564);
   EXPECT_EQ(long_chain_second_stage_linear_score(sc, s, -100000, 0, 2, 0, 0), -15000);
   EXPECT_EQ(long_chain_second_stage_linear_score(sc, s, 100000, 0, 0, 0, 0), 0) << "profile 0";
   TkxChainFixture five;

@@ -15,8 +15,7 @@ void add_words(TkxChainFixture& f) {
   f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
   f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
   f.provider().m_exact[u"chifan"] = {entry(u"吃饭", 900)};
-  f.provider().m_exact[u"hehe"] = {entry(u"呵呵", 900)};
-  f.provider().m_exact[u"shui"] = {entry(u"水", 600)};
+  f.provider().m_exact[u"pingguo"] = {entry(u"苹果", 900)};
 }
 
 std::u16string repeated(const std::u16string& syllable, int count) {
@@ -67,15 +66,15 @@ TEST(ChainSearch, AFastMissOnALongKeyIsRememberedForTheLookup) {
 TEST(ChainSearch, ALongKeyGetsItsWholeSentenceOnTop) {
   TkxChainFixture f;
   add_words(f);
-  f.set_up(u"womenxihuanchifanhehejiushui");
+  f.set_up(u"womenxihuanchifanpingguo");
   f.list = {entry(u"我们", 900), entry(u"我", 800)};
   ensure_best_exact_chunk_chain_complete_candidate_visible(f.lookup.ctx, f.list, true, true, false);
   ASSERT_FALSE(f.list.empty());
-  EXPECT_EQ(f.list[0].text, u"我们喜欢吃饭呵呵就水");
+  EXPECT_EQ(f.list[0].text, u"我们喜欢吃饭苹果");
   EXPECT_GE(f.list[0].score, 900 + 2048);
   EXPECT_EQ(f.list[0].comment, u"");
   std::int32_t copies = 0;
-  for (const TkxCandidate& c : f.list) copies += c.text == u"我们喜欢吃饭呵呵就水" ? 1 : 0;
+  for (const TkxCandidate& c : f.list) copies += c.text == u"我们喜欢吃饭苹果" ? 1 : 0;
   EXPECT_EQ(copies, 1);
   EXPECT_FALSE(f.e().long_search.m_runtime_long_chain_candidates.empty());
   EXPECT_EQ(f.lookup.ctx.exact_filter_depth, 0) << "the filter is lowered again";
