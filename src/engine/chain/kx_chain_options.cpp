@@ -59,10 +59,6 @@ bool hides_next_strong_pair(TkxSpan& span, const std::u16string& text) {
   return has_acceptable_exact_chunk_word(sc, syllable_span_key(sc, span.start + 1, 2), 2, 700);
 }
 
-bool is_aspect_particle_char(const std::u16string& ch) {
-  return ch.size() == 1 && std::u16string_view(u"了地得的着过").find(ch[0]) != std::u16string_view::npos;
-}
-
 bool absorbs_tail_particle(TkxSpan& span, const std::u16string& text) {
   TkxChunkChainSearchContext& sc = span.sc;
   if (span.length != 3 && span.length != 4) return false;
@@ -165,6 +161,10 @@ bool try_compound_split_option(TkxChunkChainSearchContext& sc, std::int32_t star
 }
 
 }  // namespace
+
+bool is_aspect_particle_char(const std::u16string& ch) {
+  return ch.size() == 1 && std::u16string_view(u"了地得的着过").find(ch[0]) != std::u16string_view::npos;
+}
 
 bool chunk_option_precedes(const TExactChunkChainOption& a, const TExactChunkChainOption& b) {
   if (a.score != b.score) return a.score > b.score;

@@ -27,4 +27,7 @@ bool build_compound_chunk_option(TkxChunkChainSearchContext& sc, std::int32_t st
 std::int32_t place_direction_bonus(TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t length,
                                    const std::u16string& text);
 
+// 了 地 得 的 着 过 (one code unit exactly).
+bool is_aspect_particle_char(const std::u16string& ch);
+
 }  // namespace kx

@@ -9,11 +9,15 @@
 
 namespace kx {
 
-// Keys of 5+ syllables: the exact chunk-chain winner promoted to the top
-// (an 8+-syllable list whose top is an exact chain left alone without
-// force_search; the fast switches admit the fast DP for 21+ syllables).
+// Full-pinyin keys of 5+ syllables: the best whole-key reading made of exact
+// dictionary chunks is placed in the list and moved to the top when it
+// deserves to be. Keys of 6 to 40 syllables take the fast chunk-chain search
+// first; a miss on a key of at most 20 syllables falls back to the lattice.
+// force_search skips the checks of the visible top and the direct
+// acceptance; the two repair switches say whether the best fast reading may
+// be repaired (tail-only when only allow_tail_repair is set).
 void ensure_best_exact_chunk_chain_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
-                                                              bool force_search, bool fast_dp,
-                                                              bool incremental_fast_dp);
+                                                              bool force_search, bool allow_full_repair,
+                                                              bool allow_tail_repair);
 
 }  // namespace kx

@@ -39,6 +39,11 @@ class TkxScoringProvider : public TkxRecordingProvider {
   std::map<std::u16string, std::int32_t> m_path_penalty;            // query|path
   std::map<std::u16string, std::int32_t> m_lm_transition;           // query|encoded path
   std::map<std::u16string, std::int32_t> m_compound_tail_support;   // tail text
+  // Character-LM scores of whole texts and of texts as suffixes; the calls
+  // answer only while m_char_lm_ready is set (unlisted texts score 0).
+  bool m_char_lm_ready = false;
+  std::map<std::u16string, std::int32_t> m_char_lm_text;
+  std::map<std::u16string, std::int32_t> m_char_lm_suffix;
   // record_context_query_choice raises for this item.
   std::u16string m_throw_on_context_item;
   std::size_t m_lookup_calls = 0;
@@ -97,8 +102,21 @@ class TkxScoringProvider : public TkxRecordingProvider {
   std::int32_t get_compound_tail_support(const std::u16string& tail_text) override {
     return value(m_compound_tail_support, tail_text);
   }
+  bool get_char_lm_text_scores(const StringArray& texts, IntArray& scores) override {
+    return char_lm_scores(m_char_lm_text, texts, scores);
+  }
+  bool get_char_lm_suffix_scores(const StringArray& texts, IntArray& scores) override {
+    return char_lm_scores(m_char_lm_suffix, texts, scores);
+  }
 
  private:
+  bool char_lm_scores(const std::map<std::u16string, std::int32_t>& table, const StringArray& texts,
+                      IntArray& scores) const {
+    scores.clear();
+    if (!m_char_lm_ready) return false;
+    for (const std::u16string& t : texts) scores.push_back(value(table, t));
+    return true;
+  }
   static std::int32_t value(const std::map<std::u16string, std::int32_t>& table, const std::u16string& key) {
     auto it = table.find(key);
     return it == table.end() ? 0 : it->second;

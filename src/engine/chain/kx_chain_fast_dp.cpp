@@ -1,0 +1,300 @@
+#include "engine/chain/kx_chain_fast_dp.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "common/kx_text.h"
+#include "engine/chain/kx_chain_beam_pruning.h"
+#include "engine/chain/kx_chain_context_alternatives.h"
+#include "engine/chain/kx_chain_exact_checks.h"
+#include "engine/chain/kx_chain_fast_options.h"
+#include "engine/chain/kx_chain_function_words.h"
+#include "engine/chain/kx_chain_greedy_probe.h"
+#include "engine/chain/kx_chain_head_tail_probe.h"
+#include "engine/chain/kx_chain_lattice.h"
+#include "engine/chain/kx_chain_path_prior.h"
+#include "engine/chain/kx_chain_probes.h"
+#include "engine/chain/kx_chain_ranking.h"
+#include "engine/core/kx_engine_debug.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+
+namespace kx {
+namespace {
+
+using TkxStates = std::vector<TExactChunkChainState>;
+
+bool same(const std::u16string& a, const std::u16string& b) {
+  if (a.empty() != b.empty()) return false;
+  return same_text_ascii_ci(a, b);
+}
+
+std::int32_t clamp32(std::int64_t v) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::u16string join_paths(const std::u16string& head, const std::u16string& rest) {
+  if (rest.empty()) return head;
+  return head.empty() ? rest : head + kx_chain_path_separator + rest;
+}
+
+struct TkxFastDp {
+  TkxChunkChainSearchContext& sc;
+  TkxEngineState& e;
+  std::int32_t n;
+  std::vector<TkxStates> lists;
+  TkxStates baseline;
+  std::int32_t p = 0;
+
+  void insert_fast_chain_state(const TExactChunkChainState& c) {
+    record_debug_exact_edge_stage(e, p, n, c.first_chunk_query_key, c.first_chunk_text,
+                                  count_text_units(e, c.first_chunk_text), c.first_chunk_exact_rank,
+                                  c.first_chunk_raw_weight, c.first_chunk_top_weight, c.first_chunk_effective_score,
+                                  c.first_chunk_edge_score, c.first_chunk_source_user, c.first_chunk_baseline_option, 1);
+    insert_chain_state(sc, lists[static_cast<std::size_t>(p)], c, p, long_chain_prebeam_width(sc));
+    if (c.baseline_lineage) insert_chain_state(sc, baseline, c, p, long_chain_retained_width(sc));
+  }
+
+  // The single-syllable split rules of a one-syllable option before s.
+  std::int64_t split_rules(const TExactChunkChainOption& o, const TExactChunkChainState& s, std::int32_t end) {
+    std::int64_t delta = 0;
+    const std::int32_t u = count_text_units(e, s.first_chunk_text);
+    const bool protected_char = is_function_char_before_exact_word(sc, o.text, end, u, s.first_chunk_text, 400);
+    const std::u16string k = syllable_span_key(sc, p, 2);
+    std::u16string word;
+    if (best_exact_chunk_text(sc, k, 2, 700, word)) {
+      const std::u16string joined = o.text + first_text_unit(e, s.first_chunk_text);
+      if (!joined.empty() && !same(joined, word)) {
+        const std::int32_t w_word = exact_text_weight(sc, k, 2, word);
+        const std::int32_t w_next = u >= 2 && !s.first_chunk_query_key.empty()
+                                        ? exact_text_weight(sc, s.first_chunk_query_key, u, s.first_chunk_text)
+                                        : 0;
+        if (!protected_char) delta -= std::int64_t{w_next} >= std::int64_t{w_word} + 700 ? 12000 : 72000;
+      }
+    }
+    if (!protected_char) {
+      const bool prefixed = has_acceptable_exact_chunk_word_with_prefix(sc, k, 2, 240, o.text);
+      if (prefixed && !is_detachable_function_char(sc, o.text))
+        delta -= 36000;
+      else if (has_acceptable_exact_chunk_word(sc, k, 2, 240) && (!is_standalone_function_char(sc, o.text) || !prefixed))
+        delta -= 30000;
+    }
+    return delta;
+  }
+
+  void join(const TExactChunkChainOption& o, const TExactChunkChainState& s, std::int32_t len) {
+    const std::int32_t end = p + len;
+    TExactChunkChainState c;
+    c.text = o.text + s.text;
+    c.path = join_paths(o.path, s.path);
+    c.first_chunk_text = o.text;
+    c.first_chunk_query_key = o.query_key;
+    c.first_chunk_exact_rank = o.exact_rank;
+    c.first_chunk_raw_weight = o.raw_weight;
+    c.first_chunk_top_weight = o.top_weight;
+    c.first_chunk_effective_score = o.score;
+    c.first_chunk_edge_score = o.edge_retention_score;
+    c.first_chunk_exact_edge_model_score = o.exact_edge_model_score;
+    c.first_chunk_source_user = o.source_user;
+    c.first_chunk_baseline_option = o.baseline_option;
+    std::int64_t score = std::int64_t{o.score} + s.score;
+    score -= chunk_option_boundary_penalty(sc, c.text, p, len, o, s);
+    std::int32_t a_ctx = 0;
+    const bool inner = !s.first_chunk_text.empty();
+    const std::u16string& last_syllable = sc.syllables[static_cast<std::size_t>(end - 1)].text;
+    if (inner) {
+      if (TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get())
+        score += provider->get_context_bonus(o.text, s.first_chunk_text);
+      score += locality_word_pair_bonus(sc, o.text, s.first_chunk_text);
+      a_ctx = function_char_context_adjustment(sc, last_syllable, o.text, s.first_chunk_text);
+      score += a_ctx;
+      if (first_char_is(s.text, u'\u5730') || first_char_is(s.text, u'\u5F97') || first_char_is(s.text, u'\u4E3A') ||
+          first_char_is(s.text, u'\u672A')) {
+        const std::int32_t h = function_char_head_adjustment(sc, o.text, s.text);
+        if (h <= -90000) return;
+        score += h;
+      }
+      if (len == 1 && is_standalone_function_char(sc, o.text) && count_text_units(e, s.first_chunk_text) >= 2)
+        score += 7600;
+    }
+    if (len == 1 && end < n) score += split_rules(o, s, end);
+    c.segments = o.segments + s.segments;
+    c.has_anchor = o.has_anchor || s.has_anchor;
+    c.anchor_units = std::max(o.anchor_units, s.anchor_units);
+    c.retained_exact_edge_count = s.retained_exact_edge_count;
+    c.retained_exact_edge_position = s.retained_exact_edge_position;
+    c.retained_exact_edge_units = s.retained_exact_edge_units;
+    c.retained_exact_edge_rank = s.retained_exact_edge_rank;
+    c.retained_exact_edge_top_weight = s.retained_exact_edge_top_weight;
+    c.retained_exact_edge_confidence = s.retained_exact_edge_confidence;
+    c.baseline_lineage = s.baseline_lineage && o.baseline_option;
+    const std::int64_t prior = p == 0 ? complete_chain_path_prior(sc, c.path) : 0;
+    c.score = clamp32(score + prior);
+    insert_fast_chain_state(c);
+
+    std::u16string alt_text;
+    std::u16string alt_path;
+    std::int32_t d = 0;
+    if (function_char_context_alternative(sc, o.text, s.text, s.path, s.first_chunk_text, s.first_chunk_query_key,
+                                          alt_text, alt_path, d)) {
+      TExactChunkChainState a = c;
+      a.text = o.text + alt_text;
+      a.path = join_paths(o.path, alt_path);
+      std::int64_t v = score + d;
+      if (p == 0) v += complete_chain_path_prior(sc, a.path);
+      a.score = clamp32(v);
+      insert_fast_chain_state(a);
+    }
+    if (o.segments == 1 && inner && de_tail_alternative(sc, last_syllable, o.text, s.first_chunk_text, alt_text, d)) {
+      TExactChunkChainState a = c;
+      a.text = alt_text + s.text;
+      a.path = s.path.empty() ? alt_text : alt_text + kx_chain_path_separator + s.path;
+      a.first_chunk_text = alt_text;
+      std::int64_t v = score - a_ctx + d;
+      if (p == 0) v += complete_chain_path_prior(sc, a.path);
+      a.score = clamp32(v);
+      insert_fast_chain_state(a);
+    }
+  }
+
+  void run_positions() {
+    lists.assign(static_cast<std::size_t>(n) + 1, {});
+    TExactChunkChainState end_state = chain_end_state();
+    end_state.baseline_lineage = true;
+    lists[static_cast<std::size_t>(n)].push_back(end_state);
+    std::vector<TExactChunkChainOption> options;
+    for (p = n - 1; p >= 0; --p) {
+      baseline.clear();
+      for (std::int32_t len = 1; len <= std::min(5, n - p); ++len) {
+        const std::size_t end = static_cast<std::size_t>(p + len);
+        if (lists[end].empty() || !build_fast_chunk_options(sc, p, len, options)) continue;
+        const TkxStates& following = lists[end];
+        for (const TExactChunkChainOption& o : options)
+          for (const TExactChunkChainState& s : following) join(o, s, len);
+      }
+      TkxStates& here = lists[static_cast<std::size_t>(p)];
+      reselect_lineage_states(sc, baseline, p);
+      prune_chain_states(sc, here, p, baseline, e.debug.m_debug_expand_long_beam_states);
+      merge_lineage_into_beam(sc, here, baseline);
+    }
+    p = 0;
+  }
+};
+
+}  // namespace
+
+std::int32_t fast_chain_acceptance_minimum(std::int32_t syllables) {
+  if (syllables < 9) return syllables * 5200;
+  if (syllables < 12) return syllables * 4900;
+  return syllables * 4600;
+}
+
+bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& text, std::u16string& path,
+                             std::int32_t& score, std::int32_t& segments, std::vector<TExactChunkChainState>& states) {
+  text.clear();
+  path.clear();
+  score = 0;
+  segments = 0;
+  states.clear();
+  const std::int32_t n = sc.syllable_count;
+  if (n < 6 || n > 40) return false;
+  TkxEngineState& e = sc.eng();
+  const bool has_target = !e.debug.m_debug_target_recall_text.empty();
+  if (has_target) e.debug.m_debug_target_chain_build_attempted = true;
+
+  TExactChunkChainState a;
+  TExactChunkChainState b;
+  const bool a_valid = build_greedy_exact_probe_chain(sc, a) && is_exact_cover_segmentation(sc, a);
+  const bool b_valid = n <= 9 && build_head_tail_probe_chain(sc, b) && is_exact_cover_segmentation(sc, b);
+  if (a_valid) a.baseline_lineage = true;
+  if (b_valid) b.baseline_lineage = true;
+  const bool must_search = (a_valid && lacks_word_lm_support(sc, a)) || (b_valid && lacks_word_lm_support(sc, b));
+  if (!must_search && !(a_valid && b_valid && !same(trim(a.text), trim(b.text)))) {
+    const TExactChunkChainState* pick = a_valid ? &a : b_valid ? &b : nullptr;
+    if (pick) {
+      text = pick->text;
+      path = pick->path;
+      score = pick->score;
+      segments = pick->segments;
+      states = {*pick};
+      return true;
+    }
+  }
+
+  TkxFastDp dp{sc, e, n, {}, {}};
+  dp.run_positions();
+  TkxStates& finals = dp.lists[0];
+  const auto append_probe = [&](const TExactChunkChainState& probe) {
+    for (const TExactChunkChainState& s : finals)
+      if (same(trim(s.text), trim(probe.text))) return;
+    finals.push_back(probe);
+  };
+  if (a_valid) append_probe(a);
+  if (b_valid) append_probe(b);
+  rank_long_chain_states_second_stage(sc, finals);
+  publish_long_chain_runtime_candidates(sc, finals);
+
+  bool found = false;
+  std::int32_t best = kx_chain_missing_score;
+  for (const TExactChunkChainState& s : finals) {
+    if (!s.baseline_lineage) continue;
+    if (!found || s.score > best) best = s.score;
+    found = true;
+  }
+  if (has_target) {
+    const std::u16string& target = e.debug.m_debug_target_recall_text;
+    e.debug.m_debug_target_final_state_count =
+        std::max(e.debug.m_debug_target_final_state_count, static_cast<std::int32_t>(finals.size()));
+    for (std::size_t i = 0; i < finals.size(); ++i) {
+      if (!same(trim(finals[i].text), target)) continue;
+      const std::int32_t rank = static_cast<std::int32_t>(i) + 1;
+      e.debug.m_debug_target_final_state_source_mask |= 1;
+      if (e.debug.m_debug_target_chain_final_state_rank == 0 || e.debug.m_debug_target_chain_final_state_rank > rank)
+        e.debug.m_debug_target_chain_final_state_rank = rank;
+      if (!e.debug.m_debug_target_final_state_found || e.debug.m_debug_target_final_state_rank > rank) {
+        e.debug.m_debug_target_final_state_found = true;
+        e.debug.m_debug_target_final_state_rank = rank;
+      }
+    }
+  }
+  if (!finals.empty() && !finals[0].text.empty() && count_text_units(e, finals[0].text) == n) {
+    const TExactChunkChainState& t = finals[0];
+    states = finals;
+    text = t.text;
+    path = t.path;
+    score = t.score;
+    segments = t.segments;
+    chain_debug_note(sc, u" xfastdp_probe=[text=" + text + u" score=" + int_to_text(score) + u" seg=" +
+                             int_to_text(segments) + u"]");
+    const std::int32_t minimum = fast_chain_acceptance_minimum(n);
+    const bool accepted = found && best >= minimum;
+    if (has_target) {
+      e.debug.m_debug_target_chain_build_accepted = accepted;
+      e.debug.m_debug_target_chain_top_score = best;
+      e.debug.m_debug_target_chain_min_score = minimum;
+    }
+    return accepted;
+  }
+  if (chain_debug_mode(sc)) {
+    std::u16string trail;
+    for (std::int32_t q = 0; q <= n; ++q) {
+      if (q >= 8) {
+        trail += u" ...";
+        break;
+      }
+      const TkxStates& list = dp.lists[static_cast<std::size_t>(q)];
+      if (list.empty()) continue;
+      trail += u" " + int_to_text(q) + u":" + list[0].text + u"/" + int_to_text(list[0].score);
+    }
+    const bool any = !finals.empty();
+    const std::u16string& first = sc.syllables.empty() ? std::u16string() : sc.syllables[0].text;
+    chain_debug_note(sc, u" xfastdp_miss=[score=" + int_to_text(any ? finals[0].score : kx_chain_missing_score) +
+                             u" text=" + (any ? finals[0].text : std::u16string()) + u" first=" + first +
+                             u" fixed=" + (sc.syllables.empty() ? std::u16string() : function_char_of_syllable(sc, first)) +
+                             u"]" + trail);
+  }
+  return false;
+}
+
+}  // namespace kx

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "common/kx_text.h"
+#include "engine/chain/kx_chain_search.h"
+#include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/core/kx_engine_state.h"
+
+namespace kx {
+namespace {
+
+using testing::entry;
+using testing::TkxChainFixture;
+
+void add_words(TkxChainFixture& f) {
+  f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
+  f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
+  f.provider().m_exact[u"chifan"] = {entry(u"吃饭", 900)};
+  f.provider().m_exact[u"pingguo"] = {entry(u"苹果", 900)};
+}
+
+std::u16string repeated(const std::u16string& syllable, int count) {
+  std::u16string key;
+  for (int i = 0; i < count; ++i) key += syllable;
+  return key;
+}
+
+TEST(ChainSearch, RouteStatuses) {
+  struct Row {
+    const char* note;
+    std::u16string key;
+    bool empty_list;
+    std::int32_t status;
+  };
+  const std::vector<Row> rows = {
+      {"an empty list", u"womenxihuanchifan", true, 1},
+      {"fewer than three syllables", u"women", false, 1},
+      {"four syllables", u"womenxihuan", false, 2},
+      {"five syllables take the lattice road", u"womenxihuanni", false, 9},
+      {"a miss of the fast search on more than 20 syllables", repeated(u"ma", 41), false, 8},
+  };
+  for (const Row& row : rows) {
+    TkxChainFixture f;
+    f.e().debug.m_debug_target_recall_text = u"我们";
+    f.set_up(row.key);
+    if (!row.empty_list) f.list = {entry(u"我们", 900)};
+    ensure_best_exact_chunk_chain_complete_candidate_visible(f.lookup.ctx, f.list, true, true, false);
+    EXPECT_EQ(f.e().debug.m_debug_target_chain_search_status, row.status) << row.note;
+  }
+}
+
+TEST(ChainSearch, AFastMissOnALongKeyIsRememberedForTheLookup) {
+  TkxChainFixture f(true);
+  f.e().debug.m_debug_target_recall_text = u"妈";
+  f.set_up(repeated(u"ma", 41));
+  f.list = {entry(u"妈", 900)};
+  ensure_best_exact_chunk_chain_complete_candidate_visible(f.lookup.ctx, f.list, true, true, false);
+  EXPECT_EQ(f.e().debug.m_debug_target_chain_search_status, 8);
+  EXPECT_EQ(f.debug_info().find(u"cached-miss"), std::u16string::npos);
+  ensure_best_exact_chunk_chain_complete_candidate_visible(f.lookup.ctx, f.list, true, true, false);
+  EXPECT_EQ(f.e().debug.m_debug_target_chain_search_status, 5);
+  EXPECT_NE(f.debug_info().find(u" xfastdp=[cached-miss]"), std::u16string::npos);
+  ASSERT_EQ(f.list.size(), 1u);
+  EXPECT_EQ(f.list[0].text, u"妈");
+}
+
+TEST(ChainSearch, ALongKeyGetsItsWholeSentenceOnTop) {
+  TkxChainFixture f;
+  add_words(f);
+  f.set_up(u"womenxihuanchifanpingguo");
+  f.list = {entry(u"我们", 900), entry(u"我", 800)};
+  ensure_best_exact_chunk_chain_complete_candidate_visible(f.lookup.ctx, f.list, true, true, false);
+  ASSERT_FALSE(f.list.empty());
+  EXPECT_EQ(f.list[0].text, u"我们喜欢吃饭苹果");
+  EXPECT_GE(f.list[0].score, 900 + 2048);
+  EXPECT_EQ(f.list[0].comment, u"");
+  std::int32_t copies = 0;
+  for (const TkxCandidate& c : f.list) copies += c.text == u"我们喜欢吃饭苹果" ? 1 : 0;
+  EXPECT_EQ(copies, 1);
+  EXPECT_FALSE(f.e().long_search.m_runtime_long_chain_candidates.empty());
+  EXPECT_EQ(f.lookup.ctx.exact_filter_depth, 0) << "the filter is lowered again";
+}
+
+TEST(ChainSearch, SixSyllablesTakeTheAgreeingProbes) {
+  TkxChainFixture f;
+  add_words(f);
+  f.set_up(u"womenxihuanchifan");
+  f.list = {entry(u"我们", 900)};
+  ensure_best_exact_chunk_chain_complete_candidate_visible(f.lookup.ctx, f.list, true, true, false);
+  ASSERT_FALSE(f.list.empty());
+  EXPECT_EQ(f.list[0].text, u"我们喜欢吃饭");
+  EXPECT_EQ(f.list.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kx
