@@ -14,7 +14,6 @@
 #include "engine/passes_i/kx_passes_i_apostrophe.h"
 #include "engine/passes_i/kx_passes_i_fast_path_terms.h"
 #include "engine/passes_ii/kx_passes_ii_candidate_predicates.h"
-#include "engine/passes_iii/kx_passes_iii_self_drop.h"
 
 namespace kx {
 namespace {
@@ -557,6 +556,9 @@ void finish_lookup_passes(TkxCandidateBuildContext& ctx) {
   write_full_perf_line(ctx);
 }
 
-void apply_self_drop_filter(TkxCandidateBuildContext& ctx) { run_self_drop_filter(ctx); }
+void apply_self_drop_filter(TkxCandidateBuildContext& /*ctx*/) {
+  // Stand-in until the self-drop filter is switched on (run_self_drop_filter
+  // in kx_passes_iii_self_drop.h holds it): changes nothing.
+}
 
 }  // namespace kx

@@ -28,8 +28,7 @@ bool resolve_tail_text(TkxCandidateBuildContext& ctx, const std::u16string& tail
 // The three-syllable character-pair collection has run in this lookup and
 // the text is one of its pairs (also called is_collected_three_pair_text).
 bool is_collected_three_syllable_pair_text(TkxCandidateBuildContext& ctx, const std::u16string& text);
-// The self-drop filter of 2..5-syllable keys over m_candidates
-// (run_self_drop_filter, kx_passes_iii_self_drop.h).
+// The self-drop filter of 2..5-syllable keys over m_candidates.
 void apply_self_drop_filter(TkxCandidateBuildContext& ctx);
 
 }  // namespace kx

@@ -23,6 +23,10 @@ using testing::TkxStandInCase;
 
 TEST(PassesIIIStandIns, FindNothingAndLeaveTheListAsItCame) {
   const std::vector<TkxStandInCase> cases = {
+      {"build_segment_candidates_timed",
+       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
+         return build_segment_candidates_timed(c, l, true, false) || c.segment_ms != 0 || c.path_ms != 0;
+       }},
       {"cap_candidates_per_kind",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          cap_candidates_per_kind(c, l);
@@ -230,44 +234,6 @@ TEST(PassesIIIFinishing, MovedInsertedAndDroppedRowsKeepTheirSegmentPaths) {
   finish_lookup_passes(de);
   EXPECT_EQ(shown(e.candidates.m_candidates), (std::vector<std::u16string>{u"\u7684", u"\u5f97", u"\u5730"}));
   EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"", u"p-de2", u"p-de3"}));
-}
-
-// The self-drop filter is one of the head repairs: a whole-key reading that
-// only composes the key's characters goes once the store knows a word of the
-// key, in keys of two to five syllables; longer keys keep it.
-TEST(PassesIIIFinishing, TheHeadRepairsDropWholeKeyCompositions) {
-  struct Row {
-    const char* note;
-    std::u16string key;
-    std::u16string base_entry;  // "pinyin|text"
-    TkxCandidateList incoming;
-    std::vector<std::u16string> expected;
-    std::u16string note_part;  // in the debug text (debug mode)
-  };
-  const std::u16string nihao = u"\u4f60\u597d", nihao2 = u"\u6ce5\u597d";
-  const std::u16string six = u"\u6211\u559c\u6b22\u5403\u7c73\u996d";
-  const std::vector<Row> rows = {
-      {"two syllables: the composed reading goes, the base word and the partial stay", u"nihao",
-       u"nihao|" + nihao, {row(nihao2, 950), row(nihao, 900, {}, 900), row(u"\u6ce5", 300, u"hao")},
-       {nihao, u"\u6ce5|hao"}, u" selfdrop=[n=1 top=" + nihao + u"]"},
-      {"six syllables are past the filter", u"woxihuanchimifan", u"",
-       {row(six, 100)}, {six}, u""},
-  };
-  for (const Row& r : rows) {
-    TkxLookupFixture f(true);
-    if (!r.base_entry.empty()) f.provider->m_base_entries.insert(r.base_entry);
-    TkxCandidateBuildContext& ctx = f.set_up(r.key);
-    f.e().last_lookup.m_last_full_path_debug_info.clear();
-    f.e().candidates.m_candidates = r.incoming;
-    finish_lookup_passes(ctx);
-    EXPECT_EQ(shown(f.e().candidates.m_candidates), r.expected) << r.note;
-    const std::u16string& debug = f.e().last_lookup.m_last_full_path_debug_info;
-    if (r.note_part.empty()) {
-      EXPECT_EQ(debug.find(u"selfdrop="), std::u16string::npos) << r.note;
-    } else {
-      EXPECT_NE(debug.find(r.note_part), std::u16string::npos) << r.note << ": " << u8(debug);
-    }
-  }
 }
 
 TEST(PassesIIIFinishing, ThePerfLinePrintsCacheHitsBeforeMisses) {

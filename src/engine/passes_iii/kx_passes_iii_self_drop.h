@@ -1,6 +1,6 @@
 #pragma once
 // The self-drop filter and its tests (apply_self_drop_filter, declared in
-// kx_passes_iii_finishing.h, runs it): which full-length
+// kx_passes_iii_finishing.h, runs it once switched on): which full-length
 // complete candidates of a full-pinyin key of 2..5 syllables are only
 // compositions of the key (character by character, loosely segmented,
 // two-plus-one or one-plus-two splits no dictionary evidence carries) and
