@@ -39,6 +39,7 @@ class EngineCommit : public ::testing::Test {
     host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900)};
     host.dict->m_lookup[u"de"] = {word(u"的", 900, u"", 900)};
     host.dict->m_lookup[u"zaijian"] = {word(u"再见", 900, u"", 900)};
+    host.dict->answer_listed_words_as_base_entries();
     return host;
   }
 };

@@ -112,6 +112,21 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
     return true;
   }
 
+  // Makes the store answer as a real one does for the words its lookup lists:
+  // every complete dictionary-weighted word of a key is in that key's exact
+  // lookup (once) and is a base entry of the key.
+  void answer_listed_words_as_base_entries() {
+    for (const auto& [key, list] : m_lookup)
+      for (const TkxCandidate& c : list) {
+        if (!c.has_dict_weight || !trim(c.comment).empty() || c.source != cs_rule) continue;
+        base_entries.insert({key, c.text});
+        TkxCandidateList& exact = m_exact[key];
+        bool listed = false;
+        for (const TkxCandidate& x : exact) listed = listed || x.text == c.text;
+        if (!listed) exact.push_back(c);
+      }
+  }
+
   // The recorded calls that start with prefix, in order.
   std::vector<std::string> calls_starting_with(const std::string& prefix) const {
     std::vector<std::string> out;
