@@ -5,7 +5,6 @@
 
 #include "common/kx_text.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
-#include "engine/passes_ii/kx_passes_ii_exact_promotion.h"
 #include "engine/passes_ii/kx_passes_ii_incremental_reuse.h"
 #include "engine/passes_ii/kx_passes_ii_key_predicates.h"
 #include "engine/passes_ii/kx_passes_ii_list_filters.h"
@@ -50,10 +49,6 @@ TEST(PassesIIStandIns, FindNothingAndLeaveTheListAsItCame) {
       {"validate_ranked_path",
        [](TkxCandidateBuildContext& c, TkxCandidateList&) {
          return validate_ranked_path(c, u"我喜欢你", u"我\x03喜欢\x03你");
-       }},
-      {"promote_ranked_partial_unless_weak_complete",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return promote_ranked_partial_unless_weak_complete(c, l, 1);
        }},
   };
   EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuanni"), std::vector<std::string>{});
