@@ -285,7 +285,11 @@ bool same_entry(const TkxCandidate& a, const TkxCandidate& b) {
 
 }  // namespace
 
-void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void promote_best_exact_complete_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+  // Stand-in until the exact promotions land: changes nothing.
+}
+
+void run_promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (!e.dictionary.m_dictionary || ctx.lookup_key.empty() || !is_full_pinyin_key(e, ctx.lookup_key) || n <= 3)
@@ -348,7 +352,12 @@ void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCan
   list.insert(list.begin(), copy);
 }
 
-bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t min_units) {
+bool promote_ranked_partial_phrase(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t /*min_units*/) {
+  // Stand-in until the exact promotions land: finds nothing.
+  return false;
+}
+
+bool run_promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t min_units) {
   if (list.empty()) return false;
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
@@ -422,13 +431,23 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
   return true;
 }
 
-bool promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
-                                                 std::int32_t min_units) {
-  if (ctx.syllable_count >= 8 || has_exact_complete_entry(ctx)) return false;
-  return promote_ranked_partial_phrase(ctx, list, min_units);
+bool promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
+                                                 std::int32_t /*min_units*/) {
+  // Stand-in until the exact promotions land: finds nothing.
+  return false;
 }
 
-void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+bool run_promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
+                                                 std::int32_t min_units) {
+  if (ctx.syllable_count >= 8 || has_exact_complete_entry(ctx)) return false;
+  return run_promote_ranked_partial_phrase(ctx, list, min_units);
+}
+
+void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+  // Stand-in until the exact promotions land: changes nothing.
+}
+
+void run_promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 2 || n > 4 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
@@ -453,7 +472,11 @@ void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxC
   if (best < list.size()) move_to_front(list, best);
 }
 
-void merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void merge_short_exact_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
+  // Stand-in until the exact promotions land: changes nothing.
+}
+
+void run_merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (!e.dictionary.m_dictionary || n < 2 || n > 4) return;
