@@ -190,11 +190,15 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   word.provider->m_lookup = f.provider->m_lookup;
   word.provider->m_exact = f.provider->m_exact;
   word.provider->m_pairs = f.provider->m_pairs;
-  word.provider->m_exact[u"wozaijiali"] = {fake_candidate(u"我再加力", 500)};
+  // A strong dictionary word of the key (weighted, in the base): a weak one
+  // leaves the key to the stable-prefix row.
+  word.provider->m_exact[u"wozaijiali"] = {fake_candidate(u"我再加力", 900)};
+  word.provider->m_base_entries.insert(join_key({u"wozaijiali", u"我再加力"}));
   word.build(u"wozaijiali");
   // The exact word seeds the key by itself, and the contract adds nothing;
   // the head word 我在 with its open tail comes last.
-  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), (Texts{u"我再加力", u"我再加", u"我再", u"我", u"我在"}));
+  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), (Texts{u"我再加力", u"我再加", u"我再", u"我", u"我在"}))
+      << u8(word.e().last_lookup.m_last_lookup_debug_extra) << "\n" << u8(word.e().last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(word.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
 }
 

@@ -288,17 +288,17 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
     std::vector<std::u16string> first;  // the first entries of the list it leaves
   };
   const Case cases[] = {
-      // Partials only: no complete top to trust.
-      {"two syllables without a trusted top end on the two-syllable partial exit", u"nihao",
-       {fake_candidate(u"拟", 300, u"hao"), fake_candidate(u"你", 900, u"hao")},
-       u"lightweight=0 short2partialfast=1 prefqv=0",
-       {u"你"}},  // no light sort for two syllables; the partial exit's full sort puts the heavier word first
+      // Partials only: the pair of the syllables' characters becomes the
+      // complete top, and the road goes on to the short finish.
+      {"two syllables seeded with partials get their pair and the short finish", u"nihao",
+       {fake_candidate(u"拟", 300, u"hao"), fake_candidate(u"你", 900, u"hao")}, u"lightweight=0 shortfast=1 prefqv=0",
+       {u"你好"}},
       {"two syllables with a complete top end on the complete exit", u"nihao",
        {fake_candidate(u"拟好", 300), fake_candidate(u"你好", 900)}, u"lightweight=0 short2completefast=1 prefqv=0",
        {u"拟好"}},  // the seed's order stands
       {"three syllables go on to the short finish", u"woxihuan",
        {fake_candidate(u"握", 300, u"xihuan"), fake_candidate(u"我", 900, u"xihuan")},
-       u"lightweight=0 shortfast=1 allinit=0", {u"我"}},
+       u"lightweight=0 shortfast=1 prefqv=0 allinit=0", {u"我喜欢"}},
       {"three syllables with a trusted top end after the particle tails", u"woxihuan",
        {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)}, u"lightweight=0 shortptail=1 prefqv=0",
        {u"我喜欢"}},

@@ -1,9 +1,13 @@
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
 
@@ -140,6 +144,65 @@ void add_learned_query_choice_bonuses(TkxCandidateBuildContext& ctx, const std::
 void ensure_learned_query_choice_visible(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
                                          TkxCandidateList& /*list*/) {
   // Stand-in until the learned-choice passes land: changes nothing.
+}
+
+void run_ensure_learned_query_choice_visible(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                                         TkxCandidateList& list) {
+  if (list.empty() || key.empty()) return;
+  TkxEngineState& e = ctx.eng();
+  std::u16string learned;
+  std::int32_t learned_bonus = 0;
+  bool valid = lookup_learned_query_choice(ctx, key, learned, learned_bonus);
+  if (valid) {
+    const TkxPinyinParseResult split = split_query_syllables(e, key, false);
+    valid = !split.empty() && split_text_units(e, learned).size() == split.size() && is_full_pinyin_key(e, key);
+  }
+  const std::int32_t top_bonus = learned_query_choice_bonus(ctx, key, trim(list.front().text));
+
+  // The entry with the best bonus; on equal positive bonuses a text without
+  // "/" beats one with it, and of two of a kind the longer text wins.
+  std::int32_t best = -1;
+  std::int32_t best_bonus = 0;
+  bool best_plain = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TkxCandidate& c = list[i];
+    const std::u16string x = trim(c.text);
+    if (!trim(c.comment).empty() || x.empty()) continue;
+    const bool plain = x.find(u'/') == std::u16string::npos;
+    if (i == 0) best_plain = plain;
+    const std::int32_t f = learned_query_choice_bonus(ctx, key, x);
+    if (f > best_bonus) {
+      best = static_cast<std::int32_t>(i);
+      best_bonus = f;
+      best_plain = plain;
+    } else if (best >= 0 && f == best_bonus && best_bonus > 0) {
+      if (plain && !best_plain) {
+        best = static_cast<std::int32_t>(i);
+        best_plain = true;
+      } else if (plain == best_plain &&
+                 count_text_units(x) > count_text_units(trim(list[static_cast<std::size_t>(best)].text))) {
+        best = static_cast<std::int32_t>(i);
+      }
+    }
+  }
+
+  if (valid && best == -1 && learned_bonus > 0) {
+    if (same_text_ascii_ci(trim(list.front().text), trim(learned))) return;
+    TkxCandidate c;
+    c.text = learned;
+    c.source = cs_rule;
+    c.display_kind = cdk_default;
+    const std::int64_t score = std::max<std::int64_t>(static_cast<std::int64_t>(list.front().score) + 2048,
+                                                      static_cast<std::int64_t>(learned_bonus) + 50000);
+    c.score = static_cast<std::int32_t>(std::min<std::int64_t>(score, std::numeric_limits<std::int32_t>::max()));
+    list.insert(list.begin(), c);
+    return;
+  }
+  if (best > 0 && best_bonus > 0 && best_bonus >= top_bonus) {
+    TkxCandidate c = list[static_cast<std::size_t>(best)];
+    list.erase(list.begin() + best);
+    list.insert(list.begin(), std::move(c));
+  }
 }
 
 }  // namespace kx

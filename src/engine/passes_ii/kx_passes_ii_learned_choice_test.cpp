@@ -156,5 +156,47 @@ TEST(PassesIILearnedChoice, BonusesGoToCompleteCandidatesOfTheCurrentKey) {
   }
 }
 
+TEST(PassesIILearnedChoice, LearnedChoiceLeadsTheList) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList incoming;
+    std::vector<std::u16string> expected;
+  };
+  const Case cases[] = {
+      {"the learned text already on top", u"nihao", {row(u"你好", 10), row(u"拟好", 900)}, {u"你好", u"拟好"}},
+      {"the entry carrying the bonus moves up", u"nihao", {row(u"拟好", 900), row(u"泥好", 800), row(u" 你好 ", 1)},
+       {u" 你好 ", u"拟好", u"泥好"}},
+      {"no entry carries it: inserted on top", u"nihao", {row(u"拟好", 900), row(u"你", 800, u"hao")},
+       {u"你好", u"拟好", u"你"}},
+      {"a partial with the text is never chosen", u"nihao", {row(u"拟好", 900), row(u"你好", 800, u"x")},
+       {u"你好", u"拟好", u"你好"}},
+      {"another key has no choice", u"nihaoma", {row(u"拟好吗", 900), row(u"你好吗", 1)}, {u"拟好吗", u"你好吗"}},
+      {"an empty list stays empty", u"nihao", {}, {}},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(false);
+    load_choices(f, {u"nihao", u"你好", {{u"你好", 340}}});
+    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+    TkxCandidateList list = c.incoming;
+    run_ensure_learned_query_choice_visible(ctx, c.key, list);
+    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+  }
+  // The inserted entry: at least 50000 + the bonus and 2048 above the former
+  // top, no weight, no comment.
+  for (const std::int32_t top_score : {900, 60000}) {
+    TkxLookupFixture f(false);
+    load_choices(f, {u"nihao", u"你好", {{u"你好", 340}}});
+    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+    TkxCandidateList list = {row(u"拟好", top_score)};
+    run_ensure_learned_query_choice_visible(ctx, u"nihao", list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.front().score, std::max(top_score + 2048, 50340));
+    EXPECT_FALSE(list.front().has_dict_weight);
+    EXPECT_EQ(list.front().source, cs_rule);
+    EXPECT_TRUE(list.front().comment.empty());
+  }
+}
+
 }  // namespace
 }  // namespace kx

@@ -44,6 +44,7 @@ class TkxScoringProvider : public TkxRecordingProvider {
   bool m_char_lm_ready = false;
   std::map<std::u16string, std::int32_t> m_char_lm_text;
   std::map<std::u16string, std::int32_t> m_char_lm_suffix;
+  std::set<std::u16string> m_recent_repeated_choices;               // query|text
   // record_context_query_choice raises for this item.
   std::u16string m_throw_on_context_item;
   std::size_t m_lookup_calls = 0;
@@ -85,6 +86,9 @@ class TkxScoringProvider : public TkxRecordingProvider {
   }
   std::int32_t get_query_choice_bonus(const std::u16string& query, const std::u16string& text) override {
     return value(m_query_choice_bonus, join_key({query, text}));
+  }
+  bool is_recent_repeated_query_choice(const std::u16string& query, const std::u16string& text) override {
+    return m_recent_repeated_choices.count(join_key({query, text})) > 0;
   }
   std::u16string get_query_latest_choice_text(const std::u16string& query) override {
     auto it = m_latest_choice.find(query);
