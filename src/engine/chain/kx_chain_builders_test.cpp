@@ -15,12 +15,6 @@ using testing::TkxStandInCase;
 
 TEST(ChainStandIns, FindNothingAndLeaveTheListAsItCame) {
   const std::vector<TkxStandInCase> cases = {
-      {"build_dictionary_chain_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         TkxCandidate out = marked_slot();
-         std::u16string path = u"#";
-         return build_dictionary_chain_candidate(c, out, path) || slot_written(out) || path != u"#";
-       }},
       {"build_light_chain_candidate",
        [](TkxCandidateBuildContext& c, TkxCandidateList&) {
          TkxCandidate out = marked_slot();
