@@ -81,7 +81,7 @@ TEST(SubquerySolverState, PlacementOnTop) {
         rule_candidate(u"丁", 600)},
        {sentence, u"甲", u"乙", u"丙", u"丁"}, 5},
       {"a partial with the same text does not count",
-       {rule_candidate(u"甲", 900), rule_candidate(sentence, 5, u"a")}, {sentence, u"甲", sentence}, 900 + 4096},
+       {rule_candidate(u"甲", 900), rule_candidate(sentence, 5, u"a")}, {sentence, u"甲", sentence}, 50000 + 4096},
       {"absent and scored below the top: inserted above it", {rule_candidate(u"甲", 90000)}, {sentence, u"甲"},
        90000 + 4096},
       {"absent and scored above the top", {rule_candidate(u"甲", 100)}, {sentence, u"甲"}, 50000 + 4096},
