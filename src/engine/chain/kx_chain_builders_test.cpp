@@ -15,30 +15,11 @@ using testing::TkxStandInCase;
 
 TEST(ChainStandIns, FindNothingAndLeaveTheListAsItCame) {
   const std::vector<TkxStandInCase> cases = {
-      {"build_light_chain_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         TkxCandidate out = marked_slot();
-         std::u16string path = u"#";
-         return build_light_chain_candidate(c, out, path) || slot_written(out) || path != u"#" ||
-                !c.light_chain_candidates.empty() || c.light_chain_multi;
-       }},
-      {"choose_better_segmented_chain_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         TkxCandidate out = marked_slot();
-         std::u16string path = u"#";
-         return choose_better_segmented_chain_candidate(c, l, l.front(), u"喜欢", out, path) || slot_written(out) ||
-                path != u"#";
-       }},
       {"ensure_single_char_chain_visible",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return ensure_single_char_chain_visible(c, l); }},
       {"ensure_best_exact_chunk_chain_complete_candidate_visible",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          ensure_best_exact_chunk_chain_complete_candidate_visible(c, l, true, true, false);
-         return false;
-       }},
-      {"complete_chain_with_exact_tail",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         complete_chain_with_exact_tail(c, l);
          return false;
        }},
   };

@@ -1,0 +1,94 @@
+#include "engine/chain/kx_chain_exact_tail.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "common/kx_text.h"
+#include "engine/chain/kx_chain_head_tail_probe.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+
+namespace kx {
+
+namespace {
+
+bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
+
+}  // namespace
+
+void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  if (list.empty() || !e.dictionary.m_dictionary || ctx.lookup_key.empty() || !is_full_pinyin_key(e, ctx.lookup_key))
+    return;
+  const std::int32_t n = ctx.syllable_count;
+  std::int64_t best = INT64_MIN;
+  std::u16string best_text;
+  std::u16string best_path;
+  const std::size_t limit = std::min<std::size_t>(list.size(), 18);
+  for (std::size_t i = 0; i < limit; ++i) {
+    const TkxCandidate& entry = list[i];
+    const std::u16string t = trim(entry.text);
+    const std::u16string k = normalize_lookup_key(trim(entry.comment));
+    if (t.empty() || k.empty() || !is_full_pinyin_key(e, k)) continue;
+    const std::int32_t len = count_text_units(e, t);
+    const std::int32_t d = count_key_syllables(e, k, false);
+    if (len < 2 || d < 1 || d > 4 || len + d != n) continue;
+    TkxCandidateList exact;
+    if (!lookup_exact_full_pinyin_cached(ctx, k, exact)) continue;
+    for (std::size_t x = 0; x < exact.size() && x < 12; ++x) {
+      const TkxCandidate& tail = exact[x];
+      const std::u16string word = trim(tail.text);
+      const std::int64_t w = candidate_peak_weight(tail);
+      if (!complete(tail) || word.empty() || count_text_units(e, word) != d || w < 260) continue;
+      const std::u16string s = t + word;
+      if (complete(list.front()) && same_text_ascii_ci(trim(list.front().text), s)) continue;
+      std::int64_t h = 800LL * len + 3000LL * d + 4 * w +
+                       std::min<std::int64_t>(std::max<std::int64_t>(entry.score / 4, 0), 8000);
+      std::int32_t ps = 0;
+      std::int32_t segs = 0;
+      const std::u16string path = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, s, ps, segs, false);
+      if (!path.empty() && segs > 0) {
+        h += static_cast<std::int64_t>(ps) + 1200LL * (n - segs);
+      } else {
+        h -= 2400;
+      }
+      if (h <= best) continue;
+      best = h;
+      best_text = s;
+      if (!path.empty()) {
+        best_path = path;
+      } else {
+        std::u16string head_path = get_candidate_segment_path(e, entry, -1);
+        if (head_path.empty()) head_path = t;
+        best_path = head_path + u'\u0003' + word;
+      }
+    }
+  }
+  if (best_text.empty()) return;
+
+  std::int32_t idx = -1;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (complete(list[i]) && same_text_ascii_ci(trim(list[i].text), best_text)) {
+      idx = static_cast<std::int32_t>(i);
+      break;
+    }
+  }
+  TkxCandidate top;
+  if (idx >= 0) {
+    top = list[static_cast<std::size_t>(idx)];
+  } else {
+    top.text = best_text;
+    top.source = cs_rule;
+  }
+  const std::int64_t raised = std::max<std::int64_t>(static_cast<std::int64_t>(list.front().score) + 2048, best);
+  top.score = static_cast<std::int32_t>(std::clamp<std::int64_t>(raised, INT32_MIN, INT32_MAX));
+  top.has_dict_weight = true;
+  top.dict_weight = top.score;
+  remember_candidate_segment_path(e, best_text, u"", best_path, top.score);
+  if (idx >= 0) list.erase(list.begin() + idx);
+  list.insert(list.begin(), std::move(top));
+}
+
+}  // namespace kx
