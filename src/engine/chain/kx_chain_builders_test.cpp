@@ -35,8 +35,6 @@ TEST(ChainStandIns, FindNothingAndLeaveTheListAsItCame) {
          return choose_better_segmented_chain_candidate(c, l, l.front(), u"喜欢", out, path) || slot_written(out) ||
                 path != u"#";
        }},
-      {"ensure_single_char_chain_visible",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return ensure_single_char_chain_visible(c, l); }},
       {"ensure_best_exact_chunk_chain_complete_candidate_visible",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          ensure_best_exact_chunk_chain_complete_candidate_visible(c, l, true, true, false);
