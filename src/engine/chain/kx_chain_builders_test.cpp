@@ -15,8 +15,6 @@ using testing::TkxStandInCase;
 
 TEST(ChainStandIns, FindNothingAndLeaveTheListAsItCame) {
   const std::vector<TkxStandInCase> cases = {
-      {"ensure_single_char_chain_visible",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return ensure_single_char_chain_visible(c, l); }},
       {"ensure_best_exact_chunk_chain_complete_candidate_visible",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          ensure_best_exact_chunk_chain_complete_candidate_visible(c, l, true, true, false);

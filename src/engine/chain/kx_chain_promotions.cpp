@@ -1,22 +1,690 @@
 #include "engine/chain/kx_chain_promotions.h"
 
-namespace kx {
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
 
-void ensure_full_exact_chain_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the chain promotions land: changes nothing.
+#include "common/kx_text.h"
+#include "engine/chain/kx_chain_full_exact_step.h"
+#include "engine/core/kx_engine_left_context.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_score_math.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/passes_i/kx_passes_i_fast_path_terms.h"
+#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
+#include "engine/passes_ii/kx_passes_ii_path_promotions.h"
+#include "engine/passes_ii/kx_passes_ii_span_solver.h"
+#include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
+
+namespace kx {
+namespace {
+
+struct TkxSyllableChar {
+  std::u16string_view syllable;
+  std::u16string_view simplified;
+  std::u16string_view traditional;
+};
+
+// The single-character chain's own function characters (shuo 说 is one, ba is not).
+constexpr std::array<TkxSyllableChar, 11> kx_single_chain_function_chars = {{
+    {u"wo", u"我", u"我"}, {u"ni", u"你", u"你"}, {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},
+    {u"shi", u"是", u"是"}, {u"shuo", u"说", u"說"}, {u"de", u"的", u"的"}, {u"zai", u"在", u"在"},
+    {u"zhe", u"这", u"這"}, {u"yi", u"一", u"一"},   {u"ci", u"次", u"次"},
+}};
+
+// The pair rule's function characters (ba is 把; yi and ci have none).
+constexpr std::array<TkxSyllableChar, 18> kx_pair_function_chars = {{
+    {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"},   {u"wo", u"我", u"我"},
+    {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},  {u"qu", u"去", u"去"},   {u"shi", u"是", u"是"},
+    {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},  {u"hui", u"会", u"會"},  {u"ba", u"把", u"把"},
+    {u"de", u"的", u"的"},  {u"zai", u"在", u"在"}, {u"zhe", u"这", u"這"},  {u"que", u"却", u"卻"},
+    {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},
+}};
+
+template <std::size_t N>
+std::u16string table_char(const TkxEngineState& e, const std::array<TkxSyllableChar, N>& table,
+                          const std::u16string& syllable) {
+  const std::u16string s = normalize_lookup_key(syllable);
+  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  for (const TkxSyllableChar& row : table)
+    if (row.syllable == s) return std::u16string(traditional ? row.traditional : row.simplified);
+  return {};
 }
 
-bool ensure_single_char_chain_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the chain promotions land: finds nothing.
+bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
+
+std::int32_t text_chars(TkxEngineState& e, const std::u16string& text) { return count_text_units(e, trim(text)); }
+
+bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
+  return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
+}
+
+// Characters first .. first + count - 1 joined; empty when the text is shorter.
+std::u16string units_joined(const TkxStringArray& units, std::int32_t first, std::int32_t count) {
+  if (first < 0 || count <= 0 || first + count > static_cast<std::int32_t>(units.size())) return {};
+  std::u16string out;
+  for (std::int32_t i = first; i < first + count; ++i) out += units[static_cast<std::size_t>(i)];
+  return out;
+}
+
+// The index of the first complete candidate whose trimmed text is text.
+std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+// Moves list[from] to the top, the entries before it sliding down one place.
+void move_to_top(TkxCandidateList& list, std::size_t from) {
+  if (from == 0 || from >= list.size()) return;
+  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(from),
+              list.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+}
+
+// The engine's row paths when list is its candidate list; null otherwise.
+TkxStringArray* row_paths_of(TkxEngineState& e, const TkxCandidateList& list) {
+  return &list == &e.candidates.m_candidates ? &e.segment_paths.m_candidate_segment_paths : nullptr;
+}
+
+void debug_note(TkxEngineState& e, const std::u16string& note) {
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+}
+
+// --- Full exact chain ---------------------------------------------------------
+
+bool has_function_word_conflict(TkxFullExactChainRun& run, const std::u16string& top_text,
+                                const std::u16string& chain_text) {
+  const TkxStringArray top = split_text_units(run.eng(), top_text);
+  const TkxStringArray chain = split_text_units(run.eng(), chain_text);
+  const auto n = static_cast<std::size_t>(run.n);
+  if (top.size() < n || chain.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::u16string f = chain_function_word_char(run.sc, run.syllables[i]);
+    if (!f.empty() && chain[i] == f && top[i] != f) return true;
+  }
   return false;
 }
 
-void promote_best_complete_long_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the chain promotions land: changes nothing.
+bool top_path_has_strong_differing_word(TkxFullExactChainRun& run, const std::u16string& top_path,
+                                        const std::u16string& chain_text) {
+  TkxEngineState& e = run.eng();
+  if (trim(top_path).empty() || trim(chain_text).empty()) return false;
+  const TkxStringArray chain = split_text_units(e, trim(chain_text));
+  if (static_cast<std::int32_t>(chain.size()) < run.n) return false;
+  std::int32_t b = 0;
+  for (const std::u16string& part : split_text(top_path, kx_chain_path_separator)) {
+    const std::u16string s = trim(part);
+    const std::int32_t c = count_text_units(e, s);
+    if (s.empty() || c <= 0) continue;
+    if (b + c > run.n) return false;
+    std::int32_t w = 0;
+    if (c >= 2 && exact_word_weight(run, b, c, s, w) && w >= 700) {
+      const std::u16string spelled = units_joined(chain, b, c);
+      if (!spelled.empty() && !same_text_ascii_ci(spelled, s)) return true;
+    }
+    b += c;
+  }
+  return false;
 }
 
-void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the chain promotions land: changes nothing.
+bool top_text_has_strong_differing_word(TkxFullExactChainRun& run, const std::u16string& top_text,
+                                        const std::u16string& chain_text) {
+  const TkxStringArray top = split_text_units(run.eng(), top_text);
+  const TkxStringArray chain = split_text_units(run.eng(), chain_text);
+  const std::int32_t n = run.n;
+  if (static_cast<std::int32_t>(top.size()) < n || static_cast<std::int32_t>(chain.size()) < n) return false;
+  for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t len = 2; len <= std::min(n - i, 6); ++len) {
+      const std::u16string piece = units_joined(top, i, len);
+      if (same_text_ascii_ci(piece, units_joined(chain, i, len))) continue;
+      std::int32_t w = 0;
+      if (exact_word_weight(run, i, len, piece, w) && w >= 700) return true;
+    }
+  }
+  return false;
+}
+
+// --- Best complete long candidate ---------------------------------------------
+
+struct TkxPairRun {
+  TkxFullExactChainRun chain;  // the key's syllables and span keys
+  std::vector<std::optional<std::u16string>> pair_words;  // best_pair_word_at by position, once asked
+};
+
+bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
+  word.clear();
+  if (i < 0 || i >= run.chain.n) return false;
+  std::optional<std::u16string>& memo = run.pair_words[static_cast<std::size_t>(i)];
+  if (!memo) {
+    memo.emplace();
+    TkxEngineState& e = run.chain.eng();
+    const std::u16string key = chain_span_key(run.chain, i, 2);
+    TkxCandidateList results;
+    TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
+    if (!key.empty() && p && p->lookup_exact_full_pinyin(key, results)) {
+      std::int32_t best = 0;
+      bool found = false;
+      const std::size_t window = std::min<std::size_t>(8, results.size());
+      for (std::size_t k = 0; k < window; ++k) {
+        const TkxCandidate& c = results[k];
+        if (!is_complete(c) || is_runtime_candidate(e, c) || text_chars(e, c.text) != 2) continue;
+        if (!found || candidate_strength(c) > best) {
+          found = true;
+          best = candidate_strength(c);
+          *memo = trim(c.text);
+        }
+      }
+    }
+  }
+  word = *memo;
+  return !word.empty();
+}
+
+std::u16string pair_function_word_char(TkxPairRun& run, std::int32_t i) {
+  if (i < 0 || i >= run.chain.n) return {};
+  return table_char(run.chain.eng(), kx_pair_function_chars, run.chain.syllables[static_cast<std::size_t>(i)]);
+}
+
+std::int64_t function_pair_adjustment(TkxPairRun& run, const TkxCandidate& candidate) {
+  TkxEngineState& e = run.chain.eng();
+  const std::int32_t n = run.chain.n;
+  std::int64_t adjustment = 0;
+  const TkxStringArray chars = split_text_units(e, trim(candidate.text));
+  if (static_cast<std::int32_t>(chars.size()) == n) {
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+      const std::u16string c1 = pair_function_word_char(run, i);
+      const std::u16string c2 = pair_function_word_char(run, i + 1);
+      std::u16string w;
+      if (c1.empty() || c2.empty() || !best_pair_word_at(run, i, w)) continue;
+      const std::u16string spelled = units_joined(chars, i, 2);
+      if (same_text_ascii_ci(spelled, w))
+        adjustment += 12000;
+      else if (same_text_ascii_ci(spelled, c1 + c2))
+        adjustment -= 12000;
+    }
+  }
+  const std::u16string path = get_candidate_segment_path(e, candidate, -1);
+  if (count_path_segments(path) <= 1) return adjustment;
+  const std::vector<std::u16string> segments = split_text(path, kx_chain_path_separator);
+  std::int32_t o = 0;
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const std::u16string s = trim(segments[k]);
+    const std::int32_t f = count_text_units(e, s);
+    if (f == 2 && o + 1 < n) {
+      std::u16string w;
+      const std::u16string c1 = pair_function_word_char(run, o);
+      const std::u16string c2 = pair_function_word_char(run, o + 1);
+      if (best_pair_word_at(run, o, w) && !c1.empty() && !c2.empty() && same_text_ascii_ci(s, c1 + c2) &&
+          !same_text_ascii_ci(s, w))
+        adjustment -= 12000;
+    } else if (f == 1 && k + 1 < segments.size() && o + 1 < n) {
+      const std::u16string next = trim(segments[k + 1]);
+      std::u16string w;
+      if (count_text_units(e, next) == 1 && best_pair_word_at(run, o, w) && !same_text_ascii_ci(s + next, w))
+        adjustment -= 12000;
+    }
+    o += f;
+  }
+  return adjustment;
+}
+
+// --- Chain prefix ---------------------------------------------------------------
+
+struct TkxPrefixChainEntry {
+  std::int32_t score = kx_chain_missing_score;
+  std::u16string text;
+  std::u16string path;
+  std::int32_t segments = kx_chain_missing_segments;
+  bool has_long_word = false;
+  std::int32_t longest_word = -1;
+
+  bool reached() const { return score != kx_chain_missing_score; }
+};
+
+// Whether the new chain takes the place of the stored one.
+bool prefix_chain_replaces(const TkxPrefixChainEntry& stored, const TkxPrefixChainEntry& fresh) {
+  if (fresh.score != stored.score) return fresh.score > stored.score;
+  if (fresh.has_long_word != stored.has_long_word) return fresh.has_long_word;
+  if (fresh.longest_word != stored.longest_word) return fresh.longest_word > stored.longest_word;
+  if (fresh.segments != stored.segments) return fresh.segments < stored.segments;
+  if (stored.text.empty()) return !fresh.text.empty();
+  return compare_chain_text(fresh.text, stored.text) < 0;
+}
+
+void prefix_chain_step(TkxFullExactChainRun& run, std::vector<TkxPrefixChainEntry>& entries, std::int32_t pos) {
+  TkxEngineState& e = run.eng();
+  TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
+  if (!p) return;
+  for (std::int32_t len = 1; len <= std::min(run.n - pos, 5); ++len) {
+    const TkxPrefixChainEntry& from = entries[static_cast<std::size_t>(pos)];
+    if (!from.reached()) return;
+    const std::u16string key = chain_span_key(run, pos, len);
+    TkxCandidateList results;
+    if (key.empty() || !p->lookup_exact_full_pinyin(key, results)) continue;
+    const std::size_t window = std::min<std::size_t>(8, results.size());
+    for (std::size_t k = 0; k < window; ++k) {
+      const TkxCandidate& c = results[k];
+      const std::u16string word = trim(c.text);
+      if (!is_complete(c) || is_runtime_candidate(e, c) || count_text_units(e, word) != len) continue;
+      std::int64_t weight = c.score;
+      if (c.has_dict_weight && (len <= 2 || c.score <= 0 || c.dict_weight > c.score)) weight = c.dict_weight;
+      weight += learned_query_choice_bonus(run.ctx(), key, word) + len * len * 1200;
+      if (len >= 3) weight += 3200;
+      TkxPrefixChainEntry fresh;
+      fresh.score = saturate_int32(static_cast<std::int64_t>(from.score) + weight);
+      fresh.segments = from.segments + 1;
+      fresh.has_long_word = from.has_long_word || len >= 3;
+      fresh.longest_word = len >= 3 && len > from.longest_word ? len : from.longest_word;
+      fresh.text = from.text.empty() ? word : from.text + word;
+      fresh.path = from.text.empty() ? word : from.path + kx_chain_path_separator + word;
+      TkxPrefixChainEntry& stored = entries[static_cast<std::size_t>(pos + len)];
+      if (prefix_chain_replaces(stored, fresh)) stored = std::move(fresh);
+    }
+  }
+}
+
+// The prefix is a leading part of the text, ASCII case ignored.
+bool text_starts_with_prefix(const std::u16string& prefix, const std::u16string& text) {
+  if (prefix.empty() || text.empty() || text.size() < prefix.size()) return false;
+  return same_text_ascii_ci(std::u16string_view(text).substr(0, prefix.size()), prefix);
+}
+
+bool is_exact_entry_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
+  TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
+  TkxCandidateList results;
+  if (key.empty() || text.empty() || !p || !p->lookup_exact_full_pinyin(key, results)) return false;
+  const std::size_t window = std::min<std::size_t>(8, results.size());
+  for (std::size_t k = 0; k < window; ++k)
+    if (is_complete(results[k]) && same_text_ascii_ci(trim(results[k].text), text)) return true;
+  return false;
+}
+
+std::int32_t find_prefix_complete_candidate(TkxEngineState& e, const TkxCandidateList& list, std::int32_t n,
+                                            const std::u16string& prefix, const std::u16string& rest_key) {
+  std::int32_t found = -1;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TkxCandidate& c = list[i];
+    const std::u16string text = trim(c.text);
+    if (!is_complete(c) || count_text_units(e, text) != n || !text_starts_with_prefix(prefix, text)) continue;
+    if (!is_exact_entry_text(e, rest_key, text.substr(prefix.size()))) continue;
+    if (found < 0 || c.score > list[static_cast<std::size_t>(found)].score) found = static_cast<std::int32_t>(i);
+  }
+  return found;
+}
+
+}  // namespace
+
+void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (list.empty() || n < 4 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary ||
+      has_strong_exact_complete_entry(ctx))
+    return;
+  TkxFullExactChainRun run;
+  if (!start_full_exact_chain_run(ctx, list, run)) return;
+  for (std::int32_t pos = n - 1; pos >= 0; --pos) full_exact_chain_step(run, pos);
+
+  TkxFullExactChainEntry best;
+  if (run.entries[0].reached()) best = run.entries[0];
+  // Head spans solved as one piece before a chain of the rest.
+  for (std::int32_t i = std::min(n - 2, 6); i >= 3; --i) {
+    const TkxFullExactChainEntry& rest = run.entries[static_cast<std::size_t>(i)];
+    if (!rest.reached() || rest.text.empty()) continue;
+    std::u16string text;
+    std::u16string path;
+    std::int32_t score = 0;
+    std::int32_t segments = 0;
+    bool has_anchor = false;
+    std::int32_t anchor = -1;
+    if (!resolve_query_span(ctx, 0, i, text, score, segments, path, has_anchor, anchor)) continue;
+    const std::int64_t total = static_cast<std::int64_t>(score) + rest.score;
+    if (total <= best.score) continue;
+    best.score = saturate_int32(total);
+    best.text = text + rest.text;
+    best.path = rest.path.empty() ? path : (path.empty() ? rest.path : path + kx_chain_path_separator + rest.path);
+  }
+  // A function-word character before the chain of the rest.
+  if (best.text.empty()) {
+    std::u16string c;
+    std::int32_t w = 0;
+    const TkxFullExactChainEntry& rest = run.entries[1];
+    if (function_char_weight(run, 0, c, w) && rest.reached() && !rest.text.empty()) {
+      best.score = saturate_int32(static_cast<std::int64_t>(w) + rest.score +
+                                  function_char_transition_bonus(run, c, rest.path) + 1800);
+      best.text = c + rest.text;
+      best.path = rest.path.empty() ? c : c + kx_chain_path_separator + rest.path;
+    }
+  }
+  if (best.text.empty() || count_text_units(e, best.text) != n) {
+    debug_note(e, u" fxchain=[miss text=" + best.text + u"]");
+    return;
+  }
+  const std::int32_t found = find_complete_text(list, best.text);
+  if (found == 0) {
+    debug_note(e, u" fxchain=[keep text=" + best.text + u"]");
+    return;
+  }
+
+  const TkxCandidate& top = list.front();
+  const std::u16string top_text = trim(top.text);
+  const bool top_full = is_complete(top) && count_text_units(e, top_text) == n;
+  bool replace_ok = !top_full || has_function_word_conflict(run, top_text, best.text);
+  std::u16string top_path = get_candidate_segment_path(e, top, -1);
+  if (top_path.empty() && top_full) {
+    std::int32_t score = 0;
+    std::int32_t segments = 0;
+    top_path = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, top_text, score, segments, false);
+  }
+  if (top_path_has_strong_differing_word(run, top_path, best.text)) return;
+  if (top_full && top_text_has_strong_differing_word(run, top_text, best.text)) return;
+  if (!replace_ok && top_full && !top.has_dict_weight && !same_text_ascii_ci(top_text, best.text))
+    replace_ok = static_cast<std::int64_t>(best.score) + 2048 >= top.score;
+  if (found <= 0 && !replace_ok) return;
+
+  const std::int64_t raised = static_cast<std::int64_t>(top.score) + 2048;
+  TkxStringArray* paths = row_paths_of(e, list);
+  if (found > 0) {
+    TkxCandidate copy = list[static_cast<std::size_t>(found)];
+    copy.score = saturate_int32(std::max({raised, static_cast<std::int64_t>(copy.score),
+                                          static_cast<std::int64_t>(best.score)}));
+    remember_candidate_segment_path(e, copy.text, u"", best.path, copy.score);
+    for (std::int32_t j = found; j >= 1; --j) {
+      list[static_cast<std::size_t>(j)] = std::move(list[static_cast<std::size_t>(j) - 1]);
+      if (paths && static_cast<std::size_t>(j) < paths->size())
+        (*paths)[static_cast<std::size_t>(j)] = (*paths)[static_cast<std::size_t>(j) - 1];
+    }
+    list.front() = std::move(copy);
+    if (paths && !paths->empty()) paths->front() = best.path;
+  } else {
+    TkxCandidate fresh;
+    fresh.text = best.text;
+    fresh.score = saturate_int32(std::max(raised, static_cast<std::int64_t>(best.score)));
+    fresh.source = cs_rule;
+    fresh.has_dict_weight = true;
+    fresh.dict_weight = fresh.score;
+    remember_candidate_segment_path(e, fresh.text, u"", best.path, fresh.score);
+    list.insert(list.begin(), std::move(fresh));
+    if (paths && !paths->empty()) {
+      paths->insert(paths->begin(), best.path);
+      paths->resize(list.size());
+    }
+  }
+  debug_note(e, u" fxchain=[promote text=" + best.text + u"]");
+}
+
+bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
+  const std::int32_t n = ctx.syllable_count;
+  if (list.empty() || !p || !is_full_pinyin_key(e, ctx.lookup_key) || n < 4 || n > 6 ||
+      has_strong_exact_complete_entry(ctx))
+    return false;
+  TkxFullExactChainRun run;
+  if (!start_full_exact_chain_run(ctx, list, run)) return false;
+
+  const TkxCandidate& top = list.front();
+  const std::u16string top_text = trim(top.text);
+  // The top's own words, from the path of its row when the row paths follow
+  // the list, else from the path recorded for its text.
+  std::vector<std::u16string> top_segments;
+  if (n <= 5 && is_complete(top) && count_text_units(e, top_text) == n) {
+    const TkxStringArray* paths = row_paths_of(e, list);
+    const std::int32_t index = paths && paths->size() == list.size() ? 0 : -1;
+    top_segments = split_text(get_candidate_segment_path(e, top, index), kx_chain_path_separator);
+    if (join_text(top_segments, u"") != top_text) top_segments.clear();
+  }
+  auto top_segment_word_at = [&](std::int32_t pos, std::u16string& word) {
+    if (n > 5) return false;
+    std::int32_t offset = 0;
+    for (const std::u16string& segment : top_segments) {
+      const TkxStringArray chars = split_text_units(e, segment);
+      const auto a = static_cast<std::int32_t>(chars.size());
+      if (offset == pos) {
+        if (a < 2) return false;
+        const std::u16string key = chain_span_key(run, pos, a);
+        if (key.empty() || !(p->is_base_entry(key, segment) || p->is_user_entry(key, segment))) return false;
+        for (std::int32_t j = 0; j < a; ++j)
+          if (!p->single_char_matches_pinyin(run.sc.syllables[static_cast<std::size_t>(pos + j)].text,
+                                             chars[static_cast<std::size_t>(j)]))
+            return false;
+        word = segment;
+        return true;
+      }
+      if (offset > pos) return false;
+      offset += a;
+    }
+    return false;
+  };
+  auto best_cached_exact_word = [&](const std::u16string& key, std::int32_t len, std::u16string& word) {
+    word.clear();
+    TkxCandidateList results;
+    if (key.empty() || len <= 1 || !lookup_exact_full_pinyin_cached(ctx, key, results)) return false;
+    std::int32_t best = 0;
+    const std::size_t window = std::min<std::size_t>(8, results.size());
+    for (std::size_t k = 0; k < window; ++k) {
+      const TkxCandidate& c = results[k];
+      if (!is_complete(c) || text_chars(e, c.text) != len) continue;
+      if (word.empty() || candidate_strength(c) > best) {
+        best = candidate_strength(c);
+        word = trim(c.text);
+      }
+    }
+    return !word.empty();
+  };
+
+  std::u16string chain;
+  std::u16string chain_path;
+  auto append_chain_piece = [&](const std::u16string& s) {
+    chain += s;
+    if (!chain_path.empty()) chain_path += kx_chain_path_separator;
+    chain_path += s;
+  };
+  bool used_function_char = false;
+  bool used_top_word = false;
+  for (std::int32_t pos = 0; pos < n;) {
+    const std::u16string c = table_char(e, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(pos)]);
+    std::u16string w;
+    if (!c.empty()) {
+      if (top_segment_word_at(pos, w)) {
+        append_chain_piece(w);
+        used_top_word = true;
+        pos += count_text_units(e, w);
+      } else {
+        append_chain_piece(c);
+        used_function_char = true;
+        pos += 1;
+      }
+      continue;
+    }
+    bool placed = false;
+    for (std::int32_t len = std::min(n - pos, 3); len >= 2 && !placed; --len) {
+      if (!best_cached_exact_word(chain_span_key(run, pos, len), len, w)) continue;
+      append_chain_piece(w);
+      pos += count_text_units(e, w);
+      placed = true;
+    }
+    if (placed) continue;
+    const std::u16string key = chain_span_key(run, pos, 1);
+    TkxCandidateList results;
+    if (key.empty() || !p->lookup(key, results) || results.empty()) return false;
+    const std::u16string first = trim(results.front().text);
+    if (count_text_units(e, first) != 1) return false;
+    append_chain_piece(first);
+    pos += 1;
+  }
+
+  // The character model's preference for the chain over the top's text.
+  bool lm_preferred = false;
+  if (used_top_word && chain != top_text) {
+    const TkxDictionaryProvider::StringArray texts = {top_text, chain};
+    TkxDictionaryProvider::IntArray scores;
+    if (p->get_char_lm_continuation_scores(u"", texts, scores) && scores.size() == 2 &&
+        static_cast<std::int64_t>(scores[1]) - scores[0] >= 256) {
+      std::u16string left = trim(e.left_context.m_segment_left_context);
+      if (left.empty()) left = trim(e.left_context.m_external_left_context);
+      if (left.empty()) left = trim(e.left_context.m_left_context);
+      left = sentence_tail_20(left);
+      lm_preferred = left.empty() || (p->get_char_lm_continuation_scores(left, texts, scores) && scores.size() == 2 &&
+                                      scores[1] > scores[0]);
+    }
+  }
+
+  if (chain.empty() || !(used_function_char || (used_top_word && lm_preferred)) ||
+      count_text_units(e, chain) != n || same_text_ascii_ci(chain, top_text))
+    return false;
+  if (count_text_units(e, top_text) == n && !lm_preferred) {
+    const TkxStringArray top_chars = split_text_units(e, top_text);
+    const TkxStringArray chain_chars = split_text_units(e, chain);
+    bool conflict = false;
+    if (static_cast<std::int32_t>(top_chars.size()) >= n && static_cast<std::int32_t>(chain_chars.size()) >= n) {
+      for (std::int32_t i = 0; i < n && !conflict; ++i) {
+        const std::u16string f =
+            table_char(e, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(i)]);
+        conflict = !f.empty() && chain_chars[static_cast<std::size_t>(i)] == f &&
+                   top_chars[static_cast<std::size_t>(i)] != f;
+      }
+    }
+    if (!conflict) return false;
+  }
+
+  {
+    const TkxAlignedSegmentPaths aligned(e, list);
+    const std::int32_t k = find_complete_text(list, chain);
+    if (k > 0) {
+      move_to_top(list, static_cast<std::size_t>(k));
+    } else {
+      TkxCandidate fresh;
+      fresh.text = chain;
+      fresh.score = saturate_int32(static_cast<std::int64_t>(list.front().score) + 4096);
+      fresh.source = cs_rule;
+      fresh.has_dict_weight = true;
+      fresh.dict_weight = fresh.score;
+      list.insert(list.begin(), std::move(fresh));
+    }
+    remember_candidate_segment_path(e, list.front().text, u"", chain_path, list.front().score);
+  }
+  if (!lm_preferred) return false;
+  list.front().display_kind = cdk_lm_compound;
+  return true;
+}
+
+void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (list.size() < 2 || n < 4 || is_complete(list.front()) ||
+      !is_full_pinyin_key(e, normalize_lookup_key(trim(list.front().comment))))
+    return;
+  TkxPairRun run;
+  if (!start_full_exact_chain_run(ctx, list, run.chain)) return;
+  run.pair_words.assign(static_cast<std::size_t>(n), std::nullopt);
+
+  std::int32_t best_index = -1;
+  std::int64_t best_value = INT64_MIN;
+  std::int32_t best_segments = kx_chain_missing_segments;
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    const TkxCandidate& c = list[i];
+    if (!is_complete(c) || is_runtime_candidate(e, c) || text_chars(e, c.text) != n) continue;
+    const std::int32_t segs = count_path_segments(get_candidate_segment_path(e, c, -1));
+    if (!c.has_dict_weight && c.source != cs_user && segs <= 1) continue;
+    std::int64_t value = c.score;
+    if (c.has_dict_weight) value += std::min(c.dict_weight / 2, 1600);
+    if (segs > 1) value += 3 * segs <= n ? 2000 : 1200;
+    value += function_pair_adjustment(run, c);
+    if (best_index < 0 || value > best_value || (value == best_value && segs < best_segments)) {
+      best_index = static_cast<std::int32_t>(i);
+      best_value = value;
+      best_segments = segs;
+    }
+  }
+  if (best_index < 1 || best_value < static_cast<std::int64_t>(list.front().score) + 2048) return;
+  const TkxAlignedSegmentPaths aligned(e, list);
+  move_to_top(list, static_cast<std::size_t>(best_index));
+}
+
+void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (list.empty() || n < 3 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary) return;
+  TkxFullExactChainRun run;
+  if (!start_full_exact_chain_run(ctx, list, run)) return;
+
+  std::vector<TkxPrefixChainEntry> entries(static_cast<std::size_t>(n) + 1);
+  entries[0].score = 0;
+  entries[0].segments = 0;
+  for (std::int32_t pos = 0; pos < n; ++pos) prefix_chain_step(run, entries, pos);
+
+  std::int32_t j = -1;
+  std::u16string rest_key;
+  for (std::int32_t end = n - 1; end >= 3 && j < 0; --end) {
+    const TkxPrefixChainEntry& entry = entries[static_cast<std::size_t>(end)];
+    if (!entry.reached() || entry.text.empty()) continue;
+    const std::u16string key = chain_span_key(run, end, n - end);
+    if (key.empty() || !is_full_pinyin_key(e, key)) continue;
+    j = end;
+    rest_key = key;
+  }
+  if (j < 0) {
+    debug_note(e, u" xchainp=[miss]");
+    return;
+  }
+  const TkxPrefixChainEntry& prefix = entries[static_cast<std::size_t>(j)];
+  const std::u16string& prefix_text = prefix.text;
+
+  const std::int32_t complete = find_prefix_complete_candidate(e, list, n, prefix_text, rest_key);
+  if (complete == 0) {
+    debug_note(e, u" xchainp=[keep complete text=" + trim(list.front().text) + u"]");
+    return;
+  }
+  if (complete > 0) {
+    const TkxAlignedSegmentPaths aligned(e, list);
+    move_to_top(list, static_cast<std::size_t>(complete));
+    debug_note(e, u" xchainp=[prefer complete text=" + trim(list.front().text) + u"]");
+    return;
+  }
+
+  std::int32_t k = -1;
+  for (std::size_t i = 0; i < list.size() && k < 0; ++i)
+    if (same_text_ascii_ci(trim(list[i].text), prefix_text) &&
+        same_text_ascii_ci(normalize_lookup_key(trim(list[i].comment)), rest_key))
+      k = static_cast<std::int32_t>(i);
+  if (k == 0) {
+    debug_note(e, u" xchainp=[top text=" + prefix_text + u" comment=" + rest_key + u"]");
+    return;
+  }
+  const TkxCandidate& top = list.front();
+  const std::int32_t c = text_chars(e, top.text);
+  const std::u16string tk = normalize_lookup_key(trim(top.comment));
+  const bool go = is_complete(top) || !is_weighted_multi_char_partial(ctx, top) || c < j ||
+                  (c == j && tk != rest_key && !top.has_dict_weight) || k > 0;
+  if (!go) {
+    debug_note(e, u" xchainp=[skip text=" + prefix_text + u" comment=" + rest_key + u" top=" + trim(top.text) + u"/" +
+                      tk + u"]");
+    return;
+  }
+  {
+    const TkxAlignedSegmentPaths aligned(e, list);
+    if (k > 0) {
+      move_to_top(list, static_cast<std::size_t>(k));
+    } else {
+      TkxCandidate fresh;
+      fresh.text = prefix_text;
+      fresh.comment = rest_key;
+      fresh.score = saturate_int32(std::max(static_cast<std::int64_t>(top.score), static_cast<std::int64_t>(prefix.score)) +
+                                   2048);
+      fresh.source = cs_rule;
+      remember_candidate_segment_path(e, fresh.text, fresh.comment, prefix.path, fresh.score);
+      list.insert(list.begin(), std::move(fresh));
+    }
+  }
+  debug_note(e, u" xchainp=[promote text=" + prefix_text + u" comment=" + rest_key + u"]");
 }
 
 }  // namespace kx

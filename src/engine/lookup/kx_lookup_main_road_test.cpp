@@ -421,7 +421,10 @@ TEST(LookupMainRoad, TheShortPartialRoadNeverShowsAnEmptyFragment) {
     EXPECT_STREQ(ctx.ended_at_main_road_step, "short-partial-and-seeding");
     const TkxCandidateList& list = f.e().candidates.m_candidates;
     ASSERT_FALSE(list.empty());
-    EXPECT_EQ(list.front().text, u"你好");
+    // The single-character chain reads the whole key (你 and 是 as function
+    // characters, 好 and 界 as the first single characters) above the partial.
+    EXPECT_EQ(list.front().text, u"你好是界");
+    EXPECT_NE(testing::find_candidate(list, u"你好"), nullptr);
     for (const TkxCandidate& c : list) EXPECT_FALSE(trim(c.text).empty());
     if (debug) {
       EXPECT_TRUE(contains(f.e().last_lookup.m_last_lookup_debug_extra, u"lightweight=0 shortpartial=1 allinit=0"));
