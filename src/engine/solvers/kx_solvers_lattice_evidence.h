@@ -10,10 +10,14 @@
 
 namespace kx {
 
+// Keyed by query_choice_key (session_query_choice_key) of the normalised
+// span pinyin and the text.
 std::int32_t session_span_choice_bonus(TkxSegmentPathLatticeContext& lc, const std::u16string& span_pinyin,
                                        const std::u16string& text);
 bool is_session_latest_text(TkxSegmentPathLatticeContext& lc, const std::u16string& span_pinyin,
                             const std::u16string& text);
+// context_pair_bonus of the lattice: the segment builder's, which reads the
+// same pair memory and provider bonus.
 std::int32_t lattice_context_pair_bonus(TkxSegmentPathLatticeContext& lc, const std::u16string& prev_text,
                                         const std::u16string& text);
 std::int32_t junction_prefix_popularity_bonus(TkxSegmentPathLatticeContext& lc, const std::u16string& prev_prev_text,
