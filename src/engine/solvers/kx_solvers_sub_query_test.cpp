@@ -9,7 +9,6 @@
 #include "platform/kx_clock.h"
 
 #include "engine/lookup/testing/kx_pass_harness.h"
-#include "engine/solvers/kx_solvers_lattice.h"
 #include "engine/solvers/kx_solvers_lightweight.h"
 #include "engine/solvers/kx_solvers_oracle.h"
 #include "engine/solvers/kx_solvers_sub_query.h"
@@ -29,11 +28,6 @@ TEST(SolversStandIns, FindNothingAndLeaveTheListAsItCame) {
       {"build_strict_chunk_oracle_sentence_candidates",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          return build_strict_chunk_oracle_sentence_candidates(c, c.lookup_key, l);
-       }},
-      {"build_segment_path_lattice_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         build_segment_path_lattice_candidates(c, l, c.lookup_key);
-         return false;
        }},
   };
   EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuannichipingguo"), std::vector<std::string>{});

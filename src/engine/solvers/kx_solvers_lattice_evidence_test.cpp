@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/kx_engine_session_memories.h"
+#include "engine/solvers/kx_solvers_lattice_evidence.h"
+#include "engine/solvers/testing/kx_lattice_fixture.h"
+
+namespace kx {
+namespace {
+
+using testing::TkxLatticeFixture;
+using testing::weighted;
+
+TEST(LatticeEvidence, SessionSpanChoiceByCountAndAgeCappedBySize) {
+  struct Row {
+    const char* note;
+    std::u16string pinyin, text;
+    std::int32_t count;
+    std::int64_t age;
+    std::int32_t bonus;
+  };
+  const std::vector<Row> rows = {
+      {"two characters once in the last commit: 996 capped", u"women", u"我们", 1, 0, 980},
+      {"one character once in the last commit: 344 capped", u"de", u"的", 1, 0, 176},
+      {"twice, two commits ago", u"women", u"我们", 2, 2, 2 * 56 + 96 + 40 + 56},
+      {"a single character three times, long ago", u"de", u"的", 3, 50, 3 * 34 + 10 + 18},
+      {"nothing remembered: the provider answers", u"women", u"我们", 0, 0, 77},
+  };
+  TkxLatticeFixture f;
+  f.fixture.provider->m_query_choice_bonus = {{u"women|我们", 77}};
+  for (const Row& row : rows) {
+    TkxSegmentPathLatticeContext& lc = f.run_state(u"womende", {});
+    TkxSessionMemoryState& session = f.e().session;
+    session.m_session_commit_serial = 100;
+    session.m_session_query_choice_counts.clear();
+    session.m_session_query_choice_last_seen.clear();
+    const std::u16string key = query_choice_key(row.pinyin, row.text);
+    if (row.count > 0) {
+      session.m_session_query_choice_counts[key] = row.count;
+      session.m_session_query_choice_last_seen[key] = 100 - row.age;
+    }
+    EXPECT_EQ(session_span_choice_bonus(lc, row.pinyin, row.text), row.bonus) << row.note;
+  }
+}
+
+TEST(LatticeEvidence, ContextBonusBlendsPairsPhrasesAndTheJunctionRule) {
+  TkxLatticeFixture f;
+  TkxSegmentPathLatticeContext& lc = f.run_state(u"womende", {});
+  TkxSessionMemoryState& session = f.e().session;
+  session.m_session_commit_serial = 10;
+  session.m_context_pairs[u"我们\u0001走"] = 5;
+  session.m_phrase_context_pairs[u"朋友\u0002我们\u0001走"] = 4;
+  session.m_phrase_context_last_seen[u"朋友\u0002我们\u0001走"] = 9;
+  EXPECT_EQ(lattice_context_bonus(lc, u"", u"", u"走"), 0);
+  EXPECT_EQ(lattice_context_bonus(lc, u"", u"我们", u"走"), 300);
+  EXPECT_EQ(lattice_context_bonus(lc, u"朋友", u"我们", u"走"), 300 + 140 + 300 / 2);
+  // The junction rule is added on top: 于 before a noun.
+  EXPECT_EQ(lattice_context_bonus(lc, u"", u"属于", u"人民"), 5200);
+}
+
+TEST(LatticeEvidence, PreviousPinyinPairByTheJoinedEntryOnceARun) {
+  TkxLatticeFixture f;
+  TkxCandidate user_entry = weighted(u"我们得", 10);
+  user_entry.source = cs_user;
+  const std::map<std::u16string, TkxCandidateList> exact = {
+      {u"womende", {weighted(u"我们的", 900), user_entry, weighted(u"我们地", 400)}}};
+  TkxSegmentPathLatticeContext& lc = f.run_state(u"womende", exact);
+  EXPECT_EQ(previous_pinyin_pair_bonus(lc, u"women", u"我们", u"de", u"的"), 520);
+  EXPECT_EQ(previous_pinyin_pair_bonus(lc, u"women", u"我们", u"de", u"得"), 520);
+  EXPECT_EQ(previous_pinyin_pair_bonus(lc, u"women", u"我们", u"de", u"地"), 220);
+  EXPECT_EQ(previous_pinyin_pair_bonus(lc, u"women", u"我们", u"de", u"嘚"), 0);
+  EXPECT_EQ(previous_pinyin_pair_bonus(lc, u"", u"我们", u"de", u"的"), 0);
+  EXPECT_EQ(lc.pinyin_pair_cache.size(), 4u);  // zeros are remembered too
+}
+
+}  // namespace
+}  // namespace kx

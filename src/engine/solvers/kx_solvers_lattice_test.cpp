@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/solvers/kx_solvers_lattice.h"
+#include "engine/solvers/kx_solvers_lattice_rescue.h"
+#include "engine/solvers/testing/kx_lattice_fixture.h"
+
+namespace kx {
+namespace {
+
+using testing::candidate_texts;
+using testing::find_candidate;
+using testing::rule_candidate;
+using testing::TkxLatticeFixture;
+using testing::TkxPassCase;
+using testing::weighted;
+
+const std::map<std::u16string, TkxCandidateList> kWomenzai = {
+    {u"women", {weighted(u"我们", 1000)}},
+    {u"womenzai", {weighted(u"我们在", 900)}},
+    {u"zai", {weighted(u"在", 800), weighted(u"再", 500)}},
+};
+
+std::vector<std::u16string> run_lattice(TkxLatticeFixture& f, const std::u16string& key,
+                                        const std::map<std::u16string, TkxCandidateList>& exact,
+                                        TkxCandidateList incoming) {
+  f.fixture.provider->m_exact = exact;
+  TkxCandidateBuildContext& ctx = f.fixture.set_up(key);
+  f.list = std::move(incoming);
+  build_segment_path_lattice_candidates(ctx, f.list, key);
+  return candidate_texts(f.list);
+}
+
+TEST(SegmentPathLattice, KeysItDoesNotReadLeaveTheListAsItCame) {
+  struct Row {
+    const char* note;
+    std::u16string key;
+    std::map<std::u16string, TkxCandidateList> exact;
+  };
+  const std::vector<Row> rows = {
+      {"the dictionary answers nothing", u"woxihuannichipingguo", {}},
+      {"two syllables", u"women", kWomenzai},
+      {"all initials", u"wmz", kWomenzai},
+      {"a dangling initial", u"womenzx", kWomenzai},
+  };
+  for (const Row& row : rows) {
+    TkxLatticeFixture f;
+    const TkxCandidateList incoming = {rule_candidate(u"甲", 10), rule_candidate(u"乙", 5, u"de")};
+    run_lattice(f, row.key, row.exact, incoming);
+    EXPECT_TRUE(testing::same_candidate_rows(f.list, incoming)) << row.note;
+  }
+}
+
+TEST(SegmentPathLattice, ThreeSyllablesReadOnlyAsTwoPlusOneWithTheirPaths) {
+  TkxLatticeFixture f;
+  const std::vector<std::u16string> texts = run_lattice(f, u"womenzai", kWomenzai, {});
+  // The single-segment reading 我们在 scores highest but is no sentence; the
+  // 2+1 readings follow by score, each with its path.
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"我们在", u"我们再"}));
+  const TkxCandidate* top = find_candidate(f.list, u"我们在");
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->source, cs_rule);
+  EXPECT_FALSE(top->has_dict_weight);
+  EXPECT_EQ(get_candidate_segment_path(f.e(), *top, -1), u"我们\u0003在");
+  // 316 + 220 + 860 + 308 - 920 + 40 for 我们, then 231 + 220 + 520 - 120
+  // + 420 for 在, and 1320 for a sentence.
+  EXPECT_EQ(top->score, 824 + 1271 + 1320);
+}
+
+TEST(SegmentPathLattice, MergedSentenceMovesToTheTopOnlyPastAPartialOrCharacterByCharacterTop) {
+  struct Row {
+    const char* note;
+    TkxCandidateList incoming;
+    std::vector<std::u16string> expected;
+  };
+  const std::vector<Row> rows = {
+      {"past a partial top", {rule_candidate(u"我们", 900, u"zai"), rule_candidate(u"我", 10, u"menzai")},
+       {u"我们在", u"我们", u"我", u"我们再"}},
+      {"not past a complete top of n characters",
+       {weighted(u"沃门在", 900), rule_candidate(u"我们", 900, u"zai")},
+       {u"沃门在", u"我们", u"我们在", u"我们再"}},
+      {"already first: nothing moves", {rule_candidate(u"我们在", 5)}, {u"我们在", u"我们再"}},
+  };
+  for (const Row& row : rows) {
+    TkxLatticeFixture f;
+    EXPECT_EQ(run_lattice(f, u"womenzai", kWomenzai, row.incoming), row.expected) << row.note;
+  }
+}
+
+TEST(SegmentPathLattice, DebugNotesOfTheMerge) {
+  TkxLatticeFixture f(/*debug_mode=*/true);
+  run_lattice(f, u"womenzai", kWomenzai, {rule_candidate(u"我们", 900, u"zai")});
+  const std::u16string& notes = f.e().last_lookup.m_last_full_path_debug_info;
+  EXPECT_NE(notes.find(u" longmergepromote=[idx=1 text=我们在]"), std::u16string::npos) << u8(notes);
+  EXPECT_NE(notes.find(u" longmerge=[n=2 top=我们在 path=我们\u0003在]"), std::u16string::npos) << u8(notes);
+  EXPECT_NE(notes.find(u" longmergekeep=[idx=0 comment= seg=2 path=我们\u0003在]"), std::u16string::npos)
+      << u8(notes);
+}
+
+TEST(SegmentPathLattice, RescueNeedsAStandaloneParticleSyllable) {
+  TkxLatticeFixture f;
+  // wo men shi peng you: 是 stands alone on the particle syllable shi.
+  const std::map<std::u16string, TkxCandidateList> exact = {
+      {u"women", {weighted(u"我们", 1000)}},
+      {u"shi", {weighted(u"是", 900)}},
+      {u"pengyou", {weighted(u"朋友", 1000)}},
+  };
+  f.fixture.provider->m_exact = exact;
+  TkxSegmentPathLatticeContext& lc = f.run_state(u"womenshipengyou", exact);
+  TkxCandidate rescue;
+  ASSERT_TRUE(solve_preferred_exact_sentence(lc, rescue));
+  EXPECT_EQ(rescue.text, u"我们是朋友");
+  // 1000 + 308 + 40, 900 + 960 - 120 + 40, 1000 + 308 + 420.
+  EXPECT_EQ(rescue.score, 1348 + 1780 + 1728);
+  // Without the particle syllable there is no rescue.
+  const std::map<std::u16string, TkxCandidateList> words = {
+      {u"women", {weighted(u"我们", 1000)}}, {u"pengyou", {weighted(u"朋友", 1000)}}};
+  TkxSegmentPathLatticeContext& plain = f.run_state(u"womenpengyou", words);
+  EXPECT_FALSE(solve_preferred_exact_sentence(plain, rescue));
+}
+
+}  // namespace
+}  // namespace kx
