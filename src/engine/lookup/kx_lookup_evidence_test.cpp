@@ -193,7 +193,7 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   // A strong dictionary word of the key (weighted, in the base): a weak one
   // leaves the key to the stable-prefix row.
   word.provider->m_exact[u"wozaijiali"] = {fake_candidate(u"我再加力", 900)};
-  word.provider->m_base_entries.insert(join_key({u"wozaijiali", u"我再加力"}));
+  word.provider->m_base_entries.insert(testing::join_key({u"wozaijiali", u"我再加力"}));
   word.build(u"wozaijiali");
   // The exact word seeds the key by itself, and the contract adds nothing;
   // the head word 我在 with its open tail comes last.
