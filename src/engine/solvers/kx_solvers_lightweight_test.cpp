@@ -47,7 +47,7 @@ TEST(LightSentenceRun, LimitsFollowTheQueryLength) {
   const std::vector<TCase> cases = {
       {u"tashuoniz", 3, 3, 6, 12, 8},
       {u"woxihuanni", 4, 3, 6, 12, 8},
-      {u"woxihuannia", 5, 5, 6, 12, 8},
+      {u"woxihuannide", 5, 5, 6, 12, 8},
       {u"wowowowowowowowowo", 9, 5, 6, 12, 8},
       {u"wowowowowowowowowowo", 10, 5, 2, 4, 4},
       {u"wowowowowowowowowowowowowowowo", 15, 5, 2, 4, 4},
@@ -84,7 +84,9 @@ TEST(LightSentenceRun, GatesOnSyllablesAndFragment) {
     r.out = {rule_candidate(u"旧", 1)};
     EXPECT_EQ(r.run->prepare(), c.runs) << c.note;
     EXPECT_TRUE(r.out.empty()) << c.note;
-    if (c.runs) EXPECT_EQ(r.run->m_trailing_fragment, c.fragment) << c.note;
+    if (c.runs) {
+      EXPECT_EQ(r.run->m_trailing_fragment, c.fragment) << c.note;
+    }
   }
 }
 

@@ -43,12 +43,6 @@ void load_woxihuanni(TkxLookupFixture& f) {
   f.provider->m_exact[u"xihuan"] = {weighted(u"喜欢", 100, 1240), rule_candidate(u"西环", 300)};
 }
 
-std::vector<std::u16string> texts(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
-}
-
 TEST(StrictChunkOracle, GatesClearTheListAndFindNothing) {
   struct TCase {
     const char* note;
@@ -134,8 +128,9 @@ TEST(StrictChunkOracle, ClockBudgetAppliesOnlyToIncrementalCompositionsOutsideDe
   for (const TCase& c : cases) {
     TkxLookupFixture f(true);
     load_woxihuanni(f);
-    TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
-    f.e().debug.m_debug_target_recall_text = u"我喜欢你";
+    // Five syllables: the budget policy applies.
+    TkxCandidateBuildContext& ctx = f.set_up(u"woxihuannide");
+    f.e().debug.m_debug_target_recall_text = u"我喜欢你的";
     debug_set_search_budget_policy(f.e(), c.mode, 100);
     f.e().composition.m_composition_built_incrementally = c.incremental;
     f.e().last_lookup.m_last_full_path_debug_info.clear();
