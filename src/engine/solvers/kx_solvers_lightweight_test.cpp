@@ -305,5 +305,51 @@ TEST(LightSentenceBeam, ReadsAWholeSentence) {
   for (const TkxCandidate& c : out) EXPECT_EQ(c.text.find(u'换'), std::u16string::npos);
 }
 
+TEST(LightSentenceRepairs, SpanRepairNeedsAGapOf160) {
+  struct TCase {
+    std::int32_t better_score;
+    bool repaired;
+  };
+  const std::vector<TCase> cases = {{660, true}, {659, false}};
+  for (const TCase& c : cases) {
+    TkxLookupFixture f(true);
+    f.e().settings.m_config.enable_segment_candidates = true;
+    f.provider->m_exact[u"xihuan"] = {rule_candidate(u"西环", 500), rule_candidate(u"喜欢", c.better_score)};
+    TkxCandidateBuildContext& ctx = f.set_up(u"woxihuannide");
+    TkxCandidateList out;
+    TkxLightSentenceContext run(ctx, u"woxihuannide", out);
+    ASSERT_TRUE(run.prepare());
+    f.e().last_lookup.m_last_full_path_debug_info.clear();
+    TLightSentenceState t;
+    t.score = 1000;
+    t.lexical_rank_score = 10;
+    t.text = u"我西环你的";
+    t.path = u"我\u0003西环\u0003你\u0003的";
+    run.repair_light_sentence_spans(t);
+    const TkxCandidate* repaired = find(out, u"我喜欢你的", u"");
+    EXPECT_EQ(repaired != nullptr, c.repaired) << c.better_score;
+    if (repaired != nullptr) {
+      EXPECT_EQ(repaired->score, 1000 + 4 * 160 + 1800);
+      EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info, u" spanrepair=[西环>喜欢 gap=160]");
+    }
+  }
+}
+
+TEST(LightSentenceRepairs, ShortReadingsAreNeverRepaired) {
+  TkxLookupFixture f;
+  f.e().settings.m_config.enable_segment_candidates = true;
+  f.provider->m_exact[u"xihuan"] = {rule_candidate(u"西环", 500), rule_candidate(u"喜欢", 2000)};
+  TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
+  TkxCandidateList out;
+  TkxLightSentenceContext run(ctx, u"woxihuanni", out);
+  ASSERT_TRUE(run.prepare());
+  TLightSentenceState t;
+  t.text = u"我西环你";
+  t.path = u"我\u0003西环\u0003你";
+  run.repair_light_sentence_spans(t);
+  run.merge_single_chars_into_words(t);
+  EXPECT_TRUE(out.empty());
+}
+
 }  // namespace
 }  // namespace kx

@@ -2,8 +2,6 @@
 
 #include "engine/lookup/testing/kx_pass_harness.h"
 #include "engine/solvers/kx_solvers_lattice.h"
-#include "engine/solvers/kx_solvers_lightweight.h"
-#include "engine/solvers/kx_solvers_oracle.h"
 #include "engine/solvers/kx_solvers_sub_query.h"
 
 namespace kx {
@@ -19,14 +17,6 @@ TEST(SolversStandIns, FindNothingAndLeaveTheListAsItCame) {
          bool found = false;
          ensure_best_subquery_sentence_candidate_visible(c, l, found);
          return found;
-       }},
-      {"build_lightweight_sentence_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return build_lightweight_sentence_candidates(c, c.lookup_key, l);
-       }},
-      {"build_strict_chunk_oracle_sentence_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return build_strict_chunk_oracle_sentence_candidates(c, c.lookup_key, l);
        }},
       {"build_segment_path_lattice_candidates",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
