@@ -351,5 +351,33 @@ TEST(LightSentenceRepairs, ShortReadingsAreNeverRepaired) {
   EXPECT_TRUE(out.empty());
 }
 
+TEST(LightSentenceAdjustments, WeakPairWordAgainstTwoCharacters) {
+  struct TCase {
+    const char* note;
+    std::int32_t ta_weight;
+    std::int32_t value;
+    std::int32_t penalty;
+    bool rejected;
+  };
+  // ta de at positions 3 and 4: 他 and 的 are read as single characters.
+  const std::vector<TCase> cases = {
+      {"characters ahead by 700 or more reject the word", 900, 300, 980, true},
+      {"ahead by 500: rejected", 500, 300, 760, true},
+      {"ahead by 320 to 499: kept, 520 lower", 200, 100, 520, false},
+      {"ahead by less than 320: no penalty", 100, 100, 0, false},
+      {"a word of value 360 or more is never judged so", 900, 360, 0, false},
+  };
+  for (const TCase& c : cases) {
+    TLightRun r(u"woxihuantade");
+    r.f.provider->m_exact[u"ta"] = {rule_candidate(u"他", c.ta_weight)};
+    r.f.provider->m_exact[u"de"] = {rule_candidate(u"的", 300)};
+    ASSERT_TRUE(r.run->prepare()) << c.note;
+    EXPECT_EQ(r.run->function_pair_competition_penalty(3, 2, u"塔得", c.value), c.penalty) << c.note;
+    TkxCandidate word = weighted(u"塔得", 0, c.value);
+    const TLightSentenceStaticAdjustment a = r.run->light_static_adjustment(3, 2, word, u"塔得", c.value, 0, {});
+    EXPECT_EQ(a.reject_candidate, c.rejected) << c.note;
+  }
+}
+
 }  // namespace
 }  // namespace kx
