@@ -344,7 +344,7 @@ TEST(PassesIListUtilities, TheStrictOracleIsPreparedOncePerLookupAndReleasesTheS
   };
   const Case cases[] = {
       {"ten syllables", u"womenxihuanninihaomashiwoshi"},
-      {"twenty-five syllables", u"wowowowowowowowowowowowowowowowowowowowowowowowo"},
+      {"twenty-five syllables", u"wowowowowowowowowowowowowowowowowowowowowowowowowo"},
       {"three syllables", u"womenxi"},
       {"an apostrophe key", u"wo'men'xi'huan'ni'ni'hao'ma'shi'wo"},
   };

@@ -13,4 +13,8 @@ namespace kx {
 bool build_strict_chunk_oracle_sentence_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                                    TkxCandidateList& out);
 
+// The weight of a two-syllable word above 240 keeps a tenth of what lies
+// above; other lengths keep the weight.
+std::int32_t compress_two_syllable_weight(std::int32_t weight, std::int32_t syllables);
+
 }  // namespace kx

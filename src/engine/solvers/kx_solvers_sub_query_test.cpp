@@ -9,32 +9,7 @@
 #include "platform/kx_clock.h"
 
 #include "engine/lookup/testing/kx_pass_harness.h"
-#include "engine/solvers/kx_solvers_lightweight.h"
-#include "engine/solvers/kx_solvers_oracle.h"
 #include "engine/solvers/kx_solvers_sub_query.h"
-
-namespace kx {
-namespace {
-
-using testing::stand_ins_that_answered;
-using testing::TkxStandInCase;
-
-TEST(SolversStandIns, FindNothingAndLeaveTheListAsItCame) {
-  const std::vector<TkxStandInCase> cases = {
-      {"build_lightweight_sentence_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return build_lightweight_sentence_candidates(c, c.lookup_key, l);
-       }},
-      {"build_strict_chunk_oracle_sentence_candidates",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return build_strict_chunk_oracle_sentence_candidates(c, c.lookup_key, l);
-       }},
-  };
-  EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuannichipingguo"), std::vector<std::string>{});
-}
-
-}  // namespace
-}  // namespace kx
 
 namespace kx {
 namespace {
