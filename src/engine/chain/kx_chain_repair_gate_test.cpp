@@ -68,10 +68,11 @@ TEST(ChainRepairGate, ScoreCoverageAndQuality) {
     f.provider().m_exact = row.exact;
     TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuan");
     EXPECT_EQ(accept_fast_chain_repair(sc, row.base, row.repaired), row.accepted) << row.note;
-    if (row.skip_note)
+    if (row.skip_note) {
       EXPECT_NE(f.debug_info().find(row.skip_note), std::u16string::npos) << row.note;
-    else
+    } else {
       EXPECT_EQ(f.debug_info().find(u"xfastrepair_skip"), std::u16string::npos) << row.note;
+    }
   }
 }
 

@@ -170,10 +170,10 @@ TEST(ChainRepairRules, OneTwoOneRegrouping) {
   // Both outer words select at 306 + 3072 each; a middle word of weight w
   // selects at 240 + (w - 240) / 10 + 3072.
   const std::vector<Row> rows = {
-      {"a much heavier middle word stands", 40000, u"们喜", false},
-      {"outer words exactly 240 above the middle one regroup", 32280, u"们喜", true},
-      {"one point less and the middle stands", 32290, u"们喜", false},
-      {"a middle word that is not the segment", 40000, u"门系", true},
+      {"a much heavier middle word stands", 40000, u"门西", false},
+      {"outer words exactly 240 above the middle one regroup", 32280, u"门西", true},
+      {"one point less and the middle stands", 32290, u"门西", false},
+      {"a middle word that is not the segment", 40000, u"们喜", true},
   };
   for (const Row& row : rows) {
     TkxChainFixture f;
@@ -182,8 +182,10 @@ TEST(ChainRepairRules, OneTwoOneRegrouping) {
     f.provider().m_exact[u"menxi"] = {entry(row.middle_text, row.middle_weight)};
     TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuan");
     TkxReadingPiece out;
-    EXPECT_EQ(regroup_one_two_one(sc, 0, u"我", u"们喜", u"欢", out), row.regrouped) << row.note;
-    if (row.regrouped) EXPECT_EQ(out.path, path_of({u"我们", u"喜欢"})) << row.note;
+    EXPECT_EQ(regroup_one_two_one(sc, 0, u"我", u"门西", u"环", out), row.regrouped) << row.note;
+    if (row.regrouped) {
+      EXPECT_EQ(out.path, path_of({u"我们", u"喜欢"})) << row.note;
+    }
   }
 }
 
@@ -205,15 +207,15 @@ TEST(ChainRepairRules, OtherRegroupings) {
       {"1+2+2",
        u"womenxihuanni",
        {{u"women", {entry(u"我们", 240)}}, {u"xihuanni", {entry(u"喜欢你", 800)}}},
-       {u"我", u"们喜", u"欢你"},
+       {u"我", u"门西", u"环你"},
        path_of({u"我们", u"喜欢你"})},
       {"1+2+2 needs 800 on the right",
        u"womenxihuanni",
        {{u"women", {entry(u"我们", 240)}}, {u"xihuanni", {entry(u"喜欢你", 799)}}},
-       {u"我", u"们喜", u"欢你"},
+       {u"我", u"门西", u"环你"},
        u""},
-      {"1+2+2+1", u"womenxihuanchifan", six, {u"我", u"们喜", u"欢吃", u"饭"}, path_of({u"我们", u"喜欢", u"吃饭"})},
-      {"1+2+2+1 with one weaker pair", u"womenxihuanchifan", six_weak, {u"我", u"们喜", u"欢吃", u"饭"}, u""},
+      {"1+2+2+1", u"womenxihuanchifan", six, {u"我", u"门西", u"环吃", u"饭"}, path_of({u"我们", u"喜欢", u"吃饭"})},
+      {"1+2+2+1 with one weaker pair", u"womenxihuanchifan", six_weak, {u"我", u"门西", u"环吃", u"饭"}, u""},
   };
   for (const Row& row : rows) {
     TkxChainFixture f;
@@ -229,7 +231,9 @@ TEST(ChainRepairRules, OtherRegroupings) {
     else
       rewrote = regroup_one_two_two(sc, 0, s[0], s[1], s[2], out);
     EXPECT_EQ(rewrote, !row.path.empty()) << row.note;
-    if (rewrote) EXPECT_EQ(out.path, row.path) << row.note;
+    if (rewrote) {
+      EXPECT_EQ(out.path, row.path) << row.note;
+    }
   }
 }
 

@@ -111,7 +111,9 @@ TEST(ChainRepairWords, ReplacementWordPicker) {
     const bool found = best_exact_replacement_word(sc, u"nihao", 2, row.current, row.floor, word, score);
     EXPECT_EQ(found, !row.word.empty()) << row.note;
     EXPECT_EQ(word, row.word) << row.note;
-    if (!found) EXPECT_EQ(score, 0) << row.note;
+    if (!found) {
+      EXPECT_EQ(score, 0) << row.note;
+    }
   }
 }
 

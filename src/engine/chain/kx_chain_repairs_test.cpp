@@ -64,7 +64,9 @@ TEST(ChainRepairs, ParticleTails) {
     TkxReadingPiece out;
     const bool repaired = repair_particle_tail(sc, input, out);
     EXPECT_EQ(repaired, !row.repaired.empty()) << row.note;
-    if (repaired) EXPECT_EQ(out.path, path_of(row.repaired)) << row.note;
+    if (repaired) {
+      EXPECT_EQ(out.path, path_of(row.repaired)) << row.note;
+    }
   }
 }
 
@@ -116,8 +118,11 @@ TEST(ChainRepairs, PrefixShiftWithoutAPath) {
   };
   const std::vector<Row> rows = {
       {"the shift is taken", {{u"pengyou", {entry(u"朋友", 900)}}}, true},
-      // 书喝 is an acceptable word that the shift overwrites without support.
-      {"the shift is rejected", {{u"pengyou", {entry(u"朋友", 900)}}, {u"shuhe", {entry(u"书喝", 900)}}}, false},
+      // 书喝朋友 is an acceptable word that the shift overwrites without
+      // support, and too light for the fragment merge to restore.
+      {"the shift is rejected",
+       {{u"pengyou", {entry(u"朋友", 900)}}, {u"shuhepengyou", {entry(u"书喝朋友", 500)}}},
+       false},
   };
   for (const Row& row : rows) {
     TkxChainFixture f(true);
@@ -171,10 +176,11 @@ TEST(ChainRepairs, SpanSplitCountsItsRewrites) {
 
 TEST(ChainRepairs, SpanSplitFallsBackToTheFragmentMerge) {
   // The prefix shift rewrites the acceptable word 喝朋友得 without support, so
-  // the first two roads are rejected; the span split changes nothing, and the
-  // fragment merge of the input alone is taken.
+  // the first two roads are rejected (the word is too light for the fragment
+  // merge to restore it); the span split changes nothing, and the fragment
+  // merge of the input alone is taken.
   TkxChainFixture f(true);
-  f.provider().m_exact = {{u"hepengyoude", {entry(u"喝朋友得", 900)}},
+  f.provider().m_exact = {{u"hepengyoude", {entry(u"喝朋友得", 500)}},
                           {u"pengyou", {entry(u"朋友", 900)}},
                           {u"womenxihuan", {entry(u"我们喜欢", 900)}}};
   TkxChunkChainSearchContext& sc = f.set_up(u"hepengyoudewomenxihuan");

@@ -42,7 +42,7 @@ TEST(ChainSpanSplit, Walks) {
       {"a 1+2+1 regrouping",
        u"womenxihuan",
        {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"喜欢", 900)}}},
-       {u"我", u"们喜", u"欢"},
+       {u"我", u"门西", u"环"},
        true,
        path_of({u"我们", u"喜欢"}),
        1,
