@@ -7,6 +7,8 @@
 #include "engine/chain/kx_chain_context.h"
 #include "engine/chain/kx_chain_fast_dp.h"
 #include "engine/chain/kx_chain_lattice.h"
+#include "engine/chain/kx_chain_repair_gate.h"
+#include "engine/chain/kx_chain_repairs.h"
 #include "engine/chain/kx_chain_visible.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
@@ -167,8 +169,9 @@ struct TkxChainRoot {
 
   void note(const std::u16string& text) { chain_debug_note(sc, text); }
 
-  void fast_road(bool force_search, const std::u16string& text, const std::u16string& path, std::int32_t score,
-                 std::int32_t segments, const std::vector<TExactChunkChainState>& states) {
+  void fast_road(bool force_search, bool allow_full_repair, bool allow_tail_repair, const std::u16string& text,
+                 const std::u16string& path, std::int32_t score, std::int32_t segments,
+                 const std::vector<TExactChunkChainState>& states) {
     const bool ranker_first = !states.empty() && states[0].ranker_model_ordered;
     if (is_incremental_composition_step(ctx) && !force_search && !states.empty() &&
         (states.size() == 1 || std::int64_t{states[0].score} >= std::int64_t{states[1].score} + 256) && n >= 10 &&
@@ -180,11 +183,33 @@ struct TkxChainRoot {
       return;
     }
     const std::uint64_t start = current_clock().now_ms();
-    // The repairs of the best reading are not part of this search yet: every
-    // reading is placed as found.
-    for (std::size_t i = 0; i < std::min<std::size_t>(states.size(), 6); ++i)
-      insert_chain_state_candidate(states[i], static_cast<std::int32_t>(i));
-    if (!states.empty()) promote_chain_state_to_top(states[0]);
+    bool repaired = false;
+    TExactChunkChainState repaired_state;
+    for (std::size_t i = 0; i < std::min<std::size_t>(states.size(), 6); ++i) {
+      const TExactChunkChainState state = states[i];
+      if (i == 0) {
+        TExactChunkChainState candidate;
+        if ((allow_full_repair || allow_tail_repair) &&
+            repair_fast_chunk_chain_result(sc, state, candidate, allow_tail_repair && !allow_full_repair) &&
+            accept_fast_chain_repair(sc, state, candidate)) {
+          if (ranker_first) {
+            insert_chain_state_candidate(state, 0);
+            insert_chain_state_candidate(candidate, 1);
+          } else {
+            insert_chain_state_candidate(candidate, 0);
+            insert_chain_state_candidate(state, 1);
+          }
+          repaired = true;
+          repaired_state = candidate;
+          note(u" xfastrepair=[" + candidate.text + u" score=" + int_to_text(candidate.score) + u"]");
+        } else {
+          insert_chain_state_candidate(state, 0);
+        }
+      } else {
+        insert_chain_state_candidate(state, static_cast<std::int32_t>(repaired ? i + 1 : i));
+      }
+    }
+    if (!states.empty()) promote_chain_state_to_top(ranker_first || !repaired ? states[0] : repaired_state);
     if (!ranker_first) promote_clear_full_length_leader();
     note_debug_target_stage(ctx, kx_stage_chain_search, list);
     note(u" xfastdp=[text=" + text + u" score=" + int_to_text(score) + u" seg=" + int_to_text(segments) + u" alts=" +
@@ -301,7 +326,7 @@ struct TkxChainRoot {
     note(u" xchain=[promote text=" + winner.text + u" seg=" + int_to_text(winner.segments) + u"]");
   }
 
-  void run(bool force_search) {
+  void run(bool force_search, bool allow_full_repair, bool allow_tail_repair) {
     TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
     if (list.empty() || n < 3 || !is_full_pinyin_key(e, ctx.lookup_key) || !provider) {
       mark_chain_search_status(sc, 1);
@@ -343,7 +368,7 @@ struct TkxChainRoot {
       note(u" txfastdp=" + int_to_text(static_cast<std::int64_t>(current_clock().now_ms() - start)));
     }
     if (accepted && !text.empty()) {
-      fast_road(force_search, text, path, score, segments, states);
+      fast_road(force_search, allow_full_repair, allow_tail_repair, text, path, score, segments, states);
       return;
     }
     if (n >= 21) {
@@ -358,10 +383,10 @@ struct TkxChainRoot {
 }  // namespace
 
 void ensure_best_exact_chunk_chain_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
-                                                              bool force_search, bool /*allow_full_repair*/,
-                                                              bool /*allow_tail_repair*/) {
+                                                              bool force_search, bool allow_full_repair,
+                                                              bool allow_tail_repair) {
   TkxChainRoot root{ctx, list, make_chunk_chain_search_context(ctx, list), *ctx.engine, ctx.syllable_count};
-  root.run(force_search);
+  root.run(force_search, allow_full_repair, allow_tail_repair);
 }
 
 }  // namespace kx

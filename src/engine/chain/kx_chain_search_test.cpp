@@ -91,5 +91,42 @@ TEST(ChainSearch, SixSyllablesTakeTheAgreeingProbes) {
   EXPECT_EQ(f.list.size(), 2u);
 }
 
+TEST(ChainSearch, AnAcceptedRepairOfTheBestReadingIsPlacedAboveIt) {
+  struct Row {
+    const char* note;
+    bool allow_full_repair;
+    std::u16string top, second;
+  };
+  const std::vector<Row> rows = {
+      {"the repaired reading on top", true, u"我们喜欢你吃饭", u"我们西环你吃饭"},
+      {"no repair asked for", false, u"我们西环你吃饭", u"我们"},
+  };
+  for (const Row& row : rows) {
+    TkxChainFixture f(true);
+    // 喜欢你 is too light to be a chunk of the search but heavy enough for
+    // the fragment merge.
+    f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
+    f.provider().m_exact[u"xihuanni"] = {entry(u"喜欢你", 250)};
+    f.provider().m_exact[u"xi"] = {entry(u"西", 500)};
+    f.provider().m_exact[u"huan"] = {entry(u"环", 500)};
+    f.provider().m_exact[u"ni"] = {entry(u"你", 500)};
+    f.provider().m_exact[u"chifan"] = {entry(u"吃饭", 900)};
+    f.set_up(u"womenxihuannichifan");
+    TkxCandidateList& list = f.e().candidates.m_candidates;
+    list = {entry(u"我们", 900)};
+    f.e().segment_paths.m_candidate_segment_paths = {u""};
+    ensure_best_exact_chunk_chain_complete_candidate_visible(f.lookup.ctx, list, true, row.allow_full_repair, false);
+    ASSERT_GE(list.size(), 2u) << row.note;
+    EXPECT_EQ(list[0].text, row.top) << row.note;
+    EXPECT_EQ(list[1].text, row.second) << row.note;
+    const TkxStringArray& paths = f.e().segment_paths.m_candidate_segment_paths;
+    ASSERT_EQ(paths.size(), list.size()) << row.note;
+    if (row.allow_full_repair) {
+      EXPECT_EQ(paths[0], std::u16string(u"我们\u0003喜欢你\u0003吃饭")) << row.note;
+      EXPECT_NE(f.debug_info().find(u" xfastrepair=[我们喜欢你吃饭 score="), std::u16string::npos) << row.note;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx
