@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/solvers/kx_solvers_long_final_ranker.h"
+#include "engine/solvers/kx_solvers_long_pool_anchors.h"
 #include "engine/solvers/kx_solvers_long_pool_lattice.h"
 #include "engine/solvers/kx_solvers_long_pool_record.h"
 #include "engine/solvers/kx_solvers_long_pool_segments.h"
