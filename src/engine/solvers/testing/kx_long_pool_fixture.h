@@ -2,9 +2,12 @@
 // Test support for the long complete pool: a scoring-provider engine on the
 // six-syllable query wang xiao ming qu shang xue, whose exact lists spell
 // 王小明去上学 (and a few neighbours), and record builders.
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_attachments.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 #include "engine/solvers/kx_solvers_long_pool_record.h"
@@ -20,8 +23,24 @@ inline TkxCandidate exact_entry(std::u16string text, std::int32_t score) {
   return c;
 }
 
+// The scoring provider with pair evidence by key.
+class TkxLongPoolProvider : public TkxScoringProvider {
+ public:
+  std::map<std::u16string, TkxPairPathEvidenceList> m_pairs;
+  bool get_exact_pair_path_evidence(const std::u16string& key, TkxPairPathEvidenceList& out) override {
+    auto it = m_pairs.find(key);
+    out = it == m_pairs.end() ? TkxPairPathEvidenceList() : it->second;
+    return !out.empty();
+  }
+};
+
 struct TkxLongPoolFixture : TkxScoringFixture {
   TkxLongPoolFixture() {
+    auto owned = std::make_unique<TkxLongPoolProvider>();
+    pool_provider = owned.get();
+    set_dictionary_provider(e(), std::move(owned));
+    provider = pool_provider;
+    provider->m_calls.clear();
     e().settings.m_config.debug_mode = false;
     for (const char16_t* s : {u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"}) {
       TkxPinyinSyllable syllable;
@@ -41,6 +60,7 @@ struct TkxLongPoolFixture : TkxScoringFixture {
   TkxLongCompletePoolRun run() { return TkxLongCompletePoolRun(e(), query, syllables, 6); }
   std::u16string query = u"wangxiaomingqushangxue";
   std::vector<TkxPinyinSyllable> syllables;
+  TkxLongPoolProvider* pool_provider = nullptr;
 };
 
 inline TkxLongCompletePoolRuntimeCandidate pool_record(std::u16string text, TkxLongCompletePoolSource kind,
