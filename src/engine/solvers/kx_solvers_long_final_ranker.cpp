@@ -260,7 +260,7 @@ void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates,
     f.char_lm_context_gain = f.char_lm_context_score - f.char_lm_suffix_score;
     f.has_left_context = !left_context.empty();
     f.query_choice_bonus = provider.get_query_choice_bonus(query_key, c.text);
-    f.latest_query_choice = !latest_choice.empty() && latest_choice == trim(c.text);
+    f.latest_query_choice = !latest_choice.empty() && same_text(latest_choice, c.text);
     const auto copy_word_lm = [&f](const auto& src) {
       f.word_lm_bonus = src.word_lm_bonus;
       f.word_lm_boundary_count = src.word_lm_boundary_count;

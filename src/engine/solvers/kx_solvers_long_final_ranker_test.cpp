@@ -32,7 +32,7 @@ void pool_records_for(TkxEngineState& e, const TkxCandidateList& list) {
   for (const TkxCandidate& c : list) records.push_back(pool_record(c.text, lcps_exact_lattice));
 }
 
-TEST(LongFinalRanker, GatesLeaveTheListsAndTheCharLmPoolEmpty) {
+TEST(LongFinalRanking, GatesLeaveTheListsAndTheCharLmPoolEmpty) {
   struct Case {
     const char* note;
     std::int32_t syllables;
@@ -60,7 +60,7 @@ TEST(LongFinalRanker, GatesLeaveTheListsAndTheCharLmPoolEmpty) {
   }
 }
 
-TEST(LongFinalRanker, ShippedModelLeavesThePoolOrder) {
+TEST(LongFinalRanking, ShippedModelLeavesThePoolOrder) {
   TkxLongPoolFixture fx;
   fx.e().models.m_char_lm_long_enabled = true;
   fx.e().debug.m_debug_capture_long_ranking_stages = true;
@@ -80,14 +80,15 @@ TEST(LongFinalRanker, ShippedModelLeavesThePoolOrder) {
   const auto& debug = fx.e().debug.m_debug_long_final_candidates;
   ASSERT_EQ(debug.size(), 4u);
   EXPECT_FALSE(debug[0].ranker_applied);
-  EXPECT_EQ(debug[0].ranking_top1_votes, 15);
+  // The votes count the entries of stages 0 to 12.
+  EXPECT_EQ(debug[0].ranking_top1_votes, 13);
   EXPECT_EQ(debug[0].ranking_top_entry_count, 1);
-  EXPECT_EQ(debug[1].ranking_top2_votes, 15);
+  EXPECT_EQ(debug[1].ranking_top2_votes, 13);
   EXPECT_TRUE(debug[0].ranking_pre_settled_top);
   EXPECT_EQ(long_ranking_stage_name(15), u"unknown");
 }
 
-TEST(LongFinalRanker, ModelOrderIsAppliedByProfile) {
+TEST(LongFinalRanking, ModelOrderIsAppliedByProfile) {
   testing::TkxTestTrees reverse;  // later input rows score higher
   reverse.add_stairs(kLegacyRankField, {1.5, 2.5}, {0.0, 0.1, 0.2});
   testing::TkxTestTrees keep_top;  // the first row stays best, the last beats the second
@@ -133,7 +134,7 @@ TEST(LongFinalRanker, ModelOrderIsAppliedByProfile) {
   }
 }
 
-TEST(LongFinalRanker, EvidenceCarriesScoreAndDistanceToTheBest) {
+TEST(LongFinalRanking, EvidenceCarriesScoreAndDistanceToTheBest) {
   testing::TkxTestTrees reverse;
   reverse.add_stairs(kLegacyRankField, {1.5, 2.5}, {0.0, 0.1, 0.2});
   TkxLongPoolFixture fx;
@@ -151,7 +152,7 @@ TEST(LongFinalRanker, EvidenceCarriesScoreAndDistanceToTheBest) {
   EXPECT_DOUBLE_EQ(evidence[1][22], static_cast<double>(lcps_exact_lattice));
 }
 
-TEST(LongFinalRanker, AnchorGuardLiftsTheFirstCandidateWithoutAWeakAnchor) {
+TEST(LongFinalRanking, AnchorGuardLiftsTheFirstCandidateWithoutAWeakAnchor) {
   struct Case {
     std::int32_t top_rank;
     std::vector<std::int32_t> order;
@@ -175,7 +176,7 @@ TEST(LongFinalRanker, AnchorGuardLiftsTheFirstCandidateWithoutAWeakAnchor) {
   }
 }
 
-TEST(LongFinalRanker, DeepLocalRepairTakesAClearOneCharacterGain) {
+TEST(LongFinalRanking, DeepLocalRepairTakesAClearOneCharacterGain) {
   struct Case {
     const char* note;
     std::u16string contender;
