@@ -19,8 +19,8 @@ const TkxLongCompletePoolRuntimeCandidate* find_record(const TkxLongCompletePool
 
 // The base sentence 王小明去上学 (path 王小明|去|上学) as the first pooled one.
 void seed_base(TkxLongCompletePoolRun& run) {
-  add_pool_candidate(run, testing::rule_candidate(u"王小明去上学", 100), -1, u"", lcps_visible, 2, 0, true, 0, -1, 0, 0,
-                     0, -1, 0, 0, 0, true);
+  add_pool_candidate(run, testing::rule_candidate(u"王小明去上学", 100), -1, seg_path({u"王小明", u"去", u"上学"}),
+                     lcps_visible, 2, 0, true, 0, -1, 0, 0, 0, -1, 0, 0, 0, true);
   ASSERT_EQ(run.main_pool.records.size(), 1u);
 }
 

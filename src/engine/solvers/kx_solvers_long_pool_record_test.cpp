@@ -108,10 +108,10 @@ TEST(LongPoolRecord, AdmissionNeedsACompleteSentenceWithAVerifiedPath) {
     std::u16string stored_path;
     std::u16string signature;
   };
+  const std::u16string singles = seg_path({u"王", u"小", u"明", u"去", u"上", u"学"});
   const Case cases[] = {
-      {"inferred exact path", u"王小明去上学", u"", u"", true, seg_path({u"王小明", u"去", u"上学"}), u"3-1-2"},
-      {"trailing blank is still complete", u"王小明去上学 ", u"", u"", true, seg_path({u"王小明", u"去", u"上学"}),
-       u"3-1-2"},
+      {"the engine's all-single inference verifies first", u"王小明去上学", u"", u"", true, singles, u"1-1-1-1-1-1"},
+      {"trailing blank is still complete", u"王小明去上学 ", u"", u"", true, singles, u"1-1-1-1-1-1"},
       {"proposed path verified as given", u"王小明去上学", u"", seg_path({u"王", u"小", u"明", u"去", u"上学"}), true,
        seg_path({u"王", u"小", u"明", u"去", u"上学"}), u"1-1-1-1-2"},
       {"a comment marks a partial sentence", u"王小明去上学", u"shang", u"", false, u"", u""},
@@ -132,6 +132,18 @@ TEST(LongPoolRecord, AdmissionNeedsACompleteSentenceWithAVerifiedPath) {
     EXPECT_EQ(r.seed_rank, 1) << c.note;  // raised from 0
     EXPECT_TRUE(r.candidate.comment.empty()) << c.note;
   }
+}
+
+TEST(LongPoolRecord, AdmissionFallsBackToThePoolsOwnSegmentation) {
+  TkxLongPoolFixture fx;
+  fx.provider->m_exact.erase(u"ming");  // no single 明: only 王小明 spells it
+  auto run = fx.run();
+  add_pool_candidate(run, testing::rule_candidate(u"王小明去上学", 1), -1, u"", lcps_visible, 1, 0, true, 0, -1, 0, 0, 0,
+                     -1, 0, 0, 0, false);
+  ASSERT_EQ(run.main_pool.records.size(), 1u);
+  EXPECT_EQ(run.main_pool.records[0].segment_path, seg_path({u"王小明", u"去", u"上学"}));
+  EXPECT_EQ(run.main_pool.records[0].segmentation_signature, u"3-1-2");
+  EXPECT_EQ(run.main_pool.records[0].proper_name_confidence, 860);
 }
 
 TEST(LongPoolRecord, AnchoredLatticeSentencesSkipTheExactEntryTest) {

@@ -12,10 +12,11 @@ using testing::pool_record;
 using testing::seg_path;
 using testing::TkxLongPoolFixture;
 
+// The sentence with the path 王小明|去|上学.
 void admit(TkxLongCompletePoolRun& run, const std::u16string& text, TkxLongCompletePoolSource kind,
            std::int32_t seed_rank) {
-  add_pool_candidate(run, testing::rule_candidate(text, 100), -1, u"", kind, seed_rank, -1, true, 0, -1, 0, 0, 0, -1,
-                     0, 0, 0, true);
+  add_pool_candidate(run, testing::rule_candidate(text, 100), -1, seg_path({u"王小明", u"去", u"上学"}), kind,
+                     seed_rank, -1, true, 0, -1, 0, 0, 0, -1, 0, 0, 0, true);
 }
 
 TEST(LongPoolStages, LocalRepairReplacesOneCharacterWhereTheSegmentStaysAWord) {

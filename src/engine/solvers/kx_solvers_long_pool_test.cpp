@@ -34,7 +34,8 @@ TEST(LongCompletePool, PoolSentencesLeadAndPartialRowsFollowInTheirOrder) {
   EXPECT_EQ(selected[0].candidate.text, u"王小明去上学");
   EXPECT_EQ(selected[0].source_kind, lcps_visible);
   EXPECT_EQ(selected[0].seed_visible_index, 0);
-  EXPECT_EQ(selected[0].segment_path, testing::seg_path({u"王小明", u"去", u"上学"}));
+  // The engine's all-single inference verifies first.
+  EXPECT_EQ(selected[0].segment_path, testing::seg_path({u"王", u"小", u"明", u"去", u"上", u"学"}));
 }
 
 TEST(LongCompletePool, FailedGatesOnlyRankTheList) {
