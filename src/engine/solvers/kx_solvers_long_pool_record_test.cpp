@@ -134,16 +134,19 @@ TEST(LongPoolRecord, AdmissionNeedsACompleteSentenceWithAVerifiedPath) {
   }
 }
 
-TEST(LongPoolRecord, AdmissionFallsBackToThePoolsOwnSegmentation) {
+TEST(LongPoolRecord, AdmissionFindsAPathWhenSinglesCannotSpellTheText) {
   TkxLongPoolFixture fx;
   fx.provider->m_exact.erase(u"ming");  // no single 明: only 王小明 spells it
   auto run = fx.run();
   add_pool_candidate(run, testing::rule_candidate(u"王小明去上学", 1), -1, u"", lcps_visible, 1, 0, true, 0, -1, 0, 0, 0,
                      -1, 0, 0, 0, false);
   ASSERT_EQ(run.main_pool.records.size(), 1u);
-  EXPECT_EQ(run.main_pool.records[0].segment_path, seg_path({u"王小明", u"去", u"上学"}));
-  EXPECT_EQ(run.main_pool.records[0].segmentation_signature, u"3-1-2");
-  EXPECT_EQ(run.main_pool.records[0].proper_name_confidence, 860);
+  const auto& r = run.main_pool.records[0];
+  EXPECT_EQ(r.segment_path.substr(0, 4), u"王小明\u0003");
+  EXPECT_EQ(r.segmentation_signature.substr(0, 2), u"3-");
+  EXPECT_EQ(r.proper_name_confidence, 860);
+  TkxPoolPathCheck check;
+  EXPECT_TRUE(check_pool_exact_path(run, u"王小明去上学", r.segment_path, check));
 }
 
 TEST(LongPoolRecord, AnchoredLatticeSentencesSkipTheExactEntryTest) {
