@@ -3,11 +3,14 @@
 // arrays of them per lookup; the chunk-chain search, the sentence solvers and
 // the long candidate pool define what each record carries and add their
 // fields here as they are built.
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "common/kx_types.h"
+#include "engine/models/kx_long_ranker_features.h"
 
 namespace kx {
 
@@ -51,11 +54,75 @@ struct TkxLongChainRuntimeCandidate {
   std::int64_t retained_exact_edge_confidence = 0;
 };
 
+// Who proposed a sentence of the long complete pool; the ordinal is stored
+// and read by the long final ranker.
+enum TkxLongCompletePoolSource : std::uint8_t {
+  lcps_visible,           // a complete row of the visible list
+  lcps_chain,             // a chunk-chain candidate without retained exact edges
+  lcps_existing,          // one of the first 64 rows of m_candidates
+  lcps_local_repair,      // the local-repair stage
+  lcps_exact_pair,        // the pair stage
+  lcps_proper_name,       // produced by no stage; it only has a priority
+  lcps_exact_lattice,     // the base and model lattices and an anchor stage
+  lcps_exact_edge_chain,  // built on retained exact edges
+};
+
+// One sentence of the long complete pool with the evidence the pool's stages
+// attach to it. The stored candidate always has an empty comment.
 struct TkxLongCompletePoolRuntimeCandidate {
   TkxCandidate candidate;
-  std::int32_t pool_rank = 0;
-  std::int32_t seed_rank = 0;
+  std::int32_t source_index = -1;  // row of m_candidates, -1 for built texts
+  std::u16string segment_path;     // verified, segments joined by U+0003
+  std::u16string segmentation_signature;  // segment lengths joined by "-"
+  TkxLongCompletePoolSource source_kind = lcps_visible;
+  std::int32_t seed_rank = 0;  // at least 1 once admitted
+  std::int32_t seed_visible_index = -1;
   bool original = false;
+  std::int32_t substitutions = 0;
+  std::int32_t changed_position = -1;
+  std::int32_t source_char_weight = 0;
+  std::int32_t replacement_char_weight = 0;
+  std::int32_t anchor_start = -1;  // -2: a sentence of the model lattice
+  std::int32_t anchor_units = 0;
+  std::int32_t anchor_exact_rank = 0;
+  std::int32_t anchor_top_weight = 0;
+  std::int32_t edge_retention_score = 0;  // no stage writes it
+  std::int32_t char_lm_score = 0;
+  std::int32_t char_lm_suffix_score = 0;
+  std::int32_t char_lm_context_score = 0;
+  std::int32_t word_lm_bonus = 0;
+  std::int32_t word_lm_boundary_count = 0;
+  std::int32_t word_lm_boundary_min = 0;
+  std::int32_t word_lm_boundary_max = 0;
+  std::int32_t word_lm_boundary_first = 0;
+  std::int32_t word_lm_boundary_last = 0;
+  std::int32_t word_lm_supported_ratio = 0;
+  std::int32_t word_lm_strong_ratio = 0;
+  std::int32_t word_lm_trigram_ratio = 0;
+  std::int32_t word_lm_zero_count = 0;
+  std::int32_t pair_evidence = 0;           // merged by maximum
+  std::int32_t proper_name_confidence = 0;  // merged by maximum
+  std::int32_t signature_support = 0;
+  std::int32_t consensus_support = 0;
+  std::int32_t consensus_seed_count = 0;
+  double consensus_support_mean = 0.0;
+  double consensus_support_min = 0.0;
+  std::int32_t consensus_majority_units = 0;
+  std::int32_t consensus_unanimous_units = 0;
+  std::int32_t consensus_nearest_distance = 0;
+  double consensus_mean_distance = 0.0;
+  double consensus_changed_support = 0.0;
+  std::int32_t consensus_changed_top_match = 0;
+  std::int32_t local_pairwise_score = 0;
+  std::int32_t pool_rank = 0;  // 1-based place in the selection
+  std::int32_t edge_model_anchor_count = 0;  // the three merged by maximum
+  std::int32_t edge_model_score_total = 0;
+  std::int32_t edge_model_score_max = 0;
+  std::int32_t edge_model_word_count = 0;  // the five word fields move together
+  std::int32_t edge_model_word_score_total = 0;
+  std::int32_t edge_model_word_score_min = 0;
+  std::int32_t edge_model_word_score_max = 0;
+  std::int32_t edge_model_word_score_mean = 0;
 };
 
 // One exact chunk that the exact-edge model supports strongly enough for the
@@ -176,10 +243,36 @@ struct TkxLongChainCandidateDebug {
   std::u16string segment_path;
 };
 
+// One candidate of the last long final ranking, in input order. The fields of
+// auditor and pairwise stages that this ranking does not run keep their
+// "not run" values.
 struct TkxLongFinalCandidateDebug {
-  std::int32_t original_rank = 0;
+  std::int32_t original_rank = 0;  // legacy_rank: input position + 1
   std::int32_t final_rank = 0;
+  // Every field that has a namesake in the ranker's record.
+  TkxLongFinalRankerFeatures features;
+  std::int32_t exact_edge_shadow_rank = 0;  // 1 or 2: the text is that shadow top
+  std::int32_t exact_edge_pre_auditor_rank = 0;
+  std::int64_t ranker_score = 0;
+  bool ranker_applied = false;
+  std::int32_t exact_edge_auditor_decision = -1;
+  std::int32_t exact_edge_fallback_auditor_decision = -1;
+  std::int64_t exact_anchor_pairwise_score = std::numeric_limits<std::int64_t>::min();
+  std::int64_t complete_pool_final_pairwise_score = std::numeric_limits<std::int64_t>::min();
+  std::int64_t complete_pool_post_static_difference_score = std::numeric_limits<std::int64_t>::min();
+  std::int64_t local_difference_score = std::numeric_limits<std::int64_t>::min();
+  double unified_top2_arbiter_score = -1e300;
+  std::int32_t unified_top2_arbiter_family = 6;
+  bool unified_top2_arbiter_swapped = false;
+  std::int32_t ranking_top1_votes = 0;
+  std::int32_t ranking_top2_votes = 0;
+  std::int32_t ranking_first_top_stage = -1;
+  std::int32_t ranking_last_top_stage = -1;
+  std::int32_t ranking_top_entry_count = 0;
+  bool ranking_pre_settled_top = false;
+  bool target = false;
   std::u16string text;
+  std::u16string comment;
   std::u16string segment_path;
 };
 
@@ -191,6 +284,12 @@ struct TkxLongSearchRuntime {
   std::vector<TkxLongChainRuntimeCandidate> m_runtime_long_chain_candidates;
   std::vector<TkxLongCompletePoolRuntimeCandidate> m_runtime_long_complete_pool_candidates;
   std::vector<TkxLongRetainedExactEdge> m_runtime_long_retained_exact_edges;
+  // The character-LM long pool of the last long final ranking: its candidates
+  // in that ranking's input order, their 1-based final ranks and one
+  // TkxCharLmLongEvidence each. Empty: nothing to re-pick.
+  TkxCandidateList m_char_lm_long_pool;
+  std::vector<std::int32_t> m_char_lm_long_pool_ranks;
+  std::vector<std::array<double, 30>> m_char_lm_long_pool_evidence;
   // Depth counter raised while a chunk-oracle search runs: the span solver
   // stores no answers and the sub-span standalone passes stand aside while
   // it is above 0.

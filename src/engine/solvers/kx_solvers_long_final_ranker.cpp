@@ -1,0 +1,508 @@
+// The long final ranking of whole-sentence candidates.
+#include "engine/solvers/kx_solvers_long_final_ranker.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "common/kx_long_ablation.h"
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_policies.h"
+#include "engine/core/kx_engine_context_bonuses.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_rank_score.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/models/kx_long_complete_pool_ranker_model.h"
+
+namespace kx {
+
+namespace {
+
+constexpr std::int32_t kStageCount = 15;
+constexpr std::int32_t kDefaultPoolProfile = 2;
+constexpr std::int32_t kDefaultListProfile = 2;
+
+bool same_text(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
+
+struct TStageEntry {
+  std::int32_t code = 0;
+  std::int32_t top1 = -1;
+  std::int32_t top2 = -1;
+};
+
+// The stage timer of debug mode and the stage entries.
+struct TStageMarks {
+  TkxEngineState& e;
+  bool pool = false;
+  bool timing = false;
+  std::chrono::steady_clock::time_point previous;
+  std::vector<TStageEntry> entries;
+
+  void mark(std::int32_t code, const std::vector<std::int32_t>& order) {
+    if (timing) {
+      const auto now = std::chrono::steady_clock::now();
+      const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - previous).count();
+      previous = now;
+      if (us > 0) {
+        std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+        if (!extra.empty()) extra += u' ';
+        extra += u"lrkus_" + long_ranking_stage_name(code) + u"=" + int_to_text(us);
+      }
+    }
+    if (pool && static_cast<std::int32_t>(entries.size()) < kStageCount) {
+      TStageEntry entry;
+      entry.code = code;
+      entry.top1 = order.empty() ? -1 : order[0];
+      entry.top2 = order.size() < 2 ? -1 : order[1];
+      entries.push_back(entry);
+    }
+  }
+};
+
+// Moves the candidate at order position from to the front.
+void move_to_front(std::vector<std::int32_t>& order, std::size_t from) {
+  const std::int32_t item = order[from];
+  for (std::size_t j = from; j > 0; --j) order[j] = order[j - 1];
+  order[0] = item;
+}
+
+// Texts that differ in exactly one UTF-16 unit at the same length.
+bool differ_in_one_unit(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  std::int32_t differing = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) ++differing;
+  return differing == 1;
+}
+
+struct TTriple {
+  bool known = false;
+  std::int32_t full = 0;
+  std::int32_t suffix = 0;
+  std::int32_t context = 0;
+};
+
+// Scores texts with kinds 0, 1 and (with a context) 2, falling back from
+// kind to kind; false when the kind-0 call failed or came back short.
+bool score_char_lm_batch(TkxEngineState& e, const TkxStringArray& texts, const std::u16string& left_context,
+                         TkxIntArray& full, TkxIntArray& suffix, TkxIntArray& context) {
+  const bool usable = get_char_lm_scores_cached(e, texts, full, 0, u"") && full.size() == texts.size();
+  if (!usable) full.resize(texts.size(), 0);
+  if (!get_char_lm_scores_cached(e, texts, suffix, 1, u"") || suffix.size() != texts.size()) suffix = full;
+  if (left_context.empty() || !get_char_lm_scores_cached(e, texts, context, 2, left_context) ||
+      context.size() != texts.size())
+    context = suffix;
+  return usable;
+}
+
+}  // namespace
+
+std::u16string long_ranking_stage_name(std::int32_t code) {
+  static const char16_t* const names[kStageCount] = {
+      u"legacy_input",          u"unified_ranker",           u"anchor_guard",
+      u"top2_pairwise",         u"exact_anchor_pairwise",    u"bidirectional_difference",
+      u"second_slot_bidirectional", u"final_pairwise_residual", u"post_static_difference",
+      u"ranker_second_slot_recovery", u"bidirectional_second_slot", u"post_static_bidirectional",
+      u"settled_top2_residual", u"unified_top2_arbiter",     u"deep_local_repair"};
+  if (code < 0 || code >= kStageCount) return u"unknown";
+  return names[code];
+}
+
+void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates, TkxIntArray& source_indices,
+                                bool pool, const std::u16string& shadow_top1, const std::u16string& shadow_top2) {
+  rank_long_final_candidates(e, candidates, source_indices, pool, shadow_top1, shadow_top2,
+                             kx_long_final_ranker_tables);
+}
+
+void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates, TkxIntArray& source_indices,
+                                bool pool, const std::u16string& shadow_top1, const std::u16string& shadow_top2,
+                                const TkxGbdtTables& model) {
+  // 1. Reset.
+  const bool debug_mode = e.settings.m_config.debug_mode;
+  TStageMarks marks{e, pool, debug_mode, std::chrono::steady_clock::now(), {}};
+  e.debug.m_debug_long_final_candidates.clear();
+  e.debug.m_debug_long_ranking_stages.clear();
+  e.long_search.m_char_lm_long_pool.clear();
+  e.long_search.m_char_lm_long_pool_ranks.clear();
+  e.long_search.m_char_lm_long_pool_evidence.clear();
+
+  // 2. Profile and gate.
+  std::int32_t profile = pool ? kDefaultPoolProfile : kDefaultListProfile;
+  if (e.search_budget.m_debug_long_final_ranker_profile >= 0) profile = e.search_budget.m_debug_long_final_ranker_profile;
+  const std::int32_t syllable_count = e.last_lookup.m_last_lookup_syllable_count;
+  const std::size_t count = candidates.size();
+  if (syllable_count <= 5 || count < 2 || !e.dictionary.m_dictionary) return;
+  if (profile <= 0 && e.debug.m_debug_target_recall_text.empty()) return;
+  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  if (source_indices.size() < count) source_indices.resize(count, -1);
+
+  // 3. Context and segment paths.
+  const std::u16string query_key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  const std::u16string latest_choice = get_query_latest_choice_text_cached(e, query_key);
+  std::u16string previous_text;
+  std::u16string last_text;
+  confirmed_left_context(e, previous_text, last_text);
+  const std::u16string left_context = trim(previous_text) + trim(last_text);
+  const TkxCandidateList& rows = e.candidates.m_candidates;
+  std::vector<std::u16string> paths(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t index = source_indices[i];
+    if (index >= 0 && index < static_cast<std::int32_t>(rows.size()))
+      paths[i] = get_candidate_segment_path(e, rows[static_cast<std::size_t>(index)], index);
+    else
+      paths[i] = get_candidate_segment_path(e, candidates[i], -1);
+  }
+
+  // 4. Pool records.
+  const std::vector<TkxLongCompletePoolRuntimeCandidate>& pool_records =
+      e.long_search.m_runtime_long_complete_pool_candidates;
+  std::vector<const TkxLongCompletePoolRuntimeCandidate*> pool_of(count, nullptr);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pool && i < pool_records.size() && same_text(pool_records[i].candidate.text, candidates[i].text)) {
+      pool_of[i] = &pool_records[i];
+      continue;
+    }
+    for (const TkxLongCompletePoolRuntimeCandidate& r : pool_records)
+      if (same_text(r.candidate.text, candidates[i].text)) {
+        pool_of[i] = &r;
+        break;
+      }
+  }
+
+  // 5. Chain records and the character-LM triples.
+  const std::vector<TkxLongChainRuntimeCandidate>& chains = e.long_search.m_runtime_long_chain_candidates;
+  std::vector<const TkxLongChainRuntimeCandidate*> chain_of(count, nullptr);
+  std::vector<TTriple> triples(count);
+  TkxStringArray batch;
+  std::vector<std::size_t> batch_members;
+  for (std::size_t i = 0; i < count; ++i) {
+    for (const TkxLongChainRuntimeCandidate& c : chains)
+      if (c.retained_exact_edge_count < 1 && same_text(c.text, candidates[i].text)) {
+        chain_of[i] = &c;
+        break;
+      }
+    TTriple& t = triples[i];
+    if (pool_of[i] != nullptr) {
+      t = {true, pool_of[i]->char_lm_score, pool_of[i]->char_lm_suffix_score, pool_of[i]->char_lm_context_score};
+    } else if (chain_of[i] != nullptr && chain_of[i]->features_valid &&
+               chain_of[i]->feature_query_key == query_key && chain_of[i]->feature_context_key == left_context) {
+      t = {true, chain_of[i]->char_lm_score, chain_of[i]->char_lm_suffix_score, chain_of[i]->char_lm_context_score};
+    } else {
+      batch.push_back(trim(candidates[i].text));
+      batch_members.push_back(i);
+    }
+  }
+  if (!batch.empty()) {
+    TkxIntArray full, suffix, context;
+    if (score_char_lm_batch(e, batch, left_context, full, suffix, context)) {
+      for (std::size_t b = 0; b < batch_members.size(); ++b)
+        triples[batch_members[b]] = {true, full[b], suffix[b], context[b]};
+    } else {
+      TkxStringArray all;
+      for (const TkxCandidate& c : candidates) all.push_back(trim(c.text));
+      score_char_lm_batch(e, all, left_context, full, suffix, context);
+      for (std::size_t i = 0; i < count; ++i) triples[i] = {true, full[i], suffix[i], context[i]};
+    }
+  }
+
+  // 6. Features.
+  std::vector<TkxLongFinalRankerFeatures> features(count);
+  const std::int64_t first_chain_score = chains.empty() ? 0 : chains.front().second_stage_score;
+  for (std::size_t i = 0; i < count; ++i) {
+    TkxLongFinalRankerFeatures& f = features[i];
+    const TkxCandidate& c = candidates[i];
+    const TkxLongChainRuntimeCandidate* chain = chain_of[i];
+    const TkxLongCompletePoolRuntimeCandidate* r = pool_of[i];
+    fill_long_final_ranker_candidate_fields(c, static_cast<std::int32_t>(i) + 1, syllable_count, f);
+    f.source_chain = chain != nullptr;
+    f.source_pattern = is_runtime_pattern_candidate(e, c);
+    f.source_redup = is_runtime_redup_candidate(e, c);
+    f.source_local_rerank = false;
+    f.source_rule_fallback = c.source == cs_rule && !f.has_dict_weight && !f.source_chain && !f.source_pattern &&
+                             !f.source_redup && !f.source_local_rerank;
+    f.text_units = count_text_units(e, c.text);
+    f.chain_present = f.source_chain;
+    if (chain != nullptr) {
+      f.chain_rank = chain->rank;
+      f.chain_first_stage_score = chain->first_stage_score;
+      f.chain_second_stage_score = chain->second_stage_score;
+      f.chain_score_gap = chain->second_stage_score - first_chain_score;
+    }
+    const std::u16string& path = paths[i];
+    f.path_available = !path.empty();
+    f.path_confidence_score = candidate_path_confidence(e, c);
+    f.path_confidence_tier = path_confidence_level(e, c);
+    const bool chain_path_match = chain != nullptr && chain->features_valid && chain->feature_query_key == query_key &&
+                                  chain->segment_path == path && !path.empty();
+    if (chain_path_match) {
+      f.path_segments = chain->path_segments;
+      f.path_single_segments = chain->path_single_segments;
+      f.path_max_segment_units = chain->path_max_segment_units;
+      f.query_path_bonus = chain->query_path_bonus;
+      f.query_path_penalty = chain->query_path_penalty;
+    } else if (!path.empty()) {
+      TkxLongPathStructureCacheValue structure;
+      if (get_long_path_structure(e, path, structure)) {
+        f.path_segments = structure.segment_count;
+        f.path_single_segments = structure.single_segment_count;
+        f.path_max_segment_units = structure.max_segment_units;
+      }
+      f.query_path_bonus = get_query_segment_path_bonus_cached(e, query_key, path);
+      f.query_path_penalty = get_query_segment_path_penalty_cached(e, query_key, path);
+    }
+    f.char_lm_score = triples[i].full;
+    f.char_lm_suffix_score = triples[i].suffix;
+    f.char_lm_context_score = triples[i].context;
+    f.char_lm_context_gain = f.char_lm_context_score - f.char_lm_suffix_score;
+    f.has_left_context = !left_context.empty();
+    f.query_choice_bonus = provider.get_query_choice_bonus(query_key, c.text);
+    f.latest_query_choice = !latest_choice.empty() && same_text(latest_choice, c.text);
+    const auto copy_word_lm = [&f](const auto& src) {
+      f.word_lm_bonus = src.word_lm_bonus;
+      f.word_lm_boundary_count = src.word_lm_boundary_count;
+      f.word_lm_boundary_min = src.word_lm_boundary_min;
+      f.word_lm_boundary_max = src.word_lm_boundary_max;
+      f.word_lm_boundary_first = src.word_lm_boundary_first;
+      f.word_lm_boundary_last = src.word_lm_boundary_last;
+      f.word_lm_supported_ratio = src.word_lm_supported_ratio;
+      f.word_lm_strong_ratio = src.word_lm_strong_ratio;
+      f.word_lm_trigram_ratio = src.word_lm_trigram_ratio;
+      f.word_lm_zero_count = src.word_lm_zero_count;
+    };
+    if (r != nullptr)
+      copy_word_lm(*r);
+    else if (chain_path_match)
+      copy_word_lm(*chain);
+    f.complete_chain = f.complete_match && f.source_chain;
+    if (r != nullptr) {
+      f.complete_pool_present = true;
+      f.complete_pool_source_kind = static_cast<std::int32_t>(r->source_kind);
+      f.complete_pool_rank = r->pool_rank;
+      f.complete_pool_seed_rank = r->seed_rank;
+      f.complete_pool_original = r->original;
+      f.complete_pool_substitutions = r->substitutions;
+      f.complete_pool_changed_position = r->changed_position;
+      f.complete_pool_anchor_present = r->anchor_units > 0;
+      f.complete_pool_anchor_start = r->anchor_start;
+      f.complete_pool_anchor_units = r->anchor_units;
+      f.complete_pool_anchor_exact_rank = r->anchor_exact_rank;
+      f.complete_pool_anchor_source_weight = r->source_char_weight;
+      f.complete_pool_anchor_replacement_weight = r->replacement_char_weight;
+      f.complete_pool_anchor_top_weight = r->anchor_top_weight;
+      f.complete_pool_anchor_weight_gain = r->replacement_char_weight - r->source_char_weight;
+      f.complete_pool_pair_evidence = r->pair_evidence;
+      f.complete_pool_proper_name_confidence = r->proper_name_confidence;
+      f.complete_pool_signature_support = r->signature_support;
+      f.complete_pool_consensus_support = r->consensus_support;
+      f.complete_pool_consensus_seed_count = r->consensus_seed_count;
+      f.complete_pool_consensus_support_mean =
+          static_cast<std::int32_t>(round_half_even(r->consensus_support_mean * 1000.0));
+      f.complete_pool_consensus_support_min =
+          static_cast<std::int32_t>(round_half_even(r->consensus_support_min * 1000.0));
+      f.complete_pool_consensus_majority_units = r->consensus_majority_units;
+      f.complete_pool_consensus_unanimous_units = r->consensus_unanimous_units;
+      f.complete_pool_consensus_nearest_distance = r->consensus_nearest_distance;
+      f.complete_pool_consensus_mean_distance =
+          static_cast<std::int32_t>(round_half_even(r->consensus_mean_distance * 1000.0));
+      f.complete_pool_consensus_changed_support =
+          static_cast<std::int32_t>(round_half_even(r->consensus_changed_support * 1000.0));
+      f.complete_pool_consensus_changed_top_match = r->consensus_changed_top_match > 0;
+      f.complete_pool_local_pairwise_score = r->local_pairwise_score;
+      f.complete_pool_edge_model_anchor_count = r->edge_model_anchor_count;
+      f.complete_pool_edge_model_score_total = r->edge_model_score_total;
+      f.complete_pool_edge_model_score_max = r->edge_model_score_max;
+      f.complete_pool_edge_model_word_count = r->edge_model_word_count;
+      f.complete_pool_edge_model_word_score_total = r->edge_model_word_score_total;
+      f.complete_pool_edge_model_word_score_min = r->edge_model_word_score_min;
+      f.complete_pool_edge_model_word_score_max = r->edge_model_word_score_max;
+      f.complete_pool_edge_model_word_score_mean = r->edge_model_word_score_mean;
+    }
+  }
+
+  // 7. Scores.
+  std::vector<std::int64_t> scores(count, 0);
+  if (pool && profile > 0)
+    for (std::size_t i = 0; i < count; ++i) scores[i] = score_long_final_ranker(model, features[i]);
+  std::vector<std::int32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::int32_t>(i);
+  bool applied = false;
+
+  // 8. Stage 0.
+  marks.mark(0, order);
+
+  // 9. Sort and the profile decision.
+  if (pool && profile > 0 && !is_long_ablated(las_pool_ranker)) {
+    for (std::size_t i = 1; i < count; ++i) {
+      const std::int32_t item = order[i];
+      std::size_t j = i;
+      while (j > 0 && (scores[static_cast<std::size_t>(item)] > scores[static_cast<std::size_t>(order[j - 1])] ||
+                       (scores[static_cast<std::size_t>(item)] == scores[static_cast<std::size_t>(order[j - 1])] &&
+                        item < order[j - 1]))) {
+        order[j] = order[j - 1];
+        --j;
+      }
+      order[j] = item;
+    }
+    applied = profile == 1 || (profile >= 2 && order[0] != 0);
+  }
+  if (pool && !applied)
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::int32_t>(i);
+  marks.mark(1, order);
+
+  // 10. Anchor guard.
+  if (pool && count >= 2) {
+    const TkxLongFinalRankerFeatures& top = features[static_cast<std::size_t>(order[0])];
+    if (top.complete_pool_anchor_present && top.complete_pool_anchor_exact_rank > 3) {
+      for (std::size_t p = 1; p < count; ++p) {
+        const TkxLongFinalRankerFeatures& f = features[static_cast<std::size_t>(order[p])];
+        if (!(f.complete_pool_anchor_present && f.complete_pool_anchor_exact_rank >= 4)) {
+          move_to_front(order, p);
+          applied = true;
+          break;
+        }
+      }
+    }
+  }
+  marks.mark(2, order);
+  for (std::int32_t code = 3; code <= 12; ++code) marks.mark(code, order);
+
+  // 11. Stage votes.
+  struct TVotes {
+    std::int32_t top1 = 0;
+    std::int32_t top2 = 0;
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    std::int32_t became_first = 0;
+  };
+  std::vector<TVotes> votes(count);
+  for (std::size_t k = 0; k < marks.entries.size(); ++k) {
+    const TStageEntry& entry = marks.entries[k];
+    if (entry.top1 >= 0 && entry.top1 < static_cast<std::int32_t>(count)) {
+      TVotes& v = votes[static_cast<std::size_t>(entry.top1)];
+      ++v.top1;
+      if (v.first < 0) v.first = static_cast<std::int32_t>(k);
+      v.last = static_cast<std::int32_t>(k);
+      if (k == 0 || marks.entries[k - 1].top1 != entry.top1) ++v.became_first;
+    }
+    if (entry.top2 >= 0 && entry.top2 < static_cast<std::int32_t>(count))
+      ++votes[static_cast<std::size_t>(entry.top2)].top2;
+  }
+  marks.mark(13, order);
+
+  // 12. Deep local repair.
+  if (pool && count >= 2) {
+    const std::size_t t_index = static_cast<std::size_t>(order[0]);
+    const TkxLongFinalRankerFeatures& t = features[t_index];
+    const std::u16string t_text = trim(candidates[t_index].text);
+    const bool qualifies = t.complete_match && trim(candidates[t_index].comment).empty() && !t.source_user &&
+                           !t.complete_user && !t.latest_query_choice && t.query_choice_bonus <= 0 &&
+                           t.text_units == syllable_count;
+    if (qualifies) {
+      std::size_t best = 0;
+      std::int64_t best_gain = 0;
+      const std::size_t last = std::min<std::size_t>(31, count - 1);
+      for (std::size_t p = 1; p <= last; ++p) {
+        const std::size_t ci = static_cast<std::size_t>(order[p]);
+        const TkxLongFinalRankerFeatures& c = features[ci];
+        if (c.complete_pool_source_kind != lcps_local_repair || !c.complete_match || c.source_user ||
+            c.complete_user || c.latest_query_choice || c.query_choice_bonus > 0)
+          continue;
+        if (static_cast<std::int64_t>(c.path_segments) - t.path_segments > 1) continue;
+        if (c.word_lm_bonus < t.word_lm_bonus) continue;
+        if (static_cast<std::int64_t>(c.char_lm_score) - t.char_lm_score < 500) continue;
+        if (static_cast<std::int64_t>(c.char_lm_suffix_score) - t.char_lm_suffix_score < 300) continue;
+        if (!trim(candidates[ci].comment).empty()) continue;
+        if (!differ_in_one_unit(trim(candidates[ci].text), t_text)) continue;
+        const std::int64_t gain = static_cast<std::int64_t>(c.char_lm_score) + c.char_lm_suffix_score -
+                                  t.char_lm_score - t.char_lm_suffix_score;
+        if (best == 0 || gain > best_gain) {
+          best = p;
+          best_gain = gain;
+        }
+      }
+      if (best > 0) {
+        move_to_front(order, best);
+        applied = true;
+      }
+    }
+  }
+  marks.mark(14, order);
+
+  // 14. Write back.
+  std::vector<std::int32_t> pre_write_ranks(count);
+  for (std::size_t p = 0; p < count; ++p) pre_write_ranks[static_cast<std::size_t>(order[p])] = static_cast<std::int32_t>(p) + 1;
+  std::vector<std::int32_t> final_ranks(count);
+  const TkxCandidateList input = candidates;  // the input order, for the records below
+  if (applied) {
+    final_ranks = pre_write_ranks;
+    TkxIntArray reordered_indices;
+    reordered_indices.reserve(source_indices.size());
+    for (std::size_t p = 0; p < count; ++p) {
+      candidates[p] = input[static_cast<std::size_t>(order[p])];
+      reordered_indices.push_back(source_indices[static_cast<std::size_t>(order[p])]);
+    }
+    for (std::size_t i = count; i < source_indices.size(); ++i) reordered_indices.push_back(source_indices[i]);
+    source_indices = std::move(reordered_indices);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) final_ranks[i] = static_cast<std::int32_t>(i) + 1;
+  }
+
+  // 15. Ranking-stage capture.
+  if (e.debug.m_debug_capture_long_ranking_stages)
+    for (const TStageEntry& entry : marks.entries) {
+      TkxLongRankingStageDebug d;
+      d.stage_name = long_ranking_stage_name(entry.code);
+      if (entry.top1 >= 0 && entry.top1 < static_cast<std::int32_t>(count))
+        d.top1_text = trim(input[static_cast<std::size_t>(entry.top1)].text);
+      if (entry.top2 >= 0 && entry.top2 < static_cast<std::int32_t>(count))
+        d.top2_text = trim(input[static_cast<std::size_t>(entry.top2)].text);
+      e.debug.m_debug_long_ranking_stages.push_back(std::move(d));
+    }
+
+  // 16. The character-LM long pool, in input order.
+  if (e.models.m_char_lm_long_enabled) {
+    std::int64_t best_score = std::numeric_limits<std::int64_t>::min();
+    for (std::int64_t s : scores) best_score = std::max(best_score, s);
+    e.long_search.m_char_lm_long_pool = input;
+    e.long_search.m_char_lm_long_pool_ranks = final_ranks;
+    e.long_search.m_char_lm_long_pool_evidence.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+      fill_char_lm_long_evidence(features[i], scores[i], best_score, e.long_search.m_char_lm_long_pool_evidence[i]);
+  }
+
+  // 17. Final-candidate capture.
+  if (debug_mode || e.debug.m_debug_capture_long_ranking_stages || e.debug.m_debug_capture_long_beam_states ||
+      e.debug.m_debug_capture_long_final_candidates) {
+    const std::u16string& target = e.debug.m_debug_target_recall_text;
+    for (std::size_t i = 0; i < count; ++i) {
+      TkxLongFinalCandidateDebug d;
+      d.original_rank = static_cast<std::int32_t>(i) + 1;
+      d.final_rank = final_ranks[i];
+      d.features = features[i];
+      if (same_text(input[i].text, shadow_top1))
+        d.exact_edge_shadow_rank = 1;
+      else if (same_text(input[i].text, shadow_top2))
+        d.exact_edge_shadow_rank = 2;
+      d.exact_edge_pre_auditor_rank = pre_write_ranks[i];
+      d.ranker_score = scores[i];
+      d.ranker_applied = applied;
+      d.ranking_top1_votes = votes[i].top1;
+      d.ranking_top2_votes = votes[i].top2;
+      d.ranking_first_top_stage = votes[i].first;
+      d.ranking_last_top_stage = votes[i].last;
+      d.ranking_top_entry_count = votes[i].became_first;
+      d.ranking_pre_settled_top = marks.entries.size() > 11 && marks.entries[11].top1 == static_cast<std::int32_t>(i);
+      d.target = !target.empty() && same_text(target, input[i].text);
+      d.text = input[i].text;
+      d.comment = input[i].comment;
+      d.segment_path = paths[i];
+      e.debug.m_debug_long_final_candidates.push_back(std::move(d));
+    }
+  }
+}
+
+}  // namespace kx

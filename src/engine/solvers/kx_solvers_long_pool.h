@@ -1,0 +1,30 @@
+#pragma once
+// The long complete pool of a long whole-sentence query (six syllables or
+// more) on the first page: it gathers the complete sentences of the visible
+// list, the chunk-chain search and the engine's list, adds sentences of its
+// own stages, attaches character-LM, word-LM, consensus and signature
+// evidence, lets the long final ranking order a selection, and rewrites the
+// visible list so that at most two pool sentences lead it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/kx_engine_state_types.h"
+
+namespace kx {
+
+// candidates: the visible working list, just ranked once without a pool;
+// source_indices: its rows of m_candidates (may be shorter; a missing entry
+// is -1). Both are replaced by the merged list when the pool runs, else the
+// list is ranked once more without a pool. Nothing calls this yet: the page
+// assembly step of the candidate retrieval driver will.
+void apply_long_complete_candidate_pool(TkxEngineState& e, TkxCandidateList& candidates,
+                                        TkxIntArray& source_indices, const std::u16string& query_key,
+                                        const std::vector<TkxPinyinSyllable>& syllables,
+                                        std::int32_t syllable_count);
+
+// Whether the chain search's records of this text were built on retained
+// exact edges: false at the first record of the text without one.
+bool is_retained_edge_chain_text(const TkxEngineState& e, const std::u16string& text);
+
+}  // namespace kx

@@ -1,0 +1,75 @@
+#pragma once
+// The long complete pool of one run: its two pools (main and shadow, at most
+// 192 texts each), the working memos its stages share, and the single
+// admission path by which a stage puts a sentence into the pool, with the
+// rules that merge a sentence into the entry of the same text.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/kx_engine_state_types.h"
+
+namespace kx {
+
+inline constexpr std::int32_t kx_long_pool_capacity = 192;
+
+// One ordered pool with its index from the pool key (lower-cased trimmed
+// text) to the position.
+struct TkxLongCompletePool {
+  std::vector<TkxLongCompletePoolRuntimeCandidate> records;
+  TkxStringMap<std::int32_t> index;
+  void clear() {
+    records.clear();
+    index.clear();
+  }
+};
+
+// Everything one run of the pool keeps: its query, the two pools and the
+// memos of the exact-segment toolkit. Created by the driver, shared by every
+// stage, released when the run ends.
+struct TkxLongCompletePoolRun {
+  TkxLongCompletePoolRun(TkxEngineState& engine, std::u16string query, std::vector<TkxPinyinSyllable> parsed,
+                         std::int32_t count)
+      : e(engine), query_key(std::move(query)), syllables(std::move(parsed)), n(count) {}
+  TkxEngineState& e;
+  std::u16string query_key;
+  std::vector<TkxPinyinSyllable> syllables;
+  std::int32_t n = 0;  // syllable count
+  std::u16string left_context;
+  TkxLongCompletePool main_pool;
+  TkxLongCompletePool shadow_pool;
+  // Span key memo: row s holds the keys of the spans starting at s.
+  std::vector<std::vector<std::u16string>> span_keys;
+  TkxStringMap<TkxCandidateList> exact_lists;
+  TkxStringMap<std::int32_t> transitions;  // "#lm#" and "#transition#" keys
+  std::unordered_map<std::uint64_t, double> edge_model_scores;
+  std::unordered_map<std::uint64_t, std::int32_t> lattice_bigrams;
+  std::unordered_map<std::uint64_t, std::int32_t> lattice_trigrams;
+  TkxStringMap<std::int32_t> signature_counts;
+  std::int32_t seeded_count = 0;  // sentences pooled by the seeding
+};
+
+std::int32_t pool_source_priority(TkxLongCompletePoolSource kind);
+// Whether the incoming record should give the stored one its identity.
+bool is_better_pool_source(const TkxLongCompletePoolRuntimeCandidate& incoming,
+                           const TkxLongCompletePoolRuntimeCandidate& stored);
+void merge_into_pool(TkxLongCompletePool& pool, const TkxLongCompletePoolRuntimeCandidate& record);
+void add_to_pool(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record);
+void add_to_shadow_pool(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record);
+// Trimmed text non-empty, trimmed comment empty, one character per syllable.
+bool is_complete_pool_candidate(TkxLongCompletePoolRun& run, const TkxCandidate& candidate);
+// The lower-cased trimmed text.
+std::u16string pool_key(const std::u16string& text);
+
+// The single admission of a sentence; refused silently when it is not a
+// complete pool candidate or no verified path is found.
+void add_pool_candidate(TkxLongCompletePoolRun& run, const TkxCandidate& candidate, std::int32_t source_index,
+                        const std::u16string& segment_path, TkxLongCompletePoolSource kind, std::int32_t seed_rank,
+                        std::int32_t seed_visible_index, bool original, std::int32_t substitutions,
+                        std::int32_t changed_position, std::int32_t source_char_weight,
+                        std::int32_t replacement_char_weight, std::int32_t pair_evidence, std::int32_t anchor_start,
+                        std::int32_t anchor_units, std::int32_t anchor_exact_rank, std::int32_t anchor_top_weight,
+                        bool shadow);
+
+}  // namespace kx

@@ -1,0 +1,292 @@
+// Exact-segment toolkit and model-retained exact edges of the long complete pool.
+#include "engine/solvers/kx_solvers_long_pool_segments.h"
+
+#include <limits>
+
+#include "common/kx_long_ablation.h"
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_policies.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/models/kx_long_edge_retention_model.h"
+#include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"
+
+namespace kx {
+
+namespace {
+
+constexpr char16_t kSegmentSeparator = u'\u0003';
+
+}  // namespace
+
+std::int32_t clamp_to_integer(std::int64_t value) {
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t pool_candidate_weight(const TkxCandidate& candidate) {
+  std::int32_t w = candidate.score;
+  if (candidate.has_dict_weight) w = std::max(w, candidate.dict_weight);
+  if (candidate.source == cs_user) w = std::max(w, 4096);
+  return w;
+}
+
+std::u16string pool_span_key(TkxLongCompletePoolRun& run, std::int32_t start, std::int32_t count) {
+  if (start < 0 || count <= 0 || start + count > run.n) return {};
+  const std::int32_t rows = static_cast<std::int32_t>(run.syllables.size());
+  if (start + count > rows) return {};
+  if (static_cast<std::int32_t>(run.span_keys.size()) != rows) {
+    run.span_keys.assign(static_cast<std::size_t>(rows), {});
+    for (std::int32_t s = 0; s < rows; ++s) run.span_keys[static_cast<std::size_t>(s)].resize(static_cast<std::size_t>(rows - s + 1));
+  }
+  std::u16string& slot = run.span_keys[static_cast<std::size_t>(start)][static_cast<std::size_t>(count)];
+  if (!slot.empty()) return slot;
+  std::u16string key;
+  for (std::int32_t i = start; i < start + count; ++i)
+    key += normalize_lookup_key(run.syllables[static_cast<std::size_t>(i)].text);
+  slot = key;
+  return key;
+}
+
+bool lookup_pool_exact_candidates(TkxLongCompletePoolRun& run, const std::u16string& key, TkxCandidateList& list) {
+  list.clear();
+  if (key.empty()) return false;
+  auto memo = run.exact_lists.find(key);
+  if (memo != run.exact_lists.end()) {
+    list = memo->second;
+    return !list.empty();
+  }
+  TkxStringMap<TkxCandidateList>& cache = run.e.lookup_caches.m_build_lookup_cache;
+  const std::u16string cache_key = u"#exact#" + key;
+  auto cached = cache.find(cache_key);
+  if (cached != cache.end()) {
+    list = cached->second;
+  } else {
+    TkxDictionaryProvider* provider = run.e.dictionary.m_dictionary.get();
+    if (provider == nullptr || !provider->lookup_exact_full_pinyin(key, list)) list.clear();
+    cache.emplace(cache_key, list);
+  }
+  run.exact_lists.emplace(key, list);
+  return !list.empty();
+}
+
+bool find_pool_exact_entry(TkxLongCompletePoolRun& run, const std::u16string& key, const std::u16string& text,
+                           std::int32_t units, TkxCandidate& entry) {
+  TkxCandidateList list;
+  if (!lookup_pool_exact_candidates(run, key, list)) return false;
+  const std::u16string wanted = trim(text);
+  for (const TkxCandidate& c : list) {
+    if (!is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
+    if (!trim(c.comment).empty()) continue;
+    const std::u16string t = trim(c.text);
+    if (count_text_units(run.e, t) != units) continue;
+    if (!same_text_ascii_ci(t, wanted)) continue;
+    entry = c;
+    return true;
+  }
+  return false;
+}
+
+bool infer_complete_pool_exact_path(TkxLongCompletePoolRun& run, const std::u16string& text, std::u16string& path) {
+  path.clear();
+  const TkxStringArray chars = split_text_units(run.e, text);
+  const std::int32_t n = run.n;
+  if (static_cast<std::int32_t>(chars.size()) != n) return false;
+  struct State {
+    bool valid = false;
+    std::int64_t score = 0;
+    std::int32_t segment_count = 0;
+    std::u16string path_text;
+  };
+  std::vector<State> states(static_cast<std::size_t>(n) + 1);
+  states[static_cast<std::size_t>(n)].valid = true;
+  for (std::int32_t s = n - 1; s >= 0; --s) {
+    State& here = states[static_cast<std::size_t>(s)];
+    for (std::int32_t k = 1; k <= std::min(n - s, 5); ++k) {
+      const State& later = states[static_cast<std::size_t>(s + k)];
+      if (!later.valid) continue;
+      std::u16string segment;
+      for (std::int32_t i = s; i < s + k; ++i) segment += chars[static_cast<std::size_t>(i)];
+      const std::u16string key = pool_span_key(run, s, k);
+      TkxCandidate entry;
+      if (key.empty() || !find_pool_exact_entry(run, key, segment, k, entry)) continue;
+      State next;
+      next.valid = true;
+      next.score = later.score + pool_candidate_weight(entry) + 1200LL * k * k;
+      next.segment_count = later.segment_count + 1;
+      next.path_text = later.path_text.empty() ? segment : segment + kSegmentSeparator + later.path_text;
+      if (!here.valid || next.score > here.score ||
+          (next.score == here.score && next.segment_count < here.segment_count))
+        here = std::move(next);
+    }
+  }
+  const State& first = states[0];
+  if (!first.valid || first.path_text.empty()) return false;
+  path = first.path_text;
+  return true;
+}
+
+namespace {
+
+bool check_path(TkxLongCompletePoolRun& run, const std::u16string& text, const std::u16string& path,
+                bool exact_entries, TkxPoolPathCheck& check) {
+  check = {};
+  const std::u16string trimmed_path = trim(path);
+  if (trimmed_path.empty()) return false;
+  std::int32_t consumed = 0;
+  std::u16string running;
+  for (const std::u16string& raw : split_text(trimmed_path, kSegmentSeparator)) {
+    const std::u16string segment = trim(raw);
+    const TkxStringArray chars = split_text_units(run.e, segment);
+    const std::int32_t c = static_cast<std::int32_t>(chars.size());
+    if (c <= 0 || consumed + c > run.n) return false;
+    if (exact_entries) {
+      const std::u16string key = pool_span_key(run, consumed, c);
+      TkxCandidate entry;
+      if (key.empty() || !find_pool_exact_entry(run, key, segment, c, entry)) return false;
+    }
+    if (!check.signature.empty()) check.signature += u'-';
+    check.signature += int_to_text(c);
+    running += segment;
+    if ((c == 2 || c == 3) && is_surname_char(chars[0]))
+      check.proper_name_confidence = std::max(check.proper_name_confidence, 80 * c + 620);
+    consumed += c;
+  }
+  return consumed == run.n && same_text_ascii_ci(running, trim(text));
+}
+
+}  // namespace
+
+bool check_pool_exact_path(TkxLongCompletePoolRun& run, const std::u16string& text, const std::u16string& path,
+                           TkxPoolPathCheck& check) {
+  return check_path(run, text, path, true, check);
+}
+
+bool check_pool_path_shape(TkxLongCompletePoolRun& run, const std::u16string& text, const std::u16string& path,
+                           TkxPoolPathCheck& check) {
+  return check_path(run, text, path, false, check);
+}
+
+bool resolve_pool_candidate_path(TkxLongCompletePoolRun& run, const TkxCandidate& candidate,
+                                 std::int32_t source_index, const std::u16string& proposed, std::u16string& path,
+                                 TkxPoolPathCheck& check) {
+  const std::u16string text = trim(candidate.text);
+  const TkxCandidateList& rows = run.e.candidates.m_candidates;
+  path = trim(proposed);
+  if (path.empty() && source_index >= 0 && source_index < static_cast<std::int32_t>(rows.size()))
+    path = trim(get_candidate_segment_path(run.e, rows[static_cast<std::size_t>(source_index)], source_index));
+  if (path.empty()) path = trim(get_candidate_segment_path(run.e, candidate, source_index));
+  if (!check_pool_exact_path(run, text, path, check)) {
+    std::int32_t score = 0;
+    std::int32_t segments = 0;
+    path = trim(infer_segment_path_for_query_text_with_score(run.e, run.query_key, text, score, segments, true));
+    if (!check_pool_exact_path(run, text, path, check)) {
+      std::u16string inferred;
+      infer_complete_pool_exact_path(run, text, inferred);
+      path = inferred;
+    }
+  }
+  return check_pool_exact_path(run, text, path, check);
+}
+
+std::int32_t pool_lm_transition_bonus(TkxLongCompletePoolRun& run, const std::u16string& key,
+                                      const std::u16string& path) {
+  if (key.empty() || path.empty()) return 0;
+  const std::u16string cache_key = u"#lm#" + key + u'\u0001' + path;
+  auto it = run.transitions.find(cache_key);
+  if (it != run.transitions.end()) return it->second;
+  TkxDictionaryProvider* provider = run.e.dictionary.m_dictionary.get();
+  const std::int32_t value = provider == nullptr ? 0 : provider->get_lm_transition_bonus(key, path);
+  run.transitions.emplace(cache_key, value);
+  return value;
+}
+
+std::int32_t pool_transition_score(TkxLongCompletePoolRun& run, const std::u16string& key,
+                                   const std::u16string& path) {
+  if (key.empty() || path.empty()) return 0;
+  const std::u16string cache_key = u"#transition#" + key + u'\u0001' + path;
+  auto it = run.transitions.find(cache_key);
+  if (it != run.transitions.end()) return it->second;
+  std::int32_t value = pool_lm_transition_bonus(run, key, path);
+  if (value < 420) {
+    TkxDictionaryProvider* provider = run.e.dictionary.m_dictionary.get();
+    if (provider != nullptr) value = std::max(value, provider->get_long_query_segment_path_bonus(key, path));
+  }
+  run.transitions.emplace(cache_key, value);
+  return value;
+}
+
+std::uint64_t edge_score_key(std::int32_t start, std::int32_t span, std::int32_t rank) {
+  return (static_cast<std::uint64_t>(start) << 32) | (static_cast<std::uint64_t>(span) << 24) |
+         static_cast<std::uint64_t>(rank);
+}
+
+void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
+  if (is_long_ablated(las_exact_edge_lattice)) return;
+  struct Proposal {
+    bool valid = false;
+    double model_score = -1.7976931348623157e308;
+    double pair_rate = 0.0;
+    TkxLongRetainedExactEdge edge;
+  };
+  std::vector<Proposal> kept;
+  const std::int32_t n = run.n;
+  for (std::int32_t s = 0; s <= n - 2; ++s) {
+    Proposal best;
+    for (std::int32_t c = 3; c <= std::min(5, n - s); ++c) {
+      const std::u16string key = pool_span_key(run, s, c);
+      TkxCandidateList list;
+      if (key.empty() || !lookup_pool_exact_candidates(run, key, list)) continue;
+      std::int32_t r = 0;
+      std::int32_t top = 0;
+      for (const TkxCandidate& entry : list) {
+        if (!trim(entry.comment).empty()) continue;
+        const std::u16string text = trim(entry.text);
+        if (count_text_units(run.e, text) != c) continue;
+        ++r;
+        if (r > 16) break;
+        const std::int32_t w = pool_candidate_weight(entry);
+        if (r == 1) top = w;
+        const std::int32_t retention = clamp_to_integer(
+            compute_edge_retention_score(r, w, top, entry.score, c, s, n, entry.source == cs_user));
+        TkxExactEdgeFeatures features{};
+        build_exact_edge_features(key, text, c, r, w, top, entry.score, retention, s, n, r <= 6, features);
+        const double m = score_exact_edge_model(features);
+        run.edge_model_scores[edge_score_key(s, c, r)] = m;
+        if (m > best.model_score) {
+          best.valid = true;
+          best.model_score = m;
+          best.pair_rate = features[11];
+          best.edge.position = s;
+          best.edge.chunk_units = c;
+          best.edge.exact_rank = r;
+          best.edge.raw_weight = w;
+          best.edge.top_weight = top;
+          best.edge.confidence = round_half_even(m * 100000.0) + c * 1000LL - r * 100LL;
+          best.edge.query_key = key;
+          best.edge.text = text;
+        }
+      }
+    }
+    if (best.valid && best.model_score >= 2.5) kept.push_back(best);
+  }
+  // Stable insertion sort, highest confidence first.
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    Proposal item = kept[i];
+    std::size_t j = i;
+    while (j > 0 && kept[j - 1].edge.confidence < item.edge.confidence) {
+      kept[j] = kept[j - 1];
+      --j;
+    }
+    kept[j] = item;
+  }
+  if (kept.size() > 4) kept.resize(4);
+  std::vector<TkxLongRetainedExactEdge>& edges = run.e.long_search.m_runtime_long_retained_exact_edges;
+  edges.clear();
+  for (const Proposal& p : kept) edges.push_back(p.edge);
+}
+
+}  // namespace kx
