@@ -15,6 +15,7 @@ namespace kx {
 namespace {
 
 using testing::fake_candidate;
+using testing::join_key;
 using testing::pair_evidence;
 using testing::seg_path;
 using testing::texts_of;
