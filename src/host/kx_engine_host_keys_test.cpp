@@ -109,13 +109,14 @@ TEST(HostKeys, TypingNihaoAndSpaceCommitsTheFirstCandidate) {
   EXPECT_EQ(r.display, u"你好");
   EXPECT_EQ(r.mode, im_chinese);
   EXPECT_EQ(fx.client().m_preedit_text, u"nihao");
-  // The top word with its prefix partial 你 (hao) right after it, the other
-  // two words, then the first syllable's other characters.
+  // The store's three exact words of the two-syllable key lead, the top word
+  // first; then the top's prefix partial 你 (hao) and the first syllable's
+  // other characters.
   ASSERT_EQ(fx.client().m_candidates.size(), 6u);
   EXPECT_EQ(fx.client().m_candidates[0].text, u"你好");
-  EXPECT_EQ(fx.client().m_candidates[1].text, u"你");
-  EXPECT_EQ(fx.client().m_candidates[1].comment, u"hao");
-  for (std::size_t i = 4; i < 6; ++i) EXPECT_EQ(fx.client().m_candidates[i].comment, u"hao") << i;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(fx.client().m_candidates[i].comment, u"") << i;
+  EXPECT_EQ(fx.client().m_candidates[3].text, u"你");
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(fx.client().m_candidates[i].comment, u"hao") << i;
 
   r = fx.key(VK_SPACE);
   ASSERT_TRUE(r.ok);

@@ -42,10 +42,11 @@ TEST(EngineKeys, TypedLettersBuildTheCompositionAndTheProvidersList) {
   host.type(u"nihao");
   EXPECT_EQ(host.engine->get_composition_text(), u"nihao");
   EXPECT_EQ(host.engine->get_last_lookup_key(), u"nihao");
-  // The complete top with its prefix partial 你 (hao) right after it, the
-  // provider's other word, then the first syllable's other character.
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"你", u"拟好", u"泥"}));
-  EXPECT_EQ(host.page[1].comment, u"hao");
+  // The store's exact words of the two-syllable key lead (the complete top,
+  // then the other word), then the top's prefix partial 你 (hao) and the
+  // first syllable's other character.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你", u"泥"}));
+  EXPECT_EQ(host.page[2].comment, u"hao");
   EXPECT_EQ(host.display, u"你好");
   EXPECT_TRUE(host.committed.empty());
 }
@@ -73,7 +74,7 @@ TEST(EngineKeys, DigitsChooseOnThePageAndPastItCommitTheTypedLetters) {
   {
     TkxHostDriver host = nihao_driver();
     host.type(u"nihao");
-    EXPECT_TRUE(host.key(u'3'));
+    EXPECT_TRUE(host.key(u'2'));
     EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"拟好"}));
   }
   {
@@ -369,7 +370,13 @@ TEST(EngineKeys, SecondThirdAndSelectCharacterKeys) {
   {
     TkxHostDriver host = nihao_driver(config);
     host.type(u"nihao");
-    EXPECT_TRUE(host.key(VK_OEM_1));  // the second entry: the partial 你 (hao)
+    EXPECT_TRUE(host.key(VK_OEM_1));  // the second entry: the other word
+    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"拟好"}));
+  }
+  {
+    TkxHostDriver host = nihao_driver(config);
+    host.type(u"nihao");
+    EXPECT_TRUE(host.key(VK_OEM_7));  // the third entry: the partial 你 (hao)
     EXPECT_TRUE(host.committed.empty());
     EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你");
     EXPECT_EQ(host.engine->get_composition_text(), u"hao");

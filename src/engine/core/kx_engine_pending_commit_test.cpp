@@ -72,10 +72,10 @@ TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBoth
   EXPECT_EQ(host.state().left_context.m_segment_left_context, u"你好");
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
   EXPECT_EQ(host.engine->get_page_index(), 0);
-  // The rest's complete top, the two-character pair of its syllables' single
-  // characters after the established word, then the top's prefix partial 世
-  // (jie) and the other word.
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"十节", u"世", u"视界"}));
+  // The rest's exact words (the complete top, then the other word), the
+  // two-character pair of its syllables' single characters, then the top's
+  // prefix partial 世 (jie).
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界", u"十节", u"世"}));
   EXPECT_EQ(host.display, u"你好世界");
   ASSERT_EQ(host.state().confirmed.m_confirmed_segments.size(), 1u);
   EXPECT_EQ(host.state().confirmed.m_confirmed_segments[0].pinyin, u"nihao");
@@ -155,10 +155,10 @@ TEST(EnginePendingCommit, PunctuationAfterAPartialCommitsTheConfirmedTextAndKeep
   EXPECT_TRUE(host.key(VK_OEM_COMMA));
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好，"}));
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
-  // The rest's complete top, the two-character pair of its syllables' single
-  // characters after the established word, then the top's prefix partial 世
-  // (jie) and the other word.
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"十节", u"世", u"视界"}));
+  // The rest's exact words (the complete top, then the other word), the
+  // two-character pair of its syllables' single characters, then the top's
+  // prefix partial 世 (jie).
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界", u"十节", u"世"}));
   EXPECT_TRUE(host.state().confirmed.m_confirmed_text.empty());
   // A commit that leaves a rest is no choice to learn.
   EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());

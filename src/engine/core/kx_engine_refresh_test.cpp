@@ -256,8 +256,10 @@ TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVo
   for (const char16_t* text : {u"拟好", u"你好", u"泥", u"妮好"}) host.dict->penalties[{u"nihao", text}] = 1;
   host.dict->base_entries.insert({u"nihao", u"你好"});
   host.type(u"nihao");
-  // 你 (hao) is the kept top's prefix partial, which no penalty names.
-  EXPECT_EQ(texts_of(host.state().candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"你", u"泥"}));
+  // The exact words lead with the stronger 拟好 until the filter drops it (the
+  // base knows only 你好); its prefix partial 拟 (hao), which no penalty
+  // names, stays.
+  EXPECT_EQ(texts_of(host.state().candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"拟", u"泥"}));
   EXPECT_EQ(host.state().segment_paths.m_candidate_segment_paths.size(), 3u);
 }
 

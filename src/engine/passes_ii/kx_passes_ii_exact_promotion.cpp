@@ -285,11 +285,7 @@ bool same_entry(const TkxCandidate& a, const TkxCandidate& b) {
 
 }  // namespace
 
-void promote_best_exact_complete_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the exact promotions land: changes nothing.
-}
-
-void run_promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (!e.dictionary.m_dictionary || ctx.lookup_key.empty() || !is_full_pinyin_key(e, ctx.lookup_key) || n <= 3)
@@ -352,12 +348,7 @@ void run_promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, Tk
   list.insert(list.begin(), copy);
 }
 
-bool promote_ranked_partial_phrase(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t /*min_units*/) {
-  // Stand-in until the exact promotions land: finds nothing.
-  return false;
-}
-
-bool run_promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t min_units) {
+bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t min_units) {
   if (list.empty()) return false;
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
@@ -431,23 +422,13 @@ bool run_promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandida
   return true;
 }
 
-bool promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
-                                                 std::int32_t /*min_units*/) {
-  // Stand-in until the exact promotions land: finds nothing.
-  return false;
-}
-
-bool run_promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
+bool promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                                  std::int32_t min_units) {
   if (ctx.syllable_count >= 8 || has_exact_complete_entry(ctx)) return false;
-  return run_promote_ranked_partial_phrase(ctx, list, min_units);
+  return promote_ranked_partial_phrase(ctx, list, min_units);
 }
 
-void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the exact promotions land: changes nothing.
-}
-
-void run_promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 2 || n > 4 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
@@ -472,11 +453,7 @@ void run_promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, 
   if (best < list.size()) move_to_front(list, best);
 }
 
-void merge_short_exact_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the exact promotions land: changes nothing.
-}
-
-void run_merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (!e.dictionary.m_dictionary || n < 2 || n > 4) return;

@@ -60,7 +60,7 @@ TEST(PassesIIBestExactComplete, ChoosesBetweenTheListAndTheExactEntries) {
     if (!c.exact.empty()) f.provider->m_exact[c.key] = c.exact;
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     TkxCandidateList list = c.incoming;
-    run_promote_best_exact_complete_candidate(ctx, list);
+    promote_best_exact_complete_candidate(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
   }
   // The inserted copy has no comment and a negative score raised to 0.
@@ -68,7 +68,7 @@ TEST(PassesIIBestExactComplete, ChoosesBetweenTheListAndTheExactEntries) {
   f.provider->m_exact[u"woxihuanni"] = {weighted(u"我喜欢你", 10, -5)};
   TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
   TkxCandidateList list = {rule_candidate(u"我", 10, u"xihuanni")};
-  run_promote_best_exact_complete_candidate(ctx, list);
+  promote_best_exact_complete_candidate(ctx, list);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list.front().score, 0);
   EXPECT_TRUE(list.front().comment.empty());
@@ -88,7 +88,7 @@ TEST(PassesIIBestExactComplete, APathWithAWrongWordLosesToAnyOtherFullLengthCand
     TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
     remember_candidate_segment_path(f.e(), u"我洗欢你", u"", seg_path({u"我", u"洗欢", u"你"}), 200000);
     TkxCandidateList list = {rule_candidate(u"我洗欢你", 200000), rule_candidate(u"我喜欢你", 1000)};
-    run_promote_best_exact_complete_candidate(ctx, list);
+    promote_best_exact_complete_candidate(ctx, list);
     const Texts expected = dictionary_agrees ? Texts{u"我洗欢你", u"我喜欢你"} : Texts{u"我喜欢你", u"我洗欢你"};
     EXPECT_EQ(candidate_texts(list), expected) << dictionary_agrees;
   }
@@ -126,7 +126,7 @@ TEST(PassesIIRankedPartial, RanksPartialsByStrengthAndReliability) {
     TkxLookupFixture f(false);
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     TkxCandidateList list = c.incoming;
-    EXPECT_EQ(run_promote_ranked_partial_phrase(ctx, list, 1), c.expected_result) << c.note;
+    EXPECT_EQ(promote_ranked_partial_phrase(ctx, list, 1), c.expected_result) << c.note;
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
   }
 }
@@ -139,12 +139,12 @@ TEST(PassesIIRankedPartial, EightSyllableKeysNeedThreeCharacterHeads) {
   const TkxCandidateList incoming = {rule_candidate(u"我", 10, u"xihuannichipingguoa"),
                                      rule_candidate(u"我喜", 900, u"huannichipingguoa")};
   TkxCandidateList list = incoming;
-  EXPECT_FALSE(run_promote_ranked_partial_phrase(ctx, list, 1));
+  EXPECT_FALSE(promote_ranked_partial_phrase(ctx, list, 1));
   EXPECT_EQ(candidate_texts(list), candidate_texts(incoming));
   list = {rule_candidate(u"我", 10, u"xihuannichipingguoa"), rule_candidate(u"我喜欢", 900, u"nichipingguoa")};
-  EXPECT_FALSE(run_promote_ranked_partial_unless_weak_complete(ctx, list, 1));
+  EXPECT_FALSE(promote_ranked_partial_unless_weak_complete(ctx, list, 1));
   EXPECT_EQ(list.front().text, u"我");
-  EXPECT_TRUE(run_promote_ranked_partial_phrase(ctx, list, 1));
+  EXPECT_TRUE(promote_ranked_partial_phrase(ctx, list, 1));
   EXPECT_EQ(list.front().text, u"我喜欢");
 }
 
@@ -158,7 +158,7 @@ TEST(PassesIIRankedPartial, HeadWordAndDictionaryWindowsShowInTheRank) {
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
   f.e().last_lookup.m_last_full_path_debug_info.clear();
   TkxCandidateList list = {rule_candidate(u"拟好", 500, u"ma"), rule_candidate(u"你好", 500, u"ma")};
-  EXPECT_TRUE(run_promote_ranked_partial_phrase(ctx, list, 2));
+  EXPECT_TRUE(promote_ranked_partial_phrase(ctx, list, 2));
   EXPECT_EQ(candidate_texts(list), (Texts{u"你好", u"拟好"}));
   EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info),
             " prank[0]=拟好/ma hs=2 ts=1 rank=-6404 raw=0 rel=0 prank[1]=你好/ma hs=2 ts=1 rank=9421 raw=0 rel=0");
@@ -194,7 +194,7 @@ TEST(PassesIIShortExact, StrongestWeightedCompleteLeads) {
       f.provider->m_query_choice_bonus[join_key({c.key, c.incoming.front().text})] = c.top_choice_bonus;
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     TkxCandidateList list = c.incoming;
-    run_promote_strongest_short_exact_candidate(ctx, list);
+    promote_strongest_short_exact_candidate(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
   }
 }
@@ -229,7 +229,7 @@ TEST(PassesIIShortExact, MergesTheBestThreeExactWordsIntoTheFront) {
     f.provider->m_exact[c.key] = c.exact;
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     TkxCandidateList list = c.incoming;
-    run_merge_short_exact_candidates(ctx, list);
+    merge_short_exact_candidates(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
   }
   // The moved entry keeps its own record.
@@ -237,7 +237,7 @@ TEST(PassesIIShortExact, MergesTheBestThreeExactWordsIntoTheFront) {
   f.provider->m_exact[u"nihao"] = exact;
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   TkxCandidateList list = {rule_candidate(u"你", 10, u"hao"), user_candidate(u"泥好", 3)};
-  run_merge_short_exact_candidates(ctx, list);
+  merge_short_exact_candidates(ctx, list);
   const TkxCandidate* moved = find_candidate(list, u"泥好");
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->source, cs_user);
@@ -251,7 +251,7 @@ TEST(PassesIIShortExact, LearnedChoicesOrderTheMergedWords) {
   f.provider->m_query_choice_bonus[join_key({u"nihao", u"倪好"})] = 10;
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   TkxCandidateList list;
-  run_merge_short_exact_candidates(ctx, list);
+  merge_short_exact_candidates(ctx, list);
   EXPECT_EQ(candidate_texts(list), (Texts{u"倪好", u"你好", u"拟好"}));
 }
 

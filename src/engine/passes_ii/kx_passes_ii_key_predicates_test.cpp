@@ -5,7 +5,6 @@
 
 #include "common/kx_text.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
-#include "engine/passes_ii/kx_passes_ii_exact_promotion.h"
 #include "engine/passes_ii/kx_passes_ii_key_predicates.h"
 #include "engine/passes_ii/kx_passes_ii_list_filters.h"
 #include "engine/passes_ii/kx_passes_ii_long_list_tests.h"
@@ -13,19 +12,7 @@
 namespace kx {
 namespace {
 
-using testing::stand_ins_that_answered;
 using testing::TkxLookupFixture;
-using testing::TkxStandInCase;
-
-TEST(PassesIIStandIns, FindNothingAndLeaveTheListAsItCame) {
-  const std::vector<TkxStandInCase> cases = {
-      {"promote_ranked_partial_unless_weak_complete",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return promote_ranked_partial_unless_weak_complete(c, l, 1);
-       }},
-  };
-  EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuanni"), std::vector<std::string>{});
-}
 
 // The delayed segment road is taken for keys of 5+ syllables with segment
 // candidates on, unless the key is all initials, has a dangling initial or a

@@ -141,12 +141,7 @@ void add_learned_query_choice_bonuses(TkxCandidateBuildContext& ctx, const std::
   }
 }
 
-void ensure_learned_query_choice_visible(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
-                                         TkxCandidateList& /*list*/) {
-  // Stand-in until the learned-choice passes land: changes nothing.
-}
-
-void run_ensure_learned_query_choice_visible(TkxCandidateBuildContext& ctx, const std::u16string& key,
+void ensure_learned_query_choice_visible(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                          TkxCandidateList& list) {
   if (list.empty() || key.empty()) return;
   TkxEngineState& e = ctx.eng();

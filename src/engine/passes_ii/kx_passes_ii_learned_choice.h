@@ -41,9 +41,5 @@ void add_learned_query_choice_bonuses(TkxCandidateBuildContext& ctx, const std::
 // candidate carries is inserted at the top as a weighted entry.
 void ensure_learned_query_choice_visible(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                          TkxCandidateList& list);
-// The pass itself; ensure_learned_query_choice_visible stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_ensure_learned_query_choice_visible(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                         TkxCandidateList& list);
 
 }  // namespace kx

@@ -179,7 +179,7 @@ TEST(PassesIILearnedChoice, LearnedChoiceLeadsTheList) {
     load_choices(f, {u"nihao", u"你好", {{u"你好", 340}}});
     TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
     TkxCandidateList list = c.incoming;
-    run_ensure_learned_query_choice_visible(ctx, c.key, list);
+    ensure_learned_query_choice_visible(ctx, c.key, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
   }
   // The inserted entry: at least 50000 + the bonus and 2048 above the former
@@ -189,7 +189,7 @@ TEST(PassesIILearnedChoice, LearnedChoiceLeadsTheList) {
     load_choices(f, {u"nihao", u"你好", {{u"你好", 340}}});
     TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
     TkxCandidateList list = {row(u"拟好", top_score)};
-    run_ensure_learned_query_choice_visible(ctx, u"nihao", list);
+    ensure_learned_query_choice_visible(ctx, u"nihao", list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list.front().score, std::max(top_score + 2048, 50340));
     EXPECT_FALSE(list.front().has_dict_weight);

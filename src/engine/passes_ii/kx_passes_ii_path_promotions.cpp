@@ -76,12 +76,7 @@ std::int32_t recorded_score(const TkxCandidate& c, const TkxInferredPath& p) {
 
 // --- Direct phrase path ----------------------------------------------------------------
 
-bool build_direct_phrase_path_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidate& /*out*/) {
-  // Stand-in until the path promotions land: finds nothing.
-  return false;
-}
-
-bool run_build_direct_phrase_path_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out) {
+bool build_direct_phrase_path_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out) {
   out = TkxCandidate{};
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
@@ -122,11 +117,7 @@ bool is_preferred_three_syllable_head_partial(TkxCandidateBuildContext& ctx, con
   return tail <= 0 || head * 100 >= tail * 80;
 }
 
-void apply_three_syllable_partial_order(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/, std::int32_t /*n*/) {
-  // Stand-in until the path promotions land: changes nothing.
-}
-
-void run_apply_three_syllable_partial_order(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n) {
+void apply_three_syllable_partial_order(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n) {
   const TkxLastLookupState& last = ctx.eng().last_lookup;
   if (last.m_last_lookup_syllable_count != 3 || n <= 0 || list.empty()) return;
   const bool kind_one = last.m_last_three_syllable_partial_preference_kind == 1;
@@ -299,12 +290,7 @@ bool place_top_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
   return place_head_partial(ctx, list, head, key_tail_pinyin(ctx, 1), u"");
 }
 
-void promote_longest_partial_unless_settled(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/,
-                                            std::int32_t /*visible*/) {
-  // Stand-in until the path promotions land: changes nothing.
-}
-
-void run_promote_longest_partial_unless_settled(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
+void promote_longest_partial_unless_settled(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                             std::int32_t visible) {
   if (list.empty() || visible <= 0) return;
   TkxEngineState& e = ctx.eng();
@@ -345,11 +331,7 @@ std::int32_t path_rank_value(std::int32_t score, std::int32_t path_score, std::i
       std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-void infer_paths_for_top_complete_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the path promotions land: changes nothing.
-}
-
-void run_infer_paths_for_top_complete_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void infer_paths_for_top_complete_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!path_promotions_apply(ctx) || list.empty()) return;
   TkxEngineState& e = ctx.eng();
   for (std::size_t k = 0; k < list.size() && k < 6; ++k) {
@@ -360,11 +342,7 @@ void run_infer_paths_for_top_complete_candidates(TkxCandidateBuildContext& ctx, 
   }
 }
 
-void promote_best_path_scored_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the path promotions land: changes nothing.
-}
-
-void run_promote_best_path_scored_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void promote_best_path_scored_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!path_promotions_apply(ctx) || list.size() < 2) return;
   TkxEngineState& e = ctx.eng();
   std::size_t best = list.size();
@@ -389,11 +367,7 @@ void run_promote_best_path_scored_candidate(TkxCandidateBuildContext& ctx, TkxCa
   move_list_to(list, best, 0);
 }
 
-void promote_segmented_over_pathless_top(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the path promotions land: changes nothing.
-}
-
-void run_promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!path_promotions_apply(ctx) || list.size() < 2) return;
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
@@ -439,11 +413,7 @@ void run_promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxC
   if (best < list.size()) move_list_to(list, best, 0);
 }
 
-void promote_first_segmented_exact_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the path promotions land: changes nothing.
-}
-
-void run_promote_first_segmented_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void promote_first_segmented_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!path_promotions_apply(ctx) || list.empty()) return;
   TkxEngineState& e = ctx.eng();
   std::int32_t full = 0;

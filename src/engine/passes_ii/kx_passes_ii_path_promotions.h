@@ -17,9 +17,6 @@ namespace kx {
 // and in debug mode a gated key leaves " directfail=[pos=0 phrase=0
 // strong=0 remain=n]".
 bool build_direct_phrase_path_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out);
-// The pass itself; build_direct_phrase_path_candidate stays the stand-in until the cascade's
-// fixtures are settled for it.
-bool run_build_direct_phrase_path_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out);
 
 // A partial (non-empty comment) of 2+ characters with a dictionary weight,
 // or a user or rule entry.
@@ -32,9 +29,6 @@ bool is_preferred_three_syllable_head_partial(TkxCandidateBuildContext& ctx, con
 // head partial (or, for preference kind 1, any weighted multi-character
 // partial), the first such entry is pulled up to place min(n, 3).
 void apply_three_syllable_partial_order(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n);
-// The pass itself; apply_three_syllable_partial_order stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_apply_three_syllable_partial_order(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n);
 
 // The normalized last count syllables of the key joined; empty when the
 // standard split does not give syllable_count syllables or fewer than count.
@@ -59,37 +53,21 @@ bool place_top_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
 // longest covering partial moves to the top. Callers pass the page size 9.
 void promote_longest_partial_unless_settled(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                             std::int32_t visible);
-// The pass itself; promote_longest_partial_unless_settled stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_promote_longest_partial_unless_settled(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
-                                            std::int32_t visible);
 
 // 2 x path_score + score div 10 - 64 x segments.
 std::int32_t path_rank_value(std::int32_t score, std::int32_t path_score, std::int32_t segments);
 // Full-pinyin keys over 2 syllables: the highest-scored full-length complete
 // candidate with a recorded path moves to the top (debug tag texact).
 void promote_first_segmented_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// The pass itself; promote_first_segmented_exact_candidate stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_promote_first_segmented_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Exact-length complete top with a weak path: the best later one with a
 // confident path of 2+ segments averaging 3+ syllables moves to the top.
 void promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// The pass itself; promote_segmented_over_pathless_top stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // First 6 entries: exact-length complete candidates with a one-segment path
 // get an inferred multi-segment path.
 void infer_paths_for_top_complete_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// The pass itself; infer_paths_for_top_complete_candidates stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_infer_paths_for_top_complete_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Full-pinyin keys over 2 syllables: the best of the first 6 by
 // path_rank_value of its inferred path moves to the top unless the top's own
 // inferred path ranks higher.
 void promote_best_path_scored_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// The pass itself; promote_best_path_scored_candidate stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_promote_best_path_scored_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 
 }  // namespace kx

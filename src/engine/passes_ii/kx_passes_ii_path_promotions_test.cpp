@@ -48,7 +48,7 @@ TEST(PassesIIDirectPhrasePath, NeverYieldsACandidate) {
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     f.e().last_lookup.m_last_full_path_debug_info.clear();
     TkxCandidate out = testing::marked_slot();
-    EXPECT_FALSE(run_build_direct_phrase_path_candidate(ctx, out)) << c.note;
+    EXPECT_FALSE(build_direct_phrase_path_candidate(ctx, out)) << c.note;
     EXPECT_TRUE(out.text.empty()) << c.note;
     EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info), c.notes) << c.note;
   }
@@ -118,7 +118,7 @@ TEST(PassesIIThreeSyllableOrder, PullsThePreferredHeadPartialUp) {
     last.m_last_three_syllable_first_single_strength = 700;  // the head needs 880, or 80% of the tail
     last.m_last_three_syllable_tail_strength = 1000;
     TkxCandidateList list = c.incoming;
-    run_apply_three_syllable_partial_order(ctx, list, c.n);
+    apply_three_syllable_partial_order(ctx, list, c.n);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
   }
 }
@@ -132,12 +132,12 @@ TEST(PassesIILongestPartial, TopHeadPartialAfterTheLeadingCompletes) {
   remember_candidate_segment_path(f.e(), u"计算机很好", u"", seg_path({u"计算机", u"很好"}), 1000);
   TkxCandidateList list = {rule_candidate(u"计算机很好", 1000), rule_candidate(u"计算机很号", 900),
                            rule_candidate(u"计", 50, u"suanjihenhao")};
-  run_promote_longest_partial_unless_settled(ctx, list, 9);
+  promote_longest_partial_unless_settled(ctx, list, 9);
   EXPECT_EQ(candidate_texts(list), (Texts{u"计算机很好", u"计算机很号", u"计算机", u"计"}));
   EXPECT_EQ(list[2].comment, u"henhao");
   EXPECT_EQ(list[2].score, 920);
   EXPECT_FALSE(list[2].has_dict_weight);
-  run_promote_longest_partial_unless_settled(ctx, list, 9);
+  promote_longest_partial_unless_settled(ctx, list, 9);
   EXPECT_EQ(candidate_texts(list), (Texts{u"计算机很好", u"计算机很号", u"计算机", u"计"}));
 
   // A low top score never gives a negative partial score; on m_candidates
@@ -177,7 +177,7 @@ TEST(PassesIILongestPartial, CoveringPartialsOfAGrowingTail) {
     TkxLookupFixture f(false);
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     TkxCandidateList list = c.incoming;
-    run_promote_longest_partial_unless_settled(ctx, list, c.visible);
+    promote_longest_partial_unless_settled(ctx, list, c.visible);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
   }
 }
@@ -198,10 +198,10 @@ TEST(PassesIITopPathPromotions, InferredPathsAreRecorded) {
   TkxCandidateList list;
   for (int i = 0; i < 6; ++i) list.push_back(rule_candidate(u"我", 1, u"mendou"));
   list.push_back(rule_candidate(u"我们都", 100));
-  run_infer_paths_for_top_complete_candidates(ctx, list);
+  infer_paths_for_top_complete_candidates(ctx, list);
   EXPECT_EQ(get_candidate_segment_path(f.e(), list.back(), -1), u"") << "beyond the sixth entry";
   list.erase(list.begin());
-  run_infer_paths_for_top_complete_candidates(ctx, list);
+  infer_paths_for_top_complete_candidates(ctx, list);
   EXPECT_EQ(get_candidate_segment_path(f.e(), list.back(), -1), seg_path({u"我们", u"都"}));
   EXPECT_EQ(candidate_path_score(f.e(), list.back()), 100 + 7960 / 4);
 }
@@ -224,7 +224,7 @@ TEST(PassesIITopPathPromotions, BestPathScoredCandidateLeads) {
     load_womendou(f);
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     TkxCandidateList list = c.incoming;
-    run_promote_best_path_scored_candidate(ctx, list);
+    promote_best_path_scored_candidate(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
   }
   EXPECT_EQ(path_rank_value(105, 1000, 3), 2000 + 10 - 192);
@@ -238,7 +238,7 @@ TEST(PassesIITopPathPromotions, PathlessTopNeedsCoarsePaths) {
   TkxCandidateBuildContext& ctx = f.set_up(u"jisuanjihenhao");
   remember_candidate_segment_path(f.e(), u"计算机很好", u"", seg_path({u"计算机", u"很好"}), 9000);
   TkxCandidateList list = {rule_candidate(u"计算机很号", 1000), rule_candidate(u"计算机很好", 900)};
-  run_promote_segmented_over_pathless_top(ctx, list);
+  promote_segmented_over_pathless_top(ctx, list);
   EXPECT_EQ(candidate_texts(list), (Texts{u"计算机很号", u"计算机很好"}));
 }
 
@@ -266,7 +266,7 @@ TEST(PassesIITopPathPromotions, FirstSegmentedExactCandidate) {
     remember_candidate_segment_path(f.e(), u"我们", u"", seg_path({u"我", u"们"}), 100);
     f.e().last_lookup.m_last_full_path_debug_info.clear();
     TkxCandidateList list = c.incoming;
-    run_promote_first_segmented_exact_candidate(ctx, list);
+    promote_first_segmented_exact_candidate(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info), c.notes) << c.note;
   }

@@ -309,11 +309,7 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
   return saturate(q);
 }
 
-void promote_measure_word_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the path-quality passes land: changes nothing.
-}
-
-void run_promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = ctx.eng();
   TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   const std::int32_t n = ctx.syllable_count;

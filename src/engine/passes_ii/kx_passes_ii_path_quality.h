@@ -70,8 +70,5 @@ std::int32_t de_di_score(const std::u16string& prev, const std::u16string& s, co
 // (900 better than entry 1), and a candidate spelling "yi" + measure word as
 // 一 + the measure word moves to the top when the top does not.
 void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// The pass itself; promote_measure_word_candidate stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 
 }  // namespace kx

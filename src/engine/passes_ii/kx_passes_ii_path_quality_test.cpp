@@ -156,7 +156,7 @@ TEST(PassesIIMeasureWordPromotion, Steps) {
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     f.e().last_lookup.m_last_full_path_debug_info.clear();
     TkxCandidateList list = c.incoming;
-    run_promote_measure_word_candidate(ctx, list);
+    promote_measure_word_candidate(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     if (c.notes != nullptr) {
       EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info), c.notes) << c.note;
@@ -171,7 +171,7 @@ TEST(PassesIIMeasureWordPromotion, SegmentPathsMoveWithTheEngineList) {
   e.candidates.m_candidates = {rule_candidate(u"我", 1, u"xihuanni"), rule_candidate(u"我洗", 1, u"huanni"),
                                user_candidate(u"我喜欢你", 1)};
   e.segment_paths.m_candidate_segment_paths = {u"p0", u"p1"};  // shorter than the list
-  run_promote_measure_word_candidate(ctx, e.candidates.m_candidates);
+  promote_measure_word_candidate(ctx, e.candidates.m_candidates);
   EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (Texts{u"我喜欢你", u"我", u"我洗"}));
   // The moved entry had no slot: its path is empty; the others moved down
   // within the array.

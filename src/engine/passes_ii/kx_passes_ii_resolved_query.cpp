@@ -34,13 +34,7 @@ void move_to_front(TkxCandidateList& list, std::size_t from) {
 
 }  // namespace
 
-
-bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the resolved-query passes land: finds nothing.
-  return false;
-}
-
-bool run_seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = ctx.eng();
   const std::u16string& key = ctx.lookup_key;
   if (!ctx.short_full_pinyin || !e.dictionary.m_dictionary || !is_full_pinyin_key(e, key) || ctx.syllable_count != 2)
@@ -126,12 +120,8 @@ bool has_exact_complete_dictionary_candidate(TkxCandidateBuildContext& /*ctx*/, 
   return false;
 }
 
-void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the resolved-query passes land: changes nothing.
-}
-
 // promote_local_chunk_consensus_candidate: kx_passes_ii_resolved_promotions.cpp.
-void run_promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() < 2) return;
   TkxEngineState& e = ctx.eng();
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);

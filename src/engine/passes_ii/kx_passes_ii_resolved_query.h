@@ -19,9 +19,6 @@ void promote_subspan_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandid
 // Two-syllable full-pinyin keys: the resolved whole key (learned choice
 // first) moved or inserted at the top; true when it placed a top.
 bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// The pass itself; seed_resolved_two_syllable_top stays the stand-in until the cascade's
-// fixtures are settled for it.
-bool run_seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // segment_mode (the context's head_only), exactly two syllables, a key that
 // is not full pinyin and neither a dangling initial nor all initials.
 bool is_segment_mode_two_syllable_key(TkxCandidateBuildContext& ctx);
@@ -33,9 +30,6 @@ bool has_exact_complete_dictionary_candidate(TkxCandidateBuildContext& ctx, cons
 // Among exact-length complete candidates the provider's repeated choice of
 // the query, else the strongest, moves to the front.
 void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// The pass itself; promote_repeated_or_strongest_exact_candidate stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Full-pinyin keys over 7 syllables: up to 3 exact-length candidates
 // rescored by window agreement; the best is promoted over the top.
 void promote_local_chunk_consensus_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);

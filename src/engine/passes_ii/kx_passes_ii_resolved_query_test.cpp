@@ -63,7 +63,7 @@ TEST(PassesIIShortKeyExact, RepeatedOrStrongestExactCandidateLeads) {
     for (const std::u16string& t : c.repeated) f.provider->m_recent_repeated_choices.insert(join_key({u"nihao", t}));
     TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
     TkxCandidateList list = c.incoming;
-    run_promote_repeated_or_strongest_exact_candidate(ctx, list);
+    promote_repeated_or_strongest_exact_candidate(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     for (const TkxCandidate& row : list) {
       const TkxCandidate* before = testing::find_candidate(c.incoming, row.text);
@@ -125,7 +125,7 @@ TEST(PassesIIShortKeyExact, SeedResolvedTwoSyllableTop) {
       if (ctx.syllable_count == 2) plant_two_syllable_span(ctx, u"你话", c.resolved_score, path);
       f.e().last_lookup.m_last_full_path_debug_info.clear();
       TkxCandidateList list = c.incoming;
-      EXPECT_EQ(run_seed_resolved_two_syllable_top(ctx, list), c.expected_result) << c.note;
+      EXPECT_EQ(seed_resolved_two_syllable_top(ctx, list), c.expected_result) << c.note;
       EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
       if (c.expected_result) {
         EXPECT_TRUE(list.front().has_dict_weight) << c.note;
@@ -151,7 +151,7 @@ TEST(PassesIIShortKeyExact, SeedNeedsAPathAndRefusesPlaceAliases) {
     TkxCandidateBuildContext& ctx = f.set_up(u"nihua");
     plant_two_syllable_span(ctx, u"你话", 5000, seg_path({u"你", u"话"}));
     TkxCandidateList list = {rule_candidate(u"你话", 300)};
-    EXPECT_FALSE(run_seed_resolved_two_syllable_top(ctx, list));
+    EXPECT_FALSE(seed_resolved_two_syllable_top(ctx, list));
     EXPECT_EQ(candidate_texts(list), std::vector<std::u16string>{u"你话"});
   }
   {
@@ -160,7 +160,7 @@ TEST(PassesIIShortKeyExact, SeedNeedsAPathAndRefusesPlaceAliases) {
     TkxCandidateBuildContext& ctx = f.set_up(u"nihua");
     plant_two_syllable_span(ctx, u"你话", 5000, seg_path({u"你", u"话"}));
     TkxCandidateList list;
-    EXPECT_FALSE(run_seed_resolved_two_syllable_top(ctx, list));
+    EXPECT_FALSE(seed_resolved_two_syllable_top(ctx, list));
     EXPECT_TRUE(list.empty());
   }
 }

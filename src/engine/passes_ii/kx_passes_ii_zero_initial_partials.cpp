@@ -115,11 +115,7 @@ void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
 
 }  // namespace
 
-void promote_first_syllable_head_partial(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the zero-initial partial passes land: changes nothing.
-}
-
-void run_promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() <= 1) return;
   TkxEngineState& e = ctx.eng();
   const std::u16string rest = zero_initial_rest(ctx);
@@ -166,11 +162,7 @@ void run_promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxC
   list.insert(list.begin(), completion);
 }
 
-void insert_first_syllable_char_partial(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the zero-initial partial passes land: changes nothing.
-}
-
-void run_insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+void insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = ctx.eng();
   TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   if (provider == nullptr || !ctx.zero_initial_parse_differs || (!ctx.zero_initial_resplit && ctx.multi_syllable))

@@ -12,14 +12,8 @@ namespace kx {
 // The partial whose comment is the key minus its first syllable moves ahead
 // of the leading partials.
 void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// The pass itself; promote_first_syllable_head_partial stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Without a one-character partial carrying the rest of the key, inserts the
 // best character of the first syllable (+64) after the first complete word.
 void insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// The pass itself; insert_first_syllable_char_partial stays the stand-in until the cascade's
-// fixtures are settled for it.
-void run_insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 
 }  // namespace kx

@@ -60,7 +60,7 @@ TEST(PassesIIZeroInitialPartials, FirstSyllableHeadPartial) {
     load_readings(f);
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     TkxCandidateList list = c.incoming;
-    run_promote_first_syllable_head_partial(ctx, list);
+    promote_first_syllable_head_partial(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
   }
   {
@@ -70,12 +70,12 @@ TEST(PassesIIZeroInitialPartials, FirstSyllableHeadPartial) {
     load_readings(f);
     TkxCandidateBuildContext& ctx = f.set_up(u"zhanang");
     TkxCandidateList list = {rule_candidate(u"扎", 900), rule_candidate(u"站", 500, u"ang")};
-    run_promote_first_syllable_head_partial(ctx, list);
+    promote_first_syllable_head_partial(ctx, list);
     EXPECT_EQ(list.front().score, 68900);
     EXPECT_TRUE(list.front().has_dict_weight);
     EXPECT_EQ(list.front().dict_weight, 68900);
     list = {rule_candidate(u"站昂", 10), rule_candidate(u"站", 500, u"ang")};
-    run_promote_first_syllable_head_partial(ctx, list);
+    promote_first_syllable_head_partial(ctx, list);
     EXPECT_EQ(list.front().score, 68900);
     EXPECT_EQ(list.front().dict_weight, 68900);
   }
@@ -85,7 +85,7 @@ TEST(PassesIIZeroInitialPartials, FirstSyllableHeadPartial) {
     TkxCandidateBuildContext& ctx = f.set_up(u"zhanang");
     f.engine->detach_dictionary_provider().reset();
     TkxCandidateList list = {rule_candidate(u"扎", 800, u"nang"), rule_candidate(u"站", 500, u"ang")};
-    run_promote_first_syllable_head_partial(ctx, list);
+    promote_first_syllable_head_partial(ctx, list);
     EXPECT_EQ(candidate_texts(list), (Texts{u"站", u"扎"}));
     EXPECT_EQ(list.front().score, 64000);
     EXPECT_EQ(list.front().dict_weight, 64000);
@@ -111,7 +111,7 @@ TEST(PassesIIZeroInitialPartials, FirstSyllableCharPartial) {
                                      rule_candidate(u"展", 800), rule_candidate(u"战", 1000, u"x")};
     TkxCandidateBuildContext& ctx = f.set_up(u"zhanang");
     TkxCandidateList list = c.incoming;
-    run_insert_first_syllable_char_partial(ctx, list);
+    insert_first_syllable_char_partial(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     const TkxCandidate* added = find_candidate(list, u"战");
     if (added != nullptr) {
