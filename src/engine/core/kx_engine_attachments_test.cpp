@@ -77,6 +77,7 @@ TEST(EngineAttachments, AnUpgradeDuringACompositionRebuildsItsList) {
   Engine deferred(default_engine_config(), true);
   Engine ready;
   ready.provider->m_lookup[u"nihao"] = {testing::fake_candidate(u"你好", 900)};
+  ready.provider->answer_listed_words_exactly();
   TkxEngineState& e = deferred.state();
   e.composition.m_composition_text = u"nihao";
   e.composition.m_composition_display_text = u"nihao";
@@ -506,6 +507,7 @@ TEST_F(DictionaryFiles, PrewarmingParksAProviderOfTheOtherVariant) {
 TEST_F(DictionaryFiles, NewFuzzyRulesRebuildTheListUnlessTheVariantChangesToo) {
   auto owned = std::make_unique<TkxRecordingProvider>();
   owned->m_lookup[u"nihao"] = {testing::fake_candidate(u"你好", 900)};
+  owned->answer_listed_words_exactly();
   TkxEngine engine(default_engine_config(), false, true, std::move(owned));
   TkxEngineState& e = engine_state(engine);
   e.composition.m_composition_text = u"nihao";
@@ -522,7 +524,9 @@ TEST_F(DictionaryFiles, NewFuzzyRulesRebuildTheListUnlessTheVariantChangesToo) {
   EXPECT_EQ(e.candidates.m_candidates[0].text, u"旧的");  // the variant change leaves the list to the next key
 
   engine.set_dictionary_provider(std::make_unique<TkxRecordingProvider>());
-  static_cast<TkxRecordingProvider*>(e.dictionary.m_dictionary.get())->m_lookup[u"nihao"] = {testing::fake_candidate(u"妳好", 9)};
+  auto* fresh = static_cast<TkxRecordingProvider*>(e.dictionary.m_dictionary.get());
+  fresh->m_lookup[u"nihao"] = {testing::fake_candidate(u"妳好", 9)};
+  fresh->answer_listed_words_exactly();
   config.fuzzy_pinyin_rules.include(fpr_c_ch);
   engine.update_config(config);
   ASSERT_FALSE(e.candidates.m_candidates.empty());

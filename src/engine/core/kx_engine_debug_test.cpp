@@ -556,6 +556,7 @@ TEST(EngineDebugDrivers, SetCompositionRebuildsFromAFreshInputState) {
   TkxHostDriver host;
   TkxEngineState& e = host.state();
   host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900)};
+  host.dict->answer_listed_words_as_base_entries();
   e.confirmed.m_confirmed_text = u"我说";
   e.pending_commit.m_has_pending_commit = true;
   e.pending_commit.m_pending_commit_text = u"旧";

@@ -87,7 +87,10 @@ struct TkxRawFixture {
     engine = std::make_unique<TkxEngine>(config, false, true, std::move(owned));
   }
 
+  // The store's exact lookup lists the words its lookup lists, as a real
+  // store's does.
   void type(std::u16string_view keys) {
+    provider->answer_listed_words_exactly();
     for (char16_t c : keys) {
       TkxKeyState state;
       std::uint16_t code = 0;
@@ -184,7 +187,9 @@ TEST(RawInput, OoBeforeItsInterjectionIsOnlyShown) {
     fx.attach_lm();
     fx.lm->logp_of[u"oo"] = -1.0f;
     fx.provider->raw_choices[u"oo"] = u"oo";  // learned, so the gate holds
+    // A store lists the interjection among the readings of oo.
     fx.provider->m_lookup[u"oo"] = {reading(c.top, 900)};
+    if (std::u16string(c.top) != u"哦哦") fx.provider->m_lookup[u"oo"].push_back(reading(u"哦哦", 800));
     fx.type(u"oo");
     EXPECT_EQ(fx.engine->raw_input_candidate(), u"oo");
     EXPECT_EQ(fx.engine->raw_input_selected(), c.selected);

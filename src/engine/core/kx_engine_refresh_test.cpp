@@ -185,6 +185,7 @@ TEST(EngineRefresh, ADottedCompositionNothingReadsBecomesOneLiteralCandidate) {
 TEST(EngineLookupCore, TheProvidersListElseTheTypedTextAsFallback) {
   TkxHostDriver host;
   host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900)};
+  host.dict->answer_listed_words_as_base_entries();
   host.type(u"NiHao");
   const TkxEngineState& e = host.state();
   // The provider's word and the prefix partial the final pipeline adds.

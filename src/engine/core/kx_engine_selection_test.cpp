@@ -85,21 +85,24 @@ TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
   TkxHostDriver host;
   host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800),
                                   word(u"泥好", 700, u"", 700)};
+  host.dict->answer_listed_words_exactly();  // the store's words, none of them a base entry
   host.type(u"nihao");
   host.key(digit_of(host, u"你好"));
   ASSERT_EQ(host.dict->calls_starting_with("record_candidate_penalty"),
             (std::vector<std::string>{"record_candidate_penalty nihao 拟好"}));
   host.type(u"nihao");
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"你", u"泥好"}));
+  // The store's exact words of the key lead its prefix partial.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"泥好", u"你"}));
 
   TkxHostDriver base;
   base.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800)};
+  base.dict->answer_listed_words_exactly();
   base.dict->base_entries.insert({u"nihao", u"拟好"});
   base.type(u"nihao");
   base.key(digit_of(base, u"你好"));
   base.type(u"nihao");
-  // Kept, below the word chosen over it and its prefix partial.
-  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"你好", u"你", u"拟好"}));
+  // Kept, below the word chosen over it, ahead of that word's prefix partial.
+  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你"}));
 }
 
 TEST(EngineSelection, AChosenSingleCharacterThatReadsAsTheKeyIsAlwaysLearned) {

@@ -281,6 +281,33 @@ TEST(LookupCascade, TheTableRunsTheRowsInOrderAndNamesTheOneThatEnded) {
   }
 }
 
+// A two-syllable key the store has no word of: the short partial road takes
+// the segment candidates (each syllable's characters, the rest of the key as
+// comment) and ends the lookup on them. A word of the whole key keeps the
+// road shut.
+TEST(LookupCascade, TheShortPartialRoadTakesTheSegmentCandidatesOfAKeyWithoutAWord) {
+  for (bool whole_word : {false, true}) {
+    TkxLookupFixture f(true);
+    f.provider->m_lookup[u"zhong"] = {fake_candidate(u"\u4e2d", 900), fake_candidate(u"\u949f", 600)};
+    f.provider->m_lookup[u"guo"] = {fake_candidate(u"\u56fd", 900)};
+    if (whole_word) f.provider->m_lookup[u"zhongguo"] = {fake_candidate(u"\u4e2d\u56fd", 900)};
+    f.provider->answer_listed_words_exactly();
+    TkxCandidateBuildContext& ctx = f.set_up(u"zhongguo");
+    if (whole_word) {
+      EXPECT_FALSE(row_short_partial(ctx));
+      continue;
+    }
+    ASSERT_TRUE(row_short_partial(ctx));
+    const TkxCandidateList& list = f.e().candidates.m_candidates;
+    ASSERT_FALSE(list.empty());
+    const TkxCandidate* head = testing::find_candidate(list, u"\u4e2d");
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->comment, u"guo");
+    for (const TkxCandidate& c : list) EXPECT_FALSE(trim(c.text).empty());
+    EXPECT_FALSE(f.e().last_lookup.m_last_lookup_timing_info.empty());
+  }
+}
+
 TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
   // Every key passes the shape gate of the rows listed with it; their
   // sources find nothing yet, so none of them ends the lookup or leaves a
@@ -307,7 +334,7 @@ TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
       // row asks for a key that ends in a bare initial: it cannot fire yet.
       {u"womenhaom",
        {{"trailingprefixfast", row_trailing_initial_prefix}, {"safeinitialfast", row_safe_initial_fragment}}},
-      {u"zhongguo", {{"short2prefixraw", row_two_syllable_raw_prefix}, {"shortpartial", row_short_partial}}},
+      {u"zhongguo", {{"short2prefixraw", row_two_syllable_raw_prefix}}},
       {u"womenhao", {{"shortprefixraw", row_three_syllable_raw_prefix},
                      {"shortparticletailfast", row_three_syllable_particle_tail}}},
       {u"womenhaoma", {{"short4prefixraw", row_four_syllable_raw_prefix},

@@ -224,6 +224,7 @@ TEST(LookupMainRoad, TheCascadeNamesTheStageAndTheStepThatEndedIt) {
   for (const Case& c : cases) {
     TkxLookupFixture fixture(/*debug_mode=*/false);
     fixture.provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 900)};
+    fixture.provider->answer_listed_words_exactly();
     fixture.e().composition.m_composition_text = c.key;
     fixture.e().composition.m_composition_display_text = c.key;
     TkxCandidateBuildContext& ctx = fixture.ctx;

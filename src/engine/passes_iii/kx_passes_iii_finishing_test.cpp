@@ -23,10 +23,6 @@ using testing::TkxStandInCase;
 
 TEST(PassesIIIStandIns, FindNothingAndLeaveTheListAsItCame) {
   const std::vector<TkxStandInCase> cases = {
-      {"build_segment_candidates_timed",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         return build_segment_candidates_timed(c, l, true, false) || c.segment_ms != 0 || c.path_ms != 0;
-       }},
       {"cap_candidates_per_kind",
        [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
          cap_candidates_per_kind(c, l);

@@ -17,6 +17,7 @@
 #include "engine/passes_iii/kx_passes_iii_span_dp.h"
 #include "engine/passes_iii/kx_passes_iii_windows.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
+#include "engine/sorting/kx_sorting_segment_candidates.h"
 
 namespace kx {
 namespace {
@@ -102,10 +103,16 @@ bool is_user_or_locked_exact_top(TkxCandidateBuildContext& ctx, const TkxCandida
   return top.source == cs_user || is_locked_complete_candidate(ctx, list);
 }
 
-bool build_segment_candidates_timed(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*out*/,
-                                    bool /*wide_prefixes*/, bool /*zero_initial_split*/) {
-  // Stand-in until the pass wrappers land: finds nothing.
-  return false;
+bool build_segment_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& out, bool wide_prefixes,
+                                    bool zero_initial_split) {
+  // The builder empties out itself; its full path search time comes back
+  // apart, so path_ms holds the search and segment_ms the whole build.
+  const std::uint64_t begin = lookup_tick();
+  std::uint64_t full_path_ms = 0;
+  const bool found = build_segment_candidates(ctx, out, wide_prefixes, full_path_ms, zero_initial_split);
+  ctx.segment_ms += lookup_tick() - begin;
+  ctx.path_ms += full_path_ms;
+  return found;
 }
 
 void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
@@ -344,5 +347,91 @@ TEST(VisiblePromotions, WindowSupportedTopNeedsMoreThan1024OverTheBest) {
   promote_window_supported_top(ctx, empty);
   EXPECT_TRUE(empty.empty());
 }
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// Every reading of the clock moves it on by one millisecond, so each timed
+// stretch measures how often it looked.
+class TkxTickingClock final : public IkxClock {
+ public:
+  std::uint64_t now_ms() const override { return ++m_now; }
+
+ private:
+  mutable std::uint64_t m_now = 1000;
+};
+
+TkxCandidate weighted_row(const std::u16string& text, std::int32_t weight) {
+  return row(text, u"", cs_rule, true, weight);
+}
+
+struct TkxTimedSegmentRow {
+  const char* note;
+  std::u16string composition;
+  bool wide_prefixes;       // the builder's include_full_path
+  bool zero_initial_split;  // the builder's prefer_zero_initial_splits
+  bool found;
+  std::vector<std::u16string> rows;  // "text|comment" rows the out list holds
+  bool path_time;                    // the full path search ran and its time reached path_ms
+};
+
+TEST(TimedSegmentBuilder, RunsTheBuilderIntoTheListAndAddsItsTimes) {
+  const std::map<std::u16string, TkxCandidateList> store = {
+      {u"wo", {weighted_row(u"\u6211", 600)}},           {u"hen", {weighted_row(u"\u5f88", 600)}},
+      {u"hao", {weighted_row(u"\u597d", 600)}},          {u"henhao", {weighted_row(u"\u5f88\u597d", 800)}},
+      {u"xi", {weighted_row(u"\u897f", 600)}},           {u"an", {weighted_row(u"\u5b89", 600)}},
+      {u"xian", {weighted_row(u"\u897f\u5b89", 900)}},   {u"zai", {weighted_row(u"\u5728", 600)}},
+  };
+  const std::u16string wo = u"\u6211", wohenhao = u"\u6211\u5f88\u597d";
+  const std::vector<TkxTimedSegmentRow> cases = {
+      {"narrow: prefixes short of the whole key only, no path search", u"wohenhao", false, false, true,
+       {}, false},
+      {"wide: the path search reads the whole key and its time is path time", u"wohenhao", true, false, true,
+       {}, true},
+      {"standard split: xian zai is two syllables and the store has no word of both", u"xianzai", false, false,
+       false, {}, false},
+      {"zero-initial split: xi an zai gives the head word xi'an before zai", u"xianzai", false, true, true,
+       {u"\u897f\u5b89|zai", u"\u897f|anzai"}, false},
+  };
+  for (const TkxTimedSegmentRow& c : cases) {
+    TkxTickingClock clock;
+    set_current_clock(&clock);
+    TkxLookupFixture f(false);
+    f.provider->m_lookup = store;
+    TkxCandidateBuildContext& ctx = f.set_up(c.composition);
+    ctx.segment_ms = 5;
+    ctx.path_ms = 7;
+    TkxCandidateList out = {row(u"\u65e7", u"stale")};
+    const bool found = build_segment_candidates_timed(ctx, out, c.wide_prefixes, c.zero_initial_split);
+    set_current_clock(nullptr);
+    EXPECT_EQ(found, c.found) << c.note;
+    EXPECT_EQ(found, !out.empty()) << c.note;
+    EXPECT_EQ(testing::find_candidate(out, u"\u65e7"), nullptr) << c.note << ": the list is emptied first";
+    std::vector<std::u16string> got;
+    for (const TkxCandidate& x : out) got.push_back(x.text + u"|" + x.comment);
+    for (const std::u16string& r : c.rows)
+      EXPECT_NE(std::find(got.begin(), got.end(), r), got.end()) << c.note << ": " << u8(r);
+    if (c.composition == u"wohenhao") {
+      // The one-character head always comes from the prefix loop; only the
+      // path search makes the whole key complete.
+      EXPECT_NE(std::find(got.begin(), got.end(), wo + u"|henhao"), got.end()) << c.note;
+      EXPECT_EQ(std::find(got.begin(), got.end(), wohenhao + u"|") != got.end(), c.wide_prefixes) << c.note;
+    }
+    // Both times are added to what the lookup had; the builder's own time
+    // holds the path search's.
+    if (c.path_time) {
+      EXPECT_GT(ctx.path_ms, 7u) << c.note;
+    } else {
+      EXPECT_EQ(ctx.path_ms, 7u) << c.note;
+    }
+    if (c.found) {
+      EXPECT_GE(ctx.segment_ms - 5, ctx.path_ms - 7) << c.note;
+    }
+    EXPECT_GE(ctx.segment_ms, 5u) << c.note;
+  }
+}
+
 }  // namespace
 }  // namespace kx

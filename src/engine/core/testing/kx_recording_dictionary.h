@@ -116,15 +116,10 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
   // every complete dictionary-weighted word of a key is in that key's exact
   // lookup (once) and is a base entry of the key.
   void answer_listed_words_as_base_entries() {
+    answer_listed_words_exactly();
     for (const auto& [key, list] : m_lookup)
-      for (const TkxCandidate& c : list) {
-        if (!c.has_dict_weight || !trim(c.comment).empty() || c.source != cs_rule) continue;
-        base_entries.insert({key, c.text});
-        TkxCandidateList& exact = m_exact[key];
-        bool listed = false;
-        for (const TkxCandidate& x : exact) listed = listed || x.text == c.text;
-        if (!listed) exact.push_back(c);
-      }
+      for (const TkxCandidate& c : list)
+        if (c.has_dict_weight && trim(c.comment).empty() && c.source == cs_rule) base_entries.insert({key, c.text});
   }
 
   // The recorded calls that start with prefix, in order.

@@ -61,6 +61,19 @@ class TkxRecordingProvider : public TkxDictionaryProvider {
     results = it->second;
     return !results.empty();
   }
+  // Makes the exact lookup answer as a real store's does for the words the
+  // lookup lists: every complete dictionary-weighted rule word of a key is in
+  // that key's exact list (once).
+  void answer_listed_words_exactly() {
+    for (const auto& [key, list] : m_lookup)
+      for (const TkxCandidate& c : list) {
+        if (!c.has_dict_weight || !trim(c.comment).empty() || c.source != cs_rule) continue;
+        TkxCandidateList& exact = m_exact[key];
+        bool listed = false;
+        for (const TkxCandidate& x : exact) listed = listed || x.text == c.text;
+        if (!listed) exact.push_back(c);
+      }
+  }
   void set_debug_mode(bool enabled) override {
     m_debug_mode = enabled;
     note("set_debug_mode " + std::to_string(enabled));
