@@ -32,6 +32,12 @@ function(kx_add_test_program target)
       set(KX_SHARDS 1)
     endif()
   endif()
+  if(VIRELUNE_SANITIZE)
+    # The test files themselves are compiled without the undefined-behaviour
+    # instrumentation, which about doubles their build time; the code under
+    # test keeps both sanitizers and the program links both run-times.
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
   set(_environment GTEST_TOTAL_SHARDS=${KX_SHARDS} GTEST_COLOR=no ${KX_ENVIRONMENT})
   math(EXPR _last "${KX_SHARDS} - 1")
   foreach(_i RANGE ${_last})

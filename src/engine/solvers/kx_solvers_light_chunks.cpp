@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
-#include "engine/solvers/kx_solvers_light_context.h"
+#include "engine/solvers/kx_solvers_light_chunks.h"
 
 namespace kx {
 namespace {
