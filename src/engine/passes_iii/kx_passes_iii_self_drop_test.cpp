@@ -55,7 +55,7 @@ std::vector<std::u16string> run_filter(const TkxSelfDropCase& c) {
     f.e().short_query.m_short_three_exact_pair_texts = {c.incoming.front().text};
   }
   f.e().candidates.m_candidates = c.incoming;
-  run_self_drop_filter(ctx);
+  apply_self_drop_filter(ctx);
   return candidate_texts(f.e().candidates.m_candidates);
 }
 
@@ -117,7 +117,7 @@ TEST(SelfDropFilter, KeptRowsKeepTheirPathsAndDebugModeNotesTheDrops) {
     e.last_lookup.m_last_full_path_debug_info.clear();
     e.candidates.m_candidates = {row(u"\u6ce5\u597d", 100), row(u"\u4f60\u597d", 90), row(u"\u4f60", 80, u"hao")};
     e.segment_paths.m_candidate_segment_paths = {u"p-drop", u"p-word", u"p-partial"};
-    run_self_drop_filter(ctx);
+    apply_self_drop_filter(ctx);
     EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (std::vector<std::u16string>{u"\u4f60\u597d", u"\u4f60"}));
     EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"p-word", u"p-partial"}));
     // The filter's prefix lookup of the key misses the tagged cache, which
