@@ -187,7 +187,10 @@ TEST(RawInput, OoBeforeItsInterjectionIsOnlyShown) {
     fx.attach_lm();
     fx.lm->logp_of[u"oo"] = -1.0f;
     fx.provider->raw_choices[u"oo"] = u"oo";  // learned, so the gate holds
-    // A store lists the interjection among the readings of oo.
+    // A store lists the interjection among the readings of oo. (The fixed
+    // top is a preference among the store's words: a two-syllable key whose
+    // top is an exact word keeps only exact two-character words, so a fixed
+    // text the store does not list is not shown.)
     fx.provider->m_lookup[u"oo"] = {reading(c.top, 900)};
     if (std::u16string(c.top) != u"哦哦") fx.provider->m_lookup[u"oo"].push_back(reading(u"哦哦", 800));
     fx.type(u"oo");

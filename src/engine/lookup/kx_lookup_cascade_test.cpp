@@ -236,6 +236,8 @@ TEST(LookupCascade, ApostropheKeyGivesTheWordOfItsBoundariesWhileThePlainKeyKeep
     testing::TkxHostDriver apostrophe(config);
     apostrophe.dict->m_lookup[u"xi'an"] = {fake_candidate(u"西安", 900)};
     apostrophe.dict->m_lookup[u"xian"] = {fake_candidate(u"先", 950), fake_candidate(u"现", 900)};
+    apostrophe.dict->answer_listed_words_exactly();
+    apostrophe.dict->m_exact[u"xian"].push_back(fake_candidate(u"西安", 900));  // the word of both spellings
     apostrophe.type(u"xi'an");
     const TkxEngineState& a = apostrophe.state();
     ASSERT_FALSE(a.candidates.m_candidates.empty());
@@ -247,6 +249,7 @@ TEST(LookupCascade, ApostropheKeyGivesTheWordOfItsBoundariesWhileThePlainKeyKeep
 
     testing::TkxHostDriver plain(config);
     plain.dict->m_lookup = apostrophe.dict->m_lookup;
+    plain.dict->m_exact = apostrophe.dict->m_exact;
     plain.type(u"xian");
     const TkxEngineState& p = plain.state();
     ASSERT_FALSE(p.candidates.m_candidates.empty());
@@ -369,6 +372,7 @@ TEST(LookupCascade, TheShortPartialRoadEndsInTheFinalPipeline) {
     TkxLookupFixture f(debug);
     f.provider->m_lookup[u"nihaoshijie"] = {fake_candidate(u"你好世界", 900), fake_candidate(u"你好", 800, u"shijie")};
     f.provider->m_char_readings = {u"ni|你", u"hao|好", u"shi|世", u"jie|界"};
+    f.provider->m_base_entries = {u"nihaoshijie|你好世界"};  // a word of the base dictionary
     f.build(u"nihaoshijie");
     const TkxCandidateList& list = f.e().candidates.m_candidates;
     ASSERT_FALSE(list.empty()) << debug;

@@ -21,11 +21,13 @@ TEST(LookupEarlyReuse, APredictedPrefixWordOfTheRightLengthEndsTheLookup) {
     std::u16string key;
     TkxCandidateList prefix;
     std::vector<std::u16string> expected;  // empty: the row does not fire
+    TkxCandidateList exact = {};           // the store's exact words of the key
   } cases[] = {
       {"the strongest two-character word of a two-syllable key",
        u"nihao",
        {fake_candidate(u"你好", 800), fake_candidate(u"拟好", 850), fake_candidate(u"你好吗", 990), fake_candidate(u"你", 999)},
-       {u"拟好"}},
+       {u"拟好"},
+       {fake_candidate(u"你好", 800), fake_candidate(u"拟好", 850)}},
       {"a four-syllable key takes a three-character word",
        u"nihaomama",
        {fake_candidate(u"你好妈妈", 900), fake_candidate(u"你好吗", 500)},
@@ -38,6 +40,7 @@ TEST(LookupEarlyReuse, APredictedPrefixWordOfTheRightLengthEndsTheLookup) {
     for (bool debug : {true, false}) {
       TkxLookupFixture f(debug);
       f.provider->m_prefix[normalize_lookup_key(c.key)] = c.prefix;
+      if (!c.exact.empty()) f.provider->m_exact[normalize_lookup_key(c.key)] = c.exact;
       TkxCandidateBuildContext& ctx = f.set_up(c.key);
       const bool fired = row_predicted_prefix(ctx);
       EXPECT_EQ(fired, !c.expected.empty()) << c.note;

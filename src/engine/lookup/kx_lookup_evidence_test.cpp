@@ -115,6 +115,8 @@ TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
     // only candidates of one character per syllable that respect it.
     f.provider->m_lookup[key] = {fake_candidate(u"甲乙", 900)};
     f.provider->m_lookup[composition] = f.provider->m_lookup[key];
+    // The two-syllable key's store lists its word exactly too.
+    if (key == u"nihao") f.provider->m_exact[key] = f.provider->m_lookup[key];
     f.provider->m_pairs[key] = {pair_evidence(seg_path({u"你", u"好"}), 900)};
     f.build(composition);
     EXPECT_EQ(texts_of(f.e().candidates.m_candidates), c.texts) << u8(composition);

@@ -287,26 +287,28 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
     TkxCandidateList seed;
     std::u16string_view marker;
     std::vector<std::u16string> first;  // the first entries of the list it leaves
+    std::vector<std::u16string> words;  // the base dictionary's words of the key
   };
   const Case cases[] = {
       // Partials only: the pair of the syllables' characters becomes the
       // complete top, and the road goes on to the short finish.
       {"two syllables seeded with partials get their pair and the short finish", u"nihao",
        {fake_candidate(u"拟", 300, u"hao"), fake_candidate(u"你", 900, u"hao")}, u"lightweight=0 shortfast=1 prefqv=0",
-       {u"你好"}},
+       {u"你好"}, {u"你好"}},
       {"two syllables with a complete top end on the complete exit", u"nihao",
        {fake_candidate(u"拟好", 300), fake_candidate(u"你好", 900)}, u"lightweight=0 short2completefast=1 prefqv=0",
-       {u"拟好"}},  // the seed's order stands
+       {u"拟好"}, {u"拟好", u"你好"}},  // the seed's order stands
       {"three syllables go on to the short finish", u"woxihuan",
        {fake_candidate(u"握", 300, u"xihuan"), fake_candidate(u"我", 900, u"xihuan")},
-       u"lightweight=0 shortfast=1 prefqv=0 allinit=0", {u"我喜欢"}},
+       u"lightweight=0 shortfast=1 prefqv=0 allinit=0", {u"我喜欢"}, {u"我喜欢"}},
       {"three syllables with a trusted top end after the particle tails", u"woxihuan",
        {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)}, u"lightweight=0 shortptail=1 prefqv=0",
-       {u"我喜欢"}},
+       {u"我喜欢"}, {u"握喜欢", u"我喜欢"}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(/*debug_mode=*/true);
     load_syllable_words(f);
+    for (const std::u16string& w : c.words) f.provider->m_base_entries.insert(c.key + u"|" + w);
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     ctx.working_list = c.seed;
     ctx.seeded = true;

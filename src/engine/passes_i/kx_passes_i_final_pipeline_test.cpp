@@ -93,12 +93,15 @@ TEST(PassesIFinalPipeline, TheShortRoadTakesTwoSyllableKeysWithAnExactTwoCharact
     EXPECT_EQ(run.page, 0) << c.note;
     EXPECT_EQ(run.selected, 0) << c.note;
   }
-  // The short road's filter counts its removal, and the note says so.
-  const TkxFinalRun run =
-      run_final(true, u"nihao", {fake_candidate(u"你好", 900)}, {fake_candidate(u"你好", 900), rule_candidate(u"拟好", 8)});
+  // The short road's filter counts its removal, and the note says so: the
+  // complete row of another length is its; the rule pair that is no word of
+  // the key is gone before it, with the finishing passes' self-drop filter.
+  const TkxFinalRun run = run_final(true, u"nihao", {fake_candidate(u"你好", 900)},
+                                    {fake_candidate(u"你好", 900), rule_candidate(u"拟好", 8), rule_candidate(u"你好吗", 8)});
   EXPECT_TRUE(contains(run.extra, u" filter_constructed=1")) << u8(run.extra);
+  EXPECT_TRUE(contains(run.notes, u" selfdrop=[n=1 top=你好]")) << u8(run.notes);
   EXPECT_FALSE(contains(run.extra, u" dedupe="));
-  EXPECT_EQ(run.texts.front(), u"你好");
+  EXPECT_EQ(run.texts, (std::vector<std::u16string>{u"你好", u"你"}));
 }
 
 TEST(PassesIFinalPipeline, OutsideDebugModeNoStageMarkOrSummaryIsWritten) {
@@ -117,10 +120,13 @@ TEST(PassesIFinalPipeline, TheGeneralRoadPutsTheExactLeaderFirstEvenOnAnEmptyLis
   const TkxFinalRun empty = run_final(true, u"nihaoma", {fake_candidate(u"你好吗", 900)}, {});
   ASSERT_FALSE(empty.texts.empty());
   EXPECT_EQ(empty.texts.front(), u"你好吗");
-  // A misaligned rule text of full length is filtered and counted.
-  const TkxFinalRun rival =
-      run_final(true, u"nihaoma", {fake_candidate(u"你好吗", 900)}, {rule_candidate(u"拟好吗", 90000)});
+  // A rule text of another length is filtered as misaligned and counted; the
+  // full-length rule text that is no word of the key went before, with the
+  // finishing passes' self-drop filter.
+  const TkxFinalRun rival = run_final(true, u"nihaoma", {fake_candidate(u"你好吗", 900)},
+                                      {rule_candidate(u"拟好吗", 90000), rule_candidate(u"你好吗呀", 90000)});
   EXPECT_EQ(rival.texts.front(), u"你好吗");
+  EXPECT_TRUE(contains(rival.notes, u" selfdrop=[n=1 top=你好吗呀]")) << u8(rival.notes);
   EXPECT_TRUE(contains(rival.extra, u" filter_misaligned=1")) << u8(rival.extra);
 }
 
@@ -140,6 +146,8 @@ TEST(PassesIFinalPipeline, FastPathFinisherPutsTheSavedFullLengthTopBackFirst) {
   for (const bool debug : {false, true}) {
     for (const Case& c : cases) {
       TkxLookupFixture fixture(debug);
+      // Words of the key in the base dictionary.
+      fixture.provider->m_base_entries = {u"nihao|你好", u"nihao|拟好"};
       TkxCandidateBuildContext& ctx = fixture.set_up(u"nihao");
       TkxEngineState& e = fixture.e();
       e.candidates.m_candidates = c.incoming;

@@ -256,6 +256,7 @@ TEST(Finishers, EveryFinisherClosesTheSameWayInBothModes) {
   for (bool debug : {false, true}) {
     for (const Case& c : cases) {
       TkxLookupFixture f(debug);
+      f.provider->m_exact[u"nihao"] = {fake_candidate(u"你好", 900)};  // the store's word of the key
       TkxCandidateBuildContext& ctx = f.set_up(c.key);
       f.e().candidates.m_candidates = c.list;
       f.e().segment_paths.m_current_segment_path_map[segment_path_map_key(kx_nine_sentence, u"")] =

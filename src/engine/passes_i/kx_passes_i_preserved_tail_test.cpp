@@ -70,6 +70,9 @@ TEST(PreservedTailPath, ThePinnedCandidateAndItsDanglingFormsCloseTheLookupInBot
 
 TEST(PreservedTailPath, AnEmptyListGetsThePinnedCandidate) {
   TkxLookupFixture f(/*debug_mode=*/false);
+  // The store knows the sentence's two words.
+  f.provider->m_exact[u"nihao"] = {fake_candidate(u"你好", 900)};
+  f.provider->m_exact[u"shijie"] = {fake_candidate(u"世界", 900)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoshijie");
   f.e().candidates.m_candidates.clear();
   try_preserved_tail_fast_path(ctx, u"s", fake_candidate(u"你好世界", 500), /*full=*/true);

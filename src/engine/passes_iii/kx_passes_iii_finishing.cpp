@@ -556,9 +556,4 @@ void finish_lookup_passes(TkxCandidateBuildContext& ctx) {
   write_full_perf_line(ctx);
 }
 
-void apply_self_drop_filter(TkxCandidateBuildContext& /*ctx*/) {
-  // Stand-in until the self-drop filter is switched on (run_self_drop_filter
-  // in kx_passes_iii_self_drop.h holds it): changes nothing.
-}
-
 }  // namespace kx

@@ -102,6 +102,11 @@ struct TkxFinishCase {
   TkxDictionaryVariant variant = dv_simplified;
 };
 
+// The store's rows of a key that has this word: its exact lookup lists it.
+testing::TkxProviderRows exact(const std::u16string& key, const std::u16string& text) {
+  return {.exact = {{key, {row(text, 900, {}, 900)}}}};
+}
+
 std::vector<std::u16string> run_finish(const TkxFinishCase& c) {
   TkxLookupFixture f(false);
   f.e().settings.m_config.dictionary_variant = c.variant;
@@ -121,17 +126,21 @@ TEST(PassesIIIFinishing, FixedTopAndDemonstrativeMeasureKeys) {
       {"zhege: the partial 这 + ge on top, no complete 这X", u"zhege", {},
        {row(u"\u8fd9\u4e2a", 900, {}, 900), row(u"\u6298", 300, u"ge"), row(u"\u8fd9\u6b4c", 100)},
        {zhe + u"|ge", u"\u6298|ge"}},
-      {"zhege in the traditional form", u"zhege", {}, {row(u"\u9019\u500b", 900, {}, 900)}, {u"\u9019|ge"},
-       dv_traditional},
-      {"nage and neige give 那", u"nage", {}, {row(u"\u90a3\u4e2a", 900, {}, 900)}, {na + u"|ge"}},
-      {"neige", u"neige", {}, {row(u"\u90a3\u4e2a", 900, {}, 900)}, {na + u"|ge"}},
-      {"zhe yi ge keeps yige open", u"zheyige", {}, {row(u"\u8fd9\u4e00\u4e2a", 900, {}, 900)}, {zhe + u"|yige"}},
-      {"zhe yi keeps yi open", u"zheyi", {}, {row(u"\u8fd9\u4e00", 900, {}, 900)}, {zhe + u"|yi"}},
+      {"zhege in the traditional form", u"zhege", exact(u"zhege", u"\u9019\u500b"),
+       {row(u"\u9019\u500b", 900, {}, 900)}, {u"\u9019|ge"}, dv_traditional},
+      {"nage and neige give 那", u"nage", exact(u"nage", u"\u90a3\u4e2a"), {row(u"\u90a3\u4e2a", 900, {}, 900)},
+       {na + u"|ge"}},
+      {"neige", u"neige", exact(u"neige", u"\u90a3\u4e2a"), {row(u"\u90a3\u4e2a", 900, {}, 900)}, {na + u"|ge"}},
+      {"zhe yi ge keeps yige open", u"zheyige", exact(u"zheyige", u"\u8fd9\u4e00\u4e2a"),
+       {row(u"\u8fd9\u4e00\u4e2a", 900, {}, 900)}, {zhe + u"|yige"}},
+      {"zhe yi keeps yi open", u"zheyi", exact(u"zheyi", u"\u8fd9\u4e00"), {row(u"\u8fd9\u4e00", 900, {}, 900)},
+       {zhe + u"|yi"}},
       {"an existing 这 + ge partial moves up", u"zhege", {},
        {row(u"\u6298", 300, u"ge"), row(zhe, 100, u"ge")}, {zhe + u"|ge", u"\u6298|ge"}},
-      {"zhexie keeps xie open", u"zhexie", {},
+      {"zhexie keeps xie open", u"zhexie", exact(u"zhexie", u"\u8fd9\u4e9b"),
        {row(u"\u8fd9\u4e9b", 900, {}, 900)}, {zhe + u"|xie"}},
-      {"zhe ren is no measure key", u"zheren", {}, {row(u"\u8fd9\u4eba", 900, {}, 900)}, {u"\u8fd9\u4eba"}},
+      {"zhe ren is no measure key", u"zheren", exact(u"zheren", u"\u8fd9\u4eba"),
+       {row(u"\u8fd9\u4eba", 900, {}, 900)}, {u"\u8fd9\u4eba"}},
   };
   for (const TkxFinishCase& c : cases) EXPECT_EQ(run_finish(c), c.expected) << c.note;
 }
@@ -139,8 +148,12 @@ TEST(PassesIIIFinishing, FixedTopAndDemonstrativeMeasureKeys) {
 TEST(PassesIIIFinishing, OpenTailsResolveIntoWords) {
   const std::u16string xihuan = u"\u559c\u6b22";
   const std::vector<TkxFinishCase> cases = {
-      {"a three-syllable key completes the tail wo", u"xihuanwo", {},
+      {"a three-syllable key completes the tail wo", u"xihuanwo", exact(u"xihuanwo", xihuan + u"\u6211"),
        {row(u"\u7199\u73af", 100), row(xihuan, 500, u"wo")}, {xihuan + u"\u6211", u"\u7199\u73af"}},
+      // Word plus one character, no word of the key: the self-drop filter
+      // takes the completion, and the partial it replaced is gone with it.
+      {"...a completion the store does not know is a composition", u"xihuanwo", {},
+       {row(u"\u7199\u73af", 100), row(xihuan, 500, u"wo")}, {u"\u7199\u73af"}},
       {"a three-syllable key keeps another full-pinyin tail open", u"xihuanni", {},
        {row(u"\u7199\u73af", 100), row(xihuan, 500, u"ni")}, {u"\u7199\u73af", xihuan + u"|ni"}},
       {"four syllables complete a tail from its exact word", u"woxihuanni",
@@ -184,13 +197,14 @@ TEST(PassesIIIFinishing, ResolveTailTextTables) {
 
 TEST(PassesIIIFinishing, HeadWordPartialStaysBelowTheFirstTwoCompletes) {
   const std::u16string head = u"\u6211\u559c\u6b22";  // 我喜欢
+  const std::u16string ni = u"\u6211\u559c\u6b22\u4f60", ni2 = u"\u6211\u559c\u6b22\u59b3";  // 我喜欢你, 我喜欢妳
   const testing::TkxProviderRows rows = {.exact = {{u"woxihuan", {row(head, 600, {}, 600)}},
-                                                   {u"woxi", {row(u"\u6211\u7cfb", 900, {}, 900)}}}};
+                                                   {u"woxi", {row(u"\u6211\u7cfb", 900, {}, 900)}},
+                                                   {u"woxihuanni", {row(ni, 900, {}, 900), row(ni2, 800, {}, 800)}}}};
   const std::vector<TkxFinishCase> cases = {
       {"inserted below two complete rows", u"woxihuanni", rows,
-       {row(u"\u6211\u559c\u6b22\u4f60", 900, {}, 900), row(u"\u6211\u7cfb\u6b22\u4f60", 800, {}, 800),
-        row(u"\u6211", 10, u"xihuanni")},
-       {u"\u6211\u559c\u6b22\u4f60", u"\u6211\u7cfb\u6b22\u4f60", head + u"|ni", u"\u6211|xihuanni"}},
+       {row(ni, 900, {}, 900), row(ni2, 800, {}, 800), row(u"\u6211", 10, u"xihuanni")},
+       {ni, ni2, head + u"|ni", u"\u6211|xihuanni"}},
       {"already within the first two: nothing moves and no second tail length is tried", u"woxihuanni", rows,
        {row(head, 300, u"ni"), row(u"\u6211\u559c\u6b22\u4f60", 900, {}, 900)},
        {head + u"|ni", u"\u6211\u559c\u6b22\u4f60"}},

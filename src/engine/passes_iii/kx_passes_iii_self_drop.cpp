@@ -365,7 +365,12 @@ bool is_self_drop_target(TkxCandidateBuildContext& ctx, const TkxSelfDropRun& ru
   return true;
 }
 
-void run_self_drop_filter(TkxCandidateBuildContext& ctx) {
+// For full-pinyin keys of 2..5 syllables with a multi-syllable parse,
+// full-length complete drop targets go (a word plus one trailing character
+// stays beside self words weighing under 300), the rest keep their order and
+// their m_candidate_segment_paths entries; in debug mode
+// " selfdrop=[n=.. top=..]" notes the drops.
+void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   TkxCandidateList& list = e.candidates.m_candidates;
   const std::int32_t syl = ctx.syllable_count;

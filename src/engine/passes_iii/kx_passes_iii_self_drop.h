@@ -1,6 +1,6 @@
 #pragma once
-// The self-drop filter and its tests (apply_self_drop_filter, declared in
-// kx_passes_iii_finishing.h, runs it once switched on): which full-length
+// The tests of the self-drop filter (apply_self_drop_filter, declared in
+// kx_passes_iii_finishing.h and defined beside them): which full-length
 // complete candidates of a full-pinyin key of 2..5 syllables are only
 // compositions of the key (character by character, loosely segmented,
 // two-plus-one or one-plus-two splits no dictionary evidence carries) and
@@ -32,12 +32,6 @@ bool is_exact_word_of_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c);
 bool is_self_word_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c);
 // Whether the filter removes the candidate (the table of drop targets).
 bool is_self_drop_target(TkxCandidateBuildContext& ctx, const TkxSelfDropRun& run, const TkxCandidate& c);
-// The filter over m_candidates and m_candidate_segment_paths: for full-pinyin
-// keys of 2..5 syllables with a multi-syllable parse, full-length complete
-// drop targets go (a word plus one trailing character stays beside self
-// words weighing under 300), the rest keep their order and their paths; in
-// debug mode " selfdrop=[n=.. top=..]" notes the drops.
-void run_self_drop_filter(TkxCandidateBuildContext& ctx);
 // The stored segment path of the candidate, else the one inferred from the key.
 std::u16string candidate_segment_path_or_inferred(TkxCandidateBuildContext& ctx, const TkxCandidate& c);
 

@@ -39,12 +39,14 @@ struct TkxSelfDropCase {
   std::vector<std::u16string> base_entries = {};  // "pinyin|text"
   bool fuzzy = false;
   bool collected_pair = false;  // the three-syllable pair collection holds the first text
+  std::vector<std::u16string> readings = {};  // "pinyin|character"
 };
 
 std::vector<std::u16string> run_filter(const TkxSelfDropCase& c) {
   TkxLookupFixture f(false);
   testing::load_provider_rows(*f.provider, c.rows);
   for (const std::u16string& b : c.base_entries) f.provider->m_base_entries.insert(b);
+  for (const std::u16string& r : c.readings) f.provider->m_char_readings.insert(r);
   f.e().settings.m_config.fuzzy_pinyin_enabled = c.fuzzy;
   f.e().settings.m_config.fuzzy_pinyin_rules.bits = c.fuzzy ? 1 : 0;
   TkxCandidateBuildContext& ctx = f.set_up(c.key);
@@ -55,7 +57,7 @@ std::vector<std::u16string> run_filter(const TkxSelfDropCase& c) {
     f.e().short_query.m_short_three_exact_pair_texts = {c.incoming.front().text};
   }
   f.e().candidates.m_candidates = c.incoming;
-  run_self_drop_filter(ctx);
+  apply_self_drop_filter(ctx);
   return candidate_texts(f.e().candidates.m_candidates);
 }
 
@@ -108,6 +110,75 @@ TEST(SelfDropFilter, DropsCompositionsAndKeepsWords) {
   for (const TkxSelfDropCase& c : cases) EXPECT_EQ(run_filter(c), c.expected) << c.note;
 }
 
+TEST(SelfDropFilter, SpanWordsAndShapesDecide) {
+  const std::u16string zhongguorenhao = u"\u4e2d\u56fd\u4eba\u597d";  // 中国人好
+  const std::u16string zhongguoren = u"\u4e2d\u56fd\u4eba";
+  const std::u16string henkuailede = u"\u5f88\u5feb\u4e50\u7684";  // 很快乐的
+  const std::u16string wogennihao = u"\u6211\u8ddf\u4f60\u597d";    // 我跟你好
+  const std::u16string zaijiali = u"\u5728\u5bb6\u91cc", zaijiali2 = u"\u518d\u52a0\u529b";  // 在家里, 再加力
+  const auto pair_rows = [](std::int32_t pair_weight) {
+    return testing::TkxProviderRows{
+        .exact = {{u"henkuailede", {row(u"\u5f88\u5feb\u4e50\u5f97", 900, {}, 900)}},
+                  {u"kuaile", {row(u"\u5feb\u4e50", pair_weight, {}, pair_weight)}}}};
+  };
+  const std::vector<TkxSelfDropCase> cases = {
+      {.note = "a three-character segment that is only a pair plus a character goes",
+       .key = u"zhongguorenhao",
+       .incoming = {row(zhongguorenhao, 100, {}, 500)},
+       .expected = {},
+       .paths = {{zhongguorenhao, zhongguoren + sep + u"\u597d"}},
+       .rows = {.exact = {{u"zhongguo", {row(u"\u4e2d\u56fd", 900, {}, 900)}}}},
+       .readings = {u"ren|\u4eba"}},
+      {.note = "...and stays when the store weighs the three characters as a word",
+       .key = u"zhongguorenhao",
+       .incoming = {row(zhongguorenhao, 100, {}, 500)},
+       .expected = {zhongguorenhao},
+       .paths = {{zhongguorenhao, zhongguoren + sep + u"\u597d"}},
+       .rows = {.exact = {{u"zhongguo", {row(u"\u4e2d\u56fd", 900, {}, 900)}},
+                          {u"zhongguoren", {row(zhongguoren, 700, {}, 700)}}}},
+       .readings = {u"ren|\u4eba"}},
+      {.note = "function head, a middle pair of 360 and a particle pass the anchor",
+       .key = u"henkuailede",
+       .incoming = {row(henkuailede, 100)},
+       .expected = {henkuailede},
+       .rows = pair_rows(360),
+       .readings = {u"hen|\u5f88", u"de|\u7684"}},
+      {.note = "...a middle pair of 359 does not",
+       .key = u"henkuailede",
+       .incoming = {row(henkuailede, 100)},
+       .expected = {},
+       .rows = pair_rows(359),
+       .readings = {u"hen|\u5f88", u"de|\u7684"}},
+      {.note = "pronoun, conjunction and a word of the rest stay",
+       .key = u"wogennihao",
+       .incoming = {row(wogennihao, 100)},
+       .expected = {wogennihao},
+       .base_entries = {u"nihao|\u4f60\u597d"},
+       .readings = {u"wo|\u6211", u"gen|\u8ddf"}},
+      {.note = "...and go when the rest is no word",
+       .key = u"wogennihao",
+       .incoming = {row(wogennihao, 100)},
+       .expected = {},
+       .readings = {u"wo|\u6211", u"gen|\u8ddf"}},
+      // A light self word lets a word plus one character pass the drop
+      // targets; beside a function-head one-plus-two self word a two-plus-one
+      // reading goes all the same.
+      {.note = "a two-plus-one reading goes beside a function-head one-plus-two self word",
+       .key = u"zaijiali",
+       .incoming = {row(zaijiali, 100, {}, 200), row(zaijiali2, 100, {}, 500)},
+       .expected = {zaijiali},
+       .paths = {{zaijiali, u"\u5728" + sep + u"\u5bb6\u91cc"}, {zaijiali2, u"\u518d\u52a0" + sep + u"\u529b"}},
+       .base_entries = {u"zaijiali|" + zaijiali}},
+      {.note = "...and stays beside the same self word read two-plus-one",
+       .key = u"zaijiali",
+       .incoming = {row(zaijiali, 100, {}, 200), row(zaijiali2, 100, {}, 500)},
+       .expected = {zaijiali, zaijiali2},
+       .paths = {{zaijiali, u"\u5728\u5bb6" + sep + u"\u91cc"}, {zaijiali2, u"\u518d\u52a0" + sep + u"\u529b"}},
+       .base_entries = {u"zaijiali|" + zaijiali}},
+  };
+  for (const TkxSelfDropCase& c : cases) EXPECT_EQ(run_filter(c), c.expected) << c.note;
+}
+
 TEST(SelfDropFilter, KeptRowsKeepTheirPathsAndDebugModeNotesTheDrops) {
   for (const bool debug_mode : {false, true}) {
     TkxLookupFixture f(debug_mode);
@@ -117,7 +188,7 @@ TEST(SelfDropFilter, KeptRowsKeepTheirPathsAndDebugModeNotesTheDrops) {
     e.last_lookup.m_last_full_path_debug_info.clear();
     e.candidates.m_candidates = {row(u"\u6ce5\u597d", 100), row(u"\u4f60\u597d", 90), row(u"\u4f60", 80, u"hao")};
     e.segment_paths.m_candidate_segment_paths = {u"p-drop", u"p-word", u"p-partial"};
-    run_self_drop_filter(ctx);
+    apply_self_drop_filter(ctx);
     EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (std::vector<std::u16string>{u"\u4f60\u597d", u"\u4f60"}));
     EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"p-word", u"p-partial"}));
     // The filter's prefix lookup of the key misses the tagged cache, which
