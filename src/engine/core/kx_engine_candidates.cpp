@@ -1,8 +1,8 @@
 // Page assembly and the visible caches it fills. The display pipeline with
 // its ranking stages is not in place yet; until then the visible page is the
 // current page of the candidate list as the lookup ranked it (or of the
-// quick-input and Wubi pool), and the caches are kept exactly as the paging
-// and selection code expects them.
+// quick-input and Wubi pool), passed through the long-pool step, and the
+// caches are kept exactly as the paging and selection code expects them.
 #include <stdexcept>
 
 #include "common/kx_text.h"
@@ -10,6 +10,9 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_output_script.h"
+#include "engine/page/kx_page_long_pool_step.h"
+#include "engine/page/kx_page_stage_context.h"
+#include "platform/kx_clock.h"
 
 namespace kx {
 namespace {
@@ -118,9 +121,17 @@ TkxCandidateList get_candidates(TkxEngineState& e) {
                          e.paging.m_page_index, p, page, sources);
   } else {
     if (e.candidates.m_candidates.empty()) return {};
+    TkxDisplayStageContext frame;
+    frame.stage_stamp = current_clock().now_ms();
+    frame.page_size = p;
+    prepare_display_query(e, frame);
+    collect_exact_full_candidates(e, frame);
     std::vector<std::int32_t> identity(e.candidates.m_candidates.size());
     for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<std::int32_t>(i);
-    slice_candidate_page(e.candidates.m_candidates, identity, e.paging.m_page_index, p, page, sources);
+    slice_candidate_page(e.candidates.m_candidates, identity, e.paging.m_page_index, p, frame.page, frame.page_sources);
+    run_long_pool_page_step(e, frame);
+    page = std::move(frame.page);
+    sources = std::move(frame.page_sources);
   }
   if (page.empty()) return {};
   store_visible_candidates_cache(e, page, sources, p);
