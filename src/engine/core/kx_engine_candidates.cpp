@@ -1,8 +1,9 @@
-// Page assembly and the visible caches it fills. The display pipeline with
-// its ranking stages is not in place yet; until then the visible page is the
-// current page of the candidate list as the lookup ranked it (or of the
-// quick-input and Wubi pool), passed through the long-pool step, and the
-// caches are kept exactly as the paging and selection code expects them.
+// The retrieval driver and the visible caches that page assembly fills. The
+// display pipeline with its ranking stages is not in place yet; until then
+// the visible page is the current page of the candidate list as the lookup
+// ranked it, through the built page steps (kx_page_assembly), or of the
+// quick-input and Wubi pool, and the caches are kept exactly as the paging
+// and selection code expects them.
 #include <stdexcept>
 
 #include "common/kx_text.h"
@@ -10,7 +11,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_output_script.h"
-#include "engine/page/kx_page_long_pool_step.h"
+#include "engine/page/kx_page_assembly.h"
 #include "engine/page/kx_page_stage_context.h"
 #include "platform/kx_clock.h"
 
@@ -125,13 +126,8 @@ TkxCandidateList get_candidates(TkxEngineState& e) {
     frame.stage_stamp = current_clock().now_ms();
     frame.page_size = p;
     prepare_display_query(e, frame);
-    collect_exact_full_candidates(e, frame);
-    std::vector<std::int32_t> identity(e.candidates.m_candidates.size());
-    for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<std::int32_t>(i);
-    slice_candidate_page(e.candidates.m_candidates, identity, e.paging.m_page_index, p, frame.page, frame.page_sources);
-    run_long_pool_page_step(e, frame);
-    page = std::move(frame.page);
-    sources = std::move(frame.page_sources);
+    assemble_visible_page(e, frame);
+    return frame.page;
   }
   if (page.empty()) return {};
   store_visible_candidates_cache(e, page, sources, p);
