@@ -1,7 +1,8 @@
-// Page assembly and the visible caches it fills. The display pipeline with
-// its ranking stages is not in place yet; until then the visible page is the
-// current page of the candidate list as the lookup ranked it (or of the
-// quick-input and Wubi pool), and the caches are kept exactly as the paging
+// The retrieval driver and the visible caches that page assembly fills. The
+// display pipeline with its ranking stages is not in place yet; until then
+// the visible page is the current page of the candidate list as the lookup
+// ranked it, through the built page steps (kx_page_assembly), or of the
+// quick-input and Wubi pool, and the caches are kept exactly as the paging
 // and selection code expects them.
 #include <stdexcept>
 
@@ -10,6 +11,9 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_output_script.h"
+#include "engine/page/kx_page_assembly.h"
+#include "engine/page/kx_page_stage_context.h"
+#include "platform/kx_clock.h"
 
 namespace kx {
 namespace {
@@ -118,9 +122,12 @@ TkxCandidateList get_candidates(TkxEngineState& e) {
                          e.paging.m_page_index, p, page, sources);
   } else {
     if (e.candidates.m_candidates.empty()) return {};
-    std::vector<std::int32_t> identity(e.candidates.m_candidates.size());
-    for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<std::int32_t>(i);
-    slice_candidate_page(e.candidates.m_candidates, identity, e.paging.m_page_index, p, page, sources);
+    TkxDisplayStageContext frame;
+    frame.stage_stamp = current_clock().now_ms();
+    frame.page_size = p;
+    prepare_display_query(e, frame);
+    assemble_visible_page(e, frame);
+    return frame.page;
   }
   if (page.empty()) return {};
   store_visible_candidates_cache(e, page, sources, p);

@@ -129,7 +129,7 @@ bool step_raw_single_syllable(TkxCandidateBuildContext& ctx) {
   std::uint64_t tick = lookup_tick();
   drop_single_astral_char_candidates(out);
   apply_candidate_penalties(ctx, ctx.lookup_key, out);
-  ctx.post_ms += lookup_tick() - tick;
+  add_post_stage_time(ctx, tick);
   tick = lookup_tick();
   sort_candidates_lightweight(ctx, out);
   rank_single_chars_by_segment_context(ctx, out);

@@ -217,7 +217,7 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
   const std::uint64_t tick = lookup_tick();
   demote_pairs_against_best_words(ctx, out);
   adjust_two_syllable_words_by_char_rank(ctx, out);
-  ctx.post_ms += lookup_tick() - tick;
+  add_post_stage_time(ctx, tick);
   penalize_boundary_shifted_paths(ctx, out);
   reward_long_segment_paths(ctx, out);
   add_learned_query_choice_bonuses(ctx, key, out);

@@ -1,9 +1,13 @@
 #include "engine/lookup/kx_lookup_top_path_partials.h"
 
+#include "engine/lookup/kx_lookup_partials.h"
+
 namespace kx {
 
-void add_top_path_segment_prefix_partials(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // Stand-in until the top-path prefix partials land: changes nothing.
+void add_top_path_segment_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  // The head word of the top's path, with the tail key as its comment, goes
+  // first when the tail is no dictionary word of its own.
+  promote_top_path_head_partial(ctx, list);
 }
 
 }  // namespace kx

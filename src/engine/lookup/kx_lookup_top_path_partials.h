@@ -1,7 +1,7 @@
 #pragma once
-// Prefix partials along the segment path of the complete top.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
+// Prefix partials along the segment path of the complete top: the step of
+// the fast-path finishers that brings the head-word partial of a composed
+// four- or five-syllable top to the front (promote_top_path_head_partial).
 #include <cstdint>
 #include <string>
 
@@ -9,8 +9,8 @@
 
 namespace kx {
 
-// Full-pinyin keys of 4 or 5 syllables: prefix partials along the segment
-// path of the complete top.
+// Full-pinyin keys of 4 or 5 syllables: the head-word partial of the complete
+// top's segment path goes first when the path's last word is weak.
 void add_top_path_segment_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 
 }  // namespace kx

@@ -16,8 +16,8 @@ namespace kx {
 // candidates: the visible working list, just ranked once without a pool;
 // source_indices: its rows of m_candidates (may be shorter; a missing entry
 // is -1). Both are replaced by the merged list when the pool runs, else the
-// list is ranked once more without a pool. Nothing calls this yet: the page
-// assembly step of the candidate retrieval driver will.
+// list is ranked once more without a pool. Called by the long-pool step of
+// page assembly (kx_page_long_pool_step).
 void apply_long_complete_candidate_pool(TkxEngineState& e, TkxCandidateList& candidates,
                                         TkxIntArray& source_indices, const std::u16string& query_key,
                                         const std::vector<TkxPinyinSyllable>& syllables,

@@ -1,0 +1,14 @@
+#pragma once
+// The long-pool step of page assembly: empties the character-LM long pool,
+// then (unless a long key has an exact full entry) runs the two long-top
+// promotions, the long final ranking of the page and the long complete pool,
+// whose merged list replaces the page and its source indices; marks
+// "longpool" in every case.
+#include "engine/core/kx_engine_state_types.h"
+#include "engine/page/kx_page_stage_context.h"
+
+namespace kx {
+
+void run_long_pool_page_step(TkxEngineState& e, TkxDisplayStageContext& frame);
+
+}  // namespace kx
