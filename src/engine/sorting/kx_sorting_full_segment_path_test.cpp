@@ -105,6 +105,51 @@ TEST(FullSegmentPathSearch, PartialsAndHeadPartialsCarryTheirPathsAndMarkers) {
   EXPECT_TRUE(saw_partial);
 }
 
+// Inside the key a single character is no segment where a dictionary word
+// starts: with chi'ping a word, chi stays in that word, and the reading that
+// needs chi alone only appears once no word starts there.
+TEST(FullSegmentPathSearch, NoSingleCharacterInsideTheKeyWhereAWordStarts) {
+  const std::map<std::u16string, TkxCandidateList> rows = {
+      {u"wo", {weighted(u"我", 1363)}},
+      {u"xi", {weighted(u"系", 900), weighted(u"喜", 850)}},
+      {u"huan", {weighted(u"换", 900)}},
+      {u"chi", {weighted(u"吃", 1108), weighted(u"持", 855)}},
+      {u"ping", {weighted(u"平", 947)}},
+      {u"guo", {weighted(u"过", 1184), weighted(u"果", 869)}},
+      {u"xihuan", {weighted(u"喜欢", 1047)}},
+      {u"pingguo", {weighted(u"苹果", 809)}},
+  };
+  struct Row {
+    const char* note;
+    bool chi_ping_is_a_word;
+    bool chi_alone_read;  // some complete candidate reads chi as 吃 before 苹果
+  };
+  const std::vector<Row> cases = {
+      {"a word starts at chi: chi is never a segment of its own", true, false},
+      {"no word starts at chi: chi alone before the next word", false, true},
+  };
+  for (const Row& row : cases) {
+    TkxLookupFixture f(false);
+    f.provider->m_lookup = rows;
+    if (row.chi_ping_is_a_word) f.provider->m_lookup[u"chiping"] = {weighted(u"持平", 596)};
+    TkxSegmentBuildContext sc = segment_context(f, u"woxihuanchipingguo");
+    search_full_segment_path(sc);
+    bool chi_alone = false;
+    bool any_complete = false;
+    for (const TkxCandidate& c : sc.segment_candidates) {
+      if (!c.comment.empty()) continue;
+      any_complete = true;
+      const std::u16string path = recorded_path(f.e(), c.text, u"");
+      if (path.find(sep() + u"吃" + sep()) != std::u16string::npos) chi_alone = true;
+      if (row.chi_ping_is_a_word) {
+        EXPECT_NE(path.find(u"持平"), std::u16string::npos) << row.note << " " << u8(path);
+      }
+    }
+    EXPECT_TRUE(any_complete) << row.note;
+    EXPECT_EQ(chi_alone, row.chi_alone_read) << row.note;
+  }
+}
+
 // A clock that moves on by a fixed step every time it is read.
 class TkxSteppingClock final : public IkxClock {
  public:
