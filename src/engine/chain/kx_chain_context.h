@@ -19,58 +19,6 @@ inline constexpr std::int32_t kx_chain_missing_segments = INT32_MAX;
 // Joins the segments of a segment path.
 inline constexpr char16_t kx_chain_path_separator = u'\u0003';
 
-// Features of one whole-key chain for the second-stage ranking.
-struct TkxLongSecondStageFeatures {
-  std::int32_t first_stage_score = 0;
-  std::int32_t base_score = 0;
-  std::int32_t char_lm_score = 0;
-  std::int32_t char_lm_suffix_score = 0;
-  std::int32_t char_lm_context_score = 0;
-  std::int32_t char_lm_context_gain = 0;
-  std::int32_t char_lm_per_unit = 0;
-  std::int32_t word_lm_bonus = 0;
-  std::int32_t word_lm_per_boundary = 0;
-  std::int32_t word_lm_boundary_count = 0;
-  std::int32_t word_lm_boundary_min = 0;
-  std::int32_t word_lm_boundary_max = 0;
-  std::int32_t word_lm_boundary_first = 0;
-  std::int32_t word_lm_boundary_last = 0;
-  std::int32_t word_lm_supported_ratio = 0;
-  std::int32_t word_lm_strong_ratio = 0;
-  std::int32_t word_lm_trigram_ratio = 0;
-  std::int32_t word_lm_zero_count = 0;
-  std::int32_t lexical_weight_sum = 0;
-  std::int32_t lexical_weight_min = 0;
-  std::int32_t lexical_weight_max = 0;
-  std::int32_t lexical_weight_mean = 0;
-  std::int32_t lexical_weight_per_unit = 0;
-  std::int32_t lexical_known_ratio = 0;
-  std::int32_t lexical_top_ratio = 0;
-  std::int32_t lexical_rank_sum = 0;
-  std::int32_t lexical_rank_max = 0;
-  std::int32_t lexical_margin_sum = 0;
-  std::int32_t lexical_margin_min = 0;
-  std::int32_t first_segment_weight = 0;
-  std::int32_t last_segment_weight = 0;
-  std::int32_t segments = 0;
-  std::int32_t single_segments = 0;
-  std::int32_t multi_segments = 0;
-  std::int32_t max_segment_units = 0;
-  std::int32_t min_segment_units = 0;
-  std::int32_t segment_units_square_sum = 0;
-  std::int32_t first_segment_units = 0;
-  std::int32_t last_segment_units = 0;
-  std::int32_t anchor_units = 0;
-  bool has_anchor = false;
-  bool baseline_lineage = false;
-  std::int32_t original_rank = 0;
-  std::int32_t input_syllable_count = 0;
-  bool has_left_context = false;
-  std::int32_t query_path_bonus = 0;
-  std::int32_t query_path_penalty = 0;
-  std::int32_t score_per_segment = 0;
-};
-
 // One exact chunk over a span of syllables, offered to the search.
 struct TExactChunkChainOption {
   std::u16string text;

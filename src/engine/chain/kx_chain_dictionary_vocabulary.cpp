@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
 
 namespace kx::dictionary_chain {
@@ -19,12 +20,6 @@ namespace {
 
 // A character with its simplified and traditional forms (the same for most).
 struct TkxVariantChar {
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-struct TkxSyllableChar {
-  std::u16string_view syllable;
   std::u16string_view simplified;
   std::u16string_view traditional;
 };

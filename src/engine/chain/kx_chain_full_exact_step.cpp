@@ -10,18 +10,13 @@
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_i/kx_passes_i_fast_path_terms.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
 #include "engine/passes_ii/kx_passes_ii_span_solver.h"
 
 namespace kx {
 namespace {
-
-struct TkxSyllableChar {
-  std::u16string_view syllable;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
 
 constexpr std::array<TkxSyllableChar, 20> kx_chain_function_words = {{
     {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"},   {u"wo", u"我", u"我"},

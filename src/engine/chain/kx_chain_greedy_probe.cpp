@@ -13,16 +13,12 @@
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/lookup/kx_syllable_char.h"
 
 namespace kx {
 namespace {
 
-struct TkxParticleRow {
-  std::u16string_view key;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-constexpr std::array<TkxParticleRow, 8> kx_sentence_final_particles = {{
+constexpr std::array<TkxSyllableChar, 8> kx_sentence_final_particles = {{
     {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"ne", u"呢", u"呢"}, {u"a", u"啊", u"啊"},
     {u"ya", u"呀", u"呀"}, {u"la", u"啦", u"啦"}, {u"le", u"了", u"了"}, {u"wa", u"哇", u"哇"},
 }};
@@ -209,8 +205,8 @@ bool sentence_final_particle_char(const TkxChunkChainSearchContext& sc, const st
                                   std::u16string& character) {
   character.clear();
   const std::u16string k = normalize_lookup_key(syllable);
-  for (const TkxParticleRow& row : kx_sentence_final_particles)
-    if (row.key == k) {
+  for (const TkxSyllableChar& row : kx_sentence_final_particles)
+    if (row.syllable == k) {
       character = std::u16string(chain_traditional(sc) ? row.traditional : row.simplified);
       return true;
     }

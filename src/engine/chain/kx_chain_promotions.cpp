@@ -17,6 +17,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_i/kx_passes_i_fast_path_terms.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
@@ -26,12 +27,6 @@
 
 namespace kx {
 namespace {
-
-struct TkxSyllableChar {
-  std::u16string_view syllable;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
 
 // The single-character chain's own function characters (shuo 说 is one, ba is not).
 constexpr std::array<TkxSyllableChar, 11> kx_single_chain_function_chars = {{

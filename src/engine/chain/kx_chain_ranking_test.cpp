@@ -229,13 +229,81 @@ TEST(ChainRanking, DebugListKeepsAnEarlierTarget) {
   EXPECT_TRUE(debug[1].target);
   EXPECT_EQ(debug[1].final_rank, 2);
   EXPECT_EQ(debug[1].promotion_rank, 0);
-  EXPECT_EQ(debug[0].lexical_rank_sum, 65 * 3);
+  EXPECT_EQ(debug[0].features.lexical_rank_sum, 65 * 3);
 
   std::vector<TExactChunkChainState> without = {chain(u"我们\u0003西环\u0003迟饭", 100, 3)};
   rank_long_chain_states_second_stage(sc, without);
   publish_long_chain_runtime_candidates(sc, without);
   EXPECT_EQ(f.e().debug.m_debug_long_chain_candidates.size(), 2u) << "the list with the target stays";
   EXPECT_EQ(f.e().long_search.m_runtime_long_chain_candidates.size(), 1u);
+}
+
+TEST(ChainRanking, DebugRowsCarryTheFeaturesTheRankingScored) {
+  for (const bool left_context : {false, true}) {
+    SCOPED_TRACE(left_context ? "with a left context" : "without a left context");
+    TkxChainFixture f;
+    f.provider().m_char_lm_ready = true;
+    f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
+    f.provider().m_exact[u"xihuan"] = {entry(u"西环", 1000), entry(u"喜欢", 800)};
+    f.provider().m_exact[u"chifan"] = {entry(u"迟放", 700), entry(u"吃饭", 650)};
+    f.provider().m_char_lm_text[u"我们喜欢吃饭"] = 1234;
+    f.provider().m_char_lm_suffix[u"我们喜欢吃饭"] = 77;
+    f.provider().m_char_lm_text[u"我们西环吃饭"] = 345;
+    f.provider().m_path_bonus[testing::join_key({u"womenxihuanchifan", u"我们\u0003喜欢\u0003吃饭"})] = 55;
+    if (left_context) f.e().left_context.m_left_context = u"今天";
+    f.e().debug.m_debug_target_recall_text = u"我们喜欢吃饭";
+    TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
+    std::vector<TExactChunkChainState> states = {chain(u"我们\u0003喜欢\u0003吃饭", 100, 3),
+                                                 chain(u"我们\u0003西环\u0003吃饭", 50, 3, true),
+                                                 chain(u"我\u0003们\u0003喜欢吃饭", 20, 3)};
+    states[1].retained_exact_edge_count = 2;
+    states[1].retained_exact_edge_position = 1;
+    states[1].retained_exact_edge_units = 2;
+    states[1].retained_exact_edge_rank = 3;
+    states[1].retained_exact_edge_top_weight = 1000;
+    states[1].retained_exact_edge_confidence = 12345678901LL;
+    states[2].has_anchor = true;
+    states[2].anchor_units = 4;
+    rank_long_chain_states_second_stage(sc, states);
+    publish_long_chain_runtime_candidates(sc, states);
+    const auto& debug = f.e().debug.m_debug_long_chain_candidates;
+    ASSERT_EQ(debug.size(), states.size());
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      const TExactChunkChainState& s = states[i];
+      const TkxLongChainCandidateDebug& d = debug[i];
+      ASSERT_TRUE(s.ranker_features_valid);
+      EXPECT_TRUE(d.features == s.ranker_features) << "row " << i;
+      EXPECT_EQ(d.original_rank, s.ranker_original_rank);
+      EXPECT_EQ(d.final_rank, static_cast<std::int32_t>(i) + 1);
+      EXPECT_EQ(d.order_score, s.ranker_first_stage_score);
+      EXPECT_EQ(d.first_stage_score, s.ranker_first_stage_score);
+      EXPECT_EQ(d.second_stage_score, s.ranker_second_stage_score);
+      EXPECT_EQ(d.retained_exact_edge_count, s.retained_exact_edge_count);
+      EXPECT_EQ(d.retained_exact_edge_position, s.retained_exact_edge_position);
+      EXPECT_EQ(d.retained_exact_edge_units, s.retained_exact_edge_units);
+      EXPECT_EQ(d.retained_exact_edge_rank, s.retained_exact_edge_rank);
+      EXPECT_EQ(d.retained_exact_edge_top_weight, s.retained_exact_edge_top_weight);
+      EXPECT_EQ(d.retained_exact_edge_confidence, s.retained_exact_edge_confidence);
+      EXPECT_EQ(d.text, trim(s.text));
+      EXPECT_EQ(d.segment_path, s.path);
+      EXPECT_EQ(d.target, d.text == u"我们喜欢吃饭");
+    }
+    // The scored features themselves, for the chain of three words.
+    const TkxLongChainCandidateDebug* words = nullptr;
+    for (const TkxLongChainCandidateDebug& d : debug)
+      if (d.segment_path == u"我们\u0003喜欢\u0003吃饭") words = &d;
+    ASSERT_NE(words, nullptr);
+    const TkxLongSecondStageFeatures& x = words->features;
+    EXPECT_EQ(x.char_lm_score, 1234);
+    EXPECT_EQ(x.char_lm_suffix_score, 77);
+    EXPECT_EQ(x.has_left_context, left_context);
+    EXPECT_EQ(x.query_path_bonus, 55);
+    EXPECT_EQ(x.lexical_weight_sum, 900 + 800 + 650);
+    EXPECT_EQ(x.lexical_rank_sum, 1 + 2 + 2);
+    EXPECT_EQ(x.segments, 3);
+    EXPECT_EQ(x.multi_segments, 3);
+    EXPECT_EQ(x.score_per_segment, 33);
+  }
 }
 
 }  // namespace

@@ -11,18 +11,14 @@
 #include "engine/chain/kx_chain_repair_checks.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
 
 namespace kx {
 namespace {
 
-struct TkxMeasureChar {
-  std::u16string_view key;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-constexpr std::array<TkxMeasureChar, 12> kx_measure_phrase_chars = {{
+// Simplified form, then traditional (empty when alike).
+constexpr std::array<TkxSyllableChar, 12> kx_measure_phrase_chars = {{
     {u"yi", u"一", u""},
     {u"ci", u"次", u""},
     {u"ge", u"个", u"個"},
@@ -138,8 +134,8 @@ bool is_measure_syllable(const std::u16string& syllable) {
 }
 
 std::u16string measure_phrase_char(const TkxChunkChainSearchContext& sc, const std::u16string& syllable) {
-  for (const TkxMeasureChar& row : kx_measure_phrase_chars)
-    if (row.key == syllable)
+  for (const TkxSyllableChar& row : kx_measure_phrase_chars)
+    if (row.syllable == syllable)
       return std::u16string(chain_traditional(sc) && !row.traditional.empty() ? row.traditional : row.simplified);
   return {};
 }

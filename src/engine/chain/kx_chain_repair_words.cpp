@@ -10,19 +10,14 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
 
 namespace kx {
 namespace {
 
 // Simplified form, then traditional (empty when alike).
-struct TkxRepairChar {
-  std::u16string_view key;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-constexpr std::array<TkxRepairChar, 14> kx_repair_function_chars = {{
+constexpr std::array<TkxSyllableChar, 14> kx_repair_function_chars = {{
     {u"qu", u"去", u""},
     {u"dui", u"对", u"對"},
     {u"qie", u"且", u""},
@@ -39,7 +34,7 @@ constexpr std::array<TkxRepairChar, 14> kx_repair_function_chars = {{
     {u"hou", u"后", u"後"},
 }};
 
-constexpr std::array<TkxRepairChar, 7> kx_structural_connectors = {{
+constexpr std::array<TkxSyllableChar, 7> kx_structural_connectors = {{
     {u"", u"的", u""},
     {u"", u"地", u""},
     {u"", u"得", u""},
@@ -49,7 +44,7 @@ constexpr std::array<TkxRepairChar, 7> kx_structural_connectors = {{
     {u"", u"像", u""},
 }};
 
-std::u16string_view pick(const TkxChunkChainSearchContext& sc, const TkxRepairChar& c) {
+std::u16string_view pick(const TkxChunkChainSearchContext& sc, const TkxSyllableChar& c) {
   return chain_traditional(sc) && !c.traditional.empty() ? c.traditional : c.simplified;
 }
 
@@ -112,8 +107,8 @@ std::u16string repair_function_char(const TkxChunkChainSearchContext& sc, const 
   std::u16string ch = function_char_of_syllable(sc, syllable);
   if (!ch.empty()) return ch;
   const std::u16string key = normalize_lookup_key(syllable);
-  for (const TkxRepairChar& row : kx_repair_function_chars)
-    if (row.key == key) return std::u16string(pick(sc, row));
+  for (const TkxSyllableChar& row : kx_repair_function_chars)
+    if (row.syllable == key) return std::u16string(pick(sc, row));
   return {};
 }
 
@@ -138,7 +133,7 @@ bool particle_char_at(const TkxChunkChainSearchContext& sc, std::int32_t positio
 
 bool is_structural_connector_char(const TkxChunkChainSearchContext& sc, const std::u16string& text) {
   if (text.empty()) return false;
-  for (const TkxRepairChar& row : kx_structural_connectors)
+  for (const TkxSyllableChar& row : kx_structural_connectors)
     if (pick(sc, row) == text) return true;
   return false;
 }

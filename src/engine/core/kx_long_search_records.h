@@ -179,14 +179,9 @@ struct TkxLongBeamStateDebug {
   std::u16string segment_path;
 };
 
-// One ranked whole-key chain, kept for diagnosis while a recall target is set.
-struct TkxLongChainCandidateDebug {
-  std::int32_t original_rank = 0;
-  std::int32_t final_rank = 0;
-  std::int32_t order_score = 0;
+// Features of one whole-key chain for the second-stage ranking.
+struct TkxLongSecondStageFeatures {
   std::int32_t first_stage_score = 0;
-  std::int64_t second_stage_score = 0;
-  std::int32_t promotion_rank = 0;
   std::int32_t base_score = 0;
   std::int32_t char_lm_score = 0;
   std::int32_t char_lm_suffix_score = 0;
@@ -228,16 +223,33 @@ struct TkxLongChainCandidateDebug {
   std::int32_t anchor_units = 0;
   bool has_anchor = false;
   bool baseline_lineage = false;
+  std::int32_t original_rank = 0;
+  std::int32_t input_syllable_count = 0;
+  bool has_left_context = false;
+  std::int32_t query_path_bonus = 0;
+  std::int32_t query_path_penalty = 0;
+  std::int32_t score_per_segment = 0;
+
+  friend bool operator==(const TkxLongSecondStageFeatures&, const TkxLongSecondStageFeatures&) = default;
+};
+
+// One ranked whole-key chain, kept for diagnosis while a recall target is set:
+// its ranks and scores, the second-stage features of the chain and its
+// retained exact edge.
+struct TkxLongChainCandidateDebug {
+  std::int32_t original_rank = 0;
+  std::int32_t final_rank = 0;
+  std::int32_t order_score = 0;
+  std::int32_t first_stage_score = 0;
+  std::int64_t second_stage_score = 0;
+  std::int32_t promotion_rank = 0;
+  TkxLongSecondStageFeatures features;
   std::int32_t retained_exact_edge_count = 0;
   std::int32_t retained_exact_edge_position = 0;
   std::int32_t retained_exact_edge_units = 0;
   std::int32_t retained_exact_edge_rank = 0;
   std::int32_t retained_exact_edge_top_weight = 0;
   std::int64_t retained_exact_edge_confidence = 0;
-  bool has_left_context = false;
-  std::int32_t query_path_bonus = 0;
-  std::int32_t query_path_penalty = 0;
-  std::int32_t score_per_segment = 0;
   bool target = false;
   std::u16string text;
   std::u16string segment_path;

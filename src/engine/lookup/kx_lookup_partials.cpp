@@ -6,17 +6,12 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/lookup/kx_syllable_char.h"
 
 namespace kx {
 namespace {
 
-struct TkxMeasureSyllable {
-  std::u16string_view syllable;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-constexpr TkxMeasureSyllable kMeasureSyllables[] = {
+constexpr TkxSyllableChar kMeasureSyllables[] = {
     {u"ge", u"个", u"個"},     {u"xie", u"些", u"些"},  {u"zhong", u"种", u"種"}, {u"li", u"里", u"裡"},
     {u"yang", u"样", u"樣"},   {u"me", u"么", u"麼"},   {u"ci", u"次", u"次"},    {u"hui", u"回", u"回"},
     {u"lun", u"轮", u"輪"},    {u"lei", u"类", u"類"},  {u"bian", u"边", u"邊"},  {u"mian", u"面", u"面"},
@@ -124,7 +119,7 @@ std::u16string demonstrative_char_for_syllable(const TkxEngineState& e, std::u16
 
 std::u16string measure_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable) {
   const std::u16string s = ascii_lower(syllable);
-  for (const TkxMeasureSyllable& m : kMeasureSyllables)
+  for (const TkxSyllableChar& m : kMeasureSyllables)
     if (m.syllable == s)
       return std::u16string(e.settings.m_config.dictionary_variant == dv_traditional ? m.traditional : m.simplified);
   return {};

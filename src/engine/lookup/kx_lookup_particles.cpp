@@ -7,17 +7,12 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
 namespace {
-
-struct TkxSyllableChar {
-  std::u16string_view syllable;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
 
 constexpr TkxSyllableChar kParticles[] = {{u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"ne", u"呢", u"呢"},
                                           {u"a", u"啊", u"啊"},  {u"ya", u"呀", u"呀"}, {u"la", u"啦", u"啦"},

@@ -7,17 +7,12 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/lookup/kx_syllable_char.h"
 
 namespace kx {
 namespace {
 
-struct TkxFixedFunctionChar {
-  std::u16string_view syllable;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-constexpr TkxFixedFunctionChar kFixedFunctionChars[] = {
+constexpr TkxSyllableChar kFixedFunctionChars[] = {
     {u"wo", u"我", u"我"}, {u"ni", u"你", u"你"}, {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},
     {u"shi", u"是", u"是"}, {u"ye", u"也", u"也"}, {u"hui", u"会", u"會"}, {u"ba", u"把", u"把"},
     {u"zai", u"在", u"在"}, {u"de", u"的", u"的"}, {u"zhe", u"这", u"這"}, {u"que", u"却", u"卻"},
@@ -48,7 +43,7 @@ std::int32_t dict_weight_length_bonus(std::int32_t c, std::int32_t n, std::int32
 }  // namespace
 
 std::u16string fixed_function_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable) {
-  for (const TkxFixedFunctionChar& f : kFixedFunctionChars)
+  for (const TkxSyllableChar& f : kFixedFunctionChars)
     if (f.syllable == syllable)
       return std::u16string(e.settings.m_config.dictionary_variant == dv_traditional ? f.traditional : f.simplified);
   return {};

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_i/kx_passes_i_list_utilities.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
 #include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
@@ -26,14 +27,11 @@ bool is_traditional(const TkxEngineState& e) { return e.settings.m_config.dictio
 // The sentence particle of a fourth syllable in the engine's dictionary
 // variant; empty when the syllable has none.
 std::u16string particle_for_syllable(const TkxEngineState& e, const std::u16string& syllable) {
-  struct Entry {
-    std::u16string_view syllable, simplified, traditional;
-  };
-  static constexpr Entry table[] = {
+  static constexpr TkxSyllableChar table[] = {
       {u"de", u"的", u"的"}, {u"le", u"了", u"了"}, {u"zhe", u"着", u"著"}, {u"la", u"啦", u"啦"},
       {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"a", u"啊", u"啊"},
   };
-  for (const Entry& entry : table)
+  for (const TkxSyllableChar& entry : table)
     if (entry.syllable == syllable) return std::u16string(is_traditional(e) ? entry.traditional : entry.simplified);
   return {};
 }

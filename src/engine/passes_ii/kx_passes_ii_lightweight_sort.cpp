@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/lookup/kx_syllable_char.h"
 
 namespace kx {
 
@@ -20,13 +21,7 @@ namespace {
 
 constexpr char16_t kPathSeparator = u'\x03';
 
-struct TkxCharRow {
-  std::u16string_view syllable;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-std::u16string table_char(const TkxCharRow* rows, std::size_t count, const std::u16string& syllable,
+std::u16string table_char(const TkxSyllableChar* rows, std::size_t count, const std::u16string& syllable,
                           bool traditional) {
   for (std::size_t i = 0; i < count; ++i) {
     if (rows[i].syllable == syllable) return std::u16string(traditional ? rows[i].traditional : rows[i].simplified);
@@ -34,12 +29,12 @@ std::u16string table_char(const TkxCharRow* rows, std::size_t count, const std::
   return {};
 }
 
-constexpr TkxCharRow kSentenceParticles[] = {
+constexpr TkxSyllableChar kSentenceParticles[] = {
     {u"de", u"的", u"的"}, {u"le", u"了", u"了"}, {u"zhe", u"着", u"著"}, {u"la", u"啦", u"啦"},
     {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"a", u"啊", u"啊"},
 };
 
-constexpr TkxCharRow kFunctionWords[] = {
+constexpr TkxSyllableChar kFunctionWords[] = {
     {u"dan", u"但", u"但"}, {u"yu", u"于", u"於"},  {u"sui", u"虽", u"雖"}, {u"hui", u"会", u"會"},
     {u"yi", u"一", u"一"},  {u"ba", u"把", u"把"},  {u"er", u"而", u"而"},  {u"de", u"的", u"的"},
     {u"wo", u"我", u"我"},  {u"le", u"了", u"了"},  {u"liao", u"了", u"了"}, {u"ni", u"你", u"你"},
@@ -48,7 +43,7 @@ constexpr TkxCharRow kFunctionWords[] = {
     {u"shi", u"是", u"是"}, {u"ye", u"也", u"也"},
 };
 
-constexpr TkxCharRow kFinalParticles[] = {
+constexpr TkxSyllableChar kFinalParticles[] = {
     {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"ne", u"呢", u"呢"}, {u"a", u"啊", u"啊"},
     {u"ya", u"呀", u"呀"}, {u"la", u"啦", u"啦"}, {u"le", u"了", u"了"}, {u"wa", u"哇", u"哇"},
 };

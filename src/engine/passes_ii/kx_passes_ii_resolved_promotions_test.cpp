@@ -6,6 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/lookup/testing/kx_weather_rows.h"
 #include "engine/passes_ii/kx_passes_ii_resolved_promotions.h"
 #include "engine/passes_ii/kx_passes_ii_resolved_query.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
+using testing::load_weather_rows;
+using testing::rule_candidate;
 using testing::same_candidate_rows;
 using testing::seg_path;
 using testing::TkxLookupFixture;
@@ -21,28 +24,6 @@ using testing::TkxLookupFixture;
 const std::u16string k_six = u"jintiantianqihenhao";            // 今天天气很好
 const std::u16string k_eight = u"jintiantianqizhendehenhao";    // 今天天气真的很好
 const std::u16string k_seven = u"tiantianqizhendehenhao";       // 天天气真的很好
-
-void load_weather_rows(TkxLookupFixture& f) {
-  f.provider->m_exact[u"jintian"] = {fake_candidate(u"今天", 800)};
-  f.provider->m_exact[u"tianqi"] = {fake_candidate(u"天气", 900)};
-  f.provider->m_exact[u"henhao"] = {fake_candidate(u"很好", 700)};
-  f.provider->m_exact[u"zhende"] = {fake_candidate(u"真的", 700)};
-  f.provider->m_exact[u"jin"] = {fake_candidate(u"今", 500)};
-  f.provider->m_exact[u"tian"] = {fake_candidate(u"天", 600)};
-  f.provider->m_exact[u"qi"] = {fake_candidate(u"气", 400)};
-  f.provider->m_exact[u"hen"] = {fake_candidate(u"很", 600)};
-  f.provider->m_exact[u"hao"] = {fake_candidate(u"好", 600)};
-  f.provider->m_exact[u"zhen"] = {fake_candidate(u"真", 500)};
-  f.provider->m_exact[u"de"] = {fake_candidate(u"的", 600)};
-}
-
-TkxCandidate rule_row(const std::u16string& text, std::int32_t score, const std::u16string& comment = {}) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  return c;
-}
 
 const std::u16string& debug_text(TkxLookupFixture& f) { return f.e().last_lookup.m_last_full_path_debug_info; }
 bool noted(TkxLookupFixture& f, const std::u16string& note) { return debug_text(f).find(note) != std::u16string::npos; }
@@ -80,13 +61,13 @@ TEST(PassesIIResolvedPromotions, VrsPlacesTheResolvedSentence) {
   const Case cases[] = {
       {"an empty list gets the resolved sentence alone", {}, false, {u"今天天气很好"}, false},
       {"a partial top is replaced without the keep test",
-       {rule_row(u"今天", 99999, u"tianqihenhao")}, false, {u"今天天气很好", u"今天"}, true},
+       {rule_candidate(u"今天", 99999, u"tianqihenhao")}, false, {u"今天天气很好", u"今天"}, true},
       {"a shorter top is replaced without the keep test",
-       {rule_row(u"今天天气", 99999)}, false, {u"今天天气很好", u"今天天气"}, true},
+       {rule_candidate(u"今天天气", 99999)}, false, {u"今天天气很好", u"今天天气"}, true},
       {"a non-base top against three word segments is replaced, however strong",
-       {rule_row(u"金田天气很好", 1000000)}, false, {u"今天天气很好", u"金田天气很好"}, true},
+       {rule_candidate(u"金田天气很好", 1000000)}, false, {u"今天天气很好", u"金田天气很好"}, true},
       {"a base top of overwhelming rank stays",
-       {rule_row(u"金田天气很好", 1000000)}, true, {u"金田天气很好"}, false},
+       {rule_candidate(u"金田天气很好", 1000000)}, true, {u"金田天气很好"}, false},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
@@ -122,7 +103,7 @@ TEST(PassesIIResolvedPromotions, VrsLeavesAResolvedTopAndKeepsAStrongerMovedRow)
   TkxLookupFixture f(true);
   load_weather_rows(f);
   TkxCandidateBuildContext& ctx = f.set_up(k_six);
-  const TkxCandidateList already = {rule_row(u"今天天气很好", 10), rule_row(u"金田天气很好", 90000)};
+  const TkxCandidateList already = {rule_candidate(u"今天天气很好", 10), rule_candidate(u"金田天气很好", 90000)};
   TkxCandidateList list = already;
   ensure_resolved_full_query_candidate_visible(ctx, list);
   EXPECT_TRUE(same_candidate_rows(list, already));
@@ -131,7 +112,7 @@ TEST(PassesIIResolvedPromotions, VrsLeavesAResolvedTopAndKeepsAStrongerMovedRow)
   // Further down, with a score above the top's: moved with its own fields.
   TkxCandidate lower = fake_candidate(u"今天天气很好", 5000);
   lower.dict_weight = 4000;
-  list = {rule_row(u"今天", 10, u"tianqihenhao"), rule_row(u"今天天", 9), lower};
+  list = {rule_candidate(u"今天", 10, u"tianqihenhao"), rule_candidate(u"今天天", 9), lower};
   ensure_resolved_full_query_candidate_visible(ctx, list);
   ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"今天天气很好", u"今天", u"今天天"}));
   EXPECT_EQ(list.front().score, 5000);
@@ -141,7 +122,7 @@ TEST(PassesIIResolvedPromotions, VrsLeavesAResolvedTopAndKeepsAStrongerMovedRow)
 TEST(PassesIIResolvedPromotions, VrsWithoutAResolutionNotesAMiss) {
   TkxLookupFixture f(true);
   TkxCandidateBuildContext& ctx = f.set_up(k_six);
-  const TkxCandidateList incoming = {rule_row(u"金田天气很好", 10)};
+  const TkxCandidateList incoming = {rule_candidate(u"金田天气很好", 10)};
   TkxCandidateList list = incoming;
   ensure_resolved_full_query_candidate_visible(ctx, list);
   EXPECT_TRUE(same_candidate_rows(list, incoming));
@@ -190,7 +171,7 @@ TEST(PassesIIResolvedPromotions, VraPutsTheAssemblyFirstForEightSyllablesOnly) {
     TkxLookupFixture f(true);
     load_weather_rows(f);
     TkxCandidateBuildContext& ctx = f.set_up(eight ? k_eight : k_seven);
-    const TkxCandidateList incoming = {rule_row(eight ? u"金田天气真的很好" : u"田天气真的很好", 50000)};
+    const TkxCandidateList incoming = {rule_candidate(eight ? u"金田天气真的很好" : u"田天气真的很好", 50000)};
     TkxCandidateList list = incoming;
     promote_subspan_assembled_sentence(ctx, list);
     if (!eight) {
@@ -214,19 +195,19 @@ TEST(PassesIIResolvedPromotions, VlcPromotesTheCandidateTheWindowsVoteFor) {
     std::vector<std::u16string> expected;
     const char16_t* note_text;  // nullptr: no vlc note
   };
-  const TkxCandidate agreeing = rule_row(u"今天天气真的很好", 1000);
-  const TkxCandidate disagreeing = rule_row(u"金田天气真的很好", 1000);
+  const TkxCandidate agreeing = rule_candidate(u"今天天气真的很好", 1000);
+  const TkxCandidate disagreeing = rule_candidate(u"金田天气真的很好", 1000);
   const Case cases[] = {
       {"the agreeing second candidate moves up", k_eight, {disagreeing, agreeing},
        {u"今天天气真的很好", u"金田天气真的很好"}, u" vlc=[promote text=今天天气真的很好 "},
       {"an agreeing top stays", k_eight, {agreeing, disagreeing}, {u"今天天气真的很好", u"金田天气真的很好"},
        u" vlc=[keep text=今天天气真的很好 "},
       {"the winner is the first collected but a partial stands above it: nothing moves", k_eight,
-       {rule_row(u"今天", 1, u"tianqizhendehenhao"), agreeing, disagreeing},
+       {rule_candidate(u"今天", 1, u"tianqizhendehenhao"), agreeing, disagreeing},
        {u"今天", u"今天天气真的很好", u"金田天气真的很好"}, u" vlc=[keep text=今天天气真的很好 "},
-      {"one whole-key candidate is not a vote", k_eight, {disagreeing, rule_row(u"今天", 1, u"x")},
+      {"one whole-key candidate is not a vote", k_eight, {disagreeing, rule_candidate(u"今天", 1, u"x")},
        {u"金田天气真的很好", u"今天"}, nullptr},
-      {"seven syllables are left alone", k_seven, {rule_row(u"田天气真的很好", 1000), rule_row(u"天天气真的很好", 1000)},
+      {"seven syllables are left alone", k_seven, {rule_candidate(u"田天气真的很好", 1000), rule_candidate(u"天天气真的很好", 1000)},
        {u"田天气真的很好", u"天天气真的很好"}, nullptr},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/lookup/kx_lookup_partials_support.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
 
 namespace kx {
@@ -22,13 +23,7 @@ constexpr char16_t kSegmentSeparator = u'\u0003';
 
 // Syllables with a fixed function-word character: simplified and
 // traditional forms.
-struct TkxFixedCharRow {
-  std::u16string_view syllable;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-constexpr TkxFixedCharRow kFixedChars[] = {
+constexpr TkxSyllableChar kFixedChars[] = {
     {u"dan", u"但", u"但"}, {u"qu", u"去", u"去"},   {u"zai", u"在", u"在"}, {u"sui", u"虽", u"雖"},
     {u"ye", u"也", u"也"},  {u"zhe", u"这", u"這"},  {u"yi", u"一", u"一"},  {u"hui", u"会", u"會"},
     {u"que", u"却", u"卻"}, {u"wo", u"我", u"我"},   {u"ba", u"吧", u"吧"},  {u"bing", u"并", u"並"},
@@ -511,7 +506,7 @@ void append_debug(TkxCandidateBuildContext& ctx, const std::u16string& note) {
 std::u16string fixed_syllable_char(const TkxEngineState& e, std::u16string_view syllable) {
   const std::u16string key = normalize_lookup_key(syllable);
   const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
-  for (const TkxFixedCharRow& row : kFixedChars)
+  for (const TkxSyllableChar& row : kFixedChars)
     if (row.syllable == key) return std::u16string(traditional ? row.traditional : row.simplified);
   return {};
 }

@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
 #include "engine/passes_i/kx_passes_i_list_utilities.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
@@ -49,13 +50,7 @@ std::u16string syllable_key(const TkxPinyinParseResult& syllables, std::size_t p
 
 // --- Numeral and measure word ---------------------------------------------------------
 
-struct TkxMeasureRow {
-  std::u16string_view syllable;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-constexpr TkxMeasureRow kMeasureChars[] = {
+constexpr TkxSyllableChar kMeasureChars[] = {
     {u"zi", u"字", u"字"},   {u"xiang", u"项", u"項"}, {u"ci", u"次", u"次"},  {u"ge", u"个", u"個"},
     {u"tiao", u"条", u"條"}, {u"zhang", u"张", u"張"}, {u"dian", u"点", u"點"}, {u"bu", u"步", u"步"},
     {u"lun", u"轮", u"輪"},  {u"jie", u"节", u"節"},   {u"ye", u"页", u"頁"},   {u"duan", u"段", u"段"},
@@ -77,7 +72,7 @@ std::u16string numeral_char_of_syllable(const std::u16string& syllable) {
 std::u16string measure_char_of_syllable(const TkxEngineState& e, const std::u16string& syllable) {
   const std::u16string s = normalize_lookup_key(syllable);
   const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
-  for (const TkxMeasureRow& row : kMeasureChars)
+  for (const TkxSyllableChar& row : kMeasureChars)
     if (s == row.syllable) return std::u16string(traditional ? row.traditional : row.simplified);
   return {};
 }

@@ -6,6 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/lookup/testing/kx_weather_rows.h"
 #include "engine/passes_iii/kx_passes_iii_full_query.h"
 #include "engine/passes_iii/kx_passes_iii_span_dp.h"
 
@@ -13,33 +14,12 @@ namespace kx {
 namespace {
 
 using testing::candidate_texts;
-using testing::fake_candidate;
+using testing::load_weather_rows;
+using testing::rule_candidate;
 using testing::same_candidate_rows;
 using testing::TkxLookupFixture;
 
 const std::u16string k_eight = u"jintiantianqizhendehenhao";  // 今天天气真的很好
-
-void load_weather_rows(TkxLookupFixture& f) {
-  f.provider->m_exact[u"jintian"] = {fake_candidate(u"今天", 800)};
-  f.provider->m_exact[u"tianqi"] = {fake_candidate(u"天气", 900)};
-  f.provider->m_exact[u"henhao"] = {fake_candidate(u"很好", 700)};
-  f.provider->m_exact[u"zhende"] = {fake_candidate(u"真的", 700)};
-  f.provider->m_exact[u"jin"] = {fake_candidate(u"今", 500)};
-  f.provider->m_exact[u"tian"] = {fake_candidate(u"天", 600)};
-  f.provider->m_exact[u"qi"] = {fake_candidate(u"气", 400)};
-  f.provider->m_exact[u"hen"] = {fake_candidate(u"很", 600)};
-  f.provider->m_exact[u"hao"] = {fake_candidate(u"好", 600)};
-  f.provider->m_exact[u"zhen"] = {fake_candidate(u"真", 500)};
-  f.provider->m_exact[u"de"] = {fake_candidate(u"的", 600)};
-}
-
-TkxCandidate rule_row(const std::u16string& text, std::int32_t score, const std::u16string& comment = {}) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  return c;
-}
 
 bool noted(TkxLookupFixture& f, const std::u16string& note) {
   return f.e().last_lookup.m_last_full_path_debug_info.find(note) != std::u16string::npos;
@@ -52,9 +32,9 @@ TEST(PassesIIISpanDp, ShortKeysAndEmptyListsAreLeftAlone) {
     TkxCandidateList incoming;
   };
   const Case cases[] = {
-      {"six syllables", u"jintiantianqihenhao", {rule_row(u"今天", 10, u"tianqihenhao")}},
+      {"six syllables", u"jintiantianqihenhao", {rule_candidate(u"今天", 10, u"tianqihenhao")}},
       {"an empty list", k_eight, {}},
-      {"a key that is not full pinyin", k_eight + u"h", {rule_row(u"今天", 10, u"tianqizhendehenhaoh")}},
+      {"a key that is not full pinyin", k_eight + u"h", {rule_candidate(u"今天", 10, u"tianqizhendehenhaoh")}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
@@ -71,7 +51,7 @@ TEST(PassesIIISpanDp, TheProgramsSentenceIsInsertedAtTheTopWithItsPath) {
   TkxLookupFixture f(true);
   load_weather_rows(f);
   TkxCandidateBuildContext& ctx = f.set_up(k_eight);
-  TkxCandidateList list = {rule_row(u"今天", 10, u"tianqizhendehenhao"), rule_row(u"金田天气真的很好", 20)};
+  TkxCandidateList list = {rule_candidate(u"今天", 10, u"tianqizhendehenhao"), rule_candidate(u"金田天气真的很好", 20)};
   promote_span_dp_sentence(ctx, list);
   ASSERT_EQ(candidate_texts(list),
             (std::vector<std::u16string>{u"今天天气真的很好", u"今天", u"金田天气真的很好"}));
@@ -91,10 +71,10 @@ TEST(PassesIIISpanDp, AFoundRowKeepsItsDictionaryWeightAndOnlyGainsScore) {
   TkxLookupFixture f(false);
   load_weather_rows(f);
   TkxCandidateBuildContext& ctx = f.set_up(k_eight);
-  TkxCandidate lower = rule_row(u"今天天气真的很好", 10);
+  TkxCandidate lower = rule_candidate(u"今天天气真的很好", 10);
   lower.has_dict_weight = true;
   lower.dict_weight = 77;
-  TkxCandidateList list = {rule_row(u"今天", 10, u"tianqizhendehenhao"), lower};
+  TkxCandidateList list = {rule_candidate(u"今天", 10, u"tianqizhendehenhao"), lower};
   promote_span_dp_sentence(ctx, list);
   ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"今天天气真的很好", u"今天"}));
   EXPECT_GT(list.front().score, 10);
@@ -105,7 +85,7 @@ TEST(PassesIIISpanDp, ATopTheWindowsSupportIsLeftWithoutRunningTheProgram) {
   TkxLookupFixture f(true);
   load_weather_rows(f);
   TkxCandidateBuildContext& ctx = f.set_up(k_eight);
-  const TkxCandidateList incoming = {rule_row(u"今天天气真的很好", 10), rule_row(u"金田天气真的很好", 20)};
+  const TkxCandidateList incoming = {rule_candidate(u"今天天气真的很好", 10), rule_candidate(u"金田天气真的很好", 20)};
   TkxCandidateList list = incoming;
   promote_span_dp_sentence(ctx, list);
   EXPECT_TRUE(same_candidate_rows(list, incoming));

@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_i/kx_passes_i_list_utilities.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
 #include "engine/passes_ii/kx_passes_ii_path_plausibility.h"
@@ -265,10 +266,7 @@ namespace {
 
 // The fixed window characters of the window-assembled sentence, by syllable.
 std::u16string window_fixed_char(const TkxEngineState& e, const std::u16string& key) {
-  struct TRow {
-    std::u16string_view syllable, simplified, traditional;
-  };
-  static constexpr TRow rows[] = {
+  static constexpr TkxSyllableChar rows[] = {
       {u"dan", u"但", u"但"},   {u"sui", u"虽", u"雖"},  {u"er", u"而", u"而"},   {u"wo", u"我", u"我"},
       {u"ni", u"你", u"你"},    {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},   {u"shi", u"是", u"是"},
       {u"ye", u"也", u"也"},    {u"yu", u"于", u"於"},   {u"hui", u"会", u"會"},  {u"ba", u"吧", u"吧"},
@@ -281,7 +279,7 @@ std::u16string window_fixed_char(const TkxEngineState& e, const std::u16string& 
   };
   const std::u16string k = normalize_lookup_key(key);
   const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
-  for (const TRow& row : rows)
+  for (const TkxSyllableChar& row : rows)
     if (row.syllable == k) return std::u16string(traditional ? row.traditional : row.simplified);
   return {};
 }
@@ -652,10 +650,7 @@ bool resolve_consensus_window(TkxCandidateBuildContext& ctx, TConsensusPassState
 
 // The consensus head characters of the window passes, by syllable.
 std::u16string consensus_fixed_head_char(const TkxEngineState& e, const std::u16string& syllable) {
-  struct TRow {
-    std::u16string_view syllable, simplified, traditional;
-  };
-  static constexpr TRow rows[] = {
+  static constexpr TkxSyllableChar rows[] = {
       {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"},  {u"wo", u"我", u"我"},
       {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},  {u"qu", u"去", u"去"},  {u"shi", u"是", u"是"},
       {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},  {u"de", u"的", u"的"},  {u"zai", u"在", u"在"},
@@ -664,7 +659,7 @@ std::u16string consensus_fixed_head_char(const TkxEngineState& e, const std::u16
   };
   const std::u16string key = normalize_lookup_key(syllable);
   const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
-  for (const TRow& row : rows)
+  for (const TkxSyllableChar& row : rows)
     if (row.syllable == key) return std::u16string(traditional ? row.traditional : row.simplified);
   return {};
 }

@@ -9,42 +9,22 @@
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/testing/kx_scoring_provider.h"
 #include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/lookup/testing/kx_weather_rows.h"
 
 namespace kx {
 namespace {
 
 using testing::candidate_texts;
-using testing::fake_candidate;
+using testing::load_weather_rows;
+using testing::rule_candidate;
 using testing::same_candidate_rows;
 using testing::TkxLookupFixture;
 
 const std::u16string k_eight = u"jintiantianqizhendehenhao";  // 今天天气真的很好
 const std::u16string k_seven = u"tiantianqizhendehenhao";     // 天天气真的很好
 
-void load_weather_rows(TkxLookupFixture& f) {
-  f.provider->m_exact[u"jintian"] = {fake_candidate(u"今天", 800)};
-  f.provider->m_exact[u"tianqi"] = {fake_candidate(u"天气", 900)};
-  f.provider->m_exact[u"henhao"] = {fake_candidate(u"很好", 700)};
-  f.provider->m_exact[u"zhende"] = {fake_candidate(u"真的", 700)};
-  f.provider->m_exact[u"jin"] = {fake_candidate(u"今", 500)};
-  f.provider->m_exact[u"tian"] = {fake_candidate(u"天", 600)};
-  f.provider->m_exact[u"qi"] = {fake_candidate(u"气", 400)};
-  f.provider->m_exact[u"hen"] = {fake_candidate(u"很", 600)};
-  f.provider->m_exact[u"hao"] = {fake_candidate(u"好", 600)};
-  f.provider->m_exact[u"zhen"] = {fake_candidate(u"真", 500)};
-  f.provider->m_exact[u"de"] = {fake_candidate(u"的", 600)};
-}
-
-TkxCandidate rule_row(const std::u16string& text, std::int32_t score, const std::u16string& comment = {}) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  return c;
-}
-
-const TkxCandidate k_right = rule_row(u"今天天气真的很好", 1000);
-const TkxCandidate k_wrong = rule_row(u"金田天气真的很好", 1000);
+const TkxCandidate k_right = rule_candidate(u"今天天气真的很好", 1000);
+const TkxCandidate k_wrong = rule_candidate(u"金田天气真的很好", 1000);
 
 struct TWindowCase {
   const char* note;
@@ -79,9 +59,9 @@ TEST(WindowPromotions, FullWindowVotesMoveTheAgreeingSentenceUp) {
       {"the agreeing rival moves to the top", k_eight, {k_wrong, k_right}, {k_right.text, k_wrong.text}},
       {"an agreeing top stays", k_eight, {k_right, k_wrong}, {k_right.text, k_wrong.text}},
       {"a partial top gives way to the best complete entry, whatever its score", k_eight,
-       {rule_row(u"今天", 99999, u"tianqizhendehenhao"), k_wrong}, {k_wrong.text, u"今天"}},
+       {rule_candidate(u"今天", 99999, u"tianqizhendehenhao"), k_wrong}, {k_wrong.text, u"今天"}},
       {"seven syllables are left alone", k_seven,
-       {rule_row(u"田天气真的很好", 1000), rule_row(u"天天气真的很好", 1000)},
+       {rule_candidate(u"田天气真的很好", 1000), rule_candidate(u"天天气真的很好", 1000)},
        {u"田天气真的很好", u"天天气真的很好"}},
       {"a chunk-oracle search is running", k_eight, {k_wrong, k_right}, {k_wrong.text, k_right.text}, true},
   };
@@ -92,12 +72,12 @@ TEST(WindowPromotions, WindowSupportNeedsTheGainAndARankScoreWithin512) {
   const std::vector<TWindowCase> cases = {
       {"the supported rival moves to the top", k_eight, {k_wrong, k_right}, {k_right.text, k_wrong.text}},
       {"a supported top stays", k_eight, {k_right, k_wrong}, {k_right.text, k_wrong.text}},
-      {"a rival ranked far below the top stays below", k_eight, {rule_row(k_wrong.text, 100000), k_right},
+      {"a rival ranked far below the top stays below", k_eight, {rule_candidate(k_wrong.text, 100000), k_right},
        {k_wrong.text, k_right.text}},
       {"a partial top gives way to a complete rival of close rank", k_eight,
-       {rule_row(u"今天", 1000, u"tianqizhendehenhao"), k_right}, {k_right.text, u"今天"}},
+       {rule_candidate(u"今天", 1000, u"tianqizhendehenhao"), k_right}, {k_right.text, u"今天"}},
       {"a partial top ranked far above the rival stays", k_eight,
-       {rule_row(u"今天", 100000, u"tianqizhendehenhao"), k_right}, {u"今天", k_right.text}},
+       {rule_candidate(u"今天", 100000, u"tianqizhendehenhao"), k_right}, {u"今天", k_right.text}},
       {"one entry is not a contest", k_eight, {k_wrong}, {k_wrong.text}},
   };
   run_window_cases(cases, promote_window_supported_candidate, u" vsup");
@@ -108,7 +88,7 @@ TEST(WindowPromotions, ConsensusMovesTheSentenceTheWindowsAgreeWith) {
       {"the agreeing rival moves to the top", k_eight, {k_wrong, k_right}, {k_right.text, k_wrong.text}},
       {"an agreeing top stays", k_eight, {k_right, k_wrong}, {k_right.text, k_wrong.text}},
       {"one entry is not a contest", k_eight, {k_wrong}, {k_wrong.text}},
-      {"three syllables are left alone", u"jintianqi", {rule_row(u"金田气", 1000), rule_row(u"今天气", 1000)},
+      {"three syllables are left alone", u"jintianqi", {rule_candidate(u"金田气", 1000), rule_candidate(u"今天气", 1000)},
        {u"金田气", u"今天气"}},
       {"a chunk-oracle search is running", k_eight, {k_wrong, k_right}, {k_wrong.text, k_right.text}, true},
   };
@@ -136,7 +116,7 @@ TEST(WindowPromotions, TheRepairPassInsertsTheRepairedSentence) {
   TkxLookupFixture g(true);
   load_weather_rows(g);
   TkxCandidateBuildContext& short_ctx = g.set_up(u"jintianqi");
-  TkxCandidateList short_list = {rule_row(u"金田气", 1000)};
+  TkxCandidateList short_list = {rule_candidate(u"金田气", 1000)};
   ensure_best_exact_window_repair_complete_candidate_visible(short_ctx, short_list);
   EXPECT_EQ(candidate_texts(short_list), (std::vector<std::u16string>{u"金田气"}));
 }
@@ -150,19 +130,19 @@ TEST(WindowAssembledSentence, ThePartialHeadIsCompletedFromTheWindowOfItsTail) {
   };
   const Case cases[] = {
       {"a two-syllable tail resolves as the key's last window", k_eight,
-       {rule_row(u"今天天气真的", 1000, u"henhao"), rule_row(u"金田天气真的很好", 900)},
+       {rule_candidate(u"今天天气真的", 1000, u"henhao"), rule_candidate(u"金田天气真的很好", 900)},
        {u"今天天气真的很好", u"今天天气真的", u"金田天气真的很好"}},
       {"a one-syllable tail without a character takes the fixed window character", u"jintiantianqihenhaole",
-       {rule_row(u"今天天气很好", 1000, u"le")}, {u"今天天气很好了", u"今天天气很好"}},
+       {rule_candidate(u"今天天气很好", 1000, u"le")}, {u"今天天气很好了", u"今天天气很好"}},
       {"an assembled sentence already listed moves up unchanged", k_eight,
-       {rule_row(u"今天天气真的", 1000, u"henhao"), rule_row(u"今天天气真的很好", 10)},
+       {rule_candidate(u"今天天气真的", 1000, u"henhao"), rule_candidate(u"今天天气真的很好", 10)},
        {u"今天天气真的很好", u"今天天气真的"}},
       {"a complete top of ten syllables or fewer is left alone", k_eight,
-       {rule_row(u"金田天气真的很好", 900), rule_row(u"今天天气真的", 1000, u"henhao")},
+       {rule_candidate(u"金田天气真的很好", 900), rule_candidate(u"今天天气真的", 1000, u"henhao")},
        {u"金田天气真的很好", u"今天天气真的"}},
-      {"a head with a Latin letter gives no sentence", k_eight, {rule_row(u"今天天气真a", 1000, u"henhao")},
+      {"a head with a Latin letter gives no sentence", k_eight, {rule_candidate(u"今天天气真a", 1000, u"henhao")},
        {u"今天天气真a"}},
-      {"five syllables are left alone", u"qizhendehenhao", {rule_row(u"气真的", 1000, u"henhao")},
+      {"five syllables are left alone", u"qizhendehenhao", {rule_candidate(u"气真的", 1000, u"henhao")},
        {u"气真的"}},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/lookup/kx_syllable_char.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice.h"
 #include "engine/passes_ii/kx_passes_ii_span_solver.h"
@@ -21,13 +22,7 @@ namespace kx {
 
 namespace {
 
-struct TkxFunctionChar {
-  std::u16string_view syllable;
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-constexpr std::array<TkxFunctionChar, 26> kFunctionChars = {{
+constexpr std::array<TkxSyllableChar, 26> kFunctionChars = {{
     {u"dan", u"但", u"但"},   {u"sui", u"虽", u"雖"},  {u"er", u"而", u"而"},    {u"wo", u"我", u"我"},
     {u"ni", u"你", u"你"},    {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},    {u"shi", u"是", u"是"},
     {u"ye", u"也", u"也"},    {u"yu", u"于", u"於"},   {u"hui", u"会", u"會"},   {u"ba", u"把", u"把"},
@@ -118,7 +113,7 @@ void insert_ranked_text(TkxRankedTexts& list, const std::u16string& text, std::i
 std::u16string subquery_function_char(const TkxEngineState& e, const std::u16string& syllable) {
   const std::u16string key = normalize_lookup_key(syllable);
   const bool trad = e.settings.m_config.dictionary_variant == dv_traditional;
-  for (const TkxFunctionChar& f : kFunctionChars)
+  for (const TkxSyllableChar& f : kFunctionChars)
     if (key == f.syllable) return std::u16string(trad ? f.traditional : f.simplified);
   return {};
 }
