@@ -59,7 +59,21 @@ bool has_exact_complete_entry(TkxCandidateBuildContext& ctx) {
 }
 
 bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx) {
-  return has_exact_entry_of_length(ctx, ctx.lookup_key, ctx.syllable_count, true);
+  // Any key, full pinyin or not; the entry must be one the base or the user
+  // dictionary holds for the key, whatever source the lookup gave it.
+  TkxEngineState& e = *ctx.engine;
+  const std::u16string& key = ctx.lookup_key;
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  if (!provider || key.empty()) return false;
+  TkxCandidateList list;
+  if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
+  for (const TkxCandidate& c : list) {
+    if (!trim(c.comment).empty()) continue;
+    const std::u16string text = trim(c.text);
+    if (text.empty() || count_text_units(e, text) != ctx.syllable_count || entry_weight(c) < 700) continue;
+    if (provider->is_base_entry(key, text) || provider->is_user_entry(key, text)) return true;
+  }
+  return false;
 }
 
 bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n) {

@@ -50,6 +50,41 @@ TEST(LookupPartialsSupport, KeyTests) {
   }
 }
 
+TEST(LookupPartialsSupport, StrongExactCompleteEntry) {
+  enum Held { none, base, user };
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidate entry;
+    Held held;
+    bool expected;
+  };
+  TkxCandidate weak_score_strong_weight = rule_candidate(u"你好", 100);
+  weak_score_strong_weight.has_dict_weight = true;
+  weak_score_strong_weight.dict_weight = 700;
+  TkxCandidate user_word = rule_candidate(u"你好", 900);
+  user_word.source = cs_user;
+  const Case cases[] = {
+      {"a base entry of 700", u"nihao", rule_candidate(u"你好", 700), base, true},
+      {"a base entry of 699", u"nihao", rule_candidate(u"你好", 699), base, false},
+      {"the dictionary weight lifts a low score", u"nihao", weak_score_strong_weight, base, true},
+      {"a user entry", u"nihao", rule_candidate(u"你好", 900), user, true},
+      {"a user-sourced row neither dictionary holds", u"nihao", user_word, none, false},
+      {"a row neither dictionary holds", u"nihao", rule_candidate(u"你好", 900), none, false},
+      {"a partial", u"nihao", rule_candidate(u"你", 900, u"hao"), base, false},
+      {"the wrong length", u"nihao", rule_candidate(u"你好吗", 900), base, false},
+      {"a key that is not full pinyin", u"nihaom", rule_candidate(u"你好吗", 900), base, true},
+  };
+  for (const Case& c : cases) {
+    TkxShortQueryFixture fx;
+    fx.exact(c.key, {c.entry});
+    const std::u16string entry = join_key({c.key, trim(c.entry.text)});
+    if (c.held == base) fx.provider->m_base_entries.insert(entry);
+    if (c.held == user) fx.provider->m_user_entries.insert(entry);
+    EXPECT_EQ(has_strong_exact_complete_entry(fx.key(c.key)), c.expected) << c.note;
+  }
+}
+
 TEST(LookupPartialsSupport, WordBonuses) {
   EXPECT_EQ(direction_compound_bonus(u"上面"), 180);
   EXPECT_EQ(direction_compound_bonus(u"东边"), 180);
