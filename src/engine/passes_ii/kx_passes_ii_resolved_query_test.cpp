@@ -100,6 +100,35 @@ TEST(PassesIIShortKeyExact, ExactCompleteDictionaryCandidate) {
   }
 }
 
+// Segment mode comes from the lookup's init stage: the two-syllable test
+// reads what the set-up left.
+TEST(PassesIIShortKeyExact, SegmentModeTwoSyllableKey) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    bool segment_candidates;
+    bool multi_syllable_heads;
+    bool segment_mode;
+    bool two_syllable;
+  };
+  const Case cases[] = {
+      {"two syllables ending in an initial", u"nih", true, true, true, true},
+      {"segment candidates off", u"nih", false, true, false, false},
+      {"heads of several syllables off", u"nih", true, false, false, false},
+      {"short full pinyin", u"nihao", true, true, false, false},
+      {"three syllables", u"nihaom", true, true, false, false},
+      {"a dangling initial", u"nhao", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(false);
+    f.e().settings.m_config.enable_segment_candidates = c.segment_candidates;
+    f.e().settings.m_config.segment_head_only_multi_syllable = c.multi_syllable_heads;
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    EXPECT_EQ(ctx.head_only, c.segment_mode) << c.note;
+    EXPECT_EQ(is_segment_mode_two_syllable_key(ctx), c.two_syllable) << c.note;
+  }
+}
+
 // Plants the span solver's answer for syllables 0..1 of the context's key.
 void plant_two_syllable_span(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t score,
                              const std::u16string& path) {
