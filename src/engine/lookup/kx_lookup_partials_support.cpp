@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
 #include "engine/passes_i/kx_passes_i_list_utilities.h"
+#include "engine/passes_ii/kx_passes_ii_key_predicates.h"
 
 namespace kx {
 namespace {
@@ -45,13 +46,8 @@ bool has_exact_entry_of_length(TkxCandidateBuildContext& ctx, const std::u16stri
 
 }  // namespace
 
-std::int32_t direction_compound_bonus(std::u16string_view text) {
-  static constexpr std::u16string_view directions = u"东南西北上下左右前后里外内中旁";
-  static constexpr std::u16string_view sides = u"边面方头侧部";
-  const std::u16string t = trim(text);
-  if (t.size() != 2) return 0;
-  return directions.find(t[0]) != std::u16string_view::npos && sides.find(t[1]) != std::u16string_view::npos ? 180
-                                                                                                            : 0;
+std::int32_t direction_compound_bonus(TkxCandidateBuildContext& ctx, const std::u16string& text) {
+  return is_direction_compound_word(ctx, text) ? 180 : 0;
 }
 
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx) {

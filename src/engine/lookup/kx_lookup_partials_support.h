@@ -12,8 +12,9 @@
 
 namespace kx {
 
-// 180 for a two-character direction + side word (上面, 东边), else 0.
-std::int32_t direction_compound_bonus(std::u16string_view text);
+// 180 for a two-character direction + side word (上面, 东边; 東邊 under the
+// traditional variant), else 0: is_direction_compound_word.
+std::int32_t direction_compound_bonus(TkxCandidateBuildContext& ctx, const std::u16string& text);
 
 // The full-pinyin lookup key has an exact entry with one character per syllable.
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx);

@@ -85,11 +85,23 @@ TEST(LookupPartialsSupport, StrongExactCompleteEntry) {
   }
 }
 
-TEST(LookupPartialsSupport, WordBonuses) {
-  EXPECT_EQ(direction_compound_bonus(u"上面"), 180);
-  EXPECT_EQ(direction_compound_bonus(u"东边"), 180);
-  EXPECT_EQ(direction_compound_bonus(u"上去"), 0);
-  EXPECT_EQ(direction_compound_bonus(u"上面的"), 0);
+TEST(LookupPartialsSupport, DirectionCompoundBonus) {
+  struct Case {
+    const char16_t* text;
+    bool traditional;  // the dictionary variant
+    std::int32_t bonus;
+  } cases[] = {
+      {u"上面", false, 180},  {u" 东边 ", false, 180}, {u"右侧", false, 180}, {u"北部", false, 180},
+      {u"上去", false, 0},    {u"上面的", false, 0},   {u"上", false, 0},     {u"", false, 0},
+      {u"中间", false, 0},    {u"内部", false, 0},     {u"旁边", false, 0},   {u"前头", false, 0},
+      {u"東邊", false, 0},    {u"東邊", true, 180},    {u"後面", true, 180},  {u"裡側", true, 180},
+      {u"上面", true, 180},   {u"东边", true, 0},      {u"后面", true, 0},    {u"里边", true, 0},
+  };
+  for (const Case& c : cases) {
+    TkxShortQueryFixture fx(false, c.traditional);
+    EXPECT_EQ(direction_compound_bonus(fx.key(u"shangmian"), c.text), c.bonus)
+        << u8(c.text) << (c.traditional ? " (traditional)" : "");
+  }
 }
 
 }  // namespace
