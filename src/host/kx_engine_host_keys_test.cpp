@@ -109,14 +109,11 @@ TEST(HostKeys, TypingNihaoAndSpaceCommitsTheFirstCandidate) {
   EXPECT_EQ(r.display, u"你好");
   EXPECT_EQ(r.mode, im_chinese);
   EXPECT_EQ(fx.client().m_preedit_text, u"nihao");
-  // The store's three exact words of the two-syllable key lead, the top word
-  // first; then the top's prefix partial 你 (hao) and the first syllable's
-  // other characters.
-  ASSERT_EQ(fx.client().m_candidates.size(), 6u);
+  // The store's three exact words of the two-syllable key alone, the top
+  // word first: a key the store has words for gets no partials.
+  ASSERT_EQ(fx.client().m_candidates.size(), 3u);
   EXPECT_EQ(fx.client().m_candidates[0].text, u"你好");
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(fx.client().m_candidates[i].comment, u"") << i;
-  EXPECT_EQ(fx.client().m_candidates[3].text, u"你");
-  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(fx.client().m_candidates[i].comment, u"hao") << i;
 
   r = fx.key(VK_SPACE);
   ASSERT_TRUE(r.ok);

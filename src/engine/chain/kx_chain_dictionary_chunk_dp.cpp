@@ -210,7 +210,7 @@ bool best_chunk_option(TkxChunkProgramme& p, std::int32_t start, std::int32_t le
       const std::int32_t w = chain_item_weight(items[i]);
       if (len == 2 && !h.empty() && w < 700 && first_text_char(t) != h) continue;
       item_took_part = true;
-      std::int64_t s = 8LL * w + 2600 * len - 48 * static_cast<std::int64_t>(i) + direction_compound_bonus(t) +
+      std::int64_t s = 8LL * w + 2600 * len - 48 * static_cast<std::int64_t>(i) + direction_compound_bonus(*run.ctx, t) +
                        direction_after_place_bonus(run, t, start, len) + time_word_after_de_bonus(run, t, start) +
                        chunk_exact_agreement_score(p, start, len, t);
       if (len >= 3) s += 900;

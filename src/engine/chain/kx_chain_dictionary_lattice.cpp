@@ -134,7 +134,7 @@ bool solve_chain_lattice(TkxDictionaryChainRun& run, std::u16string& text, std::
         }
         std::int64_t word = static_cast<std::int64_t>(lattice_word_score(run, item, pos, len,
                                                                          static_cast<std::int32_t>(i))) +
-                            direction_compound_bonus(t) + direction_after_place_bonus(run, t, pos, len) -
+                            direction_compound_bonus(*run.ctx, t) + direction_after_place_bonus(run, t, pos, len) -
                             preceding_word_overlap_penalty(run, pos, len) - split_word_penalty(run, pos, len, w);
         if (len == 2 && run.syllable(pos) == u"yi") {
           const std::vector<std::u16string> chars = text_chars(run, t);

@@ -47,7 +47,7 @@ bool is_direction_after_place_span(TkxDictionaryChainRun& run, std::int32_t star
 
 std::int32_t direction_after_place_bonus(TkxDictionaryChainRun& run, const std::u16string& text, std::int32_t start,
                                          std::int32_t len) {
-  return is_direction_compound(text) && is_direction_after_place_span(run, start, len) ? 12000 : 0;
+  return is_direction_compound(run, text) && is_direction_after_place_span(run, start, len) ? 12000 : 0;
 }
 
 std::int32_t preceding_word_overlap_penalty(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len) {
@@ -192,7 +192,7 @@ bool choose_span_word(TkxDictionaryChainRun& run, const std::u16string& key, std
   if (is_direction_after_place_span(run, start, len)) {
     for (std::size_t k = 0; k < limit && !has_dir; ++k) {
       std::u16string t;
-      if (takes_part(items[k], t) && is_direction_compound(t)) has_dir = true;
+      if (takes_part(items[k], t) && is_direction_compound(run, t)) has_dir = true;
     }
   }
 
@@ -202,11 +202,11 @@ bool choose_span_word(TkxDictionaryChainRun& run, const std::u16string& key, std
     if (!takes_part(item, t) || is_composed_three_syllable_item(run, key, len, t)) continue;
     const std::int32_t w = item_weight(item);
     std::int32_t lb = learned_query_choice_bonus(*run.ctx, key, t);
-    if (has_dir && !is_direction_compound(t)) lb = 0;
+    if (has_dir && !is_direction_compound(run, t)) lb = 0;
     if (!required_last_char.empty() && last_char(run, t) != required_last_char &&
         !(lb > 0 && item.has_dict_weight && item.dict_weight >= 700))
       continue;
-    std::int64_t s = static_cast<std::int64_t>(w) + direction_compound_bonus(t) +
+    std::int64_t s = static_cast<std::int64_t>(w) + direction_compound_bonus(*run.ctx, t) +
                      direction_after_place_bonus(run, t, start, len) + lb + time_word_after_de_bonus(run, t, start) -
                      preceding_word_overlap_penalty(run, start, len) - split_word_penalty(run, start, len, w);
     if (len == 2 && run.syllable(start) == u"yi") {

@@ -230,7 +230,9 @@ std::u16string last_text_units(const TkxDictionaryChainRun& run, const std::u16s
   return out;
 }
 
-bool is_direction_compound(const std::u16string& text) { return direction_compound_bonus(text) > 0; }
+bool is_direction_compound(const TkxDictionaryChainRun& run, const std::u16string& text) {
+  return direction_compound_bonus(*run.ctx, text) > 0;
+}
 
 std::u16string function_word_char_for_syllable(const TkxDictionaryChainRun& run, const std::u16string& syllable) {
   const std::u16string s = normalize_lookup_key(syllable);

@@ -81,7 +81,7 @@ std::u16string dictionary_chain_first_segment(const std::u16string& path);
 std::u16string last_path_segment(const std::u16string& path);
 std::u16string first_text_char(const std::u16string& text);
 std::u16string last_text_units(const TkxDictionaryChainRun& run, const std::u16string& text, std::int32_t count);
-bool is_direction_compound(const std::u16string& text);
+bool is_direction_compound(const TkxDictionaryChainRun& run, const std::u16string& text);
 
 // --- Vocabulary -----------------------------------------------------------------
 std::u16string function_word_char_for_syllable(const TkxDictionaryChainRun& run, const std::u16string& syllable);

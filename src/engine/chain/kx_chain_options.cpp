@@ -186,7 +186,8 @@ void merge_chunk_option(std::vector<TExactChunkChainOption>& options, const TExa
 
 std::int32_t place_direction_bonus(TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t length,
                                    const std::u16string& text) {
-  return direction_compound_bonus(text) > 0 && is_place_direction_slot(sc, start, length) ? 12000 : 0;
+  return direction_compound_bonus(*sc.build_context, text) > 0 && is_place_direction_slot(sc, start, length) ? 12000
+                                                                                                             : 0;
 }
 
 bool build_compound_chunk_option(TkxChunkChainSearchContext& sc, std::int32_t start, TExactChunkChainOption& option) {

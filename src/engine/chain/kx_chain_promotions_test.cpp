@@ -44,6 +44,7 @@ struct TkxPromotionCase {
   TkxCandidateList incoming{};
   std::vector<std::u16string> expected{};  // texts of the list left
   std::u16string note_text{};              // the debug note the pass leaves (empty: none)
+  std::vector<std::u16string> user_entries{};  // pinyin|text pairs the user dictionary holds
 };
 
 struct TkxPromotionFixture {
@@ -51,6 +52,7 @@ struct TkxPromotionFixture {
   TkxCandidateBuildContext& start(const TkxPromotionCase& row) {
     lookup.provider->m_exact = row.exact;
     lookup.provider->m_lookup = row.lookup;
+    lookup.provider->m_user_entries.insert(row.user_entries.begin(), row.user_entries.end());
     TkxCandidateBuildContext& ctx = lookup.set_up(row.key);
     EXPECT_TRUE(testing::script_spans(ctx, row.spans)) << row.note;
     for (const TkxRecordedPath& p : row.paths) remember_candidate_segment_path(e(), p.text, p.comment, p.path, 0);
@@ -93,7 +95,11 @@ TEST(FullExactChainPromotion, PlacesTheChainOrLeavesABetterSupportedTop) {
       {"three syllables: untouched", u"xihuanni", {}, {}, {{0, 2, u"喜欢", 5000}}, {},
        {scored(u"西欢你", 100)}, {u"西欢你"}, u""},
       {"a strong exact entry of the key: untouched", u"woxihuanni", {{u"woxihuanni", {strong_key}}}, {},
-       kx_xihuan_span, {}, {scored(u"我西欢你", 100)}, {u"我西欢你"}, u""},
+       kx_xihuan_span, {}, {scored(u"我西欢你", 100)}, {u"我西欢你"}, u"",
+       {testing::join_key({u"woxihuanni", u"我洗欢你"})}},
+      {"a strong user row the user dictionary does not hold is no strong entry", u"woxihuanni",
+       {{u"woxihuanni", {strong_key}}}, {}, kx_xihuan_span, {}, {scored(u"我西欢你", 100)},
+       {u"我喜欢你", u"我西欢你"}, u" fxchain=[promote text=我喜欢你]"},
       {"no chain spells the key", u"woxihuanni", {}, {}, {}, {}, {scored(u"我西欢你", 100)}, {u"我西欢你"},
        u" fxchain=[miss text=]"},
       {"the chain is the top", u"woxihuanni", {}, {}, kx_xihuan_span, {},

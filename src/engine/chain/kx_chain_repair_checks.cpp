@@ -170,7 +170,8 @@ bool rejects_direction_context_repair(TkxChunkChainSearchContext& sc, const std:
     if (!is_place_suffix_pair_context(sc, input, i)) continue;
     const std::u16string op = join_text_units_range(input, i, 2);
     const std::u16string np = join_text_units_range(repaired, i, 2);
-    if (compare_chain_text(op, np) != 0 && direction_compound_bonus(op) > 0 && direction_compound_bonus(np) <= 0) {
+    if (compare_chain_text(op, np) != 0 && direction_compound_bonus(*sc.build_context, op) > 0 &&
+        direction_compound_bonus(*sc.build_context, np) <= 0) {
       chain_debug_note(sc, u" dirctxrepairreject=[" + op + u">" + np + u"]");
       return true;
     }

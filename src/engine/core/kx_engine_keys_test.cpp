@@ -42,11 +42,9 @@ TEST(EngineKeys, TypedLettersBuildTheCompositionAndTheProvidersList) {
   host.type(u"nihao");
   EXPECT_EQ(host.engine->get_composition_text(), u"nihao");
   EXPECT_EQ(host.engine->get_last_lookup_key(), u"nihao");
-  // The store's exact words of the two-syllable key lead (the complete top,
-  // then the other word), then the top's prefix partial 你 (hao) and the
-  // first syllable's other character.
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你", u"泥"}));
-  EXPECT_EQ(host.page[2].comment, u"hao");
+  // A two-syllable key the store has words for shows the store's exact
+  // words alone (the complete top, then the other word): no partials.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好"}));
   EXPECT_EQ(host.display, u"你好");
   EXPECT_TRUE(host.committed.empty());
 }
@@ -375,11 +373,14 @@ TEST(EngineKeys, SecondThirdAndSelectCharacterKeys) {
   }
   {
     TkxHostDriver host = nihao_driver(config);
+    // A third word of the key, so the page has a third entry.
+    for (auto* list : {&host.dict->m_lookup[u"nihao"], &host.dict->m_exact[u"nihao"]})
+      list->push_back(word(u"泥好", 200, u"", 200));
     host.type(u"nihao");
-    EXPECT_TRUE(host.key(VK_OEM_7));  // the third entry: the partial 你 (hao)
-    EXPECT_TRUE(host.committed.empty());
-    EXPECT_EQ(host.state().confirmed.m_confirmed_text, u"你");
-    EXPECT_EQ(host.engine->get_composition_text(), u"hao");
+    ASSERT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"泥好"}));
+    EXPECT_TRUE(host.key(VK_OEM_7));  // the third entry
+    EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"泥好"}));
+    EXPECT_TRUE(host.engine->get_composition_text().empty());
   }
   {
     TkxHostDriver host = nihao_driver(config);

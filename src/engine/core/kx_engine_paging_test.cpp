@@ -180,12 +180,14 @@ TEST(EnginePaging, SelectionKeysFollowTheQuickInputKind) {
 TEST(EnginePaging, TheDisplayTextIsTheConfirmedTextAndTheSelection) {
   TkxHostDriver host;
   EXPECT_EQ(host.engine->get_display_text(), u"");
-  // A key whose exact entry is listed keeps the provider's partial as one.
-  host.dict->m_lookup[u"nihaoshijiema"] = {word(u"你好世界吗", 900, u"", 900), word(u"你好世界", 800, u"ma", 800)};
-  host.dict->m_exact[u"nihaoshijiema"] = {word(u"你好世界吗", 900, u"", 900)};
+  // No word of the store spells the whole key: its list holds the
+  // provider's partial to confirm.
+  host.dict->m_lookup[u"nihaoshijiema"] = {word(u"你好世界吗", 900), word(u"你好世界", 800, u"ma", 800)};
   host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900), word(u"妈", 800, u"", 800)};
   host.type(u"nihaoshijiema");
-  host.key(u'2');
+  ASSERT_FALSE(host.page.empty());
+  ASSERT_EQ(host.page[0].text + u"|" + host.page[0].comment, u"你好世界|ma");
+  host.key(u'1');
   EXPECT_EQ(host.engine->get_display_text(), u"你好世界吗");
   host.key(VK_RIGHT);
   EXPECT_EQ(host.display, u"你好世界妈");

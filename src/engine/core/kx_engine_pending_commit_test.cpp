@@ -24,10 +24,12 @@ using testing::TkxHostDriver;
 using testing::word;
 
 // ni hao shi jie: the whole sentence, a two-character partial and a
-// one-character partial.
+// one-character partial. The store has no word of the whole key (its lookup
+// offers the sentence unweighted, its exact lookup nothing), so the key's
+// list holds the partials to choose from.
 TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{}) {
   TkxHostDriver host(config);
-  host.dict->m_lookup[u"nihaoshijie"] = {word(u"你好世界", 900, u"", 900), word(u"你好", 800, u"shijie", 800),
+  host.dict->m_lookup[u"nihaoshijie"] = {word(u"你好世界", 900), word(u"你好", 800, u"shijie", 800),
                                         word(u"你", 700, u"haoshijie", 700)};
   // The partial 好 (shijie) is the engine's own, from the entries of "hao".
   host.dict->m_lookup[u"haoshijie"] = {word(u"好世界", 500, u"", 500)};
@@ -35,7 +37,6 @@ TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{})
   host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300, u"", 300)};
   // The exact entries of the whole keys: a lookup seeded from them keeps the
   // provider's partials as partials.
-  host.dict->m_exact[u"nihaoshijie"] = {word(u"你好世界", 900, u"", 900)};
   host.dict->m_exact[u"haoshijie"] = {word(u"好世界", 500, u"", 500)};
   host.dict->m_exact[u"hao"] = {word(u"好", 400, u"", 400)};
   host.dict->m_exact[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300, u"", 300)};
@@ -72,10 +73,10 @@ TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBoth
   EXPECT_EQ(host.state().left_context.m_segment_left_context, u"你好");
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
   EXPECT_EQ(host.engine->get_page_index(), 0);
-  // The rest's exact words (the complete top, then the other word), the
-  // two-character pair of its syllables' single characters, then the top's
-  // prefix partial 世 (jie).
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界", u"十节", u"世"}));
+  // The rest has words of its own in the store: its exact words alone (the
+  // complete top, then the other word); the store knows no single
+  // characters of its syllables to offer as partials or pairs.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界"}));
   EXPECT_EQ(host.display, u"你好世界");
   ASSERT_EQ(host.state().confirmed.m_confirmed_segments.size(), 1u);
   EXPECT_EQ(host.state().confirmed.m_confirmed_segments[0].pinyin, u"nihao");
@@ -94,11 +95,12 @@ TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBoth
 
 TEST(EnginePendingCommit, ASingleCharacterAfterConfirmedTextIsLearnedOnlyAsPartOfTheWhole) {
   TkxHostDriver host;
-  host.dict->m_lookup[u"nihaoshijiema"] = {word(u"你好世界吗", 900, u"", 900), word(u"你好世界", 800, u"ma", 800)};
-  host.dict->m_exact[u"nihaoshijiema"] = {word(u"你好世界吗", 900, u"", 900)};
+  // No word of the store spells the whole key: its lookup offers the
+  // sentence unweighted next to the partial.
+  host.dict->m_lookup[u"nihaoshijiema"] = {word(u"你好世界吗", 900), word(u"你好世界", 800, u"ma", 800)};
   host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900)};
   host.type(u"nihaoshijiema");
-  host.key(u'2');
+  host.key(digit_for(host, u"你好世界", u"ma"));
   host.key(VK_SPACE);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好世界吗"}));
   EXPECT_EQ(host.dict->calls_starting_with("record_commit"),
@@ -155,10 +157,10 @@ TEST(EnginePendingCommit, PunctuationAfterAPartialCommitsTheConfirmedTextAndKeep
   EXPECT_TRUE(host.key(VK_OEM_COMMA));
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好，"}));
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
-  // The rest's exact words (the complete top, then the other word), the
-  // two-character pair of its syllables' single characters, then the top's
-  // prefix partial 世 (jie).
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界", u"十节", u"世"}));
+  // The rest has words of its own in the store: its exact words alone (the
+  // complete top, then the other word); the store knows no single
+  // characters of its syllables to offer as partials or pairs.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界"}));
   EXPECT_TRUE(host.state().confirmed.m_confirmed_text.empty());
   // A commit that leaves a rest is no choice to learn.
   EXPECT_TRUE(host.dict->calls_starting_with("record_commit").empty());

@@ -174,13 +174,14 @@ TEST(RawInput, RulesOverChineseReadingsBeforeTheModelIsAsked) {
 }
 
 TEST(RawInput, OoBeforeItsInterjectionIsOnlyShown) {
-  // The model prefers the letters; only the interjection holds them back,
-  // and the lookup's finishing pass puts the fixed top 哦哦 of oo first
-  // whatever reading the provider lists first.
+  // The model prefers the letters; only the interjection on top holds them
+  // back. oo is a two-syllable key the store has words for: its list is the
+  // store's exact words with the strongest first, so a stronger other
+  // reading leads and the letters are chosen over it.
   struct Case {
     const char16_t* top;
     bool selected;
-  } cases[] = {{u"哦哦", false}, {u"喔喔", false}};
+  } cases[] = {{u"哦哦", false}, {u"喔喔", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.top));
     TkxRawFixture fx;

@@ -188,10 +188,11 @@ TEST(EngineLookupCore, TheProvidersListElseTheTypedTextAsFallback) {
   host.dict->answer_listed_words_as_base_entries();
   host.type(u"NiHao");
   const TkxEngineState& e = host.state();
-  // The provider's word and the prefix partial the final pipeline adds.
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"你"}));
+  // The store's word of the two-syllable key, alone: a key the store has
+  // words for gets no partials.
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好"}));
   EXPECT_EQ(e.last_lookup.m_last_lookup_syllable_count, 2);
-  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), 2u);
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), 1u);
   EXPECT_EQ(e.last_lookup.m_last_lookup_timing_info.rfind(u"perf=[lk=", 0), 0u);
   EXPECT_TRUE(e.last_lookup.m_last_lookup_debug_extra.empty());  // debug mode only
 
@@ -257,11 +258,10 @@ TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVo
   for (const char16_t* text : {u"拟好", u"你好", u"泥", u"妮好"}) host.dict->penalties[{u"nihao", text}] = 1;
   host.dict->base_entries.insert({u"nihao", u"你好"});
   host.type(u"nihao");
-  // The exact words lead with the stronger 拟好 until the filter drops it (the
-  // base knows only 你好); its prefix partial 拟 (hao), which no penalty
-  // names, stays.
-  EXPECT_EQ(texts_of(host.state().candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"拟", u"泥"}));
-  EXPECT_EQ(host.state().segment_paths.m_candidate_segment_paths.size(), 3u);
+  // The key's list is the store's exact words: the stronger 拟好 leads until
+  // the filter drops it (the base knows only 你好).
+  EXPECT_EQ(texts_of(host.state().candidates.m_candidates), (std::vector<std::u16string>{u"你好"}));
+  EXPECT_EQ(host.state().segment_paths.m_candidate_segment_paths.size(), 1u);
 }
 
 }  // namespace

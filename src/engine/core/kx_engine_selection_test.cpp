@@ -91,8 +91,8 @@ TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
   ASSERT_EQ(host.dict->calls_starting_with("record_candidate_penalty"),
             (std::vector<std::string>{"record_candidate_penalty nihao 拟好"}));
   host.type(u"nihao");
-  // The store's exact words of the key lead its prefix partial.
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"泥好", u"你"}));
+  // The store's exact words of the key, without the penalised top.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"泥好"}));
 
   TkxHostDriver base;
   base.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800)};
@@ -101,8 +101,9 @@ TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
   base.type(u"nihao");
   base.key(digit_of(base, u"你好"));
   base.type(u"nihao");
-  // Kept, below the word chosen over it, ahead of that word's prefix partial.
-  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你"}));
+  // Kept, and still first: one choice is no repeated choice, so the store's
+  // strongest exact word leads the key's words.
+  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"拟好", u"你好"}));
 }
 
 TEST(EngineSelection, AChosenSingleCharacterThatReadsAsTheKeyIsAlwaysLearned) {

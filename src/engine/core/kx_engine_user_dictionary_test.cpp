@@ -267,9 +267,9 @@ TEST(UserDictionaryMaintenance, RemovalKeepsTheFirstVisibleEntryOnTop) {
 
   ASSERT_TRUE(fx.engine->remove_user_candidate(u"", u"尼好"));
   EXPECT_EQ(fx.provider->m_calls.back(), "remove_user_entry nihao 尼好");
-  // The kept top goes back in front of the rebuilt list (拟好 with its
-  // prefix partial 拟).
-  EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"拟好", u"拟"}));
+  // The kept top goes back in front of the rebuilt list (the store's exact
+  // word 拟好, with no partials).
+  EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"拟好"}));
   EXPECT_TRUE(e.visible.m_has_forced_visible_top_candidate);
   EXPECT_EQ(e.visible.m_forced_visible_top_candidate.text, u"你好");
   EXPECT_EQ(e.visible.m_forced_visible_top_composition_text, u"nihao");
@@ -296,9 +296,9 @@ TEST(UserDictionaryMaintenance, AKeptTopMissingFromTheRebuiltListIsPutBack) {
   TkxEngineState& e = fx.state();
   fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 950)};
   ASSERT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"尼好"));
-  // The kept top goes back in front of the rebuilt list (拟好 with its
-  // prefix partial 拟).
-  EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"拟好", u"拟"}));
+  // The kept top goes back in front of the rebuilt list (the store's exact
+  // word 拟好, with no partials).
+  EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"拟好"}));
   EXPECT_EQ(e.segment_paths.m_candidate_segment_paths.size(), e.candidates.m_candidates.size());
 }
 

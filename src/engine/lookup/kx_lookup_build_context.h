@@ -83,6 +83,10 @@ struct TkxCandidateBuildContext {
   // Single-character partials the first page must hold
   // (ensure_single_char_partials_in_window).
   std::int32_t single_char_partial_slot = 0;
+  // Segment mode (also called segment_mode): segment candidates are on and
+  // the key is all initials, or (heads of several syllables only) a key of
+  // fewer than 3 syllables without a dangling initial that is not short full
+  // pinyin. Set by the init stage.
   bool head_only = false;
   TkxCandidateList literal_user_words;
   std::u16string swap_repaired_key;
@@ -184,9 +188,6 @@ struct TkxCandidateBuildContext {
   // is on top; later runs of the lookup stop while the top still writes the
   // whole query.
   bool full_query_exact_placed = false;
-  // The configuration's segment candidates are on and the key is one the
-  // cascade builds segment candidates for (no road sets it yet).
-  bool segment_mode = false;
   // prepare_strict_chunk_oracle (kx_passes_i_list_utilities.h) runs at most
   // once per lookup: strict_oracle_prepared marks the run,
   // strict_oracle_found (also called strict_oracle_ready) its answer and

@@ -370,7 +370,11 @@ namespace {
 TEST(LookupCascade, TheShortPartialRoadEndsInTheFinalPipeline) {
   for (bool debug : {false, true}) {
     TkxLookupFixture f(debug);
-    f.provider->m_lookup[u"nihaoshijie"] = {fake_candidate(u"你好世界", 900), fake_candidate(u"你好", 800, u"shijie")};
+    // The store has no word of the whole key: its lookup offers the sentence
+    // without a dictionary weight, next to the partial.
+    TkxCandidate sentence = fake_candidate(u"你好世界", 900);
+    sentence.has_dict_weight = false;
+    f.provider->m_lookup[u"nihaoshijie"] = {sentence, fake_candidate(u"你好", 800, u"shijie")};
     f.provider->m_char_readings = {u"ni|你", u"hao|好", u"shi|世", u"jie|界"};
     f.provider->m_base_entries = {u"nihaoshijie|你好世界"};  // a word of the base dictionary
     f.build(u"nihaoshijie");

@@ -63,12 +63,13 @@ TEST(LookupEvidence, AMissingPairIsInsertedAfterTheEstablishedWords) {
                                    pair_evidence(seg_path({u"你好", u"啊"}), 0, 900)};  // not a single pair
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
-  // The pairs follow the established word 拟好; the head partial of the top
-  // comes last.
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"拟好", u"你好", u"尼好", u"拟"}))
+  // The key has an exact word, so its list is the store's exact words, and
+  // that road puts the pairs after the established word 拟好 itself; the
+  // contract then finds both pairs placed and nothing to insert.
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"拟好", u"你好", u"尼好"}))
       << u8(e.last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(e.short_query.m_short_two_single_pair_texts, (Texts{u"你好", u"尼好"}));  // strongest first
-  EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"units=2 admitted=2 recovered=2 new=1"), std::u16string::npos) << u8(e.last_lookup.m_last_lookup_debug_extra);
+  EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"units=2 admitted=2 recovered=0 new=0"), std::u16string::npos) << u8(e.last_lookup.m_last_lookup_debug_extra);
 }
 
 TEST(LookupEvidence, PairsAlreadyCollectedAndPlacedChangeNothing) {
@@ -198,9 +199,9 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   word.provider->m_exact[u"wozaijiali"] = {fake_candidate(u"我再加力", 900)};
   word.provider->m_base_entries.insert(testing::join_key({u"wozaijiali", u"我再加力"}));
   word.build(u"wozaijiali");
-  // The exact word seeds the key by itself, and the contract adds nothing;
-  // the head word 我在 with its open tail comes last.
-  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), (Texts{u"我再加力", u"我再加", u"我再", u"我", u"我在"}))
+  // The exact word stands alone: the key's list is the store's exact words,
+  // and the contract adds nothing.
+  EXPECT_EQ(texts_of(word.e().candidates.m_candidates), (Texts{u"我再加力"}))
       << u8(word.e().last_lookup.m_last_lookup_debug_extra) << "\n" << u8(word.e().last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(word.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
 }

@@ -218,7 +218,12 @@ TEST(LookupMainRoad, TheCascadeNamesTheStageAndTheStepThatEndedIt) {
     const char* step;  // nullptr: the road did not run
   };
   const Case cases[] = {
-      {"a full-pinyin key runs down to the main road", u"nihao", "main-road", "full-or-fallback"},
+      {"a two-syllable key the store has a word for ends on the short exact row", u"nihao", "shortexactfast",
+       nullptr},
+      {"a typed apostrophe keeps the key from that row: the main road's short exact road ends it", u"ni'hao",
+       "main-road", "short-exact"},
+      {"a full-pinyin key without words runs down the whole main road", u"woxihuan", "main-road",
+       "full-or-fallback"},
       {"eight initials end in the key set-up's all-initials row", u"bbbbbbbb", "lookup-key", nullptr},
   };
   for (const Case& c : cases) {

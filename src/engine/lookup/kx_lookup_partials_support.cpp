@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
 #include "engine/passes_i/kx_passes_i_list_utilities.h"
+#include "engine/passes_ii/kx_passes_ii_key_predicates.h"
 
 namespace kx {
 namespace {
@@ -45,13 +46,8 @@ bool has_exact_entry_of_length(TkxCandidateBuildContext& ctx, const std::u16stri
 
 }  // namespace
 
-std::int32_t direction_compound_bonus(std::u16string_view text) {
-  static constexpr std::u16string_view directions = u"东南西北上下左右前后里外内中旁";
-  static constexpr std::u16string_view sides = u"边面方头侧部";
-  const std::u16string t = trim(text);
-  if (t.size() != 2) return 0;
-  return directions.find(t[0]) != std::u16string_view::npos && sides.find(t[1]) != std::u16string_view::npos ? 180
-                                                                                                            : 0;
+std::int32_t direction_compound_bonus(TkxCandidateBuildContext& ctx, const std::u16string& text) {
+  return is_direction_compound_word(ctx, text) ? 180 : 0;
 }
 
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx) {
@@ -59,7 +55,21 @@ bool has_exact_complete_entry(TkxCandidateBuildContext& ctx) {
 }
 
 bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx) {
-  return has_exact_entry_of_length(ctx, ctx.lookup_key, ctx.syllable_count, true);
+  // Any key, full pinyin or not; the entry must be one the base or the user
+  // dictionary holds for the key, whatever source the lookup gave it.
+  TkxEngineState& e = *ctx.engine;
+  const std::u16string& key = ctx.lookup_key;
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  if (!provider || key.empty()) return false;
+  TkxCandidateList list;
+  if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
+  for (const TkxCandidate& c : list) {
+    if (!trim(c.comment).empty()) continue;
+    const std::u16string text = trim(c.text);
+    if (text.empty() || count_text_units(e, text) != ctx.syllable_count || entry_weight(c) < 700) continue;
+    if (provider->is_base_entry(key, text) || provider->is_user_entry(key, text)) return true;
+  }
+  return false;
 }
 
 bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n) {

@@ -12,12 +12,15 @@
 
 namespace kx {
 
-// 180 for a two-character direction + side word (上面, 东边), else 0.
-std::int32_t direction_compound_bonus(std::u16string_view text);
+// 180 for a two-character direction + side word (上面, 东边; 東邊 under the
+// traditional variant), else 0: is_direction_compound_word.
+std::int32_t direction_compound_bonus(TkxCandidateBuildContext& ctx, const std::u16string& text);
 
 // The full-pinyin lookup key has an exact entry with one character per syllable.
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx);
-// ... a base or user entry of that length weighing at least 700.
+// The lookup key (full pinyin or not) has an exact entry with one character
+// per syllable that the base or the user dictionary holds for the key and
+// whose strength (score, or the larger dictionary weight) is at least 700.
 bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx);
 // The last n syllables of the full-pinyin key have an exact base or user
 // entry of n characters weighing at least 700.

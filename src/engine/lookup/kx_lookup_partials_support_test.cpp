@@ -50,11 +50,58 @@ TEST(LookupPartialsSupport, KeyTests) {
   }
 }
 
-TEST(LookupPartialsSupport, WordBonuses) {
-  EXPECT_EQ(direction_compound_bonus(u"上面"), 180);
-  EXPECT_EQ(direction_compound_bonus(u"东边"), 180);
-  EXPECT_EQ(direction_compound_bonus(u"上去"), 0);
-  EXPECT_EQ(direction_compound_bonus(u"上面的"), 0);
+TEST(LookupPartialsSupport, StrongExactCompleteEntry) {
+  enum Held { none, base, user };
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidate entry;
+    Held held;
+    bool expected;
+  };
+  TkxCandidate weak_score_strong_weight = rule_candidate(u"你好", 100);
+  weak_score_strong_weight.has_dict_weight = true;
+  weak_score_strong_weight.dict_weight = 700;
+  TkxCandidate user_word = rule_candidate(u"你好", 900);
+  user_word.source = cs_user;
+  const Case cases[] = {
+      {"a base entry of 700", u"nihao", rule_candidate(u"你好", 700), base, true},
+      {"a base entry of 699", u"nihao", rule_candidate(u"你好", 699), base, false},
+      {"the dictionary weight lifts a low score", u"nihao", weak_score_strong_weight, base, true},
+      {"a user entry", u"nihao", rule_candidate(u"你好", 900), user, true},
+      {"a user-sourced row neither dictionary holds", u"nihao", user_word, none, false},
+      {"a row neither dictionary holds", u"nihao", rule_candidate(u"你好", 900), none, false},
+      {"a partial", u"nihao", rule_candidate(u"你", 900, u"hao"), base, false},
+      {"the wrong length", u"nihao", rule_candidate(u"你好吗", 900), base, false},
+      {"a key that is not full pinyin", u"nihaom", rule_candidate(u"你好吗", 900), base, true},
+  };
+  for (const Case& c : cases) {
+    TkxShortQueryFixture fx;
+    fx.exact(c.key, {c.entry});
+    const std::u16string entry = join_key({c.key, trim(c.entry.text)});
+    if (c.held == base) fx.provider->m_base_entries.insert(entry);
+    if (c.held == user) fx.provider->m_user_entries.insert(entry);
+    EXPECT_EQ(has_strong_exact_complete_entry(fx.key(c.key)), c.expected) << c.note;
+  }
+}
+
+TEST(LookupPartialsSupport, DirectionCompoundBonus) {
+  struct Case {
+    const char16_t* text;
+    bool traditional;  // the dictionary variant
+    std::int32_t bonus;
+  } cases[] = {
+      {u"上面", false, 180},  {u" 东边 ", false, 180}, {u"右侧", false, 180}, {u"北部", false, 180},
+      {u"上去", false, 0},    {u"上面的", false, 0},   {u"上", false, 0},     {u"", false, 0},
+      {u"中间", false, 0},    {u"内部", false, 0},     {u"旁边", false, 0},   {u"前头", false, 0},
+      {u"東邊", false, 0},    {u"東邊", true, 180},    {u"後面", true, 180},  {u"裡側", true, 180},
+      {u"上面", true, 180},   {u"东边", true, 0},      {u"后面", true, 0},    {u"里边", true, 0},
+  };
+  for (const Case& c : cases) {
+    TkxShortQueryFixture fx(false, c.traditional);
+    EXPECT_EQ(direction_compound_bonus(fx.key(u"shangmian"), c.text), c.bonus)
+        << u8(c.text) << (c.traditional ? " (traditional)" : "");
+  }
 }
 
 }  // namespace

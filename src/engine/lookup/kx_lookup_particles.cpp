@@ -93,7 +93,7 @@ bool best_strong_word_for_key(TkxSentenceBuild& b, const std::u16string& key, st
     const std::u16string text = trim(c.text);
     if (text.empty() || count_text_units(b.e, text) != m) continue;
     const std::int32_t value =
-        entry_weight(c) + direction_compound_bonus(text) + learned_query_choice_bonus(b.ctx, key, text);
+        entry_weight(c) + direction_compound_bonus(b.ctx, text) + learned_query_choice_bonus(b.ctx, key, text);
     if (value < 420) continue;
     if (!have || value > word.value) {
       word = {text, value};

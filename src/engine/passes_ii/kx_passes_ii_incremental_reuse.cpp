@@ -285,7 +285,7 @@ bool direction_tail_words(TkxCandidateBuildContext& ctx, TkxPinyinParseResult& s
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = exact[i];
     const std::u16string t = trim(c.text);
-    if (is_partial_candidate(c) || count_text_units(e, t) != 2 || direction_compound_bonus(t) <= 0) continue;
+    if (is_partial_candidate(c) || count_text_units(e, t) != 2 || direction_compound_bonus(ctx, t) <= 0) continue;
     words.push_back({t, candidate_strength(c)});
   }
   return true;
@@ -675,7 +675,7 @@ bool try_stable_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
       if (count_text_units(e, text) != total) continue;
       const std::u16string path = join_path(kept_path, word);
       std::int32_t score = path_learned_score(ctx, path) + 256 * (c - k) + w + 512 * d + 64000;
-      if (is_place_suffix_char(previous_char) && direction_compound_bonus(word) > 0) score += 12000;
+      if (is_place_suffix_char(previous_char) && direction_compound_bonus(ctx, word) > 0) score += 12000;
       if (!found || score > best) {
         found = true;
         best = score;

@@ -409,8 +409,8 @@ bool validate_ranked_path(TkxCandidateBuildContext& ctx, const std::u16string& t
           }
         }
       }
-      if (seg.length == 2 && is_place_suffix_char(before) && direction_compound_bonus(rival) > 0 &&
-          direction_compound_bonus(seg.text) <= 0) {
+      if (seg.length == 2 && is_place_suffix_char(before) && direction_compound_bonus(ctx, rival) > 0 &&
+          direction_compound_bonus(ctx, seg.text) <= 0) {
         append_reuse_note(ctx, u" rvdir=[part=" + part + u" from=" + seg.text + u" to=" + rival + u"]");
         return true;
       }
@@ -476,14 +476,15 @@ bool revalidate_ranked_direction_path(TkxCandidateBuildContext& ctx, const TkxCa
     const TkxPathSegment& seg = segments[p];
     if (seg.length != 2 || seg.start <= 0) continue;
     if (!is_place_suffix_char(chars[static_cast<std::size_t>(seg.start - 1)])) continue;
-    if (direction_compound_bonus(seg.text) > 0) continue;
+    if (direction_compound_bonus(ctx, seg.text) > 0) continue;
     TkxCandidateList exact;
     if (!lookup_exact_full_pinyin_cached(ctx, join_syllable_keys(syllables, seg.start, 2), exact)) continue;
     const std::size_t limit = std::min<std::size_t>(8, exact.size());
     for (std::size_t i = 0; i < limit; ++i) {
       const TkxCandidate& c = exact[i];
       const std::u16string rival = trim(c.text);
-      if (is_partial_candidate(c) || count_text_units(e, rival) != 2 || direction_compound_bonus(rival) <= 0) continue;
+      if (is_partial_candidate(c) || count_text_units(e, rival) != 2 || direction_compound_bonus(ctx, rival) <= 0)
+        continue;
       if (candidate_strength(c) > best) {
         best = candidate_strength(c);
         best_segment = p;

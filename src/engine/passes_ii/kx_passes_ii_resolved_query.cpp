@@ -113,11 +113,13 @@ bool is_segment_mode_two_syllable_key(TkxCandidateBuildContext& ctx) {
          !ctx.has_dangling_initial && !ctx.all_initials;
 }
 
-bool has_exact_complete_dictionary_candidate(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/) {
-  // Stand-in until the resolved-query passes land: finds nothing. Its test
-  // opens the short exact road of the cascade, whose fixtures still expect
-  // it closed.
-  return false;
+bool has_exact_complete_dictionary_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  const std::int32_t n = ctx.syllable_count;
+  if (n < 2 || n > 8) return false;
+  if (!is_full_pinyin_key(ctx.eng(), ctx.lookup_key) && !is_segment_mode_two_syllable_key(ctx)) return false;
+  return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
+    return is_complete(c) && c.has_dict_weight && count_text_units(trim(c.text)) == n;
+  });
 }
 
 // promote_local_chunk_consensus_candidate: kx_passes_ii_resolved_promotions.cpp.

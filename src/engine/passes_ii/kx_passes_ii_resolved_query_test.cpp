@@ -72,6 +72,63 @@ TEST(PassesIIShortKeyExact, RepeatedOrStrongestExactCandidateLeads) {
   }
 }
 
+TEST(PassesIIShortKeyExact, ExactCompleteDictionaryCandidate) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList list;
+    bool expected;
+    bool segment_candidates = true;  // the configuration's segment candidates
+  };
+  const Case cases[] = {
+      {"a weighted whole-key word", u"nihao", {rule_candidate(u"你", 10), weighted(u" 你好 ", 900)}, true},
+      {"a weighted partial", u"nihao", {weighted(u"你好", 900, 100, u"ma")}, false},
+      {"an unweighted word", u"nihao", {rule_candidate(u"你好", 900)}, false},
+      {"a weighted word of the wrong length", u"nihao", {weighted(u"你好吗", 900)}, false},
+      {"a one-syllable key", u"ni", {weighted(u"你", 900)}, false},
+      {"eight syllables", u"woxihuanniyeshizhende", {weighted(u"我喜欢你也是真的", 900)}, true},
+      {"nine syllables", u"woxihuanniyeshizhendema", {weighted(u"我喜欢你也是真的吗", 900)}, false},
+      {"two syllables ending in an initial, in segment mode", u"nih", {weighted(u"你好", 900)}, true},
+      {"the same key with segment candidates off", u"nih", {weighted(u"你好", 900)}, false, false},
+      {"three syllables ending in an initial", u"nihaom", {weighted(u"你好吗", 900)}, false},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(false);
+    f.e().settings.m_config.enable_segment_candidates = c.segment_candidates;
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    EXPECT_EQ(has_exact_complete_dictionary_candidate(ctx, c.list), c.expected) << c.note;
+  }
+}
+
+// Segment mode comes from the lookup's init stage: the two-syllable test
+// reads what the set-up left.
+TEST(PassesIIShortKeyExact, SegmentModeTwoSyllableKey) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    bool segment_candidates;
+    bool multi_syllable_heads;
+    bool segment_mode;
+    bool two_syllable;
+  };
+  const Case cases[] = {
+      {"two syllables ending in an initial", u"nih", true, true, true, true},
+      {"segment candidates off", u"nih", false, true, false, false},
+      {"heads of several syllables off", u"nih", true, false, false, false},
+      {"short full pinyin", u"nihao", true, true, false, false},
+      {"three syllables", u"nihaom", true, true, false, false},
+      {"a dangling initial", u"nhao", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(false);
+    f.e().settings.m_config.enable_segment_candidates = c.segment_candidates;
+    f.e().settings.m_config.segment_head_only_multi_syllable = c.multi_syllable_heads;
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    EXPECT_EQ(ctx.head_only, c.segment_mode) << c.note;
+    EXPECT_EQ(is_segment_mode_two_syllable_key(ctx), c.two_syllable) << c.note;
+  }
+}
+
 // Plants the span solver's answer for syllables 0..1 of the context's key.
 void plant_two_syllable_span(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t score,
                              const std::u16string& path) {

@@ -627,7 +627,7 @@ bool TkxFullQueryRun::is_weak_full_query_best() {
   std::size_t index = 0;
   if (!find_covering_partial_candidate(index)) return false;
   if (best_support > 0 || best_pconf > 0 || best_weight >= 4096 || best_phrase >= 260) return false;
-  return !is_full_pinyin_key(m_ctx.eng(), m_ctx.lookup_key) || m_ctx.has_dangling_initial || m_ctx.segment_mode ||
+  return !is_full_pinyin_key(m_ctx.eng(), m_ctx.lookup_key) || m_ctx.has_dangling_initial || m_ctx.head_only ||
          current_key_has_open_tail(m_ctx) || last_syllable_extends_in_place(m_ctx, m_ctx.lookup_key);
 }
 
