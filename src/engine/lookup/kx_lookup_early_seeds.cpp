@@ -81,7 +81,7 @@ bool open_tail_seed(TkxCandidateBuildContext& ctx) {
 
 void head_only_seed(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  const bool two_syllable_head = is_two_syllable_head_only_key(ctx);
+  const bool two_syllable_head = is_segment_mode_two_syllable_key(ctx);
   if ((ctx.all_initials && n > 4) || two_syllable_head) {
     ctx.working_list.clear();
     if (lookup_candidates_cached(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty()) seed_from(ctx);

@@ -26,6 +26,7 @@
 #include "engine/passes_ii/kx_passes_ii_incremental_reuse.h"
 #include "engine/passes_ii/kx_passes_ii_key_predicates.h"
 #include "engine/passes_ii/kx_passes_ii_list_filters.h"
+#include "engine/passes_ii/kx_passes_ii_resolved_query.h"
 #include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
 #include "engine/passes_iii/kx_passes_iii_short_sources.h"
 #include "engine/passes_iii/kx_passes_iii_wrappers.h"
@@ -376,7 +377,7 @@ bool row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
 bool row_short_partial(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count > 3 || !plain_shape(ctx) ||
-      is_two_syllable_head_only_key(ctx) || has_full_key_exact_or_user_entry(ctx, 1))
+      is_segment_mode_two_syllable_key(ctx) || has_full_key_exact_or_user_entry(ctx, 1))
     return false;
   ctx.working_list.clear();
   // Narrow prefixes, the split mode of the lookup.

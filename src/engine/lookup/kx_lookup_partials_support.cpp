@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_rank_score.h"
+#include "engine/core/kx_engine_shape_tests.h"
 #include "engine/passes_i/kx_passes_i_lookup_cache.h"
 #include "engine/passes_i/kx_passes_i_list_utilities.h"
 #include "engine/passes_ii/kx_passes_ii_key_predicates.h"
@@ -24,10 +25,8 @@ TkxStringArray key_syllable_texts(TkxCandidateBuildContext& ctx, const std::u16s
   return out;
 }
 
-// An exact entry of n characters for the key; strong asks for a base or user
-// entry weighing at least 700.
-bool has_exact_entry_of_length(TkxCandidateBuildContext& ctx, const std::u16string& key, std::int32_t n,
-                               bool strong) {
+// An exact entry of n characters for the full-pinyin key.
+bool has_exact_entry_of_length(TkxCandidateBuildContext& ctx, const std::u16string& key, std::int32_t n) {
   TkxEngineState& e = *ctx.engine;
   if (!e.dictionary.m_dictionary || key.empty() || n <= 0 || !is_full_pinyin_key(e, key)) return false;
   TkxCandidateList list;
@@ -35,11 +34,7 @@ bool has_exact_entry_of_length(TkxCandidateBuildContext& ctx, const std::u16stri
   for (const TkxCandidate& c : list) {
     if (!trim(c.comment).empty()) continue;
     const std::u16string text = trim(c.text);
-    if (text.empty() || count_text_units(e, text) != n) continue;
-    if (!strong) return true;
-    if (entry_weight(c) < 700) continue;
-    if (c.source == cs_user || e.dictionary.m_dictionary->is_base_entry(key, text) || e.dictionary.m_dictionary->is_user_entry(key, text))
-      return true;
+    if (!text.empty() && count_text_units(e, text) == n) return true;
   }
   return false;
 }
@@ -51,7 +46,7 @@ std::int32_t direction_compound_bonus(TkxCandidateBuildContext& ctx, const std::
 }
 
 bool has_exact_complete_entry(TkxCandidateBuildContext& ctx) {
-  return has_exact_entry_of_length(ctx, ctx.lookup_key, ctx.syllable_count, false);
+  return has_exact_entry_of_length(ctx, ctx.lookup_key, ctx.syllable_count);
 }
 
 bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx) {
@@ -73,12 +68,27 @@ bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx) {
 }
 
 bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n) {
-  if (n <= 0 || !is_full_pinyin_key(*ctx.engine, ctx.lookup_key)) return false;
+  TkxEngineState& e = *ctx.engine;
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  if (!provider || n < 2 || !is_full_pinyin_key(e, ctx.lookup_key)) return false;
   const TkxStringArray syllables = key_syllable_texts(ctx, ctx.lookup_key);
   if (static_cast<std::int32_t>(syllables.size()) < n) return false;
-  std::u16string suffix;
-  for (std::size_t i = syllables.size() - static_cast<std::size_t>(n); i < syllables.size(); ++i) suffix += syllables[i];
-  return has_exact_entry_of_length(ctx, suffix, n, true);
+  std::u16string tail;
+  for (std::size_t i = syllables.size() - static_cast<std::size_t>(n); i < syllables.size(); ++i) tail += syllables[i];
+  if (tail.empty()) return false;
+  TkxCandidateList list;
+  if (!lookup_exact_full_pinyin_cached(ctx, tail, list)) return false;
+  for (const TkxCandidate& c : list) {
+    if (!trim(c.comment).empty()) continue;
+    const std::u16string text = trim(c.text);
+    if (text.empty() || count_text_units(e, text) != n) continue;
+    // The dictionaries must hold the word for the tail, whatever source the
+    // row has, and a text spelled character by character is no word.
+    if (!provider->is_base_entry(tail, text) && !provider->is_user_entry(tail, text)) continue;
+    if (is_char_composed_candidate(e, tail, c)) continue;
+    if (entry_weight(c) >= 700) return true;
+  }
+  return false;
 }
 
 bool last_syllable_extends_in_place(TkxCandidateBuildContext& ctx, const std::u16string& key) {

@@ -22,8 +22,10 @@ bool has_exact_complete_entry(TkxCandidateBuildContext& ctx);
 // per syllable that the base or the user dictionary holds for the key and
 // whose strength (score, or the larger dictionary weight) is at least 700.
 bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx);
-// The last n syllables of the full-pinyin key have an exact base or user
-// entry of n characters weighing at least 700.
+// The last n (at least 2) syllables of the full-pinyin key have an exact
+// entry of n characters that the base or the user dictionary holds for them,
+// that is not spelled character by character (is_char_composed_candidate)
+// and whose strength (score, or the larger dictionary weight) is at least 700.
 bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n);
 // The key's last syllable plus one letter a..z still parses as one syllable.
 bool last_syllable_extends_in_place(TkxCandidateBuildContext& ctx, const std::u16string& key);

@@ -85,6 +85,62 @@ TEST(LookupPartialsSupport, StrongExactCompleteEntry) {
   }
 }
 
+TEST(LookupPartialsSupport, StrongExactSuffixWord) {
+  enum Held { none, base, user };
+  enum Readings { no_readings, weak_readings, strong_readings };
+  struct Case {
+    const char* note;
+    std::u16string key;
+    std::int32_t n;
+    TkxCandidate entry;  // the one exact row of the tail key haoma
+    Held held;
+    Readings readings;  // how 好 and 吗 read as single characters
+    bool expected;
+  };
+  TkxCandidate user_row = rule_candidate(u"好吗", 900);
+  user_row.source = cs_user;
+  TkxCandidate weak_score_strong_weight = rule_candidate(u"好吗", 100);
+  weak_score_strong_weight.has_dict_weight = true;
+  weak_score_strong_weight.dict_weight = 700;
+  const Case cases[] = {
+      {"a base word of 700", u"nihaoma", 2, rule_candidate(u"好吗", 700), base, strong_readings, true},
+      {"a base word of 699", u"nihaoma", 2, rule_candidate(u"好吗", 699), base, strong_readings, false},
+      {"the dictionary weight lifts a low score", u"nihaoma", 2, weak_score_strong_weight, base, weak_readings,
+       true},
+      {"a user word", u"nihaoma", 2, rule_candidate(u"好吗", 900), user, strong_readings, true},
+      {"a user-sourced row neither dictionary holds", u"nihaoma", 2, user_row, none, strong_readings, false},
+      {"a row neither dictionary holds", u"nihaoma", 2, fake_candidate(u"好吗", 900), none, strong_readings, false},
+      {"spelled from weak single readings: composed", u"nihaoma", 2, rule_candidate(u"好吗", 900), base,
+       weak_readings, false},
+      {"a user word spelled from weak readings: composed", u"nihaoma", 2, user_row, user, weak_readings, false},
+      {"a weighted word is never composed", u"nihaoma", 2, fake_candidate(u"好吗", 900), base, weak_readings, true},
+      {"a partial", u"nihaoma", 2, fake_candidate(u"好", 900, u"ma"), base, strong_readings, false},
+      {"the wrong length", u"nihaoma", 2, fake_candidate(u"好吗呀", 900), base, strong_readings, false},
+      {"the tail is the whole key", u"haoma", 2, fake_candidate(u"好吗", 900), base, strong_readings, true},
+      {"more syllables than the key has", u"haoma", 3, fake_candidate(u"好吗", 900), base, strong_readings, false},
+      {"one syllable is no tail word", u"nihaoma", 1, fake_candidate(u"好吗", 900), base, strong_readings, false},
+      {"a key that is not full pinyin", u"nihaomx", 2, fake_candidate(u"好吗", 900), base, strong_readings, false},
+  };
+  for (const Case& c : cases) {
+    TkxShortQueryFixture fx;
+    fx.exact(u"haoma", {c.entry});
+    fx.exact(u"ma", {fake_candidate(u"吗", 900)});  // a strong one-syllable word
+    fx.provider->m_base_entries.insert(join_key({u"ma", u"吗"}));
+    const std::u16string entry = join_key({u"haoma", trim(c.entry.text)});
+    if (c.held == base) fx.provider->m_base_entries.insert(entry);
+    if (c.held == user) fx.provider->m_user_entries.insert(entry);
+    if (c.readings != no_readings) {
+      fx.provider->m_char_readings.insert(join_key({u"hao", u"好"}));
+      fx.provider->m_char_readings.insert(join_key({u"ma", u"吗"}));
+    }
+    if (c.readings == strong_readings) {
+      fx.lookup(u"hao", {fake_candidate(u"好", 500)});
+      fx.lookup(u"ma", {fake_candidate(u"吗", 500)});
+    }
+    EXPECT_EQ(has_strong_exact_suffix_word(fx.key(c.key), c.n), c.expected) << c.note;
+  }
+}
+
 TEST(LookupPartialsSupport, DirectionCompoundBonus) {
   struct Case {
     const char16_t* text;

@@ -125,11 +125,6 @@ bool is_repeated_initial_key(TkxCandidateBuildContext& /*ctx*/, const std::u16st
   return std::all_of(t.begin(), t.end(), [&t](char16_t c) { return ascii_lower_char(c) == ascii_lower_char(t[0]); });
 }
 
-bool is_two_syllable_head_only_key(TkxCandidateBuildContext& ctx) {
-  return ctx.head_only && ctx.syllable_count == 2 && !is_full_pinyin_key(ctx.eng(), ctx.lookup_key) &&
-         !ctx.has_dangling_initial && !ctx.all_initials;
-}
-
 bool segment_candidates_allowed(TkxCandidateBuildContext& ctx) {
   return ctx.eng().settings.m_config.enable_segment_candidates && ctx.multi_syllable && ctx.syllable_count >= 3 &&
          !ctx.all_initials && !ctx.has_dangling_initial;

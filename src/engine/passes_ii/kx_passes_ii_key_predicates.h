@@ -31,9 +31,8 @@ bool is_long_unresolved_tail_key(TkxCandidateBuildContext& ctx);
 // The normalized trimmed key is 2 or 3 letters, all the same initial
 // consonant.
 bool is_repeated_initial_key(TkxCandidateBuildContext& ctx, const std::u16string& key);
-// head_only, exactly 2 syllables, not full pinyin, no dangling initial or
-// all-initials parse.
-bool is_two_syllable_head_only_key(TkxCandidateBuildContext& ctx);
+// The two-syllable head-only test is is_segment_mode_two_syllable_key
+// (kx_passes_ii_resolved_query.h).
 // enable_segment_candidates, multi-syllable, 3+ syllables, no all-initials
 // or dangling initial (also called is_segment_sentence_key).
 bool segment_candidates_allowed(TkxCandidateBuildContext& ctx);

@@ -208,29 +208,5 @@ TEST(PassesIIKeyPredicates, IncrementalStepIsATypedGrowthNotAWholeDecode) {
   }
 }
 
-// A head-only key of two syllables that is not full pinyin: two initials,
-// or an initial and a syllable.
-TEST(PassesIIKeyPredicates, TwoSyllableHeadOnlyKeyIsTwoPiecesThatAreNotFullPinyin) {
-  struct Case {
-    std::u16string key;
-    bool segments_on;
-    bool expected;
-  };
-  const Case cases[] = {
-      {u"pc", true, true},      // two initials
-      {u"zhg", true, true},     // a retroflex initial and an initial
-      {u"pc", false, false},    // no segment candidates: no head-only key at all
-      {u"nihao", true, false},  // full pinyin
-      {u"pcd", true, false},    // three syllables
-      {u"p", true, false},      // one syllable
-  };
-  for (const Case& row : cases) {
-    TkxLookupFixture f(false);
-    f.e().settings.m_config.enable_segment_candidates = row.segments_on;
-    TkxCandidateBuildContext& ctx = f.set_up(row.key);
-    EXPECT_EQ(is_two_syllable_head_only_key(ctx), row.expected) << u8(row.key);
-  }
-}
-
 }  // namespace
 }  // namespace kx

@@ -20,7 +20,8 @@ void promote_subspan_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandid
 // first) moved or inserted at the top; true when it placed a top.
 bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // segment_mode (the context's head_only), exactly two syllables, a key that
-// is not full pinyin and neither a dangling initial nor all initials.
+// is not full pinyin and neither a dangling initial nor all initials (also
+// called is_two_syllable_head_only_key).
 bool is_segment_mode_two_syllable_key(TkxCandidateBuildContext& ctx);
 // Full-pinyin keys of 2..8 syllables (and the two-syllable head-only case):
 // a weighted comment-free candidate with one character per syllable. The

@@ -129,6 +129,30 @@ TEST(PassesIIShortKeyExact, SegmentModeTwoSyllableKey) {
   }
 }
 
+// A head-only key of two syllables that is not full pinyin: two initials,
+// or an initial and a syllable.
+TEST(PassesIIShortKeyExact, SegmentModeTwoSyllableKeyIsTwoPiecesThatAreNotFullPinyin) {
+  struct Case {
+    std::u16string key;
+    bool segments_on;
+    bool expected;
+  };
+  const Case cases[] = {
+      {u"pc", true, true},      // two initials
+      {u"zhg", true, true},     // a retroflex initial and an initial
+      {u"pc", false, false},    // no segment candidates: no head-only key at all
+      {u"nihao", true, false},  // full pinyin
+      {u"pcd", true, false},    // three syllables
+      {u"p", true, false},      // one syllable
+  };
+  for (const Case& row : cases) {
+    TkxLookupFixture f(false);
+    f.e().settings.m_config.enable_segment_candidates = row.segments_on;
+    TkxCandidateBuildContext& ctx = f.set_up(row.key);
+    EXPECT_EQ(is_segment_mode_two_syllable_key(ctx), row.expected) << u8(row.key);
+  }
+}
+
 // Plants the span solver's answer for syllables 0..1 of the context's key.
 void plant_two_syllable_span(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t score,
                              const std::u16string& path) {
