@@ -14,6 +14,9 @@
 set(VIRELUNE_TEST_FILES_PER_SHARD 5 CACHE STRING "Test files per CTest entry (gtest shard) of a test program")
 # Generous: a shard runs a hundred tests or more, on a loaded two-core machine too.
 set(VIRELUNE_TEST_TIMEOUT 1500 CACHE STRING "Time-out of one test shard, in seconds")
+# Every test file includes gtest, whose parse is a third of the file's build
+# time; a precompiled header per test program takes it once.
+option(VIRELUNE_TEST_PCH "Precompile gtest and the common standard headers for the test programs" ON)
 
 #   kx_add_test_program(<target> [SHARDS <n>] [ENVIRONMENT <VAR=value...>])
 #
@@ -37,6 +40,10 @@ function(kx_add_test_program target)
     # instrumentation, which about doubles their build time; the code under
     # test keeps both sanitizers and the program links both run-times.
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+  if(VIRELUNE_TEST_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <map> <memory> <functional>
+                              <algorithm> <unordered_map>)
   endif()
   set(_environment GTEST_TOTAL_SHARDS=${KX_SHARDS} GTEST_COLOR=no ${KX_ENVIRONMENT})
   math(EXPR _last "${KX_SHARDS} - 1")
