@@ -92,11 +92,16 @@ bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n)
 }
 
 bool last_syllable_extends_in_place(TkxCandidateBuildContext& ctx, const std::u16string& key) {
-  const TkxPinyinParseResult parse = split_query_syllables(*ctx.engine, normalize_lookup_key(key), false);
+  TkxEngineState& e = *ctx.engine;
+  if (key.empty() || !is_full_pinyin_key(e, key)) return false;
+  const TkxPinyinParseResult parse = split_query_syllables(e, key, false);
   if (parse.empty()) return false;
-  const std::u16string last = ascii_lower(parse.back().text);
-  for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (is_pinyin_syllable(last + letter)) return true;
+  const std::u16string last = normalize_lookup_key(parse.back().text);
+  if (last.empty()) return false;
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+    const std::u16string grown = last + letter;
+    if (is_full_pinyin_key(e, grown) && count_key_syllables(e, grown, false) == 1) return true;
+  }
   return false;
 }
 

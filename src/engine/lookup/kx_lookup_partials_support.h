@@ -27,7 +27,8 @@ bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx);
 // that is not spelled character by character (is_char_composed_candidate)
 // and whose strength (score, or the larger dictionary weight) is at least 700.
 bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n);
-// The key's last syllable plus one letter a..z still parses as one syllable.
+// The full-pinyin key's last syllable plus one letter a..z is still one
+// full-pinyin syllable (the user may not have finished typing it).
 bool last_syllable_extends_in_place(TkxCandidateBuildContext& ctx, const std::u16string& key);
 // Keys of more than 3 syllables that take one more letter a..z without
 // changing their syllable count.

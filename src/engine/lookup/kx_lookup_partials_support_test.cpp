@@ -40,7 +40,7 @@ TEST(LookupPartialsSupport, KeyTests) {
       {u"wohenha", true, false, true},
       {u"womenzoulu", true, true, true},
       {u"womenzoushang", false, false, false},
-      {u"womenzoux", true, true, true},  // a bare initial ends the key
+      {u"womenzoux", false, true, true},  // a bare initial ends the key
   };
   for (const Tail& t : tails) {
     auto& c = fx.key(t.key);
@@ -48,6 +48,24 @@ TEST(LookupPartialsSupport, KeyTests) {
     EXPECT_EQ(key_has_extendable_tail_cached(c, t.key, c.syllable_count), t.extendable) << u8(t.key);
     EXPECT_EQ(current_key_has_open_tail(c), t.open) << u8(t.key);
   }
+}
+
+TEST(LookupPartialsSupport, LastSyllableExtendsInPlace) {
+  struct Case {
+    std::u16string key;
+    bool expected;
+  } cases[] = {
+      {u"wohenha", true},         // ha + n is han
+      {u"xi", true},              // xi + a is xia
+      {u"e", true},               // e + r is er
+      {u"nihao", false},          // no letter grows hao into one syllable
+      {u"womenzoushang", false},  // nor shang
+      {u"nihaom", false},         // a bare initial tail is no full pinyin, though m + a is ma
+      {u"nhaoji", false},         // nor an abbreviated head, though ji + a is jia
+      {u"", false},
+  };
+  TkxShortQueryFixture fx;
+  for (const Case& c : cases) EXPECT_EQ(last_syllable_extends_in_place(fx.key(c.key), c.key), c.expected) << u8(c.key);
 }
 
 TEST(LookupPartialsSupport, StrongExactCompleteEntry) {
