@@ -107,12 +107,20 @@ bool last_syllable_extends_in_place(TkxCandidateBuildContext& ctx, const std::u1
 
 bool key_has_extendable_tail_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                     std::int32_t syllable_count) {
-  const std::u16string k = normalize_lookup_key(key);
-  if (k.empty() || syllable_count <= 3) return false;
+  TkxExtendableTailMemo& memo = ctx.memos.extendable_tail;
+  if (memo.valid && same_text_ascii_ci(memo.key, key) && memo.count == syllable_count) return memo.result;
+  memo.valid = true;
+  memo.key = key;
+  memo.count = syllable_count;
+  memo.result = false;
+  if (key.empty() || syllable_count < 4) return false;
   TkxEngineState& e = *ctx.engine;
-  if (count_key_syllables(e, k, false) != syllable_count) return false;
-  for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (count_key_syllables(e, k + letter, false) == syllable_count) return true;
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+    if (count_key_syllables(e, key + letter, false) == syllable_count) {
+      memo.result = true;
+      return true;
+    }
+  }
   return false;
 }
 

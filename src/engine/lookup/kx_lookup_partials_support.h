@@ -30,8 +30,9 @@ bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n)
 // The full-pinyin key's last syllable plus one letter a..z is still one
 // full-pinyin syllable (the user may not have finished typing it).
 bool last_syllable_extends_in_place(TkxCandidateBuildContext& ctx, const std::u16string& key);
-// Keys of more than 3 syllables that take one more letter a..z without
-// changing their syllable count.
+// A count of at least 4 and a key that takes one more letter a..z with
+// count_key_syllables still equal to that count. The answer for the last key
+// (letter case aside) and count asked is kept for the rest of the lookup.
 bool key_has_extendable_tail_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                     std::int32_t syllable_count);
 // The key ends in a bare-initial tail, or its last syllable has at most two

@@ -68,6 +68,42 @@ TEST(LookupPartialsSupport, LastSyllableExtendsInPlace) {
   for (const Case& c : cases) EXPECT_EQ(last_syllable_extends_in_place(fx.key(c.key), c.key), c.expected) << u8(c.key);
 }
 
+TEST(LookupPartialsSupport, ExtendableTail) {
+  struct Case {
+    std::u16string key;
+    std::int32_t count;
+    bool expected;
+  } cases[] = {
+      {u"womenzoulu", 4, true},      // lu + o is luo
+      {u"womenzoushang", 4, false},  // no letter keeps shang one syllable
+      {u"wohenha", 3, false},        // han would keep three, but three is too few
+      {u"womenzou", 4, true},        // the count asked, not the key's own: zou + a splits into four
+      {u"womenzoulu", 5, true},      // lu + a splits into five
+      {u"womenzoulu", 6, false},     // one letter never reaches six
+      {u"", 4, false},
+  };
+  TkxShortQueryFixture fx;
+  for (const Case& c : cases)
+    EXPECT_EQ(key_has_extendable_tail_cached(fx.key(u"womenzoulu"), c.key, c.count), c.expected)
+        << u8(c.key) << " " << c.count;
+
+  // The answer for the last key and count asked stands for the lookup: the
+  // same key in another letter case and the same count read it, another
+  // key or count replaces it, and a new lookup forgets it.
+  auto& ctx = fx.key(u"womenzoushang");
+  ctx.memos.extendable_tail = {true, u"womenzoushang", 4, true};
+  EXPECT_TRUE(key_has_extendable_tail_cached(ctx, u"WomenZouShang", 4));
+  EXPECT_TRUE(key_has_extendable_tail_cached(ctx, u"womenzoushang", 5));  // shang + a
+  EXPECT_FALSE(key_has_extendable_tail_cached(ctx, u"womenzoushang", 4));
+  EXPECT_EQ(ctx.memos.extendable_tail.key, u"womenzoushang");
+  EXPECT_EQ(ctx.memos.extendable_tail.count, 4);
+  ctx.memos.extendable_tail = {true, u"womenzoushang", 4, true};
+  reset_lookup(ctx);
+  EXPECT_FALSE(key_has_extendable_tail_cached(ctx, u"womenzoushang", 4));
+  ctx.memos.extendable_tail = {true, u"", 4, true};  // an empty key is answered from the cache too
+  EXPECT_TRUE(key_has_extendable_tail_cached(ctx, u"", 4));
+}
+
 TEST(LookupPartialsSupport, StrongExactCompleteEntry) {
   enum Held { none, base, user };
   struct Case {
