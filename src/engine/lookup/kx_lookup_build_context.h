@@ -45,6 +45,9 @@ struct TkxLookupPassMemos {
   // key_has_extendable_tail_cached (kx_lookup_partials_support.h): the
   // extendable_tail_cache_* fields.
   TkxExtendableTailMemo extendable_tail;
+  // current_key_has_open_tail (kx_lookup_partials_support.h): open_tail_cached
+  // and open_tail.
+  TkxOpenTailMemo open_tail;
 };
 
 // The later roads of the main lookup road, one of which a lookup takes when

@@ -125,16 +125,27 @@ bool key_has_extendable_tail_cached(TkxCandidateBuildContext& ctx, const std::u1
 }
 
 bool current_key_has_open_tail(TkxCandidateBuildContext& ctx) {
-  if (ctx.has_initial_tail) return true;
+  TkxOpenTailMemo& memo = ctx.memos.open_tail;
+  if (memo.cached) return memo.open;
+  memo.cached = true;
+  memo.open = false;
+  if (ctx.has_initial_tail) {
+    memo.open = true;
+    return true;
+  }
   TkxEngineState& e = *ctx.engine;
-  const std::u16string k = normalize_lookup_key(ctx.lookup_key);
-  const TkxPinyinParseResult parse = split_query_syllables(e, k, false);
+  const std::u16string& key = ctx.lookup_key;
+  if (key.empty() || !is_full_pinyin_key(e, key)) return false;
+  const TkxPinyinParseResult parse = split_query_syllables(e, key, false);
   if (parse.empty()) return false;
-  if (is_pinyin_initial(parse.back().text) && parse.size() > 1) return true;
-  if (parse.back().text.size() > 2) return false;
+  if (normalize_lookup_key(parse.back().text).size() > 2) return false;
   const std::int32_t n = static_cast<std::int32_t>(parse.size());
-  for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (count_key_syllables(e, k + letter, false) == n) return true;
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+    if (count_key_syllables(e, key + letter, false) == n) {
+      memo.open = true;
+      return true;
+    }
+  }
   return false;
 }
 

@@ -35,8 +35,9 @@ bool last_syllable_extends_in_place(TkxCandidateBuildContext& ctx, const std::u1
 // (letter case aside) and count asked is kept for the rest of the lookup.
 bool key_has_extendable_tail_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                     std::int32_t syllable_count);
-// The key ends in a bare-initial tail, or its last syllable has at most two
-// letters and takes one more letter without changing the syllable count.
+// The key has an initial tail (has_initial_tail), or it is full pinyin and
+// its last syllable has at most two letters and takes one more letter without
+// changing the syllable count. Answered once per lookup.
 bool current_key_has_open_tail(TkxCandidateBuildContext& ctx);
 
 }  // namespace kx

@@ -15,4 +15,10 @@ struct TkxExtendableTailMemo {
   bool result = false;      // extendable_tail_cache_result
 };
 
+// current_key_has_open_tail: its answer for the whole lookup.
+struct TkxOpenTailMemo {
+  bool cached = false;  // open_tail_cached
+  bool open = false;    // open_tail
+};
+
 }  // namespace kx

@@ -44,6 +44,7 @@ TEST(LookupPartialsSupport, KeyTests) {
   };
   for (const Tail& t : tails) {
     auto& c = fx.key(t.key);
+    c.has_initial_tail = key_has_initial_tail(c, t.key);
     EXPECT_EQ(last_syllable_extends_in_place(c, t.key), t.in_place) << u8(t.key);
     EXPECT_EQ(key_has_extendable_tail_cached(c, t.key, c.syllable_count), t.extendable) << u8(t.key);
     EXPECT_EQ(current_key_has_open_tail(c), t.open) << u8(t.key);
@@ -102,6 +103,42 @@ TEST(LookupPartialsSupport, ExtendableTail) {
   EXPECT_FALSE(key_has_extendable_tail_cached(ctx, u"womenzoushang", 4));
   ctx.memos.extendable_tail = {true, u"", 4, true};  // an empty key is answered from the cache too
   EXPECT_TRUE(key_has_extendable_tail_cached(ctx, u"", 4));
+}
+
+TEST(LookupPartialsSupport, OpenTail) {
+  struct Case {
+    std::u16string key;
+    bool initial_tail;  // the set-up's has_initial_tail
+    bool expected;
+  } cases[] = {
+      {u"wohenha", false, true},         // ha + n is han
+      {u"nihaoji", false, true},         // ji + a is jia
+      {u"xi", false, true},              // one syllable that grows
+      {u"wohenhan", false, false},       // han has three letters, though hang is one syllable
+      {u"womenzoushang", false, false},  // six letters
+      {u"womenzoux", true, true},        // an initial tail is open whatever the split
+      {u"womenzoux", false, false},      // the set-up's flag decides: the key is no full pinyin
+      {u"nhaoji", false, false},         // an abbreviated head is no full pinyin
+      {u"", false, false},
+  };
+  TkxShortQueryFixture fx;
+  for (const Case& c : cases) {
+    auto& ctx = fx.key(c.key);
+    ctx.has_initial_tail = c.initial_tail;
+    EXPECT_EQ(current_key_has_open_tail(ctx), c.expected) << u8(c.key) << (c.initial_tail ? " (initial tail)" : "");
+    EXPECT_TRUE(ctx.memos.open_tail.cached);
+    EXPECT_EQ(ctx.memos.open_tail.open, c.expected) << u8(c.key);
+  }
+
+  // The first answer stands for the lookup; a new lookup asks again.
+  auto& ctx = fx.key(u"womenzoushang");
+  ctx.memos.open_tail = {true, true};
+  EXPECT_TRUE(current_key_has_open_tail(ctx));
+  ctx.memos.open_tail = {true, false};
+  ctx.has_initial_tail = true;
+  EXPECT_FALSE(current_key_has_open_tail(ctx));
+  reset_lookup(ctx);
+  EXPECT_TRUE(current_key_has_open_tail(ctx));
 }
 
 TEST(LookupPartialsSupport, StrongExactCompleteEntry) {
