@@ -12,6 +12,7 @@
 #include "engine/chain/kx_chain_lookup_memo.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/lookup/kx_lookup_evidence.h"
+#include "engine/lookup/kx_lookup_partials_support_memo.h"
 #include "engine/passes_ii/kx_passes_ii_apostrophe_boundaries_memo.h"
 #include "engine/passes_ii/kx_passes_ii_learned_choice_memo.h"
 #include "engine/passes_ii/kx_passes_ii_resolved_promotions_memo.h"
@@ -41,6 +42,12 @@ struct TkxLookupPassMemos {
   // resolve_full_query_cached (kx_passes_ii_resolved_promotions.h): the
   // resolved_full_query_* fields.
   TkxResolvedFullQueryMemo resolved_full_query;
+  // key_has_extendable_tail_cached (kx_lookup_partials_support.h): the
+  // extendable_tail_cache_* fields.
+  TkxExtendableTailMemo extendable_tail;
+  // current_key_has_open_tail (kx_lookup_partials_support.h): open_tail_cached
+  // and open_tail.
+  TkxOpenTailMemo open_tail;
 };
 
 // The later roads of the main lookup road, one of which a lookup takes when

@@ -92,36 +92,60 @@ bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n)
 }
 
 bool last_syllable_extends_in_place(TkxCandidateBuildContext& ctx, const std::u16string& key) {
-  const TkxPinyinParseResult parse = split_query_syllables(*ctx.engine, normalize_lookup_key(key), false);
+  TkxEngineState& e = *ctx.engine;
+  if (key.empty() || !is_full_pinyin_key(e, key)) return false;
+  const TkxPinyinParseResult parse = split_query_syllables(e, key, false);
   if (parse.empty()) return false;
-  const std::u16string last = ascii_lower(parse.back().text);
-  for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (is_pinyin_syllable(last + letter)) return true;
+  const std::u16string last = normalize_lookup_key(parse.back().text);
+  if (last.empty()) return false;
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+    const std::u16string grown = last + letter;
+    if (is_full_pinyin_key(e, grown) && count_key_syllables(e, grown, false) == 1) return true;
+  }
   return false;
 }
 
 bool key_has_extendable_tail_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                     std::int32_t syllable_count) {
-  const std::u16string k = normalize_lookup_key(key);
-  if (k.empty() || syllable_count <= 3) return false;
+  TkxExtendableTailMemo& memo = ctx.memos.extendable_tail;
+  if (memo.valid && same_text_ascii_ci(memo.key, key) && memo.count == syllable_count) return memo.result;
+  memo.valid = true;
+  memo.key = key;
+  memo.count = syllable_count;
+  memo.result = false;
+  if (key.empty() || syllable_count < 4) return false;
   TkxEngineState& e = *ctx.engine;
-  if (count_key_syllables(e, k, false) != syllable_count) return false;
-  for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (count_key_syllables(e, k + letter, false) == syllable_count) return true;
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+    if (count_key_syllables(e, key + letter, false) == syllable_count) {
+      memo.result = true;
+      return true;
+    }
+  }
   return false;
 }
 
 bool current_key_has_open_tail(TkxCandidateBuildContext& ctx) {
-  if (ctx.has_initial_tail) return true;
+  TkxOpenTailMemo& memo = ctx.memos.open_tail;
+  if (memo.cached) return memo.open;
+  memo.cached = true;
+  memo.open = false;
+  if (ctx.has_initial_tail) {
+    memo.open = true;
+    return true;
+  }
   TkxEngineState& e = *ctx.engine;
-  const std::u16string k = normalize_lookup_key(ctx.lookup_key);
-  const TkxPinyinParseResult parse = split_query_syllables(e, k, false);
+  const std::u16string& key = ctx.lookup_key;
+  if (key.empty() || !is_full_pinyin_key(e, key)) return false;
+  const TkxPinyinParseResult parse = split_query_syllables(e, key, false);
   if (parse.empty()) return false;
-  if (is_pinyin_initial(parse.back().text) && parse.size() > 1) return true;
-  if (parse.back().text.size() > 2) return false;
+  if (normalize_lookup_key(parse.back().text).size() > 2) return false;
   const std::int32_t n = static_cast<std::int32_t>(parse.size());
-  for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (count_key_syllables(e, k + letter, false) == n) return true;
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+    if (count_key_syllables(e, key + letter, false) == n) {
+      memo.open = true;
+      return true;
+    }
+  }
   return false;
 }
 

@@ -27,14 +27,17 @@ bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx);
 // that is not spelled character by character (is_char_composed_candidate)
 // and whose strength (score, or the larger dictionary weight) is at least 700.
 bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n);
-// The key's last syllable plus one letter a..z still parses as one syllable.
+// The full-pinyin key's last syllable plus one letter a..z is still one
+// full-pinyin syllable (the user may not have finished typing it).
 bool last_syllable_extends_in_place(TkxCandidateBuildContext& ctx, const std::u16string& key);
-// Keys of more than 3 syllables that take one more letter a..z without
-// changing their syllable count.
+// A count of at least 4 and a key that takes one more letter a..z with
+// count_key_syllables still equal to that count. The answer for the last key
+// (letter case aside) and count asked is kept for the rest of the lookup.
 bool key_has_extendable_tail_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                     std::int32_t syllable_count);
-// The key ends in a bare-initial tail, or its last syllable has at most two
-// letters and takes one more letter without changing the syllable count.
+// The key has an initial tail (has_initial_tail), or it is full pinyin and
+// its last syllable has at most two letters and takes one more letter without
+// changing the syllable count. Answered once per lookup.
 bool current_key_has_open_tail(TkxCandidateBuildContext& ctx);
 
 }  // namespace kx

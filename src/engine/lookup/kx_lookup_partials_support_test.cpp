@@ -40,14 +40,105 @@ TEST(LookupPartialsSupport, KeyTests) {
       {u"wohenha", true, false, true},
       {u"womenzoulu", true, true, true},
       {u"womenzoushang", false, false, false},
-      {u"womenzoux", true, true, true},  // a bare initial ends the key
+      {u"womenzoux", false, true, true},  // a bare initial ends the key
   };
   for (const Tail& t : tails) {
     auto& c = fx.key(t.key);
+    c.has_initial_tail = key_has_initial_tail(c, t.key);
     EXPECT_EQ(last_syllable_extends_in_place(c, t.key), t.in_place) << u8(t.key);
     EXPECT_EQ(key_has_extendable_tail_cached(c, t.key, c.syllable_count), t.extendable) << u8(t.key);
     EXPECT_EQ(current_key_has_open_tail(c), t.open) << u8(t.key);
   }
+}
+
+TEST(LookupPartialsSupport, LastSyllableExtendsInPlace) {
+  struct Case {
+    std::u16string key;
+    bool expected;
+  } cases[] = {
+      {u"wohenha", true},         // ha + n is han
+      {u"xi", true},              // xi + a is xia
+      {u"e", true},               // e + r is er
+      {u"nihao", false},          // no letter grows hao into one syllable
+      {u"womenzoushang", false},  // nor shang
+      {u"nihaom", false},         // a bare initial tail is no full pinyin, though m + a is ma
+      {u"nhaoji", false},         // nor an abbreviated head, though ji + a is jia
+      {u"", false},
+  };
+  TkxShortQueryFixture fx;
+  for (const Case& c : cases) EXPECT_EQ(last_syllable_extends_in_place(fx.key(c.key), c.key), c.expected) << u8(c.key);
+}
+
+TEST(LookupPartialsSupport, ExtendableTail) {
+  struct Case {
+    std::u16string key;
+    std::int32_t count;
+    bool expected;
+  } cases[] = {
+      {u"womenzoulu", 4, true},      // lu + o is luo
+      {u"womenzoushang", 4, false},  // no letter keeps shang one syllable
+      {u"wohenha", 3, false},        // han would keep three, but three is too few
+      {u"womenzou", 4, true},        // the count asked, not the key's own: zou + a splits into four
+      {u"womenzoulu", 5, true},      // lu + a splits into five
+      {u"womenzoulu", 6, false},     // one letter never reaches six
+      {u"", 4, false},
+  };
+  TkxShortQueryFixture fx;
+  for (const Case& c : cases)
+    EXPECT_EQ(key_has_extendable_tail_cached(fx.key(u"womenzoulu"), c.key, c.count), c.expected)
+        << u8(c.key) << " " << c.count;
+
+  // The answer for the last key and count asked stands for the lookup: the
+  // same key in another letter case and the same count read it, another
+  // key or count replaces it, and a new lookup forgets it.
+  auto& ctx = fx.key(u"womenzoushang");
+  ctx.memos.extendable_tail = {true, u"womenzoushang", 4, true};
+  EXPECT_TRUE(key_has_extendable_tail_cached(ctx, u"WomenZouShang", 4));
+  EXPECT_TRUE(key_has_extendable_tail_cached(ctx, u"womenzoushang", 5));  // shang + a
+  EXPECT_FALSE(key_has_extendable_tail_cached(ctx, u"womenzoushang", 4));
+  EXPECT_EQ(ctx.memos.extendable_tail.key, u"womenzoushang");
+  EXPECT_EQ(ctx.memos.extendable_tail.count, 4);
+  ctx.memos.extendable_tail = {true, u"womenzoushang", 4, true};
+  reset_lookup(ctx);
+  EXPECT_FALSE(key_has_extendable_tail_cached(ctx, u"womenzoushang", 4));
+  ctx.memos.extendable_tail = {true, u"", 4, true};  // an empty key is answered from the cache too
+  EXPECT_TRUE(key_has_extendable_tail_cached(ctx, u"", 4));
+}
+
+TEST(LookupPartialsSupport, OpenTail) {
+  struct Case {
+    std::u16string key;
+    bool initial_tail;  // the set-up's has_initial_tail
+    bool expected;
+  } cases[] = {
+      {u"wohenha", false, true},         // ha + n is han
+      {u"nihaoji", false, true},         // ji + a is jia
+      {u"xi", false, true},              // one syllable that grows
+      {u"wohenhan", false, false},       // han has three letters, though hang is one syllable
+      {u"womenzoushang", false, false},  // six letters
+      {u"womenzoux", true, true},        // an initial tail is open whatever the split
+      {u"womenzoux", false, false},      // the set-up's flag decides: the key is no full pinyin
+      {u"nhaoji", false, false},         // an abbreviated head is no full pinyin
+      {u"", false, false},
+  };
+  TkxShortQueryFixture fx;
+  for (const Case& c : cases) {
+    auto& ctx = fx.key(c.key);
+    ctx.has_initial_tail = c.initial_tail;
+    EXPECT_EQ(current_key_has_open_tail(ctx), c.expected) << u8(c.key) << (c.initial_tail ? " (initial tail)" : "");
+    EXPECT_TRUE(ctx.memos.open_tail.cached);
+    EXPECT_EQ(ctx.memos.open_tail.open, c.expected) << u8(c.key);
+  }
+
+  // The first answer stands for the lookup; a new lookup asks again.
+  auto& ctx = fx.key(u"womenzoushang");
+  ctx.memos.open_tail = {true, true};
+  EXPECT_TRUE(current_key_has_open_tail(ctx));
+  ctx.memos.open_tail = {true, false};
+  ctx.has_initial_tail = true;
+  EXPECT_FALSE(current_key_has_open_tail(ctx));
+  reset_lookup(ctx);
+  EXPECT_TRUE(current_key_has_open_tail(ctx));
 }
 
 TEST(LookupPartialsSupport, StrongExactCompleteEntry) {
