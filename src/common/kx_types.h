@@ -110,6 +110,19 @@ struct TkxCandidate {
   std::int32_t fuzzy_cost = 0;
   TkxFuzzyPinyinRules fuzzy_rules;
   TkxCandidateDisplayKind display_kind = cdk_default;
+
+  // A complete candidate covers the whole key: it has no comment left to
+  // show the letters it does not cover (a comment of blanks counts as none).
+  bool is_complete() const {
+    for (char16_t unit : comment)
+      if (unit > u' ') return false;
+    return true;
+  }
+  // The candidate's weight for ranking: the larger of its score and its
+  // dictionary weight.
+  std::int32_t weight() const { return has_dict_weight && dict_weight > score ? dict_weight : score; }
+  // The weight the dictionary stored for the row, else its score.
+  std::int32_t stored_weight() const { return has_dict_weight ? dict_weight : score; }
 };
 using TkxCandidateList = std::vector<TkxCandidate>;
 

@@ -1,8 +1,6 @@
 #pragma once
 // Dictionary, light and head-tail chain builders, the better-segmented
 // choice and the exact-tail completion.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

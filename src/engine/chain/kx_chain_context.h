@@ -113,8 +113,6 @@ void mark_chain_search_status(TkxChunkChainSearchContext& sc, std::int32_t code)
 // dictionary_chain_span_key, chain_span_key, light_span_key, oracle_span_key).
 std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t count);
 std::int32_t chunk_length_bonus(std::int32_t syllables);
-// dict_weight when present, else score (also named candidate_weight_or_score).
-std::int32_t candidate_weight(const TkxCandidate& candidate);
 // The weight flattened above a knee that grows with the text's length (also
 // named compressed_exact_weight).
 std::int32_t damped_candidate_weight(TkxEngineState& e, const TkxCandidate& candidate);

@@ -82,8 +82,8 @@ TEST(ChainWeights, LengthBonusWeightsAndDamping) {
 
   TkxCandidate weighted = entry(u"你好", 900);
   weighted.score = 5;
-  EXPECT_EQ(candidate_weight(weighted), 900);
-  EXPECT_EQ(candidate_weight(scored(u"你好", 77)), 77);
+  EXPECT_EQ(weighted.stored_weight(), 900);
+  EXPECT_EQ(scored(u"你好", 77).stored_weight(), 77);
 
   TkxChainFixture f;
   struct Row {

@@ -71,7 +71,7 @@ bool cached_strong_span_entry(TkxChunkProgramme& p, std::int32_t start, std::int
   for (std::size_t i = 0; i < limit; ++i) {
     std::u16string t;
     if (!is_chunk_item(run, items[i], len, t)) continue;
-    const std::int32_t e = item_weight(items[i]);
+    const std::int32_t e = items[i].weight();
     const bool accepted =
         e >= 260 && ((i == 0 && ((len == 2 && e >= 650) || (len == 3 && e >= 420) || (len >= 4 && e >= 360))) ||
                      (i == 1 && len >= 3 && e >= 900));

@@ -48,7 +48,7 @@ bool best_single_char_for_syllable(TkxDictionaryChainRun& run, const std::u16str
     std::u16string t;
     if (!is_one_char_complete(run, items[k], t)) continue;
     const std::int32_t value =
-        clamp_score(static_cast<std::int64_t>(item_weight(items[k])) + learned_query_choice_bonus(*run.ctx, syllable_key, t));
+        clamp_score(static_cast<std::int64_t>(items[k].weight()) + learned_query_choice_bonus(*run.ctx, syllable_key, t));
     if (!taken || value > score) {
       text = t;
       score = value;
@@ -71,7 +71,7 @@ bool place_li_word(TkxDictionaryChainRun& run, std::int32_t index, std::u16strin
   for (std::size_t k = 0; k < limit; ++k) {
     std::u16string t;
     if (!is_one_char_complete(run, items[k], t) || !is_chain_place_suffix_char(run, t)) continue;
-    const std::int32_t value = clamp_score(static_cast<std::int64_t>(item_weight(items[k])) + 3600);
+    const std::int32_t value = clamp_score(static_cast<std::int64_t>(items[k].weight()) + 3600);
     if (!taken || value > score) {
       place = t;
       score = value;
@@ -107,7 +107,7 @@ bool place_li_motion_pair(TkxDictionaryChainRun& run, std::int32_t index, std::u
         std::u16string t;
         if (is_one_char_complete(run, items[k], t) && t == c) {
           character = t;
-          v = item_weight(items[k]);
+          v = items[k].weight();
           found = true;
           break;
         }

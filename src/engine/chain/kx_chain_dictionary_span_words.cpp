@@ -62,7 +62,7 @@ std::int32_t preceding_word_overlap_penalty(TkxDictionaryChainRun& run, std::int
       if (!is_complete_item(item)) continue;
       const std::u16string t = trim(item.text);
       if (t.empty() || char_count(run, t) != i) continue;
-      best = std::max(best, item_weight(item));
+      best = std::max(best, item.weight());
     }
   }
   if (best < 420) return 0;
@@ -81,8 +81,8 @@ bool best_exact_span_weight(TkxDictionaryChainRun& run, std::int32_t start, std:
     if (!is_complete_item(item)) continue;
     const std::u16string t = trim(item.text);
     if (t.empty() || char_count(run, t) != len) continue;
-    if (item_weight(item) > weight) {
-      weight = item_weight(item);
+    if (item.weight() > weight) {
+      weight = item.weight();
       raised = true;
     }
   }
@@ -200,7 +200,7 @@ bool choose_span_word(TkxDictionaryChainRun& run, const std::u16string& key, std
     const TkxCandidate& item = items[k];
     std::u16string t;
     if (!takes_part(item, t) || is_composed_three_syllable_item(run, key, len, t)) continue;
-    const std::int32_t w = item_weight(item);
+    const std::int32_t w = item.weight();
     std::int32_t lb = learned_query_choice_bonus(*run.ctx, key, t);
     if (has_dir && !is_direction_compound(run, t)) lb = 0;
     if (!required_last_char.empty() && last_char(run, t) != required_last_char &&

@@ -178,11 +178,8 @@ bool is_runtime_item(const TkxDictionaryChainRun& run, const TkxCandidate& item)
          is_runtime_redup_candidate(e, item);
 }
 
-std::int32_t item_weight(const TkxCandidate& item) {
-  return item.has_dict_weight ? std::max(item.score, item.dict_weight) : item.score;
-}
 
-std::int32_t chain_item_weight(const TkxCandidate& item) { return std::max(item_weight(item), 0); }
+std::int32_t chain_item_weight(const TkxCandidate& item) { return std::max(item.weight(), 0); }
 
 std::int32_t char_count(const TkxDictionaryChainRun& run, const std::u16string& text) {
   return count_text_units(run.eng(), text);

@@ -65,8 +65,6 @@ bool suppresses_function_single(TkxDictionaryChainRun& run, std::int32_t positio
 bool is_complete_item(const TkxCandidate& item);
 bool is_usable_item(const TkxCandidate& item);
 bool is_runtime_item(const TkxDictionaryChainRun& run, const TkxCandidate& item);
-// The larger of score and (when present) dict_weight.
-std::int32_t item_weight(const TkxCandidate& item);
 // item_weight raised to 0.
 std::int32_t chain_item_weight(const TkxCandidate& item);
 // Characters of the text (surrogate pairs once).

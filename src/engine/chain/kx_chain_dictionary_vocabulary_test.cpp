@@ -118,13 +118,13 @@ TEST(DictionaryChainVocabulary, FunctionSinglesAreSuppressedBeforeAWord) {
 
 TEST(DictionaryChainVocabulary, ItemWeights) {
   TkxCandidate scored_only = testing::scored(u"我", -40);
-  EXPECT_EQ(item_weight(scored_only), -40);
+  EXPECT_EQ(scored_only.weight(), -40);
   EXPECT_EQ(chain_item_weight(scored_only), 0);
   TkxCandidate weighted = entry(u"我们", 300);
   weighted.score = 900;
-  EXPECT_EQ(item_weight(weighted), 900);
+  EXPECT_EQ(weighted.weight(), 900);
   weighted.dict_weight = 1200;
-  EXPECT_EQ(item_weight(weighted), 1200);
+  EXPECT_EQ(weighted.weight(), 1200);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string&
     if (!trim(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(e, t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
-    if (candidate_weight(c) < min_weight || !is_acceptable_chunk_word(sc, key, n, t, c)) continue;
+    if (c.stored_weight() < min_weight || !is_acceptable_chunk_word(sc, key, n, t, c)) continue;
     const std::int32_t damped = damped_candidate_weight(e, c);
     if (!found || damped > best_damped) {
       found = true;
@@ -71,7 +71,7 @@ std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16str
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(sc.eng(), t) == n && same(t, want)) best = std::max(best, candidate_weight(c));
+    if (count_text_units(sc.eng(), t) == n && same(t, want)) best = std::max(best, c.stored_weight());
   }
   return best;
 }
@@ -128,7 +128,7 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
         if (!trim(c.comment).empty()) continue;
         const std::u16string t = trim(c.text);
         if (count_text_units(e, t) != u || !is_cjk_text_of_length(sc, t, u)) continue;
-        const std::int32_t w = candidate_weight(c);
+        const std::int32_t w = c.stored_weight();
         if (w > best_w) {
           best_w = w;
           best_t = t;

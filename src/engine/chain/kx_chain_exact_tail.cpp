@@ -40,7 +40,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
     for (std::size_t x = 0; x < exact.size() && x < 12; ++x) {
       const TkxCandidate& tail = exact[x];
       const std::u16string word = trim(tail.text);
-      const std::int64_t w = candidate_peak_weight(tail);
+      const std::int64_t w = tail.weight();
       if (!complete(tail) || word.empty() || count_text_units(e, word) != d || w < 260) continue;
       const std::u16string s = t + word;
       if (complete(list.front()) && same_text_ascii_ci(trim(list.front().text), s)) continue;

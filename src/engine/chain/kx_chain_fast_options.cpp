@@ -85,13 +85,13 @@ struct TkxFastOptionBuilder {
       const std::u16string t = trim(entry.text);
       if (expanded) {
         if (!trim(entry.comment).empty() || count_text_units(e(), t) != 1) continue;
-        top = std::max(top, candidate_weight(entry));
+        top = std::max(top, entry.stored_weight());
       }
       if (!same(t, c)) continue;
       score = damped_candidate_weight(e(), entry);
       if (!expanded) break;
       rank = static_cast<std::int32_t>(i) + 1;
-      raw = candidate_weight(entry);
+      raw = entry.stored_weight();
       user = entry.source == cs_user;
     }
     score += Q(span.key, c);
@@ -123,7 +123,7 @@ struct TkxFastOptionBuilder {
     std::int32_t top = 0;
     std::u16string t;
     for (std::size_t i = 0; i < w; ++i)
-      if (takes(list[i], t)) top = std::max(top, candidate_weight(list[i]));
+      if (takes(list[i], t)) top = std::max(top, list[i].stored_weight());
     for (std::size_t i = 0; i < w; ++i) {
       if (!takes(list[i], t) || same(t, c)) continue;
       std::int64_t score = std::int64_t{damped_candidate_weight(e(), list[i])} + Q(span.key, t) -
@@ -135,7 +135,7 @@ struct TkxFastOptionBuilder {
       o.query_key = span.key;
       o.score = clamp32(score);
       o.exact_rank = static_cast<std::int32_t>(i) + 1;
-      o.raw_weight = candidate_weight(list[i]);
+      o.raw_weight = list[i].stored_weight();
       o.top_weight = top;
       o.source_user = list[i].source == cs_user;
       o.direct_exact = true;
@@ -230,7 +230,7 @@ struct TkxFastOptionBuilder {
     const TkxCandidateList list = chain_exact_list(sc(), kr);
     for (std::size_t i = 0; i < probe_window(list); ++i) {
       std::u16string t;
-      if (!usable(kr, r, list[i], t) || candidate_weight(list[i]) < 760) continue;
+      if (!usable(kr, r, list[i], t) || list[i].stored_weight() < 760) continue;
       const std::int64_t score = std::int64_t{damped_candidate_weight(e(), list[i])} + 1200 + X(span.key, f + t) +
                                  Q(kr, t) + top_exact_text_bonus(sc(), kr, t) + locality_word_bonus(sc(), t) +
                                  function_head_triple_bonus(sc(), m, f + t) + m * m * 2300 + 1200 +
@@ -299,7 +299,7 @@ struct TkxFastOptionBuilder {
     for (std::size_t i = 0; i < probe_window(list); ++i) {
       std::u16string t;
       if (!usable(span.key, m, list[i], t)) continue;
-      const std::int32_t w = candidate_weight(list[i]);
+      const std::int32_t w = list[i].stored_weight();
       if (fast_hides_next_strong_pair(span, t, w) || fast_absorbs_tail_particle(span, t, w)) continue;
       const std::int32_t rank = static_cast<std::int32_t>(i);
       std::int64_t score = std::max(damped_candidate_weight(e(), list[i]), fast_main_lookup_rank_bonus(span, t));

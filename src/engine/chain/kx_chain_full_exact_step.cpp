@@ -123,7 +123,7 @@ bool function_char_weight(TkxFullExactChainRun& run, std::int32_t pos, std::u16s
   TkxCandidateList results;
   if (TkxDictionaryProvider* p = provider_of(run); p && p->lookup_exact_full_pinyin(syllable_at(run, pos), results)) {
     for (const TkxCandidate& c : results)
-      if (trim(c.comment).empty() && trim(c.text) == ch) best = std::max(best, candidate_strength(c));
+      if (trim(c.comment).empty() && trim(c.text) == ch) best = std::max(best, c.weight());
   }
   weight = best > 0 ? best : 520;
   return true;
@@ -140,7 +140,7 @@ bool exact_word_weight(TkxFullExactChainRun& run, std::int32_t pos, std::int32_t
   for (const TkxCandidate& c : results) {
     if (!trim(c.comment).empty() || trim(c.text) != text) continue;
     const std::int64_t w =
-        static_cast<std::int64_t>(candidate_strength(c)) + learned_query_choice_bonus(run.ctx(), key, text);
+        static_cast<std::int64_t>(c.weight()) + learned_query_choice_bonus(run.ctx(), key, text);
     weight = std::max(weight, saturate_int32(w));
   }
   return weight > 0;
@@ -160,8 +160,8 @@ bool best_exact_word_at(TkxFullExactChainRun& run, std::int32_t pos, std::int32_
     const TkxCandidate& c = results[i];
     const std::u16string t = trim(c.text);
     if (!trim(c.comment).empty() || chars_of(run.eng(), t) != len) continue;
-    if (candidate_strength(c) > weight) {
-      weight = candidate_strength(c);
+    if (c.weight() > weight) {
+      weight = c.weight();
       word = t;
     }
   }

@@ -111,7 +111,7 @@ struct TkxGreedyProbe {
       if (final_pair) {
         for (std::size_t i = 0; i < probe_window(list); ++i) {
           const TkxCandidate& c = list[i];
-          if (trim(c.comment).empty() && is_cjk_text_of_length(sc, trim(c.text), 2)) peer = std::max(peer, candidate_weight(c));
+          if (trim(c.comment).empty() && is_cjk_text_of_length(sc, trim(c.text), 2)) peer = std::max(peer, c.stored_weight());
         }
       }
       std::int32_t floor = len >= 4 ? 220 : (n > 6 ? 500 : 450);
@@ -120,7 +120,7 @@ struct TkxGreedyProbe {
         const TkxCandidate& c = list[i];
         if (!takes_entry(k, len, c)) continue;
         const std::u16string t = trim(c.text);
-        const std::int32_t w = candidate_weight(c);
+        const std::int32_t w = c.stored_weight();
         if (de_di_edge_penalty(sc, p, len, t) != 0) continue;
         if (len == 2 && hides_next_strong_pair(t)) continue;
         std::int32_t s = 0;

@@ -47,7 +47,7 @@ std::int32_t head_weight_by_key_tail(TkxCandidateBuildContext& ctx, const std::u
   TkxCandidateList exact;
   lookup_exact_full_pinyin_cached(ctx, head, exact);
   for (std::size_t i = 0; i < exact.size() && i < 32; ++i)
-    if (complete(exact[i]) && same(exact[i].text, t)) return candidate_peak_weight(exact[i]);
+    if (complete(exact[i]) && same(exact[i].text, t)) return exact[i].weight();
   return INT32_MIN;
 }
 
@@ -131,7 +131,7 @@ bool infer_head_tail_path(TkxCandidateBuildContext& ctx, const std::u16string& t
     std::int64_t hw = 0;
     for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
       if (complete(exact[i]) && units(ctx, exact[i].text) == h && same(exact[i].text, head)) {
-        hw = candidate_peak_weight(exact[i]);
+        hw = exact[i].weight();
         found = true;
         break;
       }

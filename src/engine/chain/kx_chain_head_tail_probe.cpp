@@ -58,7 +58,7 @@ struct TkxHeadTailProbe {
         tail.score = 2400;
         for (std::size_t i = 0; i < window; ++i) {
           if (same(trim(list[i].text), ch)) {
-            tail.score = std::max(2400, candidate_peak_weight(list[i]) + 1200);
+            tail.score = std::max(2400, list[i].weight() + 1200);
             break;
           }
         }
@@ -82,7 +82,7 @@ struct TkxHeadTailProbe {
       tail.segments = 1;
       tail.has_anchor = len >= 3;
       tail.anchor_units = tail.has_anchor ? len : 0;
-      tail.score = candidate_peak_weight(c) + chunk_length_bonus(len);
+      tail.score = c.weight() + chunk_length_bonus(len);
       return true;
     }
     std::u16string text;
@@ -109,7 +109,7 @@ struct TkxHeadTailProbe {
     const std::u16string head = trim(c.text);
     if (head.empty() || !trim(c.comment).empty() || units(head) != h || !is_cjk_text_of_length(sc, head, h))
       return false;
-    const std::int32_t hw = candidate_peak_weight(c);
+    const std::int32_t hw = c.weight();
     if (hw < 600) return false;
     if (!resolve_tail_chunk(t)) return false;
     const std::u16string text = head + tail.text;
@@ -156,9 +156,6 @@ struct TkxHeadTailProbe {
 
 }  // namespace
 
-std::int32_t candidate_peak_weight(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 bool span_path_has_exact_piece(TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t length,
                                const std::u16string& path) {

@@ -10,8 +10,6 @@
 
 namespace kx {
 
-// An entry's score, or its dictionary weight when that is flagged and larger.
-std::int32_t candidate_peak_weight(const TkxCandidate& entry);
 // The pieces of the path tile syllables start .. start + length - 1 and one
 // piece of two or more characters is among the first 8 exact entries of its
 // own syllables.

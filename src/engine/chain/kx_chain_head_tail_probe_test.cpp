@@ -111,7 +111,7 @@ TEST(ChainHeadTailProbe, NeedsAProviderAndThreeSyllables) {
   TExactChunkChainState state;
   EXPECT_FALSE(build_head_tail_probe_chain(sc, state));
   EXPECT_TRUE(state.text.empty());
-  EXPECT_EQ(candidate_peak_weight(entry(u"我", 700)), 700);
+  EXPECT_EQ(entry(u"我", 700).weight(), 700);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::int32_t exact_entry_weight(TkxChunkChainSearchContext& sc, const std::u16st
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(sc.eng(), t) == length && compare_chain_text(t, want) == 0) return candidate_weight(c);
+    if (count_text_units(sc.eng(), t) == length && compare_chain_text(t, want) == 0) return c.stored_weight();
   }
   return 0;
 }

@@ -26,10 +26,6 @@ std::int32_t clamp32(std::int64_t v) {
 }
 
 bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-std::int32_t weight_of(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
-std::int32_t effective_weight(const TkxCandidate& c) {
-  return (c.has_dict_weight && c.dict_weight > c.score) ? c.dict_weight : c.score;
-}
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
 
 bool runtime_entry(const TkxEngineState& e, const TkxCandidate& c) {
@@ -73,10 +69,10 @@ std::u16string syllable_head_char(TkxLightChainWalk& w, std::int32_t p) {
 // The weight of an exact entry, replaced by the effective weight of the same
 // text among the span's first six general entries, plus 600 per syllable.
 std::int64_t weight_with_general(const TkxCandidate& entry, const TkxCandidateList& general, std::int32_t k) {
-  std::int64_t v = weight_of(entry);
+  std::int64_t v = entry.stored_weight();
   for (std::size_t g = 0; g < general.size() && g < 6; ++g) {
     if (complete(general[g]) && same(general[g].text, entry.text)) {
-      v = effective_weight(general[g]);
+      v = general[g].weight();
       break;
     }
   }
@@ -175,9 +171,9 @@ bool find_competing_span_word(TkxLightChainWalk& w, std::int32_t s, std::int32_t
   for (std::size_t x = 0; x < exact.size() && x < 4; ++x) {
     const TkxCandidate& c = exact[x];
     if (!complete(c) || runtime_entry(eng(w), c) || units(w, c.text) != k) continue;
-    if (!is_competing_span_word(k, static_cast<std::int32_t>(x), weight_of(c))) continue;
+    if (!is_competing_span_word(k, static_cast<std::int32_t>(x), c.stored_weight())) continue;
     word = trim(c.text);
-    weight = weight_of(c);
+    weight = c.stored_weight();
     rank = static_cast<std::int32_t>(x);
     return true;
   }
@@ -243,7 +239,7 @@ bool head_word_plus_char_beats(TkxLightChainWalk& w, std::int32_t i, std::int32_
   std::int64_t hw = 0;
   for (std::size_t x = 0; x < head.size() && x < 6; ++x) {
     if (complete(head[x]) && units(w, head[x].text) == L - 1) {
-      hw = weight_of(head[x]);
+      hw = head[x].stored_weight();
       found = true;
       break;
     }
@@ -254,7 +250,7 @@ bool head_word_plus_char_beats(TkxLightChainWalk& w, std::int32_t i, std::int32_
   for (std::size_t x = 0; x < tail.size() && x < 6; ++x) {
     const TkxCandidate& c = tail[x];
     if (complete(c) && units(w, c.text) == 1 && is_single_cjk_candidate(c)) {
-      tw = weight_of(c) + 900LL;
+      tw = c.stored_weight() + 900LL;
       tail_found = true;
       break;
     }
@@ -273,7 +269,7 @@ bool strong_word_follows(TkxLightChainWalk& w, std::int32_t i) {
     TkxCandidateList exact;
     if (!exact_list(w, p, k, exact)) continue;
     for (std::size_t x = 0; x < exact.size() && x < 6; ++x)
-      if (complete(exact[x]) && units(w, exact[x].text) == k && effective_weight(exact[x]) >= 700) return true;
+      if (complete(exact[x]) && units(w, exact[x].text) == k && exact[x].weight() >= 700) return true;
   }
   return false;
 }
@@ -387,9 +383,9 @@ bool split_three_syllable_segment(TkxLightChainWalk& w, std::int32_t p, std::int
   for (std::size_t x = 0; x < exact.size() && x < 6; ++x) {
     const TkxCandidate& c = exact[x];
     if (!complete(c) || units(w, c.text) != 2) continue;
-    if (!found || weight_of(c) > best) {
+    if (!found || c.stored_weight() > best) {
       found = true;
-      best = weight_of(c);
+      best = c.stored_weight();
       t = trim(c.text);
     }
   }
@@ -426,17 +422,17 @@ void upgrade_three_char_head(TkxLightChainWalk& w) {
   const std::size_t limit = std::min<std::size_t>(exact.size(), 6);
   for (std::size_t x = 0; x < limit; ++x) {
     const TkxCandidate& c = exact[x];
-    if (complete(c) && units(w, c.text) == 3 && same(c.text, head3) && weight_of(c) >= 1500) return;
+    if (complete(c) && units(w, c.text) == 3 && same(c.text, head3) && c.stored_weight() >= 1500) return;
   }
   for (std::size_t x = 0; x < limit; ++x) {
     const TkxCandidate& c = exact[x];
-    if (!complete(c) || units(w, c.text) != 3 || same(c.text, head3) || weight_of(c) < 1500) continue;
+    if (!complete(c) || units(w, c.text) != 3 || same(c.text, head3) || c.stored_weight() < 1500) continue;
     std::u16string rest;
     for (std::size_t r = 3; r < chars.size(); ++r) rest += chars[r];
     const std::u16string u = trim(c.text);
     w.text = u + rest;
     w.path = u + kSep + rest;
-    w.sum += static_cast<std::int64_t>(weight_of(c)) + 2400;
+    w.sum += static_cast<std::int64_t>(c.stored_weight()) + 2400;
     ++w.words;
     return;
   }
@@ -499,7 +495,7 @@ std::int64_t general_list_weight(TkxLightChainWalk& w, const TkxCandidateList& g
                                  std::int32_t f) {
   for (std::size_t g = 0; g < general.size() && g < 6; ++g)
     if (complete(general[g]) && same(general[g].text, text))
-      return effective_weight(general[g]) + static_cast<std::int64_t>(6 - g) * 384;
+      return general[g].weight() + static_cast<std::int64_t>(6 - g) * 384;
   (void)w;
   return f;
 }
@@ -602,8 +598,8 @@ bool choose_light_chain_segment(TkxLightChainWalk& w, std::int32_t i, std::u16st
     for (std::size_t x = 0; x < exact.size() && x < 6; ++x) {
       const TkxCandidate& c = exact[x];
       if (!complete(c) || runtime_entry(eng(w), c) || trim(c.text).empty() || units(w, c.text) != L) continue;
-      if (c.source == cs_rule && weight_of(c) >= 50000) continue;
-      if (eligible.empty() || weight_of(c) > maxw) maxw = weight_of(c);
+      if (c.source == cs_rule && c.stored_weight() >= 50000) continue;
+      if (eligible.empty() || c.stored_weight() > maxw) maxw = c.stored_weight();
       eligible.push_back(&c);
     }
     bool have = false;
@@ -611,7 +607,7 @@ bool choose_light_chain_segment(TkxLightChainWalk& w, std::int32_t i, std::u16st
     std::u16string best_text;
     for (const TkxCandidate* c : eligible) {
       const std::u16string t = trim(c->text);
-      const std::int32_t f = weight_of(*c);
+      const std::int32_t f = c->stored_weight();
       const TkxStringArray chars = split_text_units(eng(w), t);
       const std::int64_t g = general_list_top_match_bonus(w, general, t, L);
       std::int64_t v = general_list_weight(w, general, t, f) + g + 600LL * L;

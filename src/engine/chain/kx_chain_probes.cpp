@@ -32,7 +32,7 @@ bool acceptable_word_probe(TkxChunkChainSearchContext& sc, const std::u16string&
     if (!trim(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (count_text_units(sc.eng(), t) != n) continue;
-    if (candidate_weight(c) < min_weight) continue;
+    if (c.stored_weight() < min_weight) continue;
     if (prefix && t.compare(0, prefix->size(), *prefix) != 0) continue;
     if (is_acceptable_chunk_word(sc, key, n, t, c)) return true;
   }
@@ -69,7 +69,7 @@ bool is_acceptable_chunk_word(TkxChunkChainSearchContext& sc, const std::u16stri
   if (!usable(entry)) return false;
   if (n <= 1) return true;
   if (is_composed_three_char_word(sc, key, n, text)) return false;
-  const std::int32_t w = candidate_weight(entry);
+  const std::int32_t w = entry.stored_weight();
   if (is_weak_particle_tail_word(sc, key, text, w)) return false;
   const std::int32_t b = learned_query_choice_bonus(*sc.build_context, key, text);
   return w >= acceptance_weight(n) || b > 0;
@@ -144,7 +144,7 @@ bool best_exact_single_char(TkxChunkChainSearchContext& sc, const std::u16string
     if (!trim(c.comment).empty() || !usable(c)) continue;
     const std::u16string t = trim(c.text);
     if (count_text_units(sc.eng(), t) != 1 || !is_cjk_text_of_length(sc, t, 1)) continue;
-    const std::int32_t s = candidate_weight(c) + learned_query_choice_bonus(*sc.build_context, key, t) -
+    const std::int32_t s = c.stored_weight() + learned_query_choice_bonus(*sc.build_context, key, t) -
                            single_function_char_penalty(sc, key, t);
     if (!found || s > score) {
       found = true;

@@ -54,7 +54,6 @@ std::u16string table_char(const TkxEngineState& e, const std::array<TkxSyllableC
   return {};
 }
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 std::int32_t text_chars(TkxEngineState& e, const std::u16string& text) { return count_text_units(e, trim(text)); }
 
@@ -73,7 +72,7 @@ std::u16string units_joined(const TkxStringArray& units, std::int32_t first, std
 // The index of the first complete candidate whose trimmed text is text.
 std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -170,10 +169,10 @@ bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
       const std::size_t window = std::min<std::size_t>(8, results.size());
       for (std::size_t k = 0; k < window; ++k) {
         const TkxCandidate& c = results[k];
-        if (!is_complete(c) || is_runtime_candidate(e, c) || text_chars(e, c.text) != 2) continue;
-        if (!found || candidate_strength(c) > best) {
+        if (!c.is_complete() || is_runtime_candidate(e, c) || text_chars(e, c.text) != 2) continue;
+        if (!found || c.weight() > best) {
           found = true;
-          best = candidate_strength(c);
+          best = c.weight();
           *memo = trim(c.text);
         }
       }
@@ -268,7 +267,7 @@ void prefix_chain_step(TkxFullExactChainRun& run, std::vector<TkxPrefixChainEntr
     for (std::size_t k = 0; k < window; ++k) {
       const TkxCandidate& c = results[k];
       const std::u16string word = trim(c.text);
-      if (!is_complete(c) || is_runtime_candidate(e, c) || count_text_units(e, word) != len) continue;
+      if (!c.is_complete() || is_runtime_candidate(e, c) || count_text_units(e, word) != len) continue;
       std::int64_t weight = c.score;
       if (c.has_dict_weight && (len <= 2 || c.score <= 0 || c.dict_weight > c.score)) weight = c.dict_weight;
       weight += learned_query_choice_bonus(run.ctx(), key, word) + len * len * 1200;
@@ -298,7 +297,7 @@ bool is_exact_entry_text(TkxEngineState& e, const std::u16string& key, const std
   if (key.empty() || text.empty() || !p || !p->lookup_exact_full_pinyin(key, results)) return false;
   const std::size_t window = std::min<std::size_t>(8, results.size());
   for (std::size_t k = 0; k < window; ++k)
-    if (is_complete(results[k]) && same_text_ascii_ci(trim(results[k].text), text)) return true;
+    if (results[k].is_complete() && same_text_ascii_ci(trim(results[k].text), text)) return true;
   return false;
 }
 
@@ -308,7 +307,7 @@ std::int32_t find_prefix_complete_candidate(TkxEngineState& e, const TkxCandidat
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
-    if (!is_complete(c) || count_text_units(e, text) != n || !text_starts_with_prefix(prefix, text)) continue;
+    if (!c.is_complete() || count_text_units(e, text) != n || !text_starts_with_prefix(prefix, text)) continue;
     if (!is_exact_entry_text(e, rest_key, text.substr(prefix.size()))) continue;
     if (found < 0 || c.score > list[static_cast<std::size_t>(found)].score) found = static_cast<std::int32_t>(i);
   }
@@ -370,7 +369,7 @@ void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidate
 
   const TkxCandidate& top = list.front();
   const std::u16string top_text = trim(top.text);
-  const bool top_full = is_complete(top) && count_text_units(e, top_text) == n;
+  const bool top_full = top.is_complete() && count_text_units(e, top_text) == n;
   bool replace_ok = !top_full || has_function_word_conflict(run, top_text, best.text);
   std::u16string top_path = get_candidate_segment_path(e, top, -1);
   if (top_path.empty() && top_full) {
@@ -430,7 +429,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
   // The top's own words, from the path of its row when the row paths follow
   // the list, else from the path recorded for its text.
   std::vector<std::u16string> top_segments;
-  if (n <= 5 && is_complete(top) && count_text_units(e, top_text) == n) {
+  if (n <= 5 && top.is_complete() && count_text_units(e, top_text) == n) {
     const TkxStringArray* paths = row_paths_of(e, list);
     const std::int32_t index = paths && paths->size() == list.size() ? 0 : -1;
     top_segments = split_text(get_candidate_segment_path(e, top, index), kx_chain_path_separator);
@@ -466,9 +465,9 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
     const std::size_t window = std::min<std::size_t>(8, results.size());
     for (std::size_t k = 0; k < window; ++k) {
       const TkxCandidate& c = results[k];
-      if (!is_complete(c) || text_chars(e, c.text) != len) continue;
-      if (word.empty() || candidate_strength(c) > best) {
-        best = candidate_strength(c);
+      if (!c.is_complete() || text_chars(e, c.text) != len) continue;
+      if (word.empty() || c.weight() > best) {
+        best = c.weight();
         word = trim(c.text);
       }
     }
@@ -574,7 +573,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
 void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || n < 4 || is_complete(list.front()) ||
+  if (list.size() < 2 || n < 4 || list.front().is_complete() ||
       !is_full_pinyin_key(e, normalize_lookup_key(trim(list.front().comment))))
     return;
   TkxPairRun run;
@@ -586,7 +585,7 @@ void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCand
   std::int32_t best_segments = kx_chain_missing_segments;
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (!is_complete(c) || is_runtime_candidate(e, c) || text_chars(e, c.text) != n) continue;
+    if (!c.is_complete() || is_runtime_candidate(e, c) || text_chars(e, c.text) != n) continue;
     const std::int32_t segs = count_path_segments(get_candidate_segment_path(e, c, -1));
     if (!c.has_dict_weight && c.source != cs_user && segs <= 1) continue;
     std::int64_t value = c.score;
@@ -657,7 +656,7 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
   const TkxCandidate& top = list.front();
   const std::int32_t c = text_chars(e, top.text);
   const std::u16string tk = normalize_lookup_key(trim(top.comment));
-  const bool go = is_complete(top) || !is_weighted_multi_char_partial(ctx, top) || c < j ||
+  const bool go = top.is_complete() || !is_weighted_multi_char_partial(ctx, top) || c < j ||
                   (c == j && tk != rest_key && !top.has_dict_weight) || k > 0;
   if (!go) {
     debug_note(e, u" xchainp=[skip text=" + prefix_text + u" comment=" + rest_key + u" top=" + trim(top.text) + u"/" +

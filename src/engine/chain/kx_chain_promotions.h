@@ -1,8 +1,6 @@
 #pragma once
 // Full exact chain, single-character chain, best complete long candidate and
 // chain prefix promotions.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

@@ -44,7 +44,7 @@ TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc
       const std::u16string t = trim(c.text);
       if (count_text_units(e, t) != units) continue;
       ++counted;
-      const std::int32_t w = candidate_weight(c);
+      const std::int32_t w = c.stored_weight();
       v.top_weight = std::max(v.top_weight, w);
       if (v.selected_rank == 0 && same(t, text)) {
         v.selected_rank = counted;

@@ -43,7 +43,7 @@ std::int32_t span_weight(TkxChunkChainSearchContext& sc, std::int32_t start, std
     if (!trim(c.comment).empty() || compare_chain_text(t, text) != 0 || count_text_units(sc.eng(), t) != length)
       continue;
     if (acceptable && !is_acceptable_chunk_word(sc, key, length, text, c)) continue;
-    best = std::max(best, candidate_weight(c));
+    best = std::max(best, c.stored_weight());
   }
   return best;
 }
@@ -93,7 +93,7 @@ std::int32_t chain_path_lexical_quality(TkxChunkChainSearchContext& sc, const TE
             count_text_units(sc.eng(), t) != len)
           continue;
         matched = true;
-        weight = std::max<std::int64_t>(weight, candidate_weight(entry));
+        weight = std::max<std::int64_t>(weight, entry.stored_weight());
         if (is_acceptable_chunk_word(sc, key, len, part.text, entry)) weight += 180;
       }
     }

@@ -248,7 +248,7 @@ bool regroup_one_two_two_one(TkxChunkChainSearchContext& sc, std::int32_t positi
 bool is_positive_exact_entry(const std::u16string& text, const TkxCandidateList& words) {
   if (text.empty()) return false;
   for (const TkxCandidate& c : words)
-    if (compare_chain_text(trim(c.text), text) == 0 && candidate_weight(c) > 0) return true;
+    if (compare_chain_text(trim(c.text), text) == 0 && c.stored_weight() > 0) return true;
   return false;
 }
 
@@ -287,7 +287,7 @@ bool rewrite_function_char_span(TkxChunkChainSearchContext& sc, std::int32_t pos
     const TkxCandidate& entry = words[i];
     if (!trim(entry.comment).empty()) continue;
     const std::u16string w = trim(entry.text);
-    const std::int32_t weight = candidate_weight(entry);
+    const std::int32_t weight = entry.stored_weight();
     if (!is_cjk_text_of_length(sc, w, 2) || weight < (loose ? 800 : 500) ||
         is_weak_particle_tail_word(sc, key, w, weight))
       continue;

@@ -72,7 +72,7 @@ bool pick_best(TkxChunkChainSearchContext& sc, const std::u16string& key, std::i
     if (!trim(c.comment).empty()) continue;
     const std::u16string w = trim(c.text);
     if (w.empty() || (current && compare_chain_text(w, *current) == 0)) continue;
-    const std::int32_t weight = candidate_weight(c);
+    const std::int32_t weight = c.stored_weight();
     if (!passes_word_test(sc, key, span, w, weight, floor)) continue;
     if (acceptable_test && !is_acceptable_chunk_word(sc, key, span, w, c)) continue;
     const std::int32_t s = repair_selection_score(sc, key, c);
@@ -182,7 +182,7 @@ bool first_acceptable_exact_span_word(TkxChunkChainSearchContext& sc, const std:
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;
     const std::u16string w = trim(c.text);
-    const std::int32_t cw = candidate_weight(c);
+    const std::int32_t cw = c.stored_weight();
     if (!passes_word_test(sc, key, span, w, cw, floor)) continue;
     if (floor >= 260 && !is_acceptable_chunk_word(sc, key, span, w, c)) continue;
     word = w;
@@ -201,7 +201,7 @@ bool is_strong_exact_segment(TkxChunkChainSearchContext& sc, std::int32_t positi
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty() || compare_chain_text(trim(c.text), text) != 0) continue;
-    if (candidate_weight(c) >= floor || std::int64_t{c.score} >= std::int64_t{floor} * 2) return true;
+    if (c.stored_weight() >= floor || std::int64_t{c.score} >= std::int64_t{floor} * 2) return true;
   }
   return false;
 }

@@ -43,7 +43,7 @@ bool exact_span_text_weight(TkxCandidateBuildContext& ctx, const TkxPinyinParseR
     const TkxCandidate& c = exact[i];
     if (!complete(c) || count_text_units(*ctx.engine, trim(c.text)) != k) continue;
     if (text && !same(c.text, *text)) continue;
-    if (!found || candidate_peak_weight(c) > weight) weight = candidate_peak_weight(c);
+    if (!found || c.weight() > weight) weight = c.weight();
     found = true;
   }
   return found;

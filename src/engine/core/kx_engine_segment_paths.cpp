@@ -29,9 +29,6 @@ bool in_char_set(std::u16string_view set, const std::u16string& ch) {
   return ch.size() == 1 && set.find(ch[0]) != std::u16string_view::npos;
 }
 
-std::int32_t entry_weight(const TkxCandidate& c) {
-  return (c.has_dict_weight && c.dict_weight > c.score) ? c.dict_weight : c.score;
-}
 
 struct TkxInferContext {
   TkxEngineState& e;
@@ -93,7 +90,7 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
       const TkxCandidate& c = list[idx];
       if (!c.comment.empty()) continue;
       if (count_text_units(ctx.e, trim(c.text)) != static_cast<std::int32_t>(i)) continue;
-      strongest = std::max(strongest, entry_weight(c));
+      strongest = std::max(strongest, c.weight());
     }
     for (std::size_t idx = 0; idx < list.size(); ++idx) {
       const TkxCandidate& c = list[idx];
@@ -116,7 +113,7 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
       if (!next_segment.empty()) {
         std::int64_t bonus = ctx.e.dictionary.m_dictionary->get_context_bonus(c.text, next_segment);
         // A much weaker homophone must not win on context alone.
-        if (strongest != kx_no_score && static_cast<std::int64_t>(strongest) - entry_weight(c) >= 240 &&
+        if (strongest != kx_no_score && static_cast<std::int64_t>(strongest) - c.weight() >= 240 &&
             bonus >= 240)
           bonus = 240;
         score += 4 * bonus;

@@ -41,7 +41,6 @@ constexpr TkxParticleRow kParticles[] = {
     {u"a", u"\u554A", u"\u554A"},
 };
 
-std::int32_t candidate_weight(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
 }  // namespace
 
@@ -109,7 +108,7 @@ bool single_char_matches_key(TkxEngineState& e, const std::u16string& key, const
   for (const TkxCandidate& c : list) {
     const std::u16string text = trim(c.text);
     if (count_text_units(e, text) != 1) continue;
-    const std::int64_t weight = candidate_weight(c);
+    const std::int64_t weight = c.stored_weight();
     ++rank;
     if (rank == 1 || lead <= 0) lead = weight;
     if (same_text_ascii_ci(text, ch)) {
@@ -155,7 +154,7 @@ bool is_char_composed_candidate(TkxEngineState& e, const std::u16string& query, 
   }
   for (const TkxPinyinSyllable& s : syllables)
     if (trim(s.text).size() <= 1) return false;
-  if (candidate.source == cs_user && candidate_weight(candidate) <= 8) {
+  if (candidate.source == cs_user && candidate.stored_weight() <= 8) {
     const TkxStringArray chars = split_text_units(e, trim(candidate.text));
     if (chars.size() == syllables.size()) {
       for (std::size_t i = 0; i < chars.size(); ++i) {

@@ -34,8 +34,6 @@ std::vector<std::u16string> text_chars(const std::u16string& text) {
   return chars;
 }
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-std::int32_t weight_of(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 bool has_chars(const TkxCandidate& c, std::int32_t n) { return count_text_units(trim(c.text)) == n; }
 
 struct Option {
@@ -59,11 +57,11 @@ bool assemble_particle_tail_phrase(TkxDictionaryProvider* provider, const std::v
   margin = 0;
   if (provider == nullptr || syllables.size() != 4 || count_text_units(particle) != 1) return false;
   for (const TkxCandidate& c : candidates)
-    if (c.source == cs_user && is_complete(c)) return false;  // the user's own word stands
+    if (c.source == cs_user && c.is_complete()) return false;  // the user's own word stands
 
   TkxCandidateList whole;
   if (provider->lookup_isolated_exact_component(syllables[0] + syllables[1] + syllables[2] + syllables[3], whole) &&
-      std::any_of(whole.begin(), whole.end(), [](const TkxCandidate& c) { return is_complete(c) && has_chars(c, 4); }))
+      std::any_of(whole.begin(), whole.end(), [](const TkxCandidate& c) { return c.is_complete() && has_chars(c, 4); }))
     return false;
 
   TkxCandidateList words, chars;
@@ -78,16 +76,16 @@ bool assemble_particle_tail_phrase(TkxDictionaryProvider* provider, const std::v
   };
   std::size_t word_count = 0;
   for (const TkxCandidate& word : words) {
-    if (!is_complete(word) || !has_chars(word, 2)) continue;
+    if (!word.is_complete() || !has_chars(word, 2)) continue;
     if (++word_count > kMaxWords) break;
     if (word.source == cs_user) return false;
-    if (weight_of(word) < kMinOptionWeight) continue;
+    if (word.stored_weight() < kMinOptionWeight) continue;
     std::size_t char_count = 0;
     for (const TkxCandidate& ch : chars) {
-      if (!is_complete(ch) || !has_chars(ch, 1)) continue;
+      if (!ch.is_complete() || !has_chars(ch, 1)) continue;
       if (++char_count > kMaxChars) break;
       if (ch.source == cs_user) return false;
-      if (weight_of(ch) < kMinOptionWeight) continue;
+      if (ch.stored_weight() < kMinOptionWeight) continue;
       const std::u16string w = trim(word.text), c = trim(ch.text);
       const std::u16string phrase = w + c + particle;
       if (known(phrase)) continue;
@@ -116,7 +114,7 @@ bool assemble_particle_tail_phrase(TkxDictionaryProvider* provider, const std::v
   std::size_t competitors = 0;
   for (const TkxCandidate& c : candidates) {
     if (competitors == kMaxCompetitors) break;
-    if (!is_complete(c) || !has_chars(c, 4)) continue;
+    if (!c.is_complete() || !has_chars(c, 4)) continue;
     const std::u16string t = trim(c.text);
     if (known(t)) continue;
     options.push_back({t, {}});

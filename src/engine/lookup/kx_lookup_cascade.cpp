@@ -24,9 +24,6 @@ namespace {
 // Keys of at least this many initial consonants take the all-initials row.
 constexpr std::size_t kx_all_initials_min_letters = 8;
 
-std::int32_t candidate_weight(const TkxCandidate& c) {
-  return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
 
 // Candidates without a comment get the given comment.
 void comment_complete_entries(TkxCandidateList& list, const std::u16string& comment) {
@@ -157,7 +154,7 @@ bool pick_best_short_complete_candidate(TkxCandidateBuildContext& ctx, const Tkx
   for (const TkxCandidate& c : list) {
     if (!trim(c.comment).empty()) continue;
     if (count_text_units(*ctx.engine, trim(c.text)) != wanted) continue;
-    if (!best || candidate_weight(c) > candidate_weight(*best)) best = &c;
+    if (!best || c.weight() > best->weight()) best = &c;
   }
   if (!best) return false;
   out = *best;

@@ -21,9 +21,6 @@ constexpr TkxSyllableChar kMeasureSyllables[] = {
 
 bool is_partial(const TkxCandidate& c) { return !c.comment.empty(); }
 
-std::int32_t larger_weight(const TkxCandidate& c) {
-  return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
 
 std::int32_t head_partial_score(std::int32_t score, std::size_t head_syllables) {
   return score - 120 * static_cast<std::int32_t>(head_syllables) + 200;
@@ -228,7 +225,7 @@ void ensure_first_syllable_char_partial_visible(TkxCandidateBuildContext& ctx, T
     std::int32_t best = 0;
     for (const TkxCandidate& c : found) {
       if (is_partial(c) || !is_single_code_point_text(c.text)) continue;
-      const std::int32_t w = larger_weight(c);
+      const std::int32_t w = c.weight();
       if (!have || w > best) {
         chosen = c;
         best = w;

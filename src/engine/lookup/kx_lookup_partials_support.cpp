@@ -13,9 +13,6 @@
 namespace kx {
 namespace {
 
-std::int32_t entry_weight(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 // The syllables of the lookup key (standard parse), each normalised.
 TkxStringArray key_syllable_texts(TkxCandidateBuildContext& ctx, const std::u16string& key) {
@@ -61,7 +58,7 @@ bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx) {
   for (const TkxCandidate& c : list) {
     if (!trim(c.comment).empty()) continue;
     const std::u16string text = trim(c.text);
-    if (text.empty() || count_text_units(e, text) != ctx.syllable_count || entry_weight(c) < 700) continue;
+    if (text.empty() || count_text_units(e, text) != ctx.syllable_count || c.weight() < 700) continue;
     if (provider->is_base_entry(key, text) || provider->is_user_entry(key, text)) return true;
   }
   return false;
@@ -86,7 +83,7 @@ bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n)
     // row has, and a text spelled character by character is no word.
     if (!provider->is_base_entry(tail, text) && !provider->is_user_entry(tail, text)) continue;
     if (is_char_composed_candidate(e, tail, c)) continue;
-    if (entry_weight(c) >= 700) return true;
+    if (c.weight() >= 700) return true;
   }
   return false;
 }

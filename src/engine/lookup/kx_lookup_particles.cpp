@@ -41,9 +41,6 @@ std::u16string char_for(const TkxEngineState& e, std::u16string_view syllable, c
   return {};
 }
 
-std::int32_t entry_weight(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 // The key's standard parse, each syllable normalised.
 TkxStringArray normalized_key_syllables(TkxEngineState& e, const std::u16string& key) {
@@ -93,7 +90,7 @@ bool best_strong_word_for_key(TkxSentenceBuild& b, const std::u16string& key, st
     const std::u16string text = trim(c.text);
     if (text.empty() || count_text_units(b.e, text) != m) continue;
     const std::int32_t value =
-        entry_weight(c) + direction_compound_bonus(b.ctx, text) + learned_query_choice_bonus(b.ctx, key, text);
+        c.weight() + direction_compound_bonus(b.ctx, text) + learned_query_choice_bonus(b.ctx, key, text);
     if (value < 420) continue;
     if (!have || value > word.value) {
       word = {text, value};
@@ -127,8 +124,8 @@ bool best_char_at(TkxSentenceBuild& b, std::int32_t pos, TkxWord& word) {
   bool have = false;
   for (const TkxCandidate& c : list) {
     if (!is_strong_single_cjk_candidate(c)) continue;
-    if (!have || entry_weight(c) > word.value) {
-      word = {trim(c.text), entry_weight(c)};
+    if (!have || c.weight() > word.value) {
+      word = {trim(c.text), c.weight()};
       have = true;
     }
   }
@@ -207,17 +204,17 @@ bool build_four_syllable_function_phrase(TkxSentenceBuild& b, TkxCandidate& out)
   const TkxCandidate* second = nullptr;
   for (std::size_t i = 0; i < std::min<std::size_t>(8, list.size()); ++i) {
     const TkxCandidate& c = list[i];
-    if (!c.comment.empty() || count_text_units(b.e, trim(c.text)) != 2 || entry_weight(c) < 420) continue;
-    if (!best || entry_weight(c) > entry_weight(*best)) {
+    if (!c.comment.empty() || count_text_units(b.e, trim(c.text)) != 2 || c.weight() < 420) continue;
+    if (!best || c.weight() > best->weight()) {
       second = best;
       best = &c;
-    } else if (!second || entry_weight(c) > entry_weight(*second)) {
+    } else if (!second || c.weight() > second->weight()) {
       second = &c;
     }
   }
   if (!best) return false;
-  const std::int32_t a = entry_weight(*best);
-  if (second && entry_weight(*second) >= a - 160) return false;
+  const std::int32_t a = best->weight();
+  if (second && second->weight() >= a - 160) return false;
   finish(out, u.text + trim(best->text), {}, a + u.value + 20900);
   return true;
 }
@@ -403,12 +400,12 @@ bool build_two_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidate
   for (std::size_t i = 0; i < std::min<std::size_t>(6, list.size()); ++i) {
     const TkxCandidate& c = list[i];
     if (!c.comment.empty() || count_text_units(e, trim(c.text)) != 2) continue;
-    if (!best || entry_weight(c) > entry_weight(*best)) best = &c;
+    if (!best || c.weight() > best->weight()) best = &c;
   }
   if (!best) return false;
   candidate = *best;
   candidate.comment = rest;
-  candidate.score = entry_weight(*best) - 80 * (n - 2) + 37800;
+  candidate.score = best->weight() - 80 * (n - 2) + 37800;
   candidate.has_dict_weight = true;
   candidate.dict_weight = candidate.score;
   return true;
@@ -474,7 +471,7 @@ bool exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t m, std::int32
   bool found = false;
   for (const TkxCandidate& c : list) {
     if (!c.comment.empty() || count_text_units(e, trim(c.text)) != m) continue;
-    weight = found ? std::max(weight, entry_weight(c)) : entry_weight(c);
+    weight = found ? std::max(weight, c.weight()) : c.weight();
     found = true;
   }
   weight = std::max(weight, 0);

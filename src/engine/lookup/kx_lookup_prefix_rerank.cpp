@@ -24,11 +24,7 @@ constexpr std::size_t kx_max_long_completions = 2;
 constexpr std::size_t kx_rerank_window = 12;
 constexpr std::int64_t kx_rerank_margin = 240;
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::int32_t entry_weight(const TkxCandidate& c) {
-  return (c.has_dict_weight && c.dict_weight > c.score) ? c.dict_weight : c.score;
-}
 
 TkxStringArray path_segments(const std::u16string& path) {
   TkxStringArray segments;
@@ -103,9 +99,9 @@ std::int32_t best_exact_span_weight(TkxCandidateBuildContext& ctx, std::int32_t 
   for (std::size_t i = 0; i < count; ++i) {
     const TkxCandidate& c = entries[i];
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || count_text_units(*ctx.engine, t) != k) continue;
+    if (!c.is_complete() || count_text_units(*ctx.engine, t) != k) continue;
     if (text && !same_text_ascii_ci(t, trim(*text))) continue;
-    best = std::max(best, entry_weight(c));
+    best = std::max(best, c.weight());
   }
   return best;
 }
@@ -154,7 +150,7 @@ void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const
   const auto list_has_full_text = [&](const std::u16string& s) {
     return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
       const std::u16string t = trim(c.text);
-      return is_complete(c) && count_text_units(e, t) == n && same_text_ascii_ci(t, s);
+      return c.is_complete() && count_text_units(e, t) == n && same_text_ascii_ci(t, s);
     });
   };
 
@@ -228,7 +224,7 @@ void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCa
   for (std::size_t i = 0; i < count; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
-    if (text.empty() || !is_complete(c) || count_text_units(e, text) != n) continue;
+    if (text.empty() || !c.is_complete() || count_text_units(e, text) != n) continue;
     if (c.source != cs_user && four_char_text_lacks_split_support(ctx, text)) continue;
 
     std::int32_t s = 0;
@@ -281,7 +277,7 @@ void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCa
 void demote_admin_place_alias_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   const auto is_alias = [&](const TkxCandidate& c) {
-    return e.dictionary.m_dictionary && !ctx.lookup_key.empty() && is_complete(c) &&
+    return e.dictionary.m_dictionary && !ctx.lookup_key.empty() && c.is_complete() &&
            is_low_evidence_admin_place_alias_cached(e, ctx.lookup_key, trim(c.text));
   };
   if (list.size() <= 1 || !is_alias(list.front())) return;
@@ -290,7 +286,7 @@ void demote_admin_place_alias_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
   std::size_t best = 0;
   std::int32_t best_score = 0;
   for (std::size_t i = 1; i < list.size(); ++i) {
-    if (!is_complete(list[i]) || is_alias(list[i])) continue;
+    if (!list[i].is_complete() || is_alias(list[i])) continue;
     const std::int32_t score = candidate_rank_score(e, list[i]);
     if (best == 0 || score > best_score) {
       best = i;

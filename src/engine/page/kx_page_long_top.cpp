@@ -12,7 +12,6 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 // The gate both passes share, on the page as it stands.
 bool long_top_gate(TkxEngineState& e, const TkxDisplayStageContext& frame) {
@@ -73,7 +72,7 @@ TkxTransitionEvidence segment_transition_evidence(TkxEngineState& e, TkxDisplayS
   const std::int32_t n = frame.syllable_count;
   const std::u16string text = trim(entry.text);
   const std::int32_t source = page_source_index(e, frame, i);
-  if (!is_complete(entry) || source < 0 || count_text_units(e, text) != n) return out;
+  if (!entry.is_complete() || source < 0 || count_text_units(e, text) != n) return out;
   const TkxStringArray& stored = e.segment_paths.m_candidate_segment_paths;
   std::u16string path = static_cast<std::size_t>(source) < stored.size() ? trim(stored[static_cast<std::size_t>(source)])
                                                                           : std::u16string();
@@ -180,7 +179,7 @@ void order_full_length_top_by_char_lm(TkxEngineState& e, TkxDisplayStageContext&
   for (std::size_t p = 0; p <= last; ++p) {
     const TkxCandidate& c = frame.page[p];
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || t.empty() || c.source == cs_user || count_text_units(e, t) != frame.syllable_count) continue;
+    if (!c.is_complete() || t.empty() || c.source == cs_user || count_text_units(e, t) != frame.syllable_count) continue;
     positions.push_back(p);
     texts.push_back(t);
   }

@@ -80,7 +80,7 @@ bool segment_matches_syllables(TkxCandidateBuildContext& ctx, std::int32_t start
   TkxCandidateList exact;
   lookup_exact_full_pinyin_cached(ctx, joined, exact);
   for (const TkxCandidate& c : exact)
-    if (is_complete(c) && same_text(c.text, segment)) return true;
+    if (c.is_complete() && same_text(c.text, segment)) return true;
   return false;
 }
 
@@ -101,13 +101,13 @@ bool is_aligned_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCa
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (fuzzy_on(ctx) && c.fuzzy_cost >= 1) return true;
-  if (!provider_of(ctx) || is_user_word(c) || !is_complete(c) || text_length(ctx, text) != n) return true;
+  if (!provider_of(ctx) || is_user_word(c) || !c.is_complete() || text_length(ctx, text) != n) return true;
   if (count_key_syllables(e, ctx.lookup_key, false) != n) return true;
   if (c.source == cs_rule && c.has_dict_weight && c.dict_weight >= 1) return true;
   TkxCandidateList exact;
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact);
   for (const TkxCandidate& entry : exact)
-    if (is_complete(entry) && same_text(entry.text, text) && length_of(ctx, entry) == n) return true;
+    if (entry.is_complete() && same_text(entry.text, text) && length_of(ctx, entry) == n) return true;
   if (n == 4) {
     std::u16string path;
     std::int32_t evidence = 0;
@@ -148,7 +148,7 @@ void filter_misaligned_full_length_candidates(TkxCandidateBuildContext& ctx, Tkx
   for (TkxCandidate& c : list) {
     const std::u16string text = trim(c.text);
     bool drop = false;
-    if (is_complete(c) && !text.empty()) {
+    if (c.is_complete() && !text.empty()) {
       const std::int32_t length = text_length(ctx, text);
       drop = length != n || !is_aligned_full_length_candidate(ctx, c, text);
     }

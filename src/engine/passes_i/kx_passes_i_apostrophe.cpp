@@ -14,7 +14,6 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 bool apostrophe_passes_apply(const TkxCandidateBuildContext& ctx) {
   return ctx.has_apostrophe && ctx.syllable_count > 1;
@@ -60,7 +59,7 @@ bool is_explicit_apostrophe_key_candidate(TkxCandidateBuildContext& ctx, const s
   }
   const std::u16string wanted = trim(text);
   return std::any_of(ctx.apostrophe_lookup_list.begin(), ctx.apostrophe_lookup_list.end(),
-                     [&](const TkxCandidate& c) { return is_complete(c) && trim(c.text) == wanted; });
+                     [&](const TkxCandidate& c) { return c.is_complete() && trim(c.text) == wanted; });
 }
 
 bool respects_explicit_apostrophes(TkxCandidateBuildContext& ctx, const std::u16string& text) {
@@ -94,7 +93,7 @@ void filter_candidates_by_explicit_apostrophes(TkxCandidateBuildContext& ctx, Tk
   const TkxPinyinParseResult syllables = composition_syllables(ctx);
   std::erase_if(list, [&](const TkxCandidate& c) {
     const std::u16string text = trim(c.text);
-    if (is_complete(c))
+    if (c.is_complete())
       return count_text_units(e, text) == ctx.syllable_count && !respects_explicit_apostrophes(ctx, c.text);
     return has_char_above_ascii(text) && !partial_fits_boundaries(ctx, c, syllables);
   });
@@ -116,7 +115,7 @@ void promote_explicit_apostrophe_candidate(TkxCandidateBuildContext& ctx, TkxCan
     TkxCandidateList answer;
     if (!ask(key, answer)) return;
     for (const TkxCandidate& c : answer) {
-      if (!is_complete(c) || trim(c.text).empty() || !respects_explicit_apostrophes(ctx, c.text)) continue;
+      if (!c.is_complete() || trim(c.text).empty() || !respects_explicit_apostrophes(ctx, c.text)) continue;
       found = c;
       have = true;
       return;
@@ -131,7 +130,7 @@ void promote_explicit_apostrophe_candidate(TkxCandidateBuildContext& ctx, TkxCan
   if (found.score < 2048) found.score += 4096;
   const std::u16string text = trim(found.text);
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!is_complete(list[i]) || trim(list[i].text) != text) continue;
+    if (!list[i].is_complete() || trim(list[i].text) != text) continue;
     if (i == 0) {
       list[0].score = std::max(list[0].score, found.score);
     } else {
@@ -171,11 +170,11 @@ void drop_unsupported_zero_initial_user_pairs(TkxCandidateBuildContext& ctx, Tkx
       lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact);
     }
     return std::any_of(exact.begin(), exact.end(), [&](const TkxCandidate& c) {
-      return c.source != cs_user && is_complete(c) && trim(c.text) == text;
+      return c.source != cs_user && c.is_complete() && trim(c.text) == text;
     });
   };
   std::erase_if(list, [&](const TkxCandidate& c) {
-    if (!is_complete(c) || c.source != cs_user) return false;
+    if (!c.is_complete() || c.source != cs_user) return false;
     const std::u16string text = trim(c.text);
     const TkxStringArray chars = split_text_units(e, text);
     if (chars.size() != 2) return false;

@@ -18,17 +18,12 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
 
-std::int32_t stored_weight(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
 // A dictionary row's weight as a piece of a composition: user rows count 1000 more.
 std::int64_t piece_weight(const TkxCandidate& c) {
-  return static_cast<std::int64_t>(strength(c)) + (c.source == cs_user ? 1000 : 0);
+  return static_cast<std::int64_t>(c.weight()) + (c.source == cs_user ? 1000 : 0);
 }
 
 bool one_of(std::u16string_view set, const std::u16string& text) {
@@ -166,7 +161,7 @@ class TkxExactPieceSearch {
       for (std::size_t i = 0; i < rows.size() && i < 24; ++i) {
         const TkxCandidate& c = rows[i];
         const std::u16string text = trim(c.text);
-        if (!is_complete(c) || count_text_units(e, text) != 1) continue;
+        if (!c.is_complete() || count_text_units(e, text) != 1) continue;
         std::int64_t w = piece_weight(c);
         if (one_of(k_structural_particles, text)) w += 1024;
         if (syllable == u"shi" && text == u"是") w += 4096;
@@ -198,7 +193,7 @@ class TkxExactPieceSearch {
       std::int64_t weight = 0;
       for (std::size_t i = 0; i < rows.size() && i < 24; ++i) {
         const TkxCandidate& c = rows[i];
-        if (!is_complete(c) || count_text_units(e, trim(c.text)) != length) continue;
+        if (!c.is_complete() || count_text_units(e, trim(c.text)) != length) continue;
         if (!pick || piece_weight(c) > weight) {
           pick = &c;
           weight = piece_weight(c);
@@ -240,7 +235,7 @@ const TkxCandidate* best_piece(TkxEngineState& e, const TkxCandidateList& rows, 
   const TkxCandidate* pick = nullptr;
   for (std::size_t i = 0; i < rows.size() && (limit == 0 || i < limit); ++i) {
     const TkxCandidate& c = rows[i];
-    if (!is_complete(c) || count_text_units(e, trim(c.text)) != chars) continue;
+    if (!c.is_complete() || count_text_units(e, trim(c.text)) != chars) continue;
     std::int64_t w = 0;
     if (!bonus(c, w)) continue;
     w += piece_weight(c);
@@ -260,7 +255,7 @@ TkxExactPieceSentence compose_two_one_rest(TkxCandidateBuildContext& ctx, const 
   const TkxExactPieceSentence none;
   const TkxCandidateList tail_words = exact_rows(ctx, join_syllable_keys(s, 2, n - 2));
   if (std::any_of(tail_words.begin(), tail_words.end(), [&](const TkxCandidate& c) {
-        return is_complete(c) && count_text_units(e, trim(c.text)) == n - 2 && strength(c) >= 360;
+        return c.is_complete() && count_text_units(e, trim(c.text)) == n - 2 && c.weight() >= 360;
       }))
     return none;
   const TkxCandidateList heads = exact_rows(ctx, join_syllable_keys(s, 0, 2));
@@ -297,7 +292,7 @@ TkxExactPieceSentence compose_two_one_rest(TkxCandidateBuildContext& ctx, const 
 }
 
 // A row's strength capped at 4096.
-std::int64_t capped_piece_weight(const TkxCandidate& c) { return std::min<std::int64_t>(strength(c), 4096); }
+std::int64_t capped_piece_weight(const TkxCandidate& c) { return std::min<std::int64_t>(c.weight(), 4096); }
 
 // The evidence of a word pair: the first row with that path decides; a
 // transition weight below 420 gives 0, else three times it, at most 1560.
@@ -315,7 +310,7 @@ std::int64_t pair_transition_evidence(const TkxPairPathEvidenceList& rows, const
 bool is_strong_base_piece(TkxCandidateBuildContext& ctx, const std::u16string& span_key, const std::u16string& text) {
   const TkxCandidateList rows = exact_rows(ctx, span_key);
   const bool listed = std::any_of(rows.begin(), rows.end(), [&](const TkxCandidate& c) {
-    return is_complete(c) && c.source != cs_user && trim(c.text) == text && capped_piece_weight(c) >= 80;
+    return c.is_complete() && c.source != cs_user && trim(c.text) == text && capped_piece_weight(c) >= 80;
   });
   return listed && ctx.engine->dictionary.m_dictionary->is_base_entry(span_key, text);
 }
@@ -333,7 +328,7 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
     return;
   const TkxCandidateList whole = exact_rows(ctx, ctx.lookup_key);
   if (std::any_of(whole.begin(), whole.end(), [&](const TkxCandidate& c) {
-        return is_complete(c) && count_text_units(e, trim(c.text)) == 5;
+        return c.is_complete() && count_text_units(e, trim(c.text)) == 5;
       }))
     return;
   TkxPairPathEvidenceList evidence;
@@ -417,7 +412,7 @@ bool compose_single_plus_word_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   std::int64_t head_weight = 0;
   for (const TkxCandidate& c : heads) {
     const std::u16string text = trim(c.text);
-    if (!is_complete(c) || !one_of(k_single_plus_word_heads, text)) continue;
+    if (!c.is_complete() || !one_of(k_single_plus_word_heads, text)) continue;
     bool strong = false;
     if (!single_char_matches_key(e, s[0].text, text, strong)) continue;
     const std::int64_t weight = piece_weight(c) + (strong ? 96 : 0);
@@ -430,7 +425,7 @@ bool compose_single_plus_word_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   std::int64_t tail_weight = 0;
   for (std::size_t i = 0; i < tails.size() && i < 24; ++i) {
     const TkxCandidate& c = tails[i];
-    if (!is_complete(c) || count_text_units(e, trim(c.text)) != 2) continue;
+    if (!c.is_complete() || count_text_units(e, trim(c.text)) != 2) continue;
     if (!tail || piece_weight(c) > tail_weight) {
       tail = &c;
       tail_weight = piece_weight(c);
@@ -464,7 +459,7 @@ bool compose_word_plus_single_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   std::int64_t head_weight = 0;
   for (const TkxCandidate& c : heads) {
     const std::u16string text = trim(c.text);
-    if (!is_complete(c) || count_text_units(e, text) != 2) continue;
+    if (!c.is_complete() || count_text_units(e, text) != 2) continue;
     const std::int64_t weight = piece_weight(c) + (text[0] == u'第' ? 4096 : 0);
     if (!head || weight > head_weight) {
       head = &c;
@@ -480,7 +475,7 @@ bool compose_word_plus_single_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   for (std::size_t i = 0; i < tails.size() && i < 24; ++i) {
     const TkxCandidate& c = tails[i];
     const std::u16string text = trim(c.text);
-    if (!is_complete(c) || count_text_units(e, text) != 1) continue;
+    if (!c.is_complete() || count_text_units(e, text) != 1) continue;
     bool strong = false;
     if (!single_char_matches_key(e, s[2].text, text, strong)) continue;
     std::int64_t weight = piece_weight(c) + (strong ? 96 : 0);
@@ -502,7 +497,7 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
   if (list.empty() || ctx.syllable_count != 3 || ctx.has_initial_tail) return;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (is_complete(c) && c.source == cs_user && count_text_units(e, trim(c.text)) == 3) {
+    if (c.is_complete() && c.source == cs_user && count_text_units(e, trim(c.text)) == 3) {
       move_to_front_above_top(list, i);
       return;
     }
@@ -512,8 +507,8 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
   };
   std::int32_t m = 0;
   for (const TkxCandidate& c : list)
-    if (!is_complete(c) && count_text_units(e, trim(c.text)) == 2 && comment_syllables(c) == 1)
-      m = std::max(m, stored_weight(c));
+    if (!c.is_complete() && count_text_units(e, trim(c.text)) == 2 && comment_syllables(c) == 1)
+      m = std::max(m, c.stored_weight());
 
   const bool segment_prefers_head = e.last_lookup.m_last_three_syllable_partial_preference_kind == 1 &&
                                     e.last_lookup.m_last_three_syllable_head_strength <= 0;
@@ -528,7 +523,7 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
     if (!provider->lookup(rest, rows)) return false;
     for (std::size_t i = 0; i < rows.size() && i < 24; ++i) {
       const TkxCandidate& r = rows[i];
-      if (is_complete(r) && count_text_units(e, trim(r.text)) == 2 && (r.source == cs_user || strength(r) >= 520))
+      if (r.is_complete() && count_text_units(e, trim(r.text)) == 2 && (r.source == cs_user || r.weight() >= 520))
         return true;
     }
     return false;
@@ -537,11 +532,11 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
-    if (is_complete(c) || count_text_units(e, text) != 1 || comment_syllables(c) != 2) continue;
+    if (c.is_complete() || count_text_units(e, text) != 1 || comment_syllables(c) != 2) continue;
     const bool preferred =
         segment_prefers_head || (m < 1000 && one_of(modifiers, text) &&
                                  rest_is_strong_word(normalize_lookup_key(trim(c.comment))));
-    if (preferred && (best == list.size() || strength(c) > strength(list[best]))) best = i;
+    if (preferred && (best == list.size() || c.weight() > list[best].weight())) best = i;
   }
   if (best < list.size()) move_to_front_above_top(list, best);
 }
@@ -563,7 +558,7 @@ bool compose_exact_piece_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& 
     std::int64_t head_weight = 0;
     for (std::size_t i = 0; i < heads.size() && i < 24; ++i) {
       const TkxCandidate& c = heads[i];
-      if (!is_complete(c) || !one_of(k_sentence_heads, trim(c.text))) continue;
+      if (!c.is_complete() || !one_of(k_sentence_heads, trim(c.text))) continue;
       if (!head || piece_weight(c) > head_weight) {
         head = &c;
         head_weight = piece_weight(c);
@@ -622,7 +617,7 @@ bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCan
       const TkxCandidateList rows = exact_rows(ctx, join_syllable_keys(s, starts[i], lengths[i]));
       for (const TkxCandidate& c : rows) {
         if (words[i].size() >= 8) break;
-        if (is_complete(c) && count_text_units(e, trim(c.text)) == lengths[i]) words[i].push_back(c);
+        if (c.is_complete() && count_text_units(e, trim(c.text)) == lengths[i]) words[i].push_back(c);
       }
       complete = !words[i].empty();
     }

@@ -1,8 +1,6 @@
 #pragma once
 // Compositions of three- to six-syllable keys from exact dictionary pieces,
 // and the three-syllable head promotion.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

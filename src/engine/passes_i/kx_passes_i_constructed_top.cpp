@@ -34,12 +34,12 @@ void compose_partial_with_tail_completion(TkxCandidateBuildContext& ctx, TkxFina
     const TkxCandidate* best = nullptr;
     for (std::size_t i = 0; i < tails.size() && i < 12; ++i) {
       const TkxCandidate& t = tails[i];
-      if (is_complete(t) && !trim(t.text).empty() && length_of(ctx, t) == b &&
-          (!best || strength(t) > strength(*best)))
+      if (t.is_complete() && !trim(t.text).empty() && length_of(ctx, t) == b &&
+          (!best || t.weight() > best->weight()))
         best = &t;
     }
-    if (!best || strength(*best) < 260) continue;
-    const std::int64_t value = static_cast<std::int64_t>(strength(*best)) + c.score + b * 1200 + 50000;
+    if (!best || best->weight() < 260) continue;
+    const std::int64_t value = static_cast<std::int64_t>(best->weight()) + c.score + b * 1200 + 50000;
     if (value > frame.constructed_score) {
       frame.constructed_score = static_cast<std::int32_t>(std::min<std::int64_t>(value, 2147483647));
       frame.constructed_text = trim(c.text) + trim(best->text);
@@ -74,8 +74,8 @@ bool has_rival_full_length_entry(TkxCandidateBuildContext& ctx, const std::u16st
   TkxCandidateList exact;
   timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(ctx.lookup_key, exact); });
   for (const TkxCandidate& c : exact)
-    if (is_complete(c) && !trim(c.text).empty() && !same_text(c.text, text) &&
-        length_of(ctx, c) == ctx.syllable_count && strength(c) >= 500)
+    if (c.is_complete() && !trim(c.text).empty() && !same_text(c.text, text) &&
+        length_of(ctx, c) == ctx.syllable_count && c.weight() >= 500)
       return true;
   return false;
 }
@@ -117,7 +117,7 @@ bool build_learned_choice_candidate(TkxCandidateBuildContext& ctx, TkxCandidate&
     lookup_exact_full_pinyin_cached(ctx, key, exact);
     std::int32_t h = -1;
     for (const TkxCandidate& c : exact)
-      if (is_complete(c) && same_text(c.text, chosen)) h = std::max(h, strength(c));
+      if (c.is_complete() && same_text(c.text, chosen)) h = std::max(h, c.weight());
     out.has_dict_weight = h > 0;
     out.dict_weight = h;
   } else {
@@ -134,7 +134,7 @@ void promote_learned_choice_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
     return static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(score) + 4096, 2147483647));
   };
   if (!list.empty() && list.front().score >= learned.score) learned.score = above_top(list.front().score);
-  if (!list.empty() && is_complete(list.front()) && same_text(list.front().text, learned.text)) {
+  if (!list.empty() && list.front().is_complete() && same_text(list.front().text, learned.text)) {
     TkxCandidate& top = list.front();
     top.score = std::max(top.score, learned.score);
     top.source = learned.source;
@@ -165,7 +165,7 @@ bool has_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c
 
 bool is_weak_rival_of_constructed(TkxCandidateBuildContext& ctx, const TkxFinalPipelineFrame& frame,
                                   const TkxCandidate& candidate) {
-  if (frame.constructed_text.empty() || !is_complete(candidate) || trim(candidate.text).empty() ||
+  if (frame.constructed_text.empty() || !candidate.is_complete() || trim(candidate.text).empty() ||
       same_text(candidate.text, frame.constructed_text) || length_of(ctx, candidate) != ctx.syllable_count)
     return false;
   if (is_user_word(candidate)) return !is_learned_user_word(ctx, candidate);
@@ -188,7 +188,7 @@ void filter_rivals_of_constructed_top(TkxCandidateBuildContext& ctx, TkxFinalPip
            (frame.constructed_text.empty() || !same_text(c.text, frame.constructed_text));
   };
   const auto keep = [&](const TkxCandidate& c) {
-    const bool complete = is_complete(c);
+    const bool complete = c.is_complete();
     const bool full = complete && length_of(ctx, c) == n;
     if (fuzzy_on(ctx) && c.fuzzy_cost > 0 && full) return true;
     if (complete) {

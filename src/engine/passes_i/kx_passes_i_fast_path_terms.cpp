@@ -19,12 +19,9 @@ bool is_exact_length_complete(const TkxCandidateBuildContext& ctx, const TkxCand
   return !text.empty() && count_text_units(*ctx.engine, text) == ctx.syllable_count;
 }
 
-std::int32_t candidate_strength(const TkxCandidate& c) {
-  return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
 
 std::int32_t boosted_strength(const TkxCandidate& c) {
-  return candidate_strength(c) + (c.source == cs_user ? 1000 : 0);
+  return c.weight() + (c.source == cs_user ? 1000 : 0);
 }
 
 bool same_candidate_text(const TkxCandidate& c, const std::u16string& text) {

@@ -15,8 +15,6 @@ bool is_partial_candidate(const TkxCandidate& c);
 std::int32_t candidate_char_count(TkxEngineState& e, const TkxCandidate& c);
 // Complete, with as many characters as the key has syllables.
 bool is_exact_length_complete(const TkxCandidateBuildContext& ctx, const TkxCandidate& c);
-// The larger of score and, when set, the dictionary weight.
-std::int32_t candidate_strength(const TkxCandidate& c);
 // The strength plus 1000 for a user entry.
 std::int32_t boosted_strength(const TkxCandidate& c);
 // Trimmed texts equal, ASCII case ignored.

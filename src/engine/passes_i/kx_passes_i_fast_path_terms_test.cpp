@@ -54,12 +54,12 @@ TEST(FastPathTerms, CandidateShapes) {
   EXPECT_FALSE(is_partial_candidate(fake_candidate(u"你", 1, u"  ")));
   TkxCandidate c = fake_candidate(u"你", 300);
   c.score = 500;
-  EXPECT_EQ(candidate_strength(c), 500);
+  EXPECT_EQ(c.weight(), 500);
   c.source = cs_user;
   EXPECT_EQ(boosted_strength(c), 1500);
   c.has_dict_weight = false;
   c.score = 100;
-  EXPECT_EQ(candidate_strength(c), 100);
+  EXPECT_EQ(c.weight(), 100);
   for (const char16_t* letter : {u"b", u"w", u"z"}) EXPECT_TRUE(is_single_initial_letter(letter));
   for (const char16_t* letter : {u"a", u"v", u"bb", u"", u"B"}) EXPECT_FALSE(is_single_initial_letter(letter));
 }

@@ -241,7 +241,7 @@ bool use_short_two_syllable_road(TkxCandidateBuildContext& ctx) {
   const TkxCandidateList& list = list_of(ctx);
   if (ctx.syllable_count != 2 || segment_candidates_on(ctx) || list.empty() || !key_is_full_pinyin(ctx)) return false;
   const TkxCandidate& top = list.front();
-  return is_complete(top) && length_of(ctx, top) == 2 && is_full_length_exact_entry(ctx, top.text);
+  return top.is_complete() && length_of(ctx, top) == 2 && is_full_length_exact_entry(ctx, top.text);
 }
 
 void finalize_candidate_list(TkxCandidateBuildContext& ctx, const std::u16string& debug_summary) {
@@ -291,7 +291,7 @@ void finish_fast_path_lookup(TkxCandidateBuildContext& ctx, const std::u16string
   note_debug_target_stage(ctx, 256, list);
   promote_three_syllable_head_candidate(ctx, list);
   filter_candidates_by_explicit_apostrophes(ctx, list);
-  if (!saved_top.empty() && !list.empty() && !(is_complete(list.front()) && same_text(list.front().text, saved_top))) {
+  if (!saved_top.empty() && !list.empty() && !(list.front().is_complete() && same_text(list.front().text, saved_top))) {
     const std::int32_t at = find_complete(list, saved_top, 1);
     if (at > 0) move_to_top(list, static_cast<std::size_t>(at));
   }

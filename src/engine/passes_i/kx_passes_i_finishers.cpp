@@ -110,7 +110,7 @@ bool top_lost_strong_word(TkxCandidateBuildContext& ctx, const TkxSavedTop& save
       std::int32_t strength = 0;
       for (const TkxCandidate& entry : entries)
         if (!is_partial_candidate(entry) && same_candidate_text(entry, old_word))
-          strength = std::max(strength, candidate_strength(entry));
+          strength = std::max(strength, entry.weight());
       if (strength >= 700) return true;
     }
   }

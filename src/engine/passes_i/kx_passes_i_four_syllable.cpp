@@ -18,9 +18,7 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::int32_t peak(const TkxCandidate& c) { return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score; }
 
 bool is_traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
 
@@ -41,7 +39,7 @@ std::int32_t chars_of(TkxEngineState& e, const std::u16string& text) { return co
 // The first complete row of two characters whose trimmed text is text.
 const TkxCandidate* two_char_row(TkxEngineState& e, const TkxCandidateList& list, const std::u16string& text) {
   for (const TkxCandidate& c : list) {
-    if (!is_complete(c)) continue;
+    if (!c.is_complete()) continue;
     const std::u16string t = trim(c.text);
     if (t == text && chars_of(e, t) == 2) return &c;
   }
@@ -51,7 +49,7 @@ const TkxCandidate* two_char_row(TkxEngineState& e, const TkxCandidateList& list
 const TkxCandidate* complete_row_with_chars(TkxEngineState& e, const TkxCandidateList& list,
                                             const std::u16string& text, std::int32_t n) {
   for (const TkxCandidate& c : list) {
-    if (!is_complete(c)) continue;
+    if (!c.is_complete()) continue;
     const std::u16string t = trim(c.text);
     if (t == text && chars_of(e, t) == n) return &c;
   }
@@ -60,7 +58,7 @@ const TkxCandidate* complete_row_with_chars(TkxEngineState& e, const TkxCandidat
 
 TkxCandidate* complete_row_of(TkxCandidateList& list, const std::u16string& text) {
   for (TkxCandidate& c : list)
-    if (is_complete(c) && trim(c.text) == text) return &c;
+    if (c.is_complete() && trim(c.text) == text) return &c;
   return nullptr;
 }
 
@@ -68,7 +66,7 @@ TkxCandidate* complete_row_of(TkxCandidateList& list, const std::u16string& text
 // it shifting down; scores are not changed.
 void move_complete_row_to_front(TkxCandidateList& list, const std::u16string& text) {
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!is_complete(list[i]) || trim(list[i].text) != text) continue;
+    if (!list[i].is_complete() || trim(list[i].text) != text) continue;
     if (i > 0)
       std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
                   list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
@@ -141,7 +139,7 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
   TkxCandidateList whole_list;
   const bool has_whole = lookup_exact_full_pinyin_cached(ctx, whole_key, whole_list);
   if (std::any_of(whole_list.begin(), whole_list.end(),
-                  [](const TkxCandidate& c) { return is_complete(c) && c.source == cs_user; }))
+                  [](const TkxCandidate& c) { return c.is_complete() && c.source == cs_user; }))
     return;
 
   std::u16string best_text;
@@ -170,7 +168,7 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
     if (!get_four_syllable_pair_evidence(e, whole_key, pair, evidence_path, evidence)) return;
     if (has_whole && evidence < 1000) return;
     const std::int32_t context = std::clamp(provider->get_context_bonus(head, tail), 0, 400);
-    const std::int32_t score = (peak(*head_row) + peak(*tail_row)) / 2 + evidence + context;
+    const std::int32_t score = (head_row->weight() + tail_row->weight()) / 2 + evidence + context;
 
     if (TkxCandidate* present = complete_row_of(list, pair)) {
       present->score = std::max(present->score, score);
@@ -200,7 +198,7 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
     auto first_two_char_rows = [&](const TkxCandidateList& rows) {
       TkxStringArray texts;
       for (std::size_t i = 0; i < rows.size() && i < 8; ++i)
-        if (is_complete(rows[i]) && chars_of(e, trim(rows[i].text)) == 2) texts.push_back(trim(rows[i].text));
+        if (rows[i].is_complete() && chars_of(e, trim(rows[i].text)) == 2) texts.push_back(trim(rows[i].text));
       return texts;
     };
     const TkxStringArray heads = first_two_char_rows(head_list);
@@ -230,7 +228,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
   TkxCandidateList whole_list;
   lookup_exact_full_pinyin_cached(ctx, whole_key, whole_list);
   if (std::any_of(whole_list.begin(), whole_list.end(), [&](const TkxCandidate& c) {
-        return is_complete(c) && chars_of(e, trim(c.text)) == 4;
+        return c.is_complete() && chars_of(e, trim(c.text)) == 4;
       }))
     return;
 
@@ -291,7 +289,7 @@ void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, cons
   const TkxCandidate* pair = nullptr;
   std::u16string path;
   for (const TkxCandidate& c : pairs) {
-    if (!is_complete(c) || c.display_kind != cdk_lm_compound || chars_of(e, trim(c.text)) != 4) continue;
+    if (!c.is_complete() || c.display_kind != cdk_lm_compound || chars_of(e, trim(c.text)) != 4) continue;
     std::int32_t evidence = 0;
     if (!get_four_syllable_pair_evidence(e, head_key, trim(c.text), path, evidence)) continue;
     pair = &c;
@@ -337,7 +335,7 @@ bool four_char_text_lacks_split_support(TkxCandidateBuildContext& ctx, const std
   TkxCandidateList prefix;
   lookup_prefix_candidates_cached(ctx, ctx.lookup_key, prefix);
   if (std::any_of(prefix.begin(), prefix.end(), [&](const TkxCandidate& row) {
-        return is_complete(row) && trim(row.text) == text && chars_of(e, trim(row.text)) == 4 &&
+        return row.is_complete() && trim(row.text) == text && chars_of(e, trim(row.text)) == 4 &&
                row.has_dict_weight && row.dict_weight >= 1;
       }))
     return false;
@@ -371,7 +369,7 @@ void filter_four_syllable_split_candidates(TkxCandidateBuildContext& ctx, TkxCan
   promote_particle_pair_candidates(ctx, syllables, list);
   TkxEngineState& e = *ctx.engine;
   std::erase_if(list, [&](const TkxCandidate& c) {
-    if (!is_complete(c) || c.source == cs_user || (c.has_dict_weight && c.dict_weight >= 1)) return false;
+    if (!c.is_complete() || c.source == cs_user || (c.has_dict_weight && c.dict_weight >= 1)) return false;
     const std::u16string text = trim(c.text);
     if (text.empty() || chars_of(e, text) != ctx.syllable_count) return false;
     return four_char_text_lacks_split_support(ctx, text);
@@ -383,7 +381,7 @@ void filter_four_syllable_partial_candidates(TkxCandidateBuildContext& ctx, TkxC
   TkxEngineState& e = *ctx.engine;
   const TkxPinyinParseResult s = split_query_syllables(e, ctx.lookup_key, false);
   std::erase_if(list, [&](const TkxCandidate& c) {
-    if (is_complete(c)) return false;
+    if (c.is_complete()) return false;
     const std::int32_t k = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
     if (k <= 0) return false;
     const TkxStringArray chars = split_text_units(e, trim(c.text));

@@ -17,11 +17,7 @@
 namespace kx {
 namespace {
 
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 std::u16string seen_key(const std::u16string& text, const std::u16string& tail) {
   return ascii_lower(trim(text)) + u'\t' + ascii_lower(tail);
@@ -143,7 +139,7 @@ void add_long_head_partials(TkxCandidateBuildContext& ctx, TkxLongHeadFrame& f, 
   std::int32_t per_head = 0;
   for (const TkxCandidate& entry : entries) {
     if (f.added >= 12 || per_head >= 3) return;
-    if (!is_complete(entry)) continue;
+    if (!entry.is_complete()) continue;
     if (is_runtime_chain_candidate(e, entry) || is_runtime_pattern_candidate(e, entry) ||
         is_runtime_redup_candidate(e, entry))
       continue;
@@ -152,7 +148,7 @@ void add_long_head_partials(TkxCandidateBuildContext& ctx, TkxLongHeadFrame& f, 
     if (!f.seen.emplace(seen_key(t, tail), true).second) continue;
     TkxCandidate c = entry;
     c.comment = tail;
-    const std::int32_t peak = strength(entry);
+    const std::int32_t peak = entry.weight();
     c.score = peak + 72 * h - 26 * (n - h) + 920;
     c.has_dict_weight = true;
     c.dict_weight = peak;
@@ -180,12 +176,12 @@ bool build_incomplete_last_syllable_candidates(TkxCandidateBuildContext& ctx, co
   if (!lookup_prefix_candidates_cached(ctx, k, entries)) return false;
   for (const TkxCandidate& entry : entries) {
     if (out.size() >= 8) break;
-    if (!is_complete(entry)) continue;
+    if (!entry.is_complete()) continue;
     const std::u16string t = trim(entry.text);
     if (t.empty() || count_text_units(e, t) != n) continue;
     if (!text_matches_incomplete_key(ctx, k, split, n, t)) continue;
     TkxCandidate c = entry;
-    const std::int32_t peak = strength(entry);
+    const std::int32_t peak = entry.weight();
     c.score = peak + 620;
     if (c.dict_weight <= 0) {
       c.has_dict_weight = true;
@@ -216,13 +212,13 @@ bool build_apostrophe_head_partial_candidates(TkxCandidateBuildContext& ctx, Tkx
     if (!found) found = lookup_exact_candidates_cached(ctx, head, entries) || lookup_candidates_cached(ctx, head, entries);
     for (const TkxCandidate& entry : entries) {
       if (out.size() >= 16) break;
-      if (!is_complete(entry)) continue;
+      if (!entry.is_complete()) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty() || !chars_match_head_syllables(ctx, syllables, h, t)) continue;
       if (!seen.emplace(seen_key(t, tail), true).second) continue;
       TkxCandidate c = entry;
       c.comment = tail;
-      const std::int32_t peak = strength(entry);
+      const std::int32_t peak = entry.weight();
       c.score = 180 * h + peak + 1800 - 42 * (n - h);
       c.has_dict_weight = true;
       c.dict_weight = peak;
@@ -247,7 +243,7 @@ bool build_three_plus_one_partials(TkxCandidateBuildContext& ctx, const std::u16
   TkxCandidateList head_list;
   if (!build_trailing_particle_split_candidates(ctx, head, head_list)) return false;
   for (const TkxCandidate& entry : head_list) {
-    if (!is_complete(entry) || count_text_units(e, trim(entry.text)) != 3) continue;
+    if (!entry.is_complete() || count_text_units(e, trim(entry.text)) != 3) continue;
     TkxCandidate c = entry;
     c.comment = last;
     out.push_back(std::move(c));
@@ -270,7 +266,7 @@ bool build_all_but_last_syllable_partials(TkxCandidateBuildContext& ctx, const s
   if (!lookup_exact_candidates_cached(ctx, joined_key(split, 0, n - 1), entries)) return false;
   for (const TkxCandidate& entry : entries) {
     if (out.size() >= 6) break;
-    if (!is_complete(entry)) continue;
+    if (!entry.is_complete()) continue;
     TkxCandidate c = entry;
     c.comment = last;
     c.score = entry.score + 160;
@@ -300,7 +296,7 @@ bool build_head_split_partials(TkxCandidateBuildContext& ctx, const std::u16stri
     if (!lookup_exact_candidates_cached(ctx, head, entries)) continue;
     for (const TkxCandidate& entry : entries) {
       if (out.size() >= 10) break;
-      if (!is_complete(entry)) continue;
+      if (!entry.is_complete()) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty() || count_text_units(e, t) != h) continue;
       if (!seen.emplace(seen_key(t, tail), true).second) continue;

@@ -54,7 +54,7 @@ std::int32_t learned_choice_strength(TkxCandidateBuildContext& ctx, const std::u
 }
 
 bool is_learned_user_word(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  return is_complete(candidate) && is_user_word(candidate) && learned_choice_strength(ctx, candidate.text) > 0;
+  return candidate.is_complete() && is_user_word(candidate) && learned_choice_strength(ctx, candidate.text) > 0;
 }
 
 bool is_single_char_spelling(TkxCandidateBuildContext& ctx, const std::u16string& text) {
@@ -89,7 +89,7 @@ bool has_longer_prefix_word(TkxCandidateBuildContext& ctx, const std::u16string&
   timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_full_pinyin_prefix(ctx.lookup_key, prefix); });
   const auto n = static_cast<std::size_t>(ctx.syllable_count);
   for (const TkxCandidate& c : prefix) {
-    if (!is_complete(c)) continue;
+    if (!c.is_complete()) continue;
     const TkxStringArray units = split_text_units(*ctx.engine, trim(c.text));
     if (units.size() <= n) continue;
     if (same_text(join_units(units, 0, ctx.syllable_count), trimmed)) return true;
@@ -118,12 +118,12 @@ std::int32_t max_exact_entry_strength(TkxCandidateBuildContext& ctx, const std::
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact);
   std::int32_t best = -1;
   for (const TkxCandidate& c : exact)
-    if (is_complete(c) && same_text(c.text, text)) best = std::max(best, strength(c));
+    if (c.is_complete() && same_text(c.text, text)) best = std::max(best, c.weight());
   return best;
 }
 
 bool is_unlisted_single_char_composition(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  if (!is_complete(candidate) || ctx.syllable_count < 2 || length_of(ctx, candidate) != ctx.syllable_count) return false;
+  if (!candidate.is_complete() || ctx.syllable_count < 2 || length_of(ctx, candidate) != ctx.syllable_count) return false;
   if (is_full_length_exact_entry(ctx, candidate.text)) return false;
   if (is_user_word(candidate) || !candidate.has_dict_weight || candidate.dict_weight < 2500)
     return is_single_char_spelling(ctx, candidate.text);
@@ -149,12 +149,12 @@ std::int32_t sub_word_support(TkxCandidateBuildContext& ctx, const std::u16strin
       const TkxCandidate* best = nullptr;
       for (std::size_t k = 0; k < entries.size() && k < 6; ++k) {
         const TkxCandidate& c = entries[k];
-        if (is_complete(c) && text_length(ctx, c.text) == j && (!best || weight(c) > weight(*best))) best = &c;
+        if (c.is_complete() && text_length(ctx, c.text) == j && (!best || c.stored_weight() > best->stored_weight())) best = &c;
       }
       if (!best) continue;
       if (same_text(join_units(units, i, j), best->text))
         total += match_bonus[static_cast<std::size_t>(j)];
-      else if (!(j < 4 && weight(*best) < 12000))
+      else if (!(j < 4 && best->stored_weight() < 12000))
         total -= mismatch_malus[static_cast<std::size_t>(j)];
     }
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(total, -2147483647 - 1, 2147483647));
@@ -171,13 +171,13 @@ bool pick_exact_leader(TkxCandidateBuildContext& ctx, const TkxFinalPipelineFram
   std::int64_t best_total = 0;
   for (const TkxCandidate& c : exact) {
     const std::u16string entry_text = trim(c.text);
-    if (!is_complete(c) || entry_text.empty() || length_of(ctx, c) != ctx.syllable_count) continue;
+    if (!c.is_complete() || entry_text.empty() || length_of(ctx, c) != ctx.syllable_count) continue;
     if (!c.has_dict_weight && !is_user_word(c)) continue;
     if (provider->get_candidate_penalty(ctx.lookup_key, entry_text) > 0 &&
         (is_user_word(c) || !provider->is_base_entry(ctx.lookup_key, entry_text)))
       continue;
-    std::int64_t total = weight(c);
-    if (!frame.constructed_text.empty() && !same_text(entry_text, frame.constructed_text) && weight(c) < 301)
+    std::int64_t total = c.stored_weight();
+    if (!frame.constructed_text.empty() && !same_text(entry_text, frame.constructed_text) && c.stored_weight() < 301)
       continue;
     std::int32_t path_score = 0;
     std::int32_t segments = 0;
@@ -204,7 +204,7 @@ bool pick_exact_leader(TkxCandidateBuildContext& ctx, const TkxFinalPipelineFram
 bool has_strong_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate, std::int32_t& score) {
   score = kx_no_score;
   const std::u16string text = trim(candidate.text);
-  if (!is_complete(candidate) || text.empty() || length_of(ctx, candidate) != ctx.syllable_count) return false;
+  if (!candidate.is_complete() || text.empty() || length_of(ctx, candidate) != ctx.syllable_count) return false;
   if (is_char_composed_candidate(*ctx.engine, ctx.lookup_key, candidate)) return false;
   std::int32_t path_score = 0;
   std::int32_t segments = 0;
@@ -217,7 +217,7 @@ bool has_strong_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& 
 
 bool is_numeral_measure_path(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   TkxEngineState& e = *ctx.engine;
-  if (!is_complete(candidate)) return false;
+  if (!candidate.is_complete()) return false;
   std::u16string path = get_candidate_segment_path(e, candidate, -1);
   if (path.empty()) {
     std::int32_t score = 0;
@@ -255,8 +255,8 @@ bool keeps_current_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& li
   if (leader_backed && !top_backed) return false;
   if (ctx.syllable_count <= 3 && !is_user_word(top) && provider &&
       !provider->is_base_entry(ctx.lookup_key, trim(top.text)))
-    return is_numeral_measure_path(ctx, top) && base < strength(top);
-  if (base < 700) return base < strength(top);
+    return is_numeral_measure_path(ctx, top) && base < top.weight();
+  if (base < 700) return base < top.weight();
   std::int32_t top_path = 0;
   if (!has_strong_segment_path(ctx, top, top_path)) return false;
   std::int32_t leader_path = 0;
@@ -268,7 +268,7 @@ void promote_exact_leader(TkxCandidateBuildContext& ctx, TkxFinalPipelineFrame& 
   frame.leader_text.clear();
   TkxCandidate leader;
   if (!pick_exact_leader(ctx, frame, leader, frame.leader_text)) return;
-  if (!list.empty() && is_complete(list.front()) && same_text(list.front().text, frame.leader_text)) return;
+  if (!list.empty() && list.front().is_complete() && same_text(list.front().text, frame.leader_text)) return;
   if (keeps_current_top(ctx, list, leader)) return;
   const std::int32_t at = find_complete(list, frame.leader_text);
   if (at >= 0)

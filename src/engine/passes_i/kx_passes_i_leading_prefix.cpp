@@ -34,11 +34,7 @@ constexpr std::u16string_view kSharedSuffixes =
     u"\u5e02\u7701\u8def\u8857\u9053\u4e0b\u4e0a\u4e2d\u5916\u524d\u897f\u5357\u5317\u9762\u7248\u5e97";
 
 // The larger of score and, when present, the dictionary weight.
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 std::u16string seen_key(const std::u16string& text, const std::u16string& tail) {
   return ascii_lower(text) + u'\t' + ascii_lower(tail);
@@ -91,7 +87,7 @@ void add_prefix_head_partials(TkxCandidateBuildContext& ctx, TkxPrefixHeadFrame&
   if (a <= 0 || a > static_cast<std::int32_t>(f.split.size())) return;
   for (const TkxCandidate& entry : f.entries) {
     if (f.added >= kMaxPrefixHeadPartials) return;
-    if (entry.source == cs_user || !is_complete(entry)) continue;
+    if (entry.source == cs_user || !entry.is_complete()) continue;
     const std::u16string text = trim(entry.text);
     if (text.empty()) continue;
     const TkxStringArray chars = split_text_units(e, text);
@@ -106,7 +102,7 @@ void add_prefix_head_partials(TkxCandidateBuildContext& ctx, TkxPrefixHeadFrame&
     TkxCandidate c = entry;
     c.text = head;
     c.comment = tail;
-    const std::int32_t base = std::max(0, strength(entry));
+    const std::int32_t base = std::max(0, entry.weight());
     c.score = base + 260 * a - 90 * (m - a) + 2100 + (tail.empty() ? 980 : 320);
     c.has_dict_weight = true;
     c.dict_weight = base;
@@ -293,7 +289,7 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
     std::int32_t per_head = 0;
     for (const TkxCandidate& entry : entries) {
       if (total >= kMaxTotal || per_head >= per_head_limit) break;
-      if (!is_complete(entry)) continue;
+      if (!entry.is_complete()) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty()) continue;
       const std::int32_t c = count_text_units(e, t);
@@ -312,8 +308,8 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
       std::int32_t base = 0;
       for (std::size_t i = 0; i < entries.size(); ++i) {
         const TkxCandidate& first = entries[i];
-        if (!is_complete(first) || !same_text_ascii_ci(trim(first.text), t)) continue;
-        base = strength(first) + (i == 0 ? 720 : 0);
+        if (!first.is_complete() || !same_text_ascii_ci(trim(first.text), t)) continue;
+        base = first.weight() + (i == 0 ? 720 : 0);
         break;
       }
       std::int32_t score = 180 * hl + base + 220;
@@ -370,7 +366,7 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
     const std::size_t walk = std::min<std::size_t>(entries.size(), kEntriesPerHead);
     for (std::size_t i = 0; i < walk && added < kMaxAdded; ++i) {
       const TkxCandidate& entry = entries[i];
-      if (!is_complete(entry)) continue;
+      if (!entry.is_complete()) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty()) continue;
       const std::int32_t d = count_text_units(e, t);
@@ -378,7 +374,7 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
       if (!seen.emplace(seen_key(t, tail), true).second) continue;
       TkxCandidate cand = entry;
       cand.comment = tail;
-      const std::int32_t base = strength(entry);
+      const std::int32_t base = entry.weight();
       cand.score = 260 * d + base - 18 * static_cast<std::int32_t>(tail.size()) + 760;
       if (!learned || !entry.has_dict_weight) {
         cand.has_dict_weight = true;
@@ -418,7 +414,7 @@ bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::
     std::int32_t per_head = 0;
     for (const TkxCandidate& entry : entries) {
       if (f.added >= kMaxTotal || per_head >= per_head_limit) break;
-      if (!is_complete(entry)) continue;
+      if (!entry.is_complete()) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty()) continue;
       const std::int32_t g = count_text_units(e, t);

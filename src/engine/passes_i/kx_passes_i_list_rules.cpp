@@ -23,14 +23,14 @@ void filter_short_two_syllable_candidates(TkxCandidateBuildContext& ctx, TkxCand
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact) || exact.empty()) return;
   const auto is_exact_pair = [&](const TkxCandidate& c) {
     for (const TkxCandidate& entry : exact)
-      if (is_complete(entry) && length_of(ctx, entry) == 2 && same_text(entry.text, c.text)) return true;
+      if (entry.is_complete() && length_of(ctx, entry) == 2 && same_text(entry.text, c.text)) return true;
     return false;
   };
   TkxCandidateList kept;
   kept.reserve(list.size());
   for (TkxCandidate& c : list) {
     bool drop = trim(c.text).empty();
-    if (!drop && is_complete(c)) drop = length_of(ctx, c) != 2 || (!is_user_word(c) && !is_exact_pair(c));
+    if (!drop && c.is_complete()) drop = length_of(ctx, c) != 2 || (!is_user_word(c) && !is_exact_pair(c));
     if (drop) {
       ++removed;
       continue;
@@ -42,7 +42,7 @@ void filter_short_two_syllable_candidates(TkxCandidateBuildContext& ctx, TkxCand
 
 void place_single_char_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
-  if (list.empty() || ctx.syllable_count <= 1 || !is_complete(list.front()) || !key_is_full_pinyin(ctx)) return;
+  if (list.empty() || ctx.syllable_count <= 1 || !list.front().is_complete() || !key_is_full_pinyin(ctx)) return;
   const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
   if (syllables.size() <= 1) return;
   const TkxStringArray chars = split_text_units(e, trim(list.front().text));
@@ -55,7 +55,7 @@ void place_single_char_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateL
   lookup_exact_full_pinyin_cached(ctx, syllables.front().text, first_exact);
   const TkxCandidate* entry = nullptr;
   for (const TkxCandidate& c : first_exact)
-    if (is_complete(c) && c.text == head && count_text_units(e, c.text) == 1) {
+    if (c.is_complete() && c.text == head && count_text_units(e, c.text) == 1) {
       entry = &c;
       break;
     }
@@ -69,7 +69,7 @@ void place_single_char_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateL
   // The slot right after the first multi-character partial, else index 1.
   std::int32_t anchor = -1;
   for (std::size_t i = 1; i < list.size(); ++i)
-    if (!is_complete(list[i]) && length_of(ctx, list[i]) > 1) {
+    if (!list[i].is_complete() && length_of(ctx, list[i]) > 1) {
       anchor = static_cast<std::int32_t>(i);
       break;
     }
@@ -98,8 +98,8 @@ void ensure_strongest_single_char_visible(TkxCandidateBuildContext& ctx, TkxCand
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact);
   const TkxCandidate* best = nullptr;
   for (const TkxCandidate& c : exact)
-    if (is_complete(c) && !trim(c.text).empty() && length_of(ctx, c) == 1 &&
-        (!best || strength(c) > strength(*best)))
+    if (c.is_complete() && !trim(c.text).empty() && length_of(ctx, c) == 1 &&
+        (!best || c.weight() > best->weight()))
       best = &c;
   if (!best) return;
   const std::int32_t at = find_complete(list, best->text);
@@ -120,7 +120,7 @@ void drop_penalized_complete_candidates(TkxCandidateBuildContext& ctx, TkxCandid
   if (!provider || ctx.lookup_key.empty() || list.empty()) return;
   std::erase_if(list, [&](const TkxCandidate& c) {
     const std::u16string text = trim(c.text);
-    if (!is_complete(c) || text.empty()) return false;
+    if (!c.is_complete() || text.empty()) return false;
     if (provider->get_candidate_penalty(ctx.lookup_key, text) <= 0) return false;
     return is_user_word(c) || !provider->is_base_entry(ctx.lookup_key, text);
   });
@@ -134,18 +134,18 @@ void filter_one_syllable_candidates(TkxCandidateBuildContext& ctx, TkxCandidateL
   if (provider && !ctx.lookup_key.empty()) {
     timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup(ctx.lookup_key, lookup); });
     for (const TkxCandidate& c : lookup)
-      if (is_complete(c) && length_of(ctx, c) > 1) evidence = true;
+      if (c.is_complete() && length_of(ctx, c) > 1) evidence = true;
   }
   bool single_present = false;
   for (const TkxCandidate& c : list)
-    if (is_complete(c) && length_of(ctx, c) == 1) single_present = true;
+    if (c.is_complete() && length_of(ctx, c) == 1) single_present = true;
   const auto listed = [&](const TkxCandidate& c) {
     for (const TkxCandidate& entry : lookup)
-      if (is_complete(entry) && same_text(entry.text, c.text)) return true;
+      if (entry.is_complete() && same_text(entry.text, c.text)) return true;
     return false;
   };
   std::erase_if(list, [&](const TkxCandidate& c) {
-    if (!is_complete(c)) return true;
+    if (!c.is_complete()) return true;
     const bool keep = length_of(ctx, c) == 1 || !single_present || (evidence && listed(c));
     return !keep;
   });

@@ -18,13 +18,8 @@ namespace {
 bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
 
-std::int32_t stored_weight(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
 std::int32_t text_chars(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   return count_text_units(*ctx.engine, text);
@@ -41,7 +36,7 @@ bool any_full_length_exact_row(TkxCandidateBuildContext& ctx, Accept&& accept) {
   TkxCandidateList list;
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, list)) return false;
   for (const TkxCandidate& c : list) {
-    if (!is_complete(c)) continue;
+    if (!c.is_complete()) continue;
     const std::u16string text = trim(c.text);
     if (text.empty() || text_chars(ctx, text) != ctx.syllable_count) continue;
     if (accept(c)) return true;
@@ -61,12 +56,12 @@ void clear_candidate_comments(TkxCandidateBuildContext& /*ctx*/, TkxCandidateLis
 bool has_full_key_exact_or_user_entry(TkxCandidateBuildContext& ctx, std::int32_t minimum) {
   if (!whole_key_is_multi_syllable_full_pinyin(ctx)) return false;
   return any_full_length_exact_row(
-      ctx, [&](const TkxCandidate& c) { return c.source == cs_user || stored_weight(c) >= minimum; });
+      ctx, [&](const TkxCandidate& c) { return c.source == cs_user || c.stored_weight() >= minimum; });
 }
 
 bool has_full_key_exact_entry(TkxCandidateBuildContext& ctx, std::int32_t minimum) {
   if (!whole_key_is_multi_syllable_full_pinyin(ctx)) return false;
-  return any_full_length_exact_row(ctx, [&](const TkxCandidate& c) { return strength(c) >= minimum; });
+  return any_full_length_exact_row(ctx, [&](const TkxCandidate& c) { return c.weight() >= minimum; });
 }
 
 bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
@@ -74,10 +69,10 @@ bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCan
   out = TkxCandidate{};
   const TkxCandidate* best = nullptr;
   for (const TkxCandidate& c : list) {
-    if (!is_complete(c)) continue;
+    if (!c.is_complete()) continue;
     const std::u16string text = trim(c.text);
     if (text.empty() || text_chars(ctx, text) != ctx.syllable_count) continue;
-    if (!best || strength(c) > strength(*best)) best = &c;
+    if (!best || c.weight() > best->weight()) best = &c;
   }
   if (!best) return false;
   out = *best;
@@ -90,7 +85,7 @@ void promote_longest_partial_candidate(TkxCandidateBuildContext& ctx, TkxCandida
   std::int32_t kept_chars = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (is_complete(c)) continue;
+    if (c.is_complete()) continue;
     const std::int32_t chars = text_chars(ctx, trim(c.text));
     if (chars < 2) continue;
     if (kept == list.size() || chars > kept_chars || (chars == kept_chars && c.score > list[kept].score)) {
@@ -108,7 +103,7 @@ void note_debug_target_stage(TkxCandidateBuildContext& ctx, std::int32_t stage_b
   const std::u16string& target = e.debug.m_debug_target_recall_text;
   if (target.empty()) return;
   for (const TkxCandidate& c : list) {
-    if (is_complete(c) && trim(c.text) == target) {
+    if (c.is_complete() && trim(c.text) == target) {
       e.debug.m_debug_target_candidate_stage_mask |= stage_bit;
       return;
     }
@@ -116,7 +111,7 @@ void note_debug_target_stage(TkxCandidateBuildContext& ctx, std::int32_t stage_b
 }
 
 bool has_four_syllable_pair_evidence(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  if (ctx.syllable_count != 4 || !is_complete(candidate)) return false;
+  if (ctx.syllable_count != 4 || !candidate.is_complete()) return false;
   if (split_query_syllables(*ctx.engine, ctx.lookup_key, false).size() != 4) return false;
   std::u16string path;
   std::int32_t evidence = 0;
@@ -166,7 +161,7 @@ bool exact_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string& key
   TkxCandidateList list;
   if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
   for (const TkxCandidate& c : list) {
-    if (!is_complete(c) || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
+    if (!c.is_complete() || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
     const std::u16string t = trim(c.text);
     if (same_text_ascii_ci(t, wanted) && text_chars(ctx, t) == n) return true;
   }
@@ -217,7 +212,7 @@ bool path_prefix_segments_are_exact(TkxCandidateBuildContext& ctx, const TkxStri
       TkxCandidateList list;
       lookup_exact_candidates_cached(ctx, key, list);
       const bool found = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& row) {
-        return is_complete(row) && row.text == segment;
+        return row.is_complete() && row.text == segment;
       });
       if (!found) return false;
     }
@@ -260,7 +255,7 @@ bool is_single_cjk_candidate(const TkxCandidate& candidate) {
 }
 
 bool is_strong_single_cjk_candidate(const TkxCandidate& candidate) {
-  return is_single_cjk_candidate(candidate) && stored_weight(candidate) >= 120;
+  return is_single_cjk_candidate(candidate) && candidate.stored_weight() >= 120;
 }
 
 std::int32_t count_syllables_of(TkxCandidateBuildContext& ctx, const std::u16string& text, bool zero_initial) {

@@ -41,7 +41,7 @@ std::int32_t head_word_verdict(TkxCandidateBuildContext& ctx, TkxLongKeyStructur
   const auto u = static_cast<std::int32_t>(units.size());
   for (std::int32_t length = 2; length <= 3 && length <= u; ++length) {
     for (const TkxCandidate& entry : exact_or_lookup(ctx, piece(memo, 0, length - 1)))
-      if (is_complete(entry) && length_of(ctx, entry) == length)
+      if (entry.is_complete() && length_of(ctx, entry) == length)
         return same_text(trim(entry.text), join_range(units, 0, length)) ? 1 : -1;
   }
   return 0;
@@ -66,7 +66,7 @@ bool prefix_forms_word(TkxCandidateBuildContext& ctx, TkxLongKeyStructureMemo& m
   if (verdict == 0) {
     verdict = 1;
     for (const TkxCandidate& entry : exact_or_lookup(ctx, piece(memo, 0, i - 1)))
-      if (is_complete(entry) && length_of(ctx, entry) == i) {
+      if (entry.is_complete() && length_of(ctx, entry) == i) {
         verdict = 2;
         break;
       }
@@ -84,7 +84,7 @@ std::u16string top_single_char_of_syllable(TkxCandidateBuildContext& ctx, TkxLon
   if (provider_of(ctx))
     timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup(key, entries); });
   for (const TkxCandidate& entry : entries)
-    if (is_complete(entry) && length_of(ctx, entry) == 1) {
+    if (entry.is_complete() && length_of(ctx, entry) == 1) {
       top = trim(entry.text);
       break;
     }
@@ -123,7 +123,7 @@ std::int32_t long_key_structure_score(TkxCandidateBuildContext& ctx, TkxLongKeyS
       bool has_own = false;
       std::int64_t own = 0;
       for (const TkxCandidate& entry : entries) {
-        if (!is_complete(entry) || length_of(ctx, entry) != w) continue;
+        if (!entry.is_complete() || length_of(ctx, entry) != w) continue;
         f = std::max<std::int64_t>(f, entry.score);
         if (same_text(entry.text, window)) {
           has_own = true;
@@ -142,7 +142,7 @@ std::int32_t long_key_structure_score(TkxCandidateBuildContext& ctx, TkxLongKeyS
   s += 800;
   if (comment.empty()) s += 400;
   s += static_cast<std::int64_t>(u) * 1200;
-  s += std::min<std::int64_t>(1800, std::max<std::int64_t>(strength(c) / 16, 0));
+  s += std::min<std::int64_t>(1800, std::max<std::int64_t>(c.weight() / 16, 0));
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, 2147483647));
 }
 

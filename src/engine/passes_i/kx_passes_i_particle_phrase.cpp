@@ -91,7 +91,7 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
     return;
   const auto listed = [&](const std::u16string& text) {
     for (const TkxCandidate& entry : entries)
-      if (is_complete(entry) && same_text(entry.text, text)) return true;
+      if (entry.is_complete() && same_text(entry.text, text)) return true;
     return false;
   };
   TkxCandidateList collected;
@@ -102,14 +102,14 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
     const TkxStringArray units = split_text_units(e, text);
     if (!units.empty() && same_text(units.back(), particle_char)) continue;
     if (!listed(text)) continue;
-    const std::int32_t w = strength(c);
+    const std::int32_t w = c.weight();
     const std::int64_t wp = std::max(w, 0);
     const std::int32_t f = static_cast<std::int32_t>(
         std::min<std::int64_t>(wp >= 80 ? wp + h * 24 + 160 : wp + 8, 2147483647));
     const std::u16string completed = text + particle_char;
     bool found = false;
     for (TkxCandidate& existing : list) {
-      if (!is_complete(existing) || !same_text(existing.text, completed)) continue;
+      if (!existing.is_complete() || !same_text(existing.text, completed)) continue;
       found = true;
       if (existing.score < f) {
         existing.score = f;

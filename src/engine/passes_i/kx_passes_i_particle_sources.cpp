@@ -14,9 +14,6 @@
 namespace kx {
 namespace {
 
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 // The last unit of the trimmed text is the (one-unit) character, ASCII case folded.
 bool ends_with_char(const std::u16string& text, const std::u16string& character) {
@@ -120,7 +117,7 @@ void add_particle_joined_head_words(TkxCandidateBuildContext& ctx, const TkxCand
     if (t.empty() || count_text_units(e, t) != h || ends_with_char(t, particle_char)) continue;
     const std::u16string text = t + particle_char;
     if (!made.emplace(ascii_lower(text), true).second) continue;
-    const std::int32_t w = strength(entry);
+    const std::int32_t w = entry.weight();
     TkxCandidate c;
     c.text = text;
     c.source = cs_rule;
@@ -232,7 +229,7 @@ bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& ctx, con
     cand.source = cs_rule;
     cand.has_dict_weight = false;
     cand.dict_weight = 0;
-    cand.score = strength(entry) + 1280;
+    cand.score = entry.weight() + 1280;
     remember_candidate_segment_path(e, cand.text, u"", t + particle_path, cand.score);
     out.push_back(std::move(cand));
   }
@@ -422,7 +419,7 @@ TkxMeasureForm find_yi_measure_particle_form(TkxCandidateBuildContext& ctx, cons
     form.found = true;
     form.text = t + pk.particle;
     form.chars = split_text_units(e, form.text);
-    form.weight = strength(entry);
+    form.weight = entry.weight();
     return form;
   }
   return form;
@@ -535,7 +532,7 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
         if (count_text_units(e, word) != last_len - 1) continue;
         const std::u16string built = join_text(head, u"") + word + c;
         const std::u16string path = join_text(head, u"\u0003") + u'\u0003' + word + u'\u0003' + c;
-        if (built != t && h.offer(i, strength(entry) + cand.score + 960)) {
+        if (built != t && h.offer(i, entry.weight() + cand.score + 960)) {
           h.text = built;
           h.path = path;
         }

@@ -15,11 +15,7 @@
 namespace kx {
 namespace {
 
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
   return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
@@ -45,10 +41,10 @@ bool strongest_exact_span_weight(TkxCandidateBuildContext& ctx, const TkxBoundar
   bool found = false;
   for (std::size_t i = 0; i < entries.size() && i < 8; ++i) {
     const TkxCandidate& entry = entries[i];
-    if (!is_complete(entry) || is_runtime_candidate(e, entry)) continue;
+    if (!entry.is_complete() || is_runtime_candidate(e, entry)) continue;
     if (count_text_units(e, trim(entry.text)) != count) continue;
-    if (strength(entry) > weight) {
-      weight = strength(entry);
+    if (entry.weight() > weight) {
+      weight = entry.weight();
       found = true;
     }
   }
@@ -82,7 +78,7 @@ void rank_single_chars_by_segment_context(TkxCandidateBuildContext& ctx, TkxCand
   TkxStringMap<bool> collected;
   for (std::size_t i = 0; i < list.size() && chars.size() < 16; ++i) {
     const TkxCandidate& c = list[i];
-    if (!is_complete(c)) continue;
+    if (!c.is_complete()) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(e, t) != 1 || collected.count(t)) continue;
     // A character the user has chosen for this key decides by itself.
@@ -100,7 +96,7 @@ void rank_single_chars_by_segment_context(TkxCandidateBuildContext& ctx, TkxCand
     if (scores[i] > scores[best]) best = i;
   if (best == 0) return;
   const std::int32_t gap = scores[best] - scores[0];
-  const std::int32_t deficit = std::max(0, strength(list[positions[0]]) - strength(list[positions[best]]));
+  const std::int32_t deficit = std::max(0, list[positions[0]].weight() - list[positions[best]].weight());
   if (gap < 1800 || deficit > 900) return;
   list[positions[best]].score += deficit + 96;
   sort_candidates_lightweight(ctx, list);
@@ -119,7 +115,7 @@ void penalize_boundary_shifted_paths(TkxCandidateBuildContext& ctx, TkxCandidate
   s.n = static_cast<std::int32_t>(s.split.size());
   if (s.n != e.last_lookup.m_last_lookup_syllable_count) return;
   for (TkxCandidate& c : list) {
-    if (!is_complete(c)) continue;
+    if (!c.is_complete()) continue;
     const std::u16string path = get_candidate_segment_path(e, c, -1);
     if (count_path_segments(path) < 2) continue;
     const TkxStringArray segments = split_text(path, u'\u0003');
@@ -145,7 +141,7 @@ void reward_long_segment_paths(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   TkxEngineState& e = *ctx.engine;
   if (list.empty() || ctx.syllable_count < 3) return;
   for (TkxCandidate& c : list) {
-    if (!is_complete(c) || count_text_units(e, trim(c.text)) != ctx.syllable_count || is_runtime_candidate(e, c))
+    if (!c.is_complete() || count_text_units(e, trim(c.text)) != ctx.syllable_count || is_runtime_candidate(e, c))
       continue;
     const std::u16string path = get_candidate_segment_path(e, c, -1);
     if (count_path_segments(path) < 2) continue;

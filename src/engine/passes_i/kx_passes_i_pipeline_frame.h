@@ -31,12 +31,7 @@ struct TkxFinalPipelineFrame {
 namespace pipeline_terms {
 
 
-inline bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 inline bool is_user_word(const TkxCandidate& c) { return c.source == cs_user; }
-inline std::int32_t weight(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
-inline std::int32_t strength(const TkxCandidate& c) {
-  return (c.has_dict_weight && c.dict_weight > c.score) ? c.dict_weight : c.score;
-}
 // Trimmed, ASCII case ignored; an empty text equals only an empty text.
 inline bool same_text(std::u16string_view a, std::u16string_view b) {
   return same_text_ascii_ci(trim(a), trim(b));
@@ -49,7 +44,7 @@ inline std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate&
 }
 // Complete and as long as the key has syllables.
 inline bool is_full_length(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return is_complete(c) && length_of(ctx, c) == ctx.syllable_count;
+  return c.is_complete() && length_of(ctx, c) == ctx.syllable_count;
 }
 inline TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) {
   return ctx.engine->dictionary.m_dictionary.get();
@@ -68,7 +63,7 @@ inline bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) {
 // The index of the first complete candidate with the text, or -1.
 inline std::int32_t find_complete(const TkxCandidateList& list, std::u16string_view text, std::size_t from = 0) {
   for (std::size_t i = from; i < list.size(); ++i)
-    if (is_complete(list[i]) && same_text(list[i].text, text)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text(list[i].text, text)) return static_cast<std::int32_t>(i);
   return -1;
 }
 // Moves the candidate at index to the top; the ones before it shift down.

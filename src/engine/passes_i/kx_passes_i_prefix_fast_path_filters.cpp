@@ -70,7 +70,7 @@ bool is_trailing_particle_split_text(TkxCandidateBuildContext& ctx, const std::u
   TkxCandidateList split;
   if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, split)) return false;
   for (const TkxCandidate& c : split)
-    if (is_complete(c) && same_text(c.text, text)) return true;
+    if (c.is_complete() && same_text(c.text, text)) return true;
   return false;
 }
 
@@ -86,7 +86,7 @@ bool is_aligned_prefix_fast_path_candidate(TkxCandidateBuildContext& ctx, const 
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (fuzzy_on(ctx) && c.fuzzy_cost > 0) return true;
-  if (!provider_of(ctx) || is_user_word(c) || !is_complete(c)) return true;
+  if (!provider_of(ctx) || is_user_word(c) || !c.is_complete()) return true;
   const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) != n) return true;
   const bool full = text_length(ctx, text) == n;
@@ -95,7 +95,7 @@ bool is_aligned_prefix_fast_path_candidate(TkxCandidateBuildContext& ctx, const 
   TkxCandidateList exact;
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact);
   for (const TkxCandidate& entry : exact)
-    if (is_complete(entry) && same_text(entry.text, text) && length_of(ctx, entry) == n) return true;
+    if (entry.is_complete() && same_text(entry.text, text) && length_of(ctx, entry) == n) return true;
   if (n == 4 && four_syllable_pair_evidence(ctx, syllables, text)) return true;
   if (n == 4 && four_syllable_particle_evidence(ctx, text)) return true;
   if (is_short_three_exact_pair_text(e, ctx.lookup_key, trim(text))) return true;
@@ -117,7 +117,7 @@ void filter_misaligned_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx
   for (TkxCandidate& c : list) {
     const std::u16string text = trim(c.text);
     bool drop = false;
-    if (is_complete(c) && !text.empty()) {
+    if (c.is_complete() && !text.empty()) {
       if (text_length(ctx, text) != ctx.syllable_count)
         drop = !is_trailing_particle_split_text(ctx, text);
       else
@@ -149,7 +149,7 @@ void filter_unspelled_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx,
       it = prefix_lookups.emplace(key, std::move(entries)).first;
     }
     for (const TkxCandidate& entry : it->second)
-      if (is_complete(entry) && same_text(entry.text, text)) return true;
+      if (entry.is_complete() && same_text(entry.text, text)) return true;
     return false;
   };
   const auto lacks_support = [&](const TkxCandidate& c) {
@@ -163,7 +163,7 @@ void filter_unspelled_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx,
     if (prefix_lists_text(a, text)) return false;
     if (is_short_three_exact_pair_text(e, ctx.lookup_key, text)) return false;
     // The last character of a complete candidate is not checked.
-    const std::size_t checked = static_cast<std::size_t>(is_complete(c) ? a - 1 : a);
+    const std::size_t checked = static_cast<std::size_t>(c.is_complete() ? a - 1 : a);
     return !chars_read_as_syllables(ctx, syllables, units, checked);
   };
   std::erase_if(list, [&](const TkxCandidate& c) {
@@ -179,14 +179,14 @@ void filter_unsupported_three_syllable_candidates(TkxCandidateBuildContext& ctx,
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact);
   const auto listed = [&](const std::u16string& text) {
     for (const TkxCandidate& entry : exact)
-      if (is_complete(entry) && length_of(ctx, entry) == 3 && same_text(entry.text, text)) return true;
+      if (entry.is_complete() && length_of(ctx, entry) == 3 && same_text(entry.text, text)) return true;
     return false;
   };
   TkxCandidateList kept;
   kept.reserve(list.size());
   for (TkxCandidate& c : list) {
     const std::u16string text = trim(c.text);
-    const bool drop = is_complete(c) && !text.empty() && text_length(ctx, text) == 3 && !is_user_word(c) &&
+    const bool drop = c.is_complete() && !text.empty() && text_length(ctx, text) == 3 && !is_user_word(c) &&
                       !(fuzzy_on(ctx) && c.fuzzy_cost > 0) && !listed(text) &&
                       !is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, text);
     if (drop)

@@ -78,11 +78,11 @@ void stage(TkxCandidateBuildContext& ctx, const char16_t* name, F&& body) {
 bool has_close_rival(TkxCandidateBuildContext& ctx) {
   const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   if (list.size() < 2 || !is_exact_length_complete(ctx, list.front())) return false;
-  const std::int32_t top = candidate_strength(list.front());
+  const std::int32_t top = list.front().weight();
   const std::size_t last = std::min<std::size_t>(list.size() - 1, 4);
   for (std::size_t i = 1; i <= last; ++i) {
     if (!is_exact_length_complete(ctx, list[i]) || same_candidate_text(list[i], list.front().text)) continue;
-    if (candidate_strength(list[i]) >= top - 5200) return true;
+    if (list[i].weight() >= top - 5200) return true;
   }
   return false;
 }

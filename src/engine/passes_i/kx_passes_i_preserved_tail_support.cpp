@@ -109,7 +109,7 @@ bool compose_function_syllable_tail(TkxCandidateBuildContext& ctx, const TkxCand
     if (count_text_units(e, c) != 1) continue;
     bool strong = false;
     if (!single_char_matches_key(e, syllable, c, strong)) continue;
-    const std::int64_t rank = static_cast<std::int64_t>(candidate_strength(entries[i])) + (strong ? 90 : 0);
+    const std::int64_t rank = static_cast<std::int64_t>(entries[i].weight()) + (strong ? 90 : 0);
     if (best.empty() || rank > best_rank) {
       best = c;
       best_rank = rank;

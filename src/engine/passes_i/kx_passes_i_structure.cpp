@@ -99,7 +99,7 @@ void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
   TkxCandidateList heads;
   for (const TkxCandidate& entry : prefix) {
     if (heads.size() >= 6) break;
-    if (is_user_word(entry) || !is_complete(entry) || trim(entry.text).empty()) continue;
+    if (is_user_word(entry) || !entry.is_complete() || trim(entry.text).empty()) continue;
     const TkxStringArray units = split_text_units(e, trim(entry.text));
     if (static_cast<std::int32_t>(units.size()) <= n) continue;
     const std::u16string head = join_range(units, 0, n);
@@ -107,7 +107,7 @@ void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
     TkxCandidate c = entry;
     c.text = head;
     c.comment.clear();
-    const std::int32_t a = std::max(0, strength(entry));
+    const std::int32_t a = std::max(0, entry.weight());
     const std::int64_t beyond = static_cast<std::int64_t>(units.size()) - n;
     c.score = clamp32(static_cast<std::int64_t>(a) + n * 260 - beyond * 90 + 3080);
     c.has_dict_weight = true;
@@ -149,7 +149,7 @@ std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& 
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   const std::u16string text = trim(c.text);
-  if (!is_complete(c) || text.empty() || length_of(ctx, c) != n || is_char_composed_candidate(e, ctx.lookup_key, c))
+  if (!c.is_complete() || text.empty() || length_of(ctx, c) != n || is_char_composed_candidate(e, ctx.lookup_key, c))
     return kx_no_score;
   std::int64_t s = candidate_rank_score(e, c);
   std::int32_t path_score = 0;
@@ -185,8 +185,8 @@ std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& 
       std::int64_t own = 0;
       for (std::size_t k = 0; k < entries.size() && k < 6; ++k) {
         const TkxCandidate& entry = entries[k];
-        if (!is_complete(entry) || length_of(ctx, entry) != len) continue;
-        std::int64_t m = weight(entry);
+        if (!entry.is_complete() || length_of(ctx, entry) != len) continue;
+        std::int64_t m = entry.stored_weight();
         if (slot && is_direction_compound(ctx, trim(entry.text))) m += 12000;
         if (!best || m > best_m) {
           best = &entry;
@@ -214,10 +214,10 @@ std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& 
       const TkxCandidate* best = nullptr;
       for (std::size_t k = 0; k < entries.size() && k < 6; ++k) {
         const TkxCandidate& entry = entries[k];
-        if (is_complete(entry) && length_of(ctx, entry) == len && (!best || weight(entry) > weight(*best)))
+        if (entry.is_complete() && length_of(ctx, entry) == len && (!best || entry.stored_weight() > best->stored_weight()))
           best = &entry;
       }
-      if (!best || weight(*best) < 500) continue;
+      if (!best || best->stored_weight() < 500) continue;
       const bool match = same_text(join_range(units, p, len + 1), function_char + trim(best->text));
       s += (match ? 1 : -1) * static_cast<std::int64_t>(len * 1800 + 9000);
     }
@@ -250,7 +250,7 @@ void promote_structure_leader(TkxCandidateBuildContext& ctx, TkxCandidateList& l
 std::int32_t direction_context_bonus(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!provider_of(ctx) || !is_complete(c)) return 0;
+  if (!provider_of(ctx) || !c.is_complete()) return 0;
   const std::u16string text = trim(c.text);
   const TkxStringArray units = split_text_units(e, text);
   const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
@@ -262,7 +262,7 @@ std::int32_t direction_context_bonus(TkxCandidateBuildContext& ctx, const TkxCan
     if (!is_direction_word(ctx, span)) continue;
     bool listed = false;
     for (const TkxCandidate& entry : exact_direct(ctx, syllable_range(syllables, i, 2)))
-      if (is_complete(entry) && same_text(entry.text, span)) listed = true;
+      if (entry.is_complete() && same_text(entry.text, span)) listed = true;
     if (!listed) continue;
     if (debug_on(ctx))
       e.last_lookup.m_last_full_path_debug_info +=

@@ -17,13 +17,8 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
 
-std::int32_t stored_weight(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
 // In debug mode appends the note to the full-path debug line.
 void debug_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
@@ -70,10 +65,10 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
   const std::size_t considered = std::min<std::size_t>(rows.size(), 12);
   for (std::size_t i = 0; i < considered; ++i) {
     const TkxCandidate& c = rows[i];
-    if (!is_complete(c)) continue;
+    if (!c.is_complete()) continue;
     const std::u16string text = trim(c.text);
     if (text.empty() || count_text_units(e, text) != ctx.syllable_count) continue;
-    std::int64_t rank = stored_weight(c);
+    std::int64_t rank = c.stored_weight();
     rank += query_choice_bonus(e, text);
     rank += 20LL * provider->get_query_choice_bonus(ctx.lookup_key, text);
     if (is_latest_query_choice(e, text)) rank += 200000;
@@ -90,7 +85,7 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
   const std::int32_t target = std::max(winner->score, score + 30000);
   const std::u16string text = trim(winner->text);
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!is_complete(list[i]) || trim(list[i].text) != text) continue;
+    if (!list[i].is_complete() || trim(list[i].text) != text) continue;
     list[i].score = std::max(list[i].score, target);
     if (i == 0) {
       debug_note(ctx, u" lfq=[top rank=" + number(winner_rank) + u"]");
@@ -115,7 +110,7 @@ bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u
   if (!e.dictionary.m_dictionary || key.empty()) return false;
   TkxCandidateList whole;
   lookup_exact_full_pinyin_cached(ctx, key, whole);
-  if (std::any_of(whole.begin(), whole.end(), is_complete)) return false;
+  if (std::any_of(whole.begin(), whole.end(), [](const TkxCandidate& c) { return c.is_complete(); })) return false;
 
   const TkxPinyinParser parser;
   const TkxPinyinParseResult parse = parser.parse(key);
@@ -138,15 +133,15 @@ bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u
   lookup_exact_full_pinyin_cached(ctx, head, heads);
   for (const TkxCandidate& c : heads) {
     if (out.size() >= 256) break;
-    if (!is_complete(c)) continue;
+    if (!c.is_complete()) continue;
     const std::u16string text = trim(c.text);
     if (count_text_units(e, text) != 1) continue;
     TkxCandidate partial = c;
     partial.text = text;
     partial.comment = tail;
-    partial.score = strength(c) - 40;
+    partial.score = c.weight() - 40;
     partial.has_dict_weight = true;
-    partial.dict_weight = strength(c);
+    partial.dict_weight = c.weight();
     out.push_back(std::move(partial));
   }
   sort_candidates_lightweight(ctx, out);
@@ -164,7 +159,7 @@ bool lookup_partial_syllable_prefix_candidates(TkxCandidateBuildContext& ctx, Tk
   if (!timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_full_pinyin_prefix(key, rows); }))
     return false;
   for (TkxCandidate& c : rows) {
-    if (!is_complete(c) || trim(c.text).empty()) continue;
+    if (!c.is_complete() || trim(c.text).empty()) continue;
     c.comment.clear();
     out.push_back(std::move(c));
   }

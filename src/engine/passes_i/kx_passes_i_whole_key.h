@@ -1,8 +1,6 @@
 #pragma once
 // Whole-key promotion, single-character head partials and the merges of
 // lookup results into a list.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

@@ -17,7 +17,6 @@ namespace kx {
 namespace {
 
 // Stored weight: the dictionary weight when set, else the score.
-std::int32_t stored_weight(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
 // Syllables of the normalized trimmed comment.
 std::int32_t comment_syllables(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -76,7 +75,7 @@ void drop_weak_partial_candidates(TkxCandidateBuildContext& ctx, TkxCandidateLis
   for (TkxCandidate& c : list) {
     const bool weak = is_partial_with_text(c) &&
                       (count_text_units(e, trim(c.text)) < 2 ||
-                       (c.source != cs_user && stored_weight(c) < 500 && !is_learned_prefix_partial(ctx, c)));
+                       (c.source != cs_user && c.stored_weight() < 500 && !is_learned_prefix_partial(ctx, c)));
     if (!weak) kept.push_back(std::move(c));
   }
   list = std::move(kept);
@@ -99,7 +98,7 @@ bool best_exact_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandi
   for (const TkxCandidate& c : list) {
     const std::u16string text = trim(c.text);
     if (!trim(c.comment).empty() || text.empty() || count_text_units(e, text) != ctx.syllable_count) continue;
-    if (!best || candidate_strength(c) > candidate_strength(*best)) best = &c;
+    if (!best || c.weight() > best->weight()) best = &c;
   }
   out = best ? *best : TkxCandidate{};
   return best != nullptr;
@@ -111,7 +110,7 @@ void promote_first_weak_long_partial(TkxCandidateBuildContext& ctx, TkxCandidate
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     if (trim(c.comment).empty() || comment_syllables(ctx, c) < 2 || count_text_units(e, trim(c.text)) < 2 ||
-        stored_weight(c) >= 900)
+        c.stored_weight() >= 900)
       continue;
     if (i > 0) std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
                            list.begin() + static_cast<std::ptrdiff_t>(i) + 1);

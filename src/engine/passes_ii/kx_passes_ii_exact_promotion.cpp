@@ -25,13 +25,8 @@ namespace {
 
 constexpr std::int64_t kNoValue = std::numeric_limits<std::int64_t>::min();
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::int32_t stored_weight(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 // Moves list[from] to the front, the entries above it sliding down by one.
 void move_to_front(TkxCandidateList& list, std::size_t from) {
@@ -79,7 +74,7 @@ struct TkxBestExactRun {
 
   std::int64_t exact_entry_promotion_score(const TkxCandidate& entry, const std::u16string& text) const {
     const std::int32_t bonus = std::max(query_choice_bonus(e, text), provider_choice_bonus(e, nkey, text));
-    std::int64_t d = std::max(0, stored_weight(entry));
+    std::int64_t d = std::max(0, entry.stored_weight());
     if (bonus > 0) d += 20LL * bonus + 50000;
     if (is_latest(text)) d += 200000;
     if (entry.source == cs_user) d += 2048;
@@ -99,7 +94,7 @@ struct TkxBestExactRun {
     if (!provider->lookup(key, entries) || entries.empty()) return true;
     for (const TkxCandidate& c : entries) {
       const std::u16string t = trim(c.text);
-      if (!is_complete(c) || t.empty() || count_text_units(t) != n) continue;
+      if (!c.is_complete() || t.empty() || count_text_units(t) != n) continue;
       return same_text_ascii_ci(t, text);
     }
     return true;
@@ -127,7 +122,7 @@ struct TkxBestExactRun {
   bool list_text_has_unmatched_path(const TkxCandidateList& list, const std::u16string& text) const {
     if (text.empty()) return false;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text))
+      if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text))
         return candidate_path_has_unmatched_segment(list[i], static_cast<std::int32_t>(i));
     }
     return false;
@@ -159,7 +154,7 @@ struct TkxRankedPartialRun {
     if (!provider->lookup(normalize_lookup_key(syllable), entries)) return {};
     for (const TkxCandidate& c : entries) {
       const std::u16string t = trim(c.text);
-      if (is_complete(c) && count_text_units(t) == 1) return t;
+      if (c.is_complete() && count_text_units(t) == 1) return t;
     }
     return {};
   }
@@ -169,7 +164,7 @@ struct TkxRankedPartialRun {
     TkxCandidateList entries;
     if (!exact_or_general(join_syllable_span(split, 0, i), entries)) return false;
     return std::any_of(entries.begin(), entries.end(),
-                       [&](const TkxCandidate& c) { return is_complete(c) && count_text_units(trim(c.text)) == i; });
+                       [&](const TkxCandidate& c) { return c.is_complete() && count_text_units(trim(c.text)) == i; });
   }
 
   std::int64_t partial_head_score(const std::u16string& text, std::int32_t n) const {
@@ -184,7 +179,7 @@ struct TkxRankedPartialRun {
       if (!exact_or_general(join_syllable_span(split, 0, m), entries)) continue;
       const TkxCandidate* head = nullptr;
       for (const TkxCandidate& c : entries) {
-        if (is_complete(c) && count_text_units(trim(c.text)) == m) {
+        if (c.is_complete() && count_text_units(trim(c.text)) == m) {
           head = &c;
           break;
         }
@@ -240,7 +235,7 @@ struct TkxRankedPartialRun {
         std::int64_t own = kNoValue;
         for (const TkxCandidate& c : exact) {
           const std::u16string t = trim(c.text);
-          if (!is_complete(c) || t.empty() || count_text_units(t) != w) continue;
+          if (!c.is_complete() || t.empty() || count_text_units(t) != w) continue;
           best = std::max<std::int64_t>(best, c.score);
           if (same_text_ascii_ci(t, window)) own = c.score;
         }
@@ -300,7 +295,7 @@ void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCan
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || t.empty() || count_text_units(t) != n) continue;
+    if (!c.is_complete() || t.empty() || count_text_units(t) != n) continue;
     std::int64_t value = run.list_entry_promotion_score(c);
     if (run.candidate_path_has_unmatched_segment(c, static_cast<std::int32_t>(i))) value -= 240000;
     if (best_list < 0 || value > best_list_value) {
@@ -314,7 +309,7 @@ void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCan
   for (std::size_t i = 0; i < exact.size(); ++i) {
     const TkxCandidate& c = exact[i];
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || t.empty() || count_text_units(t) != n) continue;
+    if (!c.is_complete() || t.empty() || count_text_units(t) != n) continue;
     const std::int64_t d = run.exact_entry_promotion_score(c, t);
     if (run.list_text_has_unmatched_path(list, t) && !run.is_acceptable_exact_choice(c, t)) continue;
     if (best_exact < 0 || d > best_exact_value) {
@@ -334,9 +329,9 @@ void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCan
     chosen = trim(list[static_cast<std::size_t>(best_list)].text);
   }
 
-  if (!list.empty() && is_complete(list.front()) && same_text_ascii_ci(trim(list.front().text), chosen)) return;
+  if (!list.empty() && list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), chosen)) return;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), chosen)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), chosen)) {
       move_to_front(list, i);
       return;
     }
@@ -374,7 +369,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
     const std::int32_t diff = n - ts;
     if (diff <= 0 || (n > 7 && units < 3)) continue;
 
-    std::int64_t raw = strength(c);
+    std::int64_t raw = c.weight();
     bool rel = (c.has_dict_weight && c.dict_weight > 0) || c.source == cs_user;
     std::int64_t rank = raw;
     if (n <= 6 && list.size() <= 24 && run.split_matches()) {
@@ -432,11 +427,11 @@ void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxC
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 2 || n > 4 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
-  const auto weighted_complete = [](const TkxCandidate& c) { return is_complete(c) && c.has_dict_weight; };
+  const auto weighted_complete = [](const TkxCandidate& c) { return c.is_complete() && c.has_dict_weight; };
   const TkxCandidate& top = list.front();
   if (weighted_complete(top)) return;
   const std::u16string top_text = trim(top.text);
-  if (top.source == cs_user && !top_text.empty() && is_complete(top) && count_text_units(top_text) == n) {
+  if (top.source == cs_user && !top_text.empty() && top.is_complete() && count_text_units(top_text) == n) {
     const std::u16string key = normalize_lookup_key(ctx.lookup_key);
     if (is_latest_query_choice(e, top_text) ||
         (e.dictionary.m_dictionary && e.dictionary.m_dictionary->get_query_choice_bonus(key, top_text) >= 200))
@@ -469,7 +464,7 @@ void merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateLis
   for (std::size_t i = 0; i < source.size() && i < 12; ++i) {
     const TkxCandidate& c = source[i];
     const std::u16string t = trim(c.text);
-    if (t.empty() || !is_complete(c) || count_text_units(t) != n) continue;
+    if (t.empty() || !c.is_complete() || count_text_units(t) != n) continue;
     if (ctx.has_apostrophe && !candidate_respects_apostrophes(ctx, t)) continue;
     const bool seen = std::any_of(collected.begin(), collected.end(),
                                   [&](const TkxCandidate& k) { return same_text_ascii_ci(k.text, t); });
@@ -499,7 +494,7 @@ void merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateLis
     const TkxCandidate& top = list.front();
     if (same_entry(top, collected.front())) {
       keep_top = true;
-    } else if (is_complete(top) && count_text_units(trim(top.text)) == n) {
+    } else if (top.is_complete() && count_text_units(trim(top.text)) == n) {
       const std::int64_t top_value = short_exact_learned_value(ctx, top.text);
       keep_top = top_value > 0 && top_value >= short_exact_learned_value(ctx, collected.front().text);
     }

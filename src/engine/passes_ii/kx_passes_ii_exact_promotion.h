@@ -1,8 +1,6 @@
 #pragma once
 // Best exact complete promotion, ranked partial phrase promotion and the
 // short exact promotion and merge.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

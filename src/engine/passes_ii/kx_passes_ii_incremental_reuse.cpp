@@ -232,10 +232,10 @@ bool best_pronoun_or_connector_char(const TkxCandidateList& list, bool want_pron
     if (is_partial_candidate(c)) continue;
     const std::u16string t = trim(c.text);
     if (want_pronoun ? !is_pronoun_char(t) : !is_connector_char(t)) continue;
-    if (!found || candidate_strength(c) > weight) {
+    if (!found || c.weight() > weight) {
       found = true;
       text = t;
-      weight = candidate_strength(c);
+      weight = c.weight();
     }
   }
   return found;
@@ -286,7 +286,7 @@ bool direction_tail_words(TkxCandidateBuildContext& ctx, TkxPinyinParseResult& s
     const TkxCandidate& c = exact[i];
     const std::u16string t = trim(c.text);
     if (is_partial_candidate(c) || count_text_units(e, t) != 2 || direction_compound_bonus(ctx, t) <= 0) continue;
-    words.push_back({t, candidate_strength(c)});
+    words.push_back({t, c.weight()});
   }
   return true;
 }
@@ -309,7 +309,7 @@ bool try_incremental_single_tail_reuse(TkxCandidateBuildContext& ctx, TkxCandida
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = ctx.previous_candidates[i];
     if (!is_finished_head(e, c, syllables)) continue;
-    const std::int32_t score = std::max(candidate_strength(c), 0) + 1400;
+    const std::int32_t score = std::max(c.weight(), 0) + 1400;
     if (!found || score > best) {
       found = true;
       best = score;
@@ -348,7 +348,7 @@ bool try_incremental_tail_reuse(TkxCandidateBuildContext& ctx, std::int32_t n, T
     if (keep <= 0) continue;
     for (std::size_t i = 0; i < tail_limit; ++i) {
       const TkxCandidate& t = tail[i];
-      if (is_partial_candidate(t) || candidate_strength(t) < 560) continue;
+      if (is_partial_candidate(t) || t.weight() < 560) continue;
       const TkxStringArray word = split_text_units(e, trim(t.text));
       if (static_cast<std::int32_t>(word.size()) != n) continue;
       // The word's first n - 1 characters are the head's last n - 1.
@@ -357,7 +357,7 @@ bool try_incremental_tail_reuse(TkxCandidateBuildContext& ctx, std::int32_t n, T
         if (!same_text_ascii_ci(head_units[static_cast<std::size_t>(keep + j)], word[static_cast<std::size_t>(j)]))
           agrees = false;
       if (!agrees) continue;
-      const std::int32_t score = std::max(candidate_strength(c), 0) + candidate_strength(t) + 512 * n;
+      const std::int32_t score = std::max(c.weight(), 0) + t.weight() + 512 * n;
       if (!found || score > best) {
         found = true;
         best = score;
@@ -593,10 +593,10 @@ bool try_pronoun_connector_predictive(TkxCandidateBuildContext& ctx, TkxCandidat
   const std::size_t limit = std::min<std::size_t>(24, rest.size());
   for (std::size_t i = 0; i < limit; ++i) {
     const std::u16string t = trim(rest[i].text);
-    if (t.empty() || count_text_units(e, t) != n - 2 || candidate_strength(rest[i]) < 300) continue;
-    if (!found || candidate_strength(rest[i]) > rest_weight) {
+    if (t.empty() || count_text_units(e, t) != n - 2 || rest[i].weight() < 300) continue;
+    if (!found || rest[i].weight() > rest_weight) {
       found = true;
-      rest_weight = candidate_strength(rest[i]);
+      rest_weight = rest[i].weight();
       rest_word = t;
     }
   }
@@ -669,7 +669,7 @@ bool try_stable_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
       const TkxCandidate& t = tail[i];
       const std::u16string word = trim(t.text);
       if (is_partial_candidate(t) || word.empty() || count_text_units(e, word) != d) continue;
-      const std::int32_t w = candidate_strength(t);
+      const std::int32_t w = t.weight();
       if (w < 560) continue;
       const std::u16string text = kept_head + word;
       if (count_text_units(e, text) != total) continue;
@@ -730,9 +730,9 @@ bool try_directional_previous_reuse(TkxCandidateBuildContext& ctx, TkxCandidate&
     } else {
       continue;
     }
-    if (!found || candidate_strength(c) > head_weight) {
+    if (!found || c.weight() > head_weight) {
       found = true;
-      head_weight = candidate_strength(c);
+      head_weight = c.weight();
       head = this_head;
       required = this_required;
     }
@@ -783,9 +783,9 @@ bool try_directional_previous_path(TkxCandidateBuildContext& ctx, TkxCandidate& 
     for (const TkxCandidate& c : pool) {
       if (!same_text_ascii_ci(normalized_comment(c), tail_pinyin)) continue;
       if (count_text_units(e, trim(c.text)) != total - 2) continue;
-      if (!found || candidate_strength(c) > weight) {
+      if (!found || c.weight() > weight) {
         found = true;
-        weight = candidate_strength(c);
+        weight = c.weight();
         head_text = trim(c.text);
         head_path = trim(get_candidate_segment_path(e, c, -1));
       }
@@ -823,7 +823,7 @@ bool extend_with_direction_tail(TkxCandidateBuildContext& ctx, const TkxCandidat
   const std::int32_t total = syllable_total(syllables);
   if (!same_text_ascii_ci(comment, join_syllable_keys(syllables, total - 2, 2))) return false;
   if (count_text_units(e, text) != total - 2 || !is_place_suffix_char(last_unit(e, text))) return false;
-  const std::int32_t base = candidate_strength(candidate);
+  const std::int32_t base = candidate.weight();
   bool found = false;
   std::int32_t best = 0;
   for (const TkxDirectionWord& w : words) {

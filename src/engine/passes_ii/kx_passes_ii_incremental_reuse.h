@@ -1,8 +1,6 @@
 #pragma once
 // Reuse of the previous lookup's candidates when the key grew by one letter:
 // tail reuse, partial reuse, pronoun paths, stable and directional tails.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

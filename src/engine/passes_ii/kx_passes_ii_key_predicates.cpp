@@ -14,9 +14,6 @@ namespace {
 
 // Strength of a dictionary entry: its score, raised to its dictionary weight
 // when that is larger.
-std::int32_t entry_strength(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 // The normalized last n syllables of the key's standard split, joined; empty
 // when the split is shorter.
@@ -65,7 +62,7 @@ bool has_supported_exact_tail_word(TkxCandidateBuildContext& ctx, std::int32_t n
   for (const TkxCandidate& c : exact) {
     const std::u16string text = trim(c.text);
     if (!trim(c.comment).empty() || text.empty() || count_text_units(text) != n) continue;
-    if (static_cast<std::int64_t>(entry_strength(c)) + learned_query_choice_bonus(ctx, key, text) >= 560) return true;
+    if (static_cast<std::int64_t>(c.weight()) + learned_query_choice_bonus(ctx, key, text) >= 560) return true;
   }
   return false;
 }

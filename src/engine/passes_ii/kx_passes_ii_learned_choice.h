@@ -4,8 +4,6 @@
 // full-pinyin key of two to four syllables; every other key (a sub-span, a
 // longer or one-syllable query) has none and a bonus of 0. The provider is
 // asked at most once per key (and per key and text) in one lookup.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

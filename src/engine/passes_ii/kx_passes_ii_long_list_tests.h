@@ -2,8 +2,6 @@
 // Long-key list tests that steer the long passes of the main road. Complete
 // and partial go by the trimmed comment unless a test says "as stored"; the
 // length of a text is count_text_units of the trimmed text.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

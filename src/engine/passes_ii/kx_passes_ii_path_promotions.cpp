@@ -16,7 +16,6 @@ namespace kx {
 
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 void debug_note(TkxEngineState& e, const std::u16string& note) {
   if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
@@ -28,7 +27,7 @@ std::int32_t units_of(TkxCandidateBuildContext& ctx, const std::u16string& text)
 
 // Trimmed comment empty and one character per syllable.
 bool is_whole_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return is_complete(c) && units_of(ctx, c.text) == ctx.syllable_count;
+  return c.is_complete() && units_of(ctx, c.text) == ctx.syllable_count;
 }
 
 std::int32_t comment_syllables(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -301,7 +300,7 @@ void promote_longest_partial_unless_settled(TkxCandidateBuildContext& ctx, TkxCa
   if (!long_key_has_extendable_tail(ctx)) return;
   const TkxCandidate& top = list.front();
   const std::int32_t top_units = units_of(ctx, top.text);
-  if (is_full_pinyin_key(e, ctx.lookup_key) && is_complete(top) && top_units >= 2 && top_units >= n - 1) {
+  if (is_full_pinyin_key(e, ctx.lookup_key) && top.is_complete() && top_units >= 2 && top_units >= n - 1) {
     if (top.has_dict_weight || count_path_segments(path_of(ctx, top)) < 2) return;
   }
   if (is_promotable_key_covering_partial(ctx, top)) return;

@@ -1,8 +1,6 @@
 #pragma once
 // Direct phrase path, three-syllable partial order, longest partial
 // promotion and the top-stage path promotions.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

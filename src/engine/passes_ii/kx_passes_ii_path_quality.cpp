@@ -13,9 +13,6 @@ namespace kx {
 
 namespace {
 
-std::int32_t max_entry_weight(const TkxCandidate& c) {
-  return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
 
 bool contains_char(std::u16string_view set, const std::u16string& text) {
   return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
@@ -50,7 +47,7 @@ bool best_word_of_length(TkxPathQualityModel& m, const std::u16string& key, std:
     const TkxCandidate& c = exact[i];
     const std::u16string t = trim(c.text);
     if (!trim(c.comment).empty() || count_text_units(m.ctx.eng(), t) != k) continue;
-    const std::int64_t value = static_cast<std::int64_t>(max_entry_weight(c)) + 1024 - 32 * static_cast<std::int64_t>(i);
+    const std::int64_t value = static_cast<std::int64_t>(c.weight()) + 1024 - 32 * static_cast<std::int64_t>(i);
     if (!found || value > best) {
       found = true;
       best = value;
@@ -165,7 +162,7 @@ std::int32_t segment_word_score(TkxPathQualityModel& model, const std::u16string
   for (std::size_t i = 0; i < exact.size() && i < 32; ++i) {
     const TkxCandidate& c = exact[i];
     if (!trim(c.comment).empty() || !same_text_ascii_ci(trim(c.text), s)) continue;
-    std::int32_t score = std::min(max_entry_weight(c), 2400) + 180 * len - 140 * static_cast<std::int32_t>(i) + 5380;
+    std::int32_t score = std::min(c.weight(), 2400) + 180 * len - 140 * static_cast<std::int32_t>(i) + 5380;
     if (len >= 3) score += 520;
     if (len >= 4) score += 2400;
     return score;
@@ -321,11 +318,11 @@ void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateL
 
   // A complete entry that clearly outweighs the top (and every earlier pick).
   if (is_complete_for_query(model, entry(0))) {
-    std::int64_t w = max_entry_weight(entry(0));
+    std::int64_t w = entry(0).weight();
     std::int32_t heavier = -1;
     for (std::int32_t i = 1; i <= last; ++i) {
       if (!is_complete_for_query(model, entry(i))) continue;
-      const std::int32_t weight = max_entry_weight(entry(i));
+      const std::int32_t weight = entry(i).weight();
       if (weight > w + 256) {
         heavier = i;
         w = weight;

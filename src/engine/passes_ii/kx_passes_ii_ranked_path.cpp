@@ -53,7 +53,7 @@ bool score_exact_chunk(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult
       continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(e, t) != length) continue;
-    std::int32_t value = candidate_strength(c);
+    std::int32_t value = c.weight();
     value += length == 1 ? -240 : 720 * length + 3200;
     value += 240 - 24 * i;
     if (!found || value > score) {
@@ -110,7 +110,7 @@ bool best_exact_tail_word(TkxCandidateBuildContext& ctx, const std::u16string& p
     if (is_partial_candidate(c)) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(ctx.eng(), t) != length) continue;
-    const std::int32_t w = candidate_strength(c);
+    const std::int32_t w = c.weight();
     if (!found || w > out.score) {
       found = true;
       out.text = t;
@@ -203,7 +203,7 @@ std::int32_t segment_own_weight(TkxCandidateBuildContext& ctx, const TkxPinyinPa
   TkxCandidateList exact;
   if (!lookup_exact_candidates_cached(ctx, join_syllable_keys(syllables, s.start, s.length), exact)) return 0;
   const TkxCandidate* own = segment_own_entry(exact, s.text);
-  return own ? candidate_strength(*own) : 0;
+  return own ? own->weight() : 0;
 }
 
 std::u16string replace_path_segment(const std::vector<TkxPathSegment>& segments, std::size_t index,
@@ -434,7 +434,7 @@ bool validate_ranked_path(TkxCandidateBuildContext& ctx, const std::u16string& t
         const TkxCandidate& c = exact[i];
         const std::u16string rival = trim(c.text);
         if (same_text_ascii_ci(rival, own) || is_partial_candidate(c) || count_text_units(e, rival) != l) continue;
-        if (candidate_strength(c) + learned_query_choice_bonus(ctx, pinyin, rival) < 560) continue;
+        if (c.weight() + learned_query_choice_bonus(ctx, pinyin, rival) < 560) continue;
         if (strong && c.score < 900 && !(c.has_dict_weight && c.dict_weight >= 900)) continue;
         append_reuse_note(ctx, u" rvcross=[start=" + n16(s) + u" len=" + n16(l) + u" key=" + pinyin + u" from=" +
                                    own + u" to=" + rival + u"]");
@@ -485,8 +485,8 @@ bool revalidate_ranked_direction_path(TkxCandidateBuildContext& ctx, const TkxCa
       const std::u16string rival = trim(c.text);
       if (is_partial_candidate(c) || count_text_units(e, rival) != 2 || direction_compound_bonus(ctx, rival) <= 0)
         continue;
-      if (candidate_strength(c) > best) {
-        best = candidate_strength(c);
+      if (c.weight() > best) {
+        best = c.weight();
         best_segment = p;
         best_rival = rival;
       }

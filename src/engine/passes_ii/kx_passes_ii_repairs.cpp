@@ -26,10 +26,9 @@ constexpr std::u16string_view k_window_function_syllables[] = {
     u"hai",  u"cai", u"ba",  u"bei",  u"rang", u"gei", u"dui",   u"cong", u"xiang", u"yao",
     u"hui",  u"neng", u"ke", u"jiang", u"yi",  u"bu",  u"zui",   u"geng", u"hen",  u"tai"};
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 // The entry weight of the window repair: never below 0.
-std::int32_t repair_weight(const TkxCandidate& c) { return std::max(max_entry_weight(c), 0); }
+std::int32_t repair_weight(const TkxCandidate& c) { return std::max(c.weight(), 0); }
 
 // The repair state of one run of apply_exact_window_repair.
 class TExactWindowRepair {
@@ -79,7 +78,7 @@ class TExactWindowRepair {
     }
     const TkxCandidateList& list = exact(key);
     for (std::size_t k = 0; k < list.size() && k < 48; ++k) {
-      if (is_complete(list[k]) && same_text_ascii_ci(trim(list[k].text), text)) {
+      if (list[k].is_complete() && same_text_ascii_ci(trim(list[k].text), text)) {
         weight = repair_weight(list[k]);
         return true;
       }
@@ -99,7 +98,7 @@ class TExactWindowRepair {
     if (k.empty()) return false;
     const TkxCandidateList& list = exact(k);
     for (std::size_t i = 0; i < list.size() && i < 10; ++i)
-      if (is_complete(list[i]) && count_text_units(e_, trim(list[i].text)) == len && repair_weight(list[i]) >= minimum)
+      if (list[i].is_complete() && count_text_units(e_, trim(list[i].text)) == len && repair_weight(list[i]) >= minimum)
         return true;
     return false;
   }
@@ -137,7 +136,7 @@ class TExactWindowRepair {
       if (text.empty() || k.empty()) continue;
       const TkxCandidateList& list = exact(k);
       for (std::size_t i = 0; i < list.size() && i < 10; ++i)
-        if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text) && repair_weight(list[i]) >= 520)
+        if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text) && repair_weight(list[i]) >= 520)
           return true;
     }
     return false;
@@ -204,7 +203,7 @@ class TExactWindowRepair {
     if (k.empty() || text.empty()) return false;
     const TkxCandidateList& list = exact(k);
     for (std::size_t i = 0; i < list.size() && i < 48; ++i) {
-      if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text)) {
+      if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) {
         weight = list[i].dict_weight;
         return true;
       }
@@ -301,7 +300,7 @@ class TExactWindowRepair {
     const TkxCandidateList& list = exact(k);
     for (std::size_t i = 0; i < list.size() && i < 10; ++i) {
       const std::u16string t = trim(list[i].text);
-      if (!is_complete(list[i]) || count_text_units(e_, t) != 1) continue;
+      if (!list[i].is_complete() || count_text_units(e_, t) != 1) continue;
       if (!e_.dictionary.m_dictionary->single_char_matches_pinyin(k, t)) continue;
       const std::int32_t w = repair_weight(list[i]);
       if (w >= 780 && w > weight) {
@@ -344,7 +343,7 @@ class TExactWindowRepair {
     std::int32_t best = k_no_score;
     for (std::size_t i = 0; i < list.size() && i < 10; ++i) {
       const std::u16string t = trim(list[i].text);
-      if (!is_complete(list[i]) || count_text_units(e_, t) != 1 || !is_repair_function_char(t)) continue;
+      if (!list[i].is_complete() || count_text_units(e_, t) != 1 || !is_repair_function_char(t)) continue;
       if (!e_.dictionary.m_dictionary->single_char_matches_pinyin(k, t)) continue;
       std::int32_t s = repair_weight(list[i]) + 320 - 32 * static_cast<std::int32_t>(i);
       if (word_ends_here && (t == (traditional ? u"與" : u"与") || t == u"和")) s += 260;
@@ -407,7 +406,7 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
   if (!provider->lookup(key, general)) general.clear();
   const auto has_len = [&](const TkxCandidate& c) {
     const std::u16string t = trim(c.text);
-    return is_complete(c) && !t.empty() && count_text_units(e, t) == len;
+    return c.is_complete() && !t.empty() && count_text_units(e, t) == len;
   };
   std::u16string general_top;
   for (std::size_t g = 0; g < general.size() && g < 10; ++g) {
@@ -474,7 +473,7 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   if (list.empty() || !e.dictionary.m_dictionary || n < 5) return;
   const TkxCandidate first = list.front();
   const std::u16string first_text = trim(first.text);
-  if (!is_complete(first) || count_text_units(e, first_text) != n || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (!first.is_complete() || count_text_units(e, first_text) != n || !is_full_pinyin_key(e, ctx.lookup_key)) return;
   TExactWindowRepair state(ctx, list);
   state.repaired() = split_text_units(e, first_text);
   if (state.syllables() != n || static_cast<std::int32_t>(state.repaired().size()) != n) return;
@@ -524,7 +523,7 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   if (repaired.empty() || same_text_ascii_ci(repaired, first_text) || count_text_units(e, repaired) != n) return;
   std::int32_t found = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), repaired)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), repaired)) {
       found = static_cast<std::int32_t>(i);
       break;
     }

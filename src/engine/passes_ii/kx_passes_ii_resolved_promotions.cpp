@@ -28,7 +28,6 @@ bool is_support_function_char(std::u16string_view text) {
   return text.size() == 1 && k_support_function_chars.find(text[0]) != std::u16string_view::npos;
 }
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 void debug_note(TkxEngineState& e, const std::u16string& note) {
   if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
@@ -37,7 +36,7 @@ void debug_note(TkxEngineState& e, const std::u16string& note) {
 // The first complete entry whose trimmed text equals text, or -1.
 std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -100,8 +99,8 @@ class TLocalChunkResolver {
       for (std::size_t k = 0; k < list.size() && k < 4; ++k) {
         const TkxCandidate& c = list[k];
         const std::u16string t = trim(c.text);
-        if (!is_complete(c) || count_text_units(e, t) != len) continue;
-        std::int32_t value = max_entry_weight(c);
+        if (!c.is_complete() || count_text_units(e, t) != len) continue;
+        std::int32_t value = c.weight();
         if (len > 3) value += 1024;
         if (len > 4) value += 1024;
         if (value > best) {
@@ -205,9 +204,9 @@ std::int32_t best_exact_span_weight(TkxCandidateBuildContext& ctx, std::int32_t 
   for (std::size_t k = 0; k < list.size() && k < 12; ++k) {
     const TkxCandidate& c = list[k];
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || t.empty() || count_text_units(e, t) != count) continue;
+    if (!c.is_complete() || t.empty() || count_text_units(e, t) != count) continue;
     if (!wanted.empty() && !same_text_ascii_ci(t, wanted)) continue;
-    best = std::max(best, max_entry_weight(c));
+    best = std::max(best, c.weight());
   }
   return best;
 }
@@ -276,7 +275,7 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
   if (!list.empty()) {
     const TkxCandidate& top = list.front();
     const std::u16string top_text = trim(top.text);
-    if (is_complete(top) && count_text_units(e, top_text) == ctx.syllable_count) {
+    if (top.is_complete() && count_text_units(e, top_text) == ctx.syllable_count) {
       const bool base_entry =
           e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_base_entry(ctx.lookup_key, top_text);
       if (!is_char_composed_candidate(e, ctx.lookup_key, top) && !(!base_entry && multi >= 3) && found != 0) {
@@ -339,7 +338,7 @@ void promote_local_chunk_consensus_candidate(TkxCandidateBuildContext& ctx, TkxC
   if (static_cast<std::int32_t>(split.size()) != n) return;
   std::vector<std::size_t> collected;
   for (std::size_t i = 0; i < list.size() && collected.size() < 3; ++i)
-    if (is_complete(list[i]) && count_text_units(e, trim(list[i].text)) == n) collected.push_back(i);
+    if (list[i].is_complete() && count_text_units(e, trim(list[i].text)) == n) collected.push_back(i);
   if (collected.size() < 2) return;
   TLocalChunkResolver resolver(ctx, split);
   const std::int32_t base = consensus_score(ctx, resolver, list[collected[0]]);

@@ -17,7 +17,6 @@ namespace kx {
 // kx_passes_ii_resolved_promotions.cpp.
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 void debug_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
   TkxEngineState& e = ctx.eng();
@@ -53,7 +52,7 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
   // user is most likely still typing that syllable.
   if (score < 4096 && last_syllable_extends_in_place(ctx, key)) {
     for (const TkxCandidate& c : list) {
-      if (is_complete(c)) continue;
+      if (c.is_complete()) continue;
       const std::int32_t units = count_text_units(trim(c.text));
       const std::int32_t tail = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
       if (units > 0 && tail > 0 && units + tail == ctx.syllable_count) {
@@ -82,7 +81,7 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
 
   std::size_t found = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) {
       found = i;
       break;
     }
@@ -118,7 +117,7 @@ bool has_exact_complete_dictionary_candidate(TkxCandidateBuildContext& ctx, cons
   if (n < 2 || n > 8) return false;
   if (!is_full_pinyin_key(ctx.eng(), ctx.lookup_key) && !is_segment_mode_two_syllable_key(ctx)) return false;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-    return is_complete(c) && c.has_dict_weight && count_text_units(trim(c.text)) == n;
+    return c.is_complete() && c.has_dict_weight && count_text_units(trim(c.text)) == n;
   });
 }
 
@@ -130,7 +129,7 @@ void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& ctx
   const std::int32_t n = ctx.syllable_count;
   const auto eligible = [&](const TkxCandidate& c) {
     const std::u16string text = trim(c.text);
-    return is_complete(c) && (c.has_dict_weight || c.source == cs_user) && !text.empty() &&
+    return c.is_complete() && (c.has_dict_weight || c.source == cs_user) && !text.empty() &&
            count_text_units(text) == n;
   };
   std::size_t chosen = list.size();

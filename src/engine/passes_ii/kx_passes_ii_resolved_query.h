@@ -1,8 +1,6 @@
 #pragma once
 // Resolved whole-query and sub-span promotions, the short-key exact tests
 // and two-syllable seed, and the local chunk consensus.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

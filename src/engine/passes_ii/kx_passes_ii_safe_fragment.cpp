@@ -139,7 +139,7 @@ class TkxFragmentBuilder {
     return count <= 0 ? std::u16string() : join_syllable_keys(m_syllables, start, count);
   }
 
-  static std::int32_t max_entry_weight(const TkxCandidate& c) { return candidate_strength(c); }
+  static std::int32_t max_entry_weight(const TkxCandidate& c) { return c.weight(); }
 
   bool complete_of_length(const TkxCandidate& c, std::int32_t length) {
     if (!trim(c.comment).empty()) return false;
@@ -428,7 +428,7 @@ struct TkxHeadComposer {
     for (const TkxCandidate& c : pool) {
       const std::u16string t = trim(c.text);
       if (!trim(c.comment).empty() || t.empty() || count_text_units(e, t) != l) continue;
-      std::int32_t v = candidate_strength(c);
+      std::int32_t v = c.weight();
       if (c.source == cs_user) v += 1000;
       if (!lead.empty() && same_text_ascii_ci(t, lead)) v += 3200;
       if (!found || v > value) {
@@ -568,7 +568,7 @@ bool build_dangling_initial_prefix_candidate(TkxCandidateBuildContext& ctx, TkxC
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
     if (!trim(c.comment).empty() || t.empty() || count_text_units(e, t) != h) continue;
-    best.offer(c, candidate_strength(c));
+    best.offer(c, c.weight());
   }
   if (!best.found) return false;
   out = best.entry;

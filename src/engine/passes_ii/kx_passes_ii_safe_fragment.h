@@ -1,8 +1,6 @@
 #pragma once
 // The safe initial fragment of long keys and the dangling-initial prefix
 // candidate.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

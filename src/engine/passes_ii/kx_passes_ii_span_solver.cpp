@@ -108,9 +108,6 @@ bool is_usable_entry(const TkxEngineState& e, const TkxCandidate& c) {
          !is_runtime_redup_candidate(e, c);
 }
 
-std::int32_t max_entry_weight(const TkxCandidate& c) {
-  return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
 
 // The weight a word edge of k syllables takes: the score of a fuzzy match,
 // else the dictionary weight for short words, for words without a positive
@@ -140,7 +137,7 @@ TkxFixedWeight lookup_fixed_char_weight(TkxCandidateBuildContext& ctx, std::int3
   bool any = false;
   for (const TkxCandidate& entry : list) {
     if (!trim(entry.comment).empty() || trim(entry.text) != c) continue;
-    const std::int32_t w = max_entry_weight(entry);
+    const std::int32_t w = entry.weight();
     if (!any || w > best) best = w;
     any = true;
   }
@@ -457,7 +454,7 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
       const TkxCandidate& entry = list[index];
       if (!is_usable_entry(e, entry) || !is_cjk_text_of_length(e, entry.text, 2)) continue;
       const std::u16string text = trim(entry.text);
-      visit(text, max_entry_weight(entry) + learned_query_choice_bonus(ctx, key, text));
+      visit(text, entry.weight() + learned_query_choice_bonus(ctx, key, text));
     }
   };
   std::u16string c;
@@ -553,7 +550,7 @@ void collect_top_span_chars(TkxCandidateBuildContext& ctx, std::int32_t p, std::
     const std::u16string ch = trim(entry.text);
     bool strong = false;
     if (!single_char_matches_key(e, syllable, ch, strong)) continue;
-    const std::int32_t score = max_entry_weight(entry) + learned_query_choice_bonus(ctx, key, ch) + (strong ? 256 : 0);
+    const std::int32_t score = entry.weight() + learned_query_choice_bonus(ctx, key, ch) + (strong ? 256 : 0);
     auto listed = std::find_if(chars.begin(), chars.end(), [&](const std::u16string& c) { return ci_equal(c, ch); });
     if (listed != chars.end()) {
       const std::size_t at = static_cast<std::size_t>(listed - chars.begin());

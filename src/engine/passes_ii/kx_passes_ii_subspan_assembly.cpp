@@ -69,7 +69,7 @@ class TSentenceAssembly {
       if (!one.empty() && lookup_exact_full_pinyin_cached(ctx_, one, list)) {
         for (std::size_t k = 0; k < list.size() && k < 4; ++k) {
           const TkxCandidate& c = list[k];
-          if (is_complete_entry(c) && trim(c.text) == head) weight = std::max(weight, max_entry_weight(c));
+          if (is_complete_entry(c) && trim(c.text) == head) weight = std::max(weight, c.weight());
         }
       }
       offer(i, 1, head, weight, false, 0);
@@ -78,7 +78,7 @@ class TSentenceAssembly {
         const TkxCandidate& c = list[k];
         const std::u16string t = trim(c.text);
         if (!is_complete_entry(c) || count_text_units(e_, t) != 1) continue;
-        const std::int32_t w = max_entry_weight(c);
+        const std::int32_t w = c.weight();
         if (w < 120) continue;
         offer(i, 1, t, w - 24 * static_cast<std::int32_t>(k), false, 0);
       }
@@ -93,7 +93,7 @@ class TSentenceAssembly {
           continue;
         const std::u16string t = trim(c.text);
         if (count_text_units(e_, t) != len) continue;
-        std::int32_t w = max_entry_weight(c);
+        std::int32_t w = c.weight();
         if (len > 3) w += 2048;
         if (len > 4) w += 2048;
         if (len > 2) w += 2 * base_text_prefix_bonus(ctx_, t);
@@ -147,9 +147,6 @@ void debug_note(TkxEngineState& e, const std::u16string& note) {
 
 }  // namespace
 
-std::int32_t max_entry_weight(const TkxCandidate& entry) {
-  return entry.has_dict_weight && entry.dict_weight > entry.score ? entry.dict_weight : entry.score;
-}
 
 std::u16string join_syllable_span(const TkxPinyinParseResult& syllables, std::int32_t start, std::int32_t count) {
   if (start < 0 || count < 1 || start + count > static_cast<std::int32_t>(syllables.size())) return {};

@@ -25,7 +25,5 @@ bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCan
 // empty when start < 0, count < 1 or the range runs past the last syllable.
 std::u16string join_syllable_span(const TkxPinyinParseResult& syllables, std::int32_t start, std::int32_t count);
 
-// max(score, dict_weight) when the entry has a dictionary weight, else score.
-std::int32_t max_entry_weight(const TkxCandidate& entry);
 
 }  // namespace kx

@@ -97,7 +97,7 @@ class TkxTypoPrefixScan {
       const TkxCandidate& c = exact[i];
       const std::u16string t = trim(c.text);
       if (is_partial_candidate(c) || count_text_units(m_e, t) != n) continue;
-      const std::int32_t w = candidate_strength(c);
+      const std::int32_t w = c.weight();
       if (learned_prefix_disagrees(t, start, n) || typo_chunk_has_conflict(t, start, n, w)) continue;
       text = t;
       score = w + 240 * n;
@@ -155,9 +155,9 @@ class TkxTypoPrefixScan {
       // Only the first entry that is a real word counts.
       const std::u16string t = trim(c.text);
       const std::int32_t minimum = length == 2 ? 900 : length == 3 ? 520 : 420;
-      if (count_text_units(m_e, t) != length || candidate_strength(c) < minimum) return false;
+      if (count_text_units(m_e, t) != length || c.weight() < minimum) return false;
       text = t;
-      weight = candidate_strength(c);
+      weight = c.weight();
       return true;
     }
     return false;
@@ -269,7 +269,7 @@ bool build_typo_relaxed_prefix_candidate(TkxCandidateBuildContext& ctx, const st
       for (std::size_t i = 0; i < limit; ++i) {
         const TkxCandidate& c = entries[i];
         if (is_partial_candidate(c) || count_text_units(e, trim(c.text)) != m) continue;
-        const std::int64_t score = 280 * m + candidate_strength(c);
+        const std::int64_t score = 280 * m + c.weight();
         if (score > best_score) {
           found = true;
           best_score = score;

@@ -13,11 +13,7 @@ namespace kx {
 
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 std::int32_t add_capped(std::int32_t a, std::int64_t b) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(a + b, std::numeric_limits<std::int32_t>::max()));
@@ -61,14 +57,14 @@ bool build_first_syllable_char_completion(TkxCandidateBuildContext& ctx, const T
   provider->lookup(rest, entries);
   const TkxCandidate* best = nullptr;
   for (const TkxCandidate& c : entries) {
-    if (!is_complete(c) || !is_single_cjk_char(c.text)) continue;
-    if (best == nullptr || strength(c) > strength(*best)) best = &c;
+    if (!c.is_complete() || !is_single_cjk_char(c.text)) continue;
+    if (best == nullptr || c.weight() > best->weight()) best = &c;
   }
   if (best == nullptr) return false;
   out = partial;
   out.text = head + trim(best->text);
   out.comment.clear();
-  out.score = add_capped(std::max(partial.score, strength(*best)), 68000);
+  out.score = add_capped(std::max(partial.score, best->weight()), 68000);
   out.source = cs_rule;
   out.has_dict_weight = true;
   out.dict_weight = out.score;
@@ -88,7 +84,7 @@ void drop_mismatched_two_char_completes(TkxCandidateBuildContext& ctx, TkxCandid
   const std::u16string first = normalize_lookup_key(parse[0].text);
   const std::u16string second = normalize_lookup_key(parse[1].text);
   std::erase_if(list, [&](const TkxCandidate& c) {
-    if (!is_complete(c)) return false;
+    if (!c.is_complete()) return false;
     const TkxStringArray chars = split_text_units(e, trim(c.text));
     if (chars.size() != 2) return false;
     bool strong = false;
@@ -152,7 +148,7 @@ void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandi
   const std::u16string text = trim(completion.text);
   for (std::size_t k = 0; k < list.size(); ++k) {
     TkxCandidate& c = list[k];
-    if (!is_complete(c) || !same_text_ascii_ci(trim(c.text), text)) continue;
+    if (!c.is_complete() || !same_text_ascii_ci(trim(c.text), text)) continue;
     c.score = std::max(c.score, completion.score);
     c.has_dict_weight = true;
     c.dict_weight = std::max(c.dict_weight, c.score);
@@ -181,7 +177,7 @@ void insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandid
   provider->lookup(first, entries);
   const TkxCandidate* best = nullptr;
   for (const TkxCandidate& c : entries) {
-    if (!is_complete(c) || !is_single_cjk_char(c.text)) continue;
+    if (!c.is_complete() || !is_single_cjk_char(c.text)) continue;
     if (best == nullptr || c.score > best->score) best = &c;
   }
   if (best == nullptr) return;
@@ -191,7 +187,7 @@ void insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandid
 
   std::size_t position = list.empty() ? 0 : 1;
   for (std::size_t k = 0; k < list.size(); ++k) {
-    if (is_complete(list[k]) && count_text_units(e, trim(list[k].text)) > 1) {
+    if (list[k].is_complete() && count_text_units(e, trim(list[k].text)) > 1) {
       position = k + 1;
       break;
     }

@@ -1,8 +1,6 @@
 #pragma once
 // Early exits of long incremental and budget-bound lookups; each ends the
 // lookup through a finisher when it answers true.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

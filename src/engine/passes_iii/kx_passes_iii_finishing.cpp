@@ -121,7 +121,7 @@ bool find_exact_tail_word(TkxCandidateBuildContext& ctx, const std::u16string& t
     const std::u16string t = trim(c.text);
     if (!complete(c) || t.empty() || text_units_of(ctx, t) != syllables) continue;
     text = t;
-    score = candidate_strength(c);
+    score = c.weight();
     return true;
   }
   return false;
@@ -203,7 +203,7 @@ void ensure_head_word_tail_partial(TkxCandidateBuildContext& ctx) {
     const TkxCandidate* picked = nullptr;
     for (const TkxCandidate& c : found) {
       if (!complete(c) || trim(c.text).empty() || units(ctx, c) != h) continue;
-      if (!picked || candidate_strength(c) > candidate_strength(*picked)) picked = &c;
+      if (!picked || c.weight() > picked->weight()) picked = &c;
     }
     if (!picked) continue;
     std::size_t j = list.size();
@@ -219,7 +219,7 @@ void ensure_head_word_tail_partial(TkxCandidateBuildContext& ctx) {
     } else {
       TkxCandidate partial = *picked;
       partial.comment = tail_key;
-      partial.score = candidate_strength(*picked);
+      partial.score = picked->weight();
       insert_row(ctx, k, partial);
     }
     return;
@@ -284,7 +284,7 @@ void promote_one_plus_two_over_weak_pair(TkxCandidateBuildContext& ctx) {
   TkxCandidateList found;
   if (exact_else_lookup(ctx, s[0] + s[1], found))
     for (const TkxCandidate& c : found)
-      if (complete(c) && units(ctx, c) == 2) pair_weight = std::max(pair_weight, candidate_strength(c));
+      if (complete(c) && units(ctx, c) == 2) pair_weight = std::max(pair_weight, c.weight());
   if (pair_weight < 1 || pair_weight > 220) return;
   for (const TkxCandidate& c : list)
     if (complete(c) && units(ctx, c) == 3 && (c.has_dict_weight || c.source == cs_user)) return;
@@ -499,7 +499,7 @@ bool resolve_tail_text(TkxCandidateBuildContext& ctx, const std::u16string& tail
     for (const TkxCandidate& c : prefixed)
       if (complete(c) && !trim(c.text).empty()) {
         text = trim(c.text);
-        score = candidate_strength(c);
+        score = c.weight();
         return true;
       }
   if (!full && find_exact_tail_word(ctx, tail_key, count, text, score)) return true;

@@ -1,8 +1,6 @@
 #pragma once
 // Full-query exact visibility, the span DP sentence and the two-word split
 // (the learned-choice candidate lives with the constructed top, in passes I).
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <limits>
 #include <string>

@@ -47,7 +47,6 @@ namespace {
 
 std::int32_t length_of(TkxEngineState& e, const TkxCandidate& c) { return count_text_units(e, trim(c.text)); }
 
-std::int32_t weight_of(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
 void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
   if (from == to || from >= list.size() || to >= list.size()) return;
@@ -107,7 +106,7 @@ bool covering_partial_precedes(TkxCandidateBuildContext& ctx, const TkxCandidate
   const bool base_b = is_base_head(ctx, b, hb);
   if (base_a != base_b) return base_a;
   if (a.source != b.source && (a.source == cs_user || b.source == cs_user)) return a.source == cs_user;
-  if (weight_of(a) != weight_of(b)) return weight_of(a) > weight_of(b);
+  if (a.stored_weight() != b.stored_weight()) return a.stored_weight() > b.stored_weight();
   return a.score > b.score;
 }
 

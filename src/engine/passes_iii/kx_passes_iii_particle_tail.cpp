@@ -28,11 +28,7 @@ bool one_char_in(TkxEngineState& e, const std::u16string& text, std::u16string_v
   return !text.empty() && count_text_units(e, text) == 1 && set.find(text[0]) != std::u16string_view::npos;
 }
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, kHighest)); }
 
@@ -131,9 +127,9 @@ bool TkxParticleTailSolver::solve_particle_tail_span(std::int32_t start, std::in
     for (std::size_t p = 0; p < entries.size() && p < 8; ++p) {
       const TkxCandidate& c = entries[p];
       const std::u16string t = trim(c.text);
-      if (!is_complete(c) || t.empty() || count_text_units(e, t) != count) continue;
+      if (!c.is_complete() || t.empty() || count_text_units(e, t) != count) continue;
       if (count >= 2 && c.source != cs_user && !has_credible_dict_weight(c)) continue;
-      const std::int32_t w = strength(c);
+      const std::int32_t w = c.weight();
       std::int64_t f = c.has_dict_weight && c.dict_weight > 0 ? c.dict_weight : w;
       if (c.source == cs_user && f >= 300) f = kHighest;
       strongest = std::max(strongest, f);
@@ -185,7 +181,7 @@ bool TkxParticleTailSolver::resolve_particle_tail_char(std::int32_t index, std::
   TkxCandidateList entries;
   if (exact_list(tail_span_key(index, 1), entries))
     for (std::size_t p = 0; p < entries.size() && p < 8; ++p)
-      if (is_complete(entries[p]) && trim(entries[p].text) == c) w = std::max(w, strength(entries[p]));
+      if (entries[p].is_complete() && trim(entries[p].text) == c) w = std::max(w, entries[p].weight());
   if (w <= 0) w = 520;
   character = c;
   score = saturate(static_cast<std::int64_t>(w) + 2600);
@@ -202,10 +198,10 @@ bool TkxParticleTailSolver::best_char_of(std::int32_t index, std::int32_t kind, 
   for (std::size_t p = 0; p < entries.size() && p < 32; ++p) {
     const TkxCandidate& c = entries[p];
     const std::u16string t = trim(c.text);
-    if (!is_complete(c)) continue;
+    if (!c.is_complete()) continue;
     const bool member = kind == 0 ? is_tail_function_char(e, t) : kind == 1 ? is_pronoun_char(e, t) : is_connector_char(e, t);
     if (!member) continue;
-    const std::int64_t s = static_cast<std::int64_t>(strength(c)) + (32 - static_cast<std::int64_t>(p)) * 48;
+    const std::int64_t s = static_cast<std::int64_t>(c.weight()) + (32 - static_cast<std::int64_t>(p)) * 48;
     if (!have || s > best) {
       have = true;
       best = s;
@@ -261,9 +257,9 @@ bool TkxParticleTailSolver::compose_pronoun_connector_sentence(TkxComposedSenten
   for (std::size_t p = 0; p < entries.size() && p < 32; ++p) {
     const TkxCandidate& c = entries[p];
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || t.empty() || count_text_units(e, t) != n - 2) continue;
-    if (c.source != cs_user && strength(c) < 300) continue;
-    const std::int64_t s = static_cast<std::int64_t>(strength(c)) + (32 - static_cast<std::int64_t>(p)) * 32;
+    if (!c.is_complete() || t.empty() || count_text_units(e, t) != n - 2) continue;
+    if (c.source != cs_user && c.weight() < 300) continue;
+    const std::int64_t s = static_cast<std::int64_t>(c.weight()) + (32 - static_cast<std::int64_t>(p)) * 32;
     if (!have || s > rs) {
       have = true;
       rs = s;
@@ -290,7 +286,7 @@ bool TkxParticleTailSolver::is_exact_span_entry(std::int32_t start, std::int32_t
   if (!exact_list(key, entries)) return false;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || !same_text_ascii_ci(t, text) || count_text_units(e, t) != count) continue;
+    if (!c.is_complete() || !same_text_ascii_ci(t, text) || count_text_units(e, t) != count) continue;
     if (!require_support || c.source == cs_user || (c.has_dict_weight && c.dict_weight > 0)) return true;
   }
   return false;

@@ -42,9 +42,6 @@ bool is_particle_or_function_char(const std::u16string& ch) {
 }
 
 bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-std::int32_t weight(const TkxCandidate& c) {
-  return c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
-}
 TkxDictionaryProvider* provider(TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary.get(); }
 
 TkxStringArray chars_of(TkxCandidateBuildContext& ctx, const std::u16string& text) {
@@ -123,7 +120,7 @@ bool is_supported_pair_word(TkxCandidateBuildContext& ctx, const std::u16string&
   for (std::size_t i = 0; i < list.size() && i < scan; ++i) {
     const TkxCandidate& e = list[i];
     if (!complete(e) || !same_text_ascii_ci(trim(e.text), text)) continue;
-    return e.source == cs_user || weight(e) >= minimum;
+    return e.source == cs_user || e.weight() >= minimum;
   }
   return false;
 }

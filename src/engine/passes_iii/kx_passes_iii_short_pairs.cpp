@@ -25,11 +25,7 @@ void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += text;
 }
 
-std::int32_t strength(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 bool pair_path_evidence(TkxCandidateBuildContext& ctx, TkxPairPathEvidenceList& out) {
   out.clear();
@@ -50,8 +46,8 @@ std::int32_t best_single_char_strength(TkxEngineState& e, const TkxCandidateList
   std::int32_t best = -1;
   for (const TkxCandidate& c : exact) {
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || count_text_units(e, t) != 1 || !same_text_ascii_ci(t, character)) continue;
-    best = std::max(best, strength(c));
+    if (!c.is_complete() || count_text_units(e, t) != 1 || !same_text_ascii_ci(t, character)) continue;
+    best = std::max(best, c.weight());
   }
   return best;
 }
@@ -59,7 +55,7 @@ std::int32_t best_single_char_strength(TkxEngineState& e, const TkxCandidateList
 bool holds_complete_two_char_word(TkxEngineState& e, const TkxCandidateList& whole, const std::u16string& text) {
   for (const TkxCandidate& c : whole) {
     const std::u16string t = trim(c.text);
-    if (is_complete(c) && count_text_units(e, t) == 2 && same_text_ascii_ci(t, text)) return true;
+    if (c.is_complete() && count_text_units(e, t) == 2 && same_text_ascii_ci(t, text)) return true;
   }
   return false;
 }
@@ -97,7 +93,7 @@ TkxCandidate pair_candidate(const std::u16string& text, std::int32_t score) {
 void remove_first_complete(TkxCandidateList& list, const std::u16string& text) {
   const std::u16string t = trim(text);
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), t)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), t)) {
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
@@ -106,7 +102,7 @@ void remove_first_complete(TkxCandidateList& list, const std::u16string& text) {
 // --- Three syllables ------------------------------------------------------------------
 
 std::int32_t clamped_component_weight(const TkxCandidate& c) {
-  const std::int32_t w = c.source == cs_user ? 4096 : strength(c);
+  const std::int32_t w = c.source == cs_user ? 4096 : c.weight();
   return std::clamp(w, 0, 4096);
 }
 
@@ -122,7 +118,7 @@ bool has_exact_three_char_word(TkxCandidateBuildContext& ctx) {
   TkxCandidateList exact;
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact)) return false;
   for (const TkxCandidate& c : exact)
-    if (is_complete(c) && count_text_units(*ctx.engine, trim(c.text)) == 3) return true;
+    if (c.is_complete() && count_text_units(*ctx.engine, trim(c.text)) == 3) return true;
   return false;
 }
 
@@ -134,7 +130,7 @@ TkxCandidateList collect_isolated_components(TkxCandidateBuildContext& ctx, cons
   if (key.empty() || !e.dictionary.m_dictionary->lookup_isolated_exact_component(key, entries)) return out;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || count_text_units(e, t) != length) continue;
+    if (!c.is_complete() || count_text_units(e, t) != length) continue;
     if (c.source != cs_user && !c.has_dict_weight && !e.dictionary.m_dictionary->is_base_entry(key, t)) continue;
     auto same = std::find_if(out.begin(), out.end(),
                              [&](const TkxCandidate& k) { return same_text_ascii_ci(trim(k.text), t); });
@@ -410,7 +406,7 @@ void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, Tkx
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || count_text_units(e, t) != 2) continue;
+    if (!c.is_complete() || count_text_units(e, t) != 2) continue;
     if (c.source == cs_user || holds_complete_two_char_word(e, whole, t)) k = i + 1;
   }
   for (std::size_t p = 0; p < memo.two_syllable_pair_candidates.size(); ++p) {

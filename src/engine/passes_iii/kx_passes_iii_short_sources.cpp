@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 std::int32_t saturate(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, std::numeric_limits<std::int32_t>::max()));
@@ -30,7 +29,7 @@ std::int32_t saturate(std::int64_t v) {
 
 std::int32_t first_complete_index(const TkxCandidateList& list, const std::u16string& text) {
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -96,9 +95,6 @@ TkxCandidateList whole_key_entries(TkxCandidateBuildContext& ctx) {
   return entries;
 }
 
-std::int32_t entry_strength(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 bool find_strong_exact_full_key_entry(TkxCandidateBuildContext& ctx, const TkxCandidateList& entries,
                                       TkxCandidate& out, std::int32_t& out_score) {
@@ -107,8 +103,8 @@ bool find_strong_exact_full_key_entry(TkxCandidateBuildContext& ctx, const TkxCa
   std::int64_t best = 0;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || t.empty() || count_text_units(e, t) != ctx.syllable_count) continue;
-    const std::int32_t w = entry_strength(c);
+    if (!c.is_complete() || t.empty() || count_text_units(e, t) != ctx.syllable_count) continue;
+    const std::int32_t w = c.weight();
     if ((c.source == cs_user && w < 300) || (w < 300 && ctx.syllable_count < 4)) continue;
     const std::int64_t s = static_cast<std::int64_t>(w) + learned_query_choice_bonus(ctx, ctx.lookup_key, t);
     if (!have || s > best) {
@@ -124,8 +120,8 @@ bool find_strong_exact_full_key_entry(TkxCandidateBuildContext& ctx, const TkxCa
 bool has_weak_exact_full_key_entry(TkxCandidateBuildContext& ctx, const TkxCandidateList& entries) {
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (is_complete(c) && !t.empty() && count_text_units(*ctx.engine, t) == ctx.syllable_count &&
-        entry_strength(c) < 300)
+    if (c.is_complete() && !t.empty() && count_text_units(*ctx.engine, t) == ctx.syllable_count &&
+        c.weight() < 300)
       return true;
   }
   return false;
@@ -301,13 +297,13 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
   const std::u16string measure = measure_char_of_syllable(e, syllables[1].text);
   if (numeral.empty() || measure.empty()) return;
   const std::u16string text = numeral + measure;
-  if (is_complete(list.front()) && same_text_ascii_ci(trim(list.front().text), text)) return;
+  if (list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), text)) return;
   const std::int32_t i = first_complete_index(list, text);
   std::size_t b = 0;
   while (b < list.size()) {
     const TkxCandidate& c = list[b];
     const std::u16string t = trim(c.text);
-    if (t.empty() || !is_complete(c) || count_text_units(e, t) != ctx.syllable_count) break;
+    if (t.empty() || !c.is_complete() || count_text_units(e, t) != ctx.syllable_count) break;
     ++b;
   }
   std::size_t k = static_cast<std::size_t>(std::max(i, 0));
@@ -352,7 +348,7 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
       for (std::size_t p = 0; p < entries.size() && p < 8; ++p) {
         const TkxCandidate& c = entries[p];
         const std::u16string w = trim(c.text);
-        if (!is_complete(c) || w.empty() || count_text_units(e, w) != static_cast<std::int32_t>(len)) continue;
+        if (!c.is_complete() || w.empty() || count_text_units(e, w) != static_cast<std::int32_t>(len)) continue;
         std::int64_t f = c.has_dict_weight && c.dict_weight > 0 ? c.dict_weight : c.score;
         f += 8LL * provider->get_query_choice_bonus(key, w);
         if (len >= 2 && !provider->is_base_entry(key, w) && !(c.source == cs_user && provider->is_user_entry(key, w)))
@@ -376,7 +372,7 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
   const std::u16string& t = text[n];
   const std::u16string& p = path[n];
   const TkxCandidate top = list.front();
-  const bool top_full = is_complete(top) && count_text_units(e, trim(top.text)) == count;
+  const bool top_full = top.is_complete() && count_text_units(e, trim(top.text)) == count;
   const std::int32_t top_weight = top.has_dict_weight && top.dict_weight > 0 ? top.dict_weight : top.score;
   if (top_full && same_text_ascii_ci(trim(top.text), t)) {
     remember_candidate_segment_path(e, t, std::u16string(), p, std::max(top.score, s));
@@ -471,7 +467,7 @@ void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandida
   std::int64_t best = 0;
   for (const TkxCandidate& entry : exact) {
     const std::u16string t = trim(entry.text);
-    if (!is_complete(entry) || count_text_units(e, t) != n) continue;
+    if (!entry.is_complete() || count_text_units(e, t) != n) continue;
     const std::int32_t w = entry.has_dict_weight ? entry.dict_weight : entry.score;
     if (entry.source != cs_user && w < threshold) continue;
     const std::int64_t s = static_cast<std::int64_t>(w) + learned_query_choice_bonus(ctx, ctx.lookup_key, t);
@@ -493,7 +489,7 @@ void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandida
   if (!list.empty() && c.source != cs_user) {
     const TkxCandidate& top = list.front();
     const std::u16string top_text = trim(top.text);
-    if (is_complete(top) && !top_text.empty() && count_text_units(e, top_text) == n &&
+    if (top.is_complete() && !top_text.empty() && count_text_units(e, top_text) == n &&
         !same_text_ascii_ci(top_text, c_text)) {
       std::int32_t top_score = 0;
       std::int32_t top_segments = 0;

@@ -1,8 +1,6 @@
 #pragma once
 // Sentence particle tail, numeral and measure word, short segment DP and
 // strong exact entry passes.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

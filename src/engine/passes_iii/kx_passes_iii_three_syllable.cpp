@@ -39,7 +39,6 @@ void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += text;
 }
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 std::int32_t nonnegative_entry_weight(const TkxCandidate& c) {
   const std::int32_t w = c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
@@ -112,7 +111,7 @@ struct TkxHeadTailRun {
       for (std::size_t i = 0; i < entries.size() && i < 12; ++i) {
         const TkxCandidate& c = entries[i];
         const std::u16string t = trim(c.text);
-        if (!is_complete(c) || count_text_units(e(), t) != 2) continue;
+        if (!c.is_complete() || count_text_units(e(), t) != 2) continue;
         add_head_candidate(t, saturate(static_cast<std::int64_t>(nonnegative_entry_weight(c)) +
                                        learned_query_choice_bonus(ctx, head_key, t)));
       }
@@ -129,12 +128,12 @@ struct TkxHeadTailRun {
     for (std::size_t i = 0; i < first.size() && i < 24; ++i) {
       const std::u16string c = trim(first[i].text);
       bool strong = false;
-      if (!is_complete(first[i]) || count_text_units(e(), c) != 1 || !is_head_adverb_char(e(), c) ||
+      if (!first[i].is_complete() || count_text_units(e(), c) != 1 || !is_head_adverb_char(e(), c) ||
           !single_char_matches_key(e(), k1, c, strong))
         continue;
       for (std::size_t j = 0; j < rest.size() && j < 24; ++j) {
         const TkxCandidate& w = rest[j];
-        if (is_complete(w) && count_text_units(e(), trim(w.text)) == 2 &&
+        if (w.is_complete() && count_text_units(e(), trim(w.text)) == 2 &&
             (w.source == cs_user || nonnegative_entry_weight(w) >= 520))
           return true;
       }
@@ -150,7 +149,7 @@ struct TkxHeadTailRun {
     std::map<std::u16string, std::int64_t> seen;
     for (std::size_t i = 0; i < entries.size() && i < 48; ++i) {
       const TkxCandidate& c = entries[i];
-      if (!is_complete(c) || is_runtime_candidate(e(), c)) continue;
+      if (!c.is_complete() || is_runtime_candidate(e(), c)) continue;
       const TkxStringArray units = split_text_units(e(), trim(c.text));
       if (units.size() < 3) continue;
       bool matches = true;
@@ -183,7 +182,7 @@ struct TkxHeadTailRun {
     TkxCandidateList exact;
     if (!provider().lookup_exact_full_pinyin(ctx.lookup_key, exact)) return 0;
     for (const TkxCandidate& c : exact)
-      if (is_complete(c) && same_text_ascii_ci(trim(c.text), text)) return 3072;
+      if (c.is_complete() && same_text_ascii_ci(trim(c.text), text)) return 3072;
     return 0;
   }
 
@@ -209,7 +208,7 @@ struct TkxHeadTailRun {
     std::int64_t best_learned = 0;
     for (const TkxCandidate& c : exact) {
       const std::u16string ct = trim(c.text);
-      if (!is_complete(c) || count_text_units(e(), ct) != ctx.syllable_count) continue;
+      if (!c.is_complete() || count_text_units(e(), ct) != ctx.syllable_count) continue;
       std::int64_t learned = 0;
       if (!is_weightless_user_composite(c, ct)) {
         if (is_latest_query_choice(e(), ct)) learned += 200000;
@@ -272,7 +271,7 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     const TkxCandidate& entry = tails[p];
     const std::u16string c = trim(entry.text);
     bool strong = false;
-    if (!is_complete(entry) || is_runtime_candidate(e, entry) || count_text_units(e, c) != 1 ||
+    if (!entry.is_complete() || is_runtime_candidate(e, entry) || count_text_units(e, c) != 1 ||
         !single_char_matches_key(e, run.tail_key, c, strong))
       continue;
     for (const auto& [h, head_score] : run.heads) {
@@ -324,7 +323,7 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     return;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!is_complete(list[i]) || !same_text_ascii_ci(trim(list[i].text), chosen)) continue;
+    if (!list[i].is_complete() || !same_text_ascii_ci(trim(list[i].text), chosen)) continue;
     TkxCandidate c = std::move(list[i]);
     if (c.score < chosen_score) c.score = chosen_score;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));

@@ -63,7 +63,6 @@ bool is_particle_tail_syllable(std::u16string_view text) {
 
 std::int32_t length_of(TkxEngineState& e, const TkxCandidate& c) { return count_text_units(e, trim(c.text)); }
 
-std::int32_t weight_or_score(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
 }  // namespace
 
@@ -448,11 +447,11 @@ std::int32_t tail_completion_base_weight(TkxCandidateBuildContext& ctx, const Tk
       std::int32_t r = 0;
       for (const TkxCandidate& c : exact)
         if (trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), trim(p.text)))
-          r = std::max(r, weight_or_score(c));
+          r = std::max(r, c.stored_weight());
       if (r > 0) return r + user;
     }
   }
-  return std::max(weight_or_score(p), 0) + user;
+  return std::max(p.stored_weight(), 0) + user;
 }
 
 std::int32_t tail_completion_score(TkxCandidateBuildContext& ctx, const TkxCandidate& p) {

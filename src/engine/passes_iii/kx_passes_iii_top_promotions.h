@@ -1,8 +1,6 @@
 #pragma once
 // Top promotions of weighted partials, user choices and completions of the
 // top, and the short exact tail completion.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

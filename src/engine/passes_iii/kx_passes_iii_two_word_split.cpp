@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 std::int32_t saturate(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, std::numeric_limits<std::int32_t>::max()));
@@ -83,7 +82,7 @@ struct TkxTwoWordSplitRun {
     for (std::size_t i = 0; i < rows.size() && i < 8; ++i) {
       const TkxCandidate& c = rows[i];
       const std::u16string t = trim(c.text);
-      if (!is_complete(c) || is_runtime_chain_candidate(e(), c) || is_runtime_pattern_candidate(e(), c) ||
+      if (!c.is_complete() || is_runtime_chain_candidate(e(), c) || is_runtime_pattern_candidate(e(), c) ||
           is_runtime_redup_candidate(e(), c) || count_text_units(e(), t) != b)
         continue;
       const std::int64_t w = row_weight(c) + learned_query_choice_bonus(ctx, tail_key, t);
@@ -122,7 +121,7 @@ struct TkxTwoWordSplitRun {
       for (std::size_t i = 0; i < head_entries.size() && i < 8; ++i) {
         const TkxCandidate& row = head_entries[i];
         const std::u16string t = trim(row.text);
-        if (!is_complete(row) || count_text_units(e(), t) != c) continue;
+        if (!row.is_complete() || count_text_units(e(), t) != c) continue;
         const std::int64_t w = row_weight(row) + learned_query_choice_bonus(ctx, head_key, t);
         if (!out.found || w > out.score) out = {t, saturate(w), true};
       }
@@ -130,7 +129,7 @@ struct TkxTwoWordSplitRun {
       for (const TkxCandidate& row : list) {
         const std::u16string t = trim(row.text);
         if (count_text_units(e(), t) != c) continue;
-        if (!is_complete(row) && normalize_lookup_key(trim(row.comment)) != tail_key) continue;
+        if (!row.is_complete() && normalize_lookup_key(trim(row.comment)) != tail_key) continue;
         const std::int64_t w = static_cast<std::int64_t>(row.score) + learned_query_choice_bonus(ctx, head_key, t);
         if (!out.found || w > out.score) out = {t, saturate(w), true};
       }
@@ -142,7 +141,7 @@ struct TkxTwoWordSplitRun {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const TkxCandidate& row = list[i];
       const std::u16string t = trim(row.text);
-      if (!is_complete(row) || count_text_units(e(), t) != n || !text_ends_with(t, text)) continue;
+      if (!row.is_complete() || count_text_units(e(), t) != n || !text_ends_with(t, text)) continue;
       if (best < 0 || row.score > list[static_cast<std::size_t>(best)].score) best = static_cast<std::int32_t>(i);
     }
     return best;
@@ -184,7 +183,7 @@ void promote_two_word_split_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
     if (run.resolve_head_word(n - b, head)) {
       const std::u16string reading = head.text + tail.text;
       for (std::size_t i = 0; i < list.size(); ++i)
-        if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), reading)) {
+        if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), reading)) {
           move_to_top(list, i);
           return;
         }

@@ -125,7 +125,7 @@ bool has_contested_exact_window(TkxCandidateBuildContext& ctx, const std::u16str
         const TkxCandidate& c = entries[i];
         const std::u16string t = trim(c.text);
         if (!trim(c.comment).empty() || count_text_units(e, t) != len) continue;
-        const std::int32_t weight = candidate_strength(c);
+        const std::int32_t weight = c.weight();
         if (kept == 0) {
           leader = weight;
         } else {

@@ -360,7 +360,7 @@ class TWindowSolver {
         for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
           const std::u16string t = trim(list[i].text);
           if (!is_blank_complete(list[i]) || !is_cjk_text_of_length(e_, t, 1)) continue;
-          const std::int64_t v = static_cast<std::int64_t>(max_entry_weight(list[i])) +
+          const std::int64_t v = static_cast<std::int64_t>(list[i].weight()) +
                                  learned_query_choice_bonus(ctx_, key, t) + (t == fixed ? 256 : 0);
           if (!found || v > best) {
             best = v;
@@ -818,7 +818,7 @@ void add_exact_variants(TkxCandidateBuildContext& ctx, TRepairPassState& st, std
   for (std::size_t i = 0; i < list.size() && i < max_entries; ++i) {
     const std::u16string t = trim(list[i].text);
     if (is_blank_complete(list[i]) && count_text_units(e, t) == w)
-      add_window_variant(v, t, max_entry_weight(list[i]), w >= 3 ? w : 0);
+      add_window_variant(v, t, list[i].weight(), w >= 3 ? w : 0);
   }
 }
 

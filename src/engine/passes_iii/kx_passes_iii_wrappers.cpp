@@ -27,7 +27,6 @@ std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 }
 
 // dict_weight when present, else score.
-std::int32_t weight_of(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
 constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 
@@ -297,7 +296,7 @@ bool has_non_user_complete_near_length(TkxCandidateBuildContext& ctx, const TkxC
 bool has_weak_user_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n) {
   if (n <= 0) return false;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-    return c.comment.empty() && c.source == cs_user && length_of(ctx, c) == n && weight_of(c) <= 1200;
+    return c.comment.empty() && c.source == cs_user && length_of(ctx, c) == n && c.stored_weight() <= 1200;
   });
 }
 

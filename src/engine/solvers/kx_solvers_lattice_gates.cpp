@@ -69,7 +69,6 @@ std::int32_t common_single_char_count() { return static_cast<std::int32_t>(kComm
 std::int32_t prefix_single_char_count() { return static_cast<std::int32_t>(kPrefixChars.size()); }
 std::int32_t light_single_char_count() { return static_cast<std::int32_t>(kLightChars.size()); }
 
-std::int32_t lookup_item_weight(const TkxCandidate& item) { return item.has_dict_weight ? item.dict_weight : item.score; }
 
 std::int32_t lattice_option_weight(const TkxSegmentPathLatticeContext& lc, const TkxCandidate& item) {
   const TkxEngineConfig& config = lc.eng().settings.m_config;
@@ -121,7 +120,7 @@ bool is_ranked_single_char_reading(TkxSegmentPathLatticeContext& lc, const std::
     const std::u16string t = trim(item.text);
     if (t.empty() || !item.comment.empty() || lattice_char_count(lc, t) != 1) continue;
     ++r;
-    if (top <= 0) top = lookup_item_weight(item);
+    if (top <= 0) top = item.stored_weight();
     if (same_text_ascii_ci(t, character))
       return r <= 4 || top <= 0 || static_cast<std::int64_t>(weight) * 100 >= static_cast<std::int64_t>(top) * 85;
   }

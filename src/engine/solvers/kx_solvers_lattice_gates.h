@@ -22,7 +22,6 @@ std::int32_t common_single_char_count();
 std::int32_t prefix_single_char_count();
 std::int32_t light_single_char_count();
 
-std::int32_t lookup_item_weight(const TkxCandidate& item);
 std::int32_t lattice_option_weight(const TkxSegmentPathLatticeContext& lc, const TkxCandidate& item);
 // An eligible (complete, non-user, weighted, not run-time) word of two
 // characters among the first six exact items of syllables pos, pos + 1.

@@ -66,7 +66,7 @@ TkxLatticeReading lattice_best_single_char(TkxSegmentPathLatticeContext& lc, con
     const TkxCandidate& item = items[i];
     const std::u16string t = trim(item.text);
     if (t.empty() || !item.comment.empty() || lattice_char_count(lc, t) != 1) continue;
-    const std::int32_t w = lookup_item_weight(item);
+    const std::int32_t w = item.stored_weight();
     if (accept_single_char_option(lc, syllable, t, w) && w > top) {
       top = w;
       best.text = t;

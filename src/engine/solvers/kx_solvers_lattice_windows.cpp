@@ -48,9 +48,9 @@ TkxLatticeWindow exact_window_top(TkxSegmentPathLatticeContext& lc, std::int32_t
       const TkxCandidate& item = items[i];
       if (!trim(item.comment).empty() || is_runtime_lookup_item(lc, item)) continue;
       const std::u16string t = trim(item.text);
-      if (lattice_char_count(lc, t) != len || lookup_item_weight(item) < 260) continue;
+      if (lattice_char_count(lc, t) != len || item.stored_weight() < 260) continue;
       w.text = t;
-      w.weight = lookup_item_weight(item);
+      w.weight = item.stored_weight();
       w.rank = static_cast<std::int32_t>(i) + 1;
       w.found = true;
       break;

@@ -88,7 +88,7 @@ bool TkxLightSentenceContext::try_resolve_best_exact_sentence_subspan(std::int32
           const TkxCandidate& e = chars[i];
           const std::u16string text = trim(e.text);
           if (!trim(e.comment).empty() || units(text) != 1) continue;
-          const std::int32_t w = light_entry_weight(e);
+          const std::int32_t w = e.weight();
           if (!accepts_single_char(syl, text, w)) continue;
           TSubspanState t;
           t.score = light_clamp(joined_score(c, static_cast<std::int64_t>(c.score) + w - 120, text));
@@ -129,7 +129,7 @@ bool TkxLightSentenceContext::try_resolve_best_exact_sentence_subspan(std::int32
           if (!trim(e.comment).empty() || is_runtime_generated(e)) continue;
           const std::u16string text = trim(e.text);
           if (units(text) != l) continue;
-          const std::int32_t w = light_entry_weight(e);
+          const std::int32_t w = e.weight();
           std::int64_t score = static_cast<std::int64_t>(c.score) + w + 24 * l + 1680 - 240 * static_cast<std::int64_t>(i);
           score = joined_score(c, score, text);
           if (l >= 3) score += 420;
@@ -344,7 +344,7 @@ bool TkxLightSentenceContext::accepts_chunk_candidate(const TkxCandidate& c, std
   const std::int32_t text_units = units(text);
   if (len <= 1) {
     if (fuzzy_on() && c.fuzzy_cost > 0) return text_units == 1;
-    const std::int32_t w = light_entry_weight(c);
+    const std::int32_t w = c.weight();
     if (is_strong_pair_word_at(p)) {
       std::int32_t best = -1;
       for (std::int32_t l = 2; l <= std::min(m_max_segment_syllables, m_n - p - 1); ++l) {
@@ -371,7 +371,7 @@ bool TkxLightSentenceContext::accepts_chunk_candidate(const TkxCandidate& c, std
 
 std::int32_t TkxLightSentenceContext::light_candidate_value(const TkxCandidate& c, const std::u16string& key,
                                                             const std::u16string& text) {
-  return light_clamp(static_cast<std::int64_t>(light_entry_weight(c)) + learned_query_choice_bonus(m_ctx, key, text));
+  return light_clamp(static_cast<std::int64_t>(c.weight()) + learned_query_choice_bonus(m_ctx, key, text));
 }
 
 TLightBestWord TkxLightSentenceContext::best_chunk_word(const TkxCandidateList& list, std::int32_t p,

@@ -320,7 +320,7 @@ bool TkxLightSentenceContext::complete_trailing_fragment_char(const std::u16stri
       const std::u16string text = trim(list[i].text);
       bool strong = false;
       if (units(text) != 1 || !single_char_matches_key(m_e, syllable, text, strong)) continue;
-      std::int64_t e = light_entry_weight(list[i]);
+      std::int64_t e = list[i].weight();
       if (strong) e += 60;
       if (is_light_standalone_char(text)) e += 80;
       if (has_provider() && !prev.empty()) {
@@ -358,7 +358,7 @@ bool TkxLightSentenceContext::best_final_single_char(const std::u16string& key, 
     const std::u16string text = trim(list[i].text);
     bool strong = false;
     if (units(text) != 1 || !single_char_matches_key(m_e, key, text, strong)) continue;
-    std::int64_t b = light_entry_weight(list[i]);
+    std::int64_t b = list[i].weight();
     if (strong) b += 90;
     if (is_light_standalone_char(text)) b += 120;
     if (has_provider() && !prev.empty()) {

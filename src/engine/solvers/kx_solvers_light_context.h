@@ -50,8 +50,6 @@ struct TLightResolution {
 std::int32_t light_max_segment_syllables(std::int32_t n);
 // 32-bit sums computed in 64 bits and clamped.
 std::int32_t light_clamp(std::int64_t v);
-// The larger of score and dictionary weight (the latter only when present).
-std::int32_t light_entry_weight(const TkxCandidate& c);
 
 class TkxLightSentenceContext {
  public:

@@ -27,9 +27,6 @@ std::int32_t light_clamp(std::int64_t v) {
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int32_t light_entry_weight(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 TkxLightSentenceContext::TkxLightSentenceContext(TkxCandidateBuildContext& ctx, const std::u16string& query,
                                                  TkxCandidateList& out)

@@ -50,9 +50,6 @@ std::int32_t clamp_score(std::int64_t v) {
 }
 
 // The larger of score and dictionary weight.
-std::int32_t effective_weight(const TkxCandidate& c) {
-  return c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
-}
 
 class TOracleRun {
  public:
@@ -186,7 +183,7 @@ const std::vector<TOracleSegmentOption>& TOracleRun::single_char_options(std::in
     if (!trim(c.comment).empty()) continue;
     const std::u16string text = trim(c.text);
     if (units(text) != 1) continue;
-    const std::int32_t weight = effective_weight(c);
+    const std::int32_t weight = c.weight();
     if (!accept_single_char(syllable, text, weight)) continue;
     options.push_back({text, text, weight, static_cast<std::int32_t>(i)});
   }
@@ -342,7 +339,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
           const std::u16string text = trim(entry.text);
           if (units(text) < 2) continue;
           if (resolved && same_text_ascii_ci(text, resolved_text)) continue;
-          std::int32_t weight = effective_weight(entry);
+          std::int32_t weight = entry.weight();
           weight = clamp_score(static_cast<std::int64_t>(compress_two_syllable_weight(weight, n)) +
                                learned_query_choice_bonus(m_ctx, span, text));
           std::int64_t v = static_cast<std::int64_t>(s.score) + weight + (6 - static_cast<std::int64_t>(r)) * 260 + 360;

@@ -1,7 +1,5 @@
 #pragma once
 // Strict chunk-oracle sentence candidates.
-// Until a pass's body is built it is a stand-in that answers "nothing found"
-// (false, empty, no change to its list); filling it replaces the body only.
 #include <cstdint>
 #include <string>
 

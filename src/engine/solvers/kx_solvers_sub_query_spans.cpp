@@ -239,7 +239,7 @@ bool collect_exact_span_words(TkxSubquerySolverContext& sq, std::int32_t start, 
     const std::int32_t c = count_text_units(sq.eng(), w);
     if (c < 2 || c > len || !subquery_cjk_text(sq, w, c) || !(len < 4 || c == len)) continue;
     if (!span_agrees_with_function_words(sq, start, len, w)) continue;
-    const std::int64_t v = static_cast<std::int64_t>(candidate_peak_weight(list[x])) +
+    const std::int64_t v = static_cast<std::int64_t>(list[x].weight()) +
                            learned_query_choice_bonus(sq.ctx, key, w) + 3072 -
                            trailing_function_word_penalty(sq, key, w);
     insert_ranked_text(out, w, clamp32(v), cap);

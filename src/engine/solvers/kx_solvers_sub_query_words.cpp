@@ -216,7 +216,7 @@ bool best_single_char_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u16s
     if (!complete(list[x])) continue;
     const std::u16string c = trim(list[x].text);
     if (count_text_units(sq.eng(), c) != 1) continue;
-    std::int64_t s = static_cast<std::int64_t>(candidate_peak_weight(list[x])) -
+    std::int64_t s = static_cast<std::int64_t>(list[x].weight()) -
                      subquery_function_char_penalty(sq.eng(), key, c);
     if (!f.empty() && compare_chain_text(c, f) == 0) s += 1800;
     if (!found || s > score) {
@@ -239,7 +239,7 @@ void for_each_single_char(TkxSubquerySolverContext& sq, const std::u16string& ke
     if (!complete(list[x])) continue;
     const std::u16string c = trim(list[x].text);
     if (!subquery_cjk_text(sq, c, 1)) continue;
-    const std::int64_t s = static_cast<std::int64_t>(candidate_peak_weight(list[x])) +
+    const std::int64_t s = static_cast<std::int64_t>(list[x].weight()) +
                            learned_query_choice_bonus(sq.ctx, key, c) -
                            subquery_function_char_penalty(sq.eng(), key, c);
     take(c, clamp32(s));
@@ -282,7 +282,7 @@ bool best_two_char_word_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u1
     const std::u16string w = trim(list[x].text);
     if (!subquery_cjk_text(sq, w, 2)) continue;
     const std::int64_t s =
-        static_cast<std::int64_t>(candidate_peak_weight(list[x])) + learned_query_choice_bonus(sq.ctx, key, w);
+        static_cast<std::int64_t>(list[x].weight()) + learned_query_choice_bonus(sq.ctx, key, w);
     if (s > best) {
       best = s;
       word = w;
@@ -371,7 +371,7 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
       const std::u16string w = trim(general[x].text);
       if (!subquery_cjk_text(sq, w, 2)) continue;
       insert_ranked_text(heads, w,
-                         clamp32(static_cast<std::int64_t>(candidate_peak_weight(general[x])) +
+                         clamp32(static_cast<std::int64_t>(general[x].weight()) +
                                  learned_query_choice_bonus(sq.ctx, head_key, w)),
                          6);
     }
@@ -398,7 +398,7 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
                     u" e=" + int_to_text(s.exact) + u" b=" + int_to_text(is_function ? 1 : 0) + u"]";
         if (is_function) continue;
       }
-      std::int64_t v = static_cast<std::int64_t>(candidate_peak_weight(tails[x])) + 4LL * s.context +
+      std::int64_t v = static_cast<std::int64_t>(tails[x].weight()) + 4LL * s.context +
                        s.popularity_term() + s.exact + learned_query_choice_bonus(sq.ctx, key, joined);
       if (s.unsupported()) v -= 384;
       if (strong) v += 96;

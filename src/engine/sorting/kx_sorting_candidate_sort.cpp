@@ -24,7 +24,6 @@ constexpr std::int32_t kx_boundary_anchor_score = 1000000;
 
 bool traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 std::int32_t add_saturated(std::int32_t a, std::int64_t b) { return saturate_int32(static_cast<std::int64_t>(a) + b); }
 
@@ -114,7 +113,7 @@ bool chars_read_as_syllables(TkxSortBuild& b, const std::u16string& text, bool& 
 }
 
 bool has_multi_char_path_segment(TkxSortBuild& b, const TkxCandidate& c, const std::u16string& path) {
-  if (!is_complete(c) || count_path_segments(path) < 2) return false;
+  if (!c.is_complete() || count_path_segments(path) < 2) return false;
   for (const std::u16string& s : split_text(path, kx_path_separator))
     if (count_text_units(b.e, trim(s)) >= 2) return true;
   return false;
@@ -122,14 +121,14 @@ bool has_multi_char_path_segment(TkxSortBuild& b, const TkxCandidate& c, const s
 
 // The first conditions of both single-character chain flags.
 bool chain_candidate_shape(TkxSortBuild& b, const TkxCandidate& c, std::int32_t units, const std::u16string& path) {
-  if (!is_complete(c)) return false;
+  if (!c.is_complete()) return false;
   if (c.source == cs_user && units >= 2 && (c.has_dict_weight || c.score > 8)) return false;
   if (has_multi_char_path_segment(b, c, path)) return false;
   return sort_syllable_count(b.evidence) >= 2;
 }
 
 bool is_strong_complete_phrase(TkxEngineState& e, const TkxCandidate& c) {
-  return is_complete(c) && count_text_units(e, c.text) >= 2 && (c.has_dict_weight || c.source == cs_user);
+  return c.is_complete() && count_text_units(e, c.text) >= 2 && (c.has_dict_weight || c.source == cs_user);
 }
 
 bool is_supported_head_phrase(TkxSortBuild& b, const TkxCandidateSortItem& item, const std::u16string& text) {
@@ -143,7 +142,7 @@ bool is_supported_head_phrase(TkxSortBuild& b, const TkxCandidateSortItem& item,
 }
 
 bool is_demonstrative_head_friendly(TkxSortBuild& b, const TkxCandidate& c, const std::u16string& text) {
-  if (is_complete(c)) return false;
+  if (c.is_complete()) return false;
   const std::int32_t n = sort_syllable_count(b.evidence);
   if (n < 2) return false;
   const auto& syl = b.evidence.syllables;
@@ -163,7 +162,7 @@ bool is_demonstrative_head_friendly(TkxSortBuild& b, const TkxCandidate& c, cons
 }
 
 bool is_sentence_particle_tail_split(TkxSortBuild& b, const TkxCandidateSortItem& item, const std::u16string& path) {
-  if (b.syl() != 3 || !is_complete(item.candidate) || item.segment_path_count != 2) return false;
+  if (b.syl() != 3 || !item.candidate.is_complete() || item.segment_path_count != 2) return false;
   const std::vector<std::u16string> parts = split_text(path, kx_path_separator);
   if (parts.size() != 2) return false;
   const std::u16string second = trim(parts[1]);
@@ -172,7 +171,7 @@ bool is_sentence_particle_tail_split(TkxSortBuild& b, const TkxCandidateSortItem
 }
 
 bool is_base_exact_prefix(TkxSortBuild& b, const TkxCandidateSortItem& item, const std::u16string& text) {
-  if (!b.e.dictionary.m_dictionary || is_complete(item.candidate)) return false;
+  if (!b.e.dictionary.m_dictionary || item.candidate.is_complete()) return false;
   if (item.text_units < 1 || item.partial_comment_syllables < 1 ||
       item.text_units + item.partial_comment_syllables != b.syl())
     return false;
@@ -185,7 +184,7 @@ bool is_base_exact_prefix(TkxSortBuild& b, const TkxCandidateSortItem& item, con
 }
 
 bool is_complete_phrase_prefix(TkxSortBuild& b, const TkxCandidateSortItem& item, const std::u16string& text) {
-  if (is_complete(item.candidate) || item.text_units < 2 || item.partial_comment_syllables < 1 ||
+  if (item.candidate.is_complete() || item.text_units < 2 || item.partial_comment_syllables < 1 ||
       item.text_units + item.partial_comment_syllables != b.syl())
     return false;
   const TkxStringArray chars = split_text_units(b.e, text);
@@ -202,7 +201,7 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
   item.candidate = c;
   item.source_index = index;
   const std::u16string text = trim(c.text);
-  const bool complete = is_complete(c);
+  const bool complete = c.is_complete();
   item.is_complete = complete;
   const std::u16string path = get_candidate_segment_path(e, c, -1);
   const std::int32_t path_segments = count_path_segments(path);
@@ -610,7 +609,7 @@ TkxCandidateSortItems build_candidate_sort_items(TkxCandidateBuildContext& ctx, 
   for (std::size_t i = 0; i < list.size(); ++i) {
     TkxCandidateSortItem item = build_item(b, list[i], i);
     const TkxCandidate& c = item.candidate;
-    const bool complete = is_complete(c);
+    const bool complete = c.is_complete();
     if (is_strong_complete_phrase(e, c)) state.has_competing_exact_phrase = true;
     if (item.is_weighted_complete_phrase) state.has_weighted_complete_phrase = true;
     if (state.use_intent_layers && complete && item.layer <= 1 && item.text_units >= 2 &&

@@ -176,7 +176,7 @@ struct TkxFullPathSearch {
         const std::u16string t = trim(c.text);
         if (t.empty() || !has_non_ascii_char(t) || count_segment_text_units(t) <= 1) continue;
         const std::size_t at = static_cast<std::size_t>(p);
-        const std::int32_t w = segment_entry_weight(c);
+        const std::int32_t w = c.stored_weight();
         tables.word_start_weight[at] = std::max(tables.word_start_weight[at], w);
         if (len == 2) tables.two_syllable_word_weight[at] = std::max(tables.two_syllable_word_weight[at], w);
         tables.first_word_syllables[at] = len;
@@ -196,7 +196,7 @@ struct TkxFullPathSearch {
       const std::u16string t = trim(c.text);
       if (!is_single_char(t) || !has_non_ascii_char(t)) continue;
       bool strong = false;
-      if (single_char_matches_key(e(), syllable, t, strong) && strong) best = std::max(best, segment_entry_weight(c));
+      if (single_char_matches_key(e(), syllable, t, strong) && strong) best = std::max(best, c.stored_weight());
     }
     return best;
   }

@@ -31,9 +31,6 @@ TkxDictionaryProvider* provider_of(TkxSegmentBuildContext& sc) { return sc.eng()
 
 }  // namespace
 
-std::int32_t segment_entry_weight(const TkxCandidate& entry) {
-  return entry.has_dict_weight ? entry.dict_weight : entry.score;
-}
 
 bool is_action_verb_char(std::u16string_view text) { return one_unit_of(text, kActionVerbs); }
 bool is_locative_char(std::u16string_view text) { return one_unit_of(text, kLocatives); }
@@ -156,7 +153,7 @@ std::int32_t segment_fit_bonus(const TkxSegmentBuildContext& sc, const TkxCandid
   const std::int32_t n = sc.syllable_count();
   const std::int32_t rest = n - end;
   if (entry.source == cs_user) return (units == j && j >= 2) ? 12 * j + 84 : 0;
-  const std::int32_t w = segment_entry_weight(entry);
+  const std::int32_t w = entry.stored_weight();
   if (units == j && j >= 2) {
     std::int32_t r = w >= 760 ? 180 : w >= 620 ? 128 : w >= 480 ? 84 : w >= 340 ? 40 : 0;
     if (j >= 3 && w >= 420) r += 10 * (j - 3) + 28;
@@ -204,7 +201,7 @@ std::int32_t head_split_evidence(TkxSegmentBuildContext& sc, const TkxSegmentPat
     return (at >= 0 && at < static_cast<std::int32_t>(t.size())) ? t[static_cast<std::size_t>(at)] : 0;
   };
   const std::int32_t w =
-      (units == j && j >= 2 && has_non_ascii_char(trim(entry.text))) ? segment_entry_weight(entry) : 0;
+      (units == j && j >= 2 && has_non_ascii_char(trim(entry.text))) ? entry.stored_weight() : 0;
   const std::int32_t d = table_at(tables.word_start_weight, end);
   const std::int32_t e3 = (start == 0 && n == 3) ? table_at(tables.word_start_weight, 1) : 0;
   std::int32_t f = 0;

@@ -34,8 +34,6 @@ struct TkxSegmentPathTables {
   }
 };
 
-// dict_weight when the entry has one, else its score.
-std::int32_t segment_entry_weight(const TkxCandidate& entry);
 
 bool is_action_verb_char(std::u16string_view text);
 bool is_locative_char(std::u16string_view text);

@@ -20,7 +20,6 @@ bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
   return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
 }
 
-std::int32_t entry_weight(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
 bool in_parse(TkxSortEvidence& ev, std::int32_t index) {
   ensure_sort_syllable_parse(ev);
@@ -39,7 +38,7 @@ void build_reading_strength(TkxSortEvidence& ev, std::int32_t index) {
     const std::u16string text = trim(c.text);
     if (count_text_units(text) != 1) continue;
     ++rank;
-    const std::int64_t w = entry_weight(c);
+    const std::int64_t w = c.stored_weight();
     if (!top_seen && w > 0) {
       top = w;
       top_seen = true;
@@ -193,7 +192,7 @@ bool best_single_char_of_syllable(TkxSortEvidence& ev, std::int32_t index, std::
           if (count_text_units(t) != 1) continue;
           bool strong = false;
           if (!single_char_matches_key(e, syllable, t, strong) || !strong) continue;
-          const std::int32_t w = entry_weight(c);
+          const std::int32_t w = c.stored_weight();
           if (w > 0 && w > memo.weight) {
             memo.text = t;
             memo.weight = w;
