@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "common/kx_text.h"
-#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/lookup/kx_lookup_prefix_rerank.h"
+#include "engine/sorting/kx_sorting_prefix_rerank.h"
 
 namespace {
 

@@ -11,13 +11,14 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_local_repair_guard.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace {
 
 using kx::testing::fake_candidate;
 
 kx::TkxEngine& bench_engine() {
-  static kx::TkxEngine engine(kx::default_engine_config(), false, true,
+  static kx::TkxEngine engine(kx::candidate_pipeline(), kx::default_engine_config(), false, true,
                               std::make_unique<kx::testing::TkxRecordingProvider>());
   return engine;
 }

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct BenchEngine {
     owned->m_exact[u"hao"] = {fake_candidate(u"好", 600), fake_candidate(u"号", 300)};
     owned->m_exact[u"henhao"] = {fake_candidate(u"很好", 900)};
     owned->m_exact[u"douhen"] = {fake_candidate(u"都很", 100)};
-    engine = std::make_unique<kx::TkxEngine>(kx::default_engine_config(), false, true, std::move(owned));
+    engine = std::make_unique<kx::TkxEngine>(kx::candidate_pipeline(), kx::default_engine_config(), false, true, std::move(owned));
     for (int i = 0; i < repeats; ++i) {
       query += u"womendouhenhao";
       text += u"我们都很好";

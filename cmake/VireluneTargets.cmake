@@ -97,3 +97,15 @@ function(kx_folder_library)
     kx_add_test_program(${KX_NAME}_tests ENVIRONMENT "VIRELUNE_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()
+
+# The engine's layers call only downwards. kx_engine_layer_checks(<libs...>)
+# adds, for each library, a program that links every object of it (whole
+# archive) against the libraries it depends on and nothing else: a call into a
+# layer above leaves a symbol unresolved and fails the build. The programs
+# are built with everything else and never run.
+function(kx_engine_layer_checks)
+  foreach(_lib IN LISTS ARGN)
+    add_executable(${_lib}_layer_check ${PROJECT_SOURCE_DIR}/cmake/kx_layer_check_main.cpp)
+    target_link_libraries(${_lib}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
+  endforeach()
+endfunction()

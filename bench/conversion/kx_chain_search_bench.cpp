@@ -28,8 +28,9 @@
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/lookup/kx_lookup_build_context.h"
+#include "engine/kit/kx_kit_build_context.h"
 #include "platform/kx_guid.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -93,7 +94,7 @@ int run(int argc, char** argv) {
     std::cerr << "the base dictionary answers nothing: " << dict_path << "\n";
     return 1;
   }
-  TkxEngine engine(config, false, true, std::move(dictionary));
+  TkxEngine engine(candidate_pipeline(), config, false, true, std::move(dictionary));
   TkxEngineState& e = engine_state(engine);
 
   std::vector<TkxBucket> buckets(kx_length_bucket_count + 1);  // the last: 25 characters or more

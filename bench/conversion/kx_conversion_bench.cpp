@@ -27,6 +27,7 @@
 #include "platform/kx_file_ops.h"
 #include "platform/kx_guid.h"
 #include "platform/kx_process_stats.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -169,7 +170,7 @@ int run(const TkxConversionBenchOptions& options) {
     return 1;
   }
   const auto engine_start = TkxSteadyClock::now();
-  TkxEngine engine(config, false, true, std::move(dictionary));
+  TkxEngine engine(candidate_pipeline(), config, false, true, std::move(dictionary));
   figures.load_ms += ms_since(engine_start);
 
   if (per_clause.is_open()) per_clause << format_per_clause_header();

@@ -19,6 +19,7 @@
 #include "platform/kx_file_ops.h"
 #include "platform/kx_named_mutex.h"
 #include "platform/testing/kx_test_environment.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -143,7 +144,7 @@ class HostAppTest : public ::testing::Test {
     options.config_path = m_fx.config_path();
     options.start_maintenance_thread = false;
     options.engine_factory = [](const TkxEngineConfig& config, bool defer) {
-      return std::make_unique<TkxEngine>(config, defer, true,
+      return std::make_unique<TkxEngine>(candidate_pipeline(), config, defer, true,
                                          std::make_unique<testing::TkxRecordingProvider>(nullptr));
     };
     auto app = std::make_unique<TkxEngineHostApp>(m_fx.loop, options);

@@ -11,6 +11,7 @@
 #include "host/kx_host_session.h"
 #include "host/kx_recording_candidate_window.h"
 #include "platform/kx_clock.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -24,7 +25,7 @@ class TkxWindowFixture {
     auto dictionary = std::make_unique<testing::TkxRecordingDictionary>();
     for (const char16_t* key : {u"n", u"ni"})
       dictionary->m_lookup[key] = {testing::word(u"你", 900), testing::word(u"泥", 800), testing::word(u"尼", 700)};
-    auto engine = std::make_unique<TkxEngine>(config, false, true, std::move(dictionary));
+    auto engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dictionary));
     session = std::make_unique<TkxHostSession>(nullptr, u"s", 1, config, false, std::move(engine));
     session->m_candidate_window_factory = [this] {
       auto w = std::make_unique<TkxRecordingCandidateWindow>();

@@ -5,6 +5,7 @@
 #include "host/kx_candidate_placement.h"
 #include "host/kx_engine_host.h"
 #include "platform/kx_clock.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 
@@ -14,7 +15,7 @@ TkxHostSession::TkxHostSession(TkxEngineHost* owner, const std::u16string& sessi
     : m_owner(owner), m_session_id(session_id), m_instance_id(instance_id) {
   m_last_activity_tick = current_clock().now_ms();
   m_engine = owned_engine ? std::move(owned_engine)
-                          : std::make_unique<TkxEngine>(config, defer_optional_dictionary_models, true, nullptr);
+                          : std::make_unique<TkxEngine>(candidate_pipeline(), config, defer_optional_dictionary_models, true, nullptr);
   if (m_owner) {
     if (m_owner->m_long_local_repair) m_engine->set_long_local_repair(m_owner->m_long_local_repair);
     if (m_owner->m_char_lm) m_engine->set_char_lm(m_owner->m_char_lm, true, true);

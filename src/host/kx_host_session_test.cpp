@@ -11,6 +11,7 @@
 #include "host/kx_candidate_placement.h"
 #include "host/kx_recording_candidate_window.h"
 #include "platform/kx_clock.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -38,7 +39,7 @@ class TkxSessionFixture {
     auto dictionary = std::make_unique<testing::TkxRecordingDictionary>();
     dict = dictionary.get();
     dict->m_lookup[u"jia"] = numbered(count);
-    auto engine = std::make_unique<TkxEngine>(config, false, true, std::move(dictionary));
+    auto engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dictionary));
     session = std::make_unique<TkxHostSession>(nullptr, u"s1", 7, config, false, std::move(engine));
     session->m_candidate_window_factory = [this] {
       auto window = std::make_unique<TkxRecordingCandidateWindow>();

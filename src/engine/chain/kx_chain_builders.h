@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/lookup/kx_lookup_build_context.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 

@@ -3,7 +3,7 @@
 #include "engine/chain/kx_chain_builders.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"
-#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/lookup/kx_lookup_build_context.h"
+#include "engine/kit/kx_kit_build_context.h"
 #include "engine/models/kx_long_edge_retention_model.h"
 
 namespace kx {

@@ -6,8 +6,8 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
 #include "engine/chain/kx_chain_dictionary_span_words.h"
-#include "engine/lookup/kx_lookup_partials_support.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 
 namespace kx::dictionary_chain {
 namespace {

@@ -9,8 +9,8 @@
 #include "engine/chain/kx_chain_dictionary_span_words.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_shape_tests.h"
-#include "engine/lookup/kx_lookup_partials_support.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 
 namespace kx::dictionary_chain {
 namespace {

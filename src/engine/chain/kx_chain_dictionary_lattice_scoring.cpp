@@ -5,8 +5,8 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
-#include "engine/passes_i/kx_passes_i_list_utilities.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 
 namespace kx::dictionary_chain {
 namespace {

@@ -5,8 +5,8 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
 #include "engine/chain/kx_chain_dictionary_span_words.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
-#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_learned_choice.h"
 
 namespace kx::dictionary_chain {
 namespace {

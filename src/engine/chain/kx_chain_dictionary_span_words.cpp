@@ -7,10 +7,10 @@
 #include "dictionary/kx_dictionary_intf.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/lookup/kx_lookup_partials_support.h"
-#include "engine/passes_i/kx_passes_i_list_utilities.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
-#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_learned_choice.h"
 
 namespace kx::dictionary_chain {
 namespace {

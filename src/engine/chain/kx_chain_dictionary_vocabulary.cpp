@@ -11,9 +11,9 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/lookup/kx_lookup_partials_support.h"
-#include "engine/lookup/kx_syllable_char.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 
 namespace kx::dictionary_chain {
 namespace {
@@ -177,7 +177,6 @@ bool is_runtime_item(const TkxDictionaryChainRun& run, const TkxCandidate& item)
   return is_runtime_chain_candidate(e, item) || is_runtime_pattern_candidate(e, item) ||
          is_runtime_redup_candidate(e, item);
 }
-
 
 std::int32_t chain_item_weight(const TkxCandidate& item) { return std::max(item.weight(), 0); }
 

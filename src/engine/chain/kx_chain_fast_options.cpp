@@ -15,8 +15,8 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
-#include "engine/passes_ii/kx_passes_ii_span_solver.h"
+#include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/spans/kx_spans_solver.h"
 
 namespace kx {
 namespace {

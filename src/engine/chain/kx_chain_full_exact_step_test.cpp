@@ -8,7 +8,7 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
-#include "engine/passes_ii/testing/kx_span_script.h"
+#include "engine/spans/testing/kx_span_script.h"
 
 namespace kx {
 namespace {

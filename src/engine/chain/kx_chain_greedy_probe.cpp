@@ -13,7 +13,7 @@
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/lookup/kx_syllable_char.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
 namespace {

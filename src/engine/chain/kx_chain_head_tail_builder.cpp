@@ -10,9 +10,9 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_i/kx_passes_i_list_utilities.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
-#include "engine/passes_ii/kx_passes_ii_head_chars.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/spans/kx_spans_head_chars.h"
 
 namespace kx {
 

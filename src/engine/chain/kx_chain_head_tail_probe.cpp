@@ -9,7 +9,7 @@
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_ii/kx_passes_ii_span_solver.h"
+#include "engine/spans/kx_spans_solver.h"
 
 namespace kx {
 namespace {
@@ -155,7 +155,6 @@ struct TkxHeadTailProbe {
 };
 
 }  // namespace
-
 
 bool span_path_has_exact_piece(TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t length,
                                const std::u16string& path) {

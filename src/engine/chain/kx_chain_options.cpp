@@ -10,8 +10,8 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/lookup/kx_lookup_partials_support.h"
-#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_learned_choice.h"
 
 namespace kx {
 namespace {

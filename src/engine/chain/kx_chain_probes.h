@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/chain/kx_chain_context.h"
-#include "engine/passes_i/kx_passes_i_list_utilities.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 

@@ -16,14 +16,14 @@
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/lookup/kx_lookup_partials_support.h"
-#include "engine/lookup/kx_syllable_char.h"
-#include "engine/passes_i/kx_passes_i_fast_path_terms.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
-#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
-#include "engine/passes_ii/kx_passes_ii_path_promotions.h"
-#include "engine/passes_ii/kx_passes_ii_span_solver.h"
-#include "engine/passes_iii/kx_passes_iii_list_cleanup.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/promotions/kx_promotions_path.h"
+#include "engine/spans/kx_spans_solver.h"
+#include "engine/finishing/kx_finishing_list_cleanup.h"
 
 namespace kx {
 namespace {
@@ -53,7 +53,6 @@ std::u16string table_char(const TkxEngineState& e, const std::array<TkxSyllableC
     if (row.syllable == s) return std::u16string(traditional ? row.traditional : row.simplified);
   return {};
 }
-
 
 std::int32_t text_chars(TkxEngineState& e, const std::u16string& text) { return count_text_units(e, trim(text)); }
 

@@ -12,7 +12,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/passes_ii/testing/kx_span_script.h"
+#include "engine/spans/testing/kx_span_script.h"
 
 namespace kx {
 namespace {

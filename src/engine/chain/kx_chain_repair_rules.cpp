@@ -11,8 +11,8 @@
 #include "engine/chain/kx_chain_repair_checks.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/lookup/kx_syllable_char.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 
 namespace kx {
 namespace {

@@ -16,9 +16,9 @@
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_i/kx_passes_i_list_utilities.h"
-#include "engine/passes_ii/kx_passes_ii_key_predicates.h"
-#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/kit/kx_kit_learned_choice.h"
 #include "platform/kx_clock.h"
 
 namespace kx {

@@ -11,8 +11,8 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_i/kx_passes_i_list_utilities.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 
 namespace kx {
 

@@ -15,6 +15,7 @@
 #include "engine/core/testing/kx_recording_provider.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_environment.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -28,7 +29,7 @@ struct Engine {
                   TkxProviderProbe* probe = nullptr) {
     auto owned = std::make_unique<TkxRecordingProvider>(probe);
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(config, deferred, true, std::move(owned));
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, deferred, true, std::move(owned));
   }
   TkxEngineState& state() { return engine_state(*engine); }
   TkxRecordingProvider* provider = nullptr;
@@ -348,16 +349,16 @@ TEST_F(DictionaryFiles, AMissingBaseIsLoggedOncePerOpeningAttempt) {
   const std::string needle =
       "[ERROR] dictionary base dictionary not found: " + u8(base_dictionary_path_simplified()) + "\r\n";
   const std::size_t before = count_log_lines_with(needle);  // the log is shared by every run
-  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);
   EXPECT_EQ(count_log_lines_with(needle), before + 1);
-  TkxEngine second(default_engine_config(), false, true);
+  TkxEngine second(candidate_pipeline(), default_engine_config(), false, true);
   EXPECT_EQ(count_log_lines_with(needle), before + 2);
   EXPECT_NE(engine_state(engine).dictionary.m_dictionary, nullptr);
 }
 
 TEST_F(DictionaryFiles, ReloadLooksAtTheFilesAtMostEvery1500Ms) {
   write_base(dv_simplified);
-  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
   ASSERT_NE(sqlite(e.dictionary.m_dictionary), nullptr);
   EXPECT_EQ(e.dictionary.m_dictionary_path, base_dictionary_path_simplified());
@@ -384,7 +385,7 @@ TEST_F(DictionaryFiles, ReloadLooksAtTheFilesAtMostEvery1500Ms) {
 
 TEST_F(DictionaryFiles, ATouchedUserFileReloadsUserDataAndKeepsTheProvider) {
   write_base(dv_simplified);
-  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
   ASSERT_NE(sqlite(e.dictionary.m_dictionary), nullptr);
   ASSERT_TRUE(fs::exists(fs::path(u8(e.dictionary.m_user_dictionary_path))));
@@ -410,7 +411,7 @@ TEST_F(DictionaryFiles, ATouchedUserFileReloadsUserDataAndKeepsTheProvider) {
 
 TEST_F(DictionaryFiles, AFailedReopenKeepsTheOpenDictionaryAndRetries) {
   write_base(dv_simplified);
-  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
   ASSERT_NE(sqlite(e.dictionary.m_dictionary), nullptr);
   TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
@@ -444,7 +445,7 @@ TEST_F(DictionaryFiles, AFailedReopenKeepsTheOpenDictionaryAndRetries) {
 TEST_F(DictionaryFiles, AVariantSwitchReusesTheParkedProvider) {
   write_base(dv_simplified);
   write_base(dv_traditional);
-  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
   ASSERT_NE(sqlite(e.dictionary.m_dictionary), nullptr);
   TkxDictionaryProvider* simplified = e.dictionary.m_dictionary.get();
@@ -469,7 +470,7 @@ TEST_F(DictionaryFiles, AProviderOnOtherFilesIsNotParked) {
   write_base(dv_simplified);
   write_base(dv_traditional);
   const std::u16string other_base = m_fixture.write_base({{{u"nihao", u"尼好", 900}}}, u"other.db");
-  TkxEngine engine(default_engine_config(), false, true,
+  TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true,
                    std::make_unique<TkxSqliteDictionary>(other_base, m_fixture.user_path(), false));
   TkxEngineState& e = engine_state(engine);
   ASSERT_TRUE(sqlite(e.dictionary.m_dictionary)->open());
@@ -484,7 +485,7 @@ TEST_F(DictionaryFiles, AProviderOnOtherFilesIsNotParked) {
 
 TEST_F(DictionaryFiles, PrewarmingParksAProviderOfTheOtherVariant) {
   write_base(dv_simplified);
-  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
   engine.prewarm_dictionary_caches();
   EXPECT_EQ(e.dictionary.m_cached_dictionary_traditional, nullptr);  // no traditional file
@@ -508,7 +509,7 @@ TEST_F(DictionaryFiles, NewFuzzyRulesRebuildTheListUnlessTheVariantChangesToo) {
   auto owned = std::make_unique<TkxRecordingProvider>();
   owned->m_lookup[u"nihao"] = {testing::fake_candidate(u"你好", 900)};
   owned->answer_listed_words_exactly();
-  TkxEngine engine(default_engine_config(), false, true, std::move(owned));
+  TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
   TkxEngineState& e = engine_state(engine);
   e.composition.m_composition_text = u"nihao";
   e.composition.m_composition_display_text = u"nihao";
@@ -535,7 +536,7 @@ TEST_F(DictionaryFiles, NewFuzzyRulesRebuildTheListUnlessTheVariantChangesToo) {
 }
 
 TEST_F(DictionaryFiles, AVariantSwitchWrapsAndUnwrapsTheModels) {
-  TkxEngine engine(default_engine_config(), false, true);
+  TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);
   TkxEngineState& e = engine_state(engine);
   auto repair = std::make_shared<RecordingRepair>();
   auto lm = std::make_shared<SilentCharLm>();

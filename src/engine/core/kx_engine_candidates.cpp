@@ -1,7 +1,7 @@
 // The retrieval driver and the visible caches that page assembly fills. The
 // display pipeline with its ranking stages is not in place yet; until then
 // the visible page is the current page of the candidate list as the lookup
-// ranked it, through the built page steps (kx_page_assembly), or of the
+// ranked it, through the built page steps (kx_roads_page_assembly), or of the
 // quick-input and Wubi pool, and the caches are kept exactly as the paging
 // and selection code expects them.
 #include <stdexcept>
@@ -11,8 +11,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_output_script.h"
-#include "engine/page/kx_page_assembly.h"
-#include "engine/page/kx_page_stage_context.h"
+#include "engine/core/kx_engine_pipeline_intf.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -122,12 +121,7 @@ TkxCandidateList get_candidates(TkxEngineState& e) {
                          e.paging.m_page_index, p, page, sources);
   } else {
     if (e.candidates.m_candidates.empty()) return {};
-    TkxDisplayStageContext frame;
-    frame.stage_stamp = current_clock().now_ms();
-    frame.page_size = p;
-    prepare_display_query(e, frame);
-    assemble_visible_page(e, frame);
-    return frame.page;
+    return e.pipeline->assemble_page(e, p);
   }
   if (page.empty()) return {};
   store_visible_candidates_cache(e, page, sources, p);

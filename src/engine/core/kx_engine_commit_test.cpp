@@ -11,7 +11,7 @@
 #include "engine/core/kx_engine_refresh.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_selection.h"
-#include "engine/core/testing/kx_host_driver.h"
+#include "engine/kit/testing/kx_host_driver.h"
 
 namespace kx {
 namespace {
@@ -215,7 +215,6 @@ TEST(EngineCommitJoin, CanJoinCommitPair) {
   };
   for (const Case& c : cases) EXPECT_EQ(can_join_commit_pair(c.a, c.b), c.expected) << u8(c.a) << "+" << u8(c.b);
 }
-
 
 TEST_F(EngineCommit, TypedLettersAreNeverLearnedAsAChoice) {
   struct Case {

@@ -13,8 +13,9 @@
 #include "engine/core/kx_engine_debug.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_ops.h"
-#include "engine/core/testing/kx_host_driver.h"
+#include "engine/kit/testing/kx_host_driver.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -102,7 +103,7 @@ struct TkxCompletionFixture {
   TkxCompletionFixture() {
     auto owned = std::make_unique<TkxCompletionProvider>();
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(config_with_debug(false), false, true, std::move(owned));
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config_with_debug(false), false, true, std::move(owned));
   }
   TkxEngineState& e() { return engine_state(*engine); }
   TkxCompletionProvider* provider = nullptr;
@@ -178,7 +179,7 @@ TEST(EngineDebugLines, JoiningDropsEveryQuote) {
 }
 
 TEST(EngineDebugLines, TheDictionaryLineOfTheFallbackAndOfNoProvider) {
-  TkxEngine memory(config_with_debug(false), false, true, std::make_unique<TkxInMemoryDictionary>());
+  TkxEngine memory(candidate_pipeline(), config_with_debug(false), false, true, std::make_unique<TkxInMemoryDictionary>());
   const std::u16string line = memory.get_dictionary_debug_info();
   const std::u16string base = variant_base_dictionary_path(engine_state(memory));
   EXPECT_EQ(line.rfind(u"provider=memory ready=0 base_ready=0 user_ready=0 variant=simplified dict_path=" + base +
@@ -192,7 +193,7 @@ TEST(EngineDebugLines, TheDictionaryLineOfTheFallbackAndOfNoProvider) {
 
   TkxEngineConfig traditional;
   traditional.dictionary_variant = dv_traditional;
-  TkxEngine none(traditional, false, true, std::make_unique<TkxRecordingProvider>());
+  TkxEngine none(candidate_pipeline(), traditional, false, true, std::make_unique<TkxRecordingProvider>());
   EXPECT_EQ(none.get_dictionary_debug_info().rfind(u"provider=none ready=0 base_ready=0 user_ready=0 "
                                                    u"variant=traditional dict_path=",
                                                    0),
@@ -205,7 +206,7 @@ TEST(EngineDebugLines, TheDictionaryLineOfAnOpenSqliteStore) {
   auto sqlite = std::make_unique<TkxSqliteDictionary>(fx.base_path(), fx.user_path(), false);
   ASSERT_TRUE(sqlite->open());
   TkxSqliteDictionary* store = sqlite.get();
-  TkxEngine engine(config_with_debug(true), false, true, std::move(sqlite));
+  TkxEngine engine(candidate_pipeline(), config_with_debug(true), false, true, std::move(sqlite));
   EXPECT_EQ(engine.get_dictionary_debug_info().rfind(u"provider=sqlite ready=1 base_ready=1 user_ready=1 "
                                                      u"variant=simplified dict_path=" +
                                                          fx.base_path() + u" exists=1 dict_sc=",

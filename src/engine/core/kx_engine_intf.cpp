@@ -2,6 +2,8 @@
 // the members that forward to the topics of this file's neighbours.
 #include "engine/core/kx_engine_intf.h"
 
+#include <stdexcept>
+
 #include "common/kx_custom_phrases.h"
 #include "common/kx_shortcut.h"
 #include "engine/core/kx_engine_ops.h"
@@ -48,11 +50,14 @@ void end_document(TkxEngineState& e) { notify_parts(e, TkxStateEvent::end_docume
 TkxEngineState& engine_state(TkxEngine& engine) { return *engine.m_state; }
 const TkxEngineState& engine_state(const TkxEngine& engine) { return *engine.m_state; }
 
-TkxEngine::TkxEngine(const TkxEngineConfig& config, bool defer_optional_dictionary_models,
+TkxEngine::TkxEngine(std::shared_ptr<IkxCandidatePipeline> pipeline, const TkxEngineConfig& config,
+                     bool defer_optional_dictionary_models,
                      bool allow_one_key_completion_lookup, std::unique_ptr<TkxDictionaryProvider> initial_dictionary)
     : m_state(std::make_unique<TkxEngineState>()) {
   // The fields not named below start at the defaults of kx_engine_state.h.
   TkxEngineState& e = *m_state;
+  if (!pipeline) throw std::invalid_argument("TkxEngine needs a candidate pipeline");
+  e.pipeline = std::move(pipeline);
   e.settings.m_config = config;
   load_custom_phrases(e);
   e.settings.m_defer_optional_dictionary_models = defer_optional_dictionary_models;

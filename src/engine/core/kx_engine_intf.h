@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/kx_types.h"
+#include "engine/core/kx_engine_pipeline_intf.h"
 
 namespace kx {
 
@@ -70,7 +71,10 @@ class TkxEngine {
   // The engine takes ownership of initial_dictionary; without one it opens
   // the default provider for the configured script (an in-memory fallback
   // when no database can be opened).
-  TkxEngine(const TkxEngineConfig& config, bool defer_optional_dictionary_models,
+  // The pipeline does the engine's lookups and page assembly
+  // (candidate_pipeline() of kx_roads_pipeline.h in the programs).
+  TkxEngine(std::shared_ptr<IkxCandidatePipeline> pipeline, const TkxEngineConfig& config,
+            bool defer_optional_dictionary_models,
             bool allow_one_key_completion_lookup,
             std::unique_ptr<TkxDictionaryProvider> initial_dictionary = nullptr);
   ~TkxEngine();

@@ -6,6 +6,7 @@
 #include "common/kx_shortcut.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -17,7 +18,7 @@ struct Engine {
   explicit Engine(TkxEngineConfig config = default_engine_config(), TkxProviderProbe* probe = nullptr) {
     auto owned = std::make_unique<TkxRecordingProvider>(probe);
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(config, false, true, std::move(owned));
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(owned));
   }
   TkxEngineState& state() { return engine_state(*engine); }
   TkxRecordingProvider* provider = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -55,7 +56,7 @@ struct Fixture {
   Fixture() {
     auto owned = std::make_unique<CacheProvider>();
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(default_engine_config(), false, true, std::move(owned));
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
   }
   TkxEngineState& e() { return engine_state(*engine); }
   CacheProvider* provider;
@@ -315,7 +316,7 @@ struct TailFixture {
   TailFixture() {
     auto owned = std::make_unique<TailProvider>();
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(default_engine_config(), false, true, std::move(owned));
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
   }
   TkxEngineState& e() { return engine_state(*engine); }
   TailProvider* provider;

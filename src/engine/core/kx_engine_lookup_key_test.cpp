@@ -3,6 +3,7 @@
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -14,7 +15,7 @@ struct Fixture {
   Fixture() {
     auto owned = std::make_unique<TkxRecordingProvider>();
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(default_engine_config(), false, true, std::move(owned));
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
   }
   TkxEngineState& e() { return engine_state(*engine); }
   TkxRecordingProvider* provider;

@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "common/kx_types.h"
-#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+struct TkxEngineState;
 
 class IkxCandidatePipeline {
  public:

@@ -3,7 +3,7 @@
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_quick_input.h"
-#include "engine/core/testing/kx_host_driver.h"
+#include "engine/kit/testing/kx_host_driver.h"
 
 namespace kx {
 namespace {

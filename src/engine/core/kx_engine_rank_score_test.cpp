@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/core/testing/kx_scoring_provider.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
 namespace {

@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_raw_input.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -84,7 +85,7 @@ struct TkxRawFixture {
     config.debug_mode = debug_mode;
     auto owned = std::make_unique<TkxRawChoiceProvider>();
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(config, false, true, std::move(owned));
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(owned));
   }
 
   // The store's exact lookup lists the words its lookup lists, as a real

@@ -11,6 +11,8 @@
 #include "engine/core/kx_engine_one_key_completion.h"
 #include "engine/core/kx_engine_quick_input.h"
 #include "engine/core/kx_engine_refresh.h"
+
+#include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/core/kx_engine_wubi.h"
 #include "input/kx_pinyin_parser.h"
 #include "platform/kx_clock.h"
@@ -189,7 +191,7 @@ void refresh_candidates(TkxEngineState& e) {
   e.composition.m_composition_decoded_as_whole = decode_as_whole(e);
   if (e.composition.m_composition_decoded_as_whole) clear_lookup_state(e);
 
-  build_candidates_core(e);
+  e.pipeline->build_candidates(e);
   lookup_whole_key_readings(e);
   add_split_syllable_partials(e);
   find_split_syllable_word(e);

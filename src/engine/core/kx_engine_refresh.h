@@ -1,7 +1,5 @@
 #pragma once
 // The enrichments the refresh driver adds after a lookup.
-// build_candidates_core is in kx_engine_lookup_core.h.
-#include "engine/core/kx_engine_lookup_core.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
@@ -9,6 +7,8 @@ namespace kx {
 // The summary and the notes of the last lookup. Emptied by every lookup but
 // the short-promotion note, which the debug tools read after later keys.
 struct TkxLastLookupState {
+  // The names of the cascade and main-road rows the last lookup ran, in order.
+  std::vector<const char*> m_last_road_trace;
   std::u16string m_last_lookup_key;
   std::u16string m_last_lookup_normalized_from;
   std::u16string m_partial_tail_swap_key;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
@@ -16,7 +15,7 @@
 #include "engine/core/kx_engine_refresh.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_selection.h"
-#include "engine/core/testing/kx_host_driver.h"
+#include "engine/kit/testing/kx_host_driver.h"
 
 namespace kx {
 namespace {

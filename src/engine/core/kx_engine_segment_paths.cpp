@@ -29,7 +29,6 @@ bool in_char_set(std::u16string_view set, const std::u16string& ch) {
   return ch.size() == 1 && set.find(ch[0]) != std::u16string_view::npos;
 }
 
-
 struct TkxInferContext {
   TkxEngineState& e;
   TkxPinyinParseResult syllables;

@@ -5,6 +5,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -36,7 +37,7 @@ struct Fixture {
   Fixture() {
     auto owned = std::make_unique<PathProvider>();
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(default_engine_config(), false, true, std::move(owned));
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
   }
   TkxEngineState& e() { return engine_state(*engine); }
   PathProvider* provider;

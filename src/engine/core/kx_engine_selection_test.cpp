@@ -13,7 +13,7 @@
 #include "engine/core/kx_engine_refresh.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_selection.h"
-#include "engine/core/testing/kx_host_driver.h"
+#include "engine/kit/testing/kx_host_driver.h"
 
 namespace kx {
 namespace {

@@ -8,7 +8,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/core/testing/kx_scoring_provider.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
 namespace {

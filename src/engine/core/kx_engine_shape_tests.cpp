@@ -41,7 +41,6 @@ constexpr TkxParticleRow kParticles[] = {
     {u"a", u"\u554A", u"\u554A"},
 };
 
-
 }  // namespace
 
 bool is_runtime_pattern_candidate(const TkxEngineState& e, const TkxCandidate& candidate) {

@@ -24,6 +24,7 @@
 #include <tuple>
 
 #include "engine/core/kx_engine_state_types.h"
+#include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/core/kx_engine_attachments.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_commit.h"
@@ -73,6 +74,8 @@ struct TkxEngineState {
   TkxDebugCaptureState debug;
   TkxSearchBudgetState search_budget;
   TkxQuickInputState m_quick_input;
+  // The lookup and page assembly the engine was made with (never null).
+  std::shared_ptr<IkxCandidatePipeline> pipeline;
 
   TkxEngineState() = default;
   TkxEngineState(const TkxEngineState&) = delete;

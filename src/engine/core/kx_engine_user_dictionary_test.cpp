@@ -11,6 +11,7 @@
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -67,7 +68,7 @@ struct Engine {
   Engine() {
     auto owned = std::make_unique<UserDataProvider>();
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(default_engine_config(), false, true, std::move(owned));
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
   }
   TkxEngineState& state() { return engine_state(*engine); }
   // Something learned and cached from user data in every memory and cache.

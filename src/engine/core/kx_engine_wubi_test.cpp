@@ -6,7 +6,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_pending_commit.h"
 #include "engine/core/kx_engine_wubi.h"
-#include "engine/core/testing/kx_host_driver.h"
+#include "engine/kit/testing/kx_host_driver.h"
 
 namespace kx {
 namespace {

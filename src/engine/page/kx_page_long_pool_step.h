@@ -5,7 +5,7 @@
 // whose merged list replaces the page and its source indices; marks
 // "longpool" in every case.
 #include "engine/core/kx_engine_state_types.h"
-#include "engine/page/kx_page_stage_context.h"
+#include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 

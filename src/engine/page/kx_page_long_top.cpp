@@ -12,7 +12,6 @@
 namespace kx {
 namespace {
 
-
 // The gate both passes share, on the page as it stands.
 bool long_top_gate(TkxEngineState& e, const TkxDisplayStageContext& frame) {
   if (!e.dictionary.m_dictionary || frame.short_exact || e.paging.m_page_index != 0 || frame.syllable_count < 6 ||

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/kx_engine_state_types.h"
-#include "engine/page/kx_page_stage_context.h"
+#include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kx_engine_state.h"
-#include "engine/core/testing/kx_scoring_provider.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 
 namespace kx {
 namespace {
@@ -68,7 +68,6 @@ bool is_light_single_char(std::u16string_view text) { return one_unit_of(text, k
 std::int32_t common_single_char_count() { return static_cast<std::int32_t>(kCommonChars.size()); }
 std::int32_t prefix_single_char_count() { return static_cast<std::int32_t>(kPrefixChars.size()); }
 std::int32_t light_single_char_count() { return static_cast<std::int32_t>(kLightChars.size()); }
-
 
 std::int32_t lattice_option_weight(const TkxSegmentPathLatticeContext& lc, const TkxCandidate& item) {
   const TkxEngineConfig& config = lc.eng().settings.m_config;

@@ -5,7 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_context.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 
 namespace kx {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_ii/kx_passes_ii_path_plausibility.h"
+#include "engine/spans/kx_spans_path_plausibility.h"
 
 namespace kx {
 namespace {

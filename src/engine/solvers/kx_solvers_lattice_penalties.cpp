@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/solvers/kx_solvers_lattice_gates.h"
 #include "engine/solvers/kx_solvers_lattice_readings.h"
 

@@ -5,8 +5,8 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
-#include "engine/passes_ii/kx_passes_ii_span_solver.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/spans/kx_spans_solver.h"
 #include "engine/solvers/kx_solvers_lattice_gates.h"
 
 namespace kx {

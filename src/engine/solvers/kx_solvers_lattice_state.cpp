@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_shape_tests.h"
-#include "engine/passes_iii/kx_passes_iii_wrappers.h"
+#include "engine/finishing/kx_finishing_wrappers.h"
 
 namespace kx {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/solvers/kx_solvers_lattice_state.h"
 
 namespace kx {

@@ -4,7 +4,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/solvers/kx_solvers_lattice_gates.h"
 
 namespace kx {

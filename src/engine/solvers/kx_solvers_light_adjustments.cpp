@@ -6,7 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/solvers/kx_solvers_light_adjustments.h"
 
 namespace kx {

@@ -8,8 +8,8 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
-#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/solvers/kx_solvers_light_chunks.h"
 
 namespace kx {

@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/solvers/kx_solvers_light_completions.h"
 
 namespace kx {

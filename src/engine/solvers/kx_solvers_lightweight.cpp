@@ -15,9 +15,9 @@
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
-#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
-#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/solvers/kx_solvers_light_context.h"
 
 namespace kx {
@@ -26,7 +26,6 @@ std::int32_t light_clamp(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
 }
-
 
 TkxLightSentenceContext::TkxLightSentenceContext(TkxCandidateBuildContext& ctx, const std::u16string& query,
                                                  TkxCandidateList& out)

@@ -17,10 +17,10 @@
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
-#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
-#include "engine/passes_ii/kx_passes_ii_lightweight_sort.h"
-#include "engine/passes_ii/kx_passes_ii_span_solver.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/spans/kx_spans_solver.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -387,6 +387,35 @@ bool build_strict_chunk_oracle_sentence_candidates(TkxCandidateBuildContext& ctx
   if (ctx.engine == nullptr) return false;
   TOracleRun run(ctx, out);
   return run.run(key);
+}
+
+void prepare_strict_chunk_oracle(TkxCandidateBuildContext& ctx) {
+  if (ctx.strict_oracle_prepared) return;
+  ctx.strict_oracle_prepared = true;
+  ctx.strict_oracle_found = false;
+  ctx.strict_oracle_sentences.clear();
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!ctx.multi_syllable || n < 10 || n > 24 || !is_full_pinyin_key(e, ctx.lookup_key) || ctx.all_initials ||
+      ctx.mixed_abbreviation || ctx.has_apostrophe)
+    return;
+  // The counter is lowered again however the builder ends.
+  struct TkxStandaloneOracleHold {
+    std::int32_t& depth;
+    explicit TkxStandaloneOracleHold(std::int32_t& d) : depth(d) { ++depth; }
+    ~TkxStandaloneOracleHold() { --depth; }
+    TkxStandaloneOracleHold(const TkxStandaloneOracleHold&) = delete;
+    TkxStandaloneOracleHold& operator=(const TkxStandaloneOracleHold&) = delete;
+  };
+  {
+    TkxStandaloneOracleHold hold(e.long_search.m_disable_subspan_standalone_oracle);
+    ctx.strict_oracle_found = build_strict_chunk_oracle_sentence_candidates(ctx, ctx.lookup_key, ctx.strict_oracle_sentences);
+  }
+  if (!e.settings.m_config.debug_mode || !ctx.strict_oracle_found || ctx.strict_oracle_sentences.empty()) return;
+  std::u16string note = u" oracle=";
+  for (std::size_t i = 0; i < ctx.strict_oracle_sentences.size() && i < 3; ++i)
+    note += u" {" + int_to_text(static_cast<std::int64_t>(i) + 1) + u":" + trim(ctx.strict_oracle_sentences[i].text) + u"}";
+  e.last_lookup.m_last_full_path_debug_info += note;
 }
 
 }  // namespace kx

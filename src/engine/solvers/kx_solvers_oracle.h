@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/lookup/kx_lookup_build_context.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
@@ -14,5 +14,7 @@ bool build_strict_chunk_oracle_sentence_candidates(TkxCandidateBuildContext& ctx
 // The weight of a two-syllable word above 240 keeps a tenth of what lies
 // above; other lengths keep the weight.
 std::int32_t compress_two_syllable_weight(std::int32_t weight, std::int32_t syllables);
+
+void prepare_strict_chunk_oracle(TkxCandidateBuildContext& ctx);
 
 }  // namespace kx

@@ -2,7 +2,7 @@
 
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/solvers/kx_solvers_oracle.h"
 #include "platform/kx_clock.h"
 
@@ -148,6 +148,38 @@ TEST(StrictChunkOracle, ClockBudgetAppliesOnlyToIncrementalCompositionsOutsideDe
       EXPECT_NE(info.find(u"work=1 elapsed="), std::u16string::npos) << c.note;
       EXPECT_EQ(info.find(u"oracle_budget", at + 2), std::u16string::npos) << c.note << ": one note per run";
     }
+  }
+}
+
+TEST(StrictChunkOracle, TheStrictOracleIsPreparedOncePerLookupAndReleasesTheStandaloneHold) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+  };
+  const Case cases[] = {
+      {"ten syllables", u"womenxihuanninihaomashiwoshi"},
+      {"twenty-five syllables", u"wowowowowowowowowowowowowowowowowowowowowowowowowo"},
+      {"three syllables", u"womenxi"},
+      {"an apostrophe key", u"wo'men'xi'huan'ni'ni'hao'ma'shi'wo"},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(true);
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    prepare_strict_chunk_oracle(ctx);
+    EXPECT_TRUE(ctx.strict_oracle_prepared) << c.note;
+    EXPECT_FALSE(ctx.strict_oracle_found) << c.note;
+    EXPECT_TRUE(ctx.strict_oracle_sentences.empty()) << c.note;
+    EXPECT_EQ(f.e().long_search.m_disable_subspan_standalone_oracle, 0) << c.note;
+    // A second call in the same lookup keeps what the first left.
+    ctx.strict_oracle_found = true;
+    ctx.strict_oracle_sentences = {TkxCandidate{u"我们", u"", 1}};
+    prepare_strict_chunk_oracle(ctx);
+    EXPECT_TRUE(ctx.strict_oracle_found) << c.note;
+    EXPECT_EQ(testing::candidate_texts(ctx.strict_oracle_sentences), std::vector<std::u16string>{u"我们"}) << c.note;
+    // A new lookup prepares again.
+    TkxCandidateBuildContext& next = f.set_up(c.key);
+    EXPECT_FALSE(next.strict_oracle_prepared) << c.note;
+    EXPECT_TRUE(next.strict_oracle_sentences.empty()) << c.note;
   }
 }
 

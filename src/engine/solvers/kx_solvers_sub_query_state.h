@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/chain/kx_chain_context.h"
-#include "engine/lookup/kx_lookup_build_context.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 

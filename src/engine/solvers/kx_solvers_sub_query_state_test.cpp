@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/solvers/kx_solvers_sub_query_state.h"
 
 namespace kx {

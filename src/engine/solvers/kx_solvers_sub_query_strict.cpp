@@ -7,8 +7,8 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/passes_ii/kx_passes_ii_span_solver.h"
-#include "engine/passes_iii/kx_passes_iii_window_support.h"
+#include "engine/spans/kx_spans_solver.h"
+#include "engine/spans/kx_spans_window_support.h"
 #include "engine/solvers/kx_solvers_sub_query_words.h"
 
 namespace kx {

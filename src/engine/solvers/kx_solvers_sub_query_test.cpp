@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "platform/kx_clock.h"
 
-#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/solvers/kx_solvers_sub_query.h"
 
 namespace kx {

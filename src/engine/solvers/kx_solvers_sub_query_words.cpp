@@ -13,10 +13,10 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/lookup/kx_syllable_char.h"
-#include "engine/passes_i/kx_passes_i_lookup_cache.h"
-#include "engine/passes_ii/kx_passes_ii_learned_choice.h"
-#include "engine/passes_ii/kx_passes_ii_span_solver.h"
+#include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/spans/kx_spans_solver.h"
 
 namespace kx {
 

@@ -24,7 +24,6 @@ constexpr std::int32_t kx_boundary_anchor_score = 1000000;
 
 bool traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
 
-
 std::int32_t add_saturated(std::int32_t a, std::int64_t b) { return saturate_int32(static_cast<std::int64_t>(a) + b); }
 
 bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {

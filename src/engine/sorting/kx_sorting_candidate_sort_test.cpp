@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
 
 namespace kx {

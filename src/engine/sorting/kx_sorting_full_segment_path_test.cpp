@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/kx_engine_search_budget.h"
-#include "engine/sorting/kx_sorting_segment_test_support.h"
+#include "engine/sorting/testing/kx_segment_fixture.h"
 #include "platform/kx_clock.h"
 
 namespace kx {

@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/lookup/kx_lookup_first_syllable.h"
+#include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
 #include "engine/sorting/kx_sorting_full_segment_path.h"
 #include "platform/kx_clock.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/sorting/kx_sorting_segment_test_support.h"
+#include "engine/sorting/testing/kx_segment_fixture.h"
 
 namespace kx {
 namespace {

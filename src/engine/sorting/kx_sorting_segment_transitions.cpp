@@ -31,7 +31,6 @@ TkxDictionaryProvider* provider_of(TkxSegmentBuildContext& sc) { return sc.eng()
 
 }  // namespace
 
-
 bool is_action_verb_char(std::u16string_view text) { return one_unit_of(text, kActionVerbs); }
 bool is_locative_char(std::u16string_view text) { return one_unit_of(text, kLocatives); }
 bool is_topic_noun_char(std::u16string_view text) { return one_unit_of(text, kTopicNouns); }

@@ -34,7 +34,6 @@ struct TkxSegmentPathTables {
   }
 };
 
-
 bool is_action_verb_char(std::u16string_view text);
 bool is_locative_char(std::u16string_view text);
 bool is_topic_noun_char(std::u16string_view text);

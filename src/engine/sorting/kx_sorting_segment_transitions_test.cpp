@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sorting/kx_sorting_segment_test_support.h"
+#include "engine/sorting/testing/kx_segment_fixture.h"
 
 namespace kx {
 namespace {

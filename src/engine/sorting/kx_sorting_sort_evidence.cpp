@@ -20,7 +20,6 @@ bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
   return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
 }
 
-
 bool in_parse(TkxSortEvidence& ev, std::int32_t index) {
   ensure_sort_syllable_parse(ev);
   return index >= 0 && index < static_cast<std::int32_t>(ev.syllables.size());

@@ -5,7 +5,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
-#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/sorting/kx_sorting_sort_evidence.h"
 
 namespace kx {

@@ -26,6 +26,7 @@
 #include "platform/kx_file_ops.h"
 #include "platform/kx_task_loop.h"
 #include "platform/testing/kx_test_environment.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx::testing {
 
@@ -62,7 +63,7 @@ class TkxHostServiceFixture {
       TkxProviderProbe* probe = &probes.emplace_back();
       auto provider = make_provider ? make_provider(probe) : std::make_unique<TkxRecordingProvider>(probe);
       if (fill_provider) fill_provider(*provider);
-      return std::make_unique<TkxEngine>(config, defer, true, std::move(provider));
+      return std::make_unique<TkxEngine>(candidate_pipeline(), config, defer, true, std::move(provider));
     };
     host = TkxEngineHost::create(options);
     host->m_candidate_window_factory = [this]() -> std::unique_ptr<IkxCandidateWindow> {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/chain/kx_chain_context.h"
-#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx::testing {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "engine/lookup/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/solvers/kx_solvers_lattice_state.h"
 
 namespace kx::testing {

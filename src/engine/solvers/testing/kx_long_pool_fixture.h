@@ -9,7 +9,7 @@
 
 #include "engine/core/kx_engine_attachments.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/core/testing/kx_scoring_provider.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/solvers/kx_solvers_long_pool_record.h"
 
 namespace kx::testing {

@@ -1,0 +1,139 @@
+#include "engine/finishing/kx_finishing_early_exits.h"
+
+#include <gtest/gtest.h>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_search_budget.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/kit/testing/kx_pass_harness.h"
+#include "platform/kx_clock.h"
+
+namespace kx {
+namespace {
+
+using testing::fake_candidate;
+using testing::TkxLookupFixture;
+
+const std::u16string k_eight = u"jintiantianqizhendehenhao";  // 今天天气真的很好, a closed tail
+
+TkxCandidate user_top(const std::u16string& text) {
+  TkxCandidate c = fake_candidate(text, 5000);
+  c.source = cs_user;
+  return c;
+}
+
+bool finished(TkxLookupFixture& f) { return !f.e().last_lookup.m_last_lookup_timing_info.empty(); }
+
+TEST(EarlyExits, TheLockedExitEndsALookupWithAUserTopAndAClosedTail) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    std::u16string top;
+    bool user;
+    bool incremental;
+    bool fires;
+  };
+  const Case cases[] = {
+      {"a user top, typed key by key", k_eight, u"今天天气真的很好", true, true, true},
+      {"a composition decoded as a whole fires too", k_eight, u"今天天气真的很好", true, false, true},
+      {"a tail that can still grow", u"jintiantianqizhendehenha", u"今天天气真的很哈", true, true, false},
+      {"seven syllables", u"tiantianqizhendehenhao", u"天天气真的很好", true, true, false},
+      {"a top that is no user word and not locked", k_eight, u"今天天气真的很好", false, true, false},
+      {"a user top of the wrong length", k_eight, u"今天天气真的", true, true, false},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(true);
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    f.e().composition.m_composition_built_incrementally = c.incremental;
+    f.e().last_lookup.m_last_lookup_timing_info.clear();
+    f.e().candidates.m_candidates = {c.user ? user_top(c.top) : fake_candidate(c.top, 5000),
+                                     fake_candidate(u"今天", 100, u"tianqi")};
+    EXPECT_EQ(try_incremental_locked_exit(ctx, u"previsible"), c.fires) << c.note;
+    EXPECT_EQ(finished(f), c.fires) << c.note;
+    if (c.fires) {
+      EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"delayed=1 stablelock=previsible typofast=0"),
+                std::u16string::npos)
+          << c.note << " " << u8(f.e().last_lookup.m_last_lookup_debug_extra);
+    }
+  }
+}
+
+TEST(EarlyExits, TheIncrementalExitNeedsAKeyTypedKeyByKey) {
+  for (const bool incremental : {false, true}) {
+    TkxLookupFixture f(true);
+    TkxCandidateBuildContext& ctx = f.set_up(k_eight);
+    f.e().composition.m_composition_built_incrementally = incremental;
+    f.e().last_lookup.m_last_lookup_timing_info.clear();
+    // A trusted user top with a closed tail.
+    f.e().candidates.m_candidates = {user_top(u"今天天气真的很好"), fake_candidate(u"今天天气真的很好", 900)};
+    const bool fired = try_incremental_early_exit(ctx, u"predelay", false, 0);
+    EXPECT_EQ(fired, incremental);
+    EXPECT_EQ(finished(f), incremental);
+    if (fired) {
+      EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u" stablefast=predelay "), std::u16string::npos)
+          << u8(f.e().last_lookup.m_last_lookup_debug_extra);
+    }
+  }
+}
+
+struct TClockGuard {
+  explicit TClockGuard(TkxManualClock& clock) { set_current_clock(&clock); }
+  ~TClockGuard() { set_current_clock(nullptr); }
+};
+
+TEST(EarlyExits, TheBudgetExitFiresOnlyWhenTheInjectedClockRunsOut) {
+  struct Case {
+    const char* note;
+    TkxSearchBudgetMode mode;
+    bool incremental;
+    bool delayed;
+    std::uint64_t elapsed;
+    bool weighted;
+    bool fires;
+  };
+  const Case cases[] = {
+      {"production, typed key by key, 320 ms, a weighted whole-key candidate", sbm_production, true, true, 320,
+       true, true},
+      {"319 ms", sbm_production, true, true, 319, true, false},
+      {"not typed key by key: production time does not count", sbm_production, false, true, 5000, true, false},
+      {"deterministic mode never fires", sbm_deterministic, true, true, 100000, true, false},
+      {"not a delayed key", sbm_production, true, false, 320, true, false},
+      {"nothing trusted or weighted in the list", sbm_production, true, true, 320, false, false},
+      {"wall clock: 1200 ms", sbm_wall_clock, false, true, 1200, true, true},
+  };
+  // 12 syllables of full pinyin.
+  const std::u16string key = u"jintiantianqizhendehenhaowomenquba";
+  std::u16string whole;
+  for (int i = 0; i < 12; ++i) whole += u"好";
+  for (const Case& c : cases) {
+    TkxManualClock clock(5000);
+    TClockGuard guard(clock);
+    TkxLookupFixture f(true);
+    debug_set_search_budget_policy(f.e(), c.mode, 100);
+    TkxCandidateBuildContext& ctx = f.set_up(key);
+    ASSERT_EQ(ctx.syllable_count, 12) << c.note;
+    ctx.delayed_segment_key = c.delayed;
+    f.e().composition.m_composition_built_incrementally = c.incremental;
+    ctx.start_tick = clock.now_ms();
+    clock.advance(c.elapsed);
+    f.e().last_lookup.m_last_lookup_timing_info.clear();
+    TkxCandidate top;
+    top.text = whole;
+    top.score = 100;
+    top.has_dict_weight = c.weighted;
+    top.dict_weight = c.weighted ? 100 : 0;
+    f.e().candidates.m_candidates = {top};
+    EXPECT_EQ(try_budget_early_exit(ctx, u"beforetail"), c.fires) << c.note;
+    EXPECT_EQ(finished(f), c.fires) << c.note;
+    if (c.fires) {
+      EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u" budgetexit=beforetail elapsed=" +
+                                                                   int_to_text(static_cast<std::int64_t>(c.elapsed)) +
+                                                                   u" typofast="),
+                std::u16string::npos)
+          << c.note << " " << u8(f.e().last_lookup.m_last_lookup_debug_extra);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,383 @@
+#include "engine/finishing/kx_finishing_prefix_partial.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_short_pair_evidence_memo.h"
+#include "engine/sources/kx_sources_short_pairs.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/sorting/kx_sorting_prefix_rerank.h"
+#include "engine/partials/kx_partials_top_path.h"
+#include "engine/repairs/kx_repairs_apostrophe.h"
+#include "engine/sources/kx_sources_compositions.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/sources/kx_sources_four_syllable.h"
+#include "engine/partials/kx_partials_head_tail.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/partials/kx_partials_particle_phrase.h"
+#include "engine/sources/kx_sources_particles.h"
+#include "engine/finishing/kx_finishing_prefix_filters.h"
+#include "engine/partials/kx_partials_prefix_support.h"
+#include "engine/promotions/kx_promotions_exact.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/spans/kx_spans_path_quality.h"
+#include "engine/repairs/kx_repairs_window.h"
+#include "engine/finishing/kx_finishing_passes.h"
+#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/sources/kx_sources_short_sentences.h"
+#include "engine/sources/kx_sources_three_syllable.h"
+#include "engine/promotions/kx_promotions_top.h"
+#include "engine/sorting/kx_sorting_candidate_sort.h"
+
+namespace kx {
+namespace {
+
+bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.engine->settings.m_config.debug_mode; }
+
+TkxCandidateList& candidates(TkxCandidateBuildContext& ctx) { return ctx.engine->candidates.m_candidates; }
+
+// A timed stage of a road: the mark is written in debug mode only.
+template <class F>
+void stage(TkxCandidateBuildContext& ctx, const char16_t* name, F&& body) {
+  const std::uint64_t start = lookup_tick();
+  body();
+  mark_prefix_fast_path_stage(ctx, name, start);
+}
+
+void merge_in_front_and_sort(TkxCandidateBuildContext& ctx, const TkxCandidateList& front) {
+  TkxCandidateList& list = candidates(ctx);
+  list = merge_candidate_lists(*ctx.engine, front, list, 0);
+  sort_candidates_lightweight(ctx, list);
+}
+
+void merge_duplicates(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
+  call.duplicate_count = 0;
+  merge_duplicate_candidates(ctx, candidates(ctx), call.duplicate_count);
+}
+
+// " " + the top candidate's debug line, empty for an empty list.
+std::u16string top_note(TkxCandidateBuildContext& ctx) {
+  const std::u16string top = top_list_debug(ctx);
+  return top.empty() ? top : u" " + top;
+}
+
+std::u16string dedupe_note(const TkxPrefixPartialCall& call) {
+  return call.duplicate_count > 0 ? u" dedupe=" + int_to_text(call.duplicate_count) : std::u16string();
+}
+
+// The notes of the quick and quality roads after their marker.
+std::u16string road_notes(TkxCandidateBuildContext& ctx, const TkxPrefixPartialCall& call) {
+  const TkxLastLookupState& last = ctx.engine->last_lookup;
+  std::u16string notes;
+  if (last.m_last_three_syllable_partial_preference_kind > 0)
+    notes += u" b3pref=" + int_to_text(last.m_last_three_syllable_partial_preference_kind);
+  notes += last.m_last_three_syllable_partial_debug_info;
+  notes += top_note(ctx);
+  notes += last.m_last_full_path_debug_info;
+  if (call.misaligned_count > 0) notes += u" filter_prefix_misaligned=" + int_to_text(call.misaligned_count);
+  notes += dedupe_note(call);
+  return notes;
+}
+
+// The particle list from the trailing-particle split, merged in front and
+// sorted, then the two prefix filters.
+bool merge_particle_split(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
+  call.particle_list.clear();
+  if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, call.particle_list)) return false;
+  merge_in_front_and_sort(ctx, call.particle_list);
+  filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+  filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
+  return true;
+}
+
+// The first particle road's test.
+bool takes_particle_road(TkxCandidateBuildContext& ctx, const TkxPrefixPartialCall& call) {
+  const std::int32_t n = ctx.syllable_count;
+  return (n == 3 || n == 4) && (!call.particle_list.empty() || has_particle_ending_complete(ctx));
+}
+
+void merge_pair_list(TkxCandidateBuildContext& ctx, const TkxPrefixPartialCall& call) {
+  if (!call.pair_list.empty()) merge_in_front_and_sort(ctx, call.pair_list);
+}
+
+void order_partials_on_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
+  if (ctx.engine->last_lookup.m_last_lookup_prefix_partial_fast && ctx.syllable_count == 4)
+    order_partials_by_head_length(ctx, candidates(ctx));
+}
+
+void leave_page_zero(TkxCandidateBuildContext& ctx) {
+  ctx.engine->paging.m_page_index = 0;
+  ctx.engine->paging.m_selected_index = 0;
+}
+
+void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
+  TkxEngineState& e = *ctx.engine;
+  TkxCandidateList& list = candidates(ctx);
+  filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
+  apply_particle_and_measure_word_tails(ctx, list);
+  merge_duplicates(ctx, call);
+  add_leading_single_char_partials(ctx, list);
+  add_top_candidate_prefix_partials(ctx, list);
+  ensure_first_syllable_char_partial_visible(ctx, list, 2);
+  merge_short_exact_candidates(ctx, list);
+  reorder_around_single_char_partial(ctx, list);
+  promote_four_syllable_short_head_partials(ctx, list);
+  promote_head_word_partials(ctx, list);
+  promote_multi_char_partials_after_single(ctx, list);
+  drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
+  merge_pair_list(ctx, call);
+  if (merge_particle_split(ctx, call)) apply_particle_and_measure_word_tails(ctx, list);
+  complete_partials_with_trailing_particle(ctx, candidates(ctx));
+  filter_four_syllable_split_candidates(ctx, candidates(ctx));
+  filter_four_syllable_partial_candidates(ctx, candidates(ctx));
+  ensure_two_syllable_single_pairs_visible(ctx, list);
+  ensure_three_syllable_pairs_visible(ctx, list);
+  merge_duplicates(ctx, call);
+  filter_candidates_by_explicit_apostrophes(ctx, list);
+  drop_single_astral_char_candidates(list);
+  order_partials_on_four_syllable_raw_prefix(ctx);
+  filter_penalized_candidates(e);
+  update_last_ranked_top_path(e);
+  if (debug_mode(ctx))
+    e.last_lookup.m_last_lookup_debug_extra = call.summary + u" shortcompletefast=1" + top_note(ctx) + dedupe_note(call);
+}
+
+void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
+  TkxEngineState& e = *ctx.engine;
+  TkxCandidateList& list = candidates(ctx);
+  stage(ctx, u"pfquick3", [&] {
+    if (ctx.syllable_count != 3) return;
+    ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list);
+    apply_self_drop_filter(ctx);
+    merge_duplicates(ctx, call);
+  });
+  stage(ctx, u"pfquickvis", [&] {
+    add_leading_single_char_partials(ctx, list);
+    add_top_candidate_prefix_partials(ctx, list);
+    if (call.complete_initial_tail) add_initial_letter_completion(ctx, list);
+    promote_best_exact_complete_candidate(ctx, list);
+    add_top_path_segment_prefix_partials(ctx, list);
+    ensure_first_syllable_char_partial_visible(ctx, list, 2);
+    merge_short_exact_candidates(ctx, list);
+  });
+  stage(ctx, u"pfquickapo", [&] { filter_candidates_by_explicit_apostrophes(ctx, list); });
+  stage(ctx, u"pfquickbmp", [&] { drop_single_astral_char_candidates(list); });
+  stage(ctx, u"pfquick312", [&] {
+    promote_three_syllable_head_candidate(ctx, list);
+    promote_best_head_word_partial(ctx, list);
+    filter_unsupported_three_syllable_candidates(ctx, candidates(ctx), call.misaligned_count);
+    filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+    filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
+    if (!call.pair_list.empty()) {
+      merge_in_front_and_sort(ctx, call.pair_list);
+      filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+      filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
+    }
+    if (merge_particle_split(ctx, call)) apply_particle_and_measure_word_tails(ctx, list);
+    complete_partials_with_trailing_particle(ctx, candidates(ctx));
+    filter_four_syllable_split_candidates(ctx, candidates(ctx));
+    filter_four_syllable_partial_candidates(ctx, candidates(ctx));
+    ensure_two_syllable_single_pairs_visible(ctx, list);
+    ensure_three_syllable_pairs_visible(ctx, list);
+    merge_duplicates(ctx, call);
+  });
+  stage(ctx, u"pfquickrefresh", [&] { filter_penalized_candidates(e); });
+  stage(ctx, u"pfquickrank", [&] { update_last_ranked_top_path(e); });
+  if (debug_mode(ctx))
+    e.last_lookup.m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
+  // Again, so that the total covers the whole road.
+  write_prefix_fast_path_timing_line(ctx);
+}
+
+void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
+  TkxEngineState& e = *ctx.engine;
+  TkxCandidateList& list = candidates(ctx);
+  const std::int32_t n = ctx.syllable_count;
+  if (call.full_passes) {
+    stage(ctx, u"pf321", [&] { promote_three_syllable_head_tail(ctx, list); });
+    stage(ctx, u"pf123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
+    stage(ctx, u"pffqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
+    stage(ctx, u"pfself", [&] {
+      apply_self_drop_filter(ctx);
+      merge_short_exact_candidates(ctx, list);
+    });
+    stage(ctx, u"pfexactspan", [&] { apply_exact_window_repair(ctx, list); });
+    stage(ctx, u"pfsort", [&] { sort_candidates(ctx, list); });
+    if (is_full_pinyin_key(e, ctx.lookup_key) && n >= 4)
+      stage(ctx, u"pftailpartial", [&] { promote_incomplete_tail_completion(ctx, list); });
+    if (!top_is_settled_full_length(ctx)) stage(ctx, u"pfstable", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
+    const bool weak_top = list.empty() ||
+                          (is_partial_candidate(list.front()) && candidate_char_count(e, list.front()) < 2) ||
+                          is_char_composed_candidate(e, ctx.lookup_key, list.front());
+    if (weak_top) stage(ctx, u"pfstable2", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
+    stage(ctx, u"pfnatural", [&] {
+      promote_long_key_structure_leader(ctx, list);
+      merge_short_exact_candidates(ctx, list);
+    });
+  }
+  stage(ctx, u"pfrefresh1", [&] { filter_penalized_candidates(e); });
+  stage(ctx, u"pfquality", [&] {
+    promote_measure_word_candidate(ctx, list);
+    merge_short_exact_candidates(ctx, list);
+    add_leading_single_char_partials(ctx, list);
+    add_top_candidate_prefix_partials(ctx, list);
+    demote_admin_place_alias_top(ctx, list);
+    if (call.complete_initial_tail) add_initial_letter_completion(ctx, list);
+    promote_best_exact_complete_candidate(ctx, list);
+    add_top_path_segment_prefix_partials(ctx, list);
+    ensure_first_syllable_char_partial_visible(ctx, list, 2);
+    drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
+    filter_candidates_by_explicit_apostrophes(ctx, list);
+    apply_self_drop_filter(ctx);
+    drop_single_astral_char_candidates(list);
+    promote_three_syllable_head_candidate(ctx, list);
+    promote_best_head_word_partial(ctx, list);
+    drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
+    complete_partials_with_trailing_particle(ctx, candidates(ctx));
+    filter_four_syllable_split_candidates(ctx, candidates(ctx));
+    filter_four_syllable_partial_candidates(ctx, candidates(ctx));
+    ensure_two_syllable_single_pairs_visible(ctx, list);
+    ensure_three_syllable_pairs_visible(ctx, list);
+    order_partials_on_four_syllable_raw_prefix(ctx);
+  });
+  if (debug_mode(ctx)) e.last_lookup.m_last_lookup_debug_extra = call.summary + road_notes(ctx, call);
+  stage(ctx, u"pfrefresh2", [&] { filter_penalized_candidates(e); });
+  update_last_ranked_top_path(e);
+}
+
+}  // namespace
+
+void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
+  TkxEngineState& e = *ctx.engine;
+  TkxCandidateList& list = candidates(ctx);
+  bool has_partial = false;
+  std::int32_t best_partial = 0;
+  for (const TkxCandidate& c : list) {
+    if (!is_partial_candidate(c)) continue;
+    best_partial = has_partial ? std::max(best_partial, c.score) : c.score;
+    has_partial = true;
+  }
+  if (has_partial) {
+    const std::int32_t raised = best_partial + 64;
+    for (const TkxCandidate& phrase : call.particle_list) {
+      if (is_partial_candidate(phrase) || trim(phrase.text).empty()) continue;
+      for (TkxCandidate& c : list) {
+        if (is_partial_candidate(c) || !same_candidate_text(c, phrase.text) || c.score > best_partial) continue;
+        c.score = raised;
+        break;
+      }
+    }
+    std::u16string particle_key, particle_char, head_key;
+    if (split_trailing_particle(e, ctx.lookup_key, particle_key, particle_char, head_key) && !particle_char.empty()) {
+      for (TkxCandidate& c : list) {
+        if (is_partial_candidate(c) || c.score > best_partial) continue;
+        const std::u16string text = trim(c.text);
+        if (count_text_units(e, text) >= 2 && ends_with(text, particle_char)) c.score = raised;
+      }
+    }
+  }
+  sort_candidates_lightweight(ctx, list);
+  filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+  filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
+  add_leading_single_char_partials(ctx, list);
+  ensure_first_syllable_char_partial_visible(ctx, list, 2);
+  merge_duplicates(ctx, call);
+  drop_single_astral_char_candidates(list);
+  order_partials_on_four_syllable_raw_prefix(ctx);
+  if (!call.particle_evidence_text.empty()) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!trim(list[i].comment).empty() || list[i].text != call.particle_evidence_text) continue;
+      move_list_entry(list, static_cast<std::int32_t>(i), 0);
+      break;
+    }
+  }
+  filter_penalized_candidates(e);
+  update_last_ranked_top_path(e);
+  if (debug_mode(ctx))
+    e.last_lookup.m_last_lookup_debug_extra = call.summary + u" shortparticletailfast=1" + top_note(ctx) + dedupe_note(call);
+  write_prefix_fast_path_timing_line(ctx);
+  leave_page_zero(ctx);
+}
+
+void try_prefix_partial_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary,
+                                  bool run_finishing_passes, bool full_passes, bool complete_initial_tail) {
+  TkxEngineState& e = *ctx.engine;
+  TkxPrefixPartialCall call;
+  call.summary = summary;
+  call.run_finishing_passes = run_finishing_passes;
+  call.full_passes = full_passes;
+  call.complete_initial_tail = complete_initial_tail;
+  const std::int32_t n = ctx.syllable_count;
+
+  // Read from the summary, which is formatted in every mode.
+  e.last_lookup.m_last_lookup_prefix_partial_fast = summary_marks_prefix_partial(summary);
+
+  TkxCandidateList fuzzy_heads;
+  if (build_fuzzy_head_partial_candidates(ctx, ctx.lookup_key, fuzzy_heads)) {
+    TkxCandidateList& list = candidates(ctx);
+    list = merge_candidate_lists(e, list, fuzzy_heads, 0);
+    sort_candidates_lightweight(ctx, list);
+  }
+  ensure_three_syllable_pairs_visible(ctx, candidates(ctx));
+  merge_particle_split(ctx, call);
+  complete_partials_with_trailing_particle(ctx, candidates(ctx));
+  seed_particle_tail_phrase_candidate(ctx, call.particle_evidence_text);
+
+  if (takes_particle_road(ctx, call)) {
+    if (n == 4) filter_four_syllable_split_candidates(ctx, candidates(ctx));
+    finish_short_particle_tail_path(ctx, call);
+    return;
+  }
+  if (n == 3) {
+    call.particle_list.clear();
+    if (attach_trailing_particle_candidates(ctx, ctx.lookup_key, candidates(ctx), call.particle_list)) {
+      TkxCandidateList& list = candidates(ctx);
+      list = merge_candidate_lists(e, call.particle_list, list, 0);
+      finish_short_particle_tail_path(ctx, call);
+      return;
+    }
+  }
+
+  if (run_finishing_passes)
+    finish_lookup_passes(ctx);
+  else
+    write_prefix_fast_path_timing_line(ctx);
+
+  // The three-syllable character pairs of the key.
+  get_three_syllable_char_pair_candidates(ctx, ctx.lookup_key, call.pair_list);
+
+  if (promote_four_syllable_two_word_top(ctx, run_finishing_passes)) {
+    run_two_word_road(ctx, call);
+    leave_page_zero(ctx);
+    return;
+  }
+
+  filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+  drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
+  filter_unsupported_three_syllable_candidates(ctx, candidates(ctx), call.misaligned_count);
+  filter_four_syllable_split_candidates(ctx, candidates(ctx));
+  filter_four_syllable_partial_candidates(ctx, candidates(ctx));
+  if (takes_particle_road(ctx, call)) {
+    if (n == 4) filter_four_syllable_split_candidates(ctx, candidates(ctx));
+    finish_short_particle_tail_path(ctx, call);
+    return;
+  }
+  merge_pair_list(ctx, call);
+  merge_duplicates(ctx, call);
+
+  if (is_quick_three_syllable_partial_top(ctx, run_finishing_passes))
+    run_quick_three_syllable_road(ctx, call);
+  else
+    run_quality_road(ctx, call);
+  leave_page_zero(ctx);
+}
+
+}  // namespace kx

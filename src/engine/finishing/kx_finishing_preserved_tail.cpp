@@ -1,0 +1,292 @@
+#include "engine/finishing/kx_finishing_preserved_tail.h"
+
+#include "common/kx_text.h"
+#include "engine/chain/kx_chain_promotions.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/sorting/kx_sorting_prefix_rerank.h"
+#include "engine/partials/kx_partials_top_path.h"
+#include "engine/sources/kx_sources_compositions.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/sources/kx_sources_four_syllable.h"
+#include "engine/partials/kx_partials_head_tail.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/partials/kx_partials_particle_phrase.h"
+#include "engine/sources/kx_sources_particles.h"
+#include "engine/finishing/kx_finishing_preserved_tail_support.h"
+#include "engine/promotions/kx_promotions_exact.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/finishing/kx_finishing_long_list_tests.h"
+#include "engine/promotions/kx_promotions_path.h"
+#include "engine/spans/kx_spans_path_quality.h"
+#include "engine/repairs/kx_repairs_window.h"
+#include "engine/finishing/kx_finishing_passes.h"
+#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/sources/kx_sources_short_sentences.h"
+#include "engine/sources/kx_sources_three_syllable.h"
+#include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/sorting/kx_sorting_candidate_sort.h"
+
+namespace kx {
+namespace {
+
+bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.engine->settings.m_config.debug_mode; }
+
+void note(TkxCandidateBuildContext& ctx, const char16_t* text) {
+  if (debug_mode(ctx)) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
+}
+
+// Characters of the pinned text (0 when empty).
+std::int32_t pinned_chars(TkxCandidateBuildContext& ctx, const TkxPreservedTailCall& call) {
+  return candidate_char_count(*ctx.engine, call.pinned);
+}
+
+bool plain_full_key(const TkxCandidateBuildContext& ctx) { return !ctx.all_initials && !ctx.has_dangling_initial; }
+
+// The key has an initial tail, or is full pinyin followed by one initial.
+bool ends_with_initial_letter(const TkxCandidateBuildContext& ctx) {
+  return ctx.has_initial_tail || ctx.full_pinyin_plus_initial;
+}
+
+bool pinned_shorter_than_key(TkxCandidateBuildContext& ctx, const TkxPreservedTailCall& call) {
+  const std::int32_t p = pinned_chars(ctx, call);
+  return p >= 1 && p < ctx.syllable_count;
+}
+
+// The list's first entry becomes the pinned candidate (an empty list gets one).
+void pin_first(TkxCandidateBuildContext& ctx, const TkxCandidate& pinned) {
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (list.empty()) list.emplace_back();
+  list.front() = pinned;
+}
+
+// A timed stage of the path: the mark is written in debug mode only.
+template <class F>
+void stage(TkxCandidateBuildContext& ctx, const char16_t* name, F&& body) {
+  const std::uint64_t start = lookup_tick();
+  body();
+  mark_prefix_fast_path_stage(ctx, name, start);
+}
+
+// A close rival among indices 1 to 4: a different full-length sentence at
+// most 5200 weaker than a full-length top.
+bool has_close_rival(TkxCandidateBuildContext& ctx) {
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (list.size() < 2 || !is_exact_length_complete(ctx, list.front())) return false;
+  const std::int32_t top = list.front().weight();
+  const std::size_t last = std::min<std::size_t>(list.size() - 1, 4);
+  for (std::size_t i = 1; i <= last; ++i) {
+    if (!is_exact_length_complete(ctx, list[i]) || same_candidate_text(list[i], list.front().text)) continue;
+    if (list[i].weight() >= top - 5200) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool top_is_multi_segment_sentence(TkxCandidateBuildContext& ctx) {
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (list.empty() || !is_exact_length_complete(ctx, list.front())) return false;
+  return count_path_segments(get_candidate_segment_path(*ctx.engine, list.front(), 0)) > 1;
+}
+
+bool top_is_key_entry(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  TkxDictionaryProvider* d = e.dictionary.m_dictionary.get();
+  const TkxCandidateList& list = e.candidates.m_candidates;
+  if (!d || ctx.lookup_key.empty() || list.empty() || !is_exact_length_complete(ctx, list.front())) return false;
+  const std::u16string text = trim(list.front().text);
+  if (d->is_base_entry(ctx.lookup_key, text)) return true;
+  TkxCandidateList entries;
+  timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(ctx.lookup_key, entries); });
+  for (const TkxCandidate& entry : entries)
+    if (!is_partial_candidate(entry) && same_candidate_text(entry, text)) return true;
+  return false;
+}
+
+bool is_preserved_tail_early_exit(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (n < 9 || !plain_full_key(ctx) || !key_has_extendable_tail(ctx, ctx.lookup_key)) return false;
+  if (n == 9) {
+    const TkxPinyinParseResult syllables = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+    if (syllables.empty() || same_text_ascii_ci(syllables.back().text, u"q")) return false;
+  }
+  return true;
+}
+
+bool should_skip_preserved_exact_merges(TkxCandidateBuildContext& ctx, const TkxPreservedTailCall& call) {
+  if (call.full) return false;
+  const std::int32_t n = ctx.syllable_count;
+  if (n <= 3 && call.summary.find(u"short312head=1") != std::u16string::npos) return true;
+  if (!plain_full_key(ctx)) return false;
+  if (n >= 7) return true;
+  if (n >= 4 && (top_is_multi_segment_sentence(ctx) || pinned_shorter_than_key(ctx, call))) return true;
+  if (n >= 5 && (!is_full_pinyin_key(*ctx.engine, ctx.lookup_key) || key_has_extendable_tail(ctx, ctx.lookup_key) ||
+                 ends_with_initial_letter(ctx)))
+    return true;
+  return false;
+}
+
+bool should_skip_preserved_sort(TkxCandidateBuildContext& ctx, const TkxPreservedTailCall& call) {
+  if (call.full || ctx.syllable_count < 5 || ctx.engine->candidates.m_candidates.empty()) return false;
+  return top_is_multi_segment_sentence(ctx) && boosted_strength(call.pinned) >= 50000;
+}
+
+bool should_use_light_preserved_sort(TkxCandidateBuildContext& ctx, TkxPreservedTailCall& call) {
+  call.light_sort_note.clear();
+  const std::int32_t n = ctx.syllable_count;
+  if (n > 6) {
+    if (!ctx.engine->candidates.m_candidates.empty()) return true;
+    call.light_sort_note = u" pslite_skip=empty";
+    return false;
+  }
+  if (n >= 3 && !call.full) return true;
+  if (n >= 3 && (top_is_multi_segment_sentence(ctx) || top_is_key_entry(ctx))) return true;
+  if (n < 3) call.light_sort_note = u" pslite_skip=short" + int_to_text(n);
+  return false;
+}
+
+bool should_skip_preserved_quality_passes(TkxCandidateBuildContext& ctx, const TkxPreservedTailCall& call) {
+  if (call.full || !plain_full_key(ctx)) return false;
+  const std::int32_t n = ctx.syllable_count;
+  if (n >= 7) return !has_close_rival(ctx);
+  if (top_is_multi_segment_sentence(ctx) || top_is_key_entry(ctx)) return true;
+  if (n == 5 || n == 6)
+    return !is_full_pinyin_key(*ctx.engine, ctx.lookup_key) || key_has_extendable_tail(ctx, ctx.lookup_key) ||
+           ends_with_initial_letter(ctx) || pinned_shorter_than_key(ctx, call);
+  return false;
+}
+
+void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary,
+                                  const TkxCandidate& preserved, bool full) {
+  TkxEngineState& e = *ctx.engine;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxPreservedTailCall call;
+  call.summary = summary;
+  call.full = full;
+  call.pinned = preserved;
+  note(ctx, u" [ps-tail]");
+
+  stage(ctx, u"pstail1", [&] {
+    TkxCandidate completed;
+    if (compose_function_syllable_tail(ctx, preserved, completed)) call.pinned = completed;
+  });
+  pin_first(ctx, call.pinned);
+
+  note(ctx, u" [ps-dangling]");
+  place_dangling_initial_candidates(ctx, list, call.pinned);
+
+  note(ctx, u" [ps-chain]");
+  if (ensure_single_char_chain_visible(ctx, list) && !list.empty()) call.pinned = list.front();
+
+  TkxStringArray syllables;
+  for (const TkxPinyinSyllable& s : split_query_syllables(e, ctx.lookup_key, false)) syllables.push_back(s.text);
+  add_four_syllable_pair_prefix_candidate(ctx, syllables, list);
+
+  std::int32_t merged = 0;
+
+  if (is_preserved_tail_early_exit(ctx)) {
+    merge_duplicate_candidates(ctx, list, merged);
+    add_leading_single_char_partials(ctx, list);
+    add_top_candidate_prefix_partials(ctx, list);
+    write_full_perf_line(ctx);
+    if (debug_mode(ctx)) {
+      e.last_lookup.m_last_lookup_debug_extra = summary + u" preservedtailfast=1";
+      const std::u16string top = top_list_debug(ctx);
+      if (!top.empty()) e.last_lookup.m_last_lookup_debug_extra += u" " + top;
+      e.last_lookup.m_last_lookup_debug_extra += e.last_lookup.m_last_full_path_debug_info;
+    }
+    filter_penalized_candidates(e);
+  } else {
+    note(ctx, u" [ps123]");
+    stage(ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
+    note(ctx, u" [ps-fqfast]");
+    stage(ctx, u"psfqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
+    stage(ctx, u"psself", [&] { apply_self_drop_filter(ctx); });
+    if (full) stage(ctx, u"psexactspan", [&] { apply_exact_window_repair(ctx, list); });
+    const bool skip_exact_merges = should_skip_preserved_exact_merges(ctx, call);
+    stage(ctx, u"psfqexact", [&] {
+      if (!skip_exact_merges) merge_short_exact_candidates(ctx, list);
+      merge_duplicate_candidates(ctx, list, merged);
+    });
+    if (should_skip_preserved_sort(ctx, call)) {
+      stage(ctx, u"pssortskip", [] {});
+    } else if (should_use_light_preserved_sort(ctx, call)) {
+      stage(ctx, u"pssortlite", [&] {
+        sort_candidates_lightweight(ctx, list);
+        if (long_list_has_exact_complete(ctx, list)) cap_candidates_per_kind(ctx, list);
+      });
+    } else {
+      stage(ctx, u"pssort", [&] { sort_candidates(ctx, list); });
+    }
+    stage(ctx, u"psfqexact2", [&] {
+      if (should_skip_preserved_exact_merges(ctx, call)) return;
+      merge_short_exact_candidates(ctx, list);
+      reorder_around_single_char_partial(ctx, list);
+    });
+    stage(ctx, u"psrefresh1", [&] { filter_penalized_candidates(e); });
+    if ((ctx.syllable_count > 3 || full) && !should_skip_preserved_quality_passes(ctx, call)) {
+      stage(ctx, u"psquality", [&] {
+        promote_measure_word_candidate(ctx, list);
+        merge_short_exact_candidates(ctx, list);
+        add_leading_single_char_partials(ctx, list);
+        add_top_candidate_prefix_partials(ctx, list);
+        demote_admin_place_alias_top(ctx, list);
+        promote_best_exact_complete_candidate(ctx, list);
+        add_top_path_segment_prefix_partials(ctx, list);
+        place_dangling_initial_candidates(ctx, list, call.pinned);
+        ensure_first_syllable_char_partial_visible(ctx, list, 2);
+        promote_three_syllable_head_candidate(ctx, list);
+        restore_preserved_sentence_top(ctx, call.pinned);
+        promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
+        apply_self_drop_filter(ctx);
+      });
+    } else {
+      stage(ctx, u"psqualityskip", [&] {
+        add_leading_single_char_partials(ctx, list);
+        add_top_candidate_prefix_partials(ctx, list);
+        ensure_first_syllable_char_partial_visible(ctx, list, 2);
+        restore_preserved_sentence_top(ctx, call.pinned);
+        promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
+      });
+    }
+    TkxCandidateList pairs;
+    if (get_three_syllable_char_pair_candidates(ctx, ctx.lookup_key, pairs)) {
+      list = merge_candidate_lists(e, pairs, list, 0);
+      sort_candidates_lightweight(ctx, list);
+      pin_first(ctx, call.pinned);
+    }
+    TkxCandidateList particles;
+    if (build_trailing_particle_split_candidates(ctx, ctx.lookup_key, particles)) {
+      list = merge_candidate_lists(e, particles, list, 0);
+      sort_candidates_lightweight(ctx, list);
+      pin_first(ctx, call.pinned);
+    }
+    promote_much_stronger_sentence(ctx, call.pinned, full);
+    write_full_perf_line(ctx);
+    if (debug_mode(ctx)) {
+      std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+      extra = summary + call.light_sort_note;
+      const std::int32_t kind = e.last_lookup.m_last_three_syllable_partial_preference_kind;
+      if (kind > 0) extra += u" b3pref=" + int_to_text(kind);
+      extra += e.last_lookup.m_last_three_syllable_partial_debug_info;
+      const std::u16string top = top_list_debug(ctx);
+      if (!top.empty()) extra += u" " + top;
+      extra += e.last_lookup.m_last_full_path_debug_info;
+    }
+    filter_penalized_candidates(e);
+  }
+  e.visible.m_visible_candidates_cache_valid = false;
+  e.visible.m_visible_candidates_cache.clear();
+  e.visible.m_visible_candidate_source_indices_cache.clear();
+  update_last_ranked_top_path(e);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+}
+
+}  // namespace kx

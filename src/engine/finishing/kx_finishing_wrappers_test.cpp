@@ -1,0 +1,436 @@
+#include "engine/finishing/kx_finishing_wrappers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_search_budget.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/kit/testing/kx_pass_harness.h"
+#include "platform/kx_clock.h"
+
+namespace kx {
+namespace {
+
+using testing::TkxLookupFixture;
+
+TkxCandidate row(const std::u16string& text, const std::u16string& comment = u"", TkxCandidateSource source = cs_rule,
+                 bool weighted = false, std::int32_t weight = 500, std::int32_t fuzzy_cost = 0) {
+  TkxCandidate c;
+  c.text = text;
+  c.comment = comment;
+  c.source = source;
+  c.score = weight;
+  c.has_dict_weight = weighted;
+  c.dict_weight = weighted ? weight : 0;
+  c.fuzzy_cost = fuzzy_cost;
+  return c;
+}
+
+const std::u16string kTwo = u"\u559c\u6b22";        // 喜欢
+const std::u16string kThree = u"\u6211\u559c\u6b22";  // 我喜欢
+
+using TkxListPredicate = bool (*)(TkxCandidateBuildContext&, const TkxCandidateList&, std::int32_t);
+
+TEST(ListPredicates, LengthPredicatesTable) {
+  struct Row {
+    const char* note;
+    TkxListPredicate predicate;
+    bool fuzzy;
+    TkxCandidateList list;
+    std::int32_t n;
+    bool expected;
+  };
+  const std::vector<Row> rows = {
+      {"weighted: dictionary weight", has_weighted_complete_candidate, false, {row(kTwo, u"", cs_rule, true)}, 2, true},
+      {"weighted: a user word", has_weighted_complete_candidate, false, {row(kTwo, u"", cs_user)}, 2, true},
+      {"weighted: unweighted rule row", has_weighted_complete_candidate, false, {row(kTwo)}, 2, false},
+      {"weighted: a partial", has_weighted_complete_candidate, false, {row(kTwo, u"ni", cs_rule, true)}, 2, false},
+      {"weighted: n = 0", has_weighted_complete_candidate, false, {row(u"", u"", cs_rule, true)}, 0, false},
+      {"weighted: empty list", has_weighted_complete_candidate, false, {}, 2, false},
+      {"near length: n + 1", has_non_user_complete_near_length, false, {row(kThree)}, 2, true},
+      {"near length: n + 2", has_non_user_complete_near_length, false, {row(kThree)}, 1, false},
+      {"near length: user rows do not count", has_non_user_complete_near_length, false, {row(kTwo, u"", cs_user)}, 2,
+       false},
+      {"weak user: 1200", has_weak_user_complete, false, {row(kTwo, u"", cs_user, true, 1200)}, 2, true},
+      {"weak user: 1201", has_weak_user_complete, false, {row(kTwo, u"", cs_user, true, 1201)}, 2, false},
+      {"weak user: weight is dict_weight when present", has_weak_user_complete, false,
+       {[] {
+         TkxCandidate c = row(kTwo, u"", cs_user, true, 100);
+         c.score = 5000;
+         return c;
+       }()},
+       2, true},
+      {"fuzzy length: off", fuzzy_list_has_complete_of_length, false, {row(kTwo)}, 2, false},
+      {"fuzzy length: on, n + 1", fuzzy_list_has_complete_of_length, true, {row(kThree)}, 2, true},
+      {"fuzzy complete: cost 0 does not count", fuzzy_list_has_fuzzy_complete, true, {row(kTwo)}, 2, false},
+      {"fuzzy complete: cost 1", fuzzy_list_has_fuzzy_complete, true, {row(kTwo, u" ", cs_rule, false, 500, 1)}, 2,
+       true},
+      {"fuzzy complete: off", fuzzy_list_has_fuzzy_complete, false, {row(kTwo, u"", cs_rule, false, 500, 1)}, 2, false},
+  };
+  for (const Row& r : rows) {
+    TkxLookupFixture fixture;
+    if (r.fuzzy) {
+      fixture.e().settings.m_config.fuzzy_pinyin_enabled = true;
+      fixture.e().settings.m_config.fuzzy_pinyin_rules.bits = 1;
+    }
+    TkxCandidateBuildContext& ctx = fixture.set_up(u"xihuan");
+    EXPECT_EQ(r.predicate(ctx, r.list, r.n), r.expected) << r.note;
+  }
+  // Enabled with an empty rule set counts as off.
+  TkxLookupFixture fixture;
+  fixture.e().settings.m_config.fuzzy_pinyin_enabled = true;
+  TkxCandidateBuildContext& ctx = fixture.set_up(u"xihuan");
+  EXPECT_FALSE(fuzzy_list_has_complete_of_length(ctx, {row(kTwo)}, 2));
+}
+
+TEST(ListPredicates, KeyHasExtendableTail) {
+  struct Row {
+    std::u16string key;
+    bool expected;
+  };
+  const std::vector<Row> rows = {
+      {u"", false},
+      {u"woxihuan", false},        // three syllables never
+      {u"wo", false},
+      {u"woxihuanni", true},       // ni + a / n / ...
+      {u"woxihuanzhuang", false},  // nothing extends zhuang in place
+  };
+  for (const Row& r : rows) {
+    TkxLookupFixture fixture;
+    TkxCandidateBuildContext& ctx = fixture.set_up(u"wo");
+    EXPECT_EQ(key_has_extendable_tail(ctx, r.key), r.expected) << u8(r.key);
+  }
+}
+
+TEST(ListPredicates, UserOrLockedTops) {
+  TkxLookupFixture fixture;
+  TkxCandidateBuildContext& ctx = fixture.set_up(u"woxihuanni");
+  ASSERT_EQ(ctx.syllable_count, 4);
+  const std::u16string four = u"\u6211\u559c\u6b22\u4f60";
+  EXPECT_TRUE(is_user_or_locked_complete_top(ctx, {row(four, u"", cs_user)}));
+  EXPECT_FALSE(is_user_or_locked_complete_top(ctx, {row(four, u"ni", cs_user)})) << "a partial top";
+  EXPECT_FALSE(is_user_or_locked_complete_top(ctx, {row(kThree, u"", cs_user)})) << "not exact-length";
+  EXPECT_FALSE(is_user_or_locked_complete_top(ctx, {}));
+  TkxLookupFixture short_fixture;
+  TkxCandidateBuildContext& short_ctx = short_fixture.set_up(u"woxihuan");
+  EXPECT_FALSE(is_user_or_locked_complete_top(short_ctx, {row(kThree, u"", cs_user)})) << "three syllables";
+}
+
+TEST(ListPredicates, OneSyllableTailPartialInPages) {
+  struct Row {
+    const char* note;
+    TkxCandidateList list;
+    bool expected;
+  };
+  const std::u16string four = u"\u6211\u559c\u6b22\u4f60";
+  TkxCandidateList far;
+  far.push_back(row(four));
+  for (int i = 0; i < 18; ++i) far.push_back(row(u"\u4e00"));
+  far.push_back(row(kThree, u"ni"));  // position 19: past the two pages
+  const std::vector<Row> rows = {
+      {"the top's head with one syllable left", {row(four), row(kThree, u"ni")}, true},
+      {"a top with a comment", {row(four, u"x"), row(kThree, u"ni")}, false},
+      {"two syllables left", {row(four), row(kTwo, u"huanni")}, false},
+      {"not the top's head", {row(four), row(u"\u4f60\u559c\u6b22", u"ni")}, false},
+      {"past position 18", far, false},
+      {"a bare initial is no syllable", {row(four), row(kThree, u"n")}, false},
+  };
+  for (const Row& r : rows) {
+    TkxLookupFixture fixture;
+    TkxCandidateBuildContext& ctx = fixture.set_up(u"woxihuanni");
+    EXPECT_EQ(has_one_syllable_tail_partial_in_pages(ctx, r.list), r.expected) << r.note;
+  }
+}
+
+// --- Caps per kind --------------------------------------------------------------
+
+TEST(ListCaps, EachKindKeepsItsFirstEntriesInOrder) {
+  TkxLookupFixture f(false);
+  TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
+  TkxCandidateList list;
+  for (int i = 0; i < 10; ++i) list.push_back(row(u"U" + int_to_text(i), u"", cs_user));
+  for (int i = 0; i < 10; ++i) list.push_back(row(u"C" + int_to_text(i)));
+  for (int i = 0; i < 14; ++i) list.push_back(row(u"M" + int_to_text(i) + u"x", u"ni"));
+  for (int i = 0; i < 8; ++i) list.push_back(row(u"S", u"xihuanni"));
+  list.push_back(row(u"", u"ni"));  // an empty text is a one-character partial too
+  cap_candidates_per_kind(ctx, list);
+  std::vector<std::u16string> expected;
+  for (int i = 0; i < 6; ++i) expected.push_back(u"U" + int_to_text(i));
+  for (int i = 0; i < 8; ++i) expected.push_back(u"C" + int_to_text(i));
+  for (int i = 0; i < 12; ++i) expected.push_back(u"M" + int_to_text(i) + u"x");
+  for (int i = 0; i < 6; ++i) expected.push_back(u"S");
+  EXPECT_EQ(testing::candidate_texts(list), expected);
+
+  // A user entry with a comment counts as a user entry; the order is kept
+  // when kinds interleave.
+  TkxCandidateList mixed = {row(u"C0"), row(u"U0", u"ni", cs_user), row(u"M0x", u"ni"), row(u"C1")};
+  cap_candidates_per_kind(ctx, mixed);
+  EXPECT_EQ(testing::candidate_texts(mixed), (std::vector<std::u16string>{u"C0", u"U0", u"M0x", u"C1"}));
+
+  TkxCandidateList empty;
+  cap_candidates_per_kind(ctx, empty);
+  cap_candidates_per_kind_after_light_sort(ctx, empty);
+  EXPECT_TRUE(empty.empty());
+}
+
+TEST(ListCaps, AfterTheLightSortTheCapsAreTighter) {
+  TkxLookupFixture f(false);
+  TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
+  TkxCandidateList list;
+  for (int i = 0; i < 9; ++i) list.push_back(row(u"C" + int_to_text(i), u"", cs_rule, false, 900 - i));
+  for (int i = 0; i < 5; ++i) list.push_back(row(u"S", u"xihuanni", cs_rule, false, 100 - i));
+  cap_candidates_per_kind_after_light_sort(ctx, list);
+  std::int32_t completes = 0, singles = 0;
+  for (const TkxCandidate& c : list) (c.comment.empty() ? completes : singles)++;
+  EXPECT_EQ(completes, 6);
+  EXPECT_EQ(singles, 3);
+}
+
+// --- Fuzzy complete candidates in the window ---------------------------------------
+
+TEST(FuzzyWindow, BringsFuzzyExactCandidatesIntoTheWindow) {
+  struct Case {
+    const char* note;
+    bool fuzzy_on;
+    bool with_rules;
+    std::int32_t wanted;
+    std::vector<std::u16string> expected;
+  };
+  // Nine plain entries, then two fuzzy exact-length ones and a fuzzy partial.
+  TkxCandidateList incoming;
+  for (int i = 0; i < 9; ++i) incoming.push_back(row(u"P" + int_to_text(i)));
+  incoming.push_back(row(u"我喜欢", u"", cs_rule, false, 400, 1));
+  incoming.push_back(row(u"窝喜欢", u"", cs_rule, false, 300, 1));
+  incoming.push_back(row(u"我", u"xihuan", cs_rule, false, 200, 1));
+  const std::vector<std::u16string> unchanged = testing::candidate_texts(incoming);
+  const Case cases[] = {
+      // The first fuzzy entry after the window swaps with the window's last
+      // plain entry, the next with the plain entry before that.
+      {"two wanted: the last plain entries of the window swap out", true, true, 2,
+       {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"窝喜欢", u"我喜欢", u"P8", u"P7", u"我"}},
+      {"three wanted but only two exist: both come in", true, true, 3,
+       {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"窝喜欢", u"我喜欢", u"P8", u"P7", u"我"}},
+      {"one wanted", true, true, 1,
+       {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"P7", u"我喜欢", u"P8", u"窝喜欢", u"我"}},
+      {"fuzzy pinyin off", false, true, 3, unchanged},
+      {"fuzzy pinyin on without rules", true, false, 3, unchanged},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(false);
+    TkxEngineConfig& config = f.e().settings.m_config;
+    config.fuzzy_pinyin_enabled = c.fuzzy_on;
+    config.fuzzy_pinyin_rules.bits = c.with_rules ? 1 : 0;
+    TkxCandidateBuildContext& ctx = f.set_up(u"woxihuan");
+    TkxCandidateList list = incoming;
+    ensure_fuzzy_complete_candidates_in_window(ctx, list, 9, c.wanted);
+    EXPECT_EQ(testing::candidate_texts(list), c.expected) << c.note;
+  }
+}
+
+// --- Path predicates -------------------------------------------------------------
+
+TEST(ListPredicates, SegmentedAndStructuredCandidates) {
+  TkxLookupFixture f(false);
+  TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
+  TkxEngineState& e = f.e();
+  remember_candidate_segment_path(e, u"我喜欢你", u"", testing::seg_path({u"我", u"喜欢", u"你"}), 900);
+  remember_candidate_segment_path(e, u"握喜欢你", u"", u"握喜欢你", 900);
+  remember_candidate_segment_path(e, u"我喜欢", u"ni", testing::seg_path({u"我", u"喜欢"}), 900);
+  const TkxCandidateList segmented = {row(u"我喜欢你")};
+  const TkxCandidateList one_segment = {row(u"握喜欢你")};
+  const TkxCandidateList partial = {row(u"我喜欢", u"ni")};
+  const TkxCandidateList weighted_partial = {row(u"喜欢你", u"ni", cs_rule, true, 800)};
+  // A backed partial whose comment still holds two syllables.
+  const TkxCandidateList short_partial = {row(u"我喜", u"huanni", cs_rule, true, 800)};
+  EXPECT_TRUE(has_segmented_complete_candidate(ctx, segmented, 4));
+  EXPECT_FALSE(has_segmented_complete_candidate(ctx, segmented, 3));
+  EXPECT_FALSE(has_segmented_complete_candidate(ctx, one_segment, 4));
+  EXPECT_FALSE(has_segmented_complete_candidate(ctx, {}, 4));
+  EXPECT_FALSE(has_segmented_complete_candidate(ctx, partial, 3));
+  EXPECT_TRUE(has_multi_segment_path_candidate(ctx, segmented));
+  EXPECT_TRUE(has_multi_segment_path_candidate(ctx, partial));
+  EXPECT_FALSE(has_multi_segment_path_candidate(ctx, one_segment));
+  EXPECT_TRUE(has_structured_partial_candidate(ctx, partial));
+  EXPECT_TRUE(has_structured_partial_candidate(ctx, weighted_partial));
+  EXPECT_FALSE(has_structured_partial_candidate(ctx, short_partial));
+  EXPECT_FALSE(has_structured_partial_candidate(ctx, {}));
+}
+
+// --- Visible promotions ----------------------------------------------------------
+
+struct TClockGuard {
+  explicit TClockGuard(TkxManualClock& clock) { set_current_clock(&clock); }
+  ~TClockGuard() { set_current_clock(nullptr); }
+};
+
+TEST(VisiblePromotions, AVeryLongKeyWithACompleteTopOnlyNotesTheSkip) {
+  TkxLookupFixture f(true);
+  // 25 syllables.
+  const std::u16string key = u"woxihuannimenxihuanwomataxihuanwomenmawoxihuannimenxihuanwomata";
+  TkxCandidateBuildContext& ctx = f.set_up(key);
+  ASSERT_EQ(ctx.syllable_count, 25);
+  std::u16string text;
+  for (int i = 0; i < 25; ++i) text += u"我";
+  const TkxCandidateList incoming = {row(text), row(u"我", u"xihuan")};
+  TkxCandidateList list = incoming;
+  f.e().last_lookup.m_last_full_path_debug_info.clear();
+  run_visible_promotions(ctx, list);
+  EXPECT_TRUE(testing::same_candidate_rows(list, incoming));
+  EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info, u" tpvrs=[skip-long-complete-postprocess]");
+}
+
+TEST(VisiblePromotions, TheBudgetSkipsLongIncrementalKeysOnTheInjectedClock) {
+  struct Case {
+    const char* note;
+    TkxSearchBudgetMode mode;
+    bool incremental;
+    std::uint64_t elapsed;
+    bool skipped;
+    std::int32_t scale = 100;
+  };
+  const Case cases[] = {
+      {"production: 320 ms since the lookup began", sbm_production, true, 320, true},
+      {"production: 319 ms", sbm_production, true, 319, false},
+      {"production scaled to 50 %: 160 ms", sbm_production, true, 160, true, 50},
+      {"production scaled to 50 %: 159 ms", sbm_production, true, 159, false, 50},
+      {"production: a composition not typed key by key", sbm_production, false, 5000, false},
+      {"wall clock: 1200 ms", sbm_wall_clock, true, 1200, true},
+      {"wall clock: 1199 ms", sbm_wall_clock, true, 1199, false},
+      {"deterministic never", sbm_deterministic, true, 100000, false},
+  };
+  for (const Case& c : cases) {
+    TkxManualClock clock(5000);
+    TClockGuard guard(clock);
+    TkxLookupFixture f(true);
+    debug_set_search_budget_policy(f.e(), c.mode, c.scale);
+    // 12 syllables of full pinyin: a delayed sentence key.
+    TkxCandidateBuildContext& ctx = f.set_up(u"woxihuannimenxihuanwomataxihuan");
+    ASSERT_EQ(ctx.syllable_count, 12) << c.note;
+    ctx.delayed_segment_key = true;
+    f.e().composition.m_composition_built_incrementally = c.incremental;
+    ctx.start_tick = clock.now_ms();
+    clock.advance(c.elapsed);
+    f.e().last_lookup.m_last_full_path_debug_info.clear();
+    TkxCandidateList list = {row(u"我", u"xihuan")};
+    run_visible_promotions(ctx, list);
+    const std::u16string& notes = f.e().last_lookup.m_last_full_path_debug_info;
+    EXPECT_EQ(notes.find(u" tpvrs=[skip-budget]") != std::u16string::npos, c.skipped) << c.note << u8(notes);
+    // Without the skip the whole-key resolution runs and is timed (the
+    // injected clock stands still during the pass).
+    EXPECT_EQ(notes.find(u" tpvrs=0") != std::u16string::npos, !c.skipped) << c.note << u8(notes);
+  }
+}
+
+TEST(VisiblePromotions, WindowSupportedTopNeedsMoreThan1024OverTheBest) {
+  TkxLookupFixture f(false);
+  TkxCandidateBuildContext& ctx = f.set_up(u"woxihuannimen");
+  // Partial or short entries do not qualify at all.
+  EXPECT_EQ(window_support_score(ctx, row(u"我喜欢", u"nimen")), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(window_support_score(ctx, row(u"我喜欢你")), std::numeric_limits<std::int32_t>::min());
+  // The eighth entry after the top is never looked at; an empty list stays.
+  TkxCandidateList list;
+  for (int i = 0; i < 8; ++i) list.push_back(row(u"我", u"xihuannimen"));
+  list.push_back(row(u"我喜欢你们", u"", cs_rule, true, 100000));
+  const TkxCandidateList incoming = list;
+  promote_window_supported_top(ctx, list);
+  EXPECT_TRUE(testing::same_candidate_rows(list, incoming));
+  // At position 7 it is.
+  list.erase(list.begin() + 7);
+  promote_window_supported_top(ctx, list);
+  EXPECT_EQ(list.front().text, u"我喜欢你们");
+  TkxCandidateList empty;
+  promote_window_supported_top(ctx, empty);
+  EXPECT_TRUE(empty.empty());
+}
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// Every reading of the clock moves it on by one millisecond, so each timed
+// stretch measures how often it looked.
+class TkxTickingClock final : public IkxClock {
+ public:
+  std::uint64_t now_ms() const override { return ++m_now; }
+
+ private:
+  mutable std::uint64_t m_now = 1000;
+};
+
+TkxCandidate weighted_row(const std::u16string& text, std::int32_t weight) {
+  return row(text, u"", cs_rule, true, weight);
+}
+
+struct TkxTimedSegmentRow {
+  const char* note;
+  std::u16string composition;
+  bool wide_prefixes;       // the builder's include_full_path
+  bool zero_initial_split;  // the builder's prefer_zero_initial_splits
+  bool found;
+  std::vector<std::u16string> rows;  // "text|comment" rows the out list holds
+  bool path_time;                    // the full path search ran and its time reached path_ms
+};
+
+TEST(TimedSegmentBuilder, RunsTheBuilderIntoTheListAndAddsItsTimes) {
+  const std::map<std::u16string, TkxCandidateList> store = {
+      {u"wo", {weighted_row(u"\u6211", 600)}},           {u"hen", {weighted_row(u"\u5f88", 600)}},
+      {u"hao", {weighted_row(u"\u597d", 600)}},          {u"henhao", {weighted_row(u"\u5f88\u597d", 800)}},
+      {u"xi", {weighted_row(u"\u897f", 600)}},           {u"an", {weighted_row(u"\u5b89", 600)}},
+      {u"xian", {weighted_row(u"\u897f\u5b89", 900)}},   {u"zai", {weighted_row(u"\u5728", 600)}},
+  };
+  const std::u16string wo = u"\u6211", wohenhao = u"\u6211\u5f88\u597d";
+  const std::vector<TkxTimedSegmentRow> cases = {
+      {"narrow: prefixes short of the whole key only, no path search", u"wohenhao", false, false, true,
+       {}, false},
+      {"wide: the path search reads the whole key and its time is path time", u"wohenhao", true, false, true,
+       {}, true},
+      {"standard split: xian zai is two syllables and the store has no word of both", u"xianzai", false, false,
+       false, {}, false},
+      {"zero-initial split: xi an zai gives the head word xi'an before zai", u"xianzai", false, true, true,
+       {u"\u897f\u5b89|zai", u"\u897f|anzai"}, false},
+  };
+  for (const TkxTimedSegmentRow& c : cases) {
+    TkxTickingClock clock;
+    set_current_clock(&clock);
+    TkxLookupFixture f(false);
+    f.provider->m_lookup = store;
+    TkxCandidateBuildContext& ctx = f.set_up(c.composition);
+    ctx.segment_ms = 5;
+    ctx.path_ms = 7;
+    TkxCandidateList out = {row(u"\u65e7", u"stale")};
+    const bool found = build_segment_candidates_timed(ctx, out, c.wide_prefixes, c.zero_initial_split);
+    set_current_clock(nullptr);
+    EXPECT_EQ(found, c.found) << c.note;
+    EXPECT_EQ(found, !out.empty()) << c.note;
+    EXPECT_EQ(testing::find_candidate(out, u"\u65e7"), nullptr) << c.note << ": the list is emptied first";
+    std::vector<std::u16string> got;
+    for (const TkxCandidate& x : out) got.push_back(x.text + u"|" + x.comment);
+    for (const std::u16string& r : c.rows)
+      EXPECT_NE(std::find(got.begin(), got.end(), r), got.end()) << c.note << ": " << u8(r);
+    if (c.composition == u"wohenhao") {
+      // The one-character head always comes from the prefix loop; only the
+      // path search makes the whole key complete.
+      EXPECT_NE(std::find(got.begin(), got.end(), wo + u"|henhao"), got.end()) << c.note;
+      EXPECT_EQ(std::find(got.begin(), got.end(), wohenhao + u"|") != got.end(), c.wide_prefixes) << c.note;
+    }
+    // Both times are added to what the lookup had; the builder's own time
+    // holds the path search's.
+    if (c.path_time) {
+      EXPECT_GT(ctx.path_ms, 7u) << c.note;
+    } else {
+      EXPECT_EQ(ctx.path_ms, 7u) << c.note;
+    }
+    if (c.found) {
+      EXPECT_GE(ctx.segment_ms - 5, ctx.path_ms - 7) << c.note;
+    }
+    EXPECT_GE(ctx.segment_ms, 5u) << c.note;
+  }
+}
+
+}  // namespace
+}  // namespace kx

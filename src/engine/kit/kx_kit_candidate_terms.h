@@ -1,0 +1,47 @@
+#pragma once
+// The candidate terms the fast-path finishers and their support passes share:
+// partial and complete candidates, exact-length sentences, strength, and the
+// two list moves that keep m_candidate_segment_paths beside the list.
+#include <cstdint>
+#include <string>
+
+#include "engine/kit/kx_kit_build_context.h"
+
+namespace kx {
+
+// The trimmed comment is not empty (it holds the pinyin the text leaves open).
+bool is_partial_candidate(const TkxCandidate& c);
+// Characters of the trimmed text, a surrogate pair counted once.
+std::int32_t candidate_char_count(TkxEngineState& e, const TkxCandidate& c);
+// Complete, with as many characters as the key has syllables.
+bool is_exact_length_complete(const TkxCandidateBuildContext& ctx, const TkxCandidate& c);
+// The strength plus 1000 for a user entry.
+std::int32_t boosted_strength(const TkxCandidate& c);
+// Trimmed texts equal, ASCII case ignored.
+bool same_candidate_text(const TkxCandidate& c, const std::u16string& text);
+// normalize_lookup_key of the trimmed comment.
+std::u16string normalized_comment(const TkxCandidate& c);
+// The segment path of the candidate at index (-1: not in the list).
+std::u16string candidate_path(const TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t index);
+// A single lower-case initial consonant (not a, e, i, o, u or v).
+bool is_single_initial_letter(const std::u16string& text);
+
+// Moves m_candidates[from] to slot to, the candidates between sliding by one;
+// the segment-path list is first extended to the list's length when shorter
+// and its entry moves along.
+void move_candidate_with_path(TkxEngineState& e, std::size_t from, std::size_t to);
+// Moves list[from] to slot to (list only); nothing for an invalid from or
+// from == to; to is clamped to the last index.
+void move_list_entry(TkxCandidateList& list, std::int32_t from, std::int32_t to);
+// Inserts at p (clamped to 0..size) into the list only.
+void insert_list_entry(TkxCandidateList& list, std::int32_t p, const TkxCandidate& c);
+
+// An entry without comment whose trimmed text has n characters.
+bool is_full_length_complete(TkxCandidateBuildContext& ctx, const TkxCandidate& cand);
+bool first_is_full_length_complete(TkxCandidateBuildContext& ctx);
+// Has a non-empty trimmed comment.
+bool has_comment(const TkxCandidate& cand);
+// Fuzzy pinyin is on with at least one rule.
+bool fuzzy_rules_active(const TkxCandidateBuildContext& ctx);
+
+}  // namespace kx

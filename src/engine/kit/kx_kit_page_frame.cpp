@@ -1,0 +1,117 @@
+#include "engine/kit/kx_kit_page_frame.h"
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "platform/kx_clock.h"
+
+namespace kx {
+namespace {
+
+bool has_char_above_ascii(const std::u16string& text) {
+  for (char16_t c : text)
+    if (c > 0x7F) return true;
+  return false;
+}
+
+}  // namespace
+
+std::u16string display_query_text(const TkxEngineState& e) {
+  return e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text
+                                                          : e.composition.m_composition_display_text;
+}
+
+void prepare_display_query(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  // With double pinyin the composition text already holds the decoded key.
+  std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
+  const std::u16string last = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  if (key.empty() || (!last.empty() && !is_full_pinyin_key(e, key) && is_full_pinyin_key(e, last))) key = last;
+  frame.query_key = key;
+  frame.last_query_key = last.empty() ? key : last;
+  frame.query_parse = key.empty() ? TkxPinyinParseResult() : split_query_syllables(e, key, false);
+  frame.syllable_count = static_cast<std::int32_t>(frame.query_parse.size());
+  frame.span_keys.clear();
+}
+
+std::u16string query_span_key(TkxDisplayStageContext& frame, std::int32_t start, std::int32_t count) {
+  if (start < 0 || count <= 0 || static_cast<std::int64_t>(start) + count > static_cast<std::int64_t>(frame.query_parse.size()))
+    return {};
+  const std::u16string memo = int_to_text(start) + u',' + int_to_text(count);
+  if (auto it = frame.span_keys.find(memo); it != frame.span_keys.end()) return it->second;
+  std::u16string key;
+  for (std::int32_t i = start; i < start + count; ++i)
+    key += normalize_lookup_key(frame.query_parse[static_cast<std::size_t>(i)].text);
+  frame.span_keys.emplace(memo, key);
+  return key;
+}
+
+bool is_forced_visible_top_current(const TkxEngineState& e) {
+  return e.visible.m_has_forced_visible_top_candidate && e.paging.m_page_index == 0 &&
+         !trim(e.visible.m_forced_visible_top_candidate.text).empty() &&
+         same_text_ascii_ci(e.visible.m_forced_visible_top_composition_text, e.composition.m_composition_text) &&
+         same_text_ascii_ci(e.visible.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key);
+}
+
+void mark_display_stage(TkxEngineState& e, TkxDisplayStageContext& frame, const char16_t* label) {
+  const std::uint64_t now = current_clock().now_ms();
+  const std::uint64_t elapsed = now >= frame.stage_stamp ? now - frame.stage_stamp : 0;
+  frame.stage_stamp = now;
+  if (!e.settings.m_config.debug_mode || elapsed == 0) return;
+  std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+  if (!extra.empty()) extra += u' ';
+  extra += u"gc_" + std::u16string(label) + u"=" + int_to_text(static_cast<std::int64_t>(elapsed));
+}
+
+bool lookup_exact_display_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out) {
+  out.clear();
+  if (key.empty() || !e.dictionary.m_dictionary) return false;
+  TkxStringMap<TkxCandidateList>& cache = e.lookup_caches.m_build_lookup_cache;
+  const std::u16string tag = u"#exact#" + key;
+  if (auto it = cache.find(tag); it != cache.end()) {
+    out = it->second;
+    return !out.empty();
+  }
+  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, out)) out.clear();
+  cache[tag] = out;
+  return !out.empty();
+}
+
+bool text_matches_apostrophe_syllables(TkxEngineState& e, const std::u16string& text) {
+  if (!e.dictionary.m_dictionary) return false;
+  TkxStringArray pieces;
+  for (const std::u16string& piece : split_text(e.composition.m_composition_text, u'\''))
+    if (!normalize_lookup_key(piece).empty()) pieces.push_back(normalize_lookup_key(piece));
+  const TkxStringArray units = split_text_units(e, trim(text));
+  if (pieces.empty() || units.size() != pieces.size()) return false;
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (!e.dictionary.m_dictionary->single_char_matches_pinyin(pieces[i], units[i])) return false;
+  return true;
+}
+
+void collect_exact_full_candidates(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  frame.exact_full_candidates.clear();
+  if (!e.dictionary.m_dictionary || frame.syllable_count < 2) return;
+  const std::u16string display = display_query_text(e);
+  const std::u16string key = display.find(u'\'') != std::u16string::npos ? display : frame.query_key;
+  TkxCandidateList entries;
+  if (key.empty() || !lookup_exact_display_cached(e, key, entries)) return;
+  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  const bool apostrophes = e.composition.m_composition_text.find(u'\'') != std::u16string::npos;
+  for (const TkxCandidate& entry : entries) {
+    const std::u16string t = trim(entry.text);
+    if (t.empty() || !has_char_above_ascii(t) || !trim(entry.comment).empty()) continue;
+    if (count_text_units(e, t) != frame.syllable_count) continue;
+    if (apostrophes && !text_matches_apostrophe_syllables(e, t)) continue;
+    if (entry.source == cs_user ? !provider.is_user_entry(key, t) : !provider.is_base_entry(key, t)) continue;
+    bool seen = false;
+    for (const TkxCandidate& c : frame.exact_full_candidates) seen = seen || same_text_ascii_ci(c.text, t);
+    if (seen) continue;
+    TkxCandidate copy = entry;
+    copy.text = t;
+    copy.comment.clear();
+    frame.exact_full_candidates.push_back(std::move(copy));
+  }
+}
+
+}  // namespace kx

@@ -1,0 +1,178 @@
+#include "engine/kit/kx_kit_page_frame.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
+#include "platform/kx_clock.h"
+
+namespace kx {
+namespace {
+
+using testing::join_key;
+using testing::rule_candidate;
+
+std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
+  std::vector<std::u16string> out;
+  for (const TkxCandidate& c : list) out.push_back(c.text);
+  return out;
+}
+
+TEST(PageStageContext, TheDisplayQueryComesFromTheCompositionElseTheLastLookupKey) {
+  struct Case {
+    const char* note;
+    std::u16string composition, last_key, key;
+    std::int32_t syllables;
+  };
+  const Case cases[] = {
+      {"the composition", u"WoXiHuan", u"other", u"woxihuan", 3},
+      {"apostrophes are dropped", u"xi'an", u"", u"xian", 1},
+      {"no composition", u"", u"nihao", u"nihao", 2},
+      {"a letter string below a full-pinyin last key", u"wxh", u"woxihuan", u"woxihuan", 3},
+      {"a letter string without a full-pinyin last key", u"wxh", u"wx", u"wxh", 3},
+  };
+  for (const Case& c : cases) {
+    testing::TkxScoringFixture f;
+    f.e().composition.m_composition_text = c.composition;
+    f.e().last_lookup.m_last_lookup_key = c.last_key;
+    TkxDisplayStageContext frame;
+    prepare_display_query(f.e(), frame);
+    EXPECT_EQ(frame.query_key, c.key) << c.note;
+    EXPECT_EQ(frame.syllable_count, c.syllables) << c.note;
+    EXPECT_EQ(frame.query_parse.size(), static_cast<std::size_t>(c.syllables)) << c.note;
+    EXPECT_EQ(frame.last_query_key, c.last_key.empty() ? c.key : c.last_key) << c.note;
+  }
+}
+
+TEST(PageStageContext, SpanKeysJoinTheSyllablesOfTheParse) {
+  testing::TkxScoringFixture f;
+  f.e().composition.m_composition_text = u"woxihuanni";
+  TkxDisplayStageContext frame;
+  prepare_display_query(f.e(), frame);
+  ASSERT_EQ(frame.syllable_count, 4);
+  EXPECT_EQ(query_span_key(frame, 0, 4), u"woxihuanni");
+  EXPECT_EQ(query_span_key(frame, 1, 2), u"xihuan");
+  EXPECT_EQ(query_span_key(frame, 1, 2), u"xihuan");  // from the memo
+  EXPECT_EQ(query_span_key(frame, 3, 1), u"ni");
+  for (const auto& [start, count] : {std::pair{3, 2}, std::pair{-1, 2}, std::pair{0, 0}, std::pair{4, 1}})
+    EXPECT_EQ(query_span_key(frame, start, count), u"") << start << "," << count;
+}
+
+TEST(PageStageContext, StageMarksAreWrittenInDebugModeForStagesOfAMillisecondOrMore) {
+  TkxManualClock clock(5000);
+  set_current_clock(&clock);
+  struct Case {
+    const char* note;
+    bool debug;
+    std::uint64_t elapsed;
+    std::u16string before, after;
+  };
+  const Case cases[] = {
+      {"debug off", false, 7, u"x=1", u"x=1"},
+      {"no time passed", true, 0, u"x=1", u"x=1"},
+      {"after other notes", true, 7, u"x=1", u"x=1 gc_longpool=7"},
+      {"the first note", true, 2, u"", u"gc_longpool=2"},
+  };
+  for (const Case& c : cases) {
+    testing::TkxScoringFixture f;
+    f.e().settings.m_config.debug_mode = c.debug;
+    f.e().last_lookup.m_last_lookup_debug_extra = c.before;
+    TkxDisplayStageContext frame;
+    frame.stage_stamp = clock.now_ms();
+    clock.advance(c.elapsed);
+    mark_display_stage(f.e(), frame, u"longpool");
+    EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, c.after) << c.note;
+    EXPECT_EQ(frame.stage_stamp, clock.now_ms()) << c.note;
+  }
+  set_current_clock(nullptr);
+}
+
+TEST(PageStageContext, TheForcedTopIsCurrentOnlyForItsCompositionAndKeyOnTheFirstPage) {
+  struct Case {
+    const char* note;
+    void (*setup)(TkxEngineState&);
+    bool current;
+  };
+  const Case cases[] = {
+      {"as set", [](TkxEngineState&) {}, true},
+      {"keys compare without case", [](TkxEngineState& e) { e.visible.m_forced_visible_top_lookup_key = u"NIHAO"; }, true},
+      {"not set", [](TkxEngineState& e) { e.visible.m_has_forced_visible_top_candidate = false; }, false},
+      {"a later page", [](TkxEngineState& e) { e.paging.m_page_index = 1; }, false},
+      {"a blank top", [](TkxEngineState& e) { e.visible.m_forced_visible_top_candidate.text = u" "; }, false},
+      {"another composition", [](TkxEngineState& e) { e.composition.m_composition_text = u"nihaoa"; }, false},
+      {"another lookup key", [](TkxEngineState& e) { e.last_lookup.m_last_lookup_key = u"nihaoa"; }, false},
+  };
+  for (const Case& c : cases) {
+    testing::TkxScoringFixture f;
+    TkxEngineState& e = f.e();
+    e.composition.m_composition_text = u"nihao";
+    e.last_lookup.m_last_lookup_key = u"nihao";
+    e.visible.m_has_forced_visible_top_candidate = true;
+    e.visible.m_forced_visible_top_candidate.text = u"你好";
+    e.visible.m_forced_visible_top_composition_text = u"nihao";
+    e.visible.m_forced_visible_top_lookup_key = u"nihao";
+    c.setup(e);
+    EXPECT_EQ(is_forced_visible_top_current(e), c.current) << c.note;
+  }
+}
+
+TkxCandidate user_candidate(const std::u16string& text) {
+  TkxCandidate c = rule_candidate(text, 100);
+  c.source = cs_user;
+  return c;
+}
+
+TEST(PageStageContext, ExactFullEntriesAreBackedFullLengthChineseTextsEachOnce) {
+  testing::TkxScoringFixture f;
+  const std::u16string key = u"woxihuanni";
+  f.e().composition.m_composition_text = key;
+  f.provider->m_exact[key] = {rule_candidate(u" 我喜欢你 ", 900), rule_candidate(u"我喜欢", 800, u"ni"),
+                              rule_candidate(u"我喜欢", 700),    rule_candidate(u"wxhn", 600),
+                              rule_candidate(u"握喜欢你", 500),   user_candidate(u"卧喜欢你"),
+                              user_candidate(u"窝喜欢你"),        rule_candidate(u"我喜欢你", 400)};
+  for (const char16_t* t : {u"我喜欢你", u"我喜欢", u"wxhn", u"窝喜欢你"})
+    f.provider->m_base_entries.insert(join_key({key, t}));
+  f.provider->m_user_entries.insert(join_key({key, u"卧喜欢你"}));
+  TkxDisplayStageContext frame;
+  prepare_display_query(f.e(), frame);
+  collect_exact_full_candidates(f.e(), frame);
+  // 握喜欢你 is no base entry; 窝喜欢你 is a user candidate without a user entry.
+  EXPECT_EQ(texts_of(frame.exact_full_candidates), (std::vector<std::u16string>{u"我喜欢你", u"卧喜欢你"}));
+  EXPECT_EQ(frame.exact_full_candidates[0].score, 900);
+  // The exact list is asked once per lookup.
+  collect_exact_full_candidates(f.e(), frame);
+  EXPECT_EQ(f.provider->m_exact_queries.size(), 1u);
+
+  // A one-syllable key collects nothing.
+  testing::TkxScoringFixture one;
+  one.e().composition.m_composition_text = u"ni";
+  one.provider->m_exact[u"ni"] = {rule_candidate(u"你", 900)};
+  one.provider->m_base_entries.insert(join_key({u"ni", u"你"}));
+  TkxDisplayStageContext single;
+  prepare_display_query(one.e(), single);
+  collect_exact_full_candidates(one.e(), single);
+  EXPECT_TRUE(single.exact_full_candidates.empty());
+}
+
+TEST(PageStageContext, WithApostrophesTheTypedTextIsTheKeyAndEachCharacterMustReadItsPiece) {
+  testing::TkxScoringFixture f;
+  const std::u16string typed = u"ni'hao'ma";
+  f.e().composition.m_composition_text = typed;
+  f.e().composition.m_composition_display_text = typed;
+  f.provider->m_exact[typed] = {rule_candidate(u"你好吗", 900), rule_candidate(u"你好嘛", 800)};
+  for (const char16_t* t : {u"你好吗", u"你好嘛"}) f.provider->m_base_entries.insert(join_key({typed, t}));
+  for (const auto& [piece, c] : {std::pair{u"ni", u"你"}, std::pair{u"hao", u"好"}, std::pair{u"ma", u"吗"}})
+    f.provider->m_char_readings.insert(join_key({piece, c}));
+  TkxDisplayStageContext frame;
+  prepare_display_query(f.e(), frame);
+  ASSERT_EQ(frame.syllable_count, 3);
+  collect_exact_full_candidates(f.e(), frame);
+  EXPECT_EQ(texts_of(frame.exact_full_candidates), (std::vector<std::u16string>{u"你好吗"}));
+  EXPECT_EQ(f.provider->m_exact_queries, (std::vector<std::u16string>{typed}));
+  EXPECT_TRUE(text_matches_apostrophe_syllables(f.e(), u"你好吗"));
+  EXPECT_FALSE(text_matches_apostrophe_syllables(f.e(), u"你好"));
+  EXPECT_FALSE(text_matches_apostrophe_syllables(f.e(), u"你好嘛"));
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,252 @@
+#pragma once
+// The harness of candidate-pass tests: a scripted provider (tables of answers
+// by key for the lookup, exact, prefix, literal-word, mixed-abbreviation,
+// pair-evidence and completion calls), an engine on it with debug_mode pinned
+// by the fixture's constructor, and a build context set up from a key. A pass
+// test is a table of TkxPassCase rows run through run_pass_case: the key, the
+// provider's rows, the list the pass receives, the list it must leave, and a
+// note saying what the row shows.
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/kx_engine_ops.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/testing/kx_testing_pipeline.h"
+
+namespace kx::testing {
+
+class TkxLookupTestProvider final : public TkxScoringProvider {
+ public:
+  std::map<std::u16string, TkxCandidateList> m_prefix;        // lookup_full_pinyin_prefix
+  std::map<std::u16string, TkxCandidateList> m_literal;       // lookup_literal_user_words
+  std::map<std::u16string, TkxCandidateList> m_mixed;         // lookup_mixed_abbreviation_words
+  std::map<std::u16string, TkxPairPathEvidenceList> m_pairs;  // get_exact_pair_path_evidence
+  std::map<std::u16string, TkxOneKeyCompletionList> m_completions;
+  std::map<std::u16string, std::int32_t> m_penalties;          // get_candidate_penalty, pinyin|text
+  bool m_fail_completions = false;
+  std::size_t m_pair_calls = 0;
+
+  std::int32_t get_candidate_penalty(const std::u16string& pinyin, const std::u16string& text) override {
+    auto it = m_penalties.find(join_key({pinyin, text}));
+    return it == m_penalties.end() ? 0 : it->second;
+  }
+
+  bool lookup_full_pinyin_prefix(const std::u16string& key, TkxCandidateList& out) override {
+    return answer(m_prefix, key, out);
+  }
+  bool lookup_literal_user_words(const std::u16string& key, TkxCandidateList& out) override {
+    return answer(m_literal, key, out);
+  }
+  bool lookup_mixed_abbreviation_words(const std::u16string& key, TkxCandidateList& out) override {
+    return answer(m_mixed, key, out);
+  }
+  bool get_exact_pair_path_evidence(const std::u16string& key, TkxPairPathEvidenceList& out) override {
+    ++m_pair_calls;
+    out.clear();
+    auto it = m_pairs.find(key);
+    if (it != m_pairs.end()) out = it->second;
+    return !out.empty();
+  }
+  bool lookup_candidate_prefix_completions(const std::u16string& key, TkxOneKeyCompletionList& out) override {
+    out.clear();
+    if (m_fail_completions) return false;
+    auto it = m_completions.find(key);
+    if (it != m_completions.end()) out = it->second;
+    return true;
+  }
+
+ private:
+  static bool answer(const std::map<std::u16string, TkxCandidateList>& table, const std::u16string& key,
+                     TkxCandidateList& out) {
+    out.clear();
+    auto it = table.find(key);
+    if (it != table.end()) out = it->second;
+    return !out.empty();
+  }
+};
+
+struct TkxLookupFixture {
+  explicit TkxLookupFixture(bool debug_mode = false) {
+    TkxEngineConfig config = default_engine_config();
+    config.debug_mode = debug_mode;
+    auto owned = std::make_unique<TkxLookupTestProvider>();
+    provider = owned.get();
+    engine = std::make_unique<TkxEngine>(testing::testing_candidate_pipeline(), config, false, true, std::move(owned));
+    ctx.engine = &e();
+    ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
+  }
+  TkxEngineState& e() { return engine_state(*engine); }
+  // A full lookup of the composition through the engine's lookup entry.
+  void build(const std::u16string& composition) {
+    e().composition.m_composition_text = composition;
+    e().composition.m_composition_display_text = composition;
+    e().pipeline->build_candidates(e());
+  }
+  // A fresh build context for the composition with the set-up run up to
+  // its init stage (the all-initials key stops after the key set-up).
+  TkxCandidateBuildContext& set_up(const std::u16string& composition) {
+    e().composition.m_composition_text = composition;
+    e().composition.m_composition_display_text = composition;
+    ctx = TkxCandidateBuildContext{};
+    ctx.engine = &e();
+    ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
+    reset_lookup(ctx);
+    if (set_up_lookup_key(ctx)) return ctx;
+    set_up_key_facts(ctx);
+    set_up_short_key_facts(ctx);
+    set_up_init_stage(ctx);
+    return ctx;
+  }
+
+  TkxLookupTestProvider* provider = nullptr;
+  std::unique_ptr<TkxEngine> engine;
+  TkxCandidateBuildContext ctx;
+};
+
+// The provider's answers of one case, by key. Every member starts empty, so
+// a case names only the answers it needs ({.lookup = ...}).
+struct TkxProviderRows {
+  std::map<std::u16string, TkxCandidateList> lookup{};   // lookup
+  std::map<std::u16string, TkxCandidateList> exact{};    // lookup_exact_full_pinyin
+  std::map<std::u16string, TkxCandidateList> prefix{};   // lookup_full_pinyin_prefix
+  std::map<std::u16string, TkxCandidateList> literal{};  // lookup_literal_user_words
+  std::map<std::u16string, TkxCandidateList> mixed{};    // lookup_mixed_abbreviation_words
+  std::map<std::u16string, TkxPairPathEvidenceList> pairs{};
+};
+
+// One row of a pass test.
+struct TkxPassCase {
+  const char* note;  // what the row shows; printed with a failure
+  std::u16string key;
+  TkxProviderRows rows;
+  TkxCandidateList incoming;           // the list the pass receives
+  std::vector<std::u16string> expected;  // texts of the list it leaves, in order
+};
+
+inline void load_provider_rows(TkxLookupTestProvider& provider, const TkxProviderRows& rows) {
+  provider.m_lookup = rows.lookup;
+  provider.m_exact = rows.exact;
+  provider.m_prefix = rows.prefix;
+  provider.m_literal = rows.literal;
+  provider.m_mixed = rows.mixed;
+  provider.m_pairs = rows.pairs;
+}
+
+inline std::vector<std::u16string> candidate_texts(const TkxCandidateList& list) {
+  std::vector<std::u16string> texts;
+  for (const TkxCandidate& c : list) texts.push_back(c.text);
+  return texts;
+}
+
+// A rule_candidate from the user dictionary.
+inline TkxCandidate user_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
+  TkxCandidate c = rule_candidate(std::move(text), score, std::move(comment));
+  c.source = cs_user;
+  return c;
+}
+
+inline const TkxCandidate* find_candidate(const TkxCandidateList& list, const std::u16string& text) {
+  for (const TkxCandidate& c : list)
+    if (c.text == text) return &c;
+  return nullptr;
+}
+
+// The timing line a finished lookup leaves, with any figures.
+inline const std::regex& any_perf_line() {
+  static const std::regex line(
+      R"(perf=\[lk=[0-9]+ seg=[0-9]+ path=[0-9]+ rt=[0-9]+ post=[0-9]+ sort=[0-9]+ cache=[0-9]+/[0-9]+ total=[0-9]+\])");
+  return line;
+}
+
+// Loads the case's rows, sets the context up for its key, hands the incoming
+// list to pass(ctx, list) and answers the texts of the list it leaves.
+template <class Pass>
+std::vector<std::u16string> run_pass_case(TkxLookupFixture& fixture, const TkxPassCase& row, Pass&& pass) {
+  load_provider_rows(*fixture.provider, row.rows);
+  TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
+  TkxCandidateList list = row.incoming;
+  pass(ctx, list);
+  return candidate_texts(list);
+}
+
+inline TkxPairPathEvidence pair_evidence(const std::u16string& path, std::int32_t path_weight,
+                                         std::int32_t transition_weight = 0) {
+  TkxPairPathEvidence p;
+  p.encoded_path = path;
+  p.query_path_weight = path_weight;
+  p.lm_transition_weight = transition_weight;
+  return p;
+}
+
+// Whether two lists hold the same rows, field by field: a pass that finds
+// nothing must leave its list exactly as it came.
+inline bool same_candidate_rows(const TkxCandidateList& a, const TkxCandidateList& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const TkxCandidate& x = a[i];
+    const TkxCandidate& y = b[i];
+    if (x.text != y.text || x.comment != y.comment || x.score != y.score || x.source != y.source ||
+        x.has_dict_weight != y.has_dict_weight || x.dict_weight != y.dict_weight || x.fuzzy_cost != y.fuzzy_cost ||
+        x.display_kind != y.display_kind)
+      return false;
+  }
+  return true;
+}
+
+// One pass whose body is not built yet, called on a context and a list: it
+// answers whether it found or changed anything besides the list (its result,
+// or a change to an out slot it was handed).
+struct TkxStandInCase {
+  const char* name;
+  std::function<bool(TkxCandidateBuildContext&, TkxCandidateList&)> run;
+};
+
+// The list every stand-in case receives: a weighted complete word and a
+// partial with a comment.
+inline TkxCandidateList stand_in_incoming_list() {
+  TkxCandidate word;
+  word.text = u"\u559c\u6b22";  // 喜欢
+  word.score = 900;
+  word.has_dict_weight = true;
+  word.dict_weight = 900;
+  TkxCandidate partial;
+  partial.text = u"\u6211";  // 我
+  partial.comment = u"xihuan";
+  partial.score = 400;
+  return {word, partial};
+}
+
+// An out slot handed to a stand-in: marked so that any write to it shows.
+inline TkxCandidate marked_slot() {
+  TkxCandidate c;
+  c.text = u"#";
+  return c;
+}
+inline bool slot_written(const TkxCandidate& c) { return c.text != u"#" || !c.comment.empty() || c.score != 0; }
+
+// Runs every case on a fresh context set up for key, with debug_mode pinned
+// off and on, on a copy of stand_in_incoming_list; answers the names of the
+// cases that found something or changed their list.
+inline std::vector<std::string> stand_ins_that_answered(const std::vector<TkxStandInCase>& cases,
+                                                        const std::u16string& key) {
+  std::vector<std::string> answered;
+  for (const bool debug_mode : {false, true}) {
+    for (const TkxStandInCase& row : cases) {
+      TkxLookupFixture fixture(debug_mode);
+      TkxCandidateBuildContext& ctx = fixture.set_up(key);
+      TkxCandidateList list = stand_in_incoming_list();
+      const bool found = row.run(ctx, list);
+      if (found || !same_candidate_rows(list, stand_in_incoming_list()))
+        answered.push_back(std::string(row.name) + (debug_mode ? " (debug)" : ""));
+    }
+  }
+  return answered;
+}
+
+}  // namespace kx::testing

@@ -1,0 +1,159 @@
+// Particle phrase, particle completion and timing line of the prefix-partial
+// fast path.
+#include "engine/partials/kx_partials_particle_phrase.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/kx_engine_left_context.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_short_particle_evidence.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/finishing/kx_finishing_pipeline_frame.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+
+namespace kx {
+
+using namespace pipeline_terms;
+
+namespace {
+
+constexpr char16_t kx_key_sep = u'\u0001';
+constexpr std::int32_t kx_max_seed_base = 2147483519;
+
+}  // namespace
+
+void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16string& particle_evidence_text) {
+  TkxEngineState& e = *ctx.engine;
+  const TkxEngineConfig& config = config_of(ctx);
+  if (ctx.syllable_count != 4 || fuzzy_on(ctx) || config.pinyin_input_scheme != pis_full_pinyin ||
+      ctx.has_apostrophe || !key_is_full_pinyin(ctx))
+    return;
+  std::u16string particle_key;
+  std::u16string particle_char;
+  std::u16string head_key;
+  if (!split_trailing_particle(e, ctx.lookup_key, particle_key, particle_char, head_key)) return;
+  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  if (syllables.size() != 4) return;
+  std::u16string left;
+  for (const std::u16string* source : {&e.left_context.m_segment_left_context, &e.left_context.m_external_left_context,
+                                       &e.left_context.m_left_context})
+    if (!trim(*source).empty()) {
+      left = sentence_tail_20(trim(*source));
+      break;
+    }
+  std::vector<std::u16string> texts;
+  for (const TkxPinyinSyllable& s : syllables) texts.push_back(s.text);
+  std::u16string phrase;
+  std::u16string path;
+  std::int32_t evidence = 0;
+  if (!assemble_particle_tail_phrase(provider_of(ctx), texts, particle_char, left, e.candidates.m_candidates, phrase,
+                                     path, evidence))
+    return;
+  particle_evidence_text = phrase;
+  const std::u16string key = normalize_lookup_key(ctx.lookup_key);
+  const std::u16string suffix = std::u16string(1, kx_key_sep) + key + kx_key_sep + phrase;
+  e.lookup_caches.m_lookup_display_feature_cache[u"S43E" + suffix] = evidence;
+  e.lookup_caches.m_lookup_query_latest_text_cache[u"S43P" + suffix] = path;
+  e.lookup_caches.m_lookup_query_latest_text_cache[u"S43W" + std::u16string(1, kx_key_sep) + key] = phrase;
+
+  std::int32_t best = 0;
+  for (const TkxCandidate& c : e.candidates.m_candidates) best = std::max(best, c.score);
+  TkxCandidate seed;
+  seed.text = phrase;
+  seed.score = std::min(best, kx_max_seed_base) + 128;
+  seed.source = cs_rule;
+  seed.display_kind = cdk_lm_compound;
+  e.candidates.m_candidates = merge_candidate_lists(e, TkxCandidateList{seed}, e.candidates.m_candidates, 0);
+  remember_candidate_segment_path(e, phrase, u"", path, seed.score);
+  remember_path_query_prefix(e, path, ctx.lookup_key);
+  if (debug_on(ctx)) e.last_lookup.m_last_full_path_debug_info += u" particlechar=" + phrase;
+}
+
+void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = *ctx.engine;
+  TkxDictionaryProvider* provider = provider_of(ctx);
+  if (list.empty() || !provider) return;
+  const std::u16string key = normalize_lookup_key(ctx.lookup_key);
+  std::u16string particle_key;
+  std::u16string particle_char;
+  std::u16string head_key;
+  if (!split_trailing_particle(e, key, particle_key, particle_char, head_key) || head_key.empty()) return;
+  const auto h = static_cast<std::int32_t>(split_query_syllables(e, head_key, false).size());
+  if (h != 2 && h != 3) return;
+  TkxCandidateList entries;
+  if (!timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(head_key, entries); }) ||
+      entries.empty())
+    return;
+  const auto listed = [&](const std::u16string& text) {
+    for (const TkxCandidate& entry : entries)
+      if (entry.is_complete() && same_text(entry.text, text)) return true;
+    return false;
+  };
+  TkxCandidateList collected;
+  bool changed = false;
+  for (const TkxCandidate& c : list) {
+    const std::u16string text = trim(c.text);
+    if (normalize_lookup_key(trim(c.comment)) != particle_key || text_length(ctx, text) != h) continue;
+    const TkxStringArray units = split_text_units(e, text);
+    if (!units.empty() && same_text(units.back(), particle_char)) continue;
+    if (!listed(text)) continue;
+    const std::int32_t w = c.weight();
+    const std::int64_t wp = std::max(w, 0);
+    const std::int32_t f = static_cast<std::int32_t>(
+        std::min<std::int64_t>(wp >= 80 ? wp + h * 24 + 160 : wp + 8, 2147483647));
+    const std::u16string completed = text + particle_char;
+    bool found = false;
+    for (TkxCandidate& existing : list) {
+      if (!existing.is_complete() || !same_text(existing.text, completed)) continue;
+      found = true;
+      if (existing.score < f) {
+        existing.score = f;
+        changed = true;
+      }
+      if (!existing.has_dict_weight || existing.dict_weight < w) {
+        existing.has_dict_weight = true;
+        existing.dict_weight = w;
+        changed = true;
+      }
+      break;
+    }
+    if (found) continue;
+    bool already = false;
+    for (const TkxCandidate& other : collected) already = already || same_text(other.text, completed);
+    if (already) continue;
+    TkxCandidate made;
+    made.text = completed;
+    made.score = f;
+    made.source = cs_rule;
+    made.has_dict_weight = true;
+    made.dict_weight = w;
+    collected.push_back(std::move(made));
+  }
+  if (!collected.empty()) {
+    list = merge_candidate_lists(e, collected, list, 0);
+    sort_candidates_lightweight(ctx, list);
+  } else if (changed) {
+    sort_candidates_lightweight(ctx, list);
+  }
+}
+
+void mark_prefix_fast_path_stage(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t start) {
+  if (!debug_on(ctx) || lookup_tick() == start) return;
+  append_stage_time(ctx, stage, start);
+}
+
+void write_prefix_fast_path_timing_line(TkxCandidateBuildContext& ctx) { write_full_perf_line(ctx); }
+
+bool top_is_settled_full_length(TkxCandidateBuildContext& ctx) {
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (list.empty()) return false;
+  const TkxCandidate& top = list.front();
+  return is_full_length(ctx, top) && !trim(top.text).empty() && (is_user_word(top) || top.has_dict_weight);
+}
+
+}  // namespace kx

@@ -1,0 +1,157 @@
+#include "engine/promotions/kx_promotions_resolved_query.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/spans/kx_spans_solver.h"
+
+namespace kx {
+
+// ensure_resolved_full_query_candidate_visible and promote_subspan_assembled_sentence:
+// kx_promotions_resolved.cpp.
+namespace {
+
+void debug_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
+  TkxEngineState& e = ctx.eng();
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+}
+
+// Moves list[from] to the front, the entries above it sliding down by one.
+void move_to_front(TkxCandidateList& list, std::size_t from) {
+  if (from == 0 || from >= list.size()) return;
+  TkxCandidate c = list[from];
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
+  list.insert(list.begin(), std::move(c));
+}
+
+}  // namespace
+
+bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  TkxEngineState& e = ctx.eng();
+  const std::u16string& key = ctx.lookup_key;
+  if (!ctx.short_full_pinyin || !e.dictionary.m_dictionary || !is_full_pinyin_key(e, key) || ctx.syllable_count != 2)
+    return false;
+  std::u16string text;
+  std::u16string path;
+  std::int32_t score = 0;
+  std::int32_t segments = 0;
+  bool has_anchor = false;
+  std::int32_t anchor = -1;
+  if (!resolve_query_span(ctx, 0, 2, text, score, segments, path, has_anchor, anchor)) return false;
+  text = trim(text);
+  if (count_text_units(text) != 2) return false;
+
+  // A covering partial of an open last syllable beats a weak reading: the
+  // user is most likely still typing that syllable.
+  if (score < 4096 && last_syllable_extends_in_place(ctx, key)) {
+    for (const TkxCandidate& c : list) {
+      if (c.is_complete()) continue;
+      const std::int32_t units = count_text_units(trim(c.text));
+      const std::int32_t tail = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+      if (units > 0 && tail > 0 && units + tail == ctx.syllable_count) {
+        debug_note(ctx, u" sfx=[skip weak_prefix text=" + text + u"]");
+        return false;
+      }
+    }
+  }
+
+  std::u16string learned;
+  std::int32_t bonus = 0;
+  if (lookup_learned_query_choice(ctx, key, learned, bonus)) {
+    learned = trim(learned);
+    if (!learned.empty() && !same_text_ascii_ci(learned, text) && count_text_units(learned) == 2) {
+      text = learned;
+      score += bonus;
+      path.clear();
+    }
+  }
+  if (path.empty()) {
+    std::int32_t inferred_score = 0;
+    std::int32_t inferred_segments = 0;
+    path = infer_segment_path_for_query_text_with_score(e, key, text, inferred_score, inferred_segments, false);
+  }
+  if (path.empty() || is_low_evidence_admin_place_alias_cached(e, key, text)) return false;
+
+  std::size_t found = list.size();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) {
+      found = i;
+      break;
+    }
+  }
+  if (found < list.size()) {
+    TkxCandidate& c = list[found];
+    if (!c.has_dict_weight) {
+      c.has_dict_weight = true;
+      c.dict_weight = std::max(c.score, score);
+    }
+    move_to_front(list, found);
+  } else {
+    TkxCandidate c;
+    c.text = text;
+    c.score = score > 2048 ? score : 2048;
+    c.source = cs_rule;
+    c.has_dict_weight = true;
+    c.dict_weight = c.score;
+    list.insert(list.begin(), c);
+    debug_note(ctx, u" sfx=[seed text=" + text + u" seg=" + int_to_text(segments) + u"]");
+  }
+  remember_candidate_segment_path(e, trim(list.front().text), u"", path, list.front().dict_weight);
+  return true;
+}
+
+bool is_segment_mode_two_syllable_key(TkxCandidateBuildContext& ctx) {
+  return ctx.head_only && ctx.syllable_count == 2 && !is_full_pinyin_key(ctx.eng(), ctx.lookup_key) &&
+         !ctx.has_dangling_initial && !ctx.all_initials;
+}
+
+bool has_exact_complete_dictionary_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  const std::int32_t n = ctx.syllable_count;
+  if (n < 2 || n > 8) return false;
+  if (!is_full_pinyin_key(ctx.eng(), ctx.lookup_key) && !is_segment_mode_two_syllable_key(ctx)) return false;
+  return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
+    return c.is_complete() && c.has_dict_weight && count_text_units(trim(c.text)) == n;
+  });
+}
+
+// promote_local_chunk_consensus_candidate: kx_promotions_resolved.cpp.
+void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  if (list.size() < 2) return;
+  TkxEngineState& e = ctx.eng();
+  const std::u16string key = normalize_lookup_key(ctx.lookup_key);
+  const std::int32_t n = ctx.syllable_count;
+  const auto eligible = [&](const TkxCandidate& c) {
+    const std::u16string text = trim(c.text);
+    return c.is_complete() && (c.has_dict_weight || c.source == cs_user) && !text.empty() &&
+           count_text_units(text) == n;
+  };
+  std::size_t chosen = list.size();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (eligible(list[i]) && is_recent_repeated_query_choice_text(e, key, trim(list[i].text))) {
+      chosen = i;
+      break;
+    }
+  }
+  if (chosen == list.size()) {
+    std::int64_t best = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const TkxCandidate& c = list[i];
+      if (!eligible(c)) continue;
+      const std::int64_t strength =
+          static_cast<std::int64_t>(c.has_dict_weight ? c.dict_weight : c.score) + (c.source == cs_user ? 1000 : 0);
+      if (chosen == list.size() || strength > best || (strength == best && c.score > list[chosen].score)) {
+        chosen = i;
+        best = strength;
+      }
+    }
+  }
+  if (chosen < list.size()) move_to_front(list, chosen);
+}
+
+}  // namespace kx

@@ -1,0 +1,70 @@
+#include "engine/reuse/kx_reuse_support.h"
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_lookup_key.h"
+
+namespace kx {
+
+std::u16string reuse_query_key(const TkxCandidateBuildContext& ctx) { return normalize_lookup_key(ctx.lookup_key); }
+
+bool starts_with_ci(std::u16string_view s, std::u16string_view prefix) {
+  return prefix.size() <= s.size() && same_text_ascii_ci(s.substr(0, prefix.size()), prefix);
+}
+
+bool is_one_letter_extension(const TkxCandidateBuildContext& ctx) {
+  const std::u16string previous = normalize_lookup_key(ctx.previous_lookup_key);
+  if (previous.empty()) return false;
+  const std::u16string key = reuse_query_key(ctx);
+  return key.size() == previous.size() + 1 && starts_with_ci(key, previous);
+}
+
+bool is_plain_reuse_key(const TkxCandidateBuildContext& ctx) {
+  return !ctx.has_apostrophe && !ctx.all_initials && !ctx.has_dangling_initial &&
+         ctx.engine->last_lookup.m_last_lookup_normalized_from.empty();
+}
+
+TkxCandidate built_reuse_candidate(const std::u16string& text, std::int32_t score) {
+  TkxCandidate c;
+  c.text = text;
+  c.score = score;
+  c.source = cs_rule;
+  c.has_dict_weight = true;
+  c.dict_weight = score;
+  return c;
+}
+
+TkxStringArray split_path_segments(const std::u16string& path) {
+  TkxStringArray segments = split_text(path, k_path_separator);
+  for (std::u16string& s : segments) s = trim(s);
+  return segments;
+}
+
+std::u16string join_path(const std::u16string& head, const std::u16string& tail) {
+  if (head.empty()) return tail;
+  if (tail.empty()) return head;
+  return head + k_path_separator + tail;
+}
+
+std::u16string join_segments(const TkxStringArray& segments) {
+  std::u16string path;
+  for (const std::u16string& s : segments) {
+    const std::u16string t = trim(s);
+    if (!t.empty()) path = join_path(path, t);
+  }
+  return path;
+}
+
+std::int32_t path_learned_score(TkxCandidateBuildContext& ctx, const std::u16string& path) {
+  TkxEngineState& e = ctx.eng();
+  if (!e.dictionary.m_dictionary || path.empty()) return 0;
+  const std::u16string key = reuse_query_key(ctx);
+  return get_query_segment_path_bonus_cached(e, key, path) - get_query_segment_path_penalty_cached(e, key, path);
+}
+
+void append_reuse_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
+  TkxEngineState& e = ctx.eng();
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+}
+
+}  // namespace kx

@@ -1,0 +1,258 @@
+// The order of the lookup cascade lives in one table below: the set-up
+// stages, the fast-path rows, the seed stage and the main road, each run in
+// turn until one of them ends the lookup. The rows themselves live in the
+// kx_lookup_early_* units, one per group of rows.
+#include "engine/roads/kx_roads_cascade.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/roads/kx_roads_early_ranked.h"
+#include "engine/roads/kx_roads_early_reuse.h"
+#include "engine/roads/kx_roads_early_seeds.h"
+#include "engine/roads/kx_roads_early_short.h"
+#include "engine/roads/kx_roads_early_typo.h"
+#include "engine/roads/kx_roads_runner.h"
+#include "engine/roads/kx_roads_main_road.h"
+#include "engine/finishing/kx_finishing_finishers.h"
+#include "engine/finishing/kx_finishing_passes.h"
+
+namespace kx {
+namespace {
+
+// Keys of at least this many initial consonants take the all-initials row.
+constexpr std::size_t kx_all_initials_min_letters = 8;
+
+// Candidates without a comment get the given comment.
+void comment_complete_entries(TkxCandidateList& list, const std::u16string& comment) {
+  for (TkxCandidate& c : list)
+    if (trim(c.comment).empty()) c.comment = comment;
+}
+
+void close_segment_paths_and_page(TkxEngineState& e) {
+  filter_penalized_candidates(e);
+  update_last_ranked_top_path(e);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+}
+
+// --- Stages of the cascade; each answers true when it ended the lookup -------------------
+
+bool stage_lookup_key(TkxCandidateBuildContext& ctx) {
+  if (!set_up_lookup_key(ctx)) return false;
+  run_all_initials_row(ctx);
+  return true;
+}
+
+bool stage_key_facts(TkxCandidateBuildContext& ctx) {
+  set_up_key_facts(ctx);
+  return false;
+}
+
+bool stage_short_key_facts(TkxCandidateBuildContext& ctx) {
+  set_up_short_key_facts(ctx);
+  return false;
+}
+
+bool stage_init(TkxCandidateBuildContext& ctx) {
+  set_up_init_stage(ctx);
+  return false;
+}
+
+// The cascade in order. The first stage that answers true has ended the
+// lookup through its finisher; a stage named after a marker is the row that
+// writes it.
+constexpr TkxRoadRow<TkxCandidateBuildContext> kx_cascade_stages[] = {
+    {"lookup-key", stage_lookup_key},  // ends with the all-initials row for 8+ initials
+    {"key-facts", stage_key_facts},
+    // Reuse of the previous keystroke's list.
+    {"incremental-prefix-top", row_incremental_prefix_top},
+    {"longincompletetailreuse", row_long_tail_partial_reuse},
+    {"short-key-facts", stage_short_key_facts},
+    {"earlysafeinitialfrag", row_early_function_word_fragment},
+    {"incrementalpartialearly", row_pronoun_connector_early},
+    {"pronounconnectorpredictivefast", row_pronoun_connector_predictive},
+    {"pronounconnectortailfast", row_pronoun_connector_tail},
+    // Short exact word, incremental tails, the four-syllable head, prefixes.
+    {"shortexactfast", row_short_exact_word},
+    {"incrementalsingletailfast", row_incremental_single_tail},
+    {"directionalpreviousfast", row_directional_previous},
+    {"incrementaltailfast", row_incremental_tail},
+    {"stabletailfast", row_stable_tail},
+    {"short3tailreuse", row_four_syllable_head_short_tail},
+    {"predictprefix", row_predicted_prefix},
+    {"singleprefix", row_single_syllable_prefix},
+    {"short2singleprefix", row_two_syllable_single_head},
+    {"init", stage_init},
+    // Typo, apostrophe and dangling-initial rows.
+    {"repeatedinit", row_repeated_initial},
+    {"explicitapostrophe", row_explicit_apostrophe},
+    {"fixedheadtailprefast", row_fixed_head_tail_early},
+    {"typorelaxedprefix", row_typo_relaxed_prefix},
+    {"typoshortprefixfast", row_typo_short_prefix},
+    {"typoexact", row_typo_exact},
+    {"direct-phrase-path", row_direct_phrase_path},
+    {"typostable", row_typo_stable_prefix},
+    {"typoprefixfast", row_typo_prefix},
+    {"typoswapprefixfast", row_swapped_typo_prefix},
+    {"trailingprefixfast", row_trailing_initial_prefix},
+    {"danglingprefixfast", row_dangling_prefix_long},
+    {"shortdanglingfast", row_dangling_prefix_short},
+    {"swapprefixfast", row_swapped_letters},
+    // Short compositions and raw short prefixes.
+    {"short312head", row_single_plus_word},
+    {"short321fast", row_word_plus_single},
+    {"strongexact5", row_five_syllable_exact_split},
+    {"short321tailfast", row_exact_pieces_reused_tail},
+    {"shortparticletailfast", row_three_syllable_particle_tail},
+    {"short4particledictfast", row_four_syllable_particle_word},
+    {"shortprefixraw", row_three_syllable_raw_prefix},
+    {"short4prefixraw", row_four_syllable_raw_prefix},
+    {"short2prefixraw", row_two_syllable_raw_prefix},
+    {"shortpartial", row_short_partial},
+    // Ranked, chain and fragment rows.
+    {"rankedearlysafefast", row_early_ranked_path},
+    {"exactchainprefast", row_dictionary_chain_before_light},
+    {"rankedvalidatedfast", row_ranked_direction_check},
+    {"prelightfastdp", row_prelight_chain_search},
+    {"safeinitialfast", row_safe_initial_fragment},
+    {"safeinitialfrag", row_function_word_fragment},
+    {"rankedtailprefixfast", row_ranked_tail_prefix},
+    {"extendabletailcachefast", row_extendable_tail_ranked},
+    {"extendabletailstablefast", row_extendable_tail_stable},
+    {"lightchain", row_extendable_prefix_and_light_chain},
+    {"stableprefixearly", row_stable_prefix_early},
+    {"fragmentprefix", row_function_word_fragment_prefix},
+    {"headpartialfast", row_head_partial},
+    {"rankedprefixearly", row_ranked_prefix_early},
+    {"exactchain", row_dictionary_chain},
+    {"rankedprefixfast", row_ranked_prefix},
+    // Prefix seeds and the seeding of the main road.
+    {"shortprefixseed", row_head_split_prefix_seed},
+    {"longprefixseed", row_long_key_prefix_seed},
+    {"seed", stage_seed_main_road},
+    {"main-road", run_main_road},
+};
+
+}  // namespace
+
+bool pick_best_short_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
+                                        TkxCandidate& out) {
+  const std::int32_t n = ctx.syllable_count;
+  std::int32_t wanted = 0;
+  if (n >= 1 && n <= 3) wanted = n;
+  if (n == 4) wanted = 3;
+  if (wanted == 0) return false;
+  const TkxCandidate* best = nullptr;
+  for (const TkxCandidate& c : list) {
+    if (!trim(c.comment).empty()) continue;
+    if (count_text_units(*ctx.engine, trim(c.text)) != wanted) continue;
+    if (!best || c.weight() > best->weight()) best = &c;
+  }
+  if (!best) return false;
+  out = *best;
+  out.comment.clear();
+  return true;
+}
+
+void run_all_initials_row(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::u16string& key = ctx.lookup_key;
+  e.candidates.m_candidates.clear();
+
+  // The previous list of a shorter all-initials key, extended by the letters
+  // typed since. Only a list this row built is extended: the list of a
+  // seven-letter key came from another road (the typed letters as the one
+  // fallback candidate) and means nothing for the longer key.
+  if (!ctx.previous_lookup_key.empty() && !ctx.previous_candidates.empty() &&
+      is_all_initial_letters_key(ctx.previous_lookup_key, kx_all_initials_min_letters) &&
+      key.size() >= ctx.previous_lookup_key.size() &&
+      same_text_ascii_ci(std::u16string_view(key).substr(0, ctx.previous_lookup_key.size()), ctx.previous_lookup_key)) {
+    e.candidates.m_candidates = ctx.previous_candidates;
+    const std::u16string rest = key.substr(ctx.previous_lookup_key.size());
+    const std::int32_t letters = static_cast<std::int32_t>(key.size());
+    for (TkxCandidate& c : e.candidates.m_candidates) {
+      if (!trim(c.comment).empty())
+        c.comment += rest;
+      else if (count_text_units(e, trim(c.text)) < letters)
+        c.comment = rest;
+    }
+  }
+
+  if (e.candidates.m_candidates.empty() && e.dictionary.m_dictionary) {
+    ctx.working_list.clear();
+    timed_provider_call(ctx, [&](TkxDictionaryProvider& d) { return d.lookup_full_pinyin_prefix(key, ctx.working_list); });
+    TkxCandidate best;
+    if (pick_best_short_complete_candidate(ctx, ctx.working_list, best)) e.candidates.m_candidates.push_back(std::move(best));
+  }
+
+  if (e.candidates.m_candidates.empty() && e.dictionary.m_dictionary) {
+    const std::u16string first = key.substr(0, 1);
+    const std::u16string rest = key.substr(1);
+    TkxCandidateList list;
+    bool found = timed_provider_call(ctx, [&](TkxDictionaryProvider& d) { return d.lookup(first, list); });
+    if (!found) {
+      list.clear();
+      timed_provider_call(ctx, [&](TkxDictionaryProvider& d) { return d.lookup_full_pinyin_prefix(first, list); });
+    }
+    comment_complete_entries(list, rest);
+    e.candidates.m_candidates = std::move(list);
+  }
+
+  if (e.candidates.m_candidates.empty() || trim(e.candidates.m_candidates.front().text).empty()) {
+    TkxCandidate raw;
+    raw.text = key;
+    e.candidates.m_candidates.assign(1, raw);
+  }
+
+  ctx.syllable_count = static_cast<std::int32_t>(key.size());
+  e.last_lookup.m_last_lookup_syllable_count = ctx.syllable_count;
+  finish_all_initial_fast_path(
+      ctx, u"multi=1 seg=0 dangling=0 head_only=1 runtime=0 redup=0 allinitfast=1 allearly=1 allinit=1 len=" +
+               int_to_text(ctx.syllable_count));
+}
+
+void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary, std::u16string_view note_before_top) {
+  TkxEngineState& e = *ctx.engine;
+  finish_lookup_passes(ctx);
+  if (e.settings.m_config.debug_mode) {
+    e.last_lookup.m_last_lookup_debug_extra = summary;
+    if (!e.candidates.m_candidates.empty()) {
+      std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+      extra += note_before_top;
+      extra += u' ';
+      extra += top_list_debug(ctx);
+    }
+  }
+  close_segment_paths_and_page(e);
+}
+
+void finish_reuse(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  TkxEngineState& e = *ctx.engine;
+  e.segment_paths.m_candidate_segment_paths.clear();
+  write_short_perf_line(ctx);
+  if (e.settings.m_config.debug_mode) {
+    std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+    extra = summary;
+    extra += u' ';
+    extra += top_list_debug(ctx);
+  }
+  update_last_ranked_top_path(e);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+}
+
+void run_lookup_cascade(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  reset_lookup(ctx);
+  if (e.composition.m_composition_text.empty()) {
+    e.last_lookup.m_partial_tail_swap_key.clear();
+    return;
+  }
+  ctx.ended_at_stage = run_road_rows(kx_cascade_stages, std::size(kx_cascade_stages), ctx.road_trace, ctx);
+}
+
+}  // namespace kx

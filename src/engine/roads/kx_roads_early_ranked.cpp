@@ -1,0 +1,748 @@
+// The ranked, chain and fragment rows of the cascade.
+#include "engine/roads/kx_roads_early_ranked.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "engine/chain/kx_chain_builders.h"
+#include "engine/chain/kx_chain_promotions.h"
+#include "engine/chain/kx_chain_search.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_cascade.h"
+#include "engine/roads/kx_roads_early_steps.h"
+#include "engine/partials/kx_partials_first_syllable.h"
+#include "engine/sources/kx_sources_open_tails.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/sources/kx_sources_everyday_phrases.h"
+#include "engine/sorting/kx_sorting_prefix_rerank.h"
+#include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/finishing/kx_finishing_finishers.h"
+#include "engine/sources/kx_sources_four_syllable.h"
+#include "engine/partials/kx_partials_head_tail.h"
+#include "engine/sources/kx_sources_leading_prefix.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/sources/kx_sources_particles.h"
+#include "engine/promotions/kx_promotions_whole_key.h"
+#include "engine/kit/kx_kit_candidate_predicates.h"
+#include "engine/promotions/kx_promotions_exact.h"
+#include "engine/reuse/kx_reuse_incremental.h"
+#include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/finishing/kx_finishing_list_filters.h"
+#include "engine/repairs/kx_repairs_ranked_path.h"
+#include "engine/promotions/kx_promotions_resolved_query.h"
+#include "engine/repairs/kx_repairs_safe_fragment.h"
+#include "engine/finishing/kx_finishing_passes.h"
+#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/promotions/kx_promotions_oracle.h"
+#include "engine/sources/kx_sources_short_sentences.h"
+#include "engine/promotions/kx_promotions_top.h"
+#include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/solvers/kx_solvers_lightweight.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+
+namespace kx {
+namespace {
+
+// The stage bit the character-LM check of the chain before the light road
+// records for the debug targets.
+constexpr std::int32_t kx_prelight_chain_lm_stage_bit = 2048;
+
+// The ranked extension: the path ranked for the previous keystroke extended
+// by the letters typed since, into safe_fragment_candidate and
+// ranked_candidate_path.
+bool ranked_extension(TkxCandidateBuildContext& ctx) {
+  ctx.safe_fragment_candidate = {};
+  ctx.ranked_candidate_path.clear();
+  return extend_last_ranked_path(ctx, ctx.safe_fragment_candidate, ctx.ranked_candidate_path);
+}
+
+bool char_composed(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
+  return is_char_composed_candidate(*ctx.engine, ctx.lookup_key, cand);
+}
+
+// The common gate of the long rows: provider, several syllables, full
+// pinyin, neither all initials nor a dangling initial.
+bool long_full_pinyin_shape(TkxCandidateBuildContext& ctx) {
+  return has_provider(ctx) && ctx.multi_syllable && plain_shape(ctx) && key_is_full_pinyin(ctx);
+}
+
+void chain_search(TkxCandidateBuildContext& ctx, bool force_search, bool fast_dp, bool incremental_fast_dp) {
+  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, ctx.engine->candidates.m_candidates, force_search,
+                                                           fast_dp, incremental_fast_dp);
+}
+
+// The comment spells at most one syllable once normalised.
+bool comment_is_one_syllable(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
+  return count_key_syllables(*ctx.engine, normalize_lookup_key(cand.comment), false) <= 1;
+}
+
+// A partial top that covers all but about one syllable of the key.
+bool is_near_full_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
+  const std::int32_t need = std::max(ctx.syllable_count - 1, 2);
+  return has_comment(cand) && count_text_units(*ctx.engine, trim(cand.text)) >= need &&
+         comment_is_one_syllable(ctx, cand);
+}
+
+// The fragment rows' common ending: the candidate alone, weak prefix merge,
+// head partials, the candidate back on top.
+void fragment_list(TkxCandidateBuildContext& ctx, const TkxCandidate& cand, bool weak) {
+  ctx.engine->candidates.m_candidates = {cand};
+  if (weak)
+    weak_prefix_merge(ctx);
+  else
+    prefix_merge(ctx);
+  add_head_partials(ctx);
+  overwrite_first(ctx, cand);
+}
+
+// The fragment-prefix finish: the final pipeline, the particle ending, the
+// segment-path steps and the top's debug note.
+bool finish_fragment_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  finalize_candidate_list(ctx, six_flag_summary(ctx, u"fragmentprefix=1 fast=1"));
+  promote_particle_ending_candidate(ctx, e.candidates.m_candidates);
+  filter_penalized_candidates(e);
+  update_last_ranked_top_path(e);
+  refresh_top_debug_note(ctx);
+  return true;
+}
+
+// The extendable-tail rows 8 and 9 share their list.
+bool finish_extendable_tail(TkxCandidateBuildContext& ctx, bool with_path, std::u16string_view marker) {
+  TkxCandidate cand = ctx.safe_fragment_candidate;
+  std::u16string path = ctx.ranked_candidate_path;
+  ctx.alternate_candidate = {};
+  ctx.alternate_candidate_path.clear();
+  if (extend_with_direction_tail(ctx, cand, with_path ? path : std::u16string(), ctx.alternate_candidate,
+                                 ctx.alternate_candidate_path)) {
+    cand = ctx.alternate_candidate;
+    path = ctx.alternate_candidate_path;
+  }
+  ctx.engine->candidates.m_candidates = {cand};
+  if (trim(cand.comment).empty() && !path.empty()) record_path(ctx, cand, path, cand.score);
+  fragment_list(ctx, cand, true);
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, marker), cand, false);
+  return true;
+}
+
+}  // namespace
+
+bool row_early_ranked_path(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 4 || n > 8 ||
+      is_long_unresolved_tail_key(ctx))
+    return false;
+  if (!ranked_extension(ctx)) return false;
+  const TkxCandidate cand = ctx.safe_fragment_candidate;
+  const std::u16string path = ctx.ranked_candidate_path;
+  if (!is_full_length_complete(ctx, cand) || count_path_segments(path) <= 1 || char_composed(ctx, cand) ||
+      validate_ranked_path(ctx, cand.text, path))
+    return false;
+  ctx.engine->candidates.m_candidates = {cand};
+  record_path(ctx, cand, path, cand.score);
+  if (prefix_merge(ctx)) put_first(ctx, cand);
+  finish_direct_lite_lookup(ctx, six_flag_summary(ctx, u"rankedearlysafefast=1"));
+  return true;
+}
+
+bool row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!long_full_pinyin_shape(ctx) || n <= 4 || n > 8 || is_long_unresolved_tail_key(ctx)) return false;
+  if (n != 5 && is_incremental_composition_step(ctx)) return false;
+  if (last_syllable_extends_in_place(ctx, ctx.lookup_key) && !has_strong_exact_suffix_word(ctx, 2) &&
+      !has_strong_exact_suffix_word(ctx, 3))
+    return false;
+  ctx.stage_tick = lookup_tick();
+  ctx.dictionary_chain_candidate = {};
+  ctx.dictionary_chain_path.clear();
+  const bool built = build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path);
+  const TkxCandidate& chain = ctx.dictionary_chain_candidate;
+  if (!built || !is_full_length_complete(ctx, chain) || count_path_segments(ctx.dictionary_chain_path) <= 1 ||
+      char_composed(ctx, chain)) {
+    append_stage_time(ctx, u"tdchainpre", ctx.stage_tick);
+    return false;
+  }
+  append_stage_time(ctx, u"tdchainpre", ctx.stage_tick);
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = {chain};
+  record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
+  prefix_merge(ctx);
+  promote_learned_full_query_exact(ctx, list, chain.score);
+  if (!list.empty()) ctx.dictionary_chain_candidate = list.front();
+  add_leading_single_char_partials(ctx, list);
+  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+  put_first(ctx, ctx.dictionary_chain_candidate);
+  apply_particle_and_measure_word_tails(ctx, list);
+  // A chain the character LM reads badly is searched again.
+  ctx.char_lm_check_texts = {list.empty() ? std::u16string() : trim(list.front().text)};
+  ctx.char_lm_check_scores.clear();
+  if (get_char_lm_scores_cached(e, ctx.char_lm_check_texts, ctx.char_lm_check_scores, 0, std::u16string()) &&
+      ctx.char_lm_check_scores.size() == 1 && ctx.char_lm_check_scores[0] < -6500) {
+    chain_search(ctx, true, true, false);
+    note_debug_target_stage(ctx, kx_prelight_chain_lm_stage_bit, list);
+    if (!list.empty()) ctx.dictionary_chain_candidate = list.front();
+  }
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefast=1"), ctx.dictionary_chain_candidate,
+                               false);
+  return true;
+}
+
+bool row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 5 || n > 40) return false;
+  if (!ranked_extension(ctx)) return false;
+  TkxCandidate cand = ctx.safe_fragment_candidate;
+  std::u16string path = ctx.ranked_candidate_path;
+  if (!is_full_length_complete(ctx, cand) || char_composed(ctx, cand)) return false;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = {cand};
+  if (!path.empty()) record_path(ctx, cand, path, cand.score);
+  ctx.alternate_candidate = {};
+  ctx.alternate_candidate_path.clear();
+  ctx.ranked_direction_revalidated =
+      revalidate_ranked_direction_path(ctx, cand, path, ctx.alternate_candidate, ctx.alternate_candidate_path);
+  if (ctx.ranked_direction_revalidated) {
+    cand = ctx.alternate_candidate;
+    path = ctx.alternate_candidate_path;
+    overwrite_first(ctx, cand);
+    record_path(ctx, cand, path, cand.score);
+  }
+  ctx.stage_tick = lookup_tick();
+  if (!ctx.ranked_direction_revalidated && validate_ranked_path(ctx, cand.text, path)) chain_search(ctx, true, false, false);
+  append_stage_time(ctx, u"trankedvalidate", ctx.stage_tick);
+  if (n < 9) prefix_merge(ctx);
+  if (!first_is_full_length_complete(ctx) || char_composed(ctx, list.front())) return false;  // the list stays
+  if (ctx.ranked_direction_revalidated)
+    try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"rankeddirectionfast=1"), cand, false);
+  else
+    finish_direct_lite_lookup(ctx, six_flag_summary(ctx, u"rankedvalidatedfast=1"));
+  return true;
+}
+
+bool row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return false;
+  const bool incremental = is_incremental_composition_step(ctx);
+  if (incremental && n != 5 && is_long_unresolved_tail_key(ctx) && !has_supported_exact_tail_word(ctx, 4))
+    return false;
+  if (!plain_shape(ctx)) return false;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidate seed;
+  seed.comment = ctx.key_syllable_text;
+  list = {seed};
+  ctx.stage_tick = lookup_tick();
+  chain_search(ctx, false, !incremental, incremental);
+  append_stage_time(ctx, u"tpldp", ctx.stage_tick);
+
+  const auto rule_full_length_top = [&] {
+    return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
+  };
+  if (!rule_full_length_top()) {
+    if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n)) {
+      finalize_candidate_list(
+          ctx, six_flag_summary(ctx, u"prelightfastmiss=1 typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") +
+                                         u" fqexact=" + (ctx.full_query_exact_seed ? u"1" : u"0")));
+      return true;
+    }
+    list.clear();
+    return false;
+  }
+  ctx.prelight_top = list.front();
+  const auto stage = [&](std::u16string_view name, auto&& body) {
+    ctx.stage_tick = lookup_tick();
+    body();
+    append_stage_time(ctx, name, ctx.stage_tick);
+  };
+  stage(u"tplprefix", [&] {
+    if (n < 9) prefix_merge(ctx);
+  });
+  stage(u"tplsingle", [&] {
+    if (n < 6) {
+      add_head_partials(ctx);
+      reorder_around_single_char_partial(ctx, list);
+      add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
+    }
+  });
+  stage(u"tplfixed", [&] {
+    const TkxCandidate& top = ctx.prelight_top;
+    const std::u16string top_path = get_candidate_segment_path(e, top, -1);
+    if (n < 6 || has_comment(top) || count_text_units(e, trim(top.text)) != n || top_path.empty() ||
+        char_composed(ctx, top))
+      ensure_full_exact_chain_visible(ctx, list);
+    else if (e.settings.m_config.debug_mode)
+      e.last_lookup.m_last_full_path_debug_info += u" tplfixedskip=1";
+  });
+  stage(u"tplsimple", [&] { ensure_single_char_chain_visible(ctx, list); });
+  if (first_is_full_length_complete(ctx) &&
+      (trim(ctx.prelight_top.text).empty() ||
+       static_cast<std::int64_t>(ctx.prelight_top.score) < static_cast<std::int64_t>(list.front().score) - 12000))
+    ctx.prelight_top = list.front();
+  if (ctx.full_pinyin_plus_initial)
+    promote_ranked_partial_phrase(ctx, list, 2);
+  else
+    overwrite_first(ctx, ctx.prelight_top);
+  ensure_top_sentence_prefix_partial(ctx);
+  ctx.stage_tick = lookup_tick();
+  finish_direct_lite_lookup(
+      ctx, six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1 typofast=" +
+                                     std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") + u" fqexact=" +
+                                     (ctx.full_query_exact_seed ? u"1" : u"0")));
+  append_stage_time(ctx, u"tplfinal", ctx.stage_tick);
+  return true;
+}
+
+bool row_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
+  ctx.light_chain_candidates.clear();
+  ctx.light_chain_paths.clear();
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 3 || n > 40 ||
+      !plain_shape(ctx))
+    return false;
+  ctx.safe_fragment_candidate = {};
+  if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
+  const TkxCandidate cand = ctx.safe_fragment_candidate;
+  fragment_list(ctx, cand, true);
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"safeinitialfast=1"), cand, false);
+  return true;
+}
+
+bool row_function_word_fragment(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 3 || n > 8 ||
+      !plain_shape(ctx))
+    return false;
+  ctx.stage_tick = lookup_tick();
+  ctx.early_fragment_candidate = {};
+  const bool built = build_function_word_sentence_partial(ctx, ctx.early_fragment_candidate);
+  append_stage_time(ctx, u"tsafeinitfrag", ctx.stage_tick);
+  if (!built) return false;
+  const TkxCandidate cand = ctx.early_fragment_candidate;
+  ctx.engine->candidates.m_candidates = {cand};
+  if (n < 7) {
+    fragment_list(ctx, cand, true);
+    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"safeinitialfrag=1"), false, true, true);
+  } else {
+    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"safeinitialfrag=1 lighttail=1"), false, false, true);
+  }
+  return true;
+}
+
+bool row_ranked_tail_prefix(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || n <= 5 || n > 40 || !is_incremental_composition_step(ctx) ||
+      key_is_full_pinyin(ctx) || !key_has_extendable_tail(ctx, ctx.lookup_key) || !plain_shape(ctx))
+    return false;
+  if (!ranked_extension(ctx)) return false;
+  const TkxCandidate cand = ctx.safe_fragment_candidate;
+  ctx.engine->candidates.m_candidates = {cand};
+  record_path(ctx, cand, ctx.ranked_candidate_path, cand.score);
+  add_head_partials(ctx);
+  overwrite_first(ctx, cand);
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"rankedtailprefixfast=1"), cand, false);
+  return true;
+}
+
+bool row_extendable_tail_ranked(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!long_full_pinyin_shape(ctx) || n <= 6 || n > 40 || !is_incremental_composition_step(ctx) ||
+      !is_long_unresolved_tail_key(ctx))
+    return false;
+  if (!ranked_extension(ctx)) {
+    ctx.safe_fragment_candidate = {};
+    ctx.ranked_candidate_path.clear();
+    if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
+  }
+  return finish_extendable_tail(ctx, true, u"extendabletailcachefast=1");
+}
+
+bool row_extendable_tail_stable(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!long_full_pinyin_shape(ctx) || n <= 6 || n > 40 || !is_incremental_composition_step(ctx) ||
+      fuzzy_rules_active(ctx) || has_strong_exact_complete_entry(ctx))
+    return false;
+  if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, n)) return false;
+  if (has_strong_exact_suffix_word(ctx, 2) || has_strong_exact_suffix_word(ctx, 3)) return false;
+  ctx.safe_fragment_candidate = {};
+  ctx.ranked_candidate_path.clear();
+  if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
+  return finish_extendable_tail(ctx, false, u"extendabletailstablefast=1");
+}
+
+bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || n <= 2 || n > 40 || !is_incremental_composition_step(ctx)) return false;
+  const bool full = key_is_full_pinyin(ctx);
+  if (!full && !key_has_extendable_tail(ctx, ctx.lookup_key)) return false;
+  if (has_strong_exact_complete_entry(ctx) || !plain_shape(ctx)) return false;
+  TkxCandidateList& list = e.candidates.m_candidates;
+
+  // Extendable tail prefix.
+  const bool open_tail = current_key_has_open_tail(ctx);
+  const bool extendable = key_has_extendable_tail_cached(ctx, ctx.lookup_key, n);
+  if (full && n > 3 && n <= 8 && (open_tail || extendable) &&
+      (extendable || (!has_strong_exact_suffix_word(ctx, 2) && !has_strong_exact_suffix_word(ctx, 3)))) {
+    ctx.working_list.clear();
+    if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty()) {
+      list = ctx.working_list;
+      if (fuzzy_rules_active(ctx)) {
+        ctx.light_sentence_list.clear();
+        if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) && !ctx.light_sentence_list.empty())
+          merge_in_front(ctx, ctx.light_sentence_list);
+      }
+      drop_weak_partial_candidates(ctx, list);
+      add_head_partials(ctx);
+      keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+      ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+      place_first_syllable_char_partial(ctx, list);
+      promote_particle_ending_candidate(ctx, list);
+      if (n == 4) ensure_sentence_particle_tail_visible(ctx, list);
+      ctx.partial_reuse_merged = false;
+      bool any_full = false;
+      for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
+      ctx.reuse_list.clear();
+      if (!any_full && build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 2) && !ctx.reuse_list.empty()) {
+        merge_in_front(ctx, ctx.reuse_list);
+        if (count_text_units(e, trim(ctx.reuse_list.front().text)) > 1) put_first(ctx, ctx.reuse_list.front());
+        ctx.partial_reuse_merged = true;
+        e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
+      }
+      add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
+      try_prefix_partial_fast_path(
+          ctx,
+          six_flag_summary(ctx, ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
+                                                         : u"extendabletailprefixfast=1"),
+          false, false, true);
+      return true;
+    }
+  }
+
+  // Light chain.
+  ctx.light_chain_multi = false;
+  ctx.safe_fragment_candidate = {};
+  ctx.ranked_candidate_path.clear();
+  if (!build_light_chain_candidate(ctx, ctx.safe_fragment_candidate, ctx.ranked_candidate_path)) {
+    list.clear();
+    return false;
+  }
+  append_stage_time(ctx, u"tlchain", ctx.start_tick);
+  TkxCandidate cand = ctx.safe_fragment_candidate;
+  std::u16string path = ctx.ranked_candidate_path;
+  const auto record_light_chain_paths = [&] {
+    for (std::size_t i = 0; i < ctx.light_chain_candidates.size() && i < ctx.light_chain_paths.size(); ++i)
+      record_path(ctx, ctx.light_chain_candidates[i], ctx.light_chain_paths[i], ctx.light_chain_candidates[i].score);
+  };
+  if (ctx.light_chain_multi && !ctx.light_chain_candidates.empty()) {
+    list = ctx.light_chain_candidates;
+    cand = ctx.light_chain_candidates.front();
+    path = ctx.light_chain_paths.empty() ? std::u16string() : ctx.light_chain_paths.front();
+    record_light_chain_paths();
+  } else {
+    list = {cand};
+    record_path(ctx, cand, path, cand.score);
+  }
+  const auto stage = [&](std::u16string_view name, auto&& body) {
+    ctx.stage_tick = lookup_tick();
+    body();
+    append_stage_time(ctx, name, ctx.stage_tick);
+  };
+  const auto choose_support = [&] {
+    ctx.support_candidate = {};
+    ctx.support_candidate_path.clear();
+    if (choose_better_segmented_chain_candidate(ctx, list, cand, path, ctx.support_candidate,
+                                                ctx.support_candidate_path)) {
+      ctx.alternate_candidate = ctx.support_candidate;
+      ctx.alternate_candidate_path = ctx.support_candidate_path;
+      record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
+    }
+  };
+  ctx.alternate_candidate = {};
+  ctx.alternate_candidate_path.clear();
+  ctx.stage_tick = lookup_tick();
+  ctx.scratch_list.clear();
+  if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty()) {
+    append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
+    stage(u"tlprefixpost", [&] {
+      drop_weak_partial_candidates(ctx, ctx.scratch_list);
+      merge_into_candidates(ctx, ctx.scratch_list);
+      add_head_partials(ctx);
+    });
+    stage(u"tlheadtail", [&] {
+      if (build_head_tail_chain_candidate(ctx, list, cand, ctx.alternate_candidate, ctx.alternate_candidate_path))
+        record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
+    });
+    stage(u"tlsupport1", choose_support);
+  }
+  append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
+  stage(u"tlfastsingle", [&] { add_head_partials(ctx); });
+  stage(u"tllight", [&] {
+    if (ctx.full_pinyin_plus_initial || !full || n <= 6 || n > 18 || is_long_unresolved_tail_key(ctx)) return;
+    ctx.light_sentence_list.clear();
+    if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) || ctx.light_sentence_list.empty()) return;
+    merge_in_front(ctx, ctx.light_sentence_list);
+    if (!ctx.alternate_candidate.text.empty()) {
+      cand = ctx.alternate_candidate;
+      path = ctx.alternate_candidate_path;
+    }
+    stage(u"tllightpost", choose_support);
+  });
+  // An alternate within 600 of the chain takes the top.
+  if (!trim(ctx.alternate_candidate.text).empty() &&
+      static_cast<std::int64_t>(ctx.alternate_candidate.score) >= static_cast<std::int64_t>(cand.score) - 600) {
+    cand = ctx.alternate_candidate;
+    path = ctx.alternate_candidate_path;
+  }
+  overwrite_first(ctx, cand);
+  if (list.empty() || !first_is_full_length_complete(ctx)) stage(u"tltail", [&] { complete_chain_with_exact_tail(ctx, list); });
+  stage(u"tlsupport2", [&] { rerank_full_candidates_by_segment_path(ctx, list); });
+  if (is_long_unresolved_tail_key(ctx) && !list.empty() && has_comment(list.front())) {
+    try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"lightchainextendabletail=1"), cand, false);
+    return true;
+  }
+  if (full && n > 3 && n <= 8)
+    stage(u"tlshorttail", [&] {
+      ensure_sentence_particle_tail_visible(ctx, list);
+      promote_particle_ending_candidate(ctx, list);
+    });
+  if (full && n > 5 && !first_is_full_length_complete(ctx))
+    stage(u"tlvrs", [&] { ensure_resolved_full_query_candidate_visible(ctx, list); });
+  if (ctx.light_chain_multi && ctx.light_chain_candidates.size() > 1) {
+    merge_in_front(ctx, ctx.light_chain_candidates);
+    record_light_chain_paths();
+  }
+  if (full) {
+    ctx.stage_tick = lookup_tick();
+    bool keep = false;
+    if (first_is_full_length_complete(ctx)) {
+      const std::u16string top_path = get_candidate_segment_path(e, list.front(), 0);
+      keep = !top_path.empty() && !(n < 8 && char_composed(ctx, list.front()));
+    }
+    if (!keep) {
+      ensure_full_exact_chain_visible(ctx, list);
+      ensure_single_char_chain_visible(ctx, list);
+    } else if (e.settings.m_config.debug_mode) {
+      e.last_lookup.m_last_full_path_debug_info += u" tlfixedskip=1";
+    }
+    append_stage_time(ctx, u"tlfixed", ctx.stage_tick);
+  }
+  const bool top_full = first_is_full_length_complete(ctx);
+  if (top_full) cand = list.front();
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"lightchain=1"), cand, n > 6 || !top_full);
+  return true;
+}
+
+bool row_stable_prefix_early(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!long_full_pinyin_shape(ctx) || n <= 3 || n > 8 || fuzzy_rules_active(ctx) || has_strong_exact_complete_entry(ctx))
+    return false;
+  if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, n)) return false;
+  ctx.safe_fragment_candidate = {};
+  if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
+  TkxCandidate cand = ctx.safe_fragment_candidate;
+  fragment_list(ctx, cand, true);
+  promote_particle_ending_candidate(ctx, ctx.engine->candidates.m_candidates);
+  if (first_is_full_length_complete(ctx)) cand = ctx.engine->candidates.m_candidates.front();
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"stableprefixearly=1"), cand, false);
+  return true;
+}
+
+bool row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || n > 6 || !plain_shape(ctx)) return false;
+  ctx.stage_tick = lookup_tick();
+  ctx.early_fragment_candidate = {};
+  const bool built = build_function_word_sentence_partial(ctx, ctx.early_fragment_candidate);
+  append_stage_time(ctx, u"tfrag", ctx.stage_tick);
+  if (!built) return false;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  fragment_list(ctx, ctx.early_fragment_candidate, false);
+  promote_particle_ending_candidate(ctx, list);
+  if (key_is_full_pinyin(ctx) && n > 4) {
+    apply_particle_and_measure_word_tails(ctx, list);
+    promote_sentence_final_particle_sentence(ctx, list);
+    if (n > 5) chain_search(ctx, false, true, false);
+    promote_oracle_sentence(ctx, list);
+    run_visible_promotions(ctx, list);
+    if (!first_is_full_length_complete(ctx)) return finish_fragment_prefix(ctx);
+    // A complete full-length top is not finished here: it joins the seed of
+    // the main road unless the final check below ends the lookup.
+    if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += u" ffrag=[defer-complete]";
+    ctx.working_list = merge_candidate_lists(e, ctx.working_list, list, 0);
+    ctx.seeded = !ctx.working_list.empty();
+    ctx.seed_from_lookup = false;
+  }
+  if (!list.empty() && has_comment(list.front())) return finish_fragment_prefix(ctx);
+  return false;
+}
+
+bool row_head_partial(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !plain_shape(ctx) || has_exact_complete_entry(ctx) || n > 6 ||
+      key_is_full_pinyin(ctx))
+    return false;
+  bool safe_found = false;
+  if (n > 2) {
+    ctx.safe_fragment_candidate = {};
+    safe_found = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
+    if (!safe_found) return false;
+  } else {
+    ctx.head_partial_candidate = {};
+    if (!build_two_syllable_head_partial(ctx, ctx.head_partial_candidate)) return false;
+  }
+  if (!has_comment(ctx.head_partial_candidate) || trim(ctx.head_partial_candidate.text).empty()) {
+    ctx.head_partial_candidate = {};
+    build_two_syllable_head_partial(ctx, ctx.head_partial_candidate);
+  }
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list.clear();
+  if (safe_found) list.push_back(ctx.safe_fragment_candidate);
+  if (!trim(ctx.head_partial_candidate.text).empty() && has_comment(ctx.head_partial_candidate))
+    list.push_back(ctx.head_partial_candidate);
+  ctx.scratch_list.clear();
+  if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+    merge_into_candidates(ctx, ctx.scratch_list);
+  prefix_merge(ctx);
+  add_head_partials(ctx);
+  overwrite_first(ctx, safe_found ? ctx.safe_fragment_candidate : ctx.head_partial_candidate);
+  if (try_finish_partial_top_fast_path(ctx, six_flag_summary(ctx, u"headpartialfast=1"))) return true;
+  ctx.working_list = merge_candidate_lists(e, ctx.working_list, list, 0);
+  ctx.seeded = !ctx.working_list.empty();
+  ctx.seed_from_lookup = false;
+  return false;
+}
+
+namespace {
+
+// Rows 14 and 16: the ranked candidate on top of the head partials.
+bool finish_ranked_prefix(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+  const TkxCandidate cand = ctx.safe_fragment_candidate;
+  ctx.engine->candidates.m_candidates = {cand};
+  record_path(ctx, cand, ctx.ranked_candidate_path, cand.score);
+  add_head_partials(ctx);
+  overwrite_first(ctx, cand);
+  if (ctx.syllable_count > 6) {
+    cap_candidates_per_kind_after_light_sort(ctx, ctx.engine->candidates.m_candidates);
+    overwrite_first(ctx, cand);
+  }
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, marker), cand, false);
+  return true;
+}
+
+}  // namespace
+
+bool row_ranked_prefix_early(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!long_full_pinyin_shape(ctx) || n <= 4 || n > 8) return false;
+  if (!ranked_extension(ctx) || validate_ranked_path(ctx, ctx.safe_fragment_candidate.text, ctx.ranked_candidate_path))
+    return false;
+  return finish_ranked_prefix(ctx, u"rankedprefixearly=1");
+}
+
+bool row_dictionary_chain(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !plain_shape(ctx) || n >= 20 || is_long_unresolved_tail_key(ctx))
+    return false;
+  ctx.stage_tick = lookup_tick();
+  ctx.dictionary_chain_candidate = {};
+  ctx.dictionary_chain_path.clear();
+  if (!build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path)) {
+    append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+    return false;
+  }
+  append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+  const TkxCandidate chain = ctx.dictionary_chain_candidate;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = {chain};
+  prefix_merge(ctx);
+  add_leading_single_char_partials(ctx, list);
+  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+  if (n >= 7) {
+    // The main road places the chain later.
+    ctx.dictionary_chain_pending = true;
+    append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+    return false;
+  }
+  overwrite_first(ctx, chain);
+  record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
+  if (key_ends_with_particle_syllable(ctx.lookup_key) &&
+      !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
+    ensure_sentence_particle_tail_visible(ctx, list);
+  apply_particle_and_measure_word_tails(ctx, list);
+  promote_sentence_final_particle_sentence(ctx, list);
+
+  const bool full = key_is_full_pinyin(ctx);
+  const bool extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
+  if (full && n > 2 && extends) {
+    ctx.scratch_list.clear();
+    if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+      merge_into_candidates(ctx, ctx.scratch_list);
+    ctx.scratch_list.clear();
+    if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+      merge_into_candidates(ctx, ctx.scratch_list);
+    sort_candidates_lightweight(ctx, list);
+    prefix_placement(ctx);
+    complete_leading_prefix_candidates(ctx, list);
+    promote_long_key_structure_leader(ctx, list);
+    if (promote_ranked_partial_unless_weak_complete(ctx, list, std::max(n - 2, 2)) && !list.empty() &&
+        is_covering_partial_candidate(ctx, list.front())) {
+      try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefixfast=1"), false, true, true);
+      return true;
+    }
+  }
+  if (is_full_length_complete(ctx, chain) && count_path_segments(ctx.dictionary_chain_path) > 1) {
+    put_first(ctx, chain);
+    apply_self_drop_filter(ctx);
+    if (full && n > 2) {
+      promote_incomplete_tail_completion(ctx, list);
+      promote_long_key_structure_leader(ctx, list);
+    }
+    if (extends && list.size() > 1 && !e.dictionary.m_dictionary->is_base_entry(ctx.lookup_key, chain.text) &&
+        is_near_full_partial(ctx, list[1])) {
+      list.front() = list[1];
+      cap_candidates_per_kind(ctx, list);
+      const TkxCandidate second = list.front();
+      try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefixprefer=1"), second, false);
+      return true;
+    }
+    if (extends && !list.empty() && is_near_full_partial(ctx, list.front())) {
+      const TkxCandidate top = list.front();
+      try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainpartial=1"), top, false);
+      return true;
+    }
+    if (!list.empty() && !has_comment(list.front())) put_first(ctx, chain);
+    cap_candidates_per_kind(ctx, list);
+    if (!list.empty() && is_near_full_partial(ctx, list.front())) {
+      const TkxCandidate top = list.front();
+      try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainpartialtrim=1"), top, false);
+      return true;
+    }
+    put_first(ctx, chain);
+    try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainfast=1"), chain, false);
+    return true;
+  }
+  finalize_candidate_list(ctx, six_flag_summary(ctx, u"exactchain=1"));
+  return true;
+}
+
+bool row_ranked_prefix(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n > 8) return false;
+  if (!ranked_extension(ctx)) return false;
+  return finish_ranked_prefix(ctx, u"rankedprefixfast=1");
+}
+
+}  // namespace kx

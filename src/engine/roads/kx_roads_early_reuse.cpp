@@ -1,0 +1,342 @@
+// The reuse and short exact rows. A row tests its condition, asks its source
+// and, when the source succeeds, fills m_candidates and ends the lookup
+// through its finisher; otherwise the next row runs.
+#include "engine/roads/kx_roads_early_reuse.h"
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_cascade.h"
+#include "engine/roads/kx_roads_early_steps.h"
+#include "engine/kit/kx_kit_short_pair_evidence_memo.h"
+#include "engine/sources/kx_sources_short_pairs.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/sources/kx_sources_everyday_phrases.h"
+#include "engine/sorting/kx_sorting_prefix_rerank.h"
+#include "engine/sorting/kx_sorting_short_scoring.h"
+#include "engine/finishing/kx_finishing_finishers.h"
+#include "engine/sources/kx_sources_leading_prefix.h"
+#include "engine/promotions/kx_promotions_whole_key.h"
+#include "engine/reuse/kx_reuse_incremental.h"
+#include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/finishing/kx_finishing_list_filters.h"
+#include "engine/promotions/kx_promotions_resolved_query.h"
+#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/sources/kx_sources_short_sentences.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+
+namespace kx {
+namespace {
+
+std::u16string flag(bool b) { return b ? u"1" : u"0"; }
+
+// "multi=%d seg=0 dangling=0 head_only=0 runtime=0 redup=0 <marker> allinit=%d"
+std::u16string reuse_summary(const TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+  return u"multi=" + flag(ctx.multi_syllable) + u" seg=0 dangling=0 head_only=0 runtime=0 redup=0 " +
+         std::u16string(marker) + u" allinit=" + flag(ctx.all_initials);
+}
+
+// "multi=%d seg=%d dangling=%d head_only=0 runtime=0 redup=0 <marker> allinit=%d"
+std::u16string short_summary(const TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+  return u"multi=" + flag(ctx.multi_syllable) + u" seg=" + flag(ctx.segment_candidates_added) + u" dangling=" +
+         flag(ctx.has_dangling_initial) + u" head_only=0 runtime=0 redup=0 " + std::u16string(marker) + u" allinit=" +
+         flag(ctx.all_initials);
+}
+
+// "multi=%d seg=%d dangling=%d head_only=%d runtime=0 redup=0 <marker> allinit=%d"
+std::u16string head_summary(const TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+  return u"multi=" + flag(ctx.multi_syllable) + u" seg=" + flag(ctx.segment_candidates_added) + u" dangling=" +
+         flag(ctx.has_dangling_initial) + u" head_only=" + flag(ctx.head_only) + u" runtime=0 redup=0 " +
+         std::u16string(marker) + u" allinit=" + flag(ctx.all_initials);
+}
+
+// The reuse rows share their ending: the ready list, the reuse flags, the
+// reuse finish with the top list in the summary.
+bool finish_reused_list(TkxCandidateBuildContext& ctx, bool partial_reuse, std::u16string_view marker) {
+  TkxEngineState& e = *ctx.engine;
+  e.candidates.m_candidates = ctx.reuse_list;
+  if (partial_reuse) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
+  e.last_lookup.m_last_lookup_prefix_partial_fast = true;
+  finish_reuse(ctx, reuse_summary(ctx, marker));
+  return true;
+}
+
+std::int32_t entry_weight(const TkxCandidate& c, bool dict_weight_when_present) {
+  std::int32_t w = c.score;
+  if (c.has_dict_weight) w = dict_weight_when_present ? c.dict_weight : std::max(c.score, c.dict_weight);
+  if (c.source == cs_user) w += 1000;
+  return w;
+}
+
+}  // namespace
+
+bool row_incremental_prefix_top(TkxCandidateBuildContext& ctx) {
+  if (try_long_incomplete_tail_reuse(ctx, ctx.incremental_prefix_top))
+    set_forced_visible_top(ctx, ctx.incremental_prefix_top, true);
+  return false;
+}
+
+bool row_long_tail_partial_reuse(TkxCandidateBuildContext& ctx) {
+  ctx.reuse_list.clear();
+  if (!try_long_tail_partial_reuse(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return false;
+  return finish_reused_list(ctx, true, u"longincompletetailreuse=1");
+}
+
+bool row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 6 || n > 8 || !plain_shape(ctx))
+    return false;
+  ctx.stage_tick = lookup_tick();
+  const bool found = build_function_word_sentence_partial(ctx, ctx.early_fragment_candidate);
+  append_stage_time(ctx, u"tearlysafeinitfrag", ctx.stage_tick);
+  if (!found) return false;
+  ctx.engine->candidates.m_candidates = {ctx.early_fragment_candidate};
+  try_prefix_partial_fast_path(ctx, reuse_summary(ctx, u"earlysafeinitialfrag=1 lighttail=1"), false, false, true);
+  return true;
+}
+
+bool row_pronoun_connector_early(TkxCandidateBuildContext& ctx) {
+  if (!is_incremental_composition_step(ctx)) return false;
+  ctx.reuse_list.clear();
+  if (!try_pronoun_connector_partial_early(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return false;
+  return finish_reused_list(ctx, true, u"incrementalpartialearly=1");
+}
+
+bool row_pronoun_connector_predictive(TkxCandidateBuildContext& ctx) {
+  if (!is_incremental_composition_step(ctx)) return false;
+  ctx.reuse_list.clear();
+  if (!try_pronoun_connector_predictive(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return false;
+  return finish_reused_list(ctx, false, u"pronounconnectorpredictivefast=1");
+}
+
+bool row_pronoun_connector_tail(TkxCandidateBuildContext& ctx) {
+  if (!is_incremental_composition_step(ctx)) return false;
+  ctx.reuse_list.clear();
+  if (!try_pronoun_connector_tail(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return false;
+  return finish_reused_list(ctx, true, u"pronounconnectortailfast=1");
+}
+
+bool row_short_exact_word(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!ctx.short_full_pinyin || n < 2 || n > 5 || ctx.has_apostrophe) return false;
+  ctx.working_list.clear();
+  if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, ctx.working_list)) return false;
+  if (!has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) return false;
+
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = ctx.working_list;
+  ctx.stage_tick = lookup_tick();
+  const std::u16string key = normalize_lookup_key(ctx.lookup_key);
+  if (has_provider(ctx)) ctx.latest_choice_text = get_query_latest_choice_text_cached(e, key);
+  // The user's own recent choices for the key rise before the light sort.
+  for (TkxCandidate& c : list) {
+    if (!trim(c.comment).empty()) continue;
+    const std::u16string text = trim(c.text);
+    if (is_latest_query_choice(e, c.text)) c.score += 820;
+    if (!ctx.latest_choice_text.empty() && same_text_ascii_ci(ctx.latest_choice_text, text)) c.score += 760;
+    if (has_provider(ctx)) c.score += e.dictionary.m_dictionary->get_query_choice_bonus(key, c.text);
+  }
+  apply_candidate_penalties(ctx, ctx.lookup_key, list);
+  drop_single_astral_char_candidates(list);
+  sort_candidates_lightweight(ctx, list);
+  promote_repeated_or_strongest_exact_candidate(ctx, list);
+  ensure_two_syllable_single_pairs_visible(ctx, list);
+  if (!e.confirmed.m_confirmed_text.empty() || !ctx.literal_user_words.empty()) {
+    if (prefix_merge(ctx)) reorder_around_single_char_partial(ctx, list);
+  }
+  record_short_exact_lexicon_completions(ctx, list);
+  ctx.sort_ms += lookup_tick() - ctx.stage_tick;
+
+  write_full_perf_line(ctx);
+  if (e.settings.m_config.debug_mode) {
+    std::u16string& debug = e.last_lookup.m_last_lookup_debug_extra;
+    debug = short_summary(ctx, u"shortexactfast=1");
+    if (!list.empty()) {
+      debug += u' ';
+      debug += top_list_debug(ctx);
+    }
+    debug += e.last_lookup.m_last_full_path_debug_info;
+  }
+  filter_penalized_candidates(e);
+  update_last_ranked_top_path(e);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+  return true;
+}
+
+bool row_incremental_single_tail(TkxCandidateBuildContext& ctx) {
+  if (!long_key_gate(ctx) || has_strong_exact_complete_entry(ctx) || has_strong_exact_suffix_word(ctx, 2) ||
+      has_strong_exact_suffix_word(ctx, 3))
+    return false;
+  ctx.alternate_candidate = {};
+  ctx.alternate_candidate_path.clear();
+  if (!try_incremental_single_tail_reuse(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path)) return false;
+  ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
+  record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, 0);
+  if (ctx.syllable_count < 9) {
+    prefix_merge(ctx);
+    put_first(ctx, ctx.alternate_candidate);
+  }
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"incrementalsingletailfast=1"), ctx.alternate_candidate,
+                               false);
+  // The next keystroke must not extend this list.
+  mark_list_not_extendable(ctx);
+  return true;
+}
+
+bool row_directional_previous(TkxCandidateBuildContext& ctx) {
+  if (!long_key_gate(ctx) || !has_direction_or_place_tail_word(ctx)) return false;
+  ctx.alternate_candidate = {};
+  ctx.alternate_candidate_path.clear();
+  if (!try_directional_previous_reuse(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path) &&
+      !try_directional_previous_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path))
+    return false;
+  ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
+  record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"directionalpreviousfast=1"), ctx.alternate_candidate,
+                               false);
+  return true;
+}
+
+bool row_incremental_tail(TkxCandidateBuildContext& ctx) {
+  if (!long_key_gate(ctx)) return false;
+  ctx.alternate_candidate = {};
+  ctx.alternate_candidate_path.clear();
+  if (!try_incremental_tail_reuse(ctx, 4, ctx.alternate_candidate, ctx.alternate_candidate_path) &&
+      !try_incremental_tail_reuse(ctx, 3, ctx.alternate_candidate, ctx.alternate_candidate_path))
+    return false;
+  ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
+  record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
+  if (ctx.syllable_count < 9) {
+    prefix_merge(ctx);
+    put_first(ctx, ctx.alternate_candidate);
+  }
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"incrementaltailfast=1"), ctx.alternate_candidate, false);
+  return true;
+}
+
+bool row_stable_tail(TkxCandidateBuildContext& ctx) {
+  if (!long_key_gate(ctx) || !has_supported_exact_tail_word(ctx, 4)) return false;
+  ctx.alternate_candidate = {};
+  ctx.alternate_candidate_path.clear();
+  if (!try_stable_tail_candidate(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path)) return false;
+  ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
+  record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
+  if (ctx.syllable_count < 9) prefix_merge(ctx);
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"stabletailfast=1"), ctx.alternate_candidate, false);
+  return true;
+}
+
+bool row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || ctx.has_apostrophe || ctx.all_initials)
+    return false;
+  const std::u16string key = normalize_lookup_key(ctx.lookup_key);
+  const std::int32_t letters = static_cast<std::int32_t>(key.size());
+  for (std::int32_t p = letters < 3 ? 1 : letters - 2; p <= letters - 1; ++p) {
+    const std::u16string head = key.substr(0, static_cast<std::size_t>(p));
+    const std::u16string tail = key.substr(static_cast<std::size_t>(p));
+    if (tail.empty() || tail.size() > 2) continue;
+    if (!is_full_pinyin_key(e, head) || count_key_syllables(e, head, false) != 3) continue;
+
+    // The strongest three-character exact word of the head.
+    TkxCandidateList exact;
+    const TkxCandidate* best = nullptr;
+    if (lookup_exact_full_pinyin_cached(ctx, head, exact)) {
+      for (const TkxCandidate& c : exact) {
+        if (!trim(c.comment).empty() || count_text_units(e, trim(c.text)) != 3) continue;
+        if (!best || entry_weight(c, false) > entry_weight(*best, false)) best = &c;
+      }
+    }
+    if (best) {
+      TkxCandidate top = *best;
+      top.comment = tail;
+      e.candidates.m_candidates = {top};
+      complete_leading_prefix_candidates(ctx, e.candidates.m_candidates);
+      put_first(ctx, top);
+      set_forced_visible_top(ctx, top, false);
+      finish_inline(ctx, head_summary(ctx, u"short3tailreuse=1"));
+      return true;
+    }
+
+    // A leading character and a two-syllable word the pair evidence knows.
+    std::u16string lead_key, lead_char, pair_key;
+    std::int32_t split = 0;
+    if (!split_short_three_exact_pair(e, head, 3, lead_key, lead_char, pair_key, split) || split != 2) continue;
+    TkxCandidateList pairs;
+    const TkxCandidate* best_pair = nullptr;
+    if (lookup_exact_candidates_cached(ctx, pair_key, pairs)) {
+      TkxDictionaryProvider& d = *e.dictionary.m_dictionary;
+      for (const TkxCandidate& c : pairs) {
+        const std::u16string text = trim(c.text);
+        if (!trim(c.comment).empty() || count_text_units(e, text) != 2) continue;
+        if (!is_short_three_exact_pair_text(e, head, lead_char + text)) continue;
+        if (!d.is_base_entry(pair_key, text) && !d.is_user_entry(pair_key, text)) continue;
+        if (!best_pair || entry_weight(c, true) > entry_weight(*best_pair, true)) best_pair = &c;
+      }
+    }
+    if (!best_pair) continue;
+    TkxCandidate composed;
+    composed.text = lead_char + trim(best_pair->text);
+    composed.comment = tail;
+    composed.score = 15920;
+    composed.source = cs_rule;
+    composed.display_kind = cdk_lm_compound;
+    e.candidates.m_candidates = {composed};
+    record_path(ctx, composed, lead_char + u'\u0003' + trim(best_pair->text), 15920);
+    if (!prefix_merge(ctx)) {
+      TkxCandidateList leading;
+      if (build_leading_syllables_partials(ctx, ctx.lookup_key, leading)) merge_into_candidates(ctx, leading);
+    }
+    finish_inline(ctx, head_summary(ctx, u"short3fixedtailreuse=1"));
+    return true;
+  }
+  return false;
+}
+
+bool row_predicted_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (ctx.has_apostrophe || !has_provider(ctx)) return false;
+  const std::int32_t count = count_key_syllables(e, ctx.lookup_key, false);
+  if (count < 2 || count > 4) return false;
+  ctx.working_list.clear();
+  e.dictionary.m_dictionary->lookup_full_pinyin_prefix(ctx.lookup_key, ctx.working_list);
+  TkxCandidate best;
+  if (!pick_best_short_complete_candidate(ctx, ctx.working_list, best)) return false;
+  e.candidates.m_candidates = {best};
+  if (ctx.syllable_count == 4) ensure_sentence_particle_tail_visible(ctx, e.candidates.m_candidates);
+  finish_direct_lite_lookup(ctx, short_summary(ctx, u"predictprefix=1"));
+  return true;
+}
+
+bool row_single_syllable_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  ctx.working_list.clear();
+  if (!lookup_partial_syllable_prefix_candidates(ctx, ctx.working_list) || ctx.working_list.empty())
+    return false;
+  e.candidates.m_candidates = ctx.working_list;
+  const std::uint64_t begin = lookup_tick();
+  sort_candidates_lightweight(ctx, e.candidates.m_candidates);
+  ctx.sort_ms += lookup_tick() - begin;
+  finish_prefix_fast_path(ctx, short_summary(ctx, u"singleprefix=1"));
+  return true;
+}
+
+bool row_two_syllable_single_head(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (ctx.has_apostrophe || ctx.all_initials) return false;
+  ctx.working_list.clear();
+  if (!build_single_char_head_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return false;
+  e.candidates.m_candidates = ctx.working_list;
+  keep_partial_candidate_in_top_n(ctx, e.candidates.m_candidates, max_candidate_page_size());
+  ensure_single_char_partials_in_window(ctx, e.candidates.m_candidates, max_candidate_page_size(), 1);
+  try_prefix_partial_fast_path(ctx, short_summary(ctx, u"short2singleprefix=1"), false, false, false);
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,397 @@
+// The short composition and raw short prefix rows of the cascade.
+#include "engine/roads/kx_roads_early_short.h"
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_cascade.h"
+#include "engine/roads/kx_roads_early_steps.h"
+#include "engine/kit/kx_kit_short_pair_evidence_memo.h"
+#include "engine/sources/kx_sources_short_pairs.h"
+#include "engine/partials/kx_partials_first_syllable.h"
+#include "engine/sources/kx_sources_open_tails.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/sorting/kx_sorting_prefix_rerank.h"
+#include "engine/sources/kx_sources_compositions.h"
+#include "engine/finishing/kx_finishing_finishers.h"
+#include "engine/sources/kx_sources_four_syllable.h"
+#include "engine/partials/kx_partials_head_tail.h"
+#include "engine/sources/kx_sources_leading_prefix.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/sources/kx_sources_particles.h"
+#include "engine/reuse/kx_reuse_incremental.h"
+#include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/finishing/kx_finishing_list_filters.h"
+#include "engine/promotions/kx_promotions_resolved_query.h"
+#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/sources/kx_sources_short_sentences.h"
+#include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+
+namespace kx {
+namespace {
+
+// The raw prefix rows' first list: the exact leading-prefix words of a
+// full-pinyin key, else the partials of its leading syllables.
+bool fill_raw_prefix_list(TkxCandidateBuildContext& ctx) {
+  ctx.working_list.clear();
+  if (key_is_full_pinyin(ctx) && lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) &&
+      !ctx.working_list.empty())
+    return true;
+  ctx.working_list.clear();
+  return build_leading_syllables_partials(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
+}
+
+// Source into list; merged in front of m_candidates when it found entries.
+template <class Source>
+bool merge_source_in_front(TkxCandidateBuildContext& ctx, TkxCandidateList& list, Source&& source) {
+  list.clear();
+  if (!source(list) || list.empty()) return false;
+  merge_in_front(ctx, list);
+  return true;
+}
+
+bool merge_trailing_particle_split(TkxCandidateBuildContext& ctx) {
+  return merge_source_in_front(ctx, ctx.particle_tail_list, [&](TkxCandidateList& out) {
+    return build_trailing_particle_split_candidates(ctx, ctx.lookup_key, out);
+  });
+}
+
+bool merge_incomplete_last_syllable(TkxCandidateBuildContext& ctx) {
+  const bool found = merge_source_in_front(ctx, ctx.scratch_list, [&](TkxCandidateList& out) {
+    return build_incomplete_last_syllable_candidates(ctx, ctx.lookup_key, out);
+  });
+  if (found) drop_commented_duplicates(ctx, ctx.engine->candidates.m_candidates);
+  return found;
+}
+
+void merge_fixed_head_tail_in_front(TkxCandidateBuildContext& ctx) {
+  if (fetch_fixed_head_tail(ctx)) merge_in_front(ctx, ctx.fixed_head_tail_list);
+}
+
+// The tail of the two-syllable raw prefix and short partial rows: the light
+// sort, placement, completed prefixes and the segment-path re-ranking.
+void place_and_rerank(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  sort_candidates_lightweight(ctx, list);
+  prefix_placement(ctx);
+  complete_leading_prefix_candidates(ctx, list);
+  reorder_around_single_char_partial(ctx, list);
+  rerank_full_candidates_by_segment_path(ctx, list);
+}
+
+}  // namespace
+
+bool row_single_plus_word(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  ctx.head_composed_candidate = {};
+  ctx.head_composed_path.clear();
+  if (!compose_single_plus_word_candidate(ctx, ctx.head_composed_candidate, ctx.head_composed_path)) return false;
+  e.last_lookup.m_last_lookup_short312_head_fast = true;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = {ctx.head_composed_candidate};
+  remember_candidate_segment_path(e, ctx.head_composed_candidate.text, u"", ctx.head_composed_path,
+              ctx.head_composed_candidate.score);
+  ctx.working_list.clear();
+  if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) merge_into_candidates(ctx, ctx.working_list);
+  prefix_merge(ctx);
+  const bool fixed = fetch_fixed_head_tail(ctx);
+  if (fixed) merge_in_front(ctx, ctx.fixed_head_tail_list);
+  sort_candidates_lightweight(ctx, list);
+  if (merge_trailing_particle_split(ctx)) sort_candidates_lightweight(ctx, list);
+  add_leading_char_partials_limited(ctx, list, 0);
+  complete_leading_prefix_candidates(ctx, list);
+  // A complete full-length top that the character pairs put there stands;
+  // every other top gives way to the composition.
+  if (fixed && !list.empty() && !has_comment(list.front()) && is_full_length_complete(ctx, list.front()))
+    ctx.head_composed_candidate = list.front();
+  else
+    overwrite_first(ctx, ctx.head_composed_candidate);
+  ensure_three_syllable_pairs_visible(ctx, list);
+  if (ctx.head_composed_candidate.display_kind == cdk_lm_compound) {
+    const std::u16string key = normalize_lookup_key(ctx.lookup_key);
+    TkxShortQueryMemos& caches = e.short_query;
+    if (!same_text_ascii_ci(caches.m_short_three_exact_pair_query, key)) {
+      caches.m_short_three_exact_pair_query = key;
+      caches.m_short_three_exact_pair_texts.clear();
+    }
+    const std::u16string text = trim(ctx.head_composed_candidate.text);
+    ctx.short_three_pair_recorded = false;
+    for (const std::u16string& t : caches.m_short_three_exact_pair_texts)
+      if (same_text_ascii_ci(t, text)) ctx.short_three_pair_recorded = true;
+    if (!ctx.short_three_pair_recorded) caches.m_short_three_exact_pair_texts.push_back(text);
+  }
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"short312head=1"), ctx.head_composed_candidate, false);
+  return true;
+}
+
+bool row_word_plus_single(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  ctx.working_list.clear();
+  if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) return false;
+  ctx.composed_candidate = {};
+  ctx.composed_candidate_path.clear();
+  if (!compose_word_plus_single_candidate(ctx, ctx.composed_candidate, ctx.composed_candidate_path)) return false;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = {ctx.composed_candidate};
+  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", ctx.composed_candidate_path, ctx.composed_candidate.score);
+  merge_into_candidates(ctx, ctx.working_list);
+  prefix_merge(ctx);
+  add_leading_char_partials_limited(ctx, list, 0);
+  complete_leading_prefix_candidates(ctx, list);
+  overwrite_first(ctx, ctx.composed_candidate);
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"short321fast=1"), ctx.composed_candidate, false);
+  return true;
+}
+
+bool row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  ctx.dictionary_chain_candidate = {};
+  ctx.dictionary_chain_path.clear();
+  ctx.second_exact_candidate = {};
+  if (!compose_five_syllable_exact_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path,
+                                             ctx.second_exact_candidate))
+    return false;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = {ctx.dictionary_chain_candidate};
+  if (!ctx.second_exact_candidate.text.empty()) list.push_back(ctx.second_exact_candidate);
+  prefix_merge(ctx);
+  add_leading_char_partials_limited(ctx, list, 0);
+  put_first(ctx, ctx.dictionary_chain_candidate);
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"strongexact5=1"), ctx.dictionary_chain_candidate, false);
+  for (TkxCandidate& c : list) {
+    if (!same_text_and_comment(c, ctx.dictionary_chain_candidate)) continue;
+    c.display_kind = cdk_lm_compound;
+    break;
+  }
+  mark_list_not_extendable(ctx);
+  return true;
+}
+
+bool row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const bool debug = e.settings.m_config.debug_mode;
+  std::u16string& path_debug = e.last_lookup.m_last_full_path_debug_info;
+  if (has_full_key_exact_entry(ctx, 512)) return false;
+  ctx.composed_candidate = {};
+  ctx.composed_candidate_path.clear();
+  if (!compose_exact_piece_candidate(ctx, ctx.composed_candidate, ctx.composed_candidate_path)) return false;
+  if (debug) path_debug += u" [s321post]";
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = {ctx.composed_candidate};
+  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", ctx.composed_candidate_path, ctx.composed_candidate.score);
+  ctx.working_list.clear();
+  if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) merge_into_candidates(ctx, ctx.working_list);
+  if (debug) path_debug += u" [s321head]";
+  ctx.partial_reuse_merged = false;
+  ctx.reuse_list.clear();
+  if (is_incremental_composition_step(ctx)) {
+    ctx.partial_reuse_merged = try_short_321_tail_reuse(ctx, ctx.reuse_list, 1);
+    if (!ctx.partial_reuse_merged) {
+      ctx.reuse_list.clear();
+      ctx.partial_reuse_merged = build_incremental_partial_reuse(ctx, ctx.reuse_list, true, 1);
+    }
+  }
+  if (debug)
+    path_debug += u" [s321reuse=" + std::u16string(ctx.partial_reuse_merged ? u"1" : u"0") + u" prev=" +
+                  ctx.previous_lookup_key + u" n=" + int_to_text(static_cast<std::int64_t>(ctx.previous_candidates.size())) +
+                  u"]";
+  if (ctx.partial_reuse_merged) {
+    merge_into_candidates(ctx, ctx.reuse_list);
+    e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
+  } else {
+    prefix_merge(ctx);
+  }
+  if (debug) path_debug += u" [s321single]";
+  if (!ctx.partial_reuse_merged) {
+    add_leading_char_partials_limited(ctx, list, 0);
+    complete_leading_prefix_candidates(ctx, list);
+  }
+  overwrite_first(ctx, ctx.composed_candidate);
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"short321tailfast=1"), ctx.composed_candidate, false);
+  return true;
+}
+
+bool row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx)) return false;
+  ctx.scratch_list.clear();
+  if (!lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) || ctx.scratch_list.empty())
+    return false;
+  ctx.particle_tail_list.clear();
+  if (!attach_trailing_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list, ctx.particle_tail_list) ||
+      ctx.particle_tail_list.empty())
+    return false;
+  e.candidates.m_candidates = ctx.particle_tail_list;
+  merge_into_candidates(ctx, ctx.scratch_list);
+  particle_finish(ctx, six_flag_summary(ctx, u"shortparticletailfast=1"), true);
+  return true;
+}
+
+bool row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx) ||
+      !ctx.particle_last_syllable)
+    return false;
+  ctx.particle_tail_list.clear();
+  if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, ctx.particle_tail_list) ||
+      ctx.particle_tail_list.empty())
+    return false;
+  e.candidates.m_candidates = ctx.particle_tail_list;
+  particle_finish(ctx, six_flag_summary(ctx, u"short4particledictfast=1"), false);
+  return true;
+}
+
+bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx) ||
+      has_full_key_exact_or_user_entry(ctx, 1))
+    return false;
+  if (!fill_raw_prefix_list(ctx)) return false;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = ctx.working_list;
+  ctx.runtime_pattern_candidate = {};
+  if (build_erhua_candidate(ctx, ctx.runtime_pattern_candidate)) {
+    ctx.runtime_pattern_list = {ctx.runtime_pattern_candidate};
+    merge_in_front(ctx, ctx.runtime_pattern_list);
+    ctx.runtime_pattern_found = true;
+    e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
+  }
+  merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
+    return build_apostrophe_head_partial_candidates(ctx, out);
+  });
+  ctx.particle_tail_list.clear();
+  if (attach_trailing_particle_candidates(ctx, ctx.lookup_key, list, ctx.particle_tail_list) &&
+      !ctx.particle_tail_list.empty()) {
+    merge_in_front(ctx, ctx.particle_tail_list);
+    particle_finish(ctx, six_flag_summary(ctx, u"rawshortparticletailfast=1"), false);
+    return true;
+  }
+  ctx.scratch_list.clear();
+  if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+    merge_into_candidates(ctx, ctx.scratch_list);
+  merge_fixed_head_tail_in_front(ctx);
+  if (merge_trailing_particle_split(ctx)) {
+    particle_finish(ctx, six_flag_summary(ctx, u"rawshortparticledictfast=1"), false);
+    return true;
+  }
+  sort_candidates_lightweight(ctx, list);
+  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+  place_first_syllable_char_partial(ctx, list);
+  complete_leading_prefix_candidates(ctx, list);
+  rerank_full_candidates_by_segment_path(ctx, list);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortprefixraw=1"), false, false, true);
+  return true;
+}
+
+bool row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx)) return false;
+  const std::u16string& key = ctx.lookup_key;
+  if (ctx.full_pinyin_plus_initial && key.size() >= 2 && same_text_ascii_ci(key.substr(0, 2), u"yi") &&
+      !(key.size() >= 3 && ascii_lower_char(key[2]) == u'n'))
+    return false;
+  // Each stage is timed under its own name.
+  const auto stage = [&](std::u16string_view name, auto&& body) {
+    ctx.stage_tick = lookup_tick();
+    body();
+    append_stage_time(ctx, name, ctx.stage_tick);
+  };
+  stage(u"s4strong", [&] { ctx.s4_strong_exact = has_full_key_exact_or_user_entry(ctx, 1); });
+  if (ctx.s4_strong_exact) {
+    ctx.s4_prefix_found = false;
+    return false;
+  }
+  ctx.s4_prefix_found = false;
+  ctx.working_list.clear();
+  std::u16string particle_key, particle_char, head_key;
+  ctx.s4_particle_split =
+      ctx.particle_last_syllable && split_trailing_particle(e, key, particle_key, particle_char, head_key);
+  if (ctx.s4_particle_split)
+    stage(u"s4exactprefix", [&] {
+      ctx.s4_prefix_found = lookup_exact_leading_prefix_candidates(ctx, key, ctx.working_list) && !ctx.working_list.empty();
+    });
+  if (!ctx.s4_prefix_found)
+    stage(u"s4rawprefix", [&] {
+      ctx.working_list.clear();
+      ctx.s4_prefix_found = build_leading_syllables_partials(ctx, key, ctx.working_list) && !ctx.working_list.empty();
+    });
+  if (ctx.s4_prefix_found) {
+    TkxCandidateList& list = e.candidates.m_candidates;
+    list = ctx.working_list;
+    stage(u"s4apost", [&] {
+      merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
+        return build_apostrophe_head_partial_candidates(ctx, out);
+      });
+    });
+    stage(u"s4pred", [&] { merge_incomplete_last_syllable(ctx); });
+    stage(u"s4fixed", [&] { merge_fixed_head_tail_in_front(ctx); });
+    stage(u"s4part", [&] {
+      merge_trailing_particle_split(ctx);
+      merge_source_in_front(ctx, ctx.scratch_list,
+                            [&](TkxCandidateList& out) { return build_three_plus_one_partials(ctx, key, out); });
+    });
+    stage(u"s4visible", [&] {
+      sort_candidates_lightweight(ctx, list);
+      keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+      ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+      place_first_syllable_char_partial(ctx, list);
+      complete_leading_prefix_candidates(ctx, list);
+    });
+    stage(u"s4post", [&] {
+      ensure_sentence_particle_tail_visible(ctx, list);
+      filter_four_syllable_split_candidates(ctx, list);
+      drop_unsupported_four_syllable_partials(ctx, list);
+      rerank_full_candidates_by_segment_path(ctx, list);
+    });
+  }
+  if (!ctx.s4_prefix_found) return false;
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"short4prefixraw=1"), false, false, true);
+  return true;
+}
+
+bool row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 2 || !plain_shape(ctx) ||
+      has_full_key_exact_or_user_entry(ctx, ctx.syllable_count) || has_full_key_exact_or_user_entry(ctx, 1))
+    return false;
+  if (!fill_raw_prefix_list(ctx)) return false;
+  e.candidates.m_candidates = ctx.working_list;
+  if (!e.confirmed.m_confirmed_text.empty()) {
+    ctx.scratch_list.clear();
+    if (e.dictionary.m_dictionary->lookup(ctx.lookup_key, ctx.scratch_list)) merge_in_front(ctx, ctx.scratch_list);
+  }
+  merge_incomplete_last_syllable(ctx);
+  merge_fixed_head_tail_in_front(ctx);
+  merge_trailing_particle_split(ctx);
+  place_and_rerank(ctx);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"short2prefixraw=1"), false, false, true);
+  return true;
+}
+
+bool row_short_partial(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count > 3 || !plain_shape(ctx) ||
+      is_segment_mode_two_syllable_key(ctx) || has_full_key_exact_or_user_entry(ctx, 1))
+    return false;
+  ctx.working_list.clear();
+  // Narrow prefixes, the split mode of the lookup.
+  if (!build_segment_candidates_timed(ctx, ctx.working_list, false, ctx.zero_initial_split_mode)) return false;
+  e.candidates.m_candidates = ctx.working_list;
+  ctx.scratch_list.clear();
+  if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+    merge_into_candidates(ctx, ctx.scratch_list);
+  merge_incomplete_last_syllable(ctx);
+  merge_fixed_head_tail_in_front(ctx);
+  merge_trailing_particle_split(ctx);
+  place_and_rerank(ctx);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortpartial=1"), false, false, true);
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,258 @@
+// The typo, apostrophe and dangling-initial rows of the cascade.
+#include "engine/roads/kx_roads_early_typo.h"
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_cascade.h"
+#include "engine/roads/kx_roads_early_steps.h"
+#include "engine/kit/kx_kit_short_pair_evidence_memo.h"
+#include "engine/sources/kx_sources_short_pairs.h"
+#include "engine/partials/kx_partials_first_syllable.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/repairs/kx_repairs_apostrophe.h"
+#include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/finishing/kx_finishing_finishers.h"
+#include "engine/sources/kx_sources_four_syllable.h"
+#include "engine/sources/kx_sources_leading_prefix.h"
+#include "engine/sources/kx_sources_letters.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
+#include "engine/kit/kx_kit_candidate_predicates.h"
+#include "engine/reuse/kx_reuse_incremental.h"
+#include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/finishing/kx_finishing_list_filters.h"
+#include "engine/promotions/kx_promotions_path.h"
+#include "engine/repairs/kx_repairs_safe_fragment.h"
+#include "engine/repairs/kx_repairs_typo_prefix.h"
+#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/sources/kx_sources_short_sentences.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+
+namespace kx {
+namespace {
+
+// The sources of the typo prefix rows: string-prefix exact words, else the
+// exact leading-prefix words, of one key.
+bool lookup_prefix_words_of(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
+  out.clear();
+  if (key.empty()) return false;
+  if (lookup_string_prefix_exact_candidates(ctx, key, out) && !out.empty()) return true;
+  out.clear();
+  return lookup_exact_leading_prefix_candidates(ctx, key, out) && !out.empty();
+}
+
+// The prefix rows that end in the prefix-partial finisher after placement.
+bool finish_placed_prefix_list(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+  ctx.engine->candidates.m_candidates = ctx.working_list;
+  prefix_placement(ctx);
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, marker), false, false, true);
+  return true;
+}
+
+// The dangling prefix candidate with a text and a comment, as the only
+// entry of m_candidates.
+bool take_dangling_prefix_candidate(TkxCandidateBuildContext& ctx) {
+  ctx.engine->candidates.m_candidates.clear();
+  ctx.safe_fragment_candidate = {};
+  if (!build_dangling_initial_prefix_candidate(ctx, ctx.safe_fragment_candidate)) return false;
+  if (trim(ctx.safe_fragment_candidate.text).empty() || trim(ctx.safe_fragment_candidate.comment).empty()) return false;
+  ctx.engine->candidates.m_candidates = {ctx.safe_fragment_candidate};
+  return true;
+}
+
+}  // namespace
+
+bool row_repeated_initial(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !is_repeated_initial_key(ctx, ctx.lookup_key)) return false;
+  ctx.working_list.clear();
+  if (!lookup_candidates_cached(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return false;
+  e.candidates.m_candidates = ctx.working_list;
+  const std::uint64_t begin = lookup_tick();
+  sort_candidates_lightweight(ctx, e.candidates.m_candidates);
+  ctx.sort_ms += lookup_tick() - begin;
+  const TkxCandidate top = e.candidates.m_candidates.front();
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"repeatedinit=1"), top, false);
+  if (!e.candidates.m_candidates.empty()) set_forced_visible_top(ctx, e.candidates.m_candidates.front(), false);
+  return true;
+}
+
+bool row_explicit_apostrophe(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (!lookup_apostrophe_key_candidates(ctx, ctx.working_list)) return false;
+  e.candidates.m_candidates = ctx.working_list;
+  sort_candidates_lightweight(ctx, e.candidates.m_candidates);
+  finalize_candidate_list(ctx, six_flag_summary(ctx, u"explicitapostrophe=1"));
+  if (!e.candidates.m_candidates.empty()) set_forced_visible_top(ctx, e.candidates.m_candidates.front(), false);
+  return true;
+}
+
+bool row_fixed_head_tail_early(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || n > 4 || !plain_shape(ctx) || has_full_key_exact_or_user_entry(ctx, n)) return false;
+  if (!fetch_fixed_head_tail(ctx)) return false;
+  e.candidates.m_candidates = ctx.fixed_head_tail_list;
+  if (!prefix_merge(ctx)) {
+    TkxCandidateList leading;
+    if (build_leading_syllables_partials(ctx, ctx.lookup_key, leading)) merge_into_candidates(ctx, leading);
+  }
+  TkxCandidateList& list = e.candidates.m_candidates;
+  drop_commented_duplicates(ctx, list);
+  sort_candidates_lightweight(ctx, list);
+  ensure_two_syllable_single_pairs_visible(ctx, list);
+  ensure_three_syllable_pairs_visible(ctx, list);
+  const TkxCandidate top = list.front();
+  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"fixedheadtailprefast=1"), top, false);
+  return true;
+}
+
+bool row_typo_relaxed_prefix(TkxCandidateBuildContext& ctx) {
+  if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.multi_syllable) return false;
+  ctx.safe_fragment_candidate = {};
+  if (!build_typo_relaxed_prefix_candidate(ctx, ctx.lookup_key, ctx.safe_fragment_candidate)) return false;
+  ctx.engine->candidates.m_candidates = {ctx.safe_fragment_candidate};
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"typorelaxedprefix=1"), false, true, true);
+  return true;
+}
+
+bool row_typo_short_prefix(TkxCandidateBuildContext& ctx) {
+  if (!has_provider(ctx) || !ctx.mixed_abbreviation || ctx.all_initials) return false;
+  const std::u16string& before_repair = ctx.engine->last_lookup.m_last_lookup_normalized_from;
+  if (!lookup_prefix_words_of(ctx, before_repair, ctx.working_list) &&
+      !lookup_prefix_words_of(ctx, ctx.lookup_key, ctx.working_list))
+    return false;
+  return finish_placed_prefix_list(ctx, u"typoshortprefixfast=1");
+}
+
+bool row_typo_exact(TkxCandidateBuildContext& ctx) {
+  if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.multi_syllable || ctx.syllable_count > 4 ||
+      ctx.mixed_abbreviation)
+    return false;
+  ctx.working_list.clear();
+  if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, ctx.working_list)) return false;
+  ctx.typo_exact_candidate = {};
+  if (!pick_best_full_length_candidate(ctx, ctx.working_list, ctx.typo_exact_candidate)) return false;
+  ctx.engine->candidates.m_candidates = {ctx.typo_exact_candidate};
+  finish_direct_lite_lookup(ctx, six_flag_summary(ctx, u"typoexact=1"));
+  return true;
+}
+
+bool row_direct_phrase_path(TkxCandidateBuildContext& ctx) {
+  if (has_provider(ctx) && ctx.repaired_dangling_key && !ctx.all_initials &&
+      build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
+    ctx.direct_path_found = true;
+  return false;
+}
+
+bool row_typo_stable_prefix(TkxCandidateBuildContext& ctx) {
+  if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.has_dangling_initial || ctx.syllable_count <= 3 ||
+      ctx.all_initials)
+    return false;
+  ctx.safe_fragment_candidate = {};
+  // Normalized key only; single-syllable chunks not allowed.
+  if (!build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, true, false)) return false;
+  ctx.engine->candidates.m_candidates = {ctx.safe_fragment_candidate};
+  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"typostable=1"), false, true, true);
+  return true;
+}
+
+bool row_typo_prefix(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.has_dangling_initial || n <= 3 || n > 8 || ctx.all_initials)
+    return false;
+  if (!lookup_prefix_words_of(ctx, ctx.lookup_key, ctx.working_list)) return false;
+  return finish_placed_prefix_list(ctx, u"typoprefixfast=1");
+}
+
+bool row_swapped_typo_prefix(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.multi_syllable || n <= 3 || n > 8 || ctx.all_initials)
+    return false;
+  ctx.working_list.clear();
+  if (!lookup_swapped_letter_candidates(ctx, ctx.engine->last_lookup.m_last_lookup_normalized_from, ctx.working_list) ||
+      ctx.working_list.empty())
+    return false;
+  return finish_placed_prefix_list(ctx, u"typoswapprefixfast=1");
+}
+
+bool row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 2 || n > 6 || ctx.all_initials)
+    return false;
+  if (!lookup_prefix_words_of(ctx, ctx.lookup_key, ctx.working_list)) return false;
+  e.candidates.m_candidates = ctx.working_list;
+  prefix_placement(ctx);
+  const std::u16string summary = six_flag_summary(ctx, u"trailingprefixfast=1");
+  if (n == 3) {
+    try_prefix_partial_fast_path(ctx, summary, false, false, true);
+    return true;
+  }
+  TkxCandidateList& list = e.candidates.m_candidates;
+  const bool fixed = fetch_fixed_head_tail(ctx);
+  if (fixed) merge_in_front(ctx, ctx.fixed_head_tail_list);
+  ctx.partial_reuse_merged = false;
+  if (n == 4) ensure_sentence_particle_tail_visible(ctx, list);
+  ctx.reuse_list.clear();
+  if (!has_full_length_complete_candidate(ctx, list) &&
+      build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 2) && !ctx.reuse_list.empty()) {
+    merge_in_front(ctx, ctx.reuse_list);
+    ctx.partial_reuse_merged = true;
+  }
+  add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
+  sort_candidates_lightweight(ctx, list);
+  if (ctx.partial_reuse_merged && count_text_units(e, trim(ctx.reuse_list.front().text)) > 1)
+    put_first(ctx, ctx.reuse_list.front());
+  if (ctx.partial_reuse_merged) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
+  if (!fixed) promote_longest_partial_candidate(ctx, list);
+  finish_inline(ctx, summary, ctx.partial_reuse_merged ? u" incrementalpartialreuse=1" : u"");
+  return true;
+}
+
+bool row_dangling_prefix_long(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count <= 4 || ctx.all_initials) return false;
+  if (!ctx.has_dangling_initial && key_is_full_pinyin(ctx)) return false;
+  // A dangling candidate without a comment leaves the list empty and the
+  // cascade goes on.
+  if (!take_dangling_prefix_candidate(ctx)) return false;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  sort_candidates_lightweight(ctx, list);
+  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+  place_first_syllable_char_partial(ctx, list);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!same_text_and_comment(list[i], ctx.safe_fragment_candidate)) continue;
+    const TkxCandidate moved = list[i];
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    list.insert(list.begin(), moved);
+    break;
+  }
+  finish_inline(ctx, six_flag_summary(ctx, u"danglingprefixfast=1"));
+  return true;
+}
+
+bool row_dangling_prefix_short(TkxCandidateBuildContext& ctx) {
+  if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.has_dangling_initial || ctx.syllable_count > 4 ||
+      ctx.all_initials)
+    return false;
+  if (!take_dangling_prefix_candidate(ctx)) return false;
+  finish_inline(ctx, six_flag_summary(ctx, u"shortdanglingfast=1"));
+  return true;
+}
+
+bool row_swapped_letters(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || n <= 3 || n > 8 || ctx.all_initials || key_is_full_pinyin(ctx))
+    return false;
+  ctx.working_list.clear();
+  if (!lookup_swapped_letter_candidates(ctx, ctx.engine->composition.m_composition_text, ctx.working_list) ||
+      ctx.working_list.empty())
+    return false;
+  return finish_placed_prefix_list(ctx, u"swapprefixfast=1");
+}
+
+}  // namespace kx

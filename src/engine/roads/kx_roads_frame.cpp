@@ -1,0 +1,156 @@
+// The shared pieces of the main lookup road's sub-roads.
+#include "engine/roads/kx_roads_frame.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/partials/kx_partials_first_syllable.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/sources/kx_sources_particles.h"
+#include "engine/sorting/kx_sorting_path_rescoring.h"
+#include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/finishing/kx_finishing_list_filters.h"
+#include "engine/finishing/kx_finishing_long_list_tests.h"
+#include "engine/solvers/kx_solvers_sub_query.h"
+#include "engine/finishing/kx_finishing_passes.h"
+#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/promotions/kx_promotions_top.h"
+#include "engine/sorting/kx_sorting_short_scoring.h"
+
+namespace kx {
+
+std::u16string road_top_debug(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (e.candidates.m_candidates.empty()) return {};
+  std::u16string out(1, u' ');
+  out += format_top_candidate_debug(e, e.candidates.m_candidates.front());
+  return out;
+}
+
+void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note) {
+  TkxEngineState& e = *ctx.engine;
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+}
+
+void finish_road_inline_with_debug_text(TkxCandidateBuildContext& ctx, const std::function<std::u16string()>& compose) {
+  TkxEngineState& e = *ctx.engine;
+  finish_lookup_passes(ctx);
+  // The line is composed in every mode and stored in debug mode only.
+  const std::u16string debug_text = compose();
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra = debug_text;
+  filter_penalized_candidates(e);
+  update_last_ranked_top_path(e);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+}
+
+void finish_road_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  TkxEngineState& e = *ctx.engine;
+  finish_road_inline_with_debug_text(
+      ctx, [&] { return summary + road_top_debug(ctx) + e.last_lookup.m_last_full_path_debug_info; });
+}
+
+TkxCandidateList& road_list(TkxCandidateBuildContext& ctx) { return ctx.engine->candidates.m_candidates; }
+
+// --- Recurring sequences ------------------------------------------------------
+
+void tidy_partial_window(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+}
+
+void tidy_partial_page(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  tidy_partial_window(ctx, list);
+  place_first_syllable_char_partial(ctx, list);
+  reorder_around_single_char_partial(ctx, list);
+  complete_leading_prefix_candidates(ctx, list);
+}
+
+void apply_score_adjustments(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  add_confirmed_prefix_user_continuations(ctx, list);
+  apply_candidate_penalties(ctx, ctx.lookup_key, list);
+  penalize_boundary_shifted_paths(ctx, list);
+  reward_long_segment_paths(ctx, list);
+  add_learned_query_choice_bonuses(ctx, ctx.lookup_key, list);
+}
+
+void apply_particle_tails(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  apply_particle_and_measure_word_tails(ctx, list);
+  promote_sentence_final_particle_sentence(ctx, list);
+}
+
+void promote_partial_heads(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  promote_covering_weighted_partial(ctx, list);
+  promote_longest_weighted_partial(ctx, list);
+  promote_long_head_partial(ctx, list);
+}
+
+void limit_working_list(TkxCandidateBuildContext& ctx) {
+  constexpr std::int32_t cap = 256;
+  ctx.lookup_limit = candidate_lookup_limit(*ctx.engine);
+  ctx.partial_room = 3 * max_candidate_page_size();
+  ctx.partial_room = std::max(ctx.partial_room, count_single_cjk_partials(ctx.working_list) + max_candidate_page_size());
+  ctx.partial_room = std::min(ctx.partial_room, cap);
+  ctx.lookup_limit = std::min({ctx.lookup_limit, ctx.partial_room, cap});
+  TkxCandidateList& out = road_list(ctx);
+  const std::size_t take = std::min(ctx.working_list.size(), static_cast<std::size_t>(std::max(ctx.lookup_limit, 0)));
+  out.assign(ctx.working_list.begin(), ctx.working_list.begin() + static_cast<std::ptrdiff_t>(take));
+}
+
+bool has_exact_length_complete_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  if (list.empty() || !trim(list.front().comment).empty()) return false;
+  return count_text_units(*ctx.engine, trim(list.front().text)) == ctx.syllable_count;
+}
+
+bool wide_pass_key(TkxCandidateBuildContext& ctx) {
+  return !key_is_full_pinyin(ctx) || ctx.syllable_count > 8 || ctx.has_dangling_initial || ctx.has_apostrophe;
+}
+
+bool key_has_open_or_extendable_tail(TkxCandidateBuildContext& ctx) {
+  return current_key_has_open_tail(ctx) || key_has_extendable_tail_cached(ctx, ctx.lookup_key, ctx.syllable_count);
+}
+
+void merge_ahead(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidateList& extra) {
+  list = merge_candidate_lists(*ctx.engine, extra, list, 0);
+}
+
+void merge_behind(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidateList& extra) {
+  list = merge_candidate_lists(*ctx.engine, list, extra, 0);
+}
+
+bool seed_by(TkxCandidateBuildContext& ctx, bool produced) {
+  if (!produced) return false;
+  if (ctx.seeded) {
+    merge_ahead(ctx, ctx.working_list, ctx.scratch_list);
+  } else {
+    ctx.working_list = ctx.scratch_list;
+    ctx.seeded = true;
+  }
+  return true;
+}
+
+bool top_is(TkxCandidateBuildContext& ctx, bool (*predicate)(TkxCandidateBuildContext&, const TkxCandidate&)) {
+  const TkxCandidateList& list = road_list(ctx);
+  return !list.empty() && predicate(ctx, list.front());
+}
+
+void run_subquery_solver_stage(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  stage(ctx, u"tss", [&] {
+    if (is_long_complete_top(ctx, out)) {
+      ctx.subquery_result = false;
+      ctx.subquery_skipped = true;
+      road_debug_note(ctx, u" tss=[skip-long-partial]");
+    } else {
+      ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
+    }
+  });
+  if (!ctx.subquery_result && is_unsettled_long_partial_top(ctx, out)) ctx.subquery_skipped = true;
+}
+
+}  // namespace kx

@@ -1,0 +1,79 @@
+#pragma once
+// What every sub-road of the main lookup road shares: the summary line's
+// pieces, the road's inline finish, the step sequences that recur in the
+// sub-roads and the seed helpers. The summary line is built on every route in
+// every mode (finishers read it); it is stored only in debug mode.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_summary_line.h"
+
+namespace kx {
+
+// The road's inline finish: the finishing passes with the perf line; in debug
+// mode the summary, " " and the top's debug line (when the list is not empty),
+// then the full-path debug text; the segment-path steps; page and selection 0.
+void finish_road_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The inline finish whose debug text compose() builds after the finishing
+// passes (routes that order its parts differently compose it themselves).
+void finish_road_inline_with_debug_text(TkxCandidateBuildContext& ctx, const std::function<std::u16string()>& compose);
+// " " and the top's debug line of m_candidates, empty for an empty list.
+std::u16string road_top_debug(TkxCandidateBuildContext& ctx);
+// Appends a note to m_last_full_path_debug_info in debug mode only.
+void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note);
+
+// The timed stage helper: runs the pass and appends its stage time.
+template <class Pass>
+void stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Pass&& pass) {
+  const std::uint64_t tick = lookup_tick();
+  pass();
+  append_stage_time(ctx, name, tick);
+}
+
+// The sub-query solver's stage (" tss="): skipped with a note when the top is
+// a long complete candidate, and marked skipped when it found nothing under an
+// unsettled long partial top.
+void run_subquery_solver_stage(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+
+// --- Recurring sequences ------------------------------------------------------
+// Keeps a partial in the first page and the single-character partials the
+// page must hold.
+void tidy_partial_window(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// tidy_partial_window, the first-syllable character partial, the order around
+// the single-character partial and the leading-prefix completions.
+void tidy_partial_page(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// User continuations, penalties, path rewards and learned-choice bonuses.
+void apply_score_adjustments(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Particle and measure-word tails, then the sentence-final particle sentence.
+void apply_particle_tails(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// The covering, longest and long-head weighted partials promoted in turn.
+void promote_partial_heads(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Sets lookup_limit and partial_room and copies the first lookup_limit
+// entries of the working list into m_candidates. The room is three pages, or
+// one page more than the single-character partials, never above 256.
+void limit_working_list(TkxCandidateBuildContext& ctx);
+// The list's top is complete and has one character per syllable.
+bool has_exact_length_complete_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+// The key takes the wide passes: not full pinyin, over 8 syllables, a
+// dangling initial or an apostrophe.
+bool wide_pass_key(TkxCandidateBuildContext& ctx);
+// list := merge_candidate_lists(extra, list) / merge_candidate_lists(list, extra).
+void merge_ahead(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidateList& extra);
+void merge_behind(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidateList& extra);
+// A seed builder's answer: when produced, scratch_list joins the working
+// list ahead of it (or becomes it, seeding the road). Answers produced.
+bool seed_by(TkxCandidateBuildContext& ctx, bool produced);
+// The top of m_candidates satisfies the predicate (false for an empty list).
+bool top_is(TkxCandidateBuildContext& ctx, bool (*predicate)(TkxCandidateBuildContext&, const TkxCandidate&));
+// The key is full pinyin (is_full_pinyin_key of the lookup key); defined
+// with the early cascade steps, which use it too.
+bool key_is_full_pinyin(TkxCandidateBuildContext& ctx);
+// The key has an open or an extendable tail.
+bool key_has_open_or_extendable_tail(TkxCandidateBuildContext& ctx);
+// m_candidates of the engine.
+TkxCandidateList& road_list(TkxCandidateBuildContext& ctx);
+
+}  // namespace kx

@@ -1,0 +1,528 @@
+// The full road and the fallback.
+#include "engine/roads/kx_roads_full.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/partials/kx_partials_first_syllable.h"
+#include "engine/sources/kx_sources_open_tails.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/sorting/kx_sorting_prefix_rerank.h"
+#include "engine/roads/kx_roads_frame.h"
+#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/chain/kx_chain_promotions.h"
+#include "engine/chain/kx_chain_search.h"
+#include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/finishing/kx_finishing_finishers.h"
+#include "engine/sources/kx_sources_leading_prefix.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/sources/kx_sources_particles.h"
+#include "engine/sorting/kx_sorting_path_rescoring.h"
+#include "engine/promotions/kx_promotions_whole_key.h"
+#include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
+#include "engine/kit/kx_kit_candidate_predicates.h"
+#include "engine/promotions/kx_promotions_exact.h"
+#include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/finishing/kx_finishing_list_filters.h"
+#include "engine/finishing/kx_finishing_long_list_tests.h"
+#include "engine/promotions/kx_promotions_path.h"
+#include "engine/spans/kx_spans_path_quality.h"
+#include "engine/repairs/kx_repairs_window.h"
+#include "engine/promotions/kx_promotions_resolved_query.h"
+#include "engine/repairs/kx_repairs_typo_prefix.h"
+#include "engine/partials/kx_partials_zero_initial.h"
+#include "engine/finishing/kx_finishing_early_exits.h"
+#include "engine/promotions/kx_promotions_full_query.h"
+#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/promotions/kx_promotions_oracle.h"
+#include "engine/sources/kx_sources_short_sentences.h"
+#include "engine/sources/kx_sources_three_syllable.h"
+#include "engine/promotions/kx_promotions_top.h"
+#include "engine/spans/kx_spans_windows.h"
+#include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/solvers/kx_solvers_lattice.h"
+#include "engine/solvers/kx_solvers_sub_query.h"
+#include "engine/sorting/kx_sorting_short_scoring.h"
+
+namespace kx {
+namespace {
+
+bool structured_long_key(TkxCandidateBuildContext& ctx) {
+  return segment_candidates_allowed(ctx) && ctx.segment_structure && ctx.syllable_count >= 10;
+}
+
+bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  return has_weighted_complete_candidate(ctx, list, ctx.syllable_count) ||
+         has_segmented_complete_candidate(ctx, list, ctx.syllable_count);
+}
+
+void merge_exact_or_open_tail(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  if (!key_has_extendable_tail(ctx, ctx.lookup_key))
+    merge_full_length_exact_candidates(ctx, list, ctx.lookup_key);
+  else
+    seed_open_tail_completions(ctx, list, ctx.lookup_key);
+}
+
+// Form D: "lightweight=1 delayed=%d typofast=%d fqexact=%d" with the long
+// full-pinyin flag as fqexact.
+std::u16string form_d_summary(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+  std::u16string line = road_summary_head(ctx) + u" lightweight=1 delayed=" +
+                        std::u16string(road_flag(ctx.delayed_segment_key)) + u" typofast=" +
+                        std::u16string(road_flag(ctx.repaired_dangling_key)) + u" fqexact=" +
+                        std::u16string(road_flag(ctx.long_full_pinyin));
+  if (!marker.empty()) {
+    line += u" ";
+    line += marker;
+  }
+  return line + road_allinit(ctx);
+}
+
+// A pass skipped for a long complete top, with its debug note.
+template <class Pass>
+void unless_long_complete_top(TkxCandidateBuildContext& ctx, std::u16string_view note, Pass&& pass) {
+  if (is_long_complete_top(ctx, road_list(ctx)))
+    road_debug_note(ctx, note);
+  else
+    pass();
+}
+
+void prepare_seed(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& work = ctx.working_list;
+  const std::u16string& key = ctx.lookup_key;
+  const std::int32_t n = ctx.syllable_count;
+  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+
+  if (ctx.seed_from_lookup && ctx.has_apostrophe && n > 1) {
+    if (config.enable_segment_candidates)
+      build_segment_candidates_timed(ctx, ctx.apostrophe_segment_list, wide_segment_candidates_wanted(ctx), false);
+    filter_candidates_by_apostrophes(ctx, work, ctx.apostrophe_segment_list);
+    drop_candidates_shorter_than(ctx, work, n);
+    ctx.seeded = !work.empty();
+  }
+  if (!ctx.seeded) ctx.seed_from_lookup = false;
+  if (ctx.seeded) {
+    if (ctx.seed_from_lookup) clear_candidate_comments(ctx, work);
+    if (n < 10)
+      sort_candidates_timed(ctx, work);
+    else
+      sort_candidates_lightweight(ctx, work);
+    if (ctx.seed_from_lookup && !ctx.key_repaired() && ctx.zero_initial_parse_differs && has_multi_char_candidate(ctx, work)) {
+      ctx.zero_initial_split_mode = true;
+      add_leading_single_char_partials(ctx, work);
+      sort_candidates_timed(ctx, work);
+      tidy_partial_window(ctx, work);
+      reorder_around_single_char_partial(ctx, work);
+      complete_leading_prefix_candidates(ctx, work);
+      ctx.zero_initial_split_mode = false;
+    }
+    if (config.enable_segment_candidates && ctx.seed_from_lookup && !ctx.has_dangling_initial && !ctx.all_initials) {
+      if (ctx.incomplete_tail_seed || (n > 3 && fuzzy_list_has_complete_of_length(ctx, work, n)) ||
+          (segment_candidates_allowed(ctx) && n > 4 && key_has_extendable_tail(ctx, key))) {
+        ctx.segment_candidates_added = false;
+      } else if (!ctx.segment_candidates_added) {
+        ctx.segment_candidates_added =
+            build_segment_candidates_timed(ctx, ctx.segment_list, wide_segment_candidates_wanted(ctx), false);
+      }
+      if (ctx.segment_candidates_added) {
+        merge_behind(ctx, work, ctx.segment_list);
+        tidy_partial_window(ctx, work);
+        reorder_around_single_char_partial(ctx, work);
+        complete_leading_prefix_candidates(ctx, work);
+        promote_longest_partial_unless_settled(ctx, work, max_candidate_page_size());
+        apply_three_syllable_partial_order(ctx, work, max_candidate_page_size());
+      }
+    }
+  }
+  if (ctx.multi_syllable) {
+    if (!ctx.runtime_pattern_seed) {
+      add_leading_single_char_partials(ctx, work);
+      const std::uint64_t tick = lookup_tick();
+      clear_runtime_pattern_state(ctx);
+      ctx.runtime_ms += lookup_tick() - tick;
+    }
+    if (segment_candidates_allowed(ctx)) {
+      if (!(key_is_full_pinyin(ctx) && key_has_extendable_tail_cached(ctx, key, n))) {
+        const std::uint64_t tick = lookup_tick();
+        build_segment_path_lattice_candidates(ctx, work, key);
+        ctx.path_ms += lookup_tick() - tick;
+      }
+      if (config.enable_segment_candidates && n > 4 && !ctx.has_dangling_initial && !ctx.all_initials &&
+          !ctx.incomplete_tail_seed && !list_has_segment_structure(ctx, work)) {
+        ctx.segment_list.clear();
+        if (build_segment_candidates_timed(ctx, ctx.segment_list, false, false)) merge_behind(ctx, work, ctx.segment_list);
+      }
+      ctx.segment_structure = list_has_segment_structure(ctx, work);
+    }
+    drop_unweighted_complete_candidates(ctx, work);
+    if (!structured_long_key(ctx)) merge_exact_or_open_tail(ctx, work);
+    add_learned_query_choice_bonuses(ctx, key, work);
+    if (n < 5)
+      sort_candidates_timed(ctx, work);
+    else
+      sort_candidates_lightweight(ctx, work);
+    ensure_fuzzy_complete_candidates_in_window(ctx, work, max_candidate_page_size(), 3);
+    const bool extendable = key_has_extendable_tail_cached(ctx, key, n);
+    if (!structured_long_key(ctx)) {
+      tidy_partial_window(ctx, work);
+      reorder_around_single_char_partial(ctx, work);
+      complete_leading_prefix_candidates(ctx, work);
+      if (!extendable) {
+        promote_first_segmented_exact_candidate(ctx, work);
+        promote_single_char_tail_candidate(ctx, work);
+        promote_longest_partial_unless_settled(ctx, work, max_candidate_page_size());
+      }
+      apply_three_syllable_partial_order(ctx, work, max_candidate_page_size());
+      if (!ctx.has_apostrophe) {
+        insert_first_syllable_char_partial(ctx, work);
+        promote_first_syllable_head_partial(ctx, work);
+      }
+    } else if (!extendable) {
+      promote_first_segmented_exact_candidate(ctx, work);
+      promote_single_char_tail_candidate(ctx, work);
+    }
+    if (long_list_has_exact_complete(ctx, work)) cap_candidates_per_kind(ctx, work);
+  }
+  if (ctx.has_apostrophe && n > 1) drop_single_char_complete_candidates(ctx, work);
+  drop_single_astral_char_candidates(work);
+
+  ctx.lookup_limit = candidate_lookup_limit(*ctx.engine);
+  if (ctx.seed_from_lookup && ctx.multi_syllable) {
+    ctx.partial_room = std::max(3 * max_candidate_page_size(), count_single_cjk_partials(work) + max_candidate_page_size());
+    ctx.partial_room = std::min(ctx.partial_room, 256);
+    if (ctx.partial_room > 0 && ctx.partial_room < ctx.lookup_limit) ctx.lookup_limit = ctx.partial_room;
+  }
+  promote_reduplicated_candidate(ctx, work, ctx.lookup_limit);
+  ensure_fuzzy_complete_candidates_in_window(ctx, work, max_candidate_page_size(), 3);
+  TkxCandidateList& out = road_list(ctx);
+  const std::size_t take = std::min(work.size(), static_cast<std::size_t>(std::max(ctx.lookup_limit, 0)));
+  out.assign(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(take));
+}
+
+void run_list_passes(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& out = road_list(ctx);
+  const std::u16string& key = ctx.lookup_key;
+  const std::int32_t n = ctx.syllable_count;
+  add_confirmed_prefix_user_continuations(ctx, out);
+  if (long_list_has_exact_complete(ctx, out)) cap_candidates_per_kind(ctx, out);
+  ctx.limited_segment_structure = list_has_segment_structure(ctx, out);
+  if (n > 8 && !ctx.limited_segment_structure) merge_exact_or_open_tail(ctx, out);
+  apply_candidate_penalties(ctx, key, out);
+  shape_scores_by_length(ctx, out);
+  const std::uint64_t tick = lookup_tick();
+  demote_pairs_against_best_words(ctx, out);
+  adjust_two_syllable_words_by_char_rank(ctx, out);
+  add_post_stage_time(ctx, tick);
+  penalize_boundary_shifted_paths(ctx, out);
+  reward_long_segment_paths(ctx, out);
+  add_learned_query_choice_bonuses(ctx, key, out);
+  ctx.scratch_list.clear();
+  if (build_leading_prefix_partial_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+  if (ctx.limited_segment_structure)
+    sort_candidates_lightweight(ctx, out);
+  else
+    sort_candidates_timed(ctx, out);
+  if (ctx.has_apostrophe && n > 1) {
+    const TkxCandidateList reference = out;
+    filter_candidates_by_apostrophes(ctx, out, reference);
+  }
+  const std::int32_t page = max_candidate_page_size();
+  if (ctx.limited_segment_structure) {
+    tidy_partial_page(ctx, out);
+    if (n > 8) {
+      promote_first_segmented_exact_candidate(ctx, out);
+      promote_single_char_tail_candidate(ctx, out);
+      promote_longest_partial_unless_settled(ctx, out, page);
+    }
+    ensure_short_exact_tail_completion_visible(ctx, out);
+    apply_three_syllable_partial_order(ctx, out, page);
+  } else {
+    tidy_partial_window(ctx, out);
+    ensure_short_exact_tail_completion_visible(ctx, out);
+    if (n > 8) {
+      promote_first_segmented_exact_candidate(ctx, out);
+      promote_single_char_tail_candidate(ctx, out);
+      promote_longest_partial_unless_settled(ctx, out, page);
+    }
+    apply_three_syllable_partial_order(ctx, out, page);
+    promote_reduplicated_candidate(ctx, out, page);
+    place_first_syllable_char_partial(ctx, out);
+    reorder_around_single_char_partial(ctx, out);
+    complete_leading_prefix_candidates(ctx, out);
+    if (!ctx.has_apostrophe) {
+      insert_first_syllable_char_partial(ctx, out);
+      promote_first_syllable_head_partial(ctx, out);
+    }
+    promote_word_over_first_char_partial(ctx, out);
+  }
+  ensure_short_exact_tail_completion_visible(ctx, out);
+}
+
+// The exits and the long sequence; ends the lookup.
+void run_exits_and_long_sequence(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  TkxCandidateList& out = road_list(ctx);
+  const std::u16string& key = ctx.lookup_key;
+  const std::int32_t n = ctx.syllable_count;
+  const bool full_pinyin = key_is_full_pinyin(ctx);
+  const bool wide = wide_pass_key(ctx);
+
+  if (key_has_extendable_tail_cached(ctx, key, n) && !ctx.dictionary_chain_pending) {
+    if (n > 9 && build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
+      merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
+    apply_particle_tails(ctx, out);
+    ensure_learned_query_choice_visible(ctx, key, out);
+    if (!full_pinyin) promote_incomplete_tail_completion(ctx, out);
+    if (!full_pinyin || n < 10) apply_prefix_repair(ctx, out);
+    finalize_candidate_list(ctx, road_summary(ctx, u"partialfinal=1 xtail=1"));
+    return;
+  }
+
+  if (ctx.short_full_pinyin && n <= 3) {
+    if (top_is(ctx, is_covering_partial_candidate) &&
+        try_finish_partial_top_fast_path(ctx, road_summary(ctx, u"shortpartialfast=1 prefqv=0")))
+      return;
+    if (n > 2) {
+      ensure_sentence_particle_tail_visible(ctx, out);
+      if (top_is(ctx, is_trusted_complete_candidate)) {
+        finalize_candidate_list(ctx, road_summary(ctx, u"shortptail=1 prefqv=0"));
+        return;
+      }
+    }
+    promote_strongest_short_exact_candidate(ctx, out);
+    promote_three_syllable_head_tail(ctx, out);
+    promote_latest_user_choice(ctx, out);
+    promote_two_word_split_candidate(ctx, out);
+    apply_prefix_repair(ctx, out);
+    promote_three_syllable_head_tail(ctx, out);
+    sort_candidates_lightweight(ctx, out);
+    if (top_is(ctx, is_trusted_complete_candidate)) {
+      finalize_candidate_list(ctx, road_summary(ctx, u"shortfast=1 prefqv=0"));
+      return;
+    }
+  }
+
+  // First half.
+  stage(ctx, u"tinfpath0", [&] { infer_paths_for_top_complete_candidates(ctx, out); });
+  stage(ctx, u"tbestinf0", [&] { promote_best_path_scored_candidate(ctx, out); });
+  stage(ctx, u"tpathless0", [&] { promote_segmented_over_pathless_top(ctx, out); });
+  stage(ctx, u"tfqv0", [&] {
+    unless_long_complete_top(ctx, u" tfqv0=[skip-long-partial]",
+                             [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
+  });
+  if (try_incremental_early_exit(ctx, u"fqv0", false, 0)) return;
+  stage(ctx, u"texactd0", [&] { promote_strongest_short_exact_candidate(ctx, out); });
+  stage(ctx, u"tb3210", [&] { promote_three_syllable_head_tail(ctx, out); });
+  stage(ctx, u"tuser0", [&] { promote_latest_user_choice(ctx, out); });
+  stage(ctx, u"ttail0", [&] {
+    if (wide) promote_two_word_split_candidate(ctx, out);
+  });
+  stage(ctx, u"tvisprep0", [&] {
+    if (wide)
+      unless_long_complete_top(ctx, u" tvisprep0=[skip-long-partial]", [&] { run_visible_promotions(ctx, out); });
+  });
+  if (try_incremental_locked_exit(ctx, u"prepostvis") || try_incremental_early_exit(ctx, u"prepost", false, 0)) return;
+  stage(ctx, u"tpref0", [&] { apply_prefix_repair(ctx, out); });
+  stage(ctx, u"tb3211", [&] { promote_three_syllable_head_tail(ctx, out); });
+  sort_candidates_lightweight(ctx, out);
+  if (ctx.short_full_pinyin && n <= 3 && top_is(ctx, is_trusted_complete_candidate)) {
+    finalize_candidate_list(ctx, road_summary(ctx, u"shortfast=1"));
+    return;
+  }
+  if (top_is(ctx, complete_candidate_covered_by_learned_choices)) {
+    finalize_candidate_list(ctx, road_summary(ctx, u"fastrepair=1"));
+    return;
+  }
+  if (full_pinyin && n <= 8 && top_is(ctx, is_trusted_complete_candidate)) {
+    finalize_candidate_list(ctx, road_summary(ctx, u"midfast=1"));
+    return;
+  }
+
+  // Sub-query solver.
+  run_subquery_solver_stage(ctx, out);
+  apply_prefix_repair(ctx, out);
+  if (ctx.subquery_result && (top_is(ctx, is_trusted_complete_candidate) || is_user_or_locked_complete_top(ctx, out))) {
+    finalize_candidate_list(ctx, road_summary_head(ctx) + road_allinit(ctx));
+    return;
+  }
+
+  // Chains.
+  if (!ctx.subquery_result || !is_user_or_locked_complete_top(ctx, out)) {
+    stage(ctx, u"tvfull", [&] { promote_best_full_window_candidate(ctx, out); });
+    stage(ctx, u"tfx", [&] {
+      if (wide)
+        unless_long_complete_top(ctx, u" tfx=[skip-long-partial]", [&] { ensure_full_exact_chain_visible(ctx, out); });
+    });
+    stage(ctx, u"txcc", [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false); });
+    note_debug_target_stage(ctx, 2048, out);
+    if (!(full_pinyin && has_weighted_or_segmented_complete(ctx, out))) {
+      stage(ctx, u"txcp", [&] { ensure_chain_prefix_candidate_visible(ctx, out); });
+      note_debug_target_stage(ctx, 4096, out);
+      stage(ctx, u"tvpc", [&] { promote_window_assembled_sentence(ctx, out); });
+      note_debug_target_stage(ctx, 8192, out);
+    }
+    note_debug_target_stage(ctx, 16384, out);
+    if (try_incremental_early_exit(ctx, u"postchain", true, 0)) return;
+  }
+
+  // Second half.
+  stage(ctx, u"tprefix0", [&] { promote_covering_weighted_partial(ctx, out); });
+  stage(ctx, u"tdictprefix0", [&] { promote_longest_weighted_partial(ctx, out); });
+  stage(ctx, u"tstrongprefix0", [&] { promote_best_complete_long_candidate(ctx, out); });
+  stage(ctx, u"tmodal0", [&] { apply_particle_and_measure_word_tails(ctx, out); });
+  if (full_pinyin && n >= 4 && n <= 6) {
+    ensure_sentence_particle_tail_visible(ctx, out);
+    build_short_segment_dp_candidate(ctx, out);
+    ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
+  }
+  stage(ctx, u"tfqv1", [&] {
+    if (wide)
+      unless_long_complete_top(ctx, u" tfqv1=[skip-long-partial]",
+                               [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
+  });
+  stage(ctx, u"tb3212", [&] { promote_three_syllable_head_tail(ctx, out); });
+  stage(ctx, u"tstrongprefix1", [&] { promote_best_complete_long_candidate(ctx, out); });
+  if (!has_exact_length_complete_top(ctx, out) && !has_weighted_or_segmented_complete(ctx, out)) {
+    stage(ctx, u"tfx2", [&] {
+      unless_long_complete_top(ctx, u" tfx2=[skip-long-partial]", [&] { ensure_full_exact_chain_visible(ctx, out); });
+    });
+  }
+  stage(ctx, u"textend0", [&] { promote_complete_extension_of_top_partial(ctx, out); });
+  stage(ctx, u"tmodal1", [&] { apply_particle_and_measure_word_tails(ctx, out); });
+  stage(ctx, u"tlemodal0", [&] { promote_sentence_final_particle_sentence(ctx, out); });
+  stage(ctx, u"tprefq0", [&] { ensure_learned_query_choice_visible(ctx, key, out); });
+  stage(ctx, u"tfqv2", [&] {
+    if (wide) ensure_full_query_exact_complete_candidate_visible(ctx, out);
+  });
+  stage(ctx, u"tb3213", [&] { promote_three_syllable_head_tail(ctx, out); });
+  stage(ctx, u"tss2", [&] {
+    if (subquery_missed_on_partial_top(ctx, out) || is_long_complete_top(ctx, out)) {
+      ctx.subquery_result = false;
+      road_debug_note(ctx, u" tss2=[skip-prev-miss]");
+    } else {
+      ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
+    }
+  });
+  stage(ctx, u"tvfull3", [&] {
+    if (wide) promote_best_full_window_candidate(ctx, out);
+  });
+  stage(ctx, u"tvsup3", [&] {
+    if (wide) promote_window_supported_candidate(ctx, out);
+  });
+  promote_locked_complete_candidate(ctx, out);
+  if (try_incremental_early_exit(ctx, u"prewindow", true, 0)) return;
+  if (wide) {
+    ensure_best_exact_window_repair_complete_candidate_visible(ctx, out);
+    promote_window_supported_candidate(ctx, out);
+    promote_locked_complete_candidate(ctx, out);
+    promote_best_full_window_candidate(ctx, out);
+    ensure_full_query_exact_complete_candidate_visible(ctx, out);
+    promote_three_syllable_head_tail(ctx, out);
+    apply_particle_tails(ctx, out);
+    promote_window_supported_candidate(ctx, out);
+    promote_locked_complete_candidate(ctx, out);
+  }
+
+  // Late exits.
+  if (full_pinyin && n >= 10 && has_weighted_complete_candidate(ctx, out, n) &&
+      top_is(ctx, is_supported_complete_candidate)) {
+    finalize_candidate_list(ctx, form_d_summary(ctx, u"stablepost=1"));
+    return;
+  }
+  if (wide) ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
+  if (full_pinyin && n > 7 && has_exact_length_complete_top(ctx, out)) {
+    finish_fast_path_lookup(ctx, form_d_summary(ctx, u"stablecons=1"));
+    return;
+  }
+  apply_particle_tails(ctx, out);
+  promote_oracle_sentence(ctx, out);
+  if (promote_top_oracle_sentence(ctx, out) && ctx.long_full_pinyin && n > 9 && is_user_or_locked_complete_top(ctx, out)) {
+    finalize_candidate_list(ctx, form_d_summary(ctx, u""));
+    return;
+  }
+
+  // Final passes.
+  stage(ctx, u"tlexsub", [&] { promote_span_dp_sentence(ctx, out); });
+  stage(ctx, u"tvrs2", [&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
+  stage(ctx, u"tvsup2", [&] {
+    promote_window_supported_candidate(ctx, out);
+    promote_locked_complete_candidate(ctx, out);
+  });
+  stage(ctx, u"tvfull2", [&] { promote_best_full_window_candidate(ctx, out); });
+  stage(ctx, u"tfqv2", [&] {
+    ensure_full_query_exact_complete_candidate_visible(ctx, out);
+    promote_locked_complete_candidate(ctx, out);
+  });
+  stage(ctx, u"tb321", [&] { promote_three_syllable_head_tail(ctx, out); });
+  stage(ctx, u"tvcons2", [&] {
+    ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
+    promote_incomplete_tail_completion(ctx, out);
+    prefer_weighted_near_duplicate_top(ctx, out);
+  });
+  stage(ctx, u"toracle2", [&] { promote_oracle_sentence(ctx, out); });
+  stage(ctx, u"tstricto", [&] { promote_exact_oracle_sentence(ctx, out); });
+  stage(ctx, u"tlatexc", [&] { promote_local_chunk_consensus_candidate(ctx, out); });
+  stage(ctx, u"tvrs3", [&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
+  stage(ctx, u"tvrsa", [&] { promote_subspan_assembled_sentence(ctx, out); });
+  stage(ctx, u"tpref2", [&] { apply_prefix_repair(ctx, out); });
+  unless_long_complete_top(ctx, u" tfqv3=[skip-long-partial]",
+                           [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
+  promote_best_exact_complete_candidate(ctx, out);
+  promote_measure_word_candidate(ctx, out);
+  merge_short_exact_candidates(ctx, out);
+  demote_admin_place_alias_top(ctx, out);
+
+  // Full finish: the summary, the three-syllable notes, the stage times, then
+  // the top's line.
+  finish_road_inline_with_debug_text(ctx, [&] {
+    std::u16string text = road_summary_head(ctx) + road_allinit(ctx);
+    if (e.last_lookup.m_last_three_syllable_partial_preference_kind > 0)
+      text += u" b3pref=" + int_to_text(e.last_lookup.m_last_three_syllable_partial_preference_kind);
+    text += e.last_lookup.m_last_three_syllable_partial_debug_info;
+    text += e.last_lookup.m_last_full_path_debug_info;
+    return text + road_top_debug(ctx);
+  });
+}
+
+}  // namespace
+
+void run_full_road(TkxCandidateBuildContext& ctx) {
+  prepare_seed(ctx);
+  run_list_passes(ctx);
+  run_exits_and_long_sequence(ctx);
+}
+
+void run_fallback(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  TkxCandidateList& out = road_list(ctx);
+  TkxCandidate raw;
+  raw.text = e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text
+                                                              : e.composition.m_composition_display_text;
+  raw.comment = ctx.key_syllable_text;
+  raw.score = 0;
+  raw.source = cs_rule;
+  raw.has_dict_weight = false;
+  raw.dict_weight = 0;
+  out.assign(1, raw);
+  if (ctx.multi_syllable) {
+    add_leading_single_char_partials(ctx, out);
+    tidy_partial_window(ctx, out);
+    ensure_first_syllable_char_partial_visible(ctx, out, 1);
+  }
+  finish_road_inline_with_debug_text(ctx, [&] {
+    std::u16string text = u"multi=" + std::u16string(road_flag(ctx.multi_syllable)) + u" seg=0 dangling=" +
+                          std::u16string(road_flag(ctx.has_dangling_initial)) + u" head_only=" +
+                          std::u16string(road_flag(ctx.head_only)) + u" runtime=" +
+                          std::u16string(road_flag(ctx.runtime_pattern_found)) + u" redup=" +
+                          std::u16string(road_flag(ctx.redup_found)) + u" fallback=1" + road_allinit(ctx);
+    text += e.last_lookup.m_last_full_path_debug_info;
+    return text + road_top_debug(ctx);
+  });
+}
+
+}  // namespace kx

@@ -1,0 +1,255 @@
+// The main road's steps and their order. Steps 1-6 (seed settlement, the
+// early exits, the further seeding, the raw single-syllable road, the
+// letter-split seed and the short exact road) are built here or in
+// kx_roads_short; the short partial road, long-key seeding and road
+// choice, and the light, full and delayed segment roads have units of their
+// own.
+#include "engine/roads/kx_roads_main_road.h"
+
+#include <iterator>
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_cascade.h"
+#include "engine/sources/kx_sources_open_tails.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/sources/kx_sources_everyday_phrases.h"
+#include "engine/roads/kx_roads_delayed.h"
+#include "engine/roads/kx_roads_frame.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/spans/kx_spans_windows.h"
+#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/roads/kx_roads_full.h"
+#include "engine/roads/kx_roads_light.h"
+#include "engine/roads/kx_roads_partial.h"
+#include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/finishing/kx_finishing_finishers.h"
+#include "engine/partials/kx_partials_head_tail.h"
+#include "engine/sources/kx_sources_leading_prefix.h"
+#include "engine/sources/kx_sources_letters.h"
+#include "engine/sorting/kx_sorting_path_rescoring.h"
+#include "engine/kit/kx_kit_candidate_predicates.h"
+#include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/promotions/kx_promotions_resolved_query.h"
+#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/roads/kx_roads_short.h"
+#include "engine/sorting/kx_sorting_short_scoring.h"
+
+namespace kx {
+namespace {
+
+void drop_overlong_seed_partials(TkxCandidateBuildContext& ctx) {
+  if (!ctx.seeded) return;
+  drop_overlong_partials(ctx, ctx.working_list);
+  if (ctx.working_list.empty()) {
+    ctx.seeded = false;
+    ctx.seed_from_lookup = false;
+    ctx.incomplete_tail_seed = false;
+  }
+}
+
+// Step 1.
+bool step_seed_settlement(TkxCandidateBuildContext& ctx) {
+  settle_main_road_seed(ctx);
+  return false;
+}
+
+// Step 2: the all-initials, raw prefix partial and trailing prefix exits.
+bool step_early_exits(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& out = road_list(ctx);
+  const std::int32_t n = ctx.syllable_count;
+  if (ctx.all_initials && n > 4 && ctx.seeded) {
+    out = ctx.working_list;
+    sort_candidates_lightweight(ctx, out);
+    finish_all_initial_fast_path(ctx, road_summary(ctx, u"allinitfast=1"));
+    return true;
+  }
+  if (ctx.short_full_pinyin && ctx.seeded && n >= 3 && n <= 6 && !key_ends_with_particle_syllable(ctx.lookup_key) &&
+      (ctx.has_initial_tail || key_has_open_or_extendable_tail(ctx))) {
+    out = ctx.working_list;
+    sort_candidates_lightweight(ctx, out);
+    drop_overlong_partials(ctx, out);
+    add_leading_char_partials_limited(ctx, out, 0);
+    // The summary is built whether or not the partial-top finisher takes it.
+    const std::u16string summary = road_summary(ctx, u"rawprefixpartialfast=1");
+    if (top_is(ctx, is_covering_partial_candidate) && try_finish_partial_top_fast_path(ctx, summary)) return true;
+  }
+  if (ctx.incomplete_tail_seed && ctx.seeded && has_non_user_complete_near_length(ctx, ctx.working_list, n)) {
+    out = ctx.working_list;
+    sort_candidates_lightweight(ctx, out);
+    finalize_candidate_list(ctx, road_summary(ctx, u"trailingprefix=1"));
+    return true;
+  }
+  return false;
+}
+
+// Step 3: the leading-prefix seed of short full-pinyin keys and the runtime
+// common-pattern candidate.
+bool step_further_seeding(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (ctx.short_full_pinyin && ctx.syllable_count > 3 && !ctx.seeded) {
+    ctx.scratch_list.clear();
+    bool found = lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list);
+    if (!found) {
+      ctx.scratch_list.clear();
+      found = build_leading_syllables_partials(ctx, ctx.lookup_key, ctx.scratch_list);
+    }
+    if (found) {
+      ctx.working_list = ctx.scratch_list;
+      ctx.seeded = true;
+      ctx.seed_from_lookup = true;
+    }
+  }
+  if (build_erhua_candidate(ctx, ctx.runtime_pattern_candidate)) {
+    ctx.runtime_pattern_list.assign(1, ctx.runtime_pattern_candidate);
+    if (ctx.seeded) {
+      ctx.working_list = merge_candidate_lists(e, ctx.working_list, ctx.runtime_pattern_list, 0);
+    } else {
+      ctx.working_list = ctx.runtime_pattern_list;
+      ctx.seeded = true;
+      ctx.runtime_pattern_seed = true;
+    }
+    ctx.runtime_pattern_found = true;
+    e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
+  }
+  return false;
+}
+
+// Step 4: a seeded key without a multi-syllable parse.
+bool step_raw_single_syllable(TkxCandidateBuildContext& ctx) {
+  if (!ctx.seeded || ctx.multi_syllable) return false;
+  TkxEngineState& e = *ctx.engine;
+  TkxCandidateList& out = road_list(ctx);
+  out = ctx.working_list;
+  std::uint64_t tick = lookup_tick();
+  drop_single_astral_char_candidates(out);
+  apply_candidate_penalties(ctx, ctx.lookup_key, out);
+  add_post_stage_time(ctx, tick);
+  tick = lookup_tick();
+  sort_candidates_lightweight(ctx, out);
+  rank_single_chars_by_segment_context(ctx, out);
+  ctx.sort_ms += lookup_tick() - tick;
+  const std::size_t limit = static_cast<std::size_t>(std::max(candidate_lookup_limit(e), 0));
+  if (out.size() > limit) out.resize(limit);
+  if (!out.empty() && is_repeated_initial_key(ctx, ctx.lookup_key)) {
+    try_preserved_tail_fast_path(ctx, road_summary(ctx, u"repeatedinitraw=1"), out.front(), false);
+    if (!out.empty()) set_forced_visible_top(ctx, out.front(), false);
+    return true;
+  }
+  finalize_candidate_list(ctx, road_summary(ctx, u"singlefast=1"));
+  return true;
+}
+
+// Step 5: the letter-split sentence seed of dangling-initial keys and the
+// light mode of repaired keys.
+bool step_letter_split_seed(TkxCandidateBuildContext& ctx) {
+  if (ctx.multi_syllable && ctx.has_dangling_initial && ctx.syllable_count > 2) {
+    ctx.scratch_list.clear();
+    if (seed_by(ctx, build_letter_split_sentence_candidates(ctx, ctx.lookup_key, ctx.scratch_list)))
+      ctx.seed_from_lookup = true;
+  }
+  if (ctx.repaired_dangling_key && ctx.seeded) ctx.lightweight_mode = true;
+  return false;
+}
+
+// Step 6.
+bool step_short_exact(TkxCandidateBuildContext& ctx) {
+  if (!ctx.seeded || !ctx.seed_from_lookup || !has_exact_complete_dictionary_candidate(ctx, ctx.working_list))
+    return false;
+  run_short_exact_road(ctx);
+  return true;
+}
+
+// Step 7.
+bool step_short_partial_and_seeding(TkxCandidateBuildContext& ctx) { return run_short_partial_and_seeding(ctx); }
+
+// Step 8.
+bool step_light(TkxCandidateBuildContext& ctx) {
+  if (ctx.main_road_choice != TkxMainRoadChoice::light) return false;
+  run_light_road(ctx);
+  return true;
+}
+
+// Step 9.
+bool step_full_or_fallback(TkxCandidateBuildContext& ctx) {
+  if (ctx.main_road_choice == TkxMainRoadChoice::full) {
+    run_full_road(ctx);
+    return true;
+  }
+  if (ctx.main_road_choice == TkxMainRoadChoice::fallback) {
+    run_fallback(ctx);
+    return true;
+  }
+  return false;
+}
+
+// Step 10.
+bool step_delayed_segment(TkxCandidateBuildContext& ctx) {
+  if (ctx.main_road_choice != TkxMainRoadChoice::delayed_segment) return false;
+  run_delayed_segment_road(ctx);
+  return true;
+}
+
+// The main road in order.
+constexpr TkxMainRoadStep kx_main_road_steps[] = {
+    {"seed-settlement", step_seed_settlement},
+    {"early-exits", step_early_exits},
+    {"further-seeding", step_further_seeding},
+    {"raw-single-syllable", step_raw_single_syllable},
+    {"letter-split-seed", step_letter_split_seed},
+    {"short-exact", step_short_exact},
+    {"short-partial-and-seeding", step_short_partial_and_seeding},
+    {"light", step_light},
+    {"full-or-fallback", step_full_or_fallback},
+    {"delayed-segment", step_delayed_segment},
+};
+
+}  // namespace
+
+void settle_main_road_seed(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (ctx.multi_syllable && n <= 4 &&
+      (!ctx.seeded || !has_exact_complete_dictionary_candidate(ctx, ctx.working_list))) {
+    ctx.scratch_list.clear();
+    if (build_incomplete_last_syllable_candidates(ctx, ctx.lookup_key, ctx.scratch_list)) {
+      if (ctx.seeded) {
+        ctx.working_list = merge_candidate_lists(*ctx.engine, ctx.scratch_list, ctx.working_list, 0);
+        drop_commented_duplicates(ctx, ctx.working_list);
+      } else {
+        ctx.working_list = ctx.scratch_list;
+        ctx.seeded = true;
+      }
+      ctx.seed_from_lookup = true;
+      ctx.incomplete_tail_seed = true;
+    }
+  }
+  drop_overlong_seed_partials(ctx);
+  if (ctx.short_full_pinyin &&
+      (!ctx.seeded || !ctx.seed_from_lookup || !has_exact_complete_dictionary_candidate(ctx, ctx.working_list))) {
+    if (seed_resolved_two_syllable_top(ctx, ctx.working_list)) {
+      ctx.seeded = true;
+      ctx.seed_from_lookup = true;
+    }
+  }
+  drop_overlong_seed_partials(ctx);
+}
+
+const TkxMainRoadStep* main_road_steps(std::size_t& count) {
+  count = std::size(kx_main_road_steps);
+  return kx_main_road_steps;
+}
+
+bool run_main_road(TkxCandidateBuildContext& ctx) {
+  ctx.ended_at_main_road_step =
+      run_road_rows(kx_main_road_steps, std::size(kx_main_road_steps), ctx.road_trace, ctx);
+  return ctx.ended_at_main_road_step != nullptr;
+}
+
+}  // namespace kx

@@ -1,0 +1,27 @@
+#pragma once
+// The main road of the lookup cascade: the ordered steps a key takes when no
+// fast row of the cascade has answered it. The steps are one table in
+// kx_roads_main_road.cpp, in the order they run; the first step that answers
+// true has ended the lookup through exactly one finisher, and its name is left
+// in ctx.ended_at_main_road_step. The sub-roads live in kx_roads_<road>.
+#include <cstddef>
+
+#include "engine/kit/kx_kit_build_context.h"
+#include "engine/roads/kx_roads_runner.h"
+
+namespace kx {
+
+using TkxMainRoadStep = TkxRoadRow<TkxCandidateBuildContext>;
+
+// The steps in order.
+const TkxMainRoadStep* main_road_steps(std::size_t& count);
+
+// Runs the steps in order until one ends the lookup and records its name in
+// ctx.ended_at_main_road_step. Every route of the road ends the lookup.
+bool run_main_road(TkxCandidateBuildContext& ctx);
+
+// Seed settlement: the incomplete-last-syllable seed of short keys, the drop
+// of overlong partials and the two-syllable resolution seed.
+void settle_main_road_seed(TkxCandidateBuildContext& ctx);
+
+}  // namespace kx

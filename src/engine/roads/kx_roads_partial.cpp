@@ -1,0 +1,363 @@
+// The short partial road, the long-key seeding and the road choice.
+#include "engine/roads/kx_roads_partial.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_cascade.h"
+#include "engine/sources/kx_sources_open_tails.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/sources/kx_sources_everyday_phrases.h"
+#include "engine/roads/kx_roads_frame.h"
+#include "engine/chain/kx_chain_promotions.h"
+#include "engine/chain/kx_chain_search.h"
+#include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/finishing/kx_finishing_finishers.h"
+#include "engine/partials/kx_partials_head_tail.h"
+#include "engine/sources/kx_sources_leading_prefix.h"
+#include "engine/sources/kx_sources_particles.h"
+#include "engine/promotions/kx_promotions_whole_key.h"
+#include "engine/kit/kx_kit_candidate_predicates.h"
+#include "engine/promotions/kx_promotions_exact.h"
+#include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/finishing/kx_finishing_long_list_tests.h"
+#include "engine/promotions/kx_promotions_path.h"
+#include "engine/repairs/kx_repairs_window.h"
+#include "engine/promotions/kx_promotions_resolved_query.h"
+#include "engine/repairs/kx_repairs_safe_fragment.h"
+#include "engine/repairs/kx_repairs_typo_prefix.h"
+#include "engine/promotions/kx_promotions_full_query.h"
+#include "engine/sources/kx_sources_short_sentences.h"
+#include "engine/spans/kx_spans_windows.h"
+#include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/solvers/kx_solvers_lightweight.h"
+
+namespace kx {
+namespace {
+
+bool fuzzy_rules_active(const TkxCandidateBuildContext& ctx) {
+  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
+}
+
+bool top_is_user_word(TkxCandidateBuildContext& ctx) {
+  const TkxCandidateList& list = road_list(ctx);
+  return !list.empty() && list.front().source == cs_user;
+}
+
+void run_short_partial_road(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& out = road_list(ctx);
+  const std::u16string& key = ctx.lookup_key;
+  const bool full_pinyin = key_is_full_pinyin(ctx);
+  out = ctx.working_list;
+  ctx.scratch_list.clear();
+  if (build_sentence_final_particle_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+  apply_score_adjustments(ctx, out);
+  sort_candidates_lightweight(ctx, out);
+  tidy_partial_page(ctx, out);
+  add_particle_tail_rewrite_candidate(ctx, out);
+  apply_particle_tails(ctx, out);
+
+  if (!ctx.head_only && full_pinyin && !top_comment_has_several_syllables(ctx, out)) {
+    ensure_single_char_chain_visible(ctx, out);
+    if (top_is(ctx, is_trusted_complete_candidate)) {
+      finalize_candidate_list(ctx, road_summary(ctx, u"lightweight=0 shortpartialsimple=1"));
+      return;
+    }
+  }
+  if (has_weak_user_complete(ctx, out, ctx.syllable_count)) build_short_segment_dp_candidate(ctx, out);
+
+  if (full_pinyin && !top_comment_has_several_syllables(ctx, out)) {
+    ensure_sentence_particle_tail_visible(ctx, out);
+    if (top_is(ctx, is_trusted_complete_candidate) && !key_has_open_or_extendable_tail(ctx) && !top_is_user_word(ctx)) {
+      finalize_candidate_list(ctx, road_summary(ctx, u"lightweight=0 shortpartialptail=1"));
+      return;
+    }
+    ctx.scratch_list.clear();
+    if (build_all_but_last_syllable_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+    ctx.scratch_list.clear();
+    if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+    ctx.scratch_list.clear();
+    if (build_head_split_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+    bool fragment = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
+    bool stable_prefix = false;
+    if (fragment) {
+      if (!key_ends_with_particle_syllable(key) && key_has_open_or_extendable_tail(ctx))
+        stable_prefix = true;
+      else
+        merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
+    }
+    if (!stable_prefix) {
+      sort_candidates_lightweight(ctx, out);
+      tidy_partial_page(ctx, out);
+      if (!key_ends_with_particle_syllable(key) && promote_ranked_partial_unless_weak_complete(ctx, out, 2)) {
+        try_prefix_partial_fast_path(ctx, road_summary(ctx, u"lightweight=0 shortpartialprefix=1"), false, true, true);
+        return;
+      }
+      promote_two_word_split_candidate(ctx, out);
+      ensure_full_exact_chain_visible(ctx, out);
+      promote_window_supported_candidate(ctx, out);
+      promote_locked_complete_candidate(ctx, out);
+      ensure_full_exact_chain_visible(ctx, out);
+      if (!ctx.head_only) ensure_single_char_chain_visible(ctx, out);
+      if (top_is(ctx, is_trusted_complete_candidate)) {
+        finalize_candidate_list(ctx, road_summary(ctx, u"lightweight=0 shortpartialchain=1"));
+        return;
+      }
+    }
+    // The stable prefix: the safe fragment alone with the leading
+    // single-character partials. Without a fragment there is nothing to put
+    // first, and the road goes on to its plain finish instead of showing an
+    // empty candidate.
+    if (fragment) {
+      out.assign(1, ctx.safe_fragment_candidate);
+      add_leading_single_char_partials(ctx, out);
+      tidy_partial_page(ctx, out);
+      if (out.empty())
+        out.push_back(ctx.safe_fragment_candidate);
+      else
+        out.front() = ctx.safe_fragment_candidate;
+      road_debug_note(ctx,
+                      u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.safe_fragment_candidate.comment + u"]");
+      try_prefix_partial_fast_path(ctx, road_summary(ctx, u"lightweight=0 shortstableprefix=1"), false, true, true);
+      return;
+    }
+  }
+
+  ensure_full_query_exact_complete_candidate_visible(ctx, out);
+  apply_particle_tails(ctx, out);
+  apply_prefix_repair(ctx, out);
+  ensure_learned_query_choice_visible(ctx, key, out);
+  promote_best_exact_complete_candidate(ctx, out);
+  promote_first_weak_long_partial(ctx, out);
+  if (!ctx.head_only && full_pinyin) ensure_single_char_chain_visible(ctx, out);
+  finalize_candidate_list(ctx, road_summary(ctx, u"lightweight=0 shortpartial=1"));
+}
+
+bool long_key_base_condition(TkxCandidateBuildContext& ctx) {
+  return ctx.multi_syllable && key_is_full_pinyin(ctx) && ctx.syllable_count > 6 && !ctx.all_initials &&
+         (!ctx.has_dangling_initial || ctx.repaired_dangling_key);
+}
+
+void seed_with_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
+  if (ctx.seeded) {
+    merge_behind(ctx, ctx.working_list, TkxCandidateList{candidate});
+  } else {
+    ctx.working_list.assign(1, candidate);
+    ctx.seeded = true;
+  }
+}
+
+std::u16string form_b_summary(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+  std::u16string line = road_summary_head(ctx) + u" lightweight=1 delayed=1 ";
+  line += marker;
+  return line + u" " + road_typo_fqexact(ctx) + road_allinit(ctx);
+}
+
+// The long-key seeding; true when one of its exits ended the lookup.
+bool run_long_key_seeding(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  TkxCandidateList& out = road_list(ctx);
+  const std::u16string& key = ctx.lookup_key;
+  const std::int32_t n = ctx.syllable_count;
+  const bool full_pinyin = key_is_full_pinyin(ctx);
+  const bool base = long_key_base_condition(ctx);
+
+  // 1. Typo prefix seed.
+  if (base && !key_ends_with_particle_syllable(key) && key_has_open_or_extendable_tail(ctx) &&
+      build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
+    seed_with_candidate(ctx, ctx.safe_fragment_candidate);
+  // 2.-3. Direct phrase paths of keys the learned choices cover.
+  if (base && !can_defer_to_safe_initial_fragment(ctx) && key_ends_with_particle_syllable(key) &&
+      key_covered_by_learned_choices(ctx, true) && build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
+    ctx.direct_path_found = true;
+  if (base && !is_long_unresolved_tail_key(ctx) && !can_defer_to_safe_initial_fragment(ctx) &&
+      key_covered_by_learned_choices(ctx, true) && build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
+    ctx.direct_path_found = true;
+
+  // 4. The pre-built chunk chain.
+  if (ctx.delayed_segment_key && ctx.seeded && ctx.multi_syllable && full_pinyin && n > 6 && n <= 40 &&
+      !ctx.all_initials && !ctx.has_dangling_initial) {
+    out = ctx.working_list;
+    ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
+    if (!out.empty() && out.front().source == cs_rule && has_exact_length_complete_top(ctx, out)) {
+      finalize_candidate_list(ctx, form_b_summary(ctx, u"prefastdp=1"));
+      return true;
+    }
+    if (e.settings.m_config.debug_mode) {
+      if (top_is(ctx, is_supported_complete_candidate)) road_debug_note(ctx, u" preexactchain=1");
+      if (n > 8) {
+        finalize_candidate_list(ctx, form_b_summary(ctx, u"prefastmissdebug=1"));
+        return true;
+      }
+    }
+  }
+
+  // 5. Light sentences.
+  ctx.stage_tick = lookup_tick();
+  if (ctx.multi_syllable && !ctx.all_initials && !ctx.has_dangling_initial &&
+      (!ctx.seeded || !ctx.seed_from_lookup || !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) &&
+      !can_defer_to_safe_initial_fragment(ctx)) {
+    ctx.light_sentence_list.clear();
+    if (build_lightweight_sentence_candidates(ctx, key, ctx.light_sentence_list)) {
+      if (ctx.seeded) {
+        merge_ahead(ctx, ctx.working_list, ctx.light_sentence_list);
+      } else {
+        ctx.working_list = ctx.light_sentence_list;
+        ctx.seeded = true;
+      }
+      ctx.lightweight_mode = true;
+    }
+  }
+  append_stage_time(ctx, u"tlite", ctx.stage_tick);
+
+  // 6. Long head partials.
+  if (ctx.multi_syllable && full_pinyin && n > 5) {
+    ctx.scratch_list.clear();
+    if (seed_by(ctx, build_long_key_head_partials(ctx, key, ctx.scratch_list))) {
+      ctx.seed_from_lookup = true;
+      ctx.lightweight_mode = true;
+    }
+  }
+
+  // 7. Fallback seeds, each writing the working list directly.
+  if (!ctx.seeded && ctx.multi_syllable) {
+    ctx.working_list.clear();
+    if (build_all_but_last_syllable_partials(ctx, key, ctx.working_list)) ctx.seeded = true;
+  }
+  if (!ctx.seeded && ctx.multi_syllable) {
+    ctx.working_list.clear();
+    if (build_incomplete_last_syllable_candidates(ctx, key, ctx.working_list)) {
+      ctx.seeded = true;
+      ctx.seed_from_lookup = true;
+      ctx.incomplete_tail_seed = true;
+    }
+  }
+  if (!ctx.seeded && ctx.multi_syllable) {
+    ctx.working_list.clear();
+    if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.working_list)) ctx.seeded = true;
+  }
+  if (!ctx.seeded && ctx.multi_syllable) {
+    ctx.working_list.clear();
+    add_leading_single_char_partials(ctx, ctx.working_list);
+    const std::uint64_t tick = lookup_tick();
+    clear_runtime_pattern_state(ctx);
+    ctx.runtime_ms += lookup_tick() - tick;
+    ctx.seeded = !ctx.working_list.empty();
+  }
+
+  // 8. The dictionary chain the early cascade built but did not place.
+  if (ctx.dictionary_chain_pending) {
+    remember_candidate_segment_path(e, ctx.dictionary_chain_candidate.text, ctx.dictionary_chain_candidate.comment,
+                                    ctx.dictionary_chain_path, ctx.dictionary_chain_candidate.dict_weight);
+    seed_with_candidate(ctx, ctx.dictionary_chain_candidate);
+  }
+  // 9. The direct path.
+  if (ctx.direct_path_found && !ctx.seeded) {
+    ctx.working_list.assign(1, ctx.direct_path_candidate);
+    ctx.seeded = true;
+  }
+  // 10.
+  if (ctx.seeded) ctx.ultrafast = is_ultrafast_long_partial_list(ctx, ctx.working_list);
+
+  // 11. The prefix partial exit.
+  if (ctx.seeded && ctx.multi_syllable && n > 4 && !ctx.all_initials &&
+      (ctx.has_initial_tail || (full_pinyin && n > 6 && key_has_open_or_extendable_tail(ctx) &&
+                                !has_learned_tail_choice(ctx, 2) && !has_strong_exact_suffix_word(ctx, 2)))) {
+    if (full_pinyin && n > 6 && (!ctx.has_dangling_initial || ctx.repaired_dangling_key) &&
+        key_covered_by_learned_choices(ctx, true))
+      build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
+    out = ctx.working_list;
+    if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
+      merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
+    sort_candidates_lightweight(ctx, out);
+    tidy_partial_page(ctx, out);
+    promote_long_key_structure_leader(ctx, out);
+    if (!key_ends_with_particle_syllable(key) && promote_ranked_partial_unless_weak_complete(ctx, out, 2)) {
+      try_prefix_partial_fast_path(ctx, road_summary(ctx, u"prefixpartialfast=1"), false, true, true);
+      return true;
+    }
+  }
+
+  // 12. The stable prefix of medium keys.
+  if (ctx.seeded && ctx.multi_syllable && full_pinyin && n > 6 && n <= 8 && !ctx.all_initials &&
+      !ctx.has_dangling_initial && !key_ends_with_particle_syllable(key) &&
+      get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) {
+    out = merge_candidate_lists(e, TkxCandidateList{ctx.safe_fragment_candidate}, ctx.working_list, 0);
+    sort_candidates_lightweight(ctx, out);
+    tidy_partial_page(ctx, out);
+    promote_long_key_structure_leader(ctx, out);
+    const TkxCandidate& fragment = ctx.safe_fragment_candidate;
+    const bool qualifies = !is_trusted_user_or_locked_top(ctx, out) && !fuzzy_list_has_complete_of_length(ctx, out, n) &&
+                           count_text_units(e, trim(fragment.text)) >= std::max(n - 4, 3);
+    if (qualifies && !trim(fragment.comment).empty()) {
+      put_candidate_first(ctx, out, fragment);
+      try_prefix_partial_fast_path(ctx, road_summary(ctx, u"stableprefixmid=1"), false, true, true);
+      return true;
+    }
+  }
+
+  // 13. The second all-initials exit.
+  if (ctx.all_initials && n > 4 && ctx.seeded) {
+    out = ctx.working_list;
+    sort_candidates_lightweight(ctx, out);
+    finish_all_initial_fast_path(ctx, road_summary(ctx, u"allinitfast=1"));
+    return true;
+  }
+  return false;
+}
+
+bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  return has_weighted_complete_candidate(ctx, list, ctx.syllable_count) ||
+         has_segmented_complete_candidate(ctx, list, ctx.syllable_count);
+}
+
+}  // namespace
+
+TkxMainRoadChoice choose_main_road(TkxCandidateBuildContext& ctx) {
+  const std::u16string& key = ctx.lookup_key;
+  const std::int32_t n = ctx.syllable_count;
+  TkxCandidateList& work = ctx.working_list;
+  const bool full_pinyin = key_is_full_pinyin(ctx);
+  if (ctx.delayed_segment_key && ctx.seeded && !ctx.ultrafast && !fuzzy_list_has_fuzzy_complete(ctx, work, n) &&
+      !(key_has_extendable_tail_cached(ctx, key, n) && key_covered_by_learned_choices(ctx, false))) {
+    const std::uint64_t tick = lookup_tick();
+    if (!key_has_extendable_tail(ctx, key))
+      merge_full_length_exact_candidates(ctx, work, key);
+    else
+      seed_open_tail_completions(ctx, work, key);
+    append_stage_time(ctx, u"tdmerge", tick);
+    if (has_structured_partial_candidate(ctx, work) && !(full_pinyin && !has_weighted_or_segmented_complete(ctx, work)))
+      return TkxMainRoadChoice::delayed_segment;
+  }
+  if (ctx.seeded && !fuzzy_list_has_fuzzy_complete(ctx, work, n) &&
+      (ctx.ultrafast ||
+       (ctx.lightweight_mode && (!(ctx.delayed_segment_key && full_pinyin) ||
+                                 fuzzy_list_has_complete_of_length(ctx, work, n) ||
+                                 has_weighted_or_segmented_complete(ctx, work)))))
+    return TkxMainRoadChoice::light;
+  if (ctx.seeded) return TkxMainRoadChoice::full;
+  return TkxMainRoadChoice::fallback;
+}
+
+bool run_short_partial_and_seeding(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (ctx.short_full_pinyin && ctx.seeded && ctx.seed_from_lookup && n >= 4 && n <= 6 && !fuzzy_rules_active(ctx) &&
+      !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) {
+    run_short_partial_road(ctx);
+    return true;
+  }
+  if (run_long_key_seeding(ctx)) return true;
+  ctx.main_road_choice = choose_main_road(ctx);
+  return false;
+}
+
+}  // namespace kx

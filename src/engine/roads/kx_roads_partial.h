@@ -1,0 +1,19 @@
+#pragma once
+// Step 7 of the main lookup road: the short partial road (short full-pinyin
+// keys of 4 to 6 syllables whose lookup seed lacks an exact complete entry),
+// the seeding of longer keys with its early exits, the second all-initials
+// exit, and the choice among the delayed segment, light and full roads and
+// the fallback (left in ctx.main_road_choice).
+#include "engine/kit/kx_kit_build_context.h"
+
+namespace kx {
+
+// True when the lookup ended here; otherwise ctx.main_road_choice names the
+// road to take.
+bool run_short_partial_and_seeding(TkxCandidateBuildContext& ctx);
+
+// The choice among the later roads for the seed as it stands (runs the
+// "tdmerge" stage when the delayed segment road's first tests pass).
+TkxMainRoadChoice choose_main_road(TkxCandidateBuildContext& ctx);
+
+}  // namespace kx

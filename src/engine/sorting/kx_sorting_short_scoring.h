@@ -1,0 +1,29 @@
+#pragma once
+// Score and order adjustments of a built short-query list before it is
+// sorted and capped. All work in place and write no debug notes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/kit/kx_kit_build_context.h"
+
+namespace kx {
+
+// The fixed function character of a normalised syllable ("shi" -> 是), empty when none.
+std::u16string fixed_function_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable);
+
+// Learned penalties: partials and base entries lose the penalty, other
+// penalised complete entries (user words among them) are removed.
+void apply_candidate_penalties(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& list);
+// User words that continue the confirmed text offer their remainder.
+void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Length-against-syllables bonuses and penalties.
+void shape_scores_by_length(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Two-syllable words gain by how high their characters rank in their syllables' lists.
+void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Sentences that split a strong two-character word across other characters lose 920 a pair.
+void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// A two-syllable word moves ahead of the first-character partial it begins with.
+void promote_word_over_first_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+
+}  // namespace kx

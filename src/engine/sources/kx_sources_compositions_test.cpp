@@ -1,0 +1,264 @@
+#include "engine/sources/kx_sources_compositions.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/kit/testing/kx_pass_harness.h"
+
+namespace kx {
+namespace {
+
+using testing::candidate_texts;
+using testing::join_key;
+using testing::load_provider_rows;
+using testing::TkxLookupFixture;
+using testing::TkxProviderRows;
+
+TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
+                 TkxCandidateSource source = cs_rule) {
+  TkxCandidate c;
+  c.text = text;
+  c.comment = comment;
+  c.score = score;
+  c.source = source;
+  return c;
+}
+
+TkxCandidate weighted(TkxCandidate c, std::int32_t weight) {
+  c.has_dict_weight = true;
+  c.dict_weight = weight;
+  return c;
+}
+
+void load_readings(TkxLookupFixture& fx) {
+  for (const auto& [pinyin, ch] : std::initializer_list<std::pair<std::u16string, std::u16string>>{
+           {u"wo", u"我"}, {u"yi", u"一"}, {u"ge", u"个"}, {u"ge", u"各"}, {u"de", u"的"}, {u"de", u"得"}})
+    fx.provider->m_char_readings.insert(join_key({pinyin, ch}));
+}
+
+TEST(SourcesCompositions, SingleCharacterPlusWord) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxProviderRows rows;
+    std::u16string text;  // empty: nothing composed
+    std::int32_t score;
+  };
+  const TkxCandidateList tail = {row(u"吃", 900), row(u"吃饭", 800), weighted(row(u"迟饭", 100), 700)};
+  const Case cases[] = {
+      {"a head character and the strongest two-character tail", u"wochifan",
+       {.exact = {{u"wo", {row(u"窝", 900), row(u"我", 500)}}, {u"chifan", tail}}}, u"我吃饭", 800 + 500 + 120000},
+      {"a user tail weighs 1000 more", u"wochifan",
+       {.exact = {{u"wo", {row(u"我", 500)}}, {u"chifan", {row(u"吃饭", 800), row(u"池饭", 10, u"", cs_user)}}}},
+       u"我池饭", 1010 + 500 + 120000},
+      {"a first syllable yi composes nothing", u"yichifan",
+       {.exact = {{u"yi", {row(u"一", 900)}}, {u"chifan", tail}}}, u"", 0},
+      {"a best tail of 359 composes nothing", u"wochifan",
+       {.exact = {{u"wo", {row(u"我", 500)}}, {u"chifan", {row(u"吃饭", 359)}}}}, u"", 0},
+      {"a full-length exact entry of 512 composes nothing", u"wochifan",
+       {.exact = {{u"wo", {row(u"我", 500)}}, {u"chifan", tail}, {u"wochifan", {row(u"我吃饭", 512)}}}}, u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    TkxLookupFixture fx;
+    load_provider_rows(*fx.provider, c.rows);
+    load_readings(fx);
+    TkxCandidateBuildContext& ctx = fx.set_up(c.key);
+    TkxCandidate out;
+    std::u16string path;
+    ASSERT_EQ(compose_single_plus_word_candidate(ctx, out, path), !c.text.empty());
+    if (c.text.empty()) continue;
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(out.score, c.score);
+    EXPECT_EQ(out.dict_weight, c.score);
+    EXPECT_TRUE(out.has_dict_weight);
+    EXPECT_TRUE(out.comment.empty());
+    EXPECT_EQ(out.display_kind, cdk_default);  // 我 is a personal head
+    EXPECT_EQ(path, c.text.substr(0, 1) + kx_path_separator + c.text.substr(1));
+  }
+}
+
+TEST(SourcesCompositions, WordPlusSingleCharacter) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxProviderRows rows;
+    std::u16string text;
+    std::int32_t score;
+  };
+  const Case cases[] = {
+      {"an ordinal word takes a measure character against stronger rows", u"diyige",
+       {.exact = {{u"diyi", {row(u"地衣", 900), row(u"第一", 300)}}, {u"ge", {row(u"各", 900), row(u"个", 100)}}}},
+       u"第一个", (300 + 4096) + (100 + 4096) + 120000},
+      {"de read as 的 gains 4096", u"chifande",
+       {.exact = {{u"chifan", {row(u"吃饭", 600)}}, {u"de", {row(u"得", 900), row(u"的", 100)}}}}, u"吃饭的",
+       600 + (100 + 4096) + 120000},
+      {"a head word of 511 composes nothing", u"chifande",
+       {.exact = {{u"chifan", {row(u"吃饭", 511)}}, {u"de", {row(u"的", 900)}}}}, u"", 0},
+      {"a tail that does not read as the last syllable composes nothing", u"chifande",
+       {.exact = {{u"chifan", {row(u"吃饭", 600)}}, {u"de", {row(u"地", 900)}}}}, u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    TkxLookupFixture fx;
+    load_provider_rows(*fx.provider, c.rows);
+    load_readings(fx);
+    TkxCandidateBuildContext& ctx = fx.set_up(c.key);
+    TkxCandidate out;
+    std::u16string path;
+    ASSERT_EQ(compose_word_plus_single_candidate(ctx, out, path), !c.text.empty());
+    if (c.text.empty()) continue;
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(out.score, c.score);
+    EXPECT_EQ(path, c.text.substr(0, 2) + kx_path_separator + c.text.substr(2));
+  }
+}
+
+TEST(SourcesCompositions, ThreeSyllableHeadPromotion) {
+  struct Case {
+    const char* note;
+    TkxCandidateList incoming;
+    std::vector<std::u16string> expected;
+    std::int32_t top_score;
+  };
+  const TkxCandidate head = row(u"我", 500, u"chifan");
+  const Case cases[] = {
+      {"the user's three-character phrase already first: unchanged",
+       {row(u"我吃饭", 100, u"", cs_user), row(u"喔吃饭", 900), head},
+       {u"我吃饭", u"喔吃饭", u"我"},
+       100},
+      {"a user phrase further down moves up above the top score",
+       {row(u"喔吃饭", 900), head, row(u"我吃饭", 100, u"", cs_user)},
+       {u"我吃饭", u"喔吃饭", u"我"},
+       901},
+      {"a head modifier before a strong word moves up with top + 1",
+       {row(u"喔吃饭", 900), row(u"窝", 800, u"chifan"), head},
+       {u"我", u"喔吃饭", u"窝"},
+       901},
+      {"a strong two-character partial of one syllable left keeps the order",
+       {row(u"喔吃饭", 900), weighted(row(u"我吃", 10, u"fan"), 1000), head},
+       {u"喔吃饭", u"我吃", u"我"},
+       900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    TkxLookupFixture fx;
+    load_provider_rows(*fx.provider, TkxProviderRows{.lookup = {{u"chifan", {row(u"吃饭", 600)}}}});
+    TkxCandidateBuildContext& ctx = fx.set_up(u"wochifan");
+    TkxCandidateList list = c.incoming;
+    promote_three_syllable_head_candidate(ctx, list);
+    EXPECT_EQ(candidate_texts(list), c.expected);
+    EXPECT_EQ(list[0].score, c.top_score);
+  }
+}
+
+TEST(SourcesCompositions, ExactPieceSentences) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxProviderRows rows;
+    std::u16string text;  // empty: nothing composed
+    std::u16string path;
+    std::int32_t score;
+  };
+  const std::u16string sep(1, kx_path_separator);
+  const Case cases[] = {
+      {"four syllables: a head character and one three-syllable word", u"woxihuanni",
+       {.exact = {{u"wo", {row(u"我", 500)}}, {u"xihuanni", {row(u"喜欢你", 400)}}}}, u"我喜欢你",
+       u"我" + sep + u"喜欢你", 500 + (400 + 256) + 300000},
+      {"four syllables whose tail needs two pieces: nothing", u"woxihuanni",
+       {.exact = {{u"wo", {row(u"我", 500)}}, {u"xihuan", {row(u"喜欢", 900)}}, {u"ni", {row(u"你", 900)}}}}, u"",
+       u"", 0},
+      {"a structural particle inside the tail: 1024 + 4096 extra", u"wodehaopengyou",
+       {.exact = {{u"wo", {row(u"我", 500)}}, {u"de", {row(u"的", 100)}}, {u"haopengyou", {row(u"好朋友", 500)}}}},
+       u"我的好朋友", u"我" + sep + u"的" + sep + u"好朋友", 500 + (100 + 1024) + (500 + 256) + 4096 + 300000},
+      {"a plain character inside the tail is not a piece", u"wokanhaopengyou",
+       {.exact = {{u"wo", {row(u"我", 500)}}, {u"kan", {row(u"看", 900)}}, {u"haopengyou", {row(u"好朋友", 500)}}}},
+       u"", u"", 0},
+      {"five syllables: word + particle-syllable character + word", u"tamendexihuan",
+       {.exact = {{u"tamen", {row(u"他们", 600)}}, {u"de", {row(u"的", 100)}}, {u"xihuan", {row(u"喜欢", 500)}}}},
+       u"他们的喜欢", u"他们" + sep + u"的" + sep + u"喜欢", 600 + 100 + 500 + 300000},
+      {"five syllables whose last three form a word: only the head-character shape", u"tamendexihuan",
+       {.exact = {{u"tamen", {row(u"他们", 600)}},
+                  {u"de", {row(u"的", 100)}},
+                  {u"xihuan", {row(u"喜欢", 500)}},
+                  {u"dexihuan", {row(u"的喜欢", 360)}}}},
+       u"", u"", 0},
+      {"a full-pinyin key of three syllables: nothing", u"wochifan",
+       {.exact = {{u"wo", {row(u"我", 500)}}, {u"chifan", {row(u"吃饭", 500)}}}}, u"", u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    TkxLookupFixture fx;
+    load_provider_rows(*fx.provider, c.rows);
+    load_readings(fx);
+    TkxCandidateBuildContext& ctx = fx.set_up(c.key);
+    TkxCandidate out;
+    std::u16string path;
+    ASSERT_EQ(compose_exact_piece_candidate(ctx, out, path), !c.text.empty());
+    if (c.text.empty()) continue;
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(out.score, c.score);
+    EXPECT_EQ(out.dict_weight, c.score);
+    EXPECT_EQ(out.display_kind, cdk_default);
+  }
+}
+
+TEST(SourcesCompositions, FiveSyllableChainsOfThreeWords) {
+  using testing::pair_evidence;
+  const std::u16string sep(1, kx_path_separator);
+  const std::map<std::u16string, TkxCandidateList> words = {
+      {u"women", {row(u"我们", 600)}}, {u"xihuan", {row(u"喜欢", 500)}}, {u"ni", {row(u"你", 900), row(u"泥", 950)}},
+      {u"wo", {row(u"我", 500)}},      {u"menxi", {row(u"门西", 500)}},   {u"huanni", {row(u"欢你", 500)}}};
+  struct Case {
+    const char* note;
+    std::map<std::u16string, TkxCandidateList> exact;
+    std::map<std::u16string, TkxPairPathEvidenceList> pairs;
+    std::u16string text;
+    std::int64_t score;
+  };
+  std::map<std::u16string, TkxCandidateList> with_whole = words;
+  with_whole[u"womenxihuanni"] = {row(u"我们喜欢你", 512)};
+  const Case cases[] = {
+      {"2+2+1: both transitions carry evidence; 泥 has none", words,
+       {{u"womenxihuan", {pair_evidence(u"我们" + sep + u"喜欢", 0, 500)}},
+        {u"xihuanni", {pair_evidence(u"喜欢" + sep + u"你", 0, 420)}}},
+       u"我们喜欢你", 600 + 500 + 900 + 300000 + (1500 + 1260) * 8},
+      {"a transition weight of 419 gives no evidence and no chain", words,
+       {{u"womenxihuan", {pair_evidence(u"我们" + sep + u"喜欢", 0, 500)}},
+        {u"xihuanni", {pair_evidence(u"喜欢" + sep + u"你", 0, 419)}}},
+       u"", 0},
+      {"the first evidence row of a path decides", words,
+       {{u"womenxihuan", {pair_evidence(u"我们" + sep + u"喜欢", 0, 100), pair_evidence(u"我们" + sep + u"喜欢", 0, 900)}},
+        {u"xihuanni", {pair_evidence(u"喜欢" + sep + u"你", 0, 420)}}},
+       u"", 0},
+      {"a five-character exact entry of 512: nothing composed", with_whole,
+       {{u"womenxihuan", {pair_evidence(u"我们" + sep + u"喜欢", 0, 500)}},
+        {u"xihuanni", {pair_evidence(u"喜欢" + sep + u"你", 0, 420)}}},
+       u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    TkxLookupFixture fx;
+    load_provider_rows(*fx.provider, TkxProviderRows{.exact = c.exact, .pairs = c.pairs});
+    TkxCandidateBuildContext& ctx = fx.set_up(u"womenxihuanni");
+    TkxCandidate out;
+    TkxCandidate second = testing::marked_slot();
+    std::u16string path;
+    ASSERT_EQ(compose_five_syllable_exact_candidate(ctx, out, path, second), !c.text.empty());
+    EXPECT_TRUE(second.text.empty());  // no overturn without character model scores
+    if (c.text.empty()) continue;
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(out.score, c.score);
+    EXPECT_EQ(out.dict_weight, c.score);
+    EXPECT_EQ(out.display_kind, cdk_lm_compound);
+    EXPECT_EQ(path, u"我们" + sep + u"喜欢" + sep + u"你");
+  }
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,31 @@
+#pragma once
+// The span DP sentence: a backward dynamic program over the syllable
+// positions of a long full-pinyin key whose edges are the span solver's
+// answers for 1 to 8 syllables. Long spans are favoured quadratically,
+// multi-segment spans and short spans beside a long one cost, and a long
+// span that swallows the first syllable of a strong following word costs
+// heavily. promote_span_dp_sentence itself is declared in
+// kx_promotions_full_query.h.
+#include <cstdint>
+#include <string>
+
+#include "engine/kit/kx_kit_build_context.h"
+
+namespace kx {
+
+// How the windows (2 to 5 syllables) of a whole-key text agree with the span
+// solver: equal windows, equal strong windows, different strong windows and
+// different decisive ones. All 0 unless the text has syllable_count
+// characters.
+void count_window_agreement(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t& matches,
+                            std::int32_t& mismatches, std::int32_t& strong_matches,
+                            std::int32_t& strong_mismatches);
+
+// The penalty of a span of 5 or more syllables (not ending the key) that
+// keeps a strong shorter reading and whose last syllable starts a strong
+// word of 3 to 8 syllables spelled differently: 36000 + 1200 x that word's
+// length; 0 otherwise.
+std::int32_t span_boundary_steal_penalty(TkxCandidateBuildContext& ctx, std::int32_t position, std::int32_t length,
+                                         const std::u16string& text);
+
+}  // namespace kx

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/kx_text.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_weather_rows.h"
+#include "engine/promotions/kx_promotions_full_query.h"
+#include "engine/spans/kx_spans_dp.h"
+
+namespace kx {
+namespace {
+
+using testing::candidate_texts;
+using testing::load_weather_rows;
+using testing::rule_candidate;
+using testing::same_candidate_rows;
+using testing::TkxLookupFixture;
+
+const std::u16string k_eight = u"jintiantianqizhendehenhao";  // 今天天气真的很好
+
+bool noted(TkxLookupFixture& f, const std::u16string& note) {
+  return f.e().last_lookup.m_last_full_path_debug_info.find(note) != std::u16string::npos;
+}
+
+TEST(SpansSpanDp, ShortKeysAndEmptyListsAreLeftAlone) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList incoming;
+  };
+  const Case cases[] = {
+      {"six syllables", u"jintiantianqihenhao", {rule_candidate(u"今天", 10, u"tianqihenhao")}},
+      {"an empty list", k_eight, {}},
+      {"a key that is not full pinyin", k_eight + u"h", {rule_candidate(u"今天", 10, u"tianqizhendehenhaoh")}},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(true);
+    load_weather_rows(f);
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    TkxCandidateList list = c.incoming;
+    promote_span_dp_sentence(ctx, list);
+    EXPECT_TRUE(same_candidate_rows(list, c.incoming)) << c.note;
+    EXPECT_FALSE(noted(f, u"ldp")) << c.note;
+  }
+}
+
+TEST(SpansSpanDp, TheProgramsSentenceIsInsertedAtTheTopWithItsPath) {
+  TkxLookupFixture f(true);
+  load_weather_rows(f);
+  TkxCandidateBuildContext& ctx = f.set_up(k_eight);
+  TkxCandidateList list = {rule_candidate(u"今天", 10, u"tianqizhendehenhao"), rule_candidate(u"金田天气真的很好", 20)};
+  promote_span_dp_sentence(ctx, list);
+  ASSERT_EQ(candidate_texts(list),
+            (std::vector<std::u16string>{u"今天天气真的很好", u"今天", u"金田天气真的很好"}));
+  const TkxCandidate& top = list.front();
+  EXPECT_GE(top.score, 4096);
+  EXPECT_TRUE(top.has_dict_weight);
+  EXPECT_EQ(top.dict_weight, top.score);
+  EXPECT_TRUE(top.comment.empty());
+  EXPECT_EQ(top.source, cs_rule);
+  EXPECT_TRUE(noted(f, u" ldptry=[text=今天天气真的很好 seg="));
+  EXPECT_TRUE(noted(f, u" ldp=[text=今天天气真的很好 seg="));
+  // The remembered path is the program's spans, one per segment at least.
+  EXPECT_GE(count_path_segments(get_candidate_segment_path(f.e(), top, -1)), 1);
+}
+
+TEST(SpansSpanDp, AFoundRowKeepsItsDictionaryWeightAndOnlyGainsScore) {
+  TkxLookupFixture f(false);
+  load_weather_rows(f);
+  TkxCandidateBuildContext& ctx = f.set_up(k_eight);
+  TkxCandidate lower = rule_candidate(u"今天天气真的很好", 10);
+  lower.has_dict_weight = true;
+  lower.dict_weight = 77;
+  TkxCandidateList list = {rule_candidate(u"今天", 10, u"tianqizhendehenhao"), lower};
+  promote_span_dp_sentence(ctx, list);
+  ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"今天天气真的很好", u"今天"}));
+  EXPECT_GT(list.front().score, 10);
+  EXPECT_EQ(list.front().dict_weight, 77);
+}
+
+TEST(SpansSpanDp, ATopTheWindowsSupportIsLeftWithoutRunningTheProgram) {
+  TkxLookupFixture f(true);
+  load_weather_rows(f);
+  TkxCandidateBuildContext& ctx = f.set_up(k_eight);
+  const TkxCandidateList incoming = {rule_candidate(u"今天天气真的很好", 10), rule_candidate(u"金田天气真的很好", 20)};
+  TkxCandidateList list = incoming;
+  promote_span_dp_sentence(ctx, list);
+  EXPECT_TRUE(same_candidate_rows(list, incoming));
+  EXPECT_FALSE(noted(f, u"ldptry"));
+
+  std::int32_t m = -1, x = -1, sm = -1, sx = -1;
+  count_window_agreement(ctx, u"今天天气真的很好", m, x, sm, sx);
+  EXPECT_GT(sm, 0);
+  EXPECT_EQ(sx, 0);
+  // A text of another length is not compared at all.
+  count_window_agreement(ctx, u"今天天气", m, x, sm, sx);
+  EXPECT_EQ(m + x + sm + sx, 0);
+}
+
+}  // namespace
+}  // namespace kx
