@@ -79,6 +79,13 @@ bool visible_cache_matches(const TkxEngineState& e, std::int32_t page_size) {
          e.visible.m_visible_candidates_cache_page_size == page_size;
 }
 
+bool visible_page_cache_current(const TkxEngineState& e, std::int32_t page_size) {
+  return visible_cache_matches(e, page_size) &&
+         e.visible.m_visible_candidates_cache_generation == e.candidates.m_lookup_generation &&
+         e.visible.m_visible_candidates_cache_context_key == visible_pool_cache_key(e, page_size) &&
+         e.visible.m_visible_candidates_cache_signature == candidate_list_signature(e);
+}
+
 bool long_visible_pool_cache_matches(const TkxEngineState& e, std::int32_t page_size) {
   return e.visible.m_long_visible_candidate_pool_cache_valid &&
          e.visible.m_long_visible_candidate_pool_cache_key == visible_pool_cache_key(e, page_size) &&
@@ -107,6 +114,9 @@ void store_visible_candidates_cache(TkxEngineState& e, TkxCandidateList& page, T
   e.visible.m_visible_candidates_cache_page_index = e.paging.m_page_index;
   e.visible.m_visible_candidates_cache_page_size = page_size;
   e.visible.m_visible_candidates_cache_valid = true;
+  e.visible.m_visible_candidates_cache_generation = e.candidates.m_lookup_generation;
+  e.visible.m_visible_candidates_cache_context_key = visible_pool_cache_key(e, page_size);
+  e.visible.m_visible_candidates_cache_signature = candidate_list_signature(e);
   const std::int32_t rows = static_cast<std::int32_t>(page.size());
   if (e.paging.m_selected_index >= rows) e.paging.m_selected_index = rows > 0 ? rows - 1 : 0;
   if (e.paging.m_selected_index < 0) e.paging.m_selected_index = 0;
@@ -121,6 +131,9 @@ TkxCandidateList get_candidates(TkxEngineState& e) {
                          e.paging.m_page_index, p, page, sources);
   } else {
     if (e.candidates.m_candidates.empty()) return {};
+    // The page is assembled once for a lookup and a page; a later read gets
+    // the page the first one stored.
+    if (visible_page_cache_current(e, p)) return e.visible.m_visible_candidates_cache;
     return e.pipeline->assemble_page(e, p);
   }
   if (page.empty()) return {};

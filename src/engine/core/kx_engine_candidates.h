@@ -16,6 +16,8 @@ struct TkxCandidateState {
   TkxStringMap<bool> m_split_syllable_partials;  // text U+0001 comment
   TkxCandidateList m_split_syllable_word;
   std::u16string m_split_syllable_word_key;
+  // Counts the lookups; a page cached under another count is stale.
+  std::uint64_t m_lookup_generation = 0;
 
   void on_new_lookup() { m_candidates.clear(); }
 };
@@ -31,6 +33,11 @@ struct TkxVisibleCacheState {
   std::int32_t m_visible_candidates_cache_page_index = 0;
   std::int32_t m_visible_candidates_cache_page_size = 0;
   bool m_visible_candidates_cache_valid = false;
+  // What else the cached page was assembled from: the lookup it belongs to,
+  // the composition and contexts (visible_pool_cache_key) and the list.
+  std::uint64_t m_visible_candidates_cache_generation = 0;
+  std::u16string m_visible_candidates_cache_context_key;
+  std::uint64_t m_visible_candidates_cache_signature = 0;
   TkxCandidateList m_long_visible_candidate_pool_cache;
   TkxIntArray m_long_visible_candidate_pool_source_indices_cache;
   std::u16string m_long_visible_candidate_pool_cache_key;
@@ -74,6 +81,9 @@ std::u16string visible_pool_cache_key(const TkxEngineState& e, std::int32_t page
 // 64-bit hash of m_candidates and their segment paths.
 std::uint64_t candidate_list_signature(const TkxEngineState& e);
 bool visible_cache_matches(const TkxEngineState& e, std::int32_t page_size);
+// The visible cache is the page assembly would give now: it matches, and it
+// was stored for this lookup, these contexts and this candidate list.
+bool visible_page_cache_current(const TkxEngineState& e, std::int32_t page_size);
 bool long_visible_pool_cache_matches(const TkxEngineState& e, std::int32_t page_size);
 // Stores the page as the visible cache (converted for dv_traditional) and
 // clamps the selection into it; unpaired arrays raise std::invalid_argument.

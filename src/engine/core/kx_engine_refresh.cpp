@@ -191,6 +191,7 @@ void refresh_candidates(TkxEngineState& e) {
   e.composition.m_composition_decoded_as_whole = decode_as_whole(e);
   if (e.composition.m_composition_decoded_as_whole) clear_lookup_state(e);
 
+  ++e.candidates.m_lookup_generation;
   e.pipeline->build_candidates(e);
   lookup_whole_key_readings(e);
   add_split_syllable_partials(e);

@@ -1,3 +1,4 @@
+#include "engine/roads/kx_roads_pipeline.h"
 #include "engine/core/kx_engine_search_budget.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ class SearchBudgetPolicy : public ::testing::Test {
   TkxEngineState& state() { return engine_state(m_engine); }
 
   TkxManualClock m_clock{50'000};
-  TkxEngine m_engine{default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()};
+  TkxEngine m_engine{candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()};
 };
 
 TEST_F(SearchBudgetPolicy, ProductionLimitsOnlyIncrementalKeystrokesByTime) {

@@ -178,10 +178,6 @@ struct TkxCandidateBuildContext {
   bool s4_prefix_found = false;
   bool s4_particle_split = false;
   bool s4_strong_exact = false;
-  std::u16string particle_split_head;
-  std::u16string particle_split_tail;
-  std::u16string particle_split_head_key;
-  std::u16string particle_split_tail_key;
 
   // --- Main road fields ---------------------------------------------------------
   bool ultrafast = false;

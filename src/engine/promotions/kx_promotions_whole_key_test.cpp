@@ -1,3 +1,4 @@
+#include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/promotions/kx_promotions_whole_key.h"
 
 #include <gtest/gtest.h>
