@@ -1,5 +1,6 @@
 #include "common/kx_user_word_import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -76,23 +77,31 @@ std::u16string padded(int v, int width) {
 
 }  // namespace
 
-bool read_user_words_file_text(std::u16string_view path, std::u16string& text) {
-  text.clear();
-  const std::optional<std::string> bytes = read_file_bytes(u8(path));
-  if (!bytes) return false;
-  const std::string_view b = *bytes;
-  if (has_prefix(b, "\xEF\xBB\xBF")) {
-    text = utf8_to_utf16(b.substr(3));
-  } else if (has_prefix(b, "\xFF\xFE")) {
-    text = decode_utf16(b.substr(2), false);
-  } else if (has_prefix(b, "\xFE\xFF")) {
-    text = decode_utf16(b.substr(2), true);
-  } else if (is_valid_utf8(b)) {
-    text = utf8_to_utf16(b);
-  } else {
-    text = gbk_to_utf16(b);
+std::u16string decode_user_words_bytes(std::string_view b, std::vector<std::int32_t>& bad_utf8_lines) {
+  bad_utf8_lines.clear();
+  if (has_prefix(b, "\xEF\xBB\xBF")) return utf8_to_utf16(b.substr(3));
+  if (has_prefix(b, "\xFF\xFE")) return decode_utf16(b.substr(2), false);
+  if (has_prefix(b, "\xFE\xFF")) return decode_utf16(b.substr(2), true);
+  if (is_valid_utf8(b)) return utf8_to_utf16(b);
+  return gbk_to_utf16(b);
+}
+
+bool read_user_words_file(std::u16string_view path, TkxUserWordsFile& file) {
+  file = TkxUserWordsFile{};
+  const TkxFileReadResult read = read_regular_file_bytes(u8(path), kx_user_words_file_max_bytes);
+  if (read.status != TkxFileReadStatus::ok) {
+    file.failure = file_read_failure_text(read, kx_user_words_file_max_bytes);
+    return false;
   }
+  file.text = decode_user_words_bytes(read.bytes, file.bad_utf8_lines);
   return true;
+}
+
+bool read_user_words_file_text(std::u16string_view path, std::u16string& text) {
+  TkxUserWordsFile file;
+  const bool ok = read_user_words_file(path, file);
+  text = std::move(file.text);
+  return ok;
 }
 
 bool has_ascii_letter(std::u16string_view text) {

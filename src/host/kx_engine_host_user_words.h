@@ -17,4 +17,8 @@ namespace kx {
 // batch size), taking the host lock for each batch on its own.
 inline constexpr std::size_t kx_forget_batch_entries = 150;
 
+// IMPORT_USER_WORDS writes this many entries per batch, each batch under the
+// host lock on its own.
+inline constexpr std::size_t kx_import_batch_entries = 200;
+
 }  // namespace kx

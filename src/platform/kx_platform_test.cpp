@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -137,6 +139,37 @@ TEST(FileOps, AppendAndForceDirectories) {
   EXPECT_EQ(read_file_bytes(path).value_or(""), "a\nb\n");
   EXPECT_EQ(file_size(path).value_or(-1), 4);
   EXPECT_FALSE(file_size(join_path(dir, "missing")));
+}
+
+TEST(FileOps, ARegularFileReaderRefusesFifosDevicesAndLargeFilesWithoutBlocking) {
+  const std::string dir = make_temp_dir();
+  const std::string fifo = join_path(dir, "fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string small = join_path(dir, "small");
+  ASSERT_TRUE(atomic_write_file(small, "0123456789"));
+  struct Case {
+    std::string path;
+    std::size_t cap;
+    TkxFileReadStatus status;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {small, 10, TkxFileReadStatus::ok, "0123456789"},
+      {small, 9, TkxFileReadStatus::too_large, ""},
+      {fifo, 100, TkxFileReadStatus::not_regular, ""},  // nobody writes it: a blocking open would hang here
+      {"/dev/zero", 1 << 20, TkxFileReadStatus::not_regular, ""},
+      {dir, 100, TkxFileReadStatus::not_regular, ""},
+      {join_path(dir, "absent"), 100, TkxFileReadStatus::cannot_open, ""},
+  };
+  for (const Case& c : cases) {
+    const TkxFileReadResult r = read_regular_file_bytes(c.path, c.cap);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.bytes, c.bytes) << c.path;
+  }
+  const TkxFileReadResult absent = read_regular_file_bytes(join_path(dir, "absent"), 100);
+  EXPECT_EQ(absent.error_number, ENOENT);
+  EXPECT_EQ(file_read_failure_text(absent, 100), "cannot open (errno 2: No such file or directory)");
+  EXPECT_EQ(file_read_failure_text(read_regular_file_bytes(small, 9), 9), "larger than 9 bytes");
 }
 
 class NamedMutexTest : public ::testing::Test {
