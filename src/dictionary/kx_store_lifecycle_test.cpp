@@ -590,6 +590,71 @@ TEST_F(StoreLifecycleTest, AUserFolderDeletedWhileOpenIsRecreatedAndLearnsAgain)
   EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'pengyou'"), 1);
 }
 
+TEST_F(StoreLifecycleTest, AFullDiskIsLoggedOncePerEpisodeWithTheCommitsLostAndTheResumption) {
+  StoreLogCapture log;
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  auto learn = [&](const std::u16string& pinyin, const std::u16string& text) {
+    store->begin_learning_batch();
+    store->record_commit(pinyin, text, false);
+    store->commit_learning_batch();
+  };
+  learn(u"nihao", u"你好");
+  // The file may not grow any more: the disk is full.
+  const std::int64_t pages = user_count(u"PRAGMA page_count");
+  ASSERT_TRUE(s.m_user_connection->exec(u"PRAGMA max_page_count=" + int_to_text(pages) + u";"));
+  const char16_t* const syllables[] = {u"ba", u"ma", u"da", u"ta", u"na", u"la", u"ga", u"ka", u"ha", u"za"};
+  int k = 0;
+  for (const char16_t* a : syllables)
+    for (const char16_t* b : syllables) {
+      learn(std::u16string(a) + b, {char16_t(0x4E00 + 2 * k), char16_t(0x4E01 + 2 * k)});
+      ++k;
+    }
+  EXPECT_EQ(log.count(u"learning failed: database or disk is full"), 1u);
+  EXPECT_EQ(log.count(u"learning resumed"), 0u);
+  EXPECT_TRUE(s.m_learning_failing);
+  const std::int32_t lost = s.m_commits_not_learned;
+  EXPECT_GT(lost, 0);
+
+  // Space again: the next commit is learned and the episode ends, once.
+  ASSERT_TRUE(s.m_user_connection->exec(u"PRAGMA max_page_count=1073741823;"));
+  learn(u"xiexie", u"谢谢");
+  learn(u"zaijian", u"再见");
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'xiexie'"), 1);
+  EXPECT_EQ(log.count(u"learning resumed (" + int_to_text(lost) + u" commits not learned since: database or disk is full"),
+            1u);
+  EXPECT_EQ(log.count(u"learning failed"), 1u);
+}
+
+TEST_F(StoreLifecycleTest, ALearningBatchThatCannotBeginIsLoggedWithTheRealError) {
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteConnection other(m_fx.user_path());
+  ASSERT_TRUE(other.open());
+  ASSERT_TRUE(other.exec(u"BEGIN IMMEDIATE TRANSACTION;"));
+  StoreLogCapture log;
+  store->begin_learning_batch();  // waits out the busy time-out
+  store->commit_learning_batch();
+  EXPECT_EQ(log.count(u"learning failed: database is locked"), 1u);
+  other.exec(u"ROLLBACK;");
+  store->begin_learning_batch();
+  store->commit_learning_batch();
+  EXPECT_EQ(log.count(u"learning resumed (1 commits not learned"), 1u);
+}
+
+TEST_F(StoreLifecycleTest, AUserFileThatCannotBeOpenedNamesTheSystemError) {
+  StoreLogCapture log;
+  auto store = make_store(m_fx.base_path(), m_fx.path(u"no/such/folder/user.db"));
+  ASSERT_TRUE(store->open());
+  ASSERT_EQ(log.lines().size(), 1u);
+  const std::u16string& line = log.lines().front();
+  EXPECT_NE(line.find(u"learning is off: cannot open the file: unable to open database file (errno 2: No such file"),
+            std::u16string::npos)
+      << u8(line);
+  EXPECT_EQ(line.find(u"not an error"), std::u16string::npos);
+}
+
 // Descriptors open on a file, from /proc/self/fd.
 std::size_t descriptors_on(const std::u16string& path) {
   const std::string target = std::filesystem::weakly_canonical(std::filesystem::path(u8(path))).string();
