@@ -377,6 +377,9 @@ bool TkxSqliteDictionary::reload_user_dictionary() {
   TkxSqliteStore& s = *m_store;
   // Never cut an open transaction.
   if (s.m_write_batch_depth >= 1) return false;
+  // A file (or folder) deleted under us is recreated the one way, whoever
+  // noticed it first.
+  if (reopen_vanished_user_dictionary(s)) return true;
   finalize_user_statements(s);
   s.m_user_ready = false;
   if (s.m_user_connection) s.m_user_connection->close();

@@ -655,6 +655,28 @@ TEST_F(StoreLifecycleTest, AUserFileThatCannotBeOpenedNamesTheSystemError) {
   EXPECT_EQ(line.find(u"not an error"), std::u16string::npos);
 }
 
+TEST_F(StoreLifecycleTest, AReloadAfterTheFolderWasDeletedRecreatesItAndLearns) {
+  const std::u16string user = m_fx.path(u"profile/user_dict.db");
+  const std::filesystem::path folder = std::filesystem::path(u8(user)).parent_path();
+  std::filesystem::create_directories(folder);
+  StoreLogCapture log;
+  auto store = make_store(m_fx.base_path(), user);
+  ASSERT_TRUE(store->open());
+  store->record_commit(u"nihao", u"你好", false);
+  // Long after the commit (past every poll), the engine's own file check
+  // notices the change first and asks for a reload.
+  m_clock.advance(1600);
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(store->reload_user_dictionary());
+  EXPECT_EQ(log.count(u"vanished"), 1u);
+  EXPECT_EQ(log.count(u"learning is off"), 0u);
+  store->begin_learning_batch();
+  store->record_commit(u"shijie", u"世界", false);
+  store->commit_learning_batch();
+  ASSERT_TRUE(file_exists(u8(user)));
+  EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'shijie'"), 1);
+}
+
 // Descriptors open on a file, from /proc/self/fd.
 std::size_t descriptors_on(const std::u16string& path) {
   const std::string target = std::filesystem::weakly_canonical(std::filesystem::path(u8(path))).string();
