@@ -9,6 +9,7 @@
 #include "common/kx_log.h"
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
 #include "host/kx_engine_host.h"
 #include "host/kx_engine_host_format.h"
@@ -24,6 +25,11 @@ bool toggle_gate_passes(const TkxEngineConfig& config, std::uint16_t key_code, c
   return shortcut_matches_key(config.shortcuts.input_mode_toggle, key_code, key_state) ||
          shortcut_matches_key(config.shortcuts.full_width_toggle, key_code, key_state) ||
          shortcut_matches_key(config.shortcuts.punctuation_toggle, key_code, key_state);
+}
+
+bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state) {
+  if (composition.size() < kx_max_composition_letters || key_state.ctrl_down || key_state.alt_down) return false;
+  return (key_code >= VK_A && key_code <= VK_Z) || key_code == VK_OEM_7;
 }
 
 TkxHostSession* acquire_session_locked(TkxEngineHost& host, const std::u16string& session_id,
@@ -115,9 +121,15 @@ bool prepare_key_selection(TkxEngineHost& host, TkxKeyRun& run) {
   return session.prepare_candidate_selection(page, slot, session.m_candidate_selection_generation);
 }
 
-// 4. The dictionary reload check and the key itself, timed.
+// 4. The dictionary reload check and the key itself, timed. A letter that
+// would grow a composition past its bound is taken without reaching the
+// engine.
 void run_engine_key(TkxEngineHost& host, TkxKeyRun& run) {
   TkxEngine& engine = *run.session->m_engine;
+  if (composition_is_full(engine.get_composition_text(), run.request.key_code, run.request.key_state)) {
+    run.reply.handled = true;
+    return;
+  }
   std::uint64_t step_tick = host.tick_now();
   engine.reload_dictionary_if_needed();
   run.reload_ms = host.tick_now() - step_tick;

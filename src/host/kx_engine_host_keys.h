@@ -67,6 +67,16 @@ struct TkxKeyRun {
   std::u16string composition;
 };
 
+// The longest composition a letter key extends: past it a letter or an
+// apostrophe is taken and changes nothing, as the length a user can review
+// in the window is reached long before, and every key of a longer
+// composition would cost its session (and before that every session) up to
+// a second.
+inline constexpr std::size_t kx_max_composition_letters = 64;
+
+// Whether the key would extend a composition already at the bound.
+bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state);
+
 // Ctrl and Alt combinations belong to the application, except the toggle
 // shortcuts the engine itself acts on.
 bool toggle_gate_passes(const TkxEngineConfig& config, std::uint16_t key_code, const TkxKeyState& key_state);

@@ -7,6 +7,7 @@
 
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_state.h"
+#include "host/kx_engine_host_keys.h"
 #include "host/kx_input_epoch.h"
 #include "host/testing/kx_host_service_fixture.h"
 
@@ -123,6 +124,28 @@ TEST(HostKeys, TypingNihaoAndSpaceCommitsTheFirstCandidate) {
   EXPECT_FALSE(fx.client().has_candidates());  // the composition ended
   EXPECT_EQ(r.full_width, fx.host->m_config.full_width_mode);
   EXPECT_EQ(r.punctuation, fx.host->m_config.punctuation_full_width);
+}
+
+TEST(HostKeys, ALetterPastTheLongestCompositionIsTakenWithoutGrowingIt) {
+  TkxKeyFixture fx;
+  std::u16string typed;
+  while (typed.size() < kx_max_composition_letters) typed += u"ni";
+  typed.resize(kx_max_composition_letters);
+  ASSERT_TRUE(fx.letters(typed).handled);
+  ASSERT_EQ(fx.composition(u"client"), typed);
+  for (std::uint16_t code : {VK_A, VK_OEM_7}) {
+    const TkxKeyAnswer r = fx.key(code);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.handled);  // not typed into the application either
+    EXPECT_EQ(fx.composition(u"client"), typed);
+  }
+  // Deleting makes room again; a Space still commits the whole composition.
+  ASSERT_TRUE(fx.key(VK_BACK).handled);
+  ASSERT_TRUE(fx.letters(u"n").handled);
+  EXPECT_EQ(fx.composition(u"client"), typed.substr(0, typed.size() - 1) + u"n");
+  EXPECT_FALSE(composition_is_full(typed, VK_A, ctrl()));
+  EXPECT_FALSE(composition_is_full(typed.substr(1), VK_A, TkxKeyState{}));
+  EXPECT_FALSE(composition_is_full(typed, VK_BACK, TkxKeyState{}));
 }
 
 TEST(HostKeys, AnEmptySessionIdFails) {
