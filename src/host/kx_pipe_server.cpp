@@ -553,6 +553,11 @@ void TkxPipeServerThread::execute() {
         }
         if (!listener) {
           if (error != last_error) {
+            if (error == kx_error_pipe_busy)
+              // Our own listeners share one listener per name, so the lock
+              // is another process's: say so instead of retrying silently.
+              write_engine_host_log(ll_warn, u"[WARN] pipe name=" + name +
+                                                 u" is not served: its socket lock is held by another process");
             host_log_info(u"CreateNamedPipe failed err=" + num(error));
             last_error = error;
           }

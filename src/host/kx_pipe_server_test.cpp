@@ -2,6 +2,8 @@
 #include "host/kx_pipe_server.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <atomic>
 #include <chrono>
@@ -531,6 +533,21 @@ TEST_F(PipeServerTest, PeerOfAnotherUserIsRefused) {
   }
   set_peer_credential_filter({});
   EXPECT_TRUE(target.taken().empty());
+}
+
+TEST_F(PipeServerTest, ASocketLockHeldByAnotherProcessIsNamedInTheLog) {
+  // Another open of the lock file conflicts like another process would.
+  const std::string lock_path = pipe_socket_path(u8(m_name)) + ".lock";
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  RecordingTarget target;
+  {
+    TkxPipeServerThread server(target, m_name);
+    EXPECT_TRUE(log_gets("is not served: its socket lock is held by another process"));
+    ::close(fd);  // released: the next retry serves the name
+    EXPECT_TRUE(serving());
+  }
 }
 
 TEST_F(PipeServerTest, NameThatCannotBeServedIsLoggedOncePerError) {

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <map>
 #include <string>
 
@@ -15,6 +18,7 @@
 #include "platform/kx_file_ops.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_named_mutex.h"
+#include "platform/kx_process.h"
 #include "platform/kx_text_codec.h"
 
 namespace kx {
@@ -96,6 +100,55 @@ TEST(KnownFolders, RuntimeDirIsPrivate) {
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(st.st_uid, getuid());
+}
+
+TEST(KnownFolders, ARunTimeFolderOpenToOthersIsRefusedNotMadePrivate) {
+  const std::string base = make_temp_dir();
+  ASSERT_EQ(::mkdir((base + "/virelune").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((base + "/virelune").c_str(), 0755), 0);
+  FakeEnvironment env;
+  ScopedEnvironment scope(env);
+  env.values["XDG_RUNTIME_DIR"] = base;
+  EXPECT_THROW(runtime_dir(), std::runtime_error);
+  struct stat st {};
+  ASSERT_EQ(stat((base + "/virelune").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);  // left as found
+}
+
+TEST(KnownFolders, ASessionFolderThatIsALinkSharedOrAnotherUsersIsRefused) {
+  const std::string base = make_temp_dir();
+  FakeEnvironment env;
+  ScopedEnvironment scope(env);
+  env.values["XDG_RUNTIME_DIR"] = base;
+  env.values["XDG_SESSION_ID"] = "7";
+  const std::string session = runtime_dir() + "/session-" + std::to_string(current_session_id());
+  const std::string elsewhere = make_temp_dir();
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"link", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), session.c_str()), 0); }},
+      {"open to others", [&] { ASSERT_EQ(::mkdir(session.c_str(), 0700), 0); ASSERT_EQ(::chmod(session.c_str(), 0777), 0); }},
+      {"a file", [&] { ASSERT_TRUE(atomic_write_file(session, "x")); }},
+      {"another user's",
+       [&] {
+         ASSERT_EQ(::mkdir(session.c_str(), 0700), 0);
+         if (::geteuid() == 0) ASSERT_EQ(::chown(session.c_str(), 4321, 4321), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "another user's" && ::geteuid() != 0) continue;  // only root can plant it
+    c.plant();
+    EXPECT_THROW(named_object_path("Local\\VireluneIme_Host", ".lock"), std::runtime_error);
+    TkxNamedMutex mutex("Local\\VireluneIme_Host");
+    EXPECT_FALSE(mutex.try_acquire());
+    EXPECT_NE(mutex.last_error_detail().find("run-time folder"), std::string::npos);
+    std::filesystem::remove_all(session);
+  }
+  // A sound one is made and used.
+  EXPECT_EQ(named_object_path("Local\\VireluneIme_Host", ".lock"), session + "/VireluneIme_Host.lock");
 }
 
 TEST(KnownFolders, ProgramDirIsAbsolute) {
