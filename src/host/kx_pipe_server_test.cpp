@@ -535,6 +535,50 @@ TEST_F(PipeServerTest, PeerOfAnotherUserIsRefused) {
   EXPECT_TRUE(target.taken().empty());
 }
 
+TEST(PipeWarnings, OneLinePerIntervalThatCountsTheLinesLeftOut) {
+  TkxWarningRateLimit limit(10000);
+  std::uint64_t left_out = 99;
+  EXPECT_TRUE(limit.admit(5000, left_out));
+  EXPECT_EQ(left_out, 0u);
+  for (std::uint64_t t = 5001; t < 15000; t += 1000) EXPECT_FALSE(limit.admit(t, left_out));
+  EXPECT_TRUE(limit.admit(15000, left_out));
+  EXPECT_EQ(left_out, 10u);
+  EXPECT_TRUE(limit.admit(40000, left_out));
+  EXPECT_EQ(left_out, 0u);
+}
+
+std::size_t count_in(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(PipeServerTest, ManySilentPeersWriteOneWarningAndStayUnderTheHostWideCap) {
+  EXPECT_GE(pipe_connection_cap(), 16u);
+  set_pipe_connection_cap(8);
+  RecordingTarget target;
+  {
+    TkxPipeServerThread server(target, m_name);
+    ASSERT_TRUE(serving());
+    std::uint32_t error = 0;
+    std::vector<std::unique_ptr<TkxPipeConnection>> silent;
+    for (int i = 0; i < 24; ++i) {
+      silent.push_back(pipe_connect(u8(m_name), error));
+      ASSERT_TRUE(silent.back()) << i;
+    }
+    // A client that speaks is served at once, the oldest silent ones give way.
+    EXPECT_EQ(send("PING", error), "OK");
+    EXPECT_LE(pipe_open_connections(), 8u);
+    for (int i = 0; i < 400 && pipe_open_connections() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(pipe_open_connections(), 0u);
+  }
+  set_pipe_connection_cap(0);
+  const std::string text = log();
+  EXPECT_EQ(count_in(text, "[WARN] pipe connections at their cap of 8"), 1u);
+  EXPECT_LE(count_in(text, "[WARN] pipe request not received within"), 1u);
+}
+
 TEST_F(PipeServerTest, ASocketLockHeldByAnotherProcessIsNamedInTheLog) {
   // Another open of the lock file conflicts like another process would.
   const std::string lock_path = pipe_socket_path(u8(m_name)) + ".lock";
