@@ -3,6 +3,7 @@
 // clicked row as a Space. All engine work happens under m_lock, so keys of
 // all sessions run one at a time; the window is only touched by the tasks
 // queued to the main thread at the end of a request.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -30,6 +31,13 @@ bool toggle_gate_passes(const TkxEngineConfig& config, std::uint16_t key_code, c
 bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state) {
   if (composition.size() < kx_max_composition_letters || key_state.ctrl_down || key_state.alt_down) return false;
   return (key_code >= VK_A && key_code <= VK_Z) || key_code == VK_OEM_7;
+}
+
+std::u16string lookup_timing_without_typed_text(const std::u16string& perf_info) {
+  std::size_t from = std::u16string::npos;
+  for (std::u16string_view item : {std::u16string_view(u"syll="), std::u16string_view(u"perf=[")})
+    from = std::min(from, perf_info.find(item));
+  return from == std::u16string::npos ? std::u16string() : perf_info.substr(from);
 }
 
 TkxHostSession* acquire_session_locked(TkxEngineHost& host, const std::u16string& session_id,
@@ -267,7 +275,8 @@ void log_key_timing(TkxEngineHost& host, TkxKeyRun& run, const std::u16string& p
     write_engine_host_log(ll_debug, line);
     return;
   }
-  if (!perf_info.empty()) line += u' ' + escape_log_text(perf_info);
+  const std::u16string timing = lookup_timing_without_typed_text(perf_info);
+  if (!timing.empty()) line += u' ' + escape_log_text(timing);
   write_engine_host_log(ll_info, line);
 }
 

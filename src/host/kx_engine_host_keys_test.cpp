@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "common/kx_config.h"
+#include "host/kx_host_log.h"
 #include "engine/core/kx_engine_state.h"
 #include "host/kx_engine_host_keys.h"
 #include "host/kx_input_epoch.h"
@@ -15,6 +16,7 @@ namespace kx {
 namespace {
 
 using testing::TkxHostServiceFixture;
+using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
 // A dictionary row: it carries its weight, as the store's lookup gives it.
@@ -398,6 +400,46 @@ TEST(HostKeys, AReplyCarriesOnlyItsOwnSessionsTimingNote) {
   const TkxKeyAnswer handled = fx.key(VK_A + ('n' - 'a'), 0, 0, 0, TkxKeyState{}, u"other");
   ASSERT_TRUE(handled.handled);
   EXPECT_EQ(handled.perf.find(u"secret"), std::u16string::npos);
+}
+
+TEST(HostKeys, ASlowKeysInfoLineCarriesTimingsButNeverTheTypedLetters) {
+  struct Case {
+    std::u16string perf;
+    std::u16string logged;
+  };
+  const Case cases[] = {
+      {u"query=[woxihuanni] syll=4 perf=[lk=3 seg=9]", u"syll=4 perf=[lk=3 seg=9]"},
+      {u"query_norm=[wo'xi->woxi] perf=[lk=1]", u"perf=[lk=1]"},
+      {u"query=[secret]", u""},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lookup_timing_without_typed_text(c.perf), c.logged) << u8(c.perf);
+
+  // Through the host: logging at info level, a key slower than 12 ms.
+  TkxKeyFixture fx;
+  TkxLogConfig info;
+  info.enabled = true;
+  info.level = ll_info;
+  info.log_path = fx.log_path();
+  apply_host_log_config(info);
+  // Every lookup of this provider costs 40 ms of the host's clock.
+  struct TkxSlowProvider : TkxRecordingProvider {
+    TkxSlowProvider(TkxProviderProbe* probe, TkxManualClock& clock) : TkxRecordingProvider(probe), m_clock(clock) {}
+    bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
+      m_clock.advance(40);
+      return TkxRecordingProvider::lookup(pinyin, results);
+    }
+    TkxManualClock& m_clock;
+  };
+  fx.make_provider = [&fx](TkxProviderProbe* probe) -> std::unique_ptr<TkxRecordingProvider> {
+    return std::make_unique<TkxSlowProvider>(probe, fx.clock);
+  };
+  const std::size_t mark = fx.log_text().size();
+  ASSERT_TRUE(fx.letters(u"nihao").handled);
+  const std::string log = fx.log_since(mark);
+  EXPECT_NE(log.find("[PERF] process_key session=client key="), std::string::npos) << log;
+  EXPECT_EQ(log.find("nihao"), std::string::npos) << log;
+  EXPECT_EQ(log.find("query"), std::string::npos) << log;
 }
 
 TEST(HostKeys, DebugLoggingWritesTheEngineAndPerfLines) {
