@@ -8,6 +8,7 @@
 
 #include "common/kx_ipc_common.h"
 #include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
 #include "console/testing/kx_console_fake_host.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_os_error.h"
@@ -147,6 +148,49 @@ TEST_F(ConsoleSessionTest, TheEndOfALineCommitsWhatItTypedAndLinesNeverJoin) {
   result = m_session.handle_line(u"ni shijie 2!");
   EXPECT_EQ(result.committed, u"你世界2!");
   EXPECT_FALSE(m_session.composing());
+}
+
+TEST_F(ConsoleSessionTest, TheEndOfALineCommitsAllOfALongCompositionNotOnlyItsFirstPart) {
+  // As the engine does for a long reading: the first Space confirms a part
+  // and keeps the rest open, the next one commits the whole.
+  std::u16string letters;
+  int spaces = 0;
+  FakeHost host(kPipe, [&](const std::string& request) {
+    const std::vector<std::u16string> f = split_text(u16(request), u'\t');
+    const int key = parse_int_def(f[2], 0);
+    if (key >= VK_A && key <= VK_Z) {
+      letters += static_cast<char16_t>(u'a' + (key - VK_A));
+      return FakeResponse{FakeResponse::reply, key_reply(true, u"", letters == u"woxihuanni" ? u"我喜欢你" : letters)};
+    }
+    if (key == VK_SPACE && !letters.empty()) {
+      if (++spaces == 1 && letters == u"woxihuanni")
+        return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"我喜欢你")};
+      const std::u16string word = letters == u"woxihuanni" ? u"我喜欢你" : u"你好";
+      letters.clear();
+      spaces = 0;
+      return FakeResponse{FakeResponse::reply, key_reply(true, word, u"")};
+    }
+    return FakeResponse{FakeResponse::reply, key_reply(false, u"", u"")};
+  });
+  TkxConsoleLineResult result = m_session.handle_line(u"woxihuanni");
+  EXPECT_EQ(result.committed, u"我喜欢你");
+  EXPECT_FALSE(m_session.composing());
+  result = m_session.handle_line(u"nihao");
+  EXPECT_EQ(result.committed, u"你好");  // not joined to the line before
+}
+
+TEST_F(ConsoleSessionTest, ACompositionSpaceCannotEndGoesOutAsTypedWithEnter) {
+  FakeHost host(kPipe, [](const std::string& request) {
+    const std::vector<std::u16string> f = split_text(u16(request), u'\t');
+    const int key = parse_int_def(f[2], 0);
+    if (key == VK_RETURN) return FakeResponse{FakeResponse::reply, key_reply(true, u"xq", u"")};
+    return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"xq")};  // Space never moves it
+  });
+  const TkxConsoleLineResult result = m_session.handle_line(u"xq");
+  EXPECT_EQ(result.committed, u"xq");
+  EXPECT_FALSE(m_session.composing());
+  EXPECT_EQ(host.requests().size(), 2u + kx_console_line_end_spaces + 1u);
+  EXPECT_EQ(host.requests().back(), key_request(0x0D, false, 1));
 }
 
 TEST_F(ConsoleSessionTest, AFailedKeyEndsItsLineAndKeepsTheComposition) {
