@@ -233,6 +233,18 @@ TEST_F(HostUserWords, ALargeImportRunsInBatchesInCountOrder) {
   EXPECT_NE(fx.log_text().find("[INFO] user words imported: 1000 of 1000"), std::string::npos);
 }
 
+TEST_F(HostUserWords, AStrayByteInAUtf8FileCostsOneLineAndTheLogNamesIt) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += (i == 16 ? "\xFF" : "") + u8(std::u16string(1, char16_t(0x4E00 + i))) + ",yi,1\n";
+  const std::string path = fx.folder() + "/stray.txt";
+  ASSERT_TRUE(atomic_write_file(path, text));
+  std::int32_t entries = 0, imported = 0;
+  ASSERT_TRUE(request([&] { return fx.host->import_user_words(u"a", u16(path), entries, imported); }));
+  EXPECT_EQ(entries, 999);
+  EXPECT_EQ(imported, 999);
+  EXPECT_NE(fx.log_text().find("1 line(s) not UTF-8 left out, the first is line 17"), std::string::npos);
+}
+
 TEST_F(HostUserWords, AFailedChangeTouchesNoSessionAndLogsNoCounts) {
   struct Case {
     const char* name;
