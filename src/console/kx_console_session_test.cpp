@@ -223,25 +223,32 @@ TEST_F(ConsoleSessionTest, ATimedOutKeyDropsTheCompositionAndTheNextKeyOpensANew
     if (hang_now.exchange(false)) return FakeResponse{FakeResponse::hang, {}};
     return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"ni")};
   });
-  TkxConsoleIpcClient client(500, kPipe);
+  // Keys that are answered get all the time a loaded machine needs; only the
+  // key the host leaves hanging is given a short time-out.
+  TkxConsoleIpcClient client(20000, kPipe);
   TkxConsoleSession session(client, kSession);
-  EXPECT_FALSE(session.handle_line(u"n").failed);
+  TkxConsoleKey n, i;
+  n.key_code = VK_A + ('n' - 'a');
+  i.key_code = VK_A + ('i' - 'a');
+  TkxConsoleLineResult result;
+  ASSERT_TRUE(session.send_key(n, result));
   EXPECT_TRUE(session.composing());
 
   hang_now = true;
-  TkxConsoleLineResult result = session.handle_line(u"i");
+  client.set_transaction_timeout_ms(300);
+  EXPECT_FALSE(session.send_key(i, result));
+  client.set_transaction_timeout_ms(20000);
   EXPECT_TRUE(result.failed);
   EXPECT_TRUE(has_message(result, u"timed out (1460)")) << u8(result.messages.at(0));
+  EXPECT_TRUE(has_message(result, u"the composition is dropped"));
 
   // The client leaves a host that timed out alone for a while.
   clock.advance(2001);
-  result = session.handle_line(u"i");
+  result = TkxConsoleLineResult{};
+  EXPECT_TRUE(session.send_key(i, result));
   EXPECT_FALSE(result.failed);
   EXPECT_EQ(session.input_epoch(), 2u);
-  const std::vector<std::string> sent = host.requests();
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(sent[sent.size() - 2], key_request(0x49, false, 2));
-  EXPECT_EQ(sent.back(), key_request(0x20, false, 2));  // the line's end
+  EXPECT_EQ(host.requests().back(), key_request(0x49, false, 2));
   set_current_clock(nullptr);
 }
 

@@ -493,6 +493,14 @@ TkxPipeServerThread::TkxPipeServerThread(IkxPipeCommandTarget& target, std::u16s
   start();
 }
 
+TkxPipeServerThread::TkxPipeServerThread(IkxPipeCommandTarget& target, std::u16string pipe_name,
+                                         const TkxDeadlines& deadlines)
+    : m_target(&target),
+      m_pipe_name(pipe_name.empty() ? engine_pipe_name() : std::move(pipe_name)),
+      m_deadlines(deadlines) {
+  start();
+}
+
 TkxPipeServerThread::~TkxPipeServerThread() {
   terminate();
   join();
@@ -703,7 +711,7 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
       }
       TkxOpenConnection entry;
       entry.connection = std::move(result.connection);
-      entry.deadline_ms = steady_now_ms() + kx_pipe_request_read_timeout_ms;
+      entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(m_deadlines.request_read_ms);
       open.push_back(std::move(entry));
       return;
     }
@@ -729,11 +737,11 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
 void TkxPipeServerThread::release_late_connection(TkxOpenConnection& entry) {
   if (!entry.replied) {
     warn_limited(m_silent_warnings, u"[WARN] pipe request not received within " +
-                                        num(kx_pipe_request_read_timeout_ms) + u" ms from " +
+                                        num(m_deadlines.request_read_ms) + u" ms from " +
                                         describe_pipe_client(entry.connection->peer()) + u"; releasing worker");
   } else {
     warn_limited(m_unread_reply_warnings, u"[WARN] pipe client did not read the reply within " +
-                                              num(kx_pipe_client_close_wait_ms) + u" ms cmd=" + entry.command + u" " +
+                                              num(m_deadlines.close_wait_ms) + u" ms cmd=" + entry.command + u" " +
                                               describe_pipe_client(entry.connection->peer()) +
                                               u"; releasing worker");
   }
@@ -768,10 +776,10 @@ void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
   entry.command = escape_log_text(request_command_for_log(request));
   const std::string reply_bytes = utf16_to_utf8(reply);
   if (!reply_bytes.empty()) {
-    const TkxPipeIoStatus status = connection.write_message(reply_bytes, kx_pipe_reply_write_timeout_ms).status;
+    const TkxPipeIoStatus status = connection.write_message(reply_bytes, m_deadlines.reply_write_ms).status;
     if (status == pio_timed_out) {
       warn_limited(m_unread_reply_warnings, u"[WARN] pipe client did not accept the reply within " +
-                                                num(kx_pipe_reply_write_timeout_ms) + u" ms cmd=" + entry.command +
+                                                num(m_deadlines.reply_write_ms) + u" ms cmd=" + entry.command +
                                                 u" " + describe_pipe_client(connection.peer()) +
                                                 u"; releasing worker");
     }
@@ -781,7 +789,7 @@ void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
     }
   }
   entry.replied = true;
-  entry.deadline_ms = steady_now_ms() + kx_pipe_client_close_wait_ms;
+  entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(m_deadlines.close_wait_ms);
 }
 
 }  // namespace kx

@@ -138,6 +138,14 @@ class TkxPipeServerThread {
   TkxPipeServerThread(TkxEngineHost& host, std::u16string pipe_name);
   // Serves with a target the caller keeps alive for the thread's life.
   TkxPipeServerThread(IkxPipeCommandTarget& target, std::u16string pipe_name);
+  // The same with other deadlines for a connection's steps (tests: long ones
+  // where a test must not depend on how fast the machine connects).
+  struct TkxDeadlines {
+    int request_read_ms = kx_pipe_request_read_timeout_ms;
+    int reply_write_ms = kx_pipe_reply_write_timeout_ms;
+    int close_wait_ms = kx_pipe_client_close_wait_ms;
+  };
+  TkxPipeServerThread(IkxPipeCommandTarget& target, std::u16string pipe_name, const TkxDeadlines& deadlines);
   ~TkxPipeServerThread();
   TkxPipeServerThread(const TkxPipeServerThread&) = delete;
   TkxPipeServerThread& operator=(const TkxPipeServerThread&) = delete;
@@ -173,6 +181,7 @@ class TkxPipeServerThread {
   std::u16string m_pipe_name;
   std::atomic<bool> m_terminated{false};
   std::atomic<bool> m_finished{false};
+  TkxDeadlines m_deadlines;
   // One rate limit per kind of warning.
   TkxWarningRateLimit m_silent_warnings{kx_pipe_warning_interval_ms};
   TkxWarningRateLimit m_unread_reply_warnings{kx_pipe_warning_interval_ms};

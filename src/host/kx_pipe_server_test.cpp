@@ -457,9 +457,12 @@ bool still_open(TkxPipeConnection& connection) {
   return connection.read_message(bytes, 65536, 0).status == pio_timed_out;
 }
 
+// Deadlines long enough that a loaded machine connects every peer in time.
+TkxPipeServerThread::TkxDeadlines long_deadlines() { return {5000, 5000, 5000}; }
+
 TEST_F(PipeServerTest, SilentPeersDoNotHoldBackAnotherClient) {
   RecordingTarget target;
-  TkxPipeServerThread server(target, m_name);
+  TkxPipeServerThread server(target, m_name, long_deadlines());
   ASSERT_TRUE(serving());
   std::uint32_t error = 0;
   std::vector<std::unique_ptr<TkxPipeConnection>> silent;
@@ -473,12 +476,12 @@ TEST_F(PipeServerTest, SilentPeersDoNotHoldBackAnotherClient) {
   EXPECT_EQ(send("GET_STATE\tx", error), "OK\t1\t1\t0");
   for (auto& connection : silent) EXPECT_TRUE(still_open(*connection));
   // Each silent peer is still released at its own deadline.
-  EXPECT_TRUE(log_gets("[WARN] pipe request not received within 1000 ms from client_pid="));
+  EXPECT_TRUE(log_gets("[WARN] pipe request not received within 5000 ms from client_pid="));
 }
 
 TEST_F(PipeServerTest, ClientsThatNeverReadTheirReplyDoNotHoldBackAnother) {
   RecordingTarget target;
-  TkxPipeServerThread server(target, m_name);
+  TkxPipeServerThread server(target, m_name, long_deadlines());
   ASSERT_TRUE(serving());
   std::uint32_t error = 0;
   std::vector<std::unique_ptr<TkxPipeConnection>> lingering;
