@@ -92,6 +92,18 @@ std::uint16_t key_code_of(char16_t c, TkxKeyState& state) {
 }
 
 // One keystroke as the host handles it; answers whether the engine committed.
+TkxSearchBudgetMode search_budget_mode(TkxBenchBudget budget) {
+  switch (budget) {
+    case TkxBenchBudget::production:
+      return sbm_production;
+    case TkxBenchBudget::wall_clock:
+      return sbm_wall_clock;
+    case TkxBenchBudget::deterministic:
+      break;
+  }
+  return sbm_deterministic;
+}
+
 bool drive_key(TkxEngine& engine, char16_t c, std::vector<std::u16string>& top_texts) {
   TkxKeyState state;
   const std::uint16_t code = key_code_of(c, state);
@@ -170,6 +182,7 @@ int run(const TkxConversionBenchOptions& options) {
   }
   const auto engine_start = TkxSteadyClock::now();
   TkxEngine engine(config, false, true, std::move(dictionary));
+  engine.debug_set_search_budget_policy(search_budget_mode(options.budget), 100);
   figures.load_ms += ms_since(engine_start);
 
   if (per_clause.is_open()) per_clause << format_per_clause_header();
@@ -210,7 +223,8 @@ int run(const TkxConversionBenchOptions& options) {
   }
 
   std::cout << "Conversion of " << clauses.size() << " clauses of " << options.tsv_path << ", typing the "
-            << (options.apostrophes ? "syllables" : "typed") << " column\n\n"
+            << (options.apostrophes ? "syllables" : "typed") << " column, search budget "
+            << bench_budget_name(options.budget) << "\n\n"
             << format_summary_table(summary, figures);
   if (unexpected_commits > 0)
     std::cerr << unexpected_commits << " keys committed text although nothing was selected\n";
