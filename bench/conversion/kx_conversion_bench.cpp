@@ -23,6 +23,7 @@
 #include "conversion/kx_conversion_metrics.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_records.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_guid.h"
