@@ -63,8 +63,11 @@ TkxConsoleLineResult TkxConsoleSession::handle_line(std::u16string_view line) {
 }
 
 void TkxConsoleSession::commit_composition(TkxConsoleLineResult& result) {
-  for (int i = 0; i < kx_console_line_end_spaces && composing(); ++i)
+  for (int i = 0; i < kx_console_line_end_spaces && composing(); ++i) {
     if (!send_key(plain_key(VK_SPACE), result)) return;
+    // A host that leaves Space alone gets no more keys for this line.
+    if (!m_last_key_handled) return;
+  }
   if (composing()) send_key(plain_key(VK_RETURN), result);
 }
 
@@ -136,6 +139,7 @@ bool TkxConsoleSession::send_key(const TkxConsoleKey& key, TkxConsoleLineResult&
   }
   note_state_changes(reply.input_mode, reply.full_width_mode, reply.punctuation_full_width, result);
   m_last_lookup_perf_info = reply.lookup_perf_info;
+  m_last_key_handled = reply.handled;
   if (!reply.handled) {
     // The application gets the key; the composition stays as it was.
     if (const char16_t ch = console_char_for_key(key)) result.committed += ch;

@@ -11,7 +11,7 @@
 //   (the selected candidate) as often as it takes, since one Space may
 //   confirm only a part of a long composition, so consecutive lines never
 //   join; a composition that Space does not end within its bound goes out
-//   as typed with Enter;
+//   as typed with Enter (a host that leaves Space alone gets no more keys);
 // - an empty line commits a pending composition the same way (one left by a
 //   command such as :back) and does nothing otherwise;
 // - a key the host leaves alone inserts its character into the "document",
@@ -89,6 +89,8 @@ class TkxConsoleSession {
   // opens a new epoch (the host then resets the engine and drops stragglers).
   bool m_resync_pending = false;
   std::u16string m_last_lookup_perf_info;
+  // Whether the host handled the last key that it answered.
+  bool m_last_key_handled = false;
 };
 
 // The Spaces the end of a line sends at most before it falls back to Enter.

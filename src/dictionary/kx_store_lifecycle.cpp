@@ -447,13 +447,18 @@ void TkxSqliteDictionary::commit_learning_batch() {
   if (s.m_write_batch_depth <= 0) return;
   --s.m_write_batch_depth;
   if (s.m_write_batch_depth > 0) return;
+  // A write that failed inside the batch (SQLite may then have rolled the
+  // whole batch back itself) is the reason, not what COMMIT says after it.
+  const bool writes_failed =
+      s.m_user_connection && s.m_user_connection->write_failures() != s.m_batch_write_failures_mark;
   if (s.m_user_connection && !s.m_user_connection->exec(u"COMMIT;")) {
-    const std::u16string why = s.m_user_connection->errmsg();
+    const std::u16string why =
+        writes_failed ? s.m_user_connection->last_write_failure() : s.m_user_connection->errmsg();
     s.m_user_connection->exec(u"ROLLBACK;");
     // The caches may hold rows of the lost batch.
     clear_after_rollback(s);
     note_learning_failed(s, why);
-  } else if (s.m_user_connection && s.m_user_connection->write_failures() != s.m_batch_write_failures_mark) {
+  } else if (writes_failed) {
     // Committed, but writes inside the batch failed (a full disk refuses the
     // pages a statement needs): what the commit should have taught is lost.
     note_learning_failed(s, s.m_user_connection->last_write_failure());

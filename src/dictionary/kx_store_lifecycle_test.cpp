@@ -604,14 +604,13 @@ TEST_F(StoreLifecycleTest, AFullDiskIsLoggedOncePerEpisodeWithTheCommitsLostAndT
   // The file may not grow any more: the disk is full.
   const std::int64_t pages = user_count(u"PRAGMA page_count");
   ASSERT_TRUE(s.m_user_connection->exec(u"PRAGMA max_page_count=" + int_to_text(pages) + u";"));
-  const char16_t* const syllables[] = {u"ba", u"ma", u"da", u"ta", u"na", u"la", u"ga", u"ka", u"ha", u"za"};
-  int k = 0;
-  for (const char16_t* a : syllables)
-    for (const char16_t* b : syllables) {
-      learn(std::u16string(a) + b, {char16_t(0x4E00 + 2 * k), char16_t(0x4E01 + 2 * k)});
-      ++k;
-    }
-  EXPECT_EQ(log.count(u"learning failed: database or disk is full"), 1u);
+  // Choices long enough that the rows need pages the file may not have.
+  for (int k = 0; k < 100; ++k) {
+    store->begin_learning_batch();
+    store->record_raw_input_choice(u"key" + int_to_text(k), std::u16string(400, char16_t(0x4E00 + k)));
+    store->commit_learning_batch();
+  }
+  EXPECT_EQ(log.count(u"learning failed: database or disk is full"), 1u) << (log.lines().empty() ? "" : u8(log.lines().front()));
   EXPECT_EQ(log.count(u"learning resumed"), 0u);
   EXPECT_TRUE(s.m_learning_failing);
   const std::int32_t lost = s.m_commits_not_learned;

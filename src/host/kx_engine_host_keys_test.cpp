@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "common/kx_config.h"
 #include "host/kx_host_log.h"
@@ -148,6 +151,55 @@ TEST(HostKeys, ALetterPastTheLongestCompositionIsTakenWithoutGrowingIt) {
   EXPECT_FALSE(composition_is_full(typed, VK_A, ctrl()));
   EXPECT_FALSE(composition_is_full(typed.substr(1), VK_A, TkxKeyState{}));
   EXPECT_FALSE(composition_is_full(typed, VK_BACK, TkxKeyState{}));
+}
+
+TEST(HostKeys, ALongKeyOfOneSessionHoldsBackNoOtherSession) {
+  TkxKeyFixture fx;
+  // A lookup that, once armed, waits inside the engine until it is let go:
+  // a key as long as the test wants.
+  struct TkxGate {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+  } gate;
+  struct TkxGateProvider : TkxRecordingProvider {
+    TkxGateProvider(TkxProviderProbe* probe, TkxGate& gate) : TkxRecordingProvider(probe), m_gate(gate) {}
+    bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
+      if (m_gate.armed.exchange(false)) {
+        m_gate.inside = true;
+        while (!m_gate.release.load()) std::this_thread::yield();
+      }
+      return TkxRecordingProvider::lookup(pinyin, results);
+    }
+    TkxGate& m_gate;
+  };
+  fx.make_provider = [&gate](TkxProviderProbe* probe) -> std::unique_ptr<TkxRecordingProvider> {
+    return std::make_unique<TkxGateProvider>(probe, gate);
+  };
+  const std::uint16_t n = VK_A + ('n' - 'a'), i = VK_A + ('i' - 'a');
+  ASSERT_TRUE(fx.key(n, 0, 0, 0, TkxKeyState{}, u"slow").handled);
+  ASSERT_TRUE(fx.key(n, 0, 0, 0, TkxKeyState{}, u"other").handled);
+
+  gate.armed = true;
+  std::thread slow([&] { fx.key(i, 0, 0, 0, TkxKeyState{}, u"slow"); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!gate.inside.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(gate.inside.load()) << "the slow key never reached its lookup";
+  // The slow session's key holds its own engine lock; the other session's
+  // key is served meanwhile, and so is a state request.
+  auto other = std::async(std::launch::async, [&] { return fx.key(i, 0, 0, 0, TkxKeyState{}, u"other"); });
+  const bool served = other.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  TkxInputMode mode = im_english;
+  bool full = false, punctuation = false;
+  const bool state_read = served && fx.host->get_state(u"other", mode, full, punctuation);
+  gate.release = true;
+  slow.join();
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(state_read);
+  const TkxKeyAnswer answer = other.get();
+  EXPECT_TRUE(answer.handled);
+  EXPECT_EQ(fx.composition(u"other"), u"ni");
+  EXPECT_EQ(fx.composition(u"slow"), u"ni");
 }
 
 TEST(HostKeys, AnEmptySessionIdFails) {

@@ -22,21 +22,30 @@ namespace kx {
 bool TkxEngineHost::change_user_dictionary(const std::u16string& session_id,
                                            const std::function<bool(TkxEngine&)>& action) {
   if (session_id.empty()) return false;
-  const TkxHostSessionPtr session = acquire_session(session_id);
+  if (!acquire_session(session_id)) return false;
   std::vector<TkxHostSessionRef> hide_list;
+  TkxHostSessionPtr requesting;
   {
-    std::unique_lock lock(m_lock);
     // The table's object from here on: a reclaim may have replaced ours.
-    TkxHostSession* current = session ? find_session_locked(session_id) : nullptr;
-    if (current == nullptr || !action(*current->m_engine)) return false;
-    for (auto& [id, each] : m_sessions) {
-      // The requesting engine notified itself when its change succeeded.
-      if (each.get() != current) each->m_engine->notify_user_dictionary_cleared();
-      each->clear_candidates();
-      hide_list.push_back(each->ref());
-    }
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    requesting = lock_session_engine(session_id, engine_lock);
+    if (!requesting || !action(*requesting->m_engine)) return false;
+    std::lock_guard lock(m_lock);
+    requesting->clear_candidates();
+    hide_list.push_back(requesting->ref());
     // The idle-time checkpoint becomes due again once the user pauses.
     m_last_user_activity_tick = tick_now();
+  }
+  // Every other engine drops what it built from the old data, each under its
+  // own engine lock; the requesting engine notified itself.
+  for (const TkxHostSessionPtr& each : sessions_snapshot()) {
+    if (each == requesting) continue;
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    if (!lock_session_engine(each->m_session_id, engine_lock, each->m_instance_id)) continue;
+    each->m_engine->notify_user_dictionary_cleared();
+    std::lock_guard lock(m_lock);
+    each->clear_candidates();
+    hide_list.push_back(each->ref());
   }
   run_on_main_thread([this, &hide_list] { hide_listed_candidate_windows(hide_list); });
   return true;
@@ -75,8 +84,9 @@ bool TkxEngineHost::import_user_words(const std::u16string& session_id, const st
     return a.count < b.count;
   });
 
-  // One batch at a time, each under the lock on its own, as FORGET does. The
-  // requesting engine's provider does the writing.
+  // One batch at a time, each under the requesting session's engine lock on
+  // its own, as FORGET does; the requesting engine's provider does the
+  // writing.
   bool ok = true;
   std::int32_t imported_count = 0;
   std::size_t start = 0;
@@ -87,8 +97,8 @@ bool TkxEngineHost::import_user_words(const std::u16string& session_id, const st
     std::int32_t batch_imported = 0;
     const TkxHostSessionPtr session = acquire_session(session_id);
     {
-      std::lock_guard lock(m_lock);
-      TkxHostSession* current = session ? find_session_locked(session_id) : nullptr;
+      std::unique_lock<std::recursive_mutex> engine_lock;
+      const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr;
       std::unique_ptr<TkxDictionaryProvider> provider =
           current != nullptr ? current->m_engine->detach_dictionary_provider() : nullptr;
       ok = provider != nullptr && provider->import_user_choices(batch, batch_imported);
@@ -118,9 +128,9 @@ bool TkxEngineHost::export_user_words(const std::u16string& session_id, const st
   const TkxHostSessionPtr session = acquire_session(session_id);
   bool ok = false;
   {
-    std::lock_guard lock(m_lock);
     // Reading only: no other session is touched, no candidate cleared.
-    if (TkxHostSession* current = find_session_locked(session_id))
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    if (const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr)
       ok = current->m_engine->export_user_words(path, exported);
   }
   if (ok) host_log_info(host_format("[INFO] user words exported: %d", exported));
@@ -130,8 +140,8 @@ bool TkxEngineHost::export_user_words(const std::u16string& session_id, const st
 bool TkxEngineHost::forget_user_words(const std::u16string& session_id,
                                       const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
   removed = 0;
-  // One batch at a time, each under the host lock on its own, so a long
-  // request never holds other sessions' keys back for long. The last batch
+  // One batch at a time, each under the session's engine lock on its own, so
+  // a long request never holds the session's keys back for long. The last batch
   // goes through change_user_dictionary, which refreshes every session once.
   bool ok = true;
   std::size_t start = 0;
@@ -143,8 +153,8 @@ bool TkxEngineHost::forget_user_words(const std::u16string& session_id,
     if (session_id.empty()) return false;
     const TkxHostSessionPtr session = acquire_session(session_id);
     {
-      std::lock_guard lock(m_lock);
-      TkxHostSession* current = session ? find_session_locked(session_id) : nullptr;
+      std::unique_lock<std::recursive_mutex> engine_lock;
+      const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr;
       ok = current != nullptr && current->m_engine->forget_user_words(batch, batch_removed);
     }
     if (ok) removed += batch_removed;

@@ -134,7 +134,9 @@ TEST(KnownFolders, ASessionFolderThatIsALinkSharedOrAnotherUsersIsRefused) {
       {"another user's",
        [&] {
          ASSERT_EQ(::mkdir(session.c_str(), 0700), 0);
-         if (::geteuid() == 0) ASSERT_EQ(::chown(session.c_str(), 4321, 4321), 0);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(session.c_str(), 4321, 4321), 0);
+         }
        }},
   };
   for (const Case& c : cases) {
