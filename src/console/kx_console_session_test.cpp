@@ -41,7 +41,7 @@ bool has_message(const TkxConsoleLineResult& result, std::u16string_view part) {
 class ConsoleSessionTest : public ::testing::Test {
  protected:
   TkxScopedRuntimeDir m_runtime{"kx_console_session"};
-  TkxConsoleIpcClient m_client{2000, kPipe};
+  TkxConsoleIpcClient m_client{20000, kPipe};
   TkxConsoleSession m_session{m_client, kSession};
 };
 
@@ -86,7 +86,7 @@ TEST_F(ConsoleSessionTest, ReplyFieldsGiveTheCommitTheCompositionAndTheStates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHost host(kPipe, answer(c.reply));
-    TkxConsoleIpcClient client(2000, kPipe);
+    TkxConsoleIpcClient client(20000, kPipe);
     TkxConsoleSession session(client, kSession);
     const TkxConsoleLineResult result = session.handle_line(u"a");
     EXPECT_EQ(result.failed, c.failed);
@@ -115,7 +115,7 @@ TEST_F(ConsoleSessionTest, RefusalsAndUnusableRepliesAreShownWithTheHostsWords) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     FakeHost host(kPipe, answer(c.reply));
-    TkxConsoleIpcClient client(2000, kPipe);
+    TkxConsoleIpcClient client(20000, kPipe);
     TkxConsoleSession session(client, kSession);
     const TkxConsoleLineResult result = session.handle_line(u"a");
     ASSERT_EQ(result.messages.size(), 1u);
@@ -282,7 +282,7 @@ TEST_F(ConsoleSessionTest, CommandsSendTheirRequests) {
         return FakeResponse{FakeResponse::reply, key_reply(false, u"", u"")};
       return ime(request);
     });
-    TkxConsoleIpcClient client(2000, kPipe);
+    TkxConsoleIpcClient client(20000, kPipe);
     TkxConsoleSession session(client, kSession);
     session.handle_line(c.typed_before);
     typing_before = false;

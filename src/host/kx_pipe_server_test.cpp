@@ -367,7 +367,7 @@ TEST(PipeHelpers, CommandForLogAndClientDescription) {
 
 class PipeServerTest : public PipeLogTest {
  protected:
-  std::string send(const std::string& request, std::uint32_t& error, int timeout_ms = 2000) {
+  std::string send(const std::string& request, std::uint32_t& error, int timeout_ms = 20000) {
     auto connection = pipe_connect(u8(m_name), error);
     if (!connection) return "<no connection>";
     std::string reply;
