@@ -186,8 +186,16 @@ TEST(HostDurability, CommitsAfterTheUserFolderWasDeletedSurviveAKill) {
   // Past the engine's own check of the file (every 1.5 s), which then is the
   // first to see the folder gone.
   std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+  // The folder goes with everything in it. The base dictionary of this
+  // profile lives there too (installed ones live beside the program), so
+  // it is put back at once: what is tested is the user database.
   const std::filesystem::path folder = std::filesystem::path(u8(user_dict_path())).parent_path();
+  const std::filesystem::path base = folder / "dict_sc.db";
+  const std::filesystem::path kept = folder.parent_path() / "dict_sc.db.kept";
+  std::filesystem::copy_file(base, kept);
   std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::rename(kept, base);
   std::map<std::u16string, std::int64_t> acknowledged;
   for (int n = 0; n < 12 && answered; ++n) {
     const std::u16string committed = commit_word(k_words[n % std::size(k_words)]);
