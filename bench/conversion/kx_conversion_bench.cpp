@@ -23,6 +23,7 @@
 #include "conversion/kx_conversion_metrics.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_records.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_guid.h"
@@ -93,6 +94,18 @@ std::uint16_t key_code_of(char16_t c, TkxKeyState& state) {
 }
 
 // One keystroke as the host handles it; answers whether the engine committed.
+TkxSearchBudgetMode search_budget_mode(TkxBenchBudget budget) {
+  switch (budget) {
+    case TkxBenchBudget::production:
+      return sbm_production;
+    case TkxBenchBudget::wall_clock:
+      return sbm_wall_clock;
+    case TkxBenchBudget::deterministic:
+      break;
+  }
+  return sbm_deterministic;
+}
+
 bool drive_key(TkxEngine& engine, char16_t c, std::vector<std::u16string>& top_texts) {
   TkxKeyState state;
   const std::uint16_t code = key_code_of(c, state);
@@ -171,6 +184,7 @@ int run(const TkxConversionBenchOptions& options) {
   }
   const auto engine_start = TkxSteadyClock::now();
   TkxEngine engine(candidate_pipeline(), config, false, true, std::move(dictionary));
+  engine.debug_set_search_budget_policy(search_budget_mode(options.budget), 100);
   figures.load_ms += ms_since(engine_start);
 
   if (per_clause.is_open()) per_clause << format_per_clause_header();
@@ -211,7 +225,8 @@ int run(const TkxConversionBenchOptions& options) {
   }
 
   std::cout << "Conversion of " << clauses.size() << " clauses of " << options.tsv_path << ", typing the "
-            << (options.apostrophes ? "syllables" : "typed") << " column\n\n"
+            << (options.apostrophes ? "syllables" : "typed") << " column, search budget "
+            << bench_budget_name(options.budget) << "\n\n"
             << format_summary_table(summary, figures);
   if (unexpected_commits > 0)
     std::cerr << unexpected_commits << " keys committed text although nothing was selected\n";

@@ -235,6 +235,18 @@ std::string format_per_clause_meta(std::int32_t clauses, const TkxConversionRunF
          "\n";
 }
 
+const char* bench_budget_name(TkxBenchBudget budget) {
+  switch (budget) {
+    case TkxBenchBudget::deterministic:
+      return "deterministic";
+    case TkxBenchBudget::production:
+      return "production";
+    case TkxBenchBudget::wall_clock:
+      return "wall-clock";
+  }
+  return "deterministic";
+}
+
 bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConversionBenchOptions& options,
                                  std::string& error) {
   options = TkxConversionBenchOptions{};
@@ -267,6 +279,19 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
       if (!value(options.per_clause_path)) return false;
     } else if (arg == "--dict") {
       if (!value(options.dictionary_path)) return false;
+    } else if (arg == "--budget") {
+      std::string text;
+      if (!value(text)) return false;
+      bool known = false;
+      for (TkxBenchBudget budget : {TkxBenchBudget::deterministic, TkxBenchBudget::production, TkxBenchBudget::wall_clock})
+        if (text == bench_budget_name(budget)) {
+          options.budget = budget;
+          known = true;
+        }
+      if (!known) {
+        error = "--budget is deterministic, production or wall-clock, not " + text;
+        return false;
+      }
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;
@@ -286,12 +311,16 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
 
 std::string conversion_bench_usage() {
   return "usage: kx_conversion_bench FILE.tsv [--limit N] [--apostrophes] [--per-clause FILE] [--dict FILE]\n"
+         "                           [--budget MODE]\n"
          "  Types every clause of FILE.tsv key by key into a fresh engine state and prints\n"
          "  top-1, top-5, character accuracy and per-key latency as Markdown tables.\n"
          "  --limit N         the first N clauses only\n"
          "  --apostrophes     type the syllables column (with apostrophes) instead of typed\n"
          "  --per-clause FILE one tab-separated line per clause, for side-by-side scoring\n"
-         "  --dict FILE       the simplified base dictionary (default: base_dict/ beside the program)\n";
+         "  --dict FILE       the simplified base dictionary (default: base_dict/ beside the program)\n"
+         "  --budget MODE     the long searches' budget: deterministic (the default; work alone, so\n"
+         "                    the figures repeat), production or wall-clock (cut on the clock, as\n"
+         "                    the host does); the report names the mode it ran\n";
 }
 
 }  // namespace kx

@@ -97,17 +97,26 @@ std::string format_per_clause_header();
 std::string format_per_clause_line(const TkxClauseOutcome& outcome);
 std::string format_per_clause_meta(std::int32_t clauses, const TkxConversionRunFigures& figures);
 
+// How the engine's long searches are budgeted while the benchmark types:
+// deterministic counts work alone, so the figures repeat from run to run and
+// machine to machine; production and wall-clock cut searches on the clock
+// as the host does.
+enum class TkxBenchBudget : std::uint8_t { deterministic, production, wall_clock };
+// "deterministic", "production", "wall-clock".
+const char* bench_budget_name(TkxBenchBudget budget);
+
 struct TkxConversionBenchOptions {
   std::string tsv_path;
   std::int32_t limit = 0;  // 0: every clause
   bool apostrophes = false;
   std::string per_clause_path;
   std::string dictionary_path;  // empty: the base dictionary beside the program
+  TkxBenchBudget budget = TkxBenchBudget::deterministic;
   bool help = false;
 };
 
 // Arguments after the program name: FILE.tsv, --limit N (N >= 1),
-// --apostrophes, --per-clause FILE, --dict FILE, --help. False with error set
+// --apostrophes, --per-clause FILE, --dict FILE, --budget MODE, --help. False with error set
 // on an unknown option, a missing or bad value, or no (or a second) FILE.
 bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConversionBenchOptions& options,
                                  std::string& error);

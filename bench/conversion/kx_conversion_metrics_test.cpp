@@ -226,12 +226,20 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   EXPECT_EQ(options.dictionary_path, "d.db");
 
   ASSERT_TRUE(parse_conversion_bench_args({"clauses.tsv"}, options, error));
+  EXPECT_EQ(options.budget, TkxBenchBudget::deterministic);  // figures that repeat unless asked otherwise
   EXPECT_EQ(options.limit, 0);
   EXPECT_FALSE(options.apostrophes);
   EXPECT_TRUE(options.per_clause_path.empty());
 
   ASSERT_TRUE(parse_conversion_bench_args({"--help"}, options, error));
   EXPECT_TRUE(options.help);
+
+  for (TkxBenchBudget budget : {TkxBenchBudget::deterministic, TkxBenchBudget::production, TkxBenchBudget::wall_clock}) {
+    ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--budget", bench_budget_name(budget)}, options, error));
+    EXPECT_EQ(options.budget, budget);
+  }
+  EXPECT_NE(conversion_bench_usage().find("--budget MODE     the long searches' budget: deterministic (the default"),
+            std::string::npos);
 }
 
 TEST(ConversionBenchArgs, RejectsBadArguments) {
@@ -248,6 +256,8 @@ TEST(ConversionBenchArgs, RejectsBadArguments) {
       {{"a.tsv", "--limit", "99999999999"}, "--limit needs a whole number of at least 1, not 99999999999"},
       {{"a.tsv", "--per-clause"}, "--per-clause needs a value"},
       {{"a.tsv", "--fast"}, "unknown option --fast"},
+      {{"a.tsv", "--budget"}, "--budget needs a value"},
+      {{"a.tsv", "--budget", "fast"}, "--budget is deterministic, production or wall-clock, not fast"},
       {{"a.tsv", "b.tsv"}, "one clause file only, not also b.tsv"},
   };
   for (const auto& c : cases) {

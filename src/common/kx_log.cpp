@@ -187,6 +187,7 @@ std::u16string format_log_line(TkxLogLevel level, std::u16string_view message) {
 }
 
 std::u16string escape_log_text(std::u16string_view text) {
+  static constexpr char16_t hex[] = u"0123456789abcdef";
   std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text) {
@@ -194,7 +195,20 @@ std::u16string escape_log_text(std::u16string_view text) {
       case u'\r': out += u"\\r"; break;
       case u'\n': out += u"\\n"; break;
       case u'\t': out += u"\\t"; break;
-      default: out.push_back(c);
+      case u'\\': out += u"\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          // Any other C0 control (ESC, VT, FF, NUL ...) and DEL.
+          out += u"\\x";
+          out.push_back(hex[(c >> 4) & 15]);
+          out.push_back(hex[c & 15]);
+        } else if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+          // C1 controls (NEL ...) and the line and paragraph separators.
+          out += u"\\u";
+          for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(c >> shift) & 15]);
+        } else {
+          out.push_back(c);
+        }
     }
   }
   return out;

@@ -41,8 +41,10 @@ int log_mutex_wait_ms();
 // Line format shared by every writer: "<timestamp> [TAG] message\r\n".
 std::u16string_view log_level_tag(TkxLogLevel level);
 std::u16string format_log_line(TkxLogLevel level, std::u16string_view message);
-// Carriage returns, line feeds and tabs as \r, \n and \t, so a quoted text
-// keeps its message on one line.
+// A quoted text made safe for one log line: CR, LF and TAB as \r, \n and
+// \t, a backslash doubled, every other C0 control and DEL as \xHH, the C1
+// controls and U+2028/U+2029 as \uHHHH. No text can then break the line,
+// forge a line of its own or steer a terminal that shows the log.
 std::u16string escape_log_text(std::u16string_view text);
 
 }  // namespace kx

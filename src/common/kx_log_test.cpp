@@ -263,9 +263,23 @@ TEST(LogFormat, LineFormatAndTags) {
   }
 }
 
-TEST(LogFormat, EscapesLineBreaksAndTabsInQuotedText) {
-  EXPECT_EQ(escape_log_text(u"a\r\nb\tc\\d\u4F60"), u"a\\r\\nb\\tc\\d\u4F60");
-  EXPECT_EQ(escape_log_text(u""), u"");
+TEST(LogFormat, EscapesEveryControlTheLineSeparatorsAndTheBackslashInQuotedText) {
+  struct Case {
+    std::u16string in;
+    std::u16string out;
+  };
+  const Case cases[] = {
+      {u"a\r\nb\tc\u4F60", u"a\\r\\nb\\tc\u4F60"},
+      {u"c\\d", u"c\\\\d"},                                    // so "\\n" in a text cannot pass for an escape
+      {std::u16string(u"x\0y", 3), u"x\\x00y"},                    // NUL
+      {u"\x1b[31mred", u"\\x1b[31mred"},                          // ESC
+      {u"\v\f\x7f", u"\\x0b\\x0c\\x7f"},                       // VT, FF, DEL
+      {u"\u0085\u009b", u"\\u0085\\u009b"},                      // NEL, CSI
+      {u"a\u2028b\u2029c", u"a\\u2028b\\u2029c"},                 // line and paragraph separators
+      {u"\u00a0\u4F60\U00020000", u"\u00a0\u4F60\U00020000"},  // printable text is kept
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escape_log_text(c.in), c.out) << u8(c.in);
 }
 
 }  // namespace

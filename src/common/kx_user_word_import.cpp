@@ -1,5 +1,6 @@
 #include "common/kx_user_word_import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -76,23 +77,61 @@ std::u16string padded(int v, int width) {
 
 }  // namespace
 
-bool read_user_words_file_text(std::u16string_view path, std::u16string& text) {
-  text.clear();
-  const std::optional<std::string> bytes = read_file_bytes(u8(path));
-  if (!bytes) return false;
-  const std::string_view b = *bytes;
-  if (has_prefix(b, "\xEF\xBB\xBF")) {
-    text = utf8_to_utf16(b.substr(3));
-  } else if (has_prefix(b, "\xFF\xFE")) {
-    text = decode_utf16(b.substr(2), false);
-  } else if (has_prefix(b, "\xFE\xFF")) {
-    text = decode_utf16(b.substr(2), true);
-  } else if (is_valid_utf8(b)) {
-    text = utf8_to_utf16(b);
-  } else {
-    text = gbk_to_utf16(b);
+std::u16string decode_user_words_bytes(std::string_view b, std::vector<std::int32_t>& bad_utf8_lines) {
+  bad_utf8_lines.clear();
+  if (has_prefix(b, "\xEF\xBB\xBF")) return utf8_to_utf16(b.substr(3));
+  if (has_prefix(b, "\xFF\xFE")) return decode_utf16(b.substr(2), false);
+  if (has_prefix(b, "\xFE\xFF")) return decode_utf16(b.substr(2), true);
+  if (is_valid_utf8(b)) return utf8_to_utf16(b);
+  // A stray byte in a UTF-8 file must not turn the whole file into GBK
+  // mojibake: when more lines read as UTF-8 beyond ASCII than fail to, the
+  // file is UTF-8 and only the failing lines are left out.
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start <= b.size();) {
+    const std::size_t end = std::min(b.find('\n', start), b.size());
+    lines.push_back(b.substr(start, end - start));
+    start = end + 1;
   }
+  std::size_t utf8_lines = 0;
+  std::vector<std::int32_t> bad;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (!is_valid_utf8(line))
+      bad.push_back(static_cast<std::int32_t>(i + 1));
+    else if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      ++utf8_lines;
+  }
+  if (utf8_lines <= bad.size()) return gbk_to_utf16(b);
+  std::u16string text;
+  std::size_t next_bad = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += u'\n';
+    if (next_bad < bad.size() && bad[next_bad] == static_cast<std::int32_t>(i + 1)) {
+      ++next_bad;
+      continue;
+    }
+    text += utf8_to_utf16(lines[i]);
+  }
+  bad_utf8_lines = std::move(bad);
+  return text;
+}
+
+bool read_user_words_file(std::u16string_view path, TkxUserWordsFile& file) {
+  file = TkxUserWordsFile{};
+  const TkxFileReadResult read = read_regular_file_bytes(u8(path), kx_user_words_file_max_bytes);
+  if (read.status != TkxFileReadStatus::ok) {
+    file.failure = file_read_failure_text(read, kx_user_words_file_max_bytes);
+    return false;
+  }
+  file.text = decode_user_words_bytes(read.bytes, file.bad_utf8_lines);
   return true;
+}
+
+bool read_user_words_file_text(std::u16string_view path, std::u16string& text) {
+  TkxUserWordsFile file;
+  const bool ok = read_user_words_file(path, file);
+  text = std::move(file.text);
+  return ok;
 }
 
 bool has_ascii_letter(std::u16string_view text) {

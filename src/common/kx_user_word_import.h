@@ -1,6 +1,7 @@
 #pragma once
 // User-word text files: reading a word list in any common encoding and line
 // form (comma, tab or em-dash separated), and writing the export file.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,10 +12,28 @@
 
 namespace kx {
 
-// Reads the whole file and decodes it: a byte-order mark selects UTF-8,
-// UTF-16LE or UTF-16BE; without one, valid UTF-8 is read as UTF-8 and
-// anything else as GBK. False (and empty text) when the file cannot be read.
+// A word list larger than this is refused rather than read.
+inline constexpr std::size_t kx_user_words_file_max_bytes = std::size_t{4} << 20;
+
+struct TkxUserWordsFile {
+  std::u16string text;
+  // Why the file was not read ("not a regular file", "cannot open (errno 2:
+  // ...)"); empty when it was.
+  std::string failure;
+  // Lines (from 1) of a UTF-8 file that were not UTF-8 and were left out.
+  std::vector<std::int32_t> bad_utf8_lines;
+};
+
+// Reads the file a client named, without blocking and only when it is a
+// regular file of at most kx_user_words_file_max_bytes, and decodes it: a
+// byte-order mark selects UTF-8, UTF-16LE or UTF-16BE; without one, a file
+// whose lines are UTF-8 except a few (fewer than those that are) is read as
+// UTF-8 with those lines left out and named, anything else as GBK.
+bool read_user_words_file(std::u16string_view path, TkxUserWordsFile& file);
+// The same, the text only. False (and empty text) when the file is not read.
 bool read_user_words_file_text(std::u16string_view path, std::u16string& text);
+// Decodes the bytes of a word list as read_user_words_file does.
+std::u16string decode_user_words_bytes(std::string_view bytes, std::vector<std::int32_t>& bad_utf8_lines);
 
 // Entries in file order; comment and empty lines are skipped, every other line
 // that gives no entry is counted in invalid_lines. True when at least one

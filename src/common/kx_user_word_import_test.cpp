@@ -252,6 +252,31 @@ TEST_F(UserWordFiles, ReadsEveryEncoding) {
   EXPECT_TRUE(text.empty());
 }
 
+TEST_F(UserWordFiles, AUtf8FileWithAStrayByteLosesOnlyThatLineAndNamesIt) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) {
+    if (i == 416) bytes += "\xFF";  // one stray byte, on line 417
+    bytes += utf16_to_utf8(std::u16string(1, char16_t(0x4E00 + i)) + u"\u4E00,yiyi,2") + "\n";
+  }
+  const std::string file = path("stray.txt");
+  ASSERT_TRUE(atomic_write_file(file, bytes));
+  TkxUserWordsFile read;
+  ASSERT_TRUE(read_user_words_file(u16(file), read));
+  EXPECT_EQ(read.bad_utf8_lines, std::vector<std::int32_t>{417});
+  Entries entries;
+  std::int32_t invalid = -1;
+  ASSERT_TRUE(parse_user_words(read.text, entries, invalid));
+  EXPECT_EQ(entries.size(), 999u);
+  EXPECT_EQ(entries.front().text, u"\u4E00\u4E00");
+  EXPECT_EQ(entries[416].text, u"\u4FA1\u4E00");  // the line after the stray byte
+
+  // A GBK file stays GBK, also when a few of its lines happen to read as UTF-8.
+  std::vector<std::int32_t> bad;
+  EXPECT_EQ(decode_user_words_bytes("\xC4\xE3\xBA\xC3,nihao,3\n\xCA\xC0\xBD\xE7,shijie,1\nabc,abc,1", bad),
+            u"\u4F60\u597D,nihao,3\n\u4E16\u754C,shijie,1\nabc,abc,1");
+  EXPECT_TRUE(bad.empty());
+}
+
 TEST_F(UserWordFiles, GbkFileImportsWithoutBom) {
   // 你好,nihao,3 / 世界	shijie in GBK; the lead bytes make the file invalid UTF-8.
   const std::string file = path("gbk.txt");

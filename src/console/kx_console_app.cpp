@@ -116,6 +116,12 @@ int run_console(const TkxConsoleOptions& options, std::istream& in, std::ostream
     if (!std::getline(in, line)) {
       // Ctrl+D leaves the cursor after the prompt.
       if (interactive) out << '\n';
+      // A composition a command left open is not lost with the input's end.
+      if (session.composing()) {
+        const TkxConsoleLineResult result = session.handle_line(u"");
+        print_line_result(out, result, session);
+        any_failed = any_failed || result.failed;
+      }
       break;
     }
     if (!interactive) out << "> " << line << '\n';

@@ -60,7 +60,7 @@ class ConsoleRunTest : public ::testing::Test {
     TkxConsoleOptions o;
     o.pipe_name = kPipe;
     o.session_id = u"console-test";
-    o.timeout_ms = 2000;
+    o.timeout_ms = 20000;
     return o;
   }
   int run(const std::string& input, const TkxConsoleOptions& o) {

@@ -49,7 +49,7 @@ TkxConsoleLineResult TkxConsoleSession::handle_line(std::u16string_view line) {
   // A line read from a file written elsewhere may keep its carriage return.
   if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
   if (line.empty()) {
-    if (composing()) send_key(plain_key(VK_SPACE), result);
+    commit_composition(result);
     return result;
   }
   if (line.front() == u':' && !(line.size() > 1 && line[1] == u':')) {
@@ -57,10 +57,18 @@ TkxConsoleLineResult TkxConsoleSession::handle_line(std::u16string_view line) {
     return result;
   }
   // The end of a typed line ends what it typed: a composition still open is
-  // committed with Space, as a user pressing Enter after a word expects.
-  if (type_text(line.front() == u':' ? line.substr(1) : line, result) && composing())
-    send_key(plain_key(VK_SPACE), result);
+  // committed, as a user pressing Enter after a sentence expects.
+  if (type_text(line.front() == u':' ? line.substr(1) : line, result)) commit_composition(result);
   return result;
+}
+
+void TkxConsoleSession::commit_composition(TkxConsoleLineResult& result) {
+  for (int i = 0; i < kx_console_line_end_spaces && composing(); ++i) {
+    if (!send_key(plain_key(VK_SPACE), result)) return;
+    // A host that leaves Space alone gets no more keys for this line.
+    if (!m_last_key_handled) return;
+  }
+  if (composing()) send_key(plain_key(VK_RETURN), result);
 }
 
 bool TkxConsoleSession::type_text(std::u16string_view text, TkxConsoleLineResult& result) {
@@ -131,6 +139,7 @@ bool TkxConsoleSession::send_key(const TkxConsoleKey& key, TkxConsoleLineResult&
   }
   note_state_changes(reply.input_mode, reply.full_width_mode, reply.punctuation_full_width, result);
   m_last_lookup_perf_info = reply.lookup_perf_info;
+  m_last_key_handled = reply.handled;
   if (!reply.handled) {
     // The application gets the key; the composition stays as it was.
     if (const char16_t ch = console_char_for_key(key)) result.committed += ch;

@@ -7,9 +7,12 @@
 // Line rules:
 // - every character is sent as its key (console_key_for_char); a blank is
 //   Space, which commits the selected candidate;
-// - the end of a typed line commits a composition the line left open with
-//   Space (the selected candidate), so consecutive lines never join;
-// - an empty line commits a pending composition with Space (one left by a
+// - the end of a typed line commits everything the line left open: Space
+//   (the selected candidate) as often as it takes, since one Space may
+//   confirm only a part of a long composition, so consecutive lines never
+//   join; a composition that Space does not end within its bound goes out
+//   as typed with Enter (a host that leaves Space alone gets no more keys);
+// - an empty line commits a pending composition the same way (one left by a
 //   command such as :back) and does nothing otherwise;
 // - a key the host leaves alone inserts its character into the "document",
 //   as an application would, so it shows in the committed text;
@@ -70,6 +73,8 @@ class TkxConsoleSession {
   void run_command(std::u16string_view command, TkxConsoleLineResult& result);
   // False when a key request failed.
   bool type_text(std::u16string_view text, TkxConsoleLineResult& result);
+  // Commits the whole open composition (the line-end rule).
+  void commit_composition(TkxConsoleLineResult& result);
   void note_state_changes(TkxInputMode mode, bool full_width, bool punctuation, TkxConsoleLineResult& result);
 
   TkxConsoleIpcClient& m_client;
@@ -84,7 +89,12 @@ class TkxConsoleSession {
   // opens a new epoch (the host then resets the engine and drops stragglers).
   bool m_resync_pending = false;
   std::u16string m_last_lookup_perf_info;
+  // Whether the host handled the last key that it answered.
+  bool m_last_key_handled = false;
 };
+
+// The Spaces the end of a line sends at most before it falls back to Enter.
+inline constexpr int kx_console_line_end_spaces = 32;
 
 // The lines :help prints.
 std::vector<std::u16string> console_help_lines();

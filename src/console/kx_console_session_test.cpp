@@ -8,6 +8,7 @@
 
 #include "common/kx_ipc_common.h"
 #include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
 #include "console/testing/kx_console_fake_host.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_os_error.h"
@@ -40,7 +41,7 @@ bool has_message(const TkxConsoleLineResult& result, std::u16string_view part) {
 class ConsoleSessionTest : public ::testing::Test {
  protected:
   TkxScopedRuntimeDir m_runtime{"kx_console_session"};
-  TkxConsoleIpcClient m_client{2000, kPipe};
+  TkxConsoleIpcClient m_client{20000, kPipe};
   TkxConsoleSession m_session{m_client, kSession};
 };
 
@@ -85,7 +86,7 @@ TEST_F(ConsoleSessionTest, ReplyFieldsGiveTheCommitTheCompositionAndTheStates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHost host(kPipe, answer(c.reply));
-    TkxConsoleIpcClient client(2000, kPipe);
+    TkxConsoleIpcClient client(20000, kPipe);
     TkxConsoleSession session(client, kSession);
     const TkxConsoleLineResult result = session.handle_line(u"a");
     EXPECT_EQ(result.failed, c.failed);
@@ -114,7 +115,7 @@ TEST_F(ConsoleSessionTest, RefusalsAndUnusableRepliesAreShownWithTheHostsWords) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     FakeHost host(kPipe, answer(c.reply));
-    TkxConsoleIpcClient client(2000, kPipe);
+    TkxConsoleIpcClient client(20000, kPipe);
     TkxConsoleSession session(client, kSession);
     const TkxConsoleLineResult result = session.handle_line(u"a");
     ASSERT_EQ(result.messages.size(), 1u);
@@ -149,6 +150,49 @@ TEST_F(ConsoleSessionTest, TheEndOfALineCommitsWhatItTypedAndLinesNeverJoin) {
   EXPECT_FALSE(m_session.composing());
 }
 
+TEST_F(ConsoleSessionTest, TheEndOfALineCommitsAllOfALongCompositionNotOnlyItsFirstPart) {
+  // As the engine does for a long reading: the first Space confirms a part
+  // and keeps the rest open, the next one commits the whole.
+  std::u16string letters;
+  int spaces = 0;
+  FakeHost host(kPipe, [&](const std::string& request) {
+    const std::vector<std::u16string> f = split_text(u16(request), u'\t');
+    const int key = parse_int_def(f[2], 0);
+    if (key >= VK_A && key <= VK_Z) {
+      letters += static_cast<char16_t>(u'a' + (key - VK_A));
+      return FakeResponse{FakeResponse::reply, key_reply(true, u"", letters == u"woxihuanni" ? u"我喜欢你" : letters)};
+    }
+    if (key == VK_SPACE && !letters.empty()) {
+      if (++spaces == 1 && letters == u"woxihuanni")
+        return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"我喜欢你")};
+      const std::u16string word = letters == u"woxihuanni" ? u"我喜欢你" : u"你好";
+      letters.clear();
+      spaces = 0;
+      return FakeResponse{FakeResponse::reply, key_reply(true, word, u"")};
+    }
+    return FakeResponse{FakeResponse::reply, key_reply(false, u"", u"")};
+  });
+  TkxConsoleLineResult result = m_session.handle_line(u"woxihuanni");
+  EXPECT_EQ(result.committed, u"我喜欢你");
+  EXPECT_FALSE(m_session.composing());
+  result = m_session.handle_line(u"nihao");
+  EXPECT_EQ(result.committed, u"你好");  // not joined to the line before
+}
+
+TEST_F(ConsoleSessionTest, ACompositionSpaceCannotEndGoesOutAsTypedWithEnter) {
+  FakeHost host(kPipe, [](const std::string& request) {
+    const std::vector<std::u16string> f = split_text(u16(request), u'\t');
+    const int key = parse_int_def(f[2], 0);
+    if (key == VK_RETURN) return FakeResponse{FakeResponse::reply, key_reply(true, u"xq", u"")};
+    return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"xq")};  // Space never moves it
+  });
+  const TkxConsoleLineResult result = m_session.handle_line(u"xq");
+  EXPECT_EQ(result.committed, u"xq");
+  EXPECT_FALSE(m_session.composing());
+  EXPECT_EQ(host.requests().size(), 2u + kx_console_line_end_spaces + 1u);
+  EXPECT_EQ(host.requests().back(), key_request(0x0D, false, 1));
+}
+
 TEST_F(ConsoleSessionTest, AFailedKeyEndsItsLineAndKeepsTheComposition) {
   int seen = 0;
   FakeHost host(kPipe, [&seen](const std::string&) {
@@ -179,25 +223,32 @@ TEST_F(ConsoleSessionTest, ATimedOutKeyDropsTheCompositionAndTheNextKeyOpensANew
     if (hang_now.exchange(false)) return FakeResponse{FakeResponse::hang, {}};
     return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"ni")};
   });
-  TkxConsoleIpcClient client(500, kPipe);
+  // Keys that are answered get all the time a loaded machine needs; only the
+  // key the host leaves hanging is given a short time-out.
+  TkxConsoleIpcClient client(20000, kPipe);
   TkxConsoleSession session(client, kSession);
-  EXPECT_FALSE(session.handle_line(u"n").failed);
+  TkxConsoleKey n, i;
+  n.key_code = VK_A + ('n' - 'a');
+  i.key_code = VK_A + ('i' - 'a');
+  TkxConsoleLineResult result;
+  ASSERT_TRUE(session.send_key(n, result));
   EXPECT_TRUE(session.composing());
 
   hang_now = true;
-  TkxConsoleLineResult result = session.handle_line(u"i");
+  client.set_transaction_timeout_ms(300);
+  EXPECT_FALSE(session.send_key(i, result));
+  client.set_transaction_timeout_ms(20000);
   EXPECT_TRUE(result.failed);
   EXPECT_TRUE(has_message(result, u"timed out (1460)")) << u8(result.messages.at(0));
+  EXPECT_TRUE(has_message(result, u"the composition is dropped"));
 
   // The client leaves a host that timed out alone for a while.
   clock.advance(2001);
-  result = session.handle_line(u"i");
+  result = TkxConsoleLineResult{};
+  EXPECT_TRUE(session.send_key(i, result));
   EXPECT_FALSE(result.failed);
   EXPECT_EQ(session.input_epoch(), 2u);
-  const std::vector<std::string> sent = host.requests();
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(sent[sent.size() - 2], key_request(0x49, false, 2));
-  EXPECT_EQ(sent.back(), key_request(0x20, false, 2));  // the line's end
+  EXPECT_EQ(host.requests().back(), key_request(0x49, false, 2));
   set_current_clock(nullptr);
 }
 
@@ -231,7 +282,7 @@ TEST_F(ConsoleSessionTest, CommandsSendTheirRequests) {
         return FakeResponse{FakeResponse::reply, key_reply(false, u"", u"")};
       return ime(request);
     });
-    TkxConsoleIpcClient client(2000, kPipe);
+    TkxConsoleIpcClient client(20000, kPipe);
     TkxConsoleSession session(client, kSession);
     session.handle_line(c.typed_before);
     typing_before = false;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/kx_text.h"
+#include "platform/kx_file_ops.h"
 #include "platform/kx_known_folders.h"
 
 namespace kx {
@@ -39,6 +40,24 @@ std::u16string decode_c_text(const char* text) { return text ? u16(std::string_v
 
 }  // namespace
 
+bool sqlite_code_loses_writes(int code) {
+  switch (code & 0xFF) {
+    case 5:   // BUSY
+    case 6:   // LOCKED
+    case 7:   // NOMEM
+    case 8:   // READONLY
+    case 10:  // IOERR
+    case 11:  // CORRUPT
+    case 13:  // FULL
+    case 14:  // CANTOPEN
+    case 15:  // PROTOCOL
+    case 26:  // NOTADB
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::vector<std::u16string> sqlite_dll_candidates() { return {u"libsqlite3.so.0"}; }
 
 // ---------------------------------------------------------------------------
@@ -66,6 +85,7 @@ bool TkxSqliteLib::load(const std::u16string& dll_name) {
   bind_symbol(m_lib_handle, "sqlite3_exec", m_exec);
   bind_symbol(m_lib_handle, "sqlite3_bind_int64", m_bind_int64);
   bind_symbol(m_lib_handle, "sqlite3_column_int64", m_column_int64);
+  bind_symbol(m_lib_handle, "sqlite3_system_errno", m_system_errno);
   const bool complete = m_open_v2 && m_close && m_prepare_v2 && m_step && m_finalize && m_bind_text && m_bind_int &&
                         m_column_text && m_column_int && m_reset && m_clear_bindings && m_errmsg && m_exec &&
                         m_bind_int64 && m_column_int64;
@@ -96,13 +116,19 @@ void TkxSqliteLib::unload() {
   m_exec = nullptr;
   m_bind_int64 = nullptr;
   m_column_int64 = nullptr;
+  m_system_errno = nullptr;
 }
 
-int TkxSqliteLib::open(const std::u16string& file_path, TkxSqliteDb*& db, int flags) {
+int TkxSqliteLib::open(const std::u16string& file_path, TkxSqliteDb*& db, int flags, std::u16string* failure) {
   db = nullptr;
   if (!m_loaded) return k_sqlite_error;
   const std::string path = u8(file_path);
   const int rc = m_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != k_sqlite_ok && failure != nullptr) {
+    *failure = db != nullptr ? errmsg(db) : u"cannot open";
+    const int system_errno = db != nullptr && m_system_errno != nullptr ? m_system_errno(db) : 0;
+    if (system_errno != 0) *failure += u" (" + u16(errno_text(system_errno)) + u")";
+  }
   if (rc != k_sqlite_ok && db != nullptr) {
     // SQLite usually allocates the handle even when the open fails; it must
     // still be closed or it leaks.
@@ -218,8 +244,9 @@ bool TkxSqliteConnection::open(int flags) {
     }
     if (!m_lib.loaded()) return false;
   }
-  if (m_lib.open(m_db_path, m_db, flags) == k_sqlite_ok) {
+  if (m_lib.open(m_db_path, m_db, flags, &m_open_failure) == k_sqlite_ok) {
     m_opened = true;
+    m_open_failure.clear();
     return true;
   }
   m_db = nullptr;
@@ -240,9 +267,17 @@ bool TkxSqliteConnection::prepare(std::u16string_view sql, TkxSqliteStmt*& stmt)
   return m_lib.prepare(m_db, sql, stmt) == k_sqlite_ok;
 }
 
+int TkxSqliteConnection::note_result(int code) {
+  if (sqlite_code_loses_writes(code)) {
+    ++m_write_failures;
+    m_last_write_failure = m_lib.errmsg(m_db);
+  }
+  return code;
+}
+
 int TkxSqliteConnection::step(TkxSqliteStmt* stmt) {
   if (!m_opened) return k_sqlite_error;
-  return m_lib.step(stmt);
+  return note_result(m_lib.step(stmt));
 }
 
 bool TkxSqliteConnection::finalize(TkxSqliteStmt* stmt) { return m_opened && m_lib.finalize(stmt) == k_sqlite_ok; }
@@ -285,7 +320,7 @@ std::u16string TkxSqliteConnection::errmsg() {
 
 bool TkxSqliteConnection::exec(std::u16string_view sql) {
   if (!ensure_open()) return false;
-  return m_lib.exec(m_db, sql) == k_sqlite_ok;
+  return note_result(m_lib.exec(m_db, sql)) == k_sqlite_ok;
 }
 
 bool TkxSqliteConnection::checkpoint_wal_truncate(int& busy_frames, int& log_frames, int& checkpointed_frames,

@@ -31,6 +31,10 @@ inline constexpr int k_sqlite_ok = 0;
 inline constexpr int k_sqlite_error = 1;
 inline constexpr int k_sqlite_busy = 5;
 inline constexpr int k_sqlite_misuse = 21;
+// A result code (its primary part) that means written data did not reach
+// the file: busy or locked, out of memory, read-only, I/O error, corrupt,
+// full, cannot open, locking protocol, not a database.
+bool sqlite_code_loses_writes(int code);
 inline constexpr int k_sqlite_row = 100;
 inline constexpr int k_sqlite_done = 101;
 inline constexpr int k_sqlite_open_readonly = 1;
@@ -91,7 +95,8 @@ class TkxSqliteLib {
 
   // db is null before the call; a handle SQLite hands back with a failure
   // is closed again, so db is non-null exactly when the result is 0.
-  int open(const std::u16string& file_path, TkxSqliteDb*& db, int flags);
+  // failure, when given, gets SQLite's message with the system's errno.
+  int open(const std::u16string& file_path, TkxSqliteDb*& db, int flags, std::u16string* failure = nullptr);
   int close(TkxSqliteDb* db);
   // The SQL's UTF-8 byte length is passed, so an empty SQL text answers 0
   // with a null statement.
@@ -130,6 +135,8 @@ class TkxSqliteLib {
   Tsqlite3_exec m_exec = nullptr;
   Tsqlite3_bind_int64 m_bind_int64 = nullptr;
   Tsqlite3_column_int64 m_column_int64 = nullptr;
+  // Optional (SQLite 3.12 and later): the errno behind the last failure.
+  int (*m_system_errno)(TkxSqliteDb* db) = nullptr;
 };
 
 // One database handle on one file, with its own binding of the library.
@@ -174,6 +181,13 @@ class TkxSqliteConnection {
   // SQLite's message for the handle; "sqlite not open" when not open.
   std::u16string errmsg();
   bool exec(std::u16string_view sql);
+  // Why the last open failed: SQLite's message and the errno behind it.
+  const std::u16string& open_failure() const { return m_open_failure; }
+  // Steps and execs that answered a code that loses writes
+  // (sqlite_code_loses_writes), counted since the connection was made, and
+  // SQLite's message for the last of them.
+  std::uint32_t write_failures() const { return m_write_failures; }
+  const std::u16string& last_write_failure() const { return m_last_write_failure; }
 
   // "PRAGMA wal_checkpoint(TRUNCATE);". True when nothing blocked the
   // checkpoint (busy_frames 0) or the pragma gave no row (counts stay -1);
@@ -184,8 +198,12 @@ class TkxSqliteConnection {
 
  private:
   bool ensure_open();
+  int note_result(int code);
 
   TkxSqliteLib m_lib;
+  std::u16string m_open_failure;
+  std::uint32_t m_write_failures = 0;
+  std::u16string m_last_write_failure;
   TkxSqliteDb* m_db = nullptr;
   std::u16string m_db_path;
   bool m_opened = false;

@@ -79,6 +79,14 @@ struct TkxSqliteStore {
   std::int32_t m_query_path_penalty_prune_countdown = 64;
   std::int32_t m_context_query_choice_prune_countdown = 64;
   std::int32_t m_write_batch_depth = 0;
+  // The user connection's write failures when the outermost batch began: a
+  // batch during which the count moved lost some of its writes.
+  std::uint32_t m_batch_write_failures_mark = 0;
+  // Learning failed since the last batch that was learned: said once, with
+  // the batches (commits) lost so far, and again when learning resumes.
+  bool m_learning_failing = false;
+  std::int32_t m_commits_not_learned = 0;
+  std::u16string m_learning_failure;
   std::unique_ptr<TkxSqliteConnection> m_base_connection;
   std::unique_ptr<TkxSqliteConnection> m_user_connection;
 

@@ -62,9 +62,15 @@ std::u16string move_corrupt_user_file_aside(const std::u16string& path) {
   return aside;
 }
 
-// One attempt: open the file and make sure it has the whole schema.
-bool open_user_file(TkxSqliteConnection& user) {
-  if (!user.open(k_sqlite_open_default)) return false;
+// One attempt: open the file and make sure it has the whole schema. failure
+// gets SQLite's message of the step that failed, read before any later
+// statement replaces it.
+bool open_user_file(TkxSqliteConnection& user, std::u16string& failure) {
+  failure.clear();
+  if (!user.open(k_sqlite_open_default)) {
+    failure = u"cannot open the file: " + user.open_failure();
+    return false;
+  }
   // Another opener of the same profile may be creating the file this very
   // moment: wait for it rather than fail at once and turn learning off.
   user.exec(u"PRAGMA busy_timeout=1000;");
@@ -73,11 +79,15 @@ bool open_user_file(TkxSqliteConnection& user) {
   // Taken as the writer from the start, so that two creators queue instead
   // of one failing on the lock upgrade.
   const bool batched = user.exec(u"BEGIN IMMEDIATE;");
+  if (!batched) failure = user.errmsg();
   bool ready = ensure_schema(&user);
+  if (!ready && failure.empty()) failure = user.errmsg();
   if (batched && !user.exec(u"COMMIT;")) {
+    if (failure.empty()) failure = user.errmsg();
     user.exec(u"ROLLBACK;");
     ready = false;
   }
+  if (ready) failure.clear();
   return ready;
 }
 
@@ -199,7 +209,8 @@ bool open_user_dictionary(TkxSqliteStore& s) {
   // from the first key on need it.
   if (!s.m_user_connection) s.m_user_connection = std::make_unique<TkxSqliteConnection>(s.m_user_db_path);
   TkxSqliteConnection& user = *s.m_user_connection;
-  s.m_user_ready = open_user_file(user);
+  std::u16string failure;
+  s.m_user_ready = open_user_file(user, failure);
   if (!s.m_user_ready && user.opened()) {
     // A corrupt file is moved aside and replaced by a fresh one instead of
     // leaving typing without learning for good.
@@ -214,12 +225,11 @@ bool open_user_dictionary(TkxSqliteStore& s) {
       }
       store_log(ll_error, u"user dictionary corrupt (" + escape_log_text(corruption) + u"), moved aside to " +
                               escape_log_text(aside) + u"; learning starts again in a fresh file");
-      s.m_user_ready = open_user_file(user);
+      s.m_user_ready = open_user_file(user, failure);
     }
   }
   if (!s.m_user_ready) {
-    const std::u16string why = user.opened() ? user.errmsg() : std::u16string(u"cannot open the file");
-    note_user_dictionary_unavailable(s, why);
+    note_user_dictionary_unavailable(s, failure.empty() ? std::u16string(u"unknown failure") : failure);
     return false;
   }
   if (s.m_user_unavailable_logged) store_log(ll_info, u"user dictionary available again, learning is on");
@@ -256,6 +266,24 @@ bool reopen_vanished_user_dictionary(TkxSqliteStore& s) {
   s.m_last_open_attempt_tick = now_tick();
   if (s.m_user_ready) refresh_user_data_freshness(s, true);
   return s.m_user_ready;
+}
+
+void note_learning_failed(TkxSqliteStore& s, std::u16string_view why) {
+  ++s.m_commits_not_learned;
+  if (s.m_learning_failing) return;
+  s.m_learning_failing = true;
+  s.m_learning_failure = std::u16string(why);
+  store_log(ll_error, u"learning failed: " + escape_log_text(why) + u" (1 commit not learned; said again when "
+                      u"learning resumes) path=" + escape_log_text(s.m_user_db_path));
+}
+
+void note_learning_resumed(TkxSqliteStore& s) {
+  if (!s.m_learning_failing) return;
+  store_log(ll_info, u"learning resumed (" + int_to_text(s.m_commits_not_learned) +
+                         u" commits not learned since: " + escape_log_text(s.m_learning_failure) + u")");
+  s.m_learning_failing = false;
+  s.m_commits_not_learned = 0;
+  s.m_learning_failure.clear();
 }
 
 bool open_dictionaries(TkxSqliteStore& s, bool defer) {
@@ -349,6 +377,9 @@ bool TkxSqliteDictionary::reload_user_dictionary() {
   TkxSqliteStore& s = *m_store;
   // Never cut an open transaction.
   if (s.m_write_batch_depth >= 1) return false;
+  // A file (or folder) deleted under us is recreated the one way, whoever
+  // noticed it first.
+  if (reopen_vanished_user_dictionary(s)) return true;
   finalize_user_statements(s);
   s.m_user_ready = false;
   if (s.m_user_connection) s.m_user_connection->close();
@@ -366,6 +397,11 @@ bool TkxSqliteDictionary::reload_user_dictionary() {
 
 void TkxSqliteDictionary::close() {
   TkxSqliteStore& s = *m_store;
+  if (s.m_learning_failing)
+    store_log(ll_error, u"learning failed: " + escape_log_text(s.m_learning_failure) + u" (" +
+                            int_to_text(s.m_commits_not_learned) + u" commits not learned, the user dictionary closes)");
+  s.m_learning_failing = false;
+  s.m_commits_not_learned = 0;
   finalize_user_statements(s);
   finalize_base_statements(s);
   if (s.m_base_connection) s.m_base_connection->close();
@@ -398,7 +434,12 @@ void TkxSqliteDictionary::begin_learning_batch() {
   }
   // Taking the write lock at the start keeps the batch from failing halfway
   // on a lock upgrade.
-  if (s.m_user_connection->exec(u"BEGIN IMMEDIATE TRANSACTION;")) s.m_write_batch_depth = 1;
+  if (s.m_user_connection->exec(u"BEGIN IMMEDIATE TRANSACTION;")) {
+    s.m_write_batch_depth = 1;
+    s.m_batch_write_failures_mark = s.m_user_connection->write_failures();
+    return;
+  }
+  note_learning_failed(s, s.m_user_connection->errmsg());
 }
 
 void TkxSqliteDictionary::commit_learning_batch() {
@@ -406,10 +447,23 @@ void TkxSqliteDictionary::commit_learning_batch() {
   if (s.m_write_batch_depth <= 0) return;
   --s.m_write_batch_depth;
   if (s.m_write_batch_depth > 0) return;
+  // A write that failed inside the batch (SQLite may then have rolled the
+  // whole batch back itself) is the reason, not what COMMIT says after it.
+  const bool writes_failed =
+      s.m_user_connection && s.m_user_connection->write_failures() != s.m_batch_write_failures_mark;
   if (s.m_user_connection && !s.m_user_connection->exec(u"COMMIT;")) {
+    const std::u16string why =
+        writes_failed ? s.m_user_connection->last_write_failure() : s.m_user_connection->errmsg();
     s.m_user_connection->exec(u"ROLLBACK;");
     // The caches may hold rows of the lost batch.
     clear_after_rollback(s);
+    note_learning_failed(s, why);
+  } else if (writes_failed) {
+    // Committed, but writes inside the batch failed (a full disk refuses the
+    // pages a statement needs): what the commit should have taught is lost.
+    note_learning_failed(s, s.m_user_connection->last_write_failure());
+  } else {
+    note_learning_resumed(s);
   }
   note_user_data_written(s);
 }

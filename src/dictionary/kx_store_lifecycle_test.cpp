@@ -590,6 +590,92 @@ TEST_F(StoreLifecycleTest, AUserFolderDeletedWhileOpenIsRecreatedAndLearnsAgain)
   EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'pengyou'"), 1);
 }
 
+TEST_F(StoreLifecycleTest, AFullDiskIsLoggedOncePerEpisodeWithTheCommitsLostAndTheResumption) {
+  StoreLogCapture log;
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteStore& s = store->store();
+  auto learn = [&](const std::u16string& pinyin, const std::u16string& text) {
+    store->begin_learning_batch();
+    store->record_commit(pinyin, text, false);
+    store->commit_learning_batch();
+  };
+  learn(u"nihao", u"你好");
+  // The file may not grow any more: the disk is full.
+  const std::int64_t pages = user_count(u"PRAGMA page_count");
+  ASSERT_TRUE(s.m_user_connection->exec(u"PRAGMA max_page_count=" + int_to_text(pages) + u";"));
+  // Choices long enough that the rows need pages the file may not have.
+  for (int k = 0; k < 100; ++k) {
+    store->begin_learning_batch();
+    store->record_raw_input_choice(u"key" + int_to_text(k), std::u16string(400, char16_t(0x4E00 + k)));
+    store->commit_learning_batch();
+  }
+  EXPECT_EQ(log.count(u"learning failed: database or disk is full"), 1u) << (log.lines().empty() ? "" : u8(log.lines().front()));
+  EXPECT_EQ(log.count(u"learning resumed"), 0u);
+  EXPECT_TRUE(s.m_learning_failing);
+  const std::int32_t lost = s.m_commits_not_learned;
+  EXPECT_GT(lost, 0);
+
+  // Space again: the next commit is learned and the episode ends, once.
+  ASSERT_TRUE(s.m_user_connection->exec(u"PRAGMA max_page_count=1073741823;"));
+  learn(u"xiexie", u"谢谢");
+  learn(u"zaijian", u"再见");
+  EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'xiexie'"), 1);
+  EXPECT_EQ(log.count(u"learning resumed (" + int_to_text(lost) + u" commits not learned since: database or disk is full"),
+            1u);
+  EXPECT_EQ(log.count(u"learning failed"), 1u);
+}
+
+TEST_F(StoreLifecycleTest, ALearningBatchThatCannotBeginIsLoggedWithTheRealError) {
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  TkxSqliteConnection other(m_fx.user_path());
+  ASSERT_TRUE(other.open());
+  ASSERT_TRUE(other.exec(u"BEGIN IMMEDIATE TRANSACTION;"));
+  StoreLogCapture log;
+  store->begin_learning_batch();  // waits out the busy time-out
+  store->commit_learning_batch();
+  EXPECT_EQ(log.count(u"learning failed: database is locked"), 1u);
+  other.exec(u"ROLLBACK;");
+  store->begin_learning_batch();
+  store->commit_learning_batch();
+  EXPECT_EQ(log.count(u"learning resumed (1 commits not learned"), 1u);
+}
+
+TEST_F(StoreLifecycleTest, AUserFileThatCannotBeOpenedNamesTheSystemError) {
+  StoreLogCapture log;
+  auto store = make_store(m_fx.base_path(), m_fx.path(u"no/such/folder/user.db"));
+  ASSERT_TRUE(store->open());
+  ASSERT_EQ(log.lines().size(), 1u);
+  const std::u16string& line = log.lines().front();
+  EXPECT_NE(line.find(u"learning is off: cannot open the file: unable to open database file (errno 2: No such file"),
+            std::u16string::npos)
+      << u8(line);
+  EXPECT_EQ(line.find(u"not an error"), std::u16string::npos);
+}
+
+TEST_F(StoreLifecycleTest, AReloadAfterTheFolderWasDeletedRecreatesItAndLearns) {
+  const std::u16string user = m_fx.path(u"profile/user_dict.db");
+  const std::filesystem::path folder = std::filesystem::path(u8(user)).parent_path();
+  std::filesystem::create_directories(folder);
+  StoreLogCapture log;
+  auto store = make_store(m_fx.base_path(), user);
+  ASSERT_TRUE(store->open());
+  store->record_commit(u"nihao", u"你好", false);
+  // Long after the commit (past every poll), the engine's own file check
+  // notices the change first and asks for a reload.
+  m_clock.advance(1600);
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(store->reload_user_dictionary());
+  EXPECT_EQ(log.count(u"vanished"), 1u);
+  EXPECT_EQ(log.count(u"learning is off"), 0u);
+  store->begin_learning_batch();
+  store->record_commit(u"shijie", u"世界", false);
+  store->commit_learning_batch();
+  ASSERT_TRUE(file_exists(u8(user)));
+  EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'shijie'"), 1);
+}
+
 // Descriptors open on a file, from /proc/self/fd.
 std::size_t descriptors_on(const std::u16string& path) {
   const std::string target = std::filesystem::weakly_canonical(std::filesystem::path(u8(path))).string();

@@ -146,9 +146,13 @@ bool TkxEngineHost::reload_engine_config(bool force) {
           loaded.input_mode == im_english ? 1 : 0, loaded.shortcuts.punctuation_toggle.disabled ? 1 : 0));
     }
     m_config = loaded;
-    // The standby keeps its configuration until it is adopted.
-    for (auto& [id, session] : m_sessions) session->update_config(m_config);
     push_char_lm_to_workers();
+  }
+  // Each session in turn, under its own engine lock; the standby keeps its
+  // configuration until it is adopted.
+  for (const TkxHostSessionPtr& each : sessions_snapshot()) {
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    if (lock_session_engine(each->m_session_id, engine_lock, each->m_instance_id)) push_config_to_session(each.get());
   }
   apply_host_log_config(log_config);
   std::lock_guard lock(m_lock);
@@ -157,8 +161,15 @@ bool TkxEngineHost::reload_engine_config(bool force) {
 }
 
 void TkxEngineHost::apply_config_to_all_sessions(const TkxEngineConfig& config) {
+  for (const TkxHostSessionPtr& each : sessions_snapshot()) {
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    if (!lock_session_engine(each->m_session_id, engine_lock, each->m_instance_id)) continue;
+    std::lock_guard lock(m_lock);
+    each->update_config(config);
+  }
+  // The standby is used under the create lock only.
+  std::lock_guard create_lock(m_session_create_lock);
   std::lock_guard lock(m_lock);
-  for (auto& [id, session] : m_sessions) session->update_config(config);
   if (m_standby_session) m_standby_session->update_config(config);
 }
 
@@ -166,6 +177,41 @@ void TkxEngineHost::push_config_to_session(TkxHostSession* session) {
   if (session == nullptr) return;
   std::lock_guard lock(m_lock);
   session->update_config(m_config);
+}
+
+TkxHostSessionPtr TkxEngineHost::lock_session_engine(const std::u16string& session_id,
+                                                     std::unique_lock<std::recursive_mutex>& engine_lock,
+                                                     std::uint64_t instance_id) {
+  engine_lock = std::unique_lock<std::recursive_mutex>();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TkxHostSessionPtr session;
+    {
+      std::lock_guard lock(m_lock);
+      const auto it = m_sessions.find(session_id);
+      if (it == m_sessions.end() || (instance_id != 0 && it->second->m_instance_id != instance_id)) return nullptr;
+      session = it->second;
+    }
+    // Waits for that session's running request only, holding nothing else.
+    std::unique_lock<std::recursive_mutex> held(session->m_engine_lock);
+    {
+      std::lock_guard lock(m_lock);
+      const auto it = m_sessions.find(session_id);
+      if (it != m_sessions.end() && it->second == session) {
+        engine_lock = std::move(held);
+        return session;
+      }
+    }
+    // Reclaimed or replaced meanwhile: look again.
+  }
+  return nullptr;
+}
+
+std::vector<TkxHostSessionPtr> TkxEngineHost::sessions_snapshot() {
+  std::lock_guard lock(m_lock);
+  std::vector<TkxHostSessionPtr> list;
+  list.reserve(m_sessions.size());
+  for (const auto& [id, session] : m_sessions) list.push_back(session);
+  return list;
 }
 
 void TkxEngineHost::push_char_lm_to_workers() {
@@ -279,6 +325,7 @@ TkxHostSessionPtr TkxEngineHost::acquire_session(const std::u16string& session_i
   }
 
   {
+    std::lock_guard engine_lock(session->m_engine_lock);
     std::lock_guard lock(m_lock);
     session->touch();
     if (host_log_enabled(ll_info)) {

@@ -5,10 +5,14 @@
 // the maintenance thread and the two named activity events the tray program
 // waits on.
 //
-// Locking: m_session_create_lock is always taken before m_lock, never the
-// reverse. m_lock guards every field below and every session, and is held by
-// pipe threads for the whole engine work of a request. Both are recursive:
-// the operations call one another with the lock held.
+// Locking: each session's engine has a lock of its own
+// (TkxHostSession::m_engine_lock), held for the engine work of a request, so
+// a long key of one session holds back no other session. m_lock guards every
+// field below and every session's other fields; it is held briefly, and never
+// while waiting for an engine lock: the order is m_session_create_lock, then
+// one session's engine lock, then m_lock. All are recursive: the operations
+// call one another with the locks held. Work on several sessions takes their
+// engine locks one at a time (sessions_snapshot, lock_session_engine).
 //
 // Sessions are shared pointers: a pointer handed out by acquire_session stays
 // valid after a reclaim took the session out of the table, but the caller
@@ -153,6 +157,15 @@ class TkxEngineHost {
   TkxHostSession* find_session_locked(const std::u16string& session_id);
   // The same, only when it still has the instance id; the caller holds m_lock.
   TkxHostSession* find_session_locked(const std::u16string& session_id, std::uint64_t instance_id);
+  // Takes the engine lock of the table's session of the id (and of this
+  // instance when instance_id is not 0) and checks under m_lock that it is
+  // still the table's session. The caller holds m_lock and no engine lock of
+  // another session. Null, with engine_lock not owning, when there is none.
+  TkxHostSessionPtr lock_session_engine(const std::u16string& session_id,
+                                        std::unique_lock<std::recursive_mutex>& engine_lock,
+                                        std::uint64_t instance_id = 0);
+  // The table's sessions now, for work on each in turn.
+  std::vector<TkxHostSessionPtr> sessions_snapshot();
   void mark_session_active(const std::u16string& session_id, bool active);
   void note_session_input(const std::u16string& session_id);
   bool has_recent_input_activity();

@@ -11,6 +11,7 @@
 #include "common/kx_log.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_store_log.h"
+#include "engine/core/kx_engine_commit.h"
 #include "host/kx_host_log.h"
 #include "host/kx_pipe_server.h"
 #include "platform/kx_clock.h"
@@ -35,6 +36,8 @@ constexpr std::size_t kWakePingReplyBytes = 16;
 
 std::mutex g_host_mutex_lock;
 std::unique_ptr<TkxNamedMutex> g_host_mutex;
+
+void write_engine_log_line(TkxLogLevel level, const std::u16string& text) { write_engine_host_log(level, text); }
 
 std::u16string num(std::int64_t value) { return u16(std::to_string(value)); }
 
@@ -171,6 +174,11 @@ void post_tray_menu_request() {
 
 // ---- the app ----
 
+void install_host_log_sinks(bool installed) {
+  set_store_log_sink(installed ? &write_engine_host_log : nullptr);
+  set_engine_log_sink(installed ? &write_engine_log_line : nullptr);
+}
+
 void log_main_thread_exception(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
@@ -267,8 +275,9 @@ int run_engine_host_program(int /*argc*/, char** /*argv*/) {
   try {
     write_host_log(u"host start");
     write_host_log(u"runtime data dir=" + user_data_dir() + u" user dict=" + user_dict_path());
-    // The store says here when the user database is lost, corrupt or recreated.
-    set_store_log_sink(&write_engine_host_log);
+    // The store says here when the user database is lost, corrupt or
+    // recreated, or learning fails; the engine says what it could not do.
+    install_host_log_sinks();
     TkxTrayHostStarter(host_program_dir()).start_tray_host();
 
     TkxTaskLoop main_loop;

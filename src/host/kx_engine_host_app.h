@@ -25,6 +25,10 @@ class TkxTaskLoop;
 // mutex could not be made at all; it stays empty when another host holds it.
 bool acquire_host_mutex(std::u16string* failure = nullptr);
 
+// Points the store's and the engine's log lines at the service log; null
+// sinks again with installed false (tests).
+void install_host_log_sinks(bool installed = true);
+
 // The main loop's exception handler: "exception <class>: <what>" in the
 // service log; the loop goes on with its next task.
 void log_main_thread_exception(std::exception_ptr error);

@@ -10,6 +10,8 @@
 
 #include "common/kx_ipc_common.h"
 #include "common/kx_text.h"
+#include "dictionary/kx_store_log.h"
+#include "engine/core/kx_engine_commit.h"
 #include "host/kx_host_log.h"
 #include "host/kx_pipe_server.h"
 #include "host/testing/kx_host_service_fixture.h"
@@ -55,6 +57,15 @@ class TrayStarterTest : public ::testing::Test {
   TkxTempFolder m_folder{"kx_tray"};
   TkxManualClock m_clock{50000};
 };
+
+TEST_F(TrayStarterTest, TheStoreAndTheEngineWriteTheirLinesToTheServiceLog) {
+  install_host_log_sinks();
+  store_log(ll_error, u"learning failed: database or disk is full");
+  log_engine_message(ll_error, u"engine line");
+  install_host_log_sinks(false);
+  EXPECT_EQ(log_count("learning failed: database or disk is full"), 1u);
+  EXPECT_EQ(log_count("engine line"), 1u);
+}
 
 TEST_F(TrayStarterTest, RestartsAreRateLimited) {
   install_tray_program();

@@ -3,6 +3,7 @@
 // went.
 #include "host/kx_engine_host_epochs.h"
 
+#include <mutex>
 #include <string>
 
 #include "common/kx_log.h"
@@ -38,6 +39,7 @@ TkxInputEpochDecision TkxEngineHost::report_input_epoch_drop(const std::u16strin
                                        escape_log_text(session_id) + u" epoch=" + decimal(epoch) + u" floor=" +
                                        decimal(m_input_epochs->floor(session_id)));
   } else if (decision == ied_advanced) {
+    std::lock_guard lock(m_lock);
     trim_input_epochs_locked();
   }
   return decision;
@@ -51,6 +53,7 @@ bool TkxEngineHost::admit_reset_epoch(const std::u16string& session_id, std::uin
     write_engine_host_log(ll_warn, u"[WARN] dropped late RESET session=" + escape_log_text(session_id) + u" epoch=" +
                                        decimal(epoch) + u" floor=" + decimal(m_input_epochs->floor(session_id)));
   } else if (admitted && epoch != 0) {
+    std::lock_guard lock(m_lock);
     trim_input_epochs_locked();
   }
   return admitted;

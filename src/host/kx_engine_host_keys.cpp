@@ -3,12 +3,14 @@
 // clicked row as a Space. All engine work happens under m_lock, so keys of
 // all sessions run one at a time; the window is only touched by the tasks
 // queued to the main thread at the end of a request.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
 #include "common/kx_log.h"
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
 #include "host/kx_engine_host.h"
 #include "host/kx_engine_host_format.h"
@@ -26,15 +28,25 @@ bool toggle_gate_passes(const TkxEngineConfig& config, std::uint16_t key_code, c
          shortcut_matches_key(config.shortcuts.punctuation_toggle, key_code, key_state);
 }
 
-TkxHostSession* acquire_session_locked(TkxEngineHost& host, const std::u16string& session_id,
-                                       std::unique_lock<std::recursive_mutex>& lock) {
+bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state) {
+  if (composition.size() < kx_max_composition_letters || key_state.ctrl_down || key_state.alt_down) return false;
+  return (key_code >= VK_A && key_code <= VK_Z) || key_code == VK_OEM_7;
+}
+
+std::u16string lookup_timing_without_typed_text(const std::u16string& perf_info) {
+  std::size_t from = std::u16string::npos;
+  for (std::u16string_view item : {std::u16string_view(u"syll="), std::u16string_view(u"perf=[")})
+    from = std::min(from, perf_info.find(item));
+  return from == std::u16string::npos ? std::u16string() : perf_info.substr(from);
+}
+
+TkxHostSessionPtr acquire_session_locked(TkxEngineHost& host, const std::u16string& session_id,
+                                         std::unique_lock<std::recursive_mutex>& engine_lock) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const TkxHostSessionPtr found = host.acquire_session(session_id);
     if (!found) return nullptr;
-    const std::uint64_t instance_id = found->m_instance_id;
-    lock.lock();
-    if (TkxHostSession* session = host.find_session_locked(session_id, instance_id)) return session;
-    lock.unlock();
+    if (TkxHostSessionPtr session = host.lock_session_engine(session_id, engine_lock, found->m_instance_id))
+      return session;
   }
   return nullptr;
 }
@@ -52,10 +64,13 @@ bool TkxEngineHost::test_key(const std::u16string& session_id, std::uint16_t key
   }
   if (!gate_passes) return true;
 
-  std::unique_lock<std::recursive_mutex> lock(m_lock, std::defer_lock);
-  TkxHostSession* session = acquire_session_locked(*this, session_id, lock);
+  std::unique_lock<std::recursive_mutex> engine_lock;
+  const TkxHostSessionPtr session = acquire_session_locked(*this, session_id, engine_lock);
   if (!session) return false;
-  session->m_last_lookup_perf_info.clear();
+  {
+    std::lock_guard lock(m_lock);
+    session->m_last_lookup_perf_info.clear();
+  }
   handled = session->m_engine && session->m_engine->should_handle_key(key_code, key_state);
   return true;
 }
@@ -81,13 +96,17 @@ bool key_gate_stops(TkxEngineHost& host, TkxKeyRun& run) {
 // newer one starts from a clean composition. False for a dropped key.
 bool admit_key_epoch(TkxEngineHost& host, TkxKeyRun& run) {
   switch (host.report_input_epoch_drop(run.request.session_id, run.request.input_epoch, "PROCESS_KEY")) {
-    case ied_advanced:
+    case ied_advanced: {
       run.session->m_engine->reset(true);
+      std::lock_guard lock(host.m_lock);
       run.session->clear_candidates();
       break;
-    case ied_stale:
+    }
+    case ied_stale: {
+      std::lock_guard lock(host.m_lock);
       copy_host_modes(host.m_config, run.reply);
       return false;
+    }
     case ied_current:
       break;
   }
@@ -100,6 +119,7 @@ bool admit_key_epoch(TkxEngineHost& host, TkxKeyRun& run) {
 bool prepare_key_selection(TkxEngineHost& host, TkxKeyRun& run) {
   TkxHostSession& session = *run.session;
   const TkxKeyRequest& request = run.request;
+  std::lock_guard lock(host.m_lock);
   if (request.selection_token == 0) {
     session.m_click.clear();
     session.m_selection_window = request.selection_window;
@@ -115,9 +135,15 @@ bool prepare_key_selection(TkxEngineHost& host, TkxKeyRun& run) {
   return session.prepare_candidate_selection(page, slot, session.m_candidate_selection_generation);
 }
 
-// 4. The dictionary reload check and the key itself, timed.
+// 4. The dictionary reload check and the key itself, timed. A letter that
+// would grow a composition past its bound is taken without reaching the
+// engine.
 void run_engine_key(TkxEngineHost& host, TkxKeyRun& run) {
   TkxEngine& engine = *run.session->m_engine;
+  if (composition_is_full(engine.get_composition_text(), run.request.key_code, run.request.key_state)) {
+    run.reply.handled = true;
+    return;
+  }
   std::uint64_t step_tick = host.tick_now();
   engine.reload_dictionary_if_needed();
   run.reload_ms = host.tick_now() - step_tick;
@@ -137,6 +163,7 @@ void sync_key_modes(TkxEngineHost& host, TkxKeyRun& run) {
   reply.input_mode = run.engine_config.input_mode;
   reply.full_width_mode = run.engine_config.full_width_mode;
   reply.punctuation_full_width = run.engine_config.punctuation_full_width;
+  std::lock_guard lock(host.m_lock);
   TkxEngineConfig& config = host.m_config;
   if (reply.input_mode == config.input_mode && reply.full_width_mode == config.full_width_mode &&
       reply.punctuation_full_width == config.punctuation_full_width)
@@ -144,7 +171,7 @@ void sync_key_modes(TkxEngineHost& host, TkxKeyRun& run) {
   config.input_mode = reply.input_mode;
   config.full_width_mode = reply.full_width_mode;
   config.punctuation_full_width = reply.punctuation_full_width;
-  host.apply_config_to_all_sessions(config);
+  // The other sessions get it once this one's engine lock is released.
   run.config_to_save = config;
   run.config_changed = true;
 }
@@ -156,6 +183,7 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
   engine.commit_text(reply.commit_text);
 
   const std::uint64_t step_tick = host.tick_now();
+  std::u16string perf_info;
   run.candidates = engine.get_candidates();
   run.completion = engine.get_one_key_completion();
   reply.display_text = engine.get_display_text();
@@ -163,7 +191,11 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
   run.page_count = engine.get_page_count();
   run.selected_index = engine.get_selected_index();
   run.composition = engine.get_composition_text();
-  run.session->m_last_lookup_perf_info = engine.get_lookup_perf_info();
+  perf_info = engine.get_lookup_perf_info();
+  {
+    std::lock_guard lock(host.m_lock);
+    run.session->m_last_lookup_perf_info = perf_info;
+  }
   std::u16string debug_note = run.debug ? engine.get_lookup_debug_info() : std::u16string();
   run.read_ms = host.tick_now() - step_tick;
   run.total_ms = host.tick_now() - run.start_tick;
@@ -188,8 +220,9 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
 // 7. An empty page hides the window; otherwise the page is stored and the
 // window is staged for the last caret report, or refreshed in place when
 // the session never reported one.
-void store_key_page(TkxKeyRun& run) {
+void store_key_page(TkxEngineHost& host, TkxKeyRun& run) {
   TkxHostSession& session = *run.session;
+  std::lock_guard lock(host.m_lock);
   if (run.candidates.empty() && run.completion.text.empty() && session.m_engine->raw_input_candidate().empty()) {
     session.clear_candidates();
     run.hide = true;
@@ -255,7 +288,8 @@ void log_key_timing(TkxEngineHost& host, TkxKeyRun& run, const std::u16string& p
     write_engine_host_log(ll_debug, line);
     return;
   }
-  if (!perf_info.empty()) line += u' ' + escape_log_text(perf_info);
+  const std::u16string timing = lookup_timing_without_typed_text(perf_info);
+  if (!timing.empty()) line += u' ' + escape_log_text(timing);
   write_engine_host_log(ll_info, line);
 }
 
@@ -283,9 +317,11 @@ bool TkxEngineHost::process_key_admitted(const TkxKeyRequest& request, TkxKeyRep
   reload_engine_config_if_changed();
   if (key_gate_stops(*this, run)) return true;
 
-  std::unique_lock<std::recursive_mutex> lock(m_lock, std::defer_lock);
-  run.session = acquire_session_locked(*this, request.session_id, lock);
-  if (!run.session) return false;
+  // This session's engine lock only: other sessions' keys run meanwhile.
+  std::unique_lock<std::recursive_mutex> engine_lock;
+  const TkxHostSessionPtr held = acquire_session_locked(*this, request.session_id, engine_lock);
+  if (!held) return false;
+  run.session = held.get();
   run.task->instance_id = run.session->m_instance_id;
   run.debug = host_log_enabled(ll_debug);
   run.start_tick = tick_now();
@@ -298,15 +334,22 @@ bool TkxEngineHost::process_key_admitted(const TkxKeyRequest& request, TkxKeyRep
   sync_key_modes(*this, run);
   if (reply.handled) {
     read_key_page(*this, run);
-    store_key_page(run);
+    store_key_page(*this, run);
   }
-  const std::u16string perf_info = reply.handled ? run.session->m_last_lookup_perf_info : std::u16string();
-  reply.lookup_perf_info = run.session->m_last_lookup_perf_info;
-  lock.unlock();
+  std::u16string perf_info;
+  {
+    std::lock_guard lock(m_lock);
+    perf_info = reply.handled ? run.session->m_last_lookup_perf_info : std::u16string();
+    reply.lookup_perf_info = run.session->m_last_lookup_perf_info;
+  }
+  engine_lock.unlock();
 
   queue_key_window_tasks(*this, run);
   log_key_timing(*this, run, perf_info);
-  if (run.config_changed) persist_engine_config(run.config_to_save);
+  if (run.config_changed) {
+    apply_config_to_all_sessions(run.config_to_save);
+    persist_engine_config(run.config_to_save);
+  }
   return true;
 }
 

@@ -8,13 +8,13 @@
 // process_key_admitted runs one key as a sequence of named steps over a
 // TkxKeyRun, the working record of one request:
 //   1. key_gate_stops           toggle gate (Ctrl/Alt keys that are not ours)
-//   2. admit_key_epoch          epoch admission, under m_lock from here
+//   2. admit_key_epoch          epoch admission, under the session's engine lock from here
 //   3. prepare_key_selection    plain key or click token
 //   4. run_engine_key           dictionary reload check and the engine call
 //   5. sync_key_modes           the engine's modes into the reply and host
 //   6. read_key_page            commit, page read back, debug line
 //   7. store_key_page           stored candidates and the window staging
-//   8. queue_key_window_tasks   main-thread tasks, after m_lock is released
+//   8. queue_key_window_tasks   main-thread tasks, after the engine lock is released
 //   9. log_key_timing           the perf line
 // and then the configuration file is written when a toggle changed it.
 #include <cstdint>
@@ -29,6 +29,7 @@ namespace kx {
 
 class TkxEngineHost;
 class TkxHostSession;
+using TkxHostSessionPtr = std::shared_ptr<TkxHostSession>;
 
 // What the main-thread tasks of one key request share.
 struct TkxKeyTaskRecord {
@@ -67,15 +68,31 @@ struct TkxKeyRun {
   std::u16string composition;
 };
 
+// The longest composition a letter key extends: past it a letter or an
+// apostrophe is taken and changes nothing, as the length a user can review
+// in the window is reached long before, and every key of a longer
+// composition would cost its session (and before that every session) up to
+// a second.
+inline constexpr std::size_t kx_max_composition_letters = 64;
+
+// Whether the key would extend a composition already at the bound.
+bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state);
+
+// The engine's timing note without what was typed: its syllable count and
+// timings only, for lines written at info level. The typed letters
+// ("query=[...]") are the user's text and are logged at debug level only.
+std::u16string lookup_timing_without_typed_text(const std::u16string& perf_info);
+
 // Ctrl and Alt combinations belong to the application, except the toggle
 // shortcuts the engine itself acts on.
 bool toggle_gate_passes(const TkxEngineConfig& config, std::uint16_t key_code, const TkxKeyState& key_state);
 
-// The session of the id, found again under m_lock after acquire_session: a
-// reclaim on the main thread may have taken it out of the table in between,
-// and then a fresh one is acquired. Null only when the host keeps losing it.
-// Returns with lock held when a session is found.
-TkxHostSession* acquire_session_locked(TkxEngineHost& host, const std::u16string& session_id,
-                                       std::unique_lock<std::recursive_mutex>& lock);
+// The session of the id with its engine lock held (lock_session_engine)
+// after acquire_session: a reclaim on the main thread may have taken it out
+// of the table in between, and then a fresh one is acquired. Null only when
+// the host keeps losing it. The pointer keeps the session alive while the
+// request works on it.
+TkxHostSessionPtr acquire_session_locked(TkxEngineHost& host, const std::u16string& session_id,
+                                         std::unique_lock<std::recursive_mutex>& engine_lock);
 
 }  // namespace kx

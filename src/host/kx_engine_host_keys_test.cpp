@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "common/kx_config.h"
+#include "host/kx_host_log.h"
 #include "engine/core/kx_engine_state.h"
+#include "host/kx_engine_host_keys.h"
 #include "host/kx_input_epoch.h"
 #include "host/testing/kx_host_service_fixture.h"
 
@@ -14,6 +19,7 @@ namespace kx {
 namespace {
 
 using testing::TkxHostServiceFixture;
+using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
 // A dictionary row: it carries its weight, as the store's lookup gives it.
@@ -123,6 +129,77 @@ TEST(HostKeys, TypingNihaoAndSpaceCommitsTheFirstCandidate) {
   EXPECT_FALSE(fx.client().has_candidates());  // the composition ended
   EXPECT_EQ(r.full_width, fx.host->m_config.full_width_mode);
   EXPECT_EQ(r.punctuation, fx.host->m_config.punctuation_full_width);
+}
+
+TEST(HostKeys, ALetterPastTheLongestCompositionIsTakenWithoutGrowingIt) {
+  TkxKeyFixture fx;
+  std::u16string typed;
+  while (typed.size() < kx_max_composition_letters) typed += u"ni";
+  typed.resize(kx_max_composition_letters);
+  ASSERT_TRUE(fx.letters(typed).handled);
+  ASSERT_EQ(fx.composition(u"client"), typed);
+  for (std::uint16_t code : {VK_A, VK_OEM_7}) {
+    const TkxKeyAnswer r = fx.key(code);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.handled);  // not typed into the application either
+    EXPECT_EQ(fx.composition(u"client"), typed);
+  }
+  // Deleting makes room again; a Space still commits the whole composition.
+  ASSERT_TRUE(fx.key(VK_BACK).handled);
+  ASSERT_TRUE(fx.letters(u"n").handled);
+  EXPECT_EQ(fx.composition(u"client"), typed.substr(0, typed.size() - 1) + u"n");
+  EXPECT_FALSE(composition_is_full(typed, VK_A, ctrl()));
+  EXPECT_FALSE(composition_is_full(typed.substr(1), VK_A, TkxKeyState{}));
+  EXPECT_FALSE(composition_is_full(typed, VK_BACK, TkxKeyState{}));
+}
+
+TEST(HostKeys, ALongKeyOfOneSessionHoldsBackNoOtherSession) {
+  TkxKeyFixture fx;
+  // A lookup that, once armed, waits inside the engine until it is let go:
+  // a key as long as the test wants.
+  struct TkxGate {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+  } gate;
+  struct TkxGateProvider : TkxRecordingProvider {
+    TkxGateProvider(TkxProviderProbe* probe, TkxGate& gate) : TkxRecordingProvider(probe), m_gate(gate) {}
+    bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
+      if (m_gate.armed.exchange(false)) {
+        m_gate.inside = true;
+        while (!m_gate.release.load()) std::this_thread::yield();
+      }
+      return TkxRecordingProvider::lookup(pinyin, results);
+    }
+    TkxGate& m_gate;
+  };
+  fx.make_provider = [&gate](TkxProviderProbe* probe) -> std::unique_ptr<TkxRecordingProvider> {
+    return std::make_unique<TkxGateProvider>(probe, gate);
+  };
+  const std::uint16_t n = VK_A + ('n' - 'a'), i = VK_A + ('i' - 'a');
+  ASSERT_TRUE(fx.key(n, 0, 0, 0, TkxKeyState{}, u"slow").handled);
+  ASSERT_TRUE(fx.key(n, 0, 0, 0, TkxKeyState{}, u"other").handled);
+
+  gate.armed = true;
+  std::thread slow([&] { fx.key(i, 0, 0, 0, TkxKeyState{}, u"slow"); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!gate.inside.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(gate.inside.load()) << "the slow key never reached its lookup";
+  // The slow session's key holds its own engine lock; the other session's
+  // key is served meanwhile, and so is a state request.
+  auto other = std::async(std::launch::async, [&] { return fx.key(i, 0, 0, 0, TkxKeyState{}, u"other"); });
+  const bool served = other.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  TkxInputMode mode = im_english;
+  bool full = false, punctuation = false;
+  const bool state_read = served && fx.host->get_state(u"other", mode, full, punctuation);
+  gate.release = true;
+  slow.join();
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(state_read);
+  const TkxKeyAnswer answer = other.get();
+  EXPECT_TRUE(answer.handled);
+  EXPECT_EQ(fx.composition(u"other"), u"ni");
+  EXPECT_EQ(fx.composition(u"slow"), u"ni");
 }
 
 TEST(HostKeys, AnEmptySessionIdFails) {
@@ -375,6 +452,46 @@ TEST(HostKeys, AReplyCarriesOnlyItsOwnSessionsTimingNote) {
   const TkxKeyAnswer handled = fx.key(VK_A + ('n' - 'a'), 0, 0, 0, TkxKeyState{}, u"other");
   ASSERT_TRUE(handled.handled);
   EXPECT_EQ(handled.perf.find(u"secret"), std::u16string::npos);
+}
+
+TEST(HostKeys, ASlowKeysInfoLineCarriesTimingsButNeverTheTypedLetters) {
+  struct Case {
+    std::u16string perf;
+    std::u16string logged;
+  };
+  const Case cases[] = {
+      {u"query=[woxihuanni] syll=4 perf=[lk=3 seg=9]", u"syll=4 perf=[lk=3 seg=9]"},
+      {u"query_norm=[wo'xi->woxi] perf=[lk=1]", u"perf=[lk=1]"},
+      {u"query=[secret]", u""},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lookup_timing_without_typed_text(c.perf), c.logged) << u8(c.perf);
+
+  // Through the host: logging at info level, a key slower than 12 ms.
+  TkxKeyFixture fx;
+  TkxLogConfig info;
+  info.enabled = true;
+  info.level = ll_info;
+  info.log_path = fx.log_path();
+  apply_host_log_config(info);
+  // Every lookup of this provider costs 40 ms of the host's clock.
+  struct TkxSlowProvider : TkxRecordingProvider {
+    TkxSlowProvider(TkxProviderProbe* probe, TkxManualClock& clock) : TkxRecordingProvider(probe), m_clock(clock) {}
+    bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
+      m_clock.advance(40);
+      return TkxRecordingProvider::lookup(pinyin, results);
+    }
+    TkxManualClock& m_clock;
+  };
+  fx.make_provider = [&fx](TkxProviderProbe* probe) -> std::unique_ptr<TkxRecordingProvider> {
+    return std::make_unique<TkxSlowProvider>(probe, fx.clock);
+  };
+  const std::size_t mark = fx.log_text().size();
+  ASSERT_TRUE(fx.letters(u"nihao").handled);
+  const std::string log = fx.log_since(mark);
+  EXPECT_NE(log.find("[PERF] process_key session=client key="), std::string::npos) << log;
+  EXPECT_EQ(log.find("nihao"), std::string::npos) << log;
+  EXPECT_EQ(log.find("query"), std::string::npos) << log;
 }
 
 TEST(HostKeys, DebugLoggingWritesTheEngineAndPerfLines) {

@@ -204,7 +204,8 @@ void TkxEngineHost::perform_session_prewarm() {
   }
   const std::uint64_t start = tick_now();
 
-  // Both locks are only tried: a busy host puts the id back for next cycle.
+  // The locks are only tried: a busy host or session puts the id back for
+  // the next cycle.
   // Answers false when the attempt ended early (no log lines, no window work).
   const auto attempt_locked = [&]() -> bool {
     std::unique_lock create_lock(m_session_create_lock, std::try_to_lock);
@@ -220,6 +221,12 @@ void TkxEngineHost::perform_session_prewarm() {
     TkxHostSession* session = find_session_locked(attempt.session_id);
     if (session == nullptr || m_active_sessions.count(attempt.session_id) == 0 || session->m_release_requested)
       return true;
+    // Its engine is only tried as well: a key running on it keeps it.
+    std::unique_lock engine_lock(session->m_engine_lock, std::try_to_lock);
+    if (!engine_lock.owns_lock()) {
+      attempt.requeue = true;
+      return false;
+    }
     attempt.usable = true;
     attempt.instance_id = session->m_instance_id;
     TkxEngine& engine = *session->m_engine;

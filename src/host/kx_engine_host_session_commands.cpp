@@ -100,9 +100,9 @@ void TkxEngineHost::hide_mode_hint() {
 
 void TkxEngineHost::update_surrounding(const std::u16string& session_id, const std::u16string& left_context,
                                        const std::u16string& document_key, const std::u16string& document_snapshot) {
-  std::lock_guard guard(m_lock);
   note_session_input(session_id);
-  if (TkxHostSession* session = find_session_locked(session_id))
+  std::unique_lock<std::recursive_mutex> engine_lock;
+  if (const TkxHostSessionPtr session = lock_session_engine(session_id, engine_lock))
     if (session->m_engine) session->m_engine->set_external_left_context(left_context, document_key, document_snapshot);
 }
 
@@ -130,38 +130,43 @@ bool TkxEngineHost::remove_user_candidate(const std::u16string& session_id, std:
   TkxPoint caret;
   bool has_caret = false;
   {
-    std::lock_guard guard(m_lock);
-    TkxHostSession* session = find_session_locked(session_id);
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    const TkxHostSessionPtr session = lock_session_engine(session_id, engine_lock);
     if (!session || !session->m_engine) return false;
-    instance_id = session->m_instance_id;
-    const TkxCandidateList& rows = session->m_candidates;
-    const std::int32_t count = static_cast<std::int32_t>(rows.size());
-    if (candidate_index < 0 || candidate_index >= count) {
-      write_engine_host_log(ll_debug,
-                            host_format("[DEBUG] remove user candidate skipped: index out of range count=%d", count));
-      return false;
-    }
-    const TkxCandidate removed = rows[candidate_index];
-    if (!candidate_is_removable(removed)) {
-      write_engine_host_log(ll_debug, u"[DEBUG] remove user candidate skipped: candidate is not removable");
-      return false;
-    }
-
-    std::int32_t selected = session->m_selected_index;
-    if (selected < 0 || selected >= count) selected = 0;
+    TkxCandidate removed;
     TkxCandidate preserve;
     bool has_preserve = false;
-    if (selected != candidate_index) {
-      const std::u16string kept = trim(rows[selected].text);
-      if (!kept.empty() && !same_text_ascii_ci(kept, trim(removed.text))) {
-        preserve = rows[selected];
-        has_preserve = true;
+    std::u16string preedit;
+    {
+      std::lock_guard guard(m_lock);
+      instance_id = session->m_instance_id;
+      const TkxCandidateList& rows = session->m_candidates;
+      const std::int32_t count = static_cast<std::int32_t>(rows.size());
+      if (candidate_index < 0 || candidate_index >= count) {
+        write_engine_host_log(ll_debug,
+                              host_format("[DEBUG] remove user candidate skipped: index out of range count=%d", count));
+        return false;
       }
+      removed = rows[candidate_index];
+      if (!candidate_is_removable(removed)) {
+        write_engine_host_log(ll_debug, u"[DEBUG] remove user candidate skipped: candidate is not removable");
+        return false;
+      }
+      std::int32_t selected = session->m_selected_index;
+      if (selected < 0 || selected >= count) selected = 0;
+      if (selected != candidate_index) {
+        const std::u16string kept = trim(rows[selected].text);
+        if (!kept.empty() && !same_text_ascii_ci(kept, trim(removed.text))) {
+          preserve = rows[selected];
+          has_preserve = true;
+        }
+      }
+      preedit = session->m_preedit_text;
     }
 
     TkxEngine& engine = *session->m_engine;
     std::u16string key = engine.get_last_lookup_key();
-    if (key.empty()) key = session->m_preedit_text;
+    if (key.empty()) key = preedit;
     if (key.empty()) key = engine.get_composition_text();
 
     if (!engine.remove_user_candidate(key, removed.text, preserve, has_preserve)) {
@@ -177,6 +182,7 @@ bool TkxEngineHost::remove_user_candidate(const std::u16string& session_id, std:
     const std::int32_t page_count = engine.get_page_count();
     const std::int32_t selected_index = engine.get_selected_index();
     const std::u16string composition = engine.get_composition_text();
+    std::lock_guard guard(m_lock);
     if (!candidates.empty() || !completion.text.empty()) {
       session->store_candidates(candidates, page_index, page_count, selected_index, composition, completion);
       generation = session->candidate_generation();
@@ -224,13 +230,17 @@ void TkxEngineHost::reset_session_admitted(const std::u16string& session_id, boo
   {
     std::lock_guard guard(m_lock);
     if (!admit_reset_epoch(session_id, input_epoch)) return;
-    TkxHostSession* session = find_session_locked(session_id);
+  }
+  {
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    const TkxHostSessionPtr session = lock_session_engine(session_id, engine_lock);
     if (!session) return;
     instance_id = session->m_instance_id;
     if (session->m_engine) {
       session->m_engine->reset(preserve_document_context);
       if (!preserve_document_context) session->m_engine->end_document();
     }
+    std::lock_guard guard(m_lock);
     session->set_caret({}, false, 0, false, false);
     session->clear_candidates();
   }

@@ -72,18 +72,28 @@ bool TkxEngineHost::set_state(const std::u16string& session_id, TkxInputMode inp
   const TkxHostSessionPtr session = acquire_session(session_id);
 
   bool changed = false;
+  bool mode_changed = false;
   TkxEngineConfig persisted;
   std::vector<TkxHostSessionRef> hide_list;
+  TkxEngineConfig requested;
   {
     std::lock_guard lock(m_lock);
-    const bool mode_changed = input_mode != m_config.input_mode;
-    TkxEngineConfig requested = m_config;
+    mode_changed = input_mode != m_config.input_mode;
+    requested = m_config;
     requested.input_mode = input_mode;
     requested.full_width_mode = full_width_mode;
     requested.punctuation_full_width = punctuation_full_width;
+  }
+  {
     // The requesting engine always gets the requested state, changed or not.
-    if (TkxHostSession* current = find_session_locked(session_id)) current->m_engine->update_config(requested);
-
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    if (const TkxHostSessionPtr current = lock_session_engine(session_id, engine_lock)) {
+      std::lock_guard lock(m_lock);
+      current->m_engine->update_config(requested);
+    }
+  }
+  {
+    std::lock_guard lock(m_lock);
     changed = mode_changed || full_width_mode != m_config.full_width_mode ||
               punctuation_full_width != m_config.punctuation_full_width;
     if (changed) {
@@ -97,16 +107,22 @@ bool TkxEngineHost::set_state(const std::u16string& session_id, TkxInputMode inp
       m_config.input_mode = input_mode;
       m_config.full_width_mode = full_width_mode;
       m_config.punctuation_full_width = punctuation_full_width;
-      apply_config_to_all_sessions(m_config);
-      if (mode_changed) {
-        // A new input mode drops every composition and its document context.
-        for (auto& [id, each] : m_sessions) {
-          each->m_engine->reset(false);
-          each->clear_candidates();
-          hide_list.push_back(each->ref());
-        }
-      }
       persisted = m_config;
+    }
+  }
+  if (changed) {
+    apply_config_to_all_sessions(persisted);
+    if (mode_changed) {
+      // A new input mode drops every composition and its document context,
+      // each session under its own engine lock.
+      for (const TkxHostSessionPtr& each : sessions_snapshot()) {
+        std::unique_lock<std::recursive_mutex> engine_lock;
+        if (!lock_session_engine(each->m_session_id, engine_lock, each->m_instance_id)) continue;
+        each->m_engine->reset(false);
+        std::lock_guard lock(m_lock);
+        each->clear_candidates();
+        hide_list.push_back(each->ref());
+      }
     }
   }
   if (changed) persist_engine_config(persisted);
@@ -144,18 +160,27 @@ bool TkxEngineHost::set_dictionary_variant(const std::u16string& session_id, Tkx
     if (changed) {
       m_config.dictionary_variant = variant;
       push_char_lm_to_workers();
-      TkxHostSession* current = find_session_locked(session_id);
-      const std::uint64_t sync_start = tick_now();
+      persisted = m_config;
+    }
+  }
+  if (changed) {
+    {
       // The requesting engine switches its dictionary now; the others when
       // their next key request pushes the configuration.
-      push_config_to_session(current);
-      sync_ms = tick_now() - sync_start;
-      for (auto& [id, each] : m_sessions) {
-        if (each.get() == current) each->m_engine->reset(false);
-        each->clear_candidates();
-        hide_list.push_back(each->ref());
+      std::unique_lock<std::recursive_mutex> engine_lock;
+      if (const TkxHostSessionPtr current = lock_session_engine(session_id, engine_lock)) {
+        const std::uint64_t sync_start = tick_now();
+        push_config_to_session(current.get());
+        sync_ms = tick_now() - sync_start;
+        current->m_engine->reset(false);
       }
-      persisted = m_config;
+    }
+    for (const TkxHostSessionPtr& each : sessions_snapshot()) {
+      std::unique_lock<std::recursive_mutex> engine_lock;
+      if (!lock_session_engine(each->m_session_id, engine_lock, each->m_instance_id)) continue;
+      std::lock_guard lock(m_lock);
+      each->clear_candidates();
+      hide_list.push_back(each->ref());
     }
   }
   if (changed) {
@@ -193,9 +218,9 @@ bool TkxEngineHost::set_active(const std::u16string& session_id, bool active) {
     const TkxHostSessionPtr session = acquire_session(session_id);
     if (!session) return false;
     instance_id = session->m_instance_id;
-    std::lock_guard lock(m_lock);
-    if (TkxHostSession* current = find_session_locked(session_id)) {
-      push_config_to_session(current);
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    if (const TkxHostSessionPtr current = lock_session_engine(session_id, engine_lock)) {
+      push_config_to_session(current.get());
       // Reopens dictionaries whose files changed while the client was away.
       current->m_engine->reload_dictionary_if_needed();
     }

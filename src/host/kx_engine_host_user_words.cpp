@@ -7,6 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "common/kx_log.h"
+#include "common/kx_text.h"
+#include "common/kx_user_word_import.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_intf.h"
 #include "host/kx_engine_host.h"
 #include "host/kx_engine_host_format.h"
@@ -18,21 +22,30 @@ namespace kx {
 bool TkxEngineHost::change_user_dictionary(const std::u16string& session_id,
                                            const std::function<bool(TkxEngine&)>& action) {
   if (session_id.empty()) return false;
-  const TkxHostSessionPtr session = acquire_session(session_id);
+  if (!acquire_session(session_id)) return false;
   std::vector<TkxHostSessionRef> hide_list;
+  TkxHostSessionPtr requesting;
   {
-    std::unique_lock lock(m_lock);
     // The table's object from here on: a reclaim may have replaced ours.
-    TkxHostSession* current = session ? find_session_locked(session_id) : nullptr;
-    if (current == nullptr || !action(*current->m_engine)) return false;
-    for (auto& [id, each] : m_sessions) {
-      // The requesting engine notified itself when its change succeeded.
-      if (each.get() != current) each->m_engine->notify_user_dictionary_cleared();
-      each->clear_candidates();
-      hide_list.push_back(each->ref());
-    }
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    requesting = lock_session_engine(session_id, engine_lock);
+    if (!requesting || !action(*requesting->m_engine)) return false;
+    std::lock_guard lock(m_lock);
+    requesting->clear_candidates();
+    hide_list.push_back(requesting->ref());
     // The idle-time checkpoint becomes due again once the user pauses.
     m_last_user_activity_tick = tick_now();
+  }
+  // Every other engine drops what it built from the old data, each under its
+  // own engine lock; the requesting engine notified itself.
+  for (const TkxHostSessionPtr& each : sessions_snapshot()) {
+    if (each == requesting) continue;
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    if (!lock_session_engine(each->m_session_id, engine_lock, each->m_instance_id)) continue;
+    each->m_engine->notify_user_dictionary_cleared();
+    std::lock_guard lock(m_lock);
+    each->clear_candidates();
+    hide_list.push_back(each->ref());
   }
   run_on_main_thread([this, &hide_list] { hide_listed_candidate_windows(hide_list); });
   return true;
@@ -46,15 +59,66 @@ bool TkxEngineHost::clear_user_dictionary(const std::u16string& session_id) {
 
 bool TkxEngineHost::import_user_words(const std::u16string& session_id, const std::u16string& path,
                                       std::int32_t& entries, std::int32_t& imported) {
-  std::int32_t read_count = 0;
-  std::int32_t imported_count = 0;
-  const bool ok = change_user_dictionary(session_id, [&](TkxEngine& engine) {
-    return engine.import_user_words(path, read_count, imported_count);
+  entries = 0;
+  imported = 0;
+  if (session_id.empty()) return false;
+  // The file is the client's to name: it is read and parsed with no lock
+  // held, without blocking, and only when it is a regular file of bounded
+  // size, so a FIFO, a device or a huge file costs no other session a key.
+  TkxUserWordsFile file;
+  if (!read_user_words_file(path, file)) {
+    write_engine_host_log(ll_warn, u"[WARN] user words import refused: " + u16(file.failure) + u" path=" +
+                                       escape_log_text(path));
+    return false;
+  }
+  if (!file.bad_utf8_lines.empty())
+    write_engine_host_log(
+        ll_warn, host_format("[WARN] user words import: %d line(s) not UTF-8 left out, the first is line %d",
+                             static_cast<int>(file.bad_utf8_lines.size()), file.bad_utf8_lines.front()));
+  std::vector<TkxUserWordImportEntry> list;
+  std::int32_t invalid_lines = 0;
+  if (!parse_user_words(file.text, list, invalid_lines)) return false;
+  // The store replays entries by ascending count, so the largest count of a
+  // reading becomes its latest choice: the order holds across the batches.
+  std::stable_sort(list.begin(), list.end(), [](const TkxUserWordImportEntry& a, const TkxUserWordImportEntry& b) {
+    return a.count < b.count;
   });
-  entries = read_count;
+
+  // One batch at a time, each under the requesting session's engine lock on
+  // its own, as FORGET does; the requesting engine's provider does the
+  // writing.
+  bool ok = true;
+  std::int32_t imported_count = 0;
+  std::size_t start = 0;
+  while (ok && start < list.size()) {
+    const std::size_t end = std::min(list.size(), start + kx_import_batch_entries);
+    const std::vector<TkxUserWordImportEntry> batch(list.begin() + static_cast<std::ptrdiff_t>(start),
+                                                    list.begin() + static_cast<std::ptrdiff_t>(end));
+    std::int32_t batch_imported = 0;
+    const TkxHostSessionPtr session = acquire_session(session_id);
+    {
+      std::unique_lock<std::recursive_mutex> engine_lock;
+      const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr;
+      std::unique_ptr<TkxDictionaryProvider> provider =
+          current != nullptr ? current->m_engine->detach_dictionary_provider() : nullptr;
+      ok = provider != nullptr && provider->import_user_choices(batch, batch_imported);
+      if (current != nullptr) current->m_engine->set_dictionary_provider(std::move(provider));
+    }
+    if (ok) imported_count += batch_imported;
+    if (ok || start > 0) start = end;
+  }
+  // What was imported reaches every session once, also when a later batch
+  // failed; a first batch that failed changed nothing.
+  if (start > 0)
+    change_user_dictionary(session_id, [](TkxEngine& engine) {
+      engine.notify_user_dictionary_cleared();
+      return true;
+    });
+  if (!ok) return false;
+  entries = static_cast<std::int32_t>(list.size());
   imported = imported_count;
-  if (ok) host_log_info(host_format("[INFO] user words imported: %d of %d", imported, entries));
-  return ok;
+  host_log_info(host_format("[INFO] user words imported: %d of %d", imported, entries));
+  return true;
 }
 
 bool TkxEngineHost::export_user_words(const std::u16string& session_id, const std::u16string& path,
@@ -64,9 +128,9 @@ bool TkxEngineHost::export_user_words(const std::u16string& session_id, const st
   const TkxHostSessionPtr session = acquire_session(session_id);
   bool ok = false;
   {
-    std::lock_guard lock(m_lock);
     // Reading only: no other session is touched, no candidate cleared.
-    if (TkxHostSession* current = find_session_locked(session_id))
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    if (const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr)
       ok = current->m_engine->export_user_words(path, exported);
   }
   if (ok) host_log_info(host_format("[INFO] user words exported: %d", exported));
@@ -76,8 +140,8 @@ bool TkxEngineHost::export_user_words(const std::u16string& session_id, const st
 bool TkxEngineHost::forget_user_words(const std::u16string& session_id,
                                       const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
   removed = 0;
-  // One batch at a time, each under the host lock on its own, so a long
-  // request never holds other sessions' keys back for long. The last batch
+  // One batch at a time, each under the session's engine lock on its own, so
+  // a long request never holds the session's keys back for long. The last batch
   // goes through change_user_dictionary, which refreshes every session once.
   bool ok = true;
   std::size_t start = 0;
@@ -89,8 +153,8 @@ bool TkxEngineHost::forget_user_words(const std::u16string& session_id,
     if (session_id.empty()) return false;
     const TkxHostSessionPtr session = acquire_session(session_id);
     {
-      std::lock_guard lock(m_lock);
-      TkxHostSession* current = session ? find_session_locked(session_id) : nullptr;
+      std::unique_lock<std::recursive_mutex> engine_lock;
+      const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr;
       ok = current != nullptr && current->m_engine->forget_user_words(batch, batch_removed);
     }
     if (ok) removed += batch_removed;

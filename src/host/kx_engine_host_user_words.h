@@ -14,7 +14,11 @@
 namespace kx {
 
 // FORGET_USER_WORDS runs in batches of this many entries (the pipe client's
-// batch size), taking the host lock for each batch on its own.
+// batch size), taking the session's engine lock for each batch on its own.
 inline constexpr std::size_t kx_forget_batch_entries = 150;
+
+// IMPORT_USER_WORDS writes this many entries per batch, each batch under the
+// session's engine lock on its own.
+inline constexpr std::size_t kx_import_batch_entries = 200;
 
 }  // namespace kx

@@ -3,10 +3,19 @@
 // request returns; a failure touches nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
+#include "common/kx_user_word_import.h"
+#include "host/kx_engine_host_user_words.h"
 #include "host/testing/kx_host_service_fixture.h"
 
 namespace kx {
@@ -24,6 +33,8 @@ struct TkxUserStore {
   std::int32_t import_limit = 1000000;
   std::vector<TkxUserWordImportEntry> words;  // what exists, for forget and export
   std::vector<std::size_t> forget_batches;    // the size of every forget call
+  std::vector<std::size_t> import_batches;    // the size of every import call
+  std::vector<std::int32_t> import_counts;    // the counts in the order they were written
   int calls = 0;
 };
 
@@ -37,6 +48,8 @@ class TkxUserWordsProvider : public TkxRecordingProvider {
   }
   bool import_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& imported) override {
     answer();
+    m_store.import_batches.push_back(entries.size());
+    for (const auto& entry : entries) m_store.import_counts.push_back(entry.count);
     imported = m_store.ok ? std::min<std::int32_t>(static_cast<std::int32_t>(entries.size()), m_store.import_limit) : 0;
     return m_store.ok;
   }
@@ -170,6 +183,66 @@ TEST_F(HostUserWords, AnImportAnswersBothCountsAndRefreshesEverySession) {
   EXPECT_FALSE(stored(u"b"));
   EXPECT_EQ(hides_at_return, 2);
   EXPECT_NE(fx.log_text().find("[INFO] user words imported: 100 of 120"), std::string::npos);
+}
+
+TEST_F(HostUserWords, AnImportRefusesWhatIsNotARegularFileOfBoundedSizeWithoutBlocking) {
+  const std::string fifo = fx.folder() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = fx.folder() + "/huge.txt";
+  ASSERT_TRUE(atomic_write_file(huge, std::string(kx_user_words_file_max_bytes + 1, '\n')));
+  struct Case {
+    std::string path;
+    const char* logged;
+  };
+  const Case cases[] = {{fifo, "not a regular file"}, {"/dev/zero", "not a regular file"}, {huge, "larger than"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::int32_t entries = -1, imported = -1;
+    auto done = std::async(std::launch::async, [&] {
+      return fx.host->import_user_words(u"a", u16(c.path), entries, imported);
+    });
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      // A blocking open of the FIFO waits for a writer: give it one.
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      done.wait();
+      if (fd >= 0) ::close(fd);
+      ADD_FAILURE() << "the import blocked";
+    }
+    EXPECT_FALSE(done.get());
+    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(imported, 0);
+    EXPECT_NE(fx.log_text().find(std::string("user words import refused: ") + c.logged), std::string::npos);
+  }
+  EXPECT_EQ(store.calls, 0);
+  expect_untouched();
+}
+
+TEST_F(HostUserWords, ALargeImportRunsInBatchesInCountOrder) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text += u8(std::u16string(1, char16_t(0x4E00 + i))) + ",yi," + std::to_string(1000 - i) + "\n";
+  const std::string path = fx.folder() + "/many.txt";
+  ASSERT_TRUE(atomic_write_file(path, text));
+  std::int32_t entries = 0, imported = 0;
+  ASSERT_TRUE(request([&] { return fx.host->import_user_words(u"a", u16(path), entries, imported); }));
+  EXPECT_EQ(entries, 1000);
+  EXPECT_EQ(imported, 1000);
+  EXPECT_EQ(store.import_batches, std::vector<std::size_t>(1000 / kx_import_batch_entries, kx_import_batch_entries));
+  EXPECT_TRUE(std::is_sorted(store.import_counts.begin(), store.import_counts.end()));
+  expect_every_session_refreshed();
+  EXPECT_NE(fx.log_text().find("[INFO] user words imported: 1000 of 1000"), std::string::npos);
+}
+
+TEST_F(HostUserWords, AStrayByteInAUtf8FileCostsOneLineAndTheLogNamesIt) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += (i == 16 ? "\xFF" : "") + u8(std::u16string(1, char16_t(0x4E00 + i))) + ",yi,1\n";
+  const std::string path = fx.folder() + "/stray.txt";
+  ASSERT_TRUE(atomic_write_file(path, text));
+  std::int32_t entries = 0, imported = 0;
+  ASSERT_TRUE(request([&] { return fx.host->import_user_words(u"a", u16(path), entries, imported); }));
+  EXPECT_EQ(entries, 999);
+  EXPECT_EQ(imported, 999);
+  EXPECT_NE(fx.log_text().find("1 line(s) not UTF-8 left out, the first is line 17"), std::string::npos);
 }
 
 TEST_F(HostUserWords, AFailedChangeTouchesNoSessionAndLogsNoCounts) {

@@ -2,9 +2,9 @@
 // refilling and placing it, coalescing caret reports, and row clicks.
 //
 // Window calls happen on the main thread only. The stored state is written
-// by pipe threads under the owner's m_lock, so the main thread copies what
-// it hands the window while holding that lock and calls the window after
-// releasing it.
+// by pipe threads under the session's engine lock and the owner's m_lock, so
+// the main thread copies what it hands the window while holding both and
+// calls the window after releasing them.
 #include "host/kx_engine_host_window.h"
 
 #include <mutex>
@@ -23,18 +23,24 @@ namespace kx {
 
 namespace {
 
-// Holds the owner's lock when there is an owner.
+// Holds the session's engine lock and then the owner's lock when there is
+// an owner: the window code reads the engine's configuration and asks it for
+// code hints.
 class TkxSessionLock {
  public:
-  explicit TkxSessionLock(TkxEngineHost* owner) {
-    if (owner) m_lock = std::unique_lock<std::recursive_mutex>(owner->m_lock);
+  explicit TkxSessionLock(TkxHostSession& session) {
+    if (session.m_owner == nullptr) return;
+    m_engine_lock = std::unique_lock<std::recursive_mutex>(session.m_engine_lock);
+    m_lock = std::unique_lock<std::recursive_mutex>(session.m_owner->m_lock);
   }
   void unlock() {
     if (m_lock.owns_lock()) m_lock.unlock();
+    if (m_engine_lock.owns_lock()) m_engine_lock.unlock();
   }
 
  private:
-  // Without an owner a lock of no mutex, which owns nothing.
+  // Without an owner locks of no mutex, which own nothing.
+  std::unique_lock<std::recursive_mutex> m_engine_lock;
   std::unique_lock<std::recursive_mutex> m_lock;
 };
 
@@ -52,10 +58,10 @@ void TkxHostSession::ensure_candidate_window() {
       return handle_candidate_click(page_index, candidate_index, generation);
     };
     window->m_on_context_menu = [this] { handle_candidate_context_menu(); };
-    TkxSessionLock lock(m_owner);
+    TkxSessionLock lock(*this);
     m_candidate_window = std::move(window);
   }
-  TkxSessionLock lock(m_owner);
+  TkxSessionLock lock(*this);
   if (!m_engine) return;
   const TkxEngineConfig& config = m_engine->config();
   const std::u16string font_name = config.candidate_font_name;
@@ -71,13 +77,13 @@ TkxCandidateCodeHint TkxHostSession::candidate_code_hint() {
   // The window asks while it draws, on the main thread: the engine is only
   // used under the owner's lock.
   return [this](const std::u16string& text) {
-    TkxSessionLock lock(m_owner);
+    TkxSessionLock lock(*this);
     return m_engine ? m_engine->wubi_code_hint(text) : std::u16string();
   };
 }
 
 void TkxHostSession::push_debug_context() {
-  TkxSessionLock lock(m_owner);
+  TkxSessionLock lock(*this);
   if (!m_engine || !m_candidate_window || !m_engine->config().debug_mode) return;
   const std::u16string text = m_debug_context;
   const TkxLeftContextSource source = m_debug_context_source;
@@ -87,7 +93,7 @@ void TkxHostSession::push_debug_context() {
 }
 
 void TkxHostSession::fill_candidate_window_if_needed() {
-  TkxSessionLock lock(m_owner);
+  TkxSessionLock lock(*this);
   if (!m_candidate_window) return;
   const bool debug_mode = m_engine && m_engine->config().debug_mode;
   if (!m_candidate_dirty && m_last_candidate_debug_mode == debug_mode) return;
@@ -117,14 +123,14 @@ void TkxHostSession::fill_candidate_window_if_needed() {
 
 void TkxHostSession::warm_candidate_window() {
   ensure_candidate_window();
-  TkxSessionLock lock(m_owner);
+  TkxSessionLock lock(*this);
   const TkxPoint caret = m_last_caret;
   lock.unlock();
   if (caret != TkxPoint{}) m_candidate_window->prepare_for_anchor(caret);
 }
 
 void TkxHostSession::apply_candidate_content_only(std::uint64_t candidate_generation) {
-  TkxSessionLock lock(m_owner);
+  TkxSessionLock lock(*this);
   if (!has_candidates()) {
     if (candidate_generation == m_candidate_generation) m_candidate_dirty = false;
     lock.unlock();
@@ -135,7 +141,7 @@ void TkxHostSession::apply_candidate_content_only(std::uint64_t candidate_genera
   ensure_candidate_window();
   push_debug_context();
   fill_candidate_window_if_needed();
-  TkxSessionLock relock(m_owner);
+  TkxSessionLock relock(*this);
   if (candidate_generation == m_candidate_generation) m_candidate_dirty = false;
 }
 
@@ -143,7 +149,7 @@ void TkxHostSession::apply_candidate_state(TkxPoint caret, bool has_caret, std::
                                            bool terminal_like_target, bool comless_target,
                                            TkxCaretAnchorSource source, std::int32_t anchor_score,
                                            std::uint64_t candidate_generation) {
-  TkxSessionLock lock(m_owner);
+  TkxSessionLock lock(*this);
   if (!has_candidates()) {
     if (candidate_generation == m_candidate_generation) m_candidate_dirty = false;
     lock.unlock();
@@ -171,7 +177,7 @@ void TkxHostSession::apply_candidate_state(TkxPoint caret, bool has_caret, std::
     m_candidate_window->show_at(caret.x, caret.y + y_offset, false, 0);
   }
 
-  TkxSessionLock relock(m_owner);
+  TkxSessionLock relock(*this);
   const bool debug_mode = m_engine && m_engine->config().debug_mode;
   relock.unlock();
   TkxRect rect;
@@ -186,7 +192,7 @@ void TkxHostSession::apply_candidate_state(TkxPoint caret, bool has_caret, std::
                                                line_height, y_offset, comless_target ? 1 : 0));
   }
 
-  TkxSessionLock final_lock(m_owner);
+  TkxSessionLock final_lock(*this);
   m_last_candidate_source = source;
   m_last_candidate_score = anchor_score;
   const std::uint32_t tick = static_cast<std::uint32_t>(current_clock().now_ms());
@@ -272,7 +278,7 @@ TkxCandidateClickResult TkxHostSession::handle_candidate_click(std::int32_t page
                                                                std::int32_t candidate_index,
                                                                std::uint64_t generation) {
   if (!m_owner) return ccr_rejected;
-  std::lock_guard<std::recursive_mutex> guard(m_owner->m_lock);
+  TkxSessionLock lock(*this);
   if (generation != m_candidate_selection_generation || m_release_requested) return ccr_rejected;
   if (m_selection_window != 0) {
     const std::uint32_t token =

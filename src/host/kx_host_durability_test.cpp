@@ -170,5 +170,53 @@ TEST(HostDurability, EveryAcknowledgedCommitOnAFreshProfileSurvivesAKill) {
   }
 }
 
+TEST(HostDurability, CommitsAfterTheUserFolderWasDeletedSurviveAKill) {
+  const std::string program = testing::host_program_path();
+  if (program.empty() || !file_exists(program)) GTEST_SKIP() << "host program not built";
+  TkxFreshProfile profile(program);
+  TkxChildProcess* host = profile.start_host();
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(profile.wait_until_serving()) << profile.output();
+  bool answered = true;
+  auto commit_word = [&](const TkxWord& word) {
+    for (const char* letter = word.letters; *letter != 0 && answered; ++letter) profile.key(u"app1", *letter, answered);
+    return answered ? profile.key(u"app1", 32, answered) : std::u16string();
+  };
+  ASSERT_FALSE(commit_word(k_words[0]).empty());
+  // Past the engine's own check of the file (every 1.5 s), which then is the
+  // first to see the folder gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+  // The folder goes with everything in it. The base dictionary of this
+  // profile lives there too (installed ones live beside the program), so
+  // it is put back at once: what is tested is the user database.
+  const std::filesystem::path folder = std::filesystem::path(u8(user_dict_path())).parent_path();
+  const std::filesystem::path base = folder / "dict_sc.db";
+  const std::filesystem::path kept = folder.parent_path() / "dict_sc.db.kept";
+  std::filesystem::copy_file(base, kept);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::rename(kept, base);
+  std::map<std::u16string, std::int64_t> acknowledged;
+  for (int n = 0; n < 12 && answered; ++n) {
+    const std::u16string committed = commit_word(k_words[n % std::size(k_words)]);
+    if (!committed.empty()) ++acknowledged[committed];
+    if (n == 5) std::this_thread::sleep_for(std::chrono::milliseconds(1700));  // the engine's check again
+  }
+  ASSERT_FALSE(acknowledged.empty());
+  ::kill(host->pid(), SIGKILL);
+  int code = 0;
+  ASSERT_TRUE(host->wait_for_exit(20000, code));
+
+  host = profile.start_host();
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(profile.wait_until_serving()) << profile.output();
+  ASSERT_TRUE(host->request_stop());
+  ASSERT_TRUE(host->wait_for_exit(20000, code));
+  for (const auto& [text, count] : acknowledged)
+    EXPECT_GE(learned_count(user_dict_path(), text), count)
+        << u8(text) << " acknowledged " << count << " times after the folder was deleted\n"
+        << profile.log();
+}
+
 }  // namespace
 }  // namespace kx

@@ -231,5 +231,20 @@ TEST_F(HostProgramTest, RefusedRunTimeFolderIsReportedAndTheHostFails) {
   EXPECT_NE(default_log.find(expected + "; host not started"), std::string::npos) << default_log_path;
 }
 
+TEST_F(HostProgramTest, ARunTimeFolderOpenToOthersIsRefusedNotTrusted) {
+  const std::string own = m_profile->run_dir() + "/virelune";
+  std::filesystem::create_directories(own);
+  std::filesystem::permissions(own, std::filesystem::perms(0777));
+  TkxChildProcess* host = start_host();
+  ASSERT_NE(host, nullptr);
+  int code = 0;
+  ASSERT_TRUE(host->wait_for_exit(20000, code));
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(read_output().find("run-time folder refused: run-time folder is open to others: " + own),
+            std::string::npos)
+      << read_output();
+  EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms(0777));
+}
+
 }  // namespace
 }  // namespace kx

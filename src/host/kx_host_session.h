@@ -6,11 +6,15 @@
 // window refresh, a background model result) see that what they refer to was
 // replaced in the meantime.
 //
-// Every field is read and written with the owner's m_lock held; the session
-// has no lock of its own. Window calls happen on the main thread only.
+// The engine is used only with the session's m_engine_lock held (the lock of
+// this one session, so one long key holds back no other session); every
+// other field is read and written with the owner's m_lock held as well.
+// m_engine_lock is taken before the owner's m_lock, never while holding it.
+// Window calls happen on the main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/kx_ipc_common.h"
@@ -119,6 +123,7 @@ class TkxHostSession {
   std::uint64_t m_last_activity_tick = 0;
   bool m_release_requested = false;
   std::unique_ptr<TkxEngine> m_engine;
+  std::recursive_mutex m_engine_lock;
   std::unique_ptr<IkxCandidateWindow> m_candidate_window;
   TkxPoint m_last_caret;
   bool m_has_caret = false;

@@ -1,5 +1,6 @@
 #include "host/kx_pipe_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <typeinfo>
@@ -14,6 +15,7 @@
 #include "platform/kx_clock.h"
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_os_error.h"
+#include "platform/kx_process.h"
 #include "platform/kx_process_spawn.h"
 #include "platform/kx_text_codec.h"
 
@@ -491,6 +493,14 @@ TkxPipeServerThread::TkxPipeServerThread(IkxPipeCommandTarget& target, std::u16s
   start();
 }
 
+TkxPipeServerThread::TkxPipeServerThread(IkxPipeCommandTarget& target, std::u16string pipe_name,
+                                         const TkxDeadlines& deadlines)
+    : m_target(&target),
+      m_pipe_name(pipe_name.empty() ? engine_pipe_name() : std::move(pipe_name)),
+      m_deadlines(deadlines) {
+  start();
+}
+
 TkxPipeServerThread::~TkxPipeServerThread() {
   terminate();
   join();
@@ -518,6 +528,9 @@ void TkxPipeServerThread::pause(int ms) {
 
 namespace {
 
+std::atomic<std::size_t> g_open_connections{0};
+std::atomic<std::size_t> g_connection_cap_override{0};
+
 std::uint64_t steady_now_ms() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
@@ -526,10 +539,76 @@ std::uint64_t steady_now_ms() {
 
 }  // namespace
 
+std::size_t pipe_connection_cap() {
+  if (const std::size_t forced = g_connection_cap_override.load()) return forced;
+  static const std::size_t cap = [] {
+    const std::uint64_t limit = descriptor_soft_limit();
+    const std::uint64_t spare = limit > kx_pipe_descriptor_reserve ? limit - kx_pipe_descriptor_reserve : 0;
+    return static_cast<std::size_t>(std::max<std::uint64_t>(16, spare / 2));
+  }();
+  return cap;
+}
+
+void set_pipe_connection_cap(std::size_t cap) { g_connection_cap_override.store(cap); }
+
+std::size_t pipe_open_connections() { return g_open_connections.load(); }
+
+bool TkxWarningRateLimit::admit(std::uint64_t now_ms, std::uint64_t& left_out) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  left_out = 0;
+  if (m_any && now_ms - m_last_ms < m_interval_ms) {
+    ++m_left_out;
+    return false;
+  }
+  m_any = true;
+  m_last_ms = now_ms;
+  left_out = m_left_out;
+  m_left_out = 0;
+  return true;
+}
+
+void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u16string& line) {
+  std::uint64_t left_out = 0;
+  if (!limit.admit(current_clock().now_ms(), left_out)) return;
+  std::u16string text = line;
+  if (left_out > 0)
+    text += u" (" + num(static_cast<std::int64_t>(left_out)) + u" more like it in the last " +
+            num(static_cast<std::int64_t>(kx_pipe_warning_interval_ms / 1000)) + u" s not logged)";
+  write_engine_host_log(ll_warn, text);
+}
+
+namespace {
+
+// Counts one open connection in the host-wide total for as long as it lives.
+class TkxConnectionSlot {
+ public:
+  TkxConnectionSlot() { g_open_connections.fetch_add(1); }
+  ~TkxConnectionSlot() {
+    if (m_held) g_open_connections.fetch_sub(1);
+  }
+  TkxConnectionSlot(TkxConnectionSlot&& other) noexcept : m_held(other.m_held) { other.m_held = false; }
+  TkxConnectionSlot& operator=(TkxConnectionSlot&& other) noexcept {
+    if (this != &other) {
+      if (m_held) g_open_connections.fetch_sub(1);
+      m_held = other.m_held;
+      other.m_held = false;
+    }
+    return *this;
+  }
+  TkxConnectionSlot(const TkxConnectionSlot&) = delete;
+  TkxConnectionSlot& operator=(const TkxConnectionSlot&) = delete;
+
+ private:
+  bool m_held = true;
+};
+
+}  // namespace
+
 // A connection the thread keeps open: waiting for its request, or, after the
 // reply, for the client to close. Each has its own deadline, so a silent or
 // slow peer only ever holds itself.
 struct TkxPipeServerThread::TkxOpenConnection {
+  TkxConnectionSlot slot;
   std::unique_ptr<TkxPipeConnection> connection;
   bool replied = false;
   std::uint64_t deadline_ms = 0;
@@ -553,6 +632,11 @@ void TkxPipeServerThread::execute() {
         }
         if (!listener) {
           if (error != last_error) {
+            if (error == kx_error_pipe_busy)
+              // Our own listeners share one listener per name, so the lock
+              // is another process's: say so instead of retrying silently.
+              write_engine_host_log(ll_warn, u"[WARN] pipe name=" + name +
+                                                 u" is not served: its socket lock is held by another process");
             host_log_info(u"CreateNamedPipe failed err=" + num(error));
             last_error = error;
           }
@@ -615,14 +699,19 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
   TkxPipeAcceptResult result = listener.accept(0);
   switch (result.status) {
     case TkxPipeAccept::pa_accepted: {
-      if (open.size() >= kx_pipe_max_open_connections) {
-        // The oldest connection gives way, so descriptors stay bounded.
-        release_late_connection(open.front());
+      if (open.size() >= kx_pipe_max_open_connections || pipe_open_connections() >= pipe_connection_cap()) {
+        // Descriptors stay bounded, with enough left for the databases: the
+        // oldest connection gives way, or the newcomer when there is none.
+        warn_limited(m_cap_warnings, u"[WARN] pipe connections at their cap of " +
+                                         num(static_cast<std::int64_t>(pipe_connection_cap())) + u" (" +
+                                         num(static_cast<std::int64_t>(pipe_open_connections())) +
+                                         u" open); the oldest of this thread is released");
+        if (open.empty()) return;  // the new connection closes here
         open.erase(open.begin());
       }
       TkxOpenConnection entry;
       entry.connection = std::move(result.connection);
-      entry.deadline_ms = steady_now_ms() + kx_pipe_request_read_timeout_ms;
+      entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(m_deadlines.request_read_ms);
       open.push_back(std::move(entry));
       return;
     }
@@ -631,8 +720,9 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
       return;
     case TkxPipeAccept::pa_refused:
       // Only processes of the user who runs the host may use its pipe.
-      write_engine_host_log(ll_warn, u"[WARN] pipe client refused: not the same user uid=" + num(result.peer.uid) +
-                                         u" pid=" + num(result.peer.pid) + u" name=" + m_pipe_name);
+      warn_limited(m_refused_peer_warnings, u"[WARN] pipe client refused: not the same user uid=" +
+                                                num(result.peer.uid) + u" pid=" + num(result.peer.pid) + u" name=" +
+                                                m_pipe_name);
       return;
     case TkxPipeAccept::pa_stopped:
       terminate();
@@ -646,13 +736,14 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
 
 void TkxPipeServerThread::release_late_connection(TkxOpenConnection& entry) {
   if (!entry.replied) {
-    write_engine_host_log(ll_warn, u"[WARN] pipe request not received within " + num(kx_pipe_request_read_timeout_ms) +
-                                       u" ms from " + describe_pipe_client(entry.connection->peer()) +
-                                       u"; releasing worker");
+    warn_limited(m_silent_warnings, u"[WARN] pipe request not received within " +
+                                        num(m_deadlines.request_read_ms) + u" ms from " +
+                                        describe_pipe_client(entry.connection->peer()) + u"; releasing worker");
   } else {
-    write_engine_host_log(ll_warn, u"[WARN] pipe client did not read the reply within " +
-                                       num(kx_pipe_client_close_wait_ms) + u" ms cmd=" + entry.command + u" " +
-                                       describe_pipe_client(entry.connection->peer()) + u"; releasing worker");
+    warn_limited(m_unread_reply_warnings, u"[WARN] pipe client did not read the reply within " +
+                                              num(m_deadlines.close_wait_ms) + u" ms cmd=" + entry.command + u" " +
+                                              describe_pipe_client(entry.connection->peer()) +
+                                              u"; releasing worker");
   }
   entry.connection.reset();
 }
@@ -685,11 +776,12 @@ void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
   entry.command = escape_log_text(request_command_for_log(request));
   const std::string reply_bytes = utf16_to_utf8(reply);
   if (!reply_bytes.empty()) {
-    const TkxPipeIoStatus status = connection.write_message(reply_bytes, kx_pipe_reply_write_timeout_ms).status;
+    const TkxPipeIoStatus status = connection.write_message(reply_bytes, m_deadlines.reply_write_ms).status;
     if (status == pio_timed_out) {
-      write_engine_host_log(ll_warn, u"[WARN] pipe client did not accept the reply within " +
-                                         num(kx_pipe_reply_write_timeout_ms) + u" ms cmd=" + entry.command + u" " +
-                                         describe_pipe_client(connection.peer()) + u"; releasing worker");
+      warn_limited(m_unread_reply_warnings, u"[WARN] pipe client did not accept the reply within " +
+                                                num(m_deadlines.reply_write_ms) + u" ms cmd=" + entry.command +
+                                                u" " + describe_pipe_client(connection.peer()) +
+                                                u"; releasing worker");
     }
     if (status != pio_done) {
       entry.connection.reset();
@@ -697,7 +789,7 @@ void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
     }
   }
   entry.replied = true;
-  entry.deadline_ms = steady_now_ms() + kx_pipe_client_close_wait_ms;
+  entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(m_deadlines.close_wait_ms);
 }
 
 }  // namespace kx

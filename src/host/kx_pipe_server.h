@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -90,6 +91,38 @@ inline constexpr int kx_pipe_slow_request_ms = 1000;
 inline constexpr int kx_pipe_retry_pause_ms = 200;
 // Connections one server thread keeps open at most; the oldest gives way.
 inline constexpr std::size_t kx_pipe_max_open_connections = 256;
+// Descriptors kept out of the connections' reach: the databases of every
+// session (about five each), the log, the lock files and the program's own.
+inline constexpr std::uint64_t kx_pipe_descriptor_reserve = 128;
+// Warnings of one kind are written at most once per interval; the next one
+// written counts those left out.
+inline constexpr std::uint64_t kx_pipe_warning_interval_ms = 10000;
+
+// The connections all server threads of the process keep open together:
+// half of the descriptors beyond the reserve (RLIMIT_NOFILE), at least 16.
+// When it is reached a thread lets its oldest connection go, or turns the
+// new client away when it holds none.
+std::size_t pipe_connection_cap();
+// Tests: replaces the cap; 0 restores the limit-derived one.
+void set_pipe_connection_cap(std::size_t cap);
+// The connections open now, over every server thread.
+std::size_t pipe_open_connections();
+
+// At most one line per interval for one kind of warning.
+class TkxWarningRateLimit {
+ public:
+  explicit TkxWarningRateLimit(std::uint64_t interval_ms) : m_interval_ms(interval_ms) {}
+  // Whether a line may be written at now_ms; when it may, left_out gets the
+  // lines held back since the last one written.
+  bool admit(std::uint64_t now_ms, std::uint64_t& left_out);
+
+ private:
+  std::mutex m_lock;
+  std::uint64_t m_interval_ms;
+  bool m_any = false;
+  std::uint64_t m_last_ms = 0;
+  std::uint64_t m_left_out = 0;
+};
 
 // One server thread of a pipe name: it keeps many connections open at once
 // and waits for all of them and for new clients in one wait; each connection
@@ -105,6 +138,14 @@ class TkxPipeServerThread {
   TkxPipeServerThread(TkxEngineHost& host, std::u16string pipe_name);
   // Serves with a target the caller keeps alive for the thread's life.
   TkxPipeServerThread(IkxPipeCommandTarget& target, std::u16string pipe_name);
+  // The same with other deadlines for a connection's steps (tests: long ones
+  // where a test must not depend on how fast the machine connects).
+  struct TkxDeadlines {
+    int request_read_ms = kx_pipe_request_read_timeout_ms;
+    int reply_write_ms = kx_pipe_reply_write_timeout_ms;
+    int close_wait_ms = kx_pipe_client_close_wait_ms;
+  };
+  TkxPipeServerThread(IkxPipeCommandTarget& target, std::u16string pipe_name, const TkxDeadlines& deadlines);
   ~TkxPipeServerThread();
   TkxPipeServerThread(const TkxPipeServerThread&) = delete;
   TkxPipeServerThread& operator=(const TkxPipeServerThread&) = delete;
@@ -131,6 +172,8 @@ class TkxPipeServerThread {
   void step_connection(TkxOpenConnection& entry);
   // Closes a connection whose deadline passed, with its warning.
   void release_late_connection(TkxOpenConnection& entry);
+  // A warning line through the rate limit of its kind.
+  void warn_limited(TkxWarningRateLimit& limit, const std::u16string& line);
   void pause(int ms);
 
   std::unique_ptr<IkxPipeCommandTarget> m_owned_target;
@@ -138,6 +181,12 @@ class TkxPipeServerThread {
   std::u16string m_pipe_name;
   std::atomic<bool> m_terminated{false};
   std::atomic<bool> m_finished{false};
+  TkxDeadlines m_deadlines;
+  // One rate limit per kind of warning.
+  TkxWarningRateLimit m_silent_warnings{kx_pipe_warning_interval_ms};
+  TkxWarningRateLimit m_unread_reply_warnings{kx_pipe_warning_interval_ms};
+  TkxWarningRateLimit m_refused_peer_warnings{kx_pipe_warning_interval_ms};
+  TkxWarningRateLimit m_cap_warnings{kx_pipe_warning_interval_ms};
   std::thread m_thread;
 };
 

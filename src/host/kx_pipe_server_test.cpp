@@ -2,6 +2,8 @@
 #include "host/kx_pipe_server.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <atomic>
 #include <chrono>
@@ -365,7 +367,7 @@ TEST(PipeHelpers, CommandForLogAndClientDescription) {
 
 class PipeServerTest : public PipeLogTest {
  protected:
-  std::string send(const std::string& request, std::uint32_t& error, int timeout_ms = 2000) {
+  std::string send(const std::string& request, std::uint32_t& error, int timeout_ms = 20000) {
     auto connection = pipe_connect(u8(m_name), error);
     if (!connection) return "<no connection>";
     std::string reply;
@@ -455,9 +457,12 @@ bool still_open(TkxPipeConnection& connection) {
   return connection.read_message(bytes, 65536, 0).status == pio_timed_out;
 }
 
+// Deadlines long enough that a loaded machine connects every peer in time.
+TkxPipeServerThread::TkxDeadlines long_deadlines() { return {5000, 5000, 5000}; }
+
 TEST_F(PipeServerTest, SilentPeersDoNotHoldBackAnotherClient) {
   RecordingTarget target;
-  TkxPipeServerThread server(target, m_name);
+  TkxPipeServerThread server(target, m_name, long_deadlines());
   ASSERT_TRUE(serving());
   std::uint32_t error = 0;
   std::vector<std::unique_ptr<TkxPipeConnection>> silent;
@@ -471,12 +476,12 @@ TEST_F(PipeServerTest, SilentPeersDoNotHoldBackAnotherClient) {
   EXPECT_EQ(send("GET_STATE\tx", error), "OK\t1\t1\t0");
   for (auto& connection : silent) EXPECT_TRUE(still_open(*connection));
   // Each silent peer is still released at its own deadline.
-  EXPECT_TRUE(log_gets("[WARN] pipe request not received within 1000 ms from client_pid="));
+  EXPECT_TRUE(log_gets("[WARN] pipe request not received within 5000 ms from client_pid="));
 }
 
 TEST_F(PipeServerTest, ClientsThatNeverReadTheirReplyDoNotHoldBackAnother) {
   RecordingTarget target;
-  TkxPipeServerThread server(target, m_name);
+  TkxPipeServerThread server(target, m_name, long_deadlines());
   ASSERT_TRUE(serving());
   std::uint32_t error = 0;
   std::vector<std::unique_ptr<TkxPipeConnection>> lingering;
@@ -531,6 +536,65 @@ TEST_F(PipeServerTest, PeerOfAnotherUserIsRefused) {
   }
   set_peer_credential_filter({});
   EXPECT_TRUE(target.taken().empty());
+}
+
+TEST(PipeWarnings, OneLinePerIntervalThatCountsTheLinesLeftOut) {
+  TkxWarningRateLimit limit(10000);
+  std::uint64_t left_out = 99;
+  EXPECT_TRUE(limit.admit(5000, left_out));
+  EXPECT_EQ(left_out, 0u);
+  for (std::uint64_t t = 5001; t < 15000; t += 1000) EXPECT_FALSE(limit.admit(t, left_out));
+  EXPECT_TRUE(limit.admit(15000, left_out));
+  EXPECT_EQ(left_out, 10u);
+  EXPECT_TRUE(limit.admit(40000, left_out));
+  EXPECT_EQ(left_out, 0u);
+}
+
+std::size_t count_in(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(PipeServerTest, ManySilentPeersWriteOneWarningAndStayUnderTheHostWideCap) {
+  EXPECT_GE(pipe_connection_cap(), 16u);
+  set_pipe_connection_cap(8);
+  RecordingTarget target;
+  {
+    TkxPipeServerThread server(target, m_name);
+    ASSERT_TRUE(serving());
+    std::uint32_t error = 0;
+    std::vector<std::unique_ptr<TkxPipeConnection>> silent;
+    for (int i = 0; i < 24; ++i) {
+      silent.push_back(pipe_connect(u8(m_name), error));
+      ASSERT_TRUE(silent.back()) << i;
+    }
+    // A client that speaks is served at once, the oldest silent ones give way.
+    EXPECT_EQ(send("PING", error), "OK");
+    EXPECT_LE(pipe_open_connections(), 8u);
+    for (int i = 0; i < 400 && pipe_open_connections() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(pipe_open_connections(), 0u);
+  }
+  set_pipe_connection_cap(0);
+  const std::string text = log();
+  EXPECT_EQ(count_in(text, "[WARN] pipe connections at their cap of 8"), 1u);
+  EXPECT_LE(count_in(text, "[WARN] pipe request not received within"), 1u);
+}
+
+TEST_F(PipeServerTest, ASocketLockHeldByAnotherProcessIsNamedInTheLog) {
+  // Another open of the lock file conflicts like another process would.
+  const std::string lock_path = pipe_socket_path(u8(m_name)) + ".lock";
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  RecordingTarget target;
+  {
+    TkxPipeServerThread server(target, m_name);
+    EXPECT_TRUE(log_gets("is not served: its socket lock is held by another process"));
+    ::close(fd);  // released: the next retry serves the name
+    EXPECT_TRUE(serving());
+  }
 }
 
 TEST_F(PipeServerTest, NameThatCannotBeServedIsLoggedOncePerError) {

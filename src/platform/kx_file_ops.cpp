@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/kx_guid.h"
@@ -84,6 +85,66 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
   }
   ::close(fd);
   return out;
+}
+
+TkxFileReadResult read_regular_file_bytes(const std::string& path, std::size_t max_bytes) {
+  TkxFileReadResult result;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    result.error_number = errno;
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result.status = TkxFileReadStatus::read_failed;
+    result.error_number = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    result.status = TkxFileReadStatus::not_regular;
+  } else if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    result.status = TkxFileReadStatus::too_large;
+  } else {
+    result.status = TkxFileReadStatus::ok;
+    result.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        result.status = TkxFileReadStatus::read_failed;
+        result.error_number = errno;
+        break;
+      }
+      if (n == 0) break;
+      if (result.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+        result.status = TkxFileReadStatus::too_large;
+        break;
+      }
+      result.bytes.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (result.status != TkxFileReadStatus::ok) result.bytes.clear();
+  return result;
+}
+
+std::string errno_text(int error_number) {
+  return "errno " + std::to_string(error_number) + ": " + std::strerror(error_number);
+}
+
+std::string file_read_failure_text(const TkxFileReadResult& result, std::size_t max_bytes) {
+  switch (result.status) {
+    case TkxFileReadStatus::ok:
+      return {};
+    case TkxFileReadStatus::cannot_open:
+      return "cannot open (" + errno_text(result.error_number) + ")";
+    case TkxFileReadStatus::not_regular:
+      return "not a regular file";
+    case TkxFileReadStatus::too_large:
+      return "larger than " + std::to_string(max_bytes) + " bytes";
+    case TkxFileReadStatus::read_failed:
+      return "cannot read (" + errno_text(result.error_number) + ")";
+  }
+  return {};
 }
 
 bool append_file_bytes(const std::string& path, std::string_view bytes) {

@@ -17,6 +17,24 @@ std::optional<std::int64_t> file_size(const std::string& path);
 std::optional<std::int64_t> file_mtime_ms(const std::string& path);
 std::optional<std::string> read_file_bytes(const std::string& path);
 
+// What read_regular_file_bytes found.
+enum class TkxFileReadStatus : std::uint8_t { ok, cannot_open, not_regular, too_large, read_failed };
+struct TkxFileReadResult {
+  TkxFileReadStatus status = TkxFileReadStatus::cannot_open;
+  int error_number = 0;  // errno of a failed open or read
+  std::string bytes;     // the whole file when ok
+};
+// Reads a file a peer named: opened without blocking (a FIFO nobody writes
+// or a device cannot hold the caller), refused unless it is a regular file,
+// and refused once it holds more than max_bytes (also when it grows while
+// being read).
+TkxFileReadResult read_regular_file_bytes(const std::string& path, std::size_t max_bytes);
+// "not a regular file", "larger than 4194304 bytes", "cannot open (errno 2:
+// No such file or directory)" ...; empty when ok.
+std::string file_read_failure_text(const TkxFileReadResult& result, std::size_t max_bytes);
+// "errno 28: No space left on device".
+std::string errno_text(int error_number);
+
 // Appends with O_APPEND so concurrent writers of several processes never
 // overwrite each other's lines. Creates the file when absent.
 bool append_file_bytes(const std::string& path, std::string_view bytes);

@@ -1,10 +1,13 @@
 #include "platform/kx_known_folders.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -24,18 +27,26 @@ std::string home_dir() {
   return "/tmp";
 }
 
-// Creates dir with mode 0700 when absent and checks that it is a real folder
-// owned by this user that nobody else can enter.
+}  // namespace
+
 void ensure_private_dir(const std::string& dir) {
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::runtime_error("cannot create run-time folder " + dir);
+    throw std::runtime_error("cannot create run-time folder " + dir + ": " + std::strerror(errno));
+  // Opened without following a link, and judged by what was opened: a folder
+  // swapped in between cannot pass in place of the one checked.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("run-time folder is not a folder: " + dir);
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw std::runtime_error("run-time folder is not a folder: " + dir);
+  const bool stated = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!stated || !S_ISDIR(st.st_mode)) throw std::runtime_error("run-time folder is not a folder: " + dir);
   if (st.st_uid != geteuid()) throw std::runtime_error("run-time folder is owned by another user: " + dir);
-  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
-    throw std::runtime_error("run-time folder is open to others: " + dir);
+  // Never made private after the fact: whoever could enter it may have
+  // planted lock files or sockets in it already.
+  if ((st.st_mode & 077) != 0) throw std::runtime_error("run-time folder is open to others: " + dir);
 }
+
+namespace {
 }  // namespace
 
 std::string local_app_data_dir() {

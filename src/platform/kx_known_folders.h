@@ -16,6 +16,10 @@ std::string program_dir();
 // $XDG_RUNTIME_DIR when set, else /tmp/virelune-<uid>; created with mode 0700
 // and checked to be owned by the user. Throws std::runtime_error when unsafe.
 std::string runtime_dir();
+// Creates dir (mode 0700) when absent; throws std::runtime_error unless it is
+// then a real folder (not a link) owned by this user that nobody else can
+// enter.
+void ensure_private_dir(const std::string& dir);
 
 // Path join with a single '/'.
 std::string join_path(const std::string& a, const std::string& b);

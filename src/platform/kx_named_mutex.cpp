@@ -55,7 +55,9 @@ std::string named_object_path(const std::string& name, const std::string& suffix
   if (starts_with_ci(name, "Local\\")) {
     bare = name.substr(6);
     dir = join_path(dir, "session-" + std::to_string(current_session_id()));
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return join_path(runtime_dir(), sanitize(bare) + suffix);
+    // Checked like the run-time folder itself: a planted or shared folder
+    // would let another user hold our locks.
+    ensure_private_dir(dir);
   } else if (starts_with_ci(name, "Global\\")) {
     bare = name.substr(7);
   }

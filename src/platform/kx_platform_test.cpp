@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <map>
 #include <string>
 
@@ -13,6 +18,7 @@
 #include "platform/kx_file_ops.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_named_mutex.h"
+#include "platform/kx_process.h"
 #include "platform/kx_text_codec.h"
 
 namespace kx {
@@ -96,6 +102,57 @@ TEST(KnownFolders, RuntimeDirIsPrivate) {
   EXPECT_EQ(st.st_uid, getuid());
 }
 
+TEST(KnownFolders, ARunTimeFolderOpenToOthersIsRefusedNotMadePrivate) {
+  const std::string base = make_temp_dir();
+  ASSERT_EQ(::mkdir((base + "/virelune").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((base + "/virelune").c_str(), 0755), 0);
+  FakeEnvironment env;
+  ScopedEnvironment scope(env);
+  env.values["XDG_RUNTIME_DIR"] = base;
+  EXPECT_THROW(runtime_dir(), std::runtime_error);
+  struct stat st {};
+  ASSERT_EQ(stat((base + "/virelune").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);  // left as found
+}
+
+TEST(KnownFolders, ASessionFolderThatIsALinkSharedOrAnotherUsersIsRefused) {
+  const std::string base = make_temp_dir();
+  FakeEnvironment env;
+  ScopedEnvironment scope(env);
+  env.values["XDG_RUNTIME_DIR"] = base;
+  env.values["XDG_SESSION_ID"] = "7";
+  const std::string session = runtime_dir() + "/session-" + std::to_string(current_session_id());
+  const std::string elsewhere = make_temp_dir();
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"link", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), session.c_str()), 0); }},
+      {"open to others", [&] { ASSERT_EQ(::mkdir(session.c_str(), 0700), 0); ASSERT_EQ(::chmod(session.c_str(), 0777), 0); }},
+      {"a file", [&] { ASSERT_TRUE(atomic_write_file(session, "x")); }},
+      {"another user's",
+       [&] {
+         ASSERT_EQ(::mkdir(session.c_str(), 0700), 0);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(session.c_str(), 4321, 4321), 0);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "another user's" && ::geteuid() != 0) continue;  // only root can plant it
+    c.plant();
+    EXPECT_THROW(named_object_path("Local\\VireluneIme_Host", ".lock"), std::runtime_error);
+    TkxNamedMutex mutex("Local\\VireluneIme_Host");
+    EXPECT_FALSE(mutex.try_acquire());
+    EXPECT_NE(mutex.last_error_detail().find("run-time folder"), std::string::npos);
+    std::filesystem::remove_all(session);
+  }
+  // A sound one is made and used.
+  EXPECT_EQ(named_object_path("Local\\VireluneIme_Host", ".lock"), session + "/VireluneIme_Host.lock");
+}
+
 TEST(KnownFolders, ProgramDirIsAbsolute) {
   const std::string dir = program_dir();
   ASSERT_FALSE(dir.empty());
@@ -137,6 +194,37 @@ TEST(FileOps, AppendAndForceDirectories) {
   EXPECT_EQ(read_file_bytes(path).value_or(""), "a\nb\n");
   EXPECT_EQ(file_size(path).value_or(-1), 4);
   EXPECT_FALSE(file_size(join_path(dir, "missing")));
+}
+
+TEST(FileOps, ARegularFileReaderRefusesFifosDevicesAndLargeFilesWithoutBlocking) {
+  const std::string dir = make_temp_dir();
+  const std::string fifo = join_path(dir, "fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string small = join_path(dir, "small");
+  ASSERT_TRUE(atomic_write_file(small, "0123456789"));
+  struct Case {
+    std::string path;
+    std::size_t cap;
+    TkxFileReadStatus status;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {small, 10, TkxFileReadStatus::ok, "0123456789"},
+      {small, 9, TkxFileReadStatus::too_large, ""},
+      {fifo, 100, TkxFileReadStatus::not_regular, ""},  // nobody writes it: a blocking open would hang here
+      {"/dev/zero", 1 << 20, TkxFileReadStatus::not_regular, ""},
+      {dir, 100, TkxFileReadStatus::not_regular, ""},
+      {join_path(dir, "absent"), 100, TkxFileReadStatus::cannot_open, ""},
+  };
+  for (const Case& c : cases) {
+    const TkxFileReadResult r = read_regular_file_bytes(c.path, c.cap);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.bytes, c.bytes) << c.path;
+  }
+  const TkxFileReadResult absent = read_regular_file_bytes(join_path(dir, "absent"), 100);
+  EXPECT_EQ(absent.error_number, ENOENT);
+  EXPECT_EQ(file_read_failure_text(absent, 100), "cannot open (errno 2: No such file or directory)");
+  EXPECT_EQ(file_read_failure_text(read_regular_file_bytes(small, 9), 9), "larger than 9 bytes");
 }
 
 class NamedMutexTest : public ::testing::Test {

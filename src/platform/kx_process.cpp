@@ -1,5 +1,6 @@
 #include "platform/kx_process.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,5 +21,11 @@ std::uint32_t current_session_id() {
 }
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+
+std::uint64_t descriptor_soft_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
 
 }  // namespace kx

@@ -31,6 +31,8 @@ class TkxIpcClient {
   std::uint32_t last_start_error() const { return m_last_start_error; }
   const std::u16string& last_start_detail() const { return m_last_start_detail; }
   const std::u16string& pipe_name() const { return m_pipe_name; }
+  // The time-out of each following request.
+  void set_transaction_timeout_ms(std::uint32_t timeout_ms) { m_transaction_timeout_ms = timeout_ms; }
 
   bool is_host_running();
 

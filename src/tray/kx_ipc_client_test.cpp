@@ -387,7 +387,7 @@ TEST(IpcClientReplies, ModeHintsNeedAReplyBeginningWithUpperCaseOk) {
 
 TEST_F(IpcClientTest, PingAcceptsOkInAnyCaseWithBlanks) {
   FakeHost host(m_pipe, answer("ok\r\n"));
-  TkxIpcClient client(false, 2000, m_pipe);
+  TkxIpcClient client(false, 20000, m_pipe);
   EXPECT_TRUE(client.is_host_running());
   EXPECT_EQ(client.last_error(), 0u);
   host.set_handler(answer("NO"));
@@ -398,7 +398,7 @@ TEST_F(IpcClientTest, PingAcceptsOkInAnyCaseWithBlanks) {
 
 TEST_F(IpcClientTest, ReplyOfTheFullBufferPassesAndALongerOneFailsAtOnce) {
   FakeHost host(m_pipe, answer("OK\t" + std::string(65536 - 3, 'x')));
-  TkxIpcClient client(false, 3000, m_pipe);
+  TkxIpcClient client(false, 20000, m_pipe);
   std::u16string reply;
   ASSERT_TRUE(client.send_request(u"GET_ACTIVE\ts", reply));
   EXPECT_EQ(reply.size(), 65536u);
@@ -476,11 +476,11 @@ TEST_F(IpcClientTest, TimedOutHostIsLeftAloneFor2000Ms) {
 
 TEST_F(IpcClientTest, AutoStartLaunchesTheHostAndSendsOnceItAnswers) {
   const std::u16string folder = install_runtime("touch \"$(dirname \"$0\")/started\"");
-  TkxIpcClient client(true, 3000, m_pipe);
+  TkxIpcClient client(true, 20000, m_pipe);
   // The stand-in host begins to serve once the started program left its mark.
   std::unique_ptr<FakeHost> host;
   std::thread watcher([&] {
-    for (int i = 0; i < 300 && !file_exists(u8(folder) + "/started"); ++i)
+    for (int i = 0; i < 2000 && !file_exists(u8(folder) + "/started"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     host = std::make_unique<FakeHost>(m_pipe, [](const std::string& request) {
       return FakeResponse{FakeResponse::reply, request == "PING" ? "OK" : "OK\t1"};
