@@ -192,7 +192,7 @@ TEST_F(TextServiceKeys, TheFirstCaretOfACompositionGoesOutWithItsInputStart) {
 
 TEST_F(TextServiceKeys, AQueuedEditSessionKeepsTheServiceAlive) {
   start();
-  context->mode = SessionMode::async_only;
+  context->mode = SessionMode::queued;
   EXPECT_TRUE(press('N'));
   ASSERT_EQ(context->queue.size(), 1u);
   std::weak_ptr<TkxTextService> weak = service;

@@ -100,6 +100,11 @@ TEST(Fcitx5Daemon, AnApplicationTypesNihaoAndSpaceAndReceivesNihao) {
   const std::string transcript = read_file_bytes(root.file("client.txt")).value_or("");
   EXPECT_EQ(code, 0) << transcript << "\n--- fcitx5 ---\n" << read_file_bytes(root.file("fcitx5.log")).value_or("");
   EXPECT_NE(transcript.find("你好"), std::string::npos) << transcript;
+  // The composition (the host's display text) reached the application as
+  // formatted preedit before the commit.
+  const std::size_t preedits = transcript.find("preedits:");
+  ASSERT_NE(preedits, std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("'你好'", preedits), std::string::npos) << transcript;
 
   host->request_stop();
   int host_code = -1;

@@ -124,7 +124,8 @@ class SimEdit final : public IkxDocumentEdit {
   bool m_writable;
 };
 
-enum class SessionMode { sync, async, refused, async_only };
+// How the document grants edit sessions.
+enum class SessionMode { sync, queued, refused };
 
 class SimContext final : public IkxTextContext {
  public:
@@ -133,12 +134,12 @@ class SimContext final : public IkxTextContext {
                                             bool async_allowed) override {
     ++requests;
     if (mode == SessionMode::refused) return err_refused;
-    if (mode == SessionMode::sync || (mode == SessionMode::async && !async_allowed)) {
-      if (mode == SessionMode::async && !async_allowed) return err_refused;
+    if (mode == SessionMode::sync) {
       SimEdit edit(doc, access == ea_read_write);
       session->run(edit);
       return err_ran;
     }
+    // Queued: a synchronous request is refused, an asynchronous one waits.
     if (!async_allowed) return err_refused;
     queue.push_back({std::move(session), access});
     return err_queued;
@@ -364,10 +365,6 @@ struct HostScript {
   ScriptedEngine engine;
   // Commands answered with a time-out (the client reports 1460).
   std::set<std::string> time_out;
-  // Commands whose requests block until released.
-  std::set<std::string> block;
-  bool released = false;
-  std::condition_variable release_signal;
   std::vector<std::string> lines;
 };
 
@@ -380,14 +377,12 @@ class ScriptedClient final : public TkxIpcClient {
   bool send_request(const std::u16string& request, std::u16string& reply) override {
     const std::string command = u8(request.substr(0, request.find(u'\t')));
     {
-      std::unique_lock<std::mutex> guard(m_script->lock);
+      std::lock_guard<std::mutex> guard(m_script->lock);
       if (m_script->time_out.count(command)) {
         m_script->lines.push_back(u8(request));
         m_last_error = 1460;
         return false;
       }
-      if (m_script->block.count(command))
-        m_script->release_signal.wait_for(guard, std::chrono::seconds(20), [this] { return m_script->released; });
     }
     return TkxIpcClient::send_request(request, reply);
   }
