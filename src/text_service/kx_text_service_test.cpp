@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "common/kx_ipc_common.h"
 #include "common/kx_shortcut.h"
 #include "text_service/testing/kx_simulated_framework.h"
@@ -375,6 +377,116 @@ TEST_F(TextServiceCompartments, WithTheShortcutDisabledAChangeIsUndoneAfterTheNo
   EXPECT_EQ(framework.compartments[cid_open_close], 1u);
   EXPECT_EQ(service->last_input_mode(), im_chinese);
   EXPECT_TRUE(lines_of("SET_STATE").empty());
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+using ts_testing::ServiceFixture;
+using ts_testing::SimContext;
+
+std::string field_of(const std::string& line, std::size_t index) {
+  const std::vector<std::u16string> f = split_text(u16(line), u'\t');
+  return index < f.size() ? u8(f[index]) : std::string();
+}
+
+class TextServiceFocus : public ServiceFixture {};
+
+TEST_F(TextServiceFocus, AFocusHintRightAfterActivationCountsAsActivationAndTheSameFieldIsNotHintedTwice) {
+  // Soon: the focus comes before the activation hint showed, and takes its
+  // place. Later: the activation hint showed long ago.
+  const struct {
+    const char* name;
+    bool activation_hint_shown;
+    std::uint64_t after_activation_ms;
+    TkxModeHintReason reason;
+  } cases[] = {{"soon", false, 100, mhr_activate}, {"later", true, 2000, mhr_focus}};
+  for (const auto& c : cases) {
+    start();
+    if (c.activation_hint_shown) framework.fire_timers();
+    clock.advance(c.after_activation_ms);
+    auto field = std::make_shared<SimContext>(0x3000);
+    framework.focus = field;
+    service->on_document_focus(field);
+    EXPECT_TRUE(service->mode_hint_armed()) << c.name;
+    EXPECT_EQ(service->mode_hint_reason(), c.reason) << c.name;
+    framework.fire_timers();
+    EXPECT_FALSE(service->mode_hint_armed()) << c.name;
+    ASSERT_TRUE(service->wait_active_state_idle(20000));
+    const std::vector<std::string> hints = lines_of("MODE_HINT");
+    ASSERT_FALSE(hints.empty()) << c.name;
+    EXPECT_EQ(field_of(hints.back(), 5), c.activation_hint_shown ? "focus" : "activate") << c.name;
+    if (!c.activation_hint_shown) {
+      EXPECT_EQ(hints.size(), 1u);
+    }
+    // Back to the same field within 3000 ms: no second focus hint.
+    clock.advance(2000);
+    service->on_set_focus(true);
+    EXPECT_FALSE(service->mode_hint_armed()) << c.name;
+    clock.advance(1500);
+    service->on_set_focus(true);
+    EXPECT_TRUE(service->mode_hint_armed()) << c.name;
+    service->deactivate();
+  }
+}
+
+TEST_F(TextServiceFocus, APasswordFieldGetsNoModeHint) {
+  start();
+  framework.fire_timers();
+  ASSERT_TRUE(service->wait_active_state_idle(20000));
+  clear_lines();
+  clock.advance(5000);
+  auto field = std::make_shared<SimContext>(0x3000);
+  field->m_traits.password = true;
+  framework.focus = field;
+  service->on_document_focus(field);
+  for (int i = 0; i < 7; ++i) framework.fire_timers();
+  ASSERT_TRUE(service->wait_active_state_idle(20000));
+  EXPECT_TRUE(lines_of("MODE_HINT").empty());
+}
+
+TEST_F(TextServiceFocus, LosingTheFocusEndsTheCompositionAndResetsTheSession) {
+  start();
+  type("ni");
+  clear_lines();
+  service->on_set_focus(false);
+  EXPECT_EQ(context->doc.shown(), u"");
+  EXPECT_FALSE(service->composing());
+  EXPECT_EQ(lines_of("RESET_KEEP_DOCUMENT").size(), 1u);
+  EXPECT_EQ(lines_of("RESET").size(), 1u);
+}
+
+TEST_F(TextServiceFocus, AChangedConfigurationFileIsReadAgainOnAKeyAfterASecond) {
+  start();
+  const std::string path = config_folder->file("virelune_ime.ini");
+  { std::ofstream(path) << "[engine]\ninput_mode=0\n"; }
+  clock.advance(500);
+  press(27);
+  EXPECT_TRUE(lines_of("GET_SHORTCUTS").empty());
+  clock.advance(1000);
+  press(27);
+  EXPECT_EQ(lines_of("GET_SHORTCUTS").size(), 1u);
+  EXPECT_EQ(lines_of("GET_STATE").size(), 1u);
+  // Unchanged since: no further reload.
+  clock.advance(1500);
+  press(27);
+  EXPECT_EQ(lines_of("GET_SHORTCUTS").size(), 1u);
+}
+
+TEST_F(TextServiceFocus, DestroyingTheServiceResetsAndReleasesItsSession) {
+  start();
+  type("n");
+  const std::string session = sid();
+  clear_lines();
+  framework.sink = nullptr;
+  service.reset();
+  const std::vector<std::string> got = lines();
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[got.size() - 2].rfind("RESET\t" + session, 0), 0u) << got[got.size() - 2];
+  EXPECT_EQ(got.back(), "RELEASE_SESSION\t" + session);
 }
 
 }  // namespace
