@@ -74,9 +74,10 @@ bool anchor_line_stable(std::int32_t line_bottom, std::int32_t y, std::int32_t l
   return std::abs(static_cast<std::int64_t>(line_bottom) - y) <= std::max(line_height / 2, 8);
 }
 
-TkxCaretChoice choose_caret_anchor(const std::vector<TkxCaretCandidate>& candidates, const TkxCaretPolicyInput& in) {
-  TkxCaretChoice choice;
-  if (candidates.empty()) return choice;
+std::vector<std::int32_t> score_caret_candidates(const std::vector<TkxCaretCandidate>& candidates,
+                                                 const TkxCaretPolicyInput& in) {
+  std::vector<std::int32_t> scores(candidates.size(), kx_caret_not_scored);
+  if (candidates.empty()) return scores;
   const bool bound_valid = in.context_rect_valid || in.foreground_rect_valid;
   const TkxScreenRect bound = in.context_rect_valid ? in.context_rect : in.foreground_rect;
   Primary p;
@@ -113,8 +114,8 @@ TkxCaretChoice choose_caret_anchor(const std::vector<TkxCaretCandidate>& candida
     }
     return best;
   };
-  int best_rank = -1;
-  for (const TkxCaretCandidate& c : candidates) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const TkxCaretCandidate& c = candidates[i];
     if (!c.valid) continue;
     if (c.source == casCursor && in.composing && !in.terminal_like && !in.cursor_in_context) continue;
     int score = base_score(c.source, in.composing);
@@ -165,12 +166,23 @@ TkxCaretChoice choose_caret_anchor(const std::vector<TkxCaretCandidate>& candida
       score += 25;
       if (pair) score += 25;
     }
-    const int rank = tie_rank(c.source, in.composing);
-    if (!choice.found || score > choice.score || (score == choice.score && rank > best_rank)) {
+    scores[i] = score;
+  }
+  return scores;
+}
+
+TkxCaretChoice choose_caret_anchor(const std::vector<TkxCaretCandidate>& candidates, const TkxCaretPolicyInput& in) {
+  TkxCaretChoice choice;
+  const std::vector<std::int32_t> scores = score_caret_candidates(candidates, in);
+  int best_rank = -1;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (scores[i] == kx_caret_not_scored) continue;
+    const int rank = tie_rank(candidates[i].source, in.composing);
+    if (!choice.found || scores[i] > choice.score || (scores[i] == choice.score && rank > best_rank)) {
       choice.found = true;
-      choice.point = c.point;
-      choice.source = c.source;
-      choice.score = score;
+      choice.point = candidates[i].point;
+      choice.source = candidates[i].source;
+      choice.score = scores[i];
       best_rank = rank;
     }
   }

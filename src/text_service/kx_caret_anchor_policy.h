@@ -46,6 +46,13 @@ bool in_header_band(TkxPoint p, TkxPoint other, const TkxScreenRect& bound, bool
 // abs(line_bottom - y) <= max(line_height div 2, 8).
 bool anchor_line_stable(std::int32_t line_bottom, std::int32_t y, std::int32_t line_height);
 
+// The score of each candidate in list order; kx_caret_not_scored for one
+// that is invalid or skipped (the cursor while composing outside a terminal).
+inline constexpr std::int32_t kx_caret_not_scored = INT32_MIN;
+std::vector<std::int32_t> score_caret_candidates(const std::vector<TkxCaretCandidate>& candidates,
+                                                 const TkxCaretPolicyInput& input);
+// The highest score wins; a tie goes to the higher-ranked source, then to
+// the earlier candidate.
 TkxCaretChoice choose_caret_anchor(const std::vector<TkxCaretCandidate>& candidates, const TkxCaretPolicyInput& input);
 
 // The caret's distance from the input start on the same line; usable is

@@ -12,6 +12,8 @@ TEST(CaretAnchorPolicy, AgreeingSourcesWhileComposingLeaveTheFrameworkCaretFirst
   in.context_rect = TkxScreenRect{0, 0, 1000, 800};
   const std::vector<TkxCaretCandidate> all = {
       {casTsf, {400, 500}, true}, {casGui, {402, 501}, true}, {casCaretPos, {403, 502}, true}};
+  // 320 + 55; 250 + 80 + 12; 245 + 80 + 12.
+  EXPECT_EQ(score_caret_candidates(all, in), (std::vector<std::int32_t>{375, 342, 337}));
   const TkxCaretChoice choice = choose_caret_anchor(all, in);
   EXPECT_TRUE(choice.found);
   EXPECT_EQ(choice.source, casTsf);
