@@ -123,6 +123,26 @@ TEST(Fcitx5Addon, TypesNihaoIntoAnApplicationAndSendsNothingFromAPasswordField) 
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_EQ(commits[0], "你好");
 
+    // Shift alone, pressed and released, switches to English; the letters
+    // then reach the application. (fcitx5 keeps the left Shift for its own
+    // switch to the keyboard layout.)
+    recorder.clear();
+    frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key("Shift_R"), false);
+    frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key("Shift+Shift_R"), true);
+    got = recorder.work();
+    bool switched = false;
+    for (const std::string& line : got)
+      if (field(line, 0) == "SET_STATE") switched = field(line, 2) == "1";
+    EXPECT_TRUE(switched) << (got.empty() ? "" : got[0] + " / " + got.back());
+    key("n", uuid);
+    EXPECT_EQ(ic->inputPanel().clientPreedit().toString(), "");
+    frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key("Shift_R"), false);
+    frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key("Shift+Shift_R"), true);
+    key("n", uuid);
+    EXPECT_EQ(ic->inputPanel().clientPreedit().toString(), "n");
+    key("Escape", uuid);
+    EXPECT_EQ(ic->inputPanel().clientPreedit().toString(), "");
+
     // A password field and a sensitive one: the keys go to the application
     // untouched. fcitx5 itself keeps a password field on the keyboard layout;
     // the addon refuses both.
