@@ -348,6 +348,33 @@ TEST_F(TextServiceShortcuts, SwitchingToEnglishCommitsTheRawCompositionFirst) {
   EXPECT_EQ(framework.compartments[cid_conversion], 0u);
 }
 
+TEST_F(TextServiceShortcuts, TheStateShortcutsFlipTheirStateAndMirrorIt) {
+  const struct {
+    const char* name;
+    std::uint16_t key;
+    bool shift, ctrl;
+    const char* line_tail;  // mode, full width, punctuation, source
+    std::uint32_t conversion;
+  } cases[] = {
+      {"full width", 32, true, false, "\t0\t1\t1\t", kx_conversion_native | kx_conversion_fullshape | kx_conversion_symbol},
+      {"punctuation", 190, false, true, "\t0\t0\t0\t", kx_conversion_native},
+  };
+  for (const auto& c : cases) {
+    start();
+    framework.keys = TkxKeyState{};
+    framework.keys.shift_down = c.shift;
+    framework.keys.ctrl_down = c.ctrl;
+    EXPECT_TRUE(service->on_test_key_down(context, c.key)) << c.name;
+    EXPECT_TRUE(service->on_key_down(context, c.key)) << c.name;
+    const std::vector<std::string> got = lines_of("SET_STATE");
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_NE(got[0].find(c.line_tail), std::string::npos) << got[0];
+    EXPECT_EQ(framework.compartments[cid_conversion], c.conversion) << c.name;
+    service->on_key_up(context, c.key);
+    service->deactivate();
+  }
+}
+
 class TextServiceCompartments : public ServiceFixture {};
 
 TEST_F(TextServiceCompartments, ActivationMirrorsTheModeAndItsOwnWritesAreNotTakenAsChanges) {
