@@ -114,7 +114,13 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   void pass_decimal_after_digit(const TkxTextContextPtr& context, std::uint16_t key, bool eaten);
   bool send_process_key(const char* tag, std::uint16_t key, const TkxKeyState& state, TkxKeyReply& reply,
                         std::uint32_t token, bool click);
-  void apply_key_result(const TkxTextContextPtr& context, const TkxKeyReply& reply, bool had_composition);
+  // Milliseconds of the composition update, the caret resolution and the
+  // caret report of one applied key.
+  struct TkxKeyApplyTimes {
+    std::uint64_t comp = 0, anchor = 0, caret = 0;
+  };
+  void apply_key_result(const TkxTextContextPtr& context, const TkxKeyReply& reply, bool had_composition,
+                        TkxKeyApplyTimes* times = nullptr);
   bool commit_raw_before_mode_switch();
   void reset_host_session(bool force);
   void resync_session_after_timeout();

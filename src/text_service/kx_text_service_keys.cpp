@@ -269,31 +269,34 @@ bool TkxTextService::key_down(const TkxTextContextPtr& context, std::uint16_t ke
   const bool ok = send_process_key("process_key", key, state, reply, 0, false);
   const std::uint64_t ipc_ms = now() - ipc_start;
   bool eaten = false;
-  const std::uint64_t apply_start = now();
+  TkxKeyApplyTimes times;
   if (ok) {
     sync_compartments(reply.input_mode, reply.full_width_mode, reply.punctuation_full_width);
     if (reply.handled) {
       eaten = true;
-      apply_key_result(m_context, reply, had_composition);
+      apply_key_result(m_context, reply, had_composition, &times);
     }
   }
-  const std::uint64_t apply_ms = now() - apply_start;
   const std::uint64_t total = now() - start;
-  // The composition is the user's text: it appears only in debug lines.
-  if (debug_on())
+  const auto ms = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
+  // The composition is the user's text: it appears only in debug lines; the
+  // information line has its length and the host's timing figures.
+  if (debug_on()) {
+    std::u16string text = reply.display_text;
+    if (text.size() > 32) text = text.substr(0, 32) + u"...";
     log(ll_debug,
-        "Perf KeyDown session=%s key=%d sur=%llu sent=%d ipc=%llu comp=%llu total=%llu handled=%d commit=%zu "
-        "display=%zu text=[%s]",
-        sid().c_str(), key, static_cast<unsigned long long>(sur_ms), sur_sent, static_cast<unsigned long long>(ipc_ms),
-        static_cast<unsigned long long>(apply_ms), static_cast<unsigned long long>(total), eaten,
-        reply.commit_text.size(), reply.display_text.size(), one_line(reply.display_text.substr(0, 32)).c_str());
-  else if (total > 11)
+        "Perf KeyDown session=%s key=%d sur=%llu sent=%d ipc=%llu comp=%llu anchor=%llu caret=%llu total=%llu "
+        "handled=%d commit=%zu display=%zu text=[%s]",
+        sid().c_str(), key, ms(sur_ms), sur_sent, ms(ipc_ms), ms(times.comp), ms(times.anchor), ms(times.caret),
+        ms(total), eaten, reply.commit_text.size(), reply.display_text.size(), one_line(text).c_str());
+  } else if (total > 11) {
     log(ll_info,
-        "[PERF] KeyDown session=%s key=%d sur=%llu sent=%d ipc=%llu comp=%llu total=%llu handled=%d commit=%zu "
-        "display=%zu",
-        sid().c_str(), key, static_cast<unsigned long long>(sur_ms), sur_sent, static_cast<unsigned long long>(ipc_ms),
-        static_cast<unsigned long long>(apply_ms), static_cast<unsigned long long>(total), eaten,
-        reply.commit_text.size(), reply.display_text.size());
+        "[PERF] KeyDown session=%s key=%d sur=%llu sent=%d ipc=%llu comp=%llu anchor=%llu caret=%llu total=%llu "
+        "handled=%d commit=%zu display=%zu %s",
+        sid().c_str(), key, ms(sur_ms), sur_sent, ms(ipc_ms), ms(times.comp), ms(times.anchor), ms(times.caret),
+        ms(total), eaten, reply.commit_text.size(), reply.display_text.size(),
+        one_line(reply.lookup_perf_info).c_str());
+  }
   return eaten;
 }
 
@@ -332,7 +335,9 @@ bool TkxTextService::send_process_key(const char* tag, std::uint16_t key, const 
 }
 
 void TkxTextService::apply_key_result(const TkxTextContextPtr& context, const TkxKeyReply& reply,
-                                      bool had_composition) {
+                                      bool had_composition, TkxKeyApplyTimes* times) {
+  TkxKeyApplyTimes local;
+  TkxKeyApplyTimes& t = times ? *times : local;
   if (!reply.commit_text.empty()) {
     m_composition_display_text.clear();
     commit_text(context, reply.commit_text);
@@ -340,7 +345,10 @@ void TkxTextService::apply_key_result(const TkxTextContextPtr& context, const Tk
   }
   if (!reply.display_text.empty()) {
     if (!had_composition) forget_sent_caret();
-    if (update_composition(context, reply.display_text)) {
+    const std::uint64_t comp_start = now();
+    const bool updated = update_composition(context, reply.display_text);
+    t.comp = now() - comp_start;
+    if (updated) {
       m_composition_display_text = reply.display_text;
       if (!had_composition) {
         m_composition_start_tick = now();
@@ -350,9 +358,14 @@ void TkxTextService::apply_key_result(const TkxTextContextPtr& context, const Tk
       TkxPoint point;
       std::int32_t line_height = 0, score = 0;
       TkxCaretAnchorSource source = casTsf;
-      if (resolve_caret_point(point, line_height, source, score)) {
+      const std::uint64_t anchor_start = now();
+      const bool resolved = resolve_caret_point(point, line_height, source, score);
+      t.anchor = now() - anchor_start;
+      if (resolved) {
+        const std::uint64_t caret_start = now();
         send_caret_to_host(point, true, line_height, context && context->traits().terminal_like, source, score,
                            !had_composition);
+        t.caret = now() - caret_start;
         m_pending_caret_update = false;
         log(ll_debug, "Caret point set x=%d y=%d has=1", point.x, point.y);
       } else {

@@ -183,6 +183,20 @@ TEST_F(TextServiceKeys, TheLeftTextIsSentOnceBeforeTheNextKey) {
   EXPECT_NE(lines_of("SET_SURROUNDING")[0].find(b64(u"今天ni")), std::string::npos);
 }
 
+TEST_F(TextServiceKeys, ALeftTextCapturedBeforeANewDocumentContextIsNotSent) {
+  start();
+  context->doc.text = u"今天";
+  context->doc.caret = 2;
+  end_edit();
+  auto other = std::make_shared<SimContext>(0x2000);
+  framework.focus = other;
+  service->on_document_focus(other);
+  clear_lines();
+  press('N', other);
+  EXPECT_TRUE(lines_of("SET_SURROUNDING").empty());
+  EXPECT_EQ(other->doc.composition(), u"n");
+}
+
 TEST_F(TextServiceKeys, TheFirstCaretOfACompositionGoesOutWithItsInputStart) {
   start();
   type("n");
