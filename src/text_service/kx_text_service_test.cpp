@@ -4,8 +4,10 @@
 
 #include <fstream>
 
+#include "common/kx_config.h"
 #include "common/kx_ipc_common.h"
 #include "common/kx_shortcut.h"
+#include "platform/kx_file_ops.h"
 #include "text_service/testing/kx_simulated_framework.h"
 
 namespace kx {
@@ -195,6 +197,32 @@ TEST_F(TextServiceKeys, ALeftTextCapturedBeforeANewDocumentContextIsNotSent) {
   press('N', other);
   EXPECT_TRUE(lines_of("SET_SURROUNDING").empty());
   EXPECT_EQ(other->doc.composition(), u"n");
+}
+
+TEST_F(TextServiceKeys, ASlowKeyIsLoggedWithoutTheComposedTextOutsideDebugLines) {
+  for (const TkxLogLevel level : {ll_info, ll_debug}) {
+    const std::string log_path = config_folder->file(level == ll_debug ? "debug.log" : "info.log");
+    {
+      TkxLogConfig log;
+      log.enabled = true;
+      log.level = level;
+      log.log_path = u16(log_path);
+      TkxConfigManager manager(u16(config_folder->file("virelune_ime.ini")), clmRequired);
+      manager.save_log_config(log);
+    }
+    script->clock = &clock;
+    script->delay_ms = 20;
+    start();
+    type("nihao");
+    service->deactivate();
+    const std::string text = read_file_bytes(log_path).value_or("");
+    if (level == ll_info) {
+      EXPECT_NE(text.find("[PERF] KeyDown"), std::string::npos) << text;
+      EXPECT_EQ(text.find("nih"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find("text=[nihao]"), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(TextServiceKeys, TheFirstCaretOfACompositionGoesOutWithItsInputStart) {

@@ -365,6 +365,9 @@ struct HostScript {
   ScriptedEngine engine;
   // Commands answered with a time-out (the client reports 1460).
   std::set<std::string> time_out;
+  // A slow host: every PROCESS_KEY moves this clock on by delay_ms.
+  TkxManualClock* clock = nullptr;
+  std::uint64_t delay_ms = 0;
   std::vector<std::string> lines;
 };
 
@@ -383,6 +386,7 @@ class ScriptedClient final : public TkxIpcClient {
         m_last_error = 1460;
         return false;
       }
+      if (command == "PROCESS_KEY" && m_script->clock) m_script->clock->advance(m_script->delay_ms);
     }
     return TkxIpcClient::send_request(request, reply);
   }
