@@ -3,8 +3,11 @@
 // configuration.
 #include "text_service/kx_text_service.h"
 
+#include <cxxabi.h>
+
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <typeinfo>
@@ -17,6 +20,7 @@
 #include "platform/kx_file_ops.h"
 #include "platform/kx_guid.h"
 #include "platform/kx_known_folders.h"
+#include "platform/kx_module_location.h"
 #include "platform/kx_named_event.h"
 #include "platform/kx_process.h"
 
@@ -123,9 +127,18 @@ void TkxTextService::log(TkxLogLevel level, const char* format, ...) {
 void TkxTextService::report_boundary(const char* operation, const std::exception* e) noexcept {
   try {
     std::string error = "unknown exception";
-    if (e) error = std::string(typeid(*e).name()) + ": " + e->what();
+    if (e) {
+      const char* mangled = typeid(*e).name();
+      int status = 0;
+      char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+      error = std::string(status == 0 && name ? name : mangled) + ": " + e->what();
+      std::free(name);
+    }
+    std::string process = executable_path();
+    process = process.substr(process.rfind('/') + 1);
     const std::string line = format_log_timestamp(local_time_now()) + " [ERROR] [TSF-BOUNDARY] operation=" +
-                             operation + " pid=" + std::to_string(current_process_id()) + " error=" + error + "\r\n";
+                             operation + " process=" + process + " pid=" + std::to_string(current_process_id()) +
+                             " error=" + error + "\r\n";
     append_log_text(u8(default_log_path()), line, 1024);
   } catch (...) {
   }
@@ -184,8 +197,13 @@ TkxActivateResult TkxTextService::activate_core(IkxTextFramework* framework, std
   m_compartment_state_inited = false;
   sync_compartments(config.input_mode, config.full_width_mode, config.punctuation_full_width);
   if (m_logger) {
-    log(ll_info, "TSF identity code=host-startup-20260909 pid=%u shortcut=%s disabled=%d preferences_policy=20260916",
-        current_process_id(), u8(shortcut_to_text(m_shortcut_config.input_mode_toggle)).c_str(),
+    std::string module = module_path_of_address(reinterpret_cast<const void*>(&next_input_epoch));
+    if (module.size() >= 32768) module.clear();
+    log(ll_info,
+        "TSF identity code=host-startup-20260909 pid=%u process=%s module=%s shortcut=%s disabled=%d "
+        "preferences_policy=20260916",
+        current_process_id(), executable_path().c_str(), module.c_str(),
+        u8(shortcut_to_text(m_shortcut_config.input_mode_toggle)).c_str(),
         m_shortcut_config.input_mode_toggle.disabled ? 1 : 0);
     log(ll_info, "TSF activate flags=0x%.8x comless=%d", flags, (flags & kx_activation_comless) ? 1 : 0);
     if (!m_key_trace_advised)

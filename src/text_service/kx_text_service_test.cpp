@@ -6,6 +6,7 @@
 
 #include "common/kx_config.h"
 #include "common/kx_ipc_common.h"
+#include "common/kx_log.h"
 #include "common/kx_shortcut.h"
 #include "platform/kx_file_ops.h"
 #include "text_service/testing/kx_simulated_framework.h"
@@ -258,9 +259,15 @@ TEST_F(TextServiceLifecycle, AFailedActivationLeavesNoSinkNoKeyAndIsInactive) {
     script->engine.shortcuts = default_shortcut_config();
     script->engine.shortcuts->input_mode_toggle = make_shortcut(32, false, true, false);
     auto s = TkxTextService::create(options());
+    const std::string before = read_file_bytes(u8(default_log_path())).value_or("");
     EXPECT_EQ(s->activate(&fw, 7), ar_failed) << step;
     EXPECT_FALSE(fw.any_sink()) << step;
     EXPECT_FALSE(s->active()) << step;
+    // Logging is off in the configuration; the boundary line goes to the
+    // default log all the same.
+    const std::string after = read_file_bytes(u8(default_log_path())).value_or("");
+    ASSERT_GT(after.size(), before.size()) << step;
+    EXPECT_NE(after.find("[TSF-BOUNDARY] operation=ActivateEx", before.size()), std::string::npos) << step;
   }
   auto s = TkxTextService::create(options());
   EXPECT_EQ(s->activate(nullptr, 7), ar_invalid_arg);
