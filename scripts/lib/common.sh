@@ -8,6 +8,8 @@ KX_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libssl-dev libsqlite3-0 sqlite3
+  # The text service's fcitx5 input-method addon and its in-process and D-Bus tests.
+  fcitx5 libfcitx5core-dev libfcitx5utils-dev libfcitx5config-dev fcitx5-modules-dev dbus-daemon python3-gi
 )
 
 kx_missing_packages() {

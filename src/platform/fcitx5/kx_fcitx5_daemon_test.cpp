@@ -1,0 +1,115 @@
+// End to end: the real host, the stock fcitx5 daemon with the addon (built
+// without sanitizers, which the daemon cannot load), and an application
+// typing over a private D-Bus session bus.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "dictionary/testing/kx_fixture_dictionary.h"
+#include "host/testing/kx_host_program_profile.h"
+#include "platform/kx_child_process.h"
+#include "platform/kx_environment.h"
+#include "platform/kx_file_ops.h"
+
+namespace kx {
+namespace {
+
+void write_text(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A session bus with no service folders: nothing is started on demand, so
+// no second fcitx5 can appear.
+constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+constexpr const char* kProfile = R"([Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=virelune_ime
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=virelune_ime
+Layout=
+
+[GroupOrder]
+0=Default
+)";
+
+TEST(Fcitx5Daemon, AnApplicationTypesNihaoAndSpaceAndReceivesNihao) {
+  const std::string host_program = testing::host_program_path();
+  for (const std::string& needed : {host_program, std::string("/usr/bin/fcitx5"), std::string("/usr/bin/dbus-run-session"),
+                                    std::string(KX_FCITX5_DAEMON_ADDON) + ".so"})
+    if (needed.empty() || !file_exists(needed)) GTEST_SKIP() << "missing " << needed;
+
+  testing::TkxHostProgramProfile profile("kx_fcitx5_daemon");
+  TkxFixtureDictionary dictionary;
+  dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}}, {u"ni", u"你", 800}, {u"hao", u"好", 700}}});
+  ASSERT_TRUE(profile.install_base_dictionary(dictionary.base_path()));
+  std::unique_ptr<TkxChildProcess> host = profile.start(host_program);
+  ASSERT_TRUE(host);
+  bool serving = false;
+  for (int i = 0; i < 600 && host->running() && !serving; ++i) {
+    serving = testing::host_request(u"PING", engine_pipe_name(), 2000) == "OK";
+    if (!serving) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(serving) << profile.output();
+
+  TkxTempFolder root("kx_fcitx5_daemon_desktop");
+  const std::string data = root.file("data"), config = root.file("config");
+  write_text(data + "/fcitx5/addon/virelune_ime_fcitx5.conf", read_file_bytes(KX_FCITX5_DAEMON_CONF).value_or(""));
+  write_text(data + "/fcitx5/inputmethod/virelune_ime.conf", read_file_bytes(KX_FCITX5_IM_CONF).value_or(""));
+  write_text(config + "/fcitx5/profile", kProfile);
+  write_text(root.file("bus.conf"), kBusConfig);
+
+  TkxChildProcessOptions options;
+  options.arguments = {"--config-file=" + root.file("bus.conf"), "--", "/usr/bin/python3", KX_FCITX5_DBUS_CLIENT,
+                       "/usr/bin/fcitx5", "virelune_ime_fcitx5", root.file("fcitx5.log"), "nihao ", "你好"};
+  options.environment = {{"XDG_RUNTIME_DIR", profile.run_dir()},
+                         {"LOCALAPPDATA", current_environment().get("LOCALAPPDATA").value_or("")},
+                         {"XDG_DATA_HOME", data},
+                         {"XDG_CONFIG_HOME", config},
+                         {"HOME", root.path()},
+                         {"XDG_SESSION_ID", std::to_string(current_session_id())}};
+  options.unset_environment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD",
+                               "FCITX_ADDON_DIRS", "FCITX_DATA_DIRS"};
+  options.output_path = root.file("client.txt");
+  std::uint32_t error = 0;
+  std::unique_ptr<TkxChildProcess> client = TkxChildProcess::start("/usr/bin/dbus-run-session", options, error);
+  ASSERT_TRUE(client) << error;
+  int code = -1;
+  ASSERT_TRUE(client->wait_for_exit(180000, code));
+  const std::string transcript = read_file_bytes(root.file("client.txt")).value_or("");
+  EXPECT_EQ(code, 0) << transcript << "\n--- fcitx5 ---\n" << read_file_bytes(root.file("fcitx5.log")).value_or("");
+  EXPECT_NE(transcript.find("你好"), std::string::npos) << transcript;
+  // The composition (the host's display text) reached the application as
+  // formatted preedit before the commit.
+  const std::size_t preedits = transcript.find("preedits:");
+  ASSERT_NE(preedits, std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("'你好'", preedits), std::string::npos) << transcript;
+
+  host->request_stop();
+  int host_code = -1;
+  EXPECT_TRUE(host->wait_for_exit(20000, host_code));
+}
+
+}  // namespace
+}  // namespace kx
