@@ -6,7 +6,7 @@
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
 #include "text_service/kx_caret_anchor_policy.h"
-#include "text_service/kx_text_service.h"
+#include "text_service/kx_text_service_edit.h"
 #include "text_service/kx_tsf_edit_session.h"
 
 namespace kx {

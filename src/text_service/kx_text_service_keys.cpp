@@ -4,7 +4,7 @@
 
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
-#include "text_service/kx_text_service.h"
+#include "text_service/kx_text_service_keys.h"
 #include "text_service/kx_tsf_config_actions.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_process_spawn.h"
