@@ -8,6 +8,7 @@ KX_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libssl-dev libsqlite3-0 sqlite3
+  qt6-base-dev fonts-wqy-microhei
 )
 
 kx_missing_packages() {

@@ -36,6 +36,8 @@ class TkxModeHintWindow {
   void fade_tick();
 
   bool visible() const { return m_visible; }
+  // The badge drawn last, before the fade's alpha.
+  const IkxImage* surface() const { return m_surface.get(); }
   // Width and height of the badge drawn last, its position, and the alpha
   // presented last.
   std::int32_t m_width = 0;
