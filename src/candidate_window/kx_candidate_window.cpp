@@ -27,7 +27,7 @@ std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 // ---- row classification ----
 
-bool is_partial_candidate(const TkxCandidate& candidate) {
+bool TkxCandidateWindow::is_partial_candidate(const TkxCandidate& candidate) {
   if (!trim(candidate.comment).empty()) return true;
   const std::u16string text = trim(candidate.text);
   std::size_t letters = 0;
@@ -35,11 +35,11 @@ bool is_partial_candidate(const TkxCandidate& candidate) {
   return letters > 0 && letters < text.size();
 }
 
-bool is_removable_user_candidate(const TkxCandidate& candidate) {
+bool TkxCandidateWindow::is_removable_user_candidate(const TkxCandidate& candidate) {
   return candidate.source == cs_user && !trim(candidate.text).empty() && !is_partial_candidate(candidate);
 }
 
-std::u16string candidate_line_text(const TkxCandidate& candidate) {
+std::u16string TkxCandidateWindow::candidate_line_text(const TkxCandidate& candidate) {
   const std::u16string comment = trim(candidate.comment);
   if (comment.empty() || std::all_of(comment.begin(), comment.end(), is_latin_letter_or_apostrophe))
     return candidate.text;
@@ -291,6 +291,21 @@ std::u16string TkxCandidateWindow::shown_candidate_text(std::int32_t i) const {
   if (i < 0 || i >= static_cast<std::int32_t>(m_candidate_lines.size())) return {};
   if (m_candidate_suffixes[at(i)].empty()) return m_candidate_lines[at(i)];
   return m_candidate_lines[at(i)] + u" " + m_candidate_suffixes[at(i)];
+}
+
+TkxShownCandidatePage TkxCandidateWindow::shown_page() const {
+  TkxShownCandidatePage page;
+  page.visible = visible();
+  page.page_index = m_active_page_index;
+  page.selected_row = m_selected_index;
+  page.preedit_text = m_preedit_text;
+  page.one_key_completion = m_one_key_completion_text;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(m_candidate_lines.size()); ++i) {
+    const bool active = m_candidate_pages[at(i)] == m_active_page_index;
+    page.rows.push_back((active ? candidate_selection_label(i) : std::u16string()) + shown_candidate_text(i));
+    page.row_pages.push_back(m_candidate_pages[at(i)]);
+  }
+  return page;
 }
 
 // ---- layout ----

@@ -60,12 +60,22 @@ class TkxCandidateWindow {
   // The row's line text, then a blank and its suffix when it has one.
   std::u16string shown_candidate_text(std::int32_t candidate_index) const;
 
+  // The content shown (or laid out, while hidden) as text.
+  TkxShownCandidatePage shown_page() const;
+
   // The mouse input of the popup (window pixels).
   void handle_mouse(const TkxMouseEvent& event);
   // The row under the point, or -1.
   std::int32_t candidate_at_point(TkxPoint p) const;
   // The remove button under the point (its row), or -1.
   std::int32_t remove_button_at_point(TkxPoint p) const;
+
+  // A partial row: a comment, or Latin letters after other text.
+  static bool is_partial_candidate(const TkxCandidate& candidate);
+  static bool is_removable_user_candidate(const TkxCandidate& candidate);
+  // The text, and two blanks and the comment when the comment holds anything
+  // but Latin letters and apostrophes.
+  static std::u16string candidate_line_text(const TkxCandidate& candidate);
 
   void layout();
   void paint(IkxCanvas& canvas);
@@ -195,11 +205,5 @@ class TkxCandidateWindow {
 // The luma of the background decides: white outline on light, a third of
 // the background on dark.
 TkxColor brand_outline_color(TkxColor background);
-// A partial candidate: a comment, or Latin letters after other text.
-bool is_partial_candidate(const TkxCandidate& candidate);
-bool is_removable_user_candidate(const TkxCandidate& candidate);
-// The text, and two blanks and the comment when the comment holds anything
-// but Latin letters and apostrophes.
-std::u16string candidate_line_text(const TkxCandidate& candidate);
 
 }  // namespace kx

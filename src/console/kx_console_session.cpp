@@ -144,6 +144,17 @@ bool TkxConsoleSession::send_key(const TkxConsoleKey& key, TkxConsoleLineResult&
   } else {
     m_display_text = reply.display_text;
   }
+  if (m_show_pages && composing()) {
+    TkxShownCandidatePage page;
+    if (m_client.get_candidate_page(m_session_id, page)) {
+      if (page.visible) {
+        const std::u16string line = format_candidate_page(page);
+        if (!line.empty()) result.messages.push_back(line);
+      }
+    } else {
+      m_show_pages = false;
+    }
+  }
   return true;
 }
 

@@ -65,6 +65,11 @@ class TkxConsoleSession {
   bool full_width_mode() const { return m_full_width_mode; }
   bool punctuation_full_width() const { return m_punctuation_full_width; }
   const std::u16string& last_lookup_perf_info() const { return m_last_lookup_perf_info; }
+  // After every key that leaves a composition, ask the host for the page its
+  // window shows and add it to the line's messages (format_candidate_page).
+  // Off by default; a host that cannot answer turns it off again.
+  void set_show_pages(bool show) { m_show_pages = show; }
+  bool show_pages() const { return m_show_pages; }
 
  private:
   void run_command(std::u16string_view command, TkxConsoleLineResult& result);
@@ -84,6 +89,7 @@ class TkxConsoleSession {
   // opens a new epoch (the host then resets the engine and drops stragglers).
   bool m_resync_pending = false;
   std::u16string m_last_lookup_perf_info;
+  bool m_show_pages = false;
 };
 
 // The lines :help prints.

@@ -100,6 +100,11 @@ class IkxCandidateWindow {
   // The native window and its screen rectangle, when there is one.
   virtual bool has_native_handle() const = 0;
   virtual bool get_screen_rect(TkxRect& rect) const = 0;
+  // The page the window shows, as text; false when the window keeps none.
+  virtual bool shown_page(TkxShownCandidatePage& page) const {
+    page = {};
+    return false;
+  }
 };
 
 // Posts a click token to the text service's window (the registered
