@@ -113,8 +113,9 @@ int run_console(const TkxConsoleOptions& options, std::istream& in, std::ostream
         << ":help lists the commands, :quit or Ctrl+D leaves.\n";
   }
   bool any_failed = false;
-  // Focused, as an application's text field would be.
+  // Focused, as an application's text field would be, with its caret.
   session.activate();
+  if (options.show_pages) session.report_caret();
   std::string line;
   while (true) {
     if (interactive) out << "> " << std::flush;

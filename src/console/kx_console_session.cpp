@@ -77,6 +77,12 @@ bool TkxConsoleSession::type_text(std::u16string_view text, TkxConsoleLineResult
 
 bool TkxConsoleSession::activate() { return m_client.set_active(m_session_id, true); }
 
+bool TkxConsoleSession::report_caret() {
+  constexpr std::int32_t kLineHeight = 20;
+  return m_client.set_caret(m_session_id, TkxPoint{0, kLineHeight}, true, kLineHeight, casCursor, 0,
+                            /*terminal_like_target=*/true, /*comless_target=*/false);
+}
+
 void TkxConsoleSession::run_command(std::u16string_view command, TkxConsoleLineResult& result) {
   const std::u16string word = ascii_lower(trim(command));
   if (word == u"quit" || word == u"q" || word == u"exit") {

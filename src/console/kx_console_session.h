@@ -53,6 +53,10 @@ class TkxConsoleSession {
   // the session's full models instead of leaving a fast start deferred. A
   // refusal changes nothing for typing, so it is not reported.
   bool activate();
+  // SET_CARET at the top left of the screen, as a text service reports the
+  // caret of its field: the host then places (and shows) the window, whose
+  // page a terminal prints. A refusal only leaves the pages unshown.
+  bool report_caret();
   // SET_ACTIVE false and RELEASE_SESSION, so the host frees the engine at once.
   bool release();
 
