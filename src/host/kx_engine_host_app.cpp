@@ -283,7 +283,7 @@ int run_engine_host_program(int /*argc*/, char** /*argv*/) {
     {
       TkxEngineHostApp app(main_loop, {}, TkxHostDisplay::hdb_auto);
       write_host_log(u"host form created");
-      main_loop.run();
+      app.display().run(main_loop);
       write_host_log(u"host run ended");
     }
   } catch (const std::exception& error) {

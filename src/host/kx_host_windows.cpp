@@ -10,14 +10,11 @@
 #include "platform/kx_recording_canvas.h"
 #include "platform/kx_task_loop.h"
 #include "platform/qt/kx_qt_drawing.h"
+#include "platform/qt/kx_qt_task_loop.h"
 
 namespace kx {
 
 namespace {
-
-// How often the main loop runs the window events Qt has queued: input and
-// paints wait at most this long.
-constexpr std::uint32_t kWindowEventIntervalMs = 10;
 
 class TkxDrawnCandidateWindow final : public IkxCandidateWindow {
  public:
@@ -105,7 +102,11 @@ TkxHostDisplay::TkxHostDisplay(TkxTaskLoop* loop, TkxBackendChoice choice) : m_l
     host_log_info(u"candidate window: no display; pages are kept as text");
   }
   if (!m_backend) m_backend = std::make_unique<TkxRecordingDrawingBackend>();
-  if (m_on_screen && m_loop) m_event_timer = m_loop->set_timer(this, kWindowEventIntervalMs, [] { qt_process_events(); });
+}
+
+void TkxHostDisplay::run(TkxTaskLoop& loop) {
+  if (m_on_screen) run_task_loop_with_qt(loop);
+  else loop.run();
 }
 
 TkxHostDisplay::~TkxHostDisplay() {

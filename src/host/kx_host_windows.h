@@ -1,8 +1,9 @@
 #pragma once
 // The windows the program draws: the candidate window and the input-mode
 // badge over one drawing backend, chosen when the program starts. With a
-// display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM) that is Qt, whose
-// events the main task loop runs; without one it is the text backend: the
+// display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM) that is Qt, and the
+// main thread runs Qt's event loop with the task loop's work posted into it;
+// without one it is the text backend: the
 // windows keep their rows and layout, draw into display lists nobody sees,
 // and a terminal client reads the page they would show (GET_CANDIDATE_PAGE).
 #include <cstdint>
@@ -41,6 +42,10 @@ class TkxHostDisplay {
   // Takes the monitor DPI source back (before the backend goes).
   void detach();
 
+  // Runs the main loop until it quits: inside Qt's event loop when the
+  // windows are on screen, else the task loop's own run().
+  void run(TkxTaskLoop& loop);
+
   IkxDrawingBackend& backend() { return *m_backend; }
   bool draws_on_screen() const { return m_on_screen; }
 
@@ -48,7 +53,6 @@ class TkxHostDisplay {
   TkxTaskLoop* m_loop;
   std::unique_ptr<IkxDrawingBackend> m_backend;
   bool m_on_screen = false;
-  std::uint64_t m_event_timer = 0;
   bool m_attached = false;
 };
 
