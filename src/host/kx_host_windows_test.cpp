@@ -27,7 +27,7 @@ TkxCandidate row(const std::u16string& text, std::int32_t score) {
 class HostWindows : public ::testing::Test {
  protected:
   HostWindows() {
-    m_fx.fill_provider = [](TkxRecordingProvider& provider) {
+    m_fx.fill_provider = [](testing::TkxRecordingProvider& provider) {
       const TkxCandidateList ni = {row(u"你", 900), row(u"泥", 800)};
       provider.m_lookup[u"n"] = ni;
       provider.m_lookup[u"ni"] = ni;
@@ -40,15 +40,20 @@ class HostWindows : public ::testing::Test {
     m_fx.loop.process_pending();
     m_display.reset();
   }
+  // Types the letters; the first one makes the session, which then reports
+  // its caret as a text service does, so the window is placed and shown.
   void type(std::u16string_view letters) {
+    bool first = true;
     for (char16_t c : letters) {
       TkxKeyRequest request;
       request.session_id = u"client";
       request.key_code = static_cast<std::uint16_t>(c - u'a' + VK_A);
       TkxKeyReply reply;
       ASSERT_TRUE(m_fx.host->process_key(request, reply));
+      if (first) m_fx.host->update_caret(u"client", {300, 400}, true, 20, false, false, casCursor, 0, 0, false);
+      first = false;
+      m_fx.loop.process_pending();
     }
-    m_fx.loop.process_pending();
   }
   TkxCandidateWindow* window() {
     TkxHostSession* session = m_fx.session(u"client");
@@ -82,7 +87,9 @@ TEST_F(HostWindows, TheTextBackendPublishesTheShownPage) {
 }
 
 TEST_F(HostWindows, AClickOnARowOfTheQtWindowMovesTheEnginesSelection) {
-  // The windows draw offscreen: no display is opened.
+  // The windows draw offscreen: no display is opened. The host reads the
+  // fixture's environment, Qt the process's.
+  m_fx.runtime.env.values["QT_QPA_PLATFORM"] = "offscreen";
   const char* before = std::getenv("QT_QPA_PLATFORM");
   const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -101,6 +108,7 @@ TEST_F(HostWindows, AClickOnARowOfTheQtWindowMovesTheEnginesSelection) {
   IkxPopupWindow* popup = shown->popup();
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->screen_rect(), shown->screen_rect());
+  EXPECT_EQ(shown->screen_rect().left, 300);  // at the caret
 
   const TkxPoint second{shown->m_list_rect.left + shown->m_list_padding + shown->m_candidate_offsets[1] + 3,
                         shown->m_list_rect.top + shown->m_list_item_height / 2};
