@@ -94,12 +94,12 @@ TkxHostDisplay::TkxHostDisplay(TkxTaskLoop* loop, TkxBackendChoice choice) : m_l
     m_backend = make_qt_drawing_backend();
     if (m_backend) {
       m_on_screen = true;
-      host_log_info(u"candidate window: drawn with Qt on the display");
+      write_host_log(u"candidate window: drawn with Qt on the display");
     } else {
-      host_log_info(u"candidate window: the display could not be opened; pages are kept as text");
+      write_host_log(u"candidate window: the display could not be opened; pages are kept as text");
     }
   } else if (choice == hdb_auto) {
-    host_log_info(u"candidate window: no display; pages are kept as text");
+    write_host_log(u"candidate window: no display; pages are kept as text");
   }
   if (!m_backend) m_backend = std::make_unique<TkxRecordingDrawingBackend>();
 }
