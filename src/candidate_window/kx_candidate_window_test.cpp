@@ -375,5 +375,20 @@ TEST_F(CandidateWindow, PaintDrawsFrameSelectionAndPreeditInTheScheme) {
   EXPECT_NE(highlighted, ops.end());
 }
 
+TEST_F(CandidateWindow, AnUnchangedAppearanceChangesNothingAndThePreviewKeepsItsWidth) {
+  m_window.update_candidates(page_of({cand(u"你好")}));
+  m_window.show_at(10, 10, false, 0);
+  const std::size_t presents = popup().m_presents.size();
+  m_window.apply_appearance(u"", 12, 0, false);
+  EXPECT_EQ(popup().m_presents.size(), presents);
+  m_window.apply_appearance(u"", 12, 2, false);
+  EXPECT_EQ(popup().m_presents.size(), presents + 1);
+  EXPECT_EQ(last_paint()[0].color, build_candidate_color_theme(2).background_color);
+  m_window.prepare_preview(120, 400);
+  EXPECT_EQ(m_window.m_current_dpi, 120);
+  EXPECT_EQ(m_window.client_width(), 400);
+  EXPECT_EQ(m_window.m_list_padding, 8);  // 6 at 120 dpi, rounded
+}
+
 }  // namespace
 }  // namespace kx
