@@ -1,8 +1,10 @@
 # One static library per source folder, built from every .cpp file in it that
 # is not a test; the *_test.cpp files of the folder form one test program.
 #
-#   kx_folder_library(NAME <target> DIR <folders...> [DEPS <targets...>] [TEST_DEPS <targets...>])
+#   kx_folder_library(NAME <target> DIR <folders...> [DEPS <targets...>] [TEST_DEPS <targets...>]
+#                     [TEST_ENV <VAR=value...>])
 #
+# TEST_ENV is set for every shard of the folder's test program.
 # Sources are globbed with CONFIGURE_DEPENDS, so adding a unit needs no edit here.
 
 # A test program is registered with CTest as a few shards, each one process
@@ -59,7 +61,7 @@ function(kx_add_test_program target)
 endfunction()
 
 function(kx_folder_library)
-  cmake_parse_arguments(KX "" "NAME" "DIR;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(KX "" "NAME" "DIR;DEPS;TEST_DEPS;TEST_ENV" ${ARGN})
   set(_all "")
   foreach(_dir IN LISTS KX_DIR)
     file(GLOB _dir_files CONFIGURE_DEPENDS "${_dir}/*.cpp")
@@ -94,7 +96,7 @@ function(kx_folder_library)
     target_compile_definitions(${KX_NAME}_tests PRIVATE
       KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
       KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    kx_add_test_program(${KX_NAME}_tests ENVIRONMENT "VIRELUNE_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
+    kx_add_test_program(${KX_NAME}_tests ENVIRONMENT "VIRELUNE_TEST_BIN_DIR=${CMAKE_BINARY_DIR}" ${KX_TEST_ENV})
   endif()
 endfunction()
 

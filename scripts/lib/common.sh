@@ -10,6 +10,8 @@ KX_BUILD_PACKAGES=(
   nlohmann-json3-dev libssl-dev libsqlite3-0 sqlite3
   # The text service's fcitx5 input-method addon and its in-process and D-Bus tests.
   fcitx5 libfcitx5core-dev libfcitx5utils-dev libfcitx5config-dev fcitx5-modules-dev dbus-daemon python3-gi
+  # The candidate window and the badge (Qt 6) and a small CJK font for their snapshots.
+  qt6-base-dev fonts-wqy-microhei
 )
 
 kx_missing_packages() {

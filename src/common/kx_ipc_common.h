@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/kx_geometry.h"
+
 namespace kx {
 
 // Replies and requests never exceed one 64 KB message.
@@ -64,12 +66,7 @@ std::u16string mode_hint_reason_name(TkxModeHintReason reason);
 // The three names in any ASCII case; false for any other text.
 bool parse_mode_hint_reason(std::u16string_view text, TkxModeHintReason& reason);
 
-// A screen point in pixels.
-struct TkxPoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  friend bool operator==(const TkxPoint&, const TkxPoint&) = default;
-};
+// A screen point in pixels: TkxPoint (platform/kx_geometry.h).
 
 // ---- field codecs ----
 

@@ -46,6 +46,7 @@ std::string console_usage() {
          "  --timeout-ms N     longest wait for one reply (default 10000)\n"
          "  --wait-ms N        keep trying N ms for a host that is still starting\n"
          "  --ping             only check that a host answers (exit 0) or not (exit 2)\n"
+         "  --no-pages         do not print the candidate page after each key\n"
          "  --help             this text\n"
          "Type :help at the prompt for the commands.\n";
 }
@@ -66,6 +67,8 @@ bool parse_console_args(const std::vector<std::string>& args, TkxConsoleOptions&
       options.show_help = true;
     } else if (arg == "--ping") {
       options.ping_only = true;
+    } else if (arg == "--no-pages") {
+      options.show_pages = false;
     } else if (arg == "--pipe" || arg == "--session") {
       if (!value(text)) return false;
       if (text.empty()) {
@@ -102,14 +105,17 @@ int run_console(const TkxConsoleOptions& options, std::istream& in, std::ostream
   }
 
   TkxConsoleSession session(client, options.session_id.empty() ? u16(new_guid_string()) : options.session_id);
+  // A terminal has no windows: the page the host's window shows is printed.
+  session.set_show_pages(options.show_pages);
   if (interactive) {
     out << "Virelune console, session " << u8(session.session_id()) << ".\n"
         << "Type pinyin and press Enter; Space commits, the end of a line commits what it typed,\n"
         << ":help lists the commands, :quit or Ctrl+D leaves.\n";
   }
   bool any_failed = false;
-  // Focused, as an application's text field would be.
+  // Focused, as an application's text field would be, with its caret.
   session.activate();
+  if (options.show_pages) session.report_caret();
   std::string line;
   while (true) {
     if (interactive) out << "> " << std::flush;

@@ -15,6 +15,7 @@ struct TkxConsoleOptions {
   std::uint32_t wait_ms = 0;         // keep pinging this long for a host that is starting
   bool ping_only = false;            // only tell (by the exit code) whether a host answers
   bool show_help = false;
+  bool show_pages = true;            // print the candidate page after each key
 };
 
 // Exit codes of the program.

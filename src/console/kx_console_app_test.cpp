@@ -92,9 +92,10 @@ TEST_F(ConsoleRunTest, PipedLinesGiveATranscriptAndTheSessionIsReleasedAtTheEnd)
   EXPECT_EQ(sent.front(), "SET_ACTIVE\tconsole-test\t1");
   EXPECT_EQ(sent[sent.size() - 2], "SET_ACTIVE\tconsole-test\t0");
   EXPECT_EQ(sent.back(), "RELEASE_SESSION\tconsole-test");
-  // Nothing after :quit was sent: the activation, 5 keys + Space, 6 keys +
+  // Nothing after :quit was sent: the activation and the caret, 5 keys +
+  // Space (with one page request, which this host cannot answer), 6 keys +
   // Space, then the deactivation and the release.
-  EXPECT_EQ(sent.size(), 16u);
+  EXPECT_EQ(sent.size(), 18u);
   EXPECT_TRUE(m_err.str().empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/kx_ipc_common.h"
 #include "common/kx_text.h"
 #include "platform/kx_os_error.h"
 
@@ -11,6 +12,36 @@ bool TkxConsoleIpcClient::send_request(const std::u16string& request, std::u16st
   const bool ok = TkxIpcClient::send_request(request, reply);
   m_last_reply = ok ? reply : std::u16string();
   return ok;
+}
+
+bool TkxConsoleIpcClient::get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page) {
+  page = {};
+  std::u16string reply;
+  if (!send_request(u"GET_CANDIDATE_PAGE\t" + session_id, reply)) return false;
+  const std::vector<std::u16string> f = split_text(reply, u'\t');
+  if (f.size() < 7 || f[0] != u"OK") return false;
+  const std::int32_t count = parse_ipc_int(f[4], -1);
+  if (count < 0 || f.size() != 7 + static_cast<std::size_t>(count)) return false;
+  page.visible = parse_ipc_bool(f[1]);
+  page.page_index = parse_ipc_int(f[2], 0);
+  page.selected_row = parse_ipc_int(f[3], -1);
+  page.preedit_text = decode_ipc_text(f[5]);
+  page.one_key_completion = decode_ipc_text(f[6]);
+  for (std::size_t i = 7; i < f.size(); ++i) page.rows.push_back(decode_ipc_text(f[i]));
+  return true;
+}
+
+std::u16string format_candidate_page(const TkxShownCandidatePage& page) {
+  if (page.rows.empty()) return {};
+  std::u16string line = u"candidates";
+  if (page.page_index > 0) line += u" (page " + int_to_text(page.page_index + 1) + u")";
+  line += u":";
+  for (std::size_t i = 0; i < page.rows.size(); ++i) {
+    const bool selected = static_cast<std::int32_t>(i) == page.selected_row;
+    line += selected ? u" [" + page.rows[i] + u"]" : u"  " + page.rows[i];
+  }
+  if (!page.one_key_completion.empty()) line += u" | Tab " + page.one_key_completion;
+  return line;
 }
 
 namespace {

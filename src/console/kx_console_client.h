@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "candidate_window/kx_candidate_window_types.h"
 #include "tray/kx_ipc_client.h"
 
 namespace kx {
@@ -18,6 +19,10 @@ class TkxConsoleIpcClient : public TkxIpcClient {
 
   bool send_request(const std::u16string& request, std::u16string& reply) override;
 
+  // GET_CANDIDATE_PAGE: the page the host's window shows for the session, as
+  // text; false when the request fails or the reply is unusable.
+  bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page);
+
   // The reply of the last request that got one; empty after a transport
   // failure.
   const std::u16string& last_reply() const { return m_last_reply; }
@@ -30,5 +35,10 @@ class TkxConsoleIpcClient : public TkxIpcClient {
 // (kx_os_error.h) and, when the host answered (code 0), from its reply:
 // "host refused: failed", "unusable reply [OK]", "timed out (1460)", ...
 std::u16string describe_ipc_failure(std::uint32_t error, const std::u16string& reply);
+
+// One line for a shown page: "candidates: [1. 你好]  2. 拟好", the selected
+// row in brackets, " (page N)" after the first page, the one-key completion
+// after " | Tab ". Empty for a page without rows.
+std::u16string format_candidate_page(const TkxShownCandidatePage& page);
 
 }  // namespace kx

@@ -85,6 +85,12 @@ bool TkxConsoleSession::type_text(std::u16string_view text, TkxConsoleLineResult
 
 bool TkxConsoleSession::activate() { return m_client.set_active(m_session_id, true); }
 
+bool TkxConsoleSession::report_caret() {
+  constexpr std::int32_t kLineHeight = 20;
+  return m_client.set_caret(m_session_id, TkxPoint{0, kLineHeight}, true, kLineHeight, casCursor, 0,
+                            /*terminal_like_target=*/true, /*comless_target=*/false);
+}
+
 void TkxConsoleSession::run_command(std::u16string_view command, TkxConsoleLineResult& result) {
   const std::u16string word = ascii_lower(trim(command));
   if (word == u"quit" || word == u"q" || word == u"exit") {
@@ -152,6 +158,17 @@ bool TkxConsoleSession::send_key(const TkxConsoleKey& key, TkxConsoleLineResult&
     m_display_text.clear();
   } else {
     m_display_text = reply.display_text;
+  }
+  if (m_show_pages && composing()) {
+    TkxShownCandidatePage page;
+    if (m_client.get_candidate_page(m_session_id, page)) {
+      if (page.visible) {
+        const std::u16string line = format_candidate_page(page);
+        if (!line.empty()) result.messages.push_back(line);
+      }
+    } else {
+      m_show_pages = false;
+    }
   }
   return true;
 }

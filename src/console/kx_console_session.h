@@ -56,6 +56,10 @@ class TkxConsoleSession {
   // the session's full models instead of leaving a fast start deferred. A
   // refusal changes nothing for typing, so it is not reported.
   bool activate();
+  // SET_CARET at the top left of the screen, as a text service reports the
+  // caret of its field: the host then places (and shows) the window, whose
+  // page a terminal prints. A refusal only leaves the pages unshown.
+  bool report_caret();
   // SET_ACTIVE false and RELEASE_SESSION, so the host frees the engine at once.
   bool release();
 
@@ -68,6 +72,11 @@ class TkxConsoleSession {
   bool full_width_mode() const { return m_full_width_mode; }
   bool punctuation_full_width() const { return m_punctuation_full_width; }
   const std::u16string& last_lookup_perf_info() const { return m_last_lookup_perf_info; }
+  // After every key that leaves a composition, ask the host for the page its
+  // window shows and add it to the line's messages (format_candidate_page).
+  // Off by default; a host that cannot answer turns it off again.
+  void set_show_pages(bool show) { m_show_pages = show; }
+  bool show_pages() const { return m_show_pages; }
 
  private:
   void run_command(std::u16string_view command, TkxConsoleLineResult& result);
@@ -91,6 +100,7 @@ class TkxConsoleSession {
   std::u16string m_last_lookup_perf_info;
   // Whether the host handled the last key that it answered.
   bool m_last_key_handled = false;
+  bool m_show_pages = false;
 };
 
 // The Spaces the end of a line sends at most before it falls back to Enter.

@@ -123,6 +123,37 @@ TEST_F(ConsoleSessionTest, RefusalsAndUnusableRepliesAreShownWithTheHostsWords) 
   }
 }
 
+// A host whose window shows a page: each key that leaves a composition is
+// followed by GET_CANDIDATE_PAGE, and the page becomes one message line.
+TEST_F(ConsoleSessionTest, ShownPagesFollowEveryKeyThatLeavesAComposition) {
+  auto ime = scripted_input_method();
+  FakeHost host(kPipe, [ime](const std::string& request) -> FakeResponse {
+    if (request.rfind("GET_CANDIDATE_PAGE\t", 0) == 0)
+      return {FakeResponse::reply, "OK\t1\t1\t1\t2\t" + u8(encode_ipc_text(u"ni")) + "\t" +
+                                       u8(encode_ipc_text(u"你好")) + "\t" + u8(encode_ipc_text(u"1. 你")) + "\t" +
+                                       u8(encode_ipc_text(u"2. 泥"))};
+    return ime(request);
+  });
+  m_session.set_show_pages(true);
+  const TkxConsoleLineResult result = m_session.handle_line(u"ni");
+  EXPECT_EQ(result.committed, u"你");
+  // Two letters, two pages; the Space that committed left no composition.
+  ASSERT_EQ(result.messages.size(), 2u);
+  EXPECT_EQ(result.messages[1], u"candidates (page 2):  1. 你 [2. 泥] | Tab 你好");
+  const std::vector<std::string> sent = host.requests();
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[1], "GET_CANDIDATE_PAGE\t" + kSession8);
+}
+
+TEST_F(ConsoleSessionTest, AHostWithoutPagesTurnsThemOff) {
+  FakeHost host(kPipe, scripted_input_method());  // answers a bare OK
+  m_session.set_show_pages(true);
+  const TkxConsoleLineResult result = m_session.handle_line(u"ni");
+  EXPECT_TRUE(result.messages.empty());
+  EXPECT_FALSE(m_session.show_pages());
+  EXPECT_EQ(host.requests().size(), 4u);  // n, one page request, i, Space
+}
+
 TEST_F(ConsoleSessionTest, TheEndOfALineCommitsWhatItTypedAndLinesNeverJoin) {
   FakeHost host(kPipe, scripted_input_method());
   TkxConsoleLineResult result = m_session.handle_line(u"nihao");

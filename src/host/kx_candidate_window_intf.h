@@ -3,25 +3,20 @@
 // travel between the window and the host session: page-strip rows and
 // viewport, the click token, the remembered start-of-input anchor.
 //
-// The window itself is main-thread only. Until the real window exists the
-// host fills a recording implementation (kx_recording_candidate_window.h).
+// The window itself is main-thread only. The program draws it with
+// TkxCandidateWindow (candidate_window/kx_candidate_window.h); tests give
+// sessions a recording implementation (kx_recording_candidate_window.h).
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "candidate_window/kx_candidate_window_types.h"
 #include "common/kx_ipc_common.h"
 #include "common/kx_types.h"
 
 namespace kx {
-
-// One row of the page strip: the candidates of one page.
-struct TkxCandidatePage {
-  std::int32_t page_index = 0;
-  TkxCandidateList candidates;
-};
-using TkxCandidatePageList = std::vector<TkxCandidatePage>;
 
 // Which pages the strip shows.
 struct TkxCandidateViewport {
@@ -53,13 +48,6 @@ struct TkxInputStartAnchor {
                    bool input_start_valid);
 };
 
-// What a click on a row led to.
-enum TkxCandidateClickResult : std::uint8_t {
-  ccr_rejected,
-  ccr_prepared,   // the engine's selection moved; the window then sends a Space
-  ccr_dispatched  // a click token went to the text service
-};
-
 // The one pending click token a session hands to its text service. The token
 // comes back in a SELECT_CANDIDATE request and is accepted once, for the same
 // generation and epoch, within 2000 ms.
@@ -85,46 +73,8 @@ class TkxCandidateClick {
   std::int32_t m_slot = -1;
 };
 
-// Screen rectangle in pixels.
-struct TkxRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  friend bool operator==(const TkxRect&, const TkxRect&) = default;
-};
-
-// Gives the Wubi codes of a candidate text; empty function: no code hints.
-using TkxCandidateCodeHint = std::function<std::u16string(const std::u16string&)>;
-
-// Everything update_candidates hands the window in one go.
-struct TkxCandidateWindowContent {
-  TkxCandidateList candidates;
-  std::int32_t page_index = 0;
-  std::int32_t page_count = 0;
-  std::int32_t selected_index = 0;
-  std::u16string preedit_text;
-  TkxOneKeyCompletion one_key_completion;
-  TkxOneKeyCompletionKey one_key_completion_key = ock_tab;
-  bool debug_mode = false;
-  TkxPinyinInputScheme pinyin_scheme = pis_full_pinyin;
-  TkxCandidatePageList pages;
-  std::uint64_t generation = 0;
-  bool quick_input_active = false;
-  std::u16string selection_keys;
-  std::u16string raw_input_text;
-  bool raw_input_selected = false;
-  TkxCandidateCodeHint code_hint;
-};
-
 class IkxCandidateWindow {
  public:
-  using TkxRemoveUserCandidateEvent = std::function<void(std::int32_t candidate_index)>;
-  using TkxPrepareCandidateEvent =
-      std::function<TkxCandidateClickResult(std::int32_t page_index, std::int32_t candidate_index,
-                                            std::uint64_t generation)>;
-  using TkxContextMenuEvent = std::function<void()>;
-
   virtual ~IkxCandidateWindow() = default;
 
   // Events the window raises on the main thread.
@@ -150,6 +100,11 @@ class IkxCandidateWindow {
   // The native window and its screen rectangle, when there is one.
   virtual bool has_native_handle() const = 0;
   virtual bool get_screen_rect(TkxRect& rect) const = 0;
+  // The page the window shows, as text; false when the window keeps none.
+  virtual bool shown_page(TkxShownCandidatePage& page) const {
+    page = {};
+    return false;
+  }
 };
 
 // Posts a click token to the text service's window (the registered

@@ -118,6 +118,9 @@ class TkxEngineHost {
   bool get_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant& variant);
   bool set_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant variant);
   bool get_active(bool& active);
+  // The page the session's window shows, as text (main thread, waited for);
+  // false without such a session or window.
+  bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page);
   bool set_active(const std::u16string& session_id, bool active);
   bool release_session(const std::u16string& session_id);
   bool reload_config_now();

@@ -190,11 +190,15 @@ void log_main_thread_exception(std::exception_ptr error) {
   }
 }
 
-TkxEngineHostApp::TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions options) : m_loop(&main_loop) {
+TkxEngineHostApp::TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions options,
+                                   TkxHostDisplay::TkxBackendChoice windows)
+    : m_loop(&main_loop) {
   // A failing window or session task is logged and the loop goes on.
   main_loop.set_exception_handler(log_main_thread_exception);
   options.main_loop = &main_loop;
+  m_display = std::make_unique<TkxHostDisplay>(&main_loop, windows);
   m_host = TkxEngineHost::create(options);
+  m_display->attach(*m_host);
   if (!m_host->m_post_tray_menu_request) m_host->m_post_tray_menu_request = [] { post_tray_menu_request(); };
   add_server_thread(engine_pipe_name(), false);
   for (int i = 1; i < kServerThreadsOnMainName; ++i) add_server_thread(engine_pipe_name(), true);
@@ -206,6 +210,7 @@ TkxEngineHostApp::TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions 
 TkxEngineHostApp::~TkxEngineHostApp() {
   stop_server_threads();
   m_host.reset();
+  if (m_display) m_display->detach();
 }
 
 void TkxEngineHostApp::add_server_thread(const std::u16string& pipe_name, bool allow_duplicate) {
@@ -285,9 +290,9 @@ int run_engine_host_program(int /*argc*/, char** /*argv*/) {
     // the stop sequence then runs here, on the main thread.
     TkxStopSignalWatcher stop_watcher([&main_loop](int) { main_loop.quit(); });
     {
-      TkxEngineHostApp app(main_loop);
+      TkxEngineHostApp app(main_loop, {}, TkxHostDisplay::hdb_auto);
       write_host_log(u"host form created");
-      main_loop.run();
+      app.display().run(main_loop);
       write_host_log(u"host run ended");
     }
   } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/kx_engine_host.h"
+#include "host/kx_host_windows.h"
 
 namespace kx {
 
@@ -89,10 +90,12 @@ void post_tray_menu_request();
 
 class TkxEngineHostApp {
  public:
-  // Creates the host service on the loop (options.main_loop is set to it)
-  // and starts the pipe threads: four on engine_pipe_name(), one each on the
-  // bare, "_user" and "_admin" names. Raises what creating the host raises.
-  TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions options = {});
+  // Creates the host service on the loop (options.main_loop is set to it),
+  // gives it windows over the chosen drawing backend, and starts the pipe
+  // threads: four on engine_pipe_name(), one each on the bare, "_user" and
+  // "_admin" names. Raises what creating the host raises.
+  TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions options = {},
+                   TkxHostDisplay::TkxBackendChoice windows = TkxHostDisplay::hdb_text);
   // Stops and joins the threads, then frees the host.
   ~TkxEngineHostApp();
   TkxEngineHostApp(const TkxEngineHostApp&) = delete;
@@ -103,12 +106,15 @@ class TkxEngineHostApp {
   void add_server_thread(const std::u16string& pipe_name, bool allow_duplicate);
 
   TkxEngineHost& host() { return *m_host; }
+  TkxHostDisplay& display() { return *m_display; }
   const std::vector<std::unique_ptr<TkxPipeServerThread>>& server_threads() const { return m_server_threads; }
 
  private:
   void stop_server_threads();
 
   TkxTaskLoop* m_loop = nullptr;
+  // Outlives the host: the host's windows draw with its backend.
+  std::unique_ptr<TkxHostDisplay> m_display;
   std::unique_ptr<TkxEngineHost> m_host;
   std::vector<std::unique_ptr<TkxPipeServerThread>> m_server_threads;
 };

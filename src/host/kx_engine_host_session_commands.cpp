@@ -67,6 +67,21 @@ void TkxEngineHost::apply_staged_candidate_state(const std::u16string& session_i
   session->apply_candidate_state(caret, has, height, terminal_like, comless, staged_source, score, generation);
 }
 
+bool TkxEngineHost::get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page) {
+  page = {};
+  bool found = false;
+  // Behind the window work already queued for the session, so the page is the
+  // one its last key led to.
+  run_on_main_thread([&] {
+    std::unique_lock<std::recursive_mutex> guard(m_lock);
+    TkxHostSession* session = find_session_locked(session_id);
+    guard.unlock();
+    // Sessions are freed on the main thread: this one stays while we run.
+    if (session && session->m_candidate_window) found = session->m_candidate_window->shown_page(page);
+  });
+  return found;
+}
+
 void TkxEngineHost::show_mode_hint(const TkxPoint& point, std::int32_t line_height, TkxModeHintReason reason) {
   reload_engine_config_if_changed();
   bool enabled;

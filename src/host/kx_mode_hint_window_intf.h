@@ -1,10 +1,12 @@
 #pragma once
 // The input-mode badge (中/英) the host shows near the caret. Main thread
-// only. Until the real window exists the host uses a recording one.
+// only. The program draws it with TkxModeHintWindow
+// (candidate_window/kx_mode_hint_window.h); tests record it.
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "candidate_window/kx_mode_hint_policy.h"
 #include "common/kx_ipc_common.h"
 #include "common/kx_types.h"
 
@@ -22,10 +24,5 @@ class IkxModeHintWindow {
 };
 
 using TkxModeHintWindowFactory = std::function<std::unique_ptr<IkxModeHintWindow>()>;
-
-// 800 ms for a toggle, 1300 ms otherwise.
-std::int32_t mode_hint_hold_ms(TkxModeHintReason reason);
-// Enabled, and a toggle or an activation, or English mode.
-bool mode_hint_wanted(bool enabled, TkxModeHintReason reason, TkxInputMode mode);
 
 }  // namespace kx

@@ -75,6 +75,9 @@ class TkxEngineHostCommands final : public IkxPipeCommandTarget {
     return m_host.get_dictionary_variant(session_id, variant);
   }
   bool get_active(bool& active) override { return m_host.get_active(active); }
+  bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page) override {
+    return m_host.get_candidate_page(session_id, page);
+  }
   void ensure_tray_host_running() override { kx::ensure_tray_host_running(); }
   bool set_active(const std::u16string& session_id, bool active) override {
     return m_host.set_active(session_id, active);
@@ -336,6 +339,19 @@ std::u16string serve_get_state_request(IkxPipeCommandTarget& target, const TkxRe
   return serve_get_state(target, session);
 }
 
+// "OK", shown (0/1), page index, selected row, row count, the preedit and the
+// one-key completion (Base64), then each row's text (Base64).
+std::u16string serve_get_candidate_page(IkxPipeCommandTarget& target, const TkxRequestFields&,
+                                        const std::u16string& session) {
+  TkxShownCandidatePage page;
+  if (!target.get_candidate_page(session, page)) return std::u16string(kFailed);
+  std::u16string reply = u"OK\t" + ipc_bool_text(page.visible) + u"\t" + num(page.page_index) + u"\t" +
+                         num(page.selected_row) + u"\t" + num(static_cast<std::int64_t>(page.rows.size())) + u"\t" +
+                         encode_ipc_text(page.preedit_text) + u"\t" + encode_ipc_text(page.one_key_completion);
+  for (const std::u16string& row : page.rows) reply += u"\t" + encode_ipc_text(row);
+  return reply;
+}
+
 std::u16string serve_get_shortcuts_request(IkxPipeCommandTarget& target, const TkxRequestFields&,
                                            const std::u16string& session) {
   return serve_get_shortcuts(target, session);
@@ -404,6 +420,7 @@ constexpr TkxPipeCommand kCommands[] = {
     {u"GET_SHORTCUTS", serve_get_shortcuts_request, false},
     {u"GET_VARIANT", serve_get_variant, true},
     {u"GET_ACTIVE", serve_get_active, true},
+    {u"GET_CANDIDATE_PAGE", serve_get_candidate_page, true},
     {u"SET_ACTIVE", serve_set_active, true},
     {u"RELEASE_SESSION", serve_release_session, false},
     {u"SET_STATE", serve_set_state, false},

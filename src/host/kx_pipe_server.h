@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "candidate_window/kx_candidate_window_types.h"
 #include "common/kx_ipc_common.h"
 #include "common/kx_ipc_keys.h"
 #include "common/kx_types.h"
@@ -67,6 +68,13 @@ class IkxPipeCommandTarget {
                         bool& handled) = 0;
   // PROCESS_KEY and SELECT_CANDIDATE; the reply carries the timing note.
   virtual bool process_key(const TkxKeyRequest& request, TkxKeyReply& reply) = 0;
+  // GET_CANDIDATE_PAGE: the page the session's window shows, as text; false
+  // when the session has no window that keeps one.
+  virtual bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page) {
+    (void)session_id;
+    page = {};
+    return false;
+  }
 };
 
 // The command target that serves requests with the host service.

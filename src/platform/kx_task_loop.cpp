@@ -46,6 +46,7 @@ std::uint64_t TkxTaskLoop::post(TkxTaskOwner owner, std::function<void()> task) 
     m_queue.push_back(TkxItem{id, owner, std::move(task), nullptr});
   }
   m_wakeup.notify_all();
+  wake();
   return id;
 }
 
@@ -80,6 +81,7 @@ bool TkxTaskLoop::run_and_wait(const std::function<void()>& task) {
     m_queue.push_back(TkxItem{++m_next_id, nullptr, task, call});
   }
   m_wakeup.notify_all();
+  wake();
   std::unique_lock<std::mutex> wait_lock(call->lock);
   call->finished_signal.wait(wait_lock, [&] { return call->finished; });
   if (call->error) std::rethrow_exception(call->error);
@@ -96,6 +98,7 @@ std::uint64_t TkxTaskLoop::set_timer(TkxTaskOwner owner, std::uint32_t interval_
                             std::make_shared<std::function<void()>>(std::move(tick))};
   }
   m_wakeup.notify_all();
+  wake();
   return id;
 }
 
@@ -110,6 +113,37 @@ void TkxTaskLoop::quit() {
     m_quit = true;
   }
   m_wakeup.notify_all();
+  wake();
+}
+
+void TkxTaskLoop::wake() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    hook = m_wake_hook;
+  }
+  if (hook) hook();
+}
+
+void TkxTaskLoop::set_wake_hook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_wake_hook = std::move(hook);
+}
+
+bool TkxTaskLoop::take_quit_request() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const bool quit = m_quit;
+  m_quit = false;
+  return quit;
+}
+
+std::uint64_t TkxTaskLoop::next_timer_wait_ms(std::uint64_t cap) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_timers.empty()) return cap;
+  const std::uint64_t now = m_clock.now_ms();
+  std::uint64_t next = UINT64_MAX;
+  for (const auto& entry : m_timers) next = std::min(next, entry.second.due_ms);
+  return next <= now ? 0 : std::min<std::uint64_t>(next - now, cap);
 }
 
 void TkxTaskLoop::set_exception_handler(std::function<void(std::exception_ptr)> handler) {

@@ -78,6 +78,18 @@ class TkxTaskLoop {
   // Tasks and waiting calls not yet run.
   std::size_t queued_count();
 
+  // Another library's event loop can run this loop's work instead of run()
+  // (the Qt driver, platform/qt/kx_qt_task_loop.h): the hook is called, on
+  // any thread and outside the loop's lock, whenever a task or a waiting
+  // call is queued, a timer is set or quit() is called; the driver then
+  // calls process_pending on the loop thread. An empty hook removes it.
+  void set_wake_hook(std::function<void()> hook);
+  // Loop thread: true once after quit() (the request is taken).
+  bool take_quit_request();
+  // Milliseconds until the next timer is due (0: due now), at most cap;
+  // cap without timers.
+  std::uint64_t next_timer_wait_ms(std::uint64_t cap);
+
  private:
   struct TkxCall;
   struct TkxItem {
@@ -96,6 +108,7 @@ class TkxTaskLoop {
   std::size_t run_queued_locked_out();
   std::size_t run_due_timers();
   void report(std::exception_ptr error);
+  void wake();
 
   IkxClock& m_clock;
   std::thread::id m_thread;
@@ -107,6 +120,7 @@ class TkxTaskLoop {
   bool m_quit = false;
   bool m_closed = false;
   std::function<void(std::exception_ptr)> m_exception_handler;
+  std::function<void()> m_wake_hook;
 };
 
 }  // namespace kx

@@ -1,0 +1,394 @@
+#include "candidate_window/kx_candidate_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/kx_recording_canvas.h"
+
+namespace kx {
+namespace {
+
+// The recording measurer at 96 dpi: the 12-point list font is 16 pixels,
+// Latin characters 8 wide, Chinese ones 16, a line 20 high.
+TkxCandidate cand(const std::u16string& text, TkxCandidateSource source = cs_rule, const std::u16string& comment = {}) {
+  TkxCandidate c;
+  c.text = text;
+  c.source = source;
+  c.comment = comment;
+  return c;
+}
+
+TkxCandidateWindowContent page_of(TkxCandidateList candidates, std::u16string preedit = u"nihao") {
+  TkxCandidateWindowContent content;
+  content.candidates = std::move(candidates);
+  content.page_count = 1;
+  content.preedit_text = std::move(preedit);
+  content.selection_keys = u"123456789";
+  content.generation = 7;
+  return content;
+}
+
+TkxCandidatePage page(std::int32_t index, TkxCandidateList candidates) {
+  TkxCandidatePage p;
+  p.page_index = index;
+  p.candidates = std::move(candidates);
+  return p;
+}
+
+class CandidateWindow : public ::testing::Test {
+ protected:
+  TkxRecordingPopup& popup() { return *m_backend.m_popups.at(0); }
+  const std::vector<TkxDrawOp>& last_paint() { return popup().m_presents.back().ops; }
+  void click(TkxPoint p, TkxMouseButton button = mb_left) {
+    m_window.handle_mouse({button, ma_press, p});
+    m_window.handle_mouse({button, ma_release, p});
+  }
+
+  TkxRecordingDrawingBackend m_backend;
+  TkxCandidateWindow m_window{m_backend};
+};
+
+TEST_F(CandidateWindow, RowModelWithRawInputRowAndSelectionClamps) {
+  TkxCandidateWindowContent content = page_of({cand(u"你好"), cand(u"拟好"), cand(u"你"), cand(u"ni hao")});
+  content.raw_input_text = u"nihao";
+  content.selected_index = 99;
+  m_window.update_candidates(content);
+  ASSERT_EQ(m_window.m_candidate_lines.size(), 5u);
+  EXPECT_EQ(m_window.m_candidate_lines[0], u"nihao");
+  EXPECT_EQ(m_window.m_candidate_slots, (std::vector<std::int32_t>{-1, 0, 1, 2, 3}));
+  EXPECT_EQ(m_window.m_candidate_pages, (std::vector<std::int32_t>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(m_window.candidate_selection_label(0), u"");
+  EXPECT_EQ(m_window.candidate_selection_label(1), u"1. ");
+  EXPECT_EQ(m_window.m_selected_index, 4);  // past the page: its last candidate
+
+  content.selected_index = -3;
+  m_window.update_candidates(content);
+  EXPECT_EQ(m_window.m_selected_index, 1);
+  content.raw_input_selected = true;
+  m_window.update_candidates(content);
+  EXPECT_EQ(m_window.m_selected_index, 0);
+  // The raw-input row turns the diagnostics off.
+  content.preedit_text = u"nihaoi";
+  m_window.update_candidates(content);
+  EXPECT_TRUE(m_window.m_preedit_spans.empty());
+  content.raw_input_text.clear();
+  m_window.update_candidates(content);
+  EXPECT_EQ(m_window.m_preedit_spans, (TkxPinyinDiagnosticSpans{{5, 1, pdk_invalid}}));
+}
+
+TEST_F(CandidateWindow, RowClassificationAndLineTexts) {
+  TkxCandidateWindowContent content =
+      page_of({cand(u"你好", cs_user), cand(u"你", cs_user, u"hao"), cand(u"你hao", cs_user),
+               cand(u"好", cs_wubi, u" vb "), cand(u"℃", cs_quick_input, u"摄氏度"), cand(u"①", cs_quick_input)});
+  content.selection_keys = u"12";  // later rows get no label
+  content.code_hint = [](const std::u16string& text) { return u"code:" + text; };
+  m_window.update_candidates(content);
+  EXPECT_EQ(m_window.m_candidate_is_user, (std::vector<bool>{true, false, false, false, false, false}));
+  // Partial rows (a comment, or letters after the text) count as rule rows.
+  EXPECT_EQ(m_window.m_candidate_sources,
+            (std::vector<TkxCandidateSource>{cs_user, cs_rule, cs_rule, cs_rule, cs_rule, cs_quick_input}));
+  EXPECT_EQ(m_window.m_candidate_lines[1], u"你");  // a pinyin comment is not shown
+  EXPECT_EQ(m_window.m_candidate_lines[4], u"℃  摄氏度");
+  EXPECT_EQ(m_window.m_candidate_suffixes[0], u"code:你好");
+  EXPECT_EQ(m_window.m_candidate_suffixes[3], u"vb");
+  EXPECT_EQ(m_window.shown_candidate_text(3), u"好 vb");
+  EXPECT_EQ(m_window.shown_candidate_text(9), u"");
+  EXPECT_EQ(m_window.candidate_selection_label(2), u"");
+  EXPECT_EQ(m_window.m_candidate_number_widths[2], 0);
+}
+
+TEST_F(CandidateWindow, NothingToShowHidesTheWindowEvenWithAPreedit) {
+  m_window.update_candidates(page_of({cand(u"你好")}));
+  m_window.show_at(100, 100, false, 0);
+  ASSERT_TRUE(m_window.visible());
+  m_window.update_candidates(page_of({}, u"nihao"));
+  EXPECT_FALSE(m_window.visible());
+  // A completion alone is content: only the footer and the preedit line.
+  TkxCandidateWindowContent content = page_of({}, u"nihao");
+  content.one_key_completion.text = u"你好世界";
+  content.one_key_completion.source = okcs_base_exact;
+  m_window.update_candidates(content);
+  m_window.show_at(100, 100, false, 0);
+  EXPECT_TRUE(m_window.visible());
+  EXPECT_TRUE(m_window.m_list_rect.empty());
+  EXPECT_FALSE(m_window.m_one_key_completion_rect.empty());
+  // Footer: "Tab" (3 x 7 in the weight font) + 12 + 8 + 64 + 12 + 2.
+  EXPECT_EQ(m_window.client_width(), 21 + 12 + 8 + 64 + 12 + 2 + 2);
+}
+
+TEST_F(CandidateWindow, LayoutAt96Dpi) {
+  m_window.update_candidates(page_of({cand(u"你好"), cand(u"拟好")}));
+  EXPECT_EQ(m_window.m_current_dpi, 96);
+  EXPECT_EQ(m_window.m_list_item_height, 28);  // text 20 + room 8
+  EXPECT_EQ(m_window.m_candidate_widths, (std::vector<std::int32_t>{68, 68}));
+  EXPECT_EQ(m_window.m_candidate_offsets, (std::vector<std::int32_t>{0, 80}));
+  EXPECT_EQ(m_window.client_width(), 162);
+  EXPECT_EQ(m_window.client_height(), 87);
+  EXPECT_EQ(m_window.m_preedit_rect, (TkxRect{1, 1, 161, 29}));
+  EXPECT_EQ(m_window.m_list_rect, (TkxRect{1, 29, 161, 57}));
+  EXPECT_EQ(m_window.m_one_key_completion_rect, (TkxRect{1, 57, 161, 86}));
+  EXPECT_EQ(m_window.candidate_at_point({7, 40}), 0);
+  EXPECT_EQ(m_window.candidate_at_point({75, 40}), -1);  // the gap
+  EXPECT_EQ(m_window.candidate_at_point({87, 40}), 1);
+  EXPECT_EQ(m_window.candidate_at_point({87, 57}), -1);  // below the list
+}
+
+TEST_F(CandidateWindow, MetricsAt144Dpi) {
+  m_backend.m_default_dpi = 144;
+  m_window.prepare_for_anchor({500, 500});
+  m_window.update_candidates(page_of({cand(u"你好", cs_user)}));
+  EXPECT_GE(m_window.m_list_item_height, 30);
+  EXPECT_EQ(m_window.m_list_item_height, 42);
+  EXPECT_EQ(m_window.m_list_padding, 9);
+  EXPECT_EQ(m_window.m_remove_button_size, 21);
+  EXPECT_EQ(m_window.m_list_font.height, -24);
+  // label 36 + text 48, then gap 8, button 21 and three paddings.
+  EXPECT_EQ(m_window.m_candidate_widths[0], 84 + 8 + 21 + 27);
+  const TkxRect button = m_window.m_remove_button_rects[0];
+  EXPECT_EQ(button.width(), 21);
+  EXPECT_EQ(button.right, m_window.m_list_rect.left + m_window.m_candidate_widths[0]);
+}
+
+TEST_F(CandidateWindow, ExpandedViewListsThreePagesAndMarksOnlyTheActiveOne) {
+  TkxCandidateWindowContent content = page_of({});
+  content.page_index = 1;
+  content.candidates = {cand(u"三", cs_user), cand(u"四", cs_user)};
+  content.pages = {page(0, {cand(u"一", cs_user), cand(u"二", cs_user)}), page(1, content.candidates),
+                   page(2, {cand(u"五", cs_user)})};
+  m_window.update_candidates(content);
+  EXPECT_EQ(m_window.m_row_count, 3);
+  EXPECT_EQ(m_window.m_candidate_rows, (std::vector<std::int32_t>{0, 0, 1, 1, 2}));
+  EXPECT_EQ(m_window.m_selected_index, 2);
+  EXPECT_TRUE(m_window.m_remove_button_rects[0].empty());
+  EXPECT_FALSE(m_window.m_remove_button_rects[2].empty());
+  // Rows of other pages keep the label and button room.
+  EXPECT_EQ(m_window.m_candidate_widths[0], m_window.m_candidate_widths[2]);
+  m_window.show_at(100, 100, false, 0);
+  std::vector<std::u16string> texts;
+  for (const TkxDrawOp& op : last_paint())
+    if (op.kind == dok_text) texts.push_back(op.text);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), u"1. "), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), u"一"), 1);
+  // The active row is filled first, then its indicator bar.
+  const TkxCandidateColorTheme theme = build_candidate_color_theme(0);
+  const auto fill = std::find_if(last_paint().begin(), last_paint().end(), [&](const TkxDrawOp& op) {
+    return op.kind == dok_fill && op.color == theme.active_row_background_color;
+  });
+  ASSERT_NE(fill, last_paint().end());
+  EXPECT_EQ(fill->rect.top, m_window.m_list_rect.top + m_window.m_list_item_height);
+}
+
+TEST_F(CandidateWindow, VerticalLayoutListsOnlyTheActivePageOnePerRow) {
+  m_window.apply_appearance(u"", 12, 0, true);
+  TkxCandidateWindowContent content = page_of({});
+  content.page_index = 2;
+  content.pages = {page(0, {cand(u"一")}), page(1, {cand(u"二")}), page(2, {cand(u"三"), cand(u"四五六七八")})};
+  m_window.update_candidates(content);
+  EXPECT_EQ(m_window.m_candidate_lines, (std::vector<std::u16string>{u"三", u"四五六七八"}));
+  EXPECT_EQ(m_window.m_candidate_rows, (std::vector<std::int32_t>{0, 1}));
+  EXPECT_EQ(m_window.m_row_count, 2);
+  EXPECT_EQ(m_window.m_candidate_offsets, (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(m_window.m_candidate_widths[0], m_window.m_candidate_widths[1]);
+}
+
+TEST_F(CandidateWindow, PlacementFlipsAboveAtTheBottomAndClampsAtTheEdges) {
+  m_window.update_candidates(page_of({cand(u"你好"), cand(u"拟好")}));
+  m_window.show_at(100, 1060, false, 0);
+  EXPECT_EQ(popup().m_presents.back().position, (TkxPoint{100, 1060 - 87 - 4}));
+  m_window.show_at(1900, 500, false, 0);
+  EXPECT_EQ(popup().m_presents.back().position, (TkxPoint{1920 - 162, 500}));
+  m_window.show_at(-30, -30, false, 0);
+  EXPECT_EQ(popup().m_presents.back().position, (TkxPoint{0, 0}));
+  m_window.show_at(100, 500, true, 30);
+  EXPECT_EQ(popup().m_presents.back().position, (TkxPoint{100, 500 - 87 - 30}));
+  EXPECT_TRUE(popup().m_visible);
+  EXPECT_EQ(m_window.screen_rect(), (TkxRect{100, 383, 262, 470}));
+}
+
+TEST_F(CandidateWindow, AShellHostWindowIsAvoidedAboveBelowLeftRight) {
+  m_window.update_candidates(page_of({cand(u"你好"), cand(u"拟好")}));  // 162 x 87
+  TkxForegroundWindow shell{.handle = 5, .rect = {}, .shell_host = true};
+  m_window.m_foreground_source = [&](TkxForegroundWindow& out) {
+    out = shell;
+    return true;
+  };
+  struct Case {
+    TkxRect shell;
+    TkxPoint anchor;
+    TkxPoint expected;
+  };
+  const Case cases[] = {
+      {{0, 600, 800, 1080}, {100, 700}, {100, 600 - 87 - 4}},  // above it
+      {{0, 0, 800, 500}, {100, 300}, {100, 504}},              // below it
+      {{500, 0, 900, 1080}, {600, 300}, {500 - 162 - 4, 300}}, // left of it
+      {{0, 0, 900, 1080}, {600, 300}, {904, 300}},             // right of it
+      {{1300, 0, 1400, 100}, {600, 300}, {600, 300}},          // not in the way
+  };
+  for (const Case& c : cases) {
+    shell.rect = c.shell;
+    m_window.show_at(c.anchor.x, c.anchor.y, false, 0);
+    EXPECT_EQ(popup().m_presents.back().position, c.expected) << c.shell.left << "," << c.shell.top;
+  }
+}
+
+TEST_F(CandidateWindow, MovingToAMonitorOfAnotherDpiRescalesBeforePlacing) {
+  m_backend.m_monitors.push_back({{1920, 0, 3840, 1080}, 144});
+  m_window.update_candidates(page_of({cand(u"你好")}));
+  const std::int32_t narrow = m_window.client_width();
+  m_window.show_at(2000, 100, false, 0);
+  EXPECT_EQ(m_window.m_current_dpi, 144);
+  EXPECT_GT(m_window.client_width(), narrow);
+  EXPECT_EQ(popup().m_presents.back().width, m_window.client_width());
+}
+
+TEST_F(CandidateWindow, ClicksPrepareTheRowAndSendSpaceOnlyWhenPrepared) {
+  TkxCandidateWindowContent content = page_of({cand(u"你好"), cand(u"拟好")});
+  content.raw_input_text = u"nihao";
+  m_window.update_candidates(content);
+  m_window.show_at(100, 100, false, 0);
+  std::vector<std::tuple<std::int32_t, std::int32_t, std::uint64_t>> offers;
+  TkxCandidateClickResult answer = ccr_dispatched;
+  m_window.m_on_prepare_candidate = [&](std::int32_t p, std::int32_t s, std::uint64_t g) {
+    offers.emplace_back(p, s, g);
+    return answer;
+  };
+  const std::int32_t y = m_window.m_list_rect.top + 5;
+  const std::int32_t x2 = m_window.m_list_rect.left + m_window.m_list_padding + m_window.m_candidate_offsets[2] + 2;
+  click({x2, y});
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0], std::make_tuple(0, 1, std::uint64_t{7}));
+  EXPECT_EQ(m_window.m_selected_index, 1);  // dispatched: unchanged
+  EXPECT_EQ(m_backend.m_space_keys, 0);
+  answer = ccr_prepared;
+  click({x2, y});
+  EXPECT_EQ(m_window.m_selected_index, 2);
+  EXPECT_EQ(m_backend.m_space_keys, 1);
+  // The raw-input row offers slot -1 on page 0.
+  click({m_window.m_list_rect.left + m_window.m_list_padding + 2, y});
+  EXPECT_EQ(offers.back(), std::make_tuple(0, -1, std::uint64_t{7}));
+  bool menu = false;
+  m_window.m_on_context_menu = [&] { menu = true; };
+  click({x2, y}, mb_right);
+  EXPECT_TRUE(menu);
+  EXPECT_EQ(offers.size(), 3u);
+}
+
+TEST_F(CandidateWindow, ARemovePressRemovesOnceAndAReleaseOverTheButtonToo) {
+  m_window.update_candidates(page_of({cand(u"你好", cs_user), cand(u"拟好")}));
+  std::vector<std::int32_t> removed;
+  std::int32_t offers = 0;
+  m_window.m_on_remove_user_candidate = [&](std::int32_t slot) { removed.push_back(slot); };
+  m_window.m_on_prepare_candidate = [&](std::int32_t, std::int32_t, std::uint64_t) {
+    ++offers;
+    return ccr_rejected;
+  };
+  const TkxRect button = m_window.m_remove_button_rects[0];
+  EXPECT_EQ(button, (TkxRect{80, 36, 94, 50}));
+  click({button.left - 7, button.top});  // within the hit padding
+  EXPECT_EQ(removed, (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(offers, 0);
+  m_window.handle_mouse({mb_left, ma_press, {10, 40}});
+  m_window.handle_mouse({mb_left, ma_release, {button.left + 1, button.top + 1}});
+  EXPECT_EQ(removed, (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(offers, 0);
+}
+
+TEST_F(CandidateWindow, TextTheFontLacksIsMeasuredAndDrawnInTheDefaultFamily) {
+  m_backend.m_measurer.install_family(u"Latin Mono", true);
+  m_window.apply_appearance(u" latin mono ", 12, 0, false);
+  EXPECT_EQ(m_window.m_list_font.family, u"latin mono");
+  m_window.update_candidates(page_of({cand(u"你好"), cand(u"hello")}));
+  m_window.show_at(100, 100, false, 0);
+  for (const TkxDrawOp& op : last_paint()) {
+    if (op.kind != dok_text) continue;
+    if (op.text == u"你好") {
+      EXPECT_EQ(op.font.family, u"Recording Sans");
+    }
+    if (op.text == u"hello") {
+      EXPECT_EQ(op.font.family, u"latin mono");
+    }
+  }
+  m_window.apply_appearance(u"No Such Font", 30, 9, false);
+  EXPECT_EQ(m_window.m_list_font.family, u"Recording Sans");
+  EXPECT_EQ(m_window.m_base_list_font_size, 18);
+  EXPECT_EQ(m_window.m_color_scheme, 0);
+}
+
+TEST_F(CandidateWindow, ACustomPhraseCompletionIsCappedOthersAreNot) {
+  TkxCandidateWindowContent content = page_of({cand(u"你好")}, u"");
+  content.one_key_completion.text = std::u16string(60, u'长');
+  content.one_key_completion.source = okcs_custom_phrase;
+  m_window.update_candidates(content);
+  EXPECT_EQ(m_window.client_width(), 602);
+  m_window.show_at(10, 10, false, 0);
+  const auto text = std::find_if(last_paint().begin(), last_paint().end(),
+                                 [](const TkxDrawOp& op) { return op.kind == dok_text && op.text.size() == 60; });
+  ASSERT_NE(text, last_paint().end());
+  EXPECT_TRUE(text->flags & tf_end_ellipsis);
+  EXPECT_EQ(text->color, build_candidate_color_theme(0).text_color);
+  content.one_key_completion.source = okcs_user_exact;
+  m_window.update_candidates(content);
+  EXPECT_GT(m_window.client_width(), 960);
+}
+
+TEST_F(CandidateWindow, DebugContextShowsItsTailAndRepaintsOnlyOnChange) {
+  TkxCandidateWindowContent content = page_of({cand(u"你好")});
+  content.debug_mode = true;
+  m_window.update_candidates(content);
+  m_window.show_at(10, 10, false, 0);
+  const std::size_t presents = popup().m_presents.size();
+  m_window.set_debug_context(u"今天天气很好我们去公园散步吧然后吃饭", lcs_document, true);
+  EXPECT_EQ(popup().m_presents.size(), presents + 1);
+  m_window.set_debug_context(u"今天天气很好我们去公园散步吧然后吃饭", lcs_document, true);
+  EXPECT_EQ(popup().m_presents.size(), presents + 1);
+  std::vector<std::u16string> texts;
+  for (const TkxDrawOp& op : last_paint())
+    if (op.kind == dok_text && op.font == m_window.m_weight_font) texts.push_back(op.text);
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts.back(), u"文档");
+  EXPECT_EQ(texts[texts.size() - 2].substr(0, 1), u"…");
+  EXPECT_TRUE(texts[texts.size() - 2].ends_with(u"吃饭"));
+}
+
+TEST_F(CandidateWindow, PaintDrawsFrameSelectionAndPreeditInTheScheme) {
+  m_window.apply_appearance(u"", 12, 4, false);
+  TkxCandidateWindowContent content = page_of({cand(u"你好"), cand(u"拟好")}, u"nihaoi");
+  content.selected_index = 1;
+  m_window.update_candidates(content);
+  m_window.show_at(10, 10, false, 0);
+  const TkxCandidateColorTheme theme = build_candidate_color_theme(4);
+  const auto& ops = last_paint();
+  ASSERT_GE(ops.size(), 3u);
+  EXPECT_EQ(ops[0].kind, dok_fill);
+  EXPECT_EQ(ops[0].color, theme.background_color);
+  EXPECT_EQ(ops[1].kind, dok_frame);
+  EXPECT_EQ(ops[1].rect, (TkxRect{0, 0, m_window.client_width(), m_window.client_height()}));
+  EXPECT_EQ(ops[1].color, theme.border_color);
+  const auto selected = std::find_if(ops.begin(), ops.end(), [](const TkxDrawOp& op) { return op.kind == dok_round_rect; });
+  ASSERT_NE(selected, ops.end());
+  EXPECT_EQ(selected->color, theme.selected_background_color);
+  EXPECT_EQ(selected->rect.left, m_window.m_list_rect.left + m_window.m_list_padding + m_window.m_candidate_offsets[1]);
+  const auto highlighted = std::find_if(ops.begin(), ops.end(), [](const TkxDrawOp& op) {
+    return op.kind == dok_text && op.text == u"nihaoi" && op.color == 0xFF8F8Fu;
+  });
+  EXPECT_NE(highlighted, ops.end());
+}
+
+TEST_F(CandidateWindow, AnUnchangedAppearanceChangesNothingAndThePreviewKeepsItsWidth) {
+  m_window.update_candidates(page_of({cand(u"你好")}));
+  m_window.show_at(10, 10, false, 0);
+  const std::size_t presents = popup().m_presents.size();
+  m_window.apply_appearance(u"", 12, 0, false);
+  EXPECT_EQ(popup().m_presents.size(), presents);
+  m_window.apply_appearance(u"", 12, 2, false);
+  EXPECT_EQ(popup().m_presents.size(), presents + 1);
+  EXPECT_EQ(last_paint()[0].color, build_candidate_color_theme(2).background_color);
+  m_window.prepare_preview(120, 400);
+  EXPECT_EQ(m_window.m_current_dpi, 120);
+  EXPECT_EQ(m_window.client_width(), 400);
+  EXPECT_EQ(m_window.m_list_padding, 8);  // 6 at 120 dpi, rounded
+}
+
+}  // namespace
+}  // namespace kx

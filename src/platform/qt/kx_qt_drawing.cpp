@@ -1,0 +1,400 @@
+#include "platform/qt/kx_qt_drawing.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QRawFont>
+#include <QtGui/QRegion>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace kx {
+
+namespace {
+
+// The family Chinese text falls back to when the configured one lacks it.
+constexpr char16_t kPreferredFamily[] = u"WenQuanYi Micro Hei";
+
+QString qstr(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QColor qcolor(TkxColor c) { return QColor(color_red(c), color_green(c), color_blue(c)); }
+
+QRect qrect(const TkxRect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+
+QApplication* g_app = nullptr;
+
+bool ensure_application() {
+  if (g_app) return true;
+  if (QCoreApplication::instance()) {
+    g_app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return g_app != nullptr;
+  }
+  // The windows scale their metrics to the monitor's DPI themselves.
+  if (!std::getenv("QT_ENABLE_HIGHDPI_SCALING")) setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  static int argc = 1;
+  static char name[] = "virelune_ime";
+  static char* argv[] = {name, nullptr};
+  // Lives as long as the process: the application object must outlast every
+  // widget, and the host's windows are made and dropped at any time.
+  g_app = new QApplication(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  return true;
+}
+
+class TkxQtMeasurer final : public IkxTextMeasurer {
+ public:
+  static QFont qfont(const TkxFont& font) {
+    QFont f(qstr(font.family));
+    f.setPixelSize(std::max(1, std::abs(font.height)));
+    return f;
+  }
+
+  std::int32_t text_width(const TkxFont& font, std::u16string_view text) override {
+    return QFontMetrics(qfont(font)).horizontalAdvance(qstr(text));
+  }
+  std::int32_t text_height(const TkxFont& font, std::u16string_view) override {
+    return QFontMetrics(qfont(font)).height();
+  }
+  bool has_glyphs(const TkxFont& font, std::u16string_view text) override {
+    if (text.empty()) return true;
+    if (!font_installed(font.family)) return false;
+    const QRawFont raw = QRawFont::fromFont(qfont(font));
+    if (!raw.isValid()) return false;
+    const QString s = qstr(text);
+    for (char32_t c : s.toUcs4())
+      if (!raw.supportsCharacter(c)) return false;
+    return true;
+  }
+  bool font_installed(std::u16string_view family) override {
+    if (family.empty()) return false;
+    const QString name = qstr(family);
+    auto found = m_installed.find(name.toLower());
+    if (found != m_installed.end()) return found->second;
+    bool installed = false;
+    for (const QString& f : QFontDatabase::families())
+      if (f.compare(name, Qt::CaseInsensitive) == 0) installed = true;
+    m_installed[name.toLower()] = installed;
+    return installed;
+  }
+  std::u16string default_family() override {
+    if (font_installed(kPreferredFamily)) return kPreferredFamily;
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdU16String();
+  }
+
+ private:
+  std::map<QString, bool> m_installed;
+};
+
+class TkxQtImage;
+
+class TkxQtCanvas final : public IkxCanvas {
+ public:
+  TkxQtCanvas(TkxQtMeasurer& measurer, QImage& image) : m_measurer(measurer), m_image(image) {}
+  ~TkxQtCanvas() override { end(); }
+
+  QPainter& painter() {
+    if (!m_painter.isActive()) {
+      m_painter.begin(&m_image);
+      m_painter.setRenderHint(QPainter::Antialiasing, false);
+      m_painter.setRenderHint(QPainter::TextAntialiasing, true);
+    }
+    return m_painter;
+  }
+  void end() {
+    if (m_painter.isActive()) m_painter.end();
+  }
+
+  std::int32_t text_width(const TkxFont& font, std::u16string_view text) override {
+    return m_measurer.text_width(font, text);
+  }
+  std::int32_t text_height(const TkxFont& font, std::u16string_view text) override {
+    return m_measurer.text_height(font, text);
+  }
+  bool has_glyphs(const TkxFont& font, std::u16string_view text) override { return m_measurer.has_glyphs(font, text); }
+  bool font_installed(std::u16string_view family) override { return m_measurer.font_installed(family); }
+  std::u16string default_family() override { return m_measurer.default_family(); }
+
+  std::int32_t width() const override { return m_image.width(); }
+  std::int32_t height() const override { return m_image.height(); }
+
+  void clear_transparent() override {
+    QPainter& p = painter();
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(m_image.rect(), Qt::transparent);
+    p.restore();
+  }
+  void fill_rect(const TkxRect& rect, TkxColor color) override {
+    if (!rect.empty()) painter().fillRect(qrect(rect), qcolor(color));
+  }
+  void frame_rect(const TkxRect& rect, TkxColor color) override {
+    if (rect.empty()) return;
+    QPainter& p = painter();
+    p.setPen(QPen(qcolor(color), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect.left, rect.top, rect.width() - 1, rect.height() - 1);
+  }
+  void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, TkxColor color) override {
+    QPainter& p = painter();
+    p.setPen(QPen(qcolor(color), 1));
+    // The end point is not drawn.
+    const std::int32_t dx = x2 > x1 ? -1 : (x2 < x1 ? 1 : 0);
+    const std::int32_t dy = y2 > y1 ? -1 : (y2 < y1 ? 1 : 0);
+    p.drawLine(x1, y1, x2 + dx, y2 + dy);
+  }
+  void round_rect(const TkxRect& rect, std::int32_t corner, TkxColor fill, TkxColor outline) override {
+    if (rect.empty()) return;
+    QPainter& p = painter();
+    p.setPen(QPen(qcolor(outline), 1));
+    p.setBrush(qcolor(fill));
+    const double r = corner / 2.0;
+    p.drawRoundedRect(QRectF(rect.left, rect.top, rect.width() - 1, rect.height() - 1), r, r);
+  }
+  void rounded_path(double x, double y, double w, double h, double radius, TkxColor fill, TkxColor outline) override {
+    QPainter& p = painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const double d = 2 * radius;
+    QPainterPath path;
+    path.arcMoveTo(x, y, d, d, 180);
+    path.arcTo(x, y, d, d, 180, -90);
+    path.arcTo(x + w - d, y, d, d, 90, -90);
+    path.arcTo(x + w - d, y + h - d, d, d, 0, -90);
+    path.arcTo(x, y + h - d, d, d, 270, -90);
+    path.closeSubpath();
+    p.fillPath(path, qcolor(fill));
+    p.strokePath(path, QPen(qcolor(outline), 1));
+    p.restore();
+  }
+  void draw_text(std::u16string_view text, const TkxRect& rect, std::uint32_t flags, const TkxFont& font,
+                 TkxColor color) override {
+    if (text.empty() || rect.empty()) return;
+    QPainter& p = painter();
+    QFont f = TkxQtMeasurer::qfont(font);
+    if (flags & tf_antialiased) f.setStyleStrategy(QFont::PreferAntialias);
+    p.setFont(f);
+    p.setPen(qcolor(color));
+    QString s = qstr(text);
+    if (flags & tf_end_ellipsis) s = QFontMetrics(f).elidedText(s, Qt::ElideRight, rect.width());
+    const int align = Qt::AlignVCenter | Qt::TextSingleLine | ((flags & tf_right) ? Qt::AlignRight : Qt::AlignLeft);
+    p.drawText(qrect(rect), align, s);
+  }
+  void draw_image(const IkxImage& image, const TkxRect& rect) override;
+  void save_clip() override { painter().save(); }
+  void exclude_clip(const std::vector<TkxRect>& rects) override {
+    QPainter& p = painter();
+    QRegion region = p.hasClipping() ? p.clipRegion() : QRegion(m_image.rect());
+    for (const TkxRect& r : rects) region = region.subtracted(QRegion(qrect(r)));
+    p.setClipRegion(region);
+  }
+  void intersect_clip(const TkxRect& rect) override { painter().setClipRect(qrect(rect), Qt::IntersectClip); }
+  void restore_clip() override {
+    if (m_painter.isActive()) m_painter.restore();
+  }
+
+ private:
+  TkxQtMeasurer& m_measurer;
+  QImage& m_image;
+  QPainter m_painter;
+};
+
+class TkxQtImage final : public IkxImage {
+ public:
+  TkxQtImage(TkxQtMeasurer& measurer, QImage image) : m_image(std::move(image)), m_canvas(measurer, m_image) {}
+  std::int32_t width() const override { return m_image.width(); }
+  std::int32_t height() const override { return m_image.height(); }
+  IkxCanvas& canvas() override { return m_canvas; }
+  std::uint32_t pixel(std::int32_t x, std::int32_t y) const override {
+    const QImage& image = finished();
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0;
+    return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+  }
+  bool save_png(const std::string& path) const override { return finished().save(QString::fromStdString(path), "PNG"); }
+  // The pixels, with the canvas's drawing ended.
+  const QImage& finished() const {
+    const_cast<TkxQtCanvas&>(m_canvas).end();
+    return m_image;
+  }
+
+ private:
+  QImage m_image;
+  TkxQtCanvas m_canvas;
+};
+
+void TkxQtCanvas::draw_image(const IkxImage& image, const TkxRect& rect) {
+  const auto* qt_image = dynamic_cast<const TkxQtImage*>(&image);
+  if (!qt_image || rect.empty()) return;
+  QPainter& p = painter();
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.drawImage(qrect(rect), qt_image->finished());
+  p.restore();
+}
+
+class TkxQtPopupWidget final : public QWidget {
+ public:
+  TkxQtPopupWidget(IkxPopupWindow& owner, bool click_through)
+      : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                             Qt::WindowStaysOnTopHint | (click_through ? Qt::WindowTransparentForInput : Qt::Widget)),
+        m_owner(owner) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    if (click_through) setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+  void set_image(const QImage& image, std::uint8_t alpha) {
+    m_image = image;
+    m_alpha = alpha;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setOpacity(m_alpha / 255.0);
+    p.drawImage(0, 0, m_image);
+  }
+  void mousePressEvent(QMouseEvent* event) override { forward(event, ma_press); }
+  void mouseReleaseEvent(QMouseEvent* event) override { forward(event, ma_release); }
+
+ private:
+  void forward(QMouseEvent* event, TkxMouseAction action) {
+    event->accept();
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
+    if (!m_owner.m_on_mouse) return;
+    const QPoint p = event->position().toPoint();
+    m_owner.m_on_mouse({event->button() == Qt::LeftButton ? mb_left : mb_right, action, {p.x(), p.y()}});
+  }
+
+  IkxPopupWindow& m_owner;
+  QImage m_image;
+  std::uint8_t m_alpha = 255;
+};
+
+class TkxQtPopup final : public IkxPopupWindow {
+ public:
+  explicit TkxQtPopup(TkxPopupKind kind) : m_kind(kind), m_widget(*this, kind == pk_click_through) {}
+
+  void present(const IkxImage& image, TkxPoint position, std::uint8_t alpha) override {
+    const auto* qt_image = dynamic_cast<const TkxQtImage*>(&image);
+    if (!qt_image) return;
+    const QImage& pixels = qt_image->finished();
+    m_widget.setGeometry(position.x, position.y, pixels.width(), pixels.height());
+    m_widget.set_image(pixels, alpha);
+  }
+  void show() override {
+    m_widget.show();
+    // The offscreen platform of the tests has no stacking order.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) m_widget.raise();
+  }
+  void hide() override { m_widget.hide(); }
+  bool visible() const override { return m_widget.isVisible(); }
+  TkxRect screen_rect() const override {
+    const QRect g = m_widget.geometry();
+    return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+  }
+
+  TkxQtPopupWidget& widget() { return m_widget; }
+  TkxPopupKind kind() const { return m_kind; }
+
+ private:
+  TkxPopupKind m_kind;
+  TkxQtPopupWidget m_widget;
+};
+
+class TkxQtDrawingBackend final : public IkxDrawingBackend {
+ public:
+  IkxTextMeasurer& measurer() override { return m_measurer; }
+  std::unique_ptr<IkxImage> make_image(std::int32_t width, std::int32_t height) override {
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return nullptr;
+    image.fill(Qt::transparent);
+    return std::make_unique<TkxQtImage>(m_measurer, std::move(image));
+  }
+  std::unique_ptr<IkxImage> load_png(const std::string& path) override {
+    QImage image(QString::fromStdString(path), "PNG");
+    if (image.isNull()) return nullptr;
+    return std::make_unique<TkxQtImage>(m_measurer, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  }
+  std::unique_ptr<IkxPopupWindow> make_popup(TkxPopupKind kind) override { return std::make_unique<TkxQtPopup>(kind); }
+  bool work_area_at(TkxPoint point, TkxRect& work_area) override {
+    QScreen* screen = QGuiApplication::screenAt(QPoint(point.x, point.y));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
+    const QRect g = screen->availableGeometry();
+    if (g.isEmpty()) return false;
+    work_area = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    return true;
+  }
+  std::int32_t dpi_at(TkxPoint point) override {
+    QScreen* screen = QGuiApplication::screenAt(QPoint(point.x, point.y));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return 0;
+    return static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInchX()));
+  }
+  // Neither the X11 nor the Wayland desktop lets a program type into another
+  // one without an extension we do not use.
+  bool send_space_key() override { return false; }
+  std::u16string name() const override { return u"qt"; }
+
+ private:
+  TkxQtMeasurer m_measurer;
+};
+
+}  // namespace
+
+std::unique_ptr<IkxDrawingBackend> make_qt_drawing_backend() {
+  if (!ensure_application()) return nullptr;
+  if (!QGuiApplication::primaryScreen()) return nullptr;
+  return std::make_unique<TkxQtDrawingBackend>();
+}
+
+void qt_process_events() {
+  if (g_app) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool qt_send_mouse_event(IkxPopupWindow& popup, const TkxMouseEvent& event) {
+  auto* qt_popup = dynamic_cast<TkxQtPopup*>(&popup);
+  if (!qt_popup) return false;
+  QWidget& widget = qt_popup->widget();
+  const QPointF local(event.point.x, event.point.y);
+  const QPointF global = widget.mapToGlobal(local);
+  const Qt::MouseButton button = event.button == mb_left ? Qt::LeftButton : Qt::RightButton;
+  const bool press = event.action == ma_press;
+  QMouseEvent qt_event(press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, global, button,
+                       press ? button : Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &qt_event);
+  return true;
+}
+
+bool qt_popup_traits(IkxPopupWindow& popup, TkxQtPopupTraits& traits) {
+  auto* qt_popup = dynamic_cast<TkxQtPopup*>(&popup);
+  if (!qt_popup) return false;
+  const QWidget& w = qt_popup->widget();
+  const Qt::WindowFlags flags = w.windowFlags();
+  traits.frameless = flags.testFlag(Qt::FramelessWindowHint);
+  traits.tool = (flags & Qt::WindowType_Mask) == Qt::ToolTip || (flags & Qt::WindowType_Mask) == Qt::Tool;
+  traits.stays_on_top = flags.testFlag(Qt::WindowStaysOnTopHint);
+  traits.no_focus = flags.testFlag(Qt::WindowDoesNotAcceptFocus) && w.focusPolicy() == Qt::NoFocus;
+  traits.show_without_activating = w.testAttribute(Qt::WA_ShowWithoutActivating);
+  traits.click_through = flags.testFlag(Qt::WindowTransparentForInput) && w.testAttribute(Qt::WA_TransparentForMouseEvents);
+  return true;
+}
+
+}  // namespace kx

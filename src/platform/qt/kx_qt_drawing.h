@@ -1,0 +1,40 @@
+#pragma once
+// The Qt 6 drawing backend: QPainter on premultiplied-ARGB QImages, and
+// frameless tool popups that stay on top and never take the focus. This
+// header names no Qt type; only the .cpp files of this folder include Qt.
+//
+// Everything here runs on the thread that made the backend (the main
+// thread), which owns the application object.
+#include <memory>
+
+#include "platform/kx_drawing.h"
+
+namespace kx {
+
+// Makes the application object on first use (nullptr when Qt cannot start
+// its windowing platform). Metrics are physical pixels: the windows scale
+// themselves, so Qt's own high-DPI scaling is turned off.
+std::unique_ptr<IkxDrawingBackend> make_qt_drawing_backend();
+
+// Runs the window events Qt has queued (paints, input); nothing before the
+// backend exists.
+void qt_process_events();
+
+// Delivers a mouse event to a popup of the Qt backend as the desktop would
+// (through the widget's own handlers); false for any other popup.
+bool qt_send_mouse_event(IkxPopupWindow& popup, const TkxMouseEvent& event);
+
+// The popup's window properties, for tests: frameless, tool, stays on top,
+// never focused, shown without activation; and whether it lets clicks
+// through.
+struct TkxQtPopupTraits {
+  bool frameless = false;
+  bool tool = false;
+  bool stays_on_top = false;
+  bool no_focus = false;
+  bool show_without_activating = false;
+  bool click_through = false;
+};
+bool qt_popup_traits(IkxPopupWindow& popup, TkxQtPopupTraits& traits);
+
+}  // namespace kx
