@@ -319,7 +319,9 @@ bool register_language_profile_for(TkxConsoleContext& context, const std::string
 bool unregister_language_profile(TkxConsoleContext& context) {
   IkxFrontEndFiles& files = *context.front_end;
   const std::string root = user_root(files);
-  std::uint32_t code = remove_user_file(files, input_method_file_path(root));
+  // A profile that was never added cannot be removed.
+  const std::string profile_path = input_method_file_path(root);
+  std::uint32_t code = files.read(profile_path) ? remove_user_file(files, profile_path) : kx_error_file_not_found;
   context.line(format_step_result("Remove language profile", code));
   if (code != 0) return false;
   code = remove_user_file(files, addon_file_path(root));
