@@ -169,7 +169,7 @@ std::string addon_file_path(const std::string& root) {
 
 std::string input_method_file_path(const std::string& root) {
   if (root.empty()) return {};
-  return join_path(join_path(root, "inputmethod"), std::string(kx_front_end_addon_name) + ".conf");
+  return join_path(join_path(root, "inputmethod"), std::string(kx_front_end_input_method_name) + ".conf");
 }
 
 std::string addon_file_text(const std::string& library_path) {
@@ -179,6 +179,7 @@ std::string addon_file_text(const std::string& library_path) {
   std::string text;
   text += "[Addon]\n";
   text += "Name=Virelune IME\n";
+  text += "Name[zh_CN]=雾笺输入法\n";
   text += "Category=InputMethod\n";
   text += "Type=SharedLibrary\n";
   text += "Library=" + library + "\n";

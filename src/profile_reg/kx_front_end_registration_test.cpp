@@ -144,6 +144,8 @@ TEST_F(TkxRegistrationFixture, TheFirstProfileFoundDecides) {
   EXPECT_TRUE(is_language_profile_enabled(files));
   files.files[user_profile] = "[InputMethod]\nName=x\nAddon=other\nLangCode=zh_CN\n";
   EXPECT_FALSE(is_language_profile_enabled(files));
+  files.files[user_profile] = "# comment\n[InputMethod]\n Addon = virelune_ime_fcitx5 \nLangCode=zh_TW\n";
+  EXPECT_FALSE(is_language_profile_enabled(files));
 }
 
 TEST(UserFrontEndFiles, RootsAndAtomicFiles) {
@@ -156,7 +158,8 @@ TEST(UserFrontEndFiles, RootsAndAtomicFiles) {
   EXPECT_EQ(files.roots(), (std::vector<std::string>{folder.file("data/fcitx5"), "/usr/local/share/fcitx5",
                                                       "/usr/share/fcitx5"}));
   const std::string path = addon_file_path(files.roots()[0]);
-  EXPECT_EQ(path, folder.file("data/fcitx5/addon/virelune_ime.conf"));
+  EXPECT_EQ(path, folder.file("data/fcitx5/addon/virelune_ime_fcitx5.conf"));
+  EXPECT_EQ(input_method_file_path(files.roots()[0]), folder.file("data/fcitx5/inputmethod/virelune_ime.conf"));
   EXPECT_TRUE(files.write_atomic(path, "one"));
   EXPECT_EQ(files.read(path), "one");
   EXPECT_TRUE(files.remove(path));

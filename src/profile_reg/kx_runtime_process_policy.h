@@ -8,8 +8,10 @@ namespace kx {
 // The file name of the text service's front end: the input-method addon
 // library that the build produces and that registration names.
 inline constexpr std::string_view kx_front_end_library_name = "libvirelune_ime_fcitx5.so";
-// The addon's name: the base name of its description files.
-inline constexpr std::string_view kx_front_end_addon_name = "virelune_ime";
+// The addon's name (the base name of its addon description) and the input
+// method's (the base name of its input-method description).
+inline constexpr std::string_view kx_front_end_addon_name = "virelune_ime_fcitx5";
+inline constexpr std::string_view kx_front_end_input_method_name = "virelune_ime";
 
 // The runtime's programs (their image names) and the input framework's daemon.
 inline constexpr std::string_view kx_host_process_name = "virelune_ime_host";
