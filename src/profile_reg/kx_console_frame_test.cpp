@@ -123,6 +123,20 @@ TEST(Dispatch, UsageAndCommandWords) {
   EXPECT_EQ(console.lines(), std::vector<std::string>{"Remove language profile failed: 0x00000002"});
 }
 
+TEST(Program, AFailureThatEscapesACommandEndsTheProgram) {
+  TkxTempFolder folder("kx_program");
+  ASSERT_TRUE(atomic_write_file(folder.file("file"), "x"));
+  // The report's folder would have to be made inside a file.
+  const std::string output = folder.file("file/report.txt");
+  std::vector<std::string> args{"virelune_ime_profile_reg", "list_force_stop_targets", "-skip_dll_holders",
+                                "-output_path", output};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_profile_reg_program(static_cast<int>(argv.size()), argv.data()), kx_console_exit_unhandled);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot write the report file " + output), std::string::npos);
+}
+
 TEST(Dispatch, RequiredSwitchesFailSilently) {
   TkxFakeProcessSystem processes;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -87,6 +87,20 @@ TEST_F(TkxRegistrationFixture, AnOlderInstallElsewhereDoesNotCountAsRegistered) 
   EXPECT_TRUE(u->has_line("COM registration still present after removing the addon description: " + library));
 }
 
+TEST_F(TkxRegistrationFixture, TheDescriptionDecidesNotTheWrite) {
+  // A write that fails while the user's description already names this very
+  // library still counts as registered.
+  files.files[user_addon] = addon_file_text(library);
+  files.write_fails = true;
+  auto c = console({"register_tsf", "-skip_profile"});
+  EXPECT_TRUE(dispatch_command(c->context));
+  EXPECT_TRUE(c->has_line("Writing the addon description failed with error 5"));
+  EXPECT_TRUE(c->has_line("COM registered: " + library));
+  // The same path written differently is the same library.
+  files.files[user_addon] = addon_file_text(folder.path() + "/sub/../" + std::string(kx_front_end_library_name));
+  EXPECT_TRUE(verify_front_end_registration(files, library, false));
+}
+
 TEST_F(TkxRegistrationFixture, ARegistrationThatDoesNotReadBackFails) {
   files.corrupt_writes = true;
   auto c = console({"register_tsf"});

@@ -215,7 +215,7 @@ std::uint32_t run_recovery_watcher(IkxShellFacility& facility, const TkxRecovery
   return result;
 }
 
-std::uint32_t TkxExplorerRecovery::Arm(const TkxShellIdentity& expected_shell, const std::string& own_program_path) {
+std::uint32_t TkxExplorerRecovery::Arm(const TkxShellIdentity& expected_shell) {
   if (expected_shell.pid == 0) return kx_recovery_not_ready;
   if (!m_facility.read_own_identity(m_caller)) return kx_recovery_not_ready;
   const TkxDesktopProbe probe = probe_desktop(m_facility, m_caller);
@@ -239,7 +239,6 @@ std::uint32_t TkxExplorerRecovery::Arm(const TkxShellIdentity& expected_shell, c
       "-ready_event", m_ready,
       "-done_event", m_done,
       "-log_path", m_log_path};
-  (void)own_program_path;
   const std::uint32_t started = m_facility.start_watcher(arguments, m_watcher);
   if (started != 0) {
     m_watcher = 0;

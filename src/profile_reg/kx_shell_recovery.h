@@ -85,7 +85,8 @@ class TkxExplorerRecovery {
   TkxExplorerRecovery(const TkxExplorerRecovery&) = delete;
   TkxExplorerRecovery& operator=(const TkxExplorerRecovery&) = delete;
 
-  std::uint32_t Arm(const TkxShellIdentity& expected_shell, const std::string& own_program_path);
+  // Starts the watcher (this program, through the facility) and waits for it to be ready.
+  std::uint32_t Arm(const TkxShellIdentity& expected_shell);
   std::uint32_t Verify();
   void Finish();
   const std::string& log_path() const { return m_log_path; }

@@ -196,7 +196,7 @@ TEST_F(TkxWatcherFixture, NativeMonitorStopsOnlyAnAbandonedOriginal) {
 
 TEST_F(TkxWatcherFixture, ConsoleArmsVerifiesAndFinishes) {
   TkxExplorerRecovery recovery(facility);
-  EXPECT_EQ(recovery.Arm(shell, "/x"), 0u);
+  EXPECT_EQ(recovery.Arm(shell), 0u);
   ASSERT_EQ(facility.watchers.size(), 1u);
   const std::vector<std::string>& a = facility.watchers[0];
   EXPECT_EQ(a[0], "watch_shell_restart");
@@ -210,12 +210,12 @@ TEST_F(TkxWatcherFixture, ConsoleArmsVerifiesAndFinishes) {
   TkxExplorerRecovery other(facility);
   TkxShellIdentity restarted = shell;
   restarted.created = 1;
-  EXPECT_EQ(other.Arm(restarted, "/x"), 21u);
+  EXPECT_EQ(other.Arm(restarted), 21u);
   // A watcher that never becomes ready: 21 after five seconds.
   facility.watcher_ready = false;
   TkxExplorerRecovery late(facility);
   const std::uint64_t before = facility.now;
-  EXPECT_EQ(late.Arm(shell, "/x"), 21u);
+  EXPECT_EQ(late.Arm(shell), 21u);
   EXPECT_GE(facility.now - before, 5000u);
 }
 
