@@ -1,14 +1,9 @@
 #include "profile_reg/kx_process_inventory.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "platform/kx_child_process.h"
 #include "platform/kx_file_ops.h"
+#include "platform/testing/kx_mapping_child.h"
 #include "platform/testing/kx_test_environment.h"
 #include "profile_reg/kx_console_frame.h"
 #include "profile_reg/kx_runtime_process_policy.h"
@@ -152,24 +147,10 @@ TEST(SystemProcesses, FindsMapsAndEndsARealProcess) {
   TkxTempFolder folder("kx_proc");
   const std::string held = folder.file("held.so");
   ASSERT_TRUE(atomic_write_file(held, std::string(8192, 'x')));
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = ::open(held.c_str(), O_RDONLY);
-    void* map = fd >= 0 ? ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    const char byte = map == MAP_FAILED ? 'n' : 'y';
-    (void)!::write(ready[1], &byte, 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(byte, 'y');
+  TkxMappingChild child(held);
+  ASSERT_NE(child.pid(), 0u);
   IkxProcessSystem& system = system_processes();
-  const auto pid = static_cast<std::uint32_t>(child);
+  const std::uint32_t pid = child.pid();
   EXPECT_TRUE(system.alive(pid));
   const std::string name = process_name_by_pid(system, pid);
   EXPECT_FALSE(name.empty());
@@ -182,9 +163,7 @@ TEST(SystemProcesses, FindsMapsAndEndsARealProcess) {
   const std::vector<TkxProcessInfo> own = list_session_processes(system, pid, false, complete);
   EXPECT_EQ(own, (std::vector<TkxProcessInfo>{{name, pid}}));
   EXPECT_TRUE(terminate_process(system, pid));
-  int status = 0;
-  EXPECT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(child.collect_signalled());
   EXPECT_FALSE(system.alive(pid));
   EXPECT_FALSE(terminate_process(system, pid));
 }

@@ -1,14 +1,11 @@
 #include "profile_reg/kx_tsf_upgrade_scan.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/kx_digest.h"
 #include "platform/kx_file_ops.h"
+#include "platform/kx_process.h"
+#include "platform/testing/kx_mapping_child.h"
 #include "platform/testing/kx_test_environment.h"
 #include "profile_reg/kx_runtime_process_policy.h"
 #include "profile_reg/testing/kx_profile_reg_fakes.h"
@@ -127,33 +124,19 @@ TEST_F(TkxUpgradeFixture, OnePidAndAnUnreadableIncomingLibrary) {
 // A helper process that maps an older copy of the library is reported.
 TEST_F(TkxUpgradeFixture, FindsARealProcessMappingAnOlderCopy) {
   const std::string old_copy = root + "/1.0/" + kx_lib;
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = ::open(old_copy.c_str(), O_RDONLY);
-    void* map = fd >= 0 ? ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    const char byte = map == MAP_FAILED ? 'n' : 'y';
-    (void)!::write(ready[1], &byte, 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(byte, 'y');
+  TkxMappingChild child(old_copy);
+  ASSERT_NE(child.pid(), 0u);
+  const std::string pid = std::to_string(child.pid());
   TkxTestConsole console({"list_stale_tsf_holders", "-new_runtime_dir", incoming, "-output_path", report, "-pid",
-                          std::to_string(child)},
+                          pid},
                          &system_processes());
   EXPECT_TRUE(dispatch_command(console.context));
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  const std::string name = process_name_by_pid(system_processes(), static_cast<std::uint32_t>(getpid()));
-  EXPECT_TRUE(console.has_line("Inspect PID " + std::to_string(child) + ": 1 modules, error=0"));
-  EXPECT_TRUE(console.has_line("TSF holder " + name + " (PID " + std::to_string(child) + "): " + old_copy + " [1]"));
+  child.end();
+  const std::string name = process_name_by_pid(system_processes(), current_process_id());
+  EXPECT_TRUE(console.has_line("Inspect PID " + pid + ": 1 modules, error=0"));
+  EXPECT_TRUE(console.has_line("TSF holder " + name + " (PID " + pid + "): " + old_copy + " [1]"));
   EXPECT_EQ(read_file_bytes(report).value_or(""), "\xEF\xBB\xBF" "virelune_tsf_upgrade_report_v1\r\ncomplete=1\r\n" +
-                                                      name + " (PID " + std::to_string(child) + ")\r\n");
+                                                      name + " (PID " + pid + ")\r\n");
 }
 
 }  // namespace
