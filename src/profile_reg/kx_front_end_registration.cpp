@@ -269,6 +269,9 @@ bool verify_front_end_registration(const IkxFrontEndFiles& files, const std::str
     if (value.empty()) continue;
     if (value == expected) return true;
     if (match_name && !expected_name.empty() && path_file_name(value) == expected_name) return true;
+    // The framework loads the first description it finds: one naming another
+    // library shadows ours in the folders after it.
+    if (!match_name) return false;
   }
   return false;
 }

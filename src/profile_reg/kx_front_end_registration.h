@@ -50,8 +50,9 @@ std::uint16_t native_elf_machine();
 // Whether the file is an ELF image, and its machine.
 bool read_elf_machine(const std::string& path, std::uint16_t& machine);
 
-// Some root's addon description names the library: by equal normalised
-// paths, or (with match_name) by an equal file name alone.
+// The addon description the framework would read (the first root's that
+// names a library) names this library by equal normalised paths; with
+// match_name, some root's description names it by path or by file name alone.
 bool verify_front_end_registration(const IkxFrontEndFiles& files, const std::string& library_path, bool match_name);
 // The first input-method description found names our addon for Chinese.
 bool is_language_profile_enabled(const IkxFrontEndFiles& files);

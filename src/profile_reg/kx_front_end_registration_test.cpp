@@ -101,6 +101,14 @@ TEST_F(TkxRegistrationFixture, TheDescriptionDecidesNotTheWrite) {
   EXPECT_TRUE(verify_front_end_registration(files, library, false));
 }
 
+TEST_F(TkxRegistrationFixture, TheUsersDescriptionShadowsTheSystemOne) {
+  files.files[system_addon] = addon_file_text(library);
+  EXPECT_TRUE(verify_front_end_registration(files, library, false));
+  files.files[user_addon] = addon_file_text("/home/user/dev/" + std::string(kx_front_end_library_name));
+  EXPECT_FALSE(verify_front_end_registration(files, library, false));
+  EXPECT_TRUE(verify_front_end_registration(files, library, true));
+}
+
 TEST_F(TkxRegistrationFixture, ARegistrationThatDoesNotReadBackFails) {
   files.corrupt_writes = true;
   auto c = console({"register_tsf"});
