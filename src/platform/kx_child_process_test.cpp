@@ -94,3 +94,34 @@ TEST(ChildProcess, DestroyingARunningChildEndsIt) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(ChildProcess, CapturedOutputIsReadUntilItsEnd) {
+  TkxChildProcessOptions options;
+  options.arguments = {"-c", "printf out; printf err >&2"};
+  options.capture_output = true;
+  std::uint32_t error = 0;
+  auto child = TkxChildProcess::start("/bin/sh", options, error);
+  ASSERT_TRUE(child) << error;
+  std::string buffer;
+  TkxOutputRead read = TkxOutputRead::or_idle;
+  for (int i = 0; i < 1000 && read != TkxOutputRead::or_end; ++i) {
+    read = child->read_output(buffer, 2, 10000);
+    ASSERT_NE(read, TkxOutputRead::or_failed);
+  }
+  EXPECT_EQ(buffer, "outerr");
+  int code = -1;
+  EXPECT_TRUE(child->wait_for_exit(10000, code));
+  EXPECT_EQ(code, 0);
+  // Without capture there is nothing to read.
+  TkxChildProcessOptions plain;
+  plain.arguments = {"-c", "exit 0"};
+  auto other = TkxChildProcess::start("/bin/sh", plain, error);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->read_output(buffer, 16, 0), TkxOutputRead::or_failed);
+}
+
+}  // namespace
+}  // namespace kx
