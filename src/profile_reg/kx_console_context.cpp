@@ -1,3 +1,5 @@
+#include "profile_reg/kx_console_context.h"
+
 #include <exception>
 #include <iostream>
 
