@@ -156,6 +156,7 @@ TEST(BuilderNgram, FrequentTextsScoreHigherAndBackOffIsConsistent) {
   model.add_text(u"中间", 100);
   model.add_text(u"蝌蚪", 1);
   TkxCharNgramOptions options;
+  options.estimate = TkxCharLmEstimate::absolute_discount;
   options.min_count[2] = 2;
   options.min_count[3] = 2;
   options.min_count[4] = 2;
@@ -220,10 +221,14 @@ TEST(BuilderArgs, UnknownOrIncompleteArgumentsAreRefused) {
   EXPECT_FALSE(parse_dict_build_args({"--readings", "r"}, o, message));  // required ones missing
   EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c",
                                      "--ts-characters", "t", "--wubi-main", "w", "--out-dir", "o",
-                                     "--lm-min-count", "3,5,9"},
+                                     "--lm-min-count", "3,5,9", "--lm-word-share", "0.25", "--held-out", "h"},
                                     o, message))
       << message;
   EXPECT_EQ(o.lm.min_count[4], 9);
+  EXPECT_DOUBLE_EQ(o.lm_word_share, 0.25);
+  EXPECT_EQ(o.held_out_path, "h");
+  EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "much"}, o, message));
+  EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "-1"}, o, message));
 }
 
 // Runs the builder on a small slice of every source and reads the result the
@@ -252,6 +257,9 @@ class BuilderSliceTest : public ::testing::Test {
     o.supplement_path = k_curated + "supplement.txt";
     o.overrides_path = k_curated + "reading_overrides.txt";
     o.word_pairs_path = k_slice + "word_pairs.txt";
+    o.model_pairs_path = k_slice + "model_pairs.txt";
+    o.model_triples_path = k_slice + "model_triples.txt";
+    o.held_out_path = k_slice + "held_out.txt";
     o.path_min_count = 5;
     o.out_dir = s_dir->file("base_dict");
     o.source_versions = {"slice=1"};
@@ -297,6 +305,9 @@ TEST_F(BuilderSliceTest, WritesTheThreeFilesAndAReport) {
   EXPECT_NE(s_result->report.find("slice=1"), std::string::npos);
   EXPECT_NE(s_result->report.find("dict_base: "), std::string::npos);
   EXPECT_NE(s_result->report.find("time taken: "), std::string::npos);
+  EXPECT_NE(s_result->report.find("word model: 3 pairs, 2 triples"), std::string::npos) << s_result->report;
+  EXPECT_NE(s_result->report.find("held-out sentences: 3"), std::string::npos) << s_result->report;
+  EXPECT_NE(s_result->report.find("running text, Kneser-Ney: perplexity "), std::string::npos);
 }
 
 TEST_F(BuilderSliceTest, FullPinyinFindsTheWordsHeaviestFirst) {
@@ -390,6 +401,12 @@ TEST_F(BuilderSliceTest, EvidenceTablesAreFilled) {
   EXPECT_FALSE(score("dict_sc.db", u"dict_base_char_lm", u"蚪蝌").has_value());
   EXPECT_TRUE(score("dict_sc.db", u"dict_base_char_lm", u"\u0002\u0002\u0002").has_value());
   EXPECT_TRUE(score("dict_tc.db", u"dict_base_char_lm", u"中國").has_value());
+  // Across word boundaries, in both scripts and both directions.
+  EXPECT_TRUE(score("dict_sc.db", u"dict_base_char_lm", u"国的").has_value());
+  EXPECT_TRUE(score("dict_sc.db", u"dict_base_char_lm", u"国的银").has_value());
+  EXPECT_TRUE(score("dict_sc.db", u"dict_base_char_reverse_lm", u"的国").has_value());
+  EXPECT_TRUE(score("dict_tc.db", u"dict_base_char_lm", u"國銀").has_value());
+  EXPECT_TRUE(score("dict_sc.db", u"dict_base_char_lm", u"行\u0003").has_value());
   EXPECT_TRUE(score("dict_sc.db", u"dict_base_word_frequency", u"中国").has_value());
   EXPECT_GT(*score("dict_sc.db", u"dict_base_word_frequency", u"中国"),
             *score("dict_sc.db", u"dict_base_word_frequency", u"蝌蚪"));
