@@ -172,7 +172,12 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   if (!read_text(o.held_out_path, false, bytes, errors)) return result;
   if (!bytes.empty()) held_out = read_held_out_sentences(bytes);
   const std::int64_t pair_count = static_cast<std::int64_t>(lm_corpus.corpus_pairs.size());
-  build_path_tables(lm_corpus.corpus_pairs, sc.entries, o.path_min_count, sc.query_paths, sc.lm_transitions);
+  if (o.paths_from_model_pairs) {
+    build_path_tables(merge_pair_sources(lm_corpus.corpus_pairs, lm_corpus.model_pairs), sc.entries, o.path_min_count,
+                      sc.query_paths, sc.lm_transitions);
+  } else {
+    build_path_tables(lm_corpus.corpus_pairs, sc.entries, o.path_min_count, sc.query_paths, sc.lm_transitions);
+  }
   lm_corpus.words = std::move(assembly.corpus);
   const auto lm_started = clock::now();
   sc.char_lm = build_lm(lm_corpus, false, o.lm);
@@ -228,7 +233,8 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
     << main_stats.bad_syllable << " with invalid syllables, " << main_stats.not_han << " not Han)\n";
   r << "pinyin dictionary: " << extra_stats.accepted << " readings of " << extra_stats.lines << " lines ("
     << extra_stats.bad_syllable << " with invalid syllables); " << assembly.extra_texts << " texts added\n";
-  r << "word pairs: " << pair_count << " (paths kept from count " << o.path_min_count << ")\n";
+  r << "word pairs: " << pair_count << " (paths from " << (o.paths_from_model_pairs ? "these and the word model's" : "these")
+    << ", kept from count " << o.path_min_count << ")\n";
   r << "word model: " << lm_corpus.model_pairs.size() << " pairs, " << lm_corpus.model_triples.size()
     << " triples\n";
   {
@@ -292,6 +298,12 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
         message = "--path-min-count takes a positive number";
         return false;
       }
+    } else if (name == "--path-sources") {
+      if (value != "corpus" && value != "both") {
+        message = "--path-sources takes corpus or both";
+        return false;
+      }
+      o.paths_from_model_pairs = value == "both";
     } else if (name == "--lm-word-share") {
       char* end = nullptr;
       o.lm_word_share = std::strtod(value.c_str(), &end);

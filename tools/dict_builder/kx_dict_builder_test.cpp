@@ -227,7 +227,14 @@ TEST(BuilderArgs, UnknownOrIncompleteArgumentsAreRefused) {
   EXPECT_EQ(o.lm.min_count[4], 9);
   EXPECT_DOUBLE_EQ(o.lm_word_share, 0.25);
   EXPECT_EQ(o.held_out_path, "h");
+  EXPECT_FALSE(o.paths_from_model_pairs);
   EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "much"}, o, message));
+  EXPECT_FALSE(parse_dict_build_args({"--path-sources", "all"}, o, message));
+  EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c",
+                                     "--ts-characters", "t", "--wubi-main", "w", "--out-dir", "o",
+                                     "--path-sources", "both"},
+                                    o, message));
+  EXPECT_TRUE(o.paths_from_model_pairs);
   EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "-1"}, o, message));
 }
 
@@ -450,6 +457,15 @@ TEST_F(BuilderSliceTest, WordPairsGiveSegmentPaths) {
   ASSERT_EQ(strong.size(), 1u);
   ASSERT_EQ(weak.size(), 1u);
   EXPECT_GT(parse_int_def(strong[0], 0), parse_int_def(weak[0], 0));
+}
+
+TEST(BuilderPaths, TwoSourcesMergeToTheLargerCount) {
+  auto merged = merge_pair_sources({{u"阿", u"波", 9}, {u"阿", u"波", 2}, {u"阿", u"不", 1}},
+                                   {{u"阿", u"波", 10}, {u"阿", u"不", 0.5}, {u"<s>", u"阿", 3}});
+  std::map<std::pair<std::u16string, std::u16string>, double> by;
+  for (const auto& p : merged) by[{p.first, p.second}] = p.count;
+  EXPECT_EQ(by, (std::map<std::pair<std::u16string, std::u16string>, double>{
+                    {{u"阿", u"波"}, 11}, {{u"阿", u"不"}, 1}, {{u"<s>", u"阿"}, 3}}));
 }
 
 TEST(BuilderPaths, WeightsFollowCountsAndShares) {
