@@ -187,6 +187,15 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   if (!held_out.empty()) {
     held_out_new = char_lm_perplexity(sc.char_lm, held_out);
     held_out_old = char_lm_perplexity(build_word_only_lm(lm_corpus.words), held_out);
+    // Text the model never saw must be better predicted than by the
+    // dictionary's words alone.
+    if (!(held_out_new.perplexity < held_out_old.perplexity)) {
+      char b[160];
+      std::snprintf(b, sizeof b, "held-out perplexity did not improve: %.2f against %.2f of the words alone",
+                    held_out_new.perplexity, held_out_old.perplexity);
+      errors.push_back(b);
+      return result;
+    }
   }
 
   TkxS2tConverter conv;

@@ -526,5 +526,26 @@ TEST(BuilderRun, MissingSourceFailsWithoutOutput) {
   EXPECT_FALSE(file_exists(dir.file("out/dict_sc.db")));
 }
 
+TEST(BuilderRun, HeldOutTextWorseThanTheWordsAloneFailsTheBuild) {
+  // Without running text the model knows no sentence around a word, which
+  // the dictionary-words-only model of a one-word sentence does.
+  TempFolder dir;
+  ASSERT_TRUE(atomic_write_file(dir.file("held_out.txt"), "蝌蚪\n中国\n"));
+  TkxDictBuildOptions o;
+  o.readings_path = k_slice + "readings.txt";
+  o.st_phrases_path = k_slice + "STPhrases.txt";
+  o.st_characters_path = k_slice + "STCharacters.txt";
+  o.ts_characters_path = k_slice + "TSCharacters.txt";
+  o.wubi_main_path = dir.file("absent.db");
+  o.held_out_path = dir.file("held_out.txt");
+  o.out_dir = dir.file("out");
+  auto result = run_dict_build(o);
+  EXPECT_FALSE(result.ok);
+  ASSERT_FALSE(result.errors.empty());
+  EXPECT_NE(result.errors.front().find("held-out perplexity did not improve"), std::string::npos)
+      << result.errors.front();
+  EXPECT_FALSE(file_exists(dir.file("out/dict_sc.db")));
+}
+
 }  // namespace
 }  // namespace kx
