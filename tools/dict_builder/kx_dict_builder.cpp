@@ -49,6 +49,8 @@ std::vector<TkxCharNgramRow> build_word_only_lm(const std::vector<TkxCorpusText>
   for (const auto& t : words) model.add_text(t.text, t.count);
   TkxCharNgramOptions options;
   options.estimate = TkxCharLmEstimate::absolute_discount;
+  const double old_min_count[5] = {0, 0, 3, 6, 12};
+  std::copy(std::begin(old_min_count), std::end(old_min_count), std::begin(options.min_count));
   return model.build(options);
 }
 

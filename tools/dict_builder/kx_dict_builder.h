@@ -26,7 +26,7 @@ struct TkxDictBuildOptions {
   std::string held_out_path;        // held-out sentences, one a line, for the perplexity check (optional)
   double lm_word_share = 0.1;       // dictionary words' share of the character model's counts
   double path_min_count = 60;       // pairs rarer than this give no path rows
-  bool paths_from_model_pairs = false;  // paths also from the word model's pairs (the larger count wins)
+  bool paths_from_model_pairs = true;  // paths also from the word model's pairs (the larger count wins)
   std::string out_dir;
   std::vector<std::string> source_versions;  // "name=version", for the report
   TkxCharNgramOptions lm;

@@ -227,14 +227,14 @@ TEST(BuilderArgs, UnknownOrIncompleteArgumentsAreRefused) {
   EXPECT_EQ(o.lm.min_count[4], 9);
   EXPECT_DOUBLE_EQ(o.lm_word_share, 0.25);
   EXPECT_EQ(o.held_out_path, "h");
-  EXPECT_FALSE(o.paths_from_model_pairs);
+  EXPECT_TRUE(o.paths_from_model_pairs);
   EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "much"}, o, message));
   EXPECT_FALSE(parse_dict_build_args({"--path-sources", "all"}, o, message));
   EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c",
                                      "--ts-characters", "t", "--wubi-main", "w", "--out-dir", "o",
-                                     "--path-sources", "both"},
+                                     "--path-sources", "corpus"},
                                     o, message));
-  EXPECT_TRUE(o.paths_from_model_pairs);
+  EXPECT_FALSE(o.paths_from_model_pairs);
   EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "-1"}, o, message));
 }
 
@@ -312,7 +312,7 @@ TEST_F(BuilderSliceTest, WritesTheThreeFilesAndAReport) {
   EXPECT_NE(s_result->report.find("slice=1"), std::string::npos);
   EXPECT_NE(s_result->report.find("dict_base: "), std::string::npos);
   EXPECT_NE(s_result->report.find("time taken: "), std::string::npos);
-  EXPECT_NE(s_result->report.find("word model: 3 pairs, 2 triples"), std::string::npos) << s_result->report;
+  EXPECT_NE(s_result->report.find("word model: 4 pairs, 2 triples"), std::string::npos) << s_result->report;
   EXPECT_NE(s_result->report.find("held-out sentences: 3"), std::string::npos) << s_result->report;
   EXPECT_NE(s_result->report.find("running text, Kneser-Ney: perplexity "), std::string::npos);
 }
@@ -449,6 +449,8 @@ TEST_F(BuilderSliceTest, WordPairsGiveSegmentPaths) {
   EXPECT_EQ(texts("dict_sc.db", paths, u"zhongguoyinhang"), std::vector<std::u16string>{u"中国\u0003银行"});
   EXPECT_EQ(texts("dict_tc.db", paths, u"zhongguoyinhang"), std::vector<std::u16string>{u"中國\u0003銀行"});
   EXPECT_EQ(texts("dict_sc.db", paths, u"zhongguo"), std::vector<std::u16string>{u"中\u0003国"});
+  // A pair only the word model knows.
+  EXPECT_EQ(texts("dict_sc.db", paths, u"deyinhang"), std::vector<std::u16string>{u"的\u0003银行"});
   // Below the minimum count, at a sentence start, or with an unknown word: no row.
   EXPECT_TRUE(texts("dict_sc.db", paths, u"xi'anyinhang").empty());
   EXPECT_TRUE(texts("dict_sc.db", paths, u"xianyinhang").empty());
