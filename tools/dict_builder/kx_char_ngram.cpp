@@ -189,6 +189,18 @@ class KneserNey {
         h.total += c;
         h.discounted += m_discounts[n].of(c);
       }
+      // Where raw counts are used, a history may have been seen more often
+      // than its listed continuations: one that ends a word before a short
+      // one has its longer continuations only from the triples. What the
+      // lists miss goes to the order below.
+      for (auto& [hk, h] : m_histories[n]) {
+        if (all_start(hk, n - 1) || (n < 4 && first_unit(hk, n - 1) != k_char_lm_start)) continue;
+        const double seen = find_or_zero(raw[n - 1], hk);
+        if (seen > h.total) {
+          h.discounted += seen - h.total;
+          h.total = seen;
+        }
+      }
     }
   }
 

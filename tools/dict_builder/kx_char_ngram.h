@@ -33,9 +33,8 @@ struct TkxCharNgramRow {
 enum class TkxCharLmEstimate { kneser_ney, absolute_discount };
 
 struct TkxCharNgramOptions {
-  // An n-gram of order 2, 3 or 4 is kept only with at least this raw count
-  // (chosen on held-out text: rarer 3- and 4-grams made it worse).
-  double min_count[5] = {0, 0, 6, 24, 96};
+  // An n-gram of order 2, 3 or 4 is kept only with at least this raw count.
+  double min_count[5] = {0, 0, 6, 12, 24};
   TkxCharLmEstimate estimate = TkxCharLmEstimate::kneser_ney;
   // The discount of the absolute-discounting estimate.
   double discount = 0.5;
