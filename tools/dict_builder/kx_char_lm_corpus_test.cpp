@@ -144,6 +144,24 @@ TEST(CharNgramKneserNey, EveryHistoryDistributionSumsToOne) {
   }
 }
 
+// A history whose longer continuations come only from a pruned list of
+// triples keeps its real count: the listed continuation is not taken as
+// nearly certain.
+TEST(CharNgramKneserNey, TriplesDoNotMakeTheirContinuationsCertain) {
+  TkxCharLmCorpus c;
+  c.model_pairs = {{u"<s>", u"中国", 100}, {u"中国", u"的", 100}, {u"的", u"书", 10},
+                   {u"的", u"人", 90},     {u"书", u"</s>", 10},  {u"人", u"</s>", 90}};
+  c.model_triples = {{u"中国", u"的", u"书", 10}};
+  TkxCharNgramOptions o;
+  o.min_count[2] = o.min_count[3] = o.min_count[4] = 0;
+  const auto map = by_ngram(count_char_lm_corpus(c, false).build(o));
+  ASSERT_TRUE(map.count(u"中国的书"));
+  // Counted against its ten listed continuations alone it would be near
+  // one; against the hundred times 中国的 was seen, well below.
+  EXPECT_LT(map.at(u"中国的书").score, -100);
+  EXPECT_GT(map.at(u"中国的书").score, -1000);
+}
+
 // On text the dictionary alone never shows, the model counted from running
 // text wins: words in new combinations, seen pairs across their boundary.
 TEST(CharNgramKneserNey, HeldOutPerplexityBeatsTheWordOnlyModel) {
