@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <unordered_map>
 
 #include "common/kx_text.h"
 #include "kx_builder_sources.h"
+#include "kx_char_lm_corpus.h"
 #include "kx_dict_assembly.h"
 #include "kx_dict_db_writer.h"
 #include "kx_path_tables.h"
@@ -34,23 +37,26 @@ bool read_text(const std::string& path, bool required, std::string& bytes, std::
   return true;
 }
 
-std::vector<TkxCharNgramRow> build_lm(const std::vector<TkxCorpusText>& corpus, bool reverse,
-                                      const TkxCharNgramOptions& options) {
+std::vector<TkxCharNgramRow> build_lm(const TkxCharLmCorpus& corpus, bool reverse, const TkxCharNgramOptions& options) {
+  return count_char_lm_corpus(corpus, reverse).build(options);
+}
+
+// The model the dictionary's words alone give, each word a sentence, as the
+// builder made it before running text was counted: the baseline of the
+// held-out check.
+std::vector<TkxCharNgramRow> build_word_only_lm(const std::vector<TkxCorpusText>& words) {
   TkxCharNgramModel model;
-  for (const auto& t : corpus) {
-    if (!reverse) {
-      model.add_text(t.text, t.count);
-    } else {
-      std::u16string r(t.text.rbegin(), t.text.rend());
-      model.add_text(r, t.count);
-    }
-  }
+  for (const auto& t : words) model.add_text(t.text, t.count);
+  TkxCharNgramOptions options;
+  options.estimate = TkxCharLmEstimate::absolute_discount;
+  const double old_min_count[5] = {0, 0, 3, 6, 12};
+  std::copy(std::begin(old_min_count), std::end(old_min_count), std::begin(options.min_count));
   return model.build(options);
 }
 
 // dict_sc's rows in traditional script: pinyin and weight kept, rows that
 // meet under one spelling merged to the heavier.
-TkxBaseDatabase to_traditional(const TkxBaseDatabase& sc, const std::vector<TkxCorpusText>& corpus,
+TkxBaseDatabase to_traditional(const TkxBaseDatabase& sc, const TkxCharLmCorpus& corpus,
                                const TkxS2tConverter& conv, const TkxCharNgramOptions& lm) {
   TkxBaseDatabase tc;
   std::unordered_map<std::u16string, std::u16string> memo;
@@ -84,9 +90,7 @@ TkxBaseDatabase to_traditional(const TkxBaseDatabase& sc, const std::vector<TkxC
   };
   tc.word_frequency = convert_scores(sc.word_frequency);
   tc.conversation_frequency = convert_scores(sc.conversation_frequency);
-  std::vector<TkxCorpusText> tc_corpus;
-  tc_corpus.reserve(corpus.size());
-  for (const auto& c : corpus) tc_corpus.push_back({convert(c.text), c.count});
+  const TkxCharLmCorpus tc_corpus = convert_char_lm_corpus(corpus, convert);
   tc.char_lm = build_lm(tc_corpus, false, lm);
   tc.char_reverse_lm = build_lm(tc_corpus, true, lm);
   for (const auto* list : {&sc.query_paths, &sc.lm_transitions}) {
@@ -158,19 +162,47 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   sc.entries = std::move(assembly.entries);
   sc.word_frequency = std::move(assembly.word_frequency);
   sc.conversation_frequency = std::move(assembly.conversation_frequency);
-  sc.char_lm = build_lm(assembly.corpus, false, o.lm);
-  sc.char_reverse_lm = build_lm(assembly.corpus, true, o.lm);
-  std::int64_t pair_count = 0;
+  TkxCharLmCorpus lm_corpus;
+  lm_corpus.word_share = o.lm_word_share;
   if (!read_text(o.word_pairs_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) {
-    auto pairs = read_word_pairs(bytes);
-    pair_count = static_cast<std::int64_t>(pairs.size());
-    build_path_tables(pairs, sc.entries, o.path_min_count, sc.query_paths, sc.lm_transitions);
+  if (!bytes.empty()) lm_corpus.corpus_pairs = read_word_pairs(bytes);
+  if (!read_text(o.model_pairs_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) lm_corpus.model_pairs = read_word_pairs(bytes);
+  if (!read_text(o.model_triples_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) lm_corpus.model_triples = read_word_triples(bytes);
+  std::vector<std::u16string> held_out;
+  if (!read_text(o.held_out_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) held_out = read_held_out_sentences(bytes);
+  const std::int64_t pair_count = static_cast<std::int64_t>(lm_corpus.corpus_pairs.size());
+  if (o.paths_from_model_pairs) {
+    build_path_tables(merge_pair_sources(lm_corpus.corpus_pairs, lm_corpus.model_pairs), sc.entries, o.path_min_count,
+                      sc.query_paths, sc.lm_transitions);
+  } else {
+    build_path_tables(lm_corpus.corpus_pairs, sc.entries, o.path_min_count, sc.query_paths, sc.lm_transitions);
+  }
+  lm_corpus.words = std::move(assembly.corpus);
+  const auto lm_started = clock::now();
+  sc.char_lm = build_lm(lm_corpus, false, o.lm);
+  sc.char_reverse_lm = build_lm(lm_corpus, true, o.lm);
+  const double lm_seconds = std::chrono::duration<double>(clock::now() - lm_started).count();
+  TkxPerplexity held_out_new, held_out_old;
+  if (!held_out.empty()) {
+    held_out_new = char_lm_perplexity(sc.char_lm, held_out);
+    held_out_old = char_lm_perplexity(build_word_only_lm(lm_corpus.words), held_out);
+    // Text the model never saw must be better predicted than by the
+    // dictionary's words alone.
+    if (!(held_out_new.perplexity < held_out_old.perplexity)) {
+      char b[160];
+      std::snprintf(b, sizeof b, "held-out perplexity did not improve: %.2f against %.2f of the words alone",
+                    held_out_new.perplexity, held_out_old.perplexity);
+      errors.push_back(b);
+      return result;
+    }
   }
 
   TkxS2tConverter conv;
   conv.load(st_phrases, st_chars);
-  TkxBaseDatabase tc = to_traditional(sc, assembly.corpus, conv, o.lm);
+  TkxBaseDatabase tc = to_traditional(sc, lm_corpus, conv, o.lm);
 
   const std::string sc_path = o.out_dir + "/dict_sc.db";
   const std::string tc_path = o.out_dir + "/dict_tc.db";
@@ -212,7 +244,26 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
     << main_stats.bad_syllable << " with invalid syllables, " << main_stats.not_han << " not Han)\n";
   r << "pinyin dictionary: " << extra_stats.accepted << " readings of " << extra_stats.lines << " lines ("
     << extra_stats.bad_syllable << " with invalid syllables); " << assembly.extra_texts << " texts added\n";
-  r << "word pairs: " << pair_count << " (kept from count " << o.path_min_count << ")\n";
+  r << "word pairs: " << pair_count << " (paths from " << (o.paths_from_model_pairs ? "these and the word model's" : "these")
+    << ", kept from count " << o.path_min_count << ")\n";
+  r << "word model: " << lm_corpus.model_pairs.size() << " pairs, " << lm_corpus.model_triples.size()
+    << " triples\n";
+  {
+    char lm_buf[64];
+    std::snprintf(lm_buf, sizeof lm_buf, "%.1f", lm_seconds);
+    r << "character models (simplified, forward and reverse): " << lm_buf << " s\n";
+  }
+  if (!held_out.empty()) {
+    auto line = [&](const char* name, const TkxPerplexity& p) {
+      char b[160];
+      std::snprintf(b, sizeof b, "  %s: perplexity %.2f over %lld positions (%lld unknown characters)\n", name,
+                    p.perplexity, static_cast<long long>(p.positions), static_cast<long long>(p.unknown_characters));
+      r << b;
+    };
+    r << "held-out sentences: " << held_out.size() << "\n";
+    line("dictionary words only, absolute discounting", held_out_old);
+    line("running text, Kneser-Ney", held_out_new);
+  }
   r << "supplement rows: " << assembly.supplement_rows << ", overrides: " << sources.overrides.size()
     << ", dropped traditional-only texts: " << assembly.dropped_traditional << "\n";
   report_counts(r, sc_path, sc_counts);
@@ -238,7 +289,8 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
       {"--gb2312", &o.gb2312_path},           {"--wubi-main", &o.wubi_main_path},
       {"--wubi-extra", &o.wubi_extra_path},   {"--supplement", &o.supplement_path},
       {"--overrides", &o.overrides_path},     {"--out-dir", &o.out_dir},
-      {"--word-pairs", &o.word_pairs_path},
+      {"--word-pairs", &o.word_pairs_path},   {"--model-pairs", &o.model_pairs_path},
+      {"--model-triples", &o.model_triples_path}, {"--held-out", &o.held_out_path},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
@@ -255,6 +307,19 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
       o.path_min_count = parse_int_def(u16(value), -1);
       if (o.path_min_count < 1) {
         message = "--path-min-count takes a positive number";
+        return false;
+      }
+    } else if (name == "--path-sources") {
+      if (value != "corpus" && value != "both") {
+        message = "--path-sources takes corpus or both";
+        return false;
+      }
+      o.paths_from_model_pairs = value == "both";
+    } else if (name == "--lm-word-share") {
+      char* end = nullptr;
+      o.lm_word_share = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !(o.lm_word_share >= 0)) {
+        message = "--lm-word-share takes a number of 0 or more";
         return false;
       }
     } else if (name == "--lm-min-count") {

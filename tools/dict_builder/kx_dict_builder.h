@@ -20,8 +20,13 @@ struct TkxDictBuildOptions {
   std::string wubi_extra_path;      // second Wubi 86 table database (optional)
   std::string supplement_path;      // curated recent words (optional)
   std::string overrides_path;       // disputed readings (optional)
-  std::string word_pairs_path;      // "first<TAB>second<TAB>count" word pairs (optional)
+  std::string word_pairs_path;      // "first<TAB>second<TAB>count" word pairs of a corpus (optional)
+  std::string model_pairs_path;     // expected word pair counts of a word model, same lines (optional)
+  std::string model_triples_path;   // its word triples, "a<TAB>b<TAB>c<TAB>count" (optional)
+  std::string held_out_path;        // held-out sentences, one a line, for the perplexity check (optional)
+  double lm_word_share = 0.1;       // dictionary words' share of the character model's counts
   double path_min_count = 60;       // pairs rarer than this give no path rows
+  bool paths_from_model_pairs = true;  // paths also from the word model's pairs (the larger count wins)
   std::string out_dir;
   std::vector<std::string> source_versions;  // "name=version", for the report
   TkxCharNgramOptions lm;

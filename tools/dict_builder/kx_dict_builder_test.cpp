@@ -156,6 +156,7 @@ TEST(BuilderNgram, FrequentTextsScoreHigherAndBackOffIsConsistent) {
   model.add_text(u"中间", 100);
   model.add_text(u"蝌蚪", 1);
   TkxCharNgramOptions options;
+  options.estimate = TkxCharLmEstimate::absolute_discount;
   options.min_count[2] = 2;
   options.min_count[3] = 2;
   options.min_count[4] = 2;
@@ -220,10 +221,21 @@ TEST(BuilderArgs, UnknownOrIncompleteArgumentsAreRefused) {
   EXPECT_FALSE(parse_dict_build_args({"--readings", "r"}, o, message));  // required ones missing
   EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c",
                                      "--ts-characters", "t", "--wubi-main", "w", "--out-dir", "o",
-                                     "--lm-min-count", "3,5,9"},
+                                     "--lm-min-count", "3,5,9", "--lm-word-share", "0.25", "--held-out", "h"},
                                     o, message))
       << message;
   EXPECT_EQ(o.lm.min_count[4], 9);
+  EXPECT_DOUBLE_EQ(o.lm_word_share, 0.25);
+  EXPECT_EQ(o.held_out_path, "h");
+  EXPECT_TRUE(o.paths_from_model_pairs);
+  EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "much"}, o, message));
+  EXPECT_FALSE(parse_dict_build_args({"--path-sources", "all"}, o, message));
+  EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c",
+                                     "--ts-characters", "t", "--wubi-main", "w", "--out-dir", "o",
+                                     "--path-sources", "corpus"},
+                                    o, message));
+  EXPECT_FALSE(o.paths_from_model_pairs);
+  EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "-1"}, o, message));
 }
 
 // Runs the builder on a small slice of every source and reads the result the
@@ -252,6 +264,9 @@ class BuilderSliceTest : public ::testing::Test {
     o.supplement_path = k_curated + "supplement.txt";
     o.overrides_path = k_curated + "reading_overrides.txt";
     o.word_pairs_path = k_slice + "word_pairs.txt";
+    o.model_pairs_path = k_slice + "model_pairs.txt";
+    o.model_triples_path = k_slice + "model_triples.txt";
+    o.held_out_path = k_slice + "held_out.txt";
     o.path_min_count = 5;
     o.out_dir = s_dir->file("base_dict");
     o.source_versions = {"slice=1"};
@@ -297,6 +312,9 @@ TEST_F(BuilderSliceTest, WritesTheThreeFilesAndAReport) {
   EXPECT_NE(s_result->report.find("slice=1"), std::string::npos);
   EXPECT_NE(s_result->report.find("dict_base: "), std::string::npos);
   EXPECT_NE(s_result->report.find("time taken: "), std::string::npos);
+  EXPECT_NE(s_result->report.find("word model: 4 pairs, 2 triples"), std::string::npos) << s_result->report;
+  EXPECT_NE(s_result->report.find("held-out sentences: 3"), std::string::npos) << s_result->report;
+  EXPECT_NE(s_result->report.find("running text, Kneser-Ney: perplexity "), std::string::npos);
 }
 
 TEST_F(BuilderSliceTest, FullPinyinFindsTheWordsHeaviestFirst) {
@@ -390,6 +408,12 @@ TEST_F(BuilderSliceTest, EvidenceTablesAreFilled) {
   EXPECT_FALSE(score("dict_sc.db", u"dict_base_char_lm", u"蚪蝌").has_value());
   EXPECT_TRUE(score("dict_sc.db", u"dict_base_char_lm", u"\u0002\u0002\u0002").has_value());
   EXPECT_TRUE(score("dict_tc.db", u"dict_base_char_lm", u"中國").has_value());
+  // Across word boundaries, in both scripts and both directions.
+  EXPECT_TRUE(score("dict_sc.db", u"dict_base_char_lm", u"国的").has_value());
+  EXPECT_TRUE(score("dict_sc.db", u"dict_base_char_lm", u"国的银").has_value());
+  EXPECT_TRUE(score("dict_sc.db", u"dict_base_char_reverse_lm", u"的国").has_value());
+  EXPECT_TRUE(score("dict_tc.db", u"dict_base_char_lm", u"國銀").has_value());
+  EXPECT_TRUE(score("dict_sc.db", u"dict_base_char_lm", u"行\u0003").has_value());
   EXPECT_TRUE(score("dict_sc.db", u"dict_base_word_frequency", u"中国").has_value());
   EXPECT_GT(*score("dict_sc.db", u"dict_base_word_frequency", u"中国"),
             *score("dict_sc.db", u"dict_base_word_frequency", u"蝌蚪"));
@@ -425,6 +449,8 @@ TEST_F(BuilderSliceTest, WordPairsGiveSegmentPaths) {
   EXPECT_EQ(texts("dict_sc.db", paths, u"zhongguoyinhang"), std::vector<std::u16string>{u"中国\u0003银行"});
   EXPECT_EQ(texts("dict_tc.db", paths, u"zhongguoyinhang"), std::vector<std::u16string>{u"中國\u0003銀行"});
   EXPECT_EQ(texts("dict_sc.db", paths, u"zhongguo"), std::vector<std::u16string>{u"中\u0003国"});
+  // A pair only the word model knows.
+  EXPECT_EQ(texts("dict_sc.db", paths, u"deyinhang"), std::vector<std::u16string>{u"的\u0003银行"});
   // Below the minimum count, at a sentence start, or with an unknown word: no row.
   EXPECT_TRUE(texts("dict_sc.db", paths, u"xi'anyinhang").empty());
   EXPECT_TRUE(texts("dict_sc.db", paths, u"xianyinhang").empty());
@@ -433,6 +459,15 @@ TEST_F(BuilderSliceTest, WordPairsGiveSegmentPaths) {
   ASSERT_EQ(strong.size(), 1u);
   ASSERT_EQ(weak.size(), 1u);
   EXPECT_GT(parse_int_def(strong[0], 0), parse_int_def(weak[0], 0));
+}
+
+TEST(BuilderPaths, TwoSourcesMergeToTheLargerCount) {
+  auto merged = merge_pair_sources({{u"阿", u"波", 9}, {u"阿", u"波", 2}, {u"阿", u"不", 1}},
+                                   {{u"阿", u"波", 10}, {u"阿", u"不", 0.5}, {u"<s>", u"阿", 3}});
+  std::map<std::pair<std::u16string, std::u16string>, double> by;
+  for (const auto& p : merged) by[{p.first, p.second}] = p.count;
+  EXPECT_EQ(by, (std::map<std::pair<std::u16string, std::u16string>, double>{
+                    {{u"阿", u"波"}, 11}, {{u"阿", u"不"}, 1}, {{u"<s>", u"阿"}, 3}}));
 }
 
 TEST(BuilderPaths, WeightsFollowCountsAndShares) {
@@ -490,6 +525,27 @@ TEST(BuilderRun, MissingSourceFailsWithoutOutput) {
   auto result = run_dict_build(o);
   EXPECT_FALSE(result.ok);
   ASSERT_FALSE(result.errors.empty());
+  EXPECT_FALSE(file_exists(dir.file("out/dict_sc.db")));
+}
+
+TEST(BuilderRun, HeldOutTextWorseThanTheWordsAloneFailsTheBuild) {
+  // Without running text the model knows no sentence around a word, which
+  // the dictionary-words-only model of a one-word sentence does.
+  TempFolder dir;
+  ASSERT_TRUE(atomic_write_file(dir.file("held_out.txt"), "蝌蚪\n中国\n"));
+  TkxDictBuildOptions o;
+  o.readings_path = k_slice + "readings.txt";
+  o.st_phrases_path = k_slice + "STPhrases.txt";
+  o.st_characters_path = k_slice + "STCharacters.txt";
+  o.ts_characters_path = k_slice + "TSCharacters.txt";
+  o.wubi_main_path = dir.file("absent.db");
+  o.held_out_path = dir.file("held_out.txt");
+  o.out_dir = dir.file("out");
+  auto result = run_dict_build(o);
+  EXPECT_FALSE(result.ok);
+  ASSERT_FALSE(result.errors.empty());
+  EXPECT_NE(result.errors.front().find("held-out perplexity did not improve"), std::string::npos)
+      << result.errors.front();
   EXPECT_FALSE(file_exists(dir.file("out/dict_sc.db")));
 }
 

@@ -32,6 +32,16 @@ std::vector<TkxWordPair> read_word_pairs(std::string_view bytes) {
   return pairs;
 }
 
+std::vector<TkxWordPair> merge_pair_sources(const std::vector<TkxWordPair>& a, const std::vector<TkxWordPair>& b) {
+  std::map<std::pair<std::u16string, std::u16string>, std::pair<double, double>> counts;
+  for (const auto& p : a) counts[{p.first, p.second}].first += p.count;
+  for (const auto& p : b) counts[{p.first, p.second}].second += p.count;
+  std::vector<TkxWordPair> out;
+  out.reserve(counts.size());
+  for (const auto& [key, c] : counts) out.push_back({key.first, key.second, std::max(c.first, c.second)});
+  return out;
+}
+
 void build_path_tables(const std::vector<TkxWordPair>& pairs, const std::vector<TkxBaseEntry>& entries,
                        double min_count, std::vector<TkxPathWeight>& query_paths,
                        std::vector<TkxPathWeight>& lm_transitions) {

@@ -22,6 +22,10 @@ struct TkxWordPair {
 // "first<TAB>second<TAB>count" lines.
 std::vector<TkxWordPair> read_word_pairs(std::string_view bytes);
 
+// One list from two sources of pair counts on the same scale: each pair
+// with the larger of its two counts (each source's repeats summed).
+std::vector<TkxWordPair> merge_pair_sources(const std::vector<TkxWordPair>& a, const std::vector<TkxWordPair>& b);
+
 // Pairs of two base texts with at least min_count occurrences, each word
 // read with its heaviest reading. Query path weight round(100 ln(1 + count)),
 // transition weight round(100 ln(1 + 1000 share)), both clamped to 1..1000.
