@@ -13,51 +13,20 @@
 namespace kx {
 namespace {
 
-using testing::marked_slot;
 using testing::same_candidate_rows;
-using testing::slot_written;
-using testing::stand_in_incoming_list;
-using testing::stand_ins_that_answered;
 using testing::TkxLookupFixture;
-using testing::TkxStandInCase;
-
-TEST(FinishingStandIns, FindNothingAndLeaveTheListAsItCame) {
-  const std::vector<TkxStandInCase> cases = {
-      {"cap_candidates_per_kind",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         cap_candidates_per_kind(c, l);
-         return false;
-       }},
-      {"try_budget_early_exit",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         c.eng().last_lookup.m_last_lookup_timing_info.clear();
-         return try_budget_early_exit(c, u"status") || !c.eng().last_lookup.m_last_lookup_timing_info.empty();
-       }},
-      {"try_incremental_early_exit",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         c.eng().last_lookup.m_last_lookup_timing_info.clear();
-         return try_incremental_early_exit(c, u"status", true, 0) ||
-                !c.eng().last_lookup.m_last_lookup_timing_info.empty();
-       }},
-      {"promote_strict_oracle_sentence",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return promote_strict_oracle_sentence(c, l); }},
-      {"promote_window_supported_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         promote_window_supported_candidate(c, l);
-         return false;
-       }},
-  };
-  EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuanni"), std::vector<std::string>{});
-}
 
 // Every route ends with the finishing passes, and the perf line they write is
-// there in every mode; with no pass built the candidates stay as they are.
+// there in every mode; a list they find nothing to do with (a two-character
+// word and a partial on a four-syllable key) stays as it came.
 TEST(Finishing, WritesThePerfLineInEveryModeAndKeepsTheCandidates) {
+  const TkxCandidateList incoming = {testing::fake_candidate(u"喜欢", 900),
+                                     testing::rule_candidate(u"我", 400, u"xihuan")};
   for (const bool debug_mode : {false, true}) {
     TkxLookupFixture f(debug_mode);
     TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
     TkxEngineState& e = f.e();
-    e.candidates.m_candidates = stand_in_incoming_list();
+    e.candidates.m_candidates = incoming;
     e.last_lookup.m_last_lookup_timing_info.clear();
     ctx.cache_hits = 3;
     ctx.cache_misses = 4;
@@ -69,7 +38,7 @@ TEST(Finishing, WritesThePerfLineInEveryModeAndKeepsTheCandidates) {
     EXPECT_NE(line.find(u" cache=" + int_to_text(ctx.cache_hits) + u"/" + int_to_text(ctx.cache_misses) + u" "),
               std::u16string::npos)
         << u8(line);
-    EXPECT_TRUE(same_candidate_rows(e.candidates.m_candidates, stand_in_incoming_list()));
+    EXPECT_TRUE(same_candidate_rows(e.candidates.m_candidates, incoming));
   }
 }
 

@@ -104,7 +104,11 @@ TEST(KitListUtilities, PickBestFullLengthTakesTheStrongestCompleteRow) {
        {},
        {row(u"你好", 900, u"ma"), row(u"你", 900), row(u"你好吗", 900)},
        {}},
-      {"the stand-in's list for a four-syllable key", u"woxihuanni", {}, testing::stand_in_incoming_list(), {}},
+      {"a two-character word and a partial on a four-syllable key",
+       u"woxihuanni",
+       {},
+       {weighted(row(u"喜欢", 900), 900), row(u"我", 400, u"xihuan")},
+       {}},
   };
   for (const TkxPassCase& c : cases) {
     TkxLookupFixture fx;

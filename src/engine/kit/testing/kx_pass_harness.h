@@ -6,7 +6,6 @@
 // test is a table of TkxPassCase rows run through run_pass_case: the key, the
 // provider's rows, the list the pass receives, the list it must leave, and a
 // note saying what the row shows.
-#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -199,54 +198,12 @@ inline bool same_candidate_rows(const TkxCandidateList& a, const TkxCandidateLis
   return true;
 }
 
-// One pass whose body is not built yet, called on a context and a list: it
-// answers whether it found or changed anything besides the list (its result,
-// or a change to an out slot it was handed).
-struct TkxStandInCase {
-  const char* name;
-  std::function<bool(TkxCandidateBuildContext&, TkxCandidateList&)> run;
-};
-
-// The list every stand-in case receives: a weighted complete word and a
-// partial with a comment.
-inline TkxCandidateList stand_in_incoming_list() {
-  TkxCandidate word;
-  word.text = u"\u559c\u6b22";  // 喜欢
-  word.score = 900;
-  word.has_dict_weight = true;
-  word.dict_weight = 900;
-  TkxCandidate partial;
-  partial.text = u"\u6211";  // 我
-  partial.comment = u"xihuan";
-  partial.score = 400;
-  return {word, partial};
-}
-
-// An out slot handed to a stand-in: marked so that any write to it shows.
+// An out slot handed to a pass: marked so that any write to it shows.
 inline TkxCandidate marked_slot() {
   TkxCandidate c;
   c.text = u"#";
   return c;
 }
 inline bool slot_written(const TkxCandidate& c) { return c.text != u"#" || !c.comment.empty() || c.score != 0; }
-
-// Runs every case on a fresh context set up for key, with debug_mode pinned
-// off and on, on a copy of stand_in_incoming_list; answers the names of the
-// cases that found something or changed their list.
-inline std::vector<std::string> stand_ins_that_answered(const std::vector<TkxStandInCase>& cases,
-                                                        const std::u16string& key) {
-  std::vector<std::string> answered;
-  for (const bool debug_mode : {false, true}) {
-    for (const TkxStandInCase& row : cases) {
-      TkxLookupFixture fixture(debug_mode);
-      TkxCandidateBuildContext& ctx = fixture.set_up(key);
-      TkxCandidateList list = stand_in_incoming_list();
-      const bool found = row.run(ctx, list);
-      if (found || !same_candidate_rows(list, stand_in_incoming_list()))
-        answered.push_back(std::string(row.name) + (debug_mode ? " (debug)" : ""));
-    }
-  }
-  return answered;
-}
 
 }  // namespace kx::testing
