@@ -3,6 +3,7 @@
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 const std::u16string kHan = u"\U00020000";  // two UTF-16 units
 
 struct Fixture {
-  Fixture() : engine(default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
+  Fixture() : engine(candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
   TkxEngineState& e() { return engine_state(engine); }
   TkxEngine engine;
 };

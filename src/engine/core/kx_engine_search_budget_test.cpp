@@ -7,6 +7,7 @@
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -55,7 +56,7 @@ class SearchBudgetPolicy : public ::testing::Test {
   TkxEngineState& state() { return engine_state(m_engine); }
 
   TkxManualClock m_clock{50'000};
-  TkxEngine m_engine{default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()};
+  TkxEngine m_engine{candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()};
 };
 
 TEST_F(SearchBudgetPolicy, ProductionLimitsOnlyIncrementalKeystrokesByTime) {

@@ -4,6 +4,7 @@
 #include "common/kx_gcc_workarounds.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
@@ -15,7 +16,7 @@ const std::u16string kLowHalf = u"\xDC00";
 const std::u16string kHighHalf = u"\xD840";
 
 struct Fixture {
-  Fixture() : engine(default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
+  Fixture() : engine(candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
   TkxEngineState& e() { return engine_state(engine); }
   TkxEngine engine;
 };
