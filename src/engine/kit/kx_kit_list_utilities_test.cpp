@@ -14,6 +14,7 @@ using testing::load_provider_rows;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::TkxProviderRows;
+using testing::with_dict_weight;
 
 TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
                  TkxCandidateSource source = cs_rule) {
@@ -22,12 +23,6 @@ TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16s
   c.comment = comment;
   c.score = score;
   c.source = source;
-  return c;
-}
-
-TkxCandidate weighted(TkxCandidate c, std::int32_t weight) {
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
   return c;
 }
 
@@ -40,7 +35,7 @@ TEST(KitListUtilities, MergeDuplicatesFoldsIntoTheFirstRow) {
   };
   const Case cases[] = {
       {"a later user row lends its weight and source, the larger score stays",
-       {row(u"你好", 500), row(u"拟好", 400), weighted(row(u"你好", 300, u"", cs_user), 900)},
+       {row(u"你好", 500), row(u"拟好", 400), with_dict_weight(row(u"你好", 300, u"", cs_user), 900)},
        {u"你好", u"拟好"},
        1},
       {"the same text with another comment is another row",
@@ -55,7 +50,7 @@ TEST(KitListUtilities, MergeDuplicatesFoldsIntoTheFirstRow) {
       {"one row", {row(u"你", 500)}, {u"你"}, 0},
       {"an empty list", {}, {}, 0},
       {"a trimmed copy and a user copy fold into the first, another comment stays",
-       {row(u"你好", 500), row(u"拟好", 400), weighted(row(u"你好", 300, u"", cs_user), 900), row(u" 你好 ", 10),
+       {row(u"你好", 500), row(u"拟好", 400), with_dict_weight(row(u"你好", 300, u"", cs_user), 900), row(u" 你好 ", 10),
         row(u"你好", 1, u"x")},
        {u"你好", u"拟好", u"你好"},
        2},
@@ -83,7 +78,7 @@ TEST(KitListUtilities, MergeDuplicatesFoldsIntoTheFirstRow) {
   EXPECT_EQ(list[0].dict_weight, 900);
   EXPECT_EQ(list[0].source, cs_user);
   // A smaller weight and a rule source never replace the kept row's.
-  list = {weighted(row(u"你", 100, u"", cs_user), 800), weighted(row(u"你", 900), 300)};
+  list = {with_dict_weight(row(u"你", 100, u"", cs_user), 800), with_dict_weight(row(u"你", 900), 300)};
   merge_duplicate_candidates(fx.ctx, list, merged);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].score, 900);
@@ -96,7 +91,7 @@ TEST(KitListUtilities, PickBestFullLengthTakesTheStrongestCompleteRow) {
       {"the dictionary weight counts as strength",
        u"nihao",
        {},
-       {row(u"你好", 600), weighted(row(u"拟好", 100), 900), row(u"你", 950, u"hao")},
+       {row(u"你好", 600), with_dict_weight(row(u"拟好", 100), 900), row(u"你", 950, u"hao")},
        {u"拟好"}},
       {"equal strength keeps the first", u"nihao", {}, {row(u"你好", 600), row(u"拟好", 600)}, {u"你好"}},
       {"partials and other lengths never qualify",
@@ -107,7 +102,7 @@ TEST(KitListUtilities, PickBestFullLengthTakesTheStrongestCompleteRow) {
       {"a two-character word and a partial on a four-syllable key",
        u"woxihuanni",
        {},
-       {weighted(row(u"喜欢", 900), 900), row(u"我", 400, u"xihuan")},
+       {with_dict_weight(row(u"喜欢", 900), 900), row(u"我", 400, u"xihuan")},
        {}},
   };
   for (const TkxPassCase& c : cases) {
@@ -167,16 +162,16 @@ TEST(KitListUtilities, WholeKeyExactTestsTellStrengthFromStoredWeight) {
     bool exact_or_user;      // has_full_key_exact_or_user_entry(512)
   };
   const Case cases[] = {
-      {"a heavy complete word", u"nihao", {weighted(row(u"你好", 100), 800)}, true, true},
-      {"score above, stored weight below the minimum", u"nihao", {weighted(row(u"你好", 600), 300)}, true, false},
-      {"a light user word", u"nihao", {weighted(row(u"你好", 10, u"", cs_user), 10)}, false, true},
+      {"a heavy complete word", u"nihao", {with_dict_weight(row(u"你好", 100), 800)}, true, true},
+      {"score above, stored weight below the minimum", u"nihao", {with_dict_weight(row(u"你好", 600), 300)}, true, false},
+      {"a light user word", u"nihao", {with_dict_weight(row(u"你好", 10, u"", cs_user), 10)}, false, true},
       {"a partial or a shorter row is not the whole key",
        u"nihao",
        {row(u"你好", 900, u"ma"), row(u"你", 900)},
        false,
        false},
       {"no exact rows", u"nihao", {}, false, false},
-      {"a one-syllable key", u"ni", {weighted(row(u"你", 900), 900)}, false, false},
+      {"a one-syllable key", u"ni", {with_dict_weight(row(u"你", 900), 900)}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -192,7 +187,7 @@ TEST(KitListUtilities, EntryTestsAndJoins) {
   TkxLookupFixture fx;
   load_provider_rows(*fx.provider,
                      TkxProviderRows{.exact = {{u"nihao",
-                                                {row(u" 你好 ", 500), weighted(row(u"拟好", 500), 0),
+                                                {row(u" 你好 ", 500), with_dict_weight(row(u"拟好", 500), 0),
                                                  row(u"你们", 500, u"men"), row(u"Ok好", 500)}}}});
   fx.provider->m_base_entries.insert(join_key({u"nihao", u"你好"}));
   fx.provider->m_user_entries.insert(join_key({u"nihao", u"泥好"}));
@@ -304,7 +299,7 @@ TEST(KitListUtilities, CharacterTests) {
   } cases[] = {
       {row(u"你", 120), 1, true, true, true},
       {row(u" 你 ", 119), 1, true, true, false},
-      {weighted(row(u"你", 500), 90), 1, true, true, false},  // the dictionary weight decides
+      {with_dict_weight(row(u"你", 500), 90), 1, true, true, false},  // the dictionary weight decides
       {row(u"\U00020000", 500), 1, true, false, false},
       {row(u"你好", 500), 2, false, false, false},
       {row(u"a", 500), 1, true, false, false},

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx {
@@ -17,6 +18,7 @@ using testing::run_pass_case;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::TkxProviderRows;
+using testing::with_dict_weight;
 
 TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
                  TkxCandidateSource source = cs_rule) {
@@ -25,12 +27,6 @@ TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16s
   c.comment = comment;
   c.score = score;
   c.source = source;
-  return c;
-}
-
-TkxCandidate weighted(TkxCandidate c, std::int32_t weight) {
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
   return c;
 }
 
@@ -46,9 +42,9 @@ constexpr char16_t k_five_key[] = u"woxihuanniya";
 
 TEST(PromotionsWholeKey, LearnedFullQueryExactGoesToTheTop) {
   TkxCandidateList twelve;
-  for (char16_t c = u'一'; twelve.size() < 12; ++c) twelve.push_back(weighted(row(five(c), 100), 100));
+  for (char16_t c = u'一'; twelve.size() < 12; ++c) twelve.push_back(with_dict_weight(row(five(c), 100), 100));
   TkxCandidateList thirteen = twelve;
-  thirteen.push_back(weighted(row(five(u'呀'), 100), 100));
+  thirteen.push_back(with_dict_weight(row(five(u'呀'), 100), 100));
 
   struct Case {
     const char* note;
@@ -66,14 +62,14 @@ TEST(PromotionsWholeKey, LearnedFullQueryExactGoesToTheTop) {
   const Case cases[] = {
       {"the learned choice at index 7 moves to the front with base + 30000",
        k_five_key,
-       {weighted(row(five(u'啊'), 900), 900), weighted(row(five(u'呀'), 500), 500)},
+       {with_dict_weight(row(five(u'啊'), 900), 900), with_dict_weight(row(five(u'呀'), 500), 500)},
        five(u'呀'),
        seventh,
        {five(u'呀'), u"a", u"b", u"c", u"d", u"e", u"f", u"g"},
        31000},
       {"absent from the list: inserted on top",
        k_five_key,
-       {weighted(row(five(u'呀'), 40000), 500)},
+       {with_dict_weight(row(five(u'呀'), 40000), 500)},
        five(u'呀'),
        filler,
        {five(u'呀'), u"a", u"b", u"c", u"d", u"e", u"f", u"g"},
@@ -87,7 +83,7 @@ TEST(PromotionsWholeKey, LearnedFullQueryExactGoesToTheTop) {
        31000},
       {"a four-syllable key: unchanged",
        u"woxihuanni",
-       {weighted(row(u"我喜欢你", 900), 900)},
+       {with_dict_weight(row(u"我喜欢你", 900), 900)},
        u"我喜欢你",
        filler,
        {u"a", u"b", u"c", u"d", u"e", u"f", u"g"},
@@ -129,7 +125,7 @@ TEST(PromotionsWholeKey, SingleCharHeadPartialsOfTheFirstSyllable) {
     std::u16string tail;  // the comment every partial carries
     bool found;
   };
-  const TkxCandidateList xi_rows = {row(u"西", 900), weighted(row(u" 喜 ", 800), 950), row(u"习习", 700),
+  const TkxCandidateList xi_rows = {row(u"西", 900), with_dict_weight(row(u" 喜 ", 800), 950), row(u"习习", 700),
                                     row(u"洗", 600, u"an")};
   const Case cases[] = {
       {"a one-syllable key split before its zero-initial tail", u"xian", {.exact = {{u"xi", xi_rows}}}, u"xi",
@@ -195,7 +191,7 @@ TEST(PromotionsWholeKey, LengthBoostMergeLiftsFullLengthAndLowersAtMostFourNearR
                                                   row(u"你好吗", 600), row(u"泥好", 500), row(u"尼好", 400),
                                                   row(u"倪好", 300), row(u"你们好啊", 200, u"", cs_user)}}},
                                      .exact = {{u"woxihuanni",
-                                                {row(u"我喜欢你", 600), weighted(row(u"我喜欢呢", 500), 90),
+                                                {row(u"我喜欢你", 600), with_dict_weight(row(u"我喜欢呢", 500), 90),
                                                  row(u"我喜", 800)}}}});
   TkxCandidateBuildContext& ctx = fx.set_up(u"nihao");
   TkxCandidateList list = {row(u"好", 1)};

@@ -16,6 +16,7 @@ using testing::join_key;
 using testing::load_provider_rows;
 using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
+using testing::with_dict_weight;
 
 TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
                  TkxCandidateSource source = cs_rule) {
@@ -24,12 +25,6 @@ TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16s
   c.comment = comment;
   c.score = score;
   c.source = source;
-  return c;
-}
-
-TkxCandidate weighted(TkxCandidate c, std::int32_t weight) {
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
   return c;
 }
 
@@ -47,7 +42,7 @@ TEST(SourcesCompositions, SingleCharacterPlusWord) {
     std::u16string text;  // empty: nothing composed
     std::int32_t score;
   };
-  const TkxCandidateList tail = {row(u"吃", 900), row(u"吃饭", 800), weighted(row(u"迟饭", 100), 700)};
+  const TkxCandidateList tail = {row(u"吃", 900), row(u"吃饭", 800), with_dict_weight(row(u"迟饭", 100), 700)};
   const Case cases[] = {
       {"a head character and the strongest two-character tail", u"wochifan",
        {.exact = {{u"wo", {row(u"窝", 900), row(u"我", 500)}}, {u"chifan", tail}}}, u"我吃饭", 800 + 500 + 120000},
@@ -139,7 +134,7 @@ TEST(SourcesCompositions, ThreeSyllableHeadPromotion) {
        {u"我", u"喔吃饭", u"窝"},
        901},
       {"a strong two-character partial of one syllable left keeps the order",
-       {row(u"喔吃饭", 900), weighted(row(u"我吃", 10, u"fan"), 1000), head},
+       {row(u"喔吃饭", 900), with_dict_weight(row(u"我吃", 10, u"fan"), 1000), head},
        {u"喔吃饭", u"我吃", u"我"},
        900},
   };

@@ -1,11 +1,13 @@
 #pragma once
 // The harness of candidate-pass tests: a scripted provider (tables of answers
 // by key for the lookup, exact, prefix, literal-word, mixed-abbreviation,
-// pair-evidence and completion calls), an engine on it with debug_mode pinned
-// by the fixture's constructor, and a build context set up from a key. A pass
-// test is a table of TkxPassCase rows run through run_pass_case: the key, the
-// provider's rows, the list the pass receives, the list it must leave, and a
-// note saying what the row shows.
+// pair-evidence and completion calls), an engine on it (or on any provider a
+// test brings) with debug_mode pinned by the fixture's constructor, and a
+// build context set up from a key. A pass test is a table of TkxPassCase rows
+// run through run_pass_case: the key, the provider's rows, the list the pass
+// receives, the list it must leave, and a note saying what the row shows.
+//
+// The candidates of a case come from the builders of kx_candidate_builders.h.
 #include <map>
 #include <memory>
 #include <regex>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/kx_engine_ops.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/testing/kx_testing_pipeline.h"
@@ -70,15 +73,28 @@ class TkxLookupTestProvider final : public TkxScoringProvider {
   }
 };
 
+inline TkxEngineConfig engine_config_with_debug_mode(bool debug_mode) {
+  TkxEngineConfig config = default_engine_config();
+  config.debug_mode = debug_mode;
+  return config;
+}
+
 struct TkxLookupFixture {
-  explicit TkxLookupFixture(bool debug_mode = false) {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = debug_mode;
-    auto owned = std::make_unique<TkxLookupTestProvider>();
-    provider = owned.get();
+  explicit TkxLookupFixture(bool debug_mode = false)
+      : TkxLookupFixture(std::make_unique<TkxLookupTestProvider>(), engine_config_with_debug_mode(debug_mode)) {}
+  // An engine on a provider of the test's own, with the test's configuration
+  // (its debug_mode included); `provider` is set only when the provider is a
+  // TkxLookupTestProvider, provider_as reaches it by its own type.
+  TkxLookupFixture(std::unique_ptr<TkxDictionaryProvider> owned, const TkxEngineConfig& config) {
+    attached = owned.get();
+    provider = dynamic_cast<TkxLookupTestProvider*>(attached);
     engine = std::make_unique<TkxEngine>(testing::testing_candidate_pipeline(), config, false, true, std::move(owned));
     ctx.engine = &e();
     ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
+  }
+  template <class Provider>
+  Provider& provider_as() {
+    return dynamic_cast<Provider&>(*attached);
   }
   TkxEngineState& e() { return engine_state(*engine); }
   // A full lookup of the composition through the engine's lookup entry.
@@ -104,6 +120,7 @@ struct TkxLookupFixture {
   }
 
   TkxLookupTestProvider* provider = nullptr;
+  TkxDictionaryProvider* attached = nullptr;  // owned by the engine
   std::unique_ptr<TkxEngine> engine;
   TkxCandidateBuildContext ctx;
 };
@@ -135,25 +152,6 @@ inline void load_provider_rows(TkxLookupTestProvider& provider, const TkxProvide
   provider.m_literal = rows.literal;
   provider.m_mixed = rows.mixed;
   provider.m_pairs = rows.pairs;
-}
-
-inline std::vector<std::u16string> candidate_texts(const TkxCandidateList& list) {
-  std::vector<std::u16string> texts;
-  for (const TkxCandidate& c : list) texts.push_back(c.text);
-  return texts;
-}
-
-// A rule_candidate from the user dictionary.
-inline TkxCandidate user_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c = rule_candidate(std::move(text), score, std::move(comment));
-  c.source = cs_user;
-  return c;
-}
-
-inline const TkxCandidate* find_candidate(const TkxCandidateList& list, const std::u16string& text) {
-  for (const TkxCandidate& c : list)
-    if (c.text == text) return &c;
-  return nullptr;
 }
 
 // The timing line a finished lookup leaves, with any figures.
