@@ -25,6 +25,7 @@ using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::TkxScriptedSpan;
 using testing::user_candidate;
+using testing::with_source;
 
 // A recorded segment path of a candidate's text and comment.
 struct TkxRecordedPath {
@@ -74,11 +75,6 @@ void run_promotion_cases(const std::vector<TkxPromotionCase>& rows, Pass&& pass)
     EXPECT_EQ(candidate_texts(list), row.expected) << row.note;
     EXPECT_EQ(f.notes(), row.note_text) << row.note;
   }
-}
-
-TkxCandidate with_source(TkxCandidate c, TkxCandidateSource source) {
-  c.source = source;
-  return c;
 }
 
 // --- Full exact chain ----------------------------------------------------------

@@ -128,5 +128,44 @@ TEST(ChainSearch, AnAcceptedRepairOfTheBestReadingIsPlacedAboveIt) {
   }
 }
 
+// As the roads call it (no forced search, full repair allowed): the whole
+// reading of exact chunks goes on top of a key of five syllables or more; a
+// trusted user top of the whole key stops the search unless it is forced,
+// and shorter keys are left alone.
+TEST(ChainSearch, TheRoadsCallPlacesTheChunkSentenceUnlessTheTopIsTrusted) {
+  const testing::TkxProviderRows words = {.exact = {{u"women", {entry(u"我们", 900)}},
+                                                    {u"xihuan", {entry(u"喜欢", 900)}},
+                                                    {u"chifan", {entry(u"吃饭", 900)}},
+                                                    {u"pingguo", {entry(u"苹果", 900)}}}};
+  const std::u16string key = u"womenxihuanchifanpingguo";
+  const TkxCandidate user_top = testing::user_candidate(u"我们喜欢吃饭平果", 100);
+  struct Case {
+    testing::TkxPassCase pass;
+    bool force_search;
+  };
+  const std::vector<Case> cases = {
+      {{"the chunk sentence goes on top", key, words, {entry(u"我们", 900), entry(u"我", 800)},
+        {u"我们喜欢吃饭苹果", u"我们", u"我"}},
+       false},
+      {{"a trusted user top of the whole key stops the search", key, words, {user_top, entry(u"我们", 900)},
+        {u"我们喜欢吃饭平果", u"我们"}},
+       false},
+      {{"a forced search runs past it", key, words, {user_top, entry(u"我们", 900)},
+        {u"我们喜欢吃饭苹果", u"我们喜欢吃饭平果", u"我们"}},
+       true},
+      {{"four syllables are too short for the search", u"womenxihuan", words, {entry(u"我们", 900)}, {u"我们"}},
+       false},
+  };
+  for (const bool debug_mode : {false, true}) {
+    for (const Case& c : cases) {
+      testing::TkxLookupFixture f(debug_mode);
+      const auto texts = testing::run_pass_case(f, c.pass, [&](TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+        ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, list, c.force_search, true, false);
+      });
+      EXPECT_EQ(texts, c.pass.expected) << c.pass.note << (debug_mode ? " (debug)" : "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx

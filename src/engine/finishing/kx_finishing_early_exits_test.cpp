@@ -76,6 +76,58 @@ TEST(EarlyExits, TheIncrementalExitNeedsAKeyTypedKeyByKey) {
   }
 }
 
+// The incremental exit ends the lookup of a key typed key by key, of eight
+// syllables or more, whose last syllable is closed and whose top is a trusted
+// user word; any other list goes on as it came.
+TEST(EarlyExits, TheIncrementalExitEndsOnlyATrustedTopOfAClosedLongKey) {
+  struct Case {
+    testing::TkxPassCase pass;  // expected: the list the exit leaves when it does not fire
+    bool decoded_as_whole;
+    bool fires;
+  };
+  const TkxCandidate partial = fake_candidate(u"今天", 100, u"tianqi");
+  const std::vector<Case> cases = {
+      {{"a trusted user top with a closed tail", k_eight, {}, {user_top(u"今天天气真的很好"), partial}, {}}, false, true},
+      {{"a composition decoded as a whole is no keystroke step", k_eight, {},
+        {user_top(u"今天天气真的很好"), partial}, {u"今天天气真的很好", u"今天"}},
+       true,
+       false},
+      {{"a top that is no user word", k_eight, {}, {fake_candidate(u"今天天气真的很好", 5000), partial},
+        {u"今天天气真的很好", u"今天"}},
+       false,
+       false},
+      {{"a tail that can still grow", u"jintiantianqizhendehenha", {}, {user_top(u"今天天气真的很哈"), partial},
+        {u"今天天气真的很哈", u"今天"}},
+       false,
+       false},
+      {{"seven syllables", u"tiantianqizhendehenhao", {}, {user_top(u"天天气真的很好"), partial},
+        {u"天天气真的很好", u"今天"}},
+       false,
+       false},
+      {{"an empty list", k_eight, {}, {}, {}}, false, false},
+  };
+  for (const bool debug_mode : {false, true}) {
+    for (const Case& c : cases) {
+      TkxLookupFixture f(debug_mode);
+      bool fired = false;
+      const auto texts = testing::run_pass_case(f, c.pass, [&](TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+        f.e().composition.m_composition_built_incrementally = true;
+        f.e().composition.m_composition_decoded_as_whole = c.decoded_as_whole;
+        f.e().last_lookup.m_last_lookup_timing_info.clear();
+        f.e().candidates.m_candidates = list;
+        fired = try_incremental_early_exit(ctx, u"predelay", false, 0);
+        list = f.e().candidates.m_candidates;
+      });
+      SCOPED_TRACE(std::string(c.pass.note) + (debug_mode ? " (debug)" : ""));
+      EXPECT_EQ(fired, c.fires);
+      EXPECT_EQ(finished(f), c.fires);
+      if (!c.fires) {
+        EXPECT_EQ(texts, c.pass.expected);
+      }
+    }
+  }
+}
+
 struct TClockGuard {
   explicit TClockGuard(TkxManualClock& clock) { set_current_clock(&clock); }
   ~TClockGuard() { set_current_clock(nullptr); }

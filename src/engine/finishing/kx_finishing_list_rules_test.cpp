@@ -15,12 +15,7 @@ using testing::rule_candidate;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::TkxProviderRows;
-
-TkxCandidate user_word(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c = rule_candidate(std::move(text), score, std::move(comment));
-  c.source = cs_user;
-  return c;
-}
+using testing::user_candidate;
 
 TEST(FinishingListRules, BlankTextsGoAndTheRestKeepTheirOrder) {
   TkxCandidateList list{rule_candidate(u"你好", 9), rule_candidate(u"  ", 8), rule_candidate(u"", 7, u"hao"),
@@ -39,7 +34,7 @@ TEST(FinishingListRules, ShortTwoSyllableFilterKeepsPartialsUserWordsAndExactPai
         u"nihao",
         {.exact = {{u"nihao", {fake_candidate(u"你好", 900), fake_candidate(u"你好吗", 700)}}}},
         {fake_candidate(u"你好", 900), rule_candidate(u"拟好", 800), rule_candidate(u"你", 700, u"hao"),
-         fake_candidate(u"你好吗", 600), user_word(u"泥嚎", 500), user_word(u"泥嚎吗", 400)},
+         fake_candidate(u"你好吗", 600), user_candidate(u"泥嚎", 500), user_candidate(u"泥嚎吗", 400)},
         {u"你好", u"你", u"泥嚎"}},
        3},
       {{"an exact lookup that finds nothing leaves even three-character texts alone",
@@ -149,13 +144,13 @@ TEST(FinishingListRules, PenalisedEntriesGoUnlessTheyAreBaseEntriesThatAreNotUse
   fixture.provider->m_penalties = {{u"nihao|拟好", 1}, {u"nihao|你好", 1}, {u"nihao|泥嚎", 1}};
   fixture.provider->m_base_entries = {u"nihao|你好"};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"nihao");
-  TkxCandidateList list{fake_candidate(u"你好", 900), rule_candidate(u"拟好", 800), user_word(u"泥嚎", 700),
+  TkxCandidateList list{fake_candidate(u"你好", 900), rule_candidate(u"拟好", 800), user_candidate(u"泥嚎", 700),
                         rule_candidate(u"拟好", 600, u"x"), rule_candidate(u"尼好", 500)};
   drop_penalized_complete_candidates(ctx, list);
   EXPECT_EQ(testing::candidate_texts(list), (std::vector<std::u16string>{u"你好", u"拟好", u"尼好"}));
   EXPECT_EQ(list[1].comment, u"x");
   // The same base entry as a user word goes.
-  TkxCandidateList user_list{user_word(u"你好", 900)};
+  TkxCandidateList user_list{user_candidate(u"你好", 900)};
   drop_penalized_complete_candidates(ctx, user_list);
   EXPECT_TRUE(user_list.empty());
 }

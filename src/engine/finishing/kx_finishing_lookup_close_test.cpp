@@ -15,13 +15,8 @@
 namespace kx {
 namespace {
 
-using testing::marked_slot;
 using testing::same_candidate_rows;
-using testing::slot_written;
-using testing::stand_in_incoming_list;
-using testing::stand_ins_that_answered;
 using testing::TkxLookupFixture;
-using testing::TkxStandInCase;
 
 // A lookup closed without passes keeps m_candidates row for row, writes the
 // perf line in every mode, stores the summary only in debug mode and puts the
@@ -34,20 +29,22 @@ TEST(FinishingLookupClose, KeepsTheListAndStoresTheSummaryOnlyInDebugMode) {
   const Case cases[] = {
       {"close_lookup_unchanged", close_lookup_unchanged},
   };
+  const TkxCandidateList incoming = {testing::fake_candidate(u"喜欢", 900),
+                                     testing::rule_candidate(u"我", 400, u"xihuan")};
   const std::u16string summary = u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 stablecons=1";
   for (const bool debug_mode : {false, true}) {
     for (const Case& row : cases) {
       TkxLookupFixture f(debug_mode);
       TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
       TkxEngineState& e = f.e();
-      e.candidates.m_candidates = stand_in_incoming_list();
+      e.candidates.m_candidates = incoming;
       e.paging.m_page_index = 2;
       e.paging.m_selected_index = 3;
       e.last_lookup.m_last_lookup_debug_extra.clear();
       e.last_lookup.m_last_lookup_timing_info.clear();
       row.finish(ctx, summary);
       SCOPED_TRACE(std::string(row.finisher) + (debug_mode ? " debug" : " release"));
-      EXPECT_TRUE(same_candidate_rows(e.candidates.m_candidates, stand_in_incoming_list()));
+      EXPECT_TRUE(same_candidate_rows(e.candidates.m_candidates, incoming));
       EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra, debug_mode ? summary : u"");
       EXPECT_EQ(e.last_lookup.m_last_lookup_timing_info.rfind(u"perf=[lk=", 0), 0u)
           << u8(e.last_lookup.m_last_lookup_timing_info);

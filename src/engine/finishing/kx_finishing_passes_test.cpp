@@ -13,51 +13,21 @@
 namespace kx {
 namespace {
 
-using testing::marked_slot;
 using testing::same_candidate_rows;
-using testing::slot_written;
-using testing::stand_in_incoming_list;
-using testing::stand_ins_that_answered;
 using testing::TkxLookupFixture;
-using testing::TkxStandInCase;
-
-TEST(FinishingStandIns, FindNothingAndLeaveTheListAsItCame) {
-  const std::vector<TkxStandInCase> cases = {
-      {"cap_candidates_per_kind",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         cap_candidates_per_kind(c, l);
-         return false;
-       }},
-      {"try_budget_early_exit",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         c.eng().last_lookup.m_last_lookup_timing_info.clear();
-         return try_budget_early_exit(c, u"status") || !c.eng().last_lookup.m_last_lookup_timing_info.empty();
-       }},
-      {"try_incremental_early_exit",
-       [](TkxCandidateBuildContext& c, TkxCandidateList&) {
-         c.eng().last_lookup.m_last_lookup_timing_info.clear();
-         return try_incremental_early_exit(c, u"status", true, 0) ||
-                !c.eng().last_lookup.m_last_lookup_timing_info.empty();
-       }},
-      {"promote_strict_oracle_sentence",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) { return promote_strict_oracle_sentence(c, l); }},
-      {"promote_window_supported_candidate",
-       [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-         promote_window_supported_candidate(c, l);
-         return false;
-       }},
-  };
-  EXPECT_EQ(stand_ins_that_answered(cases, u"woxihuanni"), std::vector<std::string>{});
-}
+using testing::word;
 
 // Every route ends with the finishing passes, and the perf line they write is
-// there in every mode; with no pass built the candidates stay as they are.
+// there in every mode; a list they find nothing to do with (a two-character
+// word and a partial on a four-syllable key) stays as it came.
 TEST(Finishing, WritesThePerfLineInEveryModeAndKeepsTheCandidates) {
+  const TkxCandidateList incoming = {testing::fake_candidate(u"喜欢", 900),
+                                     testing::rule_candidate(u"我", 400, u"xihuan")};
   for (const bool debug_mode : {false, true}) {
     TkxLookupFixture f(debug_mode);
     TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
     TkxEngineState& e = f.e();
-    e.candidates.m_candidates = stand_in_incoming_list();
+    e.candidates.m_candidates = incoming;
     e.last_lookup.m_last_lookup_timing_info.clear();
     ctx.cache_hits = 3;
     ctx.cache_misses = 4;
@@ -69,20 +39,8 @@ TEST(Finishing, WritesThePerfLineInEveryModeAndKeepsTheCandidates) {
     EXPECT_NE(line.find(u" cache=" + int_to_text(ctx.cache_hits) + u"/" + int_to_text(ctx.cache_misses) + u" "),
               std::u16string::npos)
         << u8(line);
-    EXPECT_TRUE(same_candidate_rows(e.candidates.m_candidates, stand_in_incoming_list()));
+    EXPECT_TRUE(same_candidate_rows(e.candidates.m_candidates, incoming));
   }
-}
-
-TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16string& comment = {},
-                 std::int32_t dict_weight = -1, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  c.source = source;
-  c.has_dict_weight = dict_weight >= 0;
-  c.dict_weight = dict_weight < 0 ? 0 : dict_weight;
-  return c;
 }
 
 // Texts with their comments ("text" or "text|comment") of m_candidates.
@@ -103,7 +61,7 @@ struct TkxFinishCase {
 
 // The store's rows of a key that has this word: its exact lookup lists it.
 testing::TkxProviderRows exact(const std::u16string& key, const std::u16string& text) {
-  return {.exact = {{key, {row(text, 900, {}, 900)}}}};
+  return {.exact = {{key, {word(text, 900, {}, 900)}}}};
 }
 
 std::vector<std::u16string> run_finish(const TkxFinishCase& c) {
@@ -119,27 +77,27 @@ std::vector<std::u16string> run_finish(const TkxFinishCase& c) {
 TEST(Finishing, FixedTopAndDemonstrativeMeasureKeys) {
   const std::u16string zhe = u"\u8fd9", na = u"\u90a3";
   const std::vector<TkxFinishCase> cases = {
-      {"de puts 的 first, moving it", u"de", {}, {row(u"\u5f97", 900, {}, 900), row(u"\u7684", 10)},
+      {"de puts 的 first, moving it", u"de", {}, {word(u"\u5f97", 900, {}, 900), word(u"\u7684", 10)},
        {u"\u7684", u"\u5f97"}},
-      {"de puts 的 first, inserting it", u"de", {}, {row(u"\u5f97", 900, {}, 900)}, {u"\u7684", u"\u5f97"}},
+      {"de puts 的 first, inserting it", u"de", {}, {word(u"\u5f97", 900, {}, 900)}, {u"\u7684", u"\u5f97"}},
       {"zhege: the partial 这 + ge on top, no complete 这X", u"zhege", {},
-       {row(u"\u8fd9\u4e2a", 900, {}, 900), row(u"\u6298", 300, u"ge"), row(u"\u8fd9\u6b4c", 100)},
+       {word(u"\u8fd9\u4e2a", 900, {}, 900), word(u"\u6298", 300, u"ge"), word(u"\u8fd9\u6b4c", 100)},
        {zhe + u"|ge", u"\u6298|ge"}},
       {"zhege in the traditional form", u"zhege", exact(u"zhege", u"\u9019\u500b"),
-       {row(u"\u9019\u500b", 900, {}, 900)}, {u"\u9019|ge"}, dv_traditional},
-      {"nage and neige give 那", u"nage", exact(u"nage", u"\u90a3\u4e2a"), {row(u"\u90a3\u4e2a", 900, {}, 900)},
+       {word(u"\u9019\u500b", 900, {}, 900)}, {u"\u9019|ge"}, dv_traditional},
+      {"nage and neige give 那", u"nage", exact(u"nage", u"\u90a3\u4e2a"), {word(u"\u90a3\u4e2a", 900, {}, 900)},
        {na + u"|ge"}},
-      {"neige", u"neige", exact(u"neige", u"\u90a3\u4e2a"), {row(u"\u90a3\u4e2a", 900, {}, 900)}, {na + u"|ge"}},
+      {"neige", u"neige", exact(u"neige", u"\u90a3\u4e2a"), {word(u"\u90a3\u4e2a", 900, {}, 900)}, {na + u"|ge"}},
       {"zhe yi ge keeps yige open", u"zheyige", exact(u"zheyige", u"\u8fd9\u4e00\u4e2a"),
-       {row(u"\u8fd9\u4e00\u4e2a", 900, {}, 900)}, {zhe + u"|yige"}},
-      {"zhe yi keeps yi open", u"zheyi", exact(u"zheyi", u"\u8fd9\u4e00"), {row(u"\u8fd9\u4e00", 900, {}, 900)},
+       {word(u"\u8fd9\u4e00\u4e2a", 900, {}, 900)}, {zhe + u"|yige"}},
+      {"zhe yi keeps yi open", u"zheyi", exact(u"zheyi", u"\u8fd9\u4e00"), {word(u"\u8fd9\u4e00", 900, {}, 900)},
        {zhe + u"|yi"}},
       {"an existing 这 + ge partial moves up", u"zhege", {},
-       {row(u"\u6298", 300, u"ge"), row(zhe, 100, u"ge")}, {zhe + u"|ge", u"\u6298|ge"}},
+       {word(u"\u6298", 300, u"ge"), word(zhe, 100, u"ge")}, {zhe + u"|ge", u"\u6298|ge"}},
       {"zhexie keeps xie open", u"zhexie", exact(u"zhexie", u"\u8fd9\u4e9b"),
-       {row(u"\u8fd9\u4e9b", 900, {}, 900)}, {zhe + u"|xie"}},
+       {word(u"\u8fd9\u4e9b", 900, {}, 900)}, {zhe + u"|xie"}},
       {"zhe ren is no measure key", u"zheren", exact(u"zheren", u"\u8fd9\u4eba"),
-       {row(u"\u8fd9\u4eba", 900, {}, 900)}, {u"\u8fd9\u4eba"}},
+       {word(u"\u8fd9\u4eba", 900, {}, 900)}, {u"\u8fd9\u4eba"}},
   };
   for (const TkxFinishCase& c : cases) EXPECT_EQ(run_finish(c), c.expected) << c.note;
 }
@@ -148,16 +106,16 @@ TEST(Finishing, OpenTailsResolveIntoWords) {
   const std::u16string xihuan = u"\u559c\u6b22";
   const std::vector<TkxFinishCase> cases = {
       {"a three-syllable key completes the tail wo", u"xihuanwo", exact(u"xihuanwo", xihuan + u"\u6211"),
-       {row(u"\u7199\u73af", 100), row(xihuan, 500, u"wo")}, {xihuan + u"\u6211", u"\u7199\u73af"}},
+       {word(u"\u7199\u73af", 100), word(xihuan, 500, u"wo")}, {xihuan + u"\u6211", u"\u7199\u73af"}},
       // Word plus one character, no word of the key: the self-drop filter
       // takes the completion, and the partial it replaced is gone with it.
       {"...a completion the store does not know is a composition", u"xihuanwo", {},
-       {row(u"\u7199\u73af", 100), row(xihuan, 500, u"wo")}, {u"\u7199\u73af"}},
+       {word(u"\u7199\u73af", 100), word(xihuan, 500, u"wo")}, {u"\u7199\u73af"}},
       {"a three-syllable key keeps another full-pinyin tail open", u"xihuanni", {},
-       {row(u"\u7199\u73af", 100), row(xihuan, 500, u"ni")}, {u"\u7199\u73af", xihuan + u"|ni"}},
+       {word(u"\u7199\u73af", 100), word(xihuan, 500, u"ni")}, {u"\u7199\u73af", xihuan + u"|ni"}},
       {"four syllables complete a tail from its exact word", u"woxihuanni",
-       {.exact = {{u"ni", {row(u"\u4f60", 800, {}, 800)}}}},
-       {row(u"\u6211", 100, u"xihuanni"), row(u"\u6211\u559c\u6b22", 500, u"ni")},
+       {.exact = {{u"ni", {word(u"\u4f60", 800, {}, 800)}}}},
+       {word(u"\u6211", 100, u"xihuanni"), word(u"\u6211\u559c\u6b22", 500, u"ni")},
        {u"\u6211\u559c\u6b22\u4f60", u"\u6211|xihuanni"}},
   };
   for (const TkxFinishCase& c : cases) EXPECT_EQ(run_finish(c), c.expected) << c.note;
@@ -177,10 +135,10 @@ TEST(Finishing, ResolveTailTextTables) {
       {"two function syllables", u"wode", {}, true, u"\u6211\u7684", 1040},
       {"ta has no function word", u"ta", {}, false, u"", 0},
       {"qing and bei fail once lookups failed", u"qingbei", {}, false, u"", 0},
-      {"an exact word comes first", u"tamen", {.exact = {{u"tamen", {row(u"\u4ed6\u4eec", 700, {}, 900)}}}}, true,
+      {"an exact word comes first", u"tamen", {.exact = {{u"tamen", {word(u"\u4ed6\u4eec", 700, {}, 900)}}}}, true,
        u"\u4ed6\u4eec", 900},
       {"then the first complete prefix completion", u"ha",
-       {.prefix = {{u"ha", {row(u"\u54c8", 1, u"a"), row(u"\u54c8\u54c8", 300)}}}}, true, u"\u54c8\u54c8", 300},
+       {.prefix = {{u"ha", {word(u"\u54c8", 1, u"a"), word(u"\u54c8\u54c8", 300)}}}}, true, u"\u54c8\u54c8", 300},
   };
   for (const Row& r : cases) {
     TkxLookupFixture f(false);
@@ -197,15 +155,15 @@ TEST(Finishing, ResolveTailTextTables) {
 TEST(Finishing, HeadWordPartialStaysBelowTheFirstTwoCompletes) {
   const std::u16string head = u"\u6211\u559c\u6b22";  // 我喜欢
   const std::u16string ni = u"\u6211\u559c\u6b22\u4f60", ni2 = u"\u6211\u559c\u6b22\u59b3";  // 我喜欢你, 我喜欢妳
-  const testing::TkxProviderRows rows = {.exact = {{u"woxihuan", {row(head, 600, {}, 600)}},
-                                                   {u"woxi", {row(u"\u6211\u7cfb", 900, {}, 900)}},
-                                                   {u"woxihuanni", {row(ni, 900, {}, 900), row(ni2, 800, {}, 800)}}}};
+  const testing::TkxProviderRows rows = {.exact = {{u"woxihuan", {word(head, 600, {}, 600)}},
+                                                   {u"woxi", {word(u"\u6211\u7cfb", 900, {}, 900)}},
+                                                   {u"woxihuanni", {word(ni, 900, {}, 900), word(ni2, 800, {}, 800)}}}};
   const std::vector<TkxFinishCase> cases = {
       {"inserted below two complete rows", u"woxihuanni", rows,
-       {row(ni, 900, {}, 900), row(ni2, 800, {}, 800), row(u"\u6211", 10, u"xihuanni")},
+       {word(ni, 900, {}, 900), word(ni2, 800, {}, 800), word(u"\u6211", 10, u"xihuanni")},
        {ni, ni2, head + u"|ni", u"\u6211|xihuanni"}},
       {"already within the first two: nothing moves and no second tail length is tried", u"woxihuanni", rows,
-       {row(head, 300, u"ni"), row(u"\u6211\u559c\u6b22\u4f60", 900, {}, 900)},
+       {word(head, 300, u"ni"), word(u"\u6211\u559c\u6b22\u4f60", 900, {}, 900)},
        {head + u"|ni", u"\u6211\u559c\u6b22\u4f60"}},
   };
   for (const TkxFinishCase& c : cases) EXPECT_EQ(run_finish(c), c.expected) << c.note;
@@ -217,10 +175,10 @@ TEST(Finishing, ASettledLongLookupSkipsTheRuleSteps) {
   const std::u16string key = u"woxihuanchipingguole";
   const std::u16string head = u"\u6211\u559c\u6b22\u5403\u82f9\u679c";
   const std::u16string full = head + u"\u4e86";
-  const testing::TkxProviderRows rows = {.exact = {{u"woxihuanchipingguo", {row(head, 900, {}, 900)}}}};
-  EXPECT_EQ(run_finish({"weight 50000 settles", key, rows, {row(full, 100, {}, 50000)}, {}}),
+  const testing::TkxProviderRows rows = {.exact = {{u"woxihuanchipingguo", {word(head, 900, {}, 900)}}}};
+  EXPECT_EQ(run_finish({"weight 50000 settles", key, rows, {word(full, 100, {}, 50000)}, {}}),
             (std::vector<std::u16string>{full}));
-  EXPECT_EQ(run_finish({"weight 49999 does not", key, rows, {row(full, 100, {}, 49999)}, {}}),
+  EXPECT_EQ(run_finish({"weight 49999 does not", key, rows, {word(full, 100, {}, 49999)}, {}}),
             (std::vector<std::u16string>{full, head + u"|le"}));
 }
 
@@ -228,8 +186,8 @@ TEST(Finishing, MovedInsertedAndDroppedRowsKeepTheirSegmentPaths) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"zhege");
   TkxEngineState& e = f.e();
-  e.candidates.m_candidates = {row(u"\u6298", 300, u"ge"), row(u"\u8fd9\u4e2a", 900, {}, 900),
-                               row(u"\u8fd9", 100, u"ge"), row(u"\u54f2", 50, u"ge")};
+  e.candidates.m_candidates = {word(u"\u6298", 300, u"ge"), word(u"\u8fd9\u4e2a", 900, {}, 900),
+                               word(u"\u8fd9", 100, u"ge"), word(u"\u54f2", 50, u"ge")};
   e.segment_paths.m_candidate_segment_paths = {u"p-she", u"p-zhege", u"p-zhe", u"p-zhe2"};
   finish_lookup_passes(ctx);
   EXPECT_EQ(shown(e.candidates.m_candidates),
@@ -238,7 +196,7 @@ TEST(Finishing, MovedInsertedAndDroppedRowsKeepTheirSegmentPaths) {
 
   // An inserted fixed top gets an empty path in front of the others.
   TkxCandidateBuildContext& de = f.set_up(u"de");
-  e.candidates.m_candidates = {row(u"\u5f97", 900, {}, 900), row(u"\u5730", 800)};
+  e.candidates.m_candidates = {word(u"\u5f97", 900, {}, 900), word(u"\u5730", 800)};
   e.segment_paths.m_candidate_segment_paths = {u"p-de2", u"p-de3"};
   finish_lookup_passes(de);
   EXPECT_EQ(shown(e.candidates.m_candidates), (std::vector<std::u16string>{u"\u7684", u"\u5f97", u"\u5730"}));

@@ -13,12 +13,7 @@ namespace {
 using testing::fake_candidate;
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
-
-TkxCandidate user_word(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c = rule_candidate(std::move(text), score, std::move(comment));
-  c.source = cs_user;
-  return c;
-}
+using testing::user_candidate;
 
 TEST(FinishingPrefixFilters, MisalignedFilterKeepsOnlySupportedFullLengthTexts) {
   struct Case {
@@ -32,7 +27,7 @@ TEST(FinishingPrefixFilters, MisalignedFilterKeepsOnlySupportedFullLengthTexts) 
   };
   const std::vector<Case> cases = {
       {"shorter texts go; exact words, user words and partials stay", u"nihao", false, {},
-       {fake_candidate(u"你", 900), rule_candidate(u"你好", 1), user_word(u"泥嚎", 1), rule_candidate(u"拟", 1, u"hao")},
+       {fake_candidate(u"你", 900), rule_candidate(u"你好", 1), user_candidate(u"泥嚎", 1), rule_candidate(u"拟", 1, u"hao")},
        {u"你好", u"泥嚎", u"拟"}, 1},
       {"an unlisted text stays only when every character reads as its syllable", u"nihao", false, {u"ni|拟"},
        {rule_candidate(u"拟号", 1), rule_candidate(u"拟好", 1)}, {}, 2},
@@ -63,7 +58,7 @@ TEST(FinishingPrefixFilters, SpellingFilterSkipsTheLastCharacterOfCompleteCandid
       {"a complete text is checked up to its last character but one", u"nihao", {},
        {rule_candidate(u"拟号", 1)}, {u"拟号"}},
       {"the same text as a partial is checked to its end", u"nihao", {}, {rule_candidate(u"拟号", 1, u"x")}, {}},
-      {"user words and blank texts always stay", u"nihao", {}, {user_word(u"泥嚎", 1, u"x"), rule_candidate(u" ", 1)},
+      {"user words and blank texts always stay", u"nihao", {}, {user_candidate(u"泥嚎", 1, u"x"), rule_candidate(u" ", 1)},
        {u"泥嚎", u" "}},
       {"a text its own syllables' lookup lists stays", u"nihao",
        {.lookup = {{u"nihao", {fake_candidate(u"泥豪", 1)}}}}, {rule_candidate(u"泥豪", 1, u"x")}, {u"泥豪"}},
@@ -81,7 +76,7 @@ TEST(FinishingPrefixFilters, ThreeSyllableFilterAddsToTheMisalignedCount) {
   TkxLookupFixture fixture(/*debug_mode=*/false);
   fixture.provider->m_exact[u"nihaoma"] = {fake_candidate(u"你好吗", 900)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoma");
-  TkxCandidateList list{fake_candidate(u"你好吗", 900), fake_candidate(u"拟好吗", 800), user_word(u"泥好吗", 700),
+  TkxCandidateList list{fake_candidate(u"你好吗", 900), fake_candidate(u"拟好吗", 800), user_candidate(u"泥好吗", 700),
                         fake_candidate(u"你好", 600), fake_candidate(u"拟好吗", 500, u"x")};
   std::int32_t misaligned = 2;
   filter_unsupported_three_syllable_candidates(ctx, list, misaligned);

@@ -11,25 +11,12 @@ namespace {
 using testing::candidate_texts;
 using testing::join_key;
 using testing::load_provider_rows;
+using testing::rule_candidate;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::TkxProviderRows;
-
-TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
-                 TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  c.source = source;
-  return c;
-}
-
-TkxCandidate weighted(TkxCandidate c, std::int32_t weight) {
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
+using testing::user_candidate;
+using testing::with_dict_weight;
 
 TEST(KitListUtilities, MergeDuplicatesFoldsIntoTheFirstRow) {
   struct Case {
@@ -40,27 +27,27 @@ TEST(KitListUtilities, MergeDuplicatesFoldsIntoTheFirstRow) {
   };
   const Case cases[] = {
       {"a later user row lends its weight and source, the larger score stays",
-       {row(u"你好", 500), row(u"拟好", 400), weighted(row(u"你好", 300, u"", cs_user), 900)},
+       {rule_candidate(u"你好", 500), rule_candidate(u"拟好", 400), with_dict_weight(user_candidate(u"你好", 300, u""), 900)},
        {u"你好", u"拟好"},
        1},
       {"the same text with another comment is another row",
-       {row(u"你", 500, u"hao"), row(u"你", 400, u"men")},
+       {rule_candidate(u"你", 500, u"hao"), rule_candidate(u"你", 400, u"men")},
        {u"你", u"你"},
        0},
       {"texts and comments compare trimmed, letters without case",
-       {row(u"Ab", 100, u"Ni"), row(u" ab ", 700, u"ni ")},
+       {rule_candidate(u"Ab", 100, u"Ni"), rule_candidate(u" ab ", 700, u"ni ")},
        {u"Ab"},
        1},
-      {"distinct rows stay as they came", {row(u"喜欢", 900), row(u"我", 400, u"xihuan")}, {u"喜欢", u"我"}, 0},
-      {"one row", {row(u"你", 500)}, {u"你"}, 0},
+      {"distinct rows stay as they came", {rule_candidate(u"喜欢", 900), rule_candidate(u"我", 400, u"xihuan")}, {u"喜欢", u"我"}, 0},
+      {"one row", {rule_candidate(u"你", 500)}, {u"你"}, 0},
       {"an empty list", {}, {}, 0},
       {"a trimmed copy and a user copy fold into the first, another comment stays",
-       {row(u"你好", 500), row(u"拟好", 400), weighted(row(u"你好", 300, u"", cs_user), 900), row(u" 你好 ", 10),
-        row(u"你好", 1, u"x")},
+       {rule_candidate(u"你好", 500), rule_candidate(u"拟好", 400), with_dict_weight(user_candidate(u"你好", 300, u""), 900), rule_candidate(u" 你好 ", 10),
+        rule_candidate(u"你好", 1, u"x")},
        {u"你好", u"拟好", u"你好"},
        2},
       {"the same text under another comment and another text stay",
-       {row(u"你", 1), row(u"你", 2, u"hao"), row(u"尼", 3)},
+       {rule_candidate(u"你", 1), rule_candidate(u"你", 2, u"hao"), rule_candidate(u"尼", 3)},
        {u"你", u"你", u"尼"},
        0},
   };
@@ -83,7 +70,7 @@ TEST(KitListUtilities, MergeDuplicatesFoldsIntoTheFirstRow) {
   EXPECT_EQ(list[0].dict_weight, 900);
   EXPECT_EQ(list[0].source, cs_user);
   // A smaller weight and a rule source never replace the kept row's.
-  list = {weighted(row(u"你", 100, u"", cs_user), 800), weighted(row(u"你", 900), 300)};
+  list = {with_dict_weight(user_candidate(u"你", 100, u""), 800), with_dict_weight(rule_candidate(u"你", 900), 300)};
   merge_duplicate_candidates(fx.ctx, list, merged);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].score, 900);
@@ -96,15 +83,19 @@ TEST(KitListUtilities, PickBestFullLengthTakesTheStrongestCompleteRow) {
       {"the dictionary weight counts as strength",
        u"nihao",
        {},
-       {row(u"你好", 600), weighted(row(u"拟好", 100), 900), row(u"你", 950, u"hao")},
+       {rule_candidate(u"你好", 600), with_dict_weight(rule_candidate(u"拟好", 100), 900), rule_candidate(u"你", 950, u"hao")},
        {u"拟好"}},
-      {"equal strength keeps the first", u"nihao", {}, {row(u"你好", 600), row(u"拟好", 600)}, {u"你好"}},
+      {"equal strength keeps the first", u"nihao", {}, {rule_candidate(u"你好", 600), rule_candidate(u"拟好", 600)}, {u"你好"}},
       {"partials and other lengths never qualify",
        u"nihao",
        {},
-       {row(u"你好", 900, u"ma"), row(u"你", 900), row(u"你好吗", 900)},
+       {rule_candidate(u"你好", 900, u"ma"), rule_candidate(u"你", 900), rule_candidate(u"你好吗", 900)},
        {}},
-      {"the stand-in's list for a four-syllable key", u"woxihuanni", {}, testing::stand_in_incoming_list(), {}},
+      {"a two-character word and a partial on a four-syllable key",
+       u"woxihuanni",
+       {},
+       {with_dict_weight(rule_candidate(u"喜欢", 900), 900), rule_candidate(u"我", 400, u"xihuan")},
+       {}},
   };
   for (const TkxPassCase& c : cases) {
     TkxLookupFixture fx;
@@ -130,22 +121,22 @@ TEST(KitListUtilities, PromoteLongestPartialMovesOneRowToTheFront) {
       {"the longest partial moves up, the rows before it shift down",
        u"nihaoma",
        {},
-       {row(u"你好吗", 900), row(u"你", 800, u"haoma"), row(u"你好", 500, u"ma")},
+       {rule_candidate(u"你好吗", 900), rule_candidate(u"你", 800, u"haoma"), rule_candidate(u"你好", 500, u"ma")},
        {u"你好", u"你好吗", u"你"}},
       {"on equal lengths a later row needs a strictly higher score",
        u"nihaoma",
        {},
-       {row(u"X", 1), row(u"你好", 500, u"ma"), row(u"拟好", 500, u"ma"), row(u"泥好", 501, u"ma")},
+       {rule_candidate(u"X", 1), rule_candidate(u"你好", 500, u"ma"), rule_candidate(u"拟好", 500, u"ma"), rule_candidate(u"泥好", 501, u"ma")},
        {u"泥好", u"X", u"你好", u"拟好"}},
       {"already first: unchanged",
        u"nihaoma",
        {},
-       {row(u"你好", 500, u"ma"), row(u"你好吗", 900)},
+       {rule_candidate(u"你好", 500, u"ma"), rule_candidate(u"你好吗", 900)},
        {u"你好", u"你好吗"}},
       {"one-character partials only: unchanged",
        u"nihaoma",
        {},
-       {row(u"你好吗", 900), row(u"你", 800, u"haoma")},
+       {rule_candidate(u"你好吗", 900), rule_candidate(u"你", 800, u"haoma")},
        {u"你好吗", u"你"}},
   };
   for (const TkxPassCase& c : cases) {
@@ -163,16 +154,16 @@ TEST(KitListUtilities, WholeKeyExactTestsTellStrengthFromStoredWeight) {
     bool exact_or_user;      // has_full_key_exact_or_user_entry(512)
   };
   const Case cases[] = {
-      {"a heavy complete word", u"nihao", {weighted(row(u"你好", 100), 800)}, true, true},
-      {"score above, stored weight below the minimum", u"nihao", {weighted(row(u"你好", 600), 300)}, true, false},
-      {"a light user word", u"nihao", {weighted(row(u"你好", 10, u"", cs_user), 10)}, false, true},
+      {"a heavy complete word", u"nihao", {with_dict_weight(rule_candidate(u"你好", 100), 800)}, true, true},
+      {"score above, stored weight below the minimum", u"nihao", {with_dict_weight(rule_candidate(u"你好", 600), 300)}, true, false},
+      {"a light user word", u"nihao", {with_dict_weight(user_candidate(u"你好", 10, u""), 10)}, false, true},
       {"a partial or a shorter row is not the whole key",
        u"nihao",
-       {row(u"你好", 900, u"ma"), row(u"你", 900)},
+       {rule_candidate(u"你好", 900, u"ma"), rule_candidate(u"你", 900)},
        false,
        false},
       {"no exact rows", u"nihao", {}, false, false},
-      {"a one-syllable key", u"ni", {weighted(row(u"你", 900), 900)}, false, false},
+      {"a one-syllable key", u"ni", {with_dict_weight(rule_candidate(u"你", 900), 900)}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -188,8 +179,8 @@ TEST(KitListUtilities, EntryTestsAndJoins) {
   TkxLookupFixture fx;
   load_provider_rows(*fx.provider,
                      TkxProviderRows{.exact = {{u"nihao",
-                                                {row(u" 你好 ", 500), weighted(row(u"拟好", 500), 0),
-                                                 row(u"你们", 500, u"men"), row(u"Ok好", 500)}}}});
+                                                {rule_candidate(u" 你好 ", 500), with_dict_weight(rule_candidate(u"拟好", 500), 0),
+                                                 rule_candidate(u"你们", 500, u"men"), rule_candidate(u"Ok好", 500)}}}});
   fx.provider->m_base_entries.insert(join_key({u"nihao", u"你好"}));
   fx.provider->m_user_entries.insert(join_key({u"nihao", u"泥好"}));
   TkxCandidateBuildContext& ctx = fx.set_up(u"nihao");
@@ -234,7 +225,7 @@ TEST(KitListUtilities, EntryTestsAndJoins) {
 
 TEST(KitListUtilities, PathPrefixSegmentsReadTheFirstSyllables) {
   TkxLookupFixture fx;
-  load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{u"xi'huan", {row(u"喜欢", 900)}}}});
+  load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{u"xi'huan", {rule_candidate(u"喜欢", 900)}}}});
   fx.provider->m_char_readings.insert(join_key({u"wo", u"我"}));
   fx.provider->m_char_readings.insert(join_key({u"ni", u"你"}));
   TkxCandidateBuildContext& ctx = fx.set_up(u"woxihuanni");
@@ -269,9 +260,9 @@ TEST(KitListUtilities, DebugTargetStageMarksOnlyACompleteMatch) {
     std::int32_t mask;
   };
   const Case cases[] = {
-      {"a complete row with the target text", u"喜欢", {row(u" 喜欢 ", 900)}, 0x800 | 0x1},
-      {"a partial row with the text", u"喜欢", {row(u"喜欢", 900, u"ni")}, 0x1},
-      {"no target set", u"", {row(u"喜欢", 900)}, 0x1},
+      {"a complete row with the target text", u"喜欢", {rule_candidate(u" 喜欢 ", 900)}, 0x800 | 0x1},
+      {"a partial row with the text", u"喜欢", {rule_candidate(u"喜欢", 900, u"ni")}, 0x1},
+      {"no target set", u"", {rule_candidate(u"喜欢", 900)}, 0x1},
   };
   for (const Case& c : cases) {
     TkxLookupFixture fx;
@@ -285,7 +276,7 @@ TEST(KitListUtilities, DebugTargetStageMarksOnlyACompleteMatch) {
 
 TEST(KitListUtilities, ClearCommentsMakesEveryRowComplete) {
   TkxLookupFixture fx;
-  TkxCandidateList list = {row(u"你", 500, u"hao"), row(u"你好", 900)};
+  TkxCandidateList list = {rule_candidate(u"你", 500, u"hao"), rule_candidate(u"你好", 900)};
   clear_candidate_comments(fx.set_up(u"nihao"), list);
   EXPECT_TRUE(list[0].comment.empty());
   EXPECT_TRUE(list[1].comment.empty());
@@ -298,13 +289,13 @@ TEST(KitListUtilities, CharacterTests) {
     std::int32_t code_points;
     bool single, cjk, strong;
   } cases[] = {
-      {row(u"你", 120), 1, true, true, true},
-      {row(u" 你 ", 119), 1, true, true, false},
-      {weighted(row(u"你", 500), 90), 1, true, true, false},  // the dictionary weight decides
-      {row(u"\U00020000", 500), 1, true, false, false},
-      {row(u"你好", 500), 2, false, false, false},
-      {row(u"a", 500), 1, true, false, false},
-      {row(u"", 500), 0, false, false, false},
+      {rule_candidate(u"你", 120), 1, true, true, true},
+      {rule_candidate(u" 你 ", 119), 1, true, true, false},
+      {with_dict_weight(rule_candidate(u"你", 500), 90), 1, true, true, false},  // the dictionary weight decides
+      {rule_candidate(u"\U00020000", 500), 1, true, false, false},
+      {rule_candidate(u"你好", 500), 2, false, false, false},
+      {rule_candidate(u"a", 500), 1, true, false, false},
+      {rule_candidate(u"", 500), 0, false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(count_code_points(trim(c.candidate.text)), c.code_points) << u8(c.candidate.text);

@@ -7,12 +7,15 @@
 
 #include "engine/core/kx_engine_attachments.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/testing/kx_testing_pipeline.h"
 
 namespace kx {
 namespace {
 
+using testing::candidate_texts;
 using testing::TkxScoringProvider;
 
 // Counts every lookup kind the cache wraps and answers them from tables.
@@ -58,22 +61,10 @@ TkxCandidate row(const std::u16string& text, std::int32_t score, bool has_weight
   return c;
 }
 
-std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
-}
-
-struct TkxCacheFixture {
-  explicit TkxCacheFixture(bool debug_mode = false) {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = debug_mode;
-    auto owned = std::make_unique<TkxCountingProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(testing::testing_candidate_pipeline(), config, false, true, std::move(owned));
-    next_build();
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
+struct TkxCacheFixture : testing::TkxLookupFixture {
+  explicit TkxCacheFixture(bool debug_mode = false)
+      : TkxLookupFixture(std::make_unique<TkxCountingProvider>(), testing::engine_config_with_debug_mode(debug_mode)),
+        provider(&provider_as<TkxCountingProvider>()) {}
   // A fresh build context on the engine's map, as the next keystroke makes.
   TkxCandidateBuildContext& next_build() {
     ctx = TkxCandidateBuildContext{};
@@ -82,9 +73,7 @@ struct TkxCacheFixture {
     return ctx;
   }
   TkxStringMap<TkxCandidateList>& map() { return e().lookup_caches.m_build_lookup_cache; }
-  TkxCountingProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
-  TkxCandidateBuildContext ctx;
+  TkxCountingProvider* provider;  // the fixture's provider by its own type
 };
 
 // Every counted wrapper: one provider call per key, a hit after it, copies
@@ -166,7 +155,7 @@ TEST(KitLookupCache, ExactFilterDepthHidesUnusableWeightsWithoutChangingTheMap) 
   for (const Step& s : steps) {
     fx.ctx.exact_filter_depth = s.depth;
     lookup_exact_full_pinyin_cached(fx.ctx, u"shi", out);
-    EXPECT_EQ(texts_of(out), s.expected) << "depth " << s.depth;
+    EXPECT_EQ(candidate_texts(out), s.expected) << "depth " << s.depth;
   }
   EXPECT_EQ(fx.map().at(u"#exact#shi").size(), 4u);
   EXPECT_EQ(fx.provider->m_exact_queries.size(), 1u);
@@ -185,7 +174,7 @@ TEST(KitLookupCache, GeneralLookupTakesADisplayStageEntryAndStoresBothForms) {
   fx.map()[u"#lookup#hao"] = {row(u"好", 700)};
   TkxCandidateList out;
   ASSERT_TRUE(lookup_candidates_cached(fx.ctx, u"hao", out));
-  EXPECT_EQ(texts_of(out), std::vector<std::u16string>{u"好"});
+  EXPECT_EQ(candidate_texts(out), std::vector<std::u16string>{u"好"});
   EXPECT_EQ(fx.ctx.cache_hits, 1);
   EXPECT_EQ(fx.ctx.cache_misses, 0);
   EXPECT_EQ(fx.provider->m_lookup_calls, 0u);

@@ -3,20 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
 namespace {
 
+using testing::candidate_texts;
 using testing::join_key;
 using testing::rule_candidate;
-
-std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
-}
 
 TEST(PageStageContext, TheDisplayQueryComesFromTheCompositionElseTheLastLookupKey) {
   struct Case {
@@ -137,7 +133,7 @@ TEST(PageStageContext, ExactFullEntriesAreBackedFullLengthChineseTextsEachOnce) 
   prepare_display_query(f.e(), frame);
   collect_exact_full_candidates(f.e(), frame);
   // 握喜欢你 is no base entry; 窝喜欢你 is a user candidate without a user entry.
-  EXPECT_EQ(texts_of(frame.exact_full_candidates), (std::vector<std::u16string>{u"我喜欢你", u"卧喜欢你"}));
+  EXPECT_EQ(candidate_texts(frame.exact_full_candidates), (std::vector<std::u16string>{u"我喜欢你", u"卧喜欢你"}));
   EXPECT_EQ(frame.exact_full_candidates[0].score, 900);
   // The exact list is asked once per lookup.
   collect_exact_full_candidates(f.e(), frame);
@@ -167,7 +163,7 @@ TEST(PageStageContext, WithApostrophesTheTypedTextIsTheKeyAndEachCharacterMustRe
   prepare_display_query(f.e(), frame);
   ASSERT_EQ(frame.syllable_count, 3);
   collect_exact_full_candidates(f.e(), frame);
-  EXPECT_EQ(texts_of(frame.exact_full_candidates), (std::vector<std::u16string>{u"你好吗"}));
+  EXPECT_EQ(candidate_texts(frame.exact_full_candidates), (std::vector<std::u16string>{u"你好吗"}));
   EXPECT_EQ(f.provider->m_exact_queries, (std::vector<std::u16string>{typed}));
   EXPECT_TRUE(text_matches_apostrophe_syllables(f.e(), u"你好吗"));
   EXPECT_FALSE(text_matches_apostrophe_syllables(f.e(), u"你好"));

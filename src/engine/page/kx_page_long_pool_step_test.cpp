@@ -6,21 +6,17 @@
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/solvers/testing/kx_long_pool_fixture.h"
 
 namespace kx {
 namespace {
 
+using testing::candidate_texts;
 using testing::exact_entry;
 using testing::join_key;
 using testing::rule_candidate;
 using testing::TkxLongPoolFixture;
-
-std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
-}
 
 void type(TkxEngine& engine, std::u16string_view keys) {
   for (char16_t c : keys) engine.process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
@@ -48,7 +44,7 @@ TEST(PageLongPoolStep, ALongKeyShowsAPoolSentenceThatTheChoiceCommits) {
   // on the page, without a row of m_candidates.
   const TkxIntArray& sources = fx.e().visible.m_visible_candidate_source_indices_cache;
   ASSERT_EQ(sources.size(), page.size());
-  EXPECT_EQ(texts_of(fx.e().visible.m_visible_candidates_cache), texts_of(page));
+  EXPECT_EQ(candidate_texts(fx.e().visible.m_visible_candidates_cache), candidate_texts(page));
   std::int32_t row = -1;
   for (std::size_t i = 0; i < page.size() && row < 0; ++i)
     if (sources[i] == -1 && trim(page[i].comment).empty() && count_text_units(trim(page[i].text)) == 6 &&
@@ -72,7 +68,7 @@ TEST(PageLongPoolStep, KeysOfFourOrFiveSyllablesKeepTheListsPage) {
     const TkxCandidateList& list = fx.e().candidates.m_candidates;
     ASSERT_FALSE(page.empty()) << u8(key);
     const std::size_t shown = std::min<std::size_t>(list.size(), 9);
-    EXPECT_EQ(texts_of(page), texts_of(TkxCandidateList(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(shown))))
+    EXPECT_EQ(candidate_texts(page), candidate_texts(TkxCandidateList(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(shown))))
         << u8(key);
     TkxIntArray identity(shown);
     for (std::size_t i = 0; i < shown; ++i) identity[i] = static_cast<std::int32_t>(i);
@@ -92,7 +88,7 @@ TEST(PageLongPoolStep, ALongKeyWithAnExactFullEntryKeepsItsPage) {
   const TkxCandidateList page = fx.engine->get_candidates();
   const TkxCandidateList& list = fx.e().candidates.m_candidates;
   const std::size_t shown = std::min<std::size_t>(list.size(), 9);
-  EXPECT_EQ(texts_of(page), texts_of(TkxCandidateList(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(shown))));
+  EXPECT_EQ(candidate_texts(page), candidate_texts(TkxCandidateList(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(shown))));
   EXPECT_TRUE(fx.e().long_search.m_runtime_long_complete_pool_candidates.empty());
   EXPECT_TRUE(fx.e().long_search.m_char_lm_long_pool.empty());
   EXPECT_TRUE(fx.e().long_search.m_char_lm_long_pool_ranks.empty());
@@ -118,7 +114,7 @@ TEST(PageLongPoolStep, TheTransitionPromotionRunsBeforeThePool) {
   fx.provider->m_lm_transition[join_key({u"wangxiaomingqu", testing::seg_path({u"王小明", u"去"})})] = 900;
   // With an exact full entry the whole step is skipped ...
   run_long_pool_page_step(fx.e(), frame);
-  EXPECT_EQ(texts_of(frame.page), (std::vector<std::u16string>{top, second}));
+  EXPECT_EQ(candidate_texts(frame.page), (std::vector<std::u16string>{top, second}));
   // ... without one the promotion puts the backed sentence first.
   frame.exact_full_candidates.clear();
   run_long_pool_page_step(fx.e(), frame);

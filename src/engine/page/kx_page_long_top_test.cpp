@@ -3,19 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
 namespace {
 
+using testing::candidate_texts;
 using testing::join_key;
 using testing::seg_path;
-
-std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
-}
 
 // A six-syllable query "wang xiao ming qu shang xue" and a first page whose
 // entries stand in m_candidates with their segment paths.
@@ -121,7 +117,7 @@ TEST(PageLongTop, AnAlternativeNeedsAMarginOf320AndAThirdOfItsPairsPositive) {
     const std::vector<std::u16string> expected =
         c.promoted ? std::vector<std::u16string>{u"汪晓明去上学", u"王小明去上学", u"王小明"}
                    : std::vector<std::u16string>{u"王小明去上学", u"汪晓明去上学", u"王小明"};
-    EXPECT_EQ(texts_of(f.frame.page), expected) << c.note;
+    EXPECT_EQ(candidate_texts(f.frame.page), expected) << c.note;
     EXPECT_EQ(f.frame.page_sources, (c.promoted ? TkxIntArray{1, 0, 2} : TkxIntArray{0, 1, 2})) << c.note;
   }
   // One positive pair of three is below the share of 35 %.
@@ -141,7 +137,7 @@ TEST(PageLongTop, AtEqualAveragesTheLargerShareOfPositivePairsWins) {
   f.bonus(u"wangxiaomingqu", {u"汪小明", u"去"}, 320);
   f.bonus(u"wangxiaomingqushangxue", {u"汪小明", u"去", u"上学"}, 320);  // average 320, both positive
   promote_transition_backed_long_top(f.e(), f.frame);
-  EXPECT_EQ(texts_of(f.frame.page), (std::vector<std::u16string>{u"汪小明去上学", u"王小明去上学", u"汪晓明去上学"}));
+  EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"汪小明去上学", u"王小明去上学", u"汪晓明去上学"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{2, 0, 1}));
 }
 
@@ -247,7 +243,7 @@ TEST(PageLongTop, TheCharLmOrderNeedsMoreThan200PerRankClimbed) {
     f.add(u"丁丁丁丁丁丁", u"", 100);
     char_lm(f, {{u"甲甲甲甲甲甲", 1000}, {u"乙乙乙乙乙乙", c.b}, {u"丁丁丁丁丁丁", c.d}});
     order_full_length_top_by_char_lm(f.e(), f.frame);
-    EXPECT_EQ(texts_of(f.frame.page), c.expected) << c.note;
+    EXPECT_EQ(candidate_texts(f.frame.page), c.expected) << c.note;
     EXPECT_EQ(f.frame.page_sources, c.sources) << c.note;
   }
 }

@@ -12,12 +12,7 @@ using testing::fake_candidate;
 using testing::rule_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
-
-TkxCandidate user_word(const std::u16string& text, std::int32_t score, const std::u16string& comment = {}) {
-  TkxCandidate c = rule_candidate(text, score, comment);
-  c.source = cs_user;
-  return c;
-}
+using testing::user_candidate;
 
 TkxCandidateList filler(int count) {
   TkxCandidateList list;
@@ -132,7 +127,7 @@ TEST(LookupFirstSyllable, HeadOfAPreferredWordBecomesThePartial) {
     bool built;
     std::int32_t score;
   } cases[] = {
-      {"user word", user_word(u"看见", 2000), false, false, true, 2000 - 120 - 48},
+      {"user word", user_candidate(u"看见", 2000), false, false, true, 2000 - 120 - 48},
       {"reduplication", rule_candidate(u"看看", 300), true, false, true, 800 - 120 + 80},
       {"runtime pattern", rule_candidate(u"看见", 300), false, true, true, 800 - 120 + 80},
       {"plain word", rule_candidate(u"看见", 3000), false, false, false, 0},
@@ -160,7 +155,7 @@ TEST(LookupFirstSyllable, VisibleHeadOfAUserWordIsNotBuiltAgain) {
   fx.lookup(u"ni", {fake_candidate(u"你", 800), fake_candidate(u"尼", 300)});
   auto& ctx = fx.key(u"nihao");
   TkxCandidateList list = filler(8);
-  list[1] = user_word(u"你好", 2000);
+  list[1] = user_candidate(u"你好", 2000);
   list[3] = rule_candidate(u"你", 100, u"hao");
   list[7] = rule_candidate(u"尼", 200, u"hao");
   TkxCandidate out;
@@ -215,7 +210,7 @@ TEST(LookupFirstSyllable, NothingForOneSyllableOrWithoutProvider) {
 
 TEST(LookupFirstSyllable, FallbackPrefersStrongCharactersAndUserEntries) {
   TkxShortQueryFixture fx;
-  fx.lookup(u"ni", {rule_candidate(u"泥", 110), fake_candidate(u"尼", 300), user_word(u"妮", 200)});
+  fx.lookup(u"ni", {rule_candidate(u"泥", 110), fake_candidate(u"尼", 300), user_candidate(u"妮", 200)});
   auto& ctx = fx.key(u"nihao");
   TkxCandidate out;
   ASSERT_TRUE(build_first_syllable_char_partial(ctx, out));

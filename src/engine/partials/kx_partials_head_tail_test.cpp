@@ -7,11 +7,11 @@
 
 #include "common/kx_text.h"
 #include "engine/kit/testing/kx_pass_harness.h"
-#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
 
+using testing::candidate_comments;
 using testing::candidate_texts;
 using testing::TkxLookupFixture;
 using testing::TkxScoringProvider;
@@ -24,12 +24,6 @@ TkxCandidate word(const std::u16string& text, std::int32_t weight, std::int32_t 
   c.dict_weight = weight;
   c.fuzzy_cost = fuzzy_cost;
   return c;
-}
-
-std::vector<std::u16string> comments(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.comment);
-  return out;
 }
 
 std::u16string repeat(const std::u16string& s, std::int32_t n) {
@@ -58,7 +52,7 @@ TEST(AllButLastSyllable, NeedsAFullLastSyllable) {
     TkxCandidateList out;
     EXPECT_EQ(build_all_but_last_syllable_partials(ctx, row.key, out), !row.texts.empty()) << row.note;
     EXPECT_EQ(candidate_texts(out), row.texts) << row.note;
-    EXPECT_EQ(comments(out), row.comments) << row.note;
+    EXPECT_EQ(candidate_comments(out), row.comments) << row.note;
     if (!out.empty()) {
       EXPECT_EQ(out[0].score, 1060) << row.note;
     }
@@ -235,33 +229,18 @@ class TkxFuzzyProvider final : public TkxScoringProvider {
   }
 };
 
-struct TkxFuzzyFixture {
-  explicit TkxFuzzyFixture(bool enabled, bool rules) {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    config.fuzzy_pinyin_enabled = enabled;
-    if (rules) config.fuzzy_pinyin_rules.bits = 1;
-    auto owned = std::make_unique<TkxFuzzyProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(owned));
-  }
-  TkxCandidateBuildContext& set_up(const std::u16string& key) {
-    TkxEngineState& e = engine_state(*engine);
-    e.composition.m_composition_text = key;
-    e.composition.m_composition_display_text = key;
-    ctx = TkxCandidateBuildContext{};
-    ctx.engine = &e;
-    ctx.build_lookup_cache = &e.lookup_caches.m_build_lookup_cache;
-    reset_lookup(ctx);
-    if (set_up_lookup_key(ctx)) return ctx;
-    set_up_key_facts(ctx);
-    set_up_short_key_facts(ctx);
-    set_up_init_stage(ctx);
-    return ctx;
-  }
-  TkxFuzzyProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
-  TkxCandidateBuildContext ctx;
+TkxEngineConfig fuzzy_config(bool enabled, bool rules) {
+  TkxEngineConfig config = testing::engine_config_with_debug_mode(false);
+  config.fuzzy_pinyin_enabled = enabled;
+  if (rules) config.fuzzy_pinyin_rules.bits = 1;
+  return config;
+}
+
+struct TkxFuzzyFixture : testing::TkxLookupFixture {
+  explicit TkxFuzzyFixture(bool enabled, bool rules)
+      : TkxLookupFixture(std::make_unique<TkxFuzzyProvider>(), fuzzy_config(enabled, rules)),
+        provider(&provider_as<TkxFuzzyProvider>()) {}
+  TkxFuzzyProvider* provider;  // the fixture's provider by its own type
 };
 
 TEST(FuzzyHeadPartials, OffOrWithoutRulesYieldsNothing) {

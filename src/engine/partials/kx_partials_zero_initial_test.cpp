@@ -12,16 +12,9 @@ using testing::find_candidate;
 using testing::join_key;
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
+using testing::weighted_rule;
 
 using Texts = std::vector<std::u16string>;
-
-TkxCandidate weighted(const std::u16string& text, std::int32_t weight, std::int32_t score = 100,
-                      const std::u16string& comment = u"") {
-  TkxCandidate c = rule_candidate(text, score, comment);
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
 
 // zhanang: the parser reads zha nang, the zero-initial parse zhan ang.
 void load_readings(TkxLookupFixture& f) {
@@ -47,10 +40,10 @@ TEST(PartialsZeroInitialPartials, FirstSyllableHeadPartial) {
       {"a partial already on top stays", u"zhanang", {rule_candidate(u"站", 500, u"ang"), rule_candidate(u"扎", 900)},
        {u"站", u"扎"}},
       {"three syllables: moved behind the settled complete words only", u"zhanangshi",
-       {weighted(u"扎囊是", 800), rule_candidate(u"扎", 500, u"nangshi"), rule_candidate(u"站", 500, u"angshi")},
+       {weighted_rule(u"扎囊是", 800), rule_candidate(u"扎", 500, u"nangshi"), rule_candidate(u"站", 500, u"angshi")},
        {u"扎囊是", u"站", u"扎"}},
       {"three syllables: a partial right after them stays", u"zhanangshi",
-       {weighted(u"扎囊是", 800), rule_candidate(u"站", 500, u"angshi"), rule_candidate(u"扎", 500, u"nangshi")},
+       {weighted_rule(u"扎囊是", 800), rule_candidate(u"站", 500, u"angshi"), rule_candidate(u"扎", 500, u"nangshi")},
        {u"扎囊是", u"站", u"扎"}},
       {"the two parses agree: nothing changes", u"nihao",
        {rule_candidate(u"你好", 800), rule_candidate(u"你", 500, u"hao")}, {u"你好", u"你"}},

@@ -15,16 +15,9 @@ using testing::rule_candidate;
 using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::user_candidate;
+using testing::weighted_rule;
 
 using Texts = std::vector<std::u16string>;
-
-TkxCandidate weighted(const std::u16string& text, std::int32_t weight, std::int32_t score = 100,
-                      const std::u16string& comment = u"") {
-  TkxCandidate c = rule_candidate(text, score, comment);
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
 
 // --- Best exact complete promotion ---------------------------------------------------------
 
@@ -37,12 +30,12 @@ TEST(PromotionsBestExactComplete, ChoosesBetweenTheListAndTheExactEntries) {
     Texts expected;
   };
   const Case cases[] = {
-      {"a three-syllable key is never touched", u"xihuanni", {weighted(u"喜欢你", 5000)},
+      {"a three-syllable key is never touched", u"xihuanni", {weighted_rule(u"喜欢你", 5000)},
        {rule_candidate(u"洗欢你", 100)}, {u"洗欢你"}},
       {"no exact entries: nothing changes", u"woxihuanni", {}, {rule_candidate(u"我", 10, u"xihuanni"),
        rule_candidate(u"我喜欢你", 100)}, {u"我", u"我喜欢你"}},
       {"a rule exact winner is promoted over a stronger list candidate", u"woxihuanni",
-       {weighted(u"我喜欢你", 10)}, {rule_candidate(u"窝喜欢你", 900000), rule_candidate(u"我喜欢你", 1)},
+       {weighted_rule(u"我喜欢你", 10)}, {rule_candidate(u"窝喜欢你", 900000), rule_candidate(u"我喜欢你", 1)},
        {u"我喜欢你", u"窝喜欢你"}},
       {"a user exact winner loses to a much stronger list winner", u"woxihuanni",
        {user_candidate(u"我喜欢你", 10)}, {rule_candidate(u"窝喜欢你", 900000), rule_candidate(u"我喜欢你", 1)},
@@ -50,9 +43,9 @@ TEST(PromotionsBestExactComplete, ChoosesBetweenTheListAndTheExactEntries) {
       {"a user exact winner far above the list winner is promoted", u"woxihuanni",
        {user_candidate(u"我喜欢你", 5000000)}, {rule_candidate(u"窝喜欢你", 100), rule_candidate(u"我喜欢你", 1)},
        {u"我喜欢你", u"窝喜欢你"}},
-      {"a missing exact winner is inserted", u"woxihuanni", {weighted(u"我喜欢你", 10, -5, u"")},
+      {"a missing exact winner is inserted", u"woxihuanni", {weighted_rule(u"我喜欢你", 10, -5, u"")},
        {rule_candidate(u"我", 10, u"xihuanni")}, {u"我喜欢你", u"我"}},
-      {"the chosen text already on top in another letter case", u"woxihuanni", {weighted(u"ab喜欢", 10)},
+      {"the chosen text already on top in another letter case", u"woxihuanni", {weighted_rule(u"ab喜欢", 10)},
        {rule_candidate(u"AB喜欢", 1), rule_candidate(u"ab喜欢", 5)}, {u"AB喜欢", u"ab喜欢"}},
   };
   for (const Case& c : cases) {
@@ -65,7 +58,7 @@ TEST(PromotionsBestExactComplete, ChoosesBetweenTheListAndTheExactEntries) {
   }
   // The inserted copy has no comment and a negative score raised to 0.
   TkxLookupFixture f(false);
-  f.provider->m_exact[u"woxihuanni"] = {weighted(u"我喜欢你", 10, -5)};
+  f.provider->m_exact[u"woxihuanni"] = {weighted_rule(u"我喜欢你", 10, -5)};
   TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
   TkxCandidateList list = {rule_candidate(u"我", 10, u"xihuanni")};
   promote_best_exact_complete_candidate(ctx, list);
@@ -82,9 +75,9 @@ TEST(PromotionsBestExactComplete, APathWithAWrongWordLosesToAnyOtherFullLengthCa
   // entry either).
   for (const bool dictionary_agrees : {false, true}) {
     TkxLookupFixture f(false);
-    f.provider->m_exact[u"woxihuanni"] = {weighted(u"我洗欢你", 10)};
+    f.provider->m_exact[u"woxihuanni"] = {weighted_rule(u"我洗欢你", 10)};
     f.provider->m_lookup[u"xihuan"] = {rule_candidate(u"喜", 10, u"huan"),
-                                      weighted(dictionary_agrees ? u"洗欢" : u"喜欢", 900), weighted(u"洗欢", 100)};
+                                      weighted_rule(dictionary_agrees ? u"洗欢" : u"喜欢", 900), weighted_rule(u"洗欢", 100)};
     TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
     remember_candidate_segment_path(f.e(), u"我洗欢你", u"", seg_path({u"我", u"洗欢", u"你"}), 200000);
     TkxCandidateList list = {rule_candidate(u"我洗欢你", 200000), rule_candidate(u"我喜欢你", 1000)};
@@ -116,8 +109,8 @@ TEST(PromotionsRankedPartial, RanksPartialsByStrengthAndReliability) {
       {"and loses to 1257", u"nihaom", {user_candidate(u"你好", 904, u"m"), rule_candidate(u"拟好", 1161, u"m")}, true,
        {u"拟好", u"你好"}},
       {"a weighted partial of rank 904 replaces an unweighted best of 1000", u"nihaom",
-       {rule_candidate(u"拟好", 904, u"m"), weighted(u"你好", 808, 0, u"m")}, true, {u"你好", u"拟好"}},
-      {"one of 903 does not", u"nihaom", {rule_candidate(u"拟好", 904, u"m"), weighted(u"你好", 807, 0, u"m")}, true,
+       {rule_candidate(u"拟好", 904, u"m"), weighted_rule(u"你好", 808, 0, u"m")}, true, {u"你好", u"拟好"}},
+      {"one of 903 does not", u"nihaom", {rule_candidate(u"拟好", 904, u"m"), weighted_rule(u"你好", 807, 0, u"m")}, true,
        {u"拟好", u"你好"}},
       {"equal rank: more characters win", u"nihaom",
        {rule_candidate(u"你", 1096, u"haom"), rule_candidate(u"你好", 1000, u"m")}, true, {u"你好", u"你"}},
@@ -154,7 +147,7 @@ TEST(PromotionsRankedPartial, HeadWordAndDictionaryWindowsShowInTheRank) {
   // 625); 拟好 disagrees (-7000). Strength 500, +128 for two characters, -32
   // for one comment syllable.
   TkxLookupFixture f(true);
-  f.provider->m_exact[u"nihao"] = {weighted(u"你好", 5000, 5000)};
+  f.provider->m_exact[u"nihao"] = {weighted_rule(u"你好", 5000, 5000)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
   f.e().last_lookup.m_last_full_path_debug_info.clear();
   TkxCandidateList list = {rule_candidate(u"拟好", 500, u"ma"), rule_candidate(u"你好", 500, u"ma")};
@@ -175,18 +168,18 @@ TEST(PromotionsShortExact, StrongestWeightedCompleteLeads) {
     Texts expected;
   };
   const Case cases[] = {
-      {"a weighted complete top stays", u"nihao", 0, {weighted(u"拟好", 10), weighted(u"你好", 900)},
+      {"a weighted complete top stays", u"nihao", 0, {weighted_rule(u"拟好", 10), weighted_rule(u"你好", 900)},
        {u"拟好", u"你好"}},
       {"the highest dictionary weight, then score, earlier on ties", u"nihao", 0,
-       {rule_candidate(u"你", 5000, u"hao"), weighted(u"拟好", 900, 1), weighted(u"你好", 900, 2),
-        weighted(u"泥好", 900, 2)},
+       {rule_candidate(u"你", 5000, u"hao"), weighted_rule(u"拟好", 900, 1), weighted_rule(u"你好", 900, 2),
+        weighted_rule(u"泥好", 900, 2)},
        {u"你好", u"你", u"拟好", u"泥好"}},
       {"a user top chosen for the key (bonus 200) stays", u"nihao", 200,
-       {user_candidate(u"拟好", 10), weighted(u"你好", 900)}, {u"拟好", u"你好"}},
-      {"bonus 199 does not hold it", u"nihao", 199, {user_candidate(u"拟好", 10), weighted(u"你好", 900)},
+       {user_candidate(u"拟好", 10), weighted_rule(u"你好", 900)}, {u"拟好", u"你好"}},
+      {"bonus 199 does not hold it", u"nihao", 199, {user_candidate(u"拟好", 10), weighted_rule(u"你好", 900)},
        {u"你好", u"拟好"}},
       {"a five-syllable key", u"woxihuannima", 0,
-       {rule_candidate(u"我", 10, u"xihuannima"), weighted(u"我喜欢你吗", 900)}, {u"我", u"我喜欢你吗"}},
+       {rule_candidate(u"我", 10, u"xihuannima"), weighted_rule(u"我喜欢你吗", 900)}, {u"我", u"我喜欢你吗"}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -200,11 +193,11 @@ TEST(PromotionsShortExact, StrongestWeightedCompleteLeads) {
 }
 
 TEST(PromotionsShortExact, MergesTheBestThreeExactWordsIntoTheFront) {
-  const TkxCandidateList exact = {weighted(u"你好", 900), weighted(u"拟好", 800), weighted(u"你好", 790),
-                                  weighted(u"泥好", 700), weighted(u"倪好", 600)};
+  const TkxCandidateList exact = {weighted_rule(u"你好", 900), weighted_rule(u"拟好", 800), weighted_rule(u"你好", 790),
+                                  weighted_rule(u"泥好", 700), weighted_rule(u"倪好", 600)};
   TkxCandidateList late;  // twelve three-character entries, then a word
-  for (int i = 0; i < 12; ++i) late.push_back(weighted(u"你好吗", 900 - i));
-  late.push_back(weighted(u"你好", 5000));
+  for (int i = 0; i < 12; ++i) late.push_back(weighted_rule(u"你好吗", 900 - i));
+  late.push_back(weighted_rule(u"你好", 5000));
   struct Case {
     const char* note;
     std::u16string key;
@@ -221,7 +214,7 @@ TEST(PromotionsShortExact, MergesTheBestThreeExactWordsIntoTheFront) {
        {rule_candidate(u"你", 10, u"hao"), user_candidate(u"泥好", 3)}, {u"你好", u"拟好", u"泥好", u"你"}},
       {"a word at the thirteenth place is never merged", u"nihao", late, {rule_candidate(u"你", 10, u"hao")},
        {u"你"}},
-      {"a five-syllable key", u"woxihuannima", {weighted(u"我喜欢你吗", 900)},
+      {"a five-syllable key", u"woxihuannima", {weighted_rule(u"我喜欢你吗", 900)},
        {rule_candidate(u"我", 10, u"xihuannima")}, {u"我"}},
   };
   for (const Case& c : cases) {
@@ -246,8 +239,8 @@ TEST(PromotionsShortExact, MergesTheBestThreeExactWordsIntoTheFront) {
 
 TEST(PromotionsShortExact, LearnedChoicesOrderTheMergedWords) {
   TkxLookupFixture f(false);
-  f.provider->m_exact[u"nihao"] = {weighted(u"你好", 900), weighted(u"拟好", 800), weighted(u"泥好", 700),
-                                   weighted(u"倪好", 600)};
+  f.provider->m_exact[u"nihao"] = {weighted_rule(u"你好", 900), weighted_rule(u"拟好", 800), weighted_rule(u"泥好", 700),
+                                   weighted_rule(u"倪好", 600)};
   f.provider->m_query_choice_bonus[join_key({u"nihao", u"倪好"})] = 10;
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   TkxCandidateList list;

@@ -6,11 +6,13 @@
 #include "engine/core/kx_engine_attachments.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_weather_rows.h"
 
 namespace kx {
 namespace {
 
 using testing::fake_candidate;
+using testing::rule_candidate;
 using testing::same_candidate_rows;
 using testing::TkxLookupFixture;
 
@@ -43,6 +45,64 @@ TEST(OraclePromotions, WithoutOracleSentencesNothingMoves) {
     EXPECT_FALSE(promote_strict_oracle_sentence(ctx, list)) << c.note;
     EXPECT_TRUE(same_candidate_rows(list, incoming)) << c.note;
     EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info, c.voracle_note) << c.note;
+  }
+}
+
+// The strict oracle's first usable sentence takes the top from a partial top
+// and from a complete top it beats; a top with a reading of its own stays
+// before a sentence that has none, and keys under ten syllables or lookups
+// without oracle sentences are left alone. The sentences are handed to the
+// pass in the slot the oracle builder fills.
+TEST(OraclePromotions, TheStrictOracleSentenceTakesTheTopFromAWeakerTop) {
+  const std::u16string ten = u"jintiantianqizhendehenhaohenhao";  // 今天天气真的很好很好
+  const std::u16string right = u"今天天气真的很好很好", wrong = u"金田天气真的很好很好";
+  const TkxCandidate partial_top = rule_candidate(u"今天", 5000, u"tianqizhendehenhaohenhao");
+  struct Case {
+    testing::TkxPassCase pass;
+    TkxCandidateList sentences;  // the oracle's, best first
+    bool promoted;
+  };
+  const std::vector<Case> cases = {
+      {{"a partial top gives way to the oracle sentence below it", ten, testing::weather_rows(),
+        {partial_top, rule_candidate(right, 100)}, {right, u"今天"}},
+       {rule_candidate(right, 100)},
+       true},
+      {{"an oracle sentence missing from the list is put on top", ten, testing::weather_rows(), {partial_top},
+        {right, u"今天"}},
+       {rule_candidate(right, 100)},
+       true},
+      {{"a top that already is the oracle sentence stays, and the pass says so", ten, testing::weather_rows(),
+        {rule_candidate(right, 100), rule_candidate(wrong, 100)}, {right, wrong}},
+       {rule_candidate(right, 100)},
+       true},
+      {{"a complete top with a reading stays before a sentence without one", ten, testing::weather_rows(),
+        {rule_candidate(right, 100), rule_candidate(wrong, 100)}, {right, wrong}},
+       {rule_candidate(wrong, 100)},
+       false},
+      {{"nine syllables are left alone", u"jintiantianqizhendehenhaohen", testing::weather_rows(),
+        {rule_candidate(u"今天", 5000, u"tianqizhendehenhaohen"), rule_candidate(u"今天天气真的很好很", 100)},
+        {u"今天", u"今天天气真的很好很"}},
+       {rule_candidate(u"今天天气真的很好很", 100)},
+       false},
+      {{"without oracle sentences nothing moves", ten, testing::weather_rows(),
+        {partial_top, rule_candidate(right, 100)}, {u"今天", right}},
+       {},
+       false},
+  };
+  for (const bool debug_mode : {false, true}) {
+    for (const Case& c : cases) {
+      TkxLookupFixture f(debug_mode);
+      bool promoted = false;
+      const auto texts = testing::run_pass_case(f, c.pass, [&](TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+        ctx.strict_oracle_prepared = true;
+        ctx.strict_oracle_found = !c.sentences.empty();
+        ctx.strict_oracle_sentences = c.sentences;
+        promoted = promote_strict_oracle_sentence(ctx, list);
+      });
+      SCOPED_TRACE(std::string(c.pass.note) + (debug_mode ? " (debug)" : ""));
+      EXPECT_EQ(texts, c.pass.expected);
+      EXPECT_EQ(promoted, c.promoted);
+    }
   }
 }
 

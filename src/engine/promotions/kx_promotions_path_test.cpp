@@ -15,21 +15,10 @@ using testing::rule_candidate;
 using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::user_candidate;
+using testing::weighted_rule;
+using testing::with_source;
 
 using Texts = std::vector<std::u16string>;
-
-TkxCandidate weighted(const std::u16string& text, std::int32_t weight, std::int32_t score = 100,
-                      const std::u16string& comment = u"") {
-  TkxCandidate c = rule_candidate(text, score, comment);
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
-
-TkxCandidate with_source(TkxCandidate c, TkxCandidateSource source) {
-  c.source = source;
-  return c;
-}
 
 // --- Direct phrase path -----------------------------------------------------------------
 
@@ -66,18 +55,18 @@ TEST(PromotionsThreeSyllableOrder, WeightedMultiCharPartial) {
   } cases[] = {
       {"a rule partial", rule_candidate(u"你好", 1, u"ma"), true},
       {"a user partial", user_candidate(u"你好", 1, u"ma"), true},
-      {"a complete word", weighted(u"你好吗", 900), false},
+      {"a complete word", weighted_rule(u"你好吗", 900), false},
       {"one character", rule_candidate(u"你", 1, u"haoma"), false},
       {"a wubi partial without weight", with_source(rule_candidate(u"你好", 1, u"ma"), cs_wubi), false},
-      {"a weighted wubi partial", with_source(weighted(u"你好", 9, 1, u"ma"), cs_wubi), true},
+      {"a weighted wubi partial", with_source(weighted_rule(u"你好", 9, 1, u"ma"), cs_wubi), true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_weighted_multi_char_partial(ctx, c.c), c.expected) << c.note;
 }
 
 TEST(PromotionsThreeSyllableOrder, PullsThePreferredHeadPartialUp) {
-  const TkxCandidateList incoming = {weighted(u"你好吗", 900), weighted(u"拟好吗", 800),
-                                     rule_candidate(u"你", 700, u"haoma"), weighted(u"泥好吗", 600),
-                                     weighted(u"你好", 500, 1, u"ma")};
+  const TkxCandidateList incoming = {weighted_rule(u"你好吗", 900), weighted_rule(u"拟好吗", 800),
+                                     rule_candidate(u"你", 700, u"haoma"), weighted_rule(u"泥好吗", 600),
+                                     weighted_rule(u"你好", 500, 1, u"ma")};
   struct Case {
     const char* note;
     std::int32_t lookup_syllables;
@@ -94,17 +83,17 @@ TEST(PromotionsThreeSyllableOrder, PullsThePreferredHeadPartialUp) {
       {"a weak head is not preferred", 3, 0, 600, 3, incoming, candidate_texts(incoming)},
       {"a four-syllable lookup", 4, 0, 1000, 3, incoming, candidate_texts(incoming)},
       {"kind 1: a weighted partial among the first n holds", 3, 1, 1000, 3,
-       {weighted(u"你好吗", 900), rule_candidate(u"拟好", 1, u"ma"), weighted(u"泥好吗", 600), weighted(u"倪好吗", 600),
-        weighted(u"你好", 500, 1, u"ma")},
+       {weighted_rule(u"你好吗", 900), rule_candidate(u"拟好", 1, u"ma"), weighted_rule(u"泥好吗", 600), weighted_rule(u"倪好吗", 600),
+        weighted_rule(u"你好", 500, 1, u"ma")},
        {u"你好吗", u"拟好", u"泥好吗", u"倪好吗", u"你好"}},
       {"kind 1 lifts any weighted partial", 3, 1, 0, 2,
-       {weighted(u"你好吗", 900), weighted(u"拟好吗", 800), weighted(u"泥好吗", 600), rule_candidate(u"拟好", 1, u"ma")},
+       {weighted_rule(u"你好吗", 900), weighted_rule(u"拟好吗", 800), weighted_rule(u"泥好吗", 600), rule_candidate(u"拟好", 1, u"ma")},
        {u"你好吗", u"拟好", u"拟好吗", u"泥好吗"}},
       {"kind 2 lifts only the preferred head", 3, 2, 0, 2,
-       {weighted(u"你好吗", 900), weighted(u"拟好吗", 800), weighted(u"泥好吗", 600), rule_candidate(u"拟好", 1, u"ma")},
+       {weighted_rule(u"你好吗", 900), weighted_rule(u"拟好吗", 800), weighted_rule(u"泥好吗", 600), rule_candidate(u"拟好", 1, u"ma")},
        {u"你好吗", u"拟好吗", u"泥好吗", u"拟好"}},
       {"a two-syllable comment is never the preferred head", 3, 0, 1000, 2,
-       {weighted(u"你好吗", 900), weighted(u"拟好吗", 800), weighted(u"泥好吗", 600), rule_candidate(u"你好", 1, u"mama")},
+       {weighted_rule(u"你好吗", 900), weighted_rule(u"拟好吗", 800), weighted_rule(u"泥好吗", 600), rule_candidate(u"你好", 1, u"mama")},
        {u"你好吗", u"拟好吗", u"泥好吗", u"你好"}},
   };
   for (const Case& c : cases) {
@@ -163,14 +152,14 @@ TEST(PromotionsLongestPartial, CoveringPartialsOfAGrowingTail) {
   const Case cases[] = {
       {"the longest promotable partial, the higher score on equal length", u"woxihuanni",
        {rule_candidate(u"我", 10, u"xihuanni"), rule_candidate(u"我喜", 90, u"huanni"),
-        weighted(u"我喜欢", 500, 500, u"ni"), weighted(u"我洗欢", 600, 600, u"ni")},
+        weighted_rule(u"我喜欢", 500, 500, u"ni"), weighted_rule(u"我洗欢", 600, 600, u"ni")},
        9, {u"我洗欢", u"我", u"我喜", u"我喜欢"}},
       {"a tail that cannot grow", u"woxihuanzhuang",
-       {rule_candidate(u"我", 10, u"xihuanzhuang"), weighted(u"我喜欢", 500, 500, u"zhuang")}, 9,
+       {rule_candidate(u"我", 10, u"xihuanzhuang"), weighted_rule(u"我喜欢", 500, 500, u"zhuang")}, 9,
        {u"我", u"我喜欢"}},
       {"a three-character top of three syllables", u"nihaoma",
-       {rule_candidate(u"你好吗", 10), weighted(u"你好", 500, 500, u"ma")}, 9, {u"你好吗", u"你好"}},
-      {"visible 0", u"woxihuanni", {rule_candidate(u"我", 10, u"xihuanni"), weighted(u"我喜欢", 500, 500, u"ni")}, 0,
+       {rule_candidate(u"你好吗", 10), weighted_rule(u"你好", 500, 500, u"ma")}, 9, {u"你好吗", u"你好"}},
+      {"visible 0", u"woxihuanni", {rule_candidate(u"我", 10, u"xihuanni"), weighted_rule(u"我喜欢", 500, 500, u"ni")}, 0,
        {u"我", u"我喜欢"}},
   };
   for (const Case& c : cases) {
@@ -186,9 +175,9 @@ TEST(PromotionsLongestPartial, CoveringPartialsOfAGrowingTail) {
 
 // womendou reads 我们|都 from the exact entries (path score 7960).
 void load_womendou(TkxLookupFixture& f) {
-  f.provider->m_exact[u"women"] = {weighted(u"我们", 800, 800)};
-  f.provider->m_exact[u"dou"] = {weighted(u"都", 300, 300)};
-  f.provider->m_exact[u"wo"] = {weighted(u"我", 300, 300)};
+  f.provider->m_exact[u"women"] = {weighted_rule(u"我们", 800, 800)};
+  f.provider->m_exact[u"dou"] = {weighted_rule(u"都", 300, 300)};
+  f.provider->m_exact[u"wo"] = {weighted_rule(u"我", 300, 300)};
 }
 
 TEST(PromotionsTopPathPromotions, InferredPathsAreRecorded) {

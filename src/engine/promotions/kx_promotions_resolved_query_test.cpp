@@ -15,14 +15,7 @@ using testing::rule_candidate;
 using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::user_candidate;
-
-TkxCandidate weighted(const std::u16string& text, std::int32_t weight, std::int32_t score = 100,
-                      const std::u16string& comment = u"") {
-  TkxCandidate c = rule_candidate(text, score, comment);
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
+using testing::weighted_rule;
 
 TEST(PromotionsShortKeyExact, RepeatedOrStrongestExactCandidateLeads) {
   struct Case {
@@ -32,29 +25,29 @@ TEST(PromotionsShortKeyExact, RepeatedOrStrongestExactCandidateLeads) {
     std::vector<std::u16string> expected;
   };
   const Case cases[] = {
-      {"one entry", {weighted(u"拟好", 900)}, {}, {u"拟好"}},
+      {"one entry", {weighted_rule(u"拟好", 900)}, {}, {u"拟好"}},
       {"no eligible entry: partial, unweighted rule, wrong length",
-       {rule_candidate(u"你", 500, u"hao"), rule_candidate(u"泥好", 9000), weighted(u"你", 9000)},
+       {rule_candidate(u"你", 500, u"hao"), rule_candidate(u"泥好", 9000), weighted_rule(u"你", 9000)},
        {},
        {u"你", u"泥好", u"你"}},
       {"equal strength: the greater score wins",
-       {weighted(u"拟好", 900, 100), weighted(u"你好", 900, 200)},
+       {weighted_rule(u"拟好", 900, 100), weighted_rule(u"你好", 900, 200)},
        {},
        {u"你好", u"拟好"}},
       {"equal strength and score: the earlier stays chosen",
-       {rule_candidate(u"你", 500, u"hao"), weighted(u"拟好", 900, 100), weighted(u"你好", 900, 100)},
+       {rule_candidate(u"你", 500, u"hao"), weighted_rule(u"拟好", 900, 100), weighted_rule(u"你好", 900, 100)},
        {},
        {u"拟好", u"你", u"你好"}},
       {"a user word of 500 outweighs a dictionary word of 1400",
-       {weighted(u"你好", 1400), user_candidate(u"拟好", 500)},
+       {weighted_rule(u"你好", 1400), user_candidate(u"拟好", 500)},
        {},
        {u"拟好", u"你好"}},
       {"a repeated choice beats a stronger entry above it",
-       {weighted(u"你好", 5000), rule_candidate(u"你", 500, u"hao"), weighted(u"拟好", 900)},
+       {weighted_rule(u"你好", 5000), rule_candidate(u"你", 500, u"hao"), weighted_rule(u"拟好", 900)},
        {u"拟好"},
        {u"拟好", u"你好", u"你"}},
       {"an earlier repeated choice stays chosen",
-       {rule_candidate(u"你", 500, u"hao"), weighted(u"你好", 800), weighted(u"拟好", 5000)},
+       {rule_candidate(u"你", 500, u"hao"), weighted_rule(u"你好", 800), weighted_rule(u"拟好", 5000)},
        {u"你好", u"拟好"},
        {u"你好", u"你", u"拟好"}},
   };
@@ -81,16 +74,16 @@ TEST(PromotionsShortKeyExact, ExactCompleteDictionaryCandidate) {
     bool segment_candidates = true;  // the configuration's segment candidates
   };
   const Case cases[] = {
-      {"a weighted whole-key word", u"nihao", {rule_candidate(u"你", 10), weighted(u" 你好 ", 900)}, true},
-      {"a weighted partial", u"nihao", {weighted(u"你好", 900, 100, u"ma")}, false},
+      {"a weighted whole-key word", u"nihao", {rule_candidate(u"你", 10), weighted_rule(u" 你好 ", 900)}, true},
+      {"a weighted partial", u"nihao", {weighted_rule(u"你好", 900, 100, u"ma")}, false},
       {"an unweighted word", u"nihao", {rule_candidate(u"你好", 900)}, false},
-      {"a weighted word of the wrong length", u"nihao", {weighted(u"你好吗", 900)}, false},
-      {"a one-syllable key", u"ni", {weighted(u"你", 900)}, false},
-      {"eight syllables", u"woxihuanniyeshizhende", {weighted(u"我喜欢你也是真的", 900)}, true},
-      {"nine syllables", u"woxihuanniyeshizhendema", {weighted(u"我喜欢你也是真的吗", 900)}, false},
-      {"two syllables ending in an initial, in segment mode", u"nih", {weighted(u"你好", 900)}, true},
-      {"the same key with segment candidates off", u"nih", {weighted(u"你好", 900)}, false, false},
-      {"three syllables ending in an initial", u"nihaom", {weighted(u"你好吗", 900)}, false},
+      {"a weighted word of the wrong length", u"nihao", {weighted_rule(u"你好吗", 900)}, false},
+      {"a one-syllable key", u"ni", {weighted_rule(u"你", 900)}, false},
+      {"eight syllables", u"woxihuanniyeshizhende", {weighted_rule(u"我喜欢你也是真的", 900)}, true},
+      {"nine syllables", u"woxihuanniyeshizhendema", {weighted_rule(u"我喜欢你也是真的吗", 900)}, false},
+      {"two syllables ending in an initial, in segment mode", u"nih", {weighted_rule(u"你好", 900)}, true},
+      {"the same key with segment candidates off", u"nih", {weighted_rule(u"你好", 900)}, false, false},
+      {"three syllables ending in an initial", u"nihaom", {weighted_rule(u"你好吗", 900)}, false},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -194,7 +187,7 @@ TEST(PromotionsShortKeyExact, SeedResolvedTwoSyllableTop) {
       {"a new top of resolved score 1800 scores 2048", u"nihua", 1800, {}, true, {u"你话"}, 2048,
        " sfx=[seed text=你话 seg=2]"},
       {"a weighted top that already reads so keeps its weight", u"nihua", 5000,
-       {weighted(u"你话", 700), rule_candidate(u"你", 500, u"hua")}, true, {u"你话", u"你"}, 700, nullptr},
+       {weighted_rule(u"你话", 700), rule_candidate(u"你", 500, u"hua")}, true, {u"你话", u"你"}, 700, nullptr},
       {"an unweighted entry further down is weighted and moved up", u"nihua", 5000,
        {rule_candidate(u"拟画", 900), rule_candidate(u"你话", 300)}, true, {u"你话", u"拟画"}, 5000, nullptr},
       {"three syllables are not seeded", u"nihuama", 5000, {}, false, {}, 0, nullptr},

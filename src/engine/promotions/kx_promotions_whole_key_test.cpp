@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx {
@@ -14,26 +15,13 @@ namespace {
 using testing::candidate_texts;
 using testing::join_key;
 using testing::load_provider_rows;
+using testing::rule_candidate;
 using testing::run_pass_case;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::TkxProviderRows;
-
-TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
-                 TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  c.source = source;
-  return c;
-}
-
-TkxCandidate weighted(TkxCandidate c, std::int32_t weight) {
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
+using testing::user_candidate;
+using testing::with_dict_weight;
 
 const TkxCandidate* find_text(const TkxCandidateList& list, const std::u16string& text) {
   auto it = std::find_if(list.begin(), list.end(), [&](const TkxCandidate& c) { return c.text == text; });
@@ -47,9 +35,9 @@ constexpr char16_t k_five_key[] = u"woxihuanniya";
 
 TEST(PromotionsWholeKey, LearnedFullQueryExactGoesToTheTop) {
   TkxCandidateList twelve;
-  for (char16_t c = u'一'; twelve.size() < 12; ++c) twelve.push_back(weighted(row(five(c), 100), 100));
+  for (char16_t c = u'一'; twelve.size() < 12; ++c) twelve.push_back(with_dict_weight(rule_candidate(five(c), 100), 100));
   TkxCandidateList thirteen = twelve;
-  thirteen.push_back(weighted(row(five(u'呀'), 100), 100));
+  thirteen.push_back(with_dict_weight(rule_candidate(five(u'呀'), 100), 100));
 
   struct Case {
     const char* note;
@@ -60,21 +48,21 @@ TEST(PromotionsWholeKey, LearnedFullQueryExactGoesToTheTop) {
     std::vector<std::u16string> expected;
     std::int32_t top_score;
   };
-  const TkxCandidateList filler = {row(u"a", 1), row(u"b", 1), row(u"c", 1), row(u"d", 1),
-                                   row(u"e", 1), row(u"f", 1), row(u"g", 1)};
+  const TkxCandidateList filler = {rule_candidate(u"a", 1), rule_candidate(u"b", 1), rule_candidate(u"c", 1), rule_candidate(u"d", 1),
+                                   rule_candidate(u"e", 1), rule_candidate(u"f", 1), rule_candidate(u"g", 1)};
   TkxCandidateList seventh = filler;
-  seventh.push_back(row(five(u'呀'), 10));
+  seventh.push_back(rule_candidate(five(u'呀'), 10));
   const Case cases[] = {
       {"the learned choice at index 7 moves to the front with base + 30000",
        k_five_key,
-       {weighted(row(five(u'啊'), 900), 900), weighted(row(five(u'呀'), 500), 500)},
+       {with_dict_weight(rule_candidate(five(u'啊'), 900), 900), with_dict_weight(rule_candidate(five(u'呀'), 500), 500)},
        five(u'呀'),
        seventh,
        {five(u'呀'), u"a", u"b", u"c", u"d", u"e", u"f", u"g"},
        31000},
       {"absent from the list: inserted on top",
        k_five_key,
-       {weighted(row(five(u'呀'), 40000), 500)},
+       {with_dict_weight(rule_candidate(five(u'呀'), 40000), 500)},
        five(u'呀'),
        filler,
        {five(u'呀'), u"a", u"b", u"c", u"d", u"e", u"f", u"g"},
@@ -88,7 +76,7 @@ TEST(PromotionsWholeKey, LearnedFullQueryExactGoesToTheTop) {
        31000},
       {"a four-syllable key: unchanged",
        u"woxihuanni",
-       {weighted(row(u"我喜欢你", 900), 900)},
+       {with_dict_weight(rule_candidate(u"我喜欢你", 900), 900)},
        u"我喜欢你",
        filler,
        {u"a", u"b", u"c", u"d", u"e", u"f", u"g"},
@@ -111,10 +99,10 @@ TEST(PromotionsWholeKey, LearnedFullQueryExactGoesToTheTop) {
 TEST(PromotionsWholeKey, LearnedFullQueryNotesInDebugMode) {
   for (const bool debug_mode : {false, true}) {
     TkxLookupFixture fx(debug_mode);
-    load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{k_five_key, {row(u"你", 900)}}}});
+    load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{k_five_key, {rule_candidate(u"你", 900)}}}});
     TkxCandidateBuildContext& ctx = fx.set_up(k_five_key);
     fx.e().last_lookup.m_last_full_path_debug_info.clear();
-    TkxCandidateList list = {row(u"a", 1)};
+    TkxCandidateList list = {rule_candidate(u"a", 1)};
     promote_learned_full_query_exact(ctx, list, 0);
     EXPECT_EQ(fx.e().last_lookup.m_last_full_path_debug_info, debug_mode ? u" lfq=[none n=1]" : u"");
     EXPECT_EQ(candidate_texts(list), std::vector<std::u16string>{u"a"});
@@ -130,14 +118,14 @@ TEST(PromotionsWholeKey, SingleCharHeadPartialsOfTheFirstSyllable) {
     std::u16string tail;  // the comment every partial carries
     bool found;
   };
-  const TkxCandidateList xi_rows = {row(u"西", 900), weighted(row(u" 喜 ", 800), 950), row(u"习习", 700),
-                                    row(u"洗", 600, u"an")};
+  const TkxCandidateList xi_rows = {rule_candidate(u"西", 900), with_dict_weight(rule_candidate(u" 喜 ", 800), 950), rule_candidate(u"习习", 700),
+                                    rule_candidate(u"洗", 600, u"an")};
   const Case cases[] = {
       {"a one-syllable key split before its zero-initial tail", u"xian", {.exact = {{u"xi", xi_rows}}}, u"xi",
        u"an", true},
       {"a two-syllable key", u"xihao", {.exact = {{u"xi", xi_rows}}}, u"xi", u"hao", true},
       {"a complete whole-key word means no partials", u"xian",
-       {.exact = {{u"xi", xi_rows}, {u"xian", {row(u"先", 900)}}}}, u"xi", u"an", false},
+       {.exact = {{u"xi", xi_rows}, {u"xian", {rule_candidate(u"先", 900)}}}}, u"xi", u"an", false},
       {"a key of three syllables", u"xihaoma", {.exact = {{u"xi", xi_rows}}}, u"xi", u"", false},
   };
   for (const Case& c : cases) {
@@ -145,7 +133,7 @@ TEST(PromotionsWholeKey, SingleCharHeadPartialsOfTheFirstSyllable) {
     TkxLookupFixture fx;
     load_provider_rows(*fx.provider, c.rows);
     TkxCandidateBuildContext& ctx = fx.set_up(c.key);
-    TkxCandidateList out = {row(u"旧", 1)};
+    TkxCandidateList out = {rule_candidate(u"旧", 1)};
     EXPECT_EQ(build_single_char_head_partials(ctx, c.key, out), c.found);
     if (!c.found) {
       EXPECT_TRUE(out.empty());
@@ -169,9 +157,9 @@ TEST(PromotionsWholeKey, SingleCharHeadPartialsOfTheFirstSyllable) {
 }
 
 TEST(PromotionsWholeKey, PartialSyllablePrefixTakesCompleteRowsOfAnIncompleteSyllable) {
-  const TkxProviderRows rows{.prefix = {{u"zh", {row(u"中", 900, u" "), row(u"种", 800, u"ong"), row(u" ", 700),
-                                                 row(u"这", 600)}},
-                                        {u"ni", {row(u"你", 900)}}}};
+  const TkxProviderRows rows{.prefix = {{u"zh", {rule_candidate(u"中", 900, u" "), rule_candidate(u"种", 800, u"ong"), rule_candidate(u" ", 700),
+                                                 rule_candidate(u"这", 600)}},
+                                        {u"ni", {rule_candidate(u"你", 900)}}}};
   const TkxPassCase cases[] = {
       {"an incomplete syllable", u"zh", rows, {}, {u"中", u"这"}},
       {"a full syllable is not asked", u"ni", rows, {}, {}},
@@ -192,14 +180,14 @@ TEST(PromotionsWholeKey, LengthBoostMergeLiftsFullLengthAndLowersAtMostFourNearR
   TkxLookupFixture fx;
   load_provider_rows(*fx.provider,
                      TkxProviderRows{.lookup = {{u"nihao",
-                                                 {row(u"你", 900), row(u"你好", 800), row(u"拟好", 700, u"x"),
-                                                  row(u"你好吗", 600), row(u"泥好", 500), row(u"尼好", 400),
-                                                  row(u"倪好", 300), row(u"你们好啊", 200, u"", cs_user)}}},
+                                                 {rule_candidate(u"你", 900), rule_candidate(u"你好", 800), rule_candidate(u"拟好", 700, u"x"),
+                                                  rule_candidate(u"你好吗", 600), rule_candidate(u"泥好", 500), rule_candidate(u"尼好", 400),
+                                                  rule_candidate(u"倪好", 300), user_candidate(u"你们好啊", 200, u"")}}},
                                      .exact = {{u"woxihuanni",
-                                                {row(u"我喜欢你", 600), weighted(row(u"我喜欢呢", 500), 90),
-                                                 row(u"我喜", 800)}}}});
+                                                {rule_candidate(u"我喜欢你", 600), with_dict_weight(rule_candidate(u"我喜欢呢", 500), 90),
+                                                 rule_candidate(u"我喜", 800)}}}});
   TkxCandidateBuildContext& ctx = fx.set_up(u"nihao");
-  TkxCandidateList list = {row(u"好", 1)};
+  TkxCandidateList list = {rule_candidate(u"好", 1)};
   merge_lookup_candidates_with_length_boost(ctx, list, u"nihao");
   // Single characters are never taken; four near rows are lowered by 220
   // (comments cleared), the fifth is left out; a user row is taken as it is.
@@ -225,9 +213,9 @@ TEST(PromotionsWholeKey, LengthBoostMergeLiftsFullLengthAndLowersAtMostFourNearR
 TEST(PromotionsWholeKey, FullLengthExactMergeTakesTheBestSix) {
   TkxCandidateList rows;
   for (char16_t c = u'一'; rows.size() < 8; ++c)
-    rows.push_back(row(std::u16string(u"我喜欢") + c, 100 + static_cast<std::int32_t>(rows.size())));
-  rows.push_back(row(u"我喜欢你呀", 900));
-  rows.push_back(row(u"我喜欢呢", 900, u"ne"));
+    rows.push_back(rule_candidate(std::u16string(u"我喜欢") + c, 100 + static_cast<std::int32_t>(rows.size())));
+  rows.push_back(rule_candidate(u"我喜欢你呀", 900));
+  rows.push_back(rule_candidate(u"我喜欢呢", 900, u"ne"));
   struct Case {
     const char* note;
     std::u16string key;
@@ -242,7 +230,7 @@ TEST(PromotionsWholeKey, FullLengthExactMergeTakesTheBestSix) {
     TkxLookupFixture fx;
     load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{c.key, rows}}});
     TkxCandidateBuildContext& ctx = fx.set_up(c.key);
-    TkxCandidateList list = {row(u"我", 1)};
+    TkxCandidateList list = {rule_candidate(u"我", 1)};
     merge_full_length_exact_candidates(ctx, list, c.key);
     ASSERT_EQ(list.size(), 1 + c.added);
     for (std::size_t i = 1; i < list.size(); ++i) {
@@ -268,8 +256,8 @@ TEST(PromotionsWholeKey, ReduplicatedKeys) {
 }
 
 TEST(PromotionsWholeKey, ReduplicatedCandidateMovesUpToItsSlot) {
-  const TkxCandidateList incoming = {row(u"a", 9), row(u"b", 8), row(u"c", 7), row(u"d", 6), row(u"e", 5),
-                                     row(u"f", 4), row(u"妈妈", 3), row(u"马马", 10, u"x"), row(u"哈哈", 2)};
+  const TkxCandidateList incoming = {rule_candidate(u"a", 9), rule_candidate(u"b", 8), rule_candidate(u"c", 7), rule_candidate(u"d", 6), rule_candidate(u"e", 5),
+                                     rule_candidate(u"f", 4), rule_candidate(u"妈妈", 3), rule_candidate(u"马马", 10, u"x"), rule_candidate(u"哈哈", 2)};
   struct Case {
     const char* note;
     std::u16string key;
@@ -294,7 +282,7 @@ TEST(PromotionsWholeKey, ReduplicatedCandidateMovesUpToItsSlot) {
   }
   // A doubled text already above its slot stays.
   TkxLookupFixture fx;
-  TkxCandidateList list = {row(u"妈妈", 1), row(u"a", 9), row(u"b", 8)};
+  TkxCandidateList list = {rule_candidate(u"妈妈", 1), rule_candidate(u"a", 9), rule_candidate(u"b", 8)};
   promote_reduplicated_candidate(fx.set_up(u"mama"), list, 9);
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"妈妈", u"a", u"b"}));
 }

@@ -9,20 +9,12 @@ namespace kx {
 namespace {
 
 using testing::join_key;
+using testing::rule_candidate;
 using testing::run_pass_case;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::TkxProviderRows;
-
-TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
-                 TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  c.source = source;
-  return c;
-}
+using testing::user_candidate;
 
 // Readings of the characters the cases use, one syllable each.
 void load_readings(TkxLookupFixture& fx) {
@@ -32,22 +24,22 @@ void load_readings(TkxLookupFixture& fx) {
     fx.provider->m_char_readings.insert(join_key({pinyin, ch}));
 }
 
-const TkxProviderRows k_xian_rows{.lookup = {{u"xi'an", {row(u"西安", 900), row(u"喜", 500, u"an")}}}};
+const TkxProviderRows k_xian_rows{.lookup = {{u"xi'an", {rule_candidate(u"西安", 900), rule_candidate(u"喜", 500, u"an")}}}};
 
 TEST(RepairsApostrophe, FilterKeepsRowsThatHonourTheTypedBoundaries) {
   const TkxPassCase cases[] = {
       {"xi'an: a row of the apostrophe lookup and a character-by-character reading stay, a one-syllable word goes",
        u"xi'an",
        k_xian_rows,
-       {row(u"西安", 900), row(u"线", 800), row(u"先安", 700), row(u"喜按", 600), row(u"先人", 500)},
+       {rule_candidate(u"西安", 900), rule_candidate(u"线", 800), rule_candidate(u"先安", 700), rule_candidate(u"喜按", 600), rule_candidate(u"先人", 500)},
        {u"西安", u"线", u"喜按"}},
       {"partials: the head character must read xi and the comment be an",
        u"xi'an",
        k_xian_rows,
-       {row(u"西", 700, u"an"), row(u"先", 600, u"an"), row(u"西", 500, u"en"), row(u"西安", 400, u"men")},
+       {rule_candidate(u"西", 700, u"an"), rule_candidate(u"先", 600, u"an"), rule_candidate(u"西", 500, u"en"), rule_candidate(u"西安", 400, u"men")},
        {u"西"}},
-      {"a partial of Latin letters is never dropped", u"xi'an", k_xian_rows, {row(u"xi", 700, u"an")}, {u"xi"}},
-      {"no apostrophe: unchanged", u"xian", k_xian_rows, {row(u"先人", 700), row(u"先", 600, u"an")},
+      {"a partial of Latin letters is never dropped", u"xi'an", k_xian_rows, {rule_candidate(u"xi", 700, u"an")}, {u"xi"}},
+      {"no apostrophe: unchanged", u"xian", k_xian_rows, {rule_candidate(u"先人", 700), rule_candidate(u"先", 600, u"an")},
        {u"先人", u"先"}},
   };
   for (const TkxPassCase& c : cases) {
@@ -69,38 +61,38 @@ TEST(RepairsApostrophe, PromoteRaisesTheFirstRespectingEntry) {
   const Case cases[] = {
       {"a found row of 1000 is inserted on top with 5096",
        u"xi'an",
-       {.lookup = {{u"xi'an", {row(u"西安", 1000)}}}},
-       {row(u"先", 3000)},
+       {.lookup = {{u"xi'an", {rule_candidate(u"西安", 1000)}}}},
+       {rule_candidate(u"先", 3000)},
        {u"西安", u"先"},
        5096},
       {"the same text first with 3000 takes 5096",
        u"xi'an",
-       {.lookup = {{u"xi'an", {row(u"西安", 1000)}}}},
-       {row(u"西安", 3000), row(u"先", 2000)},
+       {.lookup = {{u"xi'an", {rule_candidate(u"西安", 1000)}}}},
+       {rule_candidate(u"西安", 3000), rule_candidate(u"先", 2000)},
        {u"西安", u"先"},
        5096},
       {"a score of 2048 or more gains nothing",
        u"xi'an",
-       {.lookup = {{u"xi'an", {row(u"西安", 2048)}}}},
-       {row(u"西安", 100)},
+       {.lookup = {{u"xi'an", {rule_candidate(u"西安", 2048)}}}},
+       {rule_candidate(u"西安", 100)},
        {u"西安"},
        2048},
       {"further down the list the row moves up with its own score",
        u"xi'an",
-       {.lookup = {{u"xi'an", {row(u"西安", 1000)}}}},
-       {row(u"a", 9), row(u"b", 8), row(u"c", 7), row(u"d", 6), row(u"e", 5), row(u"西安", 40)},
+       {.lookup = {{u"xi'an", {rule_candidate(u"西安", 1000)}}}},
+       {rule_candidate(u"a", 9), rule_candidate(u"b", 8), rule_candidate(u"c", 7), rule_candidate(u"d", 6), rule_candidate(u"e", 5), rule_candidate(u"西安", 40)},
        {u"西安", u"a", u"b", u"c", u"d", u"e"},
        40},
       {"a partial row of the lookup is passed over for the exact lookup of the plain key",
        u"xi'an",
-       {.lookup = {{u"xi'an", {row(u"西", 900, u"an")}}}, .exact = {{u"xian", {row(u"先", 900), row(u"喜安", 300)}}}},
-       {row(u"先", 900)},
+       {.lookup = {{u"xi'an", {rule_candidate(u"西", 900, u"an")}}}, .exact = {{u"xian", {rule_candidate(u"先", 900), rule_candidate(u"喜安", 300)}}}},
+       {rule_candidate(u"先", 900)},
        {u"喜安", u"先"},
        4396},
       {"no apostrophe: unchanged",
        u"xian",
-       {.lookup = {{u"xian", {row(u"西安", 1000)}}}},
-       {row(u"先", 3000)},
+       {.lookup = {{u"xian", {rule_candidate(u"西安", 1000)}}}},
+       {rule_candidate(u"先", 3000)},
        {u"先"},
        3000},
   };
@@ -135,7 +127,7 @@ TEST(RepairsApostrophe, ApostropheKeyLookupNeedsATypedBoundary) {
     TkxLookupFixture fx;
     testing::load_provider_rows(*fx.provider, k_xian_rows);
     TkxCandidateBuildContext& ctx = fx.set_up(c.key);
-    TkxCandidateList out = {row(u"旧", 1)};
+    TkxCandidateList out = {rule_candidate(u"旧", 1)};
     EXPECT_EQ(lookup_apostrophe_key_candidates(ctx, out), c.found) << c.note;
     EXPECT_EQ(!out.empty(), c.found) << c.note;
     EXPECT_EQ(fx.e().lookup_caches.m_build_lookup_cache.count(u"#lookup#xi'an"), c.found ? 1u : 0u) << c.note;
@@ -162,40 +154,40 @@ TEST(RepairsZeroInitial, DropsLearnedPairsThatFitNeitherReading) {
     std::vector<std::u16string> expected;
     std::int32_t dropped;
   };
-  const TkxCandidate head_partial = row(u"方", 500, u"an");
+  const TkxCandidate head_partial = rule_candidate(u"方", 500, u"an");
   const Case cases[] = {
       {"a learned word that reads fang + an stays, one that does not goes",
        u"fangan",
        {},
-       {row(u"方案", 900, u"", cs_user), row(u"反感", 800, u"", cs_user), head_partial},
+       {user_candidate(u"方案", 900, u""), user_candidate(u"反感", 800, u""), head_partial},
        {u"方案", u"方"},
        1},
       {"a learned word that is also an exact entry of the key stays",
        u"fangan",
-       {.exact = {{u"fangan", {row(u"反感", 300)}}}},
-       {row(u"反感", 800, u"", cs_user), head_partial},
+       {.exact = {{u"fangan", {rule_candidate(u"反感", 300)}}}},
+       {user_candidate(u"反感", 800, u""), head_partial},
        {u"反感", u"方"},
        0},
       {"an exact row that is itself a user row backs nothing",
        u"fangan",
-       {.exact = {{u"fangan", {row(u"反感", 300, u"", cs_user)}}}},
-       {row(u"反感", 800, u"", cs_user), head_partial},
+       {.exact = {{u"fangan", {user_candidate(u"反感", 300, u"")}}}},
+       {user_candidate(u"反感", 800, u""), head_partial},
        {u"方"},
        1},
-      {"rule rows are never dropped", u"fangan", {}, {row(u"反感", 800), head_partial}, {u"反感", u"方"}, 0},
+      {"rule rows are never dropped", u"fangan", {}, {rule_candidate(u"反感", 800), head_partial}, {u"反感", u"方"}, 0},
       {"without a head-character partial nothing is dropped",
        u"fangan",
        {},
-       {row(u"反感", 800, u"", cs_user), row(u"方", 500)},
+       {user_candidate(u"反感", 800, u""), rule_candidate(u"方", 500)},
        {u"反感", u"方"},
        0},
       {"a three-syllable key: unchanged",
        u"nihaoa",
        {},
-       {row(u"反感", 800, u"", cs_user), head_partial},
+       {user_candidate(u"反感", 800, u""), head_partial},
        {u"反感", u"方"},
        0},
-      {"a one-row list: unchanged", u"fangan", {}, {row(u"反感", 800, u"", cs_user)}, {u"反感"}, 0},
+      {"a one-row list: unchanged", u"fangan", {}, {user_candidate(u"反感", 800, u"")}, {u"反感"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);

@@ -10,6 +10,7 @@
 namespace kx {
 namespace {
 
+using testing::candidate_comments;
 using testing::candidate_texts;
 using testing::fake_candidate;
 using testing::TkxLookupFixture;
@@ -32,12 +33,6 @@ TkxCandidate unweighted(const std::u16string& text, std::int32_t score, const st
   c.score = score;
   c.comment = comment;
   return c;
-}
-
-std::vector<std::u16string> comments_of(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.comment);
-  return out;
 }
 
 // --- Incremental tail reuse -------------------------------------------------------
@@ -129,7 +124,7 @@ TEST(ReuseIncrementalReuse, PartialReuseCarriesHeadsThatCoveredThePreviousKey) {
     TkxCandidateList out;
     EXPECT_EQ(build_incremental_partial_reuse(ctx, out, false, 2), !c.texts.empty()) << c.note;
     EXPECT_EQ(candidate_texts(out), c.texts) << c.note;
-    EXPECT_EQ(comments_of(out), c.comments) << c.note;
+    EXPECT_EQ(candidate_comments(out), c.comments) << c.note;
   }
 }
 
@@ -155,7 +150,7 @@ TEST(ReuseIncrementalReuse, AStrongWordEndingTheKeyStopsPartialReuseUnlessTheChe
   TkxCandidateList out;
   EXPECT_FALSE(build_incremental_partial_reuse(ctx, out, false, 2));
   EXPECT_TRUE(build_incremental_partial_reuse(ctx, out, true, 2));
-  EXPECT_EQ(comments_of(out), std::vector<std::u16string>{u"guo"});
+  EXPECT_EQ(candidate_comments(out), std::vector<std::u16string>{u"guo"});
 }
 
 TEST(ReuseIncrementalReuse, ShortTailReuseGrowsThePreviousCommentByTheNewLetter) {
@@ -166,7 +161,7 @@ TEST(ReuseIncrementalReuse, ShortTailReuseGrowsThePreviousCommentByTheNewLetter)
   TkxCandidateList out;
   ASSERT_TRUE(try_short_321_tail_reuse(ctx, out, 1));
   EXPECT_EQ(candidate_texts(out), (std::vector<std::u16string>{u"你好", u"你"}));
-  EXPECT_EQ(comments_of(out), (std::vector<std::u16string>{u"shi", u"haoshi"}));
+  EXPECT_EQ(candidate_comments(out), (std::vector<std::u16string>{u"shi", u"haoshi"}));
   EXPECT_EQ(out[0].score, 900);
   ASSERT_TRUE(try_short_321_tail_reuse(ctx, out, 2));
   EXPECT_EQ(candidate_texts(out), std::vector<std::u16string>{u"你好"});
@@ -195,7 +190,7 @@ TEST(ReuseIncrementalReuse, LongTailReuseOnlyWhileTheLastSyllableGrows) {
     TkxCandidateList out;
     EXPECT_EQ(try_long_tail_partial_reuse(ctx, out), c.found) << c.note;
     if (c.found) {
-      EXPECT_EQ(comments_of(out), std::vector<std::u16string>{u"zh"}) << c.note;
+      EXPECT_EQ(candidate_comments(out), std::vector<std::u16string>{u"zh"}) << c.note;
     }
   }
   // Not an incremental step.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/models/testing/kx_test_trees.h"
 #include "engine/solvers/testing/kx_long_pool_fixture.h"
 
 namespace kx {
 namespace {
 
+using testing::candidate_texts;
 using testing::pool_record;
 using testing::TkxLongPoolFixture;
 
@@ -16,12 +18,6 @@ constexpr std::uint8_t kLegacyRankField = 9;
 TkxCandidateList sentences(std::initializer_list<std::u16string> texts) {
   TkxCandidateList out;
   for (const std::u16string& t : texts) out.push_back(testing::rule_candidate(t, 100));
-  return out;
-}
-
-std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
   return out;
 }
 
@@ -53,7 +49,7 @@ TEST(LongFinalRanking, GatesLeaveTheListsAndTheCharLmPoolEmpty) {
     testing::TkxTestTrees reverse;
     reverse.add_stairs(kLegacyRankField, {1.5, 2.5}, {0.0, 0.1, 0.2});
     rank_long_final_candidates(fx.e(), list, indices, true, u"", u"", reverse.tables());
-    EXPECT_EQ(texts_of(list), texts_of(before)) << c.note;
+    EXPECT_EQ(candidate_texts(list), candidate_texts(before)) << c.note;
     EXPECT_EQ(indices, (TkxIntArray{4})) << c.note;
     EXPECT_TRUE(fx.e().long_search.m_char_lm_long_pool.empty()) << c.note;
     EXPECT_TRUE(fx.e().debug.m_debug_long_final_candidates.empty()) << c.note;
@@ -69,7 +65,7 @@ TEST(LongFinalRanking, ShippedModelLeavesThePoolOrder) {
   const TkxCandidateList before = list;
   TkxIntArray indices;
   rank_long_final_candidates(fx.e(), list, indices, true, u"", u"");
-  EXPECT_EQ(texts_of(list), texts_of(before));
+  EXPECT_EQ(candidate_texts(list), candidate_texts(before));
   EXPECT_EQ(indices, (TkxIntArray{-1, -1, -1, -1}));
   EXPECT_EQ(fx.e().long_search.m_char_lm_long_pool_ranks, (std::vector<std::int32_t>{1, 2, 3, 4}));
   const auto& stages = fx.e().debug.m_debug_long_ranking_stages;
@@ -124,10 +120,10 @@ TEST(LongFinalRanking, ModelOrderIsAppliedByProfile) {
       want.push_back(input[static_cast<std::size_t>(i)].text);
       want_indices.push_back(extended[static_cast<std::size_t>(i)]);
     }
-    EXPECT_EQ(texts_of(list), want) << c.note;
+    EXPECT_EQ(candidate_texts(list), want) << c.note;
     EXPECT_EQ(indices, want_indices) << c.note;
     // The character-LM pool keeps the input order and carries the final ranks.
-    EXPECT_EQ(texts_of(fx.e().long_search.m_char_lm_long_pool), texts_of(input)) << c.note;
+    EXPECT_EQ(candidate_texts(fx.e().long_search.m_char_lm_long_pool), candidate_texts(input)) << c.note;
     std::vector<std::int32_t> ranks(3);
     for (std::size_t p = 0; p < c.order.size(); ++p) ranks[static_cast<std::size_t>(c.order[p])] = static_cast<std::int32_t>(p) + 1;
     EXPECT_EQ(fx.e().long_search.m_char_lm_long_pool_ranks, ranks) << c.note;
@@ -172,7 +168,7 @@ TEST(LongFinalRanking, AnchorGuardLiftsTheFirstCandidateWithoutAWeakAnchor) {
     rank_long_final_candidates(fx.e(), list, indices, true, u"", u"");
     std::vector<std::u16string> want;
     for (std::int32_t i : c.order) want.push_back(input[static_cast<std::size_t>(i)].text);
-    EXPECT_EQ(texts_of(list), want) << "top exact rank " << c.top_rank;
+    EXPECT_EQ(candidate_texts(list), want) << "top exact rank " << c.top_rank;
   }
 }
 

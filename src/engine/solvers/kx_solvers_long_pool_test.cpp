@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/solvers/testing/kx_long_pool_fixture.h"
 
 namespace kx {
 namespace {
 
+using testing::candidate_texts;
 using testing::TkxLongPoolFixture;
-
-std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
-}
 
 // Two whole sentences around a partial one: the pool puts its sentences
 // first and the partial one directly below them.
@@ -27,7 +23,7 @@ TEST(LongCompletePool, PoolSentencesLeadAndPartialRowsFollowInTheirOrder) {
   TkxCandidateList list = visible_rows();
   TkxIntArray indices{7};
   apply_long_complete_candidate_pool(fx.e(), list, indices, fx.query, fx.syllables, 6);
-  EXPECT_EQ(texts_of(list), (std::vector<std::u16string>{u"王小明去上学", u"汪晓明曲尚雪", u"王小明"}));
+  EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"王小明去上学", u"汪晓明曲尚雪", u"王小明"}));
   EXPECT_EQ(indices, (TkxIntArray{7, -1, -1}));
   const auto& selected = fx.e().long_search.m_runtime_long_complete_pool_candidates;
   ASSERT_FALSE(selected.empty());
@@ -89,7 +85,7 @@ TEST(LongCompletePool, FailedGatesOnlyRankTheList) {
     const TkxCandidateList before = list;
     TkxIntArray indices{7};
     apply_long_complete_candidate_pool(fx.e(), list, indices, fx.query, fx.syllables, count);
-    EXPECT_EQ(texts_of(list), texts_of(before)) << c.note;
+    EXPECT_EQ(candidate_texts(list), candidate_texts(before)) << c.note;
     EXPECT_TRUE(fx.e().long_search.m_runtime_long_complete_pool_candidates.empty()) << c.note;
   }
 }

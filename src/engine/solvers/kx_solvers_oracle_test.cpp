@@ -172,10 +172,7 @@ TEST(StrictChunkOracle, TheStrictOracleIsPreparedOncePerLookupAndReleasesTheStan
     EXPECT_EQ(f.e().long_search.m_disable_subspan_standalone_oracle, 0) << c.note;
     // A second call in the same lookup keeps what the first left.
     ctx.strict_oracle_found = true;
-    TkxCandidate we;
-    we.text = u"我们";
-    we.score = 1;
-    ctx.strict_oracle_sentences = {we};
+    ctx.strict_oracle_sentences = {testing::rule_candidate(u"我们", 1)};
     prepare_strict_chunk_oracle(ctx);
     EXPECT_TRUE(ctx.strict_oracle_found) << c.note;
     EXPECT_EQ(testing::candidate_texts(ctx.strict_oracle_sentences), std::vector<std::u16string>{u"我们"}) << c.note;

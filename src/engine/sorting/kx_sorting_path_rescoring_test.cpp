@@ -10,17 +10,9 @@ namespace kx {
 namespace {
 
 using testing::candidate_texts;
+using testing::fake_candidate;
 using testing::TkxLookupFixture;
-
-TkxCandidate word(const std::u16string& text, std::int32_t weight, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = weight;
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  c.source = source;
-  return c;
-}
+using testing::with_source;
 
 std::u16string repeat(const std::u16string& s, std::int32_t n) {
   std::u16string out;
@@ -57,7 +49,7 @@ TEST(SingleCharContext, LiftsACharacterTheLeftContextPrefers) {
     TkxCandidateBuildContext& ctx = fixture.set_up(u"shi");
     fixture.e().left_context.m_segment_left_context = kLeft;
     set_context_scores(fixture, {{kShi, 0}, {kShi2, row.gap}, {kShi3, 10}});
-    TkxCandidateList list = {word(kShi, 1000), word(kShi2, row.second_weight), word(kShi3, 50)};
+    TkxCandidateList list = {fake_candidate(kShi, 1000), fake_candidate(kShi2, row.second_weight), fake_candidate(kShi3, 50)};
     rank_single_chars_by_segment_context(ctx, list);
     std::int32_t second_score = 0;
     for (const TkxCandidate& c : list)
@@ -86,7 +78,7 @@ TEST(SingleCharContext, ChosenCharactersOrMissingContextStopThePass) {
     TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
     fixture.e().left_context.m_segment_left_context = row.left;
     set_context_scores(fixture, {{kShi, 0}, {kShi2, 5000}, {kShi3, 0}});
-    const TkxCandidateList incoming = {word(kShi, 1000), word(kShi2, 500), word(kShi3, 50, row.third_source)};
+    const TkxCandidateList incoming = {fake_candidate(kShi, 1000), fake_candidate(kShi2, 500), with_source(fake_candidate(kShi3, 50), row.third_source)};
     TkxCandidateList list = incoming;
     rank_single_chars_by_segment_context(ctx, list);
     EXPECT_TRUE(testing::same_candidate_rows(list, incoming)) << row.note;
@@ -100,7 +92,7 @@ TEST(SingleCharContext, DebugNoteOnlyInDebugMode) {
     fixture.e().left_context.m_segment_left_context = kLeft;
     set_context_scores(fixture, {{kShi, 0}, {kShi2, 2000}});
     fixture.e().last_lookup.m_last_lookup_debug_extra = u"x=1";
-    TkxCandidateList list = {word(kShi, 600), word(kShi2, 500)};
+    TkxCandidateList list = {fake_candidate(kShi, 600), fake_candidate(kShi2, 500)};
     rank_single_chars_by_segment_context(ctx, list);
     EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kShi2, kShi})) << "lifted and sorted again";
     EXPECT_EQ(fixture.e().last_lookup.m_last_lookup_debug_extra,
@@ -127,7 +119,7 @@ TEST(BoundaryShiftedPaths, PenalisesCutsOneSyllableEarly) {
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
     for (std::int32_t h = 1; h <= 3; ++h)
-      fixture.provider->m_exact[repeat(u"wo", h)] = {word(repeat(u"\u6211", h), row.weight)};
+      fixture.provider->m_exact[repeat(u"wo", h)] = {fake_candidate(repeat(u"\u6211", h), row.weight)};
     const std::u16string key = repeat(u"wo", row.syllables);
     TkxCandidateBuildContext& ctx = fixture.set_up(key);
     fixture.e().last_lookup.m_last_lookup_key = key;
@@ -136,7 +128,7 @@ TEST(BoundaryShiftedPaths, PenalisesCutsOneSyllableEarly) {
     for (const std::int32_t n : row.segments) path += (path.empty() ? u"" : u"\u0003") + repeat(u"\u6211", n);
     const std::u16string text = repeat(u"\u6211", row.syllables);
     remember_candidate_segment_path(fixture.e(), text, u"", path, 100);
-    TkxCandidateList list = {word(text, 100)};
+    TkxCandidateList list = {fake_candidate(text, 100)};
     penalize_boundary_shifted_paths(ctx, list);
     EXPECT_EQ(list[0].score, 100 + row.expected_change) << row.note;
   }
@@ -164,7 +156,7 @@ TEST(LongSegmentPaths, RewardsALongWordInTheCut) {
     for (const std::int32_t n : row.segments) path += (path.empty() ? u"" : u"\u0003") + repeat(u"\u6211", n);
     const std::u16string text = repeat(u"\u6211", 5);
     remember_candidate_segment_path(fixture.e(), text, row.comment, path, 100);
-    TkxCandidate c = word(text, 100);
+    TkxCandidate c = fake_candidate(text, 100);
     c.comment = row.comment;
     TkxCandidateList list = {c};
     reward_long_segment_paths(ctx, list);

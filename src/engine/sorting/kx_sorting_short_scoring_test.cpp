@@ -16,12 +16,7 @@ using testing::rule_candidate;
 using testing::seg_path;
 using testing::texts;
 using testing::TkxShortQueryFixture;
-
-TkxCandidate user_word(const std::u16string& text, std::int32_t score, const std::u16string& comment = {}) {
-  TkxCandidate c = rule_candidate(text, score, comment);
-  c.source = cs_user;
-  return c;
-}
+using testing::user_candidate;
 
 TEST(LookupShortScoring, CandidatePenalties) {
   TkxShortQueryFixture fx;
@@ -32,7 +27,7 @@ TEST(LookupShortScoring, CandidatePenalties) {
   p.m_penalties[join_key({u"nihao", u"你"})] = 300;    // a partial
   p.m_base_entries.insert(join_key({u"nihao", u"你好"}));
   p.m_base_entries.insert(join_key({u"nihao", u"妮好"}));
-  TkxCandidateList list = {rule_candidate(u"你好", 1000), rule_candidate(u"拟好", 900), user_word(u"妮好", 800),
+  TkxCandidateList list = {rule_candidate(u"你好", 1000), rule_candidate(u"拟好", 900), user_candidate(u"妮好", 800),
                            rule_candidate(u"你", 700, u"hao"), rule_candidate(u"", 600), rule_candidate(u"泥好", 500)};
   apply_candidate_penalties(fx.key(u"nihao"), u"nihao", list);
   EXPECT_EQ(texts(list), "你好|你/hao|泥好");
@@ -54,8 +49,8 @@ TEST(LookupShortScoring, ConfirmedPrefixUserContinuations) {
   KX_GCC12_BOGUS_RESTRICT_BEGIN
   fx.e().confirmed.m_confirmed_text = u"我";
   KX_GCC12_BOGUS_RESTRICT_END
-  fx.lookup(u"women", {user_word(u"我们", 1000), rule_candidate(u"我们", 5000), user_word(u"我", 900),
-                       user_word(u"窝们", 800)});
+  fx.lookup(u"women", {user_candidate(u"我们", 1000), rule_candidate(u"我们", 5000), user_candidate(u"我", 900),
+                       user_candidate(u"窝们", 800)});
   auto& ctx = fx.key(u"men");
   TkxCandidateList list = {fake_candidate(u"门", 700)};
   add_confirmed_prefix_user_continuations(ctx, list);
@@ -150,7 +145,7 @@ TEST(LookupShortScoring, TwoSyllableWordsByCharacterRank) {
   fx.lookup(u"hao", {rule_candidate(u"好", 1), rule_candidate(u"号", 1)});
   auto& ctx = fx.key(u"nihao");
   TkxCandidateList list = {rule_candidate(u"你好", 1000), rule_candidate(u"尼号", 1000), rule_candidate(u"拟豪", 1000),
-                           rule_candidate(u"你豪", 1000),  rule_candidate(u"泥好", 859),  user_word(u"你好", 1000),
+                           rule_candidate(u"你豪", 1000),  rule_candidate(u"泥好", 859),  user_candidate(u"你好", 1000),
                            rule_candidate(u"你好吗", 1000), rule_candidate(u"你", 1000, u"hao")};
   adjust_two_syllable_words_by_char_rank(ctx, list);
   const std::int32_t expected[] = {1100, 1090, 952, 1026, 859, 1000, 1000, 1000};
@@ -210,7 +205,7 @@ TEST(LookupShortScoring, WordMovesAheadOfItsFirstCharacterPartial) {
   promote_word_over_first_char_partial(ctx, list);
   EXPECT_EQ(texts(list), "你好|你/hao|拟好");
 
-  list = {rule_candidate(u"你", 900, u"hao"), user_word(u"你们", 800)};
+  list = {rule_candidate(u"你", 900, u"hao"), user_candidate(u"你们", 800)};
   promote_word_over_first_char_partial(ctx, list);
   EXPECT_EQ(texts(list), "你们|你/hao");
 

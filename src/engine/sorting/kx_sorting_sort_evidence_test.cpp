@@ -11,19 +11,10 @@
 namespace kx {
 namespace {
 
+using testing::fake_candidate;
 using testing::load_provider_rows;
 using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
-
-TkxCandidate word(const std::u16string& text, std::int32_t dict_weight, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = dict_weight;
-  c.source = source;
-  c.has_dict_weight = true;
-  c.dict_weight = dict_weight;
-  return c;
-}
 
 TkxCandidate single(const std::u16string& text, std::int32_t score) {
   TkxCandidate c;
@@ -69,7 +60,7 @@ TEST(SortEvidence, ReadingStrengthByPlaceAndShareOfTheFirstReading) {
     TkxLookupFixture f(false);
     TkxCandidateList list;
     for (std::size_t i = 0; i < row.weights.size(); ++i) list.push_back(single(chars[i], row.weights[i]));
-    list.insert(list.begin() + 1, word(u"\u4e2d\u56fd", 9000));  // a word does not count as a reading
+    list.insert(list.begin() + 1, fake_candidate(u"\u4e2d\u56fd", 9000));  // a word does not count as a reading
     f.provider->m_lookup[u"zhong"] = list;
     TkxCandidateBuildContext& ctx = f.set_up(u"zhongguo");
     TkxSortEvidence ev(ctx);
@@ -100,27 +91,27 @@ TEST(SortEvidence, BridgeBonusScoresSegmentsAndWindowsAgainstTheKeysBestWords) {
   partial.comment = u"ren";
   const std::vector<Row> cases = {
       {"a two-character segment equal to the span's best phrase adds 720", u"zhongguoren",
-       {.exact = {{u"zhongguo", {word(zhongguo, 900)}}}}, single(zhongguoren, 100), zhongguo + sep + u"\u4eba", 720},
-      {"a best phrase of weight 0 does not count", u"zhongguoren", {.exact = {{u"zhongguo", {word(zhongguo, 0)}}}},
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, single(zhongguoren, 100), zhongguo + sep + u"\u4eba", 720},
+      {"a best phrase of weight 0 does not count", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 0)}}}},
        single(zhongguoren, 100), zhongguo + sep + u"\u4eba", 0},
       {"two function-word characters against a different phrase lose 1600", u"woshiren",
-       {.exact = {{u"woshi", {word(u"\u5367\u5ba4", 800)}}}}, single(woshiren, 100), wos + sep + u"\u4eba", -1600},
+       {.exact = {{u"woshi", {fake_candidate(u"\u5367\u5ba4", 800)}}}}, single(woshiren, 100), wos + sep + u"\u4eba", -1600},
       {"every window of a 4-syllable key matching its strong phrase", u"zhongguorenmin",
-       {.exact = {{u"zhongguo", {word(zhongguo, 1500)}},
-                  {u"guoren", {word(u"\u56fd\u4eba", 1500)}},
-                  {u"renmin", {word(u"\u4eba\u6c11", 1500)}},
-                  {u"zhongguoren", {word(zhongguoren, 1500)}},
-                  {u"guorenmin", {word(u"\u56fd\u4eba\u6c11", 1500)}},
-                  {u"zhongguorenmin", {word(all4, 1500)}}}},
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 1500)}},
+                  {u"guoren", {fake_candidate(u"\u56fd\u4eba", 1500)}},
+                  {u"renmin", {fake_candidate(u"\u4eba\u6c11", 1500)}},
+                  {u"zhongguoren", {fake_candidate(zhongguoren, 1500)}},
+                  {u"guorenmin", {fake_candidate(u"\u56fd\u4eba\u6c11", 1500)}},
+                  {u"zhongguorenmin", {fake_candidate(all4, 1500)}}}},
        single(all4, 100), all4_path, 3 * 320 + 2 * 480 + 640},
       {"a window that differs from a strong phrase loses 720", u"zhongguoren",
-       {.exact = {{u"zhongguo", {word(zhongguo, 1500)}}}}, single(u"\u79cd\u679c\u4eba", 100),
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 1500)}}}}, single(u"\u79cd\u679c\u4eba", 100),
        u"\u79cd" + sep + u"\u679c" + sep + u"\u4eba", -720},
-      {"a user word gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {word(zhongguo, 900)}}}}, user_word,
+      {"a user word gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, user_word,
        zhongguo + sep + u"\u4eba", 0},
-      {"a partial gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {word(zhongguo, 900)}}}}, partial,
+      {"a partial gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, partial,
        zhongguo + sep + u"\u4eba", 0},
-      {"a one-segment path gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {word(zhongguo, 900)}}}},
+      {"a one-segment path gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}},
        single(zhongguoren, 100), zhongguoren, 0},
   };
   for (const Row& row : cases) {
@@ -135,7 +126,7 @@ TEST(SortEvidence, BridgeBonusScoresSegmentsAndWindowsAgainstTheKeysBestWords) {
 
 TEST(SortEvidence, BridgeBonusIsScoredOncePerKeyTextAndPath) {
   TkxLookupFixture f(false);
-  f.provider->m_exact[u"zhongguo"] = {word(u"\u4e2d\u56fd", 900)};
+  f.provider->m_exact[u"zhongguo"] = {fake_candidate(u"\u4e2d\u56fd", 900)};
   TkxCandidateBuildContext& ctx = f.set_up(u"zhongguoren");
   const TkxCandidate c = single(u"\u4e2d\u56fd\u4eba", 100);
   remember_candidate_segment_path(f.e(), c.text, c.comment, u"\u4e2d\u56fd" + sep + u"\u4eba", 100);
@@ -169,10 +160,10 @@ TEST(SortEvidence, KeysWithAOneLetterSyllableOrOneSyllableGiveNoParse) {
 
 TEST(SortEvidence, WholeKeyExactWeightsTakeTheLargerOfScoreAndWeight) {
   TkxLookupFixture f(false);
-  TkxCandidate low = word(u"\u559c\u6b22", 300);
+  TkxCandidate low = fake_candidate(u"\u559c\u6b22", 300);
   low.score = 700;
   TkxCandidate negative = single(u"\u897f\u73af", -5);
-  TkxCandidate long_word = word(u"\u559c\u6b22\u4f60", 9000);
+  TkxCandidate long_word = fake_candidate(u"\u559c\u6b22\u4f60", 9000);
   f.provider->m_exact[u"xihuan"] = {low, negative, long_word};
   TkxCandidateBuildContext& ctx = f.set_up(u"xihuan");
   TkxSortEvidence ev(ctx);

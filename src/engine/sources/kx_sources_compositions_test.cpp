@@ -14,24 +14,11 @@ namespace {
 using testing::candidate_texts;
 using testing::join_key;
 using testing::load_provider_rows;
+using testing::rule_candidate;
 using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
-
-TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
-                 TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  c.source = source;
-  return c;
-}
-
-TkxCandidate weighted(TkxCandidate c, std::int32_t weight) {
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
+using testing::user_candidate;
+using testing::with_dict_weight;
 
 void load_readings(TkxLookupFixture& fx) {
   for (const auto& [pinyin, ch] : std::initializer_list<std::pair<std::u16string, std::u16string>>{
@@ -47,19 +34,19 @@ TEST(SourcesCompositions, SingleCharacterPlusWord) {
     std::u16string text;  // empty: nothing composed
     std::int32_t score;
   };
-  const TkxCandidateList tail = {row(u"吃", 900), row(u"吃饭", 800), weighted(row(u"迟饭", 100), 700)};
+  const TkxCandidateList tail = {rule_candidate(u"吃", 900), rule_candidate(u"吃饭", 800), with_dict_weight(rule_candidate(u"迟饭", 100), 700)};
   const Case cases[] = {
       {"a head character and the strongest two-character tail", u"wochifan",
-       {.exact = {{u"wo", {row(u"窝", 900), row(u"我", 500)}}, {u"chifan", tail}}}, u"我吃饭", 800 + 500 + 120000},
+       {.exact = {{u"wo", {rule_candidate(u"窝", 900), rule_candidate(u"我", 500)}}, {u"chifan", tail}}}, u"我吃饭", 800 + 500 + 120000},
       {"a user tail weighs 1000 more", u"wochifan",
-       {.exact = {{u"wo", {row(u"我", 500)}}, {u"chifan", {row(u"吃饭", 800), row(u"池饭", 10, u"", cs_user)}}}},
+       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"chifan", {rule_candidate(u"吃饭", 800), user_candidate(u"池饭", 10, u"")}}}},
        u"我池饭", 1010 + 500 + 120000},
       {"a first syllable yi composes nothing", u"yichifan",
-       {.exact = {{u"yi", {row(u"一", 900)}}, {u"chifan", tail}}}, u"", 0},
+       {.exact = {{u"yi", {rule_candidate(u"一", 900)}}, {u"chifan", tail}}}, u"", 0},
       {"a best tail of 359 composes nothing", u"wochifan",
-       {.exact = {{u"wo", {row(u"我", 500)}}, {u"chifan", {row(u"吃饭", 359)}}}}, u"", 0},
+       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"chifan", {rule_candidate(u"吃饭", 359)}}}}, u"", 0},
       {"a full-length exact entry of 512 composes nothing", u"wochifan",
-       {.exact = {{u"wo", {row(u"我", 500)}}, {u"chifan", tail}, {u"wochifan", {row(u"我吃饭", 512)}}}}, u"", 0},
+       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"chifan", tail}, {u"wochifan", {rule_candidate(u"我吃饭", 512)}}}}, u"", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -91,15 +78,15 @@ TEST(SourcesCompositions, WordPlusSingleCharacter) {
   };
   const Case cases[] = {
       {"an ordinal word takes a measure character against stronger rows", u"diyige",
-       {.exact = {{u"diyi", {row(u"地衣", 900), row(u"第一", 300)}}, {u"ge", {row(u"各", 900), row(u"个", 100)}}}},
+       {.exact = {{u"diyi", {rule_candidate(u"地衣", 900), rule_candidate(u"第一", 300)}}, {u"ge", {rule_candidate(u"各", 900), rule_candidate(u"个", 100)}}}},
        u"第一个", (300 + 4096) + (100 + 4096) + 120000},
       {"de read as 的 gains 4096", u"chifande",
-       {.exact = {{u"chifan", {row(u"吃饭", 600)}}, {u"de", {row(u"得", 900), row(u"的", 100)}}}}, u"吃饭的",
+       {.exact = {{u"chifan", {rule_candidate(u"吃饭", 600)}}, {u"de", {rule_candidate(u"得", 900), rule_candidate(u"的", 100)}}}}, u"吃饭的",
        600 + (100 + 4096) + 120000},
       {"a head word of 511 composes nothing", u"chifande",
-       {.exact = {{u"chifan", {row(u"吃饭", 511)}}, {u"de", {row(u"的", 900)}}}}, u"", 0},
+       {.exact = {{u"chifan", {rule_candidate(u"吃饭", 511)}}, {u"de", {rule_candidate(u"的", 900)}}}}, u"", 0},
       {"a tail that does not read as the last syllable composes nothing", u"chifande",
-       {.exact = {{u"chifan", {row(u"吃饭", 600)}}, {u"de", {row(u"地", 900)}}}}, u"", 0},
+       {.exact = {{u"chifan", {rule_candidate(u"吃饭", 600)}}, {u"de", {rule_candidate(u"地", 900)}}}}, u"", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -124,29 +111,29 @@ TEST(SourcesCompositions, ThreeSyllableHeadPromotion) {
     std::vector<std::u16string> expected;
     std::int32_t top_score;
   };
-  const TkxCandidate head = row(u"我", 500, u"chifan");
+  const TkxCandidate head = rule_candidate(u"我", 500, u"chifan");
   const Case cases[] = {
       {"the user's three-character phrase already first: unchanged",
-       {row(u"我吃饭", 100, u"", cs_user), row(u"喔吃饭", 900), head},
+       {user_candidate(u"我吃饭", 100, u""), rule_candidate(u"喔吃饭", 900), head},
        {u"我吃饭", u"喔吃饭", u"我"},
        100},
       {"a user phrase further down moves up above the top score",
-       {row(u"喔吃饭", 900), head, row(u"我吃饭", 100, u"", cs_user)},
+       {rule_candidate(u"喔吃饭", 900), head, user_candidate(u"我吃饭", 100, u"")},
        {u"我吃饭", u"喔吃饭", u"我"},
        901},
       {"a head modifier before a strong word moves up with top + 1",
-       {row(u"喔吃饭", 900), row(u"窝", 800, u"chifan"), head},
+       {rule_candidate(u"喔吃饭", 900), rule_candidate(u"窝", 800, u"chifan"), head},
        {u"我", u"喔吃饭", u"窝"},
        901},
       {"a strong two-character partial of one syllable left keeps the order",
-       {row(u"喔吃饭", 900), weighted(row(u"我吃", 10, u"fan"), 1000), head},
+       {rule_candidate(u"喔吃饭", 900), with_dict_weight(rule_candidate(u"我吃", 10, u"fan"), 1000), head},
        {u"喔吃饭", u"我吃", u"我"},
        900},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     TkxLookupFixture fx;
-    load_provider_rows(*fx.provider, TkxProviderRows{.lookup = {{u"chifan", {row(u"吃饭", 600)}}}});
+    load_provider_rows(*fx.provider, TkxProviderRows{.lookup = {{u"chifan", {rule_candidate(u"吃饭", 600)}}}});
     TkxCandidateBuildContext& ctx = fx.set_up(u"wochifan");
     TkxCandidateList list = c.incoming;
     promote_three_syllable_head_candidate(ctx, list);
@@ -167,28 +154,28 @@ TEST(SourcesCompositions, ExactPieceSentences) {
   const std::u16string sep(1, kx_path_separator);
   const Case cases[] = {
       {"four syllables: a head character and one three-syllable word", u"woxihuanni",
-       {.exact = {{u"wo", {row(u"我", 500)}}, {u"xihuanni", {row(u"喜欢你", 400)}}}}, u"我喜欢你",
+       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"xihuanni", {rule_candidate(u"喜欢你", 400)}}}}, u"我喜欢你",
        u"我" + sep + u"喜欢你", 500 + (400 + 256) + 300000},
       {"four syllables whose tail needs two pieces: nothing", u"woxihuanni",
-       {.exact = {{u"wo", {row(u"我", 500)}}, {u"xihuan", {row(u"喜欢", 900)}}, {u"ni", {row(u"你", 900)}}}}, u"",
+       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"xihuan", {rule_candidate(u"喜欢", 900)}}, {u"ni", {rule_candidate(u"你", 900)}}}}, u"",
        u"", 0},
       {"a structural particle inside the tail: 1024 + 4096 extra", u"wodehaopengyou",
-       {.exact = {{u"wo", {row(u"我", 500)}}, {u"de", {row(u"的", 100)}}, {u"haopengyou", {row(u"好朋友", 500)}}}},
+       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"de", {rule_candidate(u"的", 100)}}, {u"haopengyou", {rule_candidate(u"好朋友", 500)}}}},
        u"我的好朋友", u"我" + sep + u"的" + sep + u"好朋友", 500 + (100 + 1024) + (500 + 256) + 4096 + 300000},
       {"a plain character inside the tail is not a piece", u"wokanhaopengyou",
-       {.exact = {{u"wo", {row(u"我", 500)}}, {u"kan", {row(u"看", 900)}}, {u"haopengyou", {row(u"好朋友", 500)}}}},
+       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"kan", {rule_candidate(u"看", 900)}}, {u"haopengyou", {rule_candidate(u"好朋友", 500)}}}},
        u"", u"", 0},
       {"five syllables: word + particle-syllable character + word", u"tamendexihuan",
-       {.exact = {{u"tamen", {row(u"他们", 600)}}, {u"de", {row(u"的", 100)}}, {u"xihuan", {row(u"喜欢", 500)}}}},
+       {.exact = {{u"tamen", {rule_candidate(u"他们", 600)}}, {u"de", {rule_candidate(u"的", 100)}}, {u"xihuan", {rule_candidate(u"喜欢", 500)}}}},
        u"他们的喜欢", u"他们" + sep + u"的" + sep + u"喜欢", 600 + 100 + 500 + 300000},
       {"five syllables whose last three form a word: only the head-character shape", u"tamendexihuan",
-       {.exact = {{u"tamen", {row(u"他们", 600)}},
-                  {u"de", {row(u"的", 100)}},
-                  {u"xihuan", {row(u"喜欢", 500)}},
-                  {u"dexihuan", {row(u"的喜欢", 360)}}}},
+       {.exact = {{u"tamen", {rule_candidate(u"他们", 600)}},
+                  {u"de", {rule_candidate(u"的", 100)}},
+                  {u"xihuan", {rule_candidate(u"喜欢", 500)}},
+                  {u"dexihuan", {rule_candidate(u"的喜欢", 360)}}}},
        u"", u"", 0},
       {"a full-pinyin key of three syllables: nothing", u"wochifan",
-       {.exact = {{u"wo", {row(u"我", 500)}}, {u"chifan", {row(u"吃饭", 500)}}}}, u"", u"", 0},
+       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"chifan", {rule_candidate(u"吃饭", 500)}}}}, u"", u"", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -212,8 +199,8 @@ TEST(SourcesCompositions, FiveSyllableChainsOfThreeWords) {
   using testing::pair_evidence;
   const std::u16string sep(1, kx_path_separator);
   const std::map<std::u16string, TkxCandidateList> words = {
-      {u"women", {row(u"我们", 600)}}, {u"xihuan", {row(u"喜欢", 500)}}, {u"ni", {row(u"你", 900), row(u"泥", 950)}},
-      {u"wo", {row(u"我", 500)}},      {u"menxi", {row(u"门西", 500)}},   {u"huanni", {row(u"欢你", 500)}}};
+      {u"women", {rule_candidate(u"我们", 600)}}, {u"xihuan", {rule_candidate(u"喜欢", 500)}}, {u"ni", {rule_candidate(u"你", 900), rule_candidate(u"泥", 950)}},
+      {u"wo", {rule_candidate(u"我", 500)}},      {u"menxi", {rule_candidate(u"门西", 500)}},   {u"huanni", {rule_candidate(u"欢你", 500)}}};
   struct Case {
     const char* note;
     std::map<std::u16string, TkxCandidateList> exact;
@@ -222,7 +209,7 @@ TEST(SourcesCompositions, FiveSyllableChainsOfThreeWords) {
     std::int64_t score;
   };
   std::map<std::u16string, TkxCandidateList> with_whole = words;
-  with_whole[u"womenxihuanni"] = {row(u"我们喜欢你", 512)};
+  with_whole[u"womenxihuanni"] = {rule_candidate(u"我们喜欢你", 512)};
   const Case cases[] = {
       {"2+2+1: both transitions carry evidence; 泥 has none", words,
        {{u"womenxihuan", {pair_evidence(u"我们" + sep + u"喜欢", 0, 500)}},

@@ -16,24 +16,11 @@ using testing::candidate_texts;
 using testing::join_key;
 using testing::load_provider_rows;
 using testing::pair_evidence;
+using testing::rule_candidate;
 using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
-
-TkxCandidate row(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
-                 TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  c.source = source;
-  return c;
-}
-
-TkxCandidate weighted(TkxCandidate c, std::int32_t weight) {
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
+using testing::user_candidate;
+using testing::with_dict_weight;
 
 std::u16string path_of(const std::u16string& a, const std::u16string& b) { return a + kx_path_separator + b; }
 
@@ -52,12 +39,12 @@ TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
     bool first;           // and on top
     TkxCandidateDisplayKind kind;
   };
-  const TkxProviderRows halves{.exact = {{u"zhongguo", {row(u"中国", 900)}}, {u"renmin", {row(u"人民", 800)}}},
+  const TkxProviderRows halves{.exact = {{u"zhongguo", {rule_candidate(u"中国", 900)}}, {u"renmin", {rule_candidate(u"人民", 800)}}},
                                .pairs = {{u"zhongguorenmin", {pair_evidence(path_of(u"中国", u"人民"), 0, 400)}}}};
   TkxProviderRows user_whole = halves;
-  user_whole.exact[u"zhongguorenmin"] = {row(u"中国人民", 100, u"", cs_user)};
+  user_whole.exact[u"zhongguorenmin"] = {user_candidate(u"中国人民", 100, u"")};
   TkxProviderRows base_whole = halves;
-  base_whole.exact[u"zhongguorenmin"] = {row(u"中国人民", 700)};
+  base_whole.exact[u"zhongguorenmin"] = {rule_candidate(u"中国人民", 700)};
   TkxProviderRows weak_base_whole = base_whole;
   weak_base_whole.pairs[u"zhongguorenmin"] = {pair_evidence(path_of(u"中国", u"人民"), 600, 0)};
   const Case cases[] = {
@@ -70,10 +57,10 @@ TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
       {"a base word equal to the pair, evidence below 1000: skipped", u"zhongguorenmin", weak_base_whole,
        u"中国人民", false, false, cdk_default},
       {"fourth syllable guo without a whole entry: pairs of the halves' words", u"womenquguo",
-       {.exact = {{u"women", {row(u"我们", 900)}}, {u"quguo", {row(u"去过", 900)}}}}, u"我们去过", true, true,
+       {.exact = {{u"women", {rule_candidate(u"我们", 900)}}, {u"quguo", {rule_candidate(u"去过", 900)}}}}, u"我们去过", true, true,
        cdk_lm_compound},
       {"fourth syllable men: the halves alone make no pair", u"womenqumen",
-       {.exact = {{u"women", {row(u"我们", 900)}}, {u"qumen", {row(u"去们", 900)}}}}, u"我们去们", false, false,
+       {.exact = {{u"women", {rule_candidate(u"我们", 900)}}, {u"qumen", {rule_candidate(u"去们", 900)}}}}, u"我们去们", false, false,
        cdk_default},
   };
   for (const Case& c : cases) {
@@ -81,7 +68,7 @@ TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
     TkxLookupFixture fx;
     load_provider_rows(*fx.provider, c.rows);
     TkxCandidateBuildContext& ctx = fx.set_up(c.key);
-    TkxCandidateList list = {row(u"人", 500), row(u"中", 400, u"guorenmin")};
+    TkxCandidateList list = {rule_candidate(u"人", 500), rule_candidate(u"中", 400, u"guorenmin")};
     promote_two_plus_two_pair_candidate(ctx, split_query_syllables(fx.e(), c.key, false), list);
     const TkxCandidate* pair = find_text(list, c.pair);
     ASSERT_EQ(pair != nullptr, c.added) << u8(list[0].text);
@@ -102,7 +89,7 @@ TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
 }
 
 TEST(SourcesFourSyllable, PairPrefixOfALongerKeyIsAPartialRow) {
-  const TkxProviderRows rows{.exact = {{u"zhongguo", {row(u"中国", 900)}}, {u"renmin", {row(u"人民", 800)}}},
+  const TkxProviderRows rows{.exact = {{u"zhongguo", {rule_candidate(u"中国", 900)}}, {u"renmin", {rule_candidate(u"人民", 800)}}},
                              .pairs = {{u"zhongguorenmin", {pair_evidence(path_of(u"中国", u"人民"), 0, 400)}}}};
   const TkxStringArray seven = {u"zhong", u"guo", u"ren", u"min", u"hen", u"hao", u"a"};
   TkxLookupFixture fx(true);
@@ -124,7 +111,7 @@ TEST(SourcesFourSyllable, PairPrefixOfALongerKeyIsAPartialRow) {
   EXPECT_EQ(fx.e().last_lookup.m_last_full_path_debug_info, u" s42prefix=1");
 
   // The same text with the same remaining pinyin is rescored, not duplicated.
-  list = {weighted(row(u"中国人民", 10, u"henhaoa", cs_user), 900)};
+  list = {with_dict_weight(user_candidate(u"中国人民", 10, u"henhaoa"), 900)};
   add_four_syllable_pair_prefix_candidate(ctx, seven, list);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].score, pair_score - 240);
@@ -143,10 +130,10 @@ TEST(SourcesFourSyllable, PairPrefixOfALongerKeyIsAPartialRow) {
 TEST(SourcesFourSyllable, ParticlePairsNeedAParticleSyllable) {
   TkxLookupFixture fx;
   load_provider_rows(*fx.provider,
-                     TkxProviderRows{.exact = {{u"chifan", {row(u"吃饭", 900)}}},
+                     TkxProviderRows{.exact = {{u"chifan", {rule_candidate(u"吃饭", 900)}}},
                                      .pairs = {{u"nichifan", {pair_evidence(path_of(u"你", u"吃饭"), 0, 500)}}}});
   TkxCandidateBuildContext& ctx = fx.set_up(u"nichifanmen");
-  TkxCandidateList list = {row(u"你", 500)};
+  TkxCandidateList list = {rule_candidate(u"你", 500)};
   promote_particle_pair_candidates(ctx, split_query_syllables(fx.e(), u"nichifanmen", false), list);
   EXPECT_EQ(candidate_texts(list), std::vector<std::u16string>{u"你"});
 }
@@ -176,10 +163,10 @@ TEST(SourcesFourSyllable, SplitSupportOfFourCharacterTexts) {
     SCOPED_TRACE(c.note);
     TkxLookupFixture fx;
     load_provider_rows(*fx.provider,
-                       TkxProviderRows{.exact = {{u"henxihuan", {row(u"很喜欢", 900)}},
-                                                 {u"tamen", {row(u"他们", 900)}},
-                                                 {u"xihuan", {row(u"喜欢", 900)}},
-                                                 {u"xihuanni", {row(u"喜欢你", 900)}}}});
+                       TkxProviderRows{.exact = {{u"henxihuan", {rule_candidate(u"很喜欢", 900)}},
+                                                 {u"tamen", {rule_candidate(u"他们", 900)}},
+                                                 {u"xihuan", {rule_candidate(u"喜欢", 900)}},
+                                                 {u"xihuanni", {rule_candidate(u"喜欢你", 900)}}}});
     fx.provider->m_base_entries.insert(join_key({u"wohenxihuan", u"窝很喜欢"}));
     TkxEngineConfig config = fx.e().settings.m_config;
     config.dictionary_variant = c.traditional ? dv_traditional : dv_simplified;
@@ -191,18 +178,18 @@ TEST(SourcesFourSyllable, SplitSupportOfFourCharacterTexts) {
 
 TEST(SourcesFourSyllable, SplitFilterKeepsUserWeightedAndSupportedRows) {
   TkxLookupFixture fx;
-  load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{u"henxihuan", {row(u"很喜欢", 900)}}}});
+  load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{u"henxihuan", {rule_candidate(u"很喜欢", 900)}}}});
   TkxCandidateBuildContext& ctx = fx.set_up(u"wohenxihuan");
-  TkxCandidateList list = {row(u"我很喜欢", 900),       row(u"卧很喜欢", 800),
-                           row(u"握很喜欢", 700, u"", cs_user), weighted(row(u"沃很喜欢", 600), 5),
-                           row(u"卧很", 500, u"xihuan"), row(u"卧很喜", 400)};
+  TkxCandidateList list = {rule_candidate(u"我很喜欢", 900),       rule_candidate(u"卧很喜欢", 800),
+                           user_candidate(u"握很喜欢", 700, u""), with_dict_weight(rule_candidate(u"沃很喜欢", 600), 5),
+                           rule_candidate(u"卧很", 500, u"xihuan"), rule_candidate(u"卧很喜", 400)};
   filter_four_syllable_split_candidates(ctx, list);
   EXPECT_EQ(candidate_texts(list),
             (std::vector<std::u16string>{u"我很喜欢", u"握很喜欢", u"沃很喜欢", u"卧很", u"卧很喜"}));
 
   // Keys of three or five syllables: untouched.
   for (const std::u16string key : {u"henxihuan", u"wohenxihuanni"}) {
-    TkxCandidateList other = {row(u"卧很喜欢", 800)};
+    TkxCandidateList other = {rule_candidate(u"卧很喜欢", 800)};
     filter_four_syllable_split_candidates(fx.set_up(key), other);
     EXPECT_EQ(other.size(), 1u) << u8(key);
   }
@@ -210,16 +197,16 @@ TEST(SourcesFourSyllable, SplitFilterKeepsUserWeightedAndSupportedRows) {
 
 TEST(SourcesFourSyllable, PartialFilterDropsUnsupportedCoveringPartials) {
   TkxLookupFixture fx;
-  load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{u"xihuan", {row(u"喜欢", 900)}}}});
+  load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{u"xihuan", {rule_candidate(u"喜欢", 900)}}}});
   TkxCandidateBuildContext& ctx = fx.set_up(u"zaixihuanma");
-  const TkxCandidateList incoming = {row(u"在喜", 900, u"huanma"),
-                                     row(u"在喜欢", 800, u"ma"),
-                                     row(u"再洗换", 700, u"ma"),
-                                     row(u"在喜", 600, u"huanma", cs_user),
-                                     weighted(row(u"在洗", 500, u"huanma"), 3),
-                                     row(u"在", 400, u"xihuanma"),
-                                     row(u"在喜", 300, u"huan"),
-                                     row(u"在喜欢吗", 200)};
+  const TkxCandidateList incoming = {rule_candidate(u"在喜", 900, u"huanma"),
+                                     rule_candidate(u"在喜欢", 800, u"ma"),
+                                     rule_candidate(u"再洗换", 700, u"ma"),
+                                     user_candidate(u"在喜", 600, u"huanma"),
+                                     with_dict_weight(rule_candidate(u"在洗", 500, u"huanma"), 3),
+                                     rule_candidate(u"在", 400, u"xihuanma"),
+                                     rule_candidate(u"在喜", 300, u"huan"),
+                                     rule_candidate(u"在喜欢吗", 200)};
   TkxCandidateList list = incoming;
   filter_four_syllable_partial_candidates(ctx, list);
   EXPECT_EQ(candidate_texts(list),

@@ -10,31 +10,18 @@
 namespace kx {
 namespace {
 
+using testing::candidate_comments;
 using testing::candidate_texts;
+using testing::fake_candidate;
 using testing::load_provider_rows;
 using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
-
-TkxCandidate word(const std::u16string& text, std::int32_t weight, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = weight;
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  c.source = source;
-  return c;
-}
+using testing::with_source;
 
 TkxCandidate partial(const std::u16string& text, const std::u16string& comment) {
-  TkxCandidate c = word(text, 500);
+  TkxCandidate c = fake_candidate(text, 500);
   c.comment = comment;
   return c;
-}
-
-std::vector<std::u16string> comments(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.comment);
-  return out;
 }
 
 const TkxCandidate* find_text(const TkxCandidateList& list, const std::u16string& text) {
@@ -106,40 +93,40 @@ TEST(LeadingPrefixPartials, CutsHeadsOutOfPrefixWords) {
     std::vector<std::u16string> comments;
   };
   const std::vector<Row> rows = {
-      {"one syllable: nothing", u"bei", {word(u"\u5317\u4eac", 900)}, {}, {}},
+      {"one syllable: nothing", u"bei", {fake_candidate(u"\u5317\u4eac", 900)}, {}, {}},
       {"incomplete last syllable: n-1 heads with the letters as comment",
        u"beijingd",
-       {word(u"\u5317\u4eac\u5927\u5b66", 900)},
+       {fake_candidate(u"\u5317\u4eac\u5927\u5b66", 900)},
        {u"\u5317\u4eac"},
        {u"d"}},
       {"complete key: full heads only before a suffix, then n-1 heads",
        u"beijing",
-       {word(u"\u5317\u4eac\u5e02", 800), word(u"\u5317\u4eac\u5927\u5b66", 900)},
+       {fake_candidate(u"\u5317\u4eac\u5e02", 800), fake_candidate(u"\u5317\u4eac\u5927\u5b66", 900)},
        {u"\u5317\u4eac", u"\u5317"},
        {u"", u"jing"}},
-      {"user words are never cut", u"beijingd", {word(u"\u5317\u4eac\u5927\u5b66", 900, cs_user)}, {}, {}},
+      {"user words are never cut", u"beijingd", {with_source(fake_candidate(u"\u5317\u4eac\u5927\u5b66", 900), cs_user)}, {}, {}},
       {"partial and empty entries are skipped",
        u"beijingd",
-       {partial(u"\u5317\u4eac\u5927", u"x"), word(u"", 900)},
+       {partial(u"\u5317\u4eac\u5927", u"x"), fake_candidate(u"", 900)},
        {},
        {}},
-      {"a word no longer than the head is skipped", u"beijingd", {word(u"\u5317\u4eac", 900)}, {}, {}},
+      {"a word no longer than the head is skipped", u"beijingd", {fake_candidate(u"\u5317\u4eac", 900)}, {}, {}},
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
     fixture.provider->m_prefix[normalize_lookup_key(row.key)] = row.prefix;
     TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
-    TkxCandidateList out = {word(u"stale", 1)};
+    TkxCandidateList out = {fake_candidate(u"stale", 1)};
     const bool found = build_leading_prefix_partial_candidates(ctx, row.key, out);
     EXPECT_EQ(found, !row.texts.empty()) << row.note;
     EXPECT_EQ(candidate_texts(out), row.texts) << row.note;
-    EXPECT_EQ(comments(out), row.comments) << row.note;
+    EXPECT_EQ(candidate_comments(out), row.comments) << row.note;
   }
 }
 
 TEST(LeadingPrefixPartials, ScoresAndSkipsBaseHeads) {
   TkxLookupFixture fixture;
-  fixture.provider->m_prefix[u"beijing"] = {word(u"\u5317\u4eac\u5e02", 800), word(u"\u5317\u4eac\u5927\u5b66", 900)};
+  fixture.provider->m_prefix[u"beijing"] = {fake_candidate(u"\u5317\u4eac\u5e02", 800), fake_candidate(u"\u5317\u4eac\u5927\u5b66", 900)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"beijing");
   TkxCandidateList out;
   ASSERT_TRUE(build_leading_prefix_partial_candidates(ctx, u"beijing", out));
@@ -154,7 +141,7 @@ TEST(LeadingPrefixPartials, ScoresAndSkipsBaseHeads) {
   EXPECT_EQ(head->score, 800 + 260 - 180 + 2100 + 320);
 
   TkxLookupFixture base_fixture;
-  base_fixture.provider->m_prefix[u"beijing"] = {word(u"\u5317\u4eac\u5e02", 800)};
+  base_fixture.provider->m_prefix[u"beijing"] = {fake_candidate(u"\u5317\u4eac\u5e02", 800)};
   base_fixture.provider->m_base_entries.insert(u"beijing|\u5317\u4eac");
   TkxCandidateBuildContext& base_ctx = base_fixture.set_up(u"beijing");
   ASSERT_TRUE(build_leading_prefix_partial_candidates(base_ctx, u"beijing", out));
@@ -165,7 +152,7 @@ TEST(LeadingPrefixPartials, StopsAtEightCandidates) {
   TkxLookupFixture fixture;
   TkxCandidateList prefix;
   const std::u16string seconds = u"\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d\u5341";
-  for (char16_t second : seconds) prefix.push_back(word(std::u16string{u'\u5317', second, u'\u5927'}, 500));
+  for (char16_t second : seconds) prefix.push_back(fake_candidate(std::u16string{u'\u5317', second, u'\u5927'}, 500));
   fixture.provider->m_prefix[u"beijingd"] = prefix;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"beijingd");
   TkxCandidateList out;
@@ -176,8 +163,8 @@ TEST(LeadingPrefixPartials, StopsAtEightCandidates) {
 TEST(ExactLeadingPrefix, HeadsOfLeadingSyllablesWithTheRestAsComment) {
   TkxLookupFixture fixture;
   TkxProviderRows rows;
-  rows.exact[u"woxi"] = {word(u"\u6211\u897f", 300)};  // too weak a pair, still a two-syllable head
-  rows.exact[u"wo"] = {word(u"\u6211", 900), word(u"\u7a9d", 200), word(u"\u6211\u4eec", 700)};
+  rows.exact[u"woxi"] = {fake_candidate(u"\u6211\u897f", 300)};  // too weak a pair, still a two-syllable head
+  rows.exact[u"wo"] = {fake_candidate(u"\u6211", 900), fake_candidate(u"\u7a9d", 200), fake_candidate(u"\u6211\u4eec", 700)};
   load_provider_rows(*fixture.provider, rows);
   TkxCandidateBuildContext& ctx = fixture.set_up(u"woxihuan");
   TkxCandidateList out;
@@ -201,9 +188,9 @@ TEST(ExactLeadingPrefix, HeadsOfLeadingSyllablesWithTheRestAsComment) {
 
 TEST(ExactLeadingPrefix, OneSyllableKeyFindsNothingAndStoresNothing) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"wo"] = {word(u"\u6211", 900)};
+  fixture.provider->m_exact[u"wo"] = {fake_candidate(u"\u6211", 900)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wo");
-  TkxCandidateList out = {word(u"stale", 1)};
+  TkxCandidateList out = {fake_candidate(u"stale", 1)};
   EXPECT_FALSE(lookup_exact_leading_prefix_candidates(ctx, u"wo", out));
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(ctx.build_lookup_cache->count(u"#exactleadingprefix#wo"), 0u);
@@ -211,14 +198,14 @@ TEST(ExactLeadingPrefix, OneSyllableKeyFindsNothingAndStoresNothing) {
 
 TEST(ExactLeadingPrefix, SecondCallIsAnsweredFromTheStoredList) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"wo"] = {word(u"\u6211", 900)};
+  fixture.provider->m_exact[u"wo"] = {fake_candidate(u"\u6211", 900)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"woai");
   TkxCandidateList first;
   ASSERT_TRUE(lookup_exact_leading_prefix_candidates(ctx, u"woai", first));
   const std::int32_t hits = ctx.cache_hits;
   const std::int32_t misses = ctx.cache_misses;
   const std::size_t exact_calls = fixture.provider->m_exact_queries.size();
-  fixture.provider->m_exact[u"wo"] = {word(u"\u7a9d", 100)};
+  fixture.provider->m_exact[u"wo"] = {fake_candidate(u"\u7a9d", 100)};
   fixture.provider->m_query_choice_bonus[u"wo|\u6211"] = 5000;
   TkxCandidateList second;
   ASSERT_TRUE(lookup_exact_leading_prefix_candidates(ctx, u"WoAi", second));
@@ -241,26 +228,26 @@ TEST(ExactLeadingPrefix, StoresAnEmptyListForAKeyThatYieldsNothing) {
   ASSERT_NE(it, ctx.build_lookup_cache->end());
   EXPECT_TRUE(it->second.empty());
   const std::size_t exact_calls = fixture.provider->m_exact_queries.size();
-  fixture.provider->m_exact[u"wo"] = {word(u"\u6211", 900)};
+  fixture.provider->m_exact[u"wo"] = {fake_candidate(u"\u6211", 900)};
   EXPECT_FALSE(lookup_exact_leading_prefix_candidates(ctx, u"woai", out));
   EXPECT_EQ(fixture.provider->m_exact_queries.size(), exact_calls);
 }
 
 TEST(ExactLeadingPrefix, InMemoryProviderFallsBackToTheGeneralLookup) {
   TkxLookupFixture fixture;
-  fixture.provider->m_lookup[u"wo"] = {word(u"\u6211", 900)};
+  fixture.provider->m_lookup[u"wo"] = {fake_candidate(u"\u6211", 900)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"woai");
   TkxCandidateList out;
   ASSERT_TRUE(lookup_exact_leading_prefix_candidates(ctx, u"woai", out));
   EXPECT_EQ(candidate_texts(out), std::vector<std::u16string>{u"\u6211"});
-  EXPECT_EQ(comments(out), std::vector<std::u16string>{u"ai"});
+  EXPECT_EQ(candidate_comments(out), std::vector<std::u16string>{u"ai"});
 }
 
 // xian read as xi + an: a two-character word matching both parts is a
 // two-syllable head of the one-syllable head key.
 TEST(ExactLeadingPrefix, ZeroInitialSplitPairCountsAsTwoSyllables) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"xian"] = {word(u"\u5148", 900), word(u"\u897f\u5b89", 600)};
+  fixture.provider->m_exact[u"xian"] = {fake_candidate(u"\u5148", 900), fake_candidate(u"\u897f\u5b89", 600)};
   fixture.provider->m_char_readings.insert(u"xi|\u897f");
   fixture.provider->m_char_readings.insert(u"an|\u5b89");
   TkxCandidateBuildContext& ctx = fixture.set_up(u"xianzai");
@@ -284,20 +271,20 @@ TEST(StringPrefixExact, CutsTheLetterStringFromTheEnd) {
   const std::vector<Row> rows = {
       {"full syllables plus one consonant: the head before it, the letter as comment",
        u"nihaom",
-       {{u"nihao", {word(u"\u4f60\u597d", 900)}}},
+       {{u"nihao", {fake_candidate(u"\u4f60\u597d", 900)}}},
        {u"\u4f60\u597d"},
        {u"m"}},
       {"a head that is not full pinyin, with a one-initial tail",
        u"nihm",
-       {{u"nih", {word(u"\u5c3c\u9ed1", 900)}}},
+       {{u"nih", {fake_candidate(u"\u5c3c\u9ed1", 900)}}},
        {u"\u5c3c\u9ed1"},
        {u"m"}},
       {"a head that is not full pinyin, with a longer tail",
        u"nihao",
-       {{u"nih", {word(u"\u5c3c\u9ed1", 900)}}},
+       {{u"nih", {fake_candidate(u"\u5c3c\u9ed1", 900)}}},
        {},
        {}},
-      {"a one-letter key has no split point", u"n", {{u"n", {word(u"\u4f60", 900)}}}, {}, {}},
+      {"a one-letter key has no split point", u"n", {{u"n", {fake_candidate(u"\u4f60", 900)}}}, {}, {}},
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
@@ -306,15 +293,15 @@ TEST(StringPrefixExact, CutsTheLetterStringFromTheEnd) {
     TkxCandidateList out;
     EXPECT_EQ(lookup_string_prefix_exact_candidates(ctx, row.key, out), !row.texts.empty()) << row.note;
     EXPECT_EQ(candidate_texts(out), row.texts) << row.note;
-    EXPECT_EQ(comments(out), row.comments) << row.note;
+    EXPECT_EQ(candidate_comments(out), row.comments) << row.note;
     EXPECT_EQ(ctx.build_lookup_cache->count(u"#stringprefixexact#" + row.key), 1u) << row.note << ": stored";
   }
 }
 
 TEST(StringPrefixExact, ScoresByHeadCharactersAndTailLetters) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"ni"] = {word(u"\u4f60", 900)};
-  fixture.provider->m_exact[u"nih"] = {word(u"\u5c3c\u9ed1", 100)};  // head "nih" is no full pinyin: skipped
+  fixture.provider->m_exact[u"ni"] = {fake_candidate(u"\u4f60", 900)};
+  fixture.provider->m_exact[u"nih"] = {fake_candidate(u"\u5c3c\u9ed1", 100)};  // head "nih" is no full pinyin: skipped
   TkxCandidateBuildContext& ctx = fixture.set_up(u"shi");
   TkxCandidateList out;
   ASSERT_TRUE(lookup_string_prefix_exact_candidates(ctx, u"nihao", out));
@@ -322,7 +309,7 @@ TEST(StringPrefixExact, ScoresByHeadCharactersAndTailLetters) {
   EXPECT_EQ(out[0].comment, u"hao");
   EXPECT_EQ(out[0].score, 260 * 1 + 900 - 18 * 3 + 760);
   // Answered from the map afterwards, whatever the provider says now.
-  fixture.provider->m_exact[u"ni"] = {word(u"\u6ce5", 50)};
+  fixture.provider->m_exact[u"ni"] = {fake_candidate(u"\u6ce5", 50)};
   ASSERT_TRUE(lookup_string_prefix_exact_candidates(ctx, u"nihao", out));
   EXPECT_EQ(candidate_texts(out), std::vector<std::u16string>{u"\u4f60"});
 }
@@ -331,7 +318,7 @@ TEST(StringPrefixExact, ScoresByHeadCharactersAndTailLetters) {
 // syllable; a key other than the build's tries every split point.
 TEST(StringPrefixExact, BuildKeyWithInitialTailKeepsItsSyllablesWhole) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"xi"] = {word(u"\u897f", 900)};  // would cut "xian"
+  fixture.provider->m_exact[u"xi"] = {fake_candidate(u"\u897f", 900)};  // would cut "xian"
   TkxCandidateBuildContext& ctx = fixture.set_up(u"xiand");
   ASSERT_TRUE(ctx.has_initial_tail || ctx.full_pinyin_plus_initial);
   TkxCandidateList out;
@@ -356,15 +343,15 @@ TEST(LeadingSyllablesPartials, HeadsOfOneToThreeSyllables) {
   const std::vector<Row> rows = {
       {"one-syllable heads take single characters only",
        u"woai",
-       {{u"wo", {word(u"\u6211", 900), word(u"\u6211\u4eec", 800)}}},
+       {{u"wo", {fake_candidate(u"\u6211", 900), fake_candidate(u"\u6211\u4eec", 800)}}},
        {u"\u6211"},
        {u"ai"}},
       {"multi-syllable heads take words of two or more characters only",
        u"womenhao",
-       {{u"women", {word(u"\u6211", 900), word(u"\u6211\u4eec", 800)}}},
+       {{u"women", {fake_candidate(u"\u6211", 900), fake_candidate(u"\u6211\u4eec", 800)}}},
        {u"\u6211\u4eec"},
        {u"hao"}},
-      {"one syllable: nothing", u"wo", {{u"wo", {word(u"\u6211", 900)}}}, {}, {}},
+      {"one syllable: nothing", u"wo", {{u"wo", {fake_candidate(u"\u6211", 900)}}}, {}, {}},
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
@@ -373,13 +360,13 @@ TEST(LeadingSyllablesPartials, HeadsOfOneToThreeSyllables) {
     TkxCandidateList out;
     EXPECT_EQ(build_leading_syllables_partials(ctx, row.key, out), !row.texts.empty()) << row.note;
     EXPECT_EQ(candidate_texts(out), row.texts) << row.note;
-    EXPECT_EQ(comments(out), row.comments) << row.note;
+    EXPECT_EQ(candidate_comments(out), row.comments) << row.note;
   }
 }
 
 TEST(LeadingSyllablesPartials, ScoresKeepTheDictionaryWeight) {
   TkxLookupFixture fixture;
-  TkxCandidate w = word(u"\u6211\u4eec", 800);
+  TkxCandidate w = fake_candidate(u"\u6211\u4eec", 800);
   w.score = 500;
   fixture.provider->m_exact[u"women"] = {w};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"womenhao");
@@ -403,10 +390,10 @@ TEST(LeadingSyllablesPartials, BoundaryShiftOfFourSyllableKeys) {
   const std::u16string shifted_tail = parsed_ren ? u"naiguo" : u"aiguo";
   for (const bool double_pinyin : {false, true}) {
     TkxLookupFixture fixture;
-    fixture.provider->m_exact[u"gere"] = {word(u"\u9694\u70ed", 600)};     // 隔热
-    fixture.provider->m_exact[u"naiguo"] = {word(u"\u5976\u9505", 500)};   // 奶锅
-    fixture.provider->m_exact[u"geren"] = {word(u"\u4e2a\u4eba", 900)};    // 个人
-    fixture.provider->m_exact[u"aiguo"] = {word(u"\u7231\u56fd", 800)};    // 爱国
+    fixture.provider->m_exact[u"gere"] = {fake_candidate(u"\u9694\u70ed", 600)};     // 隔热
+    fixture.provider->m_exact[u"naiguo"] = {fake_candidate(u"\u5976\u9505", 500)};   // 奶锅
+    fixture.provider->m_exact[u"geren"] = {fake_candidate(u"\u4e2a\u4eba", 900)};    // 个人
+    fixture.provider->m_exact[u"aiguo"] = {fake_candidate(u"\u7231\u56fd", 800)};    // 爱国
     TkxCandidateBuildContext& ctx = fixture.set_up(key);
     if (double_pinyin) fixture.e().settings.m_config.pinyin_input_scheme = pis_microsoft_shuangpin;
     TkxCandidateList out;
@@ -423,7 +410,7 @@ TEST(LeadingSyllablesPartials, BoundaryShiftOfFourSyllableKeys) {
     EXPECT_EQ(shifted->text, parsed_ren ? u"\u9694\u70ed" : u"\u4e2a\u4eba");
     // Without a two-character word for the new tail the shift adds nothing.
     TkxLookupFixture bare;
-    bare.provider->m_exact[shifted_head] = {word(u"\u9694\u70ed", 600)};
+    bare.provider->m_exact[shifted_head] = {fake_candidate(u"\u9694\u70ed", 600)};
     TkxCandidateBuildContext& bare_ctx = bare.set_up(key);
     build_leading_syllables_partials(bare_ctx, key, out);
     for (const TkxCandidate& c : out) EXPECT_NE(c.comment, shifted_tail);

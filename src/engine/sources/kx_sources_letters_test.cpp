@@ -13,16 +13,8 @@ namespace kx {
 namespace {
 
 using testing::candidate_texts;
+using testing::fake_candidate;
 using testing::TkxLookupFixture;
-
-TkxCandidate word(const std::u16string& text, std::int32_t weight) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = weight;
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
 
 std::set<std::u16string> stored_keys(const TkxCandidateBuildContext& ctx, const std::u16string& tag) {
   std::set<std::u16string> out;
@@ -55,7 +47,7 @@ TEST(SwappedLetters, TriesSwapsFromTheEndSkippingEqualPairs) {
 
 TEST(SwappedLetters, FirstSwapThatResolvesWins) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"ni"] = {word(u"\u4f60", 900)};
+  fixture.provider->m_exact[u"ni"] = {fake_candidate(u"\u4f60", 900)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wo");
   TkxCandidateList out;
   ASSERT_TRUE(lookup_swapped_letter_candidates(ctx, u"nihoa", out));
@@ -76,16 +68,16 @@ TEST(LetterSplit, SentencesOfExactPieces) {
   const std::u16string women = u"\u6211\u4eec";
   const std::u16string hao = u"\u597d";
   const std::vector<Row> rows = {
-      {"seven letters are too few", u"womenha", {{u"women", {word(women, 900)}}, {u"ha", {word(hao, 800)}}}, {}},
-      {"eight letters: two pieces", u"womenhao", {{u"women", {word(women, 900)}}, {u"hao", {word(hao, 800)}}},
+      {"seven letters are too few", u"womenha", {{u"women", {fake_candidate(women, 900)}}, {u"ha", {fake_candidate(hao, 800)}}}, {}},
+      {"eight letters: two pieces", u"womenhao", {{u"women", {fake_candidate(women, 900)}}, {u"hao", {fake_candidate(hao, 800)}}},
        {women + hao}},
       {"a sentence of another character count is dropped",
        u"womenhao",
-       {{u"womenhao", {word(women, 5000)}}},
+       {{u"womenhao", {fake_candidate(women, 5000)}}},
        {}},
-      {"a last piece may be no pinyin", u"womenhaox", {{u"women", {word(women, 900)}}, {u"haox", {word(hao + u"\u4e9b", 800)}}},
+      {"a last piece may be no pinyin", u"womenhaox", {{u"women", {fake_candidate(women, 900)}}, {u"haox", {fake_candidate(hao + u"\u4e9b", 800)}}},
        {women + hao + u"\u4e9b"}},
-      {"one letter left over yields nothing", u"womenhaoz", {{u"womenhao", {word(women + hao, 900)}}}, {}},
+      {"one letter left over yields nothing", u"womenhaoz", {{u"womenhao", {fake_candidate(women + hao, 900)}}}, {}},
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
@@ -101,9 +93,9 @@ TEST(LetterSplit, BetterCutKeepsItsScoreAndPath) {
   const std::u16string women = u"\u6211\u4eec";
   const std::u16string hao = u"\u597d";
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"womenhao"] = {word(women + hao, 500)};
-  fixture.provider->m_exact[u"women"] = {word(women, 900)};
-  fixture.provider->m_exact[u"hao"] = {word(hao, 800)};
+  fixture.provider->m_exact[u"womenhao"] = {fake_candidate(women + hao, 500)};
+  fixture.provider->m_exact[u"women"] = {fake_candidate(women, 900)};
+  fixture.provider->m_exact[u"hao"] = {fake_candidate(hao, 800)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"womenhao");
   ASSERT_EQ(ctx.syllable_count, 3);
   TkxCandidateList out;
@@ -115,14 +107,14 @@ TEST(LetterSplit, BetterCutKeepsItsScoreAndPath) {
   EXPECT_FALSE(out[0].has_dict_weight);
 
   TkxLookupFixture pieces;
-  pieces.provider->m_exact[u"women"] = {word(women, 900)};
-  pieces.provider->m_exact[u"hao"] = {word(hao, 800)};
+  pieces.provider->m_exact[u"women"] = {fake_candidate(women, 900)};
+  pieces.provider->m_exact[u"hao"] = {fake_candidate(hao, 800)};
   TkxCandidateBuildContext& pieces_ctx = pieces.set_up(u"womenhao");
   ASSERT_TRUE(build_letter_split_sentence_candidates(pieces_ctx, u"womenhao", out));
   EXPECT_EQ(get_candidate_segment_path(pieces.e(), out[0], -1), women + u"\u0003" + hao) << "the cut is recorded";
 
   TkxLookupFixture whole;
-  whole.provider->m_exact[u"womenhao"] = {word(women + hao, 500)};
+  whole.provider->m_exact[u"womenhao"] = {fake_candidate(women + hao, 500)};
   TkxCandidateBuildContext& whole_ctx = whole.set_up(u"womenhao");
   ASSERT_TRUE(build_letter_split_sentence_candidates(whole_ctx, u"womenhao", out));
   EXPECT_EQ(out[0].score, 500 + 720 + 920);

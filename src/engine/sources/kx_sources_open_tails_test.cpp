@@ -14,12 +14,7 @@ using testing::find_entry;
 using testing::rule_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
-
-TkxCandidate user_word(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c = rule_candidate(text, score);
-  c.source = cs_user;
-  return c;
-}
+using testing::user_candidate;
 
 TEST(LookupOpenTails, ErhuaCandidate) {
   struct Case {
@@ -42,7 +37,7 @@ TEST(LookupOpenTails, ErhuaCandidate) {
     TkxShortQueryFixture fx(false, c.traditional);
     fx.lookup(u"na", {fake_candidate(u"那", 900), fake_candidate(u"哪", 600), fake_candidate(u"哪", 700)});
     fx.lookup(u"er", {fake_candidate(u"二", 900), fake_candidate(u"儿", 300), fake_candidate(u"兒", 400)});
-    fx.lookup(u"qu", {fake_candidate(u"区", 900), user_word(u"去", 500)});
+    fx.lookup(u"qu", {fake_candidate(u"区", 900), user_candidate(u"去", 500)});
     auto& ctx = fx.key(u"x");
     ctx.lookup_key = c.key;
     TkxCandidate out = rule_candidate(u"stale", 1, u"stale");

@@ -13,20 +13,12 @@ namespace kx {
 namespace {
 
 using testing::candidate_texts;
+using testing::fake_candidate;
 using testing::TkxLookupFixture;
-
-TkxCandidate word(const std::u16string& text, std::int32_t weight, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = weight;
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  c.source = source;
-  return c;
-}
+using testing::with_source;
 
 TkxCandidate partial(const std::u16string& text, const std::u16string& comment, std::int32_t weight) {
-  TkxCandidate c = word(text, weight);
+  TkxCandidate c = fake_candidate(text, weight);
   c.comment = comment;
   return c;
 }
@@ -59,35 +51,35 @@ TEST(TrailingParticleSplit, HeadWordsJoinedWithTheParticle) {
     std::vector<std::u16string> expected;
   };
   const std::vector<Row> rows = {
-      {"two-syllable head plus ba", u"zhidaoba", {{u"zhidao", {word(kZhidao, 900)}}}, {kZhidao + kBa}},
+      {"two-syllable head plus ba", u"zhidaoba", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kBa}},
       {"a whole-key word stops ba",
        u"zhidaoba",
-       {{u"zhidao", {word(kZhidao, 900)}}, {u"zhidaoba", {word(u"\u77e5\u9053\u5427", 500)}}},
+       {{u"zhidao", {fake_candidate(kZhidao, 900)}}, {u"zhidaoba", {fake_candidate(u"\u77e5\u9053\u5427", 500)}}},
        {}},
       {"a whole-key word does not stop a",
        u"zhidaoa",
-       {{u"zhidao", {word(kZhidao, 900)}}, {u"zhidaoa", {word(u"\u77e5\u9053\u554a", 500)}}},
+       {{u"zhidao", {fake_candidate(kZhidao, 900)}}, {u"zhidaoa", {fake_candidate(u"\u77e5\u9053\u554a", 500)}}},
        {kZhidao + kA}},
-      {"la is split before a", u"zhidaola", {{u"zhidao", {word(kZhidao, 900)}}}, {kZhidao + kLa}},
-      {"a one-syllable head yields nothing", u"haoba", {{u"hao", {word(u"\u597d", 900)}}}, {}},
+      {"la is split before a", u"zhidaola", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kLa}},
+      {"a one-syllable head yields nothing", u"haoba", {{u"hao", {fake_candidate(u"\u597d", 900)}}}, {}},
       {"a four-syllable head yields nothing",
        u"womenzhidaoba",
-       {{u"womenzhidao", {word(u"\u6211\u4eec\u77e5\u9053", 900)}}},
+       {{u"womenzhidao", {fake_candidate(u"\u6211\u4eec\u77e5\u9053", 900)}}},
        {}},
       {"a head word ending in the particle is not doubled",
        u"zhidaoba",
-       {{u"zhidao", {word(u"\u77e5\u5427", 900), word(kZhidao, 800)}}},
+       {{u"zhidao", {fake_candidate(u"\u77e5\u5427", 900), fake_candidate(kZhidao, 800)}}},
        {kZhidao + kBa}},
       {"head words of another length are skipped",
        u"zhidaoba",
-       {{u"zhidao", {word(u"\u77e5", 900), word(u"\u77e5\u9053\u4e86", 900)}}},
+       {{u"zhidao", {fake_candidate(u"\u77e5", 900), fake_candidate(u"\u77e5\u9053\u4e86", 900)}}},
        {}},
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
     fixture.provider->m_exact = row.exact;
     TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
-    TkxCandidateList out = {word(u"stale", 1)};
+    TkxCandidateList out = {fake_candidate(u"stale", 1)};
     EXPECT_EQ(build_trailing_particle_split_candidates(ctx, row.key, out), !row.expected.empty()) << row.note;
     EXPECT_EQ(candidate_texts(out), row.expected) << row.note;
   }
@@ -95,7 +87,7 @@ TEST(TrailingParticleSplit, HeadWordsJoinedWithTheParticle) {
 
 TEST(TrailingParticleSplit, ScoresUserWordsAThousandHigher) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"zhidao"] = {word(kZhidao, 79, cs_user), word(u"\u6307\u5bfc", 79)};
+  fixture.provider->m_exact[u"zhidao"] = {with_source(fake_candidate(kZhidao, 79), cs_user), fake_candidate(u"\u6307\u5bfc", 79)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"zhidaoba");
   TkxCandidateList out;
   ASSERT_TRUE(build_trailing_particle_split_candidates(ctx, u"zhidaoba", out));
@@ -112,7 +104,7 @@ TEST(AttachTrailingParticle, CompletesPartialsWhoseCommentIsTheParticle) {
   TkxCandidateBuildContext& ctx = fixture.set_up(u"zhidaoba");
   const TkxCandidateList list = {
       partial(kZhidao, u" BA ", 900),           // taken: comment is the particle syllable
-      word(u"\u6307\u5bfc", 900),               // complete: ignored
+      fake_candidate(u"\u6307\u5bfc", 900),               // complete: ignored
       partial(u"\u6307\u5bfc", u"bang", 900),   // another comment: ignored
       partial(u"\u77e5", u"ba", 900),           // wrong length
       partial(kZhidao, u"ba", 100),             // same text again
@@ -135,17 +127,17 @@ TEST(SentenceFinalParticle, HeadWordsPlusTheParticles) {
     std::vector<std::u16string> expected;
   };
   const std::vector<Row> rows = {
-      {"ma", u"zhidaoma", dv_simplified, {{u"zhidao", {word(kZhidao, 900)}}}, {kZhidao + kMa}},
-      {"ma, traditional", u"zhidaoma", dv_traditional, {{u"zhidao", {word(kZhidao, 900)}}}, {kZhidao + kMaTrad}},
-      {"le ma", u"zhidaolema", dv_simplified, {{u"zhidao", {word(kZhidao, 900)}}}, {kZhidao + kLe + kMa}},
-      {"le alone", u"zhidaole", dv_simplified, {{u"zhidao", {word(kZhidao, 900)}}}, {kZhidao + kLe}},
-      {"two syllables are too few", u"haoma", dv_simplified, {{u"hao", {word(u"\u597d", 900)}}}, {}},
+      {"ma", u"zhidaoma", dv_simplified, {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kMa}},
+      {"ma, traditional", u"zhidaoma", dv_traditional, {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kMaTrad}},
+      {"le ma", u"zhidaolema", dv_simplified, {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kLe + kMa}},
+      {"le alone", u"zhidaole", dv_simplified, {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kLe}},
+      {"two syllables are too few", u"haoma", dv_simplified, {{u"hao", {fake_candidate(u"\u597d", 900)}}}, {}},
       {"a whole-key word stops it",
        u"zhidaoma",
        dv_simplified,
-       {{u"zhidao", {word(kZhidao, 900)}}, {u"zhidaoma", {word(u"\u77e5\u9053\u5417", 900)}}},
+       {{u"zhidao", {fake_candidate(kZhidao, 900)}}, {u"zhidaoma", {fake_candidate(u"\u77e5\u9053\u5417", 900)}}},
        {}},
-      {"no particle ending", u"zhidaohao", dv_simplified, {{u"zhidao", {word(kZhidao, 900)}}}, {}},
+      {"no particle ending", u"zhidaohao", dv_simplified, {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {}},
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
@@ -160,8 +152,8 @@ TEST(SentenceFinalParticle, HeadWordsPlusTheParticles) {
 
 TEST(SentenceFinalParticle, AtMostThreeWithClearedWeightAndAPath) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"zhidao"] = {word(kZhidao, 900), word(u"\u6307\u5bfc", 800), word(u"\u76f4\u5230", 700),
-                                          word(u"\u6267\u5bfc", 600)};
+  fixture.provider->m_exact[u"zhidao"] = {fake_candidate(kZhidao, 900), fake_candidate(u"\u6307\u5bfc", 800), fake_candidate(u"\u76f4\u5230", 700),
+                                          fake_candidate(u"\u6267\u5bfc", 600)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"zhidaolema");
   TkxCandidateList out;
   ASSERT_TRUE(build_sentence_final_particle_candidates(ctx, u"zhidaolema", out));
@@ -178,7 +170,7 @@ const std::u16string kWozhidao = u"\u6211\u77e5\u9053";  // 我知道
 const std::u16string kEight = u"\u516b";                 // 八
 
 TkxCandidate sentence(TkxLookupFixture& f, const std::u16string& text, const std::u16string& path, std::int32_t score) {
-  TkxCandidate c = word(text, score);
+  TkxCandidate c = fake_candidate(text, score);
   remember_candidate_segment_path(f.e(), text, u"", path, score);
   return c;
 }
@@ -187,7 +179,7 @@ TEST(ParticleTailRewrite, AppendsTheParticleFormOfTheBestSentence) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaoba");
   ASSERT_EQ(ctx.syllable_count, 4);
-  TkxCandidateList list = {word(u"\u6211", 3000), sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900),
+  TkxCandidateList list = {fake_candidate(u"\u6211", 3000), sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900),
                            sentence(fixture, u"\u6211\u77e5\u5230\u516b", u"\u6211\u77e5\u5230\u0003" + kEight, 800)};
   add_particle_tail_rewrite_candidate(ctx, list);
   ASSERT_EQ(list.size(), 4u);
@@ -202,7 +194,7 @@ TEST(ParticleTailRewrite, BoostsAnExistingParticleForm) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaoba");
   TkxCandidateList list = {sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900),
-                           word(kWozhidao + kBa, 300)};
+                           fake_candidate(kWozhidao + kBa, 300)};
   add_particle_tail_rewrite_candidate(ctx, list);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].score, 300 + 980);
@@ -234,9 +226,9 @@ TEST(SentenceFinalPromotion, PartialHeadBecomesTheTopSentence) {
     fixture.e().settings.m_config.dictionary_variant = row.variant;
     TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaolema");
     ASSERT_EQ(ctx.syllable_count, 5);
-    TkxCandidate head = word(kWozhidao, 500);
+    TkxCandidate head = fake_candidate(kWozhidao, 500);
     head.comment = u"lema";
-    TkxCandidateList list = {word(u"\u6211\u77e5\u9053\u4e50\u561b", 2000), head, word(u"\u6211", 100)};
+    TkxCandidateList list = {fake_candidate(u"\u6211\u77e5\u9053\u4e50\u561b", 2000), head, fake_candidate(u"\u6211", 100)};
     promote_sentence_final_particle_sentence(ctx, list);
     ASSERT_EQ(list.size(), 3u) << row.note;
     EXPECT_EQ(list[0].text, kWozhidao + kLe + row.particle) << row.note;
@@ -251,8 +243,8 @@ TEST(SentenceFinalPromotion, PartialHeadBecomesTheTopSentence) {
 TEST(SentenceFinalPromotion, MovesAnExistingSentenceUp) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaolema");
-  TkxCandidateList list = {word(u"\u6211", 2000), word(u"\u4f60", 1500), word(u"\u4ed6", 1000),
-                           word(kWozhidao + kLe + kMa, 700)};
+  TkxCandidateList list = {fake_candidate(u"\u6211", 2000), fake_candidate(u"\u4f60", 1500), fake_candidate(u"\u4ed6", 1000),
+                           fake_candidate(kWozhidao + kLe + kMa, 700)};
   promote_sentence_final_particle_sentence(ctx, list);
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(candidate_texts(list),
@@ -263,7 +255,7 @@ TEST(SentenceFinalPromotion, MovesAnExistingSentenceUp) {
 TEST(SentenceFinalPromotion, OneCandidateListIsReplaced) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaolema");
-  TkxCandidate head = word(kWozhidao, 500);
+  TkxCandidate head = fake_candidate(kWozhidao, 500);
   head.comment = u"lema";
   TkxCandidateList list = {head};
   promote_sentence_final_particle_sentence(ctx, list);
@@ -274,11 +266,11 @@ TEST(SentenceFinalPromotion, KeysThatAreNeverPromoted) {
   for (const std::u16string key : {u"zhidaolema", u"wozhidaohema", u"wozhidaole"}) {
     TkxLookupFixture fixture;
     TkxCandidateBuildContext& ctx = fixture.set_up(key);
-    TkxCandidate head = word(u"\u77e5\u9053", 500);
+    TkxCandidate head = fake_candidate(u"\u77e5\u9053", 500);
     head.comment = u"lema";
-    TkxCandidate head3 = word(kWozhidao, 500);
+    TkxCandidate head3 = fake_candidate(kWozhidao, 500);
     head3.comment = u"lema";
-    const TkxCandidateList incoming = {word(u"\u6211", 900), head, head3};
+    const TkxCandidateList incoming = {fake_candidate(u"\u6211", 900), head, head3};
     TkxCandidateList list = incoming;
     promote_sentence_final_particle_sentence(ctx, list);
     EXPECT_TRUE(testing::same_candidate_rows(list, incoming)) << u8(key);
@@ -310,11 +302,11 @@ const std::u16string kYici = u"\u4e00\u6b21";            // 一次
 
 TEST(ParticleAndMeasureTails, MeasureFormIsBuiltAndEnforced) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"yici"] = {word(kYici, 700)};
+  fixture.provider->m_exact[u"yici"] = {fake_candidate(kYici, 700)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"womenzouyiciba");
   ASSERT_EQ(ctx.syllable_count, 6);
-  TkxCandidateList list = {word(kWomenzou + u"\u4e00\u6b21\u516b", 3000), word(kWomenzou + u"\u4ee5\u6b64\u5427", 2500),
-                           word(u"\u6211", 100)};
+  TkxCandidateList list = {fake_candidate(kWomenzou + u"\u4e00\u6b21\u516b", 3000), fake_candidate(kWomenzou + u"\u4ee5\u6b64\u5427", 2500),
+                           fake_candidate(u"\u6211", 100)};
   apply_particle_and_measure_word_tails(ctx, list);
   // The insertion drops the last row; the other full-length sentences go.
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kWomenzou + kYici + kBa}));
@@ -323,10 +315,10 @@ TEST(ParticleAndMeasureTails, MeasureFormIsBuiltAndEnforced) {
 
 TEST(ParticleAndMeasureTails, ExistingMeasureSentenceMovesUp) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"yici"] = {word(kYici, 700)};
+  fixture.provider->m_exact[u"yici"] = {fake_candidate(kYici, 700)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"womenzouyiciba");
-  TkxCandidateList list = {word(u"\u6211", 9000), word(kWomenzou + u"\u4ee5\u6b64\u5427", 2500), word(u"\u4f60", 100),
-                           word(kWomenzou + kYici + kBa, 500)};
+  TkxCandidateList list = {fake_candidate(u"\u6211", 9000), fake_candidate(kWomenzou + u"\u4ee5\u6b64\u5427", 2500), fake_candidate(u"\u4f60", 100),
+                           fake_candidate(kWomenzou + kYici + kBa, 500)};
   apply_particle_and_measure_word_tails(ctx, list);
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kWomenzou + kYici + kBa, u"\u6211", u"\u4f60"}));
   EXPECT_EQ(list[0].score, 500 + 960);
@@ -335,7 +327,7 @@ TEST(ParticleAndMeasureTails, ExistingMeasureSentenceMovesUp) {
 TEST(ParticleAndMeasureTails, SegmentRewriteWithTheParticle) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaoba");
-  TkxCandidateList list = {word(u"\u6211", 3000), sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900)};
+  TkxCandidateList list = {fake_candidate(u"\u6211", 3000), sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900)};
   apply_particle_and_measure_word_tails(ctx, list);
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kWozhidao + kBa, u"\u6211"}));
   EXPECT_EQ(list[0].score, 900 + 960);
@@ -347,9 +339,9 @@ TEST(ParticleAndMeasureTails, SegmentRewriteWithTheParticle) {
 TEST(ParticleAndMeasureTails, RebuiltTextAtTheTopIsCopiedAboveIt) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaoba");
-  TkxCandidateList list = {word(kWozhidao + kBa, 400), word(u"\u6211", 3000),
+  TkxCandidateList list = {fake_candidate(kWozhidao + kBa, 400), fake_candidate(u"\u6211", 3000),
                            sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900),
-                           word(u"\u4f60", 10)};
+                           fake_candidate(u"\u4f60", 10)};
   apply_particle_and_measure_word_tails(ctx, list);
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kWozhidao + kBa, kWozhidao + kBa, u"\u6211",
                                                                 kWozhidao + kEight}));
@@ -359,7 +351,7 @@ TEST(ParticleAndMeasureTails, RebuiltTextAtTheTopIsCopiedAboveIt) {
 
 TEST(ParticleAndMeasureTails, TwoCharacterLastSegmentTakesTheWordOfItsSyllable) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"dao"] = {word(u"\u5230", 300)};  // 到
+  fixture.provider->m_exact[u"dao"] = {fake_candidate(u"\u5230", 300)};  // 到
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaoba");
   const std::u16string text = u"\u6211\u77e5\u9053\u516b";
   TkxCandidateList list = {sentence(fixture, text, u"\u6211\u77e5\u0003\u9053\u516b", 900)};

@@ -5,11 +5,11 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/testing/kx_recording_dictionary.h"
 #include "engine/kit/testing/kx_pass_harness.h"
-#include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
 
+using testing::fake_candidate;
 using testing::pair_evidence;
 using testing::seg_path;
 using testing::TkxLookupFixture;
@@ -18,8 +18,6 @@ using testing::word;
 using Texts = std::vector<std::u16string>;
 
 // A weighted dictionary row.
-TkxCandidate dict(const std::u16string& text, std::int32_t weight) { return word(text, weight, u"", weight); }
-
 struct TkxTwoPairCase {
   const char* note;
   std::map<std::u16string, TkxCandidateList> exact;
@@ -31,7 +29,7 @@ struct TkxTwoPairCase {
 
 TEST(TwoSyllableSinglePairs, CollectsPairsFromTransitionEvidence) {
   const std::map<std::u16string, TkxCandidateList> chars = {
-      {u"ni", {dict(u"你", 500), dict(u"尼", 300), dict(u"泥", 9000)}}, {u"hao", {dict(u"好", 600), dict(u"号", 200)}}};
+      {u"ni", {fake_candidate(u"你", 500), fake_candidate(u"尼", 300), fake_candidate(u"泥", 9000)}}, {u"hao", {fake_candidate(u"好", 600), fake_candidate(u"号", 200)}}};
   auto with = [&](std::map<std::u16string, TkxCandidateList> extra) {
     for (const auto& [k, v] : chars) extra.emplace(k, v);
     return extra;
@@ -41,7 +39,7 @@ TEST(TwoSyllableSinglePairs, CollectsPairsFromTransitionEvidence) {
        {pair_evidence(seg_path({u"你", u"好"}), 900, 419), pair_evidence(seg_path({u"尼", u"好"}), 0, 420)},
        {u"尼好"}, {300 + 4 * 420 + 600}, {15000}},
       {"a pair that is a two-character exact word of the key is never collected",
-       with({{u"nihao", {dict(u"你好", 100)}}}),
+       with({{u"nihao", {fake_candidate(u"你好", 100)}}}),
        {pair_evidence(seg_path({u"你", u"好"}), 0, 500), pair_evidence(seg_path({u"尼", u"好"}), 0, 500)},
        {u"尼好"}, {300 + 2000 + 600}, {15000}},
       {"a character missing from its syllable's exact list fails the pair", chars,
@@ -78,15 +76,15 @@ TEST(TwoSyllableSinglePairs, CollectsPairsFromTransitionEvidence) {
 
 TEST(TwoSyllableSinglePairs, PairsLandAfterTheLastEstablishedWord) {
   TkxLookupFixture f(false);
-  f.provider->m_exact = {{u"ni", {dict(u"你", 500), dict(u"尼", 300)}},
-                         {u"hao", {dict(u"好", 600)}},
-                         {u"nihao", {dict(u"你好", 900)}}};
+  f.provider->m_exact = {{u"ni", {fake_candidate(u"你", 500), fake_candidate(u"尼", 300)}},
+                         {u"hao", {fake_candidate(u"好", 600)}},
+                         {u"nihao", {fake_candidate(u"你好", 900)}}};
   f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"尼", u"好"}), 0, 500)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   // 你好 is an exact word, 拟好 a user word: both established; the older copy
   // of the pair text is taken out before the pair is placed.
-  TkxCandidateList list = {dict(u"你好", 900), dict(u"尼好", 10), word(u"你", 400, u"hao"),
-                           user_candidate(u"拟好", 300), dict(u"泥号", 200)};
+  TkxCandidateList list = {fake_candidate(u"你好", 900), fake_candidate(u"尼好", 10), word(u"你", 400, u"hao"),
+                           user_candidate(u"拟好", 300), fake_candidate(u"泥号", 200)};
   ensure_two_syllable_single_pairs_visible(ctx, list);
   EXPECT_EQ(testing::candidate_texts(list), (Texts{u"你好", u"你", u"拟好", u"尼好", u"泥号"}));
   EXPECT_EQ(list[3].score, 15000);
@@ -95,14 +93,14 @@ TEST(TwoSyllableSinglePairs, PairsLandAfterTheLastEstablishedWord) {
   EXPECT_EQ(get_candidate_segment_path(f.e(), pair, -1), seg_path({u"尼", u"好"}));
 
   // Without any established word the pairs go to the top.
-  TkxCandidateList plain = {dict(u"泥号", 200)};
+  TkxCandidateList plain = {fake_candidate(u"泥号", 200)};
   ensure_two_syllable_single_pairs_visible(ctx, plain);
   EXPECT_EQ(testing::candidate_texts(plain), (Texts{u"尼好", u"泥号"}));
 }
 
 TEST(TwoSyllableSinglePairs, AnApostropheKeyIsOnlyNoted) {
   TkxLookupFixture f(true);
-  f.provider->m_exact = {{u"ni", {dict(u"你", 500)}}, {u"hao", {dict(u"好", 600)}}};
+  f.provider->m_exact = {{u"ni", {fake_candidate(u"你", 500)}}, {u"hao", {fake_candidate(u"好", 600)}}};
   f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"你", u"好"}), 0, 500)};
   TkxCandidateBuildContext& ctx = f.set_up(u"ni'hao");
   collect_two_syllable_single_pairs(ctx);
@@ -153,24 +151,24 @@ TEST(ThreeSyllablePairs, CollectsWeighedCompositions) {
   const std::u16string head2 = seg_path({u"你好", u"吗"});
   const std::u16string head1 = seg_path({u"尼", u"号码"});
   const std::vector<TkxThreePairCase> cases = {
-      {"2+1 with path weight 420", {{u"nihao", {dict(u"你好", 900)}}, {u"ma", {dict(u"吗", 300)}}}, {},
+      {"2+1 with path weight 420", {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}}, {},
        {pair_evidence(head2, 420, 0)}, {u"你好吗"}, {900 + 300 + 560}},
       {"a three-character exact word of the key stops the collection",
-       {{u"nihao", {dict(u"你好", 900)}}, {u"ma", {dict(u"吗", 300)}}, {u"nihaoma", {dict(u"你好吗", 50)}}}, {},
+       {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}, {u"nihaoma", {fake_candidate(u"你好吗", 50)}}}, {},
        {pair_evidence(head2, 420, 0)}, {}, {}},
       {"a user component weighs 4096, 9000 is clamped, a negative strength counts 0",
-       {{u"ni", {word(u"尼", 10, u"", -1, cs_user)}}, {u"haoma", {dict(u"号码", 9000)}},
-        {u"nihao", {word(u"你好", -50)}}, {u"ma", {dict(u"吗", 300)}}},
+       {{u"ni", {word(u"尼", 10, u"", -1, cs_user)}}, {u"haoma", {fake_candidate(u"号码", 9000)}},
+        {u"nihao", {word(u"你好", -50)}}, {u"ma", {fake_candidate(u"吗", 300)}}},
        {u"nihao|你好"}, {pair_evidence(head1, 700, 0), pair_evidence(head2, 420, 0)}, {u"尼号码", u"你好吗"},
        {4096 + 4096 + 840, 0 + 300 + 560}},
       {"a component that is neither user, weighted nor a base entry is ignored",
-       {{u"nihao", {word(u"你好", 900)}}, {u"ma", {dict(u"吗", 300)}}}, {}, {pair_evidence(head2, 420, 0)}, {}, {}},
+       {{u"nihao", {word(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}}, {}, {pair_evidence(head2, 420, 0)}, {}, {}},
       {"a base entry without weight counts",
-       {{u"nihao", {word(u"你好", 900)}}, {u"ma", {dict(u"吗", 300)}}}, {u"nihao|你好"},
+       {{u"nihao", {word(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}}, {u"nihao|你好"},
        {pair_evidence(head2, 420, 0)}, {u"你好吗"}, {900 + 300 + 560}},
       {"a composition without evidence is never selected",
-       {{u"nihao", {dict(u"你好", 900)}}, {u"ma", {dict(u"吗", 300)}}, {u"ni", {dict(u"尼", 900)}},
-        {u"haoma", {dict(u"号码", 900)}}},
+       {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}, {u"ni", {fake_candidate(u"尼", 900)}},
+        {u"haoma", {fake_candidate(u"号码", 900)}}},
        {}, {pair_evidence(head1, 420, 0)}, {u"尼号码"}, {900 + 900 + 560}},
   };
   for (const TkxThreePairCase& row : cases) {
@@ -196,11 +194,11 @@ TEST(ThreeSyllablePairs, AtMostEightRowsPerSplitAndTheNinthOnlyReplacesAWeakerOn
   for (const bool stronger : {false, true}) {
     TkxLookupFixture f(false);
     TkxCandidateList ni;
-    for (char16_t c : heads) ni.push_back(dict(std::u16string(1, c), 2000));
+    for (char16_t c : heads) ni.push_back(fake_candidate(std::u16string(1, c), 2000));
     // The ninth carries the only evidence: 400 + 900 + 560 stays below the
     // eight totals of 2900, 1500 + 900 + 560 beats them.
-    ni.push_back(dict(u"壬", stronger ? 1500 : 400));  // the ninth head of the 1+2 split
-    f.provider->m_exact = {{u"ni", ni}, {u"haoma", {dict(u"号码", 900)}}};
+    ni.push_back(fake_candidate(u"壬", stronger ? 1500 : 400));  // the ninth head of the 1+2 split
+    f.provider->m_exact = {{u"ni", ni}, {u"haoma", {fake_candidate(u"号码", 900)}}};
     f.provider->m_pairs[u"nihaoma"] = {pair_evidence(seg_path({u"壬", u"号码"}), 420, 0)};
     TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
     collect_three_syllable_char_pairs(ctx);
@@ -212,12 +210,12 @@ TEST(ThreeSyllablePairs, AtMostEightRowsPerSplitAndTheNinthOnlyReplacesAWeakerOn
 
 TEST(ThreeSyllablePairs, PlacedFirstAheadOfExactWords) {
   TkxLookupFixture f(false);
-  f.provider->m_exact = {{u"nihao", {dict(u"你好", 900)}}, {u"ma", {dict(u"吗", 300)}},
-                         {u"ni", {dict(u"尼", 900)}}, {u"haoma", {dict(u"号码", 900)}}};
+  f.provider->m_exact = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}},
+                         {u"ni", {fake_candidate(u"尼", 900)}}, {u"haoma", {fake_candidate(u"号码", 900)}}};
   f.provider->m_pairs[u"nihaoma"] = {pair_evidence(seg_path({u"尼", u"号码"}), 700, 0),
                                      pair_evidence(seg_path({u"你好", u"吗"}), 420, 0)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
-  TkxCandidateList list = {dict(u"拟好马", 5000), dict(u"你好吗", 10), word(u"你好", 900, u"ma")};
+  TkxCandidateList list = {fake_candidate(u"拟好马", 5000), fake_candidate(u"你好吗", 10), word(u"你好", 900, u"ma")};
   ensure_three_syllable_pairs_visible(ctx, list);
   EXPECT_EQ(testing::candidate_texts(list), (Texts{u"尼号码", u"你好吗", u"拟好马", u"你好"}));
   EXPECT_EQ(list[1].score, 16000 - (900 + 900 + 840 - 900 - 300 - 560));
@@ -262,31 +260,11 @@ class TkxCharModelProvider final : public testing::TkxScoringProvider {
   }
 };
 
-struct TkxCharModelFixture {
-  TkxCharModelFixture() {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = true;
-    auto owned = std::make_unique<TkxCharModelProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(owned));
-  }
-  TkxCandidateBuildContext& set_up(const std::u16string& composition) {
-    TkxEngineState& e = engine_state(*engine);
-    e.composition.m_composition_text = composition;
-    e.composition.m_composition_display_text = composition;
-    ctx = TkxCandidateBuildContext{};
-    ctx.engine = &e;
-    ctx.build_lookup_cache = &e.lookup_caches.m_build_lookup_cache;
-    reset_lookup(ctx);
-    if (set_up_lookup_key(ctx)) return ctx;
-    set_up_key_facts(ctx);
-    set_up_short_key_facts(ctx);
-    set_up_init_stage(ctx);
-    return ctx;
-  }
-  TkxCharModelProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
-  TkxCandidateBuildContext ctx;
+struct TkxCharModelFixture : testing::TkxLookupFixture {
+  TkxCharModelFixture()
+      : TkxLookupFixture(std::make_unique<TkxCharModelProvider>(), testing::engine_config_with_debug_mode(true)),
+        provider(&provider_as<TkxCharModelProvider>()) {}
+  TkxCharModelProvider* provider;  // the fixture's provider by its own type
 };
 
 TEST(ThreeSyllablePairLift, AClearCharacterModelPreferenceLiftsOneComposition) {
@@ -303,8 +281,8 @@ TEST(ThreeSyllablePairLift, AClearCharacterModelPreferenceLiftsOneComposition) {
   };
   for (const Row& row : rows) {
     TkxCharModelFixture f;
-    f.provider->m_exact = {{u"nihao", {dict(u"你好", 900)}}, {u"ma", {dict(u"吗", 300)}},
-                           {u"ni", {dict(u"尼", 900)}}, {u"haoma", {dict(u"号码", 900)}}};
+    f.provider->m_exact = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}},
+                           {u"ni", {fake_candidate(u"尼", 900)}}, {u"haoma", {fake_candidate(u"号码", 900)}}};
     for (const std::u16string g : {u"你好吗", u"好吗", u"你", u"你好", u"好", u"尼号码", u"号码", u"尼", u"尼号", u"号"})
       f.provider->m_ngrams[g] = -1000;
     f.provider->m_continuation[u"你好吗"] = row.continuation;

@@ -9,13 +9,12 @@
 namespace kx {
 namespace {
 
+using testing::fake_candidate;
 using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::user_candidate;
 using testing::word;
 using Texts = std::vector<std::u16string>;
-
-TkxCandidate dict(const std::u16string& text, std::int32_t weight) { return word(text, weight, u"", weight); }
 
 std::u16string path_of(TkxLookupFixture& f, const std::u16string& text) {
   TkxCandidate c;
@@ -35,23 +34,23 @@ TEST(NumeralMeasureWord, TheReadingStandsRightAfterTheLeadingWords) {
     std::u16string path_text;  // the text whose path is recorded; empty for none
   };
   const std::vector<Row> rows = {
-      {"liang + ge reads 二个, never 两个", u"liangge", false, {dict(u"两个", 900), word(u"量", 500, u"ge")},
+      {"liang + ge reads 二个, never 两个", u"liangge", false, {fake_candidate(u"两个", 900), word(u"量", 500, u"ge")},
        {u"两个", u"二个", u"量"}, u"二个"},
-      {"二個 under the traditional variant", u"liangge", true, {dict(u"兩個", 900)}, {u"兩個", u"二個"}, u"二個"},
+      {"二個 under the traditional variant", u"liangge", true, {fake_candidate(u"兩個", 900)}, {u"兩個", u"二個"}, u"二個"},
       {"at position 7 it moves up to 3", u"sanci", false,
-       {dict(u"三刺", 900), dict(u"散次", 800), dict(u"伞刺", 700), word(u"三", 600, u"ci"), dict(u"甲", 1),
-        dict(u"乙", 1), dict(u"丙", 1), word(u"三次", 1)},
+       {fake_candidate(u"三刺", 900), fake_candidate(u"散次", 800), fake_candidate(u"伞刺", 700), word(u"三", 600, u"ci"), fake_candidate(u"甲", 1),
+        fake_candidate(u"乙", 1), fake_candidate(u"丙", 1), word(u"三次", 1)},
        {u"三刺", u"散次", u"伞刺", u"三次", u"三", u"甲", u"乙", u"丙"}, u"三次"},
       {"absent, it is inserted at 3", u"sanci", false,
-       {dict(u"三刺", 900), dict(u"散次", 800), dict(u"伞刺", 700), word(u"三", 600, u"ci")},
+       {fake_candidate(u"三刺", 900), fake_candidate(u"散次", 800), fake_candidate(u"伞刺", 700), word(u"三", 600, u"ci")},
        {u"三刺", u"散次", u"伞刺", u"三次", u"三"}, u"三次"},
       {"already first: nothing changes and no path is recorded", u"sanci", false,
-       {dict(u"三次", 900), dict(u"散次", 800)}, {u"三次", u"散次"}, u""},
+       {fake_candidate(u"三次", 900), fake_candidate(u"散次", 800)}, {u"三次", u"散次"}, u""},
       {"a partial first entry of the same text does not stop it", u"sanci", false,
-       {word(u"三次", 900, u"x"), dict(u"散次", 800)}, {u"三次", u"三次", u"散次"}, u"三次"},
-      {"one syllable is ignored", u"ge", false, {dict(u"个", 900)}, {u"个"}, u""},
-      {"three syllables are ignored", u"sancige", false, {dict(u"三次个", 900)}, {u"三次个"}, u""},
-      {"a key that is not full pinyin is ignored", u"sc", false, {dict(u"三次", 900), dict(u"素材", 800)},
+       {word(u"三次", 900, u"x"), fake_candidate(u"散次", 800)}, {u"三次", u"三次", u"散次"}, u"三次"},
+      {"one syllable is ignored", u"ge", false, {fake_candidate(u"个", 900)}, {u"个"}, u""},
+      {"three syllables are ignored", u"sancige", false, {fake_candidate(u"三次个", 900)}, {u"三次个"}, u""},
+      {"a key that is not full pinyin is ignored", u"sc", false, {fake_candidate(u"三次", 900), fake_candidate(u"素材", 800)},
        {u"三次", u"素材"}, u""},
   };
   for (const Row& row : rows) {
@@ -70,7 +69,7 @@ TEST(NumeralMeasureWord, TheReadingStandsRightAfterTheLeadingWords) {
   }
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"sanci");
-  TkxCandidateList list = {dict(u"三刺", 900), dict(u"散次", 800), dict(u"伞刺", 700)};
+  TkxCandidateList list = {fake_candidate(u"三刺", 900), fake_candidate(u"散次", 800), fake_candidate(u"伞刺", 700)};
   ensure_numeral_measure_word_candidate(ctx, list);
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[3].score, 0);
@@ -92,12 +91,12 @@ struct TkxDpCase {
 TEST(ShortSegmentDp, BuildsASentenceOfTwoOrMoreWords) {
   // 我 1204 at 1; 我爱 2540 at 2 (a base word beats 我 + 爱); 我 + 爱你 4044 at 3.
   const std::map<std::u16string, TkxCandidateList> lookup = {
-      {u"wo", {dict(u"我", 500)}},       {u"ai", {dict(u"爱", 400)}},          {u"ni", {dict(u"你", 450)}},
-      {u"woai", {dict(u"我爱", 300)}},   {u"aini", {dict(u"爱你", 600)}},
-      {u"woaini", {dict(u"喔爱妮", 99999)}}};  // the whole key as one word is never an edge
+      {u"wo", {fake_candidate(u"我", 500)}},       {u"ai", {fake_candidate(u"爱", 400)}},          {u"ni", {fake_candidate(u"你", 450)}},
+      {u"woai", {fake_candidate(u"我爱", 300)}},   {u"aini", {fake_candidate(u"爱你", 600)}},
+      {u"woaini", {fake_candidate(u"喔爱妮", 99999)}}};  // the whole key as one word is never an edge
   const std::vector<TkxDpCase> cases = {
       {"a partial top gives way to the sentence", {word(u"我", 300, u"aini")}, {u"我爱你", u"我"}, 4044, 4044},
-      {"a complete top that is not a user word with weight 1800 stays", {dict(u"喔爱妮", 1800)}, {u"喔爱妮"}, 1800, 1800},
+      {"a complete top that is not a user word with weight 1800 stays", {fake_candidate(u"喔爱妮", 1800)}, {u"喔爱妮"}, 1800, 1800},
       {"a user top is displaced at 512 below the sentence", {user_candidate(u"我爱妮", 3532)}, {u"我爱你", u"我爱妮"},
        4556, 4044},
       {"a user top 511 below stays", {user_candidate(u"我爱妮", 3533)}, {u"我爱妮"}, 3533, 0},
@@ -123,9 +122,9 @@ TEST(ShortSegmentDp, BuildsASentenceOfTwoOrMoreWords) {
 
 TEST(ShortSegmentDp, AWordThatIsNoBaseEntryCountsAtMost400ForTwoSyllables) {
   TkxLookupFixture f(false);
-  f.provider->m_lookup = {{u"wo", {dict(u"我", 500)}},  {u"ai", {dict(u"爱", 400)}},
-                          {u"ni", {dict(u"你", 450)}},  {u"woai", {dict(u"我爱", 300)}},
-                          {u"aini", {dict(u"爱你", 600)}}};
+  f.provider->m_lookup = {{u"wo", {fake_candidate(u"我", 500)}},  {u"ai", {fake_candidate(u"爱", 400)}},
+                          {u"ni", {fake_candidate(u"你", 450)}},  {u"woai", {fake_candidate(u"我爱", 300)}},
+                          {u"aini", {fake_candidate(u"爱你", 600)}}};
   f.provider->m_base_entries = {u"woai|我爱"};
   TkxCandidateBuildContext& ctx = f.set_up(u"woaini");
   TkxCandidateList list = {word(u"我", 300, u"aini")};
@@ -147,16 +146,16 @@ TEST(StrongExactEntry, TheStrongestExactWordOfTheKeyGoesFirst) {
     std::int32_t top_score;
   };
   const std::vector<Row> rows = {
-      {"three syllables: stored weight 600 passes 520", u"nihaoma", {dict(u"你好吗", 600)}, {dict(u"拟好马", 1000)},
+      {"three syllables: stored weight 600 passes 520", u"nihaoma", {fake_candidate(u"你好吗", 600)}, {fake_candidate(u"拟好马", 1000)},
        {u"你好吗", u"拟好马"}, 3048},
-      {"three syllables: 519 does not", u"nihaoma", {dict(u"你好吗", 519)}, {dict(u"拟好马", 1000)}, {u"拟好马"}, 1000},
-      {"five syllables need 700", u"womenaibeijing", {dict(u"我们爱北京", 600)}, {dict(u"我们爱背景", 1000)},
+      {"three syllables: 519 does not", u"nihaoma", {fake_candidate(u"你好吗", 519)}, {fake_candidate(u"拟好马", 1000)}, {u"拟好马"}, 1000},
+      {"five syllables need 700", u"womenaibeijing", {fake_candidate(u"我们爱北京", 600)}, {fake_candidate(u"我们爱背景", 1000)},
        {u"我们爱背景"}, 1000},
       {"a user entry needs no weight", u"womenaibeijing", {word(u"我们爱北京", 5, u"", -1, cs_user)},
-       {dict(u"我们爱背景", 1000)}, {u"我们爱北京", u"我们爱背景"}, 3048},
-      {"a listed copy is replaced by the raised entry", u"nihaoma", {dict(u"你好吗", 800)},
-       {dict(u"拟好马", 1000), word(u"你好吗", 5)}, {u"你好吗", u"拟好马"}, 3048},
-      {"the top already the entry is only raised", u"nihaoma", {dict(u"你好吗", 800)}, {word(u"你好吗", 5)},
+       {fake_candidate(u"我们爱背景", 1000)}, {u"我们爱北京", u"我们爱背景"}, 3048},
+      {"a listed copy is replaced by the raised entry", u"nihaoma", {fake_candidate(u"你好吗", 800)},
+       {fake_candidate(u"拟好马", 1000), word(u"你好吗", 5)}, {u"你好吗", u"拟好马"}, 3048},
+      {"the top already the entry is only raised", u"nihaoma", {fake_candidate(u"你好吗", 800)}, {word(u"你好吗", 5)},
        {u"你好吗"}, 800},
   };
   for (const Row& row : rows) {
@@ -185,9 +184,9 @@ struct TkxParticleCase {
 };
 
 TEST(SentenceParticleTail, ComposesOrRaisesAWholeKeyReading) {
-  const std::map<std::u16string, TkxCandidateList> words = {{u"womenzou", {dict(u"我们走", 900)}},
-                                                            {u"women", {dict(u"我们", 900)}},
-                                                            {u"zou", {dict(u"走", 500)}}};
+  const std::map<std::u16string, TkxCandidateList> words = {{u"womenzou", {fake_candidate(u"我们走", 900)}},
+                                                            {u"women", {fake_candidate(u"我们", 900)}},
+                                                            {u"zou", {fake_candidate(u"走", 500)}}};
   auto plus = [&](std::map<std::u16string, TkxCandidateList> extra) {
     for (const auto& [k, v] : words) extra.emplace(k, v);
     return extra;
@@ -202,12 +201,12 @@ TEST(SentenceParticleTail, ComposesOrRaisesAWholeKeyReading) {
       {"the reading already on top keeps its score", u"womenzouba", words,
        {word(u"我们走吧", 5), word(u"我们", 20000, u"zouba")}, {u"我们走吧", u"我们"}, 5},
       {"a strong exact whole-key entry is raised and put first instead", u"womenzouba",
-       plus({{u"womenzouba", {dict(u"我们走罢", 800)}}}), {dict(u"我们", 900), word(u"我们走罢", 5)},
+       plus({{u"womenzouba", {fake_candidate(u"我们走罢", 800)}}}), {fake_candidate(u"我们", 900), word(u"我们走罢", 5)},
        {u"我们走罢", u"我们"}, 800},
       {"yi as the first syllable of a longer key ends the pass", u"yiqizouba",
-       {{u"yiqizouba", {dict(u"一起走吧", 9000)}}}, {dict(u"一起", 900)}, {u"一起"}, 900},
+       {{u"yiqizouba", {fake_candidate(u"一起走吧", 9000)}}}, {fake_candidate(u"一起", 900)}, {u"一起"}, 900},
       {"three syllables without any whole-key entry are left alone", u"nizouba",
-       {{u"ni", {dict(u"你", 900)}}, {u"zou", {dict(u"走", 500)}}}, {dict(u"你", 900)}, {u"你"}, 900},
+       {{u"ni", {fake_candidate(u"你", 900)}}, {u"zou", {fake_candidate(u"走", 500)}}}, {fake_candidate(u"你", 900)}, {u"你"}, 900},
   };
   for (const TkxParticleCase& row : cases) {
     TkxLookupFixture f(true);

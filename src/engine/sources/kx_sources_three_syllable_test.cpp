@@ -9,13 +9,12 @@
 namespace kx {
 namespace {
 
+using testing::fake_candidate;
 using testing::pair_evidence;
 using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::word;
 using Texts = std::vector<std::u16string>;
-
-TkxCandidate dict(const std::u16string& text, std::int32_t weight) { return word(text, weight, u"", weight); }
 
 TEST(ThreeSyllableHeadTail, PopularityTermOnlyForAPositivePopularity) {
   struct Row {
@@ -58,7 +57,7 @@ struct TkxHeadTailCase {
 TEST(ThreeSyllableHeadTail, ComposesAndPromotesTheBestReading) {
   const std::vector<std::u16string> nihaoma = {u"ni|你", u"ni|拟", u"hao|好", u"ma|吗", u"ma|马"};
   const std::map<std::u16string, TkxCandidateList> heads = {
-      {u"nihao", {dict(u"你好", 900)}}, {u"ma", {dict(u"吗", 300), dict(u"马", 600)}}};
+      {u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300), fake_candidate(u"马", 600)}}};
   auto plus = [&](std::map<std::u16string, TkxCandidateList> extra) {
     for (const auto& [k, v] : heads) extra.emplace(k, v);
     return extra;
@@ -67,22 +66,22 @@ TEST(ThreeSyllableHeadTail, ComposesAndPromotesTheBestReading) {
   const std::vector<TkxHeadTailCase> cases = {
       {"an ordinal head and a measure character need no other signal and get 1800",
        u"diyige",
-       {.lookup = {{u"diyi", {dict(u"第一", 800)}}, {u"ge", {dict(u"个", 500)}}}},
+       {.lookup = {{u"diyi", {fake_candidate(u"第一", 800)}}, {u"ge", {fake_candidate(u"个", 500)}}}},
        {u"ge|个"},
        {word(u"第一", 800, u"ge")},
        {u"第一个", u"第一"},
        800 + 500 + 96 + 1800 + 1152},
       {"a tail character outside the locative class is not admitted on its own",
        u"nihaoma",
-       {.lookup = {{u"nihao", {dict(u"你好", 900)}}, {u"ma", {dict(u"马", 600)}}}},
+       {.lookup = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"马", 600)}}}},
        nihaoma,
        incoming,
        {u"你好", u"拟好"},
        0},
       {"an exact whole-key word admits it with 3072",
        u"nihaoma",
-       {.lookup = {{u"nihao", {dict(u"你好", 900)}}, {u"ma", {dict(u"马", 600)}}},
-        .exact = {{u"nihaoma", {dict(u"你好马", 100)}}}},
+       {.lookup = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"马", 600)}}},
+        .exact = {{u"nihaoma", {fake_candidate(u"你好马", 100)}}}},
        nihaoma,
        incoming,
        {u"你好马", u"你好", u"拟好"},
@@ -96,28 +95,28 @@ TEST(ThreeSyllableHeadTail, ComposesAndPromotesTheBestReading) {
        900 + 300 + 96 - 384 + 1152},
       {"a different exact whole-key word of weight 520 blocks the promotion",
        u"nihaoma",
-       {.lookup = heads, .exact = {{u"nihaoma", {dict(u"泥号码", 520)}}}},
+       {.lookup = heads, .exact = {{u"nihaoma", {fake_candidate(u"泥号码", 520)}}}},
        nihaoma,
        incoming,
        {u"你好", u"拟好"},
        0},
       {"one of weight 519 does not",
        u"nihaoma",
-       {.lookup = heads, .exact = {{u"nihaoma", {dict(u"泥号码", 519)}}}},
+       {.lookup = heads, .exact = {{u"nihaoma", {fake_candidate(u"泥号码", 519)}}}},
        nihaoma,
        incoming,
        {u"你好吗", u"你好", u"拟好"},
        900 + 300 + 96 - 384 + 1152},
       {"a prefix pick that scores higher wins; two entries of the same three characters add up",
        u"nihaoma",
-       {.lookup = heads, .prefix = {{u"nihaoma", {dict(u"拟好吗呀", 800), dict(u"拟好吗啊", 800)}}}},
+       {.lookup = heads, .prefix = {{u"nihaoma", {fake_candidate(u"拟好吗呀", 800), fake_candidate(u"拟好吗啊", 800)}}}},
        nihaoma,
        incoming,
        {u"拟好吗", u"你好", u"拟好"},
        2 * (100 + 1024)},
       {"a single prefix entry below the composition loses",
        u"nihaoma",
-       {.lookup = heads, .prefix = {{u"nihaoma", {dict(u"拟好吗呀", 800)}}}},
+       {.lookup = heads, .prefix = {{u"nihaoma", {fake_candidate(u"拟好吗呀", 800)}}}},
        nihaoma,
        incoming,
        {u"你好吗", u"你好", u"拟好"},
@@ -149,7 +148,7 @@ TEST(ThreeSyllableHeadTail, ComposesAndPromotesTheBestReading) {
 TEST(ThreeSyllableHeadTail, ANewReadingCarriesItsScoreAsClampedWeight) {
   TkxLookupFixture f(false);
   f.provider->m_char_readings = {u"ge|个"};
-  f.provider->m_lookup = {{u"diyi", {dict(u"第一", 60000)}}, {u"ge", {dict(u"个", 500)}}};
+  f.provider->m_lookup = {{u"diyi", {fake_candidate(u"第一", 60000)}}, {u"ge", {fake_candidate(u"个", 500)}}};
   TkxCandidateBuildContext& ctx = f.set_up(u"diyige");
   TkxCandidateList list = {word(u"第一", 800, u"ge")};
   promote_three_syllable_head_tail(ctx, list);
@@ -161,10 +160,10 @@ TEST(ThreeSyllableHeadTail, ANewReadingCarriesItsScoreAsClampedWeight) {
 }
 
 TEST(ThreeSyllablePrefixPass, EqualsThePairPlacement) {
-  const TkxCandidateList incoming = {dict(u"拟好马", 5000), dict(u"你好吗", 10)};
+  const TkxCandidateList incoming = {fake_candidate(u"拟好马", 5000), fake_candidate(u"你好吗", 10)};
   auto fill = [](TkxLookupFixture& f) {
-    f.provider->m_exact = {{u"nihao", {dict(u"你好", 900)}}, {u"ma", {dict(u"吗", 300)}},
-                           {u"ni", {dict(u"尼", 900)}}, {u"haoma", {dict(u"号码", 900)}}};
+    f.provider->m_exact = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}},
+                           {u"ni", {fake_candidate(u"尼", 900)}}, {u"haoma", {fake_candidate(u"号码", 900)}}};
     f.provider->m_pairs[u"nihaoma"] = {pair_evidence(seg_path({u"你好", u"吗"}), 420, 0)};
   };
   for (const std::u16string key : {u"nihaoma", u"nihao", u"ni'hao'ma"}) {

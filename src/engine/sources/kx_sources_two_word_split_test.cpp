@@ -10,12 +10,11 @@
 namespace kx {
 namespace {
 
+using testing::fake_candidate;
 using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::word;
 using Texts = std::vector<std::u16string>;
-
-TkxCandidate dict(const std::u16string& text, std::int32_t weight) { return word(text, weight, u"", weight); }
 
 TEST(TwoWordSplit, TextEndsWith) {
   EXPECT_TRUE(text_ends_with(u"的好人", u"好人"));
@@ -47,27 +46,27 @@ struct TkxSplitCase {
 constexpr std::int32_t kTail = -1000000;
 
 TEST(TwoWordSplit, PutsTheHeadAndTailReadingOnTop) {
-  const std::map<std::u16string, TkxCandidateList> tail = {{u"haoren", {dict(u"好人", 800)}}};
+  const std::map<std::u16string, TkxCandidateList> tail = {{u"haoren", {fake_candidate(u"好人", 800)}}};
   auto plus = [&](std::map<std::u16string, TkxCandidateList> extra) {
     for (const auto& [k, v] : tail) extra.emplace(k, v);
     return extra;
   };
-  const TkxCandidateList two = {dict(u"甲乙丙", 500), dict(u"丁", 400)};
+  const TkxCandidateList two = {fake_candidate(u"甲乙丙", 500), fake_candidate(u"丁", 400)};
   const std::vector<TkxSplitCase> cases = {
       {"a one-syllable head de reads 的", u"dehaoren", tail, two, {u"的好人", u"甲乙丙", u"丁"}, kTail + 520 + 960},
-      {"a dictionary word with a higher weight replaces 的", u"dehaoren", plus({{u"de", {dict(u"得", 600)}}}), two,
+      {"a dictionary word with a higher weight replaces 的", u"dehaoren", plus({{u"de", {fake_candidate(u"得", 600)}}}), two,
        {u"得好人", u"甲乙丙", u"丁"}, kTail + 600 + 960},
-      {"one below 520 does not", u"dehaoren", plus({{u"de", {dict(u"得", 519)}}}), two,
+      {"one below 520 does not", u"dehaoren", plus({{u"de", {fake_candidate(u"得", 519)}}}), two,
        {u"的好人", u"甲乙丙", u"丁"}, kTail + 520 + 960},
-      {"the reading already on top stops the pass", u"dehaoren", tail, {dict(u"的好人", 5), dict(u"得好人", 9000)},
+      {"the reading already on top stops the pass", u"dehaoren", tail, {fake_candidate(u"的好人", 5), fake_candidate(u"得好人", 9000)},
        {u"的好人", u"得好人"}, 5},
-      {"a listed reading moves up unchanged", u"dehaoren", tail, {dict(u"甲乙丙", 500), dict(u"的好人", 5)},
+      {"a listed reading moves up unchanged", u"dehaoren", tail, {fake_candidate(u"甲乙丙", 500), fake_candidate(u"的好人", 5)},
        {u"的好人", u"甲乙丙"}, 5},
       {"without a head the best full-length row ending with the tail moves up, the first of equals", u"xihaoren",
-       tail, {dict(u"甲乙丙", 500), dict(u"喜好人", 400), dict(u"洗好人", 400)}, {u"喜好人", u"甲乙丙", u"洗好人"}, 400},
+       tail, {fake_candidate(u"甲乙丙", 500), fake_candidate(u"喜好人", 400), fake_candidate(u"洗好人", 400)}, {u"喜好人", u"甲乙丙", u"洗好人"}, 400},
       {"the head may be a partial of the list whose comment is the tail key", u"xihaoren", tail,
-       {dict(u"甲乙丙", 500), word(u"洗", 300, u"haoren")}, {u"洗好人", u"甲乙丙", u"洗"}, kTail + 300 + 960},
-      {"a list of one row is left alone", u"dehaoren", tail, {dict(u"甲乙丙", 500)}, {u"甲乙丙"}, 500},
+       {fake_candidate(u"甲乙丙", 500), word(u"洗", 300, u"haoren")}, {u"洗好人", u"甲乙丙", u"洗"}, kTail + 300 + 960},
+      {"a list of one row is left alone", u"dehaoren", tail, {fake_candidate(u"甲乙丙", 500)}, {u"甲乙丙"}, 500},
       {"two syllables are left alone", u"haoren", tail, two, {u"甲乙丙", u"丁"}, 500},
   };
   for (const TkxSplitCase& row : cases) {

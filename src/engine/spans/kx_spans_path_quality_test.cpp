@@ -13,16 +13,9 @@ using testing::rule_candidate;
 using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::user_candidate;
+using testing::weighted_rule;
 
 using Texts = std::vector<std::u16string>;
-
-TkxCandidate weighted(const std::u16string& text, std::int32_t weight, std::int32_t score = 100,
-                      const std::u16string& comment = u"") {
-  TkxCandidate c = rule_candidate(text, score, comment);
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
 
 TEST(SpansPathQuality, TableTests) {
   TkxLookupFixture f(false);
@@ -94,7 +87,7 @@ TEST(SpansPathQuality, QualityOfPaths) {
   // two-character word of nihao (weight 900: score 900 + 1024 = 1924).
   for (const bool pair_agrees : {true, false}) {
     TkxLookupFixture g(false);
-    g.provider->m_exact[u"nihao"] = {weighted(pair_agrees ? u"你好" : u"拟好", 900)};
+    g.provider->m_exact[u"nihao"] = {weighted_rule(pair_agrees ? u"你好" : u"拟好", 900)};
     TkxCandidateBuildContext& c2 = g.set_up(u"nihao");
     g.e().segment_paths.m_candidate_segment_paths = {seg_path({u"你", u"好"})};
     TkxPathQualityModel m2(c2);
@@ -128,7 +121,7 @@ TEST(SpansMeasureWordPromotion, Steps) {
       {"three syllables are left alone", u"xihuanni", {}, {rule_candidate(u"喜", 1, u"huanni"),
        rule_candidate(u"喜欢你", 1)}, {u"喜", u"喜欢你"}, nullptr},
       {"a heavier complete entry must beat the last pick by more than 256", u"woxihuanni", {},
-       {weighted(u"我喜欢你", 5000), weighted(u"我洗欢你", 5200), weighted(u"窝喜欢你", 5300)},
+       {weighted_rule(u"我喜欢你", 5000), weighted_rule(u"我洗欢你", 5200), weighted_rule(u"窝喜欢你", 5300)},
        {u"窝喜欢你", u"我喜欢你", u"我洗欢你"}, nullptr},
       {"a partial top gives way to a complete entry", u"woxihuanni", {},
        {rule_candidate(u"我", 9000, u"xihuanni"), rule_candidate(u"我喜欢你", 1)}, {u"我喜欢你", u"我"},
@@ -142,9 +135,9 @@ TEST(SpansMeasureWordPromotion, Steps) {
        {u"我洗欢你", u"我", u"我喜欢你"}, ""},
       {"an entry at index 9 is never moved", u"woxihuanni", {}, ten, candidate_texts(ten), ""},
       {"the measure-word fix lifts a far higher score spelling 一个", u"woyaoyige", {},
-       {weighted(u"我要一个", 20000, 1000), rule_candidate(u"窝要一个", 9000)}, {u"窝要一个", u"我要一个"},
+       {weighted_rule(u"我要一个", 20000, 1000), rule_candidate(u"窝要一个", 9000)}, {u"窝要一个", u"我要一个"},
        " qeval=[idx=1 top=10000 best=10000 diff=0 text=窝要一个] qfixqty=[idx=1 score=8000 text=窝要一个]"},
-      {"8000 above is needed", u"woyaoyige", {}, {weighted(u"我要一个", 20000, 1000), rule_candidate(u"窝要一个", 8999)},
+      {"8000 above is needed", u"woyaoyige", {}, {weighted_rule(u"我要一个", 20000, 1000), rule_candidate(u"窝要一个", 8999)},
        {u"我要一个", u"窝要一个"}, nullptr},
       {"a wrong measure word loses the top", u"woyaoyige", {},
        {rule_candidate(u"我要意个", 1000), rule_candidate(u"我要一个", 100)}, {u"我要一个", u"我要意个"},

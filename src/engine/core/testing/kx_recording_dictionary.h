@@ -14,20 +14,6 @@
 
 namespace kx::testing {
 
-inline TkxCandidate word(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
-                         std::int32_t dict_weight = -1, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  c.source = source;
-  if (dict_weight >= 0) {
-    c.has_dict_weight = true;
-    c.dict_weight = dict_weight;
-  }
-  return c;
-}
-
 class TkxRecordingDictionary final : public TkxRecordingProvider {
  public:
   using Pair = std::pair<std::u16string, std::u16string>;

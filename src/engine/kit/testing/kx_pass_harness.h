@@ -1,12 +1,13 @@
 #pragma once
 // The harness of candidate-pass tests: a scripted provider (tables of answers
 // by key for the lookup, exact, prefix, literal-word, mixed-abbreviation,
-// pair-evidence and completion calls), an engine on it with debug_mode pinned
-// by the fixture's constructor, and a build context set up from a key. A pass
-// test is a table of TkxPassCase rows run through run_pass_case: the key, the
-// provider's rows, the list the pass receives, the list it must leave, and a
-// note saying what the row shows.
-#include <functional>
+// pair-evidence and completion calls), an engine on it (or on any provider a
+// test brings) with debug_mode pinned by the fixture's constructor, and a
+// build context set up from a key. A pass test is a table of TkxPassCase rows
+// run through run_pass_case: the key, the provider's rows, the list the pass
+// receives, the list it must leave, and a note saying what the row shows.
+//
+// The candidates of a case come from the builders of kx_candidate_builders.h.
 #include <map>
 #include <memory>
 #include <regex>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/kx_engine_ops.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/testing/kx_testing_pipeline.h"
@@ -71,15 +73,28 @@ class TkxLookupTestProvider final : public TkxScoringProvider {
   }
 };
 
+inline TkxEngineConfig engine_config_with_debug_mode(bool debug_mode) {
+  TkxEngineConfig config = default_engine_config();
+  config.debug_mode = debug_mode;
+  return config;
+}
+
 struct TkxLookupFixture {
-  explicit TkxLookupFixture(bool debug_mode = false) {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = debug_mode;
-    auto owned = std::make_unique<TkxLookupTestProvider>();
-    provider = owned.get();
+  explicit TkxLookupFixture(bool debug_mode = false)
+      : TkxLookupFixture(std::make_unique<TkxLookupTestProvider>(), engine_config_with_debug_mode(debug_mode)) {}
+  // An engine on a provider of the test's own, with the test's configuration
+  // (its debug_mode included); `provider` is set only when the provider is a
+  // TkxLookupTestProvider, provider_as reaches it by its own type.
+  TkxLookupFixture(std::unique_ptr<TkxDictionaryProvider> owned, const TkxEngineConfig& config) {
+    attached = owned.get();
+    provider = dynamic_cast<TkxLookupTestProvider*>(attached);
     engine = std::make_unique<TkxEngine>(testing::testing_candidate_pipeline(), config, false, true, std::move(owned));
     ctx.engine = &e();
     ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
+  }
+  template <class Provider>
+  Provider& provider_as() {
+    return dynamic_cast<Provider&>(*attached);
   }
   TkxEngineState& e() { return engine_state(*engine); }
   // A full lookup of the composition through the engine's lookup entry.
@@ -105,6 +120,7 @@ struct TkxLookupFixture {
   }
 
   TkxLookupTestProvider* provider = nullptr;
+  TkxDictionaryProvider* attached = nullptr;  // owned by the engine
   std::unique_ptr<TkxEngine> engine;
   TkxCandidateBuildContext ctx;
 };
@@ -136,25 +152,6 @@ inline void load_provider_rows(TkxLookupTestProvider& provider, const TkxProvide
   provider.m_literal = rows.literal;
   provider.m_mixed = rows.mixed;
   provider.m_pairs = rows.pairs;
-}
-
-inline std::vector<std::u16string> candidate_texts(const TkxCandidateList& list) {
-  std::vector<std::u16string> texts;
-  for (const TkxCandidate& c : list) texts.push_back(c.text);
-  return texts;
-}
-
-// A rule_candidate from the user dictionary.
-inline TkxCandidate user_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c = rule_candidate(std::move(text), score, std::move(comment));
-  c.source = cs_user;
-  return c;
-}
-
-inline const TkxCandidate* find_candidate(const TkxCandidateList& list, const std::u16string& text) {
-  for (const TkxCandidate& c : list)
-    if (c.text == text) return &c;
-  return nullptr;
 }
 
 // The timing line a finished lookup leaves, with any figures.
@@ -199,54 +196,12 @@ inline bool same_candidate_rows(const TkxCandidateList& a, const TkxCandidateLis
   return true;
 }
 
-// One pass whose body is not built yet, called on a context and a list: it
-// answers whether it found or changed anything besides the list (its result,
-// or a change to an out slot it was handed).
-struct TkxStandInCase {
-  const char* name;
-  std::function<bool(TkxCandidateBuildContext&, TkxCandidateList&)> run;
-};
-
-// The list every stand-in case receives: a weighted complete word and a
-// partial with a comment.
-inline TkxCandidateList stand_in_incoming_list() {
-  TkxCandidate word;
-  word.text = u"\u559c\u6b22";  // 喜欢
-  word.score = 900;
-  word.has_dict_weight = true;
-  word.dict_weight = 900;
-  TkxCandidate partial;
-  partial.text = u"\u6211";  // 我
-  partial.comment = u"xihuan";
-  partial.score = 400;
-  return {word, partial};
-}
-
-// An out slot handed to a stand-in: marked so that any write to it shows.
+// An out slot handed to a pass: marked so that any write to it shows.
 inline TkxCandidate marked_slot() {
   TkxCandidate c;
   c.text = u"#";
   return c;
 }
 inline bool slot_written(const TkxCandidate& c) { return c.text != u"#" || !c.comment.empty() || c.score != 0; }
-
-// Runs every case on a fresh context set up for key, with debug_mode pinned
-// off and on, on a copy of stand_in_incoming_list; answers the names of the
-// cases that found something or changed their list.
-inline std::vector<std::string> stand_ins_that_answered(const std::vector<TkxStandInCase>& cases,
-                                                        const std::u16string& key) {
-  std::vector<std::string> answered;
-  for (const bool debug_mode : {false, true}) {
-    for (const TkxStandInCase& row : cases) {
-      TkxLookupFixture fixture(debug_mode);
-      TkxCandidateBuildContext& ctx = fixture.set_up(key);
-      TkxCandidateList list = stand_in_incoming_list();
-      const bool found = row.run(ctx, list);
-      if (found || !same_candidate_rows(list, stand_in_incoming_list()))
-        answered.push_back(std::string(row.name) + (debug_mode ? " (debug)" : ""));
-    }
-  }
-  return answered;
-}
 
 }  // namespace kx::testing

@@ -10,6 +10,7 @@
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_testing_pipeline.h"
 
 namespace kx::testing {
@@ -160,14 +161,6 @@ inline std::u16string seg_path(std::initializer_list<std::u16string> segments) {
     out += s;
   }
   return out;
-}
-
-inline TkxCandidate rule_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.comment = std::move(comment);
-  c.score = score;
-  return c;
 }
 
 }  // namespace kx::testing

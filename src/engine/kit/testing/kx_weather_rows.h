@@ -7,18 +7,23 @@
 
 namespace kx::testing {
 
+// The rows as a case's provider answers.
+inline TkxProviderRows weather_rows() {
+  return {.exact = {{u"jintian", {fake_candidate(u"今天", 800)}},
+                    {u"tianqi", {fake_candidate(u"天气", 900)}},
+                    {u"henhao", {fake_candidate(u"很好", 700)}},
+                    {u"zhende", {fake_candidate(u"真的", 700)}},
+                    {u"jin", {fake_candidate(u"今", 500)}},
+                    {u"tian", {fake_candidate(u"天", 600)}},
+                    {u"qi", {fake_candidate(u"气", 400)}},
+                    {u"hen", {fake_candidate(u"很", 600)}},
+                    {u"hao", {fake_candidate(u"好", 600)}},
+                    {u"zhen", {fake_candidate(u"真", 500)}},
+                    {u"de", {fake_candidate(u"的", 600)}}}};
+}
+
 inline void load_weather_rows(TkxLookupFixture& f) {
-  f.provider->m_exact[u"jintian"] = {fake_candidate(u"今天", 800)};
-  f.provider->m_exact[u"tianqi"] = {fake_candidate(u"天气", 900)};
-  f.provider->m_exact[u"henhao"] = {fake_candidate(u"很好", 700)};
-  f.provider->m_exact[u"zhende"] = {fake_candidate(u"真的", 700)};
-  f.provider->m_exact[u"jin"] = {fake_candidate(u"今", 500)};
-  f.provider->m_exact[u"tian"] = {fake_candidate(u"天", 600)};
-  f.provider->m_exact[u"qi"] = {fake_candidate(u"气", 400)};
-  f.provider->m_exact[u"hen"] = {fake_candidate(u"很", 600)};
-  f.provider->m_exact[u"hao"] = {fake_candidate(u"好", 600)};
-  f.provider->m_exact[u"zhen"] = {fake_candidate(u"真", 500)};
-  f.provider->m_exact[u"de"] = {fake_candidate(u"的", 600)};
+  for (const auto& [key, rows] : weather_rows().exact) f.provider->m_exact[key] = rows;
 }
 
 }  // namespace kx::testing

@@ -1,0 +1,78 @@
+#pragma once
+// The candidate builders and list readers of the engine's pass tests, one set
+// for every test file:
+//   fake_candidate(text, weight, comment)   a dictionary word: score = weight
+//   rule_candidate(text, score, comment)    a scored rule row, no weight; with
+//                                           a comment it is a partial
+//   user_candidate(text, score, comment)    a rule row of the user dictionary
+//   weighted_rule(text, weight, score, comment)
+//                                           a rule row that also carries a
+//                                           dictionary weight
+//   word(text, score, comment, dict_weight, source)
+//                                           any row (dict_weight -1: none)
+//   with_dict_weight(c, weight), with_source(c, source)
+// A list is read back with candidate_texts, candidate_comments and
+// find_candidate.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/testing/kx_recording_provider.h"
+
+namespace kx::testing {
+
+inline TkxCandidate rule_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
+  TkxCandidate c;
+  c.text = std::move(text);
+  c.comment = std::move(comment);
+  c.score = score;
+  return c;
+}
+
+inline std::vector<std::u16string> candidate_texts(const TkxCandidateList& list) {
+  std::vector<std::u16string> texts;
+  for (const TkxCandidate& c : list) texts.push_back(c.text);
+  return texts;
+}
+
+inline std::vector<std::u16string> candidate_comments(const TkxCandidateList& list) {
+  std::vector<std::u16string> comments;
+  for (const TkxCandidate& c : list) comments.push_back(c.comment);
+  return comments;
+}
+
+// A rule_candidate from the user dictionary.
+inline TkxCandidate user_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
+  TkxCandidate c = rule_candidate(std::move(text), score, std::move(comment));
+  c.source = cs_user;
+  return c;
+}
+
+// A rule_candidate that also carries a dictionary weight.
+inline TkxCandidate weighted_rule(std::u16string text, std::int32_t weight, std::int32_t score = 100,
+                                  std::u16string comment = {}) {
+  TkxCandidate c = rule_candidate(std::move(text), score, std::move(comment));
+  c.has_dict_weight = true;
+  c.dict_weight = weight;
+  return c;
+}
+
+inline TkxCandidate with_dict_weight(TkxCandidate c, std::int32_t weight) {
+  c.has_dict_weight = true;
+  c.dict_weight = weight;
+  return c;
+}
+
+inline TkxCandidate with_source(TkxCandidate c, TkxCandidateSource source) {
+  c.source = source;
+  return c;
+}
+
+inline const TkxCandidate* find_candidate(const TkxCandidateList& list, const std::u16string& text) {
+  for (const TkxCandidate& c : list)
+    if (c.text == text) return &c;
+  return nullptr;
+}
+
+}  // namespace kx::testing
