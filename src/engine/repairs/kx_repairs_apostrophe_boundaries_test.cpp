@@ -12,12 +12,9 @@ namespace {
 using testing::candidate_texts;
 using testing::TkxLookupFixture;
 
+// A rule row of score 500.
 TkxCandidate row(const std::u16string& text, const std::u16string& comment = u"") {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = 500;
-  return c;
+  return testing::rule_candidate(text, 500, comment);
 }
 
 void add_readings(TkxLookupFixture& f) {
