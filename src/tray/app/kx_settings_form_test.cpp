@@ -181,6 +181,39 @@ TEST_F(SettingsForm, AppliedSettingsRoundTripThroughTheIniFile) {
   EXPECT_EQ(again_log, reread_log);
 }
 
+// Every page at once: a configuration that differs from the defaults on each
+// page is saved, read back from the file, shown and read back from the
+// controls unchanged.
+TEST_F(SettingsForm, EveryPageRoundTripsThroughTheIniFile) {
+  const std::u16string path = default_config_path();
+  const TkxEngineConfig config = every_page_changed();
+  const TkxLogConfig log{true, ll_warn, 777, u"/tmp/kx/tray.log"};
+  {
+    TkxConfigManager m(path, clmRequired);
+    m.save_engine_config(config);
+    m.save_log_config(log);
+  }
+  TkxEngineConfig loaded;
+  TkxLogConfig loaded_log;
+  {
+    TkxConfigManager m(path, clmReadOnly);
+    loaded = m.load_engine_config();
+    loaded_log = m.load_log_config();
+  }
+  ASSERT_EQ(loaded.custom_phrases, config.custom_phrases);
+  open(loaded, loaded_log, false, 20);
+  form.mark_dirty();
+  ASSERT_EQ(apply(), u"");
+  EXPECT_EQ(applied.config, loaded);
+  EXPECT_EQ(applied.log, loaded_log);
+  {
+    TkxConfigManager m(path, clmRequired);
+    m.save_engine_config(applied.config);
+    m.save_log_config(applied.log);
+  }
+  EXPECT_EQ(TkxConfigManager(path, clmReadOnly).load_engine_config(), loaded);
+}
+
 TEST_F(SettingsForm, KeptHalfWidthSymbolsAreNormalisedOrRefused) {
   struct Case {
     std::u16string typed;
