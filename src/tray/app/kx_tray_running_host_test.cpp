@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/kx_config.h"
+#include "common/kx_shortcut.h"
 #include "common/kx_text.h"
 #include "common/kx_user_word_import.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
@@ -123,6 +124,35 @@ TEST_F(TrayWithRunningHost, LearnedWordsAreListedSearchedAndForgotten) {
   left = exported_texts();
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::u16string>{u"哪些", u"知识"}));
+}
+
+TEST_F(TrayWithRunningHost, SettingsTheWindowAppliesReachTheHost) {
+  TkxManualClock clock;
+  FakeTrayView view;
+  FakeMenu menu;
+  menu.m_popup_owner = 1;
+  TkxIpcClient tray_client(false, 20000);
+  TkxTrayHost tray(view, menu, &tray_client, clock, TkxTrayHostOptions{{}, u"{tray}", u""});
+  tray.start();
+  view.in_dialog = [&](TkxSettingsForm& form) {
+    form.m_combo_shortcut_modifiers[4].index = 5;  // Ctrl + Alt
+    form.m_combo_shortcut_keys[4].select_value(120);  // F9
+    // The profile logs without a size limit (0), which the window refuses.
+    form.m_edit_log_max_size_kb.text = u"1024";
+    form.mark_dirty();
+    EXPECT_TRUE(form.on_ok_click()) << u8(view.dialog_answers.last_text());
+  };
+  tray.show_settings_dialog();
+  TkxShortcutConfig shortcuts;
+  ASSERT_TRUE(client.get_shortcut_config(u"{app}", shortcuts));
+  EXPECT_EQ(shortcut_to_text(shortcuts.open_settings), u"Ctrl+Alt+F9");
+
+  // A toggle from the tray reaches the host's state too.
+  tray.toggle_input_mode();
+  TkxInputMode mode = im_chinese;
+  bool full_width = false, punctuation = false;
+  ASSERT_TRUE(client.get_state(u"{app}", mode, full_width, punctuation));
+  EXPECT_EQ(mode, im_english);
 }
 
 }  // namespace
