@@ -301,8 +301,11 @@ void TkxTrayHost::write_log(TkxLogLevel level, const std::u16string& line) {
 
 void TkxTrayHost::log_tray_event(const std::u16string& text) {
   if (!m_log_config.enabled) return;
+  const TkxRect screen = m_view.virtual_screen();
   write_log(ll_info, u"Tray menu " + text + u" pid=" + num(current_process_id()) + u" session=" +
-                         num(current_session_id()) + u" remote=0 dpi=" + num(m_view.tray_dpi()));
+                         num(current_session_id()) + u" remote=" + num(m_view.remote_session() ? 1 : 0) +
+                         u" dpi=" + num(m_view.tray_dpi()) + u" screen=" + num(screen.width()) + u"x" +
+                         num(screen.height()));
 }
 
 void TkxTrayHost::refresh_tray_state() {

@@ -71,6 +71,9 @@ class IkxTrayView {
   virtual void post_metrics_refresh() = 0;
   virtual bool bring_tray_to_foreground() = 0;
   virtual std::int32_t tray_dpi() const = 0;
+  // The rectangle around every monitor, and whether the session is remote.
+  virtual TkxRect virtual_screen() const = 0;
+  virtual bool remote_session() const { return false; }
   virtual void quit() = 0;
 };
 

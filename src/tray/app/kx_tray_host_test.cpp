@@ -347,5 +347,28 @@ TEST_F(TrayHost, WithoutASessionIdNothingIsSent) {
   EXPECT_FALSE(view.widget_visible);
 }
 
+TEST_F(TrayHost, WithLoggingOnTheMenuTraceAndOutagesAreLogged) {
+  const std::string log_path = folders.file("tray.log");
+  {
+    TkxConfigManager m(config_path, clmRequired);
+    TkxLogConfig log = m.load_log_config();
+    log.enabled = true;
+    log.level = ll_info;
+    log.log_path = u16(log_path);
+    m.save_log_config(log);
+  }
+  start();
+  menu.command = 0;
+  host->on_tray_icon_right_click({7, 8});
+  client.host_up = false;
+  host->poll_engine_state();
+  const std::string text = read_file_bytes(log_path).value_or("");
+  EXPECT_NE(text.find("[INFO] Tray menu ready version=1.2.3 pid="), std::string::npos) << text;
+  EXPECT_NE(text.find("[INFO] Tray menu begin x=7 y=8 capture=0000000000000000 pid="), std::string::npos);
+  EXPECT_NE(text.find(" dpi=96 screen=1920x1080"), std::string::npos);
+  EXPECT_NE(text.find("[INFO] Tray menu close command=0 pid="), std::string::npos);
+  EXPECT_NE(text.find("[WARN] Tray host IPC failed err=2 ("), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kx

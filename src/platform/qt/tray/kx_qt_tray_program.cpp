@@ -15,7 +15,9 @@
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,7 @@ class TkxStatusWidget final : public QWidget {
   TkxTrayHost* host = nullptr;
   TkxStatusWidgetTexts texts;
   TkxEngineConfig config;
+  std::u16string version;
 
   void apply_metrics() {
     const int dpi = screen() ? int(screen()->logicalDotsPerInch()) : 96;
@@ -152,7 +155,10 @@ class TkxStatusWidget final : public QWidget {
       case swi_full_width: hint = texts.full_width_hint; break;
       case swi_punctuation: hint = texts.punctuation_hint; break;
       case 10: hint = texts.settings_hint; break;
-      default: hint = kx_product_display_name; break;
+      default:
+        hint = kx_product_display_name;
+        if (!version.empty()) hint += u"\r\n版本：" + version;
+        break;
     }
     if (item >= 0 && item != 10 && !status_widget_item_shows_hint(config, item)) hint.clear();
     if (hint.empty())
@@ -275,6 +281,12 @@ class TkxQtTrayView final : public IkxTrayView {
     QScreen* s = QGuiApplication::primaryScreen();
     return s ? int(s->logicalDotsPerInch()) : 96;
   }
+  TkxRect virtual_screen() const override {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return {};
+    const QRect r = s->virtualGeometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  }
   void quit() override { QCoreApplication::quit(); }
 
  private:
@@ -294,9 +306,15 @@ int run_tray_program(int argc, char** argv) {
   TkxTrayInstance instance;
   if (!instance.first()) {
     // A later start only hands on a settings request; it never opens a window.
+    // The running one may still be starting: its socket comes a moment after
+    // its mutex, so the request is tried for a few seconds.
     std::uint32_t error = 0;
-    if (settings && !send_tray_request(kx_open_settings_message_name, error))
-      startup_log(u"settings request not delivered err=" + int_to_text(error));
+    bool sent = !settings;
+    for (int attempt = 0; !sent && attempt < 20; ++attempt) {
+      sent = send_tray_request(kx_open_settings_message_name, error);
+      if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    if (!sent) startup_log(u"settings request not delivered err=" + int_to_text(error));
     return 0;
   }
   if (!display_available()) {
@@ -321,6 +339,7 @@ int run_tray_program(int argc, char** argv) {
   TkxTrayHost host(view, menu, &client, system_clock(), TkxTrayHostOptions{{}, session, kTrayVersion});
   view.host = &host;
   view.widget().host = &host;
+  view.widget().version = kTrayVersion;
   QObject::connect(&view.tray(), &QSystemTrayIcon::activated, [&](QSystemTrayIcon::ActivationReason reason) {
     const QPoint p = QCursor::pos();
     if (reason == QSystemTrayIcon::Context || reason == QSystemTrayIcon::Trigger) host.on_tray_icon_right_click({p.x(), p.y()});

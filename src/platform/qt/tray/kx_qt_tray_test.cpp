@@ -79,7 +79,7 @@ TEST_F(QtTrayViews, SettingsWindowPreviewShowsTheSamplePage) {
   EXPECT_EQ(form.m_active_page, sp_appearance);
   ASSERT_TRUE(window.set_slider("CandidateFontSize", 9));
   EXPECT_EQ(form.selected_font_size(), 16);
-  const std::string preview = folders.file("preview.png");
+  const std::string preview = ::testing::TempDir() + "settings_preview.png";
   ASSERT_TRUE(window.grab_preview_png(preview));
   std::unique_ptr<IkxImage> image = load(preview);
   ASSERT_TRUE(image);
@@ -91,7 +91,7 @@ TEST_F(QtTrayViews, SettingsWindowPreviewShowsTheSamplePage) {
       other = p != 0xF3F5F8 && p != 0xFFFFFF && p != 0xE0E4EB;
     }
   EXPECT_TRUE(other);
-  EXPECT_TRUE(window.grab_png(folders.file("settings.png")));
+  EXPECT_TRUE(window.grab_png(::testing::TempDir() + "settings_appearance.png"));
 }
 
 TEST_F(QtTrayViews, StatusWidgetStripInBothModes) {

@@ -229,6 +229,7 @@ class FakeTrayView : public IkxTrayView {
   void post_metrics_refresh() override { ++metrics_posts; }
   bool bring_tray_to_foreground() override { return true; }
   std::int32_t tray_dpi() const override { return 96; }
+  TkxRect virtual_screen() const override { return {0, 0, 1920, 1080}; }
   void quit() override { quit_called = true; }
 
   std::vector<TkxTrayIconKind> icons;
