@@ -29,6 +29,7 @@
 #include "platform/qt/tray/kx_qt_tray.h"
 #include "platform/qt/tray/kx_qt_tray_internal.h"
 #include "tray/app/kx_settings_form.h"
+#include "tray/app/kx_tray_host.h"
 
 namespace kx {
 
@@ -88,7 +89,12 @@ struct TkxQtSettingsWindow::Impl {
   bool syncing = false;
   bool done = false;
 
-  Impl(TkxSettingsForm& f, IkxSettingsDialogs& d, IkxDrawingBackend& b) : form(f), dialogs(d), backend(b) { build(); }
+  std::u16string version;
+
+  Impl(TkxSettingsForm& f, IkxSettingsDialogs& d, IkxDrawingBackend& b, std::u16string v)
+      : form(f), dialogs(d), backend(b), version(std::move(v)) {
+    build();
+  }
 
   void sync() {
     syncing = true;
@@ -207,10 +213,33 @@ struct TkxQtSettingsWindow::Impl {
     window.on_enter = [this] { ok(); };
     auto* outer = new QHBoxLayout(&window);
     outer->setContentsMargins(0, 0, 0, 0);
+    auto* side = new QVBoxLayout;
+    side->setContentsMargins(12, 22, 12, 16);
+    auto* title = new QLabel(QStringLiteral("雾笺输入法"));
+    title->setStyleSheet(QStringLiteral("font-weight:bold; font-size:18px; color:#20252D"));
+    auto* subtitle = new QLabel(version.empty() ? QStringLiteral("设置") : QStringLiteral("设置 · v") + qs(version));
+    subtitle->setStyleSheet(QStringLiteral("color:#687282"));
     nav = new QListWidget;
     nav->setObjectName(QStringLiteral("SettingsNavigation"));
-    nav->setFixedWidth(176);
-    outer->addWidget(nav);
+    nav->setFrameShape(QFrame::NoFrame);
+    auto* link = new QLabel;
+    link->setObjectName(QStringLiteral("SettingsWebsiteLink"));
+    QString host = qs(kx_product_web_address);
+    host.remove(QStringLiteral("https://"));
+    if (host.endsWith(u'/')) host.chop(1);
+    link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(qs(kx_product_web_address), host));
+    link->setToolTip(qs(kx_product_web_address));
+    QObject::connect(link, &QLabel::linkActivated, &window,
+                     [this](const QString& url) { dialogs.open_with_shell(u16s(url)); });
+    side->addWidget(title);
+    side->addWidget(subtitle);
+    side->addSpacing(16);
+    side->addWidget(nav, 1);
+    side->addWidget(link);
+    auto* side_panel = new QWidget;
+    side_panel->setFixedWidth(176);
+    side_panel->setLayout(side);
+    outer->addWidget(side_panel);
     auto* right = new QVBoxLayout;
     pages = new QStackedWidget;
     right->addWidget(pages, 1);
@@ -516,8 +545,9 @@ struct TkxQtSettingsWindow::Impl {
   }
 };
 
-TkxQtSettingsWindow::TkxQtSettingsWindow(TkxSettingsForm& form, IkxSettingsDialogs& dialogs, IkxDrawingBackend& backend)
-    : m_impl(std::make_unique<Impl>(form, dialogs, backend)) {}
+TkxQtSettingsWindow::TkxQtSettingsWindow(TkxSettingsForm& form, IkxSettingsDialogs& dialogs, IkxDrawingBackend& backend,
+                                         std::u16string version)
+    : m_impl(std::make_unique<Impl>(form, dialogs, backend, std::move(version))) {}
 
 TkxQtSettingsWindow::~TkxQtSettingsWindow() = default;
 

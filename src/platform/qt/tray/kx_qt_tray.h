@@ -25,7 +25,8 @@ std::unique_ptr<IkxSettingsDialogs> make_qt_settings_dialogs(IkxDrawingBackend& 
 // "Nav<n>" for the pages), so tests can drive the real widgets.
 class TkxQtSettingsWindow {
  public:
-  TkxQtSettingsWindow(TkxSettingsForm& form, IkxSettingsDialogs& dialogs, IkxDrawingBackend& backend);
+  TkxQtSettingsWindow(TkxSettingsForm& form, IkxSettingsDialogs& dialogs, IkxDrawingBackend& backend,
+                      std::u16string version = {});
   ~TkxQtSettingsWindow();
   TkxQtSettingsWindow(const TkxQtSettingsWindow&) = delete;
   TkxQtSettingsWindow& operator=(const TkxQtSettingsWindow&) = delete;

@@ -72,13 +72,23 @@ class TkxQtTrayMenu;
 // to the tray host.
 class TkxStatusWidget final : public QWidget {
  public:
-  TkxStatusWidget(IkxDrawingBackend& backend)
+  explicit TkxStatusWidget(IkxDrawingBackend& backend)
       : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
         m_backend(backend) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMouseTracking(true);
     apply_metrics();
   }
+
+ protected:
+  // A move onto a monitor of another DPI rescales the strip once the move is
+  // done (the host defers it while its menu is open).
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    if (host) host->request_status_metrics_refresh();
+  }
+
+ public:
   TkxTrayHost* host = nullptr;
   TkxStatusWidgetTexts texts;
   TkxEngineConfig config;
@@ -267,7 +277,7 @@ class TkxQtTrayView final : public IkxTrayView {
     for (const QString& f : QFontDatabase::families()) fonts.push_back(u16s(f));
     form.set_font_list(fonts);
     form.load_controls();
-    TkxQtSettingsWindow window(form, *m_dialogs, m_backend);
+    TkxQtSettingsWindow window(form, *m_dialogs, m_backend, kTrayVersion);
     window.exec();
   }
   void post_open_settings() override {
