@@ -612,6 +612,28 @@ bool TkxQtSettingsWindow::click(const std::string& name) {
   return true;
 }
 
+bool TkxQtSettingsWindow::set_cell(const std::string& name, int row, int column, const std::u16string& text) {
+  auto* table = qobject_cast<QTableWidget*>(m_impl->find(name));
+  if (!table || row < 0 || row >= table->rowCount() || column < 0 || column >= table->columnCount()) return false;
+  table->setCurrentCell(row, column);
+  if (QTableWidgetItem* item = table->item(row, column))
+    item->setText(qs(text));
+  else
+    table->setItem(row, column, new QTableWidgetItem(qs(text)));
+  return true;
+}
+
+std::u16string TkxQtSettingsWindow::cell_text(const std::string& name, int row, int column) const {
+  auto* table = qobject_cast<QTableWidget*>(m_impl->find(name));
+  QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
+  return item ? u16s(item->text()) : std::u16string();
+}
+
+int TkxQtSettingsWindow::row_count(const std::string& name) const {
+  auto* table = qobject_cast<QTableWidget*>(m_impl->find(name));
+  return table ? table->rowCount() : -1;
+}
+
 std::u16string TkxQtSettingsWindow::text_of(const std::string& name) const {
   QWidget* w = m_impl->find(name);
   if (auto* box = qobject_cast<QComboBox*>(w)) return u16s(box->currentText());

@@ -41,6 +41,10 @@ class TkxQtSettingsWindow {
   bool set_text(const std::string& name, const std::u16string& text);
   bool set_slider(const std::string& name, int value);
   bool click(const std::string& name);
+  // Types into a cell of a table, as the cell editor commits it.
+  bool set_cell(const std::string& name, int row, int column, const std::u16string& text);
+  std::u16string cell_text(const std::string& name, int row, int column) const;
+  int row_count(const std::string& name) const;
   std::u16string text_of(const std::string& name) const;
   bool enabled(const std::string& name) const;
   // The window's and the candidate preview's pixels as PNG files.

@@ -4,6 +4,7 @@
 
 #include "common/kx_config.h"
 #include "common/kx_log.h"
+#include "platform/kx_file_ops.h"
 #include "platform/qt/kx_qt_drawing.h"
 #include "tray/app/kx_settings_form.h"
 #include "tray/app/kx_status_widget_policy.h"
@@ -128,6 +129,38 @@ TEST_F(QtTrayViews, TrayIconInLightAndDarkPanels) {
   EXPECT_EQ(theme.icon()->pixel(16, 1), 0xFFCCE5EBu);
   EXPECT_EQ(theme.icon()->pixel(16, 16), 0xFF8338ECu);
   theme.icon()->save_png(::testing::TempDir() + "tray_icon_dark.png");
+}
+
+TEST_F(QtTrayViews, CustomPhraseGridEditsReachTheForm) {
+  TkxSettingsForm form(dialogs);
+  TkxEngineConfig applied;
+  TkxSettingsCallbacks callbacks;
+  callbacks.on_apply = [&](const TkxEngineConfig& c, const TkxLogConfig&, bool, std::int32_t) { applied = c; };
+  TkxEngineConfig config = default_engine_config();
+  config.custom_phrases = {{u"aa", u"一"}};
+  form.begin(config, default_log_config(), true, 0, callbacks);
+  TkxQtSettingsWindow window(form, dialogs, *backend);
+  window.show();
+  ASSERT_TRUE(window.choose_item("SettingsNavigation", sp_custom_phrases));
+  EXPECT_FALSE(window.enabled("Reset"));
+  ASSERT_EQ(window.row_count("CustomPhraseGrid"), 2);
+  ASSERT_TRUE(window.set_cell("CustomPhraseGrid", 1, 0, u" DZ "));
+  ASSERT_TRUE(window.set_cell("CustomPhraseGrid", 1, 1, u"地址"));
+  EXPECT_TRUE(window.enabled("Apply"));
+  ASSERT_TRUE(window.set_cell("CustomPhraseGrid", 0, 0, u"dz"));
+  EXPECT_EQ(window.text_of("CustomPhraseNotice"), u"快捷码“dz”重复：一键补全区只显示列表中的第一条。");
+  ASSERT_TRUE(window.set_cell("CustomPhraseGrid", 0, 0, u"aa"));
+  ASSERT_TRUE(window.click("CustomPhraseAction0"));  // a new row after the filled last one
+  EXPECT_EQ(window.row_count("CustomPhraseGrid"), 3);
+  ASSERT_TRUE(window.click("Apply"));
+  ASSERT_EQ(applied.custom_phrases.size(), 2u);
+  EXPECT_EQ(applied.custom_phrases[1], (TkxCustomPhrase{u"dz", u"地址"}));
+  EXPECT_EQ(window.cell_text("CustomPhraseGrid", 1, 0), u"dz");  // refilled in lower case
+  EXPECT_EQ(window.row_count("CustomPhraseGrid"), 3);             // and the empty row again
+  dialogs.save_path = u16(folders.file("out.json"));
+  ASSERT_TRUE(window.click("CustomPhraseAction5"));
+  EXPECT_EQ(read_file_bytes(folders.file("out.json")).value_or(""),
+            "\xEF\xBB\xBF[[\"aa\",\"\\u4E00\"],[\"dz\",\"\\u5730\\u5740\"]]");
 }
 
 }  // namespace
