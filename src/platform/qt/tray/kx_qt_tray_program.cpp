@@ -309,6 +309,44 @@ class TkxQtTrayView final : public IkxTrayView {
 
 }  // namespace
 
+std::unique_ptr<IkxTrayView> make_qt_tray_view(IkxDrawingBackend& backend, std::unique_ptr<IkxSettingsDialogs> dialogs,
+                                               std::u16string version) {
+  auto view = std::make_unique<TkxQtTrayView>(backend, std::move(dialogs));
+  view->widget().version = std::move(version);
+  return view;
+}
+
+std::unique_ptr<TkxTrayPopupMenu> make_qt_tray_menu() {
+  auto menu = std::make_unique<TkxQtTrayMenu>();
+  menu->m_popup_owner = 1;
+  return menu;
+}
+
+void attach_qt_tray_view(IkxTrayView& view, TkxTrayHost& host) {
+  auto* qt = dynamic_cast<TkxQtTrayView*>(&view);
+  if (!qt) return;
+  qt->host = &host;
+  qt->widget().host = &host;
+  QObject::connect(&qt->tray(), &QSystemTrayIcon::activated, &qt->widget(),
+                   [&host](QSystemTrayIcon::ActivationReason reason) {
+                     const QPoint p = QCursor::pos();
+                     if (reason == QSystemTrayIcon::Context || reason == QSystemTrayIcon::Trigger)
+                       host.on_tray_icon_right_click({p.x(), p.y()});
+                   });
+}
+
+bool qt_status_widget_mouse(IkxTrayView& view, bool press, TkxPoint point) {
+  auto* qt = dynamic_cast<TkxQtTrayView*>(&view);
+  if (!qt) return false;
+  QWidget& w = qt->widget();
+  const QPointF local(point.x, point.y);
+  const QPointF global = w.mapToGlobal(local);
+  QMouseEvent event(press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                    press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &event);
+  return true;
+}
+
 int run_tray_program(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
@@ -341,19 +379,12 @@ int run_tray_program(int argc, char** argv) {
                 u16s(QGuiApplication::platformName()) + u")");
     return 0;
   }
-  TkxQtTrayMenu menu;
-  menu.m_popup_owner = 1;
-  TkxQtTrayView view(*backend, make_qt_settings_dialogs(*backend));
+  std::unique_ptr<TkxTrayPopupMenu> menu = make_qt_tray_menu();
+  std::unique_ptr<IkxTrayView> view = make_qt_tray_view(*backend, make_qt_settings_dialogs(*backend), kTrayVersion);
   TkxIpcClient client(false, 10000);
   std::u16string session = u16(new_guid_string());
-  TkxTrayHost host(view, menu, &client, system_clock(), TkxTrayHostOptions{{}, session, kTrayVersion});
-  view.host = &host;
-  view.widget().host = &host;
-  view.widget().version = kTrayVersion;
-  QObject::connect(&view.tray(), &QSystemTrayIcon::activated, [&](QSystemTrayIcon::ActivationReason reason) {
-    const QPoint p = QCursor::pos();
-    if (reason == QSystemTrayIcon::Context || reason == QSystemTrayIcon::Trigger) host.on_tray_icon_right_click({p.x(), p.y()});
-  });
+  TkxTrayHost host(*view, *menu, &client, system_clock(), TkxTrayHostOptions{{}, session, kTrayVersion});
+  attach_qt_tray_view(*view, host);
   host.start();
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { host.on_timer(); });
@@ -377,7 +408,7 @@ int run_tray_program(int argc, char** argv) {
         host.on_deactivation_event();
     }, Qt::QueuedConnection);
   });
-  if (settings) view.post_open_settings();
+  if (settings) view->post_open_settings();
   const int code = QApplication::exec();
   timer.stop();
   return code;

@@ -6,7 +6,11 @@
 #include "common/kx_log.h"
 #include "platform/kx_file_ops.h"
 #include "platform/qt/kx_qt_drawing.h"
+#include "common/kx_config_paths.h"
 #include "tray/app/kx_settings_form.h"
+#include "tray/app/kx_status_widget_appearance.h"
+#include "tray/app/kx_tray_host.h"
+#include "tray/app/kx_tray_menu.h"
 #include "tray/app/kx_status_widget_policy.h"
 #include "tray/app/kx_tray_icon_appearance.h"
 #include "tray/app/testing/kx_tray_app_testing.h"
@@ -161,6 +165,47 @@ TEST_F(QtTrayViews, CustomPhraseGridEditsReachTheForm) {
   ASSERT_TRUE(window.click("CustomPhraseAction5"));
   EXPECT_EQ(read_file_bytes(folders.file("out.json")).value_or(""),
             "\xEF\xBB\xBF[[\"aa\",\"\\u4E00\"],[\"dz\",\"\\u5730\\u5740\"]]");
+}
+
+// The tray host over the real Qt views (offscreen): the widget shows with
+// activity, a click on an item toggles it, a drag moves and saves the strip.
+TEST_F(QtTrayViews, StatusWidgetClicksAndDragsReachTheTrayHost) {
+  TkxManualClock clock;
+  tray_testing::FakePipeClient client;
+  std::unique_ptr<IkxTrayView> view = make_qt_tray_view(*backend, std::make_unique<FakeDialogs>(), u"1.0.0");
+  std::unique_ptr<TkxTrayPopupMenu> menu = make_qt_tray_menu();
+  TkxTrayHost host(*view, *menu, &client, clock, TkxTrayHostOptions{{}, u"{S}", u"1.0.0"});
+  attach_qt_tray_view(*view, host);
+  host.start();
+  EXPECT_FALSE(view->status_widget_visible());
+  host.on_activation_event();
+  host.poll_engine_state();
+  ASSERT_TRUE(view->status_widget_visible());
+  EXPECT_EQ(view->status_widget_width(), 286);
+
+  // Full width sits at x 160..184 of the strip; a one-pixel jitter is a click.
+  ASSERT_TRUE(qt_status_widget_mouse(*view, true, {170, 20}));
+  ASSERT_TRUE(qt_status_widget_mouse(*view, false, {171, 20}));
+  EXPECT_TRUE(host.m_engine_config.full_width_mode);
+  EXPECT_TRUE(client.full_width);
+
+  // A drag from the mode label moves the strip and toggles nothing.
+  const TkxPoint before = view->status_widget_origin();
+  ASSERT_TRUE(qt_status_widget_mouse(*view, true, {50, 20}));
+  ASSERT_TRUE(qt_status_widget_mouse(*view, false, {56, 23}));
+  EXPECT_EQ(host.m_engine_config.input_mode, im_chinese);
+  EXPECT_EQ(view->status_widget_origin(), (TkxPoint{before.x + 6, before.y + 3}));
+  TkxStatusWidgetPlacement saved;
+  ASSERT_TRUE(read_status_widget_placement(default_config_path(), saved));
+  EXPECT_EQ(saved.origin, view->status_widget_origin());
+
+  // The scheme badge is no button.
+  client.requests.clear();
+  ASSERT_TRUE(qt_status_widget_mouse(*view, true, {130, 20}));
+  ASSERT_TRUE(qt_status_widget_mouse(*view, false, {130, 20}));
+  EXPECT_TRUE(client.actions().empty());
+  host.on_deactivation_event();
+  EXPECT_FALSE(view->status_widget_visible());
 }
 
 }  // namespace
