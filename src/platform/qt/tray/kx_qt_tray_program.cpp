@@ -375,9 +375,15 @@ int run_tray_program(int argc, char** argv) {
     return 0;
   }
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    startup_log(u"not started: the desktop offers no notification area (platform " +
+    // Without any screen to show windows on there is nothing to do; on a
+    // desktop without a notification area the status widget and the
+    // settings window still serve the user.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      startup_log(u"not started: the desktop offers no notification area (platform offscreen)");
+      return 0;
+    }
+    startup_log(u"running without a notification-area icon: the desktop offers none (platform " +
                 u16s(QGuiApplication::platformName()) + u")");
-    return 0;
   }
   std::unique_ptr<TkxTrayPopupMenu> menu = make_qt_tray_menu();
   std::unique_ptr<IkxTrayView> view = make_qt_tray_view(*backend, make_qt_settings_dialogs(*backend), kTrayVersion);
