@@ -138,7 +138,9 @@ TEST_F(HostProgramTest, AnswersProtocolErrorsAndServesEveryName) {
   EXPECT_TRUE(log_count_reaches(" pipe thread start name=", 7)) << log();
   const std::string text = log();
   EXPECT_NE(text.find(" host start\r\n"), std::string::npos);
-  EXPECT_NE(text.find(" tray host not found, skip start\r\n"), std::string::npos);
+  // The tray program is built beside the host; without a display it says so
+  // in its own log and exits.
+  EXPECT_NE(text.find(" tray host start requested\r\n"), std::string::npos);
   EXPECT_NE(text.find(" host form created\r\n"), std::string::npos);
   EXPECT_EQ(count_of(text, " pipe thread start name="), 7u);
   EXPECT_NE(text.find(" request cmd=NO_SUCH_COMMAND session=s1\r\n"), std::string::npos);

@@ -1,0 +1,26 @@
+#pragma once
+// Shared helpers of the tray program's Qt views (this folder only).
+#include <QtCore/QString>
+#include <QtGui/QImage>
+
+#include <memory>
+#include <string>
+
+#include "platform/kx_drawing.h"
+
+namespace kx {
+
+class TkxUserWordsForm;
+
+inline QString qs(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::u16string u16s(const QString& text) { return text.toStdU16String(); }
+
+// The image's premultiplied pixels as a QImage.
+QImage to_qimage(const IkxImage& image);
+
+// The learned-words window over its form, modal.
+void run_qt_user_words_window(TkxUserWordsForm& form);
+
+}  // namespace kx

@@ -1,0 +1,88 @@
+#include "tray/app/kx_tray_program.h"
+
+#include "common/kx_ipc_common.h"
+#include "common/kx_text.h"
+#include "platform/kx_message_pipe.h"
+#include "platform/kx_named_event.h"
+#include "platform/kx_named_mutex.h"
+
+namespace kx {
+
+bool has_settings_switch(const std::vector<std::string>& arguments) {
+  for (const std::string& a : arguments)
+    if (a.size() == 9 && (a[0] == '-' || a[0] == '/') && ascii_lower8(a.substr(1)) == "settings") return true;
+  return false;
+}
+
+std::u16string tray_request_pipe_name() {
+  return u"\\\\.\\pipe\\virelune_ime_tray_host_v1" + session_name_suffix();
+}
+
+TkxTrayInstance::TkxTrayInstance() : m_mutex(std::make_unique<TkxNamedMutex>(u8(tray_host_mutex_name()))) {
+  m_first = m_mutex->try_acquire();
+}
+
+TkxTrayInstance::~TkxTrayInstance() = default;
+
+bool send_tray_request(const std::string& message, std::uint32_t& error) {
+  error = 0;
+  std::unique_ptr<TkxPipeConnection> connection = pipe_connect(u8(tray_request_pipe_name()), error);
+  if (!connection) return false;
+  std::string reply;
+  const TkxPipeIoResult result = connection->transact(message, reply, 64, 5000);
+  if (result.status != pio_done) {
+    error = result.error;
+    return false;
+  }
+  return reply == "OK";
+}
+
+TkxTrayRequestListener::TkxTrayRequestListener(TkxHandler handler) : m_handler(std::move(handler)) {
+  m_listener = TkxPipeListener::open(u8(tray_request_pipe_name()), m_error);
+  if (m_listener) m_thread = std::thread([this] { serve(); });
+}
+
+TkxTrayRequestListener::~TkxTrayRequestListener() {
+  if (m_listener) m_listener->stop();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void TkxTrayRequestListener::serve() {
+  for (;;) {
+    TkxPipeAcceptResult accepted = m_listener->accept(-1);
+    if (accepted.status == TkxPipeAccept::pa_stopped) return;
+    if (accepted.status != TkxPipeAccept::pa_accepted) continue;
+    std::string message;
+    if (accepted.connection->read_message(message, 256, 2000).status != pio_done) continue;
+    const bool known = message == kx_open_settings_message_name || message == kx_show_tray_menu_message_name;
+    accepted.connection->write_message(known ? "OK" : "ERROR\tunknown", 2000);
+    if (known && m_handler) m_handler(message);
+  }
+}
+
+TkxActivityEventWatcher::TkxActivityEventWatcher(TkxHandler handler)
+    : m_handler(std::move(handler)),
+      m_active(std::make_unique<TkxNamedEvent>(u8(engine_active_event_name()))),
+      m_inactive(std::make_unique<TkxNamedEvent>(u8(engine_inactive_event_name()))) {
+  if (!m_active->valid() || !m_inactive->valid()) return;
+  m_thread = std::thread([this] {
+    TkxNamedEvent* const events[2] = {m_active.get(), m_inactive.get()};
+    for (;;) {
+      std::size_t index = 0;
+      const TkxEventWait r = TkxNamedEvent::wait_any(events, 2, -1, index);
+      if (m_shutdown) return;
+      if (r != TkxEventWait::ew_signaled || index > 1) continue;
+      if (m_handler) m_handler(index == 0);
+    }
+  });
+}
+
+TkxActivityEventWatcher::~TkxActivityEventWatcher() {
+  // The flag first, then both events, so the wait wakes and sees it.
+  m_shutdown = true;
+  m_active->set();
+  m_inactive->set();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+}  // namespace kx

@@ -1,0 +1,86 @@
+#pragma once
+// The start of the tray program: one tray program per logon session (the
+// tray mutex the engine host also tests), and the hand-off of a settings
+// request from a later start to the running one through a per-user local
+// socket. Also the thread that wakes the tray on the two activity events.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kx {
+
+class TkxNamedMutex;
+class TkxNamedEvent;
+class TkxPipeListener;
+
+// The word "settings" after "-" or "/", in any case, among the arguments
+// (the program name excluded).
+bool has_settings_switch(const std::vector<std::string>& arguments);
+
+inline constexpr char kx_open_settings_message_name[] = "VireluneIme.OpenSettings.v1";
+inline constexpr char kx_show_tray_menu_message_name[] = "VireluneIme.ShowTrayMenu.v1";
+// The socket of the running tray program in this logon session.
+std::u16string tray_request_pipe_name();
+
+// Holds the tray mutex for as long as it lives, when it got it.
+class TkxTrayInstance {
+ public:
+  TkxTrayInstance();
+  ~TkxTrayInstance();
+  TkxTrayInstance(const TkxTrayInstance&) = delete;
+  TkxTrayInstance& operator=(const TkxTrayInstance&) = delete;
+  bool first() const { return m_first; }
+
+ private:
+  std::unique_ptr<TkxNamedMutex> m_mutex;
+  bool m_first = false;
+};
+
+// A later start: hands the request to the running tray program. False with
+// the error when none answers (a tray that is still starting has no socket).
+bool send_tray_request(const std::string& message, std::uint32_t& error);
+
+// The running tray program's end of the hand-off: a thread that accepts
+// requests and hands each known message to the callback (on that thread).
+class TkxTrayRequestListener {
+ public:
+  using TkxHandler = std::function<void(const std::string& message)>;
+  explicit TkxTrayRequestListener(TkxHandler handler);
+  ~TkxTrayRequestListener();
+  TkxTrayRequestListener(const TkxTrayRequestListener&) = delete;
+  TkxTrayRequestListener& operator=(const TkxTrayRequestListener&) = delete;
+  bool listening() const { return m_listener != nullptr; }
+  std::uint32_t error() const { return m_error; }
+
+ private:
+  void serve();
+  TkxHandler m_handler;
+  std::shared_ptr<TkxPipeListener> m_listener;
+  std::uint32_t m_error = 0;
+  std::thread m_thread;
+};
+
+// Waits on the engine's activity events and reports each one (on its own
+// thread); the owner posts it to the main loop.
+class TkxActivityEventWatcher {
+ public:
+  using TkxHandler = std::function<void(bool active)>;
+  explicit TkxActivityEventWatcher(TkxHandler handler);
+  ~TkxActivityEventWatcher();
+  TkxActivityEventWatcher(const TkxActivityEventWatcher&) = delete;
+  TkxActivityEventWatcher& operator=(const TkxActivityEventWatcher&) = delete;
+  bool running() const { return m_thread.joinable(); }
+
+ private:
+  TkxHandler m_handler;
+  std::unique_ptr<TkxNamedEvent> m_active;
+  std::unique_ptr<TkxNamedEvent> m_inactive;
+  std::atomic<bool> m_shutdown{false};
+  std::thread m_thread;
+};
+
+}  // namespace kx
