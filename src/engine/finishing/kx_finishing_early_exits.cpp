@@ -44,13 +44,13 @@ bool tail_is_closed(TkxCandidateBuildContext& ctx) {
 
 }  // namespace
 
-bool try_incremental_early_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name, bool stable_check,
-                                std::int32_t /*minimum*/) {
+TkxRowExit incremental_early_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name, bool stable_check,
+                                  std::int32_t /*minimum*/) {
   TkxEngineState& e = ctx.eng();
   TkxCandidateList& list = e.candidates.m_candidates;
   if (!is_incremental_composition_step(ctx) || list.empty() || !is_full_pinyin_key(e, ctx.lookup_key) ||
       ctx.syllable_count < 8)
-    return false;
+    return std::nullopt;
   if (has_one_syllable_tail_partial_in_pages(ctx, list)) promote_incomplete_tail_completion(ctx, list);
   if (stable_check && (!fuzzy_list_has_complete_of_length(ctx, list, ctx.syllable_count) ||
                        current_key_has_open_tail(ctx) ||
@@ -60,43 +60,34 @@ bool try_incremental_early_exit(TkxCandidateBuildContext& ctx, const std::u16str
     promote_best_complete_long_candidate(ctx, list);
     promote_incomplete_tail_completion(ctx, list);
   }
-  if (!tail_is_closed(ctx)) return false;
-  if (is_trusted_user_or_locked_top(ctx, list)) {
-    finish_fast_path_lookup(ctx, early_exit_status(ctx, u"stablefast", status_name, {}));
-    return true;
-  }
-  if (is_duplicated_stable_top(ctx, list)) {
-    finish_fast_path_lookup(ctx, early_exit_status(ctx, u"stabledup", status_name, {}));
-    return true;
-  }
-  return false;
+  if (!tail_is_closed(ctx)) return std::nullopt;
+  if (is_trusted_user_or_locked_top(ctx, list)) return early_exit_status(ctx, u"stablefast", status_name, {});
+  if (is_duplicated_stable_top(ctx, list)) return early_exit_status(ctx, u"stabledup", status_name, {});
+  return std::nullopt;
 }
 
-bool try_incremental_locked_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name) {
+TkxRowExit incremental_locked_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name) {
   TkxEngineState& e = ctx.eng();
   TkxCandidateList& list = e.candidates.m_candidates;
   if (list.empty() || !is_full_pinyin_key(e, ctx.lookup_key) || ctx.syllable_count < 8 || !tail_is_closed(ctx))
-    return false;
+    return std::nullopt;
   if (!is_locked_complete_candidate(ctx, list) && !is_user_or_locked_complete_top(ctx, list) &&
       !is_duplicated_stable_top(ctx, list))
-    return false;
-  finish_fast_path_lookup(ctx, early_exit_status(ctx, u"stablelock", status_name, {}));
-  return true;
+    return std::nullopt;
+  return early_exit_status(ctx, u"stablelock", status_name, {});
 }
 
-bool try_budget_early_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name) {
+TkxRowExit budget_early_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name) {
   TkxEngineState& e = ctx.eng();
   TkxCandidateList& list = e.candidates.m_candidates;
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !ctx.delayed_segment_key || !is_full_pinyin_key(e, ctx.lookup_key) || n < 12) return false;
+  if (list.empty() || !ctx.delayed_segment_key || !is_full_pinyin_key(e, ctx.lookup_key) || n < 12) return std::nullopt;
   const std::uint64_t elapsed = lookup_tick() - ctx.start_tick;
-  if (!check_search_budget(e, ctx.start_tick, 0, 0, 1200, 320, true)) return false;
+  if (!check_search_budget(e, ctx.start_tick, 0, 0, 1200, 320, true)) return std::nullopt;
   if (!is_trusted_complete_candidate(ctx, list.front()) && !is_user_or_locked_complete_top(ctx, list) &&
       !has_weighted_complete_candidate(ctx, list, n) && !has_segmented_complete_candidate(ctx, list, n))
-    return false;
-  finalize_candidate_list(
-      ctx, early_exit_status(ctx, u"budgetexit", status_name, int_to_text(static_cast<std::int64_t>(elapsed))));
-  return true;
+    return std::nullopt;
+  return early_exit_status(ctx, u"budgetexit", status_name, int_to_text(static_cast<std::int64_t>(elapsed)));
 }
 
 }  // namespace kx

@@ -22,7 +22,12 @@ TkxCandidate user_top(const std::u16string& text) {
   return c;
 }
 
+// An exit only answers: the road runs the finisher, so nothing is finished yet.
 bool finished(TkxLookupFixture& f) { return !f.e().last_lookup.m_last_lookup_timing_info.empty(); }
+
+bool has(const TkxRowExit& exit, std::u16string_view part) {
+  return exit && exit->find(part) != std::u16string::npos;
+}
 
 TEST(EarlyExits, TheLockedExitEndsALookupWithAUserTopAndAClosedTail) {
   struct Case {
@@ -48,12 +53,11 @@ TEST(EarlyExits, TheLockedExitEndsALookupWithAUserTopAndAClosedTail) {
     f.e().last_lookup.m_last_lookup_timing_info.clear();
     f.e().candidates.m_candidates = {c.user ? user_top(c.top) : fake_candidate(c.top, 5000),
                                      fake_candidate(u"今天", 100, u"tianqi")};
-    EXPECT_EQ(try_incremental_locked_exit(ctx, u"previsible"), c.fires) << c.note;
-    EXPECT_EQ(finished(f), c.fires) << c.note;
+    const TkxRowExit exit = incremental_locked_exit(ctx, u"previsible");
+    EXPECT_EQ(exit.has_value(), c.fires) << c.note;
+    EXPECT_FALSE(finished(f)) << c.note;
     if (c.fires) {
-      EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"delayed=1 stablelock=previsible typofast=0"),
-                std::u16string::npos)
-          << c.note << " " << u8(f.e().last_lookup.m_last_lookup_debug_extra);
+      EXPECT_TRUE(has(exit, u"delayed=1 stablelock=previsible typofast=0")) << c.note << " " << u8(*exit);
     }
   }
 }
@@ -66,12 +70,11 @@ TEST(EarlyExits, TheIncrementalExitNeedsAKeyTypedKeyByKey) {
     f.e().last_lookup.m_last_lookup_timing_info.clear();
     // A trusted user top with a closed tail.
     f.e().candidates.m_candidates = {user_top(u"今天天气真的很好"), fake_candidate(u"今天天气真的很好", 900)};
-    const bool fired = try_incremental_early_exit(ctx, u"predelay", false, 0);
-    EXPECT_EQ(fired, incremental);
-    EXPECT_EQ(finished(f), incremental);
-    if (fired) {
-      EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u" stablefast=predelay "), std::u16string::npos)
-          << u8(f.e().last_lookup.m_last_lookup_debug_extra);
+    const TkxRowExit exit = incremental_early_exit(ctx, u"predelay", false, 0);
+    EXPECT_EQ(exit.has_value(), incremental);
+    EXPECT_FALSE(finished(f));
+    if (exit) {
+      EXPECT_TRUE(has(exit, u" stablefast=predelay ")) << u8(*exit);
     }
   }
 }
@@ -115,12 +118,12 @@ TEST(EarlyExits, TheIncrementalExitEndsOnlyATrustedTopOfAClosedLongKey) {
         f.e().composition.m_composition_decoded_as_whole = c.decoded_as_whole;
         f.e().last_lookup.m_last_lookup_timing_info.clear();
         f.e().candidates.m_candidates = list;
-        fired = try_incremental_early_exit(ctx, u"predelay", false, 0);
+        fired = incremental_early_exit(ctx, u"predelay", false, 0).has_value();
         list = f.e().candidates.m_candidates;
       });
       SCOPED_TRACE(std::string(c.pass.note) + (debug_mode ? " (debug)" : ""));
       EXPECT_EQ(fired, c.fires);
-      EXPECT_EQ(finished(f), c.fires);
+      EXPECT_FALSE(finished(f));
       if (!c.fires) {
         EXPECT_EQ(texts, c.pass.expected);
       }
@@ -175,14 +178,13 @@ TEST(EarlyExits, TheBudgetExitFiresOnlyWhenTheInjectedClockRunsOut) {
     top.has_dict_weight = c.weighted;
     top.dict_weight = c.weighted ? 100 : 0;
     f.e().candidates.m_candidates = {top};
-    EXPECT_EQ(try_budget_early_exit(ctx, u"beforetail"), c.fires) << c.note;
-    EXPECT_EQ(finished(f), c.fires) << c.note;
+    const TkxRowExit exit = budget_early_exit(ctx, u"beforetail");
+    EXPECT_EQ(exit.has_value(), c.fires) << c.note;
+    EXPECT_FALSE(finished(f)) << c.note;
     if (c.fires) {
-      EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u" budgetexit=beforetail elapsed=" +
-                                                                   int_to_text(static_cast<std::int64_t>(c.elapsed)) +
-                                                                   u" typofast="),
-                std::u16string::npos)
-          << c.note << " " << u8(f.e().last_lookup.m_last_lookup_debug_extra);
+      EXPECT_TRUE(has(exit, u" budgetexit=beforetail elapsed=" + int_to_text(static_cast<std::int64_t>(c.elapsed)) +
+                                u" typofast="))
+          << c.note << " " << u8(*exit);
     }
   }
 }

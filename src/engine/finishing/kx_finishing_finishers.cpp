@@ -205,21 +205,30 @@ void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   close_finisher(ctx, summary, notes, /*drop_visible_caches=*/false);
 }
 
-bool try_finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+bool partial_top_fast_path_declines(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const TkxCandidateList& list = e.candidates.m_candidates;
-  if (!list.empty() && is_exact_length_complete(ctx, list.front())) {
-    if (debug_mode(ctx)) e.last_lookup.m_last_full_path_debug_info += u" fpfast=[defer-complete]";
-    return false;
-  }
+  if (list.empty() || !is_exact_length_complete(ctx, list.front())) return false;
+  if (debug_mode(ctx)) e.last_lookup.m_last_full_path_debug_info += u" fpfast=[defer-complete]";
+  return true;
+}
+
+void finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  TkxEngineState& e = *ctx.engine;
+  const TkxCandidateList& list = e.candidates.m_candidates;
   if (!list.empty() && is_partial_candidate(list.front()) && !is_full_pinyin_key(e, ctx.lookup_key) &&
       ctx.has_initial_tail) {
     if (debug_mode(ctx)) e.last_lookup.m_last_full_path_debug_info += u" fpfast=[preserve-partial]";
     const TkxCandidate preserved = list.front();
     try_preserved_tail_fast_path(ctx, summary, preserved, /*full=*/false);
-    return true;
+    return;
   }
   finish_prefix_fast_path(ctx, summary);
+}
+
+bool try_finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  if (partial_top_fast_path_declines(ctx)) return false;
+  finish_partial_top_fast_path(ctx, summary);
   return true;
 }
 

@@ -30,6 +30,11 @@ void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
 // preserved-tail fast path; finishes every other list through
 // finish_prefix_fast_path.
 bool try_finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// Its two halves, for a road whose exit asks first: the path declines a list
+// whose top is a complete candidate of the key's length (noting it in debug
+// mode), and finishes any other.
+bool partial_top_fast_path_declines(TkxCandidateBuildContext& ctx);
+void finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary);
 // The top a direct path computed, kept so that later passes cannot replace
 // it without cause.
 struct TkxSavedTop {

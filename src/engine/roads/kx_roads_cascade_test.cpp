@@ -284,7 +284,8 @@ TEST(LookupCascade, TheTableRunsTheRowsInOrderAndNamesTheOneThatEnded) {
     ASSERT_NE(f.ctx.ended_at_stage, nullptr) << c.note;
     EXPECT_STREQ(f.ctx.ended_at_stage, c.stage) << c.note;
     // The trace starts at the first row and its cascade part ends at the row
-    // that ended the lookup; the main road's steps follow its row.
+    // that ended the lookup; the main road's steps follow its row, up to the
+    // step that ended the lookup, and then the rows of the sub-road it ran.
     const TkxRoadTrace& trace = f.ctx.road_trace;
     ASSERT_FALSE(trace.empty()) << c.note;
     EXPECT_STREQ(trace.front(), "lookup-key") << c.note;
@@ -294,13 +295,18 @@ TEST(LookupCascade, TheTableRunsTheRowsInOrderAndNamesTheOneThatEnded) {
     std::size_t count = 0;
     const TkxMainRoadStep* steps = main_road_steps(count);
     const TkxRoadTrace road = road_row_names(steps, count);
-    for (auto it = ended + 1; it != trace.end(); ++it)
+    const char* main_end = f.ctx.ended_at_main_road_step;
+    auto it = ended + 1;
+    for (; it != trace.end(); ++it) {
       EXPECT_NE(std::find_if(road.begin(), road.end(), [&](const char* n) { return std::string(n) == *it; }),
                 road.end())
           << c.note << ": " << *it << " after the ending row";
+      if (main_end && std::string(*it) == main_end) break;
+    }
     if (std::string(c.stage) == "main-road") {
       EXPECT_NE(ended + 1, trace.end()) << c.note;
-      EXPECT_STREQ(trace.back(), f.ctx.ended_at_main_road_step) << c.note;
+      ASSERT_NE(main_end, nullptr) << c.note;
+      EXPECT_NE(it, trace.end()) << c.note << ": the ending step is in the trace";
     } else {
       EXPECT_EQ(ended + 1, trace.end()) << c.note;
     }

@@ -1,6 +1,8 @@
 // The delayed segment road.
 #include "engine/roads/kx_roads_delayed.h"
 
+#include <iterator>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -77,363 +79,529 @@ bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const Tkx
 
 bool partial_top(const TkxCandidateList& list) { return !list.empty() && !trim(list.front().comment).empty(); }
 
-void exact_chain_fast(TkxCandidateBuildContext& ctx, bool strict_first) {
-  TkxCandidateList& out = road_list(ctx);
-  if (strict_first) promote_strict_oracle_sentence(ctx, out);
-  promote_oracle_sentence(ctx, out);
-  run_visible_promotions(ctx, out);
-  finalize_candidate_list(ctx, delayed_line(ctx, u"exactchainfast=1"));
+using F = TkxSequenceFrame;
+
+// Finishers of the delayed road's own line forms; the exit answers the marker.
+void finish_delayed(F& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, delayed_line(f.ctx, marker)); }
+void finish_delayed_marker_last(F& f, const std::u16string& marker) {
+  finalize_candidate_list(f.ctx, delayed_line_marker_last(f.ctx, marker));
+}
+void finish_delayed_fast(F& f, const std::u16string& marker) { finish_fast_path_lookup(f.ctx, delayed_line(f.ctx, marker)); }
+void finish_delayed_fast_marker_last(F& f, const std::u16string& marker) {
+  finish_fast_path_lookup(f.ctx, delayed_line_marker_last(f.ctx, marker));
+}
+void finish_delayed_inline(F& f, const std::u16string& marker) {
+  finish_road_inline(f.ctx, road_summary_head(f.ctx) + u" lightweight=1 delayed=1 " + road_typo_fqexact(f.ctx) + marker +
+                                road_allinit(f.ctx));
+}
+// The visible promotions, then the delayed line.
+void finish_visible_delayed(F& f, const std::u16string& marker) {
+  run_visible_promotions(f.ctx, f.out);
+  finish_delayed(f, marker);
+}
+// The exact-chain fast finish: the oracle sentences (the strict one first on
+// keys over 9 syllables), the visible promotions, then " exactchainfast=1".
+void finish_exact_chain_fast(F& f, const std::u16string& marker) {
+  if (f.n > 9) promote_strict_oracle_sentence(f.ctx, f.out);
+  promote_oracle_sentence(f.ctx, f.out);
+  run_visible_promotions(f.ctx, f.out);
+  finish_delayed(f, marker);
+}
+// The same at step 14, never with the strict sentence.
+void finish_short_exact_chain_fast(F& f, const std::u16string& marker) {
+  promote_oracle_sentence(f.ctx, f.out);
+  run_visible_promotions(f.ctx, f.out);
+  finish_delayed(f, marker);
 }
 
-bool exact_chain_fast_applies(TkxCandidateBuildContext& ctx) {
-  return key_is_full_pinyin(ctx) && ctx.syllable_count > 5 &&
-         !has_one_syllable_tail_partial_in_pages(ctx, road_list(ctx)) && top_is(ctx, is_supported_complete_candidate);
+TkxRowExit when(bool ends, std::u16string_view marker) {
+  if (!ends) return std::nullopt;
+  return std::u16string(marker);
 }
 
-// Steps 12 onwards, after the seed enrichment and its first exits.
-void run_tail_and_long_sequence(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& out = road_list(ctx);
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-  const bool full_pinyin = key_is_full_pinyin(ctx);
-  const bool extendable = key_has_extendable_tail_cached(ctx, key, n);
-
-  // 12. Visible promotions before the tail.
-  if (!extendable) {
-    if (n <= 10) {
-      stage(ctx, u"tprep_previs", [&] { run_visible_promotions(ctx, out); });
-      std::uint64_t tick = lookup_tick();
-      if (try_incremental_locked_exit(ctx, u"previsible")) return;
-      append_stage_time(ctx, u"tlock_previs", tick);
-      tick = lookup_tick();
-      if (try_incremental_early_exit(ctx, u"previsible", false, 0)) return;
-      append_stage_time(ctx, u"tstable_previs", tick);
-    } else {
-      road_debug_note(ctx, u" tprep_previs=[skip-long]");
-    }
-  }
-
-  // 13. partialfinal.
-  if (extendable && !ctx.dictionary_chain_pending) {
-    if (n > 11) {
-      if (build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
-        merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
-      apply_prefix_repair(ctx, out);
-    }
-    apply_particle_tails(ctx, out);
-    ensure_learned_query_choice_visible(ctx, key, out);
-    if (full_pinyin && n > 11) {
-      if (!is_locked_complete_candidate(ctx, road_list(ctx))) apply_prefix_repair(ctx, out);
-    } else {
-      apply_prefix_repair(ctx, out);
-    }
-    promote_incomplete_tail_completion(ctx, out);
-    promote_complete_extension_of_top_partial(ctx, out);
-    finalize_candidate_list(ctx, delayed_line(ctx, u"partialfinal=1 xtail=1"));
-    return;
-  }
-
-  // 14. Early chain for keys of at most 8 syllables.
-  if (n <= 8) {
-    ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-    if (!out.empty()) {
-      const std::u16string text = trim(out.front().text);
-      road_debug_note(ctx, u" afterxfast=[top=" + text + u" src=" + int_to_text(static_cast<int>(out.front().source)) +
-                               u" units=" + int_to_text(count_text_units(*ctx.engine, text)) + u"]");
-    }
-    if (!out.empty() && out.front().source == cs_rule && has_exact_length_complete_top(ctx, out)) {
-      run_visible_promotions(ctx, out);
-      finalize_candidate_list(ctx, delayed_line(ctx, u"fastdp=1"));
-      return;
-    }
-    promote_best_exact_complete_candidate(ctx, out);
-    if (exact_chain_fast_applies(ctx)) {
-      exact_chain_fast(ctx, false);
-      return;
-    }
-  }
-
-  // 15. Budgeted tail.
-  absolute_stage(ctx, u"tabs_before_tail");
-  if (try_budget_early_exit(ctx, u"beforetail")) return;
-  stage(ctx, u"tdtail_fast", [&] { promote_two_word_split_candidate(ctx, out); });
-  stage(ctx, u"tpref_fast", [&] { apply_prefix_repair(ctx, out); });
-  if (try_budget_early_exit(ctx, u"aftertail")) return;
-
-  // 16. Fast chain for keys over 8 syllables.
-  if (n > 8) {
-    stage(ctx, u"txfastdp", [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false); });
-    stage(ctx, u"txfastpromote", [&] {
-      if (!top_is(ctx, is_trusted_complete_candidate)) rerank_full_candidates_by_segment_path(ctx, out);
-    });
-    if (top_is(ctx, is_trusted_complete_candidate)) {
-      if (n <= 20)
-        stage(ctx, u"tprep_fast", [&] { run_visible_promotions(ctx, out); });
-      else
-        road_debug_note(ctx, u" tprep_fast=[skip-ultra-long]");
-      absolute_stage(ctx, u"tabs_fastdone");
-      finalize_candidate_list(ctx, delayed_line(ctx, u"fastdp=1"));
-      return;
-    }
-  }
-
-  // 17.
-  promote_best_exact_complete_candidate(ctx, out);
-  if (exact_chain_fast_applies(ctx)) {
-    exact_chain_fast(ctx, n > 9);
-    return;
-  }
-
-  // 18. Long sequence.
-  run_visible_promotions(ctx, out);
-  infer_paths_for_top_complete_candidates(ctx, out);
-  promote_best_path_scored_candidate(ctx, out);
-  promote_segmented_over_pathless_top(ctx, out);
-  ensure_full_query_exact_complete_candidate_visible(ctx, out);
-  promote_strongest_short_exact_candidate(ctx, out);
-  promote_latest_user_choice(ctx, out);
-  promote_incomplete_tail_completion(ctx, out);
-  promote_two_word_split_candidate(ctx, out);
-  apply_prefix_repair(ctx, out);
-  promote_best_full_window_candidate(ctx, out);
-  promote_window_supported_candidate(ctx, out);
-  promote_locked_complete_candidate(ctx, out);
-  if (try_incremental_early_exit(ctx, u"predelay", true, 0)) return;
-
-  // 19.
-  ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
-  if (n > 9) promote_strict_oracle_sentence(ctx, out);
-  promote_oracle_sentence(ctx, out);
-  run_visible_promotions(ctx, out);
-
-  // 20.-21.
-  if (is_locked_complete_candidate(ctx, road_list(ctx))) {
-    finalize_candidate_list(ctx, delayed_line(ctx, u"faststrong=1"));
-    return;
-  }
-  if (full_pinyin && n > 7 && has_exact_length_complete_top(ctx, out)) {
-    finish_fast_path_lookup(ctx, delayed_line(ctx, u"earlycons=1"));
-    return;
-  }
-
-  // 22.
-  if (full_pinyin && n > 8) {
-    stage(ctx, u"tfxe", [&] { ensure_full_exact_chain_visible(ctx, out); });
-    stage(ctx, u"txcce", [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false); });
-    if (n > 9) promote_strict_oracle_sentence(ctx, out);
-    run_visible_promotions(ctx, out);
-    ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
-    if (has_exact_length_complete_top(ctx, out)) {
-      finish_fast_path_lookup(ctx, delayed_line(ctx, u"earlychain=1"));
-      return;
-    }
-  }
-
-  // 23.-24.
-  if (top_is(ctx, complete_candidate_covered_by_learned_choices)) {
-    finalize_candidate_list(ctx, delayed_line(ctx, u"fastrepair=1"));
-    return;
-  }
-  if (ctx.full_query_exact_seed && full_pinyin && n > 7 && top_is(ctx, is_trusted_complete_candidate)) {
-    finalize_candidate_list(ctx, delayed_line_marker_last(ctx, u"fastfqv=1"));
-    return;
-  }
-
-  // 25. Sub-query solver.
-  promote_strict_oracle_sentence(ctx, out);
-  run_subquery_solver_stage(ctx, out);
-  apply_prefix_repair(ctx, out);
-  promote_strict_oracle_sentence(ctx, out);
-  if (ctx.subquery_result && (top_is(ctx, is_trusted_complete_candidate) || is_user_or_locked_complete_top(ctx, out))) {
-    finalize_candidate_list(ctx, delayed_line(ctx, u""));
-    return;
-  }
-
-  // 26. Chains.
-  stage(ctx, u"tfx", [&] {
-    unless_long_complete_top(ctx, u" tfx=[skip-long-partial]", [&] { ensure_full_exact_chain_visible(ctx, out); });
-  });
-  stage(ctx, u"txcc", [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false); });
-  ensure_full_query_exact_complete_candidate_visible(ctx, out);
-  promote_best_exact_complete_candidate(ctx, out);
-  if (n > 9) promote_strict_oracle_sentence(ctx, out);
-  promote_oracle_sentence(ctx, out);
-  run_visible_promotions(ctx, out);
-
-  // 27.
-  if (is_locked_complete_candidate(ctx, road_list(ctx)) || is_user_or_locked_complete_top(ctx, out)) {
-    finalize_candidate_list(ctx, delayed_line_marker_last(ctx, u"postrepairfast=1"));
-    return;
-  }
-
-  // 28.
-  if (!(full_pinyin && has_weighted_or_segmented_complete(ctx, out))) {
-    stage(ctx, u"txcp", [&] { ensure_chain_prefix_candidate_visible(ctx, out); });
-    stage(ctx, u"tvpc", [&] { promote_window_assembled_sentence(ctx, out); });
-  }
-  if (try_incremental_early_exit(ctx, u"postchain", true, 0)) return;
-
-  // 29.-31.
-  promote_covering_weighted_partial(ctx, out);
-  promote_longest_weighted_partial(ctx, out);
-  promote_best_complete_long_candidate(ctx, out);
-  promote_long_head_partial(ctx, out);
-  apply_particle_and_measure_word_tails(ctx, out);
-  ensure_full_query_exact_complete_candidate_visible(ctx, out);
-  promote_best_complete_long_candidate(ctx, out);
-  if (!has_exact_length_complete_top(ctx, out) && !has_weighted_or_segmented_complete(ctx, out)) {
-    stage(ctx, u"tfx2", [&] {
-      unless_long_complete_top(ctx, u" tfx2=[skip-long-partial]", [&] { ensure_full_exact_chain_visible(ctx, out); });
-    });
-  }
-  promote_complete_extension_of_top_partial(ctx, out);
-  apply_particle_tails(ctx, out);
-  ensure_learned_query_choice_visible(ctx, key, out);
-  ensure_full_query_exact_complete_candidate_visible(ctx, out);
-  promote_best_full_window_candidate(ctx, out);
-  promote_window_supported_candidate(ctx, out);
-  promote_locked_complete_candidate(ctx, out);
-  ensure_best_exact_window_repair_complete_candidate_visible(ctx, out);
-  promote_window_supported_candidate(ctx, out);
-  promote_locked_complete_candidate(ctx, out);
-  promote_best_full_window_candidate(ctx, out);
-  ensure_full_query_exact_complete_candidate_visible(ctx, out);
-  promote_locked_complete_candidate(ctx, out);
-  ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
-
-  // 32.
-  if (full_pinyin && n > 7 && has_exact_length_complete_top(ctx, out)) {
-    finish_fast_path_lookup(ctx, delayed_line_marker_last(ctx, u"stablecons=1"));
-    return;
-  }
-
-  // 33.-34.
-  ensure_full_query_exact_complete_candidate_visible(ctx, out);
-  apply_particle_tails(ctx, out);
-  ensure_resolved_full_query_candidate_visible(ctx, out);
-  promote_oracle_sentence(ctx, out);
-  const bool oracle = promote_top_oracle_sentence(ctx, out) || promote_strict_oracle_sentence(ctx, out);
-  if (oracle && full_pinyin && n > 9 && is_user_or_locked_complete_top(ctx, out)) {
-    finish_road_inline(ctx, road_summary_head(ctx) + u" lightweight=1 delayed=1 " + road_typo_fqexact(ctx) +
-                                u" fastoracle=1" + road_allinit(ctx));
-    return;
-  }
-
-  // 35.-36.
-  promote_span_dp_sentence(ctx, out);
-  ensure_resolved_full_query_candidate_visible(ctx, out);
-  promote_window_supported_candidate(ctx, out);
-  promote_best_full_window_candidate(ctx, out);
-  ensure_full_query_exact_complete_candidate_visible(ctx, out);
-  ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
-  if (full_pinyin && n > 7 && has_exact_length_complete_top(ctx, out)) {
-    finish_fast_path_lookup(ctx, delayed_line(ctx, u"latecons=1"));
-    return;
-  }
-
-  // 37.-38.
-  promote_incomplete_tail_completion(ctx, out);
-  prefer_weighted_near_duplicate_top(ctx, out);
-  promote_oracle_sentence(ctx, out);
-  promote_exact_oracle_sentence(ctx, out);
-  promote_local_chunk_consensus_candidate(ctx, out);
-  ensure_resolved_full_query_candidate_visible(ctx, out);
-  promote_subspan_assembled_sentence(ctx, out);
-  apply_prefix_repair(ctx, out);
-  promote_strict_oracle_sentence(ctx, out);
-  finish_road_inline(ctx, road_summary_head(ctx) + u" lightweight=1 delayed=1 " + road_typo_fqexact(ctx) + road_allinit(ctx));
+bool exact_chain_fast_applies(F& f) {
+  return f.full_pinyin && f.n > 5 && !has_one_syllable_tail_partial_in_pages(f.ctx, f.out) &&
+         top_is(f.ctx, is_supported_complete_candidate);
 }
+
+// An exit timed into a stage note when it lets the lookup go on.
+template <TkxRowExit (*exit)(F&)>
+TkxRowExit timed_exit(F& f, std::u16string_view stage_name) {
+  const std::uint64_t tick = lookup_tick();
+  TkxRowExit answer = exit(f);
+  if (!answer) append_stage_time(f.ctx, stage_name, tick);
+  return answer;
+}
+TkxRowExit locked_exit_previsible(F& f) { return incremental_locked_exit(f.ctx, u"previsible"); }
+TkxRowExit early_exit_previsible(F& f) { return incremental_early_exit(f.ctx, u"previsible", false, 0); }
+
+bool short_unextendable(F& f) { return !f.extendable && f.n <= 10; }
+bool at_most_eight(F& f) { return f.n <= 8; }
+bool over_eight(F& f) { return f.n > 8; }
+bool full_over_eight(F& f) { return f.full_pinyin && f.n > 8; }
+
+// The prefix-partial finish of the delayed road's partial tops.
+void finish_delayed_prefix_partial(F& f, const std::u16string& marker) {
+  try_prefix_partial_fast_path(f.ctx, delayed_line(f.ctx, marker), false, true, true);
+}
+
+// The delayed segment road in order.
+constexpr TkxSequenceRow kx_delayed_rows[] = {
+    // 1.-2.
+    {.name = "seed",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           cap_candidates_per_kind_after_light_sort(ctx, ctx.working_list);
+           f.out = ctx.working_list;
+           if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
+             merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
+           sort_candidates_lightweight(ctx, f.out);
+           tidy_partial_page(ctx, f.out);
+           promote_long_key_structure_leader(ctx, f.out);
+           promote_incomplete_tail_completion(ctx, f.out);
+           return false;
+         }},
+    // 3. rawprefixfast.
+    {.name = "raw-prefix",
+     .run =
+         [](F& f) {
+           f.answer = !key_ends_with_particle_syllable(f.ctx.lookup_key) &&
+                      promote_ranked_partial_unless_weak_complete(f.ctx, f.out, 2);
+           return false;
+         },
+     .exit = [](F& f) { return when(f.answer && partial_top(f.out), u"rawprefixfast=1"); },
+     .finish =
+         [](F& f, const std::u16string& marker) {
+           cap_candidates_per_kind_after_light_sort(f.ctx, f.out);
+           finish_delayed_prefix_partial(f, marker);
+         }},
+    // 4.-5.
+    {.name = "raw-complete",
+     .run =
+         [](F& f) {
+           ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false);
+           return false;
+         },
+     .exit = [](F& f) { return when(top_is(f.ctx, is_supported_complete_candidate), u"rawcompletefast=1"); },
+     .finish =
+         [](F& f, const std::u16string& marker) {
+           cap_candidates_per_kind_after_light_sort(f.ctx, f.out);
+           finish_delayed(f, marker);
+         }},
+    // 6. stableprefixseed.
+    {.name = "stable-prefix-seed",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           f.answer = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
+           if (f.answer) merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
+           return false;
+         },
+     .exit =
+         [](F& f) {
+           return when(f.answer && partial_candidate_covered_by_learned_choices(f.ctx, f.ctx.safe_fragment_candidate),
+                       u"stableprefixseed=1");
+         },
+     .finish =
+         [](F& f, const std::u16string& marker) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           sort_candidates_lightweight(ctx, f.out);
+           tidy_partial_page(ctx, f.out);
+           promote_long_key_structure_leader(ctx, f.out);
+           put_candidate_first(ctx, f.out, ctx.safe_fragment_candidate);
+           promote_incomplete_tail_completion(ctx, f.out);
+           const TkxCandidate top = f.out.empty() ? ctx.safe_fragment_candidate : f.out.front();
+           try_preserved_tail_fast_path(ctx, delayed_line(ctx, marker), top, false);
+         }},
+    // 7. Seed enrichment.
+    {.name = "seed-enrichment",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           const std::u16string& key = ctx.lookup_key;
+           stage(ctx, u"tdhead", [&] {
+             ctx.scratch_list.clear();
+             if (build_all_but_last_syllable_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+             ctx.scratch_list.clear();
+             if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+             ctx.scratch_list.clear();
+             if (build_sentence_final_particle_candidates(ctx, key, ctx.scratch_list))
+               merge_behind(ctx, out, ctx.scratch_list);
+             ctx.scratch_list.clear();
+             if (build_long_key_head_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+           });
+           stage(ctx, u"tdmodal", [&] { add_particle_tail_rewrite_candidate(ctx, out); });
+           stage(ctx, u"tduserext", [&] { add_confirmed_prefix_user_continuations(ctx, out); });
+           stage(ctx, u"tdbonus", [&] {
+             apply_candidate_penalties(ctx, key, out);
+             penalize_boundary_shifted_paths(ctx, out);
+             reward_long_segment_paths(ctx, out);
+             add_learned_query_choice_bonuses(ctx, key, out);
+           });
+           stage(ctx, u"tdsort", [&] { sort_candidates_lightweight(ctx, out); });
+           stage(ctx, u"tdpartial", [&] { tidy_partial_page(ctx, out); });
+           return false;
+         }},
+    // 8. completefast.
+    {.name = "complete-fast",
+     .exit = [](F& f) { return when(f.n >= 11 && has_exact_length_complete_top(f.ctx, f.out), u"completefast=1"); },
+     .finish = finish_delayed},
+    // 9.-10.
+    {.name = "natural-prefix",
+     .run =
+         [](F& f) {
+           stage(f.ctx, u"tdnatprefix", [&] { promote_long_key_structure_leader(f.ctx, f.out); });
+           stage(f.ctx, u"tdincomplete", [&] { promote_incomplete_tail_completion(f.ctx, f.out); });
+           return false;
+         },
+     .exit = [](F& f) { return when(top_partial_covered_by_learned_choices(f.ctx, f.out), u"naturalprefixfast=1"); },
+     .finish = finish_delayed_prefix_partial},
+    // 11. tdexact.
+    {.name = "exact-order",
+     .run =
+         [](F& f) {
+           stage(f.ctx, u"tdexact", [&] {
+             if (!f.extendable) {
+               promote_first_segmented_exact_candidate(f.ctx, f.out);
+               promote_single_char_tail_candidate(f.ctx, f.out);
+               promote_longest_partial_unless_settled(f.ctx, f.out, max_candidate_page_size());
+             }
+             apply_three_syllable_partial_order(f.ctx, f.out, max_candidate_page_size());
+           });
+           absolute_stage(f.ctx, u"tabs_after_tdexact");
+           append_stage_time(f.ctx, u"tfiltershort", lookup_tick());
+           append_stage_time(f.ctx, u"tbestlite", lookup_tick());
+           return false;
+         }},
+    // 12. Visible promotions before the tail.
+    {.name = "previsible",
+     .run = [](F& f) { stage(f.ctx, u"tprep_previs", [&] { run_visible_promotions(f.ctx, f.out); }); return false; },
+     .guard = short_unextendable},
+    {.name = "previsible-locked-exit",
+     .guard = short_unextendable,
+     .exit = [](F& f) { return timed_exit<locked_exit_previsible>(f, u"tlock_previs"); },
+     .finish = finish_fast_line},
+    {.name = "previsible-stable-exit",
+     .guard = short_unextendable,
+     .exit = [](F& f) { return timed_exit<early_exit_previsible>(f, u"tstable_previs"); },
+     .finish = finish_fast_line},
+    {.name = "previsible-skip-long",
+     .run = [](F& f) { road_debug_note(f.ctx, u" tprep_previs=[skip-long]"); return false; },
+     .guard = [](F& f) { return !f.extendable && f.n > 10; }},
+    // 13. partialfinal.
+    {.name = "partialfinal",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           if (f.n > 11) {
+             if (build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
+               merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
+             apply_prefix_repair(ctx, f.out);
+           }
+           apply_particle_tails(ctx, f.out);
+           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, f.out);
+           if (f.full_pinyin && f.n > 11) {
+             if (!is_locked_complete_candidate(ctx, road_list(ctx))) apply_prefix_repair(ctx, f.out);
+           } else {
+             apply_prefix_repair(ctx, f.out);
+           }
+           promote_incomplete_tail_completion(ctx, f.out);
+           promote_complete_extension_of_top_partial(ctx, f.out);
+           return false;
+         },
+     .guard = [](F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; },
+     .exit = [](F&) { return when(true, u"partialfinal=1 xtail=1"); },
+     .finish = finish_delayed},
+    // 14. Early chain for keys of at most 8 syllables.
+    {.name = "early-chain",
+     .run =
+         [](F& f) {
+           ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false);
+           if (!f.out.empty()) {
+             const std::u16string text = trim(f.out.front().text);
+             road_debug_note(f.ctx, u" afterxfast=[top=" + text + u" src=" +
+                                        int_to_text(static_cast<int>(f.out.front().source)) + u" units=" +
+                                        int_to_text(count_text_units(*f.ctx.engine, text)) + u"]");
+           }
+           return false;
+         },
+     .guard = at_most_eight,
+     .exit =
+         [](F& f) {
+           return when(!f.out.empty() && f.out.front().source == cs_rule && has_exact_length_complete_top(f.ctx, f.out),
+                       u"fastdp=1");
+         },
+     .finish = finish_visible_delayed},
+    {.name = "early-chain-exact-fast",
+     .run = [](F& f) { promote_best_exact_complete_candidate(f.ctx, f.out); return false; },
+     .guard = at_most_eight,
+     .exit = [](F& f) { return when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
+     .finish = finish_short_exact_chain_fast},
+    // 15. Budgeted tail.
+    {.name = "budget-before-tail",
+     .exit =
+         [](F& f) {
+           append_stage_time(f.ctx, u"tabs_before_tail", f.ctx.start_tick);
+           return budget_early_exit(f.ctx, u"beforetail");
+         },
+     .finish = finish_line},
+    {.name = "budgeted-tail",
+     .run =
+         [](F& f) {
+           stage(f.ctx, u"tdtail_fast", [&] { promote_two_word_split_candidate(f.ctx, f.out); });
+           stage(f.ctx, u"tpref_fast", [&] { apply_prefix_repair(f.ctx, f.out); });
+           return false;
+         },
+     .exit = [](F& f) { return budget_early_exit(f.ctx, u"aftertail"); },
+     .finish = finish_line},
+    // 16. Fast chain for keys over 8 syllables.
+    {.name = "fast-chain",
+     .run =
+         [](F& f) {
+           stage(f.ctx, u"txfastdp",
+                 [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false); });
+           stage(f.ctx, u"txfastpromote", [&] {
+             if (!top_is(f.ctx, is_trusted_complete_candidate)) rerank_full_candidates_by_segment_path(f.ctx, f.out);
+           });
+           return false;
+         },
+     .guard = over_eight,
+     .exit = [](F& f) { return when(top_is(f.ctx, is_trusted_complete_candidate), u"fastdp=1"); },
+     .finish =
+         [](F& f, const std::u16string& marker) {
+           if (f.n <= 20)
+             stage(f.ctx, u"tprep_fast", [&] { run_visible_promotions(f.ctx, f.out); });
+           else
+             road_debug_note(f.ctx, u" tprep_fast=[skip-ultra-long]");
+           append_stage_time(f.ctx, u"tabs_fastdone", f.ctx.start_tick);
+           finish_delayed(f, marker);
+         }},
+    // 17.
+    {.name = "exact-fast",
+     .run = [](F& f) { promote_best_exact_complete_candidate(f.ctx, f.out); return false; },
+     .exit = [](F& f) { return when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
+     .finish = finish_exact_chain_fast},
+    // 18. Long sequence.
+    {.name = "long-sequence",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           run_visible_promotions(ctx, out);
+           infer_paths_for_top_complete_candidates(ctx, out);
+           promote_best_path_scored_candidate(ctx, out);
+           promote_segmented_over_pathless_top(ctx, out);
+           ensure_full_query_exact_complete_candidate_visible(ctx, out);
+           promote_strongest_short_exact_candidate(ctx, out);
+           promote_latest_user_choice(ctx, out);
+           promote_incomplete_tail_completion(ctx, out);
+           promote_two_word_split_candidate(ctx, out);
+           apply_prefix_repair(ctx, out);
+           promote_best_full_window_candidate(ctx, out);
+           promote_window_supported_candidate(ctx, out);
+           promote_locked_complete_candidate(ctx, out);
+           return false;
+         },
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"predelay", true, 0); },
+     .finish = finish_fast_line},
+    // 19.-21.
+    {.name = "consensus",
+     .run =
+         [](F& f) {
+           ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
+           if (f.n > 9) promote_strict_oracle_sentence(f.ctx, f.out);
+           promote_oracle_sentence(f.ctx, f.out);
+           run_visible_promotions(f.ctx, f.out);
+           return false;
+         },
+     .exit = [](F& f) { return when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)), u"faststrong=1"); },
+     .finish = finish_delayed},
+    {.name = "early-consensus-exit",
+     .exit = [](F& f) {
+       return when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"earlycons=1");
+     },
+     .finish = finish_delayed_fast},
+    // 22.
+    {.name = "early-chain-long",
+     .run =
+         [](F& f) {
+           stage(f.ctx, u"tfxe", [&] { ensure_full_exact_chain_visible(f.ctx, f.out); });
+           stage(f.ctx, u"txcce",
+                 [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false); });
+           if (f.n > 9) promote_strict_oracle_sentence(f.ctx, f.out);
+           run_visible_promotions(f.ctx, f.out);
+           ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
+           return false;
+         },
+     .guard = full_over_eight,
+     .exit = [](F& f) { return when(has_exact_length_complete_top(f.ctx, f.out), u"earlychain=1"); },
+     .finish = finish_delayed_fast},
+    // 23.-24.
+    {.name = "learned-repair-exit",
+     .exit = [](F& f) { return when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1"); },
+     .finish = finish_delayed},
+    {.name = "full-query-exit",
+     .exit =
+         [](F& f) {
+           return when(f.ctx.full_query_exact_seed && f.full_pinyin && f.n > 7 &&
+                           top_is(f.ctx, is_trusted_complete_candidate),
+                       u"fastfqv=1");
+         },
+     .finish = finish_delayed_marker_last},
+    // 25. Sub-query solver.
+    {.name = "sub-query",
+     .run =
+         [](F& f) {
+           promote_strict_oracle_sentence(f.ctx, f.out);
+           run_subquery_solver_stage(f.ctx, f.out);
+           apply_prefix_repair(f.ctx, f.out);
+           promote_strict_oracle_sentence(f.ctx, f.out);
+           return false;
+         },
+     .exit =
+         [](F& f) {
+           return when(f.ctx.subquery_result && (top_is(f.ctx, is_trusted_complete_candidate) ||
+                                                 is_user_or_locked_complete_top(f.ctx, f.out)),
+                       u"");
+         },
+     .finish = finish_delayed},
+    // 26.-27. Chains.
+    {.name = "chains",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           stage(ctx, u"tfx", [&] {
+             unless_long_complete_top(ctx, u" tfx=[skip-long-partial]", [&] { ensure_full_exact_chain_visible(ctx, out); });
+           });
+           stage(ctx, u"txcc", [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false); });
+           ensure_full_query_exact_complete_candidate_visible(ctx, out);
+           promote_best_exact_complete_candidate(ctx, out);
+           if (f.n > 9) promote_strict_oracle_sentence(ctx, out);
+           promote_oracle_sentence(ctx, out);
+           run_visible_promotions(ctx, out);
+           return false;
+         },
+     .exit =
+         [](F& f) {
+           return when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)) ||
+                           is_user_or_locked_complete_top(f.ctx, f.out),
+                       u"postrepairfast=1");
+         },
+     .finish = finish_delayed_marker_last},
+    // 28.
+    {.name = "chain-prefix",
+     .run =
+         [](F& f) {
+           stage(f.ctx, u"txcp", [&] { ensure_chain_prefix_candidate_visible(f.ctx, f.out); });
+           stage(f.ctx, u"tvpc", [&] { promote_window_assembled_sentence(f.ctx, f.out); });
+           return false;
+         },
+     .guard = [](F& f) { return !(f.full_pinyin && has_weighted_or_segmented_complete(f.ctx, f.out)); }},
+    {.name = "post-chain-exit",
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"postchain", true, 0); },
+     .finish = finish_fast_line},
+    // 29.-32.
+    {.name = "partials-and-windows",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           promote_covering_weighted_partial(ctx, out);
+           promote_longest_weighted_partial(ctx, out);
+           promote_best_complete_long_candidate(ctx, out);
+           promote_long_head_partial(ctx, out);
+           apply_particle_and_measure_word_tails(ctx, out);
+           ensure_full_query_exact_complete_candidate_visible(ctx, out);
+           promote_best_complete_long_candidate(ctx, out);
+           if (!has_exact_length_complete_top(ctx, out) && !has_weighted_or_segmented_complete(ctx, out)) {
+             stage(ctx, u"tfx2", [&] {
+               unless_long_complete_top(ctx, u" tfx2=[skip-long-partial]",
+                                        [&] { ensure_full_exact_chain_visible(ctx, out); });
+             });
+           }
+           promote_complete_extension_of_top_partial(ctx, out);
+           apply_particle_tails(ctx, out);
+           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
+           ensure_full_query_exact_complete_candidate_visible(ctx, out);
+           promote_best_full_window_candidate(ctx, out);
+           promote_window_supported_candidate(ctx, out);
+           promote_locked_complete_candidate(ctx, out);
+           ensure_best_exact_window_repair_complete_candidate_visible(ctx, out);
+           promote_window_supported_candidate(ctx, out);
+           promote_locked_complete_candidate(ctx, out);
+           promote_best_full_window_candidate(ctx, out);
+           ensure_full_query_exact_complete_candidate_visible(ctx, out);
+           promote_locked_complete_candidate(ctx, out);
+           ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
+           return false;
+         },
+     .exit = [](F& f) {
+       return when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
+     },
+     .finish = finish_delayed_fast_marker_last},
+    // 33.-34.
+    {.name = "oracle",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           ensure_full_query_exact_complete_candidate_visible(ctx, f.out);
+           apply_particle_tails(ctx, f.out);
+           ensure_resolved_full_query_candidate_visible(ctx, f.out);
+           promote_oracle_sentence(ctx, f.out);
+           f.oracle = promote_top_oracle_sentence(ctx, f.out) || promote_strict_oracle_sentence(ctx, f.out);
+           return false;
+         },
+     .exit =
+         [](F& f) {
+           return when(f.oracle && f.full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
+                       u" fastoracle=1");
+         },
+     .finish = finish_delayed_inline},
+    // 35.-36.
+    {.name = "late-consensus",
+     .run =
+         [](F& f) {
+           promote_span_dp_sentence(f.ctx, f.out);
+           ensure_resolved_full_query_candidate_visible(f.ctx, f.out);
+           promote_window_supported_candidate(f.ctx, f.out);
+           promote_best_full_window_candidate(f.ctx, f.out);
+           ensure_full_query_exact_complete_candidate_visible(f.ctx, f.out);
+           ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
+           return false;
+         },
+     .exit = [](F& f) {
+       return when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"latecons=1");
+     },
+     .finish = finish_delayed_fast},
+    // 37.-38.
+    {.name = "closing",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           promote_incomplete_tail_completion(ctx, out);
+           prefer_weighted_near_duplicate_top(ctx, out);
+           promote_oracle_sentence(ctx, out);
+           promote_exact_oracle_sentence(ctx, out);
+           promote_local_chunk_consensus_candidate(ctx, out);
+           ensure_resolved_full_query_candidate_visible(ctx, out);
+           promote_subspan_assembled_sentence(ctx, out);
+           apply_prefix_repair(ctx, out);
+           promote_strict_oracle_sentence(ctx, out);
+           return false;
+         },
+     .exit = [](F&) { return when(true, u""); },
+     .finish = finish_delayed_inline},
+};
 
 }  // namespace
 
 void run_delayed_segment_road(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& out = road_list(ctx);
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-
-  // 1.-2.
-  cap_candidates_per_kind_after_light_sort(ctx, ctx.working_list);
-  out = ctx.working_list;
-  if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
-    merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
-  sort_candidates_lightweight(ctx, out);
-  tidy_partial_page(ctx, out);
-  promote_long_key_structure_leader(ctx, out);
-  promote_incomplete_tail_completion(ctx, out);
-
-  // 3. rawprefixfast.
-  if (!key_ends_with_particle_syllable(key) && promote_ranked_partial_unless_weak_complete(ctx, out, 2) && partial_top(out)) {
-    cap_candidates_per_kind_after_light_sort(ctx, out);
-    try_prefix_partial_fast_path(ctx, delayed_line(ctx, u"rawprefixfast=1"), false, true, true);
-    return;
-  }
-  // 4.-5.
-  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-  if (top_is(ctx, is_supported_complete_candidate)) {
-    cap_candidates_per_kind_after_light_sort(ctx, out);
-    finalize_candidate_list(ctx, delayed_line(ctx, u"rawcompletefast=1"));
-    return;
-  }
-  // 6. stableprefixseed.
-  if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) {
-    merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
-    if (partial_candidate_covered_by_learned_choices(ctx, ctx.safe_fragment_candidate)) {
-      sort_candidates_lightweight(ctx, out);
-      tidy_partial_page(ctx, out);
-      promote_long_key_structure_leader(ctx, out);
-      put_candidate_first(ctx, out, ctx.safe_fragment_candidate);
-      promote_incomplete_tail_completion(ctx, out);
-      const TkxCandidate top = out.empty() ? ctx.safe_fragment_candidate : out.front();
-      try_preserved_tail_fast_path(ctx, delayed_line(ctx, u"stableprefixseed=1"), top, false);
-      return;
-    }
-  }
-  // 7. Seed enrichment.
-  stage(ctx, u"tdhead", [&] {
-    ctx.scratch_list.clear();
-    if (build_all_but_last_syllable_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-    ctx.scratch_list.clear();
-    if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-    ctx.scratch_list.clear();
-    if (build_sentence_final_particle_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-    ctx.scratch_list.clear();
-    if (build_long_key_head_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-  });
-  stage(ctx, u"tdmodal", [&] { add_particle_tail_rewrite_candidate(ctx, out); });
-  stage(ctx, u"tduserext", [&] { add_confirmed_prefix_user_continuations(ctx, out); });
-  stage(ctx, u"tdbonus", [&] {
-    apply_candidate_penalties(ctx, key, out);
-    penalize_boundary_shifted_paths(ctx, out);
-    reward_long_segment_paths(ctx, out);
-    add_learned_query_choice_bonuses(ctx, key, out);
-  });
-  stage(ctx, u"tdsort", [&] { sort_candidates_lightweight(ctx, out); });
-  stage(ctx, u"tdpartial", [&] { tidy_partial_page(ctx, out); });
-  // 8. completefast.
-  if (n >= 11 && has_exact_length_complete_top(ctx, out)) {
-    finalize_candidate_list(ctx, delayed_line(ctx, u"completefast=1"));
-    return;
-  }
-  // 9.-10.
-  stage(ctx, u"tdnatprefix", [&] { promote_long_key_structure_leader(ctx, out); });
-  stage(ctx, u"tdincomplete", [&] { promote_incomplete_tail_completion(ctx, out); });
-  if (top_partial_covered_by_learned_choices(ctx, out)) {
-    try_prefix_partial_fast_path(ctx, delayed_line(ctx, u"naturalprefixfast=1"), false, true, true);
-    return;
-  }
-  // 11. tdexact.
-  stage(ctx, u"tdexact", [&] {
-    if (!key_has_extendable_tail_cached(ctx, key, n)) {
-      promote_first_segmented_exact_candidate(ctx, out);
-      promote_single_char_tail_candidate(ctx, out);
-      promote_longest_partial_unless_settled(ctx, out, max_candidate_page_size());
-    }
-    apply_three_syllable_partial_order(ctx, out, max_candidate_page_size());
-  });
-  absolute_stage(ctx, u"tabs_after_tdexact");
-  append_stage_time(ctx, u"tfiltershort", lookup_tick());
-  append_stage_time(ctx, u"tbestlite", lookup_tick());
-  run_tail_and_long_sequence(ctx);
+  TkxSequenceFrame frame = sequence_frame(ctx);
+  run_sequence(kx_delayed_rows, std::size(kx_delayed_rows), frame);
 }
 
 }  // namespace kx

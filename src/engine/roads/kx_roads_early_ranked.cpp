@@ -1,5 +1,10 @@
 // The ranked, chain and fragment rows of the cascade.
 #include "engine/roads/kx_roads_early_ranked.h"
+#include "engine/roads/kx_roads_runner.h"
+
+#include <iterator>
+
+#include <functional>
 
 #include <algorithm>
 
@@ -378,167 +383,274 @@ bool row_extendable_tail_stable(TkxCandidateBuildContext& ctx) {
   return finish_extendable_tail(ctx, false, u"extendabletailstablefast=1");
 }
 
+// --- The extendable-prefix and light-chain row, a sequence of its own -------------
+namespace {
+
+// What the rows of the light chain share: the lookup, the list, the key's
+// facts and the chain's top with its path, which the rows refine.
+struct TkxLightChainFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxCandidateList& list;
+  std::int32_t n = 0;
+  bool full = false;
+  bool open_tail = false;
+  bool extendable = false;
+  bool prefix_found = false;  // the leading prefix lookup found candidates
+  bool chain_built = false;   // the light chain built its candidate
+  TkxCandidate cand{};
+  std::u16string path{};
+};
+using L = TkxLightChainFrame;
+using TkxLightChainRow = TkxRoadRow<L>;
+
+void light_stage(L& f, std::u16string_view name, const std::function<void()>& body) {
+  f.ctx.stage_tick = lookup_tick();
+  body();
+  append_stage_time(f.ctx, name, f.ctx.stage_tick);
+}
+
+void record_light_chain_paths(TkxCandidateBuildContext& ctx) {
+  for (std::size_t i = 0; i < ctx.light_chain_candidates.size() && i < ctx.light_chain_paths.size(); ++i)
+    record_path(ctx, ctx.light_chain_candidates[i], ctx.light_chain_paths[i], ctx.light_chain_candidates[i].score);
+}
+
+// A segmented chain better than the top becomes the alternate.
+void choose_support(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.support_candidate = {};
+  ctx.support_candidate_path.clear();
+  if (choose_better_segmented_chain_candidate(ctx, f.list, f.cand, f.path, ctx.support_candidate,
+                                              ctx.support_candidate_path)) {
+    ctx.alternate_candidate = ctx.support_candidate;
+    ctx.alternate_candidate_path = ctx.support_candidate_path;
+    record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
+  }
+}
+
+bool chain_built(L& f) { return f.chain_built; }
+
+void finish_light_preserved(L& f, const std::u16string& marker) {
+  try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, false);
+}
+
+constexpr TkxLightChainRow kx_light_chain_rows[] = {
+    // The extendable tail's prefix partials.
+    {.name = "extendable-prefix",
+     .run =
+         [](L& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxEngineState& e = *ctx.engine;
+           ctx.working_list.clear();
+           f.prefix_found =
+               lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
+           if (!f.prefix_found) return false;
+           TkxCandidateList& list = f.list;
+           list = ctx.working_list;
+           if (fuzzy_rules_active(ctx)) {
+             ctx.light_sentence_list.clear();
+             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) &&
+                 !ctx.light_sentence_list.empty())
+               merge_in_front(ctx, ctx.light_sentence_list);
+           }
+           drop_weak_partial_candidates(ctx, list);
+           add_head_partials(ctx);
+           keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+           ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+           place_first_syllable_char_partial(ctx, list);
+           promote_particle_ending_candidate(ctx, list);
+           if (f.n == 4) ensure_sentence_particle_tail_visible(ctx, list);
+           ctx.partial_reuse_merged = false;
+           bool any_full = false;
+           for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
+           ctx.reuse_list.clear();
+           if (!any_full && build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 2) && !ctx.reuse_list.empty()) {
+             merge_in_front(ctx, ctx.reuse_list);
+             if (count_text_units(e, trim(ctx.reuse_list.front().text)) > 1) put_first(ctx, ctx.reuse_list.front());
+             ctx.partial_reuse_merged = true;
+             e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
+           }
+           add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
+           return false;
+         },
+     .guard =
+         [](L& f) {
+           return f.full && f.n > 3 && f.n <= 8 && (f.open_tail || f.extendable) &&
+                  (f.extendable ||
+                   (!has_strong_exact_suffix_word(f.ctx, 2) && !has_strong_exact_suffix_word(f.ctx, 3)));
+         },
+     .exit =
+         [](L& f) -> TkxRowExit {
+           if (!f.prefix_found) return std::nullopt;
+           return std::u16string(f.ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
+                                                            : u"extendabletailprefixfast=1");
+         },
+     .finish =
+         [](L& f, const std::u16string& marker) {
+           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
+         }},
+    // The light chain: its candidate (or its several) on top.
+    {.name = "light-chain",
+     .run =
+         [](L& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           ctx.light_chain_multi = false;
+           ctx.safe_fragment_candidate = {};
+           ctx.ranked_candidate_path.clear();
+           f.chain_built = build_light_chain_candidate(ctx, ctx.safe_fragment_candidate, ctx.ranked_candidate_path);
+           if (!f.chain_built) {
+             f.list.clear();
+             return false;
+           }
+           append_stage_time(ctx, u"tlchain", ctx.start_tick);
+           f.cand = ctx.safe_fragment_candidate;
+           f.path = ctx.ranked_candidate_path;
+           if (ctx.light_chain_multi && !ctx.light_chain_candidates.empty()) {
+             f.list = ctx.light_chain_candidates;
+             f.cand = ctx.light_chain_candidates.front();
+             f.path = ctx.light_chain_paths.empty() ? std::u16string() : ctx.light_chain_paths.front();
+             record_light_chain_paths(ctx);
+           } else {
+             f.list = {f.cand};
+             record_path(ctx, f.cand, f.path, f.cand.score);
+           }
+           return false;
+         }},
+    // The leading prefix, the head-tail chain and the support.
+    {.name = "light-prefix",
+     .run =
+         [](L& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           ctx.alternate_candidate = {};
+           ctx.alternate_candidate_path.clear();
+           ctx.stage_tick = lookup_tick();
+           ctx.scratch_list.clear();
+           if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) &&
+               !ctx.scratch_list.empty()) {
+             append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
+             light_stage(f, u"tlprefixpost", [&] {
+               drop_weak_partial_candidates(ctx, ctx.scratch_list);
+               merge_into_candidates(ctx, ctx.scratch_list);
+               add_head_partials(ctx);
+             });
+             light_stage(f, u"tlheadtail", [&] {
+               if (build_head_tail_chain_candidate(ctx, f.list, f.cand, ctx.alternate_candidate,
+                                                   ctx.alternate_candidate_path))
+                 record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
+             });
+             light_stage(f, u"tlsupport1", [&] { choose_support(f); });
+           }
+           append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
+           light_stage(f, u"tlfastsingle", [&] { add_head_partials(ctx); });
+           return false;
+         },
+     .guard = chain_built},
+    // The lightweight sentences of keys of 7 to 18 syllables.
+    {.name = "light-sentences",
+     .run =
+         [](L& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           light_stage(f, u"tllight", [&] {
+             if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx))
+               return;
+             ctx.light_sentence_list.clear();
+             if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) ||
+                 ctx.light_sentence_list.empty())
+               return;
+             merge_in_front(ctx, ctx.light_sentence_list);
+             if (!ctx.alternate_candidate.text.empty()) {
+               f.cand = ctx.alternate_candidate;
+               f.path = ctx.alternate_candidate_path;
+             }
+             light_stage(f, u"tllightpost", [&] { choose_support(f); });
+           });
+           return false;
+         },
+     .guard = chain_built},
+    // An alternate within 600 of the chain takes the top; the tail and the
+    // segment-path order.
+    {.name = "light-top",
+     .run =
+         [](L& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           if (!trim(ctx.alternate_candidate.text).empty() &&
+               static_cast<std::int64_t>(ctx.alternate_candidate.score) >= static_cast<std::int64_t>(f.cand.score) - 600) {
+             f.cand = ctx.alternate_candidate;
+             f.path = ctx.alternate_candidate_path;
+           }
+           overwrite_first(ctx, f.cand);
+           if (f.list.empty() || !first_is_full_length_complete(ctx))
+             light_stage(f, u"tltail", [&] { complete_chain_with_exact_tail(ctx, f.list); });
+           light_stage(f, u"tlsupport2", [&] { rerank_full_candidates_by_segment_path(ctx, f.list); });
+           return false;
+         },
+     .guard = chain_built,
+     .exit =
+         [](L& f) -> TkxRowExit {
+           if (!is_long_unresolved_tail_key(f.ctx) || f.list.empty() || !has_comment(f.list.front())) return std::nullopt;
+           return std::u16string(u"lightchainextendabletail=1");
+         },
+     .finish = finish_light_preserved},
+    // The short tail, the resolved query, the chain's other candidates and
+    // the fixed chains; the preserved-tail finish.
+    {.name = "light-close",
+     .run =
+         [](L& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxEngineState& e = *ctx.engine;
+           TkxCandidateList& list = f.list;
+           if (f.full && f.n > 3 && f.n <= 8)
+             light_stage(f, u"tlshorttail", [&] {
+               ensure_sentence_particle_tail_visible(ctx, list);
+               promote_particle_ending_candidate(ctx, list);
+             });
+           if (f.full && f.n > 5 && !first_is_full_length_complete(ctx))
+             light_stage(f, u"tlvrs", [&] { ensure_resolved_full_query_candidate_visible(ctx, list); });
+           if (ctx.light_chain_multi && ctx.light_chain_candidates.size() > 1) {
+             merge_in_front(ctx, ctx.light_chain_candidates);
+             record_light_chain_paths(ctx);
+           }
+           if (f.full) {
+             ctx.stage_tick = lookup_tick();
+             bool keep = false;
+             if (first_is_full_length_complete(ctx)) {
+               const std::u16string top_path = get_candidate_segment_path(e, list.front(), 0);
+               keep = !top_path.empty() && !(f.n < 8 && char_composed(ctx, list.front()));
+             }
+             if (!keep) {
+               ensure_full_exact_chain_visible(ctx, list);
+               ensure_single_char_chain_visible(ctx, list);
+             } else if (e.settings.m_config.debug_mode) {
+               e.last_lookup.m_last_full_path_debug_info += u" tlfixedskip=1";
+             }
+             append_stage_time(ctx, u"tlfixed", ctx.stage_tick);
+           }
+           return false;
+         },
+     .guard = chain_built,
+     .exit = [](L&) -> TkxRowExit { return std::u16string(u"lightchain=1"); },
+     .finish =
+         [](L& f, const std::u16string& marker) {
+           const bool top_full = first_is_full_length_complete(f.ctx);
+           if (top_full) f.cand = f.list.front();
+           try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, f.n > 6 || !top_full);
+         }},
+};
+
+}  // namespace
+
 bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n <= 2 || n > 40 || !is_incremental_composition_step(ctx)) return false;
   const bool full = key_is_full_pinyin(ctx);
   if (!full && !key_has_extendable_tail(ctx, ctx.lookup_key)) return false;
   if (has_strong_exact_complete_entry(ctx) || !plain_shape(ctx)) return false;
-  TkxCandidateList& list = e.candidates.m_candidates;
-
-  // Extendable tail prefix.
-  const bool open_tail = current_key_has_open_tail(ctx);
-  const bool extendable = key_has_extendable_tail_cached(ctx, ctx.lookup_key, n);
-  if (full && n > 3 && n <= 8 && (open_tail || extendable) &&
-      (extendable || (!has_strong_exact_suffix_word(ctx, 2) && !has_strong_exact_suffix_word(ctx, 3)))) {
-    ctx.working_list.clear();
-    if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty()) {
-      list = ctx.working_list;
-      if (fuzzy_rules_active(ctx)) {
-        ctx.light_sentence_list.clear();
-        if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) && !ctx.light_sentence_list.empty())
-          merge_in_front(ctx, ctx.light_sentence_list);
-      }
-      drop_weak_partial_candidates(ctx, list);
-      add_head_partials(ctx);
-      keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
-      ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
-      place_first_syllable_char_partial(ctx, list);
-      promote_particle_ending_candidate(ctx, list);
-      if (n == 4) ensure_sentence_particle_tail_visible(ctx, list);
-      ctx.partial_reuse_merged = false;
-      bool any_full = false;
-      for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
-      ctx.reuse_list.clear();
-      if (!any_full && build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 2) && !ctx.reuse_list.empty()) {
-        merge_in_front(ctx, ctx.reuse_list);
-        if (count_text_units(e, trim(ctx.reuse_list.front().text)) > 1) put_first(ctx, ctx.reuse_list.front());
-        ctx.partial_reuse_merged = true;
-        e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
-      }
-      add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
-      try_prefix_partial_fast_path(
-          ctx,
-          six_flag_summary(ctx, ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
-                                                         : u"extendabletailprefixfast=1"),
-          false, false, true);
-      return true;
-    }
-  }
-
-  // Light chain.
-  ctx.light_chain_multi = false;
-  ctx.safe_fragment_candidate = {};
-  ctx.ranked_candidate_path.clear();
-  if (!build_light_chain_candidate(ctx, ctx.safe_fragment_candidate, ctx.ranked_candidate_path)) {
-    list.clear();
-    return false;
-  }
-  append_stage_time(ctx, u"tlchain", ctx.start_tick);
-  TkxCandidate cand = ctx.safe_fragment_candidate;
-  std::u16string path = ctx.ranked_candidate_path;
-  const auto record_light_chain_paths = [&] {
-    for (std::size_t i = 0; i < ctx.light_chain_candidates.size() && i < ctx.light_chain_paths.size(); ++i)
-      record_path(ctx, ctx.light_chain_candidates[i], ctx.light_chain_paths[i], ctx.light_chain_candidates[i].score);
-  };
-  if (ctx.light_chain_multi && !ctx.light_chain_candidates.empty()) {
-    list = ctx.light_chain_candidates;
-    cand = ctx.light_chain_candidates.front();
-    path = ctx.light_chain_paths.empty() ? std::u16string() : ctx.light_chain_paths.front();
-    record_light_chain_paths();
-  } else {
-    list = {cand};
-    record_path(ctx, cand, path, cand.score);
-  }
-  const auto stage = [&](std::u16string_view name, auto&& body) {
-    ctx.stage_tick = lookup_tick();
-    body();
-    append_stage_time(ctx, name, ctx.stage_tick);
-  };
-  const auto choose_support = [&] {
-    ctx.support_candidate = {};
-    ctx.support_candidate_path.clear();
-    if (choose_better_segmented_chain_candidate(ctx, list, cand, path, ctx.support_candidate,
-                                                ctx.support_candidate_path)) {
-      ctx.alternate_candidate = ctx.support_candidate;
-      ctx.alternate_candidate_path = ctx.support_candidate_path;
-      record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
-    }
-  };
-  ctx.alternate_candidate = {};
-  ctx.alternate_candidate_path.clear();
-  ctx.stage_tick = lookup_tick();
-  ctx.scratch_list.clear();
-  if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty()) {
-    append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
-    stage(u"tlprefixpost", [&] {
-      drop_weak_partial_candidates(ctx, ctx.scratch_list);
-      merge_into_candidates(ctx, ctx.scratch_list);
-      add_head_partials(ctx);
-    });
-    stage(u"tlheadtail", [&] {
-      if (build_head_tail_chain_candidate(ctx, list, cand, ctx.alternate_candidate, ctx.alternate_candidate_path))
-        record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
-    });
-    stage(u"tlsupport1", choose_support);
-  }
-  append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
-  stage(u"tlfastsingle", [&] { add_head_partials(ctx); });
-  stage(u"tllight", [&] {
-    if (ctx.full_pinyin_plus_initial || !full || n <= 6 || n > 18 || is_long_unresolved_tail_key(ctx)) return;
-    ctx.light_sentence_list.clear();
-    if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) || ctx.light_sentence_list.empty()) return;
-    merge_in_front(ctx, ctx.light_sentence_list);
-    if (!ctx.alternate_candidate.text.empty()) {
-      cand = ctx.alternate_candidate;
-      path = ctx.alternate_candidate_path;
-    }
-    stage(u"tllightpost", choose_support);
-  });
-  // An alternate within 600 of the chain takes the top.
-  if (!trim(ctx.alternate_candidate.text).empty() &&
-      static_cast<std::int64_t>(ctx.alternate_candidate.score) >= static_cast<std::int64_t>(cand.score) - 600) {
-    cand = ctx.alternate_candidate;
-    path = ctx.alternate_candidate_path;
-  }
-  overwrite_first(ctx, cand);
-  if (list.empty() || !first_is_full_length_complete(ctx)) stage(u"tltail", [&] { complete_chain_with_exact_tail(ctx, list); });
-  stage(u"tlsupport2", [&] { rerank_full_candidates_by_segment_path(ctx, list); });
-  if (is_long_unresolved_tail_key(ctx) && !list.empty() && has_comment(list.front())) {
-    try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"lightchainextendabletail=1"), cand, false);
-    return true;
-  }
-  if (full && n > 3 && n <= 8)
-    stage(u"tlshorttail", [&] {
-      ensure_sentence_particle_tail_visible(ctx, list);
-      promote_particle_ending_candidate(ctx, list);
-    });
-  if (full && n > 5 && !first_is_full_length_complete(ctx))
-    stage(u"tlvrs", [&] { ensure_resolved_full_query_candidate_visible(ctx, list); });
-  if (ctx.light_chain_multi && ctx.light_chain_candidates.size() > 1) {
-    merge_in_front(ctx, ctx.light_chain_candidates);
-    record_light_chain_paths();
-  }
-  if (full) {
-    ctx.stage_tick = lookup_tick();
-    bool keep = false;
-    if (first_is_full_length_complete(ctx)) {
-      const std::u16string top_path = get_candidate_segment_path(e, list.front(), 0);
-      keep = !top_path.empty() && !(n < 8 && char_composed(ctx, list.front()));
-    }
-    if (!keep) {
-      ensure_full_exact_chain_visible(ctx, list);
-      ensure_single_char_chain_visible(ctx, list);
-    } else if (e.settings.m_config.debug_mode) {
-      e.last_lookup.m_last_full_path_debug_info += u" tlfixedskip=1";
-    }
-    append_stage_time(ctx, u"tlfixed", ctx.stage_tick);
-  }
-  const bool top_full = first_is_full_length_complete(ctx);
-  if (top_full) cand = list.front();
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"lightchain=1"), cand, n > 6 || !top_full);
-  return true;
+  TkxLightChainFrame frame{ctx, ctx.engine->candidates.m_candidates};
+  frame.n = n;
+  frame.full = full;
+  frame.open_tail = current_key_has_open_tail(ctx);
+  frame.extendable = key_has_extendable_tail_cached(ctx, ctx.lookup_key, n);
+  TkxRoadTrace rows;
+  return run_road_rows(kx_light_chain_rows, std::size(kx_light_chain_rows), rows, frame) != nullptr;
 }
 
 bool row_stable_prefix_early(TkxCandidateBuildContext& ctx) {

@@ -20,10 +20,28 @@
 #include "engine/solvers/kx_solvers_sub_query.h"
 #include "engine/finishing/kx_finishing_passes.h"
 #include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/finishing/kx_finishing_final_pipeline.h"
 #include "engine/promotions/kx_promotions_top.h"
 #include "engine/sorting/kx_sorting_short_scoring.h"
 
 namespace kx {
+
+TkxSequenceFrame sequence_frame(TkxCandidateBuildContext& ctx) {
+  TkxSequenceFrame f{ctx, road_list(ctx)};
+  f.n = ctx.syllable_count;
+  f.full_pinyin = key_is_full_pinyin(ctx);
+  f.extendable = key_has_extendable_tail_cached(ctx, ctx.lookup_key, f.n);
+  f.wide = wide_pass_key(ctx);
+  return f;
+}
+
+bool run_sequence(const TkxSequenceRow* rows, std::size_t count, TkxSequenceFrame& frame) {
+  return run_road_rows(rows, count, frame.ctx.road_trace, frame) != nullptr;
+}
+
+void finish_line(TkxSequenceFrame& f, const std::u16string& line) { finalize_candidate_list(f.ctx, line); }
+void finish_fast_line(TkxSequenceFrame& f, const std::u16string& line) { finish_fast_path_lookup(f.ctx, line); }
+void finish_inline_line(TkxSequenceFrame& f, const std::u16string& line) { finish_road_inline(f.ctx, line); }
 
 std::u16string road_top_debug(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;

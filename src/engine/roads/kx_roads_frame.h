@@ -10,6 +10,7 @@
 
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_summary_line.h"
+#include "engine/roads/kx_roads_runner.h"
 
 namespace kx {
 
@@ -75,5 +76,33 @@ bool key_is_full_pinyin(TkxCandidateBuildContext& ctx);
 bool key_has_open_or_extendable_tail(TkxCandidateBuildContext& ctx);
 // m_candidates of the engine.
 TkxCandidateList& road_list(TkxCandidateBuildContext& ctx);
+
+// --- Sequences of a sub-road ------------------------------------------------------
+// What the rows of a sub-road's sequence share: the lookup, the road's list
+// (m_candidates) and the key's facts the rows test, fixed when the sequence
+// starts.
+struct TkxSequenceFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxCandidateList& out;
+  std::int32_t n = 0;             // syllables of the key
+  bool full_pinyin = false;       // key_is_full_pinyin
+  bool extendable = false;        // key_has_extendable_tail_cached
+  bool wide = false;              // wide_pass_key
+  bool oracle = false;            // an oracle sentence took the top (set by a row)
+  bool answer = false;            // what a row's pass answered, for its exit
+};
+using TkxSequenceRow = TkxRoadRow<TkxSequenceFrame>;
+
+// The frame of ctx's key and road list.
+TkxSequenceFrame sequence_frame(TkxCandidateBuildContext& ctx);
+// Runs a sequence's rows, appending their names to the lookup's road trace
+// after the main road's row that chose the sub-road; answers whether an exit
+// ended the lookup (its row is then the trace's last).
+bool run_sequence(const TkxSequenceRow* rows, std::size_t count, TkxSequenceFrame& frame);
+
+// Finishers of exits whose answer is the whole summary line.
+void finish_line(TkxSequenceFrame& f, const std::u16string& line);       // finalize_candidate_list
+void finish_fast_line(TkxSequenceFrame& f, const std::u16string& line);  // finish_fast_path_lookup
+void finish_inline_line(TkxSequenceFrame& f, const std::u16string& line);  // finish_road_inline
 
 }  // namespace kx

@@ -1,6 +1,8 @@
 // The full road and the fallback.
 #include "engine/roads/kx_roads_full.h"
 
+#include <iterator>
+
 #include <algorithm>
 
 #include "common/kx_text.h"
@@ -263,222 +265,24 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
   ensure_short_exact_tail_completion_visible(ctx, out);
 }
 
-// The exits and the long sequence; ends the lookup.
-void run_exits_and_long_sequence(TkxCandidateBuildContext& ctx) {
+using F = TkxSequenceFrame;
+
+TkxRowExit when(bool ends, std::u16string_view marker) {
+  if (!ends) return std::nullopt;
+  return std::u16string(marker);
+}
+
+// Finishers of the full road's line forms; the exit answers the marker.
+void finish_summary(F& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, road_summary(f.ctx, marker)); }
+void finish_form_d(F& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, form_d_summary(f.ctx, marker)); }
+void finish_fast_form_d(F& f, const std::u16string& marker) {
+  finish_fast_path_lookup(f.ctx, form_d_summary(f.ctx, marker));
+}
+// The full finish: the summary, the three-syllable notes, the stage times,
+// then the top's line.
+void finish_full(F& f, const std::u16string&) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   TkxEngineState& e = *ctx.engine;
-  TkxCandidateList& out = road_list(ctx);
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-  const bool full_pinyin = key_is_full_pinyin(ctx);
-  const bool wide = wide_pass_key(ctx);
-
-  if (key_has_extendable_tail_cached(ctx, key, n) && !ctx.dictionary_chain_pending) {
-    if (n > 9 && build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
-      merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
-    apply_particle_tails(ctx, out);
-    ensure_learned_query_choice_visible(ctx, key, out);
-    if (!full_pinyin) promote_incomplete_tail_completion(ctx, out);
-    if (!full_pinyin || n < 10) apply_prefix_repair(ctx, out);
-    finalize_candidate_list(ctx, road_summary(ctx, u"partialfinal=1 xtail=1"));
-    return;
-  }
-
-  if (ctx.short_full_pinyin && n <= 3) {
-    if (top_is(ctx, is_covering_partial_candidate) &&
-        try_finish_partial_top_fast_path(ctx, road_summary(ctx, u"shortpartialfast=1 prefqv=0")))
-      return;
-    if (n > 2) {
-      ensure_sentence_particle_tail_visible(ctx, out);
-      if (top_is(ctx, is_trusted_complete_candidate)) {
-        finalize_candidate_list(ctx, road_summary(ctx, u"shortptail=1 prefqv=0"));
-        return;
-      }
-    }
-    promote_strongest_short_exact_candidate(ctx, out);
-    promote_three_syllable_head_tail(ctx, out);
-    promote_latest_user_choice(ctx, out);
-    promote_two_word_split_candidate(ctx, out);
-    apply_prefix_repair(ctx, out);
-    promote_three_syllable_head_tail(ctx, out);
-    sort_candidates_lightweight(ctx, out);
-    if (top_is(ctx, is_trusted_complete_candidate)) {
-      finalize_candidate_list(ctx, road_summary(ctx, u"shortfast=1 prefqv=0"));
-      return;
-    }
-  }
-
-  // First half.
-  stage(ctx, u"tinfpath0", [&] { infer_paths_for_top_complete_candidates(ctx, out); });
-  stage(ctx, u"tbestinf0", [&] { promote_best_path_scored_candidate(ctx, out); });
-  stage(ctx, u"tpathless0", [&] { promote_segmented_over_pathless_top(ctx, out); });
-  stage(ctx, u"tfqv0", [&] {
-    unless_long_complete_top(ctx, u" tfqv0=[skip-long-partial]",
-                             [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
-  });
-  if (try_incremental_early_exit(ctx, u"fqv0", false, 0)) return;
-  stage(ctx, u"texactd0", [&] { promote_strongest_short_exact_candidate(ctx, out); });
-  stage(ctx, u"tb3210", [&] { promote_three_syllable_head_tail(ctx, out); });
-  stage(ctx, u"tuser0", [&] { promote_latest_user_choice(ctx, out); });
-  stage(ctx, u"ttail0", [&] {
-    if (wide) promote_two_word_split_candidate(ctx, out);
-  });
-  stage(ctx, u"tvisprep0", [&] {
-    if (wide)
-      unless_long_complete_top(ctx, u" tvisprep0=[skip-long-partial]", [&] { run_visible_promotions(ctx, out); });
-  });
-  if (try_incremental_locked_exit(ctx, u"prepostvis") || try_incremental_early_exit(ctx, u"prepost", false, 0)) return;
-  stage(ctx, u"tpref0", [&] { apply_prefix_repair(ctx, out); });
-  stage(ctx, u"tb3211", [&] { promote_three_syllable_head_tail(ctx, out); });
-  sort_candidates_lightweight(ctx, out);
-  if (ctx.short_full_pinyin && n <= 3 && top_is(ctx, is_trusted_complete_candidate)) {
-    finalize_candidate_list(ctx, road_summary(ctx, u"shortfast=1"));
-    return;
-  }
-  if (top_is(ctx, complete_candidate_covered_by_learned_choices)) {
-    finalize_candidate_list(ctx, road_summary(ctx, u"fastrepair=1"));
-    return;
-  }
-  if (full_pinyin && n <= 8 && top_is(ctx, is_trusted_complete_candidate)) {
-    finalize_candidate_list(ctx, road_summary(ctx, u"midfast=1"));
-    return;
-  }
-
-  // Sub-query solver.
-  run_subquery_solver_stage(ctx, out);
-  apply_prefix_repair(ctx, out);
-  if (ctx.subquery_result && (top_is(ctx, is_trusted_complete_candidate) || is_user_or_locked_complete_top(ctx, out))) {
-    finalize_candidate_list(ctx, road_summary_head(ctx) + road_allinit(ctx));
-    return;
-  }
-
-  // Chains.
-  if (!ctx.subquery_result || !is_user_or_locked_complete_top(ctx, out)) {
-    stage(ctx, u"tvfull", [&] { promote_best_full_window_candidate(ctx, out); });
-    stage(ctx, u"tfx", [&] {
-      if (wide)
-        unless_long_complete_top(ctx, u" tfx=[skip-long-partial]", [&] { ensure_full_exact_chain_visible(ctx, out); });
-    });
-    stage(ctx, u"txcc", [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false); });
-    note_debug_target_stage(ctx, 2048, out);
-    if (!(full_pinyin && has_weighted_or_segmented_complete(ctx, out))) {
-      stage(ctx, u"txcp", [&] { ensure_chain_prefix_candidate_visible(ctx, out); });
-      note_debug_target_stage(ctx, 4096, out);
-      stage(ctx, u"tvpc", [&] { promote_window_assembled_sentence(ctx, out); });
-      note_debug_target_stage(ctx, 8192, out);
-    }
-    note_debug_target_stage(ctx, 16384, out);
-    if (try_incremental_early_exit(ctx, u"postchain", true, 0)) return;
-  }
-
-  // Second half.
-  stage(ctx, u"tprefix0", [&] { promote_covering_weighted_partial(ctx, out); });
-  stage(ctx, u"tdictprefix0", [&] { promote_longest_weighted_partial(ctx, out); });
-  stage(ctx, u"tstrongprefix0", [&] { promote_best_complete_long_candidate(ctx, out); });
-  stage(ctx, u"tmodal0", [&] { apply_particle_and_measure_word_tails(ctx, out); });
-  if (full_pinyin && n >= 4 && n <= 6) {
-    ensure_sentence_particle_tail_visible(ctx, out);
-    build_short_segment_dp_candidate(ctx, out);
-    ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-  }
-  stage(ctx, u"tfqv1", [&] {
-    if (wide)
-      unless_long_complete_top(ctx, u" tfqv1=[skip-long-partial]",
-                               [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
-  });
-  stage(ctx, u"tb3212", [&] { promote_three_syllable_head_tail(ctx, out); });
-  stage(ctx, u"tstrongprefix1", [&] { promote_best_complete_long_candidate(ctx, out); });
-  if (!has_exact_length_complete_top(ctx, out) && !has_weighted_or_segmented_complete(ctx, out)) {
-    stage(ctx, u"tfx2", [&] {
-      unless_long_complete_top(ctx, u" tfx2=[skip-long-partial]", [&] { ensure_full_exact_chain_visible(ctx, out); });
-    });
-  }
-  stage(ctx, u"textend0", [&] { promote_complete_extension_of_top_partial(ctx, out); });
-  stage(ctx, u"tmodal1", [&] { apply_particle_and_measure_word_tails(ctx, out); });
-  stage(ctx, u"tlemodal0", [&] { promote_sentence_final_particle_sentence(ctx, out); });
-  stage(ctx, u"tprefq0", [&] { ensure_learned_query_choice_visible(ctx, key, out); });
-  stage(ctx, u"tfqv2", [&] {
-    if (wide) ensure_full_query_exact_complete_candidate_visible(ctx, out);
-  });
-  stage(ctx, u"tb3213", [&] { promote_three_syllable_head_tail(ctx, out); });
-  stage(ctx, u"tss2", [&] {
-    if (subquery_missed_on_partial_top(ctx, out) || is_long_complete_top(ctx, out)) {
-      ctx.subquery_result = false;
-      road_debug_note(ctx, u" tss2=[skip-prev-miss]");
-    } else {
-      ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
-    }
-  });
-  stage(ctx, u"tvfull3", [&] {
-    if (wide) promote_best_full_window_candidate(ctx, out);
-  });
-  stage(ctx, u"tvsup3", [&] {
-    if (wide) promote_window_supported_candidate(ctx, out);
-  });
-  promote_locked_complete_candidate(ctx, out);
-  if (try_incremental_early_exit(ctx, u"prewindow", true, 0)) return;
-  if (wide) {
-    ensure_best_exact_window_repair_complete_candidate_visible(ctx, out);
-    promote_window_supported_candidate(ctx, out);
-    promote_locked_complete_candidate(ctx, out);
-    promote_best_full_window_candidate(ctx, out);
-    ensure_full_query_exact_complete_candidate_visible(ctx, out);
-    promote_three_syllable_head_tail(ctx, out);
-    apply_particle_tails(ctx, out);
-    promote_window_supported_candidate(ctx, out);
-    promote_locked_complete_candidate(ctx, out);
-  }
-
-  // Late exits.
-  if (full_pinyin && n >= 10 && has_weighted_complete_candidate(ctx, out, n) &&
-      top_is(ctx, is_supported_complete_candidate)) {
-    finalize_candidate_list(ctx, form_d_summary(ctx, u"stablepost=1"));
-    return;
-  }
-  if (wide) ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
-  if (full_pinyin && n > 7 && has_exact_length_complete_top(ctx, out)) {
-    finish_fast_path_lookup(ctx, form_d_summary(ctx, u"stablecons=1"));
-    return;
-  }
-  apply_particle_tails(ctx, out);
-  promote_oracle_sentence(ctx, out);
-  if (promote_top_oracle_sentence(ctx, out) && ctx.long_full_pinyin && n > 9 && is_user_or_locked_complete_top(ctx, out)) {
-    finalize_candidate_list(ctx, form_d_summary(ctx, u""));
-    return;
-  }
-
-  // Final passes.
-  stage(ctx, u"tlexsub", [&] { promote_span_dp_sentence(ctx, out); });
-  stage(ctx, u"tvrs2", [&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
-  stage(ctx, u"tvsup2", [&] {
-    promote_window_supported_candidate(ctx, out);
-    promote_locked_complete_candidate(ctx, out);
-  });
-  stage(ctx, u"tvfull2", [&] { promote_best_full_window_candidate(ctx, out); });
-  stage(ctx, u"tfqv2", [&] {
-    ensure_full_query_exact_complete_candidate_visible(ctx, out);
-    promote_locked_complete_candidate(ctx, out);
-  });
-  stage(ctx, u"tb321", [&] { promote_three_syllable_head_tail(ctx, out); });
-  stage(ctx, u"tvcons2", [&] {
-    ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
-    promote_incomplete_tail_completion(ctx, out);
-    prefer_weighted_near_duplicate_top(ctx, out);
-  });
-  stage(ctx, u"toracle2", [&] { promote_oracle_sentence(ctx, out); });
-  stage(ctx, u"tstricto", [&] { promote_exact_oracle_sentence(ctx, out); });
-  stage(ctx, u"tlatexc", [&] { promote_local_chunk_consensus_candidate(ctx, out); });
-  stage(ctx, u"tvrs3", [&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
-  stage(ctx, u"tvrsa", [&] { promote_subspan_assembled_sentence(ctx, out); });
-  stage(ctx, u"tpref2", [&] { apply_prefix_repair(ctx, out); });
-  unless_long_complete_top(ctx, u" tfqv3=[skip-long-partial]",
-                           [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
-  promote_best_exact_complete_candidate(ctx, out);
-  promote_measure_word_candidate(ctx, out);
-  merge_short_exact_candidates(ctx, out);
-  demote_admin_place_alias_top(ctx, out);
-
-  // Full finish: the summary, the three-syllable notes, the stage times, then
-  // the top's line.
   finish_road_inline_with_debug_text(ctx, [&] {
     std::u16string text = road_summary_head(ctx) + road_allinit(ctx);
     if (e.last_lookup.m_last_three_syllable_partial_preference_kind > 0)
@@ -489,12 +293,310 @@ void run_exits_and_long_sequence(TkxCandidateBuildContext& ctx) {
   });
 }
 
+bool short_three(F& f) { return f.ctx.short_full_pinyin && f.n <= 3; }
+bool trusted_top(F& f) { return top_is(f.ctx, is_trusted_complete_candidate); }
+
+// The full road in order: the seed, the list passes, the exits and the long
+// sequence.
+constexpr TkxSequenceRow kx_full_rows[] = {
+    {.name = "prepare-seed", .run = [](F& f) { prepare_seed(f.ctx); return false; }},
+    {.name = "list-passes", .run = [](F& f) { run_list_passes(f.ctx); return false; }},
+    {.name = "partialfinal",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           if (f.n > 9 && build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
+             merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
+           apply_particle_tails(ctx, f.out);
+           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, f.out);
+           if (!f.full_pinyin) promote_incomplete_tail_completion(ctx, f.out);
+           if (!f.full_pinyin || f.n < 10) apply_prefix_repair(ctx, f.out);
+           return false;
+         },
+     .guard = [](F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; },
+     .exit = [](F&) { return when(true, u"partialfinal=1 xtail=1"); },
+     .finish = finish_summary},
+    // Short full-pinyin keys of at most 3 syllables.
+    {.name = "short-partial-top",
+     .guard = short_three,
+     .exit =
+         [](F& f) {
+           return when(top_is(f.ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(f.ctx),
+                       u"shortpartialfast=1 prefqv=0");
+         },
+     .finish = [](F& f, const std::u16string& marker) {
+       finish_partial_top_fast_path(f.ctx, road_summary(f.ctx, marker));
+     }},
+    {.name = "short-particle-tail",
+     .run = [](F& f) { ensure_sentence_particle_tail_visible(f.ctx, f.out); return false; },
+     .guard = [](F& f) { return short_three(f) && f.n > 2; },
+     .exit = [](F& f) { return when(trusted_top(f), u"shortptail=1 prefqv=0"); },
+     .finish = finish_summary},
+    {.name = "short-promotions",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           promote_strongest_short_exact_candidate(ctx, f.out);
+           promote_three_syllable_head_tail(ctx, f.out);
+           promote_latest_user_choice(ctx, f.out);
+           promote_two_word_split_candidate(ctx, f.out);
+           apply_prefix_repair(ctx, f.out);
+           promote_three_syllable_head_tail(ctx, f.out);
+           sort_candidates_lightweight(ctx, f.out);
+           return false;
+         },
+     .guard = short_three,
+     .exit = [](F& f) { return when(trusted_top(f), u"shortfast=1 prefqv=0"); },
+     .finish = finish_summary},
+    // First half.
+    {.name = "first-half",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           stage(ctx, u"tinfpath0", [&] { infer_paths_for_top_complete_candidates(ctx, out); });
+           stage(ctx, u"tbestinf0", [&] { promote_best_path_scored_candidate(ctx, out); });
+           stage(ctx, u"tpathless0", [&] { promote_segmented_over_pathless_top(ctx, out); });
+           stage(ctx, u"tfqv0", [&] {
+             unless_long_complete_top(ctx, u" tfqv0=[skip-long-partial]",
+                                      [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
+           });
+           return false;
+         },
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"fqv0", false, 0); },
+     .finish = finish_fast_line},
+    {.name = "first-half-promotions",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           stage(ctx, u"texactd0", [&] { promote_strongest_short_exact_candidate(ctx, out); });
+           stage(ctx, u"tb3210", [&] { promote_three_syllable_head_tail(ctx, out); });
+           stage(ctx, u"tuser0", [&] { promote_latest_user_choice(ctx, out); });
+           stage(ctx, u"ttail0", [&] {
+             if (f.wide) promote_two_word_split_candidate(ctx, out);
+           });
+           stage(ctx, u"tvisprep0", [&] {
+             if (f.wide)
+               unless_long_complete_top(ctx, u" tvisprep0=[skip-long-partial]",
+                                        [&] { run_visible_promotions(ctx, out); });
+           });
+           return false;
+         },
+     .exit = [](F& f) { return incremental_locked_exit(f.ctx, u"prepostvis"); },
+     .finish = finish_fast_line},
+    {.name = "pre-post-exit",
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"prepost", false, 0); },
+     .finish = finish_fast_line},
+    {.name = "first-half-repair",
+     .run =
+         [](F& f) {
+           stage(f.ctx, u"tpref0", [&] { apply_prefix_repair(f.ctx, f.out); });
+           stage(f.ctx, u"tb3211", [&] { promote_three_syllable_head_tail(f.ctx, f.out); });
+           sort_candidates_lightweight(f.ctx, f.out);
+           return false;
+         },
+     .exit = [](F& f) { return when(short_three(f) && trusted_top(f), u"shortfast=1"); },
+     .finish = finish_summary},
+    {.name = "learned-repair-exit",
+     .exit = [](F& f) { return when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1"); },
+     .finish = finish_summary},
+    {.name = "mid-exit",
+     .exit = [](F& f) { return when(f.full_pinyin && f.n <= 8 && trusted_top(f), u"midfast=1"); },
+     .finish = finish_summary},
+    // Sub-query solver.
+    {.name = "sub-query",
+     .run =
+         [](F& f) {
+           run_subquery_solver_stage(f.ctx, f.out);
+           apply_prefix_repair(f.ctx, f.out);
+           return false;
+         },
+     .exit =
+         [](F& f) {
+           return when(f.ctx.subquery_result && (trusted_top(f) || is_user_or_locked_complete_top(f.ctx, f.out)), u"");
+         },
+     .finish = [](F& f, const std::u16string&) {
+       finalize_candidate_list(f.ctx, road_summary_head(f.ctx) + road_allinit(f.ctx));
+     }},
+    // Chains.
+    {.name = "chains",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           stage(ctx, u"tvfull", [&] { promote_best_full_window_candidate(ctx, out); });
+           stage(ctx, u"tfx", [&] {
+             if (f.wide)
+               unless_long_complete_top(ctx, u" tfx=[skip-long-partial]",
+                                        [&] { ensure_full_exact_chain_visible(ctx, out); });
+           });
+           stage(ctx, u"txcc",
+                 [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false); });
+           note_debug_target_stage(ctx, 2048, out);
+           if (!(f.full_pinyin && has_weighted_or_segmented_complete(ctx, out))) {
+             stage(ctx, u"txcp", [&] { ensure_chain_prefix_candidate_visible(ctx, out); });
+             note_debug_target_stage(ctx, 4096, out);
+             stage(ctx, u"tvpc", [&] { promote_window_assembled_sentence(ctx, out); });
+             note_debug_target_stage(ctx, 8192, out);
+           }
+           note_debug_target_stage(ctx, 16384, out);
+           return false;
+         },
+     .guard = [](F& f) { return !f.ctx.subquery_result || !is_user_or_locked_complete_top(f.ctx, f.out); },
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"postchain", true, 0); },
+     .finish = finish_fast_line},
+    // Second half.
+    {.name = "second-half",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           stage(ctx, u"tprefix0", [&] { promote_covering_weighted_partial(ctx, out); });
+           stage(ctx, u"tdictprefix0", [&] { promote_longest_weighted_partial(ctx, out); });
+           stage(ctx, u"tstrongprefix0", [&] { promote_best_complete_long_candidate(ctx, out); });
+           stage(ctx, u"tmodal0", [&] { apply_particle_and_measure_word_tails(ctx, out); });
+           if (f.full_pinyin && f.n >= 4 && f.n <= 6) {
+             ensure_sentence_particle_tail_visible(ctx, out);
+             build_short_segment_dp_candidate(ctx, out);
+             ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
+           }
+           stage(ctx, u"tfqv1", [&] {
+             if (f.wide)
+               unless_long_complete_top(ctx, u" tfqv1=[skip-long-partial]",
+                                        [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
+           });
+           stage(ctx, u"tb3212", [&] { promote_three_syllable_head_tail(ctx, out); });
+           stage(ctx, u"tstrongprefix1", [&] { promote_best_complete_long_candidate(ctx, out); });
+           if (!has_exact_length_complete_top(ctx, out) && !has_weighted_or_segmented_complete(ctx, out)) {
+             stage(ctx, u"tfx2", [&] {
+               unless_long_complete_top(ctx, u" tfx2=[skip-long-partial]",
+                                        [&] { ensure_full_exact_chain_visible(ctx, out); });
+             });
+           }
+           stage(ctx, u"textend0", [&] { promote_complete_extension_of_top_partial(ctx, out); });
+           stage(ctx, u"tmodal1", [&] { apply_particle_and_measure_word_tails(ctx, out); });
+           stage(ctx, u"tlemodal0", [&] { promote_sentence_final_particle_sentence(ctx, out); });
+           stage(ctx, u"tprefq0", [&] { ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out); });
+           stage(ctx, u"tfqv2", [&] {
+             if (f.wide) ensure_full_query_exact_complete_candidate_visible(ctx, out);
+           });
+           stage(ctx, u"tb3213", [&] { promote_three_syllable_head_tail(ctx, out); });
+           stage(ctx, u"tss2", [&] {
+             if (subquery_missed_on_partial_top(ctx, out) || is_long_complete_top(ctx, out)) {
+               ctx.subquery_result = false;
+               road_debug_note(ctx, u" tss2=[skip-prev-miss]");
+             } else {
+               ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
+             }
+           });
+           stage(ctx, u"tvfull3", [&] {
+             if (f.wide) promote_best_full_window_candidate(ctx, out);
+           });
+           stage(ctx, u"tvsup3", [&] {
+             if (f.wide) promote_window_supported_candidate(ctx, out);
+           });
+           promote_locked_complete_candidate(ctx, out);
+           return false;
+         },
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"prewindow", true, 0); },
+     .finish = finish_fast_line},
+    {.name = "wide-windows",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           ensure_best_exact_window_repair_complete_candidate_visible(ctx, out);
+           promote_window_supported_candidate(ctx, out);
+           promote_locked_complete_candidate(ctx, out);
+           promote_best_full_window_candidate(ctx, out);
+           ensure_full_query_exact_complete_candidate_visible(ctx, out);
+           promote_three_syllable_head_tail(ctx, out);
+           apply_particle_tails(ctx, out);
+           promote_window_supported_candidate(ctx, out);
+           promote_locked_complete_candidate(ctx, out);
+           return false;
+         },
+     .guard = [](F& f) { return f.wide; }},
+    // Late exits.
+    {.name = "stable-post-exit",
+     .exit =
+         [](F& f) {
+           return when(f.full_pinyin && f.n >= 10 && has_weighted_complete_candidate(f.ctx, f.out, f.n) &&
+                           top_is(f.ctx, is_supported_complete_candidate),
+                       u"stablepost=1");
+         },
+     .finish = finish_form_d},
+    {.name = "consensus",
+     .run =
+         [](F& f) {
+           if (f.wide) ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
+           return false;
+         },
+     .exit = [](F& f) {
+       return when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
+     },
+     .finish = finish_fast_form_d},
+    {.name = "oracle",
+     .run =
+         [](F& f) {
+           apply_particle_tails(f.ctx, f.out);
+           promote_oracle_sentence(f.ctx, f.out);
+           f.oracle = promote_top_oracle_sentence(f.ctx, f.out);
+           return false;
+         },
+     .exit =
+         [](F& f) {
+           return when(f.oracle && f.ctx.long_full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
+                       u"");
+         },
+     .finish = finish_form_d},
+    // Final passes.
+    {.name = "final-passes",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           stage(ctx, u"tlexsub", [&] { promote_span_dp_sentence(ctx, out); });
+           stage(ctx, u"tvrs2", [&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
+           stage(ctx, u"tvsup2", [&] {
+             promote_window_supported_candidate(ctx, out);
+             promote_locked_complete_candidate(ctx, out);
+           });
+           stage(ctx, u"tvfull2", [&] { promote_best_full_window_candidate(ctx, out); });
+           stage(ctx, u"tfqv2", [&] {
+             ensure_full_query_exact_complete_candidate_visible(ctx, out);
+             promote_locked_complete_candidate(ctx, out);
+           });
+           stage(ctx, u"tb321", [&] { promote_three_syllable_head_tail(ctx, out); });
+           stage(ctx, u"tvcons2", [&] {
+             ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
+             promote_incomplete_tail_completion(ctx, out);
+             prefer_weighted_near_duplicate_top(ctx, out);
+           });
+           stage(ctx, u"toracle2", [&] { promote_oracle_sentence(ctx, out); });
+           stage(ctx, u"tstricto", [&] { promote_exact_oracle_sentence(ctx, out); });
+           stage(ctx, u"tlatexc", [&] { promote_local_chunk_consensus_candidate(ctx, out); });
+           stage(ctx, u"tvrs3", [&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
+           stage(ctx, u"tvrsa", [&] { promote_subspan_assembled_sentence(ctx, out); });
+           stage(ctx, u"tpref2", [&] { apply_prefix_repair(ctx, out); });
+           unless_long_complete_top(ctx, u" tfqv3=[skip-long-partial]",
+                                    [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
+           promote_best_exact_complete_candidate(ctx, out);
+           promote_measure_word_candidate(ctx, out);
+           merge_short_exact_candidates(ctx, out);
+           demote_admin_place_alias_top(ctx, out);
+           return false;
+         },
+     .exit = [](F&) { return when(true, u""); },
+     .finish = finish_full},
+};
+
 }  // namespace
 
 void run_full_road(TkxCandidateBuildContext& ctx) {
-  prepare_seed(ctx);
-  run_list_passes(ctx);
-  run_exits_and_long_sequence(ctx);
+  TkxSequenceFrame frame = sequence_frame(ctx);
+  run_sequence(kx_full_rows, std::size(kx_full_rows), frame);
 }
 
 void run_fallback(TkxCandidateBuildContext& ctx) {

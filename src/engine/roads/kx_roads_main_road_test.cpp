@@ -155,7 +155,8 @@ TEST(LookupMainRoad, AnUnseededSingleSyllableEndsInTheFallbackWithTheComposition
 }
 
 // Routing of the road's steps for prepared seeds: which step ended the
-// lookup and which marker its summary carries.
+// lookup, the last row of the trace (the sub-road's exit row where the step
+// ran a sub-road's table) and which marker its summary carries.
 TEST(LookupMainRoad, EachRouteEndsOnItsStepWithItsMarker) {
   struct Case {
     const char* note;
@@ -163,6 +164,7 @@ TEST(LookupMainRoad, EachRouteEndsOnItsStepWithItsMarker) {
     void (*prepare)(TkxCandidateBuildContext&);
     const char* step;
     std::u16string_view marker;
+    const char* last_row;
   };
   const Case cases[] = {
       {"a seeded key without a multi-syllable parse takes the raw single-syllable road", u"ni",
@@ -170,26 +172,26 @@ TEST(LookupMainRoad, EachRouteEndsOnItsStepWithItsMarker) {
          ctx.working_list = {fake_candidate(u"泥", 300), fake_candidate(u"你", 900)};
          ctx.seeded = true;
        },
-       "raw-single-syllable", u"singlefast=1 allinit=0"},
+       "raw-single-syllable", u"singlefast=1 allinit=0", "raw-single-syllable"},
       {"five initials with a seed end on the all-initials exit", u"bcdfg",
        [](TkxCandidateBuildContext& ctx) {
          ctx.working_list = {fake_candidate(u"不错", 300)};
          ctx.seeded = true;
        },
-       "early-exits", u"allinitfast=1 allinit=1"},
+       "early-exits", u"allinitfast=1 allinit=1", "early-exits"},
       {"a light seed takes the light road's plain finish", u"woxihuan",
        [](TkxCandidateBuildContext& ctx) {
          ctx.working_list = {fake_candidate(u"我喜欢", 900)};
          ctx.seeded = true;
          ctx.lightweight_mode = true;
        },
-       "light", u"lightweight=1 typofast=0 fqexact=0 allinit=0 ultrafast=0"},
+       "light", u"lightweight=1 typofast=0 fqexact=0 allinit=0 ultrafast=0", "light"},
       {"a seed from other sources takes the full road", u"woxihuan",
        [](TkxCandidateBuildContext& ctx) {
          ctx.working_list = {fake_candidate(u"我喜欢", 900)};
          ctx.seeded = true;
        },
-       "full-or-fallback", u"redup=0 shortptail=1 prefqv=0 allinit=0"},
+       "full-or-fallback", u"redup=0 shortptail=1 prefqv=0 allinit=0", "short-particle-tail"},
   };
   for (const Case& c : cases) {
     for (bool debug : {false, true}) {
@@ -200,6 +202,8 @@ TEST(LookupMainRoad, EachRouteEndsOnItsStepWithItsMarker) {
       ASSERT_TRUE(run_main_road(ctx)) << c.note;
       ASSERT_NE(ctx.ended_at_main_road_step, nullptr) << c.note;
       EXPECT_STREQ(ctx.ended_at_main_road_step, c.step) << c.note;
+      ASSERT_FALSE(ctx.road_trace.empty()) << c.note;
+      EXPECT_STREQ(ctx.road_trace.back(), c.last_row) << c.note;
       const std::u16string& extra = f.e().last_lookup.m_last_lookup_debug_extra;
       if (debug)
         EXPECT_TRUE(contains(extra, c.marker)) << c.note << ": " << u8(extra);

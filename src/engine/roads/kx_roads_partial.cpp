@@ -2,6 +2,7 @@
 #include "engine/roads/kx_roads_partial.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
@@ -163,156 +164,258 @@ std::u16string form_b_summary(TkxCandidateBuildContext& ctx, std::u16string_view
 }
 
 // The long-key seeding; true when one of its exits ended the lookup.
+// What the rows of the long-key seeding share.
+struct TkxLongSeedFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxCandidateList& out;
+  std::int32_t n = 0;
+  bool full_pinyin = false;
+  bool base = false;     // long_key_base_condition
+  bool answer = false;   // what a row's pass answered, for its exit
+};
+using S = TkxLongSeedFrame;
+
+TkxRowExit when(bool ends, std::u16string_view marker) {
+  if (!ends) return std::nullopt;
+  return std::u16string(marker);
+}
+void finish_form_b(S& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, form_b_summary(f.ctx, marker)); }
+void finish_prefix_partial(S& f, const std::u16string& marker) {
+  try_prefix_partial_fast_path(f.ctx, road_summary(f.ctx, marker), false, true, true);
+}
+bool multi(S& f) { return f.ctx.multi_syllable; }
+
+// The long-key seeding in order; an exit ends the lookup.
+constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
+    // 1. Typo prefix seed.
+    {.name = "typo-prefix-seed",
+     .run =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           if (!key_ends_with_particle_syllable(ctx.lookup_key) && key_has_open_or_extendable_tail(ctx) &&
+               build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
+             seed_with_candidate(ctx, ctx.safe_fragment_candidate);
+           return false;
+         },
+     .guard = [](S& f) { return f.base; }},
+    // 2.-3. Direct phrase paths of keys the learned choices cover.
+    {.name = "direct-phrase-paths",
+     .run =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           if (!can_defer_to_safe_initial_fragment(ctx) && key_ends_with_particle_syllable(ctx.lookup_key) &&
+               key_covered_by_learned_choices(ctx, true) &&
+               build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
+             ctx.direct_path_found = true;
+           if (!is_long_unresolved_tail_key(ctx) && !can_defer_to_safe_initial_fragment(ctx) &&
+               key_covered_by_learned_choices(ctx, true) &&
+               build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
+             ctx.direct_path_found = true;
+           return false;
+         },
+     .guard = [](S& f) { return f.base; }},
+    // 4. The pre-built chunk chain.
+    {.name = "prebuilt-chain",
+     .run =
+         [](S& f) {
+           f.out = f.ctx.working_list;
+           ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false);
+           return false;
+         },
+     .guard =
+         [](S& f) {
+           const TkxCandidateBuildContext& ctx = f.ctx;
+           return ctx.delayed_segment_key && ctx.seeded && ctx.multi_syllable && f.full_pinyin && f.n > 6 &&
+                  f.n <= 40 && !ctx.all_initials && !ctx.has_dangling_initial;
+         },
+     .exit =
+         [](S& f) -> TkxRowExit {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           if (!f.out.empty() && f.out.front().source == cs_rule && has_exact_length_complete_top(ctx, f.out))
+             return std::u16string(u"prefastdp=1");
+           if (!ctx.engine->settings.m_config.debug_mode) return std::nullopt;
+           if (top_is(ctx, is_supported_complete_candidate)) road_debug_note(ctx, u" preexactchain=1");
+           return when(f.n > 8, u"prefastmissdebug=1");
+         },
+     .finish = finish_form_b},
+    // 5. Light sentences.
+    {.name = "light-sentences",
+     .run =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           ctx.stage_tick = lookup_tick();
+           if (ctx.multi_syllable && !ctx.all_initials && !ctx.has_dangling_initial &&
+               (!ctx.seeded || !ctx.seed_from_lookup ||
+                !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) &&
+               !can_defer_to_safe_initial_fragment(ctx)) {
+             ctx.light_sentence_list.clear();
+             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list)) {
+               if (ctx.seeded) {
+                 merge_ahead(ctx, ctx.working_list, ctx.light_sentence_list);
+               } else {
+                 ctx.working_list = ctx.light_sentence_list;
+                 ctx.seeded = true;
+               }
+               ctx.lightweight_mode = true;
+             }
+           }
+           append_stage_time(ctx, u"tlite", ctx.stage_tick);
+           return false;
+         }},
+    // 6. Long head partials.
+    {.name = "long-head-partials",
+     .run =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           ctx.scratch_list.clear();
+           if (seed_by(ctx, build_long_key_head_partials(ctx, ctx.lookup_key, ctx.scratch_list))) {
+             ctx.seed_from_lookup = true;
+             ctx.lightweight_mode = true;
+           }
+           return false;
+         },
+     .guard = [](S& f) { return f.ctx.multi_syllable && f.full_pinyin && f.n > 5; }},
+    // 7. Fallback seeds, each writing the working list directly, while
+    // nothing seeded the road.
+    {.name = "all-but-last-seed",
+     .run =
+         [](S& f) {
+           f.ctx.working_list.clear();
+           if (build_all_but_last_syllable_partials(f.ctx, f.ctx.lookup_key, f.ctx.working_list)) f.ctx.seeded = true;
+           return false;
+         },
+     .guard = [](S& f) { return !f.ctx.seeded && multi(f); }},
+    {.name = "incomplete-last-seed",
+     .run =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           ctx.working_list.clear();
+           if (build_incomplete_last_syllable_candidates(ctx, ctx.lookup_key, ctx.working_list)) {
+             ctx.seeded = true;
+             ctx.seed_from_lookup = true;
+             ctx.incomplete_tail_seed = true;
+           }
+           return false;
+         },
+     .guard = [](S& f) { return !f.ctx.seeded && multi(f); }},
+    {.name = "leading-prefix-seed",
+     .run =
+         [](S& f) {
+           f.ctx.working_list.clear();
+           if (lookup_exact_leading_prefix_candidates(f.ctx, f.ctx.lookup_key, f.ctx.working_list)) f.ctx.seeded = true;
+           return false;
+         },
+     .guard = [](S& f) { return !f.ctx.seeded && multi(f); }},
+    {.name = "single-char-seed",
+     .run =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           ctx.working_list.clear();
+           add_leading_single_char_partials(ctx, ctx.working_list);
+           const std::uint64_t tick = lookup_tick();
+           clear_runtime_pattern_state(ctx);
+           ctx.runtime_ms += lookup_tick() - tick;
+           ctx.seeded = !ctx.working_list.empty();
+           return false;
+         },
+     .guard = [](S& f) { return !f.ctx.seeded && multi(f); }},
+    // 8.-10. The dictionary chain the early cascade built but did not place,
+    // the direct path, the ultrafast test.
+    {.name = "pending-chain-and-direct-path",
+     .run =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           if (ctx.dictionary_chain_pending) {
+             remember_candidate_segment_path(*ctx.engine, ctx.dictionary_chain_candidate.text,
+                                             ctx.dictionary_chain_candidate.comment, ctx.dictionary_chain_path,
+                                             ctx.dictionary_chain_candidate.dict_weight);
+             seed_with_candidate(ctx, ctx.dictionary_chain_candidate);
+           }
+           if (ctx.direct_path_found && !ctx.seeded) {
+             ctx.working_list.assign(1, ctx.direct_path_candidate);
+             ctx.seeded = true;
+           }
+           if (ctx.seeded) ctx.ultrafast = is_ultrafast_long_partial_list(ctx, ctx.working_list);
+           return false;
+         }},
+    // 11. The prefix partial exit.
+    {.name = "prefix-partial",
+     .run =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           if (f.full_pinyin && f.n > 6 && (!ctx.has_dangling_initial || ctx.repaired_dangling_key) &&
+               key_covered_by_learned_choices(ctx, true))
+             build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
+           f.out = ctx.working_list;
+           if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
+             merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
+           sort_candidates_lightweight(ctx, f.out);
+           tidy_partial_page(ctx, f.out);
+           promote_long_key_structure_leader(ctx, f.out);
+           f.answer = !key_ends_with_particle_syllable(ctx.lookup_key) &&
+                      promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
+           return false;
+         },
+     .guard =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           return ctx.seeded && ctx.multi_syllable && f.n > 4 && !ctx.all_initials &&
+                  (ctx.has_initial_tail || (f.full_pinyin && f.n > 6 && key_has_open_or_extendable_tail(ctx) &&
+                                            !has_learned_tail_choice(ctx, 2) && !has_strong_exact_suffix_word(ctx, 2)));
+         },
+     .exit = [](S& f) { return when(f.answer, u"prefixpartialfast=1"); },
+     .finish = finish_prefix_partial},
+    // 12. The stable prefix of medium keys.
+    {.name = "stable-prefix-mid",
+     .run =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxEngineState& e = *ctx.engine;
+           f.answer = false;
+           if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
+           f.out = merge_candidate_lists(e, TkxCandidateList{ctx.safe_fragment_candidate}, ctx.working_list, 0);
+           sort_candidates_lightweight(ctx, f.out);
+           tidy_partial_page(ctx, f.out);
+           promote_long_key_structure_leader(ctx, f.out);
+           const TkxCandidate& fragment = ctx.safe_fragment_candidate;
+           f.answer = !is_trusted_user_or_locked_top(ctx, f.out) && !fuzzy_list_has_complete_of_length(ctx, f.out, f.n) &&
+                      count_text_units(e, trim(fragment.text)) >= std::max(f.n - 4, 3) && !trim(fragment.comment).empty();
+           return false;
+         },
+     .guard =
+         [](S& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           return ctx.seeded && ctx.multi_syllable && f.full_pinyin && f.n > 6 && f.n <= 8 && !ctx.all_initials &&
+                  !ctx.has_dangling_initial && !key_ends_with_particle_syllable(ctx.lookup_key);
+         },
+     .exit = [](S& f) { return when(f.answer, u"stableprefixmid=1"); },
+     .finish =
+         [](S& f, const std::u16string& marker) {
+           put_candidate_first(f.ctx, f.out, f.ctx.safe_fragment_candidate);
+           finish_prefix_partial(f, marker);
+         }},
+    // 13. The second all-initials exit.
+    {.name = "all-initials",
+     .run =
+         [](S& f) {
+           f.out = f.ctx.working_list;
+           sort_candidates_lightweight(f.ctx, f.out);
+           return false;
+         },
+     .guard = [](S& f) { return f.ctx.all_initials && f.n > 4 && f.ctx.seeded; },
+     .exit = [](S&) { return when(true, u"allinitfast=1"); },
+     .finish = [](S& f, const std::u16string& marker) {
+       finish_all_initial_fast_path(f.ctx, road_summary(f.ctx, marker));
+     }},
+};
+
 bool run_long_key_seeding(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  TkxCandidateList& out = road_list(ctx);
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-  const bool full_pinyin = key_is_full_pinyin(ctx);
-  const bool base = long_key_base_condition(ctx);
-
-  // 1. Typo prefix seed.
-  if (base && !key_ends_with_particle_syllable(key) && key_has_open_or_extendable_tail(ctx) &&
-      build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
-    seed_with_candidate(ctx, ctx.safe_fragment_candidate);
-  // 2.-3. Direct phrase paths of keys the learned choices cover.
-  if (base && !can_defer_to_safe_initial_fragment(ctx) && key_ends_with_particle_syllable(key) &&
-      key_covered_by_learned_choices(ctx, true) && build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
-    ctx.direct_path_found = true;
-  if (base && !is_long_unresolved_tail_key(ctx) && !can_defer_to_safe_initial_fragment(ctx) &&
-      key_covered_by_learned_choices(ctx, true) && build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
-    ctx.direct_path_found = true;
-
-  // 4. The pre-built chunk chain.
-  if (ctx.delayed_segment_key && ctx.seeded && ctx.multi_syllable && full_pinyin && n > 6 && n <= 40 &&
-      !ctx.all_initials && !ctx.has_dangling_initial) {
-    out = ctx.working_list;
-    ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-    if (!out.empty() && out.front().source == cs_rule && has_exact_length_complete_top(ctx, out)) {
-      finalize_candidate_list(ctx, form_b_summary(ctx, u"prefastdp=1"));
-      return true;
-    }
-    if (e.settings.m_config.debug_mode) {
-      if (top_is(ctx, is_supported_complete_candidate)) road_debug_note(ctx, u" preexactchain=1");
-      if (n > 8) {
-        finalize_candidate_list(ctx, form_b_summary(ctx, u"prefastmissdebug=1"));
-        return true;
-      }
-    }
-  }
-
-  // 5. Light sentences.
-  ctx.stage_tick = lookup_tick();
-  if (ctx.multi_syllable && !ctx.all_initials && !ctx.has_dangling_initial &&
-      (!ctx.seeded || !ctx.seed_from_lookup || !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) &&
-      !can_defer_to_safe_initial_fragment(ctx)) {
-    ctx.light_sentence_list.clear();
-    if (build_lightweight_sentence_candidates(ctx, key, ctx.light_sentence_list)) {
-      if (ctx.seeded) {
-        merge_ahead(ctx, ctx.working_list, ctx.light_sentence_list);
-      } else {
-        ctx.working_list = ctx.light_sentence_list;
-        ctx.seeded = true;
-      }
-      ctx.lightweight_mode = true;
-    }
-  }
-  append_stage_time(ctx, u"tlite", ctx.stage_tick);
-
-  // 6. Long head partials.
-  if (ctx.multi_syllable && full_pinyin && n > 5) {
-    ctx.scratch_list.clear();
-    if (seed_by(ctx, build_long_key_head_partials(ctx, key, ctx.scratch_list))) {
-      ctx.seed_from_lookup = true;
-      ctx.lightweight_mode = true;
-    }
-  }
-
-  // 7. Fallback seeds, each writing the working list directly.
-  if (!ctx.seeded && ctx.multi_syllable) {
-    ctx.working_list.clear();
-    if (build_all_but_last_syllable_partials(ctx, key, ctx.working_list)) ctx.seeded = true;
-  }
-  if (!ctx.seeded && ctx.multi_syllable) {
-    ctx.working_list.clear();
-    if (build_incomplete_last_syllable_candidates(ctx, key, ctx.working_list)) {
-      ctx.seeded = true;
-      ctx.seed_from_lookup = true;
-      ctx.incomplete_tail_seed = true;
-    }
-  }
-  if (!ctx.seeded && ctx.multi_syllable) {
-    ctx.working_list.clear();
-    if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.working_list)) ctx.seeded = true;
-  }
-  if (!ctx.seeded && ctx.multi_syllable) {
-    ctx.working_list.clear();
-    add_leading_single_char_partials(ctx, ctx.working_list);
-    const std::uint64_t tick = lookup_tick();
-    clear_runtime_pattern_state(ctx);
-    ctx.runtime_ms += lookup_tick() - tick;
-    ctx.seeded = !ctx.working_list.empty();
-  }
-
-  // 8. The dictionary chain the early cascade built but did not place.
-  if (ctx.dictionary_chain_pending) {
-    remember_candidate_segment_path(e, ctx.dictionary_chain_candidate.text, ctx.dictionary_chain_candidate.comment,
-                                    ctx.dictionary_chain_path, ctx.dictionary_chain_candidate.dict_weight);
-    seed_with_candidate(ctx, ctx.dictionary_chain_candidate);
-  }
-  // 9. The direct path.
-  if (ctx.direct_path_found && !ctx.seeded) {
-    ctx.working_list.assign(1, ctx.direct_path_candidate);
-    ctx.seeded = true;
-  }
-  // 10.
-  if (ctx.seeded) ctx.ultrafast = is_ultrafast_long_partial_list(ctx, ctx.working_list);
-
-  // 11. The prefix partial exit.
-  if (ctx.seeded && ctx.multi_syllable && n > 4 && !ctx.all_initials &&
-      (ctx.has_initial_tail || (full_pinyin && n > 6 && key_has_open_or_extendable_tail(ctx) &&
-                                !has_learned_tail_choice(ctx, 2) && !has_strong_exact_suffix_word(ctx, 2)))) {
-    if (full_pinyin && n > 6 && (!ctx.has_dangling_initial || ctx.repaired_dangling_key) &&
-        key_covered_by_learned_choices(ctx, true))
-      build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
-    out = ctx.working_list;
-    if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
-      merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
-    sort_candidates_lightweight(ctx, out);
-    tidy_partial_page(ctx, out);
-    promote_long_key_structure_leader(ctx, out);
-    if (!key_ends_with_particle_syllable(key) && promote_ranked_partial_unless_weak_complete(ctx, out, 2)) {
-      try_prefix_partial_fast_path(ctx, road_summary(ctx, u"prefixpartialfast=1"), false, true, true);
-      return true;
-    }
-  }
-
-  // 12. The stable prefix of medium keys.
-  if (ctx.seeded && ctx.multi_syllable && full_pinyin && n > 6 && n <= 8 && !ctx.all_initials &&
-      !ctx.has_dangling_initial && !key_ends_with_particle_syllable(key) &&
-      get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) {
-    out = merge_candidate_lists(e, TkxCandidateList{ctx.safe_fragment_candidate}, ctx.working_list, 0);
-    sort_candidates_lightweight(ctx, out);
-    tidy_partial_page(ctx, out);
-    promote_long_key_structure_leader(ctx, out);
-    const TkxCandidate& fragment = ctx.safe_fragment_candidate;
-    const bool qualifies = !is_trusted_user_or_locked_top(ctx, out) && !fuzzy_list_has_complete_of_length(ctx, out, n) &&
-                           count_text_units(e, trim(fragment.text)) >= std::max(n - 4, 3);
-    if (qualifies && !trim(fragment.comment).empty()) {
-      put_candidate_first(ctx, out, fragment);
-      try_prefix_partial_fast_path(ctx, road_summary(ctx, u"stableprefixmid=1"), false, true, true);
-      return true;
-    }
-  }
-
-  // 13. The second all-initials exit.
-  if (ctx.all_initials && n > 4 && ctx.seeded) {
-    out = ctx.working_list;
-    sort_candidates_lightweight(ctx, out);
-    finish_all_initial_fast_path(ctx, road_summary(ctx, u"allinitfast=1"));
-    return true;
-  }
-  return false;
+  TkxLongSeedFrame frame{ctx, road_list(ctx)};
+  frame.n = ctx.syllable_count;
+  frame.full_pinyin = key_is_full_pinyin(ctx);
+  frame.base = long_key_base_condition(ctx);
+  TkxRoadTrace rows;
+  return run_road_rows(kx_long_seed_rows, std::size(kx_long_seed_rows), rows, frame) != nullptr;
 }
 
 bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {

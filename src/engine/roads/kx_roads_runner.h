@@ -1,29 +1,53 @@
 #pragma once
 // The one row type of the lookup's roads and the runner of a table of rows.
-// The cascade, the main road and page assembly are each one table, in the
-// order its rows run; a row's name is what traces and tests see.
+// The cascade, the main road, its sub-roads' sequences and page assembly are
+// each one table, in the order its rows run; a row's name is what traces and
+// tests see.
+//
+// A row has up to four parts, each optional:
+//   guard  - the row runs only when it answers true (nullptr: always);
+//   run    - the row's step; it answers true when it ended the road itself
+//            (the early cascade rows that hand the lookup on do so);
+//   exit   - asked after the step: a summary line ends the lookup, and the
+//            runner hands it to the row's finisher; no answer goes on;
+//   finish - the finisher of the exit.
+// A pass never finishes a lookup: it changes the list, and the exit row
+// that follows it says whether the road ends there and through which
+// finisher.
 #include <cstddef>
+#include <string>
 
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_row_exit.h"
 
 namespace kx {
 
-// One row: its name and its step. The step answers true when it ended the
-// road, and the rows after it do not run (a page step never ends its road).
 template <class... Frame>
 struct TkxRoadRow {
   const char* name;
-  bool (*run)(Frame&...);
+  bool (*run)(Frame&...) = nullptr;
+  bool (*guard)(Frame&...) = nullptr;
+  TkxRowExit (*exit)(Frame&...) = nullptr;
+  void (*finish)(Frame&..., const std::u16string& summary) = nullptr;
 };
 
 // Runs the rows in order until one ends the road and answers that row's name,
-// or nullptr when every row ran. The name of each row run is appended to trace.
+// or nullptr when every row ran. The name of each row run (its guard held) is
+// appended to trace.
 template <class... Frame>
 const char* run_road_rows(const TkxRoadRow<Frame...>* rows, std::size_t count, TkxRoadTrace& trace,
                           Frame&... frame) {
   for (std::size_t i = 0; i < count; ++i) {
-    trace.push_back(rows[i].name);
-    if (rows[i].run(frame...)) return rows[i].name;
+    const TkxRoadRow<Frame...>& row = rows[i];
+    if (row.guard && !row.guard(frame...)) continue;
+    trace.push_back(row.name);
+    if (row.run && row.run(frame...)) return row.name;
+    if (row.exit) {
+      if (TkxRowExit summary = row.exit(frame...)) {
+        row.finish(frame..., *summary);
+        return row.name;
+      }
+    }
   }
   return nullptr;
 }
