@@ -162,8 +162,9 @@ class TkxEngineHost {
   TkxHostSession* find_session_locked(const std::u16string& session_id, std::uint64_t instance_id);
   // Takes the engine lock of the table's session of the id (and of this
   // instance when instance_id is not 0) and checks under m_lock that it is
-  // still the table's session. The caller holds m_lock and no engine lock of
-  // another session. Null, with engine_lock not owning, when there is none.
+  // still the table's session. The caller holds neither m_lock nor the
+  // engine lock of another session. Null, with engine_lock not owning, when
+  // there is none.
   TkxHostSessionPtr lock_session_engine(const std::u16string& session_id,
                                         std::unique_lock<std::recursive_mutex>& engine_lock,
                                         std::uint64_t instance_id = 0);
