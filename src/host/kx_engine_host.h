@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,13 @@ class TkxEngineHost {
   std::set<std::u16string> m_session_prewarm_pending;
   std::recursive_mutex m_lock;
   std::recursive_mutex m_session_create_lock;
+  // Every session's engine writes the one user database through a
+  // connection of its own. A key holds this shared (its commit learns), an
+  // import batch exclusively: a key waits for at most the running batch, and
+  // no batch holds SQLite's write lock while another session's commit needs
+  // it (that commit would wait out its busy time-out and go unlearned).
+  // Taken before any engine lock.
+  std::shared_mutex m_user_words_gate;
   TkxHostSessionPtr m_standby_session;
   bool m_standby_building = false;
   std::unique_ptr<TkxAutoResetEvent> m_maintenance_wakeup;

@@ -576,6 +576,28 @@ TEST_F(PipeServerTest, ManySilentPeersWriteOneWarningAndStayUnderTheHostWideCap)
   EXPECT_LE(count_in(text, "[WARN] pipe request not received within"), 1u);
 }
 
+TEST_F(PipeServerTest, OneThreadKeepsAtMostItsOwnCapOfSilentPeersAndSaysWhichCap) {
+  RecordingTarget target;
+  {
+    TkxPipeServerThread server(target, m_name);
+    ASSERT_TRUE(serving());
+    std::uint32_t error = 0;
+    std::vector<std::unique_ptr<TkxPipeConnection>> silent;
+    for (std::size_t i = 0; i < kx_pipe_max_open_connections + 8; ++i) {
+      silent.push_back(pipe_connect(u8(m_name), error));
+      ASSERT_TRUE(silent.back()) << i;
+    }
+    EXPECT_EQ(send("PING", error), "OK");
+    EXPECT_LE(pipe_open_connections(), kx_pipe_max_open_connections);
+  }
+  const std::string text = log();
+  EXPECT_EQ(count_in(text, "[WARN] this thread's pipe connections at their cap of " +
+                               std::to_string(kx_pipe_max_open_connections) + " ("),
+            1u)
+      << text;
+  EXPECT_EQ(count_in(text, "[WARN] pipe connections at their cap of"), 0u);
+}
+
 TEST_F(PipeServerTest, ASocketLockHeldByAnotherProcessIsNamedInTheLog) {
   // Another open of the lock file conflicts like another process would.
   const std::string lock_path = pipe_socket_path(u8(m_name)) + ".lock";
