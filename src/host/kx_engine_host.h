@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,9 @@ class TkxEngineHost {
   TkxHostSession* find_session_locked(const std::u16string& session_id, std::uint64_t instance_id);
   // Takes the engine lock of the table's session of the id (and of this
   // instance when instance_id is not 0) and checks under m_lock that it is
-  // still the table's session. The caller holds m_lock and no engine lock of
-  // another session. Null, with engine_lock not owning, when there is none.
+  // still the table's session. The caller holds neither m_lock nor the
+  // engine lock of another session. Null, with engine_lock not owning, when
+  // there is none.
   TkxHostSessionPtr lock_session_engine(const std::u16string& session_id,
                                         std::unique_lock<std::recursive_mutex>& engine_lock,
                                         std::uint64_t instance_id = 0);
@@ -234,6 +236,13 @@ class TkxEngineHost {
   std::set<std::u16string> m_session_prewarm_pending;
   std::recursive_mutex m_lock;
   std::recursive_mutex m_session_create_lock;
+  // Every session's engine writes the one user database through a
+  // connection of its own. A key holds this shared (its commit learns), an
+  // import batch exclusively: a key waits for at most the running batch, and
+  // no batch holds SQLite's write lock while another session's commit needs
+  // it (that commit would wait out its busy time-out and go unlearned).
+  // Taken before any engine lock.
+  std::shared_mutex m_user_words_gate;
   TkxHostSessionPtr m_standby_session;
   bool m_standby_building = false;
   std::unique_ptr<TkxAutoResetEvent> m_maintenance_wakeup;

@@ -22,6 +22,7 @@
 #include "platform/kx_named_mutex.h"
 #include "platform/testing/kx_test_environment.h"
 #include "engine/roads/kx_roads_pipeline.h"
+#include "platform/testing/kx_test_wait.h"
 
 namespace kx {
 namespace {
@@ -171,11 +172,7 @@ class HostAppTest : public ::testing::Test {
     return result.status == pio_done ? reply : "<io " + std::to_string(result.error) + ">";
   }
   static bool serving() {
-    for (int i = 0; i < 400; ++i) {
-      if (pipe_wait(u8(engine_pipe_name()), 0) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testing::wait_until([] { return pipe_wait(u8(engine_pipe_name()), 0) == 0; });
   }
   std::size_t log_count(const std::string& text) {
     const std::string log = m_fx.log_text();
@@ -229,8 +226,7 @@ TEST_F(HostAppTest, StopKeepsTheMainLoopRunningForARequestThatWaitsOnIt) {
   // this loop is not running, so the request stays in the middle of it.
   std::string reset_reply;
   std::thread client([&] { reset_reply = request("RESET\tclient"); });
-  for (int i = 0; i < 400 && m_fx.loop.queued_count() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::wait_until([&] { return m_fx.loop.queued_count() != 0; });
   ASSERT_EQ(m_fx.loop.queued_count(), 1u);
 
   app.reset();  // must run the waiting call to let its thread end

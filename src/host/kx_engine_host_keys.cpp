@@ -1,11 +1,12 @@
 // The key requests: TEST_KEY asks whether a session would consume a key,
 // PROCESS_KEY runs it through the session's engine, SELECT_CANDIDATE runs a
-// clicked row as a Space. All engine work happens under m_lock, so keys of
-// all sessions run one at a time; the window is only touched by the tasks
-// queued to the main thread at the end of a request.
+// clicked row as a Space. Engine work happens under the session's own engine
+// lock, so keys of different sessions run side by side; the window is only
+// touched by the tasks queued to the main thread at the end of a request.
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "common/kx_log.h"
 #include "common/kx_shortcut.h"
@@ -15,6 +16,7 @@
 #include "host/kx_engine_host.h"
 #include "host/kx_engine_host_format.h"
 #include "host/kx_engine_host_keys.h"
+
 #include "host/kx_host_log.h"
 #include "host/kx_host_session.h"
 #include "host/kx_input_epoch.h"
@@ -318,6 +320,8 @@ bool TkxEngineHost::process_key_admitted(const TkxKeyRequest& request, TkxKeyRep
   if (key_gate_stops(*this, run)) return true;
 
   // This session's engine lock only: other sessions' keys run meanwhile.
+  // An import batch in progress is waited for (m_user_words_gate).
+  std::shared_lock<std::shared_mutex> user_words_gate(m_user_words_gate);
   std::unique_lock<std::recursive_mutex> engine_lock;
   const TkxHostSessionPtr held = acquire_session_locked(*this, request.session_id, engine_lock);
   if (!held) return false;

@@ -3,6 +3,8 @@
 // leave no stale candidate on screen.
 #include "host/kx_engine_host_user_words.h"
 
+#include <shared_mutex>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -97,6 +99,7 @@ bool TkxEngineHost::import_user_words(const std::u16string& session_id, const st
     std::int32_t batch_imported = 0;
     const TkxHostSessionPtr session = acquire_session(session_id);
     {
+      const std::unique_lock<std::shared_mutex> user_words_gate(m_user_words_gate);
       std::unique_lock<std::recursive_mutex> engine_lock;
       const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr;
       std::unique_ptr<TkxDictionaryProvider> provider =

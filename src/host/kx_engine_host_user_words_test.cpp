@@ -11,12 +11,17 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/kx_user_word_import.h"
+#include "common/kx_virtual_keys.h"
 #include "host/kx_engine_host_user_words.h"
 #include "host/testing/kx_host_service_fixture.h"
+#include "platform/testing/kx_test_wait.h"
 
 namespace kx {
 namespace {
@@ -36,6 +41,14 @@ struct TkxUserStore {
   std::vector<std::size_t> import_batches;    // the size of every import call
   std::vector<std::int32_t> import_counts;    // the counts in the order they were written
   int calls = 0;
+  // Runs inside every import call, after it is noted in the events.
+  std::function<void()> on_import;
+  std::mutex events_lock;
+  std::vector<std::string> events;  // "import" / "imported" around every import call
+  void note(const std::string& event) {
+    std::lock_guard lock(events_lock);
+    events.push_back(event);
+  }
 };
 
 class TkxUserWordsProvider : public TkxRecordingProvider {
@@ -48,9 +61,12 @@ class TkxUserWordsProvider : public TkxRecordingProvider {
   }
   bool import_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& imported) override {
     answer();
+    m_store.note("import");
+    if (m_store.on_import) m_store.on_import();
     m_store.import_batches.push_back(entries.size());
     for (const auto& entry : entries) m_store.import_counts.push_back(entry.count);
     imported = m_store.ok ? std::min<std::int32_t>(static_cast<std::int32_t>(entries.size()), m_store.import_limit) : 0;
+    m_store.note("imported");
     return m_store.ok;
   }
   bool export_user_choices(std::vector<TkxUserWordImportEntry>& entries) override {
@@ -231,6 +247,63 @@ TEST_F(HostUserWords, ALargeImportRunsInBatchesInCountOrder) {
   EXPECT_TRUE(std::is_sorted(store.import_counts.begin(), store.import_counts.end()));
   expect_every_session_refreshed();
   EXPECT_NE(fx.log_text().find("[INFO] user words imported: 1000 of 1000"), std::string::npos);
+}
+
+TEST_F(HostUserWords, AnotherSessionsKeyRunsBetweenImportBatchesNeverDuringOne) {
+  // Every engine writes the user database through a connection of its own:
+  // a key of another session (whose commit learns) that ran during a batch
+  // would find the database locked by it and its commit would go unlearned.
+  std::string text;
+  for (std::size_t i = 0; i < 2 * kx_import_batch_entries; ++i)
+    text += u8(std::u16string(1, char16_t(0x4E00 + i))) + ",yi,1\n";
+  const std::string path = fx.folder() + "/two_batches.txt";
+  ASSERT_TRUE(atomic_write_file(path, text));
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first_batch_running{false};
+  store.on_import = [&, first = true]() mutable {
+    if (!first) return;
+    first = false;
+    first_batch_running = true;
+    released.wait();
+  };
+  std::atomic<bool> imported{false}, key_done{false};
+  std::thread importer([&] {
+    std::int32_t entries = 0, count = 0;
+    EXPECT_TRUE(fx.host->import_user_words(u"a", u16(path), entries, count));
+    imported = true;
+  });
+  ASSERT_TRUE(testing::wait_until([&] { return first_batch_running.load(); }));
+  std::thread typist([&] {
+    TkxKeyRequest request;
+    request.session_id = u"b";
+    request.key_code = VK_SPACE;
+    TkxKeyReply reply;
+    EXPECT_TRUE(fx.host->process_key(request, reply));
+    store.note("key");
+    key_done = true;
+  });
+  // Long enough for the key to finish if nothing held it back.
+  testing::wait_until(
+      [&] {
+        fx.loop.process_pending();
+        return key_done.load();
+      },
+      std::chrono::milliseconds(2000));
+  release.set_value();
+  EXPECT_TRUE(testing::wait_until([&] {
+    fx.loop.process_pending();
+    return imported.load() && key_done.load();
+  }));
+  importer.join();
+  typist.join();
+  std::lock_guard lock(store.events_lock);
+  const auto key = std::find(store.events.begin(), store.events.end(), "key");
+  const auto first_done = std::find(store.events.begin(), store.events.end(), "imported");
+  ASSERT_NE(key, store.events.end());
+  EXPECT_GT(key, first_done) << "the key ran during the first batch";
+  // Never inside a batch: every "import" before the key is closed before it.
+  EXPECT_EQ(std::count(store.events.begin(), key, "import"), std::count(store.events.begin(), key, "imported"));
 }
 
 TEST_F(HostUserWords, AStrayByteInAUtf8FileCostsOneLineAndTheLogNamesIt) {

@@ -29,7 +29,9 @@
 #include "platform/kx_file_ops.h"
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_process.h"
+#include "platform/testing/kx_small_file_system.h"
 #include "platform/testing/kx_test_environment.h"
+#include "platform/testing/kx_test_wait.h"
 
 namespace kx {
 namespace {
@@ -59,7 +61,7 @@ class TkxFreshProfile {
                               {u"ni", u"你", 800},
                               {u"hao", u"好", 700}}});
     // Only the base dictionary: no user database yet.
-    EXPECT_TRUE(m_profile.install_base_dictionary(m_dictionary.base_path()));
+    EXPECT_TRUE(install_base());
     EXPECT_FALSE(file_exists(u8(user_dict_path())));
   }
   ~TkxFreshProfile() { m_host.reset(); }
@@ -67,20 +69,22 @@ class TkxFreshProfile {
   std::string log() const { return m_profile.log(); }
   std::string output() const { return m_profile.output(); }
 
+  // The folder of the user database (and, in this profile, of the base).
+  static std::string data_folder() { return std::filesystem::path(u8(user_dict_path())).parent_path().string(); }
+  bool install_base() { return m_profile.install_base_dictionary(m_dictionary.base_path()); }
+
   TkxChildProcess* start_host() {
     m_host = m_profile.start(m_program);
     return m_host.get();
   }
 
   bool wait_until_serving() {
-    for (int i = 0; i < 600 && m_host && m_host->running(); ++i) {
-      if (request(u"PING", 2000) == "OK") return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    bool answered = false;
+    testing::wait_until([&] { return !m_host || !m_host->running() || (answered = request(u"PING") == "OK"); });
+    return answered;
   }
 
-  std::string request(const std::u16string& text, int timeout_ms = 20000) {
+  std::string request(const std::u16string& text, int timeout_ms = testing::kx_host_wait_ms) {
     return testing::host_request(text, engine_pipe_name(), timeout_ms);
   }
 
@@ -93,6 +97,14 @@ class TkxFreshProfile {
                    u'\t');
     answered = reply.size() >= 3 && reply[0] == u"OK";
     return answered ? decode_ipc_text(reply[2]) : std::u16string();
+  }
+
+  // Types the word and Space; the committed text, empty when nothing was
+  // committed or the host did not answer.
+  std::u16string commit(const TkxWord& word, bool& answered) {
+    answered = true;
+    for (const char* letter = word.letters; *letter != 0 && answered; ++letter) key(u"app1", *letter, answered);
+    return answered ? key(u"app1", 32, answered) : std::u16string();
   }
 
   TkxChildProcess* host() { return m_host.get(); }
@@ -111,6 +123,21 @@ std::int64_t learned_count(const std::u16string& user_db, const std::u16string& 
   TkxSqliteStatement stmt(db, u"SELECT COALESCE(SUM(commit_count), 0) FROM dict_user_stats WHERE text = ?1");
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, text) || db.step(stmt.get()) != k_sqlite_row) return -1;
   return db.column_int64(stmt.get(), 0);
+}
+
+// SQLite's own check of the whole file: "ok", or what is wrong.
+std::u16string integrity_of(const std::u16string& user_db) {
+  TkxSqliteConnection db(user_db);
+  if (!db.open(k_sqlite_open_readwrite)) return u"cannot open";
+  TkxSqliteStatement stmt(db, u"PRAGMA integrity_check");
+  if (!stmt.ok() || db.step(stmt.get()) != k_sqlite_row) return u"cannot check";
+  return db.column_text(stmt.get(), 0);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 TEST(HostDurability, EveryAcknowledgedCommitOnAFreshProfileSurvivesAKill) {
@@ -152,7 +179,7 @@ TEST(HostDurability, EveryAcknowledgedCommitOnAFreshProfileSurvivesAKill) {
     ASSERT_TRUE(killer.joinable()) << "no commit acknowledged\n" << profile.log();
     killer.join();
     int code = 0;
-    ASSERT_TRUE(host->wait_for_exit(20000, code));
+    ASSERT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code));
     EXPECT_EQ(code, 128 + SIGKILL);
 
     // Started again, the host serves on the same profile; stopped, every
@@ -161,7 +188,7 @@ TEST(HostDurability, EveryAcknowledgedCommitOnAFreshProfileSurvivesAKill) {
     ASSERT_NE(host, nullptr);
     ASSERT_TRUE(profile.wait_until_serving()) << profile.output();
     ASSERT_TRUE(host->request_stop());
-    ASSERT_TRUE(host->wait_for_exit(20000, code));
+    ASSERT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code));
     EXPECT_EQ(code, 0) << profile.output();
     for (const auto& [text, count] : acknowledged)
       EXPECT_GE(learned_count(user_dict_path(), text), count)
@@ -178,10 +205,7 @@ TEST(HostDurability, CommitsAfterTheUserFolderWasDeletedSurviveAKill) {
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(profile.wait_until_serving()) << profile.output();
   bool answered = true;
-  auto commit_word = [&](const TkxWord& word) {
-    for (const char* letter = word.letters; *letter != 0 && answered; ++letter) profile.key(u"app1", *letter, answered);
-    return answered ? profile.key(u"app1", 32, answered) : std::u16string();
-  };
+  auto commit_word = [&](const TkxWord& word) { return profile.commit(word, answered); };
   ASSERT_FALSE(commit_word(k_words[0]).empty());
   // Past the engine's own check of the file (every 1.5 s), which then is the
   // first to see the folder gone.
@@ -205,17 +229,84 @@ TEST(HostDurability, CommitsAfterTheUserFolderWasDeletedSurviveAKill) {
   ASSERT_FALSE(acknowledged.empty());
   ::kill(host->pid(), SIGKILL);
   int code = 0;
-  ASSERT_TRUE(host->wait_for_exit(20000, code));
+  ASSERT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code));
 
   host = profile.start_host();
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(profile.wait_until_serving()) << profile.output();
   ASSERT_TRUE(host->request_stop());
-  ASSERT_TRUE(host->wait_for_exit(20000, code));
+  ASSERT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code));
   for (const auto& [text, count] : acknowledged)
     EXPECT_GE(learned_count(user_dict_path(), text), count)
         << u8(text) << " acknowledged " << count << " times after the folder was deleted\n"
         << profile.log();
+}
+
+TEST(HostDurability, AHostKilledWhileTheDiskIsFullSaidSoAndKeepsWhatItHadLearned) {
+  const std::string program = testing::host_program_path();
+  if (program.empty() || !file_exists(program)) GTEST_SKIP() << "host program not built";
+  TkxFreshProfile profile(program);
+  // The data folder on a file system of its own, small enough to fill.
+  TkxSmallFileSystem disk(TkxFreshProfile::data_folder(), 4 << 20);
+  if (!disk.available()) GTEST_SKIP() << disk.reason();
+  ASSERT_TRUE(profile.install_base());
+  TkxChildProcess* host = profile.start_host();
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(profile.wait_until_serving()) << profile.output();
+
+  bool answered = true;
+  std::map<std::u16string, std::int64_t> learned_before;
+  for (const TkxWord& word : k_words) {
+    const std::u16string committed = profile.commit(word, answered);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(committed, word.text);
+    ++learned_before[committed];
+  }
+  ASSERT_EQ(count_of(profile.log(), "learning failed"), 0u) << profile.log();
+
+  ASSERT_TRUE(disk.fill()) << "the small file system did not fill up";
+  // The host keeps answering keys and committing text; the first commit
+  // that cannot be learned is logged with SQLite's reason, once.
+  int commits = 0;
+  for (int n = 0; n < 300 && count_of(profile.log(), "learning failed") == 0; ++n) {
+    const std::u16string committed = profile.commit(k_words[n % std::size(k_words)], answered);
+    ASSERT_TRUE(answered) << "the host stopped answering on a full disk\n" << profile.log();
+    EXPECT_FALSE(committed.empty());
+    ++commits;
+  }
+  for (int n = 0; n < 8; ++n) {
+    EXPECT_FALSE(profile.commit(k_words[n % std::size(k_words)], answered).empty());
+    ASSERT_TRUE(answered);
+    ++commits;
+  }
+  const std::string full_log = profile.log();
+  EXPECT_EQ(count_of(full_log, "learning failed: database or disk is full (1 commit not learned"), 1u)
+      << commits << " commits on the full disk\n" << full_log;
+  EXPECT_EQ(count_of(full_log, "learning failed"), 1u) << full_log;
+
+  ::kill(host->pid(), SIGKILL);
+  int code = 0;
+  ASSERT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code));
+  EXPECT_EQ(code, 128 + SIGKILL);
+
+  // Room again: the database is whole, what was learned before the disk
+  // filled is there, and the host started on it learns again.
+  disk.free_space();
+  EXPECT_EQ(integrity_of(user_dict_path()), u"ok");
+  host = profile.start_host();
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(profile.wait_until_serving()) << profile.output();
+  const TkxWord& again = k_words[1];
+  ASSERT_EQ(profile.commit(again, answered), again.text);
+  ASSERT_TRUE(host->request_stop());
+  ASSERT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code));
+  EXPECT_EQ(code, 0) << profile.output();
+  EXPECT_EQ(integrity_of(user_dict_path()), u"ok");
+  for (const auto& [text, count] : learned_before)
+    EXPECT_GE(learned_count(user_dict_path(), text), count + (text == again.text ? 1 : 0))
+        << u8(text) << " learned " << count << " times before the disk filled\n"
+        << profile.log();
+  EXPECT_EQ(count_of(profile.log(), "learning is off"), 0u) << profile.log();
 }
 
 }  // namespace

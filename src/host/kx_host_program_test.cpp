@@ -22,6 +22,7 @@
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_process.h"
 #include "platform/testing/kx_test_environment.h"
+#include "platform/testing/kx_test_wait.h"
 
 namespace kx {
 namespace {
@@ -52,7 +53,7 @@ class HostProgramTest : public ::testing::Test {
       if (!host->running()) continue;
       host->request_stop();
       int code = -1;
-      EXPECT_TRUE(host->wait_for_exit(20000, code)) << "host did not stop";
+      EXPECT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code)) << "host did not stop";
       EXPECT_EQ(code, 0) << read_output();
     }
     m_hosts.clear();
@@ -73,27 +74,22 @@ class HostProgramTest : public ::testing::Test {
   bool start_serving_host() {
     TkxChildProcess* host = start_host();
     if (!host) return false;
-    for (int i = 0; i < 600 && host->running(); ++i) {
-      if (request(u"PING") == "OK") return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    bool answered = false;
+    testing::wait_until([&] { return !host->running() || (answered = request(u"PING") == "OK"); });
+    return answered;
   }
 
   // Waits until the name is served (each name has its own threads, which may
   // start listening after the main name answers), then sends the request.
   std::string request_when_served(const std::u16string& text, const std::u16string& pipe) {
-    std::string reply = request(text, pipe);
-    for (int i = 0; i < 400 && reply.rfind("<connect", 0) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      reply = request(text, pipe);
-    }
+    std::string reply;
+    testing::wait_until([&] { return (reply = request(text, pipe)).rfind("<connect", 0) != 0; });
     return reply;
   }
 
   // One raw request on the clients' pipe name.
   std::string request(const std::u16string& text, const std::u16string& pipe = engine_pipe_name()) {
-    return testing::host_request(text, pipe, 20000);
+    return testing::host_request(text, pipe, testing::kx_host_wait_ms);
   }
 
   std::vector<std::u16string> key(const std::u16string& session, int virtual_key, std::uint64_t epoch) {
@@ -103,20 +99,12 @@ class HostProgramTest : public ::testing::Test {
   }
 
   bool log_gets(const std::string& text) {
-    for (int i = 0; i < 400; ++i) {
-      if (log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return testing::wait_until([&] { return log().find(text) != std::string::npos; });
   }
 
   // Waits until the log holds the text at least that many times.
   bool log_count_reaches(const std::string& text, std::size_t count) {
-    for (int i = 0; i < 400; ++i) {
-      if (count_of(log(), text) >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return testing::wait_until([&] { return count_of(log(), text) >= count; });
   }
 
   std::string m_program;
@@ -185,7 +173,7 @@ TEST_F(HostProgramTest, SecondHostExitsBecauseTheMutexIsTaken) {
   TkxChildProcess* second = start_host();
   ASSERT_NE(second, nullptr);
   int code = -1;
-  ASSERT_TRUE(second->wait_for_exit(20000, code));
+  ASSERT_TRUE(second->wait_for_exit(testing::kx_host_wait_ms, code));
   EXPECT_EQ(code, 0);
   const std::string text = log();
   EXPECT_NE(text.find(" mutex already exists, abort start\r\n"), std::string::npos);
@@ -201,7 +189,7 @@ TEST_F(HostProgramTest, StopRequestEndsEveryPipeThreadAndExitsCleanly) {
   TkxChildProcess* host = m_hosts.back().get();
   ASSERT_TRUE(host->request_stop());
   int code = -1;
-  ASSERT_TRUE(host->wait_for_exit(20000, code));
+  ASSERT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code));
   EXPECT_EQ(code, 0) << read_output();
   const std::string text = log();
   EXPECT_EQ(count_of(text, " pipe thread end name="), 7u);
@@ -222,7 +210,7 @@ TEST_F(HostProgramTest, RefusedRunTimeFolderIsReportedAndTheHostFails) {
   TkxChildProcess* host = start_host();
   ASSERT_NE(host, nullptr);
   int code = 0;
-  ASSERT_TRUE(host->wait_for_exit(20000, code));
+  ASSERT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code));
   EXPECT_NE(code, 0);
   const std::string expected = "run-time folder refused: run-time folder is not a folder: " + own;
   EXPECT_NE(read_output().find(expected), std::string::npos) << read_output();
@@ -240,7 +228,7 @@ TEST_F(HostProgramTest, ARunTimeFolderOpenToOthersIsRefusedNotTrusted) {
   TkxChildProcess* host = start_host();
   ASSERT_NE(host, nullptr);
   int code = 0;
-  ASSERT_TRUE(host->wait_for_exit(20000, code));
+  ASSERT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code));
   EXPECT_EQ(code, 2);
   EXPECT_NE(read_output().find("run-time folder refused: run-time folder is open to others: " + own),
             std::string::npos)

@@ -116,8 +116,8 @@ TEST_F(HostWindows, AClickOnARowOfTheQtWindowMovesTheEnginesSelection) {
   ASSERT_TRUE(qt_send_mouse_event(*popup, {mb_left, ma_release, second}));
   EXPECT_EQ(shown->m_selected_index, 1);
   {
-    std::lock_guard lock(m_fx.host->m_lock);
-    TkxHostSession* session = m_fx.host->find_session_locked(u"client");
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    const TkxHostSessionPtr session = m_fx.host->lock_session_engine(u"client", engine_lock);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->m_engine->get_selected_index(), 1);
   }

@@ -716,13 +716,19 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
   TkxPipeAcceptResult result = listener.accept(0);
   switch (result.status) {
     case TkxPipeAccept::pa_accepted: {
-      if (open.size() >= kx_pipe_max_open_connections || pipe_open_connections() >= pipe_connection_cap()) {
+      const bool thread_full = open.size() >= kx_pipe_max_open_connections;
+      if (thread_full || pipe_open_connections() >= pipe_connection_cap()) {
         // Descriptors stay bounded, with enough left for the databases: the
         // oldest connection gives way, or the newcomer when there is none.
-        warn_limited(m_cap_warnings, u"[WARN] pipe connections at their cap of " +
-                                         num(static_cast<std::int64_t>(pipe_connection_cap())) + u" (" +
+        const std::u16string which =
+            thread_full ? u"this thread's pipe connections at their cap of " +
+                              num(static_cast<std::int64_t>(kx_pipe_max_open_connections))
+                        : u"pipe connections at their cap of " + num(static_cast<std::int64_t>(pipe_connection_cap()));
+        warn_limited(m_cap_warnings, u"[WARN] " + which + u" (" +
                                          num(static_cast<std::int64_t>(pipe_open_connections())) +
-                                         u" open); the oldest of this thread is released");
+                                         u" open in the host); " +
+                                         (open.empty() ? u"the new connection is refused"
+                                                       : u"the oldest of this thread is released"));
         if (open.empty()) return;  // the new connection closes here
         open.erase(open.begin());
       }

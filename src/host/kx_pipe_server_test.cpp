@@ -20,6 +20,7 @@
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_os_error.h"
 #include "platform/testing/kx_test_environment.h"
+#include "platform/testing/kx_test_wait.h"
 
 namespace kx {
 namespace {
@@ -294,11 +295,7 @@ class PipeLogTest : public ::testing::Test {
   std::string log() { return read_file_bytes(m_folder.file("host.log")).value_or(""); }
   // Waits until the log holds the text or a generous limit passed.
   bool log_gets(const std::string& text) {
-    for (int i = 0; i < 400; ++i) {
-      if (log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return testing::wait_until([&] { return log().find(text) != std::string::npos; });
   }
 
   TkxScopedRuntimeDir m_runtime{"kx_pipe_rt"};
@@ -380,12 +377,10 @@ class PipeServerTest : public PipeLogTest {
   // Waits until a server thread answers on the name: the socket file exists
   // a moment before the server listens on it.
   bool serving() {
-    for (int i = 0; i < 400; ++i) {
+    return testing::wait_until([&] {
       std::uint32_t error = 0;
-      if (pipe_wait(u8(m_name), 0) == 0 && send("PING", error, 2000) == "OK") return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+      return pipe_wait(u8(m_name), 0) == 0 && send("PING", error, 20000) == "OK";
+    });
   }
 
   const std::u16string m_name = u"\\\\.\\pipe\\kx_pipe_server_test_s0";
@@ -572,14 +567,35 @@ TEST_F(PipeServerTest, ManySilentPeersWriteOneWarningAndStayUnderTheHostWideCap)
     // A client that speaks is served at once, the oldest silent ones give way.
     EXPECT_EQ(send("PING", error), "OK");
     EXPECT_LE(pipe_open_connections(), 8u);
-    for (int i = 0; i < 400 && pipe_open_connections() > 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    testing::wait_until([] { return pipe_open_connections() == 0; });
     EXPECT_EQ(pipe_open_connections(), 0u);
   }
   set_pipe_connection_cap(0);
   const std::string text = log();
   EXPECT_EQ(count_in(text, "[WARN] pipe connections at their cap of 8"), 1u);
   EXPECT_LE(count_in(text, "[WARN] pipe request not received within"), 1u);
+}
+
+TEST_F(PipeServerTest, OneThreadKeepsAtMostItsOwnCapOfSilentPeersAndSaysWhichCap) {
+  RecordingTarget target;
+  {
+    TkxPipeServerThread server(target, m_name);
+    ASSERT_TRUE(serving());
+    std::uint32_t error = 0;
+    std::vector<std::unique_ptr<TkxPipeConnection>> silent;
+    for (std::size_t i = 0; i < kx_pipe_max_open_connections + 8; ++i) {
+      silent.push_back(pipe_connect(u8(m_name), error));
+      ASSERT_TRUE(silent.back()) << i;
+    }
+    EXPECT_EQ(send("PING", error), "OK");
+    EXPECT_LE(pipe_open_connections(), kx_pipe_max_open_connections);
+  }
+  const std::string text = log();
+  EXPECT_EQ(count_in(text, "[WARN] this thread's pipe connections at their cap of " +
+                               std::to_string(kx_pipe_max_open_connections) + " ("),
+            1u)
+      << text;
+  EXPECT_EQ(count_in(text, "[WARN] pipe connections at their cap of"), 0u);
 }
 
 TEST_F(PipeServerTest, ASocketLockHeldByAnotherProcessIsNamedInTheLog) {

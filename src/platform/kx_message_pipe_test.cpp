@@ -16,6 +16,7 @@
 #include "platform/kx_environment.h"
 #include "platform/testing/kx_test_environment.h"
 #include "platform/kx_os_error.h"
+#include "platform/testing/kx_test_wait.h"
 
 namespace kx {
 namespace {
@@ -125,14 +126,14 @@ TEST_F(MessagePipeTest, SilentPeersTimeOut) {
     silence_seen = true;
     // Never replies to the client's request.
     EXPECT_EQ(accepted.connection->read_message(message, 65536, 2000).status, pio_done);
-    for (int i = 0; i < 300 && !client_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testing::wait_until([&] { return client_done.load(); });
   });
   std::uint32_t error = 0;
   auto client = pipe_connect(m_name, error);
   ASSERT_TRUE(client) << error;
   // The client stays silent until the server has timed out on it twice; a
   // fixed sleep here raced the server's waits on a loaded machine.
-  for (int i = 0; i < 1000 && !silence_seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::wait_until([&] { return silence_seen.load(); });
   std::string reply;
   const TkxPipeIoResult r = client->transact("hello", reply, 65536, 150);
   EXPECT_EQ(r.status, pio_timed_out);

@@ -11,6 +11,7 @@
 
 #include "platform/kx_environment.h"
 #include "platform/testing/kx_test_environment.h"
+#include "platform/testing/kx_test_wait.h"
 
 namespace kx {
 namespace {
@@ -19,12 +20,9 @@ class NamedEventTest : public ::testing::Test {
  protected:
   // Waits for a forked child, bounded; its exit code, or -1.
   static int child_exit_code(pid_t child) {
-    for (int i = 0; i < 1000; ++i) {
-      int status = 0;
-      const pid_t r = ::waitpid(child, &status, WNOHANG);
-      if (r == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    int status = 0;
+    if (testing::wait_until([&] { return ::waitpid(child, &status, WNOHANG) == child; }))
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     return -1;

@@ -15,6 +15,7 @@
 #include "platform/kx_known_folders.h"
 #include "platform/kx_module_location.h"
 #include "platform/kx_os_error.h"
+#include "platform/testing/kx_test_wait.h"
 
 namespace kx {
 namespace {
@@ -31,11 +32,14 @@ class ProcessSpawnTest : public ::testing::Test {
     std::filesystem::remove_all(m_dir, ec);
   }
   std::string wait_for_file(const std::string& path) {
-    for (int i = 0; i < 300; ++i) {
-      if (auto bytes = read_file_bytes(path); bytes && !bytes->empty() && bytes->back() == '\n') return *bytes;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
+    std::string text;
+    testing::wait_until([&] {
+      const auto bytes = read_file_bytes(path);
+      if (!bytes || bytes->empty() || bytes->back() != '\n') return false;
+      text = *bytes;
+      return true;
+    });
+    return text;
   }
   std::string m_dir;
 };

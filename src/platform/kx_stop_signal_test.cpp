@@ -1,4 +1,5 @@
 #include "platform/kx_stop_signal.h"
+#include "platform/testing/kx_test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,10 @@ TEST(StopSignalWatcher, StopSignalsReachTheCallbackOnItsThread) {
     ASSERT_TRUE(watcher.installed());
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
       ASSERT_EQ(std::raise(signal_number), 0);
-      for (int i = 0; i < 500; ++i) {
-        {
-          std::lock_guard<std::mutex> guard(lock);
-          if (!seen.empty() && seen.back() == signal_number) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      testing::wait_until([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !seen.empty() && seen.back() == signal_number;
+      });
     }
   }
   std::lock_guard<std::mutex> guard(lock);

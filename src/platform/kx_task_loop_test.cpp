@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/kx_test_wait.h"
+
 namespace kx {
 namespace {
 
@@ -70,8 +72,7 @@ TEST(TaskLoop, RunAndWaitBlocksUntilTheLoopRanTheTask) {
     returned = true;
   });
   // The caller stays blocked until the loop thread gets to its task.
-  for (int i = 0; i < 200 && loop.process_pending() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testing::wait_until([&] { return loop.process_pending() != 0; });
   caller.join();
   EXPECT_TRUE(returned);
   EXPECT_TRUE(result);
@@ -91,8 +92,7 @@ TEST(TaskLoop, RunAndWaitOnTheLoopThreadRunsAtOnceAndExceptionsReachTheCaller) {
       caught = e.what();
     }
   });
-  for (int i = 0; i < 200 && loop.process_pending() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testing::wait_until([&] { return loop.process_pending() != 0; });
   caller.join();
   EXPECT_EQ(caught, "boom");
 }
@@ -168,7 +168,7 @@ TEST(TaskLoop, RunFiresTimersOnRealTime) {
   // A guard in case the timer never fires: the loop still ends.
   std::atomic<bool> finished{false};
   std::thread guard([&] {
-    for (int i = 0; i < 300 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testing::wait_until([&] { return finished.load(); });
     loop.quit();
   });
   loop.run();
@@ -202,7 +202,7 @@ TEST(TaskLoop, DestroyedLoopReleasesWaitingCallers) {
   bool result = true;
   bool ran = false;
   std::thread caller([&] { result = raw->run_and_wait([&] { ran = true; }); });
-  for (int i = 0; i < 400 && loop->queued_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testing::wait_until([&] { return loop->queued_count() != 0; });
   ASSERT_EQ(loop->queued_count(), 1u);
   loop.reset();
   caller.join();

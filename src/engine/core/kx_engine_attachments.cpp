@@ -11,6 +11,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "engine/core/kx_engine_commit.h"
 #include "engine/core/kx_engine_ops.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
@@ -37,14 +38,7 @@ std::u16string standard_base_path(TkxDictionaryVariant variant) {
 
 bool file_present(const std::u16string& path) { return !path.empty() && file_exists(u8(path)); }
 
-void log_dictionary_error(const std::u16string& text) {
-  try {
-    const std::u16string line = u16(format_log_timestamp(local_time_now())) + u" [ERROR] dictionary " + text + u"\r\n";
-    append_log_text(default_log_path(), line, 0);
-  } catch (const std::exception&) {
-    // A log that cannot be written must not keep the engine from working.
-  }
-}
+void log_dictionary_error(const std::u16string& text) { log_engine_message(ll_error, u"dictionary " + text); }
 
 std::unique_ptr<TkxSqliteDictionary> open_sqlite_dictionary_provider(TkxEngineState& e,
                                                                      const std::u16string& base_path,

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "common/kx_config.h"
 #include "common/kx_log.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "engine/core/kx_engine_commit.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_script.h"
 #include "engine/core/testing/kx_recording_provider.h"
@@ -354,6 +358,27 @@ TEST_F(DictionaryFiles, AMissingBaseIsLoggedOncePerOpeningAttempt) {
   TkxEngine second(candidate_pipeline(), default_engine_config(), false, true);
   EXPECT_EQ(count_log_lines_with(needle), before + 2);
   EXPECT_NE(engine_state(engine).dictionary.m_dictionary, nullptr);
+}
+
+std::vector<std::pair<TkxLogLevel, std::u16string>> g_sink_lines;
+void record_sink_line(TkxLogLevel level, const std::u16string& message) { g_sink_lines.emplace_back(level, message); }
+
+TEST_F(DictionaryFiles, DictionaryErrorsGoWhereTheEnginesOtherLinesGo) {
+  // A program that gives the engine a log of its own (the host's service
+  // log) gets the dictionary's errors there, not in the default log.
+  const std::string needle =
+      "[ERROR] dictionary base dictionary not found: " + u8(base_dictionary_path_simplified()) + "\r\n";
+  const std::size_t before = count_log_lines_with(needle);
+  g_sink_lines.clear();
+  set_engine_log_sink(record_sink_line);
+  {
+    TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);
+  }
+  set_engine_log_sink(nullptr);
+  const std::pair<TkxLogLevel, std::u16string> expected{
+      ll_error, u"dictionary base dictionary not found: " + base_dictionary_path_simplified()};
+  EXPECT_EQ(std::count(g_sink_lines.begin(), g_sink_lines.end(), expected), 1);
+  EXPECT_EQ(count_log_lines_with(needle), before);
 }
 
 TEST_F(DictionaryFiles, ReloadLooksAtTheFilesAtMostEvery1500Ms) {

@@ -24,6 +24,10 @@
 
 namespace kx::testing {
 
+// What a test allows the sanitized host program to start, answer one request
+// or stop: generous, so that a loaded machine is not taken for a hung host.
+inline constexpr int kx_host_wait_ms = 60000;
+
 // The host program built beside the tests; empty when the tests run without it.
 inline std::string host_program_path() {
   const auto dir = system_environment().get("VIRELUNE_TEST_BIN_DIR");
