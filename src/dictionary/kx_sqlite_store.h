@@ -93,7 +93,7 @@ struct TkxSqliteStore {
   // --- User-text script ---
   // Holds m_user_script_enabled, m_user_script_variant, m_user_script_cache
   // and m_user_storage_text_cache; reach it through kx_store_user_script.h.
-  TkxUserScript m_user_script;
+  TkxUserScript m_user_script{m_registries.m_statements};
 
   // Whether the user database has literal words; -1 until probed. Reset by
   // hand with the user-derived caches wherever the answer may have changed.

@@ -201,6 +201,40 @@ bool read_tail_aggregate(TkxSqliteStore& s, TkxKeptStatement& stmt, std::u16stri
   return ok;
 }
 
+// The totals of the query paths whose last segment is the tail, from the
+// builder's table; the same as the LIKE scan gives, as the tail is all Han
+// (no wildcard, nothing the scan would fold). False when the base has no
+// such table or its statement fails, so the caller scans.
+bool tail_aggregate_from_table(TkxSqliteStore& s, const std::u16string& tail, std::int64_t& count, std::int64_t& sum,
+                               std::int64_t& max) {
+  TkxCharLmState& m = s.m_char_lm;
+  if (!m.m_query_path_tail_table_checked) {
+    m.m_query_path_tail_table_checked = true;
+    m.m_query_path_tail_table_ready = prepare_kept_statement(
+        s, false, m.m_stmt_query_path_tail,
+        u"SELECT path_count, weight_sum, weight_max FROM dict_base_query_path_tail WHERE tail = ?1");
+  }
+  if (!m.m_query_path_tail_table_ready || !m.m_stmt_query_path_tail.held()) return false;
+  TkxSqliteConnection& base = *s.m_base_connection;
+  TkxSqliteStmt* stmt = m.m_stmt_query_path_tail;
+  base.reset(stmt);
+  base.clear_bindings(stmt);
+  count = sum = max = 0;
+  bool ok = base.bind_text(stmt, 1, tail);
+  if (ok) {
+    const int code = base.step(stmt);
+    ok = code == k_sqlite_row || code == k_sqlite_done;
+    if (code == k_sqlite_row) {
+      count = base.column_int64(stmt, 0);
+      sum = base.column_int64(stmt, 1);
+      max = base.column_int64(stmt, 2);
+    }
+  }
+  base.reset(stmt);
+  base.clear_bindings(stmt);
+  return ok;
+}
+
 }  // namespace
 
 bool char_lm_available(TkxSqliteStore& s, bool reverse) {
@@ -462,7 +496,8 @@ std::int32_t TkxSqliteDictionary::get_compound_tail_support(const std::u16string
 
   std::int64_t count = 0, sum = 0, max = 0;
   // Base paths whose last segment is the tail.
-  if (!read_tail_aggregate(s, s.m_char_lm.m_stmt_compound_tail_support,
+  if (!tail_aggregate_from_table(s, tail, count, sum, max) &&
+      !read_tail_aggregate(s, s.m_char_lm.m_stmt_compound_tail_support,
                            u"SELECT COUNT(1), COALESCE(SUM(weight), 0), COALESCE(MAX(weight), 0) "
                            u"FROM dict_base_query_path WHERE path_text LIKE ?1",
                            {std::u16string(u"%") + kx_segment_path_sep + tail}, count, sum, max))

@@ -61,6 +61,13 @@ struct TkxCharLmState {
   TkxStoreCache<TkxStringMap<std::int32_t>> m_compound_tail_support_cache{m_registries.m_caches,
                                                                           u"m_compound_tail_support_cache", sce_close};
   TkxKeptStatement m_stmt_compound_tail_support{m_registries.m_statements};
+  // The builder's per-tail totals of the query paths (dict_base_query_path_tail),
+  // read instead of the scan when the base has them.
+  TkxStoreCacheValue<bool> m_query_path_tail_table_checked{m_registries.m_caches, u"m_query_path_tail_table_checked",
+                                                           sce_close, false};
+  TkxStoreCacheValue<bool> m_query_path_tail_table_ready{m_registries.m_caches, u"m_query_path_tail_table_ready",
+                                                         sce_close, false};
+  TkxKeptStatement m_stmt_query_path_tail{m_registries.m_statements};
   TkxKeptStatement m_stmt_compound_tail_prefix_support{m_registries.m_statements};
   TkxKeptStatement m_stmt_compound_tail_prefix_range_support{m_registries.m_statements};
 };

@@ -342,6 +342,25 @@ TEST_F(CharLm, CompoundTailSupport) {
   EXPECT_EQ(dict.get_compound_tail_support(u"没有"), 220 + 250 + 500 + 220);
 }
 
+TEST_F(CharLm, CompoundTailSupportReadsTheTailTableWhenPresent) {
+  // The table, not the paths, gives the totals: 国人 as if 12 paths ended in
+  // it, 朋友 with no row although one path ends in it.
+  TkxFixtureTable tails{u"dict_base_query_path_tail",
+                        {u"tail", u"path_count", u"weight_sum", u"weight_max"},
+                        {{u"国人", 12, 3000, 600}}};
+  open_with({path_rows({{u"a", tail_path(u"中", u"国人"), 600}, {u"b", tail_path(u"老", u"朋友"), 100}}), tails},
+            {{u"diannaocheng", u"电脑城", 300}, {u"diannaozhuo", u"电脑桌", 200}, {u"diannaobao", u"电脑包", 150}});
+  EXPECT_EQ(dict.get_compound_tail_support(u"国人"), 3200);
+  EXPECT_EQ(dict.get_compound_tail_support(u"朋友"), 0);
+  EXPECT_EQ(dict.get_compound_tail_support(u"电脑"), 1285) << "no path row: the words that begin with it still count";
+  EXPECT_TRUE(dict.store().m_char_lm.m_query_path_tail_table_ready);
+  // Closing forgets the table; a base without it is scanned again.
+  dict.close();
+  ASSERT_TRUE(fx.exec(fx.base_path(), u"DROP TABLE dict_base_query_path_tail;"));
+  EXPECT_EQ(dict.get_compound_tail_support(u"朋友"), 220 + 50 + 100);
+  EXPECT_FALSE(dict.store().m_char_lm.m_query_path_tail_table_ready);
+}
+
 TEST(CompoundTailDeferred, AnswersNothing) {
   TkxFixtureDictionary fx;
   fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}},

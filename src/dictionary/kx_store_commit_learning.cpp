@@ -119,6 +119,7 @@ std::int32_t commit_choice_bonus(int han_count, std::int64_t c, std::int64_t las
 TkxRecentChoiceTimes recent_choice_times(TkxSqliteStore& s, const std::u16string& query, const std::u16string& text) {
   const std::u16string key = pair_key(query, text);
   TkxRecentChoiceTimes times;
+  if (user_choices_empty(s)) return times;
   if (cache_get(s.m_commit_learning.m_recent_choice_times_cache, key, times)) return times;
   TkxKeptStatementUse use(s, s.m_commit_learning.m_stmt_recent_choice_times,
                           u"SELECT last_used, previous_used FROM dict_user_stats WHERE pinyin = ?1 AND text = ?2 LIMIT 1");
@@ -297,9 +298,25 @@ void prune_user_entries(TkxSqliteStore& s) {
   }
 }
 
+bool user_choices_empty(TkxSqliteStore& s) {
+  TkxCommitLearningState& m = s.m_commit_learning;
+  if (m.m_user_choices_empty.value() < 0) {
+    if (!user_database_open(s)) return false;
+    // Unknown until read; a failed read counts as "some row" so the lookups run.
+    std::int32_t empty = 0;
+    TkxKeptStatementUse use(s, m.m_stmt_user_choices_empty,
+                            u"SELECT NOT (EXISTS (SELECT 1 FROM dict_user_stats) OR EXISTS (SELECT 1 FROM "
+                            u"dict_user_query_latest) OR EXISTS (SELECT 1 FROM dict_user_context_query_choice))");
+    if (use.ok() && use.db().step(use.get()) == k_sqlite_row) empty = use.db().column_int(use.get(), 0) != 0 ? 1 : 0;
+    m.m_user_choices_empty = empty;
+  }
+  return m.m_user_choices_empty.value() == 1;
+}
+
 std::u16string query_latest_choice_text_unfiltered(TkxSqliteStore& s, const std::u16string& query_in) {
   const std::u16string query = lc(query_in);
   if (query.empty() || !user_database_open(s)) return {};
+  if (user_choices_empty(s)) return {};
   std::u16string answer;
   if (cache_get(s.m_commit_learning.m_query_latest_choice_text_cache, query, answer)) return answer;
   const std::int64_t now = current_unix_seconds();
@@ -362,6 +379,7 @@ std::int32_t query_choice_bonus_unfiltered(TkxSqliteStore& s, const std::u16stri
   const std::u16string query = lc(query_in);
   const std::u16string text = trim(text_in);
   if (query.empty() || text.empty() || !user_database_open(s)) return 0;
+  if (user_choices_empty(s)) return 0;
   const std::u16string key = pair_key(query, text);
   std::int32_t bonus = 0;
   if (cache_get(s.m_commit_learning.m_query_choice_bonus_cache, key, bonus)) return bonus;
@@ -461,6 +479,8 @@ void TkxSqliteDictionary::record_context_query_choice(const std::u16string& cont
   const std::u16string text = trim(candidate_text);
   if (!is_context_suffix_usable(suffix) || query.empty() || !is_one_to_ten_han_chars(text)) return;
   if (!store_ready(s)) return;
+  // Read again at the next lookup, whatever the writes below manage.
+  s.m_commit_learning.m_user_choices_empty = -1;
   TkxSqliteConnection& user = *s.m_user_connection;
   if (run_learning_statement(user,
                              u"INSERT OR IGNORE INTO dict_user_context_query_choice(context_suffix, query_pinyin, "
@@ -487,6 +507,7 @@ std::int32_t TkxSqliteDictionary::get_context_query_choice_bonus(const std::u16s
   const std::u16string text = trim(candidate_text);
   if (!is_context_suffix_usable(suffix) || query.empty() || text.empty()) return 0;
   if (!store_ready(s)) return 0;
+  if (user_choices_empty(s)) return 0;
   if (is_unrepeated_single_char_choice(s, query, text)) return 0;
   const std::u16string key = suffix + kx_context_key_sep + query + kx_key_sep + text;
   std::int32_t bonus = 0;

@@ -42,6 +42,12 @@ struct TkxCommitLearningState {
   TkxKeptStatement m_stmt_context_query_choice_bonus{m_registries.m_statements};
   TkxKeptStatement m_stmt_query_latest_choice_text{m_registries.m_statements};
   TkxKeptStatement m_stmt_recent_choice_times{m_registries.m_statements};
+  // Whether the tables that learned choices live in (statistics, latest
+  // choices, context choices) hold no row: -1 not yet read, 0 some row, 1
+  // empty. Every write of user data and every reset read it again.
+  TkxStoreCacheValue<std::int32_t> m_user_choices_empty{m_registries.m_caches, u"m_user_choices_empty",
+                                                        sce_user_derived, -1};
+  TkxKeptStatement m_stmt_user_choices_empty{m_registries.m_statements};
 };
 
 // Upper bounds of the choice bonuses, and the bonus of a remembered choice
@@ -75,6 +81,10 @@ std::int32_t query_choice_bonus_unfiltered(TkxSqliteStore& s, const std::u16stri
 // The text last chosen for the query (or the most recent qualifying commit),
 // in the user script; empty when none. Cached, empty answers too.
 std::u16string query_latest_choice_text_unfiltered(TkxSqliteStore& s, const std::u16string& query);
+
+// No learned choice is stored: every choice bonus is 0 and no query has a
+// latest choice, answered without a lookup per query.
+bool user_choices_empty(TkxSqliteStore& s);
 
 // The trimmed text is exactly one Han character that is not being chosen
 // again and again for the query; such choices earn no choice bonus.

@@ -6,6 +6,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 
 namespace kx {
@@ -335,6 +336,51 @@ TEST(CommitLearningRepeats, RecentRepeatNeedsTwoChoicesWithinTwoHours) {
   for (const Case& c : cases)
     EXPECT_EQ(dict.is_recent_repeated_query_choice(c.pinyin, c.text), c.repeated) << u8(c.pinyin);
   EXPECT_FALSE(dict.is_recent_repeated_query_choice(u"diannao", u"电脑"));
+}
+
+// With no learned choice stored the answers come without a lookup; a write,
+// by this store or another one of the process, makes them appear at once.
+TEST(CommitLearningEmpty, AWriteEndsTheEmptyAnswersAtOnce) {
+  struct Case {
+    const char* name;
+    bool other_store_writes;
+    void (*write)(TkxSqliteDictionary&);
+    std::int32_t (*answer)(TkxSqliteDictionary&);
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"commit", false, [](TkxSqliteDictionary& d) { d.record_commit(u"nimen", u"你们", false); },
+       [](TkxSqliteDictionary& d) { return d.get_query_choice_bonus(u"nimen", u"你们"); }, 316},
+      {"raw input choice", false, [](TkxSqliteDictionary& d) { d.record_raw_input_choice(u"abc", u"文本"); },
+       [](TkxSqliteDictionary& d) { return d.get_query_choice_bonus(u"abc", u"文本"); }, 1800},
+      {"context choice", false,
+       [](TkxSqliteDictionary& d) { d.record_context_query_choice(u"我在", u"beijing", u"北京"); },
+       [](TkxSqliteDictionary& d) { return d.get_context_query_choice_bonus(u"我在", u"beijing", u"北京"); }, 72},
+      {"commit by another store", true, [](TkxSqliteDictionary& d) { d.record_commit(u"nimen", u"你们", false); },
+       [](TkxSqliteDictionary& d) { return d.get_query_choice_bonus(u"nimen", u"你们"); }, 316},
+  };
+  for (const Case& c : cases) {
+    TkxFixtureDictionary fx;
+    fx.write_base(learning_base());
+    TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
+    ASSERT_TRUE(dict.open()) << c.name;
+    EXPECT_EQ(c.answer(dict), 0) << c.name;
+    EXPECT_EQ(dict.get_query_latest_choice_text(u"nimen"), u"") << c.name;
+    EXPECT_EQ(dict.store().m_commit_learning.m_user_choices_empty.value(), 1) << c.name;
+    if (c.other_store_writes) {
+      TkxSqliteDictionary other(fx.base_path(), fx.user_path(), false);
+      ASSERT_TRUE(other.open()) << c.name;
+      c.write(other);
+    } else {
+      c.write(dict);
+    }
+    EXPECT_EQ(c.answer(dict), c.expected) << c.name;
+    EXPECT_EQ(dict.store().m_commit_learning.m_user_choices_empty.value(), 0) << c.name;
+    // Emptied again: the answers are gone and the tables are known empty again.
+    ASSERT_TRUE(dict.clear_user_dictionary()) << c.name;
+    EXPECT_EQ(c.answer(dict), 0) << c.name;
+    EXPECT_EQ(dict.store().m_commit_learning.m_user_choices_empty.value(), 1) << c.name;
+  }
 }
 
 TEST(CommitLearningPrune, OpenDeletesWeakAndInvalidEntries) {

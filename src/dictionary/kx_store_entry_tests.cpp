@@ -3,7 +3,9 @@
 #include "dictionary/kx_store_entry_tests.h"
 
 #include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
@@ -54,12 +56,35 @@ bool user_usable(const TkxSqliteStore& s) {
   return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
 }
 
-// One row exists for the statement with ?1 = a and, when given, ?2 = b.
-bool has_row(TkxSqliteConnection& db, std::u16string_view sql, std::u16string_view a, const std::u16string* b) {
-  TkxSqliteStatement stmt(db, sql);
-  if (!stmt.ok() || !db.bind_text(stmt.get(), 1, a)) return false;
-  if (b != nullptr && !db.bind_text(stmt.get(), 2, *b)) return false;
-  return db.step(stmt.get()) == k_sqlite_row;
+// One row exists for the kept statement with ?1 = a and, when given, ?2 = b.
+bool has_row(TkxSqliteStore& s, bool user, TkxKeptStatement& stmt, std::u16string_view sql, std::u16string_view a,
+             const std::u16string* b) {
+  if (!prepare_kept_statement(s, user, stmt, sql)) return false;
+  TkxSqliteConnection& db = user ? *s.m_user_connection : *s.m_base_connection;
+  db.reset(stmt);
+  db.clear_bindings(stmt);
+  const bool found = db.bind_text(stmt, 1, a) && (b == nullptr || db.bind_text(stmt, 2, *b)) &&
+                     db.step(stmt) == k_sqlite_row;
+  db.reset(stmt);
+  return found;
+}
+
+constexpr std::u16string_view k_sql_base_readings_of_text = u"SELECT pinyin FROM dict_base WHERE text = ?1 LIMIT 64";
+
+// The base readings of a text (at most 64); nullopt when they cannot be read.
+std::optional<std::vector<std::u16string>> base_readings_of_text(TkxSqliteStore& s, const std::u16string& text) {
+  TkxKeptStatement& stmt = s.m_entry_tests.m_stmt_base_readings_of_text;
+  if (!prepare_kept_statement(s, false, stmt, k_sql_base_readings_of_text)) return std::nullopt;
+  TkxSqliteConnection& db = *s.m_base_connection;
+  db.reset(stmt);
+  db.clear_bindings(stmt);
+  std::optional<std::vector<std::u16string>> readings;
+  if (db.bind_text(stmt, 1, text)) {
+    readings.emplace();
+    while (db.step(stmt) == k_sqlite_row) readings->push_back(db.column_text(stmt, 0));
+  }
+  db.reset(stmt);
+  return readings;
 }
 
 // Whether the character may be read as the syllable: a base reading with the
@@ -68,15 +93,11 @@ bool has_row(TkxSqliteConnection& db, std::u16string_view sql, std::u16string_vi
 bool char_admits_syllable(TkxSqliteStore& s, const std::u16string& syllable, const std::u16string& character) {
   if (s.m_self.single_char_matches_pinyin(syllable, character)) return true;
   if (!base_usable(s)) return true;
-  TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db, u"SELECT pinyin FROM dict_base WHERE text = ?1 LIMIT 64");
-  if (!stmt.ok() || !db.bind_text(stmt.get(), 1, character)) return true;
-  bool any_row = false;
-  while (db.step(stmt.get()) == k_sqlite_row) {
-    any_row = true;
-    if (same_pinyin_letters(db.column_text(stmt.get(), 0), syllable)) return true;
-  }
-  return !any_row;
+  const auto readings = base_readings_of_text(s, character);
+  if (!readings) return true;
+  for (const std::u16string& reading : *readings)
+    if (same_pinyin_letters(reading, syllable)) return true;
+  return readings->empty();
 }
 
 // State of one alignment: the pinyin, the characters, and memos so that the
@@ -174,8 +195,8 @@ std::vector<std::u16string> split_full_pinyin_syllables(std::u16string_view piny
 
 bool has_base_multi_char_word(TkxSqliteStore& s, std::u16string_view pinyin) {
   if (!base_usable(s)) return false;
-  return has_row(*s.m_base_connection, u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND length(text) >= 2 LIMIT 1",
-                 lc(pinyin), nullptr);
+  return has_row(s, false, s.m_entry_tests.m_stmt_base_multi_char_word,
+                 u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND length(text) >= 2 LIMIT 1", lc(pinyin), nullptr);
 }
 
 bool is_exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
@@ -186,7 +207,8 @@ bool is_exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16
   bool cached = false;
   if (cache_get(s.m_entry_tests.m_exact_base_entry_cache, key, cached)) return cached;
   const bool found =
-      has_row(*s.m_base_connection, u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &t);
+      has_row(s, false, s.m_entry_tests.m_stmt_exact_base_entry,
+              u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &t);
   store_bounded(s.m_entry_tests.m_exact_base_entry_cache, k_base_entry_cache_limit, key, found);
   return found;
 }
@@ -200,11 +222,8 @@ bool is_normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std
   if (cache_get(s.m_entry_tests.m_normalized_base_entry_cache, key, cached)) return cached;
   bool found = is_exact_base_entry(s, p, t);
   if (!found) {
-    TkxSqliteConnection& db = *s.m_base_connection;
-    TkxSqliteStatement stmt(db, u"SELECT pinyin FROM dict_base WHERE text = ?1 LIMIT 64");
-    if (stmt.ok() && db.bind_text(stmt.get(), 1, t)) {
-      while (!found && db.step(stmt.get()) == k_sqlite_row)
-        found = same_pinyin_letters(db.column_text(stmt.get(), 0), p);
+    if (const auto readings = base_readings_of_text(s, t)) {
+      for (std::size_t i = 0; !found && i < readings->size(); ++i) found = same_pinyin_letters((*readings)[i], p);
     }
   }
   store_bounded(s.m_entry_tests.m_normalized_base_entry_cache, k_base_entry_cache_limit, key, found);
@@ -220,7 +239,8 @@ bool is_explicit_user_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::
   if (cache_get(s.m_entry_tests.m_explicit_user_entry_cache, key, cached)) return cached;
   const std::u16string stored = to_user_storage_text(s, u"dict_user", p, t);
   const bool found =
-      has_row(*s.m_user_connection, u"SELECT 1 FROM dict_user WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &stored);
+      has_row(s, true, s.m_entry_tests.m_stmt_explicit_user_entry,
+              u"SELECT 1 FROM dict_user WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &stored);
   store_bounded(s.m_entry_tests.m_explicit_user_entry_cache, k_explicit_user_entry_cache_limit, key, found);
   return found;
 }

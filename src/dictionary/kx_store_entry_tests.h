@@ -40,6 +40,10 @@ struct TkxEntryTestsState {
                                                                   u"m_normalized_base_entry_cache", sce_user_derived};
   TkxStoreCache<TkxStringMap<bool>> m_explicit_user_entry_cache{m_registries.m_caches, u"m_explicit_user_entry_cache",
                                                                 sce_user_derived};
+  TkxKeptStatement m_stmt_base_multi_char_word{m_registries.m_statements};
+  TkxKeptStatement m_stmt_exact_base_entry{m_registries.m_statements};
+  TkxKeptStatement m_stmt_base_readings_of_text{m_registries.m_statements};
+  TkxKeptStatement m_stmt_explicit_user_entry{m_registries.m_statements};
 };
 
 // Bounds of the entry-test caches: a cache holding this many entries is

@@ -292,6 +292,9 @@ TEST_F(StoreLifecycleTest, CloseFinalisesKeptStatementsAndDropsBaseDerivedState)
   auto store = make_store();
   ASSERT_TRUE(store->open());
   TkxSqliteStore& s = store->store();
+  // Statements the open itself used stay prepared too.
+  const std::size_t opened_user = s.m_registries.m_statements.held_on(s.m_user_connection.get());
+  const std::size_t opened_base = s.m_registries.m_statements.held_on(s.m_base_connection.get());
   TkxKeptStatement& extra_user = s.m_penalties.m_stmt_candidate_penalty;
   ASSERT_TRUE(prepare_kept_statement(s, true, s.m_exact_lookup.m_stmt_exact_user, u"SELECT 1 FROM dict_user"));
   ASSERT_TRUE(prepare_kept_statement(s, true, extra_user, u"SELECT 2 FROM dict_user"));
@@ -300,8 +303,8 @@ TEST_F(StoreLifecycleTest, CloseFinalisesKeptStatementsAndDropsBaseDerivedState)
   TkxKeptStatement& broken = s.m_frequency.m_stmt_word_frequency;
   EXPECT_FALSE(prepare_kept_statement(s, false, broken, u"SELECT FROM nowhere"));
   EXPECT_FALSE(broken.held());
-  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_user_connection.get()), 2u);
-  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_base_connection.get()), 1u);
+  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_user_connection.get()), opened_user + 2u);
+  EXPECT_EQ(s.m_registries.m_statements.held_on(s.m_base_connection.get()), opened_base + 1u);
   s.m_single_chars.m_single_char_weight_cache[u"zhong\t中"] = 9;
   s.m_char_lm.m_char_lm_available = 1;
   s.m_fuzzy.m_fuzzy_choice_bonus_cache[u"k"] = 1;

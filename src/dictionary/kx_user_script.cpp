@@ -3,6 +3,8 @@
 #include "dictionary/kx_chinese_script.h"
 #include "dictionary/kx_sqlite.h"
 
+#include <vector>
+
 namespace kx {
 
 namespace {
@@ -14,12 +16,29 @@ void cache_put(std::unordered_map<std::u16string, std::u16string>& cache, std::u
 }
 
 // The table name becomes part of the SQL text, so only the store's own user
-// tables are accepted.
-bool is_user_text_table(const std::u16string& table) {
-  return table == u"dict_user" || table == u"dict_user_literal" || table == u"dict_user_stats";
+// tables are accepted: the index of the table, or -1.
+int user_text_table_index(const std::u16string& table) {
+  if (table == u"dict_user") return 0;
+  if (table == u"dict_user_literal") return 1;
+  if (table == u"dict_user_stats") return 2;
+  return -1;
+}
+
+// The kept statement prepared on this connection (prepared again when it was
+// held for another one); null when it cannot be prepared.
+TkxSqliteStmt* kept_on(TkxKeptStatement& stmt, TkxSqliteConnection& connection, std::u16string_view sql) {
+  if (stmt.held() && stmt.connection() != &connection) stmt.finalize();
+  if (!stmt.prepare(connection, sql)) return nullptr;
+  connection.reset(stmt);
+  connection.clear_bindings(stmt);
+  return stmt;
 }
 
 }  // namespace
+
+TkxUserScript::TkxUserScript(TkxKeptStatements& statements)
+    : m_stmt_base_texts(statements), m_stmt_user_texts{TkxKeptStatement(statements), TkxKeptStatement(statements),
+                                                       TkxKeptStatement(statements)} {}
 
 bool TkxUserScript::set_user_dictionary_variant(TkxDictionaryVariant variant) {
   if (m_user_script_enabled && m_user_script_variant == variant) return false;
@@ -45,16 +64,19 @@ std::u16string TkxUserScript::to_user_script_text(const TkxUserScriptDatabases& 
     // Of the spellings the base dictionary knows for this pinyin, the one
     // that is the same word is shown.
     const std::u16string simplified = script_convert(text, dv_simplified);
-    TkxSqliteStatement stmt(*dbs.base, u"SELECT text FROM dict_base WHERE pinyin = ?1 ORDER BY weight DESC, text ASC");
-    if (stmt.ok() && dbs.base->bind_text(stmt.get(), 1, pinyin)) {
-      while (dbs.base->step(stmt.get()) == k_sqlite_row) {
-        std::u16string row = dbs.base->column_text(stmt.get(), 0);
+    TkxSqliteConnection& base = *dbs.base;
+    TkxSqliteStmt* stmt =
+        kept_on(m_stmt_base_texts, base, u"SELECT text FROM dict_base WHERE pinyin = ?1 ORDER BY weight DESC, text ASC");
+    if (stmt != nullptr && base.bind_text(stmt, 1, pinyin)) {
+      while (base.step(stmt) == k_sqlite_row) {
+        std::u16string row = base.column_text(stmt, 0);
         if (script_convert(row, dv_simplified) == simplified) {
           result = std::move(row);
           break;
         }
       }
     }
+    if (stmt != nullptr) base.reset(stmt);
   }
   cache_put(m_user_script_cache, std::move(key), result);
   return result;
@@ -64,22 +86,29 @@ std::u16string TkxUserScript::to_user_storage_text(const TkxUserScriptDatabases&
                                                    const std::u16string& pinyin, const std::u16string& text) {
   if (!m_user_script_enabled || !dbs.user_ready || dbs.user == nullptr || pinyin.empty() || text.empty())
     return text;
-  if (!is_user_text_table(table)) return text;
+  const int table_index = user_text_table_index(table);
+  if (table_index < 0) return text;
   std::u16string key = table + u'\x0001' + pinyin + u'\x0001' + text;
   if (const auto hit = m_user_storage_text_cache.find(key); hit != m_user_storage_text_cache.end())
     return hit->second;
 
   std::u16string result = text;
   {
-    TkxSqliteStatement stmt(*dbs.user,
-                            u"SELECT text FROM " + table + u" WHERE pinyin = ?1 ORDER BY (text = ?2) DESC, text ASC");
-    if (stmt.ok() && dbs.user->bind_text(stmt.get(), 1, pinyin) && dbs.user->bind_text(stmt.get(), 2, text)) {
-      while (dbs.user->step(stmt.get()) == k_sqlite_row) {
-        std::u16string row = dbs.user->column_text(stmt.get(), 0);
-        if (row == text || to_user_script_text(dbs, pinyin, row) == text) {
-          result = std::move(row);
-          break;
-        }
+    // The rows are read before any is converted: the conversion may read the
+    // base, and the user statement is not held open meanwhile.
+    TkxSqliteConnection& user = *dbs.user;
+    TkxSqliteStmt* stmt =
+        kept_on(m_stmt_user_texts[table_index], user,
+                u"SELECT text FROM " + table + u" WHERE pinyin = ?1 ORDER BY (text = ?2) DESC, text ASC");
+    std::vector<std::u16string> rows;
+    if (stmt != nullptr && user.bind_text(stmt, 1, pinyin) && user.bind_text(stmt, 2, text)) {
+      while (user.step(stmt) == k_sqlite_row) rows.push_back(user.column_text(stmt, 0));
+    }
+    if (stmt != nullptr) user.reset(stmt);
+    for (std::u16string& row : rows) {
+      if (row == text || to_user_script_text(dbs, pinyin, row) == text) {
+        result = std::move(row);
+        break;
       }
     }
   }

@@ -8,12 +8,15 @@
 //
 // The store owns one TkxUserScript and its database connections; it passes
 // the connections and their readiness on each call and empties the caches
-// (clear_caches) whenever user data change.
+// (clear_caches) whenever user data change. The lookups' statements stay
+// prepared in the owner's kept-statement list, which finalises them before a
+// connection closes.
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "common/kx_types.h"
+#include "dictionary/kx_store_statements.h"
 
 namespace kx {
 
@@ -29,6 +32,8 @@ struct TkxUserScriptDatabases {
 class TkxUserScript {
  public:
   static constexpr std::size_t k_cache_limit = 4096;
+
+  explicit TkxUserScript(TkxKeptStatements& statements);
 
   // Turns script handling on with the variant. Answers true when something
   // changed; the caches are then empty and the store should also empty the
@@ -59,6 +64,9 @@ class TkxUserScript {
   std::unordered_map<std::u16string, std::u16string> m_user_script_cache;
   // key: table U+0001 pinyin U+0001 shown text
   std::unordered_map<std::u16string, std::u16string> m_user_storage_text_cache;
+  TkxKeptStatement m_stmt_base_texts;
+  // One per user text table: dict_user, dict_user_literal, dict_user_stats.
+  TkxKeptStatement m_stmt_user_texts[3];
 };
 
 }  // namespace kx

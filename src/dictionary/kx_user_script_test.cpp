@@ -35,6 +35,8 @@ class UserScriptTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    statements_.finalize_on(base_.get());
+    statements_.finalize_on(user_.get());
     base_.reset();
     user_.reset();
     std::filesystem::remove_all(dir_);
@@ -51,7 +53,8 @@ class UserScriptTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::unique_ptr<TkxSqliteConnection> base_, user_;
   TkxUserScriptDatabases dbs_;
-  TkxUserScript script_;
+  TkxKeptStatements statements_;
+  TkxUserScript script_{statements_};
 };
 
 TEST_F(UserScriptTest, TextsPassUnchangedUntilAVariantIsSet) {
@@ -119,6 +122,29 @@ TEST_F(UserScriptTest, TableNamesOtherThanTheUserTablesAreRefused) {
             u"頭髮");
   EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_base", u"toufa", u"頭髮"), u"頭髮");
   EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", u"toufa", u"頭髮"), u"头发");
+}
+
+TEST_F(UserScriptTest, StatementsStayPreparedResetAndFollowTheConnection) {
+  script_.set_user_dictionary_variant(dv_traditional);
+  EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", u"toufa", u"頭髮"), u"头发");
+  EXPECT_EQ(statements_.held_on(user_.get()), 1u);
+  EXPECT_EQ(statements_.held_on(base_.get()), 1u);
+  EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user_stats", u"toufa", u"頭髮"), u"頭髮");
+  EXPECT_EQ(statements_.held_on(user_.get()), 2u) << "one statement per table";
+  // Nothing is left running: the tables just read can be dropped at once.
+  ASSERT_TRUE(user_->exec(u"DROP TABLE dict_user_stats")) << u8(user_->errmsg());
+  ASSERT_TRUE(base_->exec(u"DROP TABLE dict_base")) << u8(base_->errmsg());
+
+  // Another user database: its own rows are read, through a statement on it.
+  auto other = std::make_unique<TkxSqliteConnection>(u16((dir_ / "other.db").string()));
+  ASSERT_TRUE(other->exec(u"CREATE TABLE dict_user(pinyin TEXT, text TEXT); "
+                          u"INSERT INTO dict_user VALUES ('toufa', '頭髮')"));
+  script_.clear_caches();
+  const TkxUserScriptDatabases moved{base_.get(), true, other.get(), true};
+  EXPECT_EQ(script_.to_user_storage_text(moved, u"dict_user", u"toufa", u"頭髮"), u"頭髮");
+  EXPECT_EQ(statements_.held_on(other.get()), 1u);
+  EXPECT_EQ(statements_.held_on(user_.get()), 1u) << "only the dict_user_stats statement stays on the first";
+  statements_.finalize_on(other.get());
 }
 
 TEST_F(UserScriptTest, CachesLiveUntilTheVariantChanges) {

@@ -441,6 +441,27 @@ TEST_F(BuilderSliceTest, ContainsPopularityTableAgreesWithTheScan) {
   EXPECT_EQ(texts("dict_sc.db", scan, u"蝌蚪的"), std::vector<std::u16string>{u"0"});
 }
 
+TEST_F(BuilderSliceTest, QueryPathTailTableAgreesWithTheScan) {
+  ASSERT_TRUE(s_result->ok);
+  // The store's fallback when the table is missing: every query path scanned.
+  const char16_t* scan =
+      u"SELECT COUNT(1) || ',' || COALESCE(SUM(weight), 0) || ',' || COALESCE(MAX(weight), 0) "
+      u"FROM dict_base_query_path WHERE path_text LIKE '%' || char(3) || ?1";
+  const char16_t* table =
+      u"SELECT path_count || ',' || weight_sum || ',' || weight_max FROM dict_base_query_path_tail WHERE tail = ?1";
+  for (const char* db : {"dict_sc.db", "dict_tc.db"}) {
+    const auto tails = texts(db, u"SELECT tail FROM dict_base_query_path_tail WHERE ?1 <> ''", u"x");
+    ASSERT_GE(tails.size(), 3u) << db;
+    for (const std::u16string& tail : tails)
+      EXPECT_EQ(texts(db, table, tail), texts(db, scan, tail)) << db << " " << u8(tail);
+  }
+  // A tail shared by two paths sums both.
+  EXPECT_EQ(texts("dict_sc.db", u"SELECT path_count FROM dict_base_query_path_tail WHERE tail = ?1", u"银行"),
+            std::vector<std::u16string>{u"2"});
+  EXPECT_TRUE(texts("dict_sc.db", table, u"蝌蚪").empty()) << "a text that ends no path has no row";
+  EXPECT_EQ(texts("dict_sc.db", scan, u"蝌蚪"), std::vector<std::u16string>{u"0,0,0"});
+}
+
 TEST_F(BuilderSliceTest, WordPairsGiveSegmentPaths) {
   ASSERT_TRUE(s_result->ok);
   const char16_t* paths = u"SELECT path_text FROM dict_base_query_path WHERE query_pinyin = ?1";

@@ -1,6 +1,10 @@
 #include "kx_dict_db_writer.h"
 
+#include <algorithm>
+#include <map>
+
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_schema.h"
 #include "dictionary/kx_dictionary_schema_text.h"
 #include "dictionary/kx_sqlite.h"
@@ -18,13 +22,15 @@ constexpr char16_t k_frequency_tables[] =
     u"CREATE TABLE IF NOT EXISTS dict_base_conversation_frequency (text TEXT NOT NULL PRIMARY KEY, score INTEGER "
     u"NOT NULL DEFAULT 0) WITHOUT ROWID;"
     u"CREATE TABLE IF NOT EXISTS dict_base_contains_popularity (token TEXT NOT NULL PRIMARY KEY, weight INTEGER "
-    u"NOT NULL DEFAULT 0) WITHOUT ROWID;";
+    u"NOT NULL DEFAULT 0) WITHOUT ROWID;"
+    u"CREATE TABLE IF NOT EXISTS dict_base_query_path_tail (tail TEXT NOT NULL PRIMARY KEY, path_count INTEGER "
+    u"NOT NULL, weight_sum INTEGER NOT NULL, weight_max INTEGER NOT NULL) WITHOUT ROWID;";
 
 const char* const k_counted_tables[] = {
     "dict_base",         "dict_base_pinyin_alias",         "dict_jianpin",
     "dict_base_query_path", "dict_base_lm_transition",     "dict_base_char_lm",
     "dict_base_char_reverse_lm", "dict_base_word_frequency", "dict_base_conversation_frequency",
-    "dict_base_contains_popularity",
+    "dict_base_contains_popularity", "dict_base_query_path_tail",
 };
 
 class Writer {
@@ -58,12 +64,53 @@ class Writer {
     return true;
   }
 
+  bool fail() {
+    m_error = u8(m_db.errmsg());
+    return false;
+  }
+
   const std::string& error() const { return m_error; }
 
  private:
   TkxSqliteConnection& m_db;
   std::string m_error;
 };
+
+// Every stored query path grouped by its last segment (the text after its
+// last separator): how many rows end in it, their summed weight and the
+// heaviest. Read back from the written rows, so it counts exactly what a scan
+// of dict_base_query_path for paths ending in "<sep>tail" counts.
+bool fill_path_tails(TkxSqliteConnection& db, Writer& w) {
+  struct Tail {
+    std::int64_t count = 0, sum = 0, max = 0;
+  };
+  std::map<std::u16string, Tail> tails;
+  {
+    TkxSqliteStatement st(db, u"SELECT path_text, weight FROM dict_base_query_path");
+    if (!st.ok()) return w.fail();
+    int rc = k_sqlite_row;
+    while ((rc = db.step(st.get())) == k_sqlite_row) {
+      const std::u16string path = db.column_text(st.get(), 0);
+      const std::size_t sep = path.rfind(kx_segment_path_sep);
+      if (sep == std::u16string::npos) continue;
+      const std::int64_t weight = db.column_int64(st.get(), 1);
+      Tail& t = tails[path.substr(sep + 1)];
+      t.max = t.count == 0 ? weight : std::max(t.max, weight);
+      t.sum += weight;
+      ++t.count;
+    }
+    if (rc != k_sqlite_done) return w.fail();
+  }
+  return w.insert_all(
+      u"INSERT INTO dict_base_query_path_tail(tail, path_count, weight_sum, weight_max) VALUES(?1, ?2, ?3, ?4)", tails,
+      [&](TkxSqliteStmt* st, const std::pair<const std::u16string, Tail>& row) {
+        db.bind_text(st, 1, row.first);
+        db.bind_int64(st, 2, row.second.count);
+        db.bind_int64(st, 3, row.second.sum);
+        db.bind_int64(st, 4, row.second.max);
+        return true;
+      });
+}
 
 bool fill(TkxSqliteConnection& db, Writer& w, const TkxBaseDatabase& data) {
   if (!w.run(u"BEGIN")) return false;
@@ -148,7 +195,8 @@ bool fill(TkxSqliteConnection& db, Writer& w, const TkxBaseDatabase& data) {
        paths(u"INSERT OR REPLACE INTO dict_base_query_path(query_pinyin, path_text, weight) VALUES(?1, ?2, ?3)",
              data.query_paths) &&
        paths(u"INSERT OR REPLACE INTO dict_base_lm_transition(query_pinyin, path_text, weight) VALUES(?1, ?2, ?3)",
-             data.lm_transitions);
+             data.lm_transitions) &&
+       fill_path_tails(db, w);
   if (!ok) return false;
   return w.run(u"COMMIT");
 }
