@@ -54,12 +54,13 @@ TEST(DisplayParticleTails, NothingOnLaterPagesForOtherKeysOrWhenTheWholeQueryIsA
       {"the first page", u"xihuanle", 0, false, true},
       {"a later page", u"xihuanle", 1, false, false},
       {"an exact entry of the whole query", u"xihuanle", 0, true, false},
-      {"the particle a composes even then", u"xihuana", 0, true, true},
+      {"the particle a composes even then", u"xiexiea", 0, true, true},
       {"not full pinyin", u"xihuanl", 0, false, false},
   };
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
     f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 600)};
+    f.p().m_exact[u"xiexie"] = {weighted_rule(u"谢谢", 600)};
     if (c.whole_entry) f.p().m_exact[c.key] = {weighted_rule(u"洗欢乐", 600)};
     f.query(c.key, {rule_candidate(u"洗", 5, u"huan")});
     f.e().paging.m_page_index = c.page;

@@ -32,7 +32,7 @@ void remember_repeated_initial_candidates(TkxEngineState& e, TkxDisplayStageCont
     frame.repeated_initial_candidates = e.candidates.m_candidates;
 }
 
-bool is_sentence_particle_syllable(const std::u16string& syllable) {
+bool is_trailing_prefix_particle_syllable(const std::u16string& syllable) {
   return equals_any(syllable, {u"de", u"le", u"la", u"ma", u"ba", u"ne"});
 }
 
@@ -62,7 +62,7 @@ bool is_backed_trailing_prefix_top(TkxEngineState& e, TkxDisplayStageContext& fr
     (static_cast<std::int32_t>(i) < a ? head : rest) += normalize_lookup_key(frame.query_parse[i].text);
   if (rest.empty() || rest != k) return false;
   const TkxPinyinParseResult parse = split_query_syllables(e, rest, false);
-  if (parse.empty() || is_sentence_particle_syllable(normalize_lookup_key(parse.back().text))) return false;
+  if (parse.empty() || is_trailing_prefix_particle_syllable(normalize_lookup_key(parse.back().text))) return false;
   if (head.empty()) return false;
   TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
   if (a == 1) return provider.single_char_matches_pinyin(head, t);

@@ -21,7 +21,7 @@ bool is_backed_trailing_prefix_top(TkxEngineState& e, TkxDisplayStageContext& fr
 // A syllable before the last is a lone letter that is no full syllable.
 bool has_inner_lone_initial_syllable(TkxEngineState& e, const TkxDisplayStageContext& frame);
 // de, le, la, ma, ba, ne.
-bool is_sentence_particle_syllable(const std::u16string& syllable);
+bool is_trailing_prefix_particle_syllable(const std::u16string& syllable);
 // The last syllable is de, le, zhe, la, ba, ma or a.
 bool query_ends_with_particle_syllable(TkxDisplayStageContext& frame);
 

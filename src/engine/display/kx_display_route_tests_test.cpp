@@ -87,8 +87,8 @@ TEST(DisplayRouteTests, ParticleEndings) {
   }
   f.query(u"haone");
   EXPECT_FALSE(query_ends_with_particle_syllable(f.frame));
-  EXPECT_TRUE(is_sentence_particle_syllable(u"NE"));
-  EXPECT_FALSE(is_sentence_particle_syllable(u"zhe"));
+  EXPECT_TRUE(is_trailing_prefix_particle_syllable(u"NE"));
+  EXPECT_FALSE(is_trailing_prefix_particle_syllable(u"zhe"));
   f.query(u"wozhongguoren");
   EXPECT_FALSE(has_inner_lone_initial_syllable(f.e(), f.frame));
   f.query(u"wozgren");

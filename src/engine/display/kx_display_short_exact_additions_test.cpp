@@ -58,7 +58,7 @@ TEST(DisplayShortExactAdditions, NoCompositionForTheParticleAOrAHeadEndingInTheP
     std::u16string key, head_key, head, composed;
   };
   const Case cases[] = {
-      {"the particle a", u"xihuana", u"xihuan", u"喜欢", u"喜欢啊"},
+      {"the particle a", u"xiexiea", u"xiexie", u"谢谢", u"谢谢啊"},
       {"a head already ending in its particle", u"chilele", u"chile", u"吃了", u"吃了了"},
   };
   for (const Case& c : cases) {

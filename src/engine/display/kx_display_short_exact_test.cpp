@@ -98,7 +98,9 @@ TEST(DisplayShortExact, SixSyllablesNeedAUserExactWord) {
     f.query(six, {rule_candidate(u"我洗换吃饭了", 1)});
     ASSERT_EQ(f.frame.syllable_count, 6);
     EXPECT_EQ(apply_short_query_exact_display_ranking(f.e(), f.frame), user) << user;
-    if (user) EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我喜欢吃饭了"}));
+    if (user) {
+      EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我喜欢吃饭了"}));
+    }
   }
 }
 
@@ -110,7 +112,9 @@ TEST(DisplayShortExact, OnlyTrustedExactEntriesAreCollected) {
     f.query(u"shiyan", {rule_candidate(u"试验", 1, u"")});
     const bool applied = apply_short_query_exact_display_ranking(f.e(), f.frame);
     EXPECT_EQ(applied, weight == 160) << weight;
-    if (applied) EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验"}));
+    if (applied) {
+      EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验"}));
+    }
   }
   // Two entries of one text keep the higher weight, equal weights the first.
   TkxDisplayFixture f(false);
