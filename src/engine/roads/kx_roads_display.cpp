@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/display/kx_display_evidence.h"
@@ -69,17 +68,13 @@ bool first_stages(TkxEngineState& e, TkxDisplayStageContext& frame) {
 bool empty_list(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (!e.candidates.m_candidates.empty()) return false;
   frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
-  if (frame.short_exact && !e.candidates.m_candidates.empty()) {
-    clamp_page_selection(e);
-    mark_display_stage(e, frame, u"shortexact");
-  }
+  if (frame.short_exact && !e.candidates.m_candidates.empty()) mark_display_stage(e, frame, u"shortexact");
   return true;
 }
 
 // A one-syllable lookup: the split-syllable partials are held out while the
 // list is ranked (under fuzzy pinyin) and filtered.
 bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
-  clamp_page_selection(e);
   if (e.last_lookup.m_last_lookup_syllable_count != 1) return false;
   frame.split_syllable_partials = extract_split_syllable_partials(e);
   frame.syllable_count = 1;
