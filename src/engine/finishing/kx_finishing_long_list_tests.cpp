@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/kit/kx_kit_key_predicates.h"
 
 namespace kx {
 
@@ -80,9 +81,15 @@ bool subquery_missed_on_partial_top(TkxCandidateBuildContext& ctx, const TkxCand
   return ctx.subquery_skipped && is_unsettled_long_partial_top(ctx, list);
 }
 
-bool list_has_segment_structure(TkxCandidateBuildContext& /*ctx*/, const TkxCandidateList& /*list*/) {
-  // Stand-in until the long-key list tests land: finds nothing.
-  return false;
+bool has_structured_long_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  if (has_multi_segment_path_candidate(ctx, list)) return true;
+  const std::int32_t n = ctx.syllable_count;
+  return segment_candidates_allowed(ctx) && is_full_pinyin_key(ctx.eng(), ctx.lookup_key) && n > 9 &&
+         has_weighted_complete_candidate(ctx, list, n);
+}
+
+bool list_has_segment_structure(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  return has_structured_long_candidate(ctx, list);
 }
 
 }  // namespace kx

@@ -32,7 +32,10 @@ bool is_unsettled_long_partial_top(TkxCandidateBuildContext& ctx, const TkxCandi
 // is_unsettled_long_partial_top (also called is_skipped_long_partial_top).
 bool subquery_missed_on_partial_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
 // A multi-segment path candidate, or allowed segment candidates, a full-pinyin
-// key over 9 syllables and an exact-length weighted complete candidate.
+// key over 9 syllables and an exact-length weighted complete candidate (its
+// comment empty as stored, a dictionary weight or a user word).
+bool has_structured_long_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+// The name the main road calls has_structured_long_candidate by.
 bool list_has_segment_structure(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
 
 }  // namespace kx

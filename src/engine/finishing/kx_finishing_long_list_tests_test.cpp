@@ -147,5 +147,27 @@ TEST(FinishingLongListTests, LongPartialOnlyListNeedsSentenceModeAndALongWeighte
             [](TkxCandidateBuildContext& ctx) { ctx.delayed_segment_key = false; });
 }
 
+TEST(FinishingLongListTests, StructuredLongCandidateNeedsTenSyllablesAndAWeightedCompleteOfTheWholeKey) {
+  run_cases("has_structured_long_candidate", has_structured_long_candidate,
+            {
+                {"10 syllables and a weighted complete of 10 characters", 10, {row(u"你"), weighted(chars(10))}, true},
+                {"9 syllables are too few", 9, {row(u"你"), weighted(chars(9))}, false},
+                {"an unweighted complete is no structure", 10, {row(chars(10))}, false},
+                {"a weighted complete one character short", 10, {weighted(chars(9))}, false},
+                {"a weighted partial of the whole length", 10, {weighted(chars(10), u"wo")}, false},
+                {"a blank comment is not empty as stored", 10, {weighted(chars(10), u" ")}, false},
+            });
+  TkxCandidate user = row(chars(12));
+  user.source = cs_user;
+  run_cases("has_structured_long_candidate", has_structured_long_candidate, {{"a user word", 12, {user}, true}});
+  // The name the main road uses answers the same.
+  run_cases("list_has_segment_structure", list_has_segment_structure,
+            {{"10 syllables", 10, {weighted(chars(10))}, true}, {"9 syllables", 9, {weighted(chars(9))}, false}});
+  // Without segment candidates only a multi-segment path counts.
+  run_cases("has_structured_long_candidate without segment candidates", has_structured_long_candidate,
+            {{"segment candidates off", 10, {weighted(chars(10))}, false}},
+            [](TkxCandidateBuildContext& ctx) { ctx.engine->settings.m_config.enable_segment_candidates = false; });
+}
+
 }  // namespace
 }  // namespace kx

@@ -4,6 +4,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "input/kx_shuangpin_decoder.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -23,26 +24,91 @@ std::u16string display_query_text(const TkxEngineState& e) {
 }
 
 void prepare_display_query(TkxEngineState& e, TkxDisplayStageContext& frame) {
-  // With double pinyin the composition text already holds the decoded key.
   std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   const std::u16string last = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
-  if (key.empty() || (!last.empty() && !is_full_pinyin_key(e, key) && is_full_pinyin_key(e, last))) key = last;
+  TkxPinyinParseResult parse;
+  if (shuangpin_active(e)) {
+    const TkxShuangpinDecodeResult decoded =
+        decode_shuangpin(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text);
+    key = normalize_lookup_key(decoded.compact_pinyin);
+    if (key.empty() && !last.empty()) key = last;
+    // Positions are 0-based like the parser's and run over the decoded pinyin.
+    std::int32_t position = 0;
+    for (const TkxShuangpinDecodedUnit& unit : decoded.units) {
+      TkxPinyinSyllable syllable;
+      syllable.text = unit.pinyin;
+      syllable.start_index = position;
+      syllable.length = static_cast<std::int32_t>(unit.pinyin.size());
+      position += syllable.length;
+      parse.push_back(std::move(syllable));
+    }
+  } else {
+    if (!last.empty() && is_full_pinyin_key(e, last) && !is_full_pinyin_key(e, key)) key = last;
+    const std::u16string display = display_query_text(e);
+    if (display.find(u'\'') != std::u16string::npos)
+      parse = parse_apostrophe_segmented_query(e, display);
+    else if (!key.empty())
+      parse = split_query_syllables(e, key, false);
+  }
+  if (parse.empty() && !key.empty()) parse = split_query_syllables(e, key, false);
   frame.query_key = key;
   frame.last_query_key = last.empty() ? key : last;
-  frame.query_parse = key.empty() ? TkxPinyinParseResult() : split_query_syllables(e, key, false);
+  frame.query_parse = std::move(parse);
   frame.syllable_count = static_cast<std::int32_t>(frame.query_parse.size());
-  frame.span_keys.clear();
+}
+
+TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& text) {
+  if (text.find(u'\'') == std::u16string::npos) {
+    const std::u16string key = normalize_lookup_key(text);
+    return key.empty() ? TkxPinyinParseResult() : split_query_syllables(e, key, false);
+  }
+  const TkxPinyinParser parser;
+  TkxPinyinParseResult out;
+  std::int32_t offset = 0;
+  for (const std::u16string& piece : split_text(text, u'\'')) {
+    const std::u16string key = normalize_lookup_key(piece);
+    if (key.empty()) return {};
+    const TkxPinyinParseResult parsed = parser.parse(key);
+    if (parsed.empty()) return {};
+    for (const TkxPinyinSyllable& s : parsed) {
+      TkxPinyinSyllable syllable = s;
+      syllable.text = normalize_lookup_key(s.text);
+      syllable.start_index = s.start_index + offset;
+      out.push_back(std::move(syllable));
+    }
+    offset += static_cast<std::int32_t>(key.size());
+  }
+  return out;
+}
+
+void remember_apostrophe_partial_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  frame.has_apostrophe_partial_top = false;
+  frame.apostrophe_partial_top = TkxCandidate();
+  const TkxCandidateList& list = e.candidates.m_candidates;
+  if (display_query_text(e).find(u'\'') == std::u16string::npos || list.empty()) return;
+  const TkxCandidate& top = list.front();
+  if (trim(top.comment).empty() || count_text_units(e, trim(top.text)) < 2) return;
+  frame.apostrophe_partial_top = top;
+  frame.has_apostrophe_partial_top = true;
 }
 
 std::u16string query_span_key(TkxDisplayStageContext& frame, std::int32_t start, std::int32_t count) {
-  if (start < 0 || count <= 0 || static_cast<std::int64_t>(start) + count > static_cast<std::int64_t>(frame.query_parse.size()))
-    return {};
-  const std::u16string memo = int_to_text(start) + u',' + int_to_text(count);
-  if (auto it = frame.span_keys.find(memo); it != frame.span_keys.end()) return it->second;
+  const std::int64_t n = static_cast<std::int64_t>(frame.query_parse.size());
+  if (start < 0 || count <= 0 || static_cast<std::int64_t>(start) + count > n) return {};
+  const std::size_t slots = static_cast<std::size_t>(n * n);
+  if (frame.span_key_memo.size() != slots) {
+    frame.span_key_memo.resize(slots);
+    frame.span_syllable_keys.resize(static_cast<std::size_t>(n));
+  }
+  std::u16string& slot = frame.span_key_memo[static_cast<std::size_t>(start * n + count - 1)];
+  if (!slot.empty()) return slot;
   std::u16string key;
-  for (std::int32_t i = start; i < start + count; ++i)
-    key += normalize_lookup_key(frame.query_parse[static_cast<std::size_t>(i)].text);
-  frame.span_keys.emplace(memo, key);
+  for (std::int32_t i = start; i < start + count; ++i) {
+    std::u16string& syllable = frame.span_syllable_keys[static_cast<std::size_t>(i)];
+    if (syllable.empty()) syllable = normalize_lookup_key(frame.query_parse[static_cast<std::size_t>(i)].text);
+    key += syllable;
+  }
+  slot = key;
   return key;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The frame of one page request, shared by the retrieval driver and the page
-// passes: the display query (key, parse, syllable count), the page being
-// built with its source indices, the exact full entries of the key, and the
-// stage stamp of the stage marks. Only the fields the built page passes read
-// are here so far.
+// The frame of one page request, shared by the retrieval driver, the display
+// stages and the page passes: the display query (key, parse, syllable count),
+// the page being built with its source indices, the exact full entries of the
+// key, the stage stamp of the stage marks, and what the display stages hand
+// on to each other (route flags, remembered tops, memoised splits).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,9 +21,8 @@ struct TkxDisplayStageContext {
   std::u16string last_query_key;
   TkxPinyinParseResult query_parse;
   std::int32_t syllable_count = 0;
+  // The short-query exact ranking has taken over the list.
   bool short_exact = false;
-  // Memo of query_span_key: "start,count" -> key.
-  TkxStringMap<std::u16string> span_keys;
   // The page and the index in m_candidates of each entry (-1: made by a pass).
   TkxCandidateList page;
   TkxIntArray page_sources;
@@ -32,14 +31,65 @@ struct TkxDisplayStageContext {
   // The exact entries of the key that cover every syllable (trimmed text,
   // empty comment), collected once per page assembly.
   TkxCandidateList exact_full_candidates;
+
+  // --- The display stages' shared state ---
+  // The normalised key of each syllable of the parse and the memo of
+  // query_span_key (n * n slots, start * n + count - 1), both filled on
+  // demand and kept for the whole request, even when a later step parses the
+  // key again into as many syllables.
+  TkxStringArray span_syllable_keys;
+  TkxStringArray span_key_memo;
+  // The short-exact ranking met a prefix-completion query.
+  bool predicted_prefix = false;
+  // The text the no-context short promotion lifted, and its lead.
+  std::u16string short_no_context_text;
+  std::int32_t short_no_context_value = 0;
+  // The partial top of a query typed with apostrophes, before any stage ran.
+  bool has_apostrophe_partial_top = false;
+  TkxCandidate apostrophe_partial_top;
+  // The lookup's whole list for a key of one repeated initial.
+  TkxCandidateList repeated_initial_candidates;
+  // The complete multi-segment full-length top noted before the short-exact
+  // ranking, with its path.
+  bool has_noted_top = false;
+  std::u16string noted_top_path;
+  TkxCandidate noted_top_candidate;
+  // The head + zero-initial tail split of the query, computed once.
+  bool head_tail_split_done = false;
+  bool head_tail_split_found = false;
+  std::u16string head_tail_head_key, head_tail_tail_key;
+  std::int32_t head_tail_head_syllables = 0, head_tail_tail_syllables = 0;
+  // The u/v variant heads, collected once (text: a complete exact entry of a
+  // head of the key, comment: the rest of the key).
+  bool u_v_heads_collected = false;
+  TkxCandidateList u_v_variant_heads;
+  // Partials held out of the list by the single-syllable route, its left
+  // context and zero-initial parse, and whether it ordered the single
+  // characters by the character model.
+  TkxCandidateList split_syllable_partials;
+  std::u16string left_context;
+  TkxPinyinParseResult zero_initial_parse;
+  bool single_char_lm_ordered = false;
 };
 
 // The composition display text when not empty, else the composition text.
 std::u16string display_query_text(const TkxEngineState& e);
 
 // Sets the query key, the normalised last lookup key, the parse and the
-// syllable count of the frame.
+// syllable count of the frame. Under double pinyin the key and the syllables
+// come from the decoded display text; a display text with apostrophes is
+// parsed piece by piece (parse_apostrophe_segmented_query); otherwise, and
+// when that parse is empty, the key's standard parse is used.
 void prepare_display_query(TkxEngineState& e, TkxDisplayStageContext& frame);
+
+// The syllables of a text that may hold apostrophes, each piece between
+// apostrophes parsed alone (start indices run on over the pieces' keys);
+// empty when a piece is empty or does not parse.
+TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& text);
+
+// Remembers the top of a query typed with apostrophes when it is a partial
+// of two or more characters.
+void remember_apostrophe_partial_top(TkxEngineState& e, TkxDisplayStageContext& frame);
 
 // The joined normalised keys of syllables start .. start+count-1 of the
 // frame's parse; empty when the span leaves the parse.

@@ -22,7 +22,8 @@ TEST(PageStageContext, TheDisplayQueryComesFromTheCompositionElseTheLastLookupKe
   };
   const Case cases[] = {
       {"the composition", u"WoXiHuan", u"other", u"woxihuan", 3},
-      {"apostrophes are dropped", u"xi'an", u"", u"xian", 1},
+      {"apostrophes are hard syllable boundaries", u"xi'an", u"", u"xian", 2},
+      {"a trailing apostrophe falls back to the plain parse", u"xian'", u"", u"xian", 1},
       {"no composition", u"", u"nihao", u"nihao", 2},
       {"a letter string below a full-pinyin last key", u"wxh", u"woxihuan", u"woxihuan", 3},
       {"a letter string without a full-pinyin last key", u"wxh", u"wx", u"wxh", 3},
@@ -168,6 +169,92 @@ TEST(PageStageContext, WithApostrophesTheTypedTextIsTheKeyAndEachCharacterMustRe
   EXPECT_TRUE(text_matches_apostrophe_syllables(f.e(), u"你好吗"));
   EXPECT_FALSE(text_matches_apostrophe_syllables(f.e(), u"你好"));
   EXPECT_FALSE(text_matches_apostrophe_syllables(f.e(), u"你好嘛"));
+}
+
+TEST(PageStageContext, ApostrophePiecesAreParsedOneByOne) {
+  testing::TkxScoringFixture f;
+  f.e().settings.m_config.debug_mode = false;
+  const TkxPinyinParseResult xian = parse_apostrophe_segmented_query(f.e(), u"xi'an");
+  ASSERT_EQ(xian.size(), 2u);
+  EXPECT_EQ(xian[0].text, u"xi");
+  EXPECT_EQ(xian[0].start_index, 0);
+  EXPECT_EQ(xian[1].text, u"an");
+  EXPECT_EQ(xian[1].start_index, 2);
+  EXPECT_EQ(xian[1].length, 2);
+  const TkxPinyinParseResult three = parse_apostrophe_segmented_query(f.e(), u"Xi'anShi'fan");
+  ASSERT_EQ(three.size(), 4u);
+  EXPECT_EQ(three[2].text, u"shi");
+  EXPECT_EQ(three[2].start_index, 4);
+  EXPECT_EQ(three[3].start_index, 7);
+  for (const char16_t* empty : {u"xian'", u"'xian", u"xi''an"})
+    EXPECT_TRUE(parse_apostrophe_segmented_query(f.e(), empty).empty()) << u8(empty);
+  EXPECT_EQ(parse_apostrophe_segmented_query(f.e(), u"xian").size(), 1u);
+}
+
+TEST(PageStageContext, DoublePinyinTakesTheDecodedSyllables) {
+  testing::TkxScoringFixture f;
+  f.e().settings.m_config.debug_mode = false;
+  f.e().settings.m_config.pinyin_input_scheme = pis_xiaohe_shuangpin;
+  f.e().composition.m_composition_display_text = u"mkkk";
+  f.e().composition.m_composition_text = u"mingkuai";
+  TkxDisplayStageContext frame;
+  prepare_display_query(f.e(), frame);
+  EXPECT_EQ(frame.query_key, u"mingkuai");
+  ASSERT_EQ(frame.syllable_count, 2);
+  EXPECT_EQ(frame.query_parse[0].text, u"ming");
+  EXPECT_EQ(frame.query_parse[1].text, u"kuai");
+  EXPECT_EQ(frame.query_parse[1].start_index, 4);
+  // Nothing decodes: the last lookup key stands in; without one the query is empty.
+  f.e().composition.m_composition_display_text = u"";
+  f.e().last_lookup.m_last_lookup_key = u"nihao";
+  prepare_display_query(f.e(), frame);
+  EXPECT_EQ(frame.query_key, u"nihao");
+  EXPECT_EQ(frame.syllable_count, 2);
+  f.e().last_lookup.m_last_lookup_key = u"";
+  prepare_display_query(f.e(), frame);
+  EXPECT_EQ(frame.query_key, u"");
+  EXPECT_EQ(frame.syllable_count, 0);
+}
+
+TEST(PageStageContext, TheSpanMemoOutlivesAReparseOfTheSameLength) {
+  testing::TkxScoringFixture f;
+  f.e().settings.m_config.debug_mode = false;
+  f.e().composition.m_composition_text = u"xian";
+  TkxDisplayStageContext frame;
+  frame.query_parse = {{u"Xi", 0, 2}, {u"an", 2, 2}};
+  EXPECT_EQ(query_span_key(frame, 0, 1), u"xi");
+  // A later parse of as many syllables keeps the keys already made.
+  frame.query_parse = {{u"xia", 0, 3}, {u"n", 3, 1}};
+  EXPECT_EQ(query_span_key(frame, 0, 1), u"xi");
+  EXPECT_EQ(query_span_key(frame, 0, 2), u"xin");
+  EXPECT_EQ(query_span_key(frame, 1, 1), u"n");
+  EXPECT_EQ(frame.span_key_memo.size(), 4u);
+  EXPECT_EQ(query_span_key(frame, 1, 2), u"");
+}
+
+TEST(PageStageContext, AnApostropheQueryRemembersAPartialTopOfTwoCharacters) {
+  struct Case {
+    const char* note;
+    std::u16string composition;
+    TkxCandidate top;
+    bool remembered;
+  };
+  const Case cases[] = {
+      {"a partial of two characters", u"xi'an'shi", rule_candidate(u"西安", 1, u"shi"), true},
+      {"one character", u"xi'an'shi", rule_candidate(u"西", 1, u"anshi"), false},
+      {"a complete top", u"xi'an'shi", rule_candidate(u"西安市", 1), false},
+      {"no apostrophe", u"xianshi", rule_candidate(u"西安", 1, u"shi"), false},
+  };
+  for (const Case& c : cases) {
+    testing::TkxScoringFixture f;
+    f.e().settings.m_config.debug_mode = false;
+    f.e().composition.m_composition_text = c.composition;
+    f.e().candidates.m_candidates = {c.top};
+    TkxDisplayStageContext frame;
+    remember_apostrophe_partial_top(f.e(), frame);
+    EXPECT_EQ(frame.has_apostrophe_partial_top, c.remembered) << c.note;
+    EXPECT_EQ(frame.apostrophe_partial_top.text, c.remembered ? c.top.text : u"") << c.note;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/page/kx_page_long_pool_step.h"
+#include "engine/roads/kx_roads_display.h"
 
 namespace kx {
 namespace {
@@ -30,7 +31,15 @@ bool page_step(TkxEngineState& e, TkxDisplayStageContext& frame) {
   return false;
 }
 
+// The display sequence's rows run inside their own row, so their names join
+// the trace after it.
+bool display_stages(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  run_display_stages(e, frame);
+  return false;
+}
+
 constexpr TkxPageStep kx_page_steps[] = {
+    {"display", display_stages},
     {"exactfull", page_step<collect_exact_full_candidates>},
     {"window", page_step<cut_window>},
     {"longpool", page_step<run_long_pool_page_step>},

@@ -18,9 +18,10 @@ TEST(PageAssembly, TheTableReadsInThePageOrder) {
   const TkxPageStep* steps = page_steps(count);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) names.emplace_back(steps[i].name);
-  // The long-pool step reads the exact full entries and works on the cut
-  // window; the store comes last.
-  EXPECT_EQ(names, (std::vector<std::string>{"exactfull", "window", "longpool", "store"}));
+  // The display stages edit the list before anything reads it; the long-pool
+  // step reads the exact full entries and works on the cut window; the store
+  // comes last.
+  EXPECT_EQ(names, (std::vector<std::string>{"display", "exactfull", "window", "longpool", "store"}));
 }
 
 TEST(PageAssembly, TheWindowOfThePageIsStoredWithItsRows) {

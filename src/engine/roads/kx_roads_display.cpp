@@ -1,0 +1,145 @@
+#include "engine/roads/kx_roads_display.h"
+
+#include <iterator>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/display/kx_display_evidence.h"
+#include "engine/display/kx_display_full_query.h"
+#include "engine/display/kx_display_particle_tails.h"
+#include "engine/display/kx_display_pruning.h"
+#include "engine/display/kx_display_route_tests.h"
+#include "engine/display/kx_display_short_exact.h"
+#include "engine/display/kx_display_single_syllable.h"
+
+namespace kx {
+namespace {
+
+// The route fields start clear on every request; the query is prepared and
+// the lists the page may need are remembered before any stage edits the list.
+bool prepare(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  frame.u_v_heads_collected = false;
+  frame.head_tail_split_found = false;
+  frame.head_tail_split_done = false;
+  frame.short_exact = false;
+  frame.predicted_prefix = false;
+  frame.head_tail_head_key.clear();
+  frame.head_tail_tail_key.clear();
+  frame.short_no_context_text.clear();
+  frame.head_tail_head_syllables = 0;
+  frame.head_tail_tail_syllables = 0;
+  frame.short_no_context_value = 0;
+  prepare_display_query(e, frame);
+  remember_repeated_initial_candidates(e, frame);
+  remember_apostrophe_partial_top(e, frame);
+  return false;
+}
+
+// The lookup answered through its literal user-word or all-initials path, or
+// the key is one repeated initial: the list goes to the page as it is.
+bool early_routes(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  const bool listed = !e.candidates.m_candidates.empty();
+  if (e.last_lookup.m_last_lookup_literal_user_fast && listed) {
+    mark_display_stage(e, frame, u"literaluser");
+    return true;
+  }
+  if (e.last_lookup.m_last_lookup_all_initial_fast && listed) {
+    mark_display_stage(e, frame, u"allinit");
+    return true;
+  }
+  if (is_repeated_initial_query(frame) && !frame.repeated_initial_candidates.empty()) {
+    mark_display_stage(e, frame, u"repeatedinit");
+    return true;
+  }
+  return false;
+}
+
+bool first_stages(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  drop_apostrophe_boundary_violations(e, frame);
+  drop_empty_text_candidates(e, frame);
+  mark_display_stage(e, frame, u"pre");
+  prepare_display_query(e, frame);
+  ensure_particle_tail_compositions(e, frame);
+  return false;
+}
+
+// An empty list: only the short-query exact ranking can fill it.
+bool empty_list(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (!e.candidates.m_candidates.empty()) return false;
+  frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
+  if (frame.short_exact && !e.candidates.m_candidates.empty()) mark_display_stage(e, frame, u"shortexact");
+  return true;
+}
+
+// A one-syllable lookup: the split-syllable partials are held out while the
+// list is ranked (under fuzzy pinyin) and filtered.
+bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (e.last_lookup.m_last_lookup_syllable_count != 1) return false;
+  frame.split_syllable_partials = extract_split_syllable_partials(e);
+  frame.syllable_count = 1;
+  if (display_fuzzy_rules_active(e)) {
+    apply_single_syllable_exact_ranking(e, frame);
+    if (frame.short_exact) pin_fixed_top_candidate(e, frame);
+  }
+  filter_single_syllable_candidates(e, frame);
+  const TkxLeftContextState& left = e.left_context;
+  frame.left_context = !left.m_segment_left_context.empty()    ? left.m_segment_left_context
+                       : !left.m_external_left_context.empty() ? left.m_external_left_context
+                                                               : left.m_left_context;
+  restore_split_syllable_partials(e, frame.split_syllable_partials);
+  mark_display_stage(e, frame, u"single");
+  return true;
+}
+
+// The short-query exact ranking; a query it declines keeps its list.
+bool short_exact(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
+  if (frame.short_exact) pin_fixed_top_candidate(e, frame);
+  mark_display_stage(e, frame, u"init");
+  return !frame.short_exact;
+}
+
+bool reject(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  drop_penalized_non_base_candidates(e, frame);
+  mark_display_stage(e, frame, u"reject");
+  return false;
+}
+
+// A predicted-prefix query keeps the ranked completions as they are.
+bool predicted_prefix(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (!frame.predicted_prefix) return false;
+  mark_display_stage(e, frame, u"predictprefix");
+  return true;
+}
+
+bool partial(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (!e.last_lookup.m_last_lookup_short312_head_fast) prune_unbacked_partial_candidates(e, frame);
+  mark_display_stage(e, frame, u"partial");
+  return false;
+}
+
+bool repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  mark_display_stage(e, frame, u"repair");
+  return true;
+}
+
+constexpr TkxDisplayRow kx_display_rows[] = {
+    {"prepare", prepare},       {"early", early_routes},  {"first", first_stages},
+    {"empty", empty_list},      {"single", single_syllable}, {"shortexact", short_exact},
+    {"reject", reject},         {"predictprefix", predicted_prefix}, {"partial", partial},
+    {"repair", repair},
+};
+
+}  // namespace
+
+const TkxDisplayRow* display_rows(std::size_t& count) {
+  count = std::size(kx_display_rows);
+  return kx_display_rows;
+}
+
+const char* run_display_stages(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  return run_road_rows(kx_display_rows, std::size(kx_display_rows), frame.trace, e, frame);
+}
+
+}  // namespace kx
