@@ -1,6 +1,13 @@
 #include "platform/kx_cpu_state.h"
 
 #include <cpuid.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
 #include <xmmintrin.h>
 
 namespace kx {
@@ -51,6 +58,25 @@ void restore_float_state(const TkxFloatState& state) {
 bool cpu_has_avx2_fma() {
   static const bool has = probe_avx2_fma();
   return has;
+}
+
+int physical_core_count() {
+  std::set<std::pair<long, long>> cores;
+  const long count = sysconf(_SC_NPROCESSORS_CONF);
+  for (long i = 0; i < count; ++i) {
+    const std::string base = "/sys/devices/system/cpu/cpu" + std::to_string(i) + "/topology/";
+    long package = -1, core = -1;
+    std::ifstream(base + "physical_package_id") >> package;
+    std::ifstream(base + "core_id") >> core;
+    if (package < 0 || core < 0) continue;
+    cores.emplace(package, core);
+  }
+  return static_cast<int>(cores.size());
+}
+
+int logical_processor_count() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
 }
 
 }  // namespace kx

@@ -34,4 +34,10 @@ class TkxFloatGuard {
 // system saves the SSE and AVX registers (XGETBV 0); tested once.
 bool cpu_has_avx2_fma();
 
+// Number of physical processor cores (distinct package and core ids of the
+// online processors); 0 when the system does not report them.
+int physical_core_count();
+// Number of logical processors the process may use; at least 1.
+int logical_processor_count();
+
 }  // namespace kx

@@ -1,0 +1,190 @@
+// The one-key completion's background workers: latest task wins, answers
+// reach the main thread, a failing computation does not stop the worker.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+#include "host/kx_local_completion_host.h"
+#include "host/kx_one_key_rerank_host.h"
+
+namespace kx {
+namespace {
+
+// A gate the worker stops at until the test opens it.
+struct TkxLatch {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool open = false;
+  int arrived = 0;
+  void wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    ++arrived;
+    wake.notify_all();
+    wake.wait(hold, [this] { return open; });
+  }
+  void wait_arrived(int n) {
+    std::unique_lock<std::mutex> hold(lock);
+    wake.wait_for(hold, std::chrono::seconds(20), [&] { return arrived >= n; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> hold(lock);
+    open = true;
+    wake.notify_all();
+  }
+};
+
+TkxOneKeyRerankTask rerank_task(const std::u16string& id, std::int32_t incumbent = 0, int candidates = 2) {
+  TkxOneKeyRerankTask task;
+  task.session_id = id;
+  task.request.incumbent = incumbent;
+  task.request.candidates.resize(static_cast<std::size_t>(candidates));
+  return task;
+}
+
+TEST(TkxOneKeyRerankHostTest, LatestPendingTaskWinsAndAnswersReachTheMainThread) {
+  TkxTaskLoop loop;
+  TkxLatch latch;
+  std::vector<std::pair<std::u16string, std::int32_t>> answers;
+  {
+    TkxOneKeyRerankHost host(
+        loop, [&](const TkxOneKeyRerankTask& task, std::int32_t chosen) {
+          EXPECT_TRUE(loop.is_loop_thread());
+          answers.emplace_back(task.session_id, chosen);
+        },
+        [&](const std::shared_ptr<IkxCharLm>&, const TkxOneKeyRerankRequest& request, std::int32_t& chosen) {
+          if (request.incumbent == 0) latch.wait();
+          if (request.incumbent == 3) throw std::runtime_error("chooser failed");
+          chosen = request.incumbent + 10;
+          return true;
+        });
+    EXPECT_FALSE(host.enqueue(rerank_task(u"")));
+    EXPECT_FALSE(host.enqueue(rerank_task(u"s", 0, 1)));
+    ASSERT_TRUE(host.enqueue(rerank_task(u"first", 0)));
+    latch.wait_arrived(1);
+    ASSERT_TRUE(host.enqueue(rerank_task(u"second", 1)));
+    ASSERT_TRUE(host.enqueue(rerank_task(u"third", 2)));
+    latch.release();
+    ASSERT_TRUE(loop.wait_draining([&] { return answers.size() >= 2; }, 20000));
+    // A chooser that throws leaves the incumbent, and the worker goes on.
+    ASSERT_TRUE(host.enqueue(rerank_task(u"fourth", 3)));
+    ASSERT_TRUE(loop.wait_draining([&] { return answers.size() >= 3; }, 20000));
+    ASSERT_TRUE(host.enqueue(rerank_task(u"fifth", 4)));
+    ASSERT_TRUE(loop.wait_draining([&] { return answers.size() >= 4; }, 20000));
+  }
+  const std::vector<std::pair<std::u16string, std::int32_t>> expected = {
+      {u"first", 10}, {u"third", 12}, {u"fourth", 3}, {u"fifth", 14}};
+  EXPECT_EQ(answers, expected);
+}
+
+TEST(TkxOneKeyRerankHostTest, WithoutModelTheIncumbentAndDestroyWithdrawsAnswers) {
+  TkxTaskLoop loop;
+  std::vector<std::int32_t> answers;
+  {
+    TkxOneKeyRerankHost host(loop, [&](const TkxOneKeyRerankTask&, std::int32_t chosen) { answers.push_back(chosen); });
+    ASSERT_TRUE(host.enqueue(rerank_task(u"s", 1)));
+    ASSERT_TRUE(loop.wait_draining([&] { return answers.size() == 1; }, 20000));
+    ASSERT_TRUE(host.enqueue(rerank_task(u"s", 2)));
+    // Wait for the answer to be queued, but do not run it.
+    for (int i = 0; i < 2000 && loop.queued_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(loop.queued_count(), 1U);
+  }
+  loop.process_pending();
+  EXPECT_EQ(answers, std::vector<std::int32_t>{1});
+}
+
+// A model that stops at a latch the first time it is asked whether it is
+// ready, and fails next-character requests whose context is "boom".
+class TkxGatedCharLm : public IkxCharLm, public IkxCharLmNext {
+ public:
+  TkxLatch latch;
+  std::atomic<int> calls{0};
+  bool char_lm_ready() override {
+    if (calls++ == 0) latch.wait();
+    return true;
+  }
+  std::int32_t score_texts(const std::u16string&, const std::vector<std::u16string>& texts, std::int32_t,
+                           std::int32_t, std::vector<float>& logp) override {
+    logp.assign(texts.size(), -1.0F);
+    return static_cast<std::int32_t>(texts.size());
+  }
+  std::int32_t score_texts_next(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                std::int32_t, std::int32_t, const std::vector<std::int32_t>& next_texts,
+                                std::int32_t top_k, std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                                std::vector<float>& next_logp) override {
+    if (context == u"boom") throw std::runtime_error("model failed");
+    logp.assign(texts.size(), -1.0F);
+    next_chars.assign(next_texts.size() * static_cast<std::size_t>(top_k), std::u16string());
+    next_logp.assign(next_chars.size(), 0.0F);
+    for (std::size_t j = 0; j < next_texts.size(); ++j) {
+      next_chars[j * static_cast<std::size_t>(top_k)] = u"们";
+      next_logp[j * static_cast<std::size_t>(top_k)] = -0.1F;
+    }
+    return static_cast<std::int32_t>(texts.size());
+  }
+};
+
+TkxLocalCompletionTask completion_task(const std::u16string& id, const std::u16string& context) {
+  TkxLocalCompletionTask task;
+  task.session_id = id;
+  task.request.query_prefix = u"wo";
+  task.request.context_text = context;
+  task.request.top1_text = u"我";
+  task.request.top1_anchor_path = u"wo";
+  task.request.sure_next_only = true;
+  return task;
+}
+
+TEST(TkxLocalCompletionHostTest, OnlyTheLastOfQueuedTasksRunsAndFailuresDoNotStopTheWorker) {
+  TkxTaskLoop loop;
+  auto model = std::make_shared<TkxGatedCharLm>();
+  std::vector<std::u16string> finished;
+  {
+    TkxLocalCompletionHost host(loop, nullptr,
+                                [&](const TkxLocalCompletionTask& task, bool, const TkxLongNeuralCompletionResult&) {
+                                  EXPECT_TRUE(loop.is_loop_thread());
+                                  finished.push_back(task.session_id);
+                                },
+                                true);
+    host.set_char_lm(model);
+    // Incomplete tasks are ignored.
+    TkxLocalCompletionTask incomplete = completion_task(u"x", u"");
+    incomplete.request.top1_anchor_path.clear();
+    host.enqueue(incomplete);
+    host.enqueue(completion_task(u"first", u""));
+    model->latch.wait_arrived(1);
+    host.enqueue(completion_task(u"second", u""));
+    host.enqueue(completion_task(u"third", u""));
+    host.enqueue(completion_task(u"fourth", u""));
+    model->latch.release();
+    ASSERT_TRUE(loop.wait_draining([&] { return finished.size() >= 2; }, 20000));
+    host.enqueue(completion_task(u"failing", u"boom"));
+    host.enqueue(completion_task(u"after", u""));
+    ASSERT_TRUE(loop.wait_draining([&] { return finished.size() >= 3; }, 20000));
+  }
+  // The failing task delivers nothing; the one after it still runs.
+  EXPECT_EQ(finished, (std::vector<std::u16string>{u"first", u"fourth", u"after"}));
+}
+
+TEST(TkxLocalCompletionHostTest, SuffixRereadsTheTypedSyllables) {
+  const struct {
+    std::u16string typed, path, suffix;
+    std::int32_t replace;
+    bool rereads;
+  } cases[] = {
+      {u"wo'men'de", u"men\x0003" u"de", u"们的", 2, true},
+      {u"wo'men'de", u"MEN'de", u"们的", 2, true},
+      {u"wo'men'de", u"men\x0003" u"le", u"们了", 2, false},
+      {u"wo'men'de", u"men\x0003" u"de", u"们的啊", 2, false},  // three characters, two syllables
+      {u"de", u"men\x0003" u"de", u"们的", 2, false},           // fewer typed syllables than replaced
+      {u"wo'men'de", u"de", u"的", 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TkxLocalCompletionHost::suffix_rereads_typed_tail(c.typed, c.path, c.suffix, c.replace), c.rereads)
+        << c.path.size() << " " << c.replace;
+}
+
+}  // namespace
+}  // namespace kx
