@@ -71,12 +71,33 @@ void TkxTabSettler::offer_long_completion(TkxHostSession& session) {
   ++m_continuations_asked;
 }
 
+std::shared_ptr<TkxHostSession> TkxTabSettler::lock_session(const std::u16string& session_id,
+                                                            std::uint64_t instance_id,
+                                                            std::unique_lock<std::recursive_mutex>& engine_lock,
+                                                            std::unique_lock<std::recursive_mutex>& host_lock) {
+  std::shared_ptr<TkxHostSession> session;
+  {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (m_lookup) session = m_lookup(session_id, instance_id);
+  }
+  if (!session) return nullptr;
+  // A pipe thread holds a session's engine lock and then takes the host's
+  // lock; an answer takes them in the same order.
+  engine_lock = std::unique_lock<std::recursive_mutex>(session->m_engine_lock);
+  host_lock = std::unique_lock<std::recursive_mutex>(m_lock);
+  if (m_lookup(session_id, instance_id) != session) return nullptr;
+  return session;
+}
+
 void TkxTabSettler::on_rerank_answer(const TkxOneKeyRerankTask& task, std::int32_t chosen) {
   if (m_closing) return;
-  std::lock_guard<std::recursive_mutex> hold(m_lock);
-  ++m_reranks_answered;
-  TkxHostSession* session = m_lookup ? m_lookup(task.session_id, task.session_instance_id) : nullptr;
-  if (session == nullptr || session->candidate_generation() != task.candidate_generation) return;
+  {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    ++m_reranks_answered;
+  }
+  std::unique_lock<std::recursive_mutex> engine_lock, host_lock;
+  const auto session = lock_session(task.session_id, task.session_instance_id, engine_lock, host_lock);
+  if (!session || session->candidate_generation() != task.candidate_generation) return;
   std::uint64_t new_generation = 0;
   if (chosen != task.request.incumbent && session->apply_one_key_rerank(task, chosen, new_generation))
     session->apply_candidate_content_only(new_generation);
@@ -87,11 +108,14 @@ void TkxTabSettler::on_rerank_answer(const TkxOneKeyRerankTask& task, std::int32
 void TkxTabSettler::on_completion_answer(const TkxLocalCompletionTask& task,
                                          const TkxLongNeuralCompletionResult& result) {
   if (m_closing) return;
-  std::lock_guard<std::recursive_mutex> hold(m_lock);
-  ++m_continuations_answered;
-  TkxHostSession* session = m_lookup ? m_lookup(task.session_id, task.session_instance_id) : nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    ++m_continuations_answered;
+  }
+  std::unique_lock<std::recursive_mutex> engine_lock, host_lock;
+  const auto session = lock_session(task.session_id, task.session_instance_id, engine_lock, host_lock);
   std::uint64_t new_generation = 0;
-  if (session != nullptr && session->apply_long_neural_completion(task, result, new_generation))
+  if (session && session->apply_long_neural_completion(task, result, new_generation))
     session->apply_candidate_content_only(new_generation);
 }
 

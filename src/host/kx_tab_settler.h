@@ -18,8 +18,10 @@ namespace kx {
 
 class TkxHostSession;
 
-// The live session of the id with that instance id, or nullptr.
-using TkxTabSessionLookup = std::function<TkxHostSession*(const std::u16string& session_id, std::uint64_t instance_id)>;
+// The live session of the id with that instance id, or null; called with
+// the host's lock held.
+using TkxTabSessionLookup =
+    std::function<std::shared_ptr<TkxHostSession>(const std::u16string& session_id, std::uint64_t instance_id)>;
 
 class TkxTabSettler {
  public:
@@ -42,8 +44,18 @@ class TkxTabSettler {
  private:
   bool offer_rerank(TkxHostSession& session);
   void offer_long_completion(TkxHostSession& session);
+  // The answers, on the main thread (public for tests that stand in for a
+  // worker).
+ public:
   void on_rerank_answer(const TkxOneKeyRerankTask& task, std::int32_t chosen);
   void on_completion_answer(const TkxLocalCompletionTask& task, const TkxLongNeuralCompletionResult& result);
+
+ private:
+  // The session an answer is for, with its engine lock held and then the
+  // host's lock (the host's lock order); null when it is gone.
+  std::shared_ptr<TkxHostSession> lock_session(const std::u16string& session_id, std::uint64_t instance_id,
+                                               std::unique_lock<std::recursive_mutex>& engine_lock,
+                                               std::unique_lock<std::recursive_mutex>& host_lock);
 
   std::recursive_mutex& m_lock;
   TkxTabSessionLookup m_lookup;
