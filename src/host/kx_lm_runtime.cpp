@@ -76,10 +76,11 @@ TkxPinyinLmManifest check_pinyin_lm_manifest(const std::string& model_dir) {
   return result;
 }
 
-TkxLmLibraries::~TkxLmLibraries() {
-  free_dynamic_library(m_module);
-  free_dynamic_library(m_ort);
-}
+// The libraries stay loaded for the life of the process: the bridge gives
+// ONNX Runtime's process-wide environment its operator description, which
+// lives in the bridge's own memory, so unloading the bridge would leave the
+// runtime pointing into unmapped code.
+TkxLmLibraries::~TkxLmLibraries() = default;
 
 bool TkxLmLibraries::load(const std::string& program_dir) {
   m_ort = load_dynamic_library(program_dir + "/" + kx_lm_ort_library);

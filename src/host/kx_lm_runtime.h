@@ -62,7 +62,7 @@ TkxCharLmManifest check_char_lm_manifest(const std::string& model_dir);
 TkxPinyinLmManifest check_pinyin_lm_manifest(const std::string& model_dir);
 
 // The runtime libraries of one host, loaded by full path from the program
-// folder: ONNX Runtime, then the bridge. Freed bridge first.
+// folder: ONNX Runtime, then the bridge. Never unloaded (see the .cpp).
 class TkxLmLibraries {
  public:
   TkxLmLibraries() = default;
