@@ -54,7 +54,7 @@ std::unique_ptr<TkxEngineHost> TkxEngineHost::create(const TkxEngineHostOptions&
   if (!options.model_program_dir.empty()) {
     // The character model loads when first asked, the repair model at once;
     // both on background threads.
-    host->m_char_lm_host = TkxCharLmHost::create(options.model_program_dir, true, 0, 100);
+    host->m_char_lm_host = TkxCharLmHost::create(options.model_program_dir, true, 0, options.char_lm_timeout_ms);
     host->m_char_lm = host->m_char_lm_host;
     host->m_long_local_repair = std::make_shared<TkxLmRepairHost>(options.model_program_dir, true);
     if (host->m_main_loop != nullptr) {

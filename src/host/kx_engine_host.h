@@ -82,6 +82,9 @@ struct TkxEngineHostOptions {
   // and which holds the runtime libraries; empty runs without the model
   // hosts (the engines then keep their baseline ranking).
   std::u16string model_program_dir;
+  // The deadline of each character-model call; 0 runs without one (tests on
+  // loaded machines).
+  std::int32_t char_lm_timeout_ms = 100;
 };
 
 class TkxEngineHost {

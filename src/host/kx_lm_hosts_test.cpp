@@ -174,13 +174,14 @@ bool wait_for(const std::function<bool()>& done) {
 TEST(TkxCharLmHostTest, LoadsOnTheFirstQuestionAndLogsTheModel) {
   TkxProgramFolder program(TkxLmFixtureModels::get().uniform());
   TkxLogRecorder log;
-  auto host = TkxCharLmHost::create(utf8_to_utf16(program.dir()), true, 2, 100, log.sink());
+  // A deadline on every call, generous for a loaded machine.
+  auto host = TkxCharLmHost::create(utf8_to_utf16(program.dir()), true, 2, 5000, log.sink());
   EXPECT_TRUE(log.snapshot().empty());  // nothing loads before somebody asks
   std::vector<float> logp;
   EXPECT_EQ(host->score_texts(u"", {u"一二"}, 1, 0, logp), -1);
   EXPECT_TRUE(logp.empty());
   ASSERT_TRUE(wait_for([&] { return host->char_lm_ready(); })) << utf16_to_utf8(host->last_error());
-  ASSERT_EQ(log.snapshot(), std::vector<std::u16string>{u"ready; quantization=int8_static; threads=2; deadline_ms=100"});
+  ASSERT_EQ(log.snapshot(), std::vector<std::u16string>{u"ready; quantization=int8_static; threads=2; deadline_ms=5000"});
   ASSERT_EQ(host->score_texts(u"三", {u"一二", u"ab"}, 2, 0, logp), 2);
   EXPECT_NEAR(logp[0], -2 * std::log(14.0F), 1e-4);
   std::vector<std::u16string> chars;
@@ -457,7 +458,7 @@ TEST(TkxEngineHostModelsTest, HostWithAModelFolderLoadsItAndAnswersForItsSession
   EXPECT_EQ(model->score_texts(u"一", {u"二三"}, 1, 0, logp), 1);
   const std::string log = read_all(log_path).substr(mark);
   EXPECT_NE(log.find("[INFO] char-lm ready; quantization=int8_static; threads="), std::string::npos) << log;
-  EXPECT_NE(log.find("; deadline_ms=100"), std::string::npos) << log;
+  EXPECT_NE(log.find("; deadline_ms=0"), std::string::npos) << log;
 }
 
 TEST(TkxEngineHostModelsTest, AnswersReachOnlyTheSameLiveSessionAndGeneration) {

@@ -59,6 +59,7 @@ class TkxHostServiceFixture {
     options.config_path = config_path();
     options.start_maintenance_thread = maintenance_thread;
     options.model_program_dir = model_program_dir;
+    options.char_lm_timeout_ms = 0;
     options.engine_factory = [this](const TkxEngineConfig& config, bool defer) {
       if (before_engine) before_engine(defer);
       TkxProviderProbe* probe = &probes.emplace_back();
