@@ -112,10 +112,7 @@ TEST(TkxLmCreateTest, GraphFaultsAreReported) {
       {"other-metadata", "character LM graph is not in the runtime form (export it as int8_static)"},
   };
   for (const auto& c : cases) {
-    const std::string dir = models.folder().file(std::string("variant_") + c.variant);
-    std::filesystem::create_directories(dir);
-    make_char_lm("model", dir, std::string("--chars 'ab' --variant ") + c.variant);
-    EXPECT_EQ(create_error(dir), c.message) << c.variant;
+    EXPECT_EQ(create_error(models.variant_folder(c.variant)), c.message) << c.variant;
   }
   // No graph file: the runtime's own message.
   const std::string empty = folder_with_vocab("no_graph", vocab_bytes(2, 64, 4, {0x61, 0x62}));

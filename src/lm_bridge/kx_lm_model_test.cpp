@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <random>
+#include <thread>
 
+#include "lm_bridge/kx_lm_call.h"
 #include "lm_bridge/testing/kx_lm_fixture_models.h"
 
 namespace kx::lm {
@@ -175,6 +177,38 @@ TEST(TkxLmSessionTest, MemoSwitchActsOnlyOnExactlyOne) {
     auto model = open_model(TkxLmFixtureModels::get().uniform(), c.value);
     EXPECT_EQ(model->memo_enabled, c.memo) << (c.value ? c.value : "(unset)");
   }
+}
+
+TEST(TkxLmDeadlineTest, APassedDeadlineStopsRunsAndADisarmedOneNever) {
+  auto model = open_model(TkxLmFixtureModels::get().random());
+  const auto run = [&](const OrtRunOptions* options) {
+    std::vector<std::int64_t> ids = {0, 5, 6}, pos = {0, 1, 2};
+    std::vector<std::int32_t> mask(9, 1);
+    return run_lm_step(*model, ids, pos, mask, 0, nullptr, false, options);
+  };
+  OrtRunOptions* expiring = nullptr;
+  OrtRunOptions* disarmed = nullptr;
+  ort_check(ort_api().CreateRunOptions(&expiring));
+  ort_check(ort_api().CreateRunOptions(&disarmed));
+  { TkxRunDeadline never(disarmed, 60000); }
+  std::string message;
+  {
+    TkxRunDeadline deadline(expiring, 1);
+    // However late the timer thread runs, the flag is set within seconds.
+    for (int i = 0; i < 200 && message.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      try {
+        run(expiring);
+      } catch (const TkxLmError& e) {
+        message = e.what();
+      }
+    }
+  }
+  EXPECT_FALSE(message.empty());
+  EXPECT_NO_THROW(run(disarmed));
+  EXPECT_NO_THROW(run(nullptr));
+  ort_api().ReleaseRunOptions(expiring);
+  ort_api().ReleaseRunOptions(disarmed);
 }
 
 }  // namespace

@@ -94,9 +94,15 @@ class TkxTrieAttentionTest : public ::testing::Test {
     // One graph per head count; sessions are shared by path, so each test
     // session gets a copy under its own name.
     const std::string built = m_folder.file("built_" + std::to_string(heads) + ".onnx");
-    if (!std::filesystem::exists(built)) make_char_lm("op", built, "--heads " + std::to_string(heads));
+    if (!std::filesystem::exists(built)) {
+      std::vector<kx::testing::TkxModelBuild> builds;
+      for (int h = 1; h <= 3; ++h)
+        builds.push_back({"op", m_folder.file("built_" + std::to_string(h) + ".onnx"), "--heads " + std::to_string(h)});
+      builds.push_back({"op", m_folder.file("zero_heads.onnx"), "--heads 2 --num-heads-attr 0"});
+      kx::testing::make_char_lms(builds, m_folder.file("builds.txt"));
+    }
     const std::string path = m_folder.file(name);
-    std::filesystem::copy_file(built, path);
+    std::filesystem::copy_file(built, path, std::filesystem::copy_options::overwrite_existing);
     if (plain) setenv("VIRELUNE_LM_PLAIN_ATTENTION", plain, 1);
     auto session = open_session(path, 2);
     unsetenv("VIRELUNE_LM_PLAIN_ATTENTION");
@@ -104,7 +110,12 @@ class TkxTrieAttentionTest : public ::testing::Test {
   }
 
   float m_dummy = 0;
-  kx::TkxTempFolder m_folder{"kx_trie_attention"};
+  // One folder for the program: the graphs are built once.
+  static kx::TkxTempFolder& folder() {
+    static kx::TkxTempFolder shared("kx_trie_attention");
+    return shared;
+  }
+  kx::TkxTempFolder& m_folder = folder();
 };
 
 struct TkxOpInputs {
@@ -204,8 +215,8 @@ TEST_F(TkxTrieAttentionTest, ShapeFaultsFailTheRunWithTheirMessage) {
 }
 
 TEST_F(TkxTrieAttentionTest, NonPositiveHeadCountFailsTheKernel) {
+  op_session(2, "unused.onnx");  // builds the graphs
   const std::string path = m_folder.file("zero_heads.onnx");
-  make_char_lm("op", path, "--heads 2 --num-heads-attr 0");
   try {
     open_session(path, 1);
     ADD_FAILURE() << "session created";

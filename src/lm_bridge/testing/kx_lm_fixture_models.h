@@ -1,6 +1,7 @@
 #pragma once
 // The small models the bridge's tests share, built once per test program.
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,18 +42,27 @@ class TkxLmFixtureModels {
  private:
   TkxLmFixtureModels() {
     preload_onnxruntime();
-    build(uniform(), "--chars '一二三四五六七八九十ab' --zero-output --max-tokens 512");
-    build(biased(), "--chars 'a一二两三四五，\xF0\xA0\x80\x80' --zero-output --max-tokens 64 "
-                    "--bias 2=5,5=2,6=2,10=1");
-    build(astral(), "--chars 'a一二两三四五，\xF0\xA0\x80\x80' --zero-output --max-tokens 64 --bias 10=3,2=9");
     const std::string han = "的一是不了人我在有他这中大来上个国和也子时道出而要于就下得可你年生";
-    build(random(), "--chars '" + han + "ab，。' --layers 2 --heads 2 --head-size 8 --max-tokens 128 --seed 3");
-    build(random_plain(), "--chars '" + han + "ab，。' --layers 1 --heads 2 --head-size 12 --max-tokens 128 --seed 5");
+    const std::string biased_chars = "--chars 'a一二两三四五，\xF0\xA0\x80\x80' --zero-output --max-tokens 64 ";
+    std::vector<TkxModelBuild> builds = {
+        {"model", uniform(), "--chars '一二三四五六七八九十ab' --zero-output --max-tokens 512"},
+        {"model", biased(), biased_chars + "--bias 2=5,5=2,6=2,10=1"},
+        {"model", astral(), biased_chars + "--bias 10=3,2=9"},
+        {"model", random(), "--chars '" + han + "ab，。' --layers 2 --heads 2 --head-size 8 --max-tokens 128 --seed 3"},
+        {"model", random_plain(),
+         "--chars '" + han + "ab，。' --layers 1 --heads 2 --head-size 12 --max-tokens 128 --seed 5"},
+    };
+    for (const char* variant : {"bad-mask-name", "bad-vocab-dim", "no-metadata", "other-metadata"})
+      builds.push_back({"model", variant_folder(variant), std::string("--chars 'ab' --variant ") + variant});
+    for (const auto& b : builds) std::filesystem::create_directories(b.out);
+    make_char_lms(builds, m_folder.file("builds.txt"));
   }
-  void build(const std::string& dir, const std::string& options) {
-    std::filesystem::create_directories(dir);
-    make_char_lm("model", dir, options);
-  }
+
+ public:
+  // A model whose graph breaks one check of the loader.
+  std::string variant_folder(const std::string& variant) const { return m_folder.file("variant_" + variant); }
+
+ private:
   TkxTempFolder m_folder{"kx_lm_models"};
 };
 

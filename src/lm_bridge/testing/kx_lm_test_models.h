@@ -2,7 +2,9 @@
 // Test support: small character models built by kx_make_char_lm.py, and the
 // bridge library's exports bound from the built shared library.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +18,23 @@ inline void make_char_lm(const std::string& kind, const std::string& out, const 
   const std::string command =
       std::string("/usr/bin/python3 '") + KX_MAKE_CHAR_LM + "' " + kind + " '" + out + "' " + options;
   if (std::system(command.c_str()) != 0) throw std::runtime_error("model builder failed: " + command);
+}
+
+// Builds several graphs with one start of the builder: each entry is a
+// kind, an output path and its options, as make_char_lm takes them.
+struct TkxModelBuild {
+  std::string kind, out, options;
+};
+inline void make_char_lms(const std::vector<TkxModelBuild>& builds, const std::string& list_file) {
+  std::string text;
+  for (const auto& b : builds) text += b.kind + " '" + b.out + "' " + b.options + "\n";
+  {
+    std::FILE* f = std::fopen(list_file.c_str(), "w");
+    if (f == nullptr) throw std::runtime_error("cannot write " + list_file);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  make_char_lm("batch", list_file, "");
 }
 
 // Loads ONNX Runtime by full path, as the host does before the bridge; a
@@ -54,7 +73,24 @@ struct TkxBridgeExports {
   Correct correct = nullptr;
   CorrectWith correct_with = nullptr;
 
-  // Loads ONNX Runtime by full path first, as the host does, then the bridge.
+  // Builds several graphs with one start of the builder: each entry is a
+// kind, an output path and its options, as make_char_lm takes them.
+struct TkxModelBuild {
+  std::string kind, out, options;
+};
+inline void make_char_lms(const std::vector<TkxModelBuild>& builds, const std::string& list_file) {
+  std::string text;
+  for (const auto& b : builds) text += b.kind + " '" + b.out + "' " + b.options + "\n";
+  {
+    std::FILE* f = std::fopen(list_file.c_str(), "w");
+    if (f == nullptr) throw std::runtime_error("cannot write " + list_file);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  make_char_lm("batch", list_file, "");
+}
+
+// Loads ONNX Runtime by full path first, as the host does, then the bridge.
   static const TkxBridgeExports& get() {
     static const TkxBridgeExports exports = [] {
       TkxBridgeExports e;

@@ -5,6 +5,7 @@
         [--head-size D] [--max-tokens T] [--seed S] [--bias id=value,...]
         [--zero-output] [--variant NAME]
     kx_make_char_lm.py op OUT_FILE --heads H [--num-heads-attr N]
+    kx_make_char_lm.py batch LIST_FILE   (one "model ..." or "op ..." per line)
 
 A model is embedding -> (qkv projection -> TrieAttention -> projection,
 added back) per layer -> output projection -> log-softmax. With
@@ -13,6 +14,7 @@ log-softmax of the output bias (all equal without --bias). "op" writes a
 graph of one TrieAttention node. Variants break one thing a loader checks.
 """
 import argparse
+import shlex
 import struct
 import sys
 
@@ -118,9 +120,9 @@ def build_op(args):
     finish(helper.make_graph([node], "trie_attention", inputs, outputs), args.out)
 
 
-def main():
+def parse(argv):
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["model", "op"])
+    parser.add_argument("kind", choices=["model", "op", "batch"])
     parser.add_argument("out")
     parser.add_argument("--chars", default="")
     parser.add_argument("--layers", type=int, default=1)
@@ -133,11 +135,24 @@ def main():
     parser.add_argument("--zero-output", action="store_true")
     parser.add_argument("--variant", default="")
     parser.add_argument("--num-heads-attr", type=int)
-    args = parser.parse_args()
+    return parser.parse_args(argv)
+
+
+def build(args):
     if args.kind == "model":
         build_model(args)
-    else:
+    elif args.kind == "op":
         build_op(args)
+    else:
+        # Many graphs for one start of the interpreter.
+        with open(args.out, encoding="utf-8") as f:
+            for line in f:
+                if line.strip():
+                    build(parse(shlex.split(line)))
+
+
+def main():
+    build(parse(sys.argv[1:]))
     return 0
 
 
