@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -166,6 +167,67 @@ TEST(TkxLocalCompletionHostTest, OnlyTheLastOfQueuedTasksRunsAndFailuresDoNotSto
   }
   // The failing task delivers nothing; the one after it still runs.
   EXPECT_EQ(finished, (std::vector<std::u16string>{u"first", u"fourth", u"after"}));
+}
+
+// A ready model whose next character after any text is 们 with probability 0.2.
+class TkxNextCharLm : public IkxCharLm, public IkxCharLmNext {
+ public:
+  bool char_lm_ready() override { return true; }
+  std::int32_t score_texts(const std::u16string&, const std::vector<std::u16string>& texts, std::int32_t,
+                           std::int32_t, std::vector<float>& logp) override {
+    logp.assign(texts.size(), -1.0F);
+    return static_cast<std::int32_t>(texts.size());
+  }
+  std::int32_t score_texts_next(const std::u16string&, const std::vector<std::u16string>& texts, std::int32_t,
+                                std::int32_t, const std::vector<std::int32_t>& next_texts, std::int32_t top_k,
+                                std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                                std::vector<float>& next_logp) override {
+    logp.assign(texts.size(), -1.0F);
+    next_chars.assign(next_texts.size() * static_cast<std::size_t>(top_k), std::u16string());
+    next_logp.assign(next_chars.size(), 0.0F);
+    for (std::size_t j = 0; j < next_texts.size(); ++j) {
+      next_chars[j * static_cast<std::size_t>(top_k)] = u"们";
+      next_logp[j * static_cast<std::size_t>(top_k)] = std::log(0.2F);
+    }
+    return static_cast<std::int32_t>(texts.size());
+  }
+};
+
+TEST(TkxLocalCompletionHostTest, ThirtyTwoUnitsOfContextTakeTheLongContextThreshold) {
+  TkxTaskLoop loop;
+  TkxManualClock clock;
+  TkxLocalCompletionHost host(loop, nullptr, nullptr, false, clock);
+  host.set_char_lm(std::make_shared<TkxNextCharLm>());
+  TkxTabPartialTuning tuning = default_tab_partial_tuning();
+  tuning[1] = 0.5;   // long context
+  tuning[4] = 0.05;  // short context
+  tuning[2] = 0.9;   // no extension
+  host.set_tuning(tuning);
+  TkxLongNeuralCompletionResult result;
+  EXPECT_TRUE(host.compute_neural_completion(completion_task(u"s", std::u16string(31, u'文')), result));
+  EXPECT_EQ(result.suffix_text, u"们");
+  EXPECT_TRUE(result.lm_next);
+  EXPECT_NEAR(result.confidence, 0.2F, 1e-5);
+  EXPECT_FALSE(host.compute_neural_completion(completion_task(u"s", std::u16string(32, u'文')), result));
+  // Computed past 80 ms: not accepted.
+  tuning[1] = 0.05;
+  host.set_tuning(tuning);
+  TkxLongNeuralCompletionResult slow;
+  class TkxSlowClock : public IkxClock {
+   public:
+    mutable std::uint64_t now = 0;
+    std::uint64_t now_ms() const override { return now += 100; }  // 100 ms per look
+  } slow_clock;
+  TkxLocalCompletionHost timed(loop, nullptr, nullptr, false, slow_clock);
+  timed.set_char_lm(std::make_shared<TkxNextCharLm>());
+  timed.set_tuning(tuning);
+  EXPECT_FALSE(timed.compute_neural_completion(completion_task(u"s", u""), slow));
+  EXPECT_EQ(slow.suffix_text, u"们");  // left filled
+  slow_clock.now = 0;
+  TkxLocalCompletionHost benchmark(loop, nullptr, nullptr, true, slow_clock);
+  benchmark.set_char_lm(std::make_shared<TkxNextCharLm>());
+  benchmark.set_tuning(tuning);
+  EXPECT_TRUE(benchmark.compute_neural_completion(completion_task(u"s", u""), slow));
 }
 
 TEST(TkxLocalCompletionHostTest, SuffixRereadsTheTypedSyllables) {

@@ -173,8 +173,21 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
   if (!lm) return false;
   const std::uint64_t start = m_clock.now_ms();
   load_tab_partial_tuning();
+  // The completion tuning by position.
+  const auto tuning = [&](int position) {
+    if (m_tuning) return (*m_tuning)[static_cast<std::size_t>(position)];
+    switch (position) {
+      case 1: return tab_partial_min_share_long_context();
+      case 2: return tab_partial_extension_threshold();
+      case 3: return tab_partial_min_share_syllable();
+      case 4: return tab_partial_min_share_short_context();
+      case 5: return tab_continuation_min_score();
+      case 8: return tab_lm_next_extension_threshold();
+      default: return tab_continuation_extension_threshold();
+    }
+  };
   const bool long_context = request.context_text.size() >= 32;
-  const double next_threshold = long_context ? tab_partial_min_share_long_context() : tab_partial_min_share_short_context();
+  const double next_threshold = long_context ? tuning(1) : tuning(4);
   const auto finish = [&] {
     return m_result_timeout_ms == 0 || m_clock.now_ms() - start <= m_result_timeout_ms;
   };
@@ -191,7 +204,7 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
     if (best >= 0 && static_cast<std::size_t>(best) < request.partial_syllables.size() &&
         request.partial_syllables[static_cast<std::size_t>(best)] != request.partial_letters) {
       result.confidence = static_cast<float>(share);
-      const double threshold = request.partial_is_syllable ? tab_partial_min_share_syllable() : next_threshold;
+      const double threshold = request.partial_is_syllable ? tuning(3) : next_threshold;
       if (share >= threshold) {
         const std::u16string& syllable = request.partial_syllables[static_cast<std::size_t>(best)];
         result.partial = true;
@@ -200,7 +213,7 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
         result.base_rank = 1;
         result.extension = extend_text_greedily_with_char_lm(lm, request.context_text,
                                                              request.partial_base_text + result.suffix_text,
-                                                             tab_partial_extension_threshold());
+                                                             tuning(2));
         result.typed_share = typed_share;
         if (!result.extension.empty() || request.top1_text.empty() ||
             syllable.size() >= request.partial_letters.size() + 2)
@@ -224,7 +237,7 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
     result.replace_units = 0;
     result.lm_next = true;
     result.extension = extend_text_greedily_with_char_lm(lm, request.context_text, request.top1_text + next,
-                                                         tab_partial_extension_threshold());
+                                                         tuning(2));
     return finish();
   }
 
@@ -259,7 +272,7 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
                                       chosen_index, score))
     return false;
   result.confidence = static_cast<float>(score);
-  if (score < tab_continuation_min_score()) return false;
+  if (score < tuning(5)) return false;
   if (chosen_index < 0) {
     result.suffix_text = chosen.suffix_text;
     const auto r = static_cast<std::size_t>(std::max(chosen.replace_units, 0));
@@ -278,7 +291,7 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
   }
   result.extension = extend_text_greedily_with_char_lm(
       lm, request.context_text, chosen.base_text + chosen.suffix_text,
-      chosen.lm_next ? tab_lm_next_extension_threshold() : tab_continuation_extension_threshold());
+      chosen.lm_next ? tuning(8) : tuning(9));
   return finish();
 }
 

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "engine/models/kx_char_lm.h"
+#include "engine/models/kx_char_lm_continuation.h"
 #include "host/kx_host_completion_tasks.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_task_loop.h"
@@ -37,6 +39,9 @@ class TkxLocalCompletionHost {
   // neither an anchor path nor partial letters.
   void enqueue(const TkxLocalCompletionTask& task);
   void set_char_lm(std::shared_ptr<IkxCharLm> model);
+  // Replaces the process's completion tuning (VIRELUNE_TAB_PARTIAL) for this
+  // object; tests use it, the process's value is read once and kept.
+  void set_tuning(const TkxTabPartialTuning& tuning) { m_tuning = tuning; }
 
   // The computation of one task (worker thread; public for tests).
   bool compute_neural_completion(const TkxLocalCompletionTask& task, TkxLongNeuralCompletionResult& result);
@@ -60,6 +65,7 @@ class TkxLocalCompletionHost {
   TkxLocalCompletionFinishedEvent m_finished_event;
   std::uint64_t m_result_timeout_ms = 80;
   std::shared_ptr<IkxCharLm> m_char_lm;
+  std::optional<TkxTabPartialTuning> m_tuning;
   std::thread m_worker;
 };
 
