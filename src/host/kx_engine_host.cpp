@@ -8,11 +8,14 @@
 #include "common/kx_config.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_intf.h"
+#include "host/kx_char_lm_host.h"
 #include "host/kx_engine_host_format.h"
 #include "host/kx_engine_host_maintenance.h"
 #include "host/kx_host_log.h"
 #include "host/kx_host_session.h"
 #include "host/kx_input_epoch.h"
+#include "host/kx_lm_repair_host.h"
+#include "host/kx_tab_settler.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_named_event.h"
@@ -48,6 +51,20 @@ std::unique_ptr<TkxEngineHost> TkxEngineHost::create(const TkxEngineHostOptions&
     TkxConfigManager manager(host->m_config_path, clmRequired);
     host->m_config = manager.load_engine_config();
   }
+  if (!options.model_program_dir.empty()) {
+    // The character model loads when first asked, the repair model at once;
+    // both on background threads.
+    host->m_char_lm_host = TkxCharLmHost::create(options.model_program_dir, true, 0, options.char_lm_timeout_ms);
+    host->m_char_lm = host->m_char_lm_host;
+    host->m_long_local_repair = std::make_shared<TkxLmRepairHost>(options.model_program_dir, true);
+    if (host->m_main_loop != nullptr) {
+      TkxEngineHost* self = host.get();
+      host->m_tab_settler = std::make_unique<TkxTabSettler>(
+          host->m_lock,
+          [self](const std::u16string& id, std::uint64_t instance) { return self->find_live_session_locked(id, instance); },
+          *host->m_main_loop);
+    }
+  }
   host->push_char_lm_to_workers();
   // The host always starts in Chinese mode, whatever the file says.
   host->m_config.input_mode = im_chinese;
@@ -78,6 +95,8 @@ TkxEngineHost::~TkxEngineHost() {
 }
 
 void TkxEngineHost::destroy_fields() {
+  // The workers stop before the sessions their answers would reach.
+  m_tab_settler.reset();
   // The badge goes first, before any session's window and engine.
   m_mode_hint_window.reset();
   m_standby_session.reset();
@@ -88,6 +107,7 @@ void TkxEngineHost::destroy_fields() {
   m_inactive_state_event.reset();
   m_long_local_repair.reset();
   m_char_lm.reset();
+  m_char_lm_host.reset();
   m_session_prewarm_queue.clear();
   m_session_prewarm_pending.clear();
   m_active_sessions.clear();
@@ -215,8 +235,17 @@ std::vector<TkxHostSessionPtr> TkxEngineHost::sessions_snapshot() {
 }
 
 void TkxEngineHost::push_char_lm_to_workers() {
-  // The background workers that would receive the character model are not
-  // part of this host yet; nothing to hand over.
+  // The workers call from their own threads: they get the background view,
+  // whose calls step aside for the engines'.
+  if (!m_tab_settler) return;
+  m_tab_settler->set_char_lm(m_char_lm_host ? m_char_lm_host->background_view() : m_char_lm);
+}
+
+TkxHostSessionPtr TkxEngineHost::find_live_session_locked(const std::u16string& session_id, std::uint64_t instance_id) {
+  if (m_active_sessions.count(session_id) == 0) return nullptr;
+  const auto it = m_sessions.find(session_id);
+  if (it == m_sessions.end() || !it->second || it->second->m_instance_id != instance_id) return nullptr;
+  return it->second;
 }
 
 // ---- session table ----

@@ -55,6 +55,8 @@ class TkxNamedEvent;
 class TkxTaskLoop;
 class IkxCharLm;
 class IkxLongLocalRepair;
+class TkxCharLmHost;
+class TkxTabSettler;
 
 using TkxHostSessionPtr = std::shared_ptr<TkxHostSession>;
 
@@ -77,6 +79,13 @@ struct TkxEngineHostOptions {
   // The program starts its maintenance thread at once; tests may drive the
   // duties themselves instead.
   bool start_maintenance_thread = true;
+  // The program folder whose "char_lm" subfolder holds the character model
+  // and which holds the runtime libraries; empty runs without the model
+  // hosts (the engines then keep their baseline ranking).
+  std::u16string model_program_dir;
+  // The deadline of each character-model call; 0 runs without one (tests on
+  // loaded machines).
+  std::int32_t char_lm_timeout_ms = 100;
 };
 
 class TkxEngineHost {
@@ -281,6 +290,13 @@ class TkxEngineHost {
   TkxModeHintWindowFactory m_mode_hint_window_factory;
   TkxPostCandidateClick m_post_candidate_click;
   std::function<void()> m_post_tray_menu_request;
+
+  // Model hosts and the one-key completion's workers (set by create when
+  // the options name a model folder; the settler needs the main loop).
+  std::shared_ptr<TkxCharLmHost> m_char_lm_host;
+  std::unique_ptr<TkxTabSettler> m_tab_settler;
+  // The live session of the id and instance id (m_lock held), for answers.
+  TkxHostSessionPtr find_live_session_locked(const std::u16string& session_id, std::uint64_t instance_id);
 
  private:
   TkxEngineHost() = default;

@@ -290,7 +290,9 @@ int run_engine_host_program(int /*argc*/, char** /*argv*/) {
     // the stop sequence then runs here, on the main thread.
     TkxStopSignalWatcher stop_watcher([&main_loop](int) { main_loop.quit(); });
     {
-      TkxEngineHostApp app(main_loop, {}, TkxHostDisplay::hdb_auto);
+      TkxEngineHostOptions options;
+      options.model_program_dir = u16(host_program_dir());
+      TkxEngineHostApp app(main_loop, options, TkxHostDisplay::hdb_auto);
       write_host_log(u"host form created");
       app.display().run(main_loop);
       write_host_log(u"host run ended");

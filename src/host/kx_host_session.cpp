@@ -4,6 +4,7 @@
 #include "engine/core/kx_engine_intf.h"
 #include "host/kx_candidate_placement.h"
 #include "host/kx_engine_host.h"
+#include "host/kx_tab_settler.h"
 #include "platform/kx_clock.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
@@ -94,6 +95,8 @@ void TkxHostSession::store_candidates(const TkxCandidateList& candidates, std::i
   if (content_changed || selection_changed) {
     ++m_candidate_generation;
     m_candidate_dirty = true;
+    // A new candidate state: offer its rerank, else its neural completion.
+    if (m_owner != nullptr && m_owner->m_tab_settler) m_owner->m_tab_settler->settle(*this);
   }
 }
 

@@ -14,6 +14,12 @@ void* find_library_symbol(TkxLibraryHandle library, const char* name) {
   return dlsym(library, name);
 }
 
+std::string library_path_of_address(const void* address) {
+  Dl_info info{};
+  if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+  return info.dli_fname;
+}
+
 void free_dynamic_library(TkxLibraryHandle library) {
   if (library != nullptr) dlclose(library);
 }

@@ -16,6 +16,10 @@ TkxLibraryHandle load_dynamic_library(const std::string& path);
 // or the handle is null.
 void* find_library_symbol(TkxLibraryHandle library, const char* name);
 
+// Full path of the loaded file (the program or a shared library) that holds
+// the given code or data address; empty when none does.
+std::string library_path_of_address(const void* address);
+
 // Drops one reference to the library; a null handle is ignored.
 void free_dynamic_library(TkxLibraryHandle library);
 

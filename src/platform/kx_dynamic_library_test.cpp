@@ -25,5 +25,16 @@ TEST(DynamicLibraryTest, MissingLibrariesAndNullHandles) {
   free_dynamic_library(nullptr);
 }
 
+TEST(DynamicLibraryTest, PathOfTheFileHoldingAnAddress) {
+  TkxLibraryHandle math = load_dynamic_library("libm.so.6");
+  ASSERT_NE(math, nullptr);
+  const std::string path = library_path_of_address(find_library_symbol(math, "cos"));
+  EXPECT_NE(path.find("libm"), std::string::npos) << path;
+  free_dynamic_library(math);
+  static const int local = 0;
+  EXPECT_NE(library_path_of_address(&local).find("kx_platform_tests"), std::string::npos);
+  EXPECT_EQ(library_path_of_address(nullptr), "");
+}
+
 }  // namespace
 }  // namespace kx

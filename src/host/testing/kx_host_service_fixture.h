@@ -58,6 +58,8 @@ class TkxHostServiceFixture {
     options.main_loop = &loop;
     options.config_path = config_path();
     options.start_maintenance_thread = maintenance_thread;
+    options.model_program_dir = model_program_dir;
+    options.char_lm_timeout_ms = 0;
     options.engine_factory = [this](const TkxEngineConfig& config, bool defer) {
       if (before_engine) before_engine(defer);
       TkxProviderProbe* probe = &probes.emplace_back();
@@ -114,6 +116,8 @@ class TkxHostServiceFixture {
   std::function<std::unique_ptr<TkxRecordingProvider>(TkxProviderProbe*)> make_provider;
   // Fills the lookup tables of each new engine's provider.
   std::function<void(TkxRecordingProvider&)> fill_provider;
+  // A program folder with the character model, for the model hosts.
+  std::u16string model_program_dir;
   std::unique_ptr<TkxEngineHost> host;
 
  private:

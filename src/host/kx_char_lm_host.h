@@ -1,0 +1,140 @@
+#pragma once
+// The host's character language model over the bridge library: loaded on a
+// background thread the first time anybody asks whether it is ready, then
+// serving the engines ("foreground" calls, which wait at most 60 ms for the
+// model) and the background workers through views ("background" calls,
+// which step aside whenever a foreground call waits).
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/models/kx_char_lm.h"
+#include "host/kx_lm_runtime.h"
+
+namespace kx {
+
+class TkxCharLmHost final : public IkxCharLm,
+                            public IkxCharLmNext,
+                            public IkxCharLmQuery,
+                            public IkxCharLmContinue,
+                            public std::enable_shared_from_this<TkxCharLmHost> {
+ public:
+  // directory: the program folder (the model folder is its "char_lm").
+  // intra_threads <= 0 takes default_lm_threads(). With background the load
+  // waits on a loader thread for the first readiness question.
+  // log receives the load's one line (write_char_lm_log when empty).
+  static std::shared_ptr<TkxCharLmHost> create(const std::u16string& directory, bool background,
+                                               std::int32_t intra_threads, std::int32_t timeout_ms,
+                                               std::function<void(const std::u16string&)> log = {});
+  ~TkxCharLmHost() override;
+  TkxCharLmHost(const TkxCharLmHost&) = delete;
+  TkxCharLmHost& operator=(const TkxCharLmHost&) = delete;
+
+  bool char_lm_ready() override;
+  std::int32_t score_texts(const std::u16string& context, const std::vector<std::u16string>& texts,
+                           std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp) override;
+  std::int32_t score_texts_next(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                std::int32_t min_count, std::int32_t max_nodes,
+                                const std::vector<std::int32_t>& next_texts, std::int32_t top_k,
+                                std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                                std::vector<float>& next_logp) override;
+  std::int32_t score_texts_query(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                 std::int32_t min_count, std::int32_t max_nodes,
+                                 const std::vector<std::int32_t>& next_texts,
+                                 const std::vector<std::u16string>& query_chars, std::int32_t query_count,
+                                 std::vector<float>& logp, std::vector<float>& query_logp) override;
+  std::int32_t continue_text(const std::u16string& context, const std::u16string& text, std::int32_t max_chars,
+                             std::vector<std::u16string>& chars, std::vector<float>& logp) override;
+
+  // The background twins, for worker threads.
+  std::int32_t score_texts_background(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                      std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp);
+  std::int32_t score_texts_next_background(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                           std::int32_t min_count, std::int32_t max_nodes,
+                                           const std::vector<std::int32_t>& next_texts, std::int32_t top_k,
+                                           std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                                           std::vector<float>& next_logp);
+  std::int32_t score_texts_query_background(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                            std::int32_t min_count, std::int32_t max_nodes,
+                                            const std::vector<std::int32_t>& next_texts,
+                                            const std::vector<std::u16string>& query_chars,
+                                            std::int32_t query_count, std::vector<float>& logp,
+                                            std::vector<float>& query_logp);
+  std::int32_t continue_text_background(const std::u16string& context, const std::u16string& text,
+                                        std::int32_t max_chars, std::vector<std::u16string>& chars,
+                                        std::vector<float>& logp);
+
+  // A model reference for a worker: every call goes to the background twin.
+  // The view keeps this host alive.
+  std::shared_ptr<IkxCharLm> background_view();
+
+  // The message of a failed load (empty while loading or after success).
+  std::u16string last_error() const;
+  std::int32_t threads() const { return m_threads; }
+  // The gate every model call takes (tests hold it to stand for a running call).
+  std::timed_mutex& gate() { return m_gate; }
+  int foreground_waiting() const { return m_foreground_waiting.load(); }
+
+ private:
+  TkxCharLmHost() = default;
+  void load_runtime();
+  std::int32_t score_gated(bool background, const std::u16string& context, const std::vector<std::u16string>& texts,
+                           std::int32_t min_count, std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
+                           std::int32_t top_k, const std::vector<std::u16string>& query_chars,
+                           std::int32_t query_count, std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                           std::vector<float>& next_logp, std::vector<float>& query_logp);
+  std::int32_t run_score_request(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                 std::int32_t min_count, std::int32_t max_nodes,
+                                 const std::vector<std::int32_t>& next_texts, std::int32_t top_k,
+                                 const std::vector<std::u16string>& query_chars, std::int32_t query_count,
+                                 std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                                 std::vector<float>& next_logp, std::vector<float>& query_logp);
+  std::int32_t continue_gated(bool background, const std::u16string& context, const std::u16string& text,
+                              std::int32_t max_chars, std::vector<std::u16string>& chars, std::vector<float>& logp);
+  std::int32_t run_continue_request(const std::u16string& context, const std::u16string& text,
+                                    std::int32_t max_chars, std::vector<std::u16string>& chars,
+                                    std::vector<float>& logp);
+  bool take_gate(bool background);
+  static std::u16string plain_cache_key(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                        std::int32_t min_count, const std::vector<std::int32_t>& next_texts);
+  bool plain_cache_lookup(const std::u16string& key, std::vector<float>& logp);
+  void plain_cache_store(const std::u16string& key, const std::vector<float>& logp);
+
+  std::u16string m_directory;
+  std::function<void(const std::u16string&)> m_log;
+  mutable std::mutex m_error_lock;
+  std::u16string m_error;
+  std::int32_t m_threads = 0;
+  std::int32_t m_timeout_ms = 0;
+  std::thread m_loader;
+  std::mutex m_signal_lock;
+  std::condition_variable m_signal_wake;
+  bool m_signal = false;
+  std::atomic<int> m_ready{0};
+  std::atomic<int> m_stopping{0};
+  TkxLmLibraries m_libraries;
+  void* m_handle = nullptr;
+  TkxLmScoreFn m_score = nullptr;
+  TkxLmScoreNextFn m_score_next = nullptr;
+  TkxLmScoreQueryFn m_score_query = nullptr;
+  TkxLmContinueFn m_continue = nullptr;
+  TkxLmDestroyFn m_destroy = nullptr;
+  std::timed_mutex m_gate;
+  std::atomic<int> m_foreground_waiting{0};
+  std::mutex m_plain_cache_lock;
+  std::unordered_map<std::u16string, std::vector<float>> m_plain_cache;
+
+ public:
+  // The plain cache holds at most this many entries.
+  static constexpr std::size_t kPlainCacheLimit = 16384;
+  std::size_t plain_cache_size();
+};
+
+}  // namespace kx

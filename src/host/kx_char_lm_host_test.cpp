@@ -1,0 +1,144 @@
+#include "host/kx_char_lm_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/testing/kx_lm_program_folder.h"
+
+namespace kx {
+namespace {
+
+using namespace kx::testing;
+
+TEST(TkxCharLmHostTest, LoadsOnTheFirstQuestionAndLogsTheModel) {
+  TkxProgramFolder program(TkxLmFixtureModels::get().uniform());
+  TkxLogRecorder log;
+  // A deadline on every call, generous for a loaded machine.
+  auto host = TkxCharLmHost::create(utf8_to_utf16(program.dir()), true, 2, 5000, log.sink());
+  EXPECT_TRUE(log.snapshot().empty());  // nothing loads before somebody asks
+  std::vector<float> logp;
+  EXPECT_EQ(host->score_texts(u"", {u"一二"}, 1, 0, logp), -1);
+  EXPECT_TRUE(logp.empty());
+  ASSERT_TRUE(wait_for([&] { return host->char_lm_ready(); })) << utf16_to_utf8(host->last_error());
+  ASSERT_EQ(log.snapshot(), std::vector<std::u16string>{u"ready; quantization=int8_static; threads=2; deadline_ms=5000"});
+  ASSERT_EQ(host->score_texts(u"三", {u"一二", u"ab"}, 2, 0, logp), 2);
+  EXPECT_NEAR(logp[0], -2 * std::log(14.0F), 1e-4);
+  std::vector<std::u16string> chars;
+  EXPECT_EQ(host->continue_text(u"", u"一", 3, chars, logp), 3);
+  EXPECT_EQ(chars.size(), 3U);
+  // A worker's view reaches the same model.
+  auto view = host->background_view();
+  EXPECT_EQ(view->score_texts(u"三", {u"一二"}, 1, 0, logp), 1);
+}
+
+TEST(TkxCharLmHostTest, FailedLoadsKeepTheBaselineForGood) {
+  const struct {
+    bool libraries;
+    std::string manifest;
+    const char* message;
+  } cases[] = {
+      {false, "", "Character LM runtime DLL unavailable"},
+      {true, R"({"format": 2})", "Unsupported character LM manifest"},
+  };
+  for (const auto& c : cases) {
+    TkxProgramFolder program(TkxLmFixtureModels::get().uniform(), c.libraries);
+    if (!c.manifest.empty()) program.write_manifest(c.manifest);
+    TkxLogRecorder log;
+    auto host = TkxCharLmHost::create(utf8_to_utf16(program.dir()), false, 1, 100, log.sink());
+    std::vector<float> logp;
+    EXPECT_FALSE(host->char_lm_ready());
+    EXPECT_EQ(host->score_texts(u"", {u"一"}, 1, 0, logp), -1);
+    EXPECT_EQ(utf16_to_utf8(host->last_error()), c.message);
+    EXPECT_EQ(log.snapshot(), std::vector<std::u16string>{u"unavailable; keeping baseline: " +
+                                                          utf8_to_utf16(c.message)});
+  }
+}
+
+class TkxCharLmHostReadyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_host = TkxCharLmHost::create(utf8_to_utf16(m_program.dir()), false, 1, 0, [](const std::u16string&) {});
+    ASSERT_TRUE(m_host->char_lm_ready()) << utf16_to_utf8(m_host->last_error());
+  }
+  TkxProgramFolder m_program{TkxLmFixtureModels::get().biased()};
+  std::shared_ptr<TkxCharLmHost> m_host;
+};
+
+TEST_F(TkxCharLmHostReadyTest, OnlyPlainShortRequestsAreCached) {
+  std::vector<float> logp;
+  const std::u16string u40(40, u'一');
+  const struct {
+    std::u16string context;
+    std::vector<std::u16string> texts;
+    std::int32_t min_count;
+    bool cached;
+  } cases[] = {
+      {u"", {u40, u40, u40, std::u16string(37, u'二')}, 4, true},   // joined: 160 units
+      {u"", {u40, u40, u40, std::u16string(38, u'二')}, 4, false},  // 161
+      {u"", std::vector<std::u16string>(25, u"二"), 25, false},
+      {u"", std::vector<std::u16string>(24, u"三"), 24, true},
+      {u"一", {u"两"}, 1, false},
+      {u"", {u"两", u"三"}, 1, false},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = m_host->plain_cache_size();
+    ASSERT_EQ(m_host->score_texts(c.context, c.texts, c.min_count, 0, logp), static_cast<int>(c.texts.size()));
+    EXPECT_EQ(m_host->plain_cache_size(), before + (c.cached ? 1 : 0)) << c.texts.size();
+  }
+  // A cached request answers while a worker holds the gate; another waits
+  // its 60 ms and gives up.
+  std::lock_guard<std::timed_mutex> worker(m_host->gate());
+  EXPECT_EQ(m_host->score_texts(u"", {u40, u40, u40, std::u16string(37, u'二')}, 4, 0, logp), 4);
+  EXPECT_EQ(m_host->score_texts(u"", {u"四"}, 1, 0, logp), -1);
+  EXPECT_TRUE(logp.empty());
+}
+
+TEST_F(TkxCharLmHostReadyTest, InvalidRequestsAnswerMinusOne) {
+  std::vector<float> logp, next_logp, query_logp;
+  std::vector<std::u16string> next_chars;
+  EXPECT_EQ(m_host->score_texts(u"", {u"一", u""}, 1, 0, logp), -1);
+  EXPECT_EQ(m_host->score_texts(u"", {std::u16string(u"一\0二", 3)}, 1, 0, logp), -1);
+  EXPECT_EQ(m_host->score_texts(u"", {u"一"}, 2, 0, logp), -1);
+  EXPECT_EQ(m_host->score_texts_next(u"", {u"一"}, 1, 0, {0, 0}, 1, logp, next_chars, next_logp), -1);
+  EXPECT_EQ(m_host->score_texts_next(u"", {u"一"}, 1, 0, {0}, 33, logp, next_chars, next_logp), -1);
+  std::vector<std::u16string> queries(65, u"一");
+  EXPECT_EQ(m_host->score_texts_query(u"", {u"一"}, 1, 0, {0}, queries, 65, logp, query_logp), -1);
+  EXPECT_TRUE(logp.empty());
+  // The valid forms.
+  ASSERT_EQ(m_host->score_texts_next(u"", {u"一"}, 1, 0, {0}, 2, logp, next_chars, next_logp), 1);
+  EXPECT_EQ(next_chars, (std::vector<std::u16string>{u"两", u"三"}));
+  ASSERT_EQ(m_host->score_texts_query(u"", {u"一"}, 1, 0, {0}, {u"a", u"", u"九"}, 3, logp, query_logp), 1);
+  EXPECT_NEAR(query_logp[0], kx::testing::biased_logp(2), 1e-5);
+  EXPECT_EQ(query_logp[1], kx_char_lm_no_logp);
+  EXPECT_EQ(query_logp[2], kx_char_lm_no_logp);
+  std::vector<std::u16string> chars;
+  EXPECT_EQ(m_host->continue_text(u"", u"", 2, chars, logp), -1);
+  EXPECT_EQ(m_host->continue_text(u"", u"一", 33, chars, logp), -1);
+  EXPECT_EQ(m_host->continue_text(u"", u"一", 2, chars, logp), 2);
+  EXPECT_EQ(chars, (std::vector<std::u16string>{u"两", u"两"}));
+}
+
+TEST_F(TkxCharLmHostReadyTest, ForegroundGivesUpAfter60MsAndBackgroundWaitsItsTurn) {
+  auto view = m_host->background_view();
+  std::unique_lock<std::timed_mutex> worker(m_host->gate());  // a worker's long call
+  std::atomic<int> foreground_result{0}, background_result{0};
+  std::thread foreground([&] {
+    std::vector<float> logp;
+    foreground_result = m_host->score_texts(u"一", {u"两"}, 1, 0, logp);
+  });
+  ASSERT_TRUE(wait_for([&] { return m_host->foreground_waiting() > 0; }));
+  std::thread background([&] {
+    std::vector<float> logp;
+    background_result = view->score_texts(u"二", {u"三"}, 1, 0, logp);
+  });
+  foreground.join();
+  EXPECT_EQ(foreground_result.load(), -1);
+  EXPECT_EQ(background_result.load(), 0);  // still waiting for the gate
+  worker.unlock();
+  background.join();
+  EXPECT_EQ(background_result.load(), 1);
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,84 @@
+#include "host/kx_lm_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/testing/kx_lm_program_folder.h"
+
+namespace kx {
+namespace {
+
+using namespace kx::testing;
+
+TEST(TkxLmManifestTest, ChecksOfBothHosts) {
+  TkxProgramFolder program(TkxLmFixtureModels::get().uniform());
+  const std::string model_dir = program.dir() + "/char_lm";
+  const struct {
+    std::string manifest;
+    const char* char_lm;  // nullptr: accepted
+    const char* pinyin;
+  } cases[] = {
+      {R"({"format": 1, "files": {)" + program.files(true, true) + "}}", nullptr, nullptr},
+      {R"({"format": 2, "files": {)" + program.files(true, false) + "}}", "Unsupported character LM manifest",
+       "Unsupported pinyin LM manifest"},
+      {R"({"files": {)" + program.files(true, false) + "}}", "Unsupported character LM manifest",
+       "Unsupported pinyin LM manifest"},
+      {"not json", "Invalid character LM manifest", "Unsupported pinyin LM manifest"},
+      {R"({"format": 1, "files": {)" + program.files(false, false) + "}}", nullptr, "Incomplete pinyin LM manifest"},
+      {R"({"format": 1, "files": {)" + program.files(true, false) + R"(, "extra.bin": "00"}})", nullptr,
+       "Incomplete pinyin LM manifest"},
+      {R"({"format": 1, "files": {"char_lm.onnx": 5, "x": "y", "z": "w"}})", "Missing character LM asset hash",
+       "Missing pinyin LM asset hash"},
+      {R"({"format": 1, "files": {"char_lm.onnx": "00"}})", "Incomplete character LM manifest",
+       "Incomplete pinyin LM manifest"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.manifest);
+    program.write_manifest(c.manifest);
+    try {
+      check_char_lm_manifest(model_dir);
+      EXPECT_EQ(c.char_lm, nullptr);
+    } catch (const TkxLmLoadError& e) {
+      EXPECT_STREQ(e.what(), c.char_lm);
+    }
+    try {
+      check_pinyin_lm_manifest(model_dir);
+      EXPECT_EQ(c.pinyin, nullptr);
+    } catch (const TkxLmLoadError& e) {
+      EXPECT_STREQ(e.what(), c.pinyin);
+    }
+  }
+  // One changed byte in the vocabulary.
+  program.write_manifest(R"({"format": 1, "quantization": 8, "files": {)" + program.files(true, false) + "}}");
+  EXPECT_EQ(check_char_lm_manifest(model_dir).quantization, "8");
+  std::string vocab = read_all(program.lm("char_lm_vocab.bin"));
+  vocab.back() ^= 1;
+  std::ofstream(program.lm("char_lm_vocab.bin"), std::ios::binary) << vocab;
+  EXPECT_THROW(
+      try { check_char_lm_manifest(model_dir); } catch (const TkxLmLoadError& e) {
+        EXPECT_STREQ(e.what(), "Character LM asset hash mismatch");
+        throw;
+      },
+      TkxLmLoadError);
+  EXPECT_THROW(
+      try { check_pinyin_lm_manifest(model_dir); } catch (const TkxLmLoadError& e) {
+        EXPECT_STREQ(e.what(), "Pinyin LM asset hash mismatch");
+        throw;
+      },
+      TkxLmLoadError);
+}
+
+TEST(TkxLmManifestTest, DefaultThreadsFollowThePhysicalCores) {
+  EXPECT_EQ(default_lm_threads_for(2, 4), 4);
+  EXPECT_EQ(default_lm_threads_for(6, 12), 6);
+  EXPECT_EQ(default_lm_threads_for(16, 32), 8);
+  EXPECT_EQ(default_lm_threads_for(0, 2), 4);
+  EXPECT_EQ(default_lm_threads_for(0, 7), 7);
+  const std::int32_t here = default_lm_threads();
+  EXPECT_GE(here, 4);
+  EXPECT_LE(here, 8);
+}
+
+}  // namespace
+}  // namespace kx

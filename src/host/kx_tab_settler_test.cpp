@@ -1,0 +1,79 @@
+#include "host/kx_tab_settler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/kx_log.h"
+#include "host/kx_char_lm_host.h"
+#include "host/kx_host_session.h"
+#include "host/testing/kx_host_service_fixture.h"
+#include "host/testing/kx_lm_program_folder.h"
+
+namespace kx {
+namespace {
+
+using namespace kx::testing;
+
+TEST(TkxEngineHostModelsTest, HostWithAModelFolderLoadsItAndAnswersForItsSessions) {
+  TkxProgramFolder program(TkxLmFixtureModels::get().uniform());
+  kx::testing::TkxHostServiceFixture fx(false);
+  fx.model_program_dir = utf8_to_utf16(program.dir());
+  fx.start();
+  ASSERT_NE(fx.host->m_char_lm_host, nullptr);
+  ASSERT_NE(fx.host->m_tab_settler, nullptr);
+  const std::string log_path = utf16_to_utf8(default_log_path());
+  const std::size_t mark = read_all(log_path).size();
+  fx.type(u"s1", u"ni");
+  const std::shared_ptr<IkxCharLm> model = fx.host->m_char_lm;
+  ASSERT_TRUE(wait_for([&] { return model->char_lm_ready(); })) << utf16_to_utf8(fx.host->m_char_lm_host->last_error());
+  std::vector<float> logp;
+  EXPECT_EQ(model->score_texts(u"一", {u"二三"}, 1, 0, logp), 1);
+  const std::string log = read_all(log_path).substr(mark);
+  EXPECT_NE(log.find("[INFO] char-lm ready; quantization=int8_static; threads="), std::string::npos) << log;
+  EXPECT_NE(log.find("; deadline_ms=0"), std::string::npos) << log;
+}
+
+TEST(TkxEngineHostModelsTest, AnswersReachOnlyTheSameLiveSessionAndGeneration) {
+  kx::testing::TkxHostServiceFixture fx;
+  TkxTabSettler settler(
+      fx.host->m_lock,
+      [&](const std::u16string& id, std::uint64_t instance) { return fx.host->find_live_session_locked(id, instance); },
+      fx.loop);
+  fx.type(u"s1", u"jia");
+  TkxHostSession* session = fx.session(u"s1");
+  ASSERT_NE(session, nullptr);
+  TkxOneKeyRerankTask task;
+  task.session_id = u"s1";
+  task.session_instance_id = session->m_instance_id;
+  task.candidate_generation = session->candidate_generation();
+  task.request.incumbent = 0;
+  // Not active: no live session to answer.
+  settler.on_rerank_answer(task, 1);
+  EXPECT_EQ(settler.reranks_answered(), 1);
+  EXPECT_EQ(fx.host->find_live_session_locked(u"s1", task.session_instance_id), nullptr);
+  ASSERT_TRUE(fx.host->set_active(u"s1", true));
+  EXPECT_EQ(fx.host->find_live_session_locked(u"s1", task.session_instance_id).get(), session);
+  EXPECT_EQ(fx.host->find_live_session_locked(u"s1", task.session_instance_id + 1), nullptr);
+  const std::uint64_t generation = session->candidate_generation();
+  TkxOneKeyRerankTask stale = task;
+  stale.session_instance_id += 1;
+  settler.on_rerank_answer(stale, 1);
+  stale = task;
+  stale.candidate_generation = generation + 1;
+  settler.on_rerank_answer(stale, 1);
+  TkxLocalCompletionTask neural;
+  neural.session_id = u"s1";
+  neural.session_instance_id = task.session_instance_id + 1;
+  neural.candidate_generation = generation;
+  TkxLongNeuralCompletionResult result;
+  result.suffix_text = u"乙";
+  settler.on_completion_answer(neural, result);
+  EXPECT_EQ(settler.reranks_answered(), 3);
+  EXPECT_EQ(settler.continuations_answered(), 1);
+  EXPECT_EQ(session->candidate_generation(), generation);
+  EXPECT_EQ(session->m_one_key_completion.text, u"");
+}
+
+}  // namespace
+}  // namespace kx

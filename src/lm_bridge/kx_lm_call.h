@@ -1,0 +1,56 @@
+#pragma once
+// The sequence every call export follows around its engine: the handle's
+// call lock (only tried), the floating-point guard, this call's run options
+// and its deadline; failures become a message in the caller's buffer.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "lm_bridge/kx_lm_model.h"
+
+namespace kx::lm {
+
+// Copies a message (UTF-8) into a caller's UTF-16 buffer, cut to capacity.
+void copy_error_message(const std::string& message, char16_t* error_text, int capacity);
+
+// Sets the terminate flag of a run's options when the time passes; disarmed
+// (and any running callback finished) by the destructor.
+class TkxRunDeadline {
+ public:
+  TkxRunDeadline(OrtRunOptions* run_options, int timeout_ms);
+  ~TkxRunDeadline();
+  TkxRunDeadline(const TkxRunDeadline&) = delete;
+  TkxRunDeadline& operator=(const TkxRunDeadline&) = delete;
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_disarmed = false;
+  std::thread m_thread;
+};
+
+// Runs `engine(run_options)` under the call contract. Answers the engine's
+// result, or -1 for a busy handle (no message) and for a failure (the
+// message, or `fixed_message` for a failure without one).
+template <class F>
+int run_guarded_call(TkxLmModel& model, int timeout_ms, char16_t* error_text, int capacity,
+                     const char* fixed_message, F&& engine);
+
+int run_guarded_call_impl(TkxLmModel& model, int timeout_ms, char16_t* error_text, int capacity,
+                          const char* fixed_message, int (*thunk)(void*, const OrtRunOptions*), void* engine);
+
+template <class F>
+int run_guarded_call(TkxLmModel& model, int timeout_ms, char16_t* error_text, int capacity,
+                     const char* fixed_message, F&& engine) {
+  return run_guarded_call_impl(
+      model, timeout_ms, error_text, capacity, fixed_message,
+      [](void* e, const OrtRunOptions* options) {
+        return (*static_cast<std::remove_reference_t<F>*>(e))(options);
+      },
+      &engine);
+}
+
+}  // namespace kx::lm

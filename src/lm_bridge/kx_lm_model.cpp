@@ -1,0 +1,393 @@
+#include "lm_bridge/kx_lm_model.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "lm_bridge/kx_trie_attention.h"
+#include "platform/kx_file_path.h"
+
+namespace kx::lm {
+
+void TkxOrtValue::reset() {
+  if (m_value != nullptr) ort_api().ReleaseValue(m_value);
+  m_value = nullptr;
+}
+
+TkxLmSession::~TkxLmSession() {
+  if (session != nullptr) ort_api().ReleaseSession(session);
+}
+
+std::vector<std::int64_t> value_shape(const OrtValue* value) {
+  const TkxOrtApi& api = ort_api();
+  OrtTensorTypeAndShapeInfo* info = nullptr;
+  ort_check(api.GetTensorTypeAndShape(value, &info));
+  std::size_t n = 0;
+  OrtStatus* s = api.GetDimensionsCount(info, &n);
+  std::vector<std::int64_t> dims(s == nullptr ? n : 0);
+  if (s == nullptr) s = api.GetDimensions(info, dims.data(), n);
+  api.ReleaseTensorTypeAndShapeInfo(info);
+  ort_check(s);
+  return dims;
+}
+
+bool is_han_code_point(std::uint32_t cp) {
+  return (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+         (cp >= 0x20000 && cp <= 0x2FFFF);
+}
+
+namespace {
+
+struct TkxFile {
+  std::FILE* f = nullptr;
+  ~TkxFile() {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+bool read_u32(std::FILE* f, std::uint32_t& v) {
+  unsigned char b[4];
+  if (std::fread(b, 1, 4, f) != 4) return false;
+  v = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+      (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return true;
+}
+
+// Process-wide state of the runtime, created on first use.
+struct TkxProcessState {
+  std::mutex create_lock;
+  OrtEnv* env = nullptr;
+  OrtCustomOpDomain* domain = nullptr;
+  std::map<std::string, std::weak_ptr<TkxLmSession>> session_table;
+};
+
+TkxProcessState& process_state() {
+  static TkxProcessState* state = new TkxProcessState;  // lives until the process ends
+  return *state;
+}
+
+struct TkxSessionOptions {
+  OrtSessionOptions* options = nullptr;
+  ~TkxSessionOptions() {
+    if (options != nullptr) ort_api().ReleaseSessionOptions(options);
+  }
+};
+
+struct TkxAllocatorString {
+  OrtAllocator* allocator;
+  char* text = nullptr;
+  ~TkxAllocatorString() {
+    if (text != nullptr) ort_api().AllocatorFree(allocator, text);
+  }
+};
+
+std::vector<std::int64_t> declared_shape(const TkxOrtApi& api, OrtTypeInfo* type) {
+  const OrtTensorTypeAndShapeInfo* tensor = nullptr;
+  OrtStatus* s = api.CastTypeInfoToTensorInfo(type, &tensor);
+  std::vector<std::int64_t> dims;
+  if (s == nullptr && tensor != nullptr) {
+    std::size_t n = 0;
+    s = api.GetDimensionsCount(tensor, &n);
+    if (s == nullptr) {
+      dims.assign(n, 0);
+      s = api.GetDimensions(tensor, dims.data(), n);
+    }
+  }
+  api.ReleaseTypeInfo(type);
+  ort_check(s);
+  return dims;
+}
+
+void check_graph(const TkxOrtApi& api, TkxLmModel& model) {
+  OrtSession* session = model.session->session;
+  OrtAllocator* allocator = nullptr;
+  ort_check(api.GetAllocatorWithDefaultOptions(&allocator));
+  std::size_t inputs = 0, outputs = 0;
+  ort_check(api.SessionGetInputCount(session, &inputs));
+  for (std::size_t i = 0; i < inputs; ++i) {
+    TkxAllocatorString name{allocator};
+    ort_check(api.SessionGetInputName(session, i, allocator, &name.text));
+    model.input_names.emplace_back(name.text != nullptr ? name.text : "");
+  }
+  ort_check(api.SessionGetOutputCount(session, &outputs));
+  for (std::size_t i = 0; i < outputs; ++i) {
+    TkxAllocatorString name{allocator};
+    ort_check(api.SessionGetOutputName(session, i, allocator, &name.text));
+    model.output_names.emplace_back(name.text != nullptr ? name.text : "");
+  }
+  const auto& in = model.input_names;
+  const auto& out = model.output_names;
+  if (inputs < 4 || in[0] != "ids" || in[1] != "positions" || in[2] != "attention_mask" || outputs < 1 ||
+      out[0] != "logp_all" || inputs - 3 != outputs - 1)
+    throw TkxLmError("unexpected character LM graph signature");
+  model.cache_inputs = inputs - 3;
+
+  OrtTypeInfo* type = nullptr;
+  ort_check(api.SessionGetInputTypeInfo(session, 3, &type));
+  const auto cache_dims = declared_shape(api, type);
+  type = nullptr;
+  ort_check(api.SessionGetOutputTypeInfo(session, 0, &type));
+  const auto logp_dims = declared_shape(api, type);
+  if (cache_dims.size() != 5 || cache_dims[2] <= 0 || cache_dims[4] <= 0 || logp_dims.size() != 3 ||
+      logp_dims[2] != static_cast<std::int64_t>(model.vocab_size))
+    throw TkxLmError("character LM graph does not match its vocabulary");
+  model.heads = cache_dims[2];
+  model.head_size = cache_dims[4];
+
+  OrtModelMetadata* metadata = nullptr;
+  ort_check(api.SessionGetModelMetadata(session, &metadata));
+  TkxAllocatorString value{allocator};
+  OrtStatus* s = api.ModelMetadataLookupCustomMetadataMap(metadata, allocator, "virelune_lm_cache", &value.text);
+  api.ReleaseModelMetadata(metadata);
+  ort_check(s);
+  if (value.text == nullptr || std::strcmp(value.text, "new_tokens") != 0)
+    throw TkxLmError("character LM graph is not in the runtime form (export it as int8_static)");
+}
+
+}  // namespace
+
+void read_vocabulary(TkxLmModel& model, const std::string& path) {
+  TkxFile file;
+  file.f = std::fopen(path.c_str(), "rb");
+  char magic[8];
+  if (file.f == nullptr || std::fread(magic, 1, 8, file.f) != 8 || std::memcmp(magic, "VIRELM01", 8) != 0)
+    throw TkxLmError("invalid character LM vocabulary");
+  std::uint32_t n = 0, t = 0, v = 0;
+  // The sizes are compared in 64 bits (N + 2 must not wrap) and N is bounded
+  // by what the file can hold before anything is allocated.
+  if (!read_u32(file.f, n) || !read_u32(file.f, t) || !read_u32(file.f, v) ||
+      static_cast<std::uint64_t>(v) != static_cast<std::uint64_t>(n) + 2 || t - 1 > 4095)
+    throw TkxLmError("invalid character LM vocabulary header");
+  if (std::fseek(file.f, 0, SEEK_END) != 0) throw TkxLmError("truncated character LM vocabulary");
+  const long size = std::ftell(file.f);
+  if (size < 0 || static_cast<std::uint64_t>(size) < 20 + 4 * static_cast<std::uint64_t>(n))
+    throw TkxLmError("truncated character LM vocabulary");
+  if (std::fseek(file.f, 20, SEEK_SET) != 0) throw TkxLmError("truncated character LM vocabulary");
+  model.code_points.assign(n, 0);
+  model.han_flags.assign(v, 0);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint32_t cp = 0;
+    if (!read_u32(file.f, cp) || cp > 0x10FFFF) throw TkxLmError("truncated character LM vocabulary");
+    model.code_points[i] = cp;
+    model.token_ids.emplace(cp, static_cast<std::int64_t>(i) + 2);
+    model.han_flags[i + 2] = is_han_code_point(cp) ? 1 : 0;
+  }
+  model.vocab_size = v;
+  model.max_tokens = t;
+}
+
+namespace {
+// The session of a model file, shared by path; the caller holds create_lock.
+std::shared_ptr<TkxLmSession> open_session_locked(TkxProcessState& state, const std::string& model_path,
+                                                  int threads) {
+  const TkxOrtApi& api = ort_api();
+  TkxSessionOptions options;
+  ort_check(api.CreateSessionOptions(&options.options));
+  ort_check(api.SetSessionExecutionMode(options.options, kOrtSequential));
+  ort_check(api.SetIntraOpNumThreads(options.options, threads < 2 ? 1 : threads));
+  ort_check(api.SetInterOpNumThreads(options.options, 1));
+  ort_check(api.AddSessionConfigEntry(options.options, "session.force_spinning_stop", "1"));
+  ort_check(api.AddSessionConfigEntry(options.options, "session.use_device_allocator_for_initializers", "1"));
+  ort_check(api.SetSessionGraphOptimizationLevel(options.options, kOrtEnableAll));
+  if (state.domain == nullptr) {
+    OrtCustomOpDomain* domain = nullptr;
+    ort_check(api.CreateCustomOpDomain("virelune", &domain));
+    if (OrtStatus* s = api.CustomOpDomain_Add(domain, trie_attention_op())) {
+      api.ReleaseCustomOpDomain(domain);
+      ort_check(s);
+    }
+    state.domain = domain;
+  }
+  ort_check(api.AddCustomOpDomain(options.options, state.domain));
+
+  // Keyed by the absolute path. Not folded to lower case: this file system
+  // tells names apart by case, so two such paths may be two models.
+  std::string key = expand_file_name(model_path);
+  if (key.empty()) key = model_path;
+  auto& entry = state.session_table[key];
+  if (auto shared = entry.lock()) return shared;
+  if (state.env == nullptr) ort_check(api.CreateEnv(kOrtLoggingWarning, "virelune_pinyin_transformer", &state.env));
+  auto session = std::make_shared<TkxLmSession>();
+  ort_check(api.CreateSession(state.env, model_path.c_str(), options.options, &session->session));
+  entry = session;
+  return session;
+}
+}  // namespace
+
+std::shared_ptr<TkxLmSession> open_session(const std::string& model_path, int threads) {
+  TkxProcessState& state = process_state();
+  std::lock_guard<std::mutex> hold(state.create_lock);
+  return open_session_locked(state, model_path, threads);
+}
+
+std::unique_ptr<TkxLmModel> create_lm_model(const std::string& model_dir, int threads) {
+  TkxProcessState& state = process_state();
+  std::lock_guard<std::mutex> hold(state.create_lock);
+  const TkxOrtApi& api = ort_api();
+  auto model = std::make_unique<TkxLmModel>();
+  read_vocabulary(*model, model_dir + "/char_lm_vocab.bin");
+  model->session = open_session_locked(state, model_dir + "/char_lm.onnx", threads);
+  check_graph(api, *model);
+  const char* no_memo = std::getenv("VIRELUNE_LM_NO_MEMO");
+  model->memo_enabled = !(no_memo != nullptr && std::strcmp(no_memo, "1") == 0);
+  return model;
+}
+
+std::vector<std::int64_t> tokenize_text(const TkxLmModel& model, const char16_t* text) {
+  std::vector<std::int64_t> ids;
+  if (text == nullptr) return ids;
+  const auto lookup = [&](std::uint32_t cp) {
+    const auto it = model.token_ids.find(cp);
+    return it == model.token_ids.end() ? kUnknownToken : it->second;
+  };
+  for (const char16_t* p = text; *p != 0; ++p) {
+    const char16_t u = *p;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+        ids.push_back(lookup(0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) +
+                             (static_cast<std::uint32_t>(p[1]) - 0xDC00)));
+        ++p;
+      } else {
+        ids.push_back(kUnknownToken);
+      }
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      ids.push_back(kUnknownToken);
+    } else {
+      ids.push_back(lookup(u));
+    }
+  }
+  return ids;
+}
+
+void append_code_point(std::u16string& text, std::uint32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    text.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    text.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    text.push_back(static_cast<char16_t>(cp));
+  }
+}
+
+void allocate_attention_cache(TkxAttentionCache& cache, std::size_t layer_count, std::uint64_t heads,
+                              std::uint64_t head_size, std::uint64_t capacity) {
+  cache.used = 0;
+  if (cache.layers.size() == layer_count && cache.heads == heads && cache.head_size == head_size &&
+      cache.slots >= capacity)
+    return;
+  cache.layers.clear();
+  cache.slots = 0;
+  const std::uint64_t limit = static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(float);
+  if (heads != 0 && head_size != 0 && capacity != 0 &&
+      (heads > limit / 2 || head_size > limit / (2 * heads) || capacity > limit / (2 * heads * head_size)))
+    throw std::bad_alloc();
+  cache.heads = heads;
+  cache.head_size = head_size;
+  cache.layers.assign(layer_count, std::vector<float>(2 * heads * capacity * head_size));
+  cache.slots = capacity;
+}
+
+std::size_t append_lm_cache(TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,
+                            std::uint64_t run_tokens, const std::vector<std::uint64_t>& rows) {
+  if (outputs.size() != cache.layers.size() + first_cache_output)
+    throw TkxLmError("character LM run without its cache");
+  if (cache.used + rows.size() > cache.slots) throw TkxLmError("character LM cache is full");
+  const std::uint64_t planes = 2 * cache.heads;
+  const std::uint64_t d = cache.head_size;
+  for (std::size_t b = 0; b < cache.layers.size(); ++b) {
+    const OrtValue* value = outputs[b + first_cache_output].get();
+    const auto dims = value_shape(value);
+    if (dims.size() != 5 || dims[0] != 2 || dims[1] != 1 || dims[2] != static_cast<std::int64_t>(cache.heads) ||
+        dims[3] != static_cast<std::int64_t>(run_tokens) || dims[4] != static_cast<std::int64_t>(d))
+      throw TkxLmError("unexpected character LM cache shape");
+    const float* src = value_data<float>(value);
+    float* dst = cache.layers[b].data();
+    for (std::uint64_t p = 0; p < planes; ++p)
+      for (std::size_t j = 0; j < rows.size(); ++j)
+        std::memcpy(dst + (p * cache.slots + cache.used + j) * d, src + (p * run_tokens + rows[j]) * d,
+                    d * sizeof(float));
+  }
+  cache.used += rows.size();
+  return rows.size();
+}
+
+namespace {
+struct TkxMemoryInfo {
+  OrtMemoryInfo* info = nullptr;
+  TkxMemoryInfo() { ort_check(ort_api().CreateCpuMemoryInfo(kOrtArenaAllocator, kOrtMemTypeDefault, &info)); }
+  ~TkxMemoryInfo() {
+    if (info != nullptr) ort_api().ReleaseMemoryInfo(info);
+  }
+};
+
+TkxOrtValue wrap_tensor(const TkxMemoryInfo& memory, void* data, std::size_t bytes, const std::int64_t* shape,
+                        std::size_t rank, int type) {
+  TkxOrtValue value;
+  ort_check(ort_api().CreateTensorWithDataAsOrtValue(memory.info, data, bytes, shape, rank, type, value.out()));
+  return value;
+}
+}  // namespace
+
+TkxOrtValues wrap_attention_cache(TkxAttentionCache& cache) {
+  TkxMemoryInfo memory;
+  TkxOrtValues values;
+  const std::int64_t shape[5] = {2, 1, static_cast<std::int64_t>(cache.heads), static_cast<std::int64_t>(cache.slots),
+                                 static_cast<std::int64_t>(cache.head_size)};
+  for (auto& layer : cache.layers)
+    values.push_back(wrap_tensor(memory, layer.data(), layer.size() * sizeof(float), shape, 5, kOrtTensorFloat));
+  return values;
+}
+
+namespace {
+std::atomic<std::uint64_t> g_run_count{0};
+}  // namespace
+
+std::uint64_t lm_run_count() { return g_run_count.load(); }
+
+TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std::vector<std::int64_t>& positions,
+                         std::vector<std::int32_t>& mask, std::uint64_t past_length, const TkxOrtValues* past,
+                         bool want_cache, const OrtRunOptions* run_options) {
+  const TkxOrtApi& api = ort_api();
+  TkxMemoryInfo memory;
+  const auto p = static_cast<std::int64_t>(ids.size());
+  const std::int64_t id_shape[2] = {1, p};
+  const std::int64_t mask_shape[3] = {1, p, static_cast<std::int64_t>(past_length) + p};
+  TkxOrtValues inputs;
+  inputs.push_back(wrap_tensor(memory, ids.data(), ids.size() * sizeof(std::int64_t), id_shape, 2, kOrtTensorInt64));
+  inputs.push_back(
+      wrap_tensor(memory, positions.data(), positions.size() * sizeof(std::int64_t), id_shape, 2, kOrtTensorInt64));
+  inputs.push_back(
+      wrap_tensor(memory, mask.data(), mask.size() * sizeof(std::int32_t), mask_shape, 3, kOrtTensorInt32));
+  static float empty_past = 0.0F;
+  const std::int64_t empty_shape[5] = {2, 1, model.heads, 0, model.head_size};
+  for (std::size_t i = 0; i < model.cache_inputs; ++i) {
+    if (past != nullptr)
+      inputs.push_back(TkxOrtValue());  // placeholder, the caller's tensors are used below
+    else
+      inputs.push_back(wrap_tensor(memory, &empty_past, 0, empty_shape, 5, kOrtTensorFloat));
+  }
+  std::vector<const char*> input_names;
+  std::vector<const OrtValue*> input_values;
+  for (std::size_t i = 0; i < model.input_names.size(); ++i) {
+    input_names.push_back(model.input_names[i].c_str());
+    input_values.push_back(past != nullptr && i >= 3 ? (*past)[i - 3].get() : inputs[i].get());
+  }
+  std::vector<const char*> output_names;
+  if (want_cache && model.output_names.size() > 1)
+    for (const auto& n : model.output_names) output_names.push_back(n.c_str());
+  else
+    output_names.push_back(model.output_names[0].c_str());
+  std::vector<OrtValue*> raw(output_names.size(), nullptr);
+  g_run_count.fetch_add(1);
+  ort_check(api.Run(model.session->session, run_options, input_names.data(), input_values.data(), input_names.size(),
+                    output_names.data(), output_names.size(), raw.data()));
+  TkxOrtValues outputs;
+  for (OrtValue* v : raw) outputs.emplace_back(v);
+  return outputs;
+}
+
+}  // namespace kx::lm

@@ -1,0 +1,182 @@
+#pragma once
+// The record behind a bridge handle, the attention cache and the model run
+// shared by the scoring, continuation and correction engines.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lm_bridge/kx_ort_api.h"
+
+namespace kx::lm {
+
+// Owns one runtime value.
+class TkxOrtValue {
+ public:
+  TkxOrtValue() = default;
+  explicit TkxOrtValue(OrtValue* v) : m_value(v) {}
+  TkxOrtValue(TkxOrtValue&& o) noexcept : m_value(o.m_value) { o.m_value = nullptr; }
+  TkxOrtValue& operator=(TkxOrtValue&& o) noexcept {
+    if (this != &o) {
+      reset();
+      m_value = o.m_value;
+      o.m_value = nullptr;
+    }
+    return *this;
+  }
+  TkxOrtValue(const TkxOrtValue&) = delete;
+  TkxOrtValue& operator=(const TkxOrtValue&) = delete;
+  ~TkxOrtValue() { reset(); }
+  void reset();
+  OrtValue* get() const { return m_value; }
+  OrtValue** out() {
+    reset();
+    return &m_value;
+  }
+
+ private:
+  OrtValue* m_value = nullptr;
+};
+using TkxOrtValues = std::vector<TkxOrtValue>;
+
+// Shape of a tensor value.
+std::vector<std::int64_t> value_shape(const OrtValue* value);
+// Data of a tensor value.
+template <class T>
+T* value_data(const OrtValue* value) {
+  void* p = nullptr;
+  ort_check(ort_api().GetTensorMutableData(const_cast<OrtValue*>(value), &p));
+  return static_cast<T*>(p);
+}
+
+// Keys and values of computed tokens, per layer: 2 x heads planes (keys of
+// every head, then values of every head) of `slots` rows of head_size floats.
+struct TkxAttentionCache {
+  std::uint64_t heads = 0;
+  std::uint64_t head_size = 0;
+  std::uint64_t slots = 0;
+  std::uint64_t used = 0;
+  std::vector<std::vector<float>> layers;
+};
+
+// One shared runtime session.
+struct TkxLmSession {
+  OrtSession* session = nullptr;
+  ~TkxLmSession();
+};
+
+// One node of the scoring engine's prefix trie.
+struct TkxLmNode {
+  std::int64_t token = 0;
+  std::int32_t parent = -1;
+  std::int32_t position = 0;
+  float logp = 0.0F;
+};
+
+struct TkxRowMemoEntry {
+  std::int32_t node = -1;
+  std::uint64_t stamp = 0;
+  std::vector<float> row;
+};
+
+inline std::uint64_t node_key(std::int32_t parent, std::int64_t token) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(parent + 1)) << 40) ^
+         static_cast<std::uint64_t>(token);
+}
+
+// The scoring engine's memo, kept between calls.
+struct TkxScoreMemo {
+  std::vector<TkxLmNode> nodes;
+  std::unordered_map<std::uint64_t, std::int32_t> node_index;
+  TkxAttentionCache cache;
+  TkxOrtValues kept_outputs;
+  std::uint64_t kept_token_count = 0;
+  std::vector<std::uint64_t> kept_rows;
+  TkxRowMemoEntry row_memo[8];
+  std::uint64_t row_clock = 0;
+};
+
+struct TkxLmModel {
+  std::shared_ptr<TkxLmSession> session;
+  std::unordered_map<std::uint32_t, std::int64_t> token_ids;
+  std::vector<std::uint32_t> code_points;
+  std::vector<std::uint8_t> han_flags;
+  std::uint32_t vocab_size = 0;
+  std::uint32_t max_tokens = 0;
+  std::size_t cache_inputs = 0;
+  std::int64_t heads = 0;
+  std::int64_t head_size = 0;
+  std::vector<std::string> input_names;
+  std::vector<std::string> output_names;
+  std::mutex call_lock;
+  TkxScoreMemo memo;
+  bool memo_enabled = true;
+  // The correction engine's state.
+  std::vector<std::int64_t> prefix_ids;
+  TkxAttentionCache correction_cache;
+  std::uint64_t cached_tokens = 0;
+  TkxOrtValues kept_outputs;
+  std::uint64_t kept_token_count = 0;
+  TkxAttentionCache continuation_cache;
+};
+
+inline constexpr std::int64_t kStartToken = 0;
+inline constexpr std::int64_t kUnknownToken = 1;
+
+bool is_han_code_point(std::uint32_t cp);
+
+// Reads char_lm_vocab.bin into the model; throws TkxLmError.
+void read_vocabulary(TkxLmModel& model, const std::string& path);
+
+// The runtime session of a graph file with the bridge's options and
+// operator, shared with every open handle on the same file; throws.
+std::shared_ptr<TkxLmSession> open_session(const std::string& model_path, int threads);
+
+// Creates a handle on a model folder (UTF-8 path); throws TkxLmError.
+std::unique_ptr<TkxLmModel> create_lm_model(const std::string& model_dir, int threads);
+
+// Text to token ids, one per character; a surrogate pair is one character,
+// a lone surrogate the unknown token.
+std::vector<std::int64_t> tokenize_text(const TkxLmModel& model, const char16_t* text);
+
+void allocate_attention_cache(TkxAttentionCache& cache, std::size_t layer_count, std::uint64_t heads,
+                              std::uint64_t head_size, std::uint64_t capacity);
+// Copies the given rows of a run's cache outputs (outputs[1..]) into the
+// cache's next slots; answers the number of rows.
+std::size_t append_lm_cache(TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,
+                            std::uint64_t run_tokens, const std::vector<std::uint64_t>& rows);
+// One tensor per layer over the whole cache buffers, without copying.
+TkxOrtValues wrap_attention_cache(TkxAttentionCache& cache);
+
+// One model run over P tokens with a [1, P, C + P] mask; answers logp_all
+// first, then the cache outputs when wanted.
+TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std::vector<std::int64_t>& positions,
+                         std::vector<std::int32_t>& mask, std::uint64_t past_length, const TkxOrtValues* past,
+                         bool want_cache, const OrtRunOptions* run_options);
+
+// Number of model runs made by this copy of the bridge (for tests).
+std::uint64_t lm_run_count();
+
+// The three engines. Results as the exports answer them; failures throw.
+int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t* const* texts, int count,
+                     int min_count, int max_nodes, float* out_logp, const OrtRunOptions* run_options,
+                     const std::int32_t* next_indices, int next_count, int top_k, std::uint32_t* out_next_code_points,
+                     float* out_next_logp, int query_count, const std::uint32_t* query_code_points,
+                     float* out_query_logp);
+int continue_text_core(TkxLmModel& model, const char16_t* context, const char16_t* prefix, int max_chars,
+                       std::u16string& out_text, std::vector<float>& out_logp, const OrtRunOptions* run_options);
+int correct_text_core(TkxLmModel& model, const char16_t* context, const char16_t* draft,
+                      const std::vector<std::vector<std::int64_t>>& allowed, int width, std::u16string& out_text,
+                      float& out_gain, const OrtRunOptions* run_options,
+                      const std::vector<std::vector<std::int64_t>>* candidates, int keep, std::vector<float>* gains,
+                      float floor);
+
+// The likeliest Han tokens of a row, ties to the lower id.
+void top_next_characters(const TkxLmModel& model, const float* row, int top_k, std::uint32_t* out_code_points,
+                         float* out_logp);
+
+void append_code_point(std::u16string& text, std::uint32_t cp);
+
+}  // namespace kx::lm

@@ -1,0 +1,215 @@
+#include "lm_bridge/kx_lm_model.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "lm_bridge/kx_lm_call.h"
+#include "lm_bridge/testing/kx_lm_fixture_models.h"
+
+namespace kx::lm {
+namespace {
+
+using kx::testing::TkxLmFixtureModels;
+
+std::unique_ptr<TkxLmModel> open_model(const std::string& dir, const char* no_memo = nullptr) {
+  if (no_memo) setenv("VIRELUNE_LM_NO_MEMO", no_memo, 1);
+  auto model = create_lm_model(dir, 1);
+  unsetenv("VIRELUNE_LM_NO_MEMO");
+  return model;
+}
+
+int score(TkxLmModel& model, const std::u16string& context, const std::vector<std::u16string>& texts,
+          std::vector<float>& logp, int min_count = -1) {
+  std::vector<const char16_t*> ptrs;
+  for (const auto& t : texts) ptrs.push_back(t.c_str());
+  logp.assign(texts.size(), 0.0F);
+  const int n = static_cast<int>(texts.size());
+  return score_texts_core(model, context.c_str(), ptrs.data(), n, min_count < 0 ? n : min_count, 1024, logp.data(),
+                          nullptr, nullptr, 0, 0, nullptr, nullptr, 0, nullptr, nullptr);
+}
+
+TEST(TkxLmTokenizeTest, SurrogatePairsAreOneTokenAndLoneOnesUnknown) {
+  auto model = open_model(TkxLmFixtureModels::get().biased());
+  const std::int64_t astral = 10, one = 3, a = 2;
+  const struct {
+    std::u16string text;
+    std::vector<std::int64_t> ids;
+  } cases[] = {
+      {u"a\U00020000一", {a, astral, one}},
+      {u"a\U0001D11Eb", {a, kUnknownToken, kUnknownToken}},
+      {std::u16string{u'\xD834', u'一'}, {kUnknownToken, one}},
+      {std::u16string{u'一', u'\xD834'}, {one, kUnknownToken}},
+      {std::u16string{u'\xDD1E', u'a'}, {kUnknownToken, a}},
+      {u"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokenize_text(*model, c.text.c_str()), c.ids);
+  EXPECT_TRUE(tokenize_text(*model, nullptr).empty());
+}
+
+TEST(TkxLmCacheTest, AllocationKeepsLargerBuffersAndAppendsAreChecked) {
+  auto model = open_model(TkxLmFixtureModels::get().random());
+  TkxAttentionCache cache;
+  allocate_attention_cache(cache, 2, 2, 8, 10);
+  cache.used = 4;
+  allocate_attention_cache(cache, 2, 2, 8, 6);
+  EXPECT_EQ(cache.slots, 10U);
+  EXPECT_EQ(cache.used, 0U);
+  cache = TkxAttentionCache();
+  allocate_attention_cache(cache, 2, 2, 8, 3);
+
+  // A run of three tokens with its cache outputs.
+  std::vector<std::int64_t> ids = {0, 5, 6}, pos = {0, 1, 2};
+  std::vector<std::int32_t> mask(9, 1);
+  TkxOrtValues outputs = run_lm_step(*model, ids, pos, mask, 0, nullptr, true, nullptr);
+  ASSERT_EQ(outputs.size(), 3U);
+  EXPECT_EQ(append_lm_cache(cache, outputs, 1, 3, {}), 0U);
+  EXPECT_EQ(cache.used, 0U);
+  EXPECT_EQ(append_lm_cache(cache, outputs, 1, 3, {2, 0}), 2U);
+  // Row 2 of the run went to slot 0, row 0 to slot 1.
+  const float* present = value_data<float>(outputs[1].get());
+  EXPECT_EQ(cache.layers[0][0], present[2 * 8]);
+  EXPECT_EQ(cache.layers[0][8], present[0]);
+  try {
+    append_lm_cache(cache, outputs, 1, 3, {0, 1});
+    ADD_FAILURE();
+  } catch (const TkxLmError& e) {
+    EXPECT_STREQ(e.what(), "character LM cache is full");
+  }
+  EXPECT_EQ(cache.used, 2U);
+  TkxOrtValues logp_only = run_lm_step(*model, ids, pos, mask, 0, nullptr, false, nullptr);
+  try {
+    append_lm_cache(cache, logp_only, 1, 3, {0});
+    ADD_FAILURE();
+  } catch (const TkxLmError& e) {
+    EXPECT_STREQ(e.what(), "character LM run without its cache");
+  }
+}
+
+TEST(TkxLmMemoTest, RepeatedCallsRunNothingAndAgree) {
+  auto model = open_model(TkxLmFixtureModels::get().random());
+  const std::vector<std::u16string> texts = {u"我们的", u"中国人", u"我在"};
+  std::vector<float> first, second;
+  ASSERT_EQ(score(*model, u"这是", texts, first), 3);
+  const auto runs = lm_run_count();
+  ASSERT_EQ(score(*model, u"这是", texts, second), 3);
+  EXPECT_EQ(lm_run_count(), runs);
+  EXPECT_EQ(first, second);
+
+  // A next request: the first asks for the row, the repeat finds it remembered.
+  const char16_t* ptrs[] = {texts[0].c_str()};
+  const std::int32_t next[] = {0};
+  std::uint32_t cps[2][3];
+  float logp[1], next_logp[2][3];
+  ASSERT_EQ(score_texts_core(*model, u"这是", ptrs, 1, 1, 0, logp, nullptr, next, 1, 3, cps[0], next_logp[0], 0,
+                             nullptr, nullptr),
+            1);
+  const auto after_first = lm_run_count();
+  ASSERT_EQ(score_texts_core(*model, u"这是", ptrs, 1, 1, 0, logp, nullptr, next, 1, 3, cps[1], next_logp[1], 0,
+                             nullptr, nullptr),
+            1);
+  EXPECT_EQ(lm_run_count(), after_first);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(cps[0][j], cps[1][j]);
+    EXPECT_EQ(next_logp[0][j], next_logp[1][j]);
+  }
+
+  auto plain = open_model(TkxLmFixtureModels::get().random(), "1");
+  ASSERT_EQ(score(*plain, u"这是", texts, first), 3);
+  const auto plain_runs = lm_run_count();
+  ASSERT_EQ(score(*plain, u"这是", texts, second), 3);
+  EXPECT_EQ(lm_run_count(), plain_runs + 1);
+  EXPECT_EQ(first, second);
+}
+
+TEST(TkxLmMemoTest, LongRandomSessionsMatchAMemolessModel) {
+  // Enough calls and texts to fill the 384-slot memo: absorption and
+  // compaction keep the memo's answers equal to a fresh computation.
+  auto memo = open_model(TkxLmFixtureModels::get().random());
+  auto fresh = open_model(TkxLmFixtureModels::get().random(), "1");
+  const std::u16string chars = u"的一是不了人我在有他这中大来上个国和也子";
+  const std::u16string contexts[] = {u"", u"你好", u"这是中国的", u"我们在这里也是"};
+  std::mt19937 rng(11);
+  for (int call = 0; call < 40; ++call) {
+    const std::u16string& context = contexts[rng() % 4];
+    std::vector<std::u16string> texts(1 + rng() % 24);
+    for (auto& t : texts) {
+      // Shared beginnings, as candidate lists have.
+      t = chars.substr(rng() % 3, 1);
+      const std::size_t len = rng() % 5;
+      for (std::size_t k = 0; k < len; ++k) t += chars[rng() % chars.size()];
+    }
+    std::vector<float> a, b;
+    ASSERT_EQ(score(*memo, context, texts, a), static_cast<int>(texts.size())) << call;
+    ASSERT_EQ(score(*fresh, context, texts, b), static_cast<int>(texts.size())) << call;
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_NEAR(a[i], b[i], 2e-4) << "call " << call << " text " << i;
+    ASSERT_LE(memo->memo.nodes.size(), 384U + 1024U);
+  }
+  EXPECT_GT(memo->memo.cache.used, 0U);
+}
+
+TEST(TkxLmSessionTest, OneModelFileSharesOneSession) {
+  const std::string dir = TkxLmFixtureModels::get().uniform();
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(dir).parent_path());
+  auto by_relative = create_lm_model("uniform", 2);
+  std::filesystem::current_path(cwd);
+  auto by_absolute = create_lm_model(dir + "/../uniform", 2);
+  EXPECT_EQ(by_relative->session.get(), by_absolute->session.get());
+  std::weak_ptr<TkxLmSession> shared = by_relative->session;
+  by_relative.reset();
+  by_absolute.reset();
+  EXPECT_TRUE(shared.expired());
+  auto again = create_lm_model(dir, 2);
+  EXPECT_NE(again->session, nullptr);
+}
+
+TEST(TkxLmSessionTest, MemoSwitchActsOnlyOnExactlyOne) {
+  const struct {
+    const char* value;
+    bool memo;
+  } cases[] = {{nullptr, true}, {"1", false}, {"1 ", true}, {"0", true}, {"yes", true}};
+  for (const auto& c : cases) {
+    auto model = open_model(TkxLmFixtureModels::get().uniform(), c.value);
+    EXPECT_EQ(model->memo_enabled, c.memo) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST(TkxLmDeadlineTest, APassedDeadlineStopsRunsAndADisarmedOneNever) {
+  auto model = open_model(TkxLmFixtureModels::get().random());
+  const auto run = [&](const OrtRunOptions* options) {
+    std::vector<std::int64_t> ids = {0, 5, 6}, pos = {0, 1, 2};
+    std::vector<std::int32_t> mask(9, 1);
+    return run_lm_step(*model, ids, pos, mask, 0, nullptr, false, options);
+  };
+  OrtRunOptions* expiring = nullptr;
+  OrtRunOptions* disarmed = nullptr;
+  ort_check(ort_api().CreateRunOptions(&expiring));
+  ort_check(ort_api().CreateRunOptions(&disarmed));
+  { TkxRunDeadline never(disarmed, 60000); }
+  std::string message;
+  {
+    TkxRunDeadline deadline(expiring, 1);
+    // However late the timer thread runs, the flag is set within seconds.
+    for (int i = 0; i < 200 && message.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      try {
+        run(expiring);
+      } catch (const TkxLmError& e) {
+        message = e.what();
+      }
+    }
+  }
+  EXPECT_FALSE(message.empty());
+  EXPECT_NO_THROW(run(disarmed));
+  EXPECT_NO_THROW(run(nullptr));
+  ort_api().ReleaseRunOptions(expiring);
+  ort_api().ReleaseRunOptions(disarmed);
+}
+
+}  // namespace
+}  // namespace kx::lm

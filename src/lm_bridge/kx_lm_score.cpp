@@ -1,0 +1,375 @@
+// The scoring engine: all texts of a call as one prefix trie over a memo of
+// the nodes earlier calls computed, in at most one model run.
+#include <cstring>
+
+#include "lm_bridge/kx_lm_model.h"
+
+namespace kx::lm {
+
+namespace {
+
+constexpr std::uint64_t kMemoCapacity = 384;
+constexpr std::int64_t kNodeLimit = 1024;
+
+struct TkxScorePlan {
+  std::size_t memo_size = 0;
+  std::vector<TkxLmNode> fresh;
+  std::unordered_map<std::uint64_t, std::int32_t> fresh_index;
+  std::vector<std::uint8_t> marks;
+  std::vector<std::vector<std::int32_t>> paths;
+  std::int32_t context_node = -1;
+  int admitted = 0;
+
+  const TkxLmNode& node(const TkxScoreMemo& memo, std::int32_t i) const {
+    return static_cast<std::size_t>(i) < memo_size ? memo.nodes[i] : fresh[i - memo_size];
+  }
+  std::int32_t find_child(const TkxScoreMemo& memo, std::int32_t parent, std::int64_t token) const {
+    const auto key = node_key(parent, token);
+    if (const auto it = memo.node_index.find(key); it != memo.node_index.end()) return it->second;
+    if (const auto it = fresh_index.find(key); it != fresh_index.end()) return it->second;
+    return -1;
+  }
+  std::int32_t child_of(const TkxScoreMemo& memo, std::int32_t parent, std::int64_t token) {
+    std::int32_t i = find_child(memo, parent, token);
+    if (i < 0) {
+      TkxLmNode n;
+      n.token = token;
+      n.parent = parent;
+      n.position = parent < 0 ? 0 : node(memo, parent).position + 1;
+      i = static_cast<std::int32_t>(memo_size + fresh.size());
+      fresh.push_back(n);
+      fresh_index.emplace(node_key(parent, token), i);
+      marks.push_back(0);
+    }
+    marks[i] = 1;
+    return i;
+  }
+};
+
+// Plans the trie; -1 when the first min_count texts do not fit.
+int plan_trie(const TkxScoreMemo& memo, const std::vector<std::int64_t>& context,
+              const std::vector<std::vector<std::int64_t>>& texts, int min_count, int max_nodes, TkxScorePlan& plan) {
+  plan = TkxScorePlan();
+  plan.memo_size = memo.nodes.size();
+  plan.marks.assign(plan.memo_size, 0);
+  std::int32_t at = plan.child_of(memo, -1, kStartToken);
+  for (const auto token : context) at = plan.child_of(memo, at, token);
+  plan.context_node = at;
+  const auto context_nodes = static_cast<std::int64_t>(context.size()) + 1;
+  std::int64_t counted = 0;
+  for (const auto& text : texts) {
+    std::int64_t e = 0;
+    std::int32_t walk = plan.context_node;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      const std::int32_t next = walk < 0 ? -1 : plan.find_child(memo, walk, text[k]);
+      if (next < 0 || plan.marks[next] == 0) {
+        e = static_cast<std::int64_t>(text.size() - k);
+        break;
+      }
+      walk = next;
+    }
+    const std::int64_t limit = plan.admitted < min_count ? kNodeLimit : std::min<std::int64_t>(max_nodes, kNodeLimit);
+    if (e + counted + context_nodes > limit) {
+      if (plan.admitted < min_count) return -1;
+      break;
+    }
+    std::vector<std::int32_t> path;
+    std::int32_t node = plan.context_node;
+    for (const auto token : text) {
+      node = plan.child_of(memo, node, token);
+      path.push_back(node);
+    }
+    plan.paths.push_back(std::move(path));
+    counted += e;
+    ++plan.admitted;
+  }
+  return plan.admitted;
+}
+
+void reindex_memo(TkxScoreMemo& memo) {
+  memo.node_index.clear();
+  for (std::size_t i = 0; i < memo.nodes.size(); ++i)
+    memo.node_index[node_key(memo.nodes[i].parent, memo.nodes[i].token)] = static_cast<std::int32_t>(i);
+}
+
+void renumber_row_memo(TkxScoreMemo& memo, const std::vector<std::int32_t>& new_index) {
+  for (auto& e : memo.row_memo) {
+    if (e.node < 0) continue;
+    e.node = static_cast<std::size_t>(e.node) < new_index.size() ? new_index[e.node] : -1;
+  }
+}
+
+// Keeps the nodes of `old_indices` (increasing) as nodes 0.. in order.
+std::vector<std::int32_t> keep_nodes(TkxScoreMemo& memo, const std::vector<std::size_t>& kept) {
+  std::vector<std::int32_t> new_index(memo.nodes.size(), -1);
+  std::vector<TkxLmNode> nodes;
+  nodes.reserve(kept.size());
+  for (const std::size_t old : kept) {
+    TkxLmNode n = memo.nodes[old];
+    if (n.parent >= 0) n.parent = new_index[n.parent];
+    new_index[old] = static_cast<std::int32_t>(nodes.size());
+    nodes.push_back(n);
+  }
+  memo.nodes = std::move(nodes);
+  reindex_memo(memo);
+  renumber_row_memo(memo, new_index);
+  return new_index;
+}
+
+void absorb_kept_run(TkxScoreMemo& memo, const std::vector<std::uint8_t>& marks) {
+  const std::size_t used = memo.cache.used;
+  std::vector<std::size_t> kept;
+  std::vector<std::uint64_t> rows;
+  for (std::size_t i = 0; i < memo.nodes.size(); ++i) {
+    if (i < used) {
+      kept.push_back(i);
+    } else if (marks[i] != 0) {
+      kept.push_back(i);
+      rows.push_back(memo.kept_rows[i - used]);
+    }
+  }
+  append_lm_cache(memo.cache, memo.kept_outputs, 0, memo.kept_token_count, rows);
+  keep_nodes(memo, kept);
+  memo.kept_outputs.clear();
+  memo.kept_rows.clear();
+}
+
+void compact_memo(TkxScoreMemo& memo, const std::vector<std::uint8_t>& marks) {
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < memo.nodes.size(); ++i)
+    if (marks[i] != 0) kept.push_back(i);
+  keep_nodes(memo, kept);
+  auto& cache = memo.cache;
+  const std::uint64_t d = cache.head_size;
+  for (auto& layer : cache.layers)
+    for (std::uint64_t p = 0; p < 2 * cache.heads; ++p)
+      for (std::size_t j = 0; j < kept.size(); ++j)
+        if (kept[j] != j)
+          std::memmove(layer.data() + (p * cache.slots + j) * d, layer.data() + (p * cache.slots + kept[j]) * d,
+                       d * sizeof(float));
+  cache.used = kept.size();
+}
+
+void reset_memo(TkxScoreMemo& memo) {
+  memo.nodes.clear();
+  memo.node_index.clear();
+  memo.kept_rows.clear();
+  memo.kept_outputs.clear();
+  for (auto& e : memo.row_memo) e.node = -1;
+  memo.cache.used = 0;
+}
+
+const float* row_memo_get(TkxScoreMemo& memo, std::int32_t node) {
+  if (node < 0) return nullptr;
+  for (auto& e : memo.row_memo)
+    if (e.node == node) {
+      e.stamp = ++memo.row_clock;
+      return e.row.data();
+    }
+  return nullptr;
+}
+
+void row_memo_put(TkxScoreMemo& memo, std::int32_t node, const float* row, std::size_t size) {
+  for (auto& e : memo.row_memo)
+    if (e.node == node) {
+      e.stamp = ++memo.row_clock;
+      return;
+    }
+  TkxRowMemoEntry* target = nullptr;
+  for (auto& e : memo.row_memo)
+    if (e.node < 0) {
+      target = &e;
+      break;
+    }
+  if (target == nullptr) {
+    target = &memo.row_memo[0];
+    for (auto& e : memo.row_memo)
+      if (e.stamp < target->stamp) target = &e;
+  }
+  target->row.assign(row, row + size);
+  target->node = node;
+  target->stamp = ++memo.row_clock;
+}
+
+}  // namespace
+
+void top_next_characters(const TkxLmModel& model, const float* row, int top_k, std::uint32_t* out_code_points,
+                         float* out_logp) {
+  std::vector<std::int64_t> kept;
+  kept.reserve(static_cast<std::size_t>(top_k) + 1);
+  for (std::int64_t id = 2; id < static_cast<std::int64_t>(model.vocab_size); ++id) {
+    if (model.han_flags[id] == 0) continue;
+    const float v = row[id];
+    if (static_cast<int>(kept.size()) == top_k && !(v > row[kept.back()])) continue;
+    std::size_t at = 0;
+    while (at < kept.size() && row[kept[at]] >= v) ++at;
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), id);
+    if (static_cast<int>(kept.size()) > top_k) kept.pop_back();
+  }
+  for (int j = 0; j < top_k; ++j) {
+    if (static_cast<std::size_t>(j) < kept.size()) {
+      out_code_points[j] = model.code_points[kept[j] - 2];
+      out_logp[j] = row[kept[j]];
+    } else {
+      out_code_points[j] = 0;
+      out_logp[j] = 0.0F;
+    }
+  }
+}
+
+int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t* const* texts, int count,
+                     int min_count, int max_nodes, float* out_logp, const OrtRunOptions* run_options,
+                     const std::int32_t* next_indices, int next_count, int top_k, std::uint32_t* out_next_code_points,
+                     float* out_next_logp, int query_count, const std::uint32_t* query_code_points,
+                     float* out_query_logp) {
+  TkxScoreMemo& memo = model.memo;
+  std::vector<std::vector<std::int64_t>> tokens;
+  std::size_t longest = 0;
+  for (int i = 0; i < count; ++i) {
+    tokens.push_back(tokenize_text(model, texts[i]));
+    longest = std::max(longest, tokens.back().size());
+  }
+  if (longest + 1 > model.max_tokens) return -1;
+  std::vector<std::int64_t> context_ids = tokenize_text(model, context);
+  const std::size_t keep = model.max_tokens - longest - 1;
+  if (context_ids.size() > keep)
+    context_ids.erase(context_ids.begin(), context_ids.end() - static_cast<std::ptrdiff_t>(keep));
+
+  if (!model.memo_enabled) reset_memo(memo);
+  if (memo.cache.slots == 0)
+    allocate_attention_cache(memo.cache, model.cache_inputs, static_cast<std::uint64_t>(model.heads),
+                             static_cast<std::uint64_t>(model.head_size), kMemoCapacity);
+
+  TkxScorePlan plan;
+  if (plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan) < 0) return -1;
+  if (!memo.kept_outputs.empty()) {
+    absorb_kept_run(memo, plan.marks);
+    plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan);
+  }
+  if (plan.memo_size + plan.fresh.size() > memo.cache.slots) {
+    bool unused = false;
+    for (std::size_t i = 0; i < plan.memo_size; ++i) unused = unused || plan.marks[i] == 0;
+    if (unused) {
+      compact_memo(memo, plan.marks);
+      plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan);
+    }
+  }
+
+  const std::size_t memo_size = plan.memo_size;
+  const std::size_t total = memo_size + plan.fresh.size();
+  const bool memoise = total <= memo.cache.slots && !plan.fresh.empty();
+  const auto valid_request = [&](int k) {
+    const std::int32_t index = next_indices[k];
+    return index >= 0 && index < plan.admitted;
+  };
+  const auto request_node = [&](int k) { return plan.paths[next_indices[k]].back(); };
+
+  // Rows needed and where they come from.
+  std::vector<std::int32_t> run_row(total, -1);
+  std::vector<const float*> memo_rows(memo_size, nullptr);
+  std::vector<std::uint8_t> refeed(memo_size, 0);
+  const auto need_row = [&](std::int32_t node) {
+    if (node < 0 || static_cast<std::size_t>(node) >= memo_size) return;
+    if (refeed[node] != 0 || memo_rows[node] != nullptr) return;
+    memo_rows[node] = row_memo_get(memo, node);
+    if (memo_rows[node] == nullptr) refeed[node] = 1;
+  };
+  for (const auto& n : plan.fresh) need_row(n.parent);
+  for (int k = 0; k < next_count; ++k)
+    if (valid_request(k)) need_row(request_node(k));
+  std::vector<std::int32_t> run_list;
+  for (std::size_t i = 0; i < memo_size; ++i)
+    if (refeed[i] != 0) run_list.push_back(static_cast<std::int32_t>(i));
+  const std::size_t refed = run_list.size();
+  for (std::size_t i = memo_size; i < total; ++i) run_list.push_back(static_cast<std::int32_t>(i));
+  for (std::size_t k = 0; k < run_list.size(); ++k) run_row[run_list[k]] = static_cast<std::int32_t>(k);
+
+  TkxOrtValues outputs;
+  const float* logp_all = nullptr;
+  const std::size_t v = model.vocab_size;
+  if (!run_list.empty()) {
+    const std::size_t p = run_list.size();
+    const std::uint64_t c = memo_size >= 1 ? memo.cache.slots : 0;
+    std::vector<std::int64_t> ids(p), positions(p);
+    std::vector<std::int32_t> mask(p * (c + p), 0);
+    for (std::size_t k = 0; k < p; ++k) {
+      const TkxLmNode& n = plan.node(memo, run_list[k]);
+      ids[k] = n.token;
+      positions[k] = n.position;
+      std::int32_t* row = mask.data() + k * (c + p);
+      row[c + k] = 1;
+      for (std::int32_t a = n.parent; a >= 0; a = plan.node(memo, a).parent) {
+        if (static_cast<std::size_t>(a) < memo_size)
+          row[a] = 1;
+        else
+          row[c + run_row[a]] = 1;
+      }
+    }
+    TkxOrtValues past;
+    if (c > 0) past = wrap_attention_cache(memo.cache);
+    outputs = run_lm_step(model, ids, positions, mask, c, c > 0 ? &past : nullptr, memoise, run_options);
+    logp_all = value_data<float>(outputs[0].get());
+  }
+  const auto row_of = [&](std::int32_t node) -> const float* {
+    if (run_row[node] >= 0) return logp_all + static_cast<std::size_t>(run_row[node]) * v;
+    return memo_rows[node];
+  };
+
+  for (auto& n : plan.fresh)
+    if (n.parent >= 0) n.logp = row_of(n.parent)[n.token];
+  for (int i = 0; i < plan.admitted; ++i) {
+    double sum = 0.0;
+    for (const auto node : plan.paths[i]) sum += plan.node(memo, node).logp;
+    out_logp[i] = static_cast<float>(sum);
+  }
+  for (int k = 0; k < next_count; ++k) {
+    const bool valid = valid_request(k);
+    if (top_k > 0) {
+      if (valid) {
+        top_next_characters(model, row_of(request_node(k)), top_k, out_next_code_points + k * top_k,
+                            out_next_logp + k * top_k);
+      } else {
+        for (int j = 0; j < top_k; ++j) {
+          out_next_code_points[k * top_k + j] = 0;
+          out_next_logp[k * top_k + j] = 0.0F;
+        }
+      }
+    }
+    if (query_count > 0) {
+      const float* row = valid ? row_of(request_node(k)) : nullptr;
+      for (int q = 0; q < query_count; ++q) {
+        float value = -1e30F;
+        const std::uint32_t cp = query_code_points[q];
+        if (row != nullptr && cp != 0) {
+          const auto it = model.token_ids.find(cp);
+          if (it != model.token_ids.end()) value = row[it->second];
+        }
+        out_query_logp[k * query_count + q] = value;
+      }
+    }
+  }
+
+  const auto remember = [&](std::int32_t node) {
+    if (run_row[node] < 0) return;
+    if (static_cast<std::size_t>(node) < memo_size || memoise) row_memo_put(memo, node, row_of(node), v);
+  };
+  remember(plan.context_node);
+  for (int k = 0; k < next_count; ++k)
+    if (valid_request(k)) remember(request_node(k));
+
+  if (memoise) {
+    memo.kept_rows.clear();
+    for (std::size_t j = 0; j < plan.fresh.size(); ++j) {
+      memo.nodes.push_back(plan.fresh[j]);
+      memo.node_index[node_key(plan.fresh[j].parent, plan.fresh[j].token)] =
+          static_cast<std::int32_t>(memo_size + j);
+      memo.kept_rows.push_back(j + refed);
+    }
+    memo.kept_token_count = run_list.size();
+    memo.kept_outputs.clear();
+    for (std::size_t i = 1; i < outputs.size(); ++i) memo.kept_outputs.push_back(std::move(outputs[i]));
+  }
+  return plan.admitted;
+}
+
+}  // namespace kx::lm

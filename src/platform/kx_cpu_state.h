@@ -1,0 +1,43 @@
+#pragma once
+// Processor facilities: the floating-point control state and the vector
+// instruction sets the processor and the system both enable.
+#include <cstdint>
+
+namespace kx {
+
+// The x87 control word and the SSE control and status register.
+struct TkxFloatState {
+  std::uint16_t x87_control = 0;
+  std::uint32_t sse_csr = 0;
+};
+
+TkxFloatState read_float_state();
+// Masks every floating-point exception in both units; answers the state
+// before the change.
+TkxFloatState mask_float_exceptions();
+// Puts back the x87 exception mask and the whole SSE register.
+void restore_float_state(const TkxFloatState& state);
+
+// Masks the exceptions for the life of the object.
+class TkxFloatGuard {
+ public:
+  TkxFloatGuard() : m_saved(mask_float_exceptions()) {}
+  ~TkxFloatGuard() { restore_float_state(m_saved); }
+  TkxFloatGuard(const TkxFloatGuard&) = delete;
+  TkxFloatGuard& operator=(const TkxFloatGuard&) = delete;
+
+ private:
+  TkxFloatState m_saved;
+};
+
+// True when the processor offers AVX2 and FMA (CPUID leaves 1 and 7) and the
+// system saves the SSE and AVX registers (XGETBV 0); tested once.
+bool cpu_has_avx2_fma();
+
+// Number of physical processor cores (distinct package and core ids of the
+// online processors); 0 when the system does not report them.
+int physical_core_count();
+// Number of logical processors the process may use; at least 1.
+int logical_processor_count();
+
+}  // namespace kx
