@@ -83,7 +83,6 @@ TEST(PageApostropheTop, ABuiltHeadIsInsertedAndAFullPageLosesItsLast) {
 }
 
 TEST(PageApostropheTop, HeadsAreTriedFromTheLongest) {
-  TApostropheFixture f(u"xi'an'shi'jie");
   struct Case {
     const char* note;
     std::u16string key;
@@ -95,8 +94,7 @@ TEST(PageApostropheTop, HeadsAreTriedFromTheLongest) {
       {"two pieces", u"xi'an", u"西安", u"shijie"},
   };
   for (const Case& c : cases) {
-    f.provider->m_exact.clear();
-    f.e().lookup_caches.clear();
+    TApostropheFixture f(u"xi'an'shi'jie");
     f.provider->m_exact[c.key] = {weighted_rule(c.text, 600)};
     TkxCandidate head;
     const TkxPinyinParseResult pieces = parse_apostrophe_segmented_query(f.e(), u"xi'an'shi'jie");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct TAssemblyFixture : testing::TkxScoringFixture {
     lookup(u"nihao", 2);
   }
   TkxDisplayStageContext assemble(std::int32_t page_index, std::int32_t page_size) {
+    e().settings.m_config.candidate_page_size = page_size;
     e().visible.m_visible_candidates_cache_valid = false;
     e().paging.m_page_index = page_index;
     TkxDisplayStageContext frame;
@@ -58,7 +60,8 @@ TEST(PageAssembly, TheWindowOfThePageIsStoredWithItsRows) {
     std::int32_t page_index;
     TkxIntArray rows;
   };
-  const Case cases[] = {{0, {0, 1, 2}}, {1, {3, 4}}, {2, {}}};
+  // A page past the end is clamped to the last page.
+  const Case cases[] = {{0, {0, 1, 2}}, {1, {3, 4}}, {2, {3, 4}}};
   for (const Case& c : cases) {
     const TkxDisplayStageContext frame = f.assemble(c.page_index, 3);
     EXPECT_EQ(frame.page_sources, c.rows) << c.page_index;
@@ -66,8 +69,13 @@ TEST(PageAssembly, TheWindowOfThePageIsStoredWithItsRows) {
     // Every page is stored, an empty one too, with the rows it came from.
     EXPECT_TRUE(visible_cache_matches(f.e(), 3)) << c.page_index;
     EXPECT_EQ(f.e().visible.m_visible_candidate_source_indices_cache, c.rows) << c.page_index;
-    EXPECT_EQ(f.e().visible.m_visible_candidates_cache_page_index, c.page_index);
+    EXPECT_EQ(f.e().visible.m_visible_candidates_cache_page_index, std::min(c.page_index, 1));
   }
+  // An empty list gives an empty page, which is stored like any other.
+  f.e().candidates.m_candidates.clear();
+  const TkxDisplayStageContext empty = f.assemble(0, 3);
+  EXPECT_TRUE(empty.page.empty());
+  EXPECT_TRUE(visible_cache_matches(f.e(), 3));
 }
 
 TEST(PageAssembly, ABlankRowNeverReachesThePage) {
