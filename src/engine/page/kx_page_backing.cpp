@@ -121,6 +121,10 @@ bool is_unbacked_short_complete_candidate(TkxEngineState& e, TkxDisplayStageCont
     return false;
   const std::u16string t = trim(c.text);
   if (!is_complete(c) || t.empty() || is_short_exact_lexicon_completion_text(e, frame.query_key, t)) return false;
+  // Letters alone are the typed key or a word of it, never a composition:
+  // the page keeps them (the typed-letters row is what a key without
+  // readings shows).
+  if (!has_non_ascii_char(t)) return false;
   if (is_short_three_exact_pair_text(e, frame.query_key, t) || is_backed_short_complete_text(e, frame, c, t) ||
       is_particle_pattern_text(e, frame, t))
     return false;

@@ -49,6 +49,7 @@ TEST(PageBacking, UnbackedShortCompletes) {
       {"two syllables", u"nihao", 2, u"拟好", none, false},
       {"five syllables", u"womenzoubaba", 5, u"我们走爸爸", none, false},
       {"not full pinyin", u"wmhao", 3, u"我们好", none, false},
+      {"the typed letters", u"womenhao", 3, u"womenhao", none, false},
   };
   for (const Case& c : cases) {
     TBackingFixture f(c.key, c.syllables);
