@@ -153,7 +153,9 @@ bool is_first_syllable_resplit_partial(TkxEngineState& e, TkxDisplayStageContext
 
 bool is_overlong_partial_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
   // A u/v variant head is a display-stage shape and is not asked here yet.
-  if (is_first_syllable_resplit_partial(e, frame, c)) return false;
+  // Letters alone (the typed-letters row, whose comment spells the whole key)
+  // are no head of the key.
+  if (!has_non_ascii_char(trim(c.text)) || is_first_syllable_resplit_partial(e, frame, c)) return false;
   if (frame.syllable_count < 3 || frame.syllable_count > 6 || frame.query_key.empty() ||
       !is_full_pinyin_key(e, frame.query_key) || is_complete(c))
     return false;

@@ -99,6 +99,7 @@ TEST(PageBacking, OverlongPartials) {
       {"a first-syllable re-split", u"xianzai", 2, u"西", u"anzai", false},
       {"a re-split of a three-syllable key", u"xianzaiqu", 3, u"西", u"anzaiqu", false},
       {"a complete", u"womenhao", 3, u"我们好", u"", false},
+      {"the typed letters", u"womenhao", 3, u"womenhao", u"wo men hao", false},
       {"two syllables", u"nihao", 2, u"你好", u"hao", false},
   };
   for (const Case& c : cases) {
