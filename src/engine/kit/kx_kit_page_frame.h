@@ -97,7 +97,7 @@ void move_page_entry(TkxDisplayStageContext& frame, std::size_t from, std::size_
 bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text);
 
 // The typed pieces of a display text with apostrophes: the letters between
-// apostrophes, a piece of several syllables split into its syllables.
+// apostrophes, each piece one entry whatever its syllables.
 TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& display);
 
 // A text of a leading part followed by ASCII letters: the part and the
