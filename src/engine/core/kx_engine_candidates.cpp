@@ -11,7 +11,9 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_output_script.h"
+#include "engine/core/kx_engine_page_placement.h"
 #include "engine/core/kx_engine_pipeline_intf.h"
+#include "engine/core/kx_engine_state.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -54,7 +56,11 @@ std::u16string visible_pool_cache_key(const TkxEngineState& e, std::int32_t page
 }
 
 std::uint64_t candidate_list_signature(const TkxEngineState& e) {
+  // FNV-1a over the fields the page is built from: a multiplying mix, so two
+  // changes cannot cancel out as they can under a shift-and-xor. The fuzzy
+  // cost is not a field of the page and is left out.
   std::uint64_t h = kFnvOffset;
+  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   hash_value(h, static_cast<std::uint64_t>(e.candidates.m_candidates.size()));
   for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
     const TkxCandidate& c = e.candidates.m_candidates[i];
@@ -62,11 +68,15 @@ std::uint64_t candidate_list_signature(const TkxEngineState& e) {
     hash_text(h, c.comment);
     hash_value(h, c.score);
     hash_value(h, static_cast<std::uint8_t>(c.source));
+    hash_value(h, static_cast<std::uint8_t>(c.display_kind));
     hash_value(h, c.has_dict_weight);
     hash_value(h, c.dict_weight);
-    hash_value(h, c.fuzzy_cost);
-    hash_value(h, static_cast<std::uint8_t>(c.display_kind));
-    hash_text(h, i < e.segment_paths.m_candidate_segment_paths.size() ? e.segment_paths.m_candidate_segment_paths[i] : std::u16string());
+    if (i < paths.size()) {
+      hash_value(h, std::uint8_t{1});
+      hash_text(h, paths[i]);
+    } else {
+      hash_value(h, std::uint8_t{0});
+    }
   }
   return h;
 }
@@ -88,7 +98,7 @@ bool visible_page_cache_current(const TkxEngineState& e, std::int32_t page_size)
 
 bool long_visible_pool_cache_matches(const TkxEngineState& e, std::int32_t page_size) {
   return e.visible.m_long_visible_candidate_pool_cache_valid &&
-         e.visible.m_long_visible_candidate_pool_cache_key == visible_pool_cache_key(e, page_size) &&
+         same_text_ascii_ci(e.visible.m_long_visible_candidate_pool_cache_key, visible_pool_cache_key(e, page_size)) &&
          e.visible.m_long_visible_candidate_pool_source_signature == candidate_list_signature(e);
 }
 
@@ -96,30 +106,28 @@ void store_visible_candidates_cache(TkxEngineState& e, TkxCandidateList& page, T
                                     std::int32_t page_size) {
   if (page.size() != sources.size()) throw std::invalid_argument("Visible candidate/source count mismatch");
   if (e.settings.m_config.dictionary_variant == dv_traditional) {
-    for (std::size_t i = 0; i < page.size(); ++i) {
-      page[i].text = simplified_to_traditional_text(page[i].text);
-      const std::int32_t source = sources[i];
-      if (source < 0 || static_cast<std::size_t>(source) >= e.candidates.m_candidates.size()) continue;
-      e.candidates.m_candidates[static_cast<std::size_t>(source)].text = page[i].text;
-      if (static_cast<std::size_t>(source) < e.segment_paths.m_candidate_segment_paths.size()) {
-        std::u16string& path = e.segment_paths.m_candidate_segment_paths[static_cast<std::size_t>(source)];
-        path = simplified_to_traditional_text(path);
-      }
-    }
+    // The conversion writes into m_candidates: a pool built from the list as
+    // it was stays usable under the new signature.
+    const bool pool_matched = long_visible_pool_cache_matches(e, page_size);
+    convert_visible_page_to_traditional(e, page, sources);
+    if (pool_matched) e.visible.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e);
   }
-  e.visible.m_visible_candidates_cache = page;
-  e.visible.m_visible_candidate_source_indices_cache = sources;
-  e.visible.m_visible_candidates_cache_composition_text = e.composition.m_composition_text;
-  e.visible.m_visible_candidates_cache_lookup_key = e.last_lookup.m_last_lookup_key;
-  e.visible.m_visible_candidates_cache_page_index = e.paging.m_page_index;
-  e.visible.m_visible_candidates_cache_page_size = page_size;
-  e.visible.m_visible_candidates_cache_valid = true;
-  e.visible.m_visible_candidates_cache_generation = e.candidates.m_lookup_generation;
-  e.visible.m_visible_candidates_cache_context_key = visible_pool_cache_key(e, page_size);
-  e.visible.m_visible_candidates_cache_signature = candidate_list_signature(e);
+  TkxVisibleCacheState& v = e.visible;
+  v.m_visible_candidates_cache = page;
+  v.m_visible_candidate_source_indices_cache = sources;
+  v.m_visible_candidates_cache_composition_text = e.composition.m_composition_text;
+  v.m_visible_candidates_cache_lookup_key = e.last_lookup.m_last_lookup_key;
+  v.m_visible_candidates_cache_page_index = e.paging.m_page_index;
+  v.m_visible_candidates_cache_page_size = page_size;
+  v.m_visible_candidates_cache_valid = true;
+  v.m_visible_candidates_cache_generation = e.candidates.m_lookup_generation;
+  v.m_visible_candidates_cache_context_key = visible_pool_cache_key(e, page_size);
+  v.m_visible_candidates_cache_signature = candidate_list_signature(e);
   const std::int32_t rows = static_cast<std::int32_t>(page.size());
-  if (e.paging.m_selected_index >= rows) e.paging.m_selected_index = rows > 0 ? rows - 1 : 0;
-  if (e.paging.m_selected_index < 0) e.paging.m_selected_index = 0;
+  if (rows == 0 || e.paging.m_selected_index < 0)
+    e.paging.m_selected_index = 0;
+  else if (e.paging.m_selected_index >= rows)
+    e.paging.m_selected_index = rows - 1;
 }
 
 TkxCandidateList get_candidates(TkxEngineState& e) {
@@ -134,6 +142,14 @@ TkxCandidateList get_candidates(TkxEngineState& e) {
     // The page is assembled once for a lookup and a page; a later read gets
     // the page the first one stored.
     if (visible_page_cache_current(e, p)) return e.visible.m_visible_candidates_cache;
+    // A pool built for this list and these contexts holds every page.
+    if (long_visible_pool_cache_matches(e, p)) {
+      slice_candidate_page(e.visible.m_long_visible_candidate_pool_cache,
+                           e.visible.m_long_visible_candidate_pool_source_indices_cache, e.paging.m_page_index, p, page,
+                           sources);
+      store_visible_candidates_cache(e, page, sources, p);
+      return page;
+    }
     return e.pipeline->assemble_page(e, p);
   }
   if (page.empty()) return {};

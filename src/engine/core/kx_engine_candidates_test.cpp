@@ -5,11 +5,14 @@
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_candidate_presentation.h"
 #include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_page_placement.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
 namespace {
@@ -92,6 +95,160 @@ TEST(EngineCandidates, ThePageIsAssembledOnceForALookupAndAPage) {
   EXPECT_GT(after_key, pages + 2);
   f.engine->get_candidates();
   EXPECT_EQ(f.pipeline->pages, after_key);
+}
+
+using testing::candidate_texts;
+using testing::rule_candidate;
+
+// An engine on the scoring provider with a lookup of the key and rows.
+struct TCacheFixture : testing::TkxScoringFixture {
+  explicit TCacheFixture(const std::u16string& key = u"nihao") {
+    e().settings.m_config.debug_mode = false;
+    e().composition.m_composition_text = key;
+    lookup(key, 2);
+  }
+  void rows(std::initializer_list<const char16_t*> texts) {
+    for (const char16_t* t : texts) {
+      e().candidates.m_candidates.push_back(rule_candidate(t, 100));
+      e().segment_paths.m_candidate_segment_paths.emplace_back();
+    }
+  }
+  // Makes the long pool of the current list and contexts, rows as given.
+  void pool(TkxCandidateList list, TkxIntArray sources) {
+    TkxVisibleCacheState& v = e().visible;
+    v.m_long_visible_candidate_pool_cache = std::move(list);
+    v.m_long_visible_candidate_pool_source_indices_cache = std::move(sources);
+    v.m_long_visible_candidate_pool_cache_key = visible_pool_cache_key(e(), 9);
+    v.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e());
+    v.m_long_visible_candidate_pool_cache_valid = true;
+  }
+};
+
+TEST(EngineCandidates, TheListSignatureFollowsWhatThePageShows) {
+  struct Case {
+    const char* note;
+    void (*change)(TkxEngineState&);
+    bool changes;
+  };
+  const Case cases[] = {
+      {"the fuzzy cost", [](TkxEngineState& e) { e.candidates.m_candidates[0].fuzzy_cost = 3; }, false},
+      {"the display kind", [](TkxEngineState& e) { e.candidates.m_candidates[0].display_kind = cdk_lm_compound; }, true},
+      {"a segment path", [](TkxEngineState& e) { e.segment_paths.m_candidate_segment_paths[1] = u"你\u0003好"; }, true},
+      {"a path left out", [](TkxEngineState& e) { e.segment_paths.m_candidate_segment_paths.pop_back(); }, true},
+      {"a comment", [](TkxEngineState& e) { e.candidates.m_candidates[1].comment = u"a"; }, true},
+      {"the weight", [](TkxEngineState& e) { e.candidates.m_candidates[1].dict_weight = 7; }, true},
+      // Two changes that cancel each other under a shift-and-xor mix.
+      {"two swapped scores", [](TkxEngineState& e) { std::swap(e.candidates.m_candidates[0].score, e.candidates.m_candidates[1].score); }, true},
+  };
+  for (const Case& c : cases) {
+    TCacheFixture f;
+    f.rows({u"你好", u"拟好"});
+    f.e().candidates.m_candidates[1].score = 90;
+    const std::uint64_t before = candidate_list_signature(f.e());
+    c.change(f.e());
+    EXPECT_EQ(candidate_list_signature(f.e()) != before, c.changes) << c.note;
+  }
+}
+
+TEST(EngineCandidates, ThePoolMatchesItsKeyWithoutRegardToCase) {
+  TCacheFixture f;
+  f.rows({u"你好"});
+  f.pool({rule_candidate(u"你好", 100)}, {0});
+  EXPECT_TRUE(long_visible_pool_cache_matches(f.e(), 9));
+  f.e().composition.m_composition_text = u"NiHao";
+  EXPECT_TRUE(long_visible_pool_cache_matches(f.e(), 9));
+  EXPECT_FALSE(long_visible_pool_cache_matches(f.e(), 8));
+  f.e().candidates.m_candidates[0].score = 1;
+  EXPECT_FALSE(long_visible_pool_cache_matches(f.e(), 9));
+}
+
+TEST(EngineCandidates, StoringAPageClampsTheSelection) {
+  struct Case {
+    const char* note;
+    TkxCandidateList page;
+    std::int32_t page_index;
+    std::int32_t selected;
+    std::int32_t selected_after;
+  };
+  const Case cases[] = {
+      {"past the end", {rule_candidate(u" 你好 ", 1), rule_candidate(u"拟好", 1)}, 0, 5, 1},
+      {"negative", {rule_candidate(u"你", 1, u"hao")}, 0, -2, 0},
+      {"an empty page", {}, 0, 3, 0},
+      {"a later page", {rule_candidate(u"拟好", 1)}, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TCacheFixture f;
+    f.e().paging.m_page_index = c.page_index;
+    f.e().paging.m_selected_index = c.selected;
+    TkxCandidateList page = c.page;
+    TkxIntArray sources(page.size(), -1);
+    store_visible_candidates_cache(f.e(), page, sources, 9);
+    EXPECT_EQ(f.e().paging.m_selected_index, c.selected_after) << c.note;
+    EXPECT_TRUE(visible_cache_matches(f.e(), 9)) << c.note;
+  }
+  TCacheFixture f;
+  TkxCandidateList page = {rule_candidate(u"你好", 1)};
+  TkxIntArray sources;
+  EXPECT_THROW(store_visible_candidates_cache(f.e(), page, sources, 9), std::invalid_argument);
+  EXPECT_FALSE(f.e().visible.m_visible_candidates_cache_valid);
+}
+
+TEST(EngineCandidates, ATraditionalPageCollapsesEntriesThatConvertToOneText) {
+  TCacheFixture f(u"fa");
+  f.e().settings.m_config.dictionary_variant = dv_traditional;
+  f.rows({u"发", u"發", u"头发"});
+  // Row 2 no longer holds the page entry's text: it keeps its own.
+  TkxCandidateList page = {rule_candidate(u"发", 1), rule_candidate(u"發", 1), rule_candidate(u"发", 1, u"a"),
+                           rule_candidate(u"头", 1)};
+  TkxIntArray sources = {0, 1, -1, 2};
+  f.pool({rule_candidate(u"发", 1)}, {0});
+  store_visible_candidates_cache(f.e(), page, sources, 9);
+  EXPECT_EQ(candidate_texts(page), (std::vector<std::u16string>{u"發", u"發", u"頭"}));
+  EXPECT_EQ(page[1].comment, u"a");
+  EXPECT_EQ(sources, (TkxIntArray{0, -1, 2}));
+  EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"發", u"發", u"头发"}));
+  EXPECT_EQ(f.e().visible.m_visible_candidates_cache.size(), 3u);
+  // The list changed under the pool, which was re-signed and still serves.
+  EXPECT_TRUE(long_visible_pool_cache_matches(f.e(), 9));
+}
+
+TEST(EngineCandidates, PlacingACandidateOnThePageAndInThePool) {
+  struct Case {
+    const char* note;
+    std::u16string text;
+    std::int32_t page_size;
+    std::int32_t exact_length;
+    std::int32_t position;
+    std::vector<std::u16string> page;
+    TkxIntArray sources;
+  };
+  // The page 甲乙 丙丁 戊己 from rows 0, 1, 2; the new entry has source 7.
+  const Case cases[] = {
+      {"a new entry on a full page", u"庚辛", 3, 0, 1, {u"甲乙", u"庚辛", u"丙丁"}, {0, 7, 1}},
+      {"a new entry on a page with room", u"庚辛", 9, 0, 1, {u"甲乙", u"庚辛", u"丙丁", u"戊己"}, {0, 7, 1, 2}},
+      {"an entry already there moves", u"戊己", 3, 0, 0, {u"戊己", u"甲乙", u"丙丁"}, {2, 0, 1}},
+      {"the position is clamped", u"庚辛", 9, 0, 40, {u"甲乙", u"丙丁", u"戊己", u"庚辛"}, {0, 1, 2, 7}},
+      {"two full-length entries stay", u"庚辛", 9, 2, 0, {u"庚辛", u"甲乙"}, {7, 0}},
+  };
+  for (const Case& c : cases) {
+    TCacheFixture f;
+    f.rows({u"甲乙", u"丙丁", u"戊己"});
+    TkxCandidateList page = {rule_candidate(u"甲乙", 1), rule_candidate(u"丙丁", 1), rule_candidate(u"戊己", 1)};
+    TkxIntArray sources = {0, 1, 2};
+    f.pool(page, sources);
+    f.e().visible.m_long_visible_candidate_pool_cache_key = visible_pool_cache_key(f.e(), c.page_size);
+    place_candidate_on_page_and_pool(f.e(), page, sources, rule_candidate(c.text, 1), 7, c.page_size, c.exact_length,
+                                     c.position);
+    EXPECT_EQ(candidate_texts(page), c.page) << c.note;
+    EXPECT_EQ(sources, c.sources) << c.note;
+    // The pool gets the same placement and is never cut.
+    const TkxCandidateList& pool = f.e().visible.m_long_visible_candidate_pool_cache;
+    EXPECT_GE(pool.size(), page.size()) << c.note;
+    EXPECT_EQ(pool.size(), f.e().visible.m_long_visible_candidate_pool_source_indices_cache.size()) << c.note;
+    if (c.position < 3) {
+      EXPECT_EQ(pool[static_cast<std::size_t>(c.position)].text, page[static_cast<std::size_t>(c.position)].text) << c.note;
+    }
+  }
 }
 
 }  // namespace

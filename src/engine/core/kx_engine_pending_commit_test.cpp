@@ -37,6 +37,7 @@ TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{})
   host.dict->m_lookup[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300, u"", 300)};
   // The exact entries of the whole keys: a lookup seeded from them keeps the
   // provider's partials as partials.
+  host.dict->m_exact[u"nihaoshijie"] = {word(u"你好世界", 900)};
   host.dict->m_exact[u"haoshijie"] = {word(u"好世界", 500, u"", 500)};
   host.dict->m_exact[u"hao"] = {word(u"好", 400, u"", 400)};
   host.dict->m_exact[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300, u"", 300)};

@@ -143,6 +143,7 @@ TEST(EngineSelection, ASentenceOfTwoAttestedPartsIsCommittedWithLearningLocked) 
   TkxHostDriver whole;
   whole.dict->m_lookup[u"woaini"] = {word(u"我爱你", 900, u"", 900)};
   whole.dict->base_entries = {{u"wo", u"我"}, {u"aini", u"爱你"}, {u"woaini", u"我爱你"}};
+  whole.dict->m_exact[u"woaini"] = {word(u"我爱你", 900, u"", 900)};
   whole.type(u"woaini");
   whole.state().segment_paths.m_current_segment_path_map[segment_path_map_key(u"我爱你", u"")] = u"我\u0003爱你";
   whole.key(VK_SPACE);

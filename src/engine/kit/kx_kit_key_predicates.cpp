@@ -116,6 +116,10 @@ bool is_long_unresolved_tail_key(TkxCandidateBuildContext& ctx) {
 }
 
 bool is_repeated_initial_key(TkxCandidateBuildContext& /*ctx*/, const std::u16string& key) {
+  return is_repeated_initial_key(key);
+}
+
+bool is_repeated_initial_key(const std::u16string& key) {
   const std::u16string t = normalize_lookup_key(trim(key));
   if (t.size() < 2 || t.size() > 3) return false;
   if (!is_all_initial_letters_key(t, t.size())) return false;

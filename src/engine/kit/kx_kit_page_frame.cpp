@@ -1,5 +1,7 @@
 #include "engine/kit/kx_kit_page_frame.h"
 
+#include <algorithm>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
@@ -152,6 +154,64 @@ bool text_matches_apostrophe_syllables(TkxEngineState& e, const std::u16string& 
   if (pieces.empty() || units.size() != pieces.size()) return false;
   for (std::size_t i = 0; i < units.size(); ++i)
     if (!e.dictionary.m_dictionary->single_char_matches_pinyin(pieces[i], units[i])) return false;
+  return true;
+}
+
+void move_page_entry(TkxDisplayStageContext& frame, std::size_t from, std::size_t to) {
+  if (from == to || from >= frame.page.size() || to >= frame.page.size()) return;
+  auto rotate = [from, to](auto& v) {
+    if (from >= v.size() || to >= v.size()) return;
+    if (from > to)
+      std::rotate(v.begin() + static_cast<std::ptrdiff_t>(to), v.begin() + static_cast<std::ptrdiff_t>(from),
+                  v.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+    else
+      std::rotate(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(from) + 1,
+                  v.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+  };
+  rotate(frame.page);
+  rotate(frame.page_sources);
+}
+
+bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
+  const std::u16string t = trim(text);
+  TkxCandidateList entries;
+  if (t.empty() || !lookup_exact_display_cached(e, key, entries)) return false;
+  std::int32_t seen = 0;
+  for (const TkxCandidate& entry : entries) {
+    if (!trim(entry.comment).empty()) continue;
+    if (same_text_ascii_ci(trim(entry.text), t)) return true;
+    if (++seen >= 16) break;
+  }
+  return false;
+}
+
+TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& /*e*/, const std::u16string& display) {
+  // The pieces the user typed: a piece of several syllables stays one piece,
+  // so ni'haoshijie is two pieces, not four.
+  TkxPinyinParseResult pieces;
+  for (const std::u16string& raw : split_text(display, u'\'')) {
+    const std::u16string piece = normalize_lookup_key(trim(raw));
+    if (piece.empty()) continue;
+    TkxPinyinSyllable s;
+    s.text = piece;
+    pieces.push_back(std::move(s));
+  }
+  return pieces;
+}
+
+bool split_trailing_letters(const std::u16string& text, std::u16string& head, std::u16string& letters) {
+  head.clear();
+  letters.clear();
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] <= u' ') --end;
+  std::size_t start = end;
+  while (start > 0 && ((text[start - 1] >= u'a' && text[start - 1] <= u'z') || (text[start - 1] >= u'A' && text[start - 1] <= u'Z')))
+    --start;
+  if (start == end) return false;
+  const std::u16string lead = trim(text.substr(0, start));
+  if (lead.empty() || !has_char_above_ascii(lead)) return false;
+  head = lead;
+  letters = text.substr(start, end - start);
   return true;
 }
 

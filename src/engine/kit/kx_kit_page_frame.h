@@ -4,6 +4,7 @@
 // the page being built with its source indices, the exact full entries of the
 // key, the stage stamp of the stage marks, and what the display stages hand
 // on to each other (route flags, remembered tops, memoised splits).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,34 @@ struct TkxDisplayStageContext {
   std::u16string left_context;
   TkxPinyinParseResult zero_initial_parse;
   bool single_char_lm_ordered = false;
+
+  // --- Page assembly: the state one assembly keeps between its steps -------
+  // The window of m_candidates cut for the page: its first and last index,
+  // and how far the start moved back on a later page.
+  std::int32_t window_start = 0;
+  std::int32_t window_end = -1;
+  std::int32_t page_shift = 0;
+  // A visible re-ranker or a first-page placement changed the page.
+  bool page_changed = false;
+  // The pair-evidence top of the first page, put back after the list passes.
+  bool has_protected_pair_top = false;
+  TkxCandidate protected_pair_top;
+  std::u16string protected_pair_top_path;
+  // The full-length complete texts of a short exact key, in their order at
+  // the start of the assembly.
+  TkxStringArray short_exact_complete_texts;
+  // The longer check's tables for one key (passes_longer_check,
+  // kx_page_checks.h): the fewest syllable groups of the key, its letter
+  // spans by start and length 1..6, whether each span is an initial, and the
+  // verdicts by trimmed text.
+  struct TkxLongerCheckMemo {
+    std::u16string query;
+    bool built = false;
+    std::int32_t min_groups = 0;
+    std::vector<std::vector<std::u16string>> groups;
+    std::vector<std::vector<bool>> initials;
+    TkxStringMap<bool> verdicts;
+  } longer_check;
 };
 
 // The composition display text when not empty, else the composition text.
@@ -109,6 +138,21 @@ bool lookup_exact_display_cached(TkxEngineState& e, const std::u16string& key, T
 // Every character of the text reads its apostrophe-separated piece of the
 // composition.
 bool text_matches_apostrophe_syllables(TkxEngineState& e, const std::u16string& text);
+
+// Moves page entry from to position to, the entries between shifting by one;
+// its source index goes with it.
+void move_page_entry(TkxDisplayStageContext& frame, std::size_t from, std::size_t to);
+
+// The text is among the first 16 complete entries of the key's exact lookup.
+bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text);
+
+// The typed pieces of a display text with apostrophes: the letters between
+// apostrophes, each piece one entry whatever its syllables.
+TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& display);
+
+// A text of a leading part followed by ASCII letters: the part and the
+// letters. False when there are no trailing letters or nothing before them.
+bool split_trailing_letters(const std::u16string& text, std::u16string& head, std::u16string& letters);
 
 // Fills frame.exact_full_candidates: the exact base (or, for user entries,
 // user) entries of the display key whose text has one CJK character per

@@ -41,6 +41,67 @@ TEST(PageStageContext, TheDisplayQueryComesFromTheCompositionElseTheLastLookupKe
   }
 }
 
+TEST(PageStageContext, TheSyllableCountIsTheLookupsForItsKey) {
+  // The lookup counted xian'gu as two syllables; the page takes its count
+  // for the same key and the parse's for another.
+  struct Case {
+    const char* note;
+    std::u16string composition, last_key;
+    std::int32_t looked_up, syllables;
+  };
+  const Case cases[] = {
+      {"the lookup's key", u"xiangu", u"xiangu", 3, 3},
+      {"another key", u"xiangu", u"xian", 3, 2},
+      {"no count", u"xiangu", u"xiangu", 0, 2},
+  };
+  for (const Case& c : cases) {
+    testing::TkxScoringFixture f;
+    f.e().composition.m_composition_text = c.composition;
+    f.e().last_lookup.m_last_lookup_key = c.last_key;
+    f.e().last_lookup.m_last_lookup_syllable_count = c.looked_up;
+    TkxDisplayStageContext frame;
+    prepare_display_query(f.e(), frame);
+    EXPECT_EQ(frame.syllable_count, c.syllables) << c.note;
+  }
+}
+
+TEST(PageStageContext, TrailingLettersAndMovedEntries) {
+  struct Case {
+    std::u16string text, head, letters;
+    bool split;
+  };
+  const Case cases[] = {
+      {u"你好ma", u"你好", u"ma", true}, {u"你好 Ma ", u"你好", u"Ma", true}, {u"nihao", u"", u"", false},
+      {u"你好", u"", u"", false},        {u"ma你好", u"", u"", false},
+  };
+  for (const Case& c : cases) {
+    std::u16string head, letters;
+    EXPECT_EQ(split_trailing_letters(c.text, head, letters), c.split);
+    EXPECT_EQ(head, c.head);
+    EXPECT_EQ(letters, c.letters);
+  }
+  TkxDisplayStageContext frame;
+  frame.page = {rule_candidate(u"甲", 1), rule_candidate(u"乙", 1), rule_candidate(u"丙", 1)};
+  frame.page_sources = {4, 5, 6};
+  move_page_entry(frame, 2, 0);
+  EXPECT_EQ(candidate_texts(frame.page), (std::vector<std::u16string>{u"丙", u"甲", u"乙"}));
+  EXPECT_EQ(frame.page_sources, (TkxIntArray{6, 4, 5}));
+  move_page_entry(frame, 0, 2);
+  EXPECT_EQ(frame.page_sources, (TkxIntArray{4, 5, 6}));
+}
+
+TEST(PageStageContext, AnExactTextIsOneOfTheFirstSixteenCompleteEntries) {
+  testing::TkxScoringFixture f;
+  TkxCandidateList& exact = f.provider->m_exact[u"shi"];
+  exact.push_back(rule_candidate(u"是", 1, u"x"));  // a partial does not count
+  for (int i = 0; i < 16; ++i) exact.push_back(rule_candidate(std::u16string(1, char16_t(0x4E00 + i)), 1));
+  exact.push_back(rule_candidate(u"事", 1));
+  EXPECT_TRUE(exact_lookup_has_text(f.e(), u"shi", std::u16string(1, char16_t(0x4E00 + 15))));
+  EXPECT_FALSE(exact_lookup_has_text(f.e(), u"shi", u"事"));
+  EXPECT_FALSE(exact_lookup_has_text(f.e(), u"shi", u"是"));
+  EXPECT_FALSE(exact_lookup_has_text(f.e(), u"shi", u""));
+}
+
 TEST(PageStageContext, SpanKeysJoinTheSyllablesOfTheParse) {
   testing::TkxScoringFixture f;
   f.e().composition.m_composition_text = u"woxihuanni";

@@ -24,16 +24,6 @@ bool long_top_gate(TkxEngineState& e, const TkxDisplayStageContext& frame) {
   return !e.dictionary.m_dictionary->is_user_entry(frame.query_key, t);
 }
 
-// Moves page entry from to position to (< from), carrying its source index.
-void move_page_entry(TkxDisplayStageContext& frame, std::size_t from, std::size_t to) {
-  std::rotate(frame.page.begin() + static_cast<std::ptrdiff_t>(to), frame.page.begin() + static_cast<std::ptrdiff_t>(from),
-              frame.page.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-  if (from < frame.page_sources.size())
-    std::rotate(frame.page_sources.begin() + static_cast<std::ptrdiff_t>(to),
-                frame.page_sources.begin() + static_cast<std::ptrdiff_t>(from),
-                frame.page_sources.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-}
-
 void swap_page_entries(TkxDisplayStageContext& frame, std::size_t a, std::size_t b) {
   std::swap(frame.page[a], frame.page[b]);
   if (a < frame.page_sources.size() && b < frame.page_sources.size())

@@ -2,27 +2,46 @@
 
 #include <iterator>
 
-#include "engine/core/kx_candidate_presentation.h"
+#include "common/kx_text.h"
 #include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/page/kx_page_admission.h"
+#include "engine/page/kx_page_apostrophe_top.h"
+#include "engine/page/kx_page_forced_top.h"
 #include "engine/page/kx_page_long_pool_step.h"
+#include "engine/page/kx_page_path_consistency.h"
+#include "engine/page/kx_page_preferred_exact.h"
+#include "engine/page/kx_page_protection.h"
+#include "engine/page/kx_page_top_guards.h"
+#include "engine/page/kx_page_window.h"
 #include "engine/roads/kx_roads_display.h"
 
 namespace kx {
 namespace {
 
-// The window of the current page, each entry with its row of m_candidates.
-void cut_window(TkxEngineState& e, TkxDisplayStageContext& frame) {
-  TkxIntArray rows(e.candidates.m_candidates.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::int32_t>(i);
-  slice_candidate_page(e.candidates.m_candidates, rows, e.paging.m_page_index, frame.page_size, frame.page,
-                       frame.page_sources);
-}
+void clamp_selection(TkxEngineState& e, TkxDisplayStageContext&) { clamp_page_selection(e); }
 
+// The page goes into the visible cache, also when it is empty: the next read
+// of the same lookup and page is served from there.
 void store_page(TkxEngineState& e, TkxDisplayStageContext& frame) {
-  if (frame.page.empty()) return;
+  // No pass may leave an entry without text on the page; the window admits
+  // none, and what a later pass made is dropped here before the user sees it.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < frame.page.size(); ++i) {
+    if (trim(frame.page[i].text).empty()) continue;
+    if (kept != i) {
+      frame.page[kept] = std::move(frame.page[i]);
+      if (i < frame.page_sources.size()) frame.page_sources[kept] = frame.page_sources[i];
+    }
+    ++kept;
+  }
+  frame.page.resize(kept);
+  frame.page_sources.resize(kept, -1);
   store_visible_candidates_cache(e, frame.page, frame.page_sources, frame.page_size);
 }
+
+void mark_page(TkxEngineState& e, TkxDisplayStageContext& frame) { mark_display_stage(e, frame, u"page"); }
 
 // A page step changes the frame and never ends the assembly.
 template <void (*step)(TkxEngineState&, TkxDisplayStageContext&)>
@@ -38,12 +57,32 @@ bool display_stages(TkxEngineState& e, TkxDisplayStageContext& frame) {
   return false;
 }
 
+// In the order they run. The steps on m_candidates come before the window;
+// the others work on the page and its source indices.
 constexpr TkxPageStep kx_page_steps[] = {
     {"display", display_stages},
-    {"exactfull", page_step<collect_exact_full_candidates>},
-    {"window", page_step<cut_window>},
+    {"protectedpairtop", page_step<remember_protected_pair_top>},
+    {"shortexacttexts", page_step<collect_short_exact_complete_texts>},
+    {"exactfull", page_step<front_load_exact_full_candidates>},
+    {"partialpaths", page_step<clear_mismatched_partial_paths>},
+    {"shortexactorder", page_step<restore_short_exact_complete_order>},
+    {"restorepairtop", page_step<restore_protected_pair_top>},
+    {"clampselection", page_step<clamp_selection>},
+    {"window", page_step<fill_page_window>},
+    {"forcedtop", page_step<place_forced_visible_top>},
+    {"pagepartialpaths", page_step<clear_mismatched_page_partial_paths>},
+    {"dropunsupported", page_step<drop_unsupported_page_candidates>},
+    {"reduplicated", page_step<front_load_reduplicated_candidates>},
+    {"forcedtopagain", page_step<place_forced_visible_top>},
+    {"dedupe", page_step<dedupe_page_candidates>},
+    {"apostrophetop", page_step<ensure_apostrophe_split_top>},
+    {"preferredexact", page_step<promote_preferred_exact_over_top>},
     {"longpool", page_step<run_long_pool_page_step>},
+    {"pairevidencetop", page_step<promote_pair_evidence_four_char_top>},
+    {"restorepairtoppage", page_step<restore_protected_pair_top_on_page>},
+    {"writeback", page_step<write_back_page_top>},
     {"store", page_step<store_page>},
+    {"page", page_step<mark_page>},
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // Page assembly: the page steps of one page request, one table in
-// kx_roads_page_assembly.cpp in the order they run. The built steps so far are the
-// exact full entries of the key, the window cut from m_candidates, the
-// long-pool step and the store into the visible cache; the other page passes
-// get their rows where they belong in that order when they land.
+// kx_roads_page_assembly.cpp in the order they run: the list passes on
+// m_candidates (the pair top remembered, the exact full entries in front,
+// stale partial paths, the short exact order and the pair top put back), the
+// window filled with admitted entries, the page passes, the long pool, the
+// write-back of the top path and the store into the visible cache. A page
+// pass that lands gets its row where it belongs in that order.
 #include <cstddef>
 
 #include "engine/core/kx_engine_state_types.h"
@@ -18,7 +20,7 @@ using TkxPageStep = TkxRoadRow<TkxEngineState, TkxDisplayStageContext>;
 const TkxPageStep* page_steps(std::size_t& count);
 
 // Runs every step on the frame, whose display query is prepared; the page and
-// its source indices are left in the frame. An empty page is not stored.
+// its source indices are left in the frame and stored, an empty page too.
 void assemble_visible_page(TkxEngineState& e, TkxDisplayStageContext& frame);
 
 }  // namespace kx

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
+#include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
 namespace {
 
+using testing::candidate_texts;
 using testing::rule_candidate;
 
 TEST(PageAssembly, TheTableReadsInThePageOrder) {
@@ -18,37 +24,143 @@ TEST(PageAssembly, TheTableReadsInThePageOrder) {
   const TkxPageStep* steps = page_steps(count);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) names.emplace_back(steps[i].name);
-  // The display stages edit the list before anything reads it; the long-pool
-  // step reads the exact full entries and works on the cut window; the store
-  // comes last.
-  EXPECT_EQ(names, (std::vector<std::string>{"display", "exactfull", "window", "longpool", "store"}));
+  // The display stages, the list passes, the selection clamped to the list, the window, the page
+  // passes, the long pool, the write-back, the store and the stage mark.
+  EXPECT_EQ(names, (std::vector<std::string>{"display", "protectedpairtop", "shortexacttexts", "exactfull", "partialpaths",
+                                             "shortexactorder", "restorepairtop", "clampselection", "window",
+                                             "forcedtop", "pagepartialpaths", "dropunsupported", "reduplicated",
+                                             "forcedtopagain", "dedupe",
+                                             "apostrophetop", "preferredexact", "longpool", "pairevidencetop",
+                                             "restorepairtoppage", "writeback", "store", "page"}));
 }
 
+struct TAssemblyFixture : testing::TkxScoringFixture {
+  TAssemblyFixture() {
+    e().settings.m_config.debug_mode = false;
+    e().composition.m_composition_text = u"nihao";
+    lookup(u"nihao", 2);
+  }
+  TkxDisplayStageContext assemble(std::int32_t page_index, std::int32_t page_size) {
+    e().settings.m_config.candidate_page_size = page_size;
+    e().visible.m_visible_candidates_cache_valid = false;
+    e().paging.m_page_index = page_index;
+    TkxDisplayStageContext frame;
+    frame.page_size = page_size;
+    prepare_display_query(e(), frame);
+    assemble_visible_page(e(), frame);
+    return frame;
+  }
+};
+
 TEST(PageAssembly, TheWindowOfThePageIsStoredWithItsRows) {
-  testing::TkxScoringFixture f;
-  f.e().composition.m_composition_text = u"nihao";
-  f.lookup(u"nihao", 2);
-  for (int i = 0; i < 5; ++i) f.e().candidates.m_candidates.push_back(rule_candidate(std::u16string(1, char16_t(u'甲' + i)), 100 - i));
+  TAssemblyFixture f;
+  const char16_t* const texts[] = {u"你好", u"拟好", u"泥好", u"你号", u"倪浩"};
+  for (int i = 0; i < 5; ++i) f.e().candidates.m_candidates.push_back(rule_candidate(texts[i], 100 - i));
   struct Case {
     std::int32_t page_index;
     TkxIntArray rows;
   };
-  const Case cases[] = {{0, {0, 1, 2}}, {1, {3, 4}}, {2, {}}};
+  // A page past the end is clamped to the last page.
+  const Case cases[] = {{0, {0, 1, 2}}, {1, {3, 4}}, {2, {3, 4}}};
   for (const Case& c : cases) {
-    f.e().visible.m_visible_candidates_cache_valid = false;
-    f.e().paging.m_page_index = c.page_index;
-    TkxDisplayStageContext frame;
-    frame.page_size = 3;
-    prepare_display_query(f.e(), frame);
-    assemble_visible_page(f.e(), frame);
+    const TkxDisplayStageContext frame = f.assemble(c.page_index, 3);
     EXPECT_EQ(frame.page_sources, c.rows) << c.page_index;
     ASSERT_EQ(frame.page.size(), c.rows.size()) << c.page_index;
-    // An empty page leaves the visible cache as it was.
-    EXPECT_EQ(f.e().visible.m_visible_candidates_cache_valid, !c.rows.empty()) << c.page_index;
-    if (c.rows.empty()) continue;
+    // Every page is stored, an empty one too, with the rows it came from.
+    EXPECT_TRUE(visible_cache_matches(f.e(), 3)) << c.page_index;
     EXPECT_EQ(f.e().visible.m_visible_candidate_source_indices_cache, c.rows) << c.page_index;
-    EXPECT_EQ(f.e().visible.m_visible_candidates_cache_page_index, c.page_index);
+    EXPECT_EQ(f.e().visible.m_visible_candidates_cache_page_index, std::min(c.page_index, 1));
   }
+  // An empty list gives an empty page, which is stored like any other.
+  f.e().candidates.m_candidates.clear();
+  const TkxDisplayStageContext empty = f.assemble(0, 3);
+  EXPECT_TRUE(empty.page.empty());
+  EXPECT_TRUE(visible_cache_matches(f.e(), 3));
+}
+
+TEST(PageAssembly, ABlankRowNeverReachesThePage) {
+  // Whatever leaves a row without text in the list, the page shows the rows
+  // around it and keeps them paired with their sources.
+  TAssemblyFixture f;
+  f.e().candidates.m_candidates = {rule_candidate(u"你好", 900), rule_candidate(u"拟好", 800), rule_candidate(u"", 700),
+                                   rule_candidate(u" ", 600, u"hao"), rule_candidate(u"泥好", 500)};
+  const TkxDisplayStageContext frame = f.assemble(0, 9);
+  EXPECT_EQ(candidate_texts(frame.page), (std::vector<std::u16string>{u"你好", u"拟好", u"泥好"}));
+  EXPECT_EQ(frame.page_sources, (TkxIntArray{0, 1, 4}));
+  EXPECT_EQ(candidate_texts(f.e().visible.m_visible_candidates_cache), candidate_texts(frame.page));
+}
+
+TEST(PageAssembly, TheTopPathOfAFullLengthTopIsRemembered) {
+  struct Case {
+    const char* note;
+    std::u16string path;
+    std::u16string comment;
+    std::u16string remembered;
+  };
+  const Case cases[] = {
+      {"two segments", testing::seg_path({u"你", u"好"}), u"", testing::seg_path({u"你", u"好"})},
+      {"one segment", u"你好", u"", u""},
+      {"a partial top", testing::seg_path({u"你", u"好"}), u"a", u""},
+  };
+  for (const Case& c : cases) {
+    TAssemblyFixture f;
+    f.e().candidates.m_candidates = {rule_candidate(u"你好", 900, c.comment), rule_candidate(u"拟好", 800)};
+    f.e().segment_paths.m_candidate_segment_paths = {c.path, u""};
+    f.assemble(0, 9);
+    EXPECT_EQ(f.e().last_lookup.m_last_ranked_top_path, c.remembered) << c.note;
+    EXPECT_EQ(f.e().last_lookup.m_last_ranked_query_key, c.remembered.empty() ? u"" : u"nihao") << c.note;
+  }
+}
+
+TEST(PageAssembly, AChangedPageWritesItsTopIntoThePool) {
+  TAssemblyFixture f;
+  f.e().candidates.m_candidates = {rule_candidate(u"你好", 900), rule_candidate(u"拟好", 800), rule_candidate(u"泥好", 700)};
+  TkxVisibleCacheState& v = f.e().visible;
+  v.m_long_visible_candidate_pool_cache = {rule_candidate(u"泥好", 1), rule_candidate(u"你好", 1), rule_candidate(u"拟好", 1)};
+  v.m_long_visible_candidate_pool_source_indices_cache = {2, 0, 1};
+  v.m_long_visible_candidate_pool_cache_key = visible_pool_cache_key(f.e(), 9);
+  v.m_long_visible_candidate_pool_source_signature = candidate_list_signature(f.e());
+  v.m_long_visible_candidate_pool_cache_valid = true;
+  TkxDisplayStageContext frame;
+  frame.page_size = 9;
+  prepare_display_query(f.e(), frame);
+  frame.page = {rule_candidate(u"拟好", 1), rule_candidate(u"你好", 1)};
+  frame.page_sources = {1, 0};
+  std::size_t count = 0;
+  const TkxPageStep* steps = page_steps(count);
+  const TkxPageStep* write_back = nullptr;
+  for (std::size_t i = 0; i < count; ++i)
+    if (std::string(steps[i].name) == "writeback") write_back = &steps[i];
+  ASSERT_NE(write_back, nullptr);
+  write_back->run(f.e(), frame);
+  EXPECT_EQ(candidate_texts(v.m_long_visible_candidate_pool_cache), (std::vector<std::u16string>{u"泥好", u"你好", u"拟好"}))
+      << "an unchanged page leaves the pool";
+  frame.page_changed = true;
+  write_back->run(f.e(), frame);
+  EXPECT_EQ(candidate_texts(v.m_long_visible_candidate_pool_cache), (std::vector<std::u16string>{u"拟好", u"你好", u"拟好"}));
+  EXPECT_EQ(v.m_long_visible_candidate_pool_source_indices_cache, (TkxIntArray{1, 0, 1}));
+}
+
+TEST(PageAssembly, AKeyIsAssembledOnceAndStartsOnTheFirstRow) {
+  // Through the engine: every key's build returns to page 0 and row 0, and
+  // reading the page twice assembles it once.
+  testing::TkxScoringFixture f;
+  f.e().settings.m_config.debug_mode = false;
+  f.provider->m_lookup[u"ni"] = {rule_candidate(u"你", 900), rule_candidate(u"泥", 800)};
+  f.provider->m_lookup[u"nih"] = {rule_candidate(u"你好", 900), rule_candidate(u"你会", 800)};
+  f.engine->process_key(static_cast<std::uint16_t>(VK_A + (u'n' - u'a')), TkxKeyState{});
+  f.engine->process_key(static_cast<std::uint16_t>(VK_A + (u'i' - u'a')), TkxKeyState{});
+  f.e().paging.m_selected_index = 1;
+  f.engine->process_key(static_cast<std::uint16_t>(VK_A + (u'h' - u'a')), TkxKeyState{});
+  EXPECT_EQ(f.e().paging.m_page_index, 0);
+  EXPECT_EQ(f.e().paging.m_selected_index, 0);
+  const TkxCandidateList first = f.engine->get_candidates();
+  const std::uint64_t signature = f.e().visible.m_visible_candidates_cache_signature;
+  ASSERT_TRUE(visible_page_cache_current(f.e(), effective_page_size(f.e())));
+  const TkxCandidateList again = f.engine->get_candidates();
+  EXPECT_EQ(candidate_texts(again), candidate_texts(first));
+  EXPECT_EQ(f.e().visible.m_visible_candidates_cache_signature, signature);
+  for (const TkxCandidate& c : first) EXPECT_FALSE(trim(c.text).empty());
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+#include "engine/page/kx_page_backing.h"
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/spans/kx_spans_window_support.h"
+#include "input/kx_pinyin_parser.h"
+
+namespace kx {
+namespace {
+
+bool traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
+
+bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
+
+// An exact entry of the key, or a user entry of it.
+bool is_exact_or_user_entry(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
+  if (key.empty() || text.empty()) return false;
+  if (exact_lookup_has_text(e, key, text)) return true;
+  return e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_user_entry(key, text);
+}
+
+// ... and a base entry too.
+bool is_exact_base_or_user_entry(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
+  if (key.empty() || text.empty()) return false;
+  if (is_exact_or_user_entry(e, key, text)) return true;
+  return e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_base_entry(key, text);
+}
+
+bool is_prefix_lookup_length_match(const TkxDisplayStageContext& frame, std::int32_t n) {
+  const std::int32_t s = frame.syllable_count;
+  if (n <= 0 || s <= 0) return false;
+  return (s <= 3 && s == n) || (s == 4 && n == 3);
+}
+
+bool is_backed_short_complete_text(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+                                   const std::u16string& t) {
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const std::u16string& q = frame.query_key;
+  if (!provider || q.empty() || t.empty()) return false;
+  if (exact_lookup_has_text(e, q, t)) return true;
+  if (provider->is_user_entry(q, t)) return true;
+  const std::int32_t n = count_text_units(e, t);
+  if (frame.syllable_count == 4 && frame.query_parse.size() == 4 && is_complete(c) && n == 4) {
+    std::u16string path;
+    std::int32_t evidence = 0;
+    if (get_four_syllable_pair_evidence(e, q, t, path, evidence)) return true;
+    if (get_four_syllable_particle_pair_evidence(e, q, t, path, evidence)) return true;
+  }
+  if (is_complete(c) && is_prefix_lookup_length_match(frame, n)) {
+    TkxCandidateList entries;
+    if (provider->lookup_full_pinyin_prefix(q, entries))
+      for (const TkxCandidate& entry : entries)
+        if (is_complete(entry) && same_text_ascii_ci(trim(entry.text), t)) return true;
+  }
+  return false;
+}
+
+// The key ends in tail_key, the text in tail_chars, and the rest of the text
+// is an exact or user entry of the rest of the key.
+bool is_backed_head_plus_tail_pattern(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& tail_key,
+                                      const std::u16string& tail_chars, const std::u16string& text) {
+  const std::u16string& q = frame.query_key;
+  if (tail_key.size() >= q.size() || q.compare(q.size() - tail_key.size(), tail_key.size(), tail_key) != 0) return false;
+  const TkxStringArray units = split_text_units(e, text);
+  const std::int32_t a = count_text_units(e, tail_chars);
+  const std::int32_t count = static_cast<std::int32_t>(units.size());
+  if (a <= 0 || a >= count) return false;
+  if (!same_text_ascii_ci(join_text_unit_range(units, count - a, a), tail_chars)) return false;
+  const std::u16string head_key = q.substr(0, q.size() - tail_key.size());
+  const std::u16string head_text = join_text_unit_range(units, 0, count - a);
+  return is_exact_or_user_entry(e, head_key, head_text);
+}
+
+bool is_backed_dehao_tail(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& text) {
+  const std::u16string& q = frame.query_key;
+  if (q.size() < 6 || q.compare(q.size() - 5, 5, u"dehao") != 0) return false;
+  const TkxStringArray units = split_text_units(e, text);
+  if (units.size() <= 2 || units[units.size() - 2] != u"得" || units.back() != u"好") return false;
+  const std::u16string head_key = q.substr(0, q.size() - 3);
+  const std::u16string head_text = join_text_unit_range(units, 0, static_cast<std::int32_t>(units.size()) - 1);
+  return is_exact_or_user_entry(e, head_key, head_text);
+}
+
+struct TWholeKeyPattern {
+  const char16_t* key;
+  const char16_t* simplified;
+  const char16_t* traditional;
+};
+
+constexpr TWholeKeyPattern kWholeKeyPatterns[] = {
+    {u"dema", u"的吗", u"的嗎"},    {u"deba", u"的吧", u"的吧"},       {u"dele", u"的了", u"的了"},
+    {u"dehao", u"得好", u"得好"},   {u"leba", u"了吧", u"了吧"},       {u"lema", u"了吗", u"了嗎"},
+    {u"naer", u"哪儿", u"哪兒"},    {u"ner", u"哪儿", u"哪兒"},        {u"qunaer", u"去哪儿", u"去哪兒"},
+    {u"qner", u"去哪儿", u"去哪兒"}, {u"nli", u"哪里", u"哪裡"},        {u"qnli", u"去哪里", u"去哪裡"},
+};
+
+}  // namespace
+
+bool is_particle_pattern_text(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& text) {
+  const std::u16string t = trim(text);
+  if (is_short_three_exact_pair_text(e, frame.query_key, t)) return true;
+  const bool trad = traditional(e);
+  const std::pair<const char16_t*, const char16_t*> tails[] = {
+      {u"de", u"的"}, {u"zhe", trad ? u"著" : u"着"}, {u"la", u"啦"}, {u"ma", trad ? u"嗎" : u"吗"}, {u"ba", u"吧"}, {u"a", u"啊"}};
+  for (const auto& [key, chars] : tails)
+    if (is_backed_head_plus_tail_pattern(e, frame, key, chars, t)) return true;
+  if (is_backed_dehao_tail(e, frame, t)) return true;
+  for (const TWholeKeyPattern& p : kWholeKeyPatterns)
+    if (frame.query_key == p.key && same_text_ascii_ci(t, trad ? p.traditional : p.simplified)) return true;
+  return false;
+}
+
+bool is_unbacked_short_complete_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+  if (frame.syllable_count < 3 || frame.syllable_count > 4 || !e.dictionary.m_dictionary || frame.query_key.empty() ||
+      !is_full_pinyin_key(e, frame.query_key))
+    return false;
+  const std::u16string t = trim(c.text);
+  if (!is_complete(c) || t.empty() || is_short_exact_lexicon_completion_text(e, frame.query_key, t)) return false;
+  // Letters alone are the typed key or a word of it, never a composition:
+  // the page keeps them (the typed-letters row is what a key without
+  // readings shows).
+  if (!has_non_ascii_char(t)) return false;
+  if (is_short_three_exact_pair_text(e, frame.query_key, t) || is_backed_short_complete_text(e, frame, c, t) ||
+      is_particle_pattern_text(e, frame, t))
+    return false;
+  // A text of two singles and a word is backed by its own composition; that
+  // shape test belongs to the display stages and is not asked here yet.
+  if (count_text_units(e, t) != frame.syllable_count) return true;
+  const bool trad = traditional(e);
+  const std::pair<const char16_t*, const char16_t*> patterns[] = {
+      {u"dema", trad ? u"的嗎" : u"的吗"}, {u"deba", u"的吧"}, {u"dele", u"的了"},
+      {u"dehao", u"得好"},                {u"leba", u"了吧"}, {u"lema", trad ? u"了嗎" : u"了吗"}};
+  for (const auto& [key, chars] : patterns)
+    if (is_backed_head_plus_tail_pattern(e, frame, key, chars, t)) return false;
+  return true;
+}
+
+bool is_first_syllable_resplit_partial(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+  if (frame.query_parse.size() <= 1 || count_text_units(e, trim(c.text)) != 1) return false;
+  const std::u16string k = normalize_lookup_key(trim(c.comment));
+  const std::u16string& q = frame.query_key;
+  const std::u16string f = normalize_lookup_key(frame.query_parse[0].text);
+  if (k.empty() || k.size() >= q.size() || q.compare(q.size() - k.size(), k.size(), k) != 0) return false;
+  const std::u16string h = q.substr(0, q.size() - k.size());
+  if (f.size() < h.size() + 2 || f.compare(0, h.size(), h) != 0) return false;
+  return is_pinyin_syllable(h) && is_pinyin_syllable(std::u16string_view(f).substr(h.size()));
+}
+
+bool is_overlong_partial_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+  // A u/v variant head is a display-stage shape and is not asked here yet.
+  // Letters alone (the typed-letters row, whose comment spells the whole key)
+  // are no head of the key.
+  if (!has_non_ascii_char(trim(c.text)) || is_first_syllable_resplit_partial(e, frame, c)) return false;
+  if (frame.syllable_count < 3 || frame.syllable_count > 6 || frame.query_key.empty() ||
+      !is_full_pinyin_key(e, frame.query_key) || is_complete(c))
+    return false;
+  const std::int32_t s =
+      static_cast<std::int32_t>(split_query_syllables(e, normalize_lookup_key(trim(c.comment)), false).size());
+  if (s == 0) return false;
+  const std::int32_t covered = frame.syllable_count - s;
+  return covered <= 0 || covered < count_text_units(e, trim(c.text));
+}
+
+bool is_particle_backed_three_char_text(TkxEngineState& e, TkxDisplayStageContext& frame,
+                                        const TkxStringArray& chars) {
+  if (chars.size() != 3) return false;
+  const std::u16string head = chars[0] + chars[1];
+  std::u16string particle_key, particle_char, head_key;
+  if (split_trailing_particle(e, normalize_lookup_key(frame.query_key), particle_key, particle_char, head_key) &&
+      !head_key.empty() && same_text_ascii_ci(chars[2], particle_char) && count_key_syllables(e, head_key, false) == 2 &&
+      is_exact_base_or_user_entry(e, head_key, head))
+    return true;
+  if (frame.query_parse.size() < 3) return false;
+  const std::u16string k1 = normalize_lookup_key(frame.query_parse[0].text);
+  const std::u16string k2 = normalize_lookup_key(frame.query_parse[1].text);
+  const std::u16string k3 = normalize_lookup_key(frame.query_parse[2].text);
+  if (k2 == u"de" && k3 == u"hao" && chars[1] == u"得" && chars[2] == u"好")
+    return is_exact_base_or_user_entry(e, k1 + k2, head);
+  const char16_t* particle = nullptr;
+  if (k3 == u"de") particle = u"的";
+  if (k3 == u"le") particle = u"了";
+  if (k3 == u"zhe") particle = traditional(e) ? u"著" : u"着";
+  if (!particle || !same_text_ascii_ci(chars[2], particle)) return false;
+  return is_exact_base_or_user_entry(e, k1 + k2, head);
+}
+
+bool is_weak_three_char_composition(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+                                    std::int32_t index) {
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const std::u16string& q = frame.query_key;
+  const std::u16string t = trim(c.text);
+  if (!provider || frame.syllable_count != 3 || frame.query_parse.size() != 3 || q.empty() || !is_complete(c) ||
+      t.empty() || count_text_units(e, t) != 3)
+    return false;
+  if (provider->is_base_entry(q, t) || (c.source == cs_user && provider->is_user_entry(q, t)) ||
+      is_short_three_exact_pair_text(e, q, t))
+    return false;
+  const TkxStringArray chars = split_text_units(e, t);
+  if (chars.size() != 3 || is_particle_backed_three_char_text(e, frame, chars)) return false;
+  const std::u16string path = get_candidate_segment_path(e, c, index);
+  if (count_path_segments(path) == 2) {
+    const std::vector<std::u16string> segments = split_text(path, u'\u0003');
+    if (segments.size() == 2 && count_text_units(e, trim(segments[0])) == 1 && count_text_units(e, trim(segments[1])) == 2)
+      return true;
+  }
+  // The weak pair before a grammar character needs the display stages'
+  // grammar set and is not asked here yet.
+  const std::u16string k1 = normalize_lookup_key(frame.query_parse[0].text);
+  const std::u16string k23 = normalize_lookup_key(frame.query_parse[1].text) + normalize_lookup_key(frame.query_parse[2].text);
+  const std::u16string w = chars[1] + chars[2];
+  if (!k1.empty() && !k23.empty() && provider->single_char_matches_pinyin(k1, chars[0]))
+    return exact_lookup_has_text(e, k23, w) || provider->is_base_entry(k23, w);
+  return false;
+}
+
+}  // namespace kx

@@ -1,0 +1,142 @@
+#include "engine/page/kx_page_backing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
+
+namespace kx {
+namespace {
+
+using testing::join_key;
+using testing::rule_candidate;
+using testing::weighted_rule;
+
+struct TBackingFixture : testing::TkxScoringFixture {
+  TBackingFixture(const std::u16string& key, std::int32_t syllables) {
+    e().settings.m_config.debug_mode = false;
+    e().composition.m_composition_text = key;
+    lookup(key, syllables);
+    prepare_display_query(e(), frame);
+  }
+  void exact(const std::u16string& key, const std::u16string& text) {
+    provider->m_exact[key].push_back(weighted_rule(text, 500));
+  }
+  TkxDisplayStageContext frame;
+};
+
+TEST(PageBacking, UnbackedShortCompletes) {
+  enum Backing { none, exact_entry, user_entry, head_exact, head_user };
+  struct Case {
+    const char* note;
+    std::u16string key;
+    std::int32_t syllables;
+    std::u16string text;
+    Backing backing;
+    bool unbacked;
+  };
+  const Case cases[] = {
+      {"nothing backs it", u"womenhao", 3, u"我们好", none, true},
+      {"an exact entry", u"womenhao", 3, u"我们好", exact_entry, false},
+      {"a user entry", u"womenhao", 3, u"我们好", user_entry, false},
+      {"fewer characters than syllables", u"womenhao", 3, u"我们", none, true},
+      {"a particle after an exact head", u"tadema", 3, u"他的吗", head_exact, false},
+      {"a particle after a user head", u"tadema", 3, u"他的吗", head_user, false},
+      {"a particle after nothing", u"tadema", 3, u"他的吗", none, true},
+      {"two syllables", u"nihao", 2, u"拟好", none, false},
+      {"five syllables", u"womenzoubaba", 5, u"我们走爸爸", none, false},
+      {"not full pinyin", u"wmhao", 3, u"我们好", none, false},
+      {"the typed letters", u"womenhao", 3, u"womenhao", none, false},
+  };
+  for (const Case& c : cases) {
+    TBackingFixture f(c.key, c.syllables);
+    f.frame.syllable_count = c.syllables;
+    if (c.backing == exact_entry) f.exact(c.key, c.text);
+    if (c.backing == user_entry) f.provider->m_user_entries.insert(join_key({c.key, c.text}));
+    if (c.backing == head_exact) f.exact(u"tade", u"他的");
+    if (c.backing == head_user) f.provider->m_user_entries.insert(join_key({u"tade", u"他的"}));
+    EXPECT_EQ(is_unbacked_short_complete_candidate(f.e(), f.frame, rule_candidate(c.text, 100)), c.unbacked) << c.note;
+  }
+}
+
+TEST(PageBacking, ParticlePatterns) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    std::u16string text;
+    bool pattern;
+  };
+  const Case cases[] = {
+      {"the whole key dema", u"dema", u"的吗", true},
+      {"the whole key naer", u"naer", u"哪儿", true},
+      {"another text of the key", u"dema", u"得吗", false},
+      {"a head after nothing", u"tadema", u"他的吗", false},
+      {"得好 after an exact head", u"shuodehao", u"说得好", true},
+  };
+  for (const Case& c : cases) {
+    TBackingFixture f(c.key, 3);
+    f.exact(u"shuode", u"说得");
+    EXPECT_EQ(is_particle_pattern_text(f.e(), f.frame, c.text), c.pattern) << c.note;
+  }
+}
+
+TEST(PageBacking, OverlongPartials) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    std::int32_t syllables;
+    std::u16string text;
+    std::u16string comment;
+    bool overlong;
+  };
+  const Case cases[] = {
+      {"two characters for one syllable", u"womenhao", 3, u"我们", u"menhao", true},
+      {"as many characters as syllables", u"womenhao", 3, u"我们", u"hao", false},
+      {"the comment covers every syllable", u"womenhao", 3, u"我", u"womenhao", true},
+      {"a first-syllable re-split", u"xianzai", 2, u"西", u"anzai", false},
+      {"a re-split of a three-syllable key", u"xianzaiqu", 3, u"西", u"anzaiqu", false},
+      {"a complete", u"womenhao", 3, u"我们好", u"", false},
+      {"the typed letters", u"womenhao", 3, u"womenhao", u"wo men hao", false},
+      {"two syllables", u"nihao", 2, u"你好", u"hao", false},
+  };
+  for (const Case& c : cases) {
+    TBackingFixture f(c.key, c.syllables);
+    f.frame.syllable_count = c.syllables;
+    EXPECT_EQ(is_overlong_partial_candidate(f.e(), f.frame, rule_candidate(c.text, 100, c.comment)), c.overlong) << c.note;
+  }
+}
+
+TEST(PageBacking, WeakThreeCharacterCompositions) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    std::u16string text;
+    std::u16string path;
+    bool weak;
+  };
+  const Case cases[] = {
+      {"a single and a word by its path", u"womenhao", u"我门好", u"我\u0003门好", true},
+      {"a single before an exact word", u"womenhao", u"沃们好", u"", true},
+      {"a base entry of the key", u"womenhao", u"我们好", u"我\u0003们好", false},
+      {"a word and its particle", u"womende", u"我们的", u"我\u0003们的", false},
+      {"a word before 得好", u"shuodehao", u"说得好", u"说\u0003得好", false},
+      {"two characters", u"womenhao", u"我们", u"我\u0003们", false},
+  };
+  for (const Case& c : cases) {
+    TBackingFixture f(c.key, 3);
+    f.provider->m_base_entries.insert(join_key({u"womenhao", u"我们好"}));
+    f.exact(u"women", u"我们");
+    f.exact(u"shuode", u"说得");
+    f.exact(u"menhao", u"们好");
+    f.provider->m_char_readings.insert(join_key({u"wo", u"沃"}));
+    f.e().candidates.m_candidates = {rule_candidate(c.text, 100)};
+    f.e().segment_paths.m_candidate_segment_paths = {c.path};
+    EXPECT_EQ(is_weak_three_char_composition(f.e(), f.frame, f.e().candidates.m_candidates[0], 0), c.weak) << c.note;
+  }
+}
+
+}  // namespace
+}  // namespace kx
