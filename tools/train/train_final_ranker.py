@@ -83,12 +83,12 @@ def ceiling(groups, expected, name):
     """Clauses whose last key's ranker calls hold the expected text, and those
     where the given order already has it first, per length bucket."""
     seen = {}
-    for (tag, clause, call), rows in groups.items():
+    for (tag, clause, call), rows in sorted(groups.items()):
         has = any(l for l, _, _ in rows)
         first = min(rows, key=lambda r: r[2])[0] == 1
         s = seen.setdefault(clause, [False, False])
         s[0] = s[0] or has
-        s[1] = first  # the last call decides what is shown
+        s[1] = first  # calls come in order: the key's last ranking is what is shown
     counts = [[0, 0, 0] for _ in BUCKETS]
     total = [0, 0, 0]
     for clause, (has, first) in seen.items():
