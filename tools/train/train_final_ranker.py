@@ -64,14 +64,19 @@ def read_groups(clauses_path, trace_dir, tag):
         reader = csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE)
         next(reader)
         for r in reader:
+            if len(r) != 7 + 89:
+                continue  # the cut last line of a run that was stopped
             clause, key = int(r[0]), int(r[1])
             if key > last_key.get(clause, 0):
                 last_key[clause] = key
             rows.append(r)
+    # A run stopped before the end leaves its last clause unfinished: its
+    # last traced key need not be the clause's last key.
+    cut = max(last_key, default=-1) if max(last_key, default=-1) < len(expected) - 1 else None
     groups = {}
     for r in rows:
         clause, key, call, candidate = int(r[0]), int(r[1]), int(r[2]), int(r[3])
-        if key != last_key[clause]:
+        if key != last_key[clause] or clause == cut:
             continue
         label = 1 if r[4].strip(TRIM) == expected[clause] else 0
         values = [float(v) for v in r[7:]]
@@ -145,6 +150,7 @@ def main(argv):
     ap.add_argument("--rounds", type=int, default=471)
     ap.add_argument("--eta", type=float, default=0.05)
     ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--min-child-weight", type=float, default=1.0)
     args = ap.parse_args(argv)
 
     def load(specs, prefix):
@@ -163,6 +169,10 @@ def main(argv):
     import numpy as np
     import xgboost as xgb
 
+    if not valid:
+        # One clause in ten of the training traces checks the training instead.
+        valid = {k: v for k, v in train.items() if k[1] % 10 == 9}
+        train = {k: v for k, v in train.items() if k[1] % 10 != 9}
     x, y, sizes = to_matrix(train, False)
     print(f"training on {len(sizes)} groups, {len(y)} candidates, {int(y.sum())} positives")
     d = xgb.DMatrix(x, label=y)
@@ -176,7 +186,7 @@ def main(argv):
     unit, k, feature_count, _, integral, trees = gen.MODELS["long_final_ranker"]
     params = {"objective": "rank:pairwise", "eval_metric": "ndcg@1", "tree_method": "hist",
               "grow_policy": "lossguide", "max_leaves": k + 1, "max_depth": 17, "eta": args.eta,
-              "min_child_weight": 1.0, "subsample": 0.8, "colsample_bytree": 0.8, "seed": 44,
+              "min_child_weight": args.min_child_weight, "subsample": 0.8, "colsample_bytree": 0.8, "seed": 44,
               "nthread": args.threads}
     booster = xgb.train(params, d, num_boost_round=args.rounds, evals=evals, verbose_eval=50)
     for name, groups in (("train", train), ("valid", valid)):
