@@ -75,7 +75,7 @@ def read_clauses(path):
     return out
 
 
-def read_rows(clauses_path, trace_dir, lookup):
+def read_rows(clauses_path, trace_dir, lookup, keep=lambda clause: True):
     clauses = read_clauses(clauses_path)
     seen = set()
     xs, ys = [], []
@@ -84,6 +84,8 @@ def read_rows(clauses_path, trace_dir, lookup):
         next(reader)
         for r in reader:
             clause, position, text = int(r[0]), int(r[3]), r[4].strip(TRIM)
+            if not keep(clause):
+                continue
             expected, syllables = clauses[clause]
             values = [float(v) for v in r[7:]]
             units = len(text)
@@ -116,21 +118,24 @@ def main(argv):
 
     lookup = CountLookup(args.counts)
 
-    def load(specs):
+    def load(specs, keep=lambda clause: True):
         xs, ys = [], []
         for spec in specs:
             clauses, trace = spec.rsplit(":", 1)
-            x, y = read_rows(clauses, trace, lookup)
+            x, y = read_rows(clauses, trace, lookup, keep)
             xs += x
             ys += y
         return np.array(xs, dtype=np.float64), np.array(ys, dtype=np.float64)
 
-    x, y = load(args.train)
+    # Without --valid, one training clause in ten checks the training instead.
+    held = (lambda c: True) if args.valid else (lambda c: c % 10 != 9)
+    x, y = load(args.train, held)
     print(f"training rows {len(y)}, correct edges {int(y.sum())}")
     d = xgb.DMatrix(x, label=y)
     evals = [(d, "train")]
-    if args.valid:
-        xv, yv = load(args.valid)
+    valid_specs, keep = (args.valid, lambda c: True) if args.valid else (args.train, lambda c: c % 10 == 9)
+    if valid_specs:
+        xv, yv = load(valid_specs, keep)
         dv = xgb.DMatrix(xv, label=yv)
         evals.append((dv, "valid"))
     unit, k, feature_count, _, integral, trees = gen.MODELS["exact_edge"]
@@ -138,7 +143,7 @@ def main(argv):
               "grow_policy": "lossguide", "max_leaves": k + 1, "max_depth": 0, "eta": args.eta,
               "min_child_weight": 1.0, "seed": 44, "nthread": args.threads}
     booster = xgb.train(params, d, num_boost_round=args.rounds, evals=evals, verbose_eval=32)
-    for name, (xx, yy) in [("train", (x, y))] + ([("valid", (xv, yv))] if args.valid else []):
+    for name, (xx, yy) in [("train", (x, y)), ("valid", (xv, yv))]:
         m = booster.predict(xgb.DMatrix(xx), output_margin=True)
         strong = m >= 2.5
         print(f"{name}: {int(strong.sum())} edges score 2.5 or more, {int(yy[strong].sum())} of them correct; "
