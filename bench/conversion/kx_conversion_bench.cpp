@@ -21,6 +21,7 @@
 #include "common/kx_types.h"
 #include "common/kx_virtual_keys.h"
 #include "conversion/kx_conversion_metrics.h"
+#include "conversion/kx_model_trace_files.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_records.h"
@@ -187,6 +188,21 @@ int run(const TkxConversionBenchOptions& options) {
   engine.debug_set_search_budget_policy(search_budget_mode(options.budget), 100);
   figures.load_ms += ms_since(engine_start);
 
+  // The model trace is installed only around the typing, so the engine's
+  // own start-up scores nothing into it.
+  TkxModelTraceFiles trace;
+  if (!options.trace_models_dir.empty()) {
+    std::string trace_error;
+    if (!trace.open(options.trace_models_dir, trace_error)) {
+      std::cerr << trace_error << "\n";
+      return 1;
+    }
+    set_model_trace(&trace);
+  }
+  struct TkxRemoveTrace {
+    ~TkxRemoveTrace() { set_model_trace(nullptr); }
+  } remove_trace;
+
   if (per_clause.is_open()) per_clause << format_per_clause_header();
   TkxConversionSummary summary;
   std::int32_t unexpected_commits = 0;
@@ -201,7 +217,10 @@ int run(const TkxConversionBenchOptions& options) {
     TkxClauseOutcome outcome;
     outcome.expected = clause.expected;
     outcome.key_latencies_us.reserve(keys.size());
-    for (char16_t c : keys) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const char16_t c = keys[k];
+      trace.set_key(static_cast<std::int32_t>(n), static_cast<std::int32_t>(k + 1),
+                    !options.trace_last_key_only || k + 1 == keys.size());
       const auto key_start = TkxSteadyClock::now();
       if (drive_key(engine, c, outcome.top_texts)) ++unexpected_commits;
       outcome.key_latencies_us.push_back(
@@ -211,8 +230,17 @@ int run(const TkxConversionBenchOptions& options) {
     if (per_clause.is_open()) per_clause << format_per_clause_line(outcome);
     if ((n + 1) % 250 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
   }
+  trace.set_key(-1, 0, false);
   engine.reset(false);
   figures.run_ms = ms_since(run_start);
+  set_model_trace(nullptr);
+  if (!options.trace_models_dir.empty()) {
+    std::string trace_error;
+    if (!trace.close(trace_error)) {
+      std::cerr << trace_error << "\n";
+      return 1;
+    }
+  }
   figures.peak_rss_kb = peak_resident_set_kb();
 
   if (per_clause.is_open()) {

@@ -279,6 +279,10 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
       if (!value(options.per_clause_path)) return false;
     } else if (arg == "--dict") {
       if (!value(options.dictionary_path)) return false;
+    } else if (arg == "--trace-models") {
+      if (!value(options.trace_models_dir)) return false;
+    } else if (arg == "--trace-last-key") {
+      options.trace_last_key_only = true;
     } else if (arg == "--budget") {
       std::string text;
       if (!value(text)) return false;
@@ -306,12 +310,16 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
     error = "no clause file given";
     return false;
   }
+  if (options.trace_last_key_only && options.trace_models_dir.empty()) {
+    error = "--trace-last-key needs --trace-models";
+    return false;
+  }
   return true;
 }
 
 std::string conversion_bench_usage() {
   return "usage: kx_conversion_bench FILE.tsv [--limit N] [--apostrophes] [--per-clause FILE] [--dict FILE]\n"
-         "                           [--budget MODE]\n"
+         "                           [--budget MODE] [--trace-models DIR [--trace-last-key]]\n"
          "  Types every clause of FILE.tsv key by key into a fresh engine state and prints\n"
          "  top-1, top-5, character accuracy and per-key latency as Markdown tables.\n"
          "  --limit N         the first N clauses only\n"
@@ -320,7 +328,11 @@ std::string conversion_bench_usage() {
          "  --dict FILE       the simplified base dictionary (default: base_dict/ beside the program)\n"
          "  --budget MODE     the long searches' budget: deterministic (the default; work alone, so\n"
          "                    the figures repeat), production or wall-clock (cut on the clock, as\n"
-         "                    the host does); the report names the mode it ran\n";
+         "                    the host does); the report names the mode it ran\n"
+         "  --trace-models DIR at every call of the long final ranker and the exact-edge model,\n"
+         "                    one line per candidate with its features as the trees read them, in\n"
+         "                    DIR/long_final_ranker.tsv and DIR/exact_edge.tsv (for training)\n"
+         "  --trace-last-key  trace only the calls made for the last key of each clause\n";
 }
 
 }  // namespace kx

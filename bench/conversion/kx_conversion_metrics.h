@@ -112,11 +112,14 @@ struct TkxConversionBenchOptions {
   std::string per_clause_path;
   std::string dictionary_path;  // empty: the base dictionary beside the program
   TkxBenchBudget budget = TkxBenchBudget::deterministic;
+  std::string trace_models_dir;  // empty: no model trace
+  bool trace_last_key_only = false;
   bool help = false;
 };
 
 // Arguments after the program name: FILE.tsv, --limit N (N >= 1),
-// --apostrophes, --per-clause FILE, --dict FILE, --budget MODE, --help. False with error set
+// --apostrophes, --per-clause FILE, --dict FILE, --budget MODE, --trace-models DIR,
+// --trace-last-key (only with --trace-models), --help. False with error set
 // on an unknown option, a missing or bad value, or no (or a second) FILE.
 bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConversionBenchOptions& options,
                                  std::string& error);

@@ -231,6 +231,12 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   EXPECT_FALSE(options.apostrophes);
   EXPECT_TRUE(options.per_clause_path.empty());
 
+  EXPECT_TRUE(options.trace_models_dir.empty());
+  ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--trace-last-key", "--trace-models", "traces"}, options, error))
+      << error;
+  EXPECT_EQ(options.trace_models_dir, "traces");
+  EXPECT_TRUE(options.trace_last_key_only);
+
   ASSERT_TRUE(parse_conversion_bench_args({"--help"}, options, error));
   EXPECT_TRUE(options.help);
 
@@ -259,6 +265,8 @@ TEST(ConversionBenchArgs, RejectsBadArguments) {
       {{"a.tsv", "--budget"}, "--budget needs a value"},
       {{"a.tsv", "--budget", "fast"}, "--budget is deterministic, production or wall-clock, not fast"},
       {{"a.tsv", "b.tsv"}, "one clause file only, not also b.tsv"},
+      {{"a.tsv", "--trace-models"}, "--trace-models needs a value"},
+      {{"a.tsv", "--trace-last-key"}, "--trace-last-key needs --trace-models"},
   };
   for (const auto& c : cases) {
     TkxConversionBenchOptions options;

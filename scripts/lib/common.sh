@@ -19,6 +19,11 @@ KX_BUILD_PACKAGES=(
   python3-onnx nodejs
 )
 
+# Debian packages of the tree models' training tools (scripts/build-training-data,
+# scripts/train-models): XGBoost for Python, pdftotext, Node for pinyin-pro (npm
+# comes with Node here).
+KX_TRAIN_PACKAGES=(python3-xgboost poppler-utils nodejs)
+
 kx_missing_packages() {
   local missing=() p
   for p in "$@"; do

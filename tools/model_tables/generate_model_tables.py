@@ -3,6 +3,7 @@
 
     python3 tools/model_tables/generate_model_tables.py            # every model
     python3 tools/model_tables/generate_model_tables.py long_repair_gate
+    python3 tools/model_tables/generate_model_tables.py --check    # CI: fail on a difference
 
 For each model named in MODELS the dump tools/model_tables/dumps/<model>.json
 is read, checked and written as src/engine/models/<unit>_data.cpp: constant
@@ -178,9 +179,25 @@ def cpp_double(v):
     return text
 
 
+# With --check nothing is written: each generated file is compared with the
+# one in the tree and every difference is listed.
+CHECK = False
+DIFFERENCES = []
+
+
 def write_lines(path, lines):
+    text = "\n".join(lines) + "\n"
+    if CHECK:
+        try:
+            with open(path, encoding="utf-8", newline="") as f:
+                current = f.read()
+        except OSError:
+            current = None
+        if current != text:
+            DIFFERENCES.append(os.path.relpath(path, ROOT))
+        return
     with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write(text)
 
 
 def emit_array(out, ctype, name, values, per_line):
@@ -368,6 +385,10 @@ def generate_counts():
 
 
 def main(argv):
+    global CHECK
+    if "--check" in argv:
+        CHECK = True
+        argv = [a for a in argv if a != "--check"]
     names = argv or list(MODELS) + ["exact_edge_counts"]
     try:
         for name in names:
@@ -379,6 +400,9 @@ def main(argv):
                 raise DumpError(f"unknown model {name!r}; known: {', '.join(MODELS)}, exact_edge_counts")
     except DumpError as exc:
         sys.exit(f"error: {exc}")
+    if CHECK and DIFFERENCES:
+        sys.exit("error: generated tables differ from their dumps (run "
+                 "tools/model_tables/generate_model_tables.py and commit): " + ", ".join(DIFFERENCES))
 
 
 if __name__ == "__main__":

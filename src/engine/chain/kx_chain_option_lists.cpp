@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/models/kx_long_edge_retention_model.h"
 #include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"
+#include "engine/models/kx_model_trace.h"
 
 namespace kx {
 namespace {
@@ -91,6 +92,7 @@ void score_exact_edge_options(TkxChunkChainSearchContext& sc, std::int32_t start
     TkxExactEdgeFeatures f{};
     build_exact_edge_features(o.query_key, o.text, units, o.exact_rank, o.raw_weight, o.top_weight, o.score,
                               clamp_edge_retention_score(r), start, sc.syllable_count, o.baseline_option, f);
+    const TkxModelTraceLabel label(o.text, start);
     o.exact_edge_model_score = score_exact_edge_model(f);
   }
 }

@@ -16,6 +16,7 @@
 #include "engine/models/kx_short_context_gbdt.h"
 #include "engine/models/kx_short_with_context_gbdt.h"
 #include "engine/models/kx_tab_continuation_gbdt.h"
+#include "engine/models/testing/kx_xgb_fixture_tables.h"
 
 namespace kx {
 namespace {
@@ -213,6 +214,39 @@ TEST(GbdtTables, ScorersBindTheirOwnTablesAndTestTheCount) {
     std::vector<double> f(static_cast<std::size_t>(c.count), 1.0);
     EXPECT_EQ(c.scorer(f.data(), c.count), sum_tree_ensemble(c.tables, f.data())) << c.name;
     EXPECT_EQ(c.scorer(f.data(), c.count - 1), 0.0) << c.name;
+  }
+}
+
+TEST(GbdtTables, ConvertedXgboostModelsSumAsTheirPythonWalk) {
+  // Two small XGBoost models converted by tools/train/xgb_to_dump.py; the
+  // rows sit on and around every split condition, where float32(x) < c and
+  // x <= T must agree, and the expected sums come from walking the XGBoost
+  // JSON itself. Equal means bit for bit.
+  struct Case {
+    const char* name;
+    const TkxGbdtTables& tables;
+    TkxTreeShape shape;
+    const double* rows;
+    std::int32_t width;
+    std::int32_t row_count;
+    const double* sums;
+  };
+  const Case cases[] = {
+      {"integral ranker", testing::xgb_integral_ranker_tables,
+       {6, testing::xgb_integral_ranker_width, false, TkxThresholdForm::integral_splits},
+       testing::xgb_integral_ranker_rows, testing::xgb_integral_ranker_width, testing::xgb_integral_ranker_row_count,
+       testing::xgb_integral_ranker_sums},
+      {"logistic", testing::xgb_logistic_tables, {6, testing::xgb_logistic_width, false},
+       testing::xgb_logistic_rows, testing::xgb_logistic_width, testing::xgb_logistic_row_count,
+       testing::xgb_logistic_sums},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(validate_tree_tables(c.tables, c.shape), "") << c.name;
+    ASSERT_GT(c.row_count, 100) << c.name;
+    for (std::int32_t r = 0; r < c.row_count; ++r) {
+      const double sum = sum_tree_ensemble(c.tables, c.rows + static_cast<std::ptrdiff_t>(r) * c.width);
+      EXPECT_EQ(sum, c.sums[r]) << c.name << " row " << r;
+    }
   }
 }
 

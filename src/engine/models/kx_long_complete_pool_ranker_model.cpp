@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "engine/models/kx_model_trace.h"
+
 namespace kx {
 
 namespace {
@@ -56,7 +58,9 @@ std::int64_t score_long_final_ranker(const TkxGbdtTables& tables, const TkxLongF
   TkxLongFinalRankerValues values;
   long_final_ranker_values(features, values);
   const double sum = sum_tree_ensemble(tables, values.data());
-  return static_cast<std::int64_t>(sum * kx_long_final_ranker_scale);
+  const auto score = static_cast<std::int64_t>(sum * kx_long_final_ranker_scale);
+  trace_model_call(TkxTracedModel::long_final_ranker, values.data(), kx_long_final_ranker_field_count, sum, score);
+  return score;
 }
 
 std::int64_t score_long_final_ranker(const TkxLongFinalRankerFeatures& features) {

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace kx {
 namespace {
 
@@ -117,21 +126,39 @@ TEST(LongFinalRanker, ProductTruncatesTowardZero) {
   }
 }
 
-TEST(LongFinalRanker, ShippedPlaceholderKeepsTheGivenOrder) {
-  // Placeholder data: the score falls strictly with legacy_rank and ignores
-  // every other field, so the final ranking keeps the earlier order.
-  std::int64_t previous = 0;
-  for (std::int32_t rank = 1; rank <= 121; ++rank) {
-    TkxLongFinalRankerFeatures f;
-    f.legacy_rank = rank;
-    f.legacy_top = rank == 1;
-    f.char_lm_score = -rank * 1000;
-    const std::int64_t s = score_long_final_ranker(f);
-    if (rank > 1) {
-      EXPECT_LT(s, previous) << rank;
-    }
-    previous = s;
+TEST(LongFinalRanker, ShippedRankerPutsTheExpectedSentenceFirst) {
+  // The engine's own candidates for woxihuanchipingguo at its last key, as
+  // the conversion benchmark traced them (--trace-models): two rankings of
+  // the long pool. In the order they came in, 我喜欢持平过 leads; the trained
+  // trees must put 我喜欢吃苹果, which the character LM prefers, first in both.
+  std::ifstream in(std::string(KX_TEST_DATA_DIR) + "/train/trace_woxihuanchipingguo.tsv");
+  ASSERT_TRUE(in) << "fixture missing";
+  std::string line;
+  std::getline(in, line);  // header
+  std::map<std::string, std::vector<std::pair<std::string, std::int64_t>>> calls;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::stringstream cells_in(line);
+    for (std::string cell; std::getline(cells_in, cell, '\t');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 7u + kx_long_final_ranker_field_count);
+    TkxLongFinalRankerValues values;
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::strtod(cells[7 + i].c_str(), nullptr);
+    const double sum = sum_tree_ensemble(kx_long_final_ranker_tables, values.data());
+    calls[cells[2]].emplace_back(cells[4], static_cast<std::int64_t>(sum * kx_long_final_ranker_scale));
   }
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& [call, candidates] : calls) {
+    ASSERT_GT(candidates.size(), 10u);
+    EXPECT_EQ(candidates[0].first, "我喜欢持平过") << "the given order leads with the wrong sentence";
+    const auto best = std::max_element(candidates.begin(), candidates.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(best->first, "我喜欢吃苹果") << "call " << call;
+  }
+}
+
+TEST(LongFinalRanker, ShippedRankerIsTheFullEnsemble) {
+  EXPECT_EQ(kx_long_final_ranker_tables.tree_count, 471);
+  EXPECT_EQ(kx_long_final_ranker_tables.node_count, 471 * 30);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/models/kx_model_trace.h"
+
 namespace kx {
 
 namespace {
@@ -106,7 +108,9 @@ void build_exact_edge_features(std::u16string_view query_key, std::u16string_vie
 }
 
 double score_exact_edge_model(const TkxGbdtTables& tables, const TkxExactEdgeFeatures& features) {
-  return sum_tree_ensemble(tables, features.data());
+  const double sum = sum_tree_ensemble(tables, features.data());
+  trace_model_call(TkxTracedModel::exact_edge, features.data(), static_cast<std::int32_t>(features.size()), sum, 0);
+  return sum;
 }
 
 double score_exact_edge_model(const TkxExactEdgeFeatures& features) {

@@ -140,12 +140,30 @@ TEST(ExactEdgeModel, TreesSummedInOrderThroughTheWalker) {
   EXPECT_EQ(exact_edge_model_bonus_offset, -2500.0);
 }
 
-TEST(ExactEdgeModel, ShippedPlaceholderScoresBelowEveryUse) {
-  // The placeholder keeps the searches as they are without the model: every
-  // edge scores 0.0, below the 2.5 at which a use begins.
-  TkxExactEdgeFeatures f{};
-  build_exact_edge_features(u"zhongguo", u"中国", 2, 1, 9000, 9000, 30000, 88465, 0, 4, true, f);
-  EXPECT_EQ(score_exact_edge_model(f), 0.0);
+TEST(ExactEdgeModel, ShippedTablesCountTrainingEdges) {
+  // 服务器 read fuwuqi is one of the commonest gold chunks of the training
+  // text and the only text of its key there; a made-up pair is in no table.
+  TkxExactEdgeFeatures seen{};
+  build_exact_edge_features(u"fuwuqi", u"服务器", 3, 1, 900, 900, 30000, 60000, 2, 9, true, seen);
+  EXPECT_GT(seen[10], std::log(50.0)) << "pair count";
+  EXPECT_EQ(seen[11], 1.0) << "pair rate";
+  EXPECT_GT(seen[12], std::log(50.0)) << "key count";
+  EXPECT_GT(seen[13], std::log(50.0)) << "text count";
+  TkxExactEdgeFeatures unseen{};
+  build_exact_edge_features(u"fuwuqi", u"浮物器", 3, 16, 1, 900, 100, 0, 2, 9, false, unseen);
+  EXPECT_EQ(unseen[10], 0.0);
+  EXPECT_EQ(unseen[11], 0.0);
+  EXPECT_EQ(unseen[13], 0.0);
+}
+
+TEST(ExactEdgeModel, ShippedTreesSeparateAGoldEdgeFromAnUnseenOne) {
+  EXPECT_EQ(kx_exact_edge_tables.tree_count, 128);
+  TkxExactEdgeFeatures gold{};
+  build_exact_edge_features(u"fuwuqi", u"服务器", 3, 1, 900, 900, 30000, 60000, 2, 9, true, gold);
+  TkxExactEdgeFeatures unseen{};
+  build_exact_edge_features(u"fuwuqi", u"浮物器", 3, 16, 1, 900, 100, 0, 2, 9, false, unseen);
+  EXPECT_GT(score_exact_edge_model(gold), score_exact_edge_model(unseen));
+  EXPECT_LT(score_exact_edge_model(unseen), 2.5) << "an unseen rank-16 word is never a retained edge";
 }
 
 }  // namespace

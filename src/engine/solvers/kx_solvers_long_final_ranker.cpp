@@ -17,6 +17,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/models/kx_long_complete_pool_ranker_model.h"
+#include "engine/models/kx_model_trace.h"
 
 namespace kx {
 
@@ -326,7 +327,10 @@ void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates,
   // 7. Scores.
   std::vector<std::int64_t> scores(count, 0);
   if (pool && profile > 0)
-    for (std::size_t i = 0; i < count; ++i) scores[i] = score_long_final_ranker(model, features[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      const TkxModelTraceLabel label(candidates[i].text, static_cast<std::int32_t>(i));
+      scores[i] = score_long_final_ranker(model, features[i]);
+    }
   std::vector<std::int32_t> order(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::int32_t>(i);
   bool applied = false;

@@ -21,6 +21,16 @@ TkxCandidateList sentences(std::initializer_list<std::u16string> texts) {
   return out;
 }
 
+// A ranker whose score falls with legacy_rank by 0.001 a rank (from 0.0 at
+// rank 1) and reads nothing else, so the ranker itself keeps the order it
+// is given and the later stages of the ranking show alone. The shipped
+// ranker is trained and reorders by its own evidence.
+testing::TkxTestTrees order_keeping_ranker() {
+  testing::TkxTestTrees t;
+  t.add_stairs(kLegacyRankField, {1.5, 2.5, 3.5, 4.5}, {0.0, -0.001, -0.002, -0.003, -0.004});
+  return t;
+}
+
 // The pool records of the list, position by position.
 void pool_records_for(TkxEngineState& e, const TkxCandidateList& list) {
   auto& records = e.long_search.m_runtime_long_complete_pool_candidates;
@@ -56,7 +66,7 @@ TEST(LongFinalRanking, GatesLeaveTheListsAndTheCharLmPoolEmpty) {
   }
 }
 
-TEST(LongFinalRanking, ShippedModelLeavesThePoolOrder) {
+TEST(LongFinalRanking, OrderKeepingModelLeavesThePoolOrder) {
   TkxLongPoolFixture fx;
   fx.e().models.m_char_lm_long_enabled = true;
   fx.e().debug.m_debug_capture_long_ranking_stages = true;
@@ -64,7 +74,7 @@ TEST(LongFinalRanking, ShippedModelLeavesThePoolOrder) {
   pool_records_for(fx.e(), list);
   const TkxCandidateList before = list;
   TkxIntArray indices;
-  rank_long_final_candidates(fx.e(), list, indices, true, u"", u"");
+  rank_long_final_candidates(fx.e(), list, indices, true, u"", u"", order_keeping_ranker().tables());
   EXPECT_EQ(candidate_texts(list), candidate_texts(before));
   EXPECT_EQ(indices, (TkxIntArray{-1, -1, -1, -1}));
   EXPECT_EQ(fx.e().long_search.m_char_lm_long_pool_ranks, (std::vector<std::int32_t>{1, 2, 3, 4}));
@@ -165,7 +175,7 @@ TEST(LongFinalRanking, AnchorGuardLiftsTheFirstCandidateWithoutAWeakAnchor) {
     records[1].anchor_exact_rank = 5;
     const TkxCandidateList input = list;
     TkxIntArray indices;
-    rank_long_final_candidates(fx.e(), list, indices, true, u"", u"");
+    rank_long_final_candidates(fx.e(), list, indices, true, u"", u"", order_keeping_ranker().tables());
     std::vector<std::u16string> want;
     for (std::int32_t i : c.order) want.push_back(input[static_cast<std::size_t>(i)].text);
     EXPECT_EQ(candidate_texts(list), want) << "top exact rank " << c.top_rank;
@@ -205,7 +215,7 @@ TEST(LongFinalRanking, DeepLocalRepairTakesAClearOneCharacterGain) {
     records[2].char_lm_score = c.full;
     records[2].char_lm_suffix_score = c.suffix;
     TkxIntArray indices;
-    rank_long_final_candidates(fx.e(), list, indices, true, u"", u"");
+    rank_long_final_candidates(fx.e(), list, indices, true, u"", u"", order_keeping_ranker().tables());
     EXPECT_EQ(list[0].text, c.moved ? c.contender : u"一二三四五六") << c.note;
     if (c.moved) {
       EXPECT_EQ(list[1].text, u"一二三四五六") << c.note;

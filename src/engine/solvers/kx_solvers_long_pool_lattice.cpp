@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/models/kx_long_edge_retention_model.h"
 #include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"
+#include "engine/models/kx_model_trace.h"
 #include "engine/solvers/kx_solvers_long_pool_segments.h"
 
 namespace kx {
@@ -180,7 +181,10 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
             TkxExactEdgeFeatures features{};
             build_exact_edge_features(key, text, k, rank, w, top_weight, entry.score, clamp_to_integer(retention), p,
                                       n, rank <= base_limit, features);
-            m = score_exact_edge_model(features);
+            {
+              const TkxModelTraceLabel label(text, p);
+              m = score_exact_edge_model(features);
+            }
             run.edge_model_scores.emplace(score_key, m);
           }
           m = std::clamp(m, -8.0, 8.0);

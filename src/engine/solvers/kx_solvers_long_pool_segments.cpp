@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/models/kx_long_edge_retention_model.h"
 #include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"
+#include "engine/models/kx_model_trace.h"
 
 namespace kx {
 
@@ -254,7 +255,11 @@ void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
             compute_edge_retention_score(r, w, top, entry.score, c, s, n, entry.source == cs_user));
         TkxExactEdgeFeatures features{};
         build_exact_edge_features(key, text, c, r, w, top, entry.score, retention, s, n, r <= 6, features);
-        const double m = score_exact_edge_model(features);
+        double m = 0.0;
+        {
+          const TkxModelTraceLabel label(text, s);
+          m = score_exact_edge_model(features);
+        }
         run.edge_model_scores[edge_score_key(s, c, r)] = m;
         if (m > best.model_score) {
           best.valid = true;

@@ -1,0 +1,48 @@
+#!/usr/bin/env node
+// Writes clause files in the conversion benchmark's format from the lines
+// "split<TAB>document<TAB>clause" of extract_clauses.py: toneless pinyin in
+// context by pinyin-pro, ü as v, one syllable per character. A clause whose
+// reading is not one plain syllable of letters per character is dropped and
+// counted.
+//
+//   node tools/train/clauses_to_pinyin.js PINYIN_PRO_DIR clauses.tsv OUT_PREFIX
+//
+// writes OUT_PREFIX.train.tsv and OUT_PREFIX.valid.tsv (typed, syllables,
+// expected, source) and prints the counts as JSON.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const readline = require('readline');
+
+const [moduleDir, input, prefix] = process.argv.slice(2);
+if (!moduleDir || !input || !prefix) {
+  console.error('usage: clauses_to_pinyin.js PINYIN_PRO_DIR clauses.tsv OUT_PREFIX');
+  process.exit(2);
+}
+const { pinyin } = require(path.resolve(moduleDir));
+const outputs = {
+  train: fs.createWriteStream(prefix + '.train.tsv'),
+  valid: fs.createWriteStream(prefix + '.valid.tsv'),
+};
+for (const s of Object.values(outputs)) s.write('#typed\tsyllables\texpected\tsource\n');
+const counts = { clauses: 0, written: 0, unreadable: 0, train: 0, valid: 0 };
+
+const rl = readline.createInterface({ input: fs.createReadStream(input, 'utf8'), crlfDelay: Infinity });
+rl.on('line', (line) => {
+  const [split, document, clause] = line.split('\t');
+  if (!clause) return;
+  counts.clauses++;
+  const syllables = pinyin(clause, { toneType: 'none', type: 'array', v: true, nonZh: 'removed' });
+  if (syllables.length !== [...clause].length || !syllables.every((s) => /^[a-z]+$/.test(s))) {
+    counts.unreadable++;
+    return;
+  }
+  const source = document.split(':')[0];
+  outputs[split].write(`${syllables.join('')}\t${syllables.join("'")}\t${clause}\t${source}\n`);
+  counts.written++;
+  counts[split]++;
+});
+rl.on('close', () => {
+  for (const s of Object.values(outputs)) s.end();
+  console.log(JSON.stringify(counts));
+});

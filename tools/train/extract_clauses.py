@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Han clauses from the Simplified text of Debian packages, with every clause
+that could come from the held-out packages removed.
+
+    /usr/bin/python3 tools/train/extract_clauses.py --debs DIR --exclude-debs DIR \
+        --out clauses.tsv --report report.json
+
+--debs holds the .deb files of the open text; each package's Simplified files
+are chosen by the path rules below and read straight out of the package (no
+unpacking to disk; PDFs go through pdftotext). A clause is a maximal run of
+2 to 24 Han characters. Clauses are kept once, with the first document they
+were met in, and a document goes to validation or training as a whole (by a
+hash of its name, one in ten to validation).
+
+--exclude-debs holds the packages whose text must never be trained on. Their
+Han runs are read into memory only, never written, and a clause is dropped
+when it equals one of them or shares 6 or more consecutive characters with
+one. The report counts what each step kept and dropped.
+
+Output lines: split, document, clause (UTF-8, tab-separated).
+"""
+
+import argparse
+import gzip
+import hashlib
+import io
+import json
+import os
+import re
+import subprocess
+import sys
+import tarfile
+import tempfile
+import zipfile
+
+HAN_RUN = re.compile(r"[\u3400-\u4dbf\u4e00-\u9fff]+")
+TAG = re.compile(r"<[^>]*>")
+MIN_CHARS, MAX_CHARS, OVERLAP = 2, 24, 6
+
+# package: the member paths whose text is Simplified Chinese.
+RULES = {
+    "manpages-zh": r"/usr/share/man/zh_CN/",
+    "texlive-lang-chinese": r"\.(pdf|tex)$",
+    "libreoffice-l10n-zh-cn": r"\.mo$",
+    "thunderbird-l10n-zh-cn": r"\.xpi$",
+    "firefox-esr-l10n-zh-cn": r"\.xpi$",
+    "installation-guide-amd64": r"/zh_CN/",
+    "maint-guide-zh-cn": r"\.html$",
+    "kicad-doc-zh": r"/help/zh/[^/]*\.html$",
+    "gnome-user-docs": r"/help/zh_CN/.*\.page$",
+    "debian-edu-doc-zh-cn": r"\.epub$",
+}
+INNER = re.compile(r"\.(ftl|properties|dtd|x?html?|xml|txt)$")
+
+
+def mo_strings(data):
+    """The translations of a GNU .mo catalogue."""
+    import struct
+    magic = struct.unpack("<I", data[:4])[0]
+    order = "<" if magic == 0x950412DE else ">"
+    _, count, _, trans_off = struct.unpack(order + "4I", data[4:20])
+    out = []
+    for i in range(count):
+        length, offset = struct.unpack(order + "2I", data[trans_off + 8 * i:trans_off + 8 * i + 8])
+        out.append(data[offset:offset + length].decode("utf-8", "ignore"))
+    return "\n".join(out)
+
+
+def pdf_text(data):
+    with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
+        f.write(data)
+        f.flush()
+        r = subprocess.run(["pdftotext", "-q", "-enc", "UTF-8", f.name, "-"], capture_output=True, check=False)
+        return r.stdout.decode("utf-8", "ignore")
+
+
+def texts_of_member(name, data, tag=" "):
+    """(document suffix, text) pairs of one package member; markup becomes tag."""
+    if name.endswith(".gz"):
+        try:
+            data = gzip.decompress(data)
+        except OSError:
+            return []
+        name = name[:-3]
+    if name.endswith(".mo"):
+        return [("", mo_strings(data))]
+    if name.endswith(".pdf"):
+        return [("", pdf_text(data))]
+    if name.endswith((".xpi", ".epub", ".jar", ".zip")):
+        out = []
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            for inner in sorted(z.namelist()):
+                if INNER.search(inner):
+                    out.append(("!" + inner, TAG.sub(tag, z.read(inner).decode("utf-8", "ignore"))))
+        return out
+    return [("", TAG.sub(tag, data.decode("utf-8", "ignore")))]
+
+
+def package_of(deb):
+    return os.path.basename(deb).split("_")[0]
+
+
+def members(deb):
+    """(path, bytes) of the regular files of a .deb, read from dpkg-deb's stream."""
+    proc = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
+    with tarfile.open(fileobj=proc.stdout, mode="r|") as tar:
+        for m in tar:
+            if m.isfile():
+                yield m.name.lstrip("."), tar.extractfile(m).read()
+    proc.wait()
+
+
+def runs(text):
+    return HAN_RUN.findall(text)
+
+
+# Breaks between clauses in the joined reading of held-out text.
+PUNCTUATION = re.compile(r"[\u3000-\u303f\uff00-\uff0f\uff1a-\uff20\uff3b-\uff40\uff5b-\uff65"
+                         r"!-/:-@\[-`{-~\u2010-\u2027\u2030-\u205e]+")
+NOT_HAN = re.compile(r"[^\u3400-\u4dbf\u4e00-\u9fff]+")
+
+
+def joined_segments(text):
+    """The text cut at punctuation, each piece with everything but Han removed."""
+    return [NOT_HAN.sub("", piece) for piece in PUNCTUATION.split(text)]
+
+
+def held_out_index(debs):
+    """Every Han run of the held-out packages and the set of their 6-grams, in
+    memory. Text is read three ways, since a clause may have been cut from it
+    with its markup, spaces or Latin words dropped (下一步<b>和</b>安装 gives
+    下一步和安装, 若 n 为奇数 gives 若为奇数): markup as a break, markup as
+    nothing, and every non-Han character dropped between punctuation marks.
+    The 6-grams come from the last reading, which holds those of the others."""
+    whole, grams, chars = set(), set(), 0
+    for deb in debs:
+        for name, data in members(deb):
+            chars += index_member(name, data, whole, grams)
+    return whole, grams, chars
+
+
+def index_member(name, data, whole, grams):
+    """Adds one held-out member's runs and 6-grams; answers its Han characters."""
+    chars = 0
+    for _, text in texts_of_member(name, data, " "):
+        for run in runs(text):
+            chars += len(run)
+            whole.add(run)
+    for _, text in texts_of_member(name, data, ""):
+        whole.update(runs(text))
+        for piece in joined_segments(text):
+            if len(piece) >= MIN_CHARS:
+                whole.add(piece)
+            for i in range(len(piece) - OVERLAP + 1):
+                grams.add(piece[i:i + OVERLAP])
+    return chars
+
+
+def is_held_out(clause, whole, grams):
+    if clause in whole:
+        return True
+    return any(clause[i:i + OVERLAP] in grams for i in range(len(clause) - OVERLAP + 1))
+
+
+def split_of(document):
+    return "valid" if hashlib.sha256(document.encode("utf-8")).digest()[0] % 10 == 0 else "train"
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--debs", required=True)
+    ap.add_argument("--exclude-debs", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--report", required=True)
+    args = ap.parse_args(argv)
+
+    held = sorted(os.path.join(args.exclude_debs, f) for f in os.listdir(args.exclude_debs) if f.endswith(".deb"))
+    if not held:
+        sys.exit("error: no held-out packages found; refusing to build unfiltered training text")
+    whole, grams, held_chars = held_out_index(held)
+    report = {"held_out_packages": [os.path.basename(d) for d in held], "held_out_han_chars": held_chars,
+              "held_out_runs": len(whole), "held_out_6grams": len(grams), "packages": {}}
+
+    seen = set()
+    totals = {"runs": 0, "in_length": 0, "duplicate": 0, "held_out": 0, "kept": 0, "train": 0, "valid": 0}
+    with open(args.out, "w", encoding="utf-8", newline="\n") as out:
+        for deb in sorted(os.path.join(args.debs, f) for f in os.listdir(args.debs) if f.endswith(".deb")):
+            package = package_of(deb)
+            rule = RULES.get(package)
+            if rule is None:
+                continue
+            counts = {"documents": 0, "runs": 0, "in_length": 0, "duplicate": 0, "held_out": 0, "kept": 0}
+            for name, data in members(deb):
+                if not re.search(rule, name):
+                    continue
+                for suffix, text in texts_of_member(name, data):
+                    document = f"{package}:{name}{suffix}"
+                    split = split_of(document)
+                    counts["documents"] += 1
+                    for clause in runs(text):
+                        counts["runs"] += 1
+                        if not MIN_CHARS <= len(clause) <= MAX_CHARS:
+                            continue
+                        counts["in_length"] += 1
+                        if clause in seen:
+                            counts["duplicate"] += 1
+                            continue
+                        seen.add(clause)
+                        if is_held_out(clause, whole, grams):
+                            counts["held_out"] += 1
+                            continue
+                        counts["kept"] += 1
+                        totals[split] += 1
+                        out.write(f"{split}\t{document}\t{clause}\n")
+            report["packages"][package] = counts
+            for k in ("runs", "in_length", "duplicate", "held_out", "kept"):
+                totals[k] += counts[k]
+            print(f"{package}: {counts}", file=sys.stderr)
+    report["totals"] = totals
+    with open(args.report, "w", encoding="utf-8", newline="\n") as f:
+        json.dump(report, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+    print(json.dumps(totals), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

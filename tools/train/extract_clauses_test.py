@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Tests of the clause extraction and the held-out filter (standard library only)."""
+
+import io
+import os
+import struct
+import sys
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import extract_clauses as ec  # noqa: E402
+
+
+def mo_file(pairs):
+    """A little-endian GNU .mo catalogue of (msgid, msgstr) pairs."""
+    ids = b"".join(k.encode() + b"\0" for k, _ in pairs)
+    strs = b"".join(v.encode() + b"\0" for _, v in pairs)
+    n = len(pairs)
+    header = 28
+    orig_tab, trans_tab = header, header + 8 * n
+    data_start = trans_tab + 8 * n
+    out = struct.pack("<7I", 0x950412DE, 0, n, orig_tab, trans_tab, 0, 0)
+    offset, table = data_start, b""
+    for k, _ in pairs:
+        table += struct.pack("<2I", len(k.encode()), offset)
+        offset += len(k.encode()) + 1
+    trans = b""
+    str_offset = data_start + len(ids)
+    for _, v in pairs:
+        trans += struct.pack("<2I", len(v.encode()), str_offset)
+        str_offset += len(v.encode()) + 1
+    return out + table + trans + ids + strs
+
+
+class FilterTest(unittest.TestCase):
+    def index_of(self, page):
+        whole, grams = set(), set()
+        chars = ec.index_member("/usr/share/doc/held/page.html", page.encode(), whole, grams)
+        self.assertEqual(chars, sum(len(r) for r in ec.runs(ec.TAG.sub(" ", page))))
+        return whole, grams
+
+    def test_rule_cases(self):
+        whole, grams = self.index_of("点击<b>下一步</b>和安装按钮。若 n 为奇数，则返回。打开文件")
+        cases = [
+            ("打开文件", True, "equal to a held-out run"),
+            ("下一步和安装", True, "joined across markup"),
+            ("若为奇数", True, "joined across a Latin word"),
+            ("点击下一步和安装按钮", True, "equal to the joined run"),
+            ("我们点击下一步和", True, "shares 6 characters"),
+            ("点击下一步", False, "a 5-character piece of a run is neither equal nor 6 long"),
+            ("文件", False, "part of a run but not equal to one"),
+            ("安装按钮则返回", False, "no run crosses the full stop"),
+        ]
+        for clause, held, why in cases:
+            self.assertEqual(ec.is_held_out(clause, whole, grams), held, f"{clause}: {why}")
+
+
+class ExtractTest(unittest.TestCase):
+    def test_runs_are_maximal_han_runs(self):
+        self.assertEqual(ec.runs("打开 file 文件，好。a我b"), ["打开", "文件", "好", "我"])
+
+    def test_members_of_each_kind(self):
+        mo = mo_file([("Open", "打开文件"), ("Save", "保存文件")])
+        self.assertEqual(ec.texts_of_member("/x/a.mo", mo)[0][1].split("\n"), ["打开文件", "保存文件"])
+        buf = io.BytesIO()
+        with zipfile.ZipFile(buf, "w") as z:
+            z.writestr("browser/a.ftl", "menu = 打开新的标签页\n")
+            z.writestr("icon.png", "不读图片")
+        texts = ec.texts_of_member("/x/lang.xpi", buf.getvalue())
+        self.assertEqual([name for name, _ in texts], ["!browser/a.ftl"])
+        self.assertIn("打开新的标签页", texts[0][1])
+        import gzip
+        page = gzip.compress("<p>显示<b>帮助</b>信息</p>".encode())
+        self.assertEqual(ec.runs(ec.texts_of_member("/man/zh_CN/man1/ls.1.gz", page)[0][1]), ["显示", "帮助", "信息"])
+
+    def test_split_is_by_document_and_repeats(self):
+        docs = [f"pkg:/doc/{i}.html" for i in range(400)]
+        splits = [ec.split_of(d) for d in docs]
+        self.assertEqual(splits, [ec.split_of(d) for d in docs])
+        self.assertTrue(20 <= splits.count("valid") <= 70, splits.count("valid"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Tests of how the trainers read benchmark traces (standard library only)."""
+
+import json
+import math
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import exact_edge_counts as counts  # noqa: E402
+import train_exact_edge as edge  # noqa: E402
+import train_final_ranker as ranker  # noqa: E402
+
+CLAUSES = ("#typed\tsyllables\texpected\tsource\n"
+           "woxihuanchipingguo\two'xi'huan'chi'ping'guo\t我喜欢吃苹果\tx\n"
+           "nihao\tni'hao\t你好\tx\n")
+
+
+def trace_line(clause, key, call, candidate, text, values):
+    return "\t".join([str(clause), str(key), str(call), str(candidate), text, "0", "0"] +
+                     [repr(float(v)) for v in values]) + "\n"
+
+
+class RankerTraceTest(unittest.TestCase):
+    def test_groups_are_the_last_keys_calls_labelled_by_the_expected_text(self):
+        with tempfile.TemporaryDirectory() as d:
+            clauses = os.path.join(d, "c.tsv")
+            with open(clauses, "w", encoding="utf-8") as f:
+                f.write(CLAUSES)
+            v = [0] * 89
+            with open(os.path.join(d, "long_final_ranker.tsv"), "w", encoding="utf-8") as f:
+                f.write("clause\tkey\tcall\tcandidate\ttext\tsum\tscore\n")
+                f.write(trace_line(0, 17, 1, 0, "我喜欢吃苹果", v))   # an earlier key: not a group
+                f.write(trace_line(0, 18, 1, 0, "我喜欢持平过", v))
+                f.write(trace_line(0, 18, 1, 1, " 我喜欢吃苹果 ", v))  # trimmed before comparing
+                f.write(trace_line(0, 18, 2, 0, "我喜欢持平过", v))
+                f.write(trace_line(1, 5, 1, 0, "你号", v))
+            groups, expected = ranker.read_groups(clauses, d, "t")
+        self.assertEqual(sorted(groups), [("t", 0, 1), ("t", 0, 2), ("t", 1, 1)])
+        self.assertEqual([r[0] for r in groups[("t", 0, 1)]], [0, 1])
+        self.assertEqual([r[0] for r in groups[("t", 0, 2)]], [0])
+        report = ranker.ceiling(groups, expected, "c")
+        # Clause 0 has the text in one of its last key's calls, clause 1 in none;
+        # neither shows it first after its last call.
+        self.assertIn("all    ranked      2  expected among them      1 (50.0%)  first in the given order      0", report)
+        x, y, sizes = ranker.to_matrix(groups, False)
+        self.assertEqual(sizes, [2])  # only the call that holds the expected text and a rival
+
+
+class EdgeTraceTest(unittest.TestCase):
+    def test_labels_by_place_and_counts_recomputed(self):
+        with tempfile.TemporaryDirectory() as d:
+            clauses = os.path.join(d, "c.tsv")
+            with open(clauses, "w", encoding="utf-8") as f:
+                f.write(CLAUSES)
+            table = {"pair": [[f"0x{counts.hash_text_seeded(counts.PAIR_SEED, 'pingguo' + counts.SEPARATOR + '苹果'):016x}", 3, 4]],
+                     "key": [[f"0x{counts.hash_text_seeded(counts.KEY_SEED, 'pingguo'):016x}", 4]],
+                     "text": [[f"0x{counts.hash_text_seeded(counts.TEXT_SEED, '苹果'):016x}", 9]]}
+            for name in table:
+                table[name].sort(key=lambda r: int(r[0], 16))
+            path = os.path.join(d, "counts.json")
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(table, f)
+            v = [7.0] * 14
+            with open(os.path.join(d, "exact_edge.tsv"), "w", encoding="utf-8") as f:
+                f.write("clause\tkey\tcall\tcandidate\ttext\tsum\tscore\n")
+                f.write(trace_line(0, 18, 1, 4, "苹果", v))
+                f.write(trace_line(0, 18, 2, 4, "苹果", v))      # the same edge again: counted once
+                f.write(trace_line(0, 18, 3, 3, "持平过", v))    # wrong text at its place
+                f.write(trace_line(0, 18, 4, 1, "喜欢吃", v))    # right text, right place
+                f.write(trace_line(0, 18, 5, 0, "喜欢", v))      # right text, wrong place
+            xs, ys = edge.read_rows(clauses, d, edge.CountLookup(path))
+        self.assertEqual(ys, [1, 0, 1, 0])
+        self.assertEqual(xs[0][10:14], [math.log(4.0), 0.75, math.log(5.0), math.log(10.0)])
+        self.assertEqual(xs[1][10:14], [0.0, 0.0, 0.0, 0.0])
+        self.assertEqual(xs[0][:10], [7.0] * 10)
+
+
+if __name__ == "__main__":
+    unittest.main()
