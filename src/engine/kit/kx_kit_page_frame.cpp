@@ -185,20 +185,6 @@ bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const s
   return false;
 }
 
-TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& /*e*/, const std::u16string& display) {
-  // The pieces the user typed: a piece of several syllables stays one piece,
-  // so ni'haoshijie is two pieces, not four.
-  TkxPinyinParseResult pieces;
-  for (const std::u16string& raw : split_text(display, u'\'')) {
-    const std::u16string piece = normalize_lookup_key(trim(raw));
-    if (piece.empty()) continue;
-    TkxPinyinSyllable s;
-    s.text = piece;
-    pieces.push_back(std::move(s));
-  }
-  return pieces;
-}
-
 bool split_trailing_letters(const std::u16string& text, std::u16string& head, std::u16string& letters) {
   head.clear();
   letters.clear();

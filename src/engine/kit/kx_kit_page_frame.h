@@ -146,10 +146,6 @@ void move_page_entry(TkxDisplayStageContext& frame, std::size_t from, std::size_
 // The text is among the first 16 complete entries of the key's exact lookup.
 bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text);
 
-// The typed pieces of a display text with apostrophes: the letters between
-// apostrophes, each piece one entry whatever its syllables.
-TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& display);
-
 // A text of a leading part followed by ASCII letters: the part and the
 // letters. False when there are no trailing letters or nothing before them.
 bool split_trailing_letters(const std::u16string& text, std::u16string& head, std::u16string& letters);
