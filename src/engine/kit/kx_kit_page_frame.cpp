@@ -172,19 +172,6 @@ void move_page_entry(TkxDisplayStageContext& frame, std::size_t from, std::size_
   rotate(frame.page_sources);
 }
 
-bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
-  const std::u16string t = trim(text);
-  TkxCandidateList entries;
-  if (t.empty() || !lookup_exact_display_cached(e, key, entries)) return false;
-  std::int32_t seen = 0;
-  for (const TkxCandidate& entry : entries) {
-    if (!trim(entry.comment).empty()) continue;
-    if (same_text_ascii_ci(trim(entry.text), t)) return true;
-    if (++seen >= 16) break;
-  }
-  return false;
-}
-
 bool split_trailing_letters(const std::u16string& text, std::u16string& head, std::u16string& letters) {
   head.clear();
   letters.clear();

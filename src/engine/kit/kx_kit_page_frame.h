@@ -143,9 +143,6 @@ bool text_matches_apostrophe_syllables(TkxEngineState& e, const std::u16string& 
 // its source index goes with it.
 void move_page_entry(TkxDisplayStageContext& frame, std::size_t from, std::size_t to);
 
-// The text is among the first 16 complete entries of the key's exact lookup.
-bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text);
-
 // A text of a leading part followed by ASCII letters: the part and the
 // letters. False when there are no trailing letters or nothing before them.
 bool split_trailing_letters(const std::u16string& text, std::u16string& head, std::u16string& letters);

@@ -90,18 +90,6 @@ TEST(PageStageContext, TrailingLettersAndMovedEntries) {
   EXPECT_EQ(frame.page_sources, (TkxIntArray{4, 5, 6}));
 }
 
-TEST(PageStageContext, AnExactTextIsOneOfTheFirstSixteenCompleteEntries) {
-  testing::TkxScoringFixture f;
-  TkxCandidateList& exact = f.provider->m_exact[u"shi"];
-  exact.push_back(rule_candidate(u"是", 1, u"x"));  // a partial does not count
-  for (int i = 0; i < 16; ++i) exact.push_back(rule_candidate(std::u16string(1, char16_t(0x4E00 + i)), 1));
-  exact.push_back(rule_candidate(u"事", 1));
-  EXPECT_TRUE(exact_lookup_has_text(f.e(), u"shi", std::u16string(1, char16_t(0x4E00 + 15))));
-  EXPECT_FALSE(exact_lookup_has_text(f.e(), u"shi", u"事"));
-  EXPECT_FALSE(exact_lookup_has_text(f.e(), u"shi", u"是"));
-  EXPECT_FALSE(exact_lookup_has_text(f.e(), u"shi", u""));
-}
-
 TEST(PageStageContext, SpanKeysJoinTheSyllablesOfTheParse) {
   testing::TkxScoringFixture f;
   f.e().composition.m_composition_text = u"woxihuanni";

@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_window_support.h"
 #include "input/kx_pinyin_parser.h"
+#include "engine/display/kx_display_evidence.h"
 
 namespace kx {
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_engine_user_dictionary.h"
 #include "engine/page/kx_page_protection.h"
+#include "engine/display/kx_display_evidence.h"
 
 namespace kx {
 namespace {

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/display/kx_display_evidence.h"
 
 namespace kx {
 namespace {
@@ -50,22 +51,6 @@ bool has_technical_term_char(const std::u16string& text) {
     for (std::size_t i = 0; i + 1 < std::size(kChars); ++i)
       if (c == kChars[i]) return true;
   return false;
-}
-
-bool best_exact_weight_for_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
-                                std::int32_t syllable_count, std::int32_t& weight) {
-  weight = 0;
-  const std::u16string t = trim(text);
-  TkxCandidateList entries;
-  if (t.empty() || !lookup_exact_display_cached(e, key, entries)) return false;
-  bool found = false;
-  for (std::size_t i = 0; i < entries.size() && i < 16; ++i) {
-    const TkxCandidate& entry = entries[i];
-    if (!same_text_ascii_ci(trim(entry.text), t) || count_text_units(e, t) != syllable_count) continue;
-    if (!found || entry.weight() > weight) weight = entry.weight();
-    found = true;
-  }
-  return found;
 }
 
 bool is_acceptable_exact_top(TkxEngineState& e, TkxDisplayStageContext& frame) {

@@ -12,10 +12,7 @@ namespace kx {
 
 // Some character of the text is one of the sixteen technical-term characters.
 bool has_technical_term_char(const std::u16string& text);
-// The highest weight among the first 16 exact entries of the key with this
-// text and syllable_count characters; false when there is none.
-bool best_exact_weight_for_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
-                                std::int32_t syllable_count, std::int32_t& weight);
+
 // The page's top stays: no full-length complete top, or an exact word no
 // challenger outranks as a technical term, or a word with history.
 bool is_acceptable_exact_top(TkxEngineState& e, TkxDisplayStageContext& frame);

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/page/kx_page_backing.h"
+#include "engine/display/kx_display_evidence.h"
 
 namespace kx {
 namespace {
