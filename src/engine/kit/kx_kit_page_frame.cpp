@@ -56,7 +56,10 @@ void prepare_display_query(TkxEngineState& e, TkxDisplayStageContext& frame) {
   frame.query_key = key;
   frame.last_query_key = last.empty() ? key : last;
   frame.query_parse = std::move(parse);
-  frame.syllable_count = static_cast<std::int32_t>(frame.query_parse.size());
+  // The lookup has just read this key: its syllable count is the page's.
+  const std::int32_t looked_up = e.last_lookup.m_last_lookup_syllable_count;
+  frame.syllable_count =
+      key == last && looked_up > 0 ? looked_up : static_cast<std::int32_t>(frame.query_parse.size());
 }
 
 TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& text) {

@@ -9,6 +9,20 @@
 namespace kx {
 namespace {
 
+// The pieces the user typed between apostrophes: a piece of several
+// syllables stays one piece, so ni'haoshijie is two pieces, not four.
+TkxPinyinParseResult typed_apostrophe_pieces(const std::u16string& display) {
+  TkxPinyinParseResult pieces;
+  for (const std::u16string& raw : split_text(display, u'\'')) {
+    const std::u16string piece = normalize_lookup_key(trim(raw));
+    if (piece.empty()) continue;
+    TkxPinyinSyllable s;
+    s.text = piece;
+    pieces.push_back(std::move(s));
+  }
+  return pieces;
+}
+
 bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
   return same_text_ascii_ci(trim(a.text), trim(b.text)) && same_text_ascii_ci(trim(a.comment), trim(b.comment));
 }
@@ -74,7 +88,7 @@ bool build_apostrophe_head_partial(TkxEngineState& e, const TkxPinyinParseResult
 
 void ensure_apostrophe_split_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (e.paging.m_page_index != 0 || display_query_text(e).find(u'\'') == std::u16string::npos) return;
-  const TkxPinyinParseResult pieces = parse_apostrophe_segmented_query(e, display_query_text(e));
+  const TkxPinyinParseResult pieces = typed_apostrophe_pieces(display_query_text(e));
   if (pieces.size() < 3) return;
   TkxCandidateList& list = e.candidates.m_candidates;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;

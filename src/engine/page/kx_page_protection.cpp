@@ -13,6 +13,20 @@
 namespace kx {
 namespace {
 
+// The pieces the user typed between apostrophes: a piece of several
+// syllables stays one piece, so ni'haoshijie is two pieces, not four.
+TkxPinyinParseResult typed_apostrophe_pieces(const std::u16string& display) {
+  TkxPinyinParseResult pieces;
+  for (const std::u16string& raw : split_text(display, u'\'')) {
+    const std::u16string piece = normalize_lookup_key(trim(raw));
+    if (piece.empty()) continue;
+    TkxPinyinSyllable s;
+    s.text = piece;
+    pieces.push_back(std::move(s));
+  }
+  return pieces;
+}
+
 bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 bool fuzzy_rules_on(const TkxEngineState& e) {
@@ -57,7 +71,7 @@ bool is_protected_page_candidate(TkxEngineState& e, TkxDisplayStageContext& fram
 bool is_backed_apostrophe_head_partial(TkxEngineState& e, TkxDisplayStageContext& /*frame*/, const TkxCandidate& c) {
   const std::u16string display = display_query_text(e);
   if (display.find(u'\'') == std::u16string::npos || is_complete(c)) return false;
-  const TkxPinyinParseResult pieces = parse_apostrophe_segmented_query(e, display);
+  const TkxPinyinParseResult pieces = typed_apostrophe_pieces(display);
   const std::int32_t n = static_cast<std::int32_t>(pieces.size());
   if (n < 3) return false;
   const std::int32_t tail =

@@ -73,17 +73,19 @@ TEST(DisplayRoad, EarlyRoutesLeaveTheLookupsList) {
   }
 }
 
-TEST(DisplayRoad, PageAssemblyRunsTheStagesBeforeTheWindow) {
+// The stages run on the list before page assembly cuts its window (the
+// retrieval driver's routes will run them there).
+TEST(DisplayRoad, TheStagesRunBeforePageAssemblyRankThePage) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"dele"] = {};
   f.query(u"dele", {rule_candidate(u"得了", 900)});
   TkxDisplayStageContext frame;
   frame.page_size = 5;
   prepare_display_query(f.e(), frame);
+  run_display_stages(f.e(), frame);
   assemble_visible_page(f.e(), frame);
   ASSERT_EQ(frame.page.size(), 1u);
   EXPECT_EQ(frame.page.front().text, u"的了");
-  EXPECT_EQ(std::string(frame.trace.front()), "display");
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "engine/page/kx_page_protection.h"
 #include "engine/page/kx_page_top_guards.h"
 #include "engine/page/kx_page_window.h"
-#include "engine/roads/kx_roads_display.h"
 
 namespace kx {
 namespace {
@@ -50,17 +49,9 @@ bool page_step(TkxEngineState& e, TkxDisplayStageContext& frame) {
   return false;
 }
 
-// The display sequence's rows run inside their own row, so their names join
-// the trace after it.
-bool display_stages(TkxEngineState& e, TkxDisplayStageContext& frame) {
-  run_display_stages(e, frame);
-  return false;
-}
-
 // In the order they run. The steps on m_candidates come before the window;
 // the others work on the page and its source indices.
 constexpr TkxPageStep kx_page_steps[] = {
-    {"display", display_stages},
     {"protectedpairtop", page_step<remember_protected_pair_top>},
     {"shortexacttexts", page_step<collect_short_exact_complete_texts>},
     {"exactfull", page_step<front_load_exact_full_candidates>},

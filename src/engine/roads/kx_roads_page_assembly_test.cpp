@@ -24,9 +24,9 @@ TEST(PageAssembly, TheTableReadsInThePageOrder) {
   const TkxPageStep* steps = page_steps(count);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) names.emplace_back(steps[i].name);
-  // The display stages, the list passes, the selection clamped to the list, the window, the page
+  // The list passes, the selection clamped to the list, the window, the page
   // passes, the long pool, the write-back, the store and the stage mark.
-  EXPECT_EQ(names, (std::vector<std::string>{"display", "protectedpairtop", "shortexacttexts", "exactfull", "partialpaths",
+  EXPECT_EQ(names, (std::vector<std::string>{"protectedpairtop", "shortexacttexts", "exactfull", "partialpaths",
                                              "shortexactorder", "restorepairtop", "clampselection", "window",
                                              "forcedtop", "pagepartialpaths", "dropunsupported", "reduplicated",
                                              "forcedtopagain", "dedupe",
