@@ -14,6 +14,8 @@ KX_BUILD_PACKAGES=(
   qt6-base-dev fonts-wqy-microhei
   # Rebuilds of a tree, and build trees side by side, reuse earlier compiles.
   ccache
+  # A linker much faster than the system's on the large sanitized programs.
+  lld
 )
 
 kx_missing_packages() {
