@@ -19,6 +19,27 @@ set(VIRELUNE_TEST_TIMEOUT 1500 CACHE STRING "Time-out of one test shard, in seco
 # Every test file includes gtest, whose parse is a third of the file's build
 # time; a precompiled header per test program takes it once.
 option(VIRELUNE_TEST_PCH "Precompile gtest and the common standard headers for the test programs" ON)
+# The standard headers are nine tenths of what a library unit parses (an
+# engine unit reads some 60,000 lines of them), so each library of four units
+# or more precompiles them too, about a third off the build of a unit. It is
+# on in every tree alike: a unit that forgets one of these includes builds the
+# same everywhere. (Unity batches would save more, but many units of one
+# folder keep file-local helpers of the same names.)
+option(VIRELUNE_LIBRARY_PCH "Precompile the common standard headers for the libraries" ON)
+set(KX_STD_PCH_HEADERS <algorithm> <array> <cmath> <cstdint> <deque> <functional> <limits> <map> <memory>
+    <optional> <set> <string> <string_view> <tuple> <unordered_map> <unordered_set> <utility> <vector>)
+
+#   kx_library_pch(<target>)
+#
+# Precompiles the common standard headers for <target> when it has four
+# units or more (below that the header's own build costs more than it saves).
+function(kx_library_pch target)
+  get_target_property(_sources ${target} SOURCES)
+  list(LENGTH _sources _count)
+  if(VIRELUNE_LIBRARY_PCH AND _count GREATER_EQUAL 4)
+    target_precompile_headers(${target} PRIVATE ${KX_STD_PCH_HEADERS})
+  endif()
+endfunction()
 
 #   kx_add_test_program(<target> [SHARDS <n>] [ENVIRONMENT <VAR=value...>])
 #
@@ -44,8 +65,7 @@ function(kx_add_test_program target)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
   if(VIRELUNE_TEST_PCH)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <map> <memory> <functional>
-                              <algorithm> <unordered_map>)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${KX_STD_PCH_HEADERS})
   endif()
   set(_environment GTEST_TOTAL_SHARDS=${KX_SHARDS} GTEST_COLOR=no ${KX_ENVIRONMENT})
   math(EXPR _last "${KX_SHARDS} - 1")
@@ -78,6 +98,7 @@ function(kx_folder_library)
   endforeach()
   if(_sources)
     add_library(${KX_NAME} STATIC ${_sources})
+    kx_library_pch(${KX_NAME})
     target_include_directories(${KX_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     if(KX_DEPS)
       target_link_libraries(${KX_NAME} PUBLIC ${KX_DEPS})

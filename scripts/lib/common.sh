@@ -17,6 +17,8 @@ KX_BUILD_PACKAGES=(
   # The language-model bridge's tests build their small model graphs with onnx
   # (called as /usr/bin/python3); ONNX Runtime itself comes from npm (nodejs).
   python3-onnx nodejs
+  # A linker much faster than the system's on the large sanitized programs.
+  lld
 )
 
 # Debian packages of the tree models' training tools (scripts/build-training-data,
