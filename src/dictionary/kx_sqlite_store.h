@@ -83,9 +83,9 @@ struct TkxSqliteStore {
   // batch during which the count moved lost some of its writes.
   std::uint32_t m_batch_write_failures_mark = 0;
   // Learning failed since the last batch that was learned: said once, with
-  // the batches (commits) lost so far, and again when learning resumes.
+  // the learning batches lost so far (a commit writes one or two), and again when learning resumes.
   bool m_learning_failing = false;
-  std::int32_t m_commits_not_learned = 0;
+  std::int32_t m_learning_batches_lost = 0;
   std::u16string m_learning_failure;
   std::unique_ptr<TkxSqliteConnection> m_base_connection;
   std::unique_ptr<TkxSqliteConnection> m_user_connection;

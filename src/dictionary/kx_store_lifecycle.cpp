@@ -268,21 +268,29 @@ bool reopen_vanished_user_dictionary(TkxSqliteStore& s) {
   return s.m_user_ready;
 }
 
+namespace {
+
+std::u16string batches_lost_text(std::int32_t n) {
+  return int_to_text(n) + (n == 1 ? u" learning batch lost" : u" learning batches lost");
+}
+
+}  // namespace
+
 void note_learning_failed(TkxSqliteStore& s, std::u16string_view why) {
-  ++s.m_commits_not_learned;
+  ++s.m_learning_batches_lost;
   if (s.m_learning_failing) return;
   s.m_learning_failing = true;
   s.m_learning_failure = std::u16string(why);
-  store_log(ll_error, u"learning failed: " + escape_log_text(why) + u" (1 commit not learned; said again when "
+  store_log(ll_error, u"learning failed: " + escape_log_text(why) + u" (1 learning batch lost; said again when "
                       u"learning resumes) path=" + escape_log_text(s.m_user_db_path));
 }
 
 void note_learning_resumed(TkxSqliteStore& s) {
   if (!s.m_learning_failing) return;
-  store_log(ll_info, u"learning resumed (" + int_to_text(s.m_commits_not_learned) +
-                         u" commits not learned since: " + escape_log_text(s.m_learning_failure) + u")");
+  store_log(ll_info, u"learning resumed (" + batches_lost_text(s.m_learning_batches_lost) + u" since: " +
+                         escape_log_text(s.m_learning_failure) + u")");
   s.m_learning_failing = false;
-  s.m_commits_not_learned = 0;
+  s.m_learning_batches_lost = 0;
   s.m_learning_failure.clear();
 }
 
@@ -399,9 +407,9 @@ void TkxSqliteDictionary::close() {
   TkxSqliteStore& s = *m_store;
   if (s.m_learning_failing)
     store_log(ll_error, u"learning failed: " + escape_log_text(s.m_learning_failure) + u" (" +
-                            int_to_text(s.m_commits_not_learned) + u" commits not learned, the user dictionary closes)");
+                            batches_lost_text(s.m_learning_batches_lost) + u", the user dictionary closes)");
   s.m_learning_failing = false;
-  s.m_commits_not_learned = 0;
+  s.m_learning_batches_lost = 0;
   finalize_user_statements(s);
   finalize_base_statements(s);
   if (s.m_base_connection) s.m_base_connection->close();

@@ -54,11 +54,11 @@ bool open_user_dictionary(TkxSqliteStore& s);
 // inside a learning batch. True when it reopened.
 bool reopen_vanished_user_dictionary(TkxSqliteStore& s);
 
-// A learning batch (one commit) was not learned: the first of an episode is
+// A learning batch was not learned: the first of an episode is
 // logged as "learning failed: <SQLite's message> ...".
 void note_learning_failed(TkxSqliteStore& s, std::u16string_view why);
 // A batch was learned: ends an episode of failures with "learning resumed
-// (N commits not learned ...)".
+// (N learning batches lost ...)".
 void note_learning_resumed(TkxSqliteStore& s);
 
 // Prepares `stmt` on the user (or base) connection unless it holds a

@@ -616,7 +616,7 @@ TEST_F(StoreLifecycleTest, AFullDiskIsLoggedOncePerEpisodeWithTheCommitsLostAndT
   EXPECT_EQ(log.count(u"learning failed: database or disk is full"), 1u) << (log.lines().empty() ? "" : u8(log.lines().front()));
   EXPECT_EQ(log.count(u"learning resumed"), 0u);
   EXPECT_TRUE(s.m_learning_failing);
-  const std::int32_t lost = s.m_commits_not_learned;
+  const std::int32_t lost = s.m_learning_batches_lost;
   EXPECT_GT(lost, 0);
 
   // Space again: the next commit is learned and the episode ends, once.
@@ -624,7 +624,8 @@ TEST_F(StoreLifecycleTest, AFullDiskIsLoggedOncePerEpisodeWithTheCommitsLostAndT
   learn(u"xiexie", u"谢谢");
   learn(u"zaijian", u"再见");
   EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'xiexie'"), 1);
-  EXPECT_EQ(log.count(u"learning resumed (" + int_to_text(lost) + u" commits not learned since: database or disk is full"),
+  EXPECT_EQ(log.count(u"learning resumed (" + int_to_text(lost) +
+                      (lost == 1 ? u" learning batch" : u" learning batches") + u" lost since: database or disk is full"),
             1u);
   EXPECT_EQ(log.count(u"learning failed"), 1u);
 }
@@ -642,7 +643,7 @@ TEST_F(StoreLifecycleTest, ALearningBatchThatCannotBeginIsLoggedWithTheRealError
   other.exec(u"ROLLBACK;");
   store->begin_learning_batch();
   store->commit_learning_batch();
-  EXPECT_EQ(log.count(u"learning resumed (1 commits not learned"), 1u);
+  EXPECT_EQ(log.count(u"learning resumed (1 learning batch lost"), 1u);
 }
 
 TEST_F(StoreLifecycleTest, AUserFileThatCannotBeOpenedNamesTheSystemError) {

@@ -280,7 +280,7 @@ TEST(HostDurability, AHostKilledWhileTheDiskIsFullSaidSoAndKeepsWhatItHadLearned
     ++commits;
   }
   const std::string full_log = profile.log();
-  EXPECT_EQ(count_of(full_log, "learning failed: database or disk is full (1 commit not learned"), 1u)
+  EXPECT_EQ(count_of(full_log, "learning failed: database or disk is full (1 learning batch lost"), 1u)
       << commits << " commits on the full disk\n" << full_log;
   EXPECT_EQ(count_of(full_log, "learning failed"), 1u) << full_log;
 

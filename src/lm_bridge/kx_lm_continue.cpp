@@ -1,5 +1,5 @@
 // The continuation engine: greedy decoding of Han characters after a prefix.
-#include "lm_bridge/kx_lm_model.h"
+#include "lm_bridge/kx_lm_continue.h"
 
 namespace kx::lm {
 

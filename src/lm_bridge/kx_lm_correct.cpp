@@ -7,7 +7,7 @@
 #include <limits>
 #include <map>
 
-#include "lm_bridge/kx_lm_model.h"
+#include "lm_bridge/kx_lm_correct.h"
 
 namespace kx::lm {
 

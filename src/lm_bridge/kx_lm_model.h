@@ -159,24 +159,6 @@ TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std:
 // Number of model runs made by this copy of the bridge (for tests).
 std::uint64_t lm_run_count();
 
-// The three engines. Results as the exports answer them; failures throw.
-int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t* const* texts, int count,
-                     int min_count, int max_nodes, float* out_logp, const OrtRunOptions* run_options,
-                     const std::int32_t* next_indices, int next_count, int top_k, std::uint32_t* out_next_code_points,
-                     float* out_next_logp, int query_count, const std::uint32_t* query_code_points,
-                     float* out_query_logp);
-int continue_text_core(TkxLmModel& model, const char16_t* context, const char16_t* prefix, int max_chars,
-                       std::u16string& out_text, std::vector<float>& out_logp, const OrtRunOptions* run_options);
-int correct_text_core(TkxLmModel& model, const char16_t* context, const char16_t* draft,
-                      const std::vector<std::vector<std::int64_t>>& allowed, int width, std::u16string& out_text,
-                      float& out_gain, const OrtRunOptions* run_options,
-                      const std::vector<std::vector<std::int64_t>>* candidates, int keep, std::vector<float>* gains,
-                      float floor);
-
-// The likeliest Han tokens of a row, ties to the lower id.
-void top_next_characters(const TkxLmModel& model, const float* row, int top_k, std::uint32_t* out_code_points,
-                         float* out_logp);
-
 void append_code_point(std::u16string& text, std::uint32_t cp);
 
 }  // namespace kx::lm

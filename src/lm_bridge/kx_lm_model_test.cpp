@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "lm_bridge/kx_lm_call.h"
+#include "lm_bridge/kx_lm_score.h"
 #include "lm_bridge/testing/kx_lm_fixture_models.h"
 
 namespace kx::lm {

@@ -2,7 +2,7 @@
 // the nodes earlier calls computed, in at most one model run.
 #include <cstring>
 
-#include "lm_bridge/kx_lm_model.h"
+#include "lm_bridge/kx_lm_score.h"
 
 namespace kx::lm {
 

@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "lm_bridge/export/kx_lm_exports.h"
+
 #include "lm_bridge/kx_lm_call.h"
+#include "lm_bridge/kx_lm_continue.h"
+#include "lm_bridge/kx_lm_correct.h"
 #include "lm_bridge/kx_lm_model.h"
+#include "lm_bridge/kx_lm_score.h"
 #include "platform/kx_cpu_state.h"
 #include "platform/kx_text_codec.h"
 

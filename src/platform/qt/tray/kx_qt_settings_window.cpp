@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "candidate_window/kx_candidate_window.h"
-#include "platform/qt/tray/kx_qt_tray.h"
+#include "platform/qt/tray/kx_qt_settings_window.h"
 #include "platform/qt/tray/kx_qt_tray_internal.h"
 #include "tray/app/kx_settings_form.h"
 #include "tray/app/kx_tray_host.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Shared helpers of the tray program's Qt views (this folder only).
+// Shared helpers of the tray program's Qt views (this folder only); the two
+// functions are defined in kx_qt_tray_widgets.cpp.
 #include <QtCore/QString>
 #include <QtGui/QImage>
 

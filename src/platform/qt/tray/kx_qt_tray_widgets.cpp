@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-#include "platform/qt/tray/kx_qt_tray.h"
+#include "platform/qt/tray/kx_qt_tray_widgets.h"
 #include "platform/qt/tray/kx_qt_tray_internal.h"
 #include "tray/app/kx_settings_form.h"
 #include "tray/app/kx_status_widget_policy.h"
