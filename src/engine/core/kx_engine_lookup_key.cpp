@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 #include <limits>
 
 #include "common/kx_text.h"
@@ -238,6 +239,33 @@ TkxPinyinParseResult split_query_syllables(TkxEngineState& e, const std::u16stri
 
 std::int32_t count_key_syllables(TkxEngineState& e, const std::u16string& key, bool prefer_zero_initial) {
   return static_cast<std::int32_t>(split_query_syllables(e, key, prefer_zero_initial).size());
+}
+
+bool apostrophes_confirm_standard_split(TkxEngineState& e, const std::u16string& key) {
+  const std::u16string typed = normalize_umlaut_spelling(key);
+  if (!has_apostrophe(typed)) return false;
+  const std::u16string letters = normalize_lookup_key(typed);
+  if (letters.empty()) return false;
+  const TkxPinyinParseResult parse = split_query_syllables(e, letters, false);
+  if (parse.empty()) return false;
+  std::vector<bool> boundary(letters.size() + 1, false);
+  boundary[0] = true;
+  std::size_t end = 0;
+  for (const TkxPinyinSyllable& s : parse) {
+    end += normalize_lookup_key(s.text).size();
+    if (end > letters.size()) return false;
+    boundary[end] = true;
+  }
+  if (end != letters.size()) return false;
+  std::size_t position = 0;
+  for (char16_t c : typed) {
+    if (c == u'\'') {
+      if (!boundary[position]) return false;
+    } else if (c != u'\0') {
+      ++position;
+    }
+  }
+  return true;
 }
 
 std::u16string repair_swapped_letters(TkxEngineState& e, const std::u16string& key, bool allow_short) {

@@ -30,6 +30,10 @@ std::u16string shuangpin_raw_tail_after(const TkxEngineState& e, const std::u16s
 bool is_full_pinyin_key(TkxEngineState& e, const std::u16string& key);
 TkxPinyinParseResult split_query_syllables(TkxEngineState& e, const std::u16string& key, bool prefer_zero_initial);
 std::int32_t count_key_syllables(TkxEngineState& e, const std::u16string& key, bool prefer_zero_initial);
+// The key holds apostrophes and each one stands where the standard split of
+// its letters puts a syllable boundary anyway (or at either end): bing'qie'zai,
+// not xi'an. Such apostrophes only confirm the split the letters give.
+bool apostrophes_confirm_standard_split(TkxEngineState& e, const std::u16string& key);
 // Empty when no repair applies.
 std::u16string repair_swapped_letters(TkxEngineState& e, const std::u16string& key, bool allow_short);
 bool is_zero_initial_syllable(std::u16string_view text);

@@ -62,6 +62,24 @@ TEST(EngineLookupKey, FullPinyinKeys) {
   EXPECT_FALSE(fx.e().lookup_key.m_full_pinyin_key_cache.count(u""));
 }
 
+TEST(EngineLookupKey, ApostrophesThatOnlyConfirmTheStandardSplit) {
+  Fixture fx;
+  struct Case {
+    std::u16string key;
+    bool confirms;
+  } cases[] = {
+      {u"bing'qie'zai", true},   // every apostrophe on a boundary the letters give
+      {u"bing'qiezai", true},    // some boundaries typed, others left to the split
+      {u"ni'hao'", true},        // a trailing apostrophe closes the last syllable
+      {u"Ni'Hao", true},         // case does not matter
+      {u"xi'an", false},         // the letters alone read xian: the apostrophe splits it
+      {u"bin'gqie", false},      // inside the standard syllable bing
+      {u"nihao", false},         // no apostrophe at all
+      {u"'", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(apostrophes_confirm_standard_split(fx.e(), c.key), c.confirms) << u8(c.key);
+}
+
 TEST(EngineLookupKey, ATrailingPartialSyllableStaysTogether) {
   Fixture fx;
   fx.e().composition.m_composition_text = u"xio";

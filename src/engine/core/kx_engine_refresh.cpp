@@ -33,9 +33,14 @@ bool letters_a_to_z(std::u16string_view text) {
 }
 
 bool decode_as_whole(TkxEngineState& e) {
-  return e.composition.m_composition_built_incrementally && !is_long_ablated(las_keystroke_whole_decode) &&
-         e.confirmed.m_confirmed_text.empty() && e.confirmed.m_confirmed_segments.empty() && is_full_pinyin_key(e, e.composition.m_composition_text) &&
-         count_key_syllables(e, e.composition.m_composition_text, false) >= 6;
+  if (!e.composition.m_composition_built_incrementally || is_long_ablated(las_keystroke_whole_decode) ||
+      !e.confirmed.m_confirmed_text.empty() || !e.confirmed.m_confirmed_segments.empty())
+    return false;
+  // Apostrophes typed where the letters split anyway change nothing: such a
+  // key is decoded as a whole like the same letters typed without them.
+  const std::u16string& typed = e.composition.m_composition_text;
+  const std::u16string key = apostrophes_confirm_standard_split(e, typed) ? normalize_lookup_key(typed) : typed;
+  return is_full_pinyin_key(e, key) && count_key_syllables(e, key, false) >= 6;
 }
 
 bool starts_with_i_or_v(const std::u16string& text) {

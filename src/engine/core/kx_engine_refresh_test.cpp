@@ -90,6 +90,15 @@ TEST(EngineRefresh, ALongKeyTypedKeyByKeyIsDecodedAsAWhole) {
   host.type(u"guo");
   EXPECT_TRUE(host.state().composition.m_composition_decoded_as_whole);
 
+  // The same letters with apostrophes on their own boundaries are decoded as
+  // a whole too; an apostrophe that splits a syllable keeps the key typed.
+  TkxHostDriver apostrophes;
+  apostrophes.type(u"ni'hao'wo'ai'zhong'guo");
+  EXPECT_TRUE(apostrophes.state().composition.m_composition_decoded_as_whole);
+  TkxHostDriver splitting;
+  splitting.type(u"ni'hao'wo'ai'zhong'xi'an");
+  EXPECT_FALSE(splitting.state().composition.m_composition_decoded_as_whole);
+
   // An eight-syllable key that the dictionary knows only by its first
   // syllable's character: the lookup offers that character as a partial,
   // whose choice confirms it and keeps the rest open.

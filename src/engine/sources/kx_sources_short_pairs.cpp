@@ -427,7 +427,10 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   e.short_query.m_short_three_char_pair_path.clear();
   e.short_query.m_short_three_char_pair_evidence = 0;
-  if (!e.dictionary.m_dictionary || ctx.syllable_count != 3 || ctx.has_apostrophe || ctx.lookup_key.empty() ||
+  // Apostrophes that only confirm the standard split do not stop the pairs.
+  const bool apostrophes_matter =
+      ctx.has_apostrophe && !apostrophes_confirm_standard_split(e, e.composition.m_composition_text);
+  if (!e.dictionary.m_dictionary || ctx.syllable_count != 3 || apostrophes_matter || ctx.lookup_key.empty() ||
       !is_full_pinyin_key(e, ctx.lookup_key))
     return;
   const TkxPinyinParseResult syllables = split_query_syllables(e, normalize_lookup_key(ctx.lookup_key), false);
