@@ -25,7 +25,7 @@ TEST(DisplayRoad, TheTableReadsInTheOrderTheStagesRun) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) names.emplace_back(rows[i].name);
   EXPECT_EQ(names, (std::vector<std::string>{"prepare", "early", "first", "empty", "single", "shortexact", "reject",
-                                             "predictprefix", "partial", "repair"}));
+                                             "predictprefix", "partial", "short123", "repair"}));
 }
 
 TEST(DisplayRoad, AShortQueryIsRankedAndPrunedOnTheShortExactRoute) {
@@ -40,7 +40,8 @@ TEST(DisplayRoad, AShortQueryIsRankedAndPrunedOnTheShortExactRoute) {
   // 试验 is penalised and no base entry; the stray sentence has no evidence.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验", u"是", u"试"}));
   EXPECT_EQ(trace_of(f.frame), (std::vector<std::string>{"prepare", "early", "first", "empty", "single", "shortexact",
-                                                         "reject", "predictprefix", "partial", "repair"}));
+                                                         "reject", "predictprefix", "partial", "short123",
+                                                         "repair"}));
 }
 
 TEST(DisplayRoad, AQueryTheRankingDeclinesKeepsItsList) {
