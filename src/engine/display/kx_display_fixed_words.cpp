@@ -1,4 +1,4 @@
-#include "engine/display/kx_display_special_words.h"
+#include "engine/display/kx_display_fixed_words.h"
 
 #include <algorithm>
 #include <limits>

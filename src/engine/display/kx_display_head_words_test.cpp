@@ -1,4 +1,4 @@
-#include "engine/display/kx_display_piece_compositions.h"
+#include "engine/display/kx_display_head_words.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ using testing::seg_path;
 using testing::TkxDisplayFixture;
 using testing::weighted_rule;
 
-TEST(DisplayPieceCompositions, APartialHeadIsExtendedByTheLongestExactWordFirst) {
+TEST(DisplayHeadWords, APartialHeadIsExtendedByTheLongestExactWordFirst) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 600, 200)};
   f.p().m_exact[u"xi"] = {weighted_rule(u"洗", 900, 300)};
@@ -27,7 +27,7 @@ TEST(DisplayPieceCompositions, APartialHeadIsExtendedByTheLongestExactWordFirst)
   EXPECT_EQ(f.paths()[0], seg_path({u"我", u"喜欢"}));
 }
 
-TEST(DisplayPieceCompositions, AOneCharacterHeadBeforeTwoSyllablesMustBeAPronoun) {
+TEST(DisplayHeadWords, AOneCharacterHeadBeforeTwoSyllablesMustBeAPronoun) {
   for (const char16_t* head : {u"我", u"握"}) {
     TkxDisplayFixture f(false);
     f.p().m_exact[u"ai"] = {weighted_rule(u"爱", 600)};
@@ -37,7 +37,7 @@ TEST(DisplayPieceCompositions, AOneCharacterHeadBeforeTwoSyllablesMustBeAPronoun
   }
 }
 
-TEST(DisplayPieceCompositions, AHeadJoinsAWordBeginningWithTheLastSyllable) {
+TEST(DisplayHeadWords, AHeadJoinsAWordBeginningWithTheLastSyllable) {
   TkxDisplayFixture f(false);
   f.p().m_prefix[u"jing"] = {weighted_rule(u"京", 900), weighted_rule(u"京城大道", 800), weighted_rule(u"京城", 300)};
   f.query(u"woxiangqubeijing", {rule_candidate(u"我想去北", 500, u"jing")});
@@ -48,7 +48,7 @@ TEST(DisplayPieceCompositions, AHeadJoinsAWordBeginningWithTheLastSyllable) {
   EXPECT_EQ(f.paths()[0], seg_path({u"我想去北", u"京城"}));
 }
 
-TEST(DisplayPieceCompositions, ACompleteRowEndingInTheTailCharacterIsOfferedOpenOnIt) {
+TEST(DisplayHeadWords, ACompleteRowEndingInTheTailCharacterIsOfferedOpenOnIt) {
   TkxDisplayFixture f(false);
   // The head is an exact word, so the list edits accept the partial.
   f.p().m_exact[u"womenzou"] = {weighted_rule(u"我们走", 300)};

@@ -1,4 +1,4 @@
-#include "engine/display/kx_display_piece_compositions.h"
+#include "engine/display/kx_display_head_words.h"
 
 #include <algorithm>
 #include <optional>

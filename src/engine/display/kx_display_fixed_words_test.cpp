@@ -1,4 +1,4 @@
-#include "engine/display/kx_display_special_words.h"
+#include "engine/display/kx_display_fixed_words.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ void give_naer_entries(TkxDisplayFixture& f) {
   f.p().m_exact[u"er"] = {rule_candidate(u"儿", 400), rule_candidate(u"兒", 300)};
 }
 
-TEST(DisplaySpecialWords, NaerIsBuiltFromItsSingleCharactersAtTheTop) {
+TEST(DisplayFixedWords, NaerIsBuiltFromItsSingleCharactersAtTheTop) {
   TkxDisplayFixture f(false);
   give_naer_entries(f);
   f.query(u"naer", {rule_candidate(u"那", 900, u"er"), rule_candidate(u"那儿", 800)});
@@ -34,7 +34,7 @@ TEST(DisplaySpecialWords, NaerIsBuiltFromItsSingleCharactersAtTheTop) {
   EXPECT_EQ(f.paths()[0], u"哪儿");
 }
 
-TEST(DisplaySpecialWords, QnerIsQunaerAndOtherKeysAreLeftAlone) {
+TEST(DisplayFixedWords, QnerIsQunaerAndOtherKeysAreLeftAlone) {
   std::vector<std::u16string> texts[2];
   std::int32_t scores[2] = {};
   const std::u16string keys[2] = {u"qunaer", u"qner"};
@@ -58,7 +58,7 @@ TEST(DisplaySpecialWords, QnerIsQunaerAndOtherKeysAreLeftAlone) {
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"那"}));
 }
 
-TEST(DisplaySpecialWords, AListedNaerIsPromotedAndAMissingCharacterComposesNothing) {
+TEST(DisplayFixedWords, AListedNaerIsPromotedAndAMissingCharacterComposesNothing) {
   TkxDisplayFixture f(false);
   give_naer_entries(f);
   f.query(u"naer", {rule_candidate(u"那", 900, u"er"), rule_candidate(u"那儿", 800), rule_candidate(u"哪儿", 10)});
@@ -79,7 +79,7 @@ TEST(DisplaySpecialWords, AListedNaerIsPromotedAndAMissingCharacterComposesNothi
   EXPECT_EQ(t.texts(), (std::vector<std::u16string>{u"那"}));
 }
 
-TEST(DisplaySpecialWords, TheZhePartialComesFirstUnlessALongerZheHeadIsListed) {
+TEST(DisplayFixedWords, TheZhePartialComesFirstUnlessALongerZheHeadIsListed) {
   TkxDisplayFixture f(false);
   f.query(u"zhege", {rule_candidate(u"这个", 900), rule_candidate(u"折", 800, u"ge"), rule_candidate(u"这", 1, u"ge")});
   promote_zhe_partial(f.e(), f.frame);
@@ -99,7 +99,7 @@ TEST(DisplaySpecialWords, TheZhePartialComesFirstUnlessALongerZheHeadIsListed) {
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"这", u"折个人"}));
 }
 
-TEST(DisplaySpecialWords, AWeakPairBeforeAnExactWordIsRespelledAsFunctionCharacters) {
+TEST(DisplayFixedWords, AWeakPairBeforeAnExactWordIsRespelledAsFunctionCharacters) {
   struct Case {
     const char* note;
     std::int32_t pair_weight;
@@ -126,7 +126,7 @@ TEST(DisplaySpecialWords, AWeakPairBeforeAnExactWordIsRespelledAsFunctionCharact
   }
 }
 
-TEST(DisplaySpecialWords, AListedRespellingThatOutscoresItsSourceIsPromoted) {
+TEST(DisplayFixedWords, AListedRespellingThatOutscoresItsSourceIsPromoted) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"tahui"] = {weighted_rule(u"塔会", 100)};
   f.p().m_exact[u"ta"] = {weighted_rule(u"他", 800)};
