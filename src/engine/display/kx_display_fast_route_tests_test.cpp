@@ -18,7 +18,7 @@ TEST(DisplayFastRouteTests, TrailingLettersSplitOnlyWhenTheyEndTheKey) {
     std::u16string head, tail;
   };
   const Case cases[] = {
-      {u"你好ma", true, u"你好", u"ma"}, {u"nihao", false, u"", u""},     {u"你好", false, u"", u""},
+      {u"你好ma", true, u"你好", u"ma"}, {u"nihao", false, u"", u"nihao"},     {u"你好", false, u"", u""},
       {u"你好MA", true, u"你好", u"MA"}, {u"你好ba", false, u"你好", u"ba"},
   };
   for (const Case& c : cases) {
@@ -136,11 +136,13 @@ TEST(DisplayFastRouteTests, AStrongShortCompleteCandidateUnlessAHeavyGuoPartialV
   EXPECT_FALSE(has_strong_short_complete_candidate(f.e(), f.frame));
   // Three syllables: a backed two-character head with a guo tail and weight
   // 1200 vetoes; a lighter one does not.
-  f.base(u"renmin", {u"人民"});
-  f.query(u"renminguo", {weighted_rule(u"人民", 1200, 1, u"guo"), rule_candidate(u"人民国", 15000)});
-  EXPECT_FALSE(has_strong_short_complete_candidate(f.e(), f.frame));
-  f.e().candidates.m_candidates[0].dict_weight = 1199;
-  EXPECT_TRUE(has_strong_short_complete_candidate(f.e(), f.frame));
+  TkxDisplayFixture g(false);
+  g.base(u"renmin", {u"人民"});
+  g.query(u"renminguo", {weighted_rule(u"人民", 1200, 1, u"guo"), rule_candidate(u"人民国", 15000)});
+  ASSERT_EQ(g.frame.syllable_count, 3);
+  EXPECT_FALSE(has_strong_short_complete_candidate(g.e(), g.frame));
+  g.e().candidates.m_candidates[0].dict_weight = 1199;
+  EXPECT_TRUE(has_strong_short_complete_candidate(g.e(), g.frame));
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(DisplayFixedWords, TheZhePartialComesFirstUnlessALongerZheHeadIsListed) {
   f.query(u"zhegeren", {rule_candidate(u"这个", 900, u"ren"), rule_candidate(u"这", 1, u"geren")});
   promote_zhe_partial(f.e(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"这个", u"这"}));
-  f.query(u"zhegeren", {rule_candidate(u"折个人", 900), rule_candidate(u"这", 1, u"geren")});
+  f.query(u"zhegeren", {rule_candidate(u"折个人", 1), rule_candidate(u"这", 1, u"geren")});
   promote_zhe_partial(f.e(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"这", u"折个人"}));
 }

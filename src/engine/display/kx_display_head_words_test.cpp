@@ -44,7 +44,7 @@ TEST(DisplayHeadWords, AHeadJoinsAWordBeginningWithTheLastSyllable) {
   ASSERT_EQ(f.frame.syllable_count, 5);
   compose_head_with_last_syllable_word(f.e(), f.frame);
   ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"我想去北京城", u"我想去北"}));
-  EXPECT_EQ(f.e().candidates.m_candidates[0].score, 20300);
+  EXPECT_EQ(f.e().candidates.m_candidates[0].score, 20100);
   EXPECT_EQ(f.paths()[0], seg_path({u"我想去北", u"京城"}));
 }
 

@@ -44,6 +44,23 @@ TEST(DisplayRoad, AShortQueryIsRankedAndPrunedOnTheShortExactRoute) {
                                                          "repair"}));
 }
 
+TEST(DisplayRoad, TheTopIsNotedBeforeTheShortExactRankingAndAppendsFollowIt) {
+  TkxDisplayFixture f(false);
+  f.p().m_exact[u"shiyan"] = {weighted_rule(u"实验", 700)};
+  f.base(u"shiyan", {u"实验"});
+  f.p().m_lookup[u"shi"] = {rule_candidate(u"是", 9), rule_candidate(u"事", 8)};
+  f.query(u"shiyan", {rule_candidate(u"实验", 900), rule_candidate(u"是", 5, u"yan")},
+          {testing::seg_path({u"实", u"验"})});
+  EXPECT_EQ(run_display_stages(f.e(), f.frame), std::string("repair"));
+  EXPECT_TRUE(f.frame.has_noted_top);
+  EXPECT_EQ(f.frame.noted_top_candidate.text, u"实验");
+  // The first syllable's characters are offered open on the rest, once each.
+  std::size_t open_rows = 0;
+  for (const TkxCandidate& c : f.e().candidates.m_candidates) open_rows += c.comment == u"yan" ? 1 : 0;
+  EXPECT_EQ(open_rows, 2u);
+  EXPECT_NE(testing::find_candidate(f.e().candidates.m_candidates, u"事"), nullptr);
+}
+
 TEST(DisplayRoad, AQueryTheRankingDeclinesKeepsItsList) {
   TkxDisplayFixture f(false);
   f.query(u"woxihuanchifanshuijiao", {rule_candidate(u"我喜欢吃饭睡觉", 900), rule_candidate(u"我", 1, u"xihuan")});
