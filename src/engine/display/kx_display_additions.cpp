@@ -22,10 +22,6 @@ std::u16string row_key(const std::u16string& text, const std::u16string& comment
   return ascii_lower(trim(text)) + u'\u0001' + ascii_lower(trim(comment));
 }
 
-bool is_full_length_complete(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& c) {
-  return c.is_complete() && count_text_units(e, trim(c.text)) == frame.syllable_count;
-}
-
 std::int32_t find_open_row(TkxEngineState& e, const std::u16string& text, const std::u16string& comment) {
   const TkxCandidateList& list = e.candidates.m_candidates;
   for (std::size_t i = 0; i < list.size(); ++i)

@@ -20,11 +20,6 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-bool is_full_length_complete(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& c) {
-  const std::u16string t = trim(c.text);
-  return c.is_complete() && !t.empty() && count_text_units(e, t) == frame.syllable_count;
-}
-
 bool is_user_choice(TkxEngineState& e, const std::u16string& text) {
   return is_latest_query_choice(e, text) || context_query_latest_choice_bonus(e, text) > 0;
 }

@@ -19,20 +19,8 @@ bool has_marker(const TkxEngineState& e, const char16_t* marker) {
   return e.last_lookup.m_last_lookup_debug_extra.find(marker) != std::u16string::npos;
 }
 
-bool typed_with_apostrophe(const TkxEngineState& e) {
-  return e.composition.m_composition_text.find(u'\'') != std::u16string::npos ||
-         e.last_lookup.m_last_lookup_key.find(u'\'') != std::u16string::npos;
-}
-
 std::int32_t window_end(const TkxEngineState& e, std::int32_t bound) {
   return std::min(static_cast<std::int32_t>(e.candidates.m_candidates.size()) - 1, bound);
-}
-
-// A complete candidate whose text is not empty and has one character per
-// syllable.
-bool is_full_length_complete(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& c) {
-  const std::u16string t = trim(c.text);
-  return c.is_complete() && !t.empty() && count_text_units(e, t) == frame.syllable_count;
 }
 
 bool is_char_composed(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& c) {

@@ -16,10 +16,6 @@
 namespace kx {
 namespace {
 
-bool is_full_length_complete(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& c) {
-  return c.is_complete() && count_text_units(e, trim(c.text)) == frame.syllable_count;
-}
-
 std::int64_t backed_weight(TkxEngineState& e, const TkxCandidate& c) {
   return static_cast<std::int64_t>(candidate_rank_weight(e, c)) + std::max(0, candidate_path_evidence(e, c));
 }

@@ -21,10 +21,6 @@ std::int32_t last_row(const TkxEngineState& e, std::int32_t bound) {
   return std::min(static_cast<std::int32_t>(e.candidates.m_candidates.size()) - 1, bound);
 }
 
-bool is_full_length_complete(TkxEngineState& e, const TkxCandidate& c, std::int32_t n) {
-  return c.is_complete() && count_text_units(e, trim(c.text)) == n;
-}
-
 // The ordinal composition of one key: its syllables, and whether the di form
 // applies (only user rows may then stay ahead of it).
 struct TkxOrdinalQuery {
@@ -123,7 +119,7 @@ void promote_better_tail_measure_composition(TkxEngineState& e, TkxDisplayStageC
   std::int32_t best = -1;
   for (std::int32_t i = 1; i <= last_row(e, 9); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!is_full_length_complete(e, row, n)) continue;
+    if (!is_full_length_complete(e, frame, row)) continue;
     const std::int64_t d = tail_measure_composition_score(e, frame, row);
     if (d < top_score + 12000) continue;
     const std::int64_t rating = d + std::clamp<std::int64_t>(candidate_rank_weight(e, row) - top_weight, -16000, 16000);

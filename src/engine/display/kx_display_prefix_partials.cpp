@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-bool typed_with_apostrophe(const TkxEngineState& e) {
-  return e.composition.m_composition_text.find(u'\'') != std::u16string::npos ||
-         e.last_lookup.m_last_lookup_key.find(u'\'') != std::u16string::npos;
-}
-
 std::int32_t window_end(const TkxEngineState& e, std::int32_t bound) {
   return std::min(static_cast<std::int32_t>(e.candidates.m_candidates.size()) - 1, bound);
 }

@@ -21,11 +21,6 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-bool is_full_length_complete(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& c) {
-  const std::u16string t = trim(c.text);
-  return c.is_complete() && !t.empty() && count_text_units(e, t) == frame.syllable_count;
-}
-
 bool is_head_backed(TkxEngineState& e, const std::u16string& key, const std::u16string& text, std::int32_t a) {
   if (key.empty() || text.empty()) return false;
   if (exact_lookup_has_text(e, key, text)) return true;
