@@ -60,6 +60,19 @@ TEST(DisplayTailCompositions, FourSyllableHeadsMustBeExactWords) {
   }
 }
 
+TEST(DisplayTailCompositions, ASiblingEndingTheHeadWithARealWordVetoesTheTailCharacter) {
+  for (bool word : {true, false}) {
+    TkxDisplayFixture f(false);
+    f.p().m_exact[u"womenzou"] = {weighted_rule(u"我们走", 500)};
+    if (word) f.p().m_exact[u"zoule"] = {weighted_rule(u"走乐", 300)};
+    f.readings({{u"zou", u"走"}, {u"le", u"乐"}});
+    f.query(u"womenzoule", {rule_candidate(u"我们走", 300, u"le"), rule_candidate(u"我们走乐", 100)},
+            {u"", seg_path({u"我们", u"走乐"})});
+    compose_head_plus_tail_char_candidate(f.e(), f.frame);
+    EXPECT_EQ(f.texts().front(), word ? u"我们走" : u"我们走了") << word;
+  }
+}
+
 TEST(DisplayTailCompositions, YiAndAMeasureWordAreClosedWithTheTailCharacter) {
   TkxDisplayFixture f(false);
   f.query(u"womaiyigeba", {rule_candidate(u"我买一个", 100, u"ba"), rule_candidate(u"我买衣歌吧", 900)});
