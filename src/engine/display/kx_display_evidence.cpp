@@ -221,6 +221,16 @@ std::int32_t candidate_rank_weight(const TkxEngineState& e, const TkxCandidate& 
   return static_cast<std::int32_t>(std::min<std::int64_t>(weight, INT32_MAX));
 }
 
+bool is_full_length_complete(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& candidate) {
+  const std::u16string t = trim(candidate.text);
+  return candidate.is_complete() && !t.empty() && count_text_units(e, t) == frame.syllable_count;
+}
+
+bool typed_with_apostrophe(const TkxEngineState& e) {
+  return e.composition.m_composition_text.find(u'\'') != std::u16string::npos ||
+         e.last_lookup.m_last_lookup_key.find(u'\'') != std::u16string::npos;
+}
+
 bool is_grammar_single_char(std::u16string_view text) { return one_char_in(text, kGrammarSingleChars); }
 bool is_phrase_initial_function_char(std::u16string_view text) {
   return one_char_in(text, kPhraseInitialFunctionChars);

@@ -68,6 +68,12 @@ bool is_numeral_text(std::u16string_view text);
 // Two or more characters, all the first one.
 bool is_reduplicated_text(std::u16string_view text);
 
+// A complete candidate whose trimmed text is not empty and has one character
+// per syllable of the frame.
+bool is_full_length_complete(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& candidate);
+// The composition or the last lookup key holds an apostrophe.
+bool typed_with_apostrophe(const TkxEngineState& e);
+
 // Fuzzy pinyin is on and has rules.
 bool display_fuzzy_rules_active(const TkxEngineState& e);
 

@@ -109,11 +109,18 @@ void insert_display_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, 
 }
 
 void insert_display_candidate_at_top(TkxEngineState& e, const TkxCandidate& candidate) {
+  insert_display_candidate_at(e, candidate, std::u16string(), 0);
+}
+
+void insert_display_candidate_at(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& segment_path,
+                                 std::int32_t index) {
   TkxCandidateList& list = e.candidates.m_candidates;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
-  if (paths.size() < list.size()) paths.resize(list.size());
-  list.insert(list.begin(), candidate);
-  paths.insert(paths.begin(), std::u16string());
+  const std::size_t n = list.size();
+  const auto at = static_cast<std::ptrdiff_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(n)));
+  if (paths.size() < n) paths.resize(n);
+  list.insert(list.begin() + at, candidate);
+  paths.insert(paths.begin() + at, segment_path);
 }
 
 std::int32_t find_display_candidate(const TkxEngineState& e, const std::u16string& text,

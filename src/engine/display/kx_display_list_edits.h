@@ -35,6 +35,10 @@ void insert_display_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, 
                               const std::u16string& segment_path, std::int32_t index);
 // Inserts at row 0 with no path, without refusal or protection.
 void insert_display_candidate_at_top(TkxEngineState& e, const TkxCandidate& candidate);
+// Inserts at the index clamped to the list, with its path, without refusal or
+// protection (the path list is first lengthened to the row count).
+void insert_display_candidate_at(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& segment_path,
+                                 std::int32_t index);
 // The first row whose trimmed text and comment equal these (ASCII letters
 // folded); an empty comment finds complete rows only. -1 when none.
 std::int32_t find_display_candidate(const TkxEngineState& e, const std::u16string& text, const std::u16string& comment);

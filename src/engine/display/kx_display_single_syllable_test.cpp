@@ -48,6 +48,14 @@ TEST(DisplaySingleSyllable, TheFilterKeepsSinglesListedWordsAndZeroInitialSplits
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"先", u"西安", u"西", u"喜"}));
 }
 
+TEST(DisplaySingleSyllable, WithoutADictionaryAListedSingleDropsEveryPartialAndWord) {
+  TkxDisplayFixture f(false);
+  f.query(u"xian", {rule_candidate(u"先", 1), rule_candidate(u"西安", 1), rule_candidate(u"西", 1, u"an")});
+  f.e().dictionary.m_dictionary.reset();
+  filter_single_syllable_candidates(f.e(), f.frame);
+  EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"先"}));
+}
+
 TEST(DisplaySingleSyllable, WithoutASingleCharacterCompleteRowsAreNeverRemoved) {
   TkxDisplayFixture f(false);
   f.query(u"xian", {rule_candidate(u"西安", 1), rule_candidate(u"仙女", 1)});

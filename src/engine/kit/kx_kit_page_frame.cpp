@@ -149,14 +149,15 @@ bool lookup_exact_display_cached(TkxEngineState& e, const std::u16string& key, T
 }
 
 bool text_matches_apostrophe_syllables(TkxEngineState& e, const std::u16string& text) {
-  if (!e.dictionary.m_dictionary) return false;
-  TkxStringArray pieces;
-  for (const std::u16string& piece : split_text(e.composition.m_composition_text, u'\''))
-    if (!normalize_lookup_key(piece).empty()) pieces.push_back(normalize_lookup_key(piece));
+  const std::u16string& typed = e.composition.m_composition_text;
+  if (!e.dictionary.m_dictionary || typed.find(u'\'') == std::u16string::npos) return false;
+  // A piece between apostrophes may hold several syllables.
+  const TkxPinyinParseResult syllables = parse_apostrophe_segmented_query(e, typed);
   const TkxStringArray units = split_text_units(e, trim(text));
-  if (pieces.empty() || units.size() != pieces.size()) return false;
+  if (syllables.size() < 2 || units.size() != syllables.size()) return false;
   for (std::size_t i = 0; i < units.size(); ++i)
-    if (!e.dictionary.m_dictionary->single_char_matches_pinyin(pieces[i], units[i])) return false;
+    if (!e.dictionary.m_dictionary->single_char_matches_pinyin(normalize_lookup_key(trim(syllables[i].text)), units[i]))
+      return false;
   return true;
 }
 
@@ -189,6 +190,19 @@ bool split_trailing_letters(const std::u16string& text, std::u16string& head, st
   head = lead;
   letters = text.substr(start, end - start);
   return true;
+}
+
+bool split_trailing_letters(const std::u16string& text, const std::u16string& query_key, std::u16string& head,
+                            std::u16string& tail) {
+  head.clear();
+  tail.clear();
+  std::size_t start = text.size();
+  while (start > 0 && is_ascii_letter(text[start - 1])) --start;
+  if (start == text.size()) return false;
+  head = text.substr(0, start);
+  tail = text.substr(start);
+  if (head.empty() || tail.size() > query_key.size()) return false;
+  return same_text_ascii_ci(tail, std::u16string_view(query_key).substr(query_key.size() - tail.size()));
 }
 
 void collect_exact_full_candidates(TkxEngineState& e, TkxDisplayStageContext& frame) {

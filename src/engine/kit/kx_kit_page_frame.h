@@ -146,6 +146,11 @@ void move_page_entry(TkxDisplayStageContext& frame, std::size_t from, std::size_
 // A text of a leading part followed by ASCII letters: the part and the
 // letters. False when there are no trailing letters or nothing before them.
 bool split_trailing_letters(const std::u16string& text, std::u16string& head, std::u16string& letters);
+// The text cut before its trailing run of ASCII letters: true when the part
+// before it is not empty and the letters end the query key (ASCII case
+// ignored). The split is returned whenever there is one, also when false.
+bool split_trailing_letters(const std::u16string& text, const std::u16string& query_key, std::u16string& head,
+                            std::u16string& tail);
 
 // Fills frame.exact_full_candidates: the exact base (or, for user entries,
 // user) entries of the display key whose text has one CJK character per

@@ -3,13 +3,19 @@
 #include <iterator>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/display/kx_display_evidence.h"
+#include "engine/display/kx_display_additions.h"
 #include "engine/display/kx_display_full_query.h"
+#include "engine/display/kx_display_head_splits.h"
+#include "engine/display/kx_display_noted_top.h"
 #include "engine/display/kx_display_particle_tails.h"
+#include "engine/display/kx_display_prefix_partials.h"
 #include "engine/display/kx_display_pruning.h"
 #include "engine/display/kx_display_route_tests.h"
+#include "engine/display/kx_display_self_composed.h"
 #include "engine/display/kx_display_short_exact.h"
 #include "engine/display/kx_display_single_syllable.h"
 
@@ -78,6 +84,16 @@ bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (e.last_lookup.m_last_lookup_syllable_count != 1) return false;
   frame.split_syllable_partials = extract_split_syllable_partials(e);
   frame.syllable_count = 1;
+  // A key that also reads as a head + zero-initial syllable (xian as xi + an)
+  // is ranked with the syllables of that reading.
+  if (!shuangpin_active(e)) {
+    add_head_split_partial_candidates(e, frame);
+    frame.zero_initial_parse = parse_with_zero_initial_splits(frame.query_key);
+    if (frame.zero_initial_parse.size() > 1) {
+      frame.syllable_count = static_cast<std::int32_t>(frame.zero_initial_parse.size());
+      promote_head_tail_split_complete_candidate(e, frame);
+    }
+  }
   if (display_fuzzy_rules_active(e)) {
     apply_single_syllable_exact_ranking(e, frame);
     if (frame.short_exact) pin_fixed_top_candidate(e, frame);
@@ -94,6 +110,7 @@ bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
 
 // The short-query exact ranking; a query it declines keeps its list.
 bool short_exact(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  note_top_segment_path(e, frame);
   frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
   if (frame.short_exact) pin_fixed_top_candidate(e, frame);
   mark_display_stage(e, frame, u"init");
@@ -109,6 +126,9 @@ bool reject(TkxEngineState& e, TkxDisplayStageContext& frame) {
 // A predicted-prefix query keeps the ranked completions as they are.
 bool predicted_prefix(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (!frame.predicted_prefix) return false;
+  add_head_split_partial_candidates(e, frame);
+  promote_head_tail_split_complete_candidate(e, frame);
+  sort_partial_candidate_runs(e, frame);
   mark_display_stage(e, frame, u"predictprefix");
   return true;
 }
@@ -119,7 +139,15 @@ bool partial(TkxEngineState& e, TkxDisplayStageContext& frame) {
   return false;
 }
 
+bool self_composed(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  drop_self_composed_three_syllable_candidates(e, frame);
+  mark_display_stage(e, frame, u"short123");
+  return false;
+}
+
 bool repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  promote_head_tail_split_complete_candidate(e, frame);
+  append_first_syllable_partials(e, frame);
   mark_display_stage(e, frame, u"repair");
   return true;
 }
@@ -128,7 +156,7 @@ constexpr TkxDisplayRow kx_display_rows[] = {
     {"prepare", prepare},       {"early", early_routes},  {"first", first_stages},
     {"empty", empty_list},      {"single", single_syllable}, {"shortexact", short_exact},
     {"reject", reject},         {"predictprefix", predicted_prefix}, {"partial", partial},
-    {"repair", repair},
+    {"short123", self_composed}, {"repair", repair},
 };
 
 }  // namespace

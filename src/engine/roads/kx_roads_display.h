@@ -3,9 +3,12 @@
 // window, one table of rows in kx_roads_display.cpp in the order they run.
 // The rows so far are the query preparation, the early routes that leave the
 // list as the lookup made it, the common first stages, the one-syllable
-// route, and the short-query exact ranking with the route that follows it; a
-// query the exact ranking declines keeps its list for the page. A row that
-// answers true ends the sequence (its route is done).
+// route (with the head + zero-initial split of its key), and the short-query
+// exact ranking (after the top's path is noted) with the route that follows
+// it: penalties, the predicted-prefix ending, partial pruning, the
+// three-syllable self-composition drop, the split top and the first
+// syllable's partials. A query the exact ranking declines keeps its list for
+// the page. A row that answers true ends the sequence (its route is done).
 #include <cstddef>
 
 #include "engine/core/kx_engine_state_types.h"

@@ -25,7 +25,7 @@ TEST(DisplayRoad, TheTableReadsInTheOrderTheStagesRun) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) names.emplace_back(rows[i].name);
   EXPECT_EQ(names, (std::vector<std::string>{"prepare", "early", "first", "empty", "single", "shortexact", "reject",
-                                             "predictprefix", "partial", "repair"}));
+                                             "predictprefix", "partial", "short123", "repair"}));
 }
 
 TEST(DisplayRoad, AShortQueryIsRankedAndPrunedOnTheShortExactRoute) {
@@ -40,7 +40,25 @@ TEST(DisplayRoad, AShortQueryIsRankedAndPrunedOnTheShortExactRoute) {
   // 试验 is penalised and no base entry; the stray sentence has no evidence.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验", u"是", u"试"}));
   EXPECT_EQ(trace_of(f.frame), (std::vector<std::string>{"prepare", "early", "first", "empty", "single", "shortexact",
-                                                         "reject", "predictprefix", "partial", "repair"}));
+                                                         "reject", "predictprefix", "partial", "short123",
+                                                         "repair"}));
+}
+
+TEST(DisplayRoad, TheTopIsNotedBeforeTheShortExactRankingAndAppendsFollowIt) {
+  TkxDisplayFixture f(false);
+  f.p().m_exact[u"shiyan"] = {weighted_rule(u"实验", 700)};
+  f.base(u"shiyan", {u"实验"});
+  f.p().m_lookup[u"shi"] = {rule_candidate(u"是", 9), rule_candidate(u"事", 8)};
+  f.query(u"shiyan", {rule_candidate(u"实验", 900), rule_candidate(u"是", 5, u"yan")},
+          {testing::seg_path({u"实", u"验"})});
+  EXPECT_EQ(run_display_stages(f.e(), f.frame), std::string("repair"));
+  EXPECT_TRUE(f.frame.has_noted_top);
+  EXPECT_EQ(f.frame.noted_top_candidate.text, u"实验");
+  // The first syllable's characters are offered open on the rest, once each.
+  std::size_t open_rows = 0;
+  for (const TkxCandidate& c : f.e().candidates.m_candidates) open_rows += c.comment == u"yan" ? 1 : 0;
+  EXPECT_EQ(open_rows, 2u);
+  EXPECT_NE(testing::find_candidate(f.e().candidates.m_candidates, u"事"), nullptr);
 }
 
 TEST(DisplayRoad, AQueryTheRankingDeclinesKeepsItsList) {

@@ -99,6 +99,8 @@ struct TkxDisplayFixture {
     s.lookup_caches.on_new_lookup();
     s.candidates.m_candidates = std::move(list);
     s.segment_paths.m_candidate_segment_paths = std::move(paths);
+    // The count the frame takes from the lookup is this key's, not the last one's.
+    s.last_lookup.m_last_lookup_syllable_count = 0;
     frame = TkxDisplayStageContext();
     prepare_display_query(s, frame);
     s.last_lookup.m_last_lookup_syllable_count = frame.syllable_count;

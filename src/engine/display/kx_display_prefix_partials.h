@@ -1,0 +1,21 @@
+#pragma once
+// Prefix partials of short queries (a head for the first syllables, the rest
+// still typed): the first backed typo-prefix partial completed by an exact
+// word of its rest, the backed partial of the highest dictionary weight first,
+// partials with unbacked heads dropped, a partial top replaced by one of the
+// same rest whose head is an exact word, the partial covering most characters
+// first after a dangling-prefix lookup, and each run of aligned partials
+// sorted (longer heads, exact heads, user rows, weight, score).
+#include "engine/core/kx_engine_state_types.h"
+#include "engine/kit/kx_kit_page_frame.h"
+
+namespace kx {
+
+void compose_typo_short_prefix_completions(TkxEngineState& e, TkxDisplayStageContext& frame);
+void promote_best_backed_prefix_partial(TkxEngineState& e, TkxDisplayStageContext& frame);
+void drop_unbacked_prefix_partials(TkxEngineState& e, TkxDisplayStageContext& frame);
+void promote_exact_head_partial_same_tail(TkxEngineState& e, TkxDisplayStageContext& frame);
+void promote_longest_partial_after_dangling_prefix(TkxEngineState& e, TkxDisplayStageContext& frame);
+void sort_partial_candidate_runs(TkxEngineState& e, TkxDisplayStageContext& frame);
+
+}  // namespace kx
