@@ -123,6 +123,13 @@ void store_visible_candidates_cache(TkxEngineState& e, TkxCandidateList& page, T
   v.m_visible_candidates_cache_generation = e.candidates.m_lookup_generation;
   v.m_visible_candidates_cache_context_key = visible_pool_cache_key(e, page_size);
   v.m_visible_candidates_cache_signature = candidate_list_signature(e);
+  e.completion.m_exact_tail_completion_checked = false;
+  if (e.paging.m_page_index == 0) {
+    v.m_first_page_top_text.clear();
+    if (!page.empty() && trim(page.front().comment).empty()) v.m_first_page_top_text = trim(page.front().text);
+    v.m_first_page_top_composition_text = e.composition.m_composition_text;
+    v.m_first_page_top_lookup_key = e.last_lookup.m_last_lookup_key;
+  }
   const std::int32_t rows = static_cast<std::int32_t>(page.size());
   if (rows == 0 || e.paging.m_selected_index < 0)
     e.paging.m_selected_index = 0;

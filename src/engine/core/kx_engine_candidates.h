@@ -48,6 +48,11 @@ struct TkxVisibleCacheState {
   std::u16string m_forced_visible_top_lookup_key;
   bool m_has_forced_visible_top_candidate = false;
   bool m_forced_visible_top_from_incremental_lm_prefix = false;
+  // The complete top of the last stored first page (empty when partial) and
+  // what that page was made for.
+  std::u16string m_first_page_top_text;
+  std::u16string m_first_page_top_composition_text;
+  std::u16string m_first_page_top_lookup_key;
 
   // The cached pages; the key fields of the page cache stay, the valid flag
   // guards them.

@@ -1,0 +1,21 @@
+#pragma once
+// Committing the one-key completion: the key turns the shown proposal into
+// the pending commit and records the acceptance for the source that made
+// it; with Shift only the next word of a long or learned proposal goes.
+#include <cstdint>
+#include <string>
+
+namespace kx {
+
+struct TkxEngineState;
+
+// True when a non-empty proposal was committed.
+bool accept_shown_completion(TkxEngineState& e);
+// The leading word of a word-choice proposal that covers the typed
+// syllables and just one more, with the pinyin key of that word (empty when
+// the remaining words cannot be peeled off the key).
+bool choose_one_key_completion_word(TkxEngineState& e, std::u16string& word, std::u16string& word_key);
+// The key with Shift: the next word when there is one, else the whole.
+bool accept_completion_word(TkxEngineState& e);
+
+}  // namespace kx

@@ -1,0 +1,31 @@
+#pragma once
+// The one-key completion's two moments: the refresh after every candidate
+// lookup (rejection feedback of the previous proposal, then the sources in
+// their fixed order) and the computation when the host asks for the
+// proposal (the sources that need the visible page, the final repair
+// projection, the neural request, the first-candidate test).
+#include <string>
+
+#include "common/kx_types.h"
+
+namespace kx {
+
+struct TkxEngineState;
+
+// Rebuilds the proposal for the current composition.
+void refresh_completion_sources(TkxEngineState& e);
+// The proposal to show (possibly empty), before script conversion.
+TkxOneKeyCompletion compute_shown_completion(TkxEngineState& e);
+// The proposal as the user sees it: the cached projection when it still
+// belongs to the proposal and the state, else the projection made now.
+TkxOneKeyCompletion shown_one_key_completion(TkxEngineState& e);
+
+// Whether the earlier typed prefix's syllables are no longer a prefix of
+// the current syllables (the keys were re-split).
+bool typed_input_breaks_syllables(TkxEngineState& e, const std::u16string& prev_prefix, const std::u16string& lower);
+
+// Prepares the neural request over a base of one character per syllable
+// (only its text and path are read).
+void prepare_long_neural_completion_request(TkxEngineState& e, const TkxOneKeyCompletion& base);
+
+}  // namespace kx

@@ -1,0 +1,38 @@
+#include "engine/completion/kx_completion_support.h"
+
+#include <limits>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_left_context.h"
+#include "engine/core/kx_engine_state.h"
+
+namespace kx {
+
+bool starts_with_ci(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && same_text_ascii_ci(text.substr(0, prefix.size()), prefix);
+}
+
+bool same_completion_text_and_pinyin(const TkxOneKeyCompletion& a, const TkxOneKeyCompletion& b) {
+  return same_text_ascii_ci(a.text, b.text) && same_text_ascii_ci(a.full_pinyin, b.full_pinyin);
+}
+
+std::u16string completion_raw_left_context(const TkxEngineState& e) {
+  const TkxLeftContextState& l = e.left_context;
+  if (!l.m_segment_left_context.empty()) return l.m_segment_left_context;
+  if (!l.m_external_left_context.empty()) return l.m_external_left_context;
+  return l.m_left_context;
+}
+
+std::u16string completion_sentence_context(const TkxEngineState& e) {
+  return sentence_tail(completion_raw_left_context(e), 12);
+}
+
+std::int32_t completion_text_units(std::u16string_view text) { return count_text_units(text); }
+
+std::int32_t clamp_completion_score(std::int64_t score) {
+  if (score > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (score < std::numeric_limits<std::int32_t>::min() + 1) return std::numeric_limits<std::int32_t>::min() + 1;
+  return static_cast<std::int32_t>(score);
+}
+
+}  // namespace kx

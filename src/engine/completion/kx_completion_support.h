@@ -1,0 +1,29 @@
+#pragma once
+// Small helpers the completion passes share: letter-case-blind prefix tests,
+// the completion's left context, text and pinyin identity of two proposals.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/kx_types.h"
+
+namespace kx {
+
+struct TkxEngineState;
+
+// The text begins with the prefix, ASCII letters compared without case.
+bool starts_with_ci(std::u16string_view text, std::u16string_view prefix);
+// The same text and full pinyin, without regard to ASCII letter case.
+bool same_completion_text_and_pinyin(const TkxOneKeyCompletion& a, const TkxOneKeyCompletion& b);
+// The segment, external or session left context (the first not empty),
+// reduced to its last sentence of at most 12 characters.
+std::u16string completion_sentence_context(const TkxEngineState& e);
+// The left context as the rerank request carries it: the first non-empty
+// of the segment, external and session contexts, whole.
+std::u16string completion_raw_left_context(const TkxEngineState& e);
+// Characters of a text, a surrogate pair counted once.
+std::int32_t completion_text_units(std::u16string_view text);
+// A score held in 64 bits, brought back into the Integer range.
+std::int32_t clamp_completion_score(std::int64_t score);
+
+}  // namespace kx

@@ -1,0 +1,34 @@
+#pragma once
+// What the one-key completion learns while the user types: the guards that
+// let a model proposal overtake a dictionary one or extend a typed-memory
+// one, the word-by-word exact segmentation of an appended text, and the
+// model's answer for a partly typed last syllable.
+#include <cstdint>
+#include <string>
+
+#include "common/kx_types.h"
+#include "engine/core/kx_completion_records.h"
+
+namespace kx {
+
+struct TkxEngineState;
+
+// Whether a model proposal of text may take the place of the current
+// proposal: always over none, a non-lexical one, or a lexical one that only
+// repeats the first candidate (unless that hint is switched off); otherwise
+// only with confidence at least the tuning's threshold for the context's
+// length and a text that differs from the proposal at index.
+bool lexical_completion_may_yield(const TkxEngineState& e, const std::u16string& text, std::int32_t index,
+                                  double confidence, const std::u16string& context);
+// False only when a typed-memory proposal is shown and text does not extend it.
+bool typed_memory_allows(const TkxEngineState& e, const std::u16string& text);
+// Appends text word by word (each word's text, pinyin and U+0003 + word)
+// while the dictionary knows the longest piece at the position as a word;
+// nothing when the trimmed text is longer than max_length.
+void segment_exact_words(TkxEngineState& e, const std::u16string& text, std::int32_t max_length,
+                         std::u16string& texts, std::u16string& pinyin, std::u16string& path);
+// Installs the model's completion of a partly typed last syllable.
+bool apply_partial_neural_completion(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
+                                     const TkxLongNeuralCompletionResult& result);
+
+}  // namespace kx

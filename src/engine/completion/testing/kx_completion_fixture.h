@@ -1,0 +1,92 @@
+#pragma once
+// An engine for completion tests on a completion provider, with a
+// composition and a first page set directly: its pipeline runs no lookup and
+// no page assembly, only the completion passes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/completion/testing/kx_completion_provider.h"
+#include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/completion/kx_completion_accept.h"
+#include "engine/completion/kx_completion_neural.h"
+#include "engine/completion/kx_completion_refresh.h"
+#include "engine/core/kx_engine_pipeline_intf.h"
+
+namespace kx::testing {
+
+// A pipeline of the completion passes alone.
+class TkxCompletionOnlyPipeline final : public IkxCandidatePipeline {
+ public:
+  void build_candidates(TkxEngineState&) override {}
+  TkxCandidateList assemble_page(TkxEngineState&, std::int32_t) override { return {}; }
+  bool refresh_completion(TkxEngineState& e) override {
+    refresh_completion_sources(e);
+    return true;
+  }
+  TkxOneKeyCompletion compute_completion(TkxEngineState& e) override { return compute_shown_completion(e); }
+  bool accept_completion(TkxEngineState& e, bool next_word) override {
+    return next_word ? accept_completion_word(e) : accept_shown_completion(e);
+  }
+  std::int32_t completion_word_length(TkxEngineState& e) override {
+    std::u16string word;
+    std::u16string key;
+    return choose_one_key_completion_word(e, word, key) ? static_cast<std::int32_t>(word.size()) : 0;
+  }
+  bool apply_neural_completion(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
+                               const TkxLongNeuralCompletionResult& result) override {
+    return apply_long_neural_completion(e, request, result);
+  }
+};
+
+// An engine on a completion provider; the composition is set directly.
+class TkxCompletionFixture {
+ public:
+  TkxCompletionFixture() {
+    TkxEngineConfig config;
+    config.debug_mode = false;
+    auto owned = std::make_unique<TkxCompletionProvider>();
+    provider = owned.get();
+    engine = std::make_unique<TkxEngine>(std::make_shared<TkxCompletionOnlyPipeline>(), config, false, true,
+                                         std::move(owned));
+  }
+
+  TkxEngineState& state() { return engine_state(*engine); }
+
+  // The typed text as the composition and the last lookup key.
+  void compose(const std::u16string& typed) {
+    TkxEngineState& e = state();
+    e.composition.m_composition_text = typed;
+    e.composition.m_composition_display_text = typed;
+    e.last_lookup.m_last_lookup_key = typed;
+  }
+  // The candidate list and the first page, as page assembly leaves them.
+  void show_page(const TkxCandidateList& page, const std::vector<std::u16string>& paths = {}) {
+    TkxEngineState& e = state();
+    e.candidates.m_candidates = page;
+    e.segment_paths.m_candidate_segment_paths = paths;
+    e.segment_paths.m_candidate_segment_paths.resize(page.size());
+    TkxCandidateList shown = page;
+    TkxIntArray sources;
+    for (std::size_t i = 0; i < page.size(); ++i) sources.push_back(static_cast<std::int32_t>(i));
+    store_page(shown, sources);
+  }
+  void store_page(TkxCandidateList& page, TkxIntArray& sources) {
+    store_visible_candidates_cache(state(), page, sources, effective_page_size(state()));
+  }
+  void attach_char_lm(bool long_enabled = true, bool short_enabled = true) {
+    lm = std::make_shared<TkxFakeCharLm>();
+    engine->set_char_lm(lm, long_enabled, short_enabled);
+  }
+
+  TkxCompletionProvider* provider = nullptr;  // owned by the engine
+  std::shared_ptr<TkxFakeCharLm> lm;
+  std::unique_ptr<TkxEngine> engine;
+};
+
+}  // namespace kx::testing
