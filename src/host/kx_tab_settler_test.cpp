@@ -59,6 +59,8 @@ TEST(TkxEngineHostModelsTest, HostWithoutTheModelFilesKeepsItsBaseline) {
   const std::string log_path = utf16_to_utf8(default_log_path());
   const std::size_t mark = read_all(log_path).size();
   fx.type(u"s1", u"ni");
+  EXPECT_FALSE(fx.host->m_char_lm->char_lm_ready());  // starts the load, which fails
+  ASSERT_TRUE(wait_for([&] { return !fx.host->m_char_lm_host->last_error().empty(); }));
   EXPECT_FALSE(fx.host->m_char_lm->char_lm_ready());
   EXPECT_NE(fx.composition(u"s1"), u"<none>");
   std::vector<float> logp;

@@ -602,18 +602,22 @@ def main(argv):
     ap.add_argument("--eval-minutes", type=float, default=10)
     ap.add_argument("--threads", type=int, default=3)
     ap.add_argument("--seed", type=int, default=45)
-    ap.add_argument("--layers", type=int, default=4)
-    ap.add_argument("--width", type=int, default=192)
-    ap.add_argument("--heads", type=int, default=6)
+    ap.add_argument("--layers", type=int, default=2)
+    ap.add_argument("--width", type=int, default=96)
+    ap.add_argument("--heads", type=int, default=3)
     ap.add_argument("--max-tokens", type=int, default=144)
     ap.add_argument("--dropout", type=float, default=0.1)
-    ap.add_argument("--lr", type=float, default=2e-3)
-    ap.add_argument("--batch", type=int, default=32)
+    ap.add_argument("--lr", type=float, default=3e-3)
+    ap.add_argument("--batch", type=int, default=16)
     ap.add_argument("--min-count", type=int, default=2)
-    ap.add_argument("--repair-share", type=float, default=0.35)
+    ap.add_argument("--repair-share", type=float, default=0.2)
     ap.add_argument("--limit", type=int, default=0, help="first N clauses only (a quick trial)")
     ap.add_argument("--fp16", action="store_true")
     args = ap.parse_args(argv)
+    # Every pool at the same bound: torch's own, OpenMP's and OpenBLAS's
+    # (which otherwise starts one thread per core). Set before torch loads.
+    for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
+        os.environ[name] = str(args.threads)
     return {"train": train, "export": export, "eval": evaluate}[args.command](args)
 
 
