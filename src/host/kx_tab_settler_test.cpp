@@ -65,8 +65,10 @@ TEST(TkxEngineHostModelsTest, HostWithoutTheModelFilesKeepsItsBaseline) {
   EXPECT_NE(fx.composition(u"s1"), u"<none>");
   std::vector<float> logp;
   EXPECT_EQ(fx.host->m_char_lm->score_texts(u"", {u"你"}, 1, 0, logp), -1);
-  const std::string log = read_all(log_path).substr(mark);
-  EXPECT_NE(log.find("[INFO] char-lm unavailable; keeping baseline: "), std::string::npos) << log;
+  const auto logged = [&] {
+    return read_all(log_path).find("[INFO] char-lm unavailable; keeping baseline: ", mark) != std::string::npos;
+  };
+  EXPECT_TRUE(wait_for(logged)) << read_all(log_path).substr(mark);
 }
 
 TEST(TkxEngineHostModelsTest, AnswersReachOnlyTheSameLiveSessionAndGeneration) {

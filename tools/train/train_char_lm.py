@@ -354,6 +354,13 @@ def train(args):
     tok = Tokens(tables)
     cfg = config_of(args, tok.vocab_size)
     model = make_model(tok.vocab_size, args.max_tokens, args.layers, args.width, args.heads, args.dropout)
+    resumed = 0
+    if args.resume and os.path.exists(os.path.join(args.work, "checkpoint.pt")):
+        ck = torch.load(os.path.join(args.work, "checkpoint.pt"))
+        if ck["config"] != config_of(args, tok.vocab_size):
+            raise SystemExit("checkpoint of another shape: " + json.dumps(ck["config"]))
+        model.load_state_dict(ck["model"])
+        resumed = ck.get("step", 0)
     params = sum(p.numel() for p in model.parameters())
     log = open(os.path.join(args.work, "train.log"), "a", encoding="utf-8")
 
@@ -372,7 +379,7 @@ def train(args):
         now = time.localtime()
         end = time.mktime(now[:3] + (hh, mm, 0) + now[6:])
         budget = end - start
-    step, epoch, tokens_seen, best = 0, 0, 0, None
+    step, epoch, tokens_seen, best = resumed, 0, 0, None
     last_eval = start
     done = False
     while not done:
@@ -387,7 +394,7 @@ def train(args):
                 done = True
                 break
             frac = elapsed / budget
-            warm = min(1.0, (step + 1) / 200)
+            warm = min(1.0, (step - resumed + 1) / args.warmup)
             lr = args.lr * warm * (0.1 + 0.9 * 0.5 * (1 + math.cos(math.pi * frac)))
             for g in opt.param_groups:
                 g["lr"] = lr
@@ -611,6 +618,8 @@ def main(argv):
     ap.add_argument("--batch", type=int, default=16)
     ap.add_argument("--min-count", type=int, default=2)
     ap.add_argument("--repair-share", type=float, default=0.2)
+    ap.add_argument("--warmup", type=int, default=50, help="steps of linear warm-up")
+    ap.add_argument("--resume", action="store_true", help="start from the work folder's checkpoint")
     ap.add_argument("--limit", type=int, default=0, help="first N clauses only (a quick trial)")
     ap.add_argument("--fp16", action="store_true")
     args = ap.parse_args(argv)
