@@ -21,10 +21,12 @@ KX_BUILD_PACKAGES=(
   lld
 )
 
-# Debian packages of the tree models' training tools (scripts/build-training-data,
-# scripts/train-models): XGBoost for Python, pdftotext, Node for pinyin-pro (npm
-# comes with Node here).
-KX_TRAIN_PACKAGES=(python3-xgboost poppler-utils nodejs)
+# Debian packages of the training tools (scripts/build-training-data,
+# scripts/train-models, scripts/train-char-lm): XGBoost for Python, pdftotext,
+# Node for pinyin-pro (npm comes with Node here), and PyTorch for the character
+# language model. libopenblas0-pthread comes first: without it torch falls back
+# to the reference BLAS, which is over ten times slower.
+KX_TRAIN_PACKAGES=(python3-xgboost poppler-utils nodejs libopenblas0-pthread python3-torch)
 
 kx_missing_packages() {
   local missing=() p

@@ -99,5 +99,36 @@ TEST(TkxLmRepairHostTest, ManifestOfTheCharacterModelOnlyLeavesRepairUnavailable
   EXPECT_TRUE(char_lm->char_lm_ready()) << utf16_to_utf8(char_lm->last_error());
 }
 
+TEST(TkxLmRepairHostTest, ShippedModelAndReadingsServeTheRepairCalls) {
+  TkxShippedProgramFolder program;
+  TkxLogRecorder log;
+  TkxLmRepairHost host(utf8_to_utf16(program.dir()), false, log.sink());
+  ASSERT_TRUE(host.ready()) << utf16_to_utf8(host.last_error());
+  EXPECT_TRUE(log.snapshot().empty());
+  // The shipped readings cover the common characters and their syllables.
+  EXPECT_EQ(host.align_long(u"anzhuangxitong", u"安装系统"), u"an\x0003zhuang\x0003xi\x0003tong");
+  std::u16string corrected, aligned;
+  float gain = 0;
+  std::vector<float> gains;
+  // Every syllable is in the model's inventory, so the model is asked: it
+  // keeps the draft (0) or returns another text of the same syllables (1).
+  const struct {
+    std::u16string letters, draft;
+  } drafts[] = {
+      {u"anzhuangxitongshi", u"安装系统时"},
+      {u"qingshurumimahouanhuiche", u"请输入密码后按回车"},
+      {u"wenjiandequanxian", u"文件的权限"},
+  };
+  for (const auto& d : drafts) {
+    const std::int32_t r = d.draft.size() <= 5
+                               ? host.correct_short_phrase(d.letters, d.draft, u"", corrected, aligned, gain)
+                               : host.correct_long(d.letters, d.draft, u"", {}, 0, 0.0F, corrected, aligned, gain,
+                                                   gains);
+    ASSERT_GE(r, 0) << utf16_to_utf8(d.draft);
+    EXPECT_EQ(corrected.size(), r == 1 ? d.draft.size() : 0U);
+    EXPECT_FALSE(aligned.empty());
+  }
+}
+
 }  // namespace
 }  // namespace kx

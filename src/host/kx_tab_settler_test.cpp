@@ -34,6 +34,43 @@ TEST(TkxEngineHostModelsTest, HostWithAModelFolderLoadsItAndAnswersForItsSession
   EXPECT_NE(log.find("; deadline_ms=0"), std::string::npos) << log;
 }
 
+TEST(TkxEngineHostModelsTest, HostLoadsTheShippedModelFromItsProgramFolder) {
+  TkxShippedProgramFolder program;
+  kx::testing::TkxHostServiceFixture fx(false);
+  fx.model_program_dir = utf8_to_utf16(program.dir());
+  fx.start();
+  const std::string log_path = utf16_to_utf8(default_log_path());
+  const std::size_t mark = read_all(log_path).size();
+  fx.type(u"s1", u"an");
+  const std::shared_ptr<IkxCharLm> model = fx.host->m_char_lm;
+  ASSERT_TRUE(wait_for([&] { return model->char_lm_ready(); })) << utf16_to_utf8(fx.host->m_char_lm_host->last_error());
+  std::vector<float> logp;
+  ASSERT_EQ(model->score_texts(u"", {u"安装系统", u"统系装安"}, 2, 0, logp), 2);
+  EXPECT_GT(logp[0], logp[1]);
+  const std::string log = read_all(log_path).substr(mark);
+  EXPECT_NE(log.find("[INFO] char-lm ready; quantization="), std::string::npos) << log;
+}
+
+TEST(TkxEngineHostModelsTest, HostWithoutTheModelFilesKeepsItsBaseline) {
+  TkxShippedProgramFolder program(false);
+  kx::testing::TkxHostServiceFixture fx(false);
+  fx.model_program_dir = utf8_to_utf16(program.dir());
+  fx.start();
+  const std::string log_path = utf16_to_utf8(default_log_path());
+  const std::size_t mark = read_all(log_path).size();
+  fx.type(u"s1", u"ni");
+  EXPECT_FALSE(fx.host->m_char_lm->char_lm_ready());  // starts the load, which fails
+  ASSERT_TRUE(wait_for([&] { return !fx.host->m_char_lm_host->last_error().empty(); }));
+  EXPECT_FALSE(fx.host->m_char_lm->char_lm_ready());
+  EXPECT_NE(fx.composition(u"s1"), u"<none>");
+  std::vector<float> logp;
+  EXPECT_EQ(fx.host->m_char_lm->score_texts(u"", {u"你"}, 1, 0, logp), -1);
+  const auto logged = [&] {
+    return read_all(log_path).find("[INFO] char-lm unavailable; keeping baseline: ", mark) != std::string::npos;
+  };
+  EXPECT_TRUE(wait_for(logged)) << read_all(log_path).substr(mark);
+}
+
 TEST(TkxEngineHostModelsTest, AnswersReachOnlyTheSameLiveSessionAndGeneration) {
   kx::testing::TkxHostServiceFixture fx;
   TkxTabSettler settler(

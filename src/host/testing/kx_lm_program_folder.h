@@ -77,6 +77,25 @@ class TkxProgramFolder {
   TkxTempFolder m_folder{"kx_lm_program"};
 };
 
+// A program folder laid out as the build's: the runtime libraries and the
+// shipped model's four files in char_lm/ (none of them when `with_model` is
+// false: the folder of a host without the model).
+class TkxShippedProgramFolder {
+ public:
+  explicit TkxShippedProgramFolder(bool with_model = true) {
+    std::filesystem::create_symlink(KX_ONNXRUNTIME_LIBRARY, dir() + "/libonnxruntime.so.1");
+    std::filesystem::create_symlink(KX_LM_BRIDGE_LIBRARY, dir() + "/virelune_pinyin_transformer_ort.so");
+    if (!with_model) return;
+    std::filesystem::create_directories(dir() + "/char_lm");
+    for (const char* name : {"char_lm.onnx", "char_lm_vocab.bin", "pinyin_readings.json", "runtime_manifest.json"})
+      std::filesystem::copy_file(std::string(KX_CHAR_LM_DIR) + "/" + name, dir() + "/char_lm/" + name);
+  }
+  const std::string& dir() const { return m_folder.path(); }
+
+ private:
+  TkxTempFolder m_folder{"kx_lm_shipped"};
+};
+
 struct TkxLogRecorder {
   std::mutex lock;
   std::vector<std::u16string> lines;

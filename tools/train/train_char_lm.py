@@ -1,0 +1,634 @@
+#!/usr/bin/python3
+"""Trains the character language model and writes the files the hosts load.
+
+    train_char_lm.py train --data DIR --work DIR [--minutes M] [--threads 3] ...
+    train_char_lm.py export --work DIR --out MODEL_DIR [--fp16]
+    train_char_lm.py eval --work DIR --data DIR
+
+The model is a small causal transformer over characters (pre-norm blocks,
+learned positions, output tied to the input embedding). Two kinds of
+sequences are learnt, both starting with the start token at position 0:
+
+  plain   consecutive training clauses of one document, joined by "，";
+          every next character is learnt;
+  repair  [context] SEP syllable tokens DRAFT draft SEP text: the draft is the
+          clause with some characters swapped for homophones; only the text
+          after the second SEP is learnt. This is the input the repair host
+          builds, so the correction export can re-choose each character.
+
+Sequences are packed into rows of `--max-tokens` with block-diagonal causal
+masks and positions restarting at 0, which is what the runtime's explicit
+masks give at inference.
+
+Export builds the ONNX graph by hand (onnx.helper) from the trained weights:
+ids, positions and attention_mask, then one past input per layer; logp_all,
+then one present output per layer holding the keys and values of the new
+tokens only; attention is the runtime's custom TrieAttention node. It also
+writes the vocabulary (VIRELM01), pinyin_readings.json, runtime_manifest.json
+with SHA-256 digests, and reference_scores.json: log-probabilities computed by
+torch, which the bridge's test compares with what the exported graph gives.
+"""
+import argparse
+import collections
+import hashlib
+import json
+import math
+import os
+import random
+import struct
+import sys
+import time
+
+START, UNKNOWN = 0, 1
+SYLLABLE_BASE = 0xE000
+SEP = 0xE800
+DRAFT = 0xE801
+COMMA = "，"
+CONTEXT_CHARS = 8
+
+
+# ---------------------------------------------------------------- data
+
+def read_clauses(path):
+    """clauses.tsv: (split, document, clause) in document order."""
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) == 3:
+                out.append(tuple(parts))
+    return out
+
+
+def read_bench(path):
+    """train.tsv / valid.tsv: (syllables, text) of the clauses whose reading is one syllable per character."""
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) < 3:
+                continue
+            syl = parts[1].split("'")
+            if len(syl) == len(parts[2]):
+                out.append((syl, parts[2]))
+    return out
+
+
+def build_tables(clauses, readings_rows, min_count):
+    """Vocabulary, readings and homophones from the training split."""
+    char_count = collections.Counter()
+    for split, _, text in clauses:
+        if split == "train":
+            char_count.update(text)
+    chars = sorted((c for c, n in char_count.items() if n >= min_count),
+                   key=lambda c: (-char_count[c], ord(c)))
+    reading_count = collections.defaultdict(collections.Counter)
+    for syl, text in readings_rows:
+        for s, c in zip(syl, text):
+            reading_count[c][s] += 1
+    syllables = sorted({s for c in reading_count for s in reading_count[c]})
+    in_vocab = set(chars)
+    readings = {c: [s for s, _ in reading_count[c].most_common()] for c in sorted(reading_count, key=ord)}
+    homo = collections.defaultdict(collections.Counter)
+    for c, cnt in reading_count.items():
+        if c in in_vocab:
+            for s, n in cnt.items():
+                homo[s][c] += n
+    homophones = {s: [c for c, _ in homo[s].most_common()] for s in syllables}
+    code_points = [SEP, DRAFT] + [SYLLABLE_BASE + i for i in range(len(syllables))] + [ord(COMMA)] + [ord(c) for c in chars]
+    return {"code_points": code_points, "syllables": syllables, "readings": readings,
+            "homophones": homophones, "homophone_counts": {s: dict(homo[s]) for s in syllables}}
+
+
+class Tokens:
+    def __init__(self, tables):
+        self.ids = {}
+        for i, cp in enumerate(tables["code_points"]):
+            self.ids.setdefault(cp, i + 2)
+        self.vocab_size = len(tables["code_points"]) + 2
+        self.syllable_index = {s: i for i, s in enumerate(tables["syllables"])}
+
+    def text(self, text):
+        return [self.ids.get(ord(c), UNKNOWN) for c in text]
+
+    def cp(self, cp):
+        return self.ids.get(cp, UNKNOWN)
+
+
+def plain_examples(clauses, tok, rng, max_tokens):
+    """Runs of consecutive clauses of one document, cut at a random length."""
+    by_doc = collections.OrderedDict()
+    for split, doc, text in clauses:
+        if split == "train":
+            by_doc.setdefault(doc, []).append(text)
+    out = []
+    for doc, texts in by_doc.items():
+        i = 0
+        while i < len(texts):
+            limit = rng.randint(8, max_tokens - 1) if rng.random() < 0.5 else max_tokens - 1
+            seq = [START]
+            while i < len(texts) and len(seq) < limit:
+                if len(seq) > 1:
+                    seq.append(tok.cp(ord(COMMA)))
+                seq.extend(tok.text(texts[i]))
+                i += 1
+            seq = seq[:max_tokens]
+            out.append((seq, 0))
+    return out
+
+
+def corrupt(text, syl, tables, rng, rate):
+    chars = list(text)
+    for k, s in enumerate(syl):
+        if rng.random() >= rate:
+            continue
+        counts = tables["homophone_counts"].get(s)
+        if not counts:
+            continue
+        options = [(c, n) for c, n in counts.items() if c != chars[k]]
+        if not options:
+            continue
+        total = sum(math.sqrt(n) for _, n in options)
+        r = rng.random() * total
+        for c, n in options:
+            r -= math.sqrt(n)
+            if r <= 0:
+                chars[k] = c
+                break
+    return "".join(chars)
+
+
+def repair_examples(rows, tables, tok, rng, share, max_tokens):
+    out = []
+    prev = ""
+    for syl, text in rows:
+        keep_prev, prev = prev, text
+        if rng.random() >= share:
+            continue
+        rate = rng.choice([0.0, 0.08, 0.15, 0.25])
+        draft = corrupt(text, syl, tables, rng, rate)
+        ctx = ""
+        if keep_prev and rng.random() < 0.5:
+            ctx = keep_prev[-rng.randint(1, CONTEXT_CHARS):]
+        seq = [START] + tok.text(ctx) + [tok.cp(SEP)]
+        seq += [tok.cp(SYLLABLE_BASE + tok.syllable_index[s]) for s in syl]
+        seq += [tok.cp(DRAFT)] + tok.text(draft) + [tok.cp(SEP)]
+        learn_from = len(seq) - 1  # the second SEP predicts the first character
+        seq += tok.text(text)
+        if len(seq) <= max_tokens:
+            out.append((seq, learn_from))
+    return out
+
+
+def pack(examples, max_tokens, rng):
+    """Rows of examples, first fit over the longest first among a window of open rows."""
+    rng.shuffle(examples)
+    examples.sort(key=lambda e: -len(e[0]))
+    rows, used, open_rows = [], [], []
+    for seq, learn_from in examples:
+        r = next((r for r in open_rows if max_tokens - used[r] >= len(seq)), None)
+        if r is None:
+            rows.append([])
+            used.append(0)
+            r = len(rows) - 1
+            open_rows.append(r)
+            if len(open_rows) > 64:
+                open_rows.pop(0)
+        rows[r].append((seq, learn_from))
+        used[r] += len(seq)
+        if max_tokens - used[r] < 4 and r in open_rows:
+            open_rows.remove(r)
+    rng.shuffle(rows)
+    return rows
+
+
+def targets_of(seq, learn_from):
+    """The next token each position learns, -100 where nothing is learnt:
+    before `learn_from` and at the last token (there is no end token)."""
+    return [-100] * learn_from + list(seq[learn_from + 1:]) + [-100]
+
+
+def to_tensors(rows, max_tokens):
+    import numpy as np
+    import torch
+    n = len(rows)
+    tokens = np.zeros((n, max_tokens), dtype=np.int64)
+    positions = np.zeros((n, max_tokens), dtype=np.int64)
+    segment = np.full((n, max_tokens), -1, dtype=np.int64)
+    targets = np.full((n, max_tokens), -100, dtype=np.int64)
+    for b, row in enumerate(rows):
+        at = 0
+        for k, (seq, learn_from) in enumerate(row):
+            L = len(seq)
+            tokens[b, at:at + L] = seq
+            positions[b, at:at + L] = np.arange(L)
+            segment[b, at:at + L] = k
+            targets[b, at:at + L] = targets_of(seq, learn_from)
+            at += L
+    return tuple(torch.from_numpy(a) for a in (tokens, positions, segment, targets))
+
+
+# ---------------------------------------------------------------- model
+
+def make_model(vocab_size, max_tokens, layers, width, heads, dropout):
+    import torch
+    import torch.nn as nn
+    import torch.nn.functional as F
+
+    class Block(nn.Module):
+        def __init__(self):
+            super().__init__()
+            self.ln1 = nn.LayerNorm(width)
+            self.qkv = nn.Linear(width, 3 * width)
+            self.proj = nn.Linear(width, width)
+            self.ln2 = nn.LayerNorm(width)
+            self.fc1 = nn.Linear(width, 4 * width)
+            self.fc2 = nn.Linear(4 * width, width)
+            self.drop = nn.Dropout(dropout)
+
+        def forward(self, x, mask):
+            B, T, _ = x.shape
+            d = width // heads
+            qkv = self.qkv(self.ln1(x)).view(B, T, 3, heads, d).permute(2, 0, 3, 1, 4)
+            q, k, v = qkv[0], qkv[1], qkv[2]
+            att = (q @ k.transpose(-1, -2)) * (1.0 / math.sqrt(d))
+            att = att.masked_fill(~mask, float("-inf")).softmax(-1)
+            y = (self.drop(att) @ v).transpose(1, 2).reshape(B, T, width)
+            x = x + self.drop(self.proj(y))
+            return x + self.drop(self.fc2(F.gelu(self.fc1(self.ln2(x)))))
+
+    class CharLm(nn.Module):
+        def __init__(self):
+            super().__init__()
+            self.emb = nn.Embedding(vocab_size, width)
+            self.pos = nn.Embedding(max_tokens, width)
+            self.blocks = nn.ModuleList(Block() for _ in range(layers))
+            self.ln_f = nn.LayerNorm(width)
+            self.out_bias = nn.Parameter(torch.zeros(vocab_size))
+            self.drop = nn.Dropout(dropout)
+            for m in self.modules():
+                if isinstance(m, (nn.Linear, nn.Embedding)):
+                    nn.init.normal_(m.weight, 0.0, 0.02)
+                if isinstance(m, nn.Linear) and m.bias is not None:
+                    nn.init.zeros_(m.bias)
+            for blk in self.blocks:
+                nn.init.normal_(blk.proj.weight, 0.0, 0.02 / math.sqrt(2 * layers))
+                nn.init.normal_(blk.fc2.weight, 0.0, 0.02 / math.sqrt(2 * layers))
+
+        def forward(self, tokens, positions, segment):
+            T = tokens.shape[1]
+            causal = torch.ones(T, T, dtype=torch.bool).tril()
+            mask = (segment[:, :, None] == segment[:, None, :]) & causal
+            x = self.drop(self.emb(tokens) + self.pos(positions))
+            for blk in self.blocks:
+                x = blk(x, mask[:, None])
+            return self.ln_f(x) @ self.emb.weight.t() + self.out_bias
+
+    return CharLm()
+
+
+def config_of(args, vocab_size):
+    return {"vocab_size": vocab_size, "max_tokens": args.max_tokens, "layers": args.layers,
+            "width": args.width, "heads": args.heads}
+
+
+def load_checkpoint(work):
+    import torch
+    ck = torch.load(os.path.join(work, "checkpoint.pt"))
+    cfg = ck["config"]
+    model = make_model(cfg["vocab_size"], cfg["max_tokens"], cfg["layers"], cfg["width"], cfg["heads"], 0.0)
+    model.load_state_dict(ck["model"])
+    model.eval()
+    with open(os.path.join(work, "tables.json"), encoding="utf-8") as f:
+        tables = json.load(f)
+    return model, cfg, tables, ck
+
+
+def heldout(model, tok, texts, max_texts=None):
+    """Per-character log-likelihood of held-out clauses, each from the start token."""
+    import torch
+    import torch.nn.functional as F
+    texts = texts[:max_texts] if max_texts else texts
+    total, count, unknown = 0.0, 0, 0
+    model.eval()
+    with torch.no_grad():
+        for i in range(0, len(texts), 256):
+            batch = [[START] + tok.text(t) for t in texts[i:i + 256]]
+            T = max(len(s) for s in batch)
+            tokens = torch.zeros(len(batch), T, dtype=torch.long)
+            targets = torch.full((len(batch), T), -100, dtype=torch.long)
+            for b, s in enumerate(batch):
+                tokens[b, :len(s)] = torch.tensor(s)
+                targets[b, :len(s) - 1] = torch.tensor(s[1:])
+                unknown += sum(1 for x in s[1:] if x == UNKNOWN)
+            positions = torch.arange(T).expand(len(batch), T)
+            segment = torch.zeros(len(batch), T, dtype=torch.long)
+            logits = model(tokens, positions, segment)
+            loss = F.cross_entropy(logits.view(-1, logits.shape[-1]), targets.view(-1),
+                                   ignore_index=-100, reduction="sum")
+            total += loss.item()
+            count += int((targets != -100).sum())
+    model.train()
+    return total / count, count, unknown
+
+
+def train(args):
+    import torch
+    import torch.nn.functional as F
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    rng = random.Random(args.seed)
+    os.makedirs(args.work, exist_ok=True)
+    clauses = read_clauses(os.path.join(args.data, "clauses.tsv"))
+    rows = read_bench(os.path.join(args.data, "train.tsv"))
+    valid = [t for s, _, t in clauses if s == "valid"]
+    if args.limit:
+        clauses = clauses[:args.limit]
+        rows = rows[:args.limit]
+        valid = valid[:200]
+    tables = build_tables(clauses, rows, args.min_count)
+    with open(os.path.join(args.work, "tables.json"), "w", encoding="utf-8") as f:
+        json.dump(tables, f, ensure_ascii=False)
+    tok = Tokens(tables)
+    cfg = config_of(args, tok.vocab_size)
+    model = make_model(tok.vocab_size, args.max_tokens, args.layers, args.width, args.heads, args.dropout)
+    resumed = 0
+    if args.resume and os.path.exists(os.path.join(args.work, "checkpoint.pt")):
+        ck = torch.load(os.path.join(args.work, "checkpoint.pt"))
+        if ck["config"] != config_of(args, tok.vocab_size):
+            raise SystemExit("checkpoint of another shape: " + json.dumps(ck["config"]))
+        model.load_state_dict(ck["model"])
+        resumed = ck.get("step", 0)
+    params = sum(p.numel() for p in model.parameters())
+    log = open(os.path.join(args.work, "train.log"), "a", encoding="utf-8")
+
+    def say(text):
+        line = time.strftime("%H:%M:%S ") + text
+        print(line, flush=True)
+        log.write(line + "\n")
+        log.flush()
+
+    say(f"vocab {tok.vocab_size} ({len(tables['syllables'])} syllables), params {params}, config {cfg}")
+    opt = torch.optim.AdamW(model.parameters(), lr=args.lr, betas=(0.9, 0.98), weight_decay=0.05)
+    start = time.time()
+    budget = args.minutes * 60.0
+    if args.until:
+        hh, mm = (int(x) for x in args.until.split(":"))
+        now = time.localtime()
+        end = time.mktime(now[:3] + (hh, mm, 0) + now[6:])
+        budget = end - start
+    step, epoch, tokens_seen, best = resumed, 0, 0, None
+    last_eval = start
+    done = False
+    while not done:
+        examples = plain_examples(clauses, tok, rng, args.max_tokens)
+        examples += repair_examples(rows, tables, tok, rng, args.repair_share, args.max_tokens)
+        packed = pack(examples, args.max_tokens, rng)
+        data = to_tensors(packed, args.max_tokens)
+        say(f"epoch {epoch}: {len(examples)} sequences in {len(packed)} rows")
+        for i in range(0, len(packed), args.batch):
+            elapsed = time.time() - start
+            if elapsed > budget:
+                done = True
+                break
+            frac = elapsed / budget
+            warm = min(1.0, (step - resumed + 1) / args.warmup)
+            lr = args.lr * warm * (0.1 + 0.9 * 0.5 * (1 + math.cos(math.pi * frac)))
+            for g in opt.param_groups:
+                g["lr"] = lr
+            tokens, positions, segment, targets = (t[i:i + args.batch] for t in data)
+            logits = model(tokens, positions, segment)
+            loss = F.cross_entropy(logits.view(-1, logits.shape[-1]), targets.view(-1), ignore_index=-100)
+            opt.zero_grad(set_to_none=True)
+            loss.backward()
+            torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
+            opt.step()
+            step += 1
+            tokens_seen += int((segment != -1).sum())
+            if step % 20 == 0:
+                say(f"step {step} epoch {epoch} loss {loss.item():.4f} lr {lr:.2e} "
+                    f"tokens {tokens_seen} {tokens_seen / (time.time() - start):.0f}/s")
+            if time.time() - last_eval > args.eval_minutes * 60:
+                last_eval = time.time()
+                nll, n, _ = heldout(model, tok, valid, 500)
+                say(f"held-out (500 clauses): nll {nll:.4f} ppl {math.exp(nll):.2f}")
+                save(model, opt, cfg, args.work, step, tokens_seen)
+        epoch += 1
+    nll, n, unk = heldout(model, tok, valid)
+    say(f"final held-out: {n} characters, {unk} unknown, nll {nll:.4f} ppl {math.exp(nll):.2f}")
+    save(model, opt, cfg, args.work, step, tokens_seen,
+         {"heldout_nll": nll, "heldout_ppl": math.exp(nll), "heldout_chars": n, "heldout_unknown": unk,
+          "params": params, "minutes": (time.time() - start) / 60, "epochs": epoch})
+    return 0
+
+
+def save(model, opt, cfg, work, step, tokens_seen, summary=None):
+    import torch
+    tmp = os.path.join(work, "checkpoint.pt.tmp")
+    torch.save({"model": model.state_dict(), "config": cfg, "step": step, "tokens": tokens_seen,
+                "summary": summary}, tmp)
+    os.replace(tmp, os.path.join(work, "checkpoint.pt"))
+
+
+# ---------------------------------------------------------------- export
+
+def export_graph(model, cfg, path, fp16):
+    import numpy as np
+    import onnx
+    from onnx import TensorProto, helper, numpy_helper
+
+    sd = {k: v.detach().numpy().astype(np.float32) for k, v in model.state_dict().items()}
+    V, W, H = cfg["vocab_size"], cfg["width"], cfg["heads"]
+    D = W // H
+    inits, nodes = [], []
+
+    def init(name, array):
+        array = np.ascontiguousarray(array, dtype=np.float32)
+        if fp16 and array.ndim >= 2:
+            inits.append(numpy_helper.from_array(array.astype(np.float16), name + "_h"))
+            nodes.append(helper.make_node("Cast", [name + "_h"], [name], to=TensorProto.FLOAT))
+        else:
+            inits.append(numpy_helper.from_array(array, name))
+        return name
+
+    def layer_norm(x, prefix, out):
+        nodes.append(helper.make_node("LayerNormalization",
+                                      [x, init(prefix + "_g", sd[prefix + ".weight"]),
+                                       init(prefix + "_b", sd[prefix + ".bias"])],
+                                      [out], axis=-1, epsilon=1e-5))
+        return out
+
+    def linear(x, prefix, out):
+        w = init(prefix + "_w", sd[prefix + ".weight"].T)
+        nodes.append(helper.make_node("MatMul", [x, w], [out + "_mm"]))
+        nodes.append(helper.make_node("Add", [out + "_mm", init(prefix + "_bias", sd[prefix + ".bias"])], [out]))
+        return out
+
+    inputs = [
+        helper.make_tensor_value_info("ids", TensorProto.INT64, [1, "T"]),
+        helper.make_tensor_value_info("positions", TensorProto.INT64, [1, "T"]),
+        helper.make_tensor_value_info("attention_mask", TensorProto.INT32, [1, "T", "S"]),
+    ]
+    outputs = [helper.make_tensor_value_info("logp_all", TensorProto.FLOAT, [1, "T", V])]
+    emb = init("emb", sd["emb.weight"])
+    pos = init("pos", sd["pos.weight"])
+    nodes += [helper.make_node("Gather", [emb, "ids"], ["x_tok"]),
+              helper.make_node("Gather", [pos, "positions"], ["x_pos"]),
+              helper.make_node("Add", ["x_tok", "x_pos"], ["x0"])]
+    inits += [numpy_helper.from_array(np.array(1 / math.sqrt(2), dtype=np.float32), "c_rsqrt2"),
+              numpy_helper.from_array(np.array(1.0, dtype=np.float32), "c_one"),
+              numpy_helper.from_array(np.array(0.5, dtype=np.float32), "c_half")]
+    x = "x0"
+    for i in range(cfg["layers"]):
+        p = f"blocks.{i}"
+        inputs.append(helper.make_tensor_value_info(f"past_{i}", TensorProto.FLOAT, [2, 1, H, "P", D]))
+        outputs.append(helper.make_tensor_value_info(f"present_{i}", TensorProto.FLOAT, [2, 1, H, "T", D]))
+        h = layer_norm(x, p + ".ln1", f"l{i}_ln1")
+        qkv = linear(h, p + ".qkv", f"l{i}_qkv")
+        nodes.append(helper.make_node("TrieAttention", [qkv, "attention_mask", f"past_{i}"],
+                                      [f"l{i}_att", f"present_{i}"], domain="virelune", num_heads=H))
+        a = linear(f"l{i}_att", p + ".proj", f"l{i}_proj")
+        nodes.append(helper.make_node("Add", [x, a], [f"l{i}_x1"]))
+        h2 = layer_norm(f"l{i}_x1", p + ".ln2", f"l{i}_ln2")
+        f1 = linear(h2, p + ".fc1", f"l{i}_fc1")
+        nodes += [helper.make_node("Mul", [f1, "c_rsqrt2"], [f"l{i}_g0"]),
+                  helper.make_node("Erf", [f"l{i}_g0"], [f"l{i}_g1"]),
+                  helper.make_node("Add", [f"l{i}_g1", "c_one"], [f"l{i}_g2"]),
+                  helper.make_node("Mul", [f1, f"l{i}_g2"], [f"l{i}_g3"]),
+                  helper.make_node("Mul", [f"l{i}_g3", "c_half"], [f"l{i}_gelu"])]
+        f2 = linear(f"l{i}_gelu", p + ".fc2", f"l{i}_fc2")
+        nodes.append(helper.make_node("Add", [f"l{i}_x1", f2], [f"x{i + 1}"]))
+        x = f"x{i + 1}"
+    hf = layer_norm(x, "ln_f", "ln_f_out")
+    nodes += [helper.make_node("Transpose", [emb], ["emb_t"], perm=[1, 0]),
+              helper.make_node("MatMul", [hf, "emb_t"], ["logits_mm"]),
+              helper.make_node("Add", ["logits_mm", init("out_bias", sd["out_bias"])], ["logits"]),
+              helper.make_node("LogSoftmax", ["logits"], ["logp_all"], axis=-1)]
+    graph = helper.make_graph(nodes, "char_lm", inputs, outputs, inits)
+    m = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17), helper.make_opsetid("virelune", 1)])
+    m.ir_version = 8
+    m.producer_name = "virelune-train-char-lm"
+    helper.set_model_props(m, {"virelune_lm_cache": "new_tokens"})
+    onnx.checker.check_model(m)
+    onnx.save(m, path)
+
+
+def write_vocab(path, code_points, max_tokens):
+    with open(path, "wb") as f:
+        f.write(b"VIRELM01")
+        f.write(struct.pack("<III", len(code_points), max_tokens, len(code_points) + 2))
+        for cp in code_points:
+            f.write(struct.pack("<I", cp))
+
+
+def write_readings(path, tables):
+    doc = {
+        "syllables": tables["syllables"],
+        "tokens": {"syllable_base": SYLLABLE_BASE, "sep": SEP, "draft": DRAFT},
+        "readings": tables["readings"],
+        "homophones": tables["homophones"],
+    }
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(doc, f, ensure_ascii=False, separators=(",", ":"), sort_keys=False)
+        f.write("\n")
+
+
+def sha256(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+REFERENCE_TEXTS = ["安装所提供的网络服务", "系统", "文件的权限", "这是一个测试", "请输入密码后按回车"]
+
+
+def reference_scores(model, tok):
+    """Sum of log-probabilities of each text after the start token, as torch computes it."""
+    import torch
+    out = []
+    with torch.no_grad():
+        for text in REFERENCE_TEXTS:
+            seq = [START] + tok.text(text)
+            t = torch.tensor([seq])
+            logits = model(t, torch.arange(len(seq))[None], torch.zeros_like(t))
+            logp = torch.log_softmax(logits[0], -1)
+            out.append({"text": text, "logp": float(sum(logp[k, seq[k + 1]] for k in range(len(seq) - 1)))})
+    return out
+
+
+def export(args):
+    model, cfg, tables, ck = load_checkpoint(args.work)
+    tok = Tokens(tables)
+    os.makedirs(args.out, exist_ok=True)
+    export_graph(model, cfg, os.path.join(args.out, "char_lm.onnx"), args.fp16)
+    write_vocab(os.path.join(args.out, "char_lm_vocab.bin"), tables["code_points"], cfg["max_tokens"])
+    write_readings(os.path.join(args.out, "pinyin_readings.json"), tables)
+    files = ["char_lm.onnx", "char_lm_vocab.bin", "pinyin_readings.json"]
+    manifest = {
+        "format": 1,
+        "files": {name: sha256(os.path.join(args.out, name)) for name in files},
+        "quantization": "fp16-weights" if args.fp16 else "none",
+        "correction_context_chars": CONTEXT_CHARS,
+    }
+    with open(os.path.join(args.out, "runtime_manifest.json"), "w", encoding="utf-8") as f:
+        json.dump(manifest, f, indent=2)
+        f.write("\n")
+    info = {"config": cfg, "step": ck.get("step"), "tokens": ck.get("tokens"), "summary": ck.get("summary"),
+            "reference": reference_scores(model, tok)}
+    with open(os.path.join(args.out, "reference_scores.json"), "w", encoding="utf-8") as f:
+        json.dump(info, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+    print(json.dumps(info, ensure_ascii=False))
+    return 0
+
+
+def evaluate(args):
+    import torch
+    torch.set_num_threads(args.threads)
+    model, cfg, tables, _ = load_checkpoint(args.work)
+    tok = Tokens(tables)
+    clauses = read_clauses(os.path.join(args.data, "clauses.tsv"))
+    valid = [t for s, _, t in clauses if s == "valid"]
+    nll, n, unk = heldout(model, tok, valid)
+    print(json.dumps({"heldout_chars": n, "heldout_unknown": unk, "nll": nll, "ppl": math.exp(nll)}))
+    return 0
+
+
+def main(argv):
+    ap = argparse.ArgumentParser()
+    ap.add_argument("command", choices=["train", "export", "eval"])
+    ap.add_argument("--data", default="")
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--out", default="")
+    ap.add_argument("--minutes", type=float, default=60)
+    ap.add_argument("--until", default="", help="HH:MM local time instead of --minutes")
+    ap.add_argument("--eval-minutes", type=float, default=10)
+    ap.add_argument("--threads", type=int, default=3)
+    ap.add_argument("--seed", type=int, default=45)
+    ap.add_argument("--layers", type=int, default=2)
+    ap.add_argument("--width", type=int, default=96)
+    ap.add_argument("--heads", type=int, default=3)
+    ap.add_argument("--max-tokens", type=int, default=144)
+    ap.add_argument("--dropout", type=float, default=0.1)
+    ap.add_argument("--lr", type=float, default=3e-3)
+    ap.add_argument("--batch", type=int, default=16)
+    ap.add_argument("--min-count", type=int, default=2)
+    ap.add_argument("--repair-share", type=float, default=0.2)
+    ap.add_argument("--warmup", type=int, default=50, help="steps of linear warm-up")
+    ap.add_argument("--resume", action="store_true", help="start from the work folder's checkpoint")
+    ap.add_argument("--limit", type=int, default=0, help="first N clauses only (a quick trial)")
+    ap.add_argument("--fp16", action="store_true")
+    args = ap.parse_args(argv)
+    # Every pool at the same bound: torch's own, OpenMP's and OpenBLAS's
+    # (which otherwise starts one thread per core). Set before torch loads.
+    for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
+        os.environ[name] = str(args.threads)
+    return {"train": train, "export": export, "eval": evaluate}[args.command](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Checks of the character model's training sequences and file writers that
+need no torch: the repair sequence is the input the repair host builds, the
+learnt targets, the packing and the vocabulary header."""
+import os
+import random
+import struct
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import train_char_lm as t  # noqa: E402
+
+CLAUSES = [("train", "d1", "安装系统"), ("train", "d1", "系统设置"), ("train", "d2", "西安"),
+           ("valid", "d3", "先")]
+READINGS = [(["an", "zhuang", "xi", "tong"], "安装系统"), (["xi", "tong", "she", "zhi"], "系统设置"),
+            (["xi", "an"], "西安"), (["xian"], "先")]
+
+
+class SequencesTest(unittest.TestCase):
+    def setUp(self):
+        self.tables = t.build_tables(CLAUSES, READINGS, 1)
+        self.tok = t.Tokens(self.tables)
+
+    def test_vocabulary_reserves_the_repair_symbols_and_keeps_frequent_characters(self):
+        cps = self.tables["code_points"]
+        self.assertEqual(cps[:2], [t.SEP, t.DRAFT])
+        self.assertEqual(self.tables["syllables"], sorted(self.tables["syllables"]))
+        self.assertIn(t.SYLLABLE_BASE + len(self.tables["syllables"]) - 1, cps)
+        chars = "".join(chr(c) for c in cps[3 + len(self.tables["syllables"]):])
+        self.assertEqual(chars, "安系统置装西设")  # most frequent first, ties by code point
+        self.assertNotIn(ord("先"), cps)  # validation text is not counted
+        self.assertEqual(self.tok.text("先"), [t.UNKNOWN])
+        self.assertEqual(self.tables["homophones"]["xi"], ["系", "西"])
+
+    def test_repair_sequence_is_the_hosts_model_input_then_the_text(self):
+        rows = [(["an", "zhuang"], "安装")]
+        [(seq, learn_from)] = t.repair_examples(rows, self.tables, self.tok, random.Random(1), 1.0, 144)
+        syl = [self.tok.cp(t.SYLLABLE_BASE + self.tok.syllable_index[s]) for s in ("an", "zhuang")]
+        self.assertEqual(seq[0], t.START)
+        sep = self.tok.cp(t.SEP)
+        first = seq.index(sep)
+        self.assertEqual(seq[first + 1:first + 3], syl)
+        self.assertEqual(seq[first + 3], self.tok.cp(t.DRAFT))
+        self.assertEqual(seq[learn_from], sep)
+        self.assertEqual(seq[learn_from + 1:], self.tok.text("安装"))
+        targets = t.targets_of(seq, learn_from)
+        self.assertEqual(len(targets), len(seq))
+        self.assertEqual([x for x in targets if x != -100], self.tok.text("安装"))
+
+    def test_corruption_keeps_length_and_readings(self):
+        rng = random.Random(3)
+        for _ in range(50):
+            draft = t.corrupt("系统设置", ["xi", "tong", "she", "zhi"], self.tables, rng, 1.0)
+            self.assertEqual(len(draft), 4)
+            self.assertIn(draft[0], self.tables["homophones"]["xi"])
+
+    def test_plain_sequences_join_one_documents_clauses(self):
+        ex = t.plain_examples(CLAUSES, self.tok, random.Random(0), 144)
+        texts = sorted("".join(chr(self.tables["code_points"][i - 2]) for i in seq[1:]) for seq, _ in ex)
+        self.assertEqual(texts, ["安装系统，系统设置", "西安"])
+        self.assertTrue(all(seq[0] == t.START and lf == 0 for seq, lf in ex))
+
+    def test_packing_keeps_every_sequence_within_a_row(self):
+        rng = random.Random(5)
+        ex = [([0] * rng.randint(2, 60), 0) for _ in range(300)]
+        rows = t.pack(list(ex), 144, rng)
+        self.assertEqual(sum(len(r) for r in rows), 300)
+        self.assertTrue(all(sum(len(s) for s, _ in r) <= 144 for r in rows))
+
+    def test_vocabulary_file_header(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "v.bin")
+            t.write_vocab(path, [0x4E00, 0xE000], 144)
+            data = open(path, "rb").read()
+        self.assertEqual(data[:8], b"VIRELM01")
+        self.assertEqual(struct.unpack("<IIIII", data[8:28]), (2, 144, 4, 0x4E00, 0xE000))
+
+
+if __name__ == "__main__":
+    unittest.main()
