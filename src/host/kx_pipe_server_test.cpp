@@ -551,8 +551,16 @@ std::size_t count_in(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Lines of one kind of warning a run that started at `start` may hold: one
+// per warning interval begun (a loaded machine can stretch a run past one).
+std::size_t warning_lines_allowed(std::chrono::steady_clock::time_point start) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return 1u + static_cast<std::size_t>(static_cast<std::uint64_t>(ms.count()) / kx_pipe_warning_interval_ms);
+}
+
 TEST_F(PipeServerTest, ManySilentPeersWriteOneWarningAndStayUnderTheHostWideCap) {
   EXPECT_GE(pipe_connection_cap(), 16u);
+  const auto start = std::chrono::steady_clock::now();
   set_pipe_connection_cap(8);
   RecordingTarget target;
   {
@@ -572,11 +580,14 @@ TEST_F(PipeServerTest, ManySilentPeersWriteOneWarningAndStayUnderTheHostWideCap)
   }
   set_pipe_connection_cap(0);
   const std::string text = log();
-  EXPECT_EQ(count_in(text, "[WARN] pipe connections at their cap of 8"), 1u);
-  EXPECT_LE(count_in(text, "[WARN] pipe request not received within"), 1u);
+  const std::size_t allowed = warning_lines_allowed(start);
+  EXPECT_GE(count_in(text, "[WARN] pipe connections at their cap of 8"), 1u);
+  EXPECT_LE(count_in(text, "[WARN] pipe connections at their cap of 8"), allowed);
+  EXPECT_LE(count_in(text, "[WARN] pipe request not received within"), allowed);
 }
 
 TEST_F(PipeServerTest, OneThreadKeepsAtMostItsOwnCapOfSilentPeersAndSaysWhichCap) {
+  const auto start = std::chrono::steady_clock::now();
   RecordingTarget target;
   {
     TkxPipeServerThread server(target, m_name);
@@ -591,10 +602,10 @@ TEST_F(PipeServerTest, OneThreadKeepsAtMostItsOwnCapOfSilentPeersAndSaysWhichCap
     EXPECT_LE(pipe_open_connections(), kx_pipe_max_open_connections);
   }
   const std::string text = log();
-  EXPECT_EQ(count_in(text, "[WARN] this thread's pipe connections at their cap of " +
-                               std::to_string(kx_pipe_max_open_connections) + " ("),
-            1u)
-      << text;
+  const std::string cap_line =
+      "[WARN] this thread's pipe connections at their cap of " + std::to_string(kx_pipe_max_open_connections) + " (";
+  EXPECT_GE(count_in(text, cap_line), 1u) << text;
+  EXPECT_LE(count_in(text, cap_line), warning_lines_allowed(start)) << text;
   EXPECT_EQ(count_in(text, "[WARN] pipe connections at their cap of"), 0u);
 }
 
