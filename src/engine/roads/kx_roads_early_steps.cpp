@@ -15,6 +15,8 @@
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/finishing/kx_finishing_list_filters.h"
 #include "engine/finishing/kx_finishing_passes.h"
+#include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/finishing/kx_finishing_finishers.h"
 #include "engine/finishing/kx_finishing_list_cleanup.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 
@@ -123,5 +125,32 @@ void particle_finish(TkxCandidateBuildContext& ctx, const std::u16string& summar
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;
 }
+
+void finish_preserved_top(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  const TkxCandidate top = ctx.engine->candidates.m_candidates.front();
+  try_preserved_tail_fast_path(ctx, summary, top, false);
+}
+
+void finish_preserved_forced_top(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  finish_preserved_top(ctx, summary);
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (!list.empty()) set_forced_visible_top(ctx, list.front(), false);
+}
+
+void finish_final_forced_top(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  finalize_candidate_list(ctx, summary);
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (!list.empty()) set_forced_visible_top(ctx, list.front(), false);
+}
+
+void finish_prefix_partial_full(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  try_prefix_partial_fast_path(ctx, summary, false, true, true);
+}
+
+void finish_prefix_partial_placed(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  try_prefix_partial_fast_path(ctx, summary, false, false, true);
+}
+
+void finish_inline_line(TkxCandidateBuildContext& ctx, const std::u16string& summary) { finish_inline(ctx, summary); }
 
 }  // namespace kx
