@@ -70,7 +70,7 @@ bool weak_prefix_merge(TkxCandidateBuildContext& ctx) {
 
 void prefix_placement(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = ctx.engine->candidates.m_candidates;
-  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
   place_first_syllable_char_partial(ctx, list);
   reorder_around_single_char_partial(ctx, list);

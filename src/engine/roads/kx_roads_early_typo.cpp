@@ -226,7 +226,7 @@ TkxRowExit row_dangling_prefix_long(TkxCandidateBuildContext& ctx) {
   if (!take_dangling_prefix_candidate(ctx)) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   sort_candidates_lightweight(ctx, list);
-  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
   place_first_syllable_char_partial(ctx, list);
   for (std::size_t i = 0; i < list.size(); ++i) {

@@ -104,7 +104,7 @@ void prepare_apostrophe_seed(TkxCandidateBuildContext& ctx) {
     if (config.enable_segment_candidates)
       build_segment_candidates_timed(ctx, ctx.apostrophe_segment_list, wide_segment_candidates_wanted(ctx), false);
     filter_candidates_by_apostrophes(ctx, work, ctx.apostrophe_segment_list);
-    drop_candidates_shorter_than(ctx, work, n);
+    drop_candidates_shorter_than(work, n);
     ctx.seeded = !work.empty();
   }
   if (!ctx.seeded) ctx.seed_from_lookup = false;
@@ -175,7 +175,7 @@ void shape_multi_syllable_seed(TkxCandidateBuildContext& ctx) {
     }
     ctx.segment_structure = has_structured_long_candidate(ctx, work);
   }
-  drop_unweighted_complete_candidates(ctx, work);
+  drop_unweighted_complete_candidates(key_facts(ctx), *ctx.engine, work);
   if (!structured_long_key(ctx)) merge_exact_or_open_tail(ctx, work);
   add_learned_query_choice_bonuses(ctx, key, work);
   if (n < 5)
@@ -209,7 +209,7 @@ void shape_multi_syllable_seed(TkxCandidateBuildContext& ctx) {
 void limit_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& work = ctx.working_list;
   const std::int32_t n = ctx.syllable_count;
-  if (ctx.has_apostrophe && n > 1) drop_single_char_complete_candidates(ctx, work);
+  if (ctx.has_apostrophe && n > 1) drop_single_char_complete_candidates(work);
   drop_single_astral_char_candidates(work);
 
   ctx.lookup_limit = candidate_lookup_limit(*ctx.engine);

@@ -91,7 +91,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
            const std::u16string& key = ctx.lookup_key;
            if (ctx.has_apostrophe && f.n > 1) {
              filter_candidates_by_apostrophes(ctx, work, work);
-             drop_candidates_shorter_than(ctx, work, f.n);
+             drop_candidates_shorter_than(work, f.n);
            }
            if (e.dictionary.m_dictionary)
              ctx.latest_choice_text = get_query_latest_choice_text_cached(e, normalize_lookup_key(key));
