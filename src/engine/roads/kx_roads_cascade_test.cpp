@@ -380,7 +380,9 @@ TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
       // row asks for a key that ends in a bare initial: it cannot fire yet.
       {u"womenhaom",
        {{"trailingprefixfast",
-         [](TkxCandidateBuildContext& ctx) { return row_trailing_initial_prefix(ctx).has_value(); }},
+         [](TkxCandidateBuildContext& ctx) {
+           return row_trailing_initial_prefix_three(ctx).has_value() || row_trailing_initial_prefix(ctx).has_value();
+         }},
         {"safeinitialfast", row_safe_initial_fragment}}},
       {u"zhongguo", {{"short2prefixraw", row_two_syllable_raw_prefix}}},
       {u"womenhao", {{"shortprefixraw", row_three_syllable_raw_prefix},
