@@ -18,49 +18,53 @@ bool is_stored_complete(const TkxCandidate& c) { return c.comment.empty(); }
 
 std::int32_t text_length(const TkxCandidate& c) { return count_text_units(trim(c.text)); }
 
+// Answers whether any was removed.
 template <class Drop>
-void remove_candidates_if(TkxCandidateList& list, Drop&& drop) {
+bool remove_candidates_if(TkxCandidateList& list, Drop&& drop) {
+  const std::size_t before = list.size();
   list.erase(std::remove_if(list.begin(), list.end(), drop), list.end());
+  return list.size() != before;
 }
 
 }  // namespace
 
-void keep_partial_candidate_in_top_n(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& list, std::int32_t n) {
-  if (n <= 0 || list.size() <= static_cast<std::size_t>(n)) return;
+bool keep_partial_candidate_in_top_n(TkxCandidateList& list, std::int32_t n) {
+  if (n <= 0 || list.size() <= static_cast<std::size_t>(n)) return false;
   const std::size_t top = static_cast<std::size_t>(n);
   for (std::size_t i = 0; i < top; ++i) {
-    if (!is_stored_complete(list[i])) return;
+    if (!is_stored_complete(list[i])) return false;
   }
   std::size_t a = top;
   while (a < list.size() && is_stored_complete(list[a])) ++a;
-  if (a >= list.size()) return;
+  if (a >= list.size()) return false;
   // Move the partial to the last slot of the first n, shifting the entries
   // from that slot on down by one.
   std::rotate(list.begin() + static_cast<std::ptrdiff_t>(top - 1), list.begin() + static_cast<std::ptrdiff_t>(a),
               list.begin() + static_cast<std::ptrdiff_t>(a + 1));
+  return true;
 }
 
-void drop_candidates_shorter_than(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& list, std::int32_t n) {
-  if (n <= 1) return;
-  remove_candidates_if(list, [n](const TkxCandidate& c) { return text_length(c) < n; });
+bool drop_candidates_shorter_than(TkxCandidateList& list, std::int32_t n) {
+  if (n <= 1) return false;
+  return remove_candidates_if(list, [n](const TkxCandidate& c) { return text_length(c) < n; });
 }
 
-void drop_single_char_complete_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& list) {
-  remove_candidates_if(list, [](const TkxCandidate& c) { return is_stored_complete(c) && text_length(c) == 1; });
+bool drop_single_char_complete_candidates(TkxCandidateList& list) {
+  return remove_candidates_if(list,
+                              [](const TkxCandidate& c) { return is_stored_complete(c) && text_length(c) == 1; });
 }
 
-void drop_unweighted_complete_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  const std::int32_t n = ctx.syllable_count;
-  if (n <= 1) return;
-  TkxEngineState& e = ctx.eng();
+bool drop_unweighted_complete_candidates(const TkxKeyFacts& key, TkxEngineState& e, TkxCandidateList& list) {
+  const std::int32_t n = key.syllable_count;
+  if (n <= 1) return false;
   const bool anchored = std::any_of(list.begin(), list.end(), [n](const TkxCandidate& c) {
     return is_stored_complete(c) && text_length(c) == n && (c.has_dict_weight || c.source == cs_user);
   });
   const TkxEngineConfig& config = e.settings.m_config;
   const bool fuzzy_on = config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
   // Asked once: the key's shape does not change while the list is walked.
-  const bool full_pinyin_key = n < 5 && is_full_pinyin_key(e, ctx.lookup_key);
-  remove_candidates_if(list, [&](const TkxCandidate& c) {
+  const bool full_pinyin_key = n < 5 && is_full_pinyin_key(e, std::u16string(key.lookup_key));
+  return remove_candidates_if(list, [&](const TkxCandidate& c) {
     if (!is_stored_complete(c) || c.has_dict_weight || c.source == cs_user) return false;
     const std::int32_t length = text_length(c);
     if (length < 2) return false;

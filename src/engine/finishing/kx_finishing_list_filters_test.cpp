@@ -37,7 +37,10 @@ TkxCandidate fuzzy(const std::u16string& text) {
   return c;
 }
 
-using TkxListEdit = std::function<void(TkxCandidateBuildContext&, TkxCandidateList&)>;
+using TkxListEdit = std::function<bool(TkxCandidateList&)>;
+
+// Each filter answers whether it changed the list: here, whether the texts
+// it leaves differ from those it was given.
 
 TEST(FinishingListFilters, LengthAndSingleCharacterFilters) {
   struct Case {
@@ -47,11 +50,9 @@ TEST(FinishingListFilters, LengthAndSingleCharacterFilters) {
     std::vector<std::u16string> expected;
   };
   const auto shorter_than = [](std::int32_t n) {
-    return [n](TkxCandidateBuildContext& c, TkxCandidateList& l) { drop_candidates_shorter_than(c, l, n); };
+    return [n](TkxCandidateList& l) { return drop_candidates_shorter_than(l, n); };
   };
-  const TkxListEdit drop_single = [](TkxCandidateBuildContext& c, TkxCandidateList& l) {
-    drop_single_char_complete_candidates(c, l);
-  };
+  const TkxListEdit drop_single = [](TkxCandidateList& l) { return drop_single_char_complete_candidates(l); };
   const Case cases[] = {
       {"n = 1 keeps everything", shorter_than(1), {row(u"我"), row(u"我们"), row(u"是", u"shi")},
        {u"我", u"我们", u"是"}},
@@ -66,11 +67,10 @@ TEST(FinishingListFilters, LengthAndSingleCharacterFilters) {
       {"a blank comment is not empty as stored", drop_single, {row(u"我", u" "), row(u"你")}, {u"我"}},
   };
   for (const Case& c : cases) {
-    TkxLookupFixture f(false);
-    TkxCandidateBuildContext& ctx = f.set_up(u"women");
     TkxCandidateList list = c.incoming;
-    c.edit(ctx, list);
+    const bool changed = c.edit(list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    EXPECT_EQ(changed, candidate_texts(c.incoming) != c.expected) << c.note;
   }
 }
 
@@ -118,8 +118,9 @@ TEST(FinishingListFilters, UnweightedCompleteCandidatesNeedSupport) {
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     for (const auto& [text, path] : c.paths) remember_candidate_segment_path(f.e(), text, u"", path, 0);
     TkxCandidateList list = c.incoming;
-    drop_unweighted_complete_candidates(ctx, list);
+    const bool changed = drop_unweighted_complete_candidates(key_facts(ctx), f.e(), list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    EXPECT_EQ(changed, candidate_texts(c.incoming) != c.expected) << c.note;
   }
 }
 
@@ -150,11 +151,10 @@ TEST(FinishingListFilters, PartialIsBroughtToTheLastSlotOfTheFirstN) {
       {"n = 1 puts the partial first", numbered(3, 2), 1, {u"c2", u"c0", u"c1"}},
   };
   for (const Case& c : cases) {
-    TkxLookupFixture f(false);
-    TkxCandidateBuildContext& ctx = f.set_up(u"women");
     TkxCandidateList list = c.incoming;
-    keep_partial_candidate_in_top_n(ctx, list, c.n);
+    const bool changed = keep_partial_candidate_in_top_n(list, c.n);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    EXPECT_EQ(changed, candidate_texts(c.incoming) != c.expected) << c.note;
   }
 }
 

@@ -88,8 +88,4 @@ bool has_structured_long_candidate(TkxCandidateBuildContext& ctx, const TkxCandi
          has_weighted_complete_candidate(ctx, list, n);
 }
 
-bool list_has_segment_structure(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  return has_structured_long_candidate(ctx, list);
-}
-
 }  // namespace kx

@@ -35,7 +35,5 @@ bool subquery_missed_on_partial_top(TkxCandidateBuildContext& ctx, const TkxCand
 // key over 9 syllables and an exact-length weighted complete candidate (its
 // comment empty as stored, a dictionary weight or a user word).
 bool has_structured_long_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
-// The name the main road calls has_structured_long_candidate by.
-bool list_has_segment_structure(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
 
 }  // namespace kx

@@ -160,9 +160,6 @@ TEST(FinishingLongListTests, StructuredLongCandidateNeedsTenSyllablesAndAWeighte
   TkxCandidate user = row(chars(12));
   user.source = cs_user;
   run_cases("has_structured_long_candidate", has_structured_long_candidate, {{"a user word", 12, {user}, true}});
-  // The name the main road uses answers the same.
-  run_cases("list_has_segment_structure", list_has_segment_structure,
-            {{"10 syllables", 10, {weighted(chars(10))}, true}, {"9 syllables", 9, {weighted(chars(9))}, false}});
   // Without segment candidates only a multi-segment path counts.
   run_cases("has_structured_long_candidate without segment candidates", has_structured_long_candidate,
             {{"segment candidates off", 10, {weighted(chars(10))}, false}},

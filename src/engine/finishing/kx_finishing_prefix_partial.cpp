@@ -194,7 +194,7 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
   if (debug_mode(ctx))
     e.last_lookup.m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
   // Again, so that the total covers the whole road.
-  write_prefix_fast_path_timing_line(ctx);
+  write_full_perf_line(ctx);
 }
 
 void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
@@ -303,7 +303,7 @@ void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPar
   update_last_ranked_top_path(e);
   if (debug_mode(ctx))
     e.last_lookup.m_last_lookup_debug_extra = call.summary + u" shortparticletailfast=1" + top_note(ctx) + dedupe_note(call);
-  write_prefix_fast_path_timing_line(ctx);
+  write_full_perf_line(ctx);
   leave_page_zero(ctx);
 }
 
@@ -349,7 +349,7 @@ void try_prefix_partial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   if (run_finishing_passes)
     finish_lookup_passes(ctx);
   else
-    write_prefix_fast_path_timing_line(ctx);
+    write_full_perf_line(ctx);
 
   // The three-syllable character pairs of the key.
   get_three_syllable_char_pair_candidates(ctx, ctx.lookup_key, call.pair_list);

@@ -147,8 +147,6 @@ void mark_prefix_fast_path_stage(TkxCandidateBuildContext& ctx, std::u16string_v
   append_stage_time(ctx, stage, start);
 }
 
-void write_prefix_fast_path_timing_line(TkxCandidateBuildContext& ctx) { write_full_perf_line(ctx); }
-
 bool top_is_settled_full_length(TkxCandidateBuildContext& ctx) {
   const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   if (list.empty()) return false;

@@ -1,8 +1,9 @@
 #pragma once
 // Operations of the prefix-partial fast path: the particle-tail phrase of a
 // four-syllable key, the completion of head partials whose open rest is a
-// sentence particle, the fast path's stage mark and timing line, and a test
-// on the list's top.
+// sentence particle, the fast path's stage mark and a test on the list's top.
+// The path's perf line is its finisher's (write_full_perf_line): no pass here
+// ends a lookup.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,8 +25,6 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
 // Debug mode only, and only when time has passed since start:
 // " <stage>=<ms>" onto m_last_full_path_debug_info.
 void mark_prefix_fast_path_stage(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t start);
-// The perf line of the lookup into m_last_lookup_timing_info, in every mode.
-void write_prefix_fast_path_timing_line(TkxCandidateBuildContext& ctx);
 // The top is complete, of full length, and a user word or weighted entry.
 bool top_is_settled_full_length(TkxCandidateBuildContext& ctx);
 

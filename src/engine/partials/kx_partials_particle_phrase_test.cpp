@@ -65,16 +65,10 @@ TEST(PartialsParticlePhrase, HeadPartialsWhoseRestIsTheParticleAreCompleted) {
   EXPECT_EQ(list.front().dict_weight, 500);
 }
 
-TEST(PartialsParticlePhrase, TimingLineIsWrittenInEveryModeAndStageMarksOnlyInDebugMode) {
+TEST(PartialsParticlePhrase, StageMarksOnlyInDebugMode) {
   for (const bool debug : {false, true}) {
     TkxLookupFixture fixture(debug);
     TkxCandidateBuildContext& ctx = fixture.set_up(u"nihao");
-    ctx.cache_hits = 7;
-    ctx.cache_misses = 3;
-    write_prefix_fast_path_timing_line(ctx);
-    const std::u16string& line = fixture.e().last_lookup.m_last_lookup_timing_info;
-    EXPECT_EQ(line.rfind(u"perf=[lk=", 0), 0u) << debug;
-    EXPECT_NE(line.find(u" cache=7/3 total="), std::u16string::npos) << debug;
     fixture.e().last_lookup.m_last_full_path_debug_info.clear();
     mark_prefix_fast_path_stage(ctx, u"pfstage", 0);
     EXPECT_EQ(fixture.e().last_lookup.m_last_full_path_debug_info.find(u" pfstage=") != std::u16string::npos, debug);

@@ -82,7 +82,7 @@ bool lookup_apostrophe_key_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
   if (!lookup_candidates_cached(ctx, ctx.apostrophe_key, out)) return false;
   const TkxCandidateList reference = out;
   filter_candidates_by_apostrophes(ctx, out, reference);
-  drop_candidates_shorter_than(ctx, out, ctx.syllable_count);
+  drop_candidates_shorter_than(out, ctx.syllable_count);
   return !out.empty();
 }
 

@@ -13,6 +13,7 @@
 #include "engine/roads/kx_roads_early_ranked.h"
 #include "engine/roads/kx_roads_early_reuse.h"
 #include "engine/roads/kx_roads_early_seeds.h"
+#include "engine/roads/kx_roads_early_steps.h"
 #include "engine/roads/kx_roads_early_short.h"
 #include "engine/roads/kx_roads_early_typo.h"
 #include "engine/roads/kx_roads_runner.h"
@@ -62,9 +63,11 @@ bool stage_init(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-// The cascade in order. The first stage that answers true has ended the
-// lookup through its finisher; a stage named after a marker is the row that
-// writes it.
+// The cascade in order. The first row that ends the lookup is the last one
+// run: a stage that answers true has handed the lookup on (the key set-up to
+// the all-initials row, the main road to its sub-roads), and a row whose exit
+// answers a summary line ends it through the finisher beside it. A row named
+// after a marker is the row that writes it.
 constexpr TkxRoadRow<TkxCandidateBuildContext> kx_cascade_stages[] = {
     {"lookup-key", stage_lookup_key},  // ends with the all-initials row for 8+ initials
     {"key-facts", stage_key_facts},
@@ -88,20 +91,21 @@ constexpr TkxRoadRow<TkxCandidateBuildContext> kx_cascade_stages[] = {
     {"short2singleprefix", row_two_syllable_single_head},
     {"init", stage_init},
     // Typo, apostrophe and dangling-initial rows.
-    {"repeatedinit", row_repeated_initial},
-    {"explicitapostrophe", row_explicit_apostrophe},
-    {"fixedheadtailprefast", row_fixed_head_tail_early},
-    {"typorelaxedprefix", row_typo_relaxed_prefix},
-    {"typoshortprefixfast", row_typo_short_prefix},
-    {"typoexact", row_typo_exact},
+    {.name = "repeatedinit", .exit = row_repeated_initial, .finish = finish_preserved_forced_top},
+    {.name = "explicitapostrophe", .exit = row_explicit_apostrophe, .finish = finish_final_forced_top},
+    {.name = "fixedheadtailprefast", .exit = row_fixed_head_tail_early, .finish = finish_preserved_top},
+    {.name = "typorelaxedprefix", .exit = row_typo_relaxed_prefix, .finish = finish_prefix_partial_full},
+    {.name = "typoshortprefixfast", .exit = row_typo_short_prefix, .finish = finish_prefix_partial_placed},
+    {.name = "typoexact", .exit = row_typo_exact, .finish = finish_direct_lite_lookup},
     {"direct-phrase-path", row_direct_phrase_path},
-    {"typostable", row_typo_stable_prefix},
-    {"typoprefixfast", row_typo_prefix},
-    {"typoswapprefixfast", row_swapped_typo_prefix},
-    {"trailingprefixfast", row_trailing_initial_prefix},
-    {"danglingprefixfast", row_dangling_prefix_long},
-    {"shortdanglingfast", row_dangling_prefix_short},
-    {"swapprefixfast", row_swapped_letters},
+    {.name = "typostable", .exit = row_typo_stable_prefix, .finish = finish_prefix_partial_full},
+    {.name = "typoprefixfast", .exit = row_typo_prefix, .finish = finish_prefix_partial_placed},
+    {.name = "typoswapprefixfast", .exit = row_swapped_typo_prefix, .finish = finish_prefix_partial_placed},
+    {.name = "trailingprefixfast3", .exit = row_trailing_initial_prefix_three, .finish = finish_prefix_partial_placed},
+    {.name = "trailingprefixfast", .exit = row_trailing_initial_prefix, .finish = finish_trailing_initial_prefix},
+    {.name = "danglingprefixfast", .exit = row_dangling_prefix_long, .finish = finish_inline_line},
+    {.name = "shortdanglingfast", .exit = row_dangling_prefix_short, .finish = finish_inline_line},
+    {.name = "swapprefixfast", .exit = row_swapped_letters, .finish = finish_prefix_partial_placed},
     // Short compositions and raw short prefixes.
     {"short312head", row_single_plus_word},
     {"short321fast", row_word_plus_single},

@@ -379,13 +379,18 @@ TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
       // The safe initial fragment is built for full-pinyin keys only, and this
       // row asks for a key that ends in a bare initial: it cannot fire yet.
       {u"womenhaom",
-       {{"trailingprefixfast", row_trailing_initial_prefix}, {"safeinitialfast", row_safe_initial_fragment}}},
+       {{"trailingprefixfast",
+         [](TkxCandidateBuildContext& ctx) {
+           return row_trailing_initial_prefix_three(ctx).has_value() || row_trailing_initial_prefix(ctx).has_value();
+         }},
+        {"safeinitialfast", row_safe_initial_fragment}}},
       {u"zhongguo", {{"short2prefixraw", row_two_syllable_raw_prefix}}},
       {u"womenhao", {{"shortprefixraw", row_three_syllable_raw_prefix},
                      {"shortparticletailfast", row_three_syllable_particle_tail}}},
       {u"womenhaoma", {{"short4prefixraw", row_four_syllable_raw_prefix},
                        {"short4particledictfast", row_four_syllable_particle_word}}},
-      {u"wonxihuanchi", {{"swapprefixfast", row_swapped_letters}}},
+      {u"wonxihuanchi",
+       {{"swapprefixfast", [](TkxCandidateBuildContext& ctx) { return row_swapped_letters(ctx).has_value(); }}}},
   };
   for (const Case& c : cases) {
     for (const auto& [name, row] : c.rows) {

@@ -114,11 +114,6 @@ void finish_short_exact_chain_fast(F& f, const std::u16string& marker) {
   finish_delayed(f, marker);
 }
 
-TkxRowExit when(bool ends, std::u16string_view marker) {
-  if (!ends) return std::nullopt;
-  return std::u16string(marker);
-}
-
 bool exact_chain_fast_applies(F& f) {
   return f.full_pinyin && f.n > 5 && !has_one_syllable_tail_partial_in_pages(f.ctx, f.out) &&
          top_is(f.ctx, is_supported_complete_candidate);
@@ -170,7 +165,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
                       promote_ranked_partial_unless_weak_complete(f.ctx, f.out, 2);
            return false;
          },
-     .exit = [](F& f) { return when(f.answer && partial_top(f.out), u"rawprefixfast=1"); },
+     .exit = [](F& f) { return exit_when(f.answer && partial_top(f.out), u"rawprefixfast=1"); },
      .finish =
          [](F& f, const std::u16string& marker) {
            cap_candidates_per_kind_after_light_sort(f.ctx, f.out);
@@ -183,7 +178,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false);
            return false;
          },
-     .exit = [](F& f) { return when(top_is(f.ctx, is_supported_complete_candidate), u"rawcompletefast=1"); },
+     .exit = [](F& f) { return exit_when(top_is(f.ctx, is_supported_complete_candidate), u"rawcompletefast=1"); },
      .finish =
          [](F& f, const std::u16string& marker) {
            cap_candidates_per_kind_after_light_sort(f.ctx, f.out);
@@ -200,7 +195,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          },
      .exit =
          [](F& f) {
-           return when(f.answer && partial_candidate_covered_by_learned_choices(f.ctx, f.ctx.safe_fragment_candidate),
+           return exit_when(f.answer && partial_candidate_covered_by_learned_choices(f.ctx, f.ctx.safe_fragment_candidate),
                        u"stableprefixseed=1");
          },
      .finish =
@@ -246,7 +241,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          }},
     // 8. completefast.
     {.name = "complete-fast",
-     .exit = [](F& f) { return when(f.n >= 11 && has_exact_length_complete_top(f.ctx, f.out), u"completefast=1"); },
+     .exit = [](F& f) { return exit_when(f.n >= 11 && has_exact_length_complete_top(f.ctx, f.out), u"completefast=1"); },
      .finish = finish_delayed},
     // 9.-10.
     {.name = "natural-prefix",
@@ -256,7 +251,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            stage(f.ctx, u"tdincomplete", [&] { promote_incomplete_tail_completion(f.ctx, f.out); });
            return false;
          },
-     .exit = [](F& f) { return when(top_partial_covered_by_learned_choices(f.ctx, f.out), u"naturalprefixfast=1"); },
+     .exit = [](F& f) { return exit_when(top_partial_covered_by_learned_choices(f.ctx, f.out), u"naturalprefixfast=1"); },
      .finish = finish_delayed_prefix_partial},
     // 11. tdexact.
     {.name = "exact-order",
@@ -312,7 +307,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            return false;
          },
      .guard = [](F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; },
-     .exit = [](F&) { return when(true, u"partialfinal=1 xtail=1"); },
+     .exit = [](F&) { return exit_when(true, u"partialfinal=1 xtail=1"); },
      .finish = finish_delayed},
     // 14. Early chain for keys of at most 8 syllables.
     {.name = "early-chain",
@@ -330,14 +325,14 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .guard = at_most_eight,
      .exit =
          [](F& f) {
-           return when(!f.out.empty() && f.out.front().source == cs_rule && has_exact_length_complete_top(f.ctx, f.out),
+           return exit_when(!f.out.empty() && f.out.front().source == cs_rule && has_exact_length_complete_top(f.ctx, f.out),
                        u"fastdp=1");
          },
      .finish = finish_visible_delayed},
     {.name = "early-chain-exact-fast",
      .run = [](F& f) { promote_best_exact_complete_candidate(f.ctx, f.out); return false; },
      .guard = at_most_eight,
-     .exit = [](F& f) { return when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
+     .exit = [](F& f) { return exit_when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
      .finish = finish_short_exact_chain_fast},
     // 15. Budgeted tail.
     {.name = "budget-before-tail",
@@ -368,7 +363,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            return false;
          },
      .guard = over_eight,
-     .exit = [](F& f) { return when(top_is(f.ctx, is_trusted_complete_candidate), u"fastdp=1"); },
+     .exit = [](F& f) { return exit_when(top_is(f.ctx, is_trusted_complete_candidate), u"fastdp=1"); },
      .finish =
          [](F& f, const std::u16string& marker) {
            if (f.n <= 20)
@@ -381,7 +376,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
     // 17.
     {.name = "exact-fast",
      .run = [](F& f) { promote_best_exact_complete_candidate(f.ctx, f.out); return false; },
-     .exit = [](F& f) { return when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
+     .exit = [](F& f) { return exit_when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
      .finish = finish_exact_chain_fast},
     // 18. Long sequence.
     {.name = "long-sequence",
@@ -416,11 +411,11 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            run_visible_promotions(f.ctx, f.out);
            return false;
          },
-     .exit = [](F& f) { return when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)), u"faststrong=1"); },
+     .exit = [](F& f) { return exit_when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)), u"faststrong=1"); },
      .finish = finish_delayed},
     {.name = "early-consensus-exit",
      .exit = [](F& f) {
-       return when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"earlycons=1");
+       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"earlycons=1");
      },
      .finish = finish_delayed_fast},
     // 22.
@@ -436,16 +431,16 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            return false;
          },
      .guard = full_over_eight,
-     .exit = [](F& f) { return when(has_exact_length_complete_top(f.ctx, f.out), u"earlychain=1"); },
+     .exit = [](F& f) { return exit_when(has_exact_length_complete_top(f.ctx, f.out), u"earlychain=1"); },
      .finish = finish_delayed_fast},
     // 23.-24.
     {.name = "learned-repair-exit",
-     .exit = [](F& f) { return when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1"); },
+     .exit = [](F& f) { return exit_when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1"); },
      .finish = finish_delayed},
     {.name = "full-query-exit",
      .exit =
          [](F& f) {
-           return when(f.ctx.full_query_exact_seed && f.full_pinyin && f.n > 7 &&
+           return exit_when(f.ctx.full_query_exact_seed && f.full_pinyin && f.n > 7 &&
                            top_is(f.ctx, is_trusted_complete_candidate),
                        u"fastfqv=1");
          },
@@ -462,7 +457,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          },
      .exit =
          [](F& f) {
-           return when(f.ctx.subquery_result && (top_is(f.ctx, is_trusted_complete_candidate) ||
+           return exit_when(f.ctx.subquery_result && (top_is(f.ctx, is_trusted_complete_candidate) ||
                                                  is_user_or_locked_complete_top(f.ctx, f.out)),
                        u"");
          },
@@ -486,7 +481,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          },
      .exit =
          [](F& f) {
-           return when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)) ||
+           return exit_when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)) ||
                            is_user_or_locked_complete_top(f.ctx, f.out),
                        u"postrepairfast=1");
          },
@@ -539,7 +534,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            return false;
          },
      .exit = [](F& f) {
-       return when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
+       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
      },
      .finish = finish_delayed_fast_marker_last},
     // 33.-34.
@@ -556,7 +551,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          },
      .exit =
          [](F& f) {
-           return when(f.oracle && f.full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
+           return exit_when(f.oracle && f.full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
                        u" fastoracle=1");
          },
      .finish = finish_delayed_inline},
@@ -573,7 +568,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            return false;
          },
      .exit = [](F& f) {
-       return when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"latecons=1");
+       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"latecons=1");
      },
      .finish = finish_delayed_fast},
     // 37.-38.
@@ -593,7 +588,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            promote_strict_oracle_sentence(ctx, out);
            return false;
          },
-     .exit = [](F&) { return when(true, u""); },
+     .exit = [](F&) { return exit_when(true, u""); },
      .finish = finish_delayed_inline},
 };
 

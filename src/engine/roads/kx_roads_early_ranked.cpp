@@ -182,7 +182,7 @@ bool row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
   promote_learned_full_query_exact(ctx, list, chain.score);
   if (!list.empty()) ctx.dictionary_chain_candidate = list.front();
   add_leading_single_char_partials(ctx, list);
-  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
   put_first(ctx, ctx.dictionary_chain_candidate);
   apply_particle_and_measure_word_tails(ctx, list);
@@ -454,7 +454,7 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
            }
            drop_weak_partial_candidates(ctx, list);
            add_head_partials(ctx);
-           keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+           keep_partial_candidate_in_top_n(list, max_candidate_page_size());
            ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
            place_first_syllable_char_partial(ctx, list);
            promote_particle_ending_candidate(ctx, list);
@@ -780,7 +780,7 @@ bool row_dictionary_chain(TkxCandidateBuildContext& ctx) {
   list = {chain};
   prefix_merge(ctx);
   add_leading_single_char_partials(ctx, list);
-  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
   if (n >= 7) {
     // The main road places the chain later.

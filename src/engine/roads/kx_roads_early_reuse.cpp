@@ -333,7 +333,7 @@ bool row_two_syllable_single_head(TkxCandidateBuildContext& ctx) {
   ctx.working_list.clear();
   if (!build_single_char_head_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return false;
   e.candidates.m_candidates = ctx.working_list;
-  keep_partial_candidate_in_top_n(ctx, e.candidates.m_candidates, max_candidate_page_size());
+  keep_partial_candidate_in_top_n(e.candidates.m_candidates, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, e.candidates.m_candidates, max_candidate_page_size(), 1);
   try_prefix_partial_fast_path(ctx, short_summary(ctx, u"short2singleprefix=1"), false, false, false);
   return true;

@@ -35,7 +35,7 @@ namespace {
 // The placement both prefix seeds run before their finish test.
 void place_prefix_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = ctx.engine->candidates.m_candidates;
-  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
   place_first_syllable_char_partial(ctx, list);
   reorder_around_single_char_partial(ctx, list);
@@ -67,7 +67,7 @@ bool apostrophe_seed(TkxCandidateBuildContext& ctx) {
   ctx.working_list.clear();
   if (!lookup_candidates_cached(ctx, ctx.apostrophe_key, ctx.working_list) || ctx.working_list.empty()) return false;
   filter_candidates_by_apostrophes(ctx, ctx.working_list, TkxCandidateList{});
-  drop_candidates_shorter_than(ctx, ctx.working_list, ctx.syllable_count);
+  drop_candidates_shorter_than(ctx.working_list, ctx.syllable_count);
   if (!ctx.working_list.empty()) seed_from(ctx);
   return true;
 }
@@ -197,7 +197,7 @@ bool row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
     if (n < 9 && !key_ends_with_particle_syllable(ctx.lookup_key) && open_tail) {
       list = {ctx.safe_fragment_candidate};
       add_leading_single_char_partials(ctx, list);
-      keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+      keep_partial_candidate_in_top_n(list, max_candidate_page_size());
       ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
       place_first_syllable_char_partial(ctx, list);
       reorder_around_single_char_partial(ctx, list);
@@ -261,7 +261,7 @@ bool stage_seed_main_road(TkxCandidateBuildContext& ctx) {
     ctx.working_list = found;
     if (ctx.has_apostrophe && ctx.multi_syllable) {
       filter_candidates_by_apostrophes(ctx, ctx.working_list, TkxCandidateList{});
-      drop_candidates_shorter_than(ctx, ctx.working_list, ctx.syllable_count);
+      drop_candidates_shorter_than(ctx.working_list, ctx.syllable_count);
     }
     if (!ctx.working_list.empty()) seed_from(ctx);
     return false;

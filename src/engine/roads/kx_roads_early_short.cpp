@@ -280,7 +280,7 @@ bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
     return true;
   }
   sort_candidates_lightweight(ctx, list);
-  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
   place_first_syllable_char_partial(ctx, list);
   complete_leading_prefix_candidates(ctx, list);
@@ -338,7 +338,7 @@ bool row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
     });
     stage(u"s4visible", [&] {
       sort_candidates_lightweight(ctx, list);
-      keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+      keep_partial_candidate_in_top_n(list, max_candidate_page_size());
       ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
       place_first_syllable_char_partial(ctx, list);
       complete_leading_prefix_candidates(ctx, list);

@@ -15,6 +15,8 @@
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/finishing/kx_finishing_list_filters.h"
 #include "engine/finishing/kx_finishing_passes.h"
+#include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/finishing/kx_finishing_finishers.h"
 #include "engine/finishing/kx_finishing_list_cleanup.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 
@@ -68,7 +70,7 @@ bool weak_prefix_merge(TkxCandidateBuildContext& ctx) {
 
 void prefix_placement(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = ctx.engine->candidates.m_candidates;
-  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
   place_first_syllable_char_partial(ctx, list);
   reorder_around_single_char_partial(ctx, list);
@@ -123,5 +125,32 @@ void particle_finish(TkxCandidateBuildContext& ctx, const std::u16string& summar
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;
 }
+
+void finish_preserved_top(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  const TkxCandidate top = ctx.engine->candidates.m_candidates.front();
+  try_preserved_tail_fast_path(ctx, summary, top, false);
+}
+
+void finish_preserved_forced_top(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  finish_preserved_top(ctx, summary);
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (!list.empty()) set_forced_visible_top(ctx, list.front(), false);
+}
+
+void finish_final_forced_top(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  finalize_candidate_list(ctx, summary);
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (!list.empty()) set_forced_visible_top(ctx, list.front(), false);
+}
+
+void finish_prefix_partial_full(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  try_prefix_partial_fast_path(ctx, summary, false, true, true);
+}
+
+void finish_prefix_partial_placed(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  try_prefix_partial_fast_path(ctx, summary, false, false, true);
+}
+
+void finish_inline_line(TkxCandidateBuildContext& ctx, const std::u16string& summary) { finish_inline(ctx, summary); }
 
 }  // namespace kx

@@ -52,6 +52,22 @@ void put_first(TkxCandidateBuildContext& ctx, const TkxCandidate& cand);
 void record_path(TkxCandidateBuildContext& ctx, const TkxCandidate& cand, const std::u16string& path,
                  std::int32_t score);
 
+// --- Finishers of the cascade rows' exits ------------------------------------------
+// Each takes the summary line the row's exit answered.
+// The preserved-tail path around the list's top.
+void finish_preserved_top(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The same, then the top (when the list is not empty) is kept visible.
+void finish_preserved_forced_top(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// finalize_candidate_list, then the top (when the list is not empty) is kept
+// visible.
+void finish_final_forced_top(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The prefix-partial path with the full passes; and with the quick passes,
+// for lists the prefix placement has shaped.
+void finish_prefix_partial_full(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+void finish_prefix_partial_placed(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// finish_inline without a note.
+void finish_inline_line(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+
 // The particle finish: leading characters (limit 6), the first-syllable
 // character at slot 2, the light sort, no astral singles, the segment-path
 // steps, the summary (debug mode), the finishing passes' perf line, page 0.

@@ -43,12 +43,12 @@ bool lookup_prefix_words_of(TkxCandidateBuildContext& ctx, const std::u16string&
   return lookup_exact_leading_prefix_candidates(ctx, key, out) && !out.empty();
 }
 
-// The prefix rows that end in the prefix-partial finisher after placement.
-bool finish_placed_prefix_list(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+// The prefix rows that end in the prefix-partial finisher after placement:
+// the found list placed, and the row's line.
+TkxRowExit placed_prefix_list(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
   ctx.engine->candidates.m_candidates = ctx.working_list;
   prefix_placement(ctx);
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, marker), false, false, true);
-  return true;
+  return six_flag_summary(ctx, marker);
 }
 
 // The dangling prefix candidate with a text and a comment, as the only
@@ -64,36 +64,31 @@ bool take_dangling_prefix_candidate(TkxCandidateBuildContext& ctx) {
 
 }  // namespace
 
-bool row_repeated_initial(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_repeated_initial(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  if (!has_provider(ctx) || !ctx.multi_syllable || !is_repeated_initial_key(ctx, ctx.lookup_key)) return false;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !is_repeated_initial_key(ctx, ctx.lookup_key)) return std::nullopt;
   ctx.working_list.clear();
-  if (!lookup_candidates_cached(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return false;
+  if (!lookup_candidates_cached(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return std::nullopt;
   e.candidates.m_candidates = ctx.working_list;
   const std::uint64_t begin = lookup_tick();
   sort_candidates_lightweight(ctx, e.candidates.m_candidates);
   ctx.sort_ms += lookup_tick() - begin;
-  const TkxCandidate top = e.candidates.m_candidates.front();
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"repeatedinit=1"), top, false);
-  if (!e.candidates.m_candidates.empty()) set_forced_visible_top(ctx, e.candidates.m_candidates.front(), false);
-  return true;
+  return six_flag_summary(ctx, u"repeatedinit=1");
 }
 
-bool row_explicit_apostrophe(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_explicit_apostrophe(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  if (!lookup_apostrophe_key_candidates(ctx, ctx.working_list)) return false;
+  if (!lookup_apostrophe_key_candidates(ctx, ctx.working_list)) return std::nullopt;
   e.candidates.m_candidates = ctx.working_list;
   sort_candidates_lightweight(ctx, e.candidates.m_candidates);
-  finalize_candidate_list(ctx, six_flag_summary(ctx, u"explicitapostrophe=1"));
-  if (!e.candidates.m_candidates.empty()) set_forced_visible_top(ctx, e.candidates.m_candidates.front(), false);
-  return true;
+  return six_flag_summary(ctx, u"explicitapostrophe=1");
 }
 
-bool row_fixed_head_tail_early(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_fixed_head_tail_early(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || n > 4 || !plain_shape(ctx) || has_full_key_exact_or_user_entry(ctx, n)) return false;
-  if (!fetch_fixed_head_tail(ctx)) return false;
+  if (!has_provider(ctx) || n > 4 || !plain_shape(ctx) || has_full_key_exact_or_user_entry(ctx, n)) return std::nullopt;
+  if (!fetch_fixed_head_tail(ctx)) return std::nullopt;
   e.candidates.m_candidates = ctx.fixed_head_tail_list;
   if (!prefix_merge(ctx)) {
     TkxCandidateList leading;
@@ -104,40 +99,36 @@ bool row_fixed_head_tail_early(TkxCandidateBuildContext& ctx) {
   sort_candidates_lightweight(ctx, list);
   ensure_two_syllable_single_pairs_visible(ctx, list);
   ensure_three_syllable_pairs_visible(ctx, list);
-  const TkxCandidate top = list.front();
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"fixedheadtailprefast=1"), top, false);
-  return true;
+  return six_flag_summary(ctx, u"fixedheadtailprefast=1");
 }
 
-bool row_typo_relaxed_prefix(TkxCandidateBuildContext& ctx) {
-  if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.multi_syllable) return false;
+TkxRowExit row_typo_relaxed_prefix(TkxCandidateBuildContext& ctx) {
+  if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.multi_syllable) return std::nullopt;
   ctx.safe_fragment_candidate = {};
-  if (!build_typo_relaxed_prefix_candidate(ctx, ctx.lookup_key, ctx.safe_fragment_candidate)) return false;
+  if (!build_typo_relaxed_prefix_candidate(ctx, ctx.lookup_key, ctx.safe_fragment_candidate)) return std::nullopt;
   ctx.engine->candidates.m_candidates = {ctx.safe_fragment_candidate};
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"typorelaxedprefix=1"), false, true, true);
-  return true;
+  return six_flag_summary(ctx, u"typorelaxedprefix=1");
 }
 
-bool row_typo_short_prefix(TkxCandidateBuildContext& ctx) {
-  if (!has_provider(ctx) || !ctx.mixed_abbreviation || ctx.all_initials) return false;
+TkxRowExit row_typo_short_prefix(TkxCandidateBuildContext& ctx) {
+  if (!has_provider(ctx) || !ctx.mixed_abbreviation || ctx.all_initials) return std::nullopt;
   const std::u16string& before_repair = ctx.engine->last_lookup.m_last_lookup_normalized_from;
   if (!lookup_prefix_words_of(ctx, before_repair, ctx.working_list) &&
       !lookup_prefix_words_of(ctx, ctx.lookup_key, ctx.working_list))
-    return false;
-  return finish_placed_prefix_list(ctx, u"typoshortprefixfast=1");
+    return std::nullopt;
+  return placed_prefix_list(ctx, u"typoshortprefixfast=1");
 }
 
-bool row_typo_exact(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_typo_exact(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.multi_syllable || ctx.syllable_count > 4 ||
       ctx.mixed_abbreviation)
-    return false;
+    return std::nullopt;
   ctx.working_list.clear();
-  if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, ctx.working_list)) return false;
+  if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
   ctx.typo_exact_candidate = {};
-  if (!pick_best_full_length_candidate(ctx, ctx.working_list, ctx.typo_exact_candidate)) return false;
+  if (!pick_best_full_length_candidate(ctx, ctx.working_list, ctx.typo_exact_candidate)) return std::nullopt;
   ctx.engine->candidates.m_candidates = {ctx.typo_exact_candidate};
-  finish_direct_lite_lookup(ctx, six_flag_summary(ctx, u"typoexact=1"));
-  return true;
+  return six_flag_summary(ctx, u"typoexact=1");
 }
 
 bool row_direct_phrase_path(TkxCandidateBuildContext& ctx) {
@@ -147,50 +138,61 @@ bool row_direct_phrase_path(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-bool row_typo_stable_prefix(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_typo_stable_prefix(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.has_dangling_initial || ctx.syllable_count <= 3 ||
       ctx.all_initials)
-    return false;
+    return std::nullopt;
   ctx.safe_fragment_candidate = {};
   // Normalized key only; single-syllable chunks not allowed.
-  if (!build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, true, false)) return false;
+  if (!build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, true, false)) return std::nullopt;
   ctx.engine->candidates.m_candidates = {ctx.safe_fragment_candidate};
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"typostable=1"), false, true, true);
-  return true;
+  return six_flag_summary(ctx, u"typostable=1");
 }
 
-bool row_typo_prefix(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_typo_prefix(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.has_dangling_initial || n <= 3 || n > 8 || ctx.all_initials)
-    return false;
-  if (!lookup_prefix_words_of(ctx, ctx.lookup_key, ctx.working_list)) return false;
-  return finish_placed_prefix_list(ctx, u"typoprefixfast=1");
+    return std::nullopt;
+  if (!lookup_prefix_words_of(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
+  return placed_prefix_list(ctx, u"typoprefixfast=1");
 }
 
-bool row_swapped_typo_prefix(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_swapped_typo_prefix(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.multi_syllable || n <= 3 || n > 8 || ctx.all_initials)
-    return false;
+    return std::nullopt;
   ctx.working_list.clear();
   if (!lookup_swapped_letter_candidates(ctx, ctx.engine->last_lookup.m_last_lookup_normalized_from, ctx.working_list) ||
       ctx.working_list.empty())
-    return false;
-  return finish_placed_prefix_list(ctx, u"typoswapprefixfast=1");
+    return std::nullopt;
+  return placed_prefix_list(ctx, u"typoswapprefixfast=1");
 }
 
-bool row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+namespace {
+
+// The trailing-initial rows' common start: the key's prefix words placed.
+bool place_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 2 || n > 6 || ctx.all_initials)
     return false;
   if (!lookup_prefix_words_of(ctx, ctx.lookup_key, ctx.working_list)) return false;
-  e.candidates.m_candidates = ctx.working_list;
+  ctx.engine->candidates.m_candidates = ctx.working_list;
   prefix_placement(ctx);
+  return true;
+}
+
+}  // namespace
+
+TkxRowExit row_trailing_initial_prefix_three(TkxCandidateBuildContext& ctx) {
+  if (ctx.syllable_count != 3 || !place_trailing_initial_prefix(ctx)) return std::nullopt;
+  return six_flag_summary(ctx, u"trailingprefixfast=1");
+}
+
+TkxRowExit row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  if (ctx.syllable_count == 3 || !place_trailing_initial_prefix(ctx)) return std::nullopt;
+  const std::int32_t n = ctx.syllable_count;
   const std::u16string summary = six_flag_summary(ctx, u"trailingprefixfast=1");
-  if (n == 3) {
-    try_prefix_partial_fast_path(ctx, summary, false, false, true);
-    return true;
-  }
   TkxCandidateList& list = e.candidates.m_candidates;
   const bool fixed = fetch_fixed_head_tail(ctx);
   if (fixed) merge_in_front(ctx, ctx.fixed_head_tail_list);
@@ -208,20 +210,23 @@ bool row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
     put_first(ctx, ctx.reuse_list.front());
   if (ctx.partial_reuse_merged) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   if (!fixed) promote_longest_partial_candidate(ctx, list);
-  finish_inline(ctx, summary, ctx.partial_reuse_merged ? u" incrementalpartialreuse=1" : u"");
-  return true;
+  return summary;
 }
 
-bool row_dangling_prefix_long(TkxCandidateBuildContext& ctx) {
+void finish_trailing_initial_prefix(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  finish_inline(ctx, summary, ctx.partial_reuse_merged ? u" incrementalpartialreuse=1" : u"");
+}
+
+TkxRowExit row_dangling_prefix_long(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count <= 4 || ctx.all_initials) return false;
-  if (!ctx.has_dangling_initial && key_is_full_pinyin(ctx)) return false;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count <= 4 || ctx.all_initials) return std::nullopt;
+  if (!ctx.has_dangling_initial && key_is_full_pinyin(ctx)) return std::nullopt;
   // A dangling candidate without a comment leaves the list empty and the
   // cascade goes on.
-  if (!take_dangling_prefix_candidate(ctx)) return false;
+  if (!take_dangling_prefix_candidate(ctx)) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   sort_candidates_lightweight(ctx, list);
-  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
   place_first_syllable_char_partial(ctx, list);
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -231,28 +236,26 @@ bool row_dangling_prefix_long(TkxCandidateBuildContext& ctx) {
     list.insert(list.begin(), moved);
     break;
   }
-  finish_inline(ctx, six_flag_summary(ctx, u"danglingprefixfast=1"));
-  return true;
+  return six_flag_summary(ctx, u"danglingprefixfast=1");
 }
 
-bool row_dangling_prefix_short(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_dangling_prefix_short(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.has_dangling_initial || ctx.syllable_count > 4 ||
       ctx.all_initials)
-    return false;
-  if (!take_dangling_prefix_candidate(ctx)) return false;
-  finish_inline(ctx, six_flag_summary(ctx, u"shortdanglingfast=1"));
-  return true;
+    return std::nullopt;
+  if (!take_dangling_prefix_candidate(ctx)) return std::nullopt;
+  return six_flag_summary(ctx, u"shortdanglingfast=1");
 }
 
-bool row_swapped_letters(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_swapped_letters(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n <= 3 || n > 8 || ctx.all_initials || key_is_full_pinyin(ctx))
-    return false;
+    return std::nullopt;
   ctx.working_list.clear();
   if (!lookup_swapped_letter_candidates(ctx, ctx.engine->composition.m_composition_text, ctx.working_list) ||
       ctx.working_list.empty())
-    return false;
-  return finish_placed_prefix_list(ctx, u"swapprefixfast=1");
+    return std::nullopt;
+  return placed_prefix_list(ctx, u"swapprefixfast=1");
 }
 
 }  // namespace kx

@@ -79,7 +79,7 @@ TkxCandidateList& road_list(TkxCandidateBuildContext& ctx) { return ctx.engine->
 // --- Recurring sequences ------------------------------------------------------
 
 void tidy_partial_window(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  keep_partial_candidate_in_top_n(ctx, list, max_candidate_page_size());
+  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
 }
 

@@ -90,6 +90,9 @@ struct TkxSequenceFrame {
   bool wide = false;              // wide_pass_key
   bool oracle = false;            // an oracle sentence took the top (set by a row)
   bool answer = false;            // what a row's pass answered, for its exit
+  bool built = false;             // a row's source built its candidate (set by a row)
+  bool branch = false;            // a row took a branch the rows after it test
+  bool stable_prefix = false;     // the safe fragment alone leads (set by a row)
 };
 using TkxSequenceRow = TkxRoadRow<TkxSequenceFrame>;
 

@@ -94,9 +94,9 @@ void unless_long_complete_top(TkxCandidateBuildContext& ctx, std::u16string_view
     pass();
 }
 
-void prepare_seed(TkxCandidateBuildContext& ctx) {
+// The seed of a typed apostrophe: the entries its segments allow.
+void prepare_apostrophe_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& work = ctx.working_list;
-  const std::u16string& key = ctx.lookup_key;
   const std::int32_t n = ctx.syllable_count;
   const TkxEngineConfig& config = ctx.engine->settings.m_config;
 
@@ -104,93 +104,112 @@ void prepare_seed(TkxCandidateBuildContext& ctx) {
     if (config.enable_segment_candidates)
       build_segment_candidates_timed(ctx, ctx.apostrophe_segment_list, wide_segment_candidates_wanted(ctx), false);
     filter_candidates_by_apostrophes(ctx, work, ctx.apostrophe_segment_list);
-    drop_candidates_shorter_than(ctx, work, n);
+    drop_candidates_shorter_than(work, n);
     ctx.seeded = !work.empty();
   }
   if (!ctx.seeded) ctx.seed_from_lookup = false;
-  if (ctx.seeded) {
-    if (ctx.seed_from_lookup) clear_candidate_comments(ctx, work);
-    if (n < 10)
-      sort_candidates_timed(ctx, work);
-    else
-      sort_candidates_lightweight(ctx, work);
-    if (ctx.seed_from_lookup && !ctx.key_repaired() && ctx.zero_initial_parse_differs && has_multi_char_candidate(ctx, work)) {
-      ctx.zero_initial_split_mode = true;
-      add_leading_single_char_partials(ctx, work);
-      sort_candidates_timed(ctx, work);
+}
+
+// A seeded road: the seed sorted, with the zero-initial split and the segment candidates.
+void shape_seed(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& work = ctx.working_list;
+  const std::u16string& key = ctx.lookup_key;
+  const std::int32_t n = ctx.syllable_count;
+  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  if (ctx.seed_from_lookup) clear_candidate_comments(ctx, work);
+  if (n < 10)
+    sort_candidates_timed(ctx, work);
+  else
+    sort_candidates_lightweight(ctx, work);
+  if (ctx.seed_from_lookup && !ctx.key_repaired() && ctx.zero_initial_parse_differs && has_multi_char_candidate(ctx, work)) {
+    ctx.zero_initial_split_mode = true;
+    add_leading_single_char_partials(ctx, work);
+    sort_candidates_timed(ctx, work);
+    tidy_partial_window(ctx, work);
+    reorder_around_single_char_partial(ctx, work);
+    complete_leading_prefix_candidates(ctx, work);
+    ctx.zero_initial_split_mode = false;
+  }
+  if (config.enable_segment_candidates && ctx.seed_from_lookup && !ctx.has_dangling_initial && !ctx.all_initials) {
+    if (ctx.incomplete_tail_seed || (n > 3 && fuzzy_list_has_complete_of_length(ctx, work, n)) ||
+        (segment_candidates_allowed(ctx) && n > 4 && key_has_extendable_tail(ctx, key))) {
+      ctx.segment_candidates_added = false;
+    } else if (!ctx.segment_candidates_added) {
+      ctx.segment_candidates_added =
+          build_segment_candidates_timed(ctx, ctx.segment_list, wide_segment_candidates_wanted(ctx), false);
+    }
+    if (ctx.segment_candidates_added) {
+      merge_behind(ctx, work, ctx.segment_list);
       tidy_partial_window(ctx, work);
       reorder_around_single_char_partial(ctx, work);
       complete_leading_prefix_candidates(ctx, work);
-      ctx.zero_initial_split_mode = false;
-    }
-    if (config.enable_segment_candidates && ctx.seed_from_lookup && !ctx.has_dangling_initial && !ctx.all_initials) {
-      if (ctx.incomplete_tail_seed || (n > 3 && fuzzy_list_has_complete_of_length(ctx, work, n)) ||
-          (segment_candidates_allowed(ctx) && n > 4 && key_has_extendable_tail(ctx, key))) {
-        ctx.segment_candidates_added = false;
-      } else if (!ctx.segment_candidates_added) {
-        ctx.segment_candidates_added =
-            build_segment_candidates_timed(ctx, ctx.segment_list, wide_segment_candidates_wanted(ctx), false);
-      }
-      if (ctx.segment_candidates_added) {
-        merge_behind(ctx, work, ctx.segment_list);
-        tidy_partial_window(ctx, work);
-        reorder_around_single_char_partial(ctx, work);
-        complete_leading_prefix_candidates(ctx, work);
-        promote_longest_partial_unless_settled(ctx, work, max_candidate_page_size());
-        apply_three_syllable_partial_order(ctx, work, max_candidate_page_size());
-      }
+      promote_longest_partial_unless_settled(ctx, work, max_candidate_page_size());
+      apply_three_syllable_partial_order(ctx, work, max_candidate_page_size());
     }
   }
-  if (ctx.multi_syllable) {
-    if (!ctx.runtime_pattern_seed) {
-      add_leading_single_char_partials(ctx, work);
+}
+
+// A multi-syllable seed: the path lattice, the segment structure, the exact or
+// open-tail merge and the partial placement.
+void shape_multi_syllable_seed(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& work = ctx.working_list;
+  const std::u16string& key = ctx.lookup_key;
+  const std::int32_t n = ctx.syllable_count;
+  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  if (!ctx.runtime_pattern_seed) {
+    add_leading_single_char_partials(ctx, work);
+    const std::uint64_t tick = lookup_tick();
+    clear_runtime_pattern_state(ctx);
+    ctx.runtime_ms += lookup_tick() - tick;
+  }
+  if (segment_candidates_allowed(ctx)) {
+    if (!(key_is_full_pinyin(ctx) && key_has_extendable_tail_cached(ctx, key, n))) {
       const std::uint64_t tick = lookup_tick();
-      clear_runtime_pattern_state(ctx);
-      ctx.runtime_ms += lookup_tick() - tick;
+      build_segment_path_lattice_candidates(ctx, work, key);
+      ctx.path_ms += lookup_tick() - tick;
     }
-    if (segment_candidates_allowed(ctx)) {
-      if (!(key_is_full_pinyin(ctx) && key_has_extendable_tail_cached(ctx, key, n))) {
-        const std::uint64_t tick = lookup_tick();
-        build_segment_path_lattice_candidates(ctx, work, key);
-        ctx.path_ms += lookup_tick() - tick;
-      }
-      if (config.enable_segment_candidates && n > 4 && !ctx.has_dangling_initial && !ctx.all_initials &&
-          !ctx.incomplete_tail_seed && !list_has_segment_structure(ctx, work)) {
-        ctx.segment_list.clear();
-        if (build_segment_candidates_timed(ctx, ctx.segment_list, false, false)) merge_behind(ctx, work, ctx.segment_list);
-      }
-      ctx.segment_structure = list_has_segment_structure(ctx, work);
+    if (config.enable_segment_candidates && n > 4 && !ctx.has_dangling_initial && !ctx.all_initials &&
+        !ctx.incomplete_tail_seed && !has_structured_long_candidate(ctx, work)) {
+      ctx.segment_list.clear();
+      if (build_segment_candidates_timed(ctx, ctx.segment_list, false, false)) merge_behind(ctx, work, ctx.segment_list);
     }
-    drop_unweighted_complete_candidates(ctx, work);
-    if (!structured_long_key(ctx)) merge_exact_or_open_tail(ctx, work);
-    add_learned_query_choice_bonuses(ctx, key, work);
-    if (n < 5)
-      sort_candidates_timed(ctx, work);
-    else
-      sort_candidates_lightweight(ctx, work);
-    ensure_fuzzy_complete_candidates_in_window(ctx, work, max_candidate_page_size(), 3);
-    const bool extendable = key_has_extendable_tail_cached(ctx, key, n);
-    if (!structured_long_key(ctx)) {
-      tidy_partial_window(ctx, work);
-      reorder_around_single_char_partial(ctx, work);
-      complete_leading_prefix_candidates(ctx, work);
-      if (!extendable) {
-        promote_first_segmented_exact_candidate(ctx, work);
-        promote_single_char_tail_candidate(ctx, work);
-        promote_longest_partial_unless_settled(ctx, work, max_candidate_page_size());
-      }
-      apply_three_syllable_partial_order(ctx, work, max_candidate_page_size());
-      if (!ctx.has_apostrophe) {
-        insert_first_syllable_char_partial(ctx, work);
-        promote_first_syllable_head_partial(ctx, work);
-      }
-    } else if (!extendable) {
+    ctx.segment_structure = has_structured_long_candidate(ctx, work);
+  }
+  drop_unweighted_complete_candidates(key_facts(ctx), *ctx.engine, work);
+  if (!structured_long_key(ctx)) merge_exact_or_open_tail(ctx, work);
+  add_learned_query_choice_bonuses(ctx, key, work);
+  if (n < 5)
+    sort_candidates_timed(ctx, work);
+  else
+    sort_candidates_lightweight(ctx, work);
+  ensure_fuzzy_complete_candidates_in_window(ctx, work, max_candidate_page_size(), 3);
+  const bool extendable = key_has_extendable_tail_cached(ctx, key, n);
+  if (!structured_long_key(ctx)) {
+    tidy_partial_window(ctx, work);
+    reorder_around_single_char_partial(ctx, work);
+    complete_leading_prefix_candidates(ctx, work);
+    if (!extendable) {
       promote_first_segmented_exact_candidate(ctx, work);
       promote_single_char_tail_candidate(ctx, work);
+      promote_longest_partial_unless_settled(ctx, work, max_candidate_page_size());
     }
-    if (long_list_has_exact_complete(ctx, work)) cap_candidates_per_kind(ctx, work);
+    apply_three_syllable_partial_order(ctx, work, max_candidate_page_size());
+    if (!ctx.has_apostrophe) {
+      insert_first_syllable_char_partial(ctx, work);
+      promote_first_syllable_head_partial(ctx, work);
+    }
+  } else if (!extendable) {
+    promote_first_segmented_exact_candidate(ctx, work);
+    promote_single_char_tail_candidate(ctx, work);
   }
-  if (ctx.has_apostrophe && n > 1) drop_single_char_complete_candidates(ctx, work);
+  if (long_list_has_exact_complete(ctx, work)) cap_candidates_per_kind(ctx, work);
+}
+
+// The seed cut to the lookup limit into the road's list.
+void limit_seed(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& work = ctx.working_list;
+  const std::int32_t n = ctx.syllable_count;
+  if (ctx.has_apostrophe && n > 1) drop_single_char_complete_candidates(work);
   drop_single_astral_char_candidates(work);
 
   ctx.lookup_limit = candidate_lookup_limit(*ctx.engine);
@@ -212,7 +231,7 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   add_confirmed_prefix_user_continuations(ctx, out);
   if (long_list_has_exact_complete(ctx, out)) cap_candidates_per_kind(ctx, out);
-  ctx.limited_segment_structure = list_has_segment_structure(ctx, out);
+  ctx.limited_segment_structure = has_structured_long_candidate(ctx, out);
   if (n > 8 && !ctx.limited_segment_structure) merge_exact_or_open_tail(ctx, out);
   apply_candidate_penalties(ctx, key, out);
   shape_scores_by_length(ctx, out);
@@ -267,11 +286,6 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
 
 using F = TkxSequenceFrame;
 
-TkxRowExit when(bool ends, std::u16string_view marker) {
-  if (!ends) return std::nullopt;
-  return std::u16string(marker);
-}
-
 // Finishers of the full road's line forms; the exit answers the marker.
 void finish_summary(F& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, road_summary(f.ctx, marker)); }
 void finish_form_d(F& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, form_d_summary(f.ctx, marker)); }
@@ -299,7 +313,14 @@ bool trusted_top(F& f) { return top_is(f.ctx, is_trusted_complete_candidate); }
 // The full road in order: the seed, the list passes, the exits and the long
 // sequence.
 constexpr TkxSequenceRow kx_full_rows[] = {
-    {.name = "prepare-seed", .run = [](F& f) { prepare_seed(f.ctx); return false; }},
+    {.name = "apostrophe-seed", .run = [](F& f) { prepare_apostrophe_seed(f.ctx); return false; }},
+    {.name = "shape-seed",
+     .run = [](F& f) { shape_seed(f.ctx); return false; },
+     .guard = [](F& f) { return f.ctx.seeded; }},
+    {.name = "multi-syllable-seed",
+     .run = [](F& f) { shape_multi_syllable_seed(f.ctx); return false; },
+     .guard = [](F& f) { return f.ctx.multi_syllable; }},
+    {.name = "limit-seed", .run = [](F& f) { limit_seed(f.ctx); return false; }},
     {.name = "list-passes", .run = [](F& f) { run_list_passes(f.ctx); return false; }},
     {.name = "partialfinal",
      .run =
@@ -314,14 +335,14 @@ constexpr TkxSequenceRow kx_full_rows[] = {
            return false;
          },
      .guard = [](F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; },
-     .exit = [](F&) { return when(true, u"partialfinal=1 xtail=1"); },
+     .exit = [](F&) { return exit_when(true, u"partialfinal=1 xtail=1"); },
      .finish = finish_summary},
     // Short full-pinyin keys of at most 3 syllables.
     {.name = "short-partial-top",
      .guard = short_three,
      .exit =
          [](F& f) {
-           return when(top_is(f.ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(f.ctx),
+           return exit_when(top_is(f.ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(f.ctx),
                        u"shortpartialfast=1 prefqv=0");
          },
      .finish = [](F& f, const std::u16string& marker) {
@@ -330,7 +351,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
     {.name = "short-particle-tail",
      .run = [](F& f) { ensure_sentence_particle_tail_visible(f.ctx, f.out); return false; },
      .guard = [](F& f) { return short_three(f) && f.n > 2; },
-     .exit = [](F& f) { return when(trusted_top(f), u"shortptail=1 prefqv=0"); },
+     .exit = [](F& f) { return exit_when(trusted_top(f), u"shortptail=1 prefqv=0"); },
      .finish = finish_summary},
     {.name = "short-promotions",
      .run =
@@ -346,7 +367,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
            return false;
          },
      .guard = short_three,
-     .exit = [](F& f) { return when(trusted_top(f), u"shortfast=1 prefqv=0"); },
+     .exit = [](F& f) { return exit_when(trusted_top(f), u"shortfast=1 prefqv=0"); },
      .finish = finish_summary},
     // First half.
     {.name = "first-half",
@@ -396,13 +417,13 @@ constexpr TkxSequenceRow kx_full_rows[] = {
            sort_candidates_lightweight(f.ctx, f.out);
            return false;
          },
-     .exit = [](F& f) { return when(short_three(f) && trusted_top(f), u"shortfast=1"); },
+     .exit = [](F& f) { return exit_when(short_three(f) && trusted_top(f), u"shortfast=1"); },
      .finish = finish_summary},
     {.name = "learned-repair-exit",
-     .exit = [](F& f) { return when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1"); },
+     .exit = [](F& f) { return exit_when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1"); },
      .finish = finish_summary},
     {.name = "mid-exit",
-     .exit = [](F& f) { return when(f.full_pinyin && f.n <= 8 && trusted_top(f), u"midfast=1"); },
+     .exit = [](F& f) { return exit_when(f.full_pinyin && f.n <= 8 && trusted_top(f), u"midfast=1"); },
      .finish = finish_summary},
     // Sub-query solver.
     {.name = "sub-query",
@@ -414,7 +435,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
          },
      .exit =
          [](F& f) {
-           return when(f.ctx.subquery_result && (trusted_top(f) || is_user_or_locked_complete_top(f.ctx, f.out)), u"");
+           return exit_when(f.ctx.subquery_result && (trusted_top(f) || is_user_or_locked_complete_top(f.ctx, f.out)), u"");
          },
      .finish = [](F& f, const std::u16string&) {
        finalize_candidate_list(f.ctx, road_summary_head(f.ctx) + road_allinit(f.ctx));
@@ -522,7 +543,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
     {.name = "stable-post-exit",
      .exit =
          [](F& f) {
-           return when(f.full_pinyin && f.n >= 10 && has_weighted_complete_candidate(f.ctx, f.out, f.n) &&
+           return exit_when(f.full_pinyin && f.n >= 10 && has_weighted_complete_candidate(f.ctx, f.out, f.n) &&
                            top_is(f.ctx, is_supported_complete_candidate),
                        u"stablepost=1");
          },
@@ -534,7 +555,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
            return false;
          },
      .exit = [](F& f) {
-       return when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
+       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
      },
      .finish = finish_fast_form_d},
     {.name = "oracle",
@@ -547,7 +568,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
          },
      .exit =
          [](F& f) {
-           return when(f.oracle && f.ctx.long_full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
+           return exit_when(f.oracle && f.ctx.long_full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
                        u"");
          },
      .finish = finish_form_d},
@@ -588,7 +609,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
            demote_admin_place_alias_top(ctx, out);
            return false;
          },
-     .exit = [](F&) { return when(true, u""); },
+     .exit = [](F&) { return exit_when(true, u""); },
      .finish = finish_full},
 };
 

@@ -1,6 +1,8 @@
 // The light road.
 #include "engine/roads/kx_roads_light.h"
 
+#include <iterator>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -53,165 +55,300 @@ void merge_direct_path_first(TkxCandidateBuildContext& ctx, TkxCandidateList& ou
   tidy_partial_window(ctx, out);
 }
 
-// Step 4: long light keys.
-void run_long_light_key(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& out = road_list(ctx);
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-  ctx.scratch_list.clear();
-  if (build_all_but_last_syllable_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-  ctx.scratch_list.clear();
-  if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-  ctx.scratch_list.clear();
-  if (build_sentence_final_particle_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-  ctx.scratch_list.clear();
-  if (build_long_key_head_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-  add_particle_tail_rewrite_candidate(ctx, out);
-  apply_score_adjustments(ctx, out);
-  sort_candidates_lightweight(ctx, out);
-  promote_two_word_split_candidate(ctx, out);
-  apply_particle_tails(ctx, out);
-  if (!(key_has_extendable_tail_cached(ctx, key, n) && !has_weighted_or_segmented_complete(ctx, out))) {
-    ensure_resolved_full_query_candidate_visible(ctx, out);
-    promote_subspan_assembled_sentence(ctx, out);
-    ensure_full_exact_chain_visible(ctx, out);
-    apply_prefix_repair(ctx, out);
-    ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-    ensure_full_query_exact_complete_candidate_visible(ctx, out);
-    promote_strongest_short_exact_candidate(ctx, out);
-    promote_latest_user_choice(ctx, out);
-    promote_window_supported_candidate(ctx, out);
-    promote_locked_complete_candidate(ctx, out);
-    promote_best_exact_complete_candidate(ctx, out);
-  }
-  if (n > 9 && top_is(ctx, is_supported_complete_candidate)) {
-    finalize_candidate_list(ctx, light_line(ctx, u"stablefinal=1"));
-    return;
-  }
-  if (is_locked_complete_candidate(ctx, road_list(ctx))) {
-    finalize_candidate_list(ctx, light_line(ctx, u"fastfinal=1 fastresolved=1"));
-    return;
-  }
-  ensure_full_query_exact_complete_candidate_visible(ctx, out);
-  promote_window_supported_candidate(ctx, out);
-  promote_locked_complete_candidate(ctx, out);
-  if (key_is_full_pinyin(ctx) && n > 9 && has_weighted_complete_candidate(ctx, out, n) &&
-      top_is(ctx, is_supported_complete_candidate)) {
-    finalize_candidate_list(ctx, light_line(ctx, u"stablemid=1"));
-    return;
-  }
-  promote_best_full_window_candidate(ctx, out);
-  ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
-  if (key_is_full_pinyin(ctx) && n > 7 && has_exact_length_complete_top(ctx, out)) {
-    finish_fast_path_lookup(ctx, light_line(ctx, u"stablecons=1"));
-    return;
-  }
-  promote_best_full_window_candidate(ctx, out);
-  promote_oracle_sentence(ctx, out);
-  apply_prefix_repair(ctx, out);
-  if (promote_top_oracle_sentence(ctx, out) && ctx.long_full_pinyin && n > 9) {
-    apply_prefix_repair(ctx, out);
-    finish_road_inline(ctx, light_line(ctx, u"fastfinal=1 fastoracle=1") + road_allinit(ctx));
-    return;
-  }
-  promote_span_dp_sentence(ctx, out);
-  ensure_resolved_full_query_candidate_visible(ctx, out);
-  promote_incomplete_tail_completion(ctx, out);
-  prefer_weighted_near_duplicate_top(ctx, out);
-  promote_complete_extension_of_top_partial(ctx, out);
-  if (!has_exact_length_complete_top(ctx, out)) {
-    promote_partial_heads(ctx, out);
-    tidy_partial_page(ctx, out);
-  }
-  apply_prefix_repair(ctx, out);
-  finish_road_inline(ctx, light_line(ctx, u"fastfinal=1") + road_allinit_ultrafast(ctx));
+using F = TkxSequenceFrame;
+
+// Finishers of the light road's lines; the exit answers the marker.
+void finish_light(F& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, light_line(f.ctx, marker)); }
+void finish_light_ultrafast(F& f, const std::u16string& marker) {
+  finalize_candidate_list(f.ctx, light_line(f.ctx, marker) + road_allinit_ultrafast(f.ctx));
 }
+void finish_light_fast(F& f, const std::u16string& marker) { finish_fast_path_lookup(f.ctx, light_line(f.ctx, marker)); }
+void finish_light_inline(F& f, const std::u16string& marker) {
+  finish_road_inline(f.ctx, light_line(f.ctx, marker) + road_allinit(f.ctx));
+}
+void finish_light_inline_ultrafast(F& f, const std::u16string& marker) {
+  finish_road_inline(f.ctx, light_line(f.ctx, marker) + road_allinit_ultrafast(f.ctx));
+}
+void finish_light_direct(F& f, const std::u16string& marker) {
+  finish_direct_lite_lookup(f.ctx, light_line(f.ctx, marker) + road_allinit_ultrafast(f.ctx));
+}
+
+bool direct_path_key(F& f) {
+  const TkxCandidateBuildContext& ctx = f.ctx;
+  return f.full_pinyin && f.n > 6 && ctx.lightweight_mode && !ctx.all_initials &&
+         (!ctx.has_dangling_initial || ctx.repaired_dangling_key);
+}
+bool repaired_key(F& f) { return f.ctx.repaired_dangling_key && f.full_pinyin && f.n > 5 && f.ctx.lightweight_mode; }
+bool long_light_key(F& f) { return f.full_pinyin && f.n > 7 && f.ctx.lightweight_mode; }
+bool medium_light_key(F& f) { return f.full_pinyin && f.n > 5 && f.ctx.lightweight_mode; }
+
+// The light road in order: the limited seed, the direct phrase path, the
+// repaired keys, the long keys, the medium keys and the plain finish.
+constexpr TkxSequenceRow kx_light_rows[] = {
+    {.name = "light-seed",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           sort_candidates_lightweight(ctx, ctx.working_list);
+           ensure_fuzzy_complete_candidates_in_window(ctx, ctx.working_list, max_candidate_page_size(), 3);
+           drop_single_astral_char_candidates(ctx.working_list);
+           limit_working_list(ctx);
+           return false;
+         }},
+    // Long keys: the direct phrase path first.
+    {.name = "direct-path",
+     .run =
+         [](F& f) {
+           f.built = build_direct_phrase_path_candidate(f.ctx, f.ctx.direct_path_candidate);
+           if (f.built) merge_direct_path_first(f.ctx, f.out);
+           return false;
+         },
+     .guard = direct_path_key},
+    {.name = "direct-path-short",
+     .run =
+         [](F& f) {
+           apply_particle_tails(f.ctx, f.out);
+           return false;
+         },
+     .guard = [](F& f) { return direct_path_key(f) && f.built && f.n < 9; },
+     .exit = [](F&) { return exit_when(true, u"prefdirect=1 fastlight=1"); },
+     .finish = finish_light_direct},
+    {.name = "direct-path-partial",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           f.answer = !trim(ctx.direct_path_candidate.comment).empty() &&
+                      (top_is(ctx, is_covering_partial_candidate) ||
+                       promote_ranked_partial_unless_weak_complete(ctx, f.out, 3));
+           return false;
+         },
+     .guard = [](F& f) { return direct_path_key(f) && f.built; },
+     .exit = [](F& f) { return exit_when(f.answer, u"prefdirect=1 longpartial=1"); },
+     .finish = finish_light_direct},
+    // Keys whose dangling initial was repaired.
+    {.name = "typo-direct-path",
+     .run =
+         [](F& f) {
+           f.built = build_direct_phrase_path_candidate(f.ctx, f.ctx.direct_path_candidate);
+           if (f.built) {
+             merge_direct_path_first(f.ctx, f.out);
+             apply_particle_tails(f.ctx, f.out);
+           }
+           return false;
+         },
+     .guard = repaired_key,
+     .exit = [](F& f) { return exit_when(f.built, u"fasttypo=1 prefdirect=1"); },
+     .finish = finish_light_direct},
+    {.name = "typo-passes",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           apply_score_adjustments(ctx, out);
+           sort_candidates_lightweight(ctx, out);
+           tidy_partial_page(ctx, out);
+           promote_segmented_over_pathless_top(ctx, out);
+           promote_strongest_short_exact_candidate(ctx, out);
+           promote_latest_user_choice(ctx, out);
+           promote_two_word_split_candidate(ctx, out);
+           apply_particle_tails(ctx, out);
+           if (out.empty() || !trim(out.front().comment).empty()) {
+             promote_partial_heads(ctx, out);
+             tidy_partial_page(ctx, out);
+           }
+           return false;
+         },
+     .guard = repaired_key,
+     .exit = [](F&) { return exit_when(true, u"fasttypo=1"); },
+     .finish = finish_light_ultrafast},
+    // Long keys.
+    {.name = "long-sources",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           const std::u16string& key = ctx.lookup_key;
+           ctx.scratch_list.clear();
+           if (build_all_but_last_syllable_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+           ctx.scratch_list.clear();
+           if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.scratch_list))
+             merge_behind(ctx, out, ctx.scratch_list);
+           ctx.scratch_list.clear();
+           if (build_sentence_final_particle_candidates(ctx, key, ctx.scratch_list))
+             merge_behind(ctx, out, ctx.scratch_list);
+           ctx.scratch_list.clear();
+           if (build_long_key_head_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+           add_particle_tail_rewrite_candidate(ctx, out);
+           apply_score_adjustments(ctx, out);
+           sort_candidates_lightweight(ctx, out);
+           promote_two_word_split_candidate(ctx, out);
+           apply_particle_tails(ctx, out);
+           return false;
+         },
+     .guard = long_light_key},
+    {.name = "long-visible-top",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           ensure_resolved_full_query_candidate_visible(ctx, out);
+           promote_subspan_assembled_sentence(ctx, out);
+           ensure_full_exact_chain_visible(ctx, out);
+           apply_prefix_repair(ctx, out);
+           ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
+           ensure_full_query_exact_complete_candidate_visible(ctx, out);
+           promote_strongest_short_exact_candidate(ctx, out);
+           promote_latest_user_choice(ctx, out);
+           promote_window_supported_candidate(ctx, out);
+           promote_locked_complete_candidate(ctx, out);
+           promote_best_exact_complete_candidate(ctx, out);
+           return false;
+         },
+     .guard =
+         [](F& f) {
+           return long_light_key(f) &&
+                  !(key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.n) &&
+                    !has_weighted_or_segmented_complete(f.ctx, f.out));
+         }},
+    {.name = "long-stable-final",
+     .guard = long_light_key,
+     .exit = [](F& f) { return exit_when(f.n > 9 && top_is(f.ctx, is_supported_complete_candidate), u"stablefinal=1"); },
+     .finish = finish_light},
+    {.name = "long-locked",
+     .guard = long_light_key,
+     .exit =
+         [](F& f) { return exit_when(is_locked_complete_candidate(f.ctx, f.out), u"fastfinal=1 fastresolved=1"); },
+     .finish = finish_light},
+    {.name = "long-stable-mid",
+     .run =
+         [](F& f) {
+           ensure_full_query_exact_complete_candidate_visible(f.ctx, f.out);
+           promote_window_supported_candidate(f.ctx, f.out);
+           promote_locked_complete_candidate(f.ctx, f.out);
+           return false;
+         },
+     .guard = long_light_key,
+     .exit =
+         [](F& f) {
+           return exit_when(f.full_pinyin && f.n > 9 && has_weighted_complete_candidate(f.ctx, f.out, f.n) &&
+                           top_is(f.ctx, is_supported_complete_candidate),
+                       u"stablemid=1");
+         },
+     .finish = finish_light},
+    {.name = "long-consensus",
+     .run =
+         [](F& f) {
+           promote_best_full_window_candidate(f.ctx, f.out);
+           ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
+           return false;
+         },
+     .guard = long_light_key,
+     .exit =
+         [](F& f) { return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1"); },
+     .finish = finish_light_fast},
+    {.name = "long-oracle",
+     .run =
+         [](F& f) {
+           promote_best_full_window_candidate(f.ctx, f.out);
+           promote_oracle_sentence(f.ctx, f.out);
+           apply_prefix_repair(f.ctx, f.out);
+           f.oracle = promote_top_oracle_sentence(f.ctx, f.out);
+           return false;
+         },
+     .guard = long_light_key},
+    {.name = "long-oracle-final",
+     .run =
+         [](F& f) {
+           apply_prefix_repair(f.ctx, f.out);
+           return false;
+         },
+     .guard = [](F& f) { return long_light_key(f) && f.oracle && f.ctx.long_full_pinyin && f.n > 9; },
+     .exit = [](F&) { return exit_when(true, u"fastfinal=1 fastoracle=1"); },
+     .finish = finish_light_inline},
+    {.name = "long-final",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           promote_span_dp_sentence(ctx, out);
+           ensure_resolved_full_query_candidate_visible(ctx, out);
+           promote_incomplete_tail_completion(ctx, out);
+           prefer_weighted_near_duplicate_top(ctx, out);
+           promote_complete_extension_of_top_partial(ctx, out);
+           if (!has_exact_length_complete_top(ctx, out)) {
+             promote_partial_heads(ctx, out);
+             tidy_partial_page(ctx, out);
+           }
+           apply_prefix_repair(ctx, out);
+           return false;
+         },
+     .guard = long_light_key,
+     .exit = [](F&) { return exit_when(true, u"fastfinal=1"); },
+     .finish = finish_light_inline_ultrafast},
+    // Medium keys.
+    {.name = "medium-bonuses",
+     .run =
+         [](F& f) {
+           add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.out);
+           sort_candidates_lightweight(f.ctx, f.out);
+           return false;
+         },
+     .guard = medium_light_key},
+    {.name = "medium-extendable-tail",
+     .run =
+         [](F& f) {
+           promote_incomplete_tail_completion(f.ctx, f.out);
+           promote_partial_heads(f.ctx, f.out);
+           tidy_partial_page(f.ctx, f.out);
+           return false;
+         },
+     .guard =
+         [](F& f) { return medium_light_key(f) && key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.n); },
+     .exit = [](F&) { return exit_when(true, u""); },
+     .finish =
+         [](F& f, const std::u16string&) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           std::u16string line = road_summary_head(ctx) + u" lightweight=" +
+                                 std::u16string(road_flag(ctx.lightweight_mode)) + u" xtailfast=1 " +
+                                 road_typo_fqexact(ctx);
+           finish_road_inline(ctx, line + road_allinit_ultrafast(ctx));
+         }},
+    {.name = "medium-exact",
+     .run =
+         [](F& f) {
+           ensure_full_query_exact_complete_candidate_visible(f.ctx, f.out);
+           promote_best_exact_complete_candidate(f.ctx, f.out);
+           return false;
+         },
+     .guard = medium_light_key,
+     .exit = [](F& f) { return exit_when(is_locked_complete_candidate(f.ctx, f.out), u"postlockfast=1"); },
+     .finish = finish_light_inline_ultrafast},
+    {.name = "medium-promotions",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           ensure_resolved_full_query_candidate_visible(ctx, out);
+           promote_window_supported_candidate(ctx, out);
+           promote_best_full_window_candidate(ctx, out);
+           promote_oracle_sentence(ctx, out);
+           promote_exact_oracle_sentence(ctx, out);
+           promote_local_chunk_consensus_candidate(ctx, out);
+           promote_subspan_assembled_sentence(ctx, out);
+           apply_prefix_repair(ctx, out);
+           return false;
+         },
+     .guard = medium_light_key},
+    {.name = "light-finish",
+     .exit = [](F&) { return exit_when(true, u""); },
+     .finish = finish_light_inline_ultrafast},
+};
 
 }  // namespace
 
 void run_light_road(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& out = road_list(ctx);
-  const std::int32_t n = ctx.syllable_count;
-  const bool full_pinyin = key_is_full_pinyin(ctx);
-
-  sort_candidates_lightweight(ctx, ctx.working_list);
-  ensure_fuzzy_complete_candidates_in_window(ctx, ctx.working_list, max_candidate_page_size(), 3);
-  drop_single_astral_char_candidates(ctx.working_list);
-  limit_working_list(ctx);
-
-  if (full_pinyin && n > 6 && ctx.lightweight_mode && !ctx.all_initials &&
-      (!ctx.has_dangling_initial || ctx.repaired_dangling_key) &&
-      build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate)) {
-    merge_direct_path_first(ctx, out);
-    if (n < 9) {
-      apply_particle_tails(ctx, out);
-      finish_direct_lite_lookup(ctx, light_line(ctx, u"prefdirect=1 fastlight=1") + road_allinit_ultrafast(ctx));
-      return;
-    }
-    if (!trim(ctx.direct_path_candidate.comment).empty() &&
-        (top_is(ctx, is_covering_partial_candidate) || promote_ranked_partial_unless_weak_complete(ctx, out, 3))) {
-      finish_direct_lite_lookup(ctx, light_line(ctx, u"prefdirect=1 longpartial=1") + road_allinit_ultrafast(ctx));
-      return;
-    }
-  }
-
-  if (ctx.repaired_dangling_key && full_pinyin && n > 5 && ctx.lightweight_mode) {
-    if (build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate)) {
-      merge_direct_path_first(ctx, out);
-      apply_particle_tails(ctx, out);
-      finish_direct_lite_lookup(ctx, light_line(ctx, u"fasttypo=1 prefdirect=1") + road_allinit_ultrafast(ctx));
-      return;
-    }
-    apply_score_adjustments(ctx, out);
-    sort_candidates_lightweight(ctx, out);
-    tidy_partial_page(ctx, out);
-    promote_segmented_over_pathless_top(ctx, out);
-    promote_strongest_short_exact_candidate(ctx, out);
-    promote_latest_user_choice(ctx, out);
-    promote_two_word_split_candidate(ctx, out);
-    apply_particle_tails(ctx, out);
-    if (out.empty() || !trim(out.front().comment).empty()) {
-      promote_partial_heads(ctx, out);
-      tidy_partial_page(ctx, out);
-    }
-    finalize_candidate_list(ctx, light_line(ctx, u"fasttypo=1") + road_allinit_ultrafast(ctx));
-    return;
-  }
-
-  if (full_pinyin && n > 7 && ctx.lightweight_mode) {
-    run_long_light_key(ctx);
-    return;
-  }
-
-  if (full_pinyin && n > 5 && ctx.lightweight_mode) {
-    add_learned_query_choice_bonuses(ctx, ctx.lookup_key, out);
-    sort_candidates_lightweight(ctx, out);
-    if (key_has_extendable_tail_cached(ctx, ctx.lookup_key, n)) {
-      promote_incomplete_tail_completion(ctx, out);
-      promote_partial_heads(ctx, out);
-      tidy_partial_page(ctx, out);
-      std::u16string line = road_summary_head(ctx) + u" lightweight=" + std::u16string(road_flag(ctx.lightweight_mode)) +
-                            u" xtailfast=1 " + road_typo_fqexact(ctx);
-      finish_road_inline(ctx, line + road_allinit_ultrafast(ctx));
-      return;
-    }
-    ensure_full_query_exact_complete_candidate_visible(ctx, out);
-    promote_best_exact_complete_candidate(ctx, out);
-    if (is_locked_complete_candidate(ctx, road_list(ctx))) {
-      finish_road_inline(ctx, light_line(ctx, u"postlockfast=1") + road_allinit_ultrafast(ctx));
-      return;
-    }
-    ensure_resolved_full_query_candidate_visible(ctx, out);
-    promote_window_supported_candidate(ctx, out);
-    promote_best_full_window_candidate(ctx, out);
-    promote_oracle_sentence(ctx, out);
-    promote_exact_oracle_sentence(ctx, out);
-    promote_local_chunk_consensus_candidate(ctx, out);
-    promote_subspan_assembled_sentence(ctx, out);
-    apply_prefix_repair(ctx, out);
-  }
-
-  finish_road_inline(ctx, light_line(ctx, u"") + road_allinit_ultrafast(ctx));
+  TkxSequenceFrame frame = sequence_frame(ctx);
+  run_sequence(kx_light_rows, std::size(kx_light_rows), frame);
 }
 
 }  // namespace kx

@@ -61,33 +61,39 @@ bool step_seed_settlement(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
+using C = TkxCandidateBuildContext;
+
 // Step 2: the all-initials, raw prefix partial and trailing prefix exits.
-bool step_early_exits(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& out = road_list(ctx);
+bool all_initials_seed(C& ctx) { return ctx.all_initials && ctx.syllable_count > 4 && ctx.seeded; }
+bool raw_prefix_seed(C& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  if (ctx.all_initials && n > 4 && ctx.seeded) {
-    out = ctx.working_list;
-    sort_candidates_lightweight(ctx, out);
-    finish_all_initial_fast_path(ctx, road_summary(ctx, u"allinitfast=1"));
-    return true;
-  }
-  if (ctx.short_full_pinyin && ctx.seeded && n >= 3 && n <= 6 && !key_ends_with_particle_syllable(ctx.lookup_key) &&
-      (ctx.has_initial_tail || key_has_open_or_extendable_tail(ctx))) {
-    out = ctx.working_list;
-    sort_candidates_lightweight(ctx, out);
-    drop_overlong_partials(ctx, out);
-    add_leading_char_partials_limited(ctx, out, 0);
-    // The summary is built whether or not the partial-top finisher takes it.
-    const std::u16string summary = road_summary(ctx, u"rawprefixpartialfast=1");
-    if (top_is(ctx, is_covering_partial_candidate) && try_finish_partial_top_fast_path(ctx, summary)) return true;
-  }
-  if (ctx.incomplete_tail_seed && ctx.seeded && has_non_user_complete_near_length(ctx, ctx.working_list, n)) {
-    out = ctx.working_list;
-    sort_candidates_lightweight(ctx, out);
-    finalize_candidate_list(ctx, road_summary(ctx, u"trailingprefix=1"));
-    return true;
-  }
+  return ctx.short_full_pinyin && ctx.seeded && n >= 3 && n <= 6 && !key_ends_with_particle_syllable(ctx.lookup_key) &&
+         (ctx.has_initial_tail || key_has_open_or_extendable_tail(ctx));
+}
+bool trailing_prefix_seed(C& ctx) {
+  return ctx.incomplete_tail_seed && ctx.seeded &&
+         has_non_user_complete_near_length(ctx, ctx.working_list, ctx.syllable_count);
+}
+
+// The sorted seed becomes the road's list.
+bool take_sorted_seed(C& ctx) {
+  TkxCandidateList& out = road_list(ctx);
+  out = ctx.working_list;
+  sort_candidates_lightweight(ctx, out);
   return false;
+}
+
+bool step_raw_prefix_list(C& ctx) {
+  take_sorted_seed(ctx);
+  TkxCandidateList& out = road_list(ctx);
+  drop_overlong_partials(ctx, out);
+  add_leading_char_partials_limited(ctx, out, 0);
+  return false;
+}
+
+TkxRowExit raw_prefix_exit(C& ctx) {
+  return exit_when(top_is(ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(ctx),
+                   u"rawprefixpartialfast=1");
 }
 
 // Step 3: the leading-prefix seed of short full-pinyin keys and the runtime
@@ -123,8 +129,9 @@ bool step_further_seeding(TkxCandidateBuildContext& ctx) {
 }
 
 // Step 4: a seeded key without a multi-syllable parse.
-bool step_raw_single_syllable(TkxCandidateBuildContext& ctx) {
-  if (!ctx.seeded || ctx.multi_syllable) return false;
+bool raw_single_syllable_seed(C& ctx) { return ctx.seeded && !ctx.multi_syllable; }
+
+bool step_raw_single_syllable(C& ctx) {
   TkxEngineState& e = *ctx.engine;
   TkxCandidateList& out = road_list(ctx);
   out = ctx.working_list;
@@ -138,13 +145,19 @@ bool step_raw_single_syllable(TkxCandidateBuildContext& ctx) {
   ctx.sort_ms += lookup_tick() - tick;
   const std::size_t limit = static_cast<std::size_t>(std::max(candidate_lookup_limit(e), 0));
   if (out.size() > limit) out.resize(limit);
-  if (!out.empty() && is_repeated_initial_key(ctx, ctx.lookup_key)) {
-    try_preserved_tail_fast_path(ctx, road_summary(ctx, u"repeatedinitraw=1"), out.front(), false);
-    if (!out.empty()) set_forced_visible_top(ctx, out.front(), false);
-    return true;
-  }
-  finalize_candidate_list(ctx, road_summary(ctx, u"singlefast=1"));
-  return true;
+  return false;
+}
+
+TkxRowExit repeated_initial_exit(C& ctx) {
+  const TkxCandidateList& out = road_list(ctx);
+  return exit_when(!out.empty() && is_repeated_initial_key(ctx, ctx.lookup_key), u"repeatedinitraw=1");
+}
+
+// The top stays first through the preserved-tail path and is kept visible.
+void finish_repeated_initial(C& ctx, const std::u16string& marker) {
+  TkxCandidateList& out = road_list(ctx);
+  try_preserved_tail_fast_path(ctx, road_summary(ctx, marker), out.front(), false);
+  if (!out.empty()) set_forced_visible_top(ctx, out.front(), false);
 }
 
 // Step 5: the letter-split sentence seed of dangling-initial keys and the
@@ -197,18 +210,47 @@ bool step_delayed_segment(TkxCandidateBuildContext& ctx) {
   return true;
 }
 
-// The main road in order.
+void finish_summary(C& ctx, const std::u16string& marker) { finalize_candidate_list(ctx, road_summary(ctx, marker)); }
+
+// The main road in order. The road's own exits are rows with an exit and its
+// finisher; the sub-roads' steps hand the lookup to their tables.
 constexpr TkxMainRoadStep kx_main_road_steps[] = {
-    {"seed-settlement", step_seed_settlement},
-    {"early-exits", step_early_exits},
-    {"further-seeding", step_further_seeding},
-    {"raw-single-syllable", step_raw_single_syllable},
-    {"letter-split-seed", step_letter_split_seed},
-    {"short-exact", step_short_exact},
-    {"short-partial-and-seeding", step_short_partial_and_seeding},
-    {"light", step_light},
-    {"full-or-fallback", step_full_or_fallback},
-    {"delayed-segment", step_delayed_segment},
+    {.name = "seed-settlement", .run = step_seed_settlement},
+    {.name = "all-initials-exit",
+     .run = take_sorted_seed,
+     .guard = all_initials_seed,
+     .exit = [](C&) { return exit_when(true, u"allinitfast=1"); },
+     .finish = [](C& ctx, const std::u16string& marker) {
+       finish_all_initial_fast_path(ctx, road_summary(ctx, marker));
+     }},
+    {.name = "raw-prefix-partial",
+     .run = step_raw_prefix_list,
+     .guard = raw_prefix_seed,
+     .exit = raw_prefix_exit,
+     .finish = [](C& ctx, const std::u16string& marker) {
+       finish_partial_top_fast_path(ctx, road_summary(ctx, marker));
+     }},
+    {.name = "trailing-prefix",
+     .run = take_sorted_seed,
+     .guard = trailing_prefix_seed,
+     .exit = [](C&) { return exit_when(true, u"trailingprefix=1"); },
+     .finish = finish_summary},
+    {.name = "further-seeding", .run = step_further_seeding},
+    {.name = "raw-single-syllable",
+     .run = step_raw_single_syllable,
+     .guard = raw_single_syllable_seed,
+     .exit = repeated_initial_exit,
+     .finish = finish_repeated_initial},
+    {.name = "single-fast",
+     .guard = raw_single_syllable_seed,
+     .exit = [](C&) { return exit_when(true, u"singlefast=1"); },
+     .finish = finish_summary},
+    {.name = "letter-split-seed", .run = step_letter_split_seed},
+    {.name = "short-exact", .run = step_short_exact},
+    {.name = "short-partial-and-seeding", .run = step_short_partial_and_seeding},
+    {.name = "light", .run = step_light},
+    {.name = "full-or-fallback", .run = step_full_or_fallback},
+    {.name = "delayed-segment", .run = step_delayed_segment},
 };
 
 }  // namespace

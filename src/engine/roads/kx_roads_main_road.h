@@ -1,9 +1,11 @@
 #pragma once
 // The main road of the lookup cascade: the ordered steps a key takes when no
 // fast row of the cascade has answered it. The steps are one table in
-// kx_roads_main_road.cpp, in the order they run; the first step that answers
-// true has ended the lookup through exactly one finisher, and its name is left
-// in ctx.ended_at_main_road_step. The sub-roads live in kx_roads_<road>.
+// kx_roads_main_road.cpp, in the order they run. The road's own exits are
+// rows whose exit answers the line and whose finisher ends the lookup; the
+// steps that run a sub-road hand the lookup to its table and answer true. The
+// name of the row that ended the lookup is left in
+// ctx.ended_at_main_road_step. The sub-roads live in kx_roads_<road>.
 #include <cstddef>
 
 #include "engine/kit/kx_kit_build_context.h"

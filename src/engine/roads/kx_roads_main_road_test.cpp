@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,8 +61,9 @@ void load_syllable_words(TkxLookupFixture& f) {
 }
 
 TEST(LookupMainRoad, TheTableReadsInTheRoadsOrder) {
-  EXPECT_EQ(step_names(), (std::vector<std::string>{"seed-settlement", "early-exits", "further-seeding",
-                                                    "raw-single-syllable", "letter-split-seed", "short-exact",
+  EXPECT_EQ(step_names(), (std::vector<std::string>{"seed-settlement", "all-initials-exit", "raw-prefix-partial",
+                                                    "trailing-prefix", "further-seeding", "raw-single-syllable",
+                                                    "single-fast", "letter-split-seed", "short-exact",
                                                     "short-partial-and-seeding", "light", "full-or-fallback",
                                                     "delayed-segment"}));
 }
@@ -172,20 +174,20 @@ TEST(LookupMainRoad, EachRouteEndsOnItsStepWithItsMarker) {
          ctx.working_list = {fake_candidate(u"泥", 300), fake_candidate(u"你", 900)};
          ctx.seeded = true;
        },
-       "raw-single-syllable", u"singlefast=1 allinit=0", "raw-single-syllable"},
+       "single-fast", u"singlefast=1 allinit=0", "single-fast"},
       {"five initials with a seed end on the all-initials exit", u"bcdfg",
        [](TkxCandidateBuildContext& ctx) {
          ctx.working_list = {fake_candidate(u"不错", 300)};
          ctx.seeded = true;
        },
-       "early-exits", u"allinitfast=1 allinit=1", "early-exits"},
+       "all-initials-exit", u"allinitfast=1 allinit=1", "all-initials-exit"},
       {"a light seed takes the light road's plain finish", u"woxihuan",
        [](TkxCandidateBuildContext& ctx) {
          ctx.working_list = {fake_candidate(u"我喜欢", 900)};
          ctx.seeded = true;
          ctx.lightweight_mode = true;
        },
-       "light", u"lightweight=1 typofast=0 fqexact=0 allinit=0 ultrafast=0", "light"},
+       "light", u"lightweight=1 typofast=0 fqexact=0 allinit=0 ultrafast=0", "light-finish"},
       {"a seed from other sources takes the full road", u"woxihuan",
        [](TkxCandidateBuildContext& ctx) {
          ctx.working_list = {fake_candidate(u"我喜欢", 900)};
@@ -409,7 +411,7 @@ TEST(LookupMainRoad, TheRawSingleSyllableRoadKeepsUpTo512Entries) {
     ctx.seeded = true;
     ctx.seed_from_lookup = true;
     ASSERT_TRUE(run_main_road(ctx)) << c.note;
-    EXPECT_STREQ(ctx.ended_at_main_road_step, "raw-single-syllable") << c.note;
+    EXPECT_STREQ(ctx.ended_at_main_road_step, "single-fast") << c.note;
     EXPECT_EQ(f.e().candidates.m_candidates.size(), c.kept) << c.note;
   }
 }
@@ -429,6 +431,11 @@ TEST(LookupMainRoad, TheShortPartialRoadNeverShowsAnEmptyFragment) {
     ctx.seed_from_lookup = true;
     ASSERT_TRUE(run_main_road(ctx));
     EXPECT_STREQ(ctx.ended_at_main_road_step, "short-partial-and-seeding");
+    ASSERT_FALSE(ctx.road_trace.empty());
+    EXPECT_STREQ(ctx.road_trace.back(), "partial-finish");
+    EXPECT_EQ(std::find_if(ctx.road_trace.begin(), ctx.road_trace.end(),
+                           [](const char* n) { return std::string(n) == "partial-stable-prefix"; }),
+              ctx.road_trace.end());
     const TkxCandidateList& list = f.e().candidates.m_candidates;
     ASSERT_FALSE(list.empty());
     // The single-character chain reads the whole key (你 and 是 as function

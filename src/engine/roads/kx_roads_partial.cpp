@@ -54,93 +54,166 @@ bool top_is_user_word(TkxCandidateBuildContext& ctx) {
   return !list.empty() && list.front().source == cs_user;
 }
 
-void run_short_partial_road(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& out = road_list(ctx);
-  const std::u16string& key = ctx.lookup_key;
-  const bool full_pinyin = key_is_full_pinyin(ctx);
-  out = ctx.working_list;
-  ctx.scratch_list.clear();
-  if (build_sentence_final_particle_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-  apply_score_adjustments(ctx, out);
-  sort_candidates_lightweight(ctx, out);
-  tidy_partial_page(ctx, out);
-  add_particle_tail_rewrite_candidate(ctx, out);
-  apply_particle_tails(ctx, out);
+using F = TkxSequenceFrame;
 
-  if (!ctx.head_only && full_pinyin && !top_comment_has_several_syllables(ctx, out)) {
-    ensure_single_char_chain_visible(ctx, out);
-    if (top_is(ctx, is_trusted_complete_candidate)) {
-      finalize_candidate_list(ctx, road_summary(ctx, u"lightweight=0 shortpartialsimple=1"));
-      return;
-    }
-  }
-  if (has_weak_user_complete(ctx, out, ctx.syllable_count)) build_short_segment_dp_candidate(ctx, out);
+// Finishers of the short partial road's lines; the exit answers the marker.
+void finish_summary(F& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, road_summary(f.ctx, marker)); }
+void finish_prefix_partial_line(F& f, const std::u16string& marker) {
+  try_prefix_partial_fast_path(f.ctx, road_summary(f.ctx, marker), false, true, true);
+}
 
-  if (full_pinyin && !top_comment_has_several_syllables(ctx, out)) {
-    ensure_sentence_particle_tail_visible(ctx, out);
-    if (top_is(ctx, is_trusted_complete_candidate) && !key_has_open_or_extendable_tail(ctx) && !top_is_user_word(ctx)) {
-      finalize_candidate_list(ctx, road_summary(ctx, u"lightweight=0 shortpartialptail=1"));
-      return;
-    }
-    ctx.scratch_list.clear();
-    if (build_all_but_last_syllable_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-    ctx.scratch_list.clear();
-    if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-    ctx.scratch_list.clear();
-    if (build_head_split_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-    bool fragment = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
-    bool stable_prefix = false;
-    if (fragment) {
-      if (!key_ends_with_particle_syllable(key) && key_has_open_or_extendable_tail(ctx))
-        stable_prefix = true;
-      else
-        merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
-    }
-    if (!stable_prefix) {
-      sort_candidates_lightweight(ctx, out);
-      tidy_partial_page(ctx, out);
-      if (!key_ends_with_particle_syllable(key) && promote_ranked_partial_unless_weak_complete(ctx, out, 2)) {
-        try_prefix_partial_fast_path(ctx, road_summary(ctx, u"lightweight=0 shortpartialprefix=1"), false, true, true);
-        return;
-      }
-      promote_two_word_split_candidate(ctx, out);
-      ensure_full_exact_chain_visible(ctx, out);
-      promote_window_supported_candidate(ctx, out);
-      promote_locked_complete_candidate(ctx, out);
-      ensure_full_exact_chain_visible(ctx, out);
-      if (!ctx.head_only) ensure_single_char_chain_visible(ctx, out);
-      if (top_is(ctx, is_trusted_complete_candidate)) {
-        finalize_candidate_list(ctx, road_summary(ctx, u"lightweight=0 shortpartialchain=1"));
-        return;
-      }
-    }
+bool trusted_top(F& f) { return top_is(f.ctx, is_trusted_complete_candidate); }
+bool one_syllable_top(F& f) { return f.full_pinyin && !top_comment_has_several_syllables(f.ctx, f.out); }
+
+// The short partial road in order: the scored seed, the simple chain, the
+// particle tail and its partials (full-pinyin keys whose top leaves at most
+// one syllable open), the ranked partial, the chains, the stable prefix and
+// the plain finish.
+constexpr TkxSequenceRow kx_short_partial_rows[] = {
+    {.name = "partial-seed",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           out = ctx.working_list;
+           ctx.scratch_list.clear();
+           if (build_sentence_final_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list))
+             merge_behind(ctx, out, ctx.scratch_list);
+           apply_score_adjustments(ctx, out);
+           sort_candidates_lightweight(ctx, out);
+           tidy_partial_page(ctx, out);
+           add_particle_tail_rewrite_candidate(ctx, out);
+           apply_particle_tails(ctx, out);
+           return false;
+         }},
+    {.name = "partial-simple",
+     .run =
+         [](F& f) {
+           ensure_single_char_chain_visible(f.ctx, f.out);
+           return false;
+         },
+     .guard = [](F& f) { return !f.ctx.head_only && one_syllable_top(f); },
+     .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortpartialsimple=1"); },
+     .finish = finish_summary},
+    {.name = "partial-weak-user-dp",
+     .run =
+         [](F& f) {
+           build_short_segment_dp_candidate(f.ctx, f.out);
+           return false;
+         },
+     .guard = [](F& f) { return has_weak_user_complete(f.ctx, f.out, f.n); }},
+    // The rows up to the stable prefix run on the branch this row takes.
+    {.name = "partial-particle-tail",
+     .run =
+         [](F& f) {
+           f.branch = true;
+           ensure_sentence_particle_tail_visible(f.ctx, f.out);
+           return false;
+         },
+     .guard = one_syllable_top,
+     .exit =
+         [](F& f) {
+           return exit_when(trusted_top(f) && !key_has_open_or_extendable_tail(f.ctx) && !top_is_user_word(f.ctx),
+                       u"lightweight=0 shortpartialptail=1");
+         },
+     .finish = finish_summary},
+    {.name = "partial-partials",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           const std::u16string& key = ctx.lookup_key;
+           ctx.scratch_list.clear();
+           if (build_all_but_last_syllable_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+           ctx.scratch_list.clear();
+           if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.scratch_list))
+             merge_behind(ctx, out, ctx.scratch_list);
+           ctx.scratch_list.clear();
+           if (build_head_split_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+           f.built = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
+           f.stable_prefix = false;
+           if (f.built) {
+             if (!key_ends_with_particle_syllable(key) && key_has_open_or_extendable_tail(ctx))
+               f.stable_prefix = true;
+             else
+               merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
+           }
+           return false;
+         },
+     .guard = [](F& f) { return f.branch; }},
+    {.name = "partial-ranked",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           sort_candidates_lightweight(ctx, f.out);
+           tidy_partial_page(ctx, f.out);
+           f.answer = !key_ends_with_particle_syllable(ctx.lookup_key) &&
+                      promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
+           return false;
+         },
+     .guard = [](F& f) { return f.branch && !f.stable_prefix; },
+     .exit = [](F& f) { return exit_when(f.answer, u"lightweight=0 shortpartialprefix=1"); },
+     .finish = finish_prefix_partial_line},
+    {.name = "partial-chains",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           promote_two_word_split_candidate(ctx, out);
+           ensure_full_exact_chain_visible(ctx, out);
+           promote_window_supported_candidate(ctx, out);
+           promote_locked_complete_candidate(ctx, out);
+           ensure_full_exact_chain_visible(ctx, out);
+           if (!ctx.head_only) ensure_single_char_chain_visible(ctx, out);
+           return false;
+         },
+     .guard = [](F& f) { return f.branch && !f.stable_prefix; },
+     .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortpartialchain=1"); },
+     .finish = finish_summary},
     // The stable prefix: the safe fragment alone with the leading
     // single-character partials. Without a fragment there is nothing to put
     // first, and the road goes on to its plain finish instead of showing an
     // empty candidate.
-    if (fragment) {
-      out.assign(1, ctx.safe_fragment_candidate);
-      add_leading_single_char_partials(ctx, out);
-      tidy_partial_page(ctx, out);
-      if (out.empty())
-        out.push_back(ctx.safe_fragment_candidate);
-      else
-        out.front() = ctx.safe_fragment_candidate;
-      road_debug_note(ctx,
-                      u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.safe_fragment_candidate.comment + u"]");
-      try_prefix_partial_fast_path(ctx, road_summary(ctx, u"lightweight=0 shortstableprefix=1"), false, true, true);
-      return;
-    }
-  }
+    {.name = "partial-stable-prefix",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           out.assign(1, ctx.safe_fragment_candidate);
+           add_leading_single_char_partials(ctx, out);
+           tidy_partial_page(ctx, out);
+           if (out.empty())
+             out.push_back(ctx.safe_fragment_candidate);
+           else
+             out.front() = ctx.safe_fragment_candidate;
+           road_debug_note(ctx,
+                           u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.safe_fragment_candidate.comment + u"]");
+           return false;
+         },
+     .guard = [](F& f) { return f.branch && f.built; },
+     .exit = [](F&) { return exit_when(true, u"lightweight=0 shortstableprefix=1"); },
+     .finish = finish_prefix_partial_line},
+    {.name = "partial-finish",
+     .run =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& out = f.out;
+           ensure_full_query_exact_complete_candidate_visible(ctx, out);
+           apply_particle_tails(ctx, out);
+           apply_prefix_repair(ctx, out);
+           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
+           promote_best_exact_complete_candidate(ctx, out);
+           promote_first_weak_long_partial(ctx, out);
+           if (!ctx.head_only && f.full_pinyin) ensure_single_char_chain_visible(ctx, out);
+           return false;
+         },
+     .exit = [](F&) { return exit_when(true, u"lightweight=0 shortpartial=1"); },
+     .finish = finish_summary},
+};
 
-  ensure_full_query_exact_complete_candidate_visible(ctx, out);
-  apply_particle_tails(ctx, out);
-  apply_prefix_repair(ctx, out);
-  ensure_learned_query_choice_visible(ctx, key, out);
-  promote_best_exact_complete_candidate(ctx, out);
-  promote_first_weak_long_partial(ctx, out);
-  if (!ctx.head_only && full_pinyin) ensure_single_char_chain_visible(ctx, out);
-  finalize_candidate_list(ctx, road_summary(ctx, u"lightweight=0 shortpartial=1"));
+void run_short_partial_road(TkxCandidateBuildContext& ctx) {
+  TkxSequenceFrame frame = sequence_frame(ctx);
+  run_sequence(kx_short_partial_rows, std::size(kx_short_partial_rows), frame);
 }
 
 bool long_key_base_condition(TkxCandidateBuildContext& ctx) {
@@ -175,10 +248,6 @@ struct TkxLongSeedFrame {
 };
 using S = TkxLongSeedFrame;
 
-TkxRowExit when(bool ends, std::u16string_view marker) {
-  if (!ends) return std::nullopt;
-  return std::u16string(marker);
-}
 void finish_form_b(S& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, form_b_summary(f.ctx, marker)); }
 void finish_prefix_partial(S& f, const std::u16string& marker) {
   try_prefix_partial_fast_path(f.ctx, road_summary(f.ctx, marker), false, true, true);
@@ -235,7 +304,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
              return std::u16string(u"prefastdp=1");
            if (!ctx.engine->settings.m_config.debug_mode) return std::nullopt;
            if (top_is(ctx, is_supported_complete_candidate)) road_debug_note(ctx, u" preexactchain=1");
-           return when(f.n > 8, u"prefastmissdebug=1");
+           return exit_when(f.n > 8, u"prefastmissdebug=1");
          },
      .finish = finish_form_b},
     // 5. Light sentences.
@@ -363,7 +432,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
                   (ctx.has_initial_tail || (f.full_pinyin && f.n > 6 && key_has_open_or_extendable_tail(ctx) &&
                                             !has_learned_tail_choice(ctx, 2) && !has_strong_exact_suffix_word(ctx, 2)));
          },
-     .exit = [](S& f) { return when(f.answer, u"prefixpartialfast=1"); },
+     .exit = [](S& f) { return exit_when(f.answer, u"prefixpartialfast=1"); },
      .finish = finish_prefix_partial},
     // 12. The stable prefix of medium keys.
     {.name = "stable-prefix-mid",
@@ -388,7 +457,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
            return ctx.seeded && ctx.multi_syllable && f.full_pinyin && f.n > 6 && f.n <= 8 && !ctx.all_initials &&
                   !ctx.has_dangling_initial && !key_ends_with_particle_syllable(ctx.lookup_key);
          },
-     .exit = [](S& f) { return when(f.answer, u"stableprefixmid=1"); },
+     .exit = [](S& f) { return exit_when(f.answer, u"stableprefixmid=1"); },
      .finish =
          [](S& f, const std::u16string& marker) {
            put_candidate_first(f.ctx, f.out, f.ctx.safe_fragment_candidate);
@@ -403,7 +472,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
            return false;
          },
      .guard = [](S& f) { return f.ctx.all_initials && f.n > 4 && f.ctx.seeded; },
-     .exit = [](S&) { return when(true, u"allinitfast=1"); },
+     .exit = [](S&) { return exit_when(true, u"allinitfast=1"); },
      .finish = [](S& f, const std::u16string& marker) {
        finish_all_initial_fast_path(f.ctx, road_summary(f.ctx, marker));
      }},

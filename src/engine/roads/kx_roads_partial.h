@@ -3,7 +3,8 @@
 // keys of 4 to 6 syllables whose lookup seed lacks an exact complete entry),
 // the seeding of longer keys with its early exits, the second all-initials
 // exit, and the choice among the delayed segment, light and full roads and
-// the fallback (left in ctx.main_road_choice).
+// the fallback (left in ctx.main_road_choice). The short partial road and
+// the long-key seeding are tables of rows (kx_roads_partial.cpp).
 #include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {

@@ -6,8 +6,9 @@
 //
 // A row has up to four parts, each optional:
 //   guard  - the row runs only when it answers true (nullptr: always);
-//   run    - the row's step; it answers true when it ended the road itself
-//            (the early cascade rows that hand the lookup on do so);
+//   run    - the row's step; it answers true when it handed the lookup on
+//            to another table (a road's sub-road) or, in the cascade groups
+//            not yet split, ended it through their own finisher;
 //   exit   - asked after the step: a summary line ends the lookup, and the
 //            runner hands it to the row's finisher; no answer goes on;
 //   finish - the finisher of the exit.
@@ -16,6 +17,7 @@
 // finisher.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_row_exit.h"
@@ -30,6 +32,12 @@ struct TkxRoadRow {
   TkxRowExit (*exit)(Frame&...) = nullptr;
   void (*finish)(Frame&..., const std::u16string& summary) = nullptr;
 };
+
+// An exit's answer: the marker when the road ends there, else none.
+inline TkxRowExit exit_when(bool ends, std::u16string_view marker) {
+  if (!ends) return std::nullopt;
+  return std::u16string(marker);
+}
 
 // Runs the rows in order until one ends the road and answers that row's name,
 // or nullptr when every row ran. The name of each row run (its guard held) is
