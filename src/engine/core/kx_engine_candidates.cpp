@@ -140,6 +140,9 @@ TkxCandidateList get_candidates(TkxEngineState& e) {
     store_visible_candidates_cache(e, page, sources, p);
     return page;
   }
+  // A pinyin list that was emptied (a user-dictionary change drops what was
+  // built from the old data) stays empty until the next key.
+  if (e.candidates.m_candidates.empty()) return {};
   // The page is assembled once for a lookup and a page; a later read gets
   // the page the first one stored. Everything else is the retrieval
   // driver's: its exits, its routes and page assembly.

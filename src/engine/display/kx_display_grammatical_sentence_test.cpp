@@ -25,7 +25,7 @@ TEST(DisplayGrammaticalSentence, HeavyWeightsAreCompressedAbove24000) {
   const Case cases[] = {{24000, 24000}, {24032, 24001}, {24000 + 32 * 12000, 36000}, {2000000000, 36000}};
   for (const Case& c : cases)
     EXPECT_EQ(grammatical_weight(f.frame, weighted_rule(u"我", c.weight, 10)), c.compressed) << c.weight;
-  f.query(u"wozaijiaxuexihanyu", {});
+  f.frame.syllable_count = 7;
   EXPECT_EQ(grammatical_weight(f.frame, weighted_rule(u"我", 30000, 10)), 30000) << "seven syllables";
 }
 
@@ -84,6 +84,7 @@ TEST(DisplayGrammaticalSentence, AUsableTopIsBeatenBy128AndAnyOtherWithin2200) {
   TkxDisplayFixture f(false);
   f.query(u"wozaijiaxuexihanyu", {rule_candidate(u"我在家学习汉语", 1000), rule_candidate(u"我再家学习汉语", 9000)},
           {u"我在家学习汉语", u"我再家学习汉语"});
+  f.frame.syllable_count = 7;
   promote_grammatical_long_sentence_candidate(f.e(), f.frame, false);
   EXPECT_EQ(f.texts().front(), u"我在家学习汉语") << "seven syllables";
 }

@@ -46,7 +46,7 @@ TEST(DisplayLongTop, SpanSupportPromotesAWellBackedSentenceWithinReachOfTheTop) 
     std::int32_t score;
     bool promoted;
   };
-  const Case cases[] = {{"close to the top", 800, true}, {"120000 below the top", 200000 - 120000, true},
+  const Case cases[] = {{"close to the top", 190000, true}, {"120000 below the top", 200000 - 120000, true},
                         {"further below", 200000 - 120001, false}};
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);

@@ -13,6 +13,7 @@
 #include "engine/display/kx_display_full_query.h"
 #include "engine/display/kx_display_function_char_repair.h"
 #include "engine/display/kx_display_grammatical_sentence.h"
+#include "engine/display/kx_display_long_chunks.h"
 #include "engine/display/kx_display_long_top.h"
 #include "engine/display/kx_display_pruning.h"
 #include "engine/display/kx_display_respelling.h"
@@ -151,6 +152,11 @@ constexpr TkxDisplayRow kx_main_rows[] = {
     {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
     {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
     {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
+    {"completesfirst", stage_row<keep_complete_candidates_before_partials>},
+    {"chunked", stage_row<promote_better_chunked_long_candidate>},
+    {"completesfirst", stage_row<keep_complete_candidates_before_partials>},
+    {"spancovered", stage_row<promote_span_covered_complete_candidate>},
+    {"headscore", stage_row<promote_head_score_leader>},
     {"promote", mark_row<kPromote>},
     {"repair", mark_row<kRepair>},
 };
