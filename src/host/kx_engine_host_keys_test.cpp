@@ -115,11 +115,16 @@ TEST(HostKeys, TypingNihaoAndSpaceCommitsTheFirstCandidate) {
   EXPECT_EQ(r.display, u"你好");
   EXPECT_EQ(r.mode, im_chinese);
   EXPECT_EQ(fx.client().m_preedit_text, u"nihao");
-  // The store's three exact words of the two-syllable key alone, the top
-  // word first: a key the store has words for gets no partials.
-  ASSERT_EQ(fx.client().m_candidates.size(), 3u);
-  EXPECT_EQ(fx.client().m_candidates[0].text, u"你好");
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(fx.client().m_candidates[i].comment, u"") << i;
+  // The store's exact words of the two-syllable key, the top word first,
+  // then the first syllable's characters as partials of the rest.
+  const TkxCandidateList& shown = fx.client().m_candidates;
+  ASSERT_GT(shown.size(), 3u);
+  EXPECT_EQ(shown[0].text, u"你好");
+  EXPECT_EQ(shown[1].text, u"拟好");
+  std::size_t first_partial = 0;
+  while (first_partial < shown.size() && shown[first_partial].comment.empty()) ++first_partial;
+  EXPECT_GE(first_partial, 2u);
+  for (std::size_t i = first_partial; i < shown.size(); ++i) EXPECT_EQ(shown[i].comment, u"hao") << i;
 
   r = fx.key(VK_SPACE);
   ASSERT_TRUE(r.ok);

@@ -1,9 +1,8 @@
-// The retrieval driver and the visible caches that page assembly fills. The
-// display pipeline with its ranking stages is not in place yet; until then
-// the visible page is the current page of the candidate list as the lookup
-// ranked it, through the built page steps (kx_roads_page_assembly), or of the
-// quick-input and Wubi pool, and the caches are kept exactly as the paging
-// and selection code expects them.
+// The visible caches that page assembly fills, and the engine's page read:
+// the quick-input and Wubi pool is sliced here, a page stored for the lookup
+// is served from the cache, and every other page comes from the pipeline's
+// retrieval driver (kx_roads_retrieval), which runs the display routes and
+// page assembly.
 #include <stdexcept>
 
 #include "common/kx_text.h"
@@ -139,29 +138,23 @@ void store_visible_candidates_cache(TkxEngineState& e, TkxCandidateList& page, T
 
 TkxCandidateList get_candidates(TkxEngineState& e) {
   const std::int32_t p = effective_page_size(e);
-  TkxCandidateList page;
-  std::vector<std::int32_t> sources;
   if (quick_input_state_active(e.m_quick_input) || e.wubi.m_wubi_page) {
+    TkxCandidateList page;
+    std::vector<std::int32_t> sources;
     slice_candidate_page(e.visible.m_long_visible_candidate_pool_cache, e.visible.m_long_visible_candidate_pool_source_indices_cache,
                          e.paging.m_page_index, p, page, sources);
-  } else {
-    if (e.candidates.m_candidates.empty()) return {};
-    // The page is assembled once for a lookup and a page; a later read gets
-    // the page the first one stored.
-    if (visible_page_cache_current(e, p)) return e.visible.m_visible_candidates_cache;
-    // A pool built for this list and these contexts holds every page.
-    if (long_visible_pool_cache_matches(e, p)) {
-      slice_candidate_page(e.visible.m_long_visible_candidate_pool_cache,
-                           e.visible.m_long_visible_candidate_pool_source_indices_cache, e.paging.m_page_index, p, page,
-                           sources);
-      store_visible_candidates_cache(e, page, sources, p);
-      return page;
-    }
-    return e.pipeline->assemble_page(e, p);
+    if (page.empty()) return {};
+    store_visible_candidates_cache(e, page, sources, p);
+    return page;
   }
-  if (page.empty()) return {};
-  store_visible_candidates_cache(e, page, sources, p);
-  return page;
+  // A pinyin list that was emptied (a user-dictionary change drops what was
+  // built from the old data) stays empty until the next key.
+  if (e.candidates.m_candidates.empty()) return {};
+  // The page is assembled once for a lookup and a page; a later read gets
+  // the page the first one stored. Everything else is the retrieval
+  // driver's: its exits, its routes and page assembly.
+  if (visible_page_cache_current(e, p)) return e.visible.m_visible_candidates_cache;
+  return e.pipeline->assemble_page(e, p);
 }
 
 TkxCandidateList TkxEngine::get_candidates() { return kx::get_candidates(*m_state); }

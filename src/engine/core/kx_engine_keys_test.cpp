@@ -43,8 +43,10 @@ TEST(EngineKeys, TypedLettersBuildTheCompositionAndTheProvidersList) {
   EXPECT_EQ(host.engine->get_composition_text(), u"nihao");
   EXPECT_EQ(host.engine->get_last_lookup_key(), u"nihao");
   // A two-syllable key the store has words for shows the store's exact
-  // words alone (the complete top, then the other word): no partials.
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好"}));
+  // words (the complete top, then the other word), then the first
+  // syllable's characters as partials of the rest.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"你", u"泥"}));
+  EXPECT_EQ(host.page[2].comment, u"hao");
   EXPECT_EQ(host.display, u"你好");
   EXPECT_TRUE(host.committed.empty());
 }
@@ -377,7 +379,7 @@ TEST(EngineKeys, SecondThirdAndSelectCharacterKeys) {
     for (auto* list : {&host.dict->m_lookup[u"nihao"], &host.dict->m_exact[u"nihao"]})
       list->push_back(word(u"泥好", 200, u"", 200));
     host.type(u"nihao");
-    ASSERT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"泥好"}));
+    ASSERT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好", u"拟好", u"泥好", u"你", u"泥"}));
     EXPECT_TRUE(host.key(VK_OEM_7));  // the third entry
     EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"泥好"}));
     EXPECT_TRUE(host.engine->get_composition_text().empty());

@@ -38,6 +38,9 @@ TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{})
   // The exact entries of the whole keys: a lookup seeded from them keeps the
   // provider's partials as partials.
   host.dict->m_exact[u"nihaoshijie"] = {word(u"你好世界", 900)};
+  // A partial typed across an apostrophe stays only when its head is a word
+  // of the syllables before its comment.
+  host.dict->m_exact[u"nihao"] = {word(u"你好", 800, u"", 800)};
   host.dict->m_exact[u"haoshijie"] = {word(u"好世界", 500, u"", 500)};
   host.dict->m_exact[u"hao"] = {word(u"好", 400, u"", 400)};
   host.dict->m_exact[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300, u"", 300)};
@@ -119,9 +122,10 @@ TEST(EnginePendingCommit, BackspaceAfterAConfirmationRestoresTheTypedText) {
   EXPECT_EQ(host.state().composition.m_composition_text, u"ni'haoshijie");
   EXPECT_EQ(host.engine->get_composition_text(), u"Ni'haoShiJie");
   EXPECT_TRUE(host.state().confirmed.m_confirmed_text.empty());
-  // The whole key's list again, with the top's prefix partial 你好世 that
-  // the final pipeline adds.
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好世界", u"你好世", u"你好", u"你"}));
+  // The whole key's list again. The top's prefix partial 你好世 that the
+  // final pipeline adds is no word of ni'haoshi, so the typed apostrophe
+  // keeps it off the page.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"你好世界", u"你好", u"你"}));
   // With nothing confirmed Backspace deletes a letter again.
   EXPECT_TRUE(host.key(VK_BACK));
   EXPECT_EQ(host.engine->get_composition_text(), u"Ni'haoShiJi");

@@ -177,24 +177,20 @@ TEST(RawInput, RulesOverChineseReadingsBeforeTheModelIsAsked) {
 TEST(RawInput, OoBeforeItsInterjectionIsOnlyShown) {
   // The model prefers the letters; only the interjection on top holds them
   // back. oo is a two-syllable key the store has words for: its list is the
-  // store's exact words with the strongest first, so a stronger other
-  // reading leads and the letters are chosen over it.
+  // store's exact words, and the interjection, its fixed top, leads whenever
+  // the store lists it; another reading on top lets the letters be chosen.
   struct Case {
-    const char16_t* top;
+    std::vector<std::u16string> readings;
     bool selected;
-  } cases[] = {{u"哦哦", false}, {u"喔喔", true}};
+  } cases[] = {{{u"哦哦"}, false}, {{u"喔喔", u"哦哦"}, false}, {{u"喔喔"}, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(u8(c.top));
+    SCOPED_TRACE(u8(c.readings.front()) + " of " + std::to_string(c.readings.size()));
     TkxRawFixture fx;
     fx.attach_lm();
     fx.lm->logp_of[u"oo"] = -1.0f;
     fx.provider->raw_choices[u"oo"] = u"oo";  // learned, so the gate holds
-    // A store lists the interjection among the readings of oo. (The fixed
-    // top is a preference among the store's words: a two-syllable key whose
-    // top is an exact word keeps only exact two-character words, so a fixed
-    // text the store does not list is not shown.)
-    fx.provider->m_lookup[u"oo"] = {reading(c.top, 900)};
-    if (std::u16string(c.top) != u"哦哦") fx.provider->m_lookup[u"oo"].push_back(reading(u"哦哦", 800));
+    std::int32_t score = 900;
+    for (const std::u16string& r : c.readings) fx.provider->m_lookup[u"oo"].push_back(reading(r, score -= 100));
     fx.type(u"oo");
     EXPECT_EQ(fx.engine->raw_input_candidate(), u"oo");
     EXPECT_EQ(fx.engine->raw_input_selected(), c.selected);

@@ -267,9 +267,11 @@ TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVo
   host.dict->base_entries.insert({u"nihao", u"你好"});
   host.type(u"nihao");
   // The key's list is the store's exact words: the stronger 拟好 leads until
-  // the filter drops it (the base knows only 你好).
-  EXPECT_EQ(texts_of(host.state().candidates.m_candidates), (std::vector<std::u16string>{u"你好"}));
-  EXPECT_EQ(host.state().segment_paths.m_candidate_segment_paths.size(), 1u);
+  // the filter drops it (the base knows only 你好). The first syllable's
+  // partial 泥 (hao) is penalised only as a whole-key word: a partial stays.
+  EXPECT_EQ(texts_of(host.state().candidates.m_candidates), (std::vector<std::u16string>{u"你好", u"泥"}));
+  EXPECT_EQ(host.state().candidates.m_candidates[1].comment, u"hao");
+  EXPECT_EQ(host.state().segment_paths.m_candidate_segment_paths.size(), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/display/kx_display_evidence.h"
@@ -17,6 +18,7 @@
 #include "engine/display/kx_display_route_tests.h"
 #include "engine/display/kx_display_self_composed.h"
 #include "engine/display/kx_display_short_exact.h"
+#include "engine/display/kx_display_short_route.h"
 #include "engine/display/kx_display_single_syllable.h"
 
 namespace kx {
@@ -78,21 +80,27 @@ bool empty_list(TkxEngineState& e, TkxDisplayStageContext& frame) {
   return true;
 }
 
+// Every route of a non-empty list works on a page that exists.
+bool clamp_selection(TkxEngineState& e, TkxDisplayStageContext&) {
+  clamp_page_selection(e);
+  return false;
+}
+
 // A one-syllable lookup: the split-syllable partials are held out while the
 // list is ranked (under fuzzy pinyin) and filtered.
 bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (e.last_lookup.m_last_lookup_syllable_count != 1) return false;
   frame.split_syllable_partials = extract_split_syllable_partials(e);
   frame.syllable_count = 1;
-  // A key that also reads as a head + zero-initial syllable (xian as xi + an)
-  // is ranked with the syllables of that reading.
   if (!shuangpin_active(e)) {
+    // A key that also reads as a head + zero-initial syllable (xian as xi + an)
+    // is ranked with the syllables of that reading.
     add_head_split_partial_candidates(e, frame);
     frame.zero_initial_parse = parse_with_zero_initial_splits(frame.query_key);
-    if (frame.zero_initial_parse.size() > 1) {
-      frame.syllable_count = static_cast<std::int32_t>(frame.zero_initial_parse.size());
-      promote_head_tail_split_complete_candidate(e, frame);
-    }
+    const auto split = static_cast<std::int32_t>(frame.zero_initial_parse.size());
+    const std::int32_t n = split > 1 ? split : zero_initial_split_syllable_count(e, frame);
+    frame.syllable_count = n > 1 ? n : 1;
+    if (split > 1) promote_head_tail_split_complete_candidate(e, frame);
   }
   if (display_fuzzy_rules_active(e)) {
     apply_single_syllable_exact_ranking(e, frame);
@@ -147,6 +155,7 @@ bool self_composed(TkxEngineState& e, TkxDisplayStageContext& frame) {
 
 bool repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
   promote_head_tail_split_complete_candidate(e, frame);
+  promote_full_cover_partial_over_composed_user_top(e, frame);
   append_first_syllable_partials(e, frame);
   mark_display_stage(e, frame, u"repair");
   return true;
@@ -154,7 +163,7 @@ bool repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
 
 constexpr TkxDisplayRow kx_display_rows[] = {
     {"prepare", prepare},       {"early", early_routes},  {"first", first_stages},
-    {"empty", empty_list},      {"single", single_syllable}, {"shortexact", short_exact},
+    {"empty", empty_list},      {"clamp", clamp_selection}, {"single", single_syllable}, {"shortexact", short_exact},
     {"reject", reject},         {"predictprefix", predicted_prefix}, {"partial", partial},
     {"short123", self_composed}, {"repair", repair},
 };

@@ -24,8 +24,8 @@ TEST(DisplayRoad, TheTableReadsInTheOrderTheStagesRun) {
   const TkxDisplayRow* rows = display_rows(count);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) names.emplace_back(rows[i].name);
-  EXPECT_EQ(names, (std::vector<std::string>{"prepare", "early", "first", "empty", "single", "shortexact", "reject",
-                                             "predictprefix", "partial", "short123", "repair"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"prepare", "early", "first", "empty", "clamp", "single", "shortexact",
+                                             "reject", "predictprefix", "partial", "short123", "repair"}));
 }
 
 TEST(DisplayRoad, AShortQueryIsRankedAndPrunedOnTheShortExactRoute) {
@@ -39,8 +39,8 @@ TEST(DisplayRoad, AShortQueryIsRankedAndPrunedOnTheShortExactRoute) {
   EXPECT_TRUE(f.frame.short_exact);
   // 试验 is penalised and no base entry; the stray sentence has no evidence.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验", u"是", u"试"}));
-  EXPECT_EQ(trace_of(f.frame), (std::vector<std::string>{"prepare", "early", "first", "empty", "single", "shortexact",
-                                                         "reject", "predictprefix", "partial", "short123",
+  EXPECT_EQ(trace_of(f.frame), (std::vector<std::string>{"prepare", "early", "first", "empty", "clamp", "single",
+                                                         "shortexact", "reject", "predictprefix", "partial", "short123",
                                                          "repair"}));
 }
 

@@ -5,7 +5,7 @@
 #include "engine/completion/kx_completion_refresh.h"
 #include "engine/kit/kx_kit_page_frame.h"
 #include "engine/roads/kx_roads_lookup.h"
-#include "engine/roads/kx_roads_page_assembly.h"
+#include "engine/roads/kx_roads_retrieval.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -19,8 +19,7 @@ class TkxCandidatePipeline final : public IkxCandidatePipeline {
     TkxDisplayStageContext frame;
     frame.stage_stamp = current_clock().now_ms();
     frame.page_size = page_size;
-    prepare_display_query(e, frame);
-    assemble_visible_page(e, frame);
+    retrieve_visible_page(e, frame);
     return frame.page;
   }
 
