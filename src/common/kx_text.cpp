@@ -103,6 +103,10 @@ bool starts_with(std::u16string_view s, std::u16string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
+bool starts_with_ci(std::u16string_view s, std::u16string_view prefix) {
+  return s.size() >= prefix.size() && same_text_ascii_ci(s.substr(0, prefix.size()), prefix);
+}
+
 bool ends_with(std::u16string_view s, std::u16string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }

@@ -36,6 +36,8 @@ int count_text_units(std::u16string_view s);
 std::vector<std::u16string> split_text(std::u16string_view s, char16_t sep);
 std::u16string join_text(const std::vector<std::u16string>& parts, std::u16string_view sep);
 bool starts_with(std::u16string_view s, std::u16string_view prefix);
+// prefix begins s, ASCII case ignored.
+bool starts_with_ci(std::u16string_view s, std::u16string_view prefix);
 bool ends_with(std::u16string_view s, std::u16string_view suffix);
 
 // Delphi Round: half to even.

@@ -44,6 +44,14 @@ TEST(Text, CompareTextAsciiCiOrdersFoldedCodeUnits) {
   }
 }
 
+TEST(Text, PrefixTestsWithAndWithoutAsciiCase) {
+  EXPECT_TRUE(starts_with_ci(u"NiHao", u"nih"));
+  EXPECT_TRUE(starts_with_ci(u"nihao", u""));
+  EXPECT_FALSE(starts_with_ci(u"ni", u"nih"));
+  EXPECT_FALSE(starts_with_ci(u"\u00C9t\u00E9", u"\u00E9"));  // only ASCII folds
+  EXPECT_FALSE(starts_with(u"NiHao", u"nih"));
+}
+
 TEST(Text, CountTextUnitsCountsSurrogatePairsOnce) {
   EXPECT_EQ(count_text_units(u"中国"), 2);
   EXPECT_EQ(count_text_units(u"\U00020000a"), 2);

@@ -8,10 +8,6 @@
 
 namespace kx {
 
-bool starts_with_ci(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && same_text_ascii_ci(text.substr(0, prefix.size()), prefix);
-}
-
 bool same_completion_text_and_pinyin(const TkxOneKeyCompletion& a, const TkxOneKeyCompletion& b) {
   return same_text_ascii_ci(a.text, b.text) && same_text_ascii_ci(a.full_pinyin, b.full_pinyin);
 }

@@ -11,8 +11,6 @@ namespace kx {
 
 struct TkxEngineState;
 
-// The text begins with the prefix, ASCII letters compared without case.
-bool starts_with_ci(std::u16string_view text, std::u16string_view prefix);
 // The same text and full pinyin, without regard to ASCII letter case.
 bool same_completion_text_and_pinyin(const TkxOneKeyCompletion& a, const TkxOneKeyCompletion& b);
 // The segment, external or session left context (the first not empty),

@@ -8,10 +8,6 @@ namespace kx {
 
 std::u16string reuse_query_key(const TkxCandidateBuildContext& ctx) { return normalize_lookup_key(ctx.lookup_key); }
 
-bool starts_with_ci(std::u16string_view s, std::u16string_view prefix) {
-  return prefix.size() <= s.size() && same_text_ascii_ci(s.substr(0, prefix.size()), prefix);
-}
-
 bool is_one_letter_extension(const TkxCandidateBuildContext& ctx) {
   const std::u16string previous = normalize_lookup_key(ctx.previous_lookup_key);
   if (previous.empty()) return false;

@@ -15,8 +15,6 @@ inline constexpr char16_t k_path_separator = u'\x03';
 
 // normalize_lookup_key of the context's lookup key.
 std::u16string reuse_query_key(const TkxCandidateBuildContext& ctx);
-// prefix begins s, ASCII case ignored.
-bool starts_with_ci(std::u16string_view s, std::u16string_view prefix);
 // previous_lookup_key is not empty and the query key is exactly one letter
 // longer and begins with it.
 bool is_one_letter_extension(const TkxCandidateBuildContext& ctx);
