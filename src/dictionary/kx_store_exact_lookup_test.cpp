@@ -434,34 +434,37 @@ TEST_F(ScriptedExactLookupTest, QueriesThatAreNotFullPinyinFallBackToTheMainLook
   EXPECT_EQ(provider.lookup_calls.size(), 2u);
 }
 
-TEST_F(ScriptedExactLookupTest, ResultCachesEvictTheOldestKeyAtTheirBound) {
+TEST_F(ScriptedExactLookupTest, ResultCachesDropTheLeastRecentlyUsedKeyAtTheirBound) {
   open_with({{{u"zhongguo", u"中国", 900}}});
   const struct {
-    TkxStringMap<TkxCandidateList>* map;
-    TkxKeyQueue* order;
+    TkxLruCache<TkxCandidateList>* cache;
     std::size_t limit;
     bool component;
   } caches[] = {
-      {&s.m_exact_lookup.m_exact_lookup_result_cache, &s.m_exact_lookup.m_exact_lookup_result_cache_order, 16384, false},
-      {&s.m_exact_lookup.m_exact_component_lookup_cache, &s.m_exact_lookup.m_exact_component_lookup_cache_order, 8192, true},
+      {&s.m_exact_lookup.m_exact_lookup_result_cache, k_exact_lookup_cache_limit, false},
+      {&s.m_exact_lookup.m_exact_component_lookup_cache, k_exact_component_cache_limit, true},
   };
   for (const auto& c : caches) {
+    EXPECT_EQ(c.cache->entry_limit(), c.limit);
     for (std::size_t i = 0; i < c.limit; ++i) {
       KX_GCC12_BOGUS_RESTRICT_BEGIN
       const std::u16string key = u"k" + int_to_text(static_cast<std::int64_t>(i));
       KX_GCC12_BOGUS_RESTRICT_END
-      (*c.map)[key] = {};
-      c.order->push_back(key);
+      c.cache->put(key, {});
     }
+    TkxCandidateList ignored;
+    ASSERT_TRUE(c.cache->get(u"k0", ignored));  // k0 is used again: k1 is now the oldest
     TkxCandidateList results;
     if (c.component)
       lookup_isolated_exact_component_internal(s, u"zhongguo", results, false);
     else
       lookup_exact_full_pinyin_internal(s, u"zhongguo", results, false);
-    EXPECT_EQ(c.map->size(), c.limit);
-    EXPECT_EQ(c.map->count(u"k0"), 0u);
-    EXPECT_EQ(c.map->count(u"k1"), 1u);
-    EXPECT_EQ(c.map->count(u"zhongguo"), 1u);
+    EXPECT_EQ(c.cache->size(), c.limit);
+    EXPECT_TRUE(c.cache->contains(u"k0"));
+    EXPECT_FALSE(c.cache->contains(u"k1"));
+    EXPECT_TRUE(c.cache->contains(u"k2"));
+    EXPECT_TRUE(c.cache->contains(u"zhongguo"));
+    EXPECT_LE(c.cache->bytes(), c.cache->byte_limit());
   }
 }
 
