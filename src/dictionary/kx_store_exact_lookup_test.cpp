@@ -131,8 +131,8 @@ TEST_F(ExactLookupTest, KeptSeparatorsQueryTheSpellingAsTyped) {
   EXPECT_EQ(texts_of(results), (Strings{u"反感"}));
 
   // The two forms are cached apart.
-  EXPECT_EQ(s.m_exact_lookup.m_exact_lookup_result_cache.count(std::u16string(1, kx_key_sep) + u"fang'an"), 1u);
-  EXPECT_EQ(s.m_exact_lookup.m_exact_lookup_result_cache.count(u"fangan"), 1u);
+  EXPECT_TRUE(s.m_exact_lookup.m_exact_lookup_result_cache.contains(std::u16string(1, kx_key_sep) + u"fang'an"));
+  EXPECT_TRUE(s.m_exact_lookup.m_exact_lookup_result_cache.contains(u"fangan"));
 }
 
 TEST_F(ExactLookupTest, BloomFilterSparesBaseQueriesForAbsentSpellings) {
@@ -221,10 +221,10 @@ TEST_F(ExactLookupTest, ComponentKeyThatIsNotFullPinyinIsNotCached) {
   TkxCandidateList results = {TkxCandidate{}};
   EXPECT_FALSE(dict.lookup_isolated_exact_component(u"zg", results));
   EXPECT_TRUE(results.empty());
-  EXPECT_EQ(dict.store().m_exact_lookup.m_exact_component_lookup_cache.count(u"zg"), 0u);
+  EXPECT_FALSE(dict.store().m_exact_lookup.m_exact_component_lookup_cache.contains(u"zg"));
 
   EXPECT_FALSE(dict.lookup_isolated_exact_component(u"nihao", results));
-  EXPECT_EQ(dict.store().m_exact_lookup.m_exact_component_lookup_cache.count(u"nihao"), 1u);
+  EXPECT_TRUE(dict.store().m_exact_lookup.m_exact_component_lookup_cache.contains(u"nihao"));
 }
 
 TEST_F(ExactLookupTest, EmptyAndUnreadyInputsAnswerFalse) {
@@ -420,8 +420,9 @@ TEST_F(ScriptedExactLookupTest, QueriesThatAreNotFullPinyinFallBackToTheMainLook
   EXPECT_EQ(results[0].score, 77);
   EXPECT_EQ(provider.lookup_calls, (Strings{u"zg"}));
   // The main lookup's answer is cached under the exact key.
-  ASSERT_EQ(s.m_exact_lookup.m_exact_lookup_result_cache.count(u"zg"), 1u);
-  EXPECT_EQ(texts_of(s.m_exact_lookup.m_exact_lookup_result_cache[u"zg"]), (Strings{u"中国"}));
+  TkxCandidateList cached;
+  ASSERT_TRUE(s.m_exact_lookup.m_exact_lookup_result_cache.get(u"zg", cached));
+  EXPECT_EQ(texts_of(cached), (Strings{u"中国"}));
   results = exact(u"zg");
   EXPECT_EQ(provider.lookup_calls.size(), 1u);
 

@@ -65,7 +65,10 @@ TEST(StoreLruCache, TheByteBoundDropsOldEntriesUntilTheNewOneFits) {
   roomy.put(u"k", small);
   roomy.put(u"k", large);
   EXPECT_EQ(roomy.size(), 1u);
-  EXPECT_EQ(roomy.bytes(), entry_bytes(u"k", large));
+  // The cache holds a copy, whose buffers are no larger than their contents.
+  const TkxCandidateList copy = large;
+  EXPECT_EQ(roomy.bytes(), entry_bytes(u"k", copy));
+  EXPECT_LE(roomy.bytes(), entry_bytes(u"k", large));
   roomy.erase(u"k");
   EXPECT_EQ(roomy.bytes(), 0u);
   EXPECT_TRUE(roomy.empty());

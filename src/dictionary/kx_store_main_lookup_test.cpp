@@ -230,7 +230,7 @@ TEST_F(MainLookupTest, ErhuaQueryIsAnsweredAsItsApostropheFormWithoutCaching) {
   open(TkxFixtureBase{{{u"hua'er", u"花儿", 500}, {u"hua", u"花", 900}}});
   const TkxCandidateList results = lookup(u"huar");
   EXPECT_EQ(texts(results), (Strings{u"花儿"}));
-  EXPECT_EQ(store->store().m_main_lookup.m_lookup_result_cache.count(u"huar"), 0u);
+  EXPECT_FALSE(store->store().m_main_lookup.m_lookup_result_cache.contains(u"huar"));
 }
 
 TEST_F(MainLookupTest, AdjacentSwapRepairsALongQueryIntoFullPinyin) {
@@ -241,7 +241,7 @@ TEST_F(MainLookupTest, AdjacentSwapRepairsALongQueryIntoFullPinyin) {
   EXPECT_TRUE(starts_with(store->get_last_lookup_debug_hint(), u"dict=[full=1 mixed=0 ")) << u8(
       store->get_last_lookup_debug_hint());
   // Cached under what was typed.
-  EXPECT_EQ(store->store().m_main_lookup.m_lookup_result_cache.count(u"zhongugo"), 1u);
+  EXPECT_TRUE(store->store().m_main_lookup.m_lookup_result_cache.contains(u"zhongugo"));
 }
 
 TEST_F(MainLookupTest, SingleSyllableKeepsOutSplitSpellingsAndDualAbbreviationsStayBelow) {
