@@ -47,9 +47,7 @@ StoreFixture& fixture() {
 
 void clear_exact_caches(kx::TkxSqliteStore& s) {
   s.m_exact_lookup.m_exact_lookup_result_cache.clear();
-  s.m_exact_lookup.m_exact_lookup_result_cache_order.clear();
   s.m_exact_lookup.m_exact_component_lookup_cache.clear();
-  s.m_exact_lookup.m_exact_component_lookup_cache_order.clear();
 }
 
 void cold_exact_lookup(benchmark::State& state, const std::u16string& query) {

@@ -60,7 +60,6 @@ void cold_lookup(benchmark::State& state, const std::u16string& query) {
   kx::TkxCandidateList results;
   for (auto _ : state) {
     store.store().m_main_lookup.m_lookup_result_cache.clear();
-    store.store().m_main_lookup.m_lookup_result_cache_order.clear();
     benchmark::DoNotOptimize(store.lookup(query, results));
   }
   state.counters["candidates"] = static_cast<double>(results.size());

@@ -104,12 +104,15 @@ class TkxStoreCacheRegistry {
   std::vector<TkxEntry> m_entries;
 };
 
-// A cache container (map, queue, vector) emptied by clear() on its events.
-// It is the container otherwise, so the cache helpers take it as one.
+// A cache container (map, queue, vector, least-recently-used cache) emptied
+// by clear() on its events. It is the container otherwise, so the cache
+// helpers take it as one; arguments after the events go to the container.
 template <typename Container>
 class TkxStoreCache : public Container {
  public:
-  TkxStoreCache(TkxStoreCacheRegistry& registry, std::u16string_view name, std::uint32_t events) {
+  template <typename... Args>
+  TkxStoreCache(TkxStoreCacheRegistry& registry, std::u16string_view name, std::uint32_t events, Args&&... args)
+      : Container(std::forward<Args>(args)...) {
     registry.add(name, events, [this] { this->clear(); });
   }
   TkxStoreCache(const TkxStoreCache&) = delete;

@@ -254,11 +254,12 @@ TkxPinyinShape get_pinyin_shape(TkxSqliteStore& s, const std::u16string& key) {
   return shape;
 }
 
-bool aligns_pinyin_with_text(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
-  std::u16string p = lc(pinyin);
-  const std::u16string t = trim(text);
+namespace {
+
+// aligns_pinyin_with_text on a lower-cased trimmed pinyin and a trimmed
+// text, both non-empty.
+bool compute_alignment(TkxSqliteStore& s, std::u16string p, const std::u16string& t) {
   const bool apostrophe_typed = p.find(u'\'') != std::u16string::npos;
-  if (p.empty() || t.empty()) return false;
 
   // Erhua: huar for a text ending in 儿 is read as hua'er.
   bool rewritten = false;
@@ -280,6 +281,23 @@ bool aligns_pinyin_with_text(TkxSqliteStore& s, std::u16string_view pinyin, std:
   if (syllables.size() == ctx.chars.size() && walk_aligned(ctx, syllables)) return true;
   if (apostrophe_typed) return false;
   return cut_aligned(ctx, 0, 0);
+}
+
+}  // namespace
+
+bool aligns_pinyin_with_text(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
+  std::u16string p = lc(pinyin);
+  const std::u16string t = trim(text);
+  if (p.empty() || t.empty()) return false;
+  // Without a usable base every character admits every syllable: such
+  // answers are not kept.
+  if (!base_usable(s)) return compute_alignment(s, std::move(p), t);
+  const std::u16string key = entry_key(p, t);
+  bool cached = false;
+  if (cache_get(s.m_entry_tests.m_alignment_cache, key, cached)) return cached;
+  const bool aligned = compute_alignment(s, std::move(p), t);
+  s.m_entry_tests.m_alignment_cache.put(key, aligned);
+  return aligned;
 }
 
 bool is_valid_text_reading(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {

@@ -14,10 +14,15 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_lru_cache.h"
 
 namespace kx {
 
 struct TkxSqliteStore;
+
+// Bounds of the alignment answers (least recently used out first).
+inline constexpr std::size_t k_alignment_cache_limit = 16384;
+inline constexpr std::size_t k_alignment_cache_bytes = std::size_t{2} << 20;
 
 struct TkxPinyinShape {
   std::u16string compact;
@@ -40,6 +45,11 @@ struct TkxEntryTestsState {
                                                                   u"m_normalized_base_entry_cache", sce_user_derived};
   TkxStoreCache<TkxStringMap<bool>> m_explicit_user_entry_cache{m_registries.m_caches, u"m_explicit_user_entry_cache",
                                                                 sce_user_derived};
+  // Answers of aligns_pinyin_with_text while the base is open. They read the
+  // base database alone, so a change of user data leaves them; closing the
+  // store empties them.
+  TkxStoreCache<TkxLruCache<bool>> m_alignment_cache{m_registries.m_caches, u"m_alignment_cache", sce_close,
+                                                     k_alignment_cache_limit, k_alignment_cache_bytes};
   TkxKeptStatement m_stmt_base_multi_char_word{m_registries.m_statements};
   TkxKeptStatement m_stmt_exact_base_entry{m_registries.m_statements};
   TkxKeptStatement m_stmt_base_readings_of_text{m_registries.m_statements};

@@ -232,8 +232,23 @@ TEST_F(StoreEntryTests, AlignsPinyinWithTextCharacterByCharacter) {
       {u"", u"小", false},
       {u"xiao", u"", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(aligns_pinyin_with_text(s(), c.pinyin, c.text), c.expected) << u8(c.pinyin) << " " << u8(c.text);
+  // The second pass answers from the kept answers.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case& c : cases)
+      EXPECT_EQ(aligns_pinyin_with_text(s(), c.pinyin, c.text), c.expected)
+          << u8(c.pinyin) << " " << u8(c.text) << " pass " << pass;
+}
+
+TEST_F(StoreEntryTests, AlignmentAnswersOutliveUserWritesUntilTheStoreCloses) {
+  ASSERT_TRUE(aligns_pinyin_with_text(s(), u"zhongguo", u"种国"));
+  ASSERT_TRUE(fx.exec(fx.base_path(), u"UPDATE dict_base SET pinyin = 'zhang' WHERE text = '种';"));
+  // The answers read the base alone: a user write keeps them.
+  note_user_data_written(s());
+  EXPECT_TRUE(aligns_pinyin_with_text(s(), u"zhongguo", u"种国"));
+  dict.close();
+  EXPECT_TRUE(s().m_entry_tests.m_alignment_cache.empty());
+  ASSERT_TRUE(dict.open());
+  EXPECT_FALSE(aligns_pinyin_with_text(s(), u"zhongguo", u"种国"));
 }
 
 TEST_F(StoreEntryTests, ValidTextReadingNeedsFullPinyin) {

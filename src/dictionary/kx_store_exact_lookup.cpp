@@ -361,8 +361,7 @@ bool lookup_exact_full_pinyin_internal(TkxSqliteStore& s, const std::u16string& 
 
   if (results.empty() && !cx.is_full) s.m_self.lookup(cx.compact, results);
 
-  fifo_cache_store(s.m_exact_lookup.m_exact_lookup_result_cache, s.m_exact_lookup.m_exact_lookup_result_cache_order, k_exact_lookup_cache_limit,
-                   cache_key, results);
+  s.m_exact_lookup.m_exact_lookup_result_cache.put(cache_key, results);
   return !results.empty();
 }
 
@@ -404,8 +403,7 @@ bool lookup_isolated_exact_component_internal(TkxSqliteStore& s, const std::u16s
 
   kx_sort_exact_components(found.list);
   results = std::move(found.list);
-  fifo_cache_store(s.m_exact_lookup.m_exact_component_lookup_cache, s.m_exact_lookup.m_exact_component_lookup_cache_order,
-                   k_exact_component_cache_limit, key, results);
+  s.m_exact_lookup.m_exact_component_lookup_cache.put(key, results);
   return !results.empty();
 }
 

@@ -4,10 +4,18 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_lru_cache.h"
 
 namespace kx {
 
 struct TkxSqliteStore;
+
+// Bounds of the two result caches (least recently used out first): entries,
+// and bytes of keys and candidate lists.
+inline constexpr std::size_t k_exact_lookup_cache_limit = 16384;
+inline constexpr std::size_t k_exact_lookup_cache_bytes = std::size_t{4} << 20;
+inline constexpr std::size_t k_exact_component_cache_limit = 8192;
+inline constexpr std::size_t k_exact_component_cache_bytes = std::size_t{1} << 20;
 
 // Exact and component lookups. State the store keeps across calls, held as
 // TkxSqliteStore::m_exact_lookup; every cache registers the events that empty
@@ -18,14 +26,12 @@ struct TkxExactLookupState {
   TkxExactLookupState& operator=(const TkxExactLookupState&) = delete;
 
   TkxStoreRegistries& m_registries;
-  TkxStoreCache<TkxStringMap<TkxCandidateList>> m_exact_lookup_result_cache{
-      m_registries.m_caches, u"m_exact_lookup_result_cache", sce_user_derived};
-  TkxStoreCache<TkxKeyQueue> m_exact_lookup_result_cache_order{m_registries.m_caches,
-                                                               u"m_exact_lookup_result_cache_order", sce_user_derived};
-  TkxStoreCache<TkxStringMap<TkxCandidateList>> m_exact_component_lookup_cache{
-      m_registries.m_caches, u"m_exact_component_lookup_cache", sce_user_derived};
-  TkxStoreCache<TkxKeyQueue> m_exact_component_lookup_cache_order{
-      m_registries.m_caches, u"m_exact_component_lookup_cache_order", sce_user_derived};
+  TkxStoreCache<TkxLruCache<TkxCandidateList>> m_exact_lookup_result_cache{
+      m_registries.m_caches, u"m_exact_lookup_result_cache", sce_user_derived, k_exact_lookup_cache_limit,
+      k_exact_lookup_cache_bytes};
+  TkxStoreCache<TkxLruCache<TkxCandidateList>> m_exact_component_lookup_cache{
+      m_registries.m_caches, u"m_exact_component_lookup_cache", sce_user_derived, k_exact_component_cache_limit,
+      k_exact_component_cache_bytes};
   TkxKeptStatement m_stmt_exact_user{m_registries.m_statements};
   TkxKeptStatement m_stmt_exact_component_user{m_registries.m_statements};
   TkxKeptStatement m_stmt_exact_base{m_registries.m_statements};
@@ -34,10 +40,6 @@ struct TkxExactLookupState {
   TkxKeptStatement m_stmt_exact_component_base_alias{m_registries.m_statements};
   TkxKeptStatement m_stmt_exact_admin_prefix{m_registries.m_statements};
 };
-
-// Bounds of the two result caches (FIFO, oldest key evicted).
-inline constexpr std::size_t k_exact_lookup_cache_limit = 16384;
-inline constexpr std::size_t k_exact_component_cache_limit = 8192;
 
 // Words whose pinyin is exactly the typed full pinyin, user and base rows
 // merged, one candidate per text. keep_separators keeps the typed

@@ -131,8 +131,8 @@ TEST_F(ExactLookupTest, KeptSeparatorsQueryTheSpellingAsTyped) {
   EXPECT_EQ(texts_of(results), (Strings{u"反感"}));
 
   // The two forms are cached apart.
-  EXPECT_EQ(s.m_exact_lookup.m_exact_lookup_result_cache.count(std::u16string(1, kx_key_sep) + u"fang'an"), 1u);
-  EXPECT_EQ(s.m_exact_lookup.m_exact_lookup_result_cache.count(u"fangan"), 1u);
+  EXPECT_TRUE(s.m_exact_lookup.m_exact_lookup_result_cache.contains(std::u16string(1, kx_key_sep) + u"fang'an"));
+  EXPECT_TRUE(s.m_exact_lookup.m_exact_lookup_result_cache.contains(u"fangan"));
 }
 
 TEST_F(ExactLookupTest, BloomFilterSparesBaseQueriesForAbsentSpellings) {
@@ -221,10 +221,10 @@ TEST_F(ExactLookupTest, ComponentKeyThatIsNotFullPinyinIsNotCached) {
   TkxCandidateList results = {TkxCandidate{}};
   EXPECT_FALSE(dict.lookup_isolated_exact_component(u"zg", results));
   EXPECT_TRUE(results.empty());
-  EXPECT_EQ(dict.store().m_exact_lookup.m_exact_component_lookup_cache.count(u"zg"), 0u);
+  EXPECT_FALSE(dict.store().m_exact_lookup.m_exact_component_lookup_cache.contains(u"zg"));
 
   EXPECT_FALSE(dict.lookup_isolated_exact_component(u"nihao", results));
-  EXPECT_EQ(dict.store().m_exact_lookup.m_exact_component_lookup_cache.count(u"nihao"), 1u);
+  EXPECT_TRUE(dict.store().m_exact_lookup.m_exact_component_lookup_cache.contains(u"nihao"));
 }
 
 TEST_F(ExactLookupTest, EmptyAndUnreadyInputsAnswerFalse) {
@@ -420,8 +420,9 @@ TEST_F(ScriptedExactLookupTest, QueriesThatAreNotFullPinyinFallBackToTheMainLook
   EXPECT_EQ(results[0].score, 77);
   EXPECT_EQ(provider.lookup_calls, (Strings{u"zg"}));
   // The main lookup's answer is cached under the exact key.
-  ASSERT_EQ(s.m_exact_lookup.m_exact_lookup_result_cache.count(u"zg"), 1u);
-  EXPECT_EQ(texts_of(s.m_exact_lookup.m_exact_lookup_result_cache[u"zg"]), (Strings{u"中国"}));
+  TkxCandidateList cached;
+  ASSERT_TRUE(s.m_exact_lookup.m_exact_lookup_result_cache.get(u"zg", cached));
+  EXPECT_EQ(texts_of(cached), (Strings{u"中国"}));
   results = exact(u"zg");
   EXPECT_EQ(provider.lookup_calls.size(), 1u);
 
@@ -434,34 +435,37 @@ TEST_F(ScriptedExactLookupTest, QueriesThatAreNotFullPinyinFallBackToTheMainLook
   EXPECT_EQ(provider.lookup_calls.size(), 2u);
 }
 
-TEST_F(ScriptedExactLookupTest, ResultCachesEvictTheOldestKeyAtTheirBound) {
+TEST_F(ScriptedExactLookupTest, ResultCachesDropTheLeastRecentlyUsedKeyAtTheirBound) {
   open_with({{{u"zhongguo", u"中国", 900}}});
   const struct {
-    TkxStringMap<TkxCandidateList>* map;
-    TkxKeyQueue* order;
+    TkxLruCache<TkxCandidateList>* cache;
     std::size_t limit;
     bool component;
   } caches[] = {
-      {&s.m_exact_lookup.m_exact_lookup_result_cache, &s.m_exact_lookup.m_exact_lookup_result_cache_order, 16384, false},
-      {&s.m_exact_lookup.m_exact_component_lookup_cache, &s.m_exact_lookup.m_exact_component_lookup_cache_order, 8192, true},
+      {&s.m_exact_lookup.m_exact_lookup_result_cache, k_exact_lookup_cache_limit, false},
+      {&s.m_exact_lookup.m_exact_component_lookup_cache, k_exact_component_cache_limit, true},
   };
   for (const auto& c : caches) {
+    EXPECT_EQ(c.cache->entry_limit(), c.limit);
     for (std::size_t i = 0; i < c.limit; ++i) {
       KX_GCC12_BOGUS_RESTRICT_BEGIN
       const std::u16string key = u"k" + int_to_text(static_cast<std::int64_t>(i));
       KX_GCC12_BOGUS_RESTRICT_END
-      (*c.map)[key] = {};
-      c.order->push_back(key);
+      c.cache->put(key, {});
     }
+    TkxCandidateList ignored;
+    ASSERT_TRUE(c.cache->get(u"k0", ignored));  // k0 is used again: k1 is now the oldest
     TkxCandidateList results;
     if (c.component)
       lookup_isolated_exact_component_internal(s, u"zhongguo", results, false);
     else
       lookup_exact_full_pinyin_internal(s, u"zhongguo", results, false);
-    EXPECT_EQ(c.map->size(), c.limit);
-    EXPECT_EQ(c.map->count(u"k0"), 0u);
-    EXPECT_EQ(c.map->count(u"k1"), 1u);
-    EXPECT_EQ(c.map->count(u"zhongguo"), 1u);
+    EXPECT_EQ(c.cache->size(), c.limit);
+    EXPECT_TRUE(c.cache->contains(u"k0"));
+    EXPECT_FALSE(c.cache->contains(u"k1"));
+    EXPECT_TRUE(c.cache->contains(u"k2"));
+    EXPECT_TRUE(c.cache->contains(u"zhongguo"));
+    EXPECT_LE(c.cache->bytes(), c.cache->byte_limit());
   }
 }
 

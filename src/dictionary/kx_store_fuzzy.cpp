@@ -40,8 +40,7 @@ std::u16string fuzzy_cache_key(const std::u16string& key, std::int32_t max_cost,
 }
 
 void store_fuzzy_lookup_result(TkxSqliteStore& s, const std::u16string& cache_key, const TkxCandidateList& results) {
-  fifo_cache_store(s.m_fuzzy.m_fuzzy_lookup_result_cache, s.m_fuzzy.m_fuzzy_lookup_result_cache_order, k_fuzzy_lookup_cache_limit,
-                   cache_key, results);
+  s.m_fuzzy.m_fuzzy_lookup_result_cache.put(cache_key, results);
 }
 
 // One candidate per text (ASCII case aside); a cheaper rewrite, or the same

@@ -8,10 +8,16 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_lru_cache.h"
 
 namespace kx {
 
 struct TkxSqliteStore;
+
+// The result cache keeps at most this many query-and-bounds keys and this
+// many bytes of keys and candidate lists (least recently used out first).
+inline constexpr std::size_t k_fuzzy_lookup_cache_limit = 4096;
+inline constexpr std::size_t k_fuzzy_lookup_cache_bytes = std::size_t{2} << 20;
 
 // Fuzzy pinyin: the settings, fuzzy lookups and fuzzy choice bonuses. State the
 // store keeps across calls, held as TkxSqliteStore::m_fuzzy; every cache
@@ -24,18 +30,15 @@ struct TkxFuzzyState {
   TkxStoreRegistries& m_registries;
   bool m_fuzzy_pinyin_enabled = false;
   TkxFuzzyPinyinRules m_fuzzy_pinyin_rules{};
-  TkxStoreCache<TkxStringMap<TkxCandidateList>> m_fuzzy_lookup_result_cache{
-      m_registries.m_caches, u"m_fuzzy_lookup_result_cache", sce_user_derived | sce_fuzzy_rules_change};
-  TkxStoreCache<TkxKeyQueue> m_fuzzy_lookup_result_cache_order{
-      m_registries.m_caches, u"m_fuzzy_lookup_result_cache_order", sce_user_derived | sce_fuzzy_rules_change};
+  TkxStoreCache<TkxLruCache<TkxCandidateList>> m_fuzzy_lookup_result_cache{
+      m_registries.m_caches, u"m_fuzzy_lookup_result_cache", sce_user_derived | sce_fuzzy_rules_change,
+      k_fuzzy_lookup_cache_limit, k_fuzzy_lookup_cache_bytes};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_fuzzy_choice_bonus_cache{
       m_registries.m_caches, u"m_fuzzy_choice_bonus_cache", sce_user_data_change | sce_rollback};
   TkxStoreCache<TkxStringMap<bool>> m_fuzzy_choice_query_loaded_cache{
       m_registries.m_caches, u"m_fuzzy_choice_query_loaded_cache", sce_user_data_change | sce_rollback};
 };
 
-// The result cache keeps at most this many query-and-bounds keys (FIFO).
-inline constexpr std::size_t k_fuzzy_lookup_cache_limit = 4096;
 // Score taken off a candidate per rule its rewrite applied.
 inline constexpr std::int32_t k_fuzzy_rewrite_cost_score = 480;
 // Bonus per remembered commit of a text for the query, and its cap.

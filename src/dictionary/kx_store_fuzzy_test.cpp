@@ -234,7 +234,8 @@ TEST_F(StoreFuzzy, QueryNoRuleTouchesIsCachedEmpty) {
   EXPECT_FALSE(dict.lookup_fuzzy_full_pinyin(u"zhongguo", results));
   EXPECT_TRUE(results.empty());
   ASSERT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.size(), 1u);
-  EXPECT_TRUE(s().m_fuzzy.m_fuzzy_lookup_result_cache.begin()->second.empty());
+  s().m_fuzzy.m_fuzzy_lookup_result_cache.for_each(
+      [](const std::u16string&, const TkxCandidateList& cached) { EXPECT_TRUE(cached.empty()); });
 }
 
 TEST_F(StoreFuzzy, CacheKeepsTheNewest4096QueryAndBoundKeys) {
@@ -242,10 +243,10 @@ TEST_F(StoreFuzzy, CacheKeepsTheNewest4096QueryAndBoundKeys) {
   const std::u16string oldest = u"zongguo\x01" u"4\x01" u"16\x01" u"4\x01" u"1";
   for (int per_variant = 1; per_variant <= 4096; ++per_variant) fuzzy(u"zongguo", per_variant);
   EXPECT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.size(), 4096u);
-  EXPECT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.count(oldest), 1u);
+  EXPECT_TRUE(s().m_fuzzy.m_fuzzy_lookup_result_cache.contains(oldest));
   fuzzy(u"zongguo", 4097);
   EXPECT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.size(), 4096u);
-  EXPECT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.count(oldest), 0u);
+  EXPECT_FALSE(s().m_fuzzy.m_fuzzy_lookup_result_cache.contains(oldest));
 }
 
 TEST_F(StoreFuzzy, ARecordedChoiceReachesACachedQueryAtOnce) {

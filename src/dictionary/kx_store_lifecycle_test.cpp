@@ -70,14 +70,13 @@ std::set<std::u16string> builtin_names(bool indexes) {
 // Fills one user-derived and one lookup cache so that clearing shows.
 void fill_user_caches(TkxSqliteStore& s) {
   s.m_commit_learning.m_query_choice_bonus_cache[u"k"] = 5;
-  s.m_main_lookup.m_lookup_result_cache[u"k"] = {};
-  s.m_main_lookup.m_lookup_result_cache_order.push_back(u"k");
+  s.m_main_lookup.m_lookup_result_cache.put(u"k", {});
   s.m_literal_user_words_available = 1;
 }
 
 bool user_caches_empty(const TkxSqliteStore& s) {
   return s.m_commit_learning.m_query_choice_bonus_cache.empty() && s.m_main_lookup.m_lookup_result_cache.empty() &&
-         s.m_main_lookup.m_lookup_result_cache_order.empty();
+         s.m_main_lookup.m_lookup_result_cache.bytes() == 0;
 }
 
 TEST_F(StoreLifecycleTest, FullOpenCreatesTheUserDatabaseWithTheWholeSchema) {
@@ -462,11 +461,9 @@ TEST_F(StoreLifecycleTest, FuzzySettingsEmptyTheFuzzyCacheOnlyWhenTheyChange) {
   };
   for (const Case c : {Case{true, rules, false}, Case{false, rules, true}, Case{false, other, true},
                        Case{false, other, false}}) {
-    s.m_fuzzy.m_fuzzy_lookup_result_cache[u"k"] = {};
-    s.m_fuzzy.m_fuzzy_lookup_result_cache_order.push_back(u"k");
+    s.m_fuzzy.m_fuzzy_lookup_result_cache.put(u"k", {});
     store->set_fuzzy_pinyin_config(c.enabled, c.rules);
     EXPECT_EQ(s.m_fuzzy.m_fuzzy_lookup_result_cache.empty(), c.emptied);
-    EXPECT_EQ(s.m_fuzzy.m_fuzzy_lookup_result_cache_order.empty(), c.emptied);
     EXPECT_EQ(s.m_fuzzy.m_fuzzy_pinyin_enabled, c.enabled);
     EXPECT_EQ(s.m_fuzzy.m_fuzzy_pinyin_rules, c.rules);
   }

@@ -657,8 +657,7 @@ bool TkxSqliteDictionary::lookup(const std::u16string& pinyin, TkxCandidateList&
   } else {
     s.m_last_lookup_debug_hint.clear();
   }
-  fifo_cache_store(s.m_main_lookup.m_lookup_result_cache, s.m_main_lookup.m_lookup_result_cache_order, k_lookup_result_cache_limit,
-                   st.lookup_key, results);
+  s.m_main_lookup.m_lookup_result_cache.put(st.lookup_key, results);
   return !results.empty();
 }
 

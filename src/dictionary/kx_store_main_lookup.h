@@ -13,11 +13,18 @@
 #include "common/kx_types.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_lru_cache.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
 
 struct TkxSqliteStore;
+
+// Bounds of the main result cache (least recently used out first): fewer
+// than this many queries after a store, and this many bytes of keys and
+// candidate lists.
+inline constexpr std::size_t k_lookup_result_cache_limit = 8192;
+inline constexpr std::size_t k_lookup_result_cache_bytes = std::size_t{6} << 20;
 
 // The main lookup's results and statements. State the store keeps across calls,
 // held as TkxSqliteStore::m_main_lookup; every cache registers the events that
@@ -28,16 +35,12 @@ struct TkxMainLookupCaches {
   TkxMainLookupCaches& operator=(const TkxMainLookupCaches&) = delete;
 
   TkxStoreRegistries& m_registries;
-  TkxStoreCache<TkxStringMap<TkxCandidateList>> m_lookup_result_cache{m_registries.m_caches, u"m_lookup_result_cache",
-                                                                      sce_user_derived};
-  TkxStoreCache<TkxKeyQueue> m_lookup_result_cache_order{m_registries.m_caches, u"m_lookup_result_cache_order",
-                                                         sce_user_derived};
+  TkxStoreCache<TkxLruCache<TkxCandidateList>> m_lookup_result_cache{
+      m_registries.m_caches, u"m_lookup_result_cache", sce_user_derived, k_lookup_result_cache_limit,
+      k_lookup_result_cache_bytes};
   TkxKeptStatement m_stmt_lookup_base{m_registries.m_statements};
   TkxKeptStatement m_stmt_lookup_single_char_exact{m_registries.m_statements};
 };
-
-// The main result cache holds fewer than this many queries after a store.
-inline constexpr std::size_t k_lookup_result_cache_limit = 8192;
 
 struct TkxMainLookupState {
   // --- The query and its analysis ---

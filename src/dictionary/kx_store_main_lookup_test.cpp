@@ -230,7 +230,7 @@ TEST_F(MainLookupTest, ErhuaQueryIsAnsweredAsItsApostropheFormWithoutCaching) {
   open(TkxFixtureBase{{{u"hua'er", u"花儿", 500}, {u"hua", u"花", 900}}});
   const TkxCandidateList results = lookup(u"huar");
   EXPECT_EQ(texts(results), (Strings{u"花儿"}));
-  EXPECT_EQ(store->store().m_main_lookup.m_lookup_result_cache.count(u"huar"), 0u);
+  EXPECT_FALSE(store->store().m_main_lookup.m_lookup_result_cache.contains(u"huar"));
 }
 
 TEST_F(MainLookupTest, AdjacentSwapRepairsALongQueryIntoFullPinyin) {
@@ -241,7 +241,7 @@ TEST_F(MainLookupTest, AdjacentSwapRepairsALongQueryIntoFullPinyin) {
   EXPECT_TRUE(starts_with(store->get_last_lookup_debug_hint(), u"dict=[full=1 mixed=0 ")) << u8(
       store->get_last_lookup_debug_hint());
   // Cached under what was typed.
-  EXPECT_EQ(store->store().m_main_lookup.m_lookup_result_cache.count(u"zhongugo"), 1u);
+  EXPECT_TRUE(store->store().m_main_lookup.m_lookup_result_cache.contains(u"zhongugo"));
 }
 
 TEST_F(MainLookupTest, SingleSyllableKeepsOutSplitSpellingsAndDualAbbreviationsStayBelow) {
@@ -352,22 +352,50 @@ TEST_F(MainLookupTest, ResultsAreCachedEmptyOnesToo) {
   EXPECT_TRUE(results.empty());
 }
 
-TEST_F(MainLookupTest, ResultCacheDropsItsOldestQueryAtTheBound) {
+TEST_F(MainLookupTest, ResultCacheDropsItsLeastRecentlyUsedQueryAtTheBound) {
   open(TkxFixtureBase{{{u"zhonghuarenmin", u"中华人民", 500}}});
   TkxSqliteStore& s = store->store();
+  TkxLruCache<TkxCandidateList>& cache = s.m_main_lookup.m_lookup_result_cache;
   for (std::size_t i = 0; i < k_lookup_result_cache_limit; ++i) {
     KX_GCC12_BOGUS_RESTRICT_BEGIN
     const std::u16string key = u"q" + int_to_text(static_cast<std::int64_t>(i));
     KX_GCC12_BOGUS_RESTRICT_END
-    s.m_main_lookup.m_lookup_result_cache[key] = {};
-    s.m_main_lookup.m_lookup_result_cache_order.push_back(key);
+    cache.put(key, {});
   }
   lookup(u"zhonghuarenmin");
-  EXPECT_EQ(s.m_main_lookup.m_lookup_result_cache.size(), k_lookup_result_cache_limit);
-  EXPECT_EQ(s.m_main_lookup.m_lookup_result_cache.count(u"q0"), 0u);
-  EXPECT_EQ(s.m_main_lookup.m_lookup_result_cache.count(u"q1"), 1u);
-  ASSERT_EQ(s.m_main_lookup.m_lookup_result_cache.count(u"zhonghuarenmin"), 1u);
-  EXPECT_EQ(s.m_main_lookup.m_lookup_result_cache[u"zhonghuarenmin"].size(), 1u);
+  EXPECT_EQ(cache.size(), k_lookup_result_cache_limit);
+  EXPECT_FALSE(cache.contains(u"q0"));
+  EXPECT_TRUE(cache.contains(u"q1"));
+  TkxCandidateList cached;
+  ASSERT_TRUE(cache.get(u"zhonghuarenmin", cached));
+  EXPECT_EQ(cached.size(), 1u);
+}
+
+TEST_F(MainLookupTest, ResultCacheStaysWithinItsByteBound) {
+  open(TkxFixtureBase{{{u"zhonghuarenmin", u"中华人民", 500}}});
+  TkxSqliteStore& s = store->store();
+  TkxLruCache<TkxCandidateList>& cache = s.m_main_lookup.m_lookup_result_cache;
+  // Lists of 400 candidates reach the byte bound long before the entry bound.
+  TkxCandidateList big(400);
+  for (TkxCandidate& c : big) c.text = u"一个不算短的候选词";
+  std::size_t stored = 0;
+  for (; stored < k_lookup_result_cache_limit && cache.bytes() + 2 * cache_value_bytes(big) < k_lookup_result_cache_bytes;
+       ++stored) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    const std::u16string key = u"q" + int_to_text(static_cast<std::int64_t>(stored));
+    KX_GCC12_BOGUS_RESTRICT_END
+    cache.put(key, big);
+  }
+  ASSERT_LT(stored, k_lookup_result_cache_limit);
+  ASSERT_TRUE(cache.contains(u"q0"));
+  cache.put(u"extra1", big);
+  cache.put(u"extra2", big);
+  cache.put(u"extra3", big);
+  lookup(u"zhonghuarenmin");
+  EXPECT_LE(cache.bytes(), k_lookup_result_cache_bytes);
+  EXPECT_FALSE(cache.contains(u"q0"));
+  EXPECT_TRUE(cache.contains(u"extra3"));
+  EXPECT_TRUE(cache.contains(u"zhonghuarenmin"));
 }
 
 TEST_F(MainLookupTest, NothingToAnswerFrom) {

@@ -1,0 +1,164 @@
+#include "conversion/kx_bench_session.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "common/kx_config.h"
+#include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
+#include "conversion/kx_conversion_metrics.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "engine/roads/kx_roads_pipeline.h"
+#include "platform/kx_environment.h"
+#include "platform/kx_file_ops.h"
+#include "platform/kx_guid.h"
+
+namespace kx {
+
+// A fresh folder for the profile (user dictionary, logs, settings), installed
+// as the local application data folder and removed with everything in it at
+// the end.
+class TkxBenchProfile final : public IkxEnvironment {
+ public:
+  TkxBenchProfile() {
+    m_folder = std::filesystem::temp_directory_path() / ("kx_bench_session_" + new_guid_string());
+    std::filesystem::create_directories(m_folder);
+    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    m_local_app_data = m_folder.string();
+    set_current_environment(this);
+  }
+  ~TkxBenchProfile() override {
+    set_current_environment(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  TkxBenchProfile(const TkxBenchProfile&) = delete;
+  TkxBenchProfile& operator=(const TkxBenchProfile&) = delete;
+
+  std::optional<std::string> get(const std::string& name) const override {
+    if (name == "LOCALAPPDATA") return m_local_app_data;
+    return system_environment().get(name);
+  }
+
+ private:
+  std::filesystem::path m_folder;
+  std::string m_local_app_data;
+};
+
+namespace {
+
+using TkxSteadyClock = std::chrono::steady_clock;
+
+std::weak_ptr<TkxBenchProfile>& shared_profile() {
+  static std::weak_ptr<TkxBenchProfile> profile;
+  return profile;
+}
+
+std::uint16_t key_code_of(char16_t c, TkxKeyState& state) {
+  state = TkxKeyState{};
+  if (c == u'\'') return VK_OEM_7;
+  if (c >= u'A' && c <= u'Z') {
+    state.shift_down = true;
+    return static_cast<std::uint16_t>(VK_A + (c - u'A'));
+  }
+  return static_cast<std::uint16_t>(VK_A + (c - u'a'));
+}
+
+}  // namespace
+
+TkxSearchBudgetMode bench_search_budget_mode(TkxBenchBudget budget) {
+  switch (budget) {
+    case TkxBenchBudget::production:
+      return sbm_production;
+    case TkxBenchBudget::wall_clock:
+      return sbm_wall_clock;
+    case TkxBenchBudget::deterministic:
+      break;
+  }
+  return sbm_deterministic;
+}
+
+bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>& clauses, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  if (!parse_conversion_tsv(buffer.str(), clauses, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+TkxBenchSession::TkxBenchSession() {
+  m_profile = shared_profile().lock();
+  if (!m_profile) {
+    m_profile = std::make_shared<TkxBenchProfile>();
+    shared_profile() = m_profile;
+  }
+}
+
+// The engine goes before the profile it writes into.
+TkxBenchSession::~TkxBenchSession() { m_engine.reset(); }
+
+bool TkxBenchSession::open(const std::string& base_path, TkxSearchBudgetMode mode, std::string& error) {
+  const std::u16string base = base_path.empty() ? base_dictionary_path_simplified() : u16(base_path);
+  if (!file_exists(u8(base))) {
+    error = "base dictionary not found: " + u8(base) + " (scripts/build-data builds it)";
+    return false;
+  }
+  TkxEngineConfig config = default_engine_config();
+  config.debug_mode = false;
+  config.dictionary_variant = dv_simplified;
+
+  const auto start = TkxSteadyClock::now();
+  auto dictionary = std::make_unique<TkxSqliteDictionary>(base, user_dict_path(), true);
+  dictionary->set_user_dictionary_variant(config.dictionary_variant);
+  dictionary->set_create_missing_base(false);
+  if (!dictionary->open()) {
+    error = "cannot open the dictionaries: " + u8(base);
+    return false;
+  }
+  dictionary->set_debug_mode(config.debug_mode);
+  // open() also succeeds on the user file alone; with an empty user
+  // dictionary only a working base answers a plain syllable, and figures
+  // over a missing base would mean nothing.
+  TkxCandidateList probe;
+  if (!dictionary->lookup(u"ni", probe) || probe.empty()) {
+    error = "the base dictionary answers nothing: " + u8(base);
+    return false;
+  }
+  m_engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dictionary));
+  m_engine->debug_set_search_budget_policy(mode, 100);
+  m_load_ms = std::chrono::duration<double, std::milli>(TkxSteadyClock::now() - start).count();
+  return true;
+}
+
+bool TkxBenchSession::drive_key(char16_t c, std::vector<std::u16string>& top_texts) {
+  TkxEngine& engine = *m_engine;
+  TkxKeyState state;
+  const std::uint16_t code = key_code_of(c, state);
+  engine.reload_dictionary_if_needed();
+  if (!engine.process_key(code, state)) return false;
+  std::u16string committed;
+  const bool commit = engine.commit_text(committed);
+  const TkxCandidateList candidates = engine.get_candidates();
+  engine.get_one_key_completion();
+  engine.get_display_text();
+  top_texts.clear();
+  for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) top_texts.push_back(candidates[i].text);
+  return commit;
+}
+
+}  // namespace kx

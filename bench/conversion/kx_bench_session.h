@@ -1,0 +1,55 @@
+#pragma once
+// One engine on a real base dictionary the way the engine host drives it,
+// for the benchmark programs that type clause files: the user data lives in a
+// private temporary folder (removed at the end), so the real profile is never
+// read or written.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/kx_types.h"
+#include "conversion/kx_conversion_metrics.h"
+#include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_records.h"
+
+namespace kx {
+
+class TkxBenchProfile;
+
+// The engine's search budget for the benchmark's budget option.
+TkxSearchBudgetMode bench_search_budget_mode(TkxBenchBudget budget);
+
+// Reads a clause file (see parse_conversion_tsv); false with error set.
+bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>& clauses, std::string& error);
+
+class TkxBenchSession {
+ public:
+  // The private profile is made and installed as the process's local
+  // application data folder; it stays until the last session is gone.
+  TkxBenchSession();
+  ~TkxBenchSession();
+  TkxBenchSession(const TkxBenchSession&) = delete;
+  TkxBenchSession& operator=(const TkxBenchSession&) = delete;
+
+  // Opens the base dictionary (empty: the one beside the program) with the
+  // profile's user dictionary and starts the engine on it, with the long
+  // searches budgeted by mode. False with error set when the base is missing
+  // or answers nothing.
+  bool open(const std::string& base_path, TkxSearchBudgetMode mode, std::string& error);
+  TkxEngine& engine() { return *m_engine; }
+  // Opening the dictionaries and the engine, in milliseconds.
+  double load_ms() const { return m_load_ms; }
+
+  // One keystroke as the host handles it (reload check, key, commit check,
+  // candidates, one-key completion, display text); the first five candidate
+  // texts go to top_texts. Answers whether the engine committed text.
+  bool drive_key(char16_t c, std::vector<std::u16string>& top_texts);
+
+ private:
+  std::shared_ptr<TkxBenchProfile> m_profile;
+  std::unique_ptr<TkxEngine> m_engine;
+  double m_load_ms = 0;
+};
+
+}  // namespace kx

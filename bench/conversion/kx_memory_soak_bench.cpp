@@ -1,0 +1,191 @@
+// Memory soak: types the clauses of a clause file, over and over, through
+// one engine for a set time, the way a long typing session reaches the host
+// (the composition is reset between clauses, nothing is committed, the user
+// dictionary and the store's caches live on), and prints the resident set
+// every few seconds, so a cache that keeps growing shows. With --sessions N
+// it then opens N more engines, as the host does for further client
+// sessions, types the first clauses into each and prints what one costs.
+//
+//   kx_memory_soak_bench FILE.tsv [--dict dict_sc.db] [--minutes M] [--every S] [--sessions N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion/kx_bench_session.h"
+#include "conversion/kx_conversion_metrics.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
+#include "engine/core/kx_engine_state.h"
+#include "platform/kx_process_stats.h"
+
+namespace kx {
+namespace {
+
+using TkxSteadyClock = std::chrono::steady_clock;
+
+constexpr std::size_t k_session_warm_clauses = 40;
+
+struct TkxSoakOptions {
+  std::string tsv_path;
+  std::string dictionary_path;
+  double minutes = 5;
+  double every_seconds = 10;
+  int sessions = 0;
+};
+
+const char* k_usage =
+    "usage: kx_memory_soak_bench FILE.tsv [--dict dict_sc.db] [--minutes M] [--every S] [--sessions N]\n";
+
+bool parse_args(int argc, char** argv, TkxSoakOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    try {
+      if (arg == "--dict" && has_value) {
+        options.dictionary_path = argv[++i];
+      } else if (arg == "--minutes" && has_value) {
+        options.minutes = std::stod(argv[++i]);
+      } else if (arg == "--every" && has_value) {
+        options.every_seconds = std::stod(argv[++i]);
+      } else if (arg == "--sessions" && has_value) {
+        options.sessions = std::stoi(argv[++i]);
+      } else if (!arg.empty() && arg[0] != '-' && options.tsv_path.empty()) {
+        options.tsv_path = arg;
+      } else {
+        return false;
+      }
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return !options.tsv_path.empty() && options.minutes > 0 && options.every_seconds > 0 && options.sessions >= 0;
+}
+
+double mb(std::int64_t kb) { return static_cast<double>(kb) / 1024.0; }
+
+// The store's caches bounded in bytes, in MB, and their entries.
+struct TkxBoundedCaches {
+  double mb = 0;
+  std::size_t entries = 0;
+};
+
+TkxBoundedCaches bounded_caches(TkxBenchSession& session) {
+  TkxBoundedCaches total;
+  auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(engine_state(session.engine()).dictionary.m_dictionary.get());
+  if (sqlite == nullptr) return total;
+  const TkxSqliteStore& s = sqlite->store();
+  const auto add = [&](const auto& cache) {
+    total.mb += static_cast<double>(cache.bytes()) / (1024.0 * 1024.0);
+    total.entries += cache.size();
+  };
+  add(s.m_main_lookup.m_lookup_result_cache);
+  add(s.m_exact_lookup.m_exact_lookup_result_cache);
+  add(s.m_exact_lookup.m_exact_component_lookup_cache);
+  add(s.m_fuzzy.m_fuzzy_lookup_result_cache);
+  add(s.m_entry_tests.m_alignment_cache);
+  return total;
+}
+
+void type_clause(TkxBenchSession& session, const TkxConversionClause& clause, std::vector<std::u16string>& top,
+                 std::int64_t& keys) {
+  session.engine().reset(false);
+  for (const char16_t c : clause.typed) {
+    session.drive_key(c, top);
+    ++keys;
+  }
+}
+
+int run(const TkxSoakOptions& options) {
+  std::vector<TkxConversionClause> clauses;
+  std::string error;
+  if (!read_clause_file(options.tsv_path, clauses, error)) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  if (clauses.empty()) {
+    std::cerr << options.tsv_path << ": no clauses\n";
+    return 1;
+  }
+  const std::int64_t before_open_kb = current_resident_set_kb();
+  auto session = std::make_unique<TkxBenchSession>();
+  if (!session->open(options.dictionary_path, sbm_deterministic, error)) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  const std::int64_t opened_kb = current_resident_set_kb();
+  std::printf("Memory soak, %zu clauses of %s typed in a loop for %.1f min through one engine\n\n", clauses.size(),
+              options.tsv_path.c_str(), options.minutes);
+  std::printf("resident before the engine %.1f MB, after opening it %.1f MB\n\n", mb(before_open_kb), mb(opened_kb));
+  std::printf("| s | clauses | keys | resident MB | peak MB | lookup caches MB | their entries |\n"
+              "|---:|---:|---:|---:|---:|---:|---:|\n");
+
+  const auto start = TkxSteadyClock::now();
+  const auto seconds = [&] { return std::chrono::duration<double>(TkxSteadyClock::now() - start).count(); };
+  std::vector<std::u16string> top;
+  std::int64_t keys = 0;
+  std::size_t typed = 0;
+  double next_report = options.every_seconds;
+  std::vector<std::pair<double, std::int64_t>> samples;
+  const double end = options.minutes * 60;
+  while (seconds() < end) {
+    type_clause(*session, clauses[typed % clauses.size()], top, keys);
+    ++typed;
+    if (seconds() >= next_report) {
+      const std::int64_t now_kb = current_resident_set_kb();
+      samples.emplace_back(seconds(), now_kb);
+      const TkxBoundedCaches caches = bounded_caches(*session);
+      std::printf("| %.0f | %zu | %ld | %.1f | %.1f | %.1f | %zu |\n", seconds(), typed, static_cast<long>(keys),
+                  mb(now_kb), mb(peak_resident_set_kb()), caches.mb, caches.entries);
+      std::fflush(stdout);
+      next_report += options.every_seconds;
+    }
+  }
+  session->engine().reset(false);
+  if (samples.size() >= 2) {
+    const auto half = std::find_if(samples.begin(), samples.end(),
+                                   [&](const auto& s) { return s.first >= samples.back().first / 2; });
+    std::printf("\nresident at %.0f s %.1f MB, at the end %.1f MB: %+.1f MB over the second half; peak %.1f MB\n",
+                half->first, mb(half->second), mb(samples.back().second), mb(samples.back().second - half->second),
+                mb(peak_resident_set_kb()));
+  }
+
+  if (options.sessions > 0) {
+    const std::int64_t one_kb = current_resident_set_kb();
+    std::vector<std::unique_ptr<TkxBenchSession>> more;
+    for (int i = 0; i < options.sessions; ++i) {
+      more.push_back(std::make_unique<TkxBenchSession>());
+      if (!more.back()->open(options.dictionary_path, sbm_deterministic, error)) {
+        std::cerr << error << "\n";
+        return 1;
+      }
+      for (std::size_t n = 0; n < std::min(k_session_warm_clauses, clauses.size()); ++n)
+        type_clause(*more.back(), clauses[n], top, keys);
+    }
+    const std::int64_t all_kb = current_resident_set_kb();
+    std::printf("\n%d more engines, each typing %zu clauses: resident %.1f MB -> %.1f MB, %.1f MB per engine\n",
+                options.sessions, std::min(k_session_warm_clauses, clauses.size()), mb(one_kb), mb(all_kb),
+                mb(all_kb - one_kb) / options.sessions);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace kx
+
+int main(int argc, char** argv) {
+  kx::TkxSoakOptions options;
+  if (!kx::parse_args(argc, argv, options)) {
+    std::cerr << kx::k_usage;
+    return 2;
+  }
+  try {
+    return kx::run(options);
+  } catch (const std::exception& e) {
+    std::cerr << "kx_memory_soak_bench: " << e.what() << "\n";
+    return 1;
+  }
+}
