@@ -106,6 +106,10 @@ TEST(PageLongPoolStep, ALongKeyWithAnExactFullEntryKeepsItsPage) {
   fx.e().long_search.m_char_lm_long_pool = {rule_candidate(u"旧", 1)};
   fx.e().long_search.m_char_lm_long_pool_ranks = {1};
   const TkxCandidateList page = fx.engine->get_candidates();
+  // The seed that starts the pre-light search of this key (no text, the
+  // spaced key as comment) is gone from the lookup's list.
+  for (const TkxCandidate& c : fx.e().candidates.m_candidates)
+    EXPECT_FALSE(trim(c.text).empty()) << u8(c.comment);
   const TkxCandidateList list = rows_with_text(fx.e().candidates.m_candidates);
   const std::size_t shown = std::min<std::size_t>(list.size(), 9);
   EXPECT_EQ(candidate_texts(page), candidate_texts(TkxCandidateList(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(shown))));
