@@ -36,6 +36,21 @@ bool is_exact_base_or_user_entry(TkxEngineState& e, const std::u16string& key, c
   return e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_base_entry(key, text);
 }
 
+// The provider's prefix entries of the key, through the lookup's tagged
+// cache: the page pools ask this of every row.
+bool prefix_entries_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out) {
+  out.clear();
+  TkxStringMap<TkxCandidateList>& cache = e.lookup_caches.m_build_lookup_cache;
+  const std::u16string tag = u"#prefix#" + key;
+  if (auto it = cache.find(tag); it != cache.end()) {
+    out = it->second;
+    return !out.empty();
+  }
+  if (!e.dictionary.m_dictionary->lookup_full_pinyin_prefix(key, out)) out.clear();
+  cache[tag] = out;
+  return !out.empty();
+}
+
 bool is_prefix_lookup_length_match(const TkxDisplayStageContext& frame, std::int32_t n) {
   const std::int32_t s = frame.syllable_count;
   if (n <= 0 || s <= 0) return false;
@@ -58,7 +73,7 @@ bool is_backed_short_complete_text(TkxEngineState& e, TkxDisplayStageContext& fr
   }
   if (is_complete(c) && is_prefix_lookup_length_match(frame, n)) {
     TkxCandidateList entries;
-    if (provider->lookup_full_pinyin_prefix(q, entries))
+    if (prefix_entries_cached(e, q, entries))
       for (const TkxCandidate& entry : entries)
         if (is_complete(entry) && same_text_ascii_ci(trim(entry.text), t)) return true;
   }
