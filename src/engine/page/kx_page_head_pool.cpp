@@ -279,6 +279,10 @@ void build_partial_head_visible_pool(TkxEngineState& e, TkxDisplayStageContext& 
   add_first_syllable_chars(e, frame, pool);
   insert_first_syllable_resplits(e, frame, pool);
   pool_add_alternative_split_chars(e, frame, pool);
+  // A pool that took nothing (a page of rows that are neither sentences nor
+  // head partials, such as the letters of a key of initials) would leave the
+  // user an empty page: the page stays as it is and no pool is stored.
+  if (pool.items.empty()) return;
   store_long_visible_pool(e, frame.page_size, std::move(pool.items), std::move(pool.sources));
   show_pool_page(e, frame, e.paging.m_page_index);
 }

@@ -83,10 +83,21 @@ TEST(PageHeadPool, AnExactEntryOfTheWholeKeyKeepsAFiveOrSixSyllablePage) {
     THeadPoolFixture f(c.key, c.syllables);
     ASSERT_EQ(f.frame.syllable_count, c.syllables);
     f.frame.exact_full_candidates = {weighted_rule(u"某", 1)};
-    f.page({rule_candidate(u"我们", 9, u"x")});
+    f.provider->m_exact[u"women"] = {weighted_rule(u"我们", 900)};
+    f.page({rule_candidate(u"我们", 9, c.key.substr(5))});
     build_partial_head_visible_pool(f.e(), f.frame);
     EXPECT_EQ(f.e().visible.m_long_visible_candidate_pool_cache_valid, c.pooled) << u8(c.key);
   }
+}
+
+TEST(PageHeadPool, APageThePoolTakesNothingFromIsKept) {
+  // Letters of a key of initials: neither a sentence nor a head partial.
+  THeadPoolFixture f(u"bcdfghjk", 8);
+  f.frame.syllable_count = 8;
+  f.page({rule_candidate(u"bcdfghjk", 9, u"b c d f g h j k")});
+  build_partial_head_visible_pool(f.e(), f.frame);
+  EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"bcdfghjk"}));
+  EXPECT_FALSE(f.e().visible.m_long_visible_candidate_pool_cache_valid);
 }
 
 TEST(PageHeadPool, TheOtherReadingOfAGOrNBoundaryIsOffered) {
