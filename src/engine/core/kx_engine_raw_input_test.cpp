@@ -177,12 +177,14 @@ TEST(RawInput, RulesOverChineseReadingsBeforeTheModelIsAsked) {
 TEST(RawInput, OoBeforeItsInterjectionIsOnlyShown) {
   // The model prefers the letters; only the interjection on top holds them
   // back. oo is a two-syllable key the store has words for: its list is the
-  // store's exact words with the strongest first, so a stronger other
-  // reading leads and the letters are chosen over it.
+  // store's exact words with the strongest first. 哦哦 is the fixed top of
+  // oo, so the first page shows it first whenever the store lists it, even
+  // behind a stronger reading; a store without it lets the letters win.
   struct Case {
     const char16_t* top;
+    bool listed;
     bool selected;
-  } cases[] = {{u"哦哦", false}, {u"喔喔", true}};
+  } cases[] = {{u"哦哦", true, false}, {u"喔喔", true, false}, {u"喔喔", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.top));
     TkxRawFixture fx;
@@ -194,7 +196,7 @@ TEST(RawInput, OoBeforeItsInterjectionIsOnlyShown) {
     // top is an exact word keeps only exact two-character words, so a fixed
     // text the store does not list is not shown.)
     fx.provider->m_lookup[u"oo"] = {reading(c.top, 900)};
-    if (std::u16string(c.top) != u"哦哦") fx.provider->m_lookup[u"oo"].push_back(reading(u"哦哦", 800));
+    if (std::u16string(c.top) != u"哦哦" && c.listed) fx.provider->m_lookup[u"oo"].push_back(reading(u"哦哦", 800));
     fx.type(u"oo");
     EXPECT_EQ(fx.engine->raw_input_candidate(), u"oo");
     EXPECT_EQ(fx.engine->raw_input_selected(), c.selected);
