@@ -134,6 +134,8 @@ TEST(EnginePaging, ActivatingAPageRowChecksTheRow) {
 TEST(EnginePaging, SnapshotsOfOtherPagesNeedAPool) {
   TkxHostDriver host = paged(12);
   EXPECT_EQ(host.engine->get_candidate_page_snapshot(0).size(), 9u);
+  // The first page stored the full pool; without it no other page is known.
+  host.state().visible.m_long_visible_candidate_pool_cache_valid = false;
   EXPECT_TRUE(host.engine->get_candidate_page_snapshot(1).empty());
   EXPECT_FALSE(host.engine->activate_candidate_page(1, 0));
 

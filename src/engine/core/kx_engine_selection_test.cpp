@@ -51,7 +51,8 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
       {"unweighted rule top", u"ni", {word(u"泥", 2000), word(u"你", 800, u"", 800), word(u"尼", 700)}, u'3', true},
       {"close weighted top", u"nihao", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u'2', true},
       {"clear weighted top", u"nihao", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u'2', false},
-      {"top chosen", u"ni", {word(u"泥", 2000), word(u"你", 800, u"", 800)}, u'1', false},
+      // 你 is the fixed top of ni: the first page shows it first.
+      {"top chosen", u"ni", {word(u"你", 2000), word(u"泥", 800, u"", 800)}, u'1', false},
       {"partial top", u"nihao", {word(u"你", 900, u"hao"), word(u"你好", 800, u"", 800)}, u'2', false},
   };
   for (const Case& c : cases) {

@@ -21,12 +21,14 @@ std::int32_t entry_weight(const TkxCandidate& entry);
 // The exact entries of the key, else the provider's general lookup of it
 // (cached under "#lookup#").
 bool lookup_exact_or_plain_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out);
-// The text is a complete entry among the first 16 exact entries.
+// The text is a complete entry among the first 16 exact entries (the first 16
+// entries, partial ones included: a partial uses up its place).
 bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text);
 // A complete entry of that many characters is among the first 12.
 bool exact_lookup_has_length(TkxEngineState& e, const std::u16string& key, std::int32_t count);
-// The highest weight of the text (of that many characters) among the first 16
-// complete exact entries; the first match sets it whatever its value.
+// The highest weight of the text (of that many characters) among the complete
+// entries of the first 16 exact entries; the first match sets it whatever its
+// value.
 bool best_exact_weight_for_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
                                 std::int32_t count, std::int32_t& weight);
 // Among the first 12 complete entries of that length, the heaviest outweighs

@@ -180,9 +180,13 @@ bool top_has_strong_divergent_span(TkxEngineState& e, TkxDisplayStageContext& fr
 
 bool differs_in_non_grammar_chars(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& alternative) {
   const TkxCandidateList& list = e.candidates.m_candidates;
+  return !list.empty() && differs_in_non_grammar_chars(e, frame, list.front(), alternative);
+}
+
+bool differs_in_non_grammar_chars(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& top_candidate,
+                                  const TkxCandidate& alternative) {
   TkxStringArray top, alt;
-  if (list.empty() || !one_char_per_syllable(e, frame, list.front(), top) ||
-      !one_char_per_syllable(e, frame, alternative, alt))
+  if (!one_char_per_syllable(e, frame, top_candidate, top) || !one_char_per_syllable(e, frame, alternative, alt))
     return false;
   for (std::int32_t p = 1; p < frame.syllable_count; ++p) {
     const std::u16string& t = top[static_cast<std::size_t>(p)];

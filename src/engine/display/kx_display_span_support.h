@@ -25,7 +25,10 @@ std::int32_t divergent_span_evidence_score(TkxEngineState& e, TkxDisplayStageCon
 // own exact weight) on a span where the alternative differs.
 bool top_has_strong_divergent_span(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& alternative);
 // The alternative replaces a conjunction of the top that an exact neighbour
-// word anchors by a character that is no function character.
+// word anchors by a character that is no function character; the top is row 0
+// of the candidate list, or the one given (a page's top).
 bool differs_in_non_grammar_chars(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& alternative);
+bool differs_in_non_grammar_chars(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& top,
+                                  const TkxCandidate& alternative);
 
 }  // namespace kx

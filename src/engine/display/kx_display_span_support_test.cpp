@@ -89,6 +89,14 @@ TEST(DisplaySpanSupport, AnAnchoredConjunctionIsNotGivenAwayForAContentCharacter
   TkxDisplayFixture f(false);
   f.query(u"woheniquchifan", {rule_candidate(u"我和你去吃饭", 900), rule_candidate(u"我喝你去吃饭", 800)});
   EXPECT_FALSE(differs_in_non_grammar_chars(f.e(), f.frame, f.e().candidates.m_candidates[1])) << "nothing anchors it";
+
+  // A page's top is given: the list's own order does not matter then.
+  TkxDisplayFixture g(false);
+  g.p().m_exact[u"niqu"] = {weighted_rule(u"你去", 50)};
+  g.query(u"woheniquchifan", {rule_candidate(u"我喝你去吃饭", 900), rule_candidate(u"我和你去吃饭", 800)});
+  const TkxCandidate page_top = g.e().candidates.m_candidates[1];
+  EXPECT_TRUE(differs_in_non_grammar_chars(g.e(), g.frame, page_top, g.e().candidates.m_candidates[0]));
+  EXPECT_FALSE(differs_in_non_grammar_chars(g.e(), g.frame, g.e().candidates.m_candidates[0]));
 }
 
 }  // namespace

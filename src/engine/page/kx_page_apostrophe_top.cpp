@@ -102,7 +102,14 @@ void ensure_apostrophe_split_top(TkxEngineState& e, TkxDisplayStageContext& fram
     index = static_cast<std::int32_t>(i);
     break;
   }
-  if (index < 0 && !build_apostrophe_head_partial(e, pieces, chosen)) return;
+  // Nothing in the list passes: the partial top the list had before the
+  // display stages ran, else a head built from the pieces.
+  if (index < 0) {
+    if (frame.has_apostrophe_partial_top)
+      chosen = frame.apostrophe_partial_top;
+    else if (!build_apostrophe_head_partial(e, pieces, chosen))
+      return;
+  }
   if (trim(chosen.text).empty()) return;
 
   // The chosen head stands first in m_candidates.

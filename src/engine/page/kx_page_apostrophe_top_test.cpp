@@ -82,6 +82,22 @@ TEST(PageApostropheTop, ABuiltHeadIsInsertedAndAFullPageLosesItsLast) {
   f.expect_sources_name_their_rows();
 }
 
+TEST(PageApostropheTop, TheRememberedPartialTopComesBeforeABuiltHead) {
+  TApostropheFixture f;
+  f.provider->m_exact[u"xi'an"] = {weighted_rule(u"西安", 600)};
+  f.row(rule_candidate(u"西安市", 900));
+  f.page_row(0);
+  // The list's partial top before the display stages ran; nothing backs it,
+  // and it still leads both lists.
+  f.frame.has_apostrophe_partial_top = true;
+  f.frame.apostrophe_partial_top = rule_candidate(u"喜庵", 500, u"shi");
+  ensure_apostrophe_split_top(f.e(), f.frame);
+  EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"喜庵", u"西安市"}));
+  EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"喜庵", u"西安市"}));
+  EXPECT_EQ(f.frame.page[0].comment, u"shi");
+  f.expect_sources_name_their_rows();
+}
+
 TEST(PageApostropheTop, HeadsAreTriedFromTheLongest) {
   struct Case {
     const char* note;

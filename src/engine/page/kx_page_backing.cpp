@@ -1,5 +1,7 @@
 #include "engine/page/kx_page_backing.h"
 
+#include <algorithm>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -10,6 +12,8 @@
 #include "engine/spans/kx_spans_window_support.h"
 #include "input/kx_pinyin_parser.h"
 #include "engine/display/kx_display_evidence.h"
+#include "engine/display/kx_display_list_edits.h"
+#include "engine/display/kx_display_pair_evidence.h"
 
 namespace kx {
 namespace {
@@ -30,6 +34,21 @@ bool is_exact_base_or_user_entry(TkxEngineState& e, const std::u16string& key, c
   if (key.empty() || text.empty()) return false;
   if (is_exact_or_user_entry(e, key, text)) return true;
   return e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_base_entry(key, text);
+}
+
+// The provider's prefix entries of the key, through the lookup's tagged
+// cache: the page pools ask this of every row.
+bool prefix_entries_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out) {
+  out.clear();
+  TkxStringMap<TkxCandidateList>& cache = e.lookup_caches.m_build_lookup_cache;
+  const std::u16string tag = u"#prefix#" + key;
+  if (auto it = cache.find(tag); it != cache.end()) {
+    out = it->second;
+    return !out.empty();
+  }
+  if (!e.dictionary.m_dictionary->lookup_full_pinyin_prefix(key, out)) out.clear();
+  cache[tag] = out;
+  return !out.empty();
 }
 
 bool is_prefix_lookup_length_match(const TkxDisplayStageContext& frame, std::int32_t n) {
@@ -54,7 +73,7 @@ bool is_backed_short_complete_text(TkxEngineState& e, TkxDisplayStageContext& fr
   }
   if (is_complete(c) && is_prefix_lookup_length_match(frame, n)) {
     TkxCandidateList entries;
-    if (provider->lookup_full_pinyin_prefix(q, entries))
+    if (prefix_entries_cached(e, q, entries))
       for (const TkxCandidate& entry : entries)
         if (is_complete(entry) && same_text_ascii_ci(trim(entry.text), t)) return true;
   }
@@ -127,10 +146,8 @@ bool is_unbacked_short_complete_candidate(TkxEngineState& e, TkxDisplayStageCont
   // readings shows).
   if (!has_non_ascii_char(t)) return false;
   if (is_short_three_exact_pair_text(e, frame.query_key, t) || is_backed_short_complete_text(e, frame, c, t) ||
-      is_particle_pattern_text(e, frame, t))
+      is_particle_pattern_text(e, frame, t) || is_two_singles_plus_word_candidate(e, frame, c))
     return false;
-  // A text of two singles and a word is backed by its own composition; that
-  // shape test belongs to the display stages and is not asked here yet.
   if (count_text_units(e, t) != frame.syllable_count) return true;
   const bool trad = traditional(e);
   const std::pair<const char16_t*, const char16_t*> patterns[] = {
@@ -153,10 +170,12 @@ bool is_first_syllable_resplit_partial(TkxEngineState& e, TkxDisplayStageContext
 }
 
 bool is_overlong_partial_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
-  // A u/v variant head is a display-stage shape and is not asked here yet.
+  // A u/v variant head reads fewer letters than the standard parse gives it.
   // Letters alone (the typed-letters row, whose comment spells the whole key)
   // are no head of the key.
-  if (!has_non_ascii_char(trim(c.text)) || is_first_syllable_resplit_partial(e, frame, c)) return false;
+  if (u_v_variant_head_units(e, frame, c) > 0 || !has_non_ascii_char(trim(c.text)) ||
+      is_first_syllable_resplit_partial(e, frame, c))
+    return false;
   if (frame.syllable_count < 3 || frame.syllable_count > 6 || frame.query_key.empty() ||
       !is_full_pinyin_key(e, frame.query_key) || is_complete(c))
     return false;
@@ -190,6 +209,26 @@ bool is_particle_backed_three_char_text(TkxEngineState& e, TkxDisplayStageContex
   return is_exact_base_or_user_entry(e, k1 + k2, head);
 }
 
+bool has_stronger_two_char_exact_word(TkxEngineState& e, const std::u16string& key, const std::u16string& pair) {
+  const std::u16string p = trim(pair);
+  TkxCandidateList entries;
+  if (key.empty() || p.empty() || !lookup_exact_display_cached(e, key, entries)) return false;
+  std::int32_t best = 0;
+  const std::size_t n = std::min<std::size_t>(entries.size(), 16);
+  for (std::size_t i = 0; i < n; ++i) {
+    const TkxCandidate& entry = entries[i];
+    const std::u16string t = trim(entry.text);
+    if (!is_complete(entry) || t.empty() || count_text_units(e, t) != 2) continue;
+    const std::int32_t w = entry_weight(entry);
+    if (same_text_ascii_ci(t, p)) {
+      best = std::max(best, w);
+    } else if (static_cast<std::int64_t>(w) >= static_cast<std::int64_t>(best) + 240) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool is_weak_three_char_composition(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
                                     std::int32_t index) {
   TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
@@ -203,15 +242,16 @@ bool is_weak_three_char_composition(TkxEngineState& e, TkxDisplayStageContext& f
     return false;
   const TkxStringArray chars = split_text_units(e, t);
   if (chars.size() != 3 || is_particle_backed_three_char_text(e, frame, chars)) return false;
-  const std::u16string path = get_candidate_segment_path(e, c, index);
+  const std::u16string path = display_candidate_segment_path(e, frame, c, index);
   if (count_path_segments(path) == 2) {
     const std::vector<std::u16string> segments = split_text(path, u'\u0003');
     if (segments.size() == 2 && count_text_units(e, trim(segments[0])) == 1 && count_text_units(e, trim(segments[1])) == 2)
       return true;
   }
-  // The weak pair before a grammar character needs the display stages'
-  // grammar set and is not asked here yet.
   const std::u16string k1 = normalize_lookup_key(frame.query_parse[0].text);
+  const std::u16string k12 = k1 + normalize_lookup_key(frame.query_parse[1].text);
+  if (!k12.empty() && is_grammar_single_char(trim(chars[2])) && has_stronger_two_char_exact_word(e, k12, chars[0] + chars[1]))
+    return true;
   const std::u16string k23 = normalize_lookup_key(frame.query_parse[1].text) + normalize_lookup_key(frame.query_parse[2].text);
   const std::u16string w = chars[1] + chars[2];
   if (!k1.empty() && !k23.empty() && provider->single_char_matches_pinyin(k1, chars[0]))

@@ -27,11 +27,15 @@ bool is_first_syllable_resplit_partial(TkxEngineState& e, TkxDisplayStageContext
 bool is_particle_pattern_text(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& text);
 
 // A three-character complete composition of a three-syllable key with no
-// evidence: a single plus a two-character word by its path, or a single of
-// the first syllable before an exact word of the other two. index is its row
-// in m_candidates (-1 when none).
+// evidence: a single plus a two-character word by its path, a pair before a
+// grammar character whose key has a much stronger two-character word, or a
+// single of the first syllable before an exact word of the other two. index
+// is its row in m_candidates (-1 when none).
 bool is_weak_three_char_composition(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
                                     std::int32_t index);
+// Among the first 16 exact entries of the key, a two-character word other
+// than the pair weighs 240 more than the pair's best weight met so far.
+bool has_stronger_two_char_exact_word(TkxEngineState& e, const std::u16string& key, const std::u16string& pair);
 // Two syllables and a sentence particle whose head is an entry of the key's
 // first two syllables (我们的 for womende, 说得好 for shuodehao).
 bool is_particle_backed_three_char_text(TkxEngineState& e, TkxDisplayStageContext& frame,

@@ -29,7 +29,7 @@ struct TBackingFixture : testing::TkxScoringFixture {
 };
 
 TEST(PageBacking, UnbackedShortCompletes) {
-  enum Backing { none, exact_entry, user_entry, head_exact, head_user };
+  enum Backing { none, exact_entry, user_entry, head_exact, head_user, rest_word };
   struct Case {
     const char* note;
     std::u16string key;
@@ -50,6 +50,10 @@ TEST(PageBacking, UnbackedShortCompletes) {
       {"five syllables", u"womenzoubaba", 5, u"我们走爸爸", none, false},
       {"not full pinyin", u"wmhao", 3, u"我们好", none, false},
       {"the typed letters", u"womenhao", 3, u"womenhao", none, false},
+      // A pronoun and a conjunction, each reading its syllable, before an
+      // exact word of the rest.
+      {"two singles and a word", u"wohetaren", 4, u"我和他人", rest_word, false},
+      {"two singles without the word", u"wohetaren", 4, u"我和他人", none, true},
   };
   for (const Case& c : cases) {
     TBackingFixture f(c.key, c.syllables);
@@ -58,6 +62,9 @@ TEST(PageBacking, UnbackedShortCompletes) {
     if (c.backing == user_entry) f.provider->m_user_entries.insert(join_key({c.key, c.text}));
     if (c.backing == head_exact) f.exact(u"tade", u"他的");
     if (c.backing == head_user) f.provider->m_user_entries.insert(join_key({u"tade", u"他的"}));
+    if (c.backing == rest_word) f.exact(u"taren", u"他人");
+    f.provider->m_char_readings.insert(join_key({u"wo", u"我"}));
+    f.provider->m_char_readings.insert(join_key({u"he", u"和"}));
     EXPECT_EQ(is_unbacked_short_complete_candidate(f.e(), f.frame, rule_candidate(c.text, 100)), c.unbacked) << c.note;
   }
 }
@@ -124,6 +131,9 @@ TEST(PageBacking, WeakThreeCharacterCompositions) {
       {"a word and its particle", u"womende", u"我们的", u"我\u0003们的", false},
       {"a word before 得好", u"shuodehao", u"说得好", u"说\u0003得好", false},
       {"two characters", u"womenhao", u"我们", u"我\u0003们", false},
+      // 他们 outweighs the pair 他门 by 240 or more before the grammar 在.
+      {"an outweighed pair before a grammar character", u"tamenzai", u"他门在", u"", true},
+      {"the strongest pair before a grammar character", u"tamenzai", u"他们在", u"", false},
   };
   for (const Case& c : cases) {
     TBackingFixture f(c.key, 3);
@@ -131,6 +141,7 @@ TEST(PageBacking, WeakThreeCharacterCompositions) {
     f.exact(u"women", u"我们");
     f.exact(u"shuode", u"说得");
     f.exact(u"menhao", u"们好");
+    f.exact(u"tamen", u"他们");
     f.provider->m_char_readings.insert(join_key({u"wo", u"沃"}));
     f.e().candidates.m_candidates = {rule_candidate(c.text, 100)};
     f.e().segment_paths.m_candidate_segment_paths = {c.path};

@@ -74,7 +74,8 @@ bool extends_forced_visible_top(TkxEngineState& e, TkxDisplayStageContext& frame
   if (a != frame.syllable_count) return false;
   if (starts_with_exactly(t, f)) return true;
   if (!e.visible.m_forced_visible_top_from_incremental_lm_prefix) return false;
-  if (exact_lookup_has_text(e, frame.query_key, t)) return true;
+  if (exact_lookup_has_text(e, frame.query_key, t) || is_exact_backed_full_candidate(e, frame, frame.query_key, c))
+    return true;
   const std::int32_t s = i >= 0 && static_cast<std::size_t>(i) < frame.page_sources.size() ? frame.page_sources[static_cast<std::size_t>(i)] : -1;
   const TkxCandidateList& list = e.candidates.m_candidates;
   const std::u16string path = s >= 0 && static_cast<std::size_t>(s) < list.size()

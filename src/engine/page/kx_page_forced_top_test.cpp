@@ -75,6 +75,15 @@ TEST(PageForcedTop, AnIncrementalPrefixTopStaysSecondBehindItsExtension) {
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{1, -1, 0}));
 }
 
+TEST(PageForcedTop, AfterAnIncrementalPrefixABaseEntryOfTheKeyExtendsTheTop) {
+  // 他们去 does not start with 我 and is no exact entry of the key; as a base
+  // entry of it, it extends the forced top and leads the page.
+  TForcedFixture f(rule_candidate(u"我", 1, u"menqu"), true);
+  f.provider->m_base_entries.insert(testing::join_key({u"womenqu", u"他们去"}));
+  f.page({rule_candidate(u"你", 1, u"menqu"), rule_candidate(u"他们去", 1)});
+  EXPECT_EQ(f.run(), (std::vector<std::u16string>{u"他们去", u"我", u"你"}));
+}
+
 TEST(PageForcedTop, AnEmptyOrFullPage) {
   TForcedFixture empty(rule_candidate(u"你们去", 1));
   EXPECT_EQ(empty.run(), (std::vector<std::u16string>{u"你们去"}));

@@ -69,7 +69,7 @@ TEST(PageLongPoolStep, ALongKeyShowsAPoolSentenceThatTheChoiceCommits) {
   EXPECT_EQ(committed, chosen);
 }
 
-TEST(PageLongPoolStep, KeysOfFourOrFiveSyllablesKeepTheListsPage) {
+TEST(PageLongPoolStep, KeysOfFourOrFiveSyllablesShowNoSentenceOfThePool) {
   for (const std::u16string key : {u"wangxiaomingqu", u"wangxiaomingqushang"}) {
     TkxLongPoolFixture fx;
     fx.provider->m_lookup[key] = {rule_candidate(u"汪晓明曲", 300), rule_candidate(u"王小明", 200, u"qu")};
@@ -79,6 +79,17 @@ TEST(PageLongPoolStep, KeysOfFourOrFiveSyllablesKeepTheListsPage) {
     const TkxCandidateList page = fx.engine->get_candidates();
     const TkxCandidateList& list = fx.e().candidates.m_candidates;
     ASSERT_FALSE(page.empty()) << u8(key);
+    EXPECT_TRUE(fx.e().long_search.m_runtime_long_complete_pool_candidates.empty()) << u8(key);
+    if (key.size() > 14) {
+      // Five syllables: the head pool shows the sentence, the unbacked long
+      // head as a sentence prefix, the exact head word, then the characters
+      // of the first syllable with the rest of the key.
+      EXPECT_EQ(candidate_texts(page),
+                (std::vector<std::u16string>{u"王小明去上", u"王小明去", u"王小明", u"王", u"汪"}));
+      EXPECT_EQ(page[1].display_kind, cdk_sentence_prefix);
+      EXPECT_EQ(page[3].comment, u"xiaomingqushang");
+      continue;
+    }
     // The page holds the list's rows (the lookup's forced top may lead it),
     // and no sentence of a pool.
     const std::size_t shown = std::min<std::size_t>(list.size(), 9);
@@ -106,6 +117,10 @@ TEST(PageLongPoolStep, ALongKeyWithAnExactFullEntryKeepsItsPage) {
   fx.e().long_search.m_char_lm_long_pool = {rule_candidate(u"旧", 1)};
   fx.e().long_search.m_char_lm_long_pool_ranks = {1};
   const TkxCandidateList page = fx.engine->get_candidates();
+  // The seed that starts the pre-light search of this key (no text, the
+  // spaced key as comment) is gone from the lookup's list.
+  for (const TkxCandidate& c : fx.e().candidates.m_candidates)
+    EXPECT_FALSE(trim(c.text).empty()) << u8(c.comment);
   const TkxCandidateList list = rows_with_text(fx.e().candidates.m_candidates);
   const std::size_t shown = std::min<std::size_t>(list.size(), 9);
   EXPECT_EQ(candidate_texts(page), candidate_texts(TkxCandidateList(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(shown))));

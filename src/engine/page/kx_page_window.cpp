@@ -12,6 +12,18 @@
 
 namespace kx {
 
+TkxStringMap<bool> one_syllable_complete_texts(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  TkxStringMap<bool> complete_texts;
+  if (frame.syllable_count != 1 && e.last_lookup.m_last_lookup_syllable_count != 1) return complete_texts;
+  for (const TkxCandidate& candidate : e.candidates.m_candidates) {
+    TkxCandidate c = candidate;
+    normalize_page_candidate(e, frame, c);
+    const std::u16string t = trim(c.text);
+    if (!t.empty() && trim(c.comment).empty()) complete_texts.emplace(ascii_lower(t), true);
+  }
+  return complete_texts;
+}
+
 void fill_page_window(TkxEngineState& e, TkxDisplayStageContext& frame) {
   const TkxCandidateList& list = e.candidates.m_candidates;
   const std::int32_t total = static_cast<std::int32_t>(list.size());
@@ -26,17 +38,7 @@ void fill_page_window(TkxEngineState& e, TkxDisplayStageContext& frame) {
   frame.window_start = static_cast<std::int32_t>(std::min<std::int64_t>(start, total));
   frame.window_end = static_cast<std::int32_t>(std::min<std::int64_t>(start + size - 1, total - 1));
 
-  // On a one-syllable key a partial whose text is also a complete candidate
-  // (好 as a word and as the head of a longer reading) shows once.
-  TkxStringMap<bool> complete_texts;
-  if (frame.syllable_count == 1 || e.last_lookup.m_last_lookup_syllable_count == 1) {
-    for (const TkxCandidate& candidate : list) {
-      TkxCandidate c = candidate;
-      normalize_page_candidate(e, frame, c);
-      const std::u16string t = trim(c.text);
-      if (!t.empty() && trim(c.comment).empty()) complete_texts.emplace(ascii_lower(t), true);
-    }
-  }
+  const TkxStringMap<bool> complete_texts = one_syllable_complete_texts(e, frame);
   frame.page.clear();
   frame.page_sources.clear();
   TkxStringMap<bool> page_keys;

@@ -7,6 +7,11 @@
 
 namespace kx {
 
+// On a one-syllable key (by the frame or the lookup) the lower-cased trimmed
+// texts of the complete rows, cleaned for the page; a partial with one of
+// them as its text shows once, as the complete one. Empty otherwise.
+TkxStringMap<bool> one_syllable_complete_texts(TkxEngineState& e, TkxDisplayStageContext& frame);
+
 // The window starts at page index x page size, moved back on a later page of
 // a repeated-initial key; entries are taken from there while admitted, one
 // per lower-cased trimmed text, and on a one-syllable key no partial whose

@@ -82,6 +82,20 @@ void chain_search(TkxCandidateBuildContext& ctx, bool force_search, bool fast_dp
                                                            fast_dp, incremental_fast_dp);
 }
 
+// The seed of the pre-light search (no text, the spaced key as comment)
+// only starts the search: it leaves the list once the search has run, with
+// its path when the paths run parallel.
+void drop_chain_search_seed(TkxEngineState& e, const std::u16string& seed_comment) {
+  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const bool parallel = paths.size() == list.size();
+  for (std::size_t i = list.size(); i-- > 0;) {
+    if (!trim(list[i].text).empty() || list[i].comment != seed_comment) continue;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    if (parallel) paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
 // The comment spells at most one syllable once normalised.
 bool comment_is_one_syllable(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
   return count_key_syllables(*ctx.engine, normalize_lookup_key(cand.comment), false) <= 1;
@@ -247,6 +261,7 @@ bool row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
   list = {seed};
   ctx.stage_tick = lookup_tick();
   chain_search(ctx, false, !incremental, incremental);
+  drop_chain_search_seed(e, seed.comment);
   append_stage_time(ctx, u"tpldp", ctx.stage_tick);
 
   const auto rule_full_length_top = [&] {

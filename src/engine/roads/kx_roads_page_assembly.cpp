@@ -14,6 +14,14 @@
 #include "engine/page/kx_page_preferred_exact.h"
 #include "engine/page/kx_page_protection.h"
 #include "engine/page/kx_page_top_guards.h"
+#include "engine/page/kx_page_full_pool.h"
+#include "engine/page/kx_page_head_pool.h"
+#include "engine/page/kx_page_insertions.h"
+#include "engine/page/kx_page_long_rules.h"
+#include "engine/page/kx_page_placements.h"
+#include "engine/page/kx_page_sentence_prefixes.h"
+#include "engine/page/kx_page_short_heads.h"
+#include "engine/page/kx_page_split_particle.h"
 #include "engine/page/kx_page_window.h"
 
 namespace kx {
@@ -42,6 +50,19 @@ void store_page(TkxEngineState& e, TkxDisplayStageContext& frame) {
 
 void mark_page(TkxEngineState& e, TkxDisplayStageContext& frame) { mark_display_stage(e, frame, u"page"); }
 
+void split_particle_choice(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  apply_split_particle_choice(e, frame.query_key);
+}
+
+// The head pool of a long key runs before the longest backed partial is
+// placed; a key of at most four syllables gets its short pool after it.
+void long_head_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (frame.syllable_count >= 5) build_partial_head_visible_pool(e, frame);
+}
+void short_head_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (frame.syllable_count <= 4) build_partial_head_visible_pool(e, frame);
+}
+
 // A page step changes the frame and never ends the assembly.
 template <void (*step)(TkxEngineState&, TkxDisplayStageContext&)>
 bool page_step(TkxEngineState& e, TkxDisplayStageContext& frame) {
@@ -55,14 +76,28 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"protectedpairtop", page_step<remember_protected_pair_top>},
     {"shortexacttexts", page_step<collect_short_exact_complete_texts>},
     {"exactfull", page_step<front_load_exact_full_candidates>},
+    {"firstsyllablechar", page_step<promote_best_first_syllable_char_partial>},
     {"partialpaths", page_step<clear_mismatched_partial_paths>},
     {"shortexactorder", page_step<restore_short_exact_complete_order>},
     {"restorepairtop", page_step<restore_protected_pair_top>},
+    {"lexiconcompletions", page_step<insert_short_exact_lexicon_completions>},
+    {"uvheads", page_step<insert_u_v_variant_head_partials>},
+    {"fuzzysingles", page_step<pull_fuzzy_single_char_partials_forward>},
+    {"splitparticle", page_step<split_particle_choice>},
+    {"resplits", page_step<insert_first_syllable_resplit_partials>},
     {"clampselection", page_step<clamp_selection>},
     {"window", page_step<fill_page_window>},
     {"forcedtop", page_step<place_forced_visible_top>},
+    {"particletail", page_step<promote_particle_tail_composition>},
+    {"exactheads", page_step<insert_exact_head_alternatives>},
+    {"coverage", page_step<order_long_page_by_coverage>},
+    {"multisegmenttop", page_step<promote_multi_segment_long_top>},
     {"pagepartialpaths", page_step<clear_mismatched_page_partial_paths>},
     {"dropunsupported", page_step<drop_unsupported_page_candidates>},
+    {"multisegmenttopagain", page_step<promote_multi_segment_long_top>},
+    {"spansupport", page_step<promote_span_supported_long_alternative>},
+    {"coverageagain", page_step<order_long_page_by_coverage>},
+    {"shiftedword", page_step<promote_shifted_word_boundary_candidate>},
     {"reduplicated", page_step<front_load_reduplicated_candidates>},
     {"forcedtopagain", page_step<place_forced_visible_top>},
     {"dedupe", page_step<dedupe_page_candidates>},
@@ -70,8 +105,19 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"preferredexact", page_step<promote_preferred_exact_over_top>},
     {"longpool", page_step<run_long_pool_page_step>},
     {"pairevidencetop", page_step<promote_pair_evidence_four_char_top>},
+    {"headpool", page_step<long_head_pool>},
+    {"longestbacked", page_step<promote_longest_backed_partial>},
     {"restorepairtoppage", page_step<restore_protected_pair_top_on_page>},
+    {"shortpool", page_step<short_head_pool>},
+    {"sentenceprefixes", page_step<extend_long_pool_with_sentence_prefixes>},
+    {"fixedtoptext", page_step<place_fixed_top_text>},
+    {"wholekeyreadings", page_step<keep_whole_key_readings_visible>},
+    {"splitsyllableword", page_step<keep_split_syllable_word_visible>},
     {"writeback", page_step<write_back_page_top>},
+    {"droprejected", page_step<drop_rejected_visible_entries>},
+    {"fullpool", page_step<build_full_visible_pool>},
+    {"datepool", page_step<build_quick_input_date_pool>},
+    {"wubipool", page_step<build_wubi_pool>},
     {"store", page_step<store_page>},
     {"page", page_step<mark_page>},
 };

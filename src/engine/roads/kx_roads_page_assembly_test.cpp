@@ -25,13 +25,19 @@ TEST(PageAssembly, TheTableReadsInThePageOrder) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) names.emplace_back(steps[i].name);
   // The list passes, the selection clamped to the list, the window, the page
-  // passes, the long pool, the write-back, the store and the stage mark.
-  EXPECT_EQ(names, (std::vector<std::string>{"protectedpairtop", "shortexacttexts", "exactfull", "partialpaths",
-                                             "shortexactorder", "restorepairtop", "clampselection", "window",
-                                             "forcedtop", "pagepartialpaths", "dropunsupported", "reduplicated",
-                                             "forcedtopagain", "dedupe",
-                                             "apostrophetop", "preferredexact", "longpool", "pairevidencetop",
-                                             "restorepairtoppage", "writeback", "store", "page"}));
+  // passes, the long pool, the visible pools, the first-page placements, the
+  // write-back, the pruning and the full pool, the date and Wubi pools, the
+  // store and the stage mark.
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "protectedpairtop", "shortexacttexts", "exactfull", "firstsyllablechar", "partialpaths",
+                       "shortexactorder", "restorepairtop", "lexiconcompletions", "uvheads", "fuzzysingles",
+                       "splitparticle", "resplits", "clampselection", "window", "forcedtop", "particletail",
+                       "exactheads", "coverage", "multisegmenttop", "pagepartialpaths", "dropunsupported",
+                       "multisegmenttopagain", "spansupport", "coverageagain", "shiftedword", "reduplicated",
+                       "forcedtopagain", "dedupe", "apostrophetop", "preferredexact", "longpool", "pairevidencetop",
+                       "headpool", "longestbacked", "restorepairtoppage", "shortpool", "sentenceprefixes",
+                       "fixedtoptext", "wholekeyreadings", "splitsyllableword", "writeback", "droprejected",
+                       "fullpool", "datepool", "wubipool", "store", "page"}));
 }
 
 struct TAssemblyFixture : testing::TkxScoringFixture {

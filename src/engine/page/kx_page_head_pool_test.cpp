@@ -1,0 +1,130 @@
+#include "engine/page/kx_page_head_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
+
+namespace kx {
+namespace {
+
+using testing::candidate_comments;
+using testing::candidate_texts;
+using testing::join_key;
+using testing::rule_candidate;
+using testing::weighted_rule;
+
+struct THeadPoolFixture : testing::TkxScoringFixture {
+  THeadPoolFixture(const std::u16string& key, std::int32_t syllables) {
+    e().settings.m_config.debug_mode = false;
+    e().composition.m_composition_text = key;
+    lookup(key, syllables);
+    prepare_display_query(e(), frame);
+    frame.page_size = 9;
+  }
+  // Each entry is row i of m_candidates as well.
+  void page(const TkxCandidateList& entries) {
+    for (const TkxCandidate& c : entries) {
+      frame.page.push_back(c);
+      frame.page_sources.push_back(static_cast<std::int32_t>(e().candidates.m_candidates.size()));
+      e().candidates.m_candidates.push_back(c);
+    }
+  }
+  const TkxCandidateList& pool() { return e().visible.m_long_visible_candidate_pool_cache; }
+  TkxDisplayStageContext frame;
+};
+
+TEST(PageHeadPool, LeadingSentencesThenBackedHeadsEachOnce) {
+  THeadPoolFixture f(u"womenqushangxuele", 6);
+  ASSERT_EQ(f.frame.syllable_count, 6);
+  f.provider->m_exact[u"womenqu"] = {weighted_rule(u"我们去", 900)};
+  f.provider->m_exact[u"wo"] = {weighted_rule(u"我", 900), weighted_rule(u"窝", 100)};
+  f.provider->m_char_readings = {join_key({u"wo", u"我"})};
+  // The pool comes from the page and again from m_candidates: each once.
+  f.page({rule_candidate(u"我们去上学了", 9), rule_candidate(u"我们去上雪了", 8),
+          rule_candidate(u"我", 7, u"menqushangxuele"), rule_candidate(u"我们去", 6, u"shangxuele"),
+          rule_candidate(u"我们去尚", 5, u"xuele")});
+  build_partial_head_visible_pool(f.e(), f.frame);
+  ASSERT_TRUE(long_visible_pool_cache_matches(f.e(), 9));
+  // Two sentences lead, so no unsupported long head (我们去尚) is shown;
+  // multi-syllable heads before single characters, then the first
+  // syllable's characters not yet there.
+  EXPECT_EQ(candidate_texts(f.pool()),
+            (std::vector<std::u16string>{u"我们去上学了", u"我们去上雪了", u"我们去", u"我", u"窝"}));
+  EXPECT_EQ(f.e().visible.m_long_visible_candidate_pool_source_indices_cache, (TkxIntArray{0, 1, 3, 2, -1}));
+  EXPECT_EQ(f.pool()[4].comment, u"menqushangxuele");
+  EXPECT_EQ(candidate_texts(f.frame.page), candidate_texts(f.pool()));
+}
+
+TEST(PageHeadPool, APageOfPartialsLeadsWithTwoUnsupportedHeadsAsSentencePrefixes) {
+  THeadPoolFixture f(u"womenqushangxuele", 6);
+  f.page({rule_candidate(u"我们去上", 9, u"xuele"), rule_candidate(u"我们去上雪", 8, u"le"),
+          rule_candidate(u"我们去尚", 7, u"xuele")});
+  build_partial_head_visible_pool(f.e(), f.frame);
+  ASSERT_EQ(f.pool().size(), 2u);
+  EXPECT_EQ(candidate_texts(f.pool()), (std::vector<std::u16string>{u"我们去上", u"我们去上雪"}));
+  for (const TkxCandidate& c : f.pool()) EXPECT_EQ(c.display_kind, cdk_sentence_prefix);
+}
+
+TEST(PageHeadPool, AnExactEntryOfTheWholeKeyKeepsAFiveOrSixSyllablePage) {
+  struct Case {
+    std::u16string key;
+    std::int32_t syllables;
+    bool pooled;
+  };
+  const Case cases[] = {{u"womenqushangxuele", 6, false}, {u"womenmingtianqushangxue", 7, true}};
+  for (const Case& c : cases) {
+    THeadPoolFixture f(c.key, c.syllables);
+    ASSERT_EQ(f.frame.syllable_count, c.syllables);
+    f.frame.exact_full_candidates = {weighted_rule(u"某", 1)};
+    f.provider->m_exact[u"women"] = {weighted_rule(u"我们", 900)};
+    f.page({rule_candidate(u"我们", 9, c.key.substr(5))});
+    build_partial_head_visible_pool(f.e(), f.frame);
+    EXPECT_EQ(f.e().visible.m_long_visible_candidate_pool_cache_valid, c.pooled) << u8(c.key);
+  }
+}
+
+TEST(PageHeadPool, APageThePoolTakesNothingFromIsKept) {
+  // Letters of a key of initials: neither a sentence nor a head partial.
+  THeadPoolFixture f(u"bcdfghjk", 8);
+  f.frame.syllable_count = 8;
+  f.page({rule_candidate(u"bcdfghjk", 9, u"b c d f g h j k")});
+  build_partial_head_visible_pool(f.e(), f.frame);
+  EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"bcdfghjk"}));
+  EXPECT_FALSE(f.e().visible.m_long_visible_candidate_pool_cache_valid);
+}
+
+TEST(PageHeadPool, TheOtherReadingOfAGOrNBoundaryIsOffered) {
+  THeadPoolFixture f(u"fangan", 2);
+  ASSERT_EQ(f.frame.query_parse.size(), 2u);
+  const bool fang_an = normalize_lookup_key(f.frame.query_parse[0].text) == u"fang";
+  f.provider->m_exact[u"fan"] = {weighted_rule(u"饭", 900)};
+  f.provider->m_exact[u"fang"] = {weighted_rule(u"方", 900)};
+  f.page({rule_candidate(u"方案", 9), rule_candidate(fang_an ? u"放" : u"反", 8, fang_an ? u"an" : u"gan"),
+          rule_candidate(u"翻港", 7)});
+  build_short_visible_pool(f.e(), f.frame);
+  const std::u16string text = fang_an ? u"饭" : u"方";
+  const std::u16string rest = fang_an ? u"gan" : u"an";
+  // The new single goes right behind the first single-character partial.
+  ASSERT_GE(f.frame.page.size(), 3u);
+  EXPECT_EQ(f.frame.page[2].text, text);
+  EXPECT_EQ(f.frame.page[2].comment, rest);
+  EXPECT_EQ(f.frame.page_sources[2], -1);
+  EXPECT_TRUE(long_visible_pool_cache_matches(f.e(), 9));
+
+  // With an apostrophe typed there is none.
+  THeadPoolFixture g(u"fang'an", 2);
+  g.provider->m_exact = f.provider->m_exact;
+  g.page({rule_candidate(u"方案", 9), rule_candidate(u"放", 8, u"an")});
+  build_short_visible_pool(g.e(), g.frame);
+  for (const TkxCandidate& c : g.pool()) EXPECT_NE(c.text, u"饭");
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,277 @@
+#include "engine/page/kx_page_insertions.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/display/kx_display_list_edits.h"
+#include "engine/display/kx_display_pair_evidence.h"
+#include "input/kx_pinyin_parser.h"
+
+namespace kx {
+namespace {
+
+bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
+
+bool fuzzy_rules_on(const TkxEngineState& e) {
+  return e.settings.m_config.fuzzy_pinyin_enabled && !e.settings.m_config.fuzzy_pinyin_rules.empty();
+}
+
+// The normalised syllables of the parse from start on, joined.
+std::u16string joined_syllables(const TkxDisplayStageContext& frame, std::size_t start) {
+  std::u16string out;
+  for (std::size_t i = start; i < frame.query_parse.size(); ++i) out += normalize_lookup_key(frame.query_parse[i].text);
+  return out;
+}
+
+// Inserts rows at index with empty paths, growing the paths to the list first.
+void insert_rows(TkxEngineState& e, std::size_t at, const TkxCandidateList& rows) {
+  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  at = std::min(at, list.size());
+  if (paths.size() < list.size()) paths.resize(list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), rows.begin(), rows.end());
+  paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), rows.size(), std::u16string());
+}
+
+std::u16string row_key(const std::u16string& text, const std::u16string& comment) {
+  return trim(text) + u'\x01' + normalize_lookup_key(trim(comment));
+}
+
+}  // namespace
+
+std::int32_t candidate_strength(const TkxCandidate& c) {
+  const std::int64_t base = c.has_dict_weight ? c.dict_weight : c.score;
+  const std::int64_t v = base + (c.source == cs_user ? 1000 : 0);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+bool has_pinyin_vowel(std::u16string_view text) {
+  return text.find_first_of(u"aeiouv") != std::u16string_view::npos;
+}
+
+void promote_best_first_syllable_char_partial(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxCandidateList& list = e.candidates.m_candidates;
+  const std::int32_t n = frame.syllable_count;
+  if (e.paging.m_page_index != 0 || !provider || (n != 2 && n != 3) ||
+      static_cast<std::int32_t>(frame.query_parse.size()) != n || list.size() < 2)
+    return;
+  const std::u16string f = normalize_lookup_key(frame.query_parse[0].text);
+  const std::u16string r = joined_syllables(frame, 1);
+  if (f.empty() || r.empty()) return;
+  std::int32_t first = -1, best = -1;
+  std::int64_t best_value = 0;
+  for (std::size_t j = 0; j < list.size(); ++j) {
+    const TkxCandidate& c = list[j];
+    const std::u16string t = trim(c.text);
+    if (normalize_lookup_key(trim(c.comment)) != r || count_text_units(e, t) != 1 ||
+        !provider->single_char_matches_pinyin(f, t))
+      continue;
+    std::int64_t value = c.score;
+    if (c.has_dict_weight && c.dict_weight > value) value = c.dict_weight;
+    if (c.source == cs_user) value += 1000;
+    if (first < 0) first = static_cast<std::int32_t>(j);
+    if (best < 0 || value > best_value) {
+      best = static_cast<std::int32_t>(j);
+      best_value = value;
+    }
+  }
+  if (first >= 0 && first < best) move_display_candidate(e, best, first);
+}
+
+void insert_short_exact_lexicon_completions(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  const TkxShortQueryMemos& caches = e.short_query;
+  if (!same_text_ascii_ci(frame.query_key, caches.m_short_exact_lexicon_completion_query) ||
+      caches.m_short_exact_lexicon_completion_candidates.empty())
+    return;
+  const TkxCandidateList stored = caches.m_short_exact_lexicon_completion_candidates;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxStringMap<bool> listed;
+  for (const TkxCandidate& c : list)
+    if (is_complete(c)) listed.emplace(ascii_lower(trim(c.text)), true);
+  TkxCandidateList collected;
+  for (const TkxCandidate& c : stored) {
+    const std::u16string t = trim(c.text);
+    if (t.empty() || !is_short_exact_lexicon_completion_text(e, frame.query_key, t)) continue;
+    if (!listed.emplace(ascii_lower(t), true).second) continue;
+    collected.push_back(c);
+  }
+  if (collected.empty()) return;
+  std::size_t i = 0;
+  while (i < list.size() && is_complete(list[i]) && count_text_units(e, trim(list[i].text)) == frame.syllable_count) ++i;
+  insert_rows(e, i, collected);
+  const std::int32_t limit = candidate_lookup_limit(e);
+  if (limit > 0 && list.size() > static_cast<std::size_t>(limit)) {
+    list.resize(static_cast<std::size_t>(limit));
+    TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+    if (paths.size() > list.size()) paths.resize(list.size());
+  }
+}
+
+void insert_u_v_variant_head_partials(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  collect_u_v_variant_exact_heads(e, frame);
+  const TkxCandidateList heads = frame.u_v_variant_heads;
+  for (const TkxCandidate& c : heads) {
+    if (find_display_candidate(e, c.text, c.comment) >= 0) continue;
+    const TkxCandidateList& list = e.candidates.m_candidates;
+    const std::int32_t a = count_text_units(e, trim(c.text));
+    std::size_t j = 0;
+    for (; j < list.size(); ++j) {
+      const TkxCandidate& row = list[j];
+      if (is_complete(row)) continue;
+      const std::int32_t units = count_text_units(e, trim(row.text));
+      if (units < a || (units == a && row.source == c.source && row.score < c.score)) break;
+    }
+    insert_display_candidate(e, frame, c, std::u16string(), static_cast<std::int32_t>(j));
+  }
+}
+
+bool is_fuzzy_single_char_rest_partial(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+  if (c.fuzzy_cost <= 0 || is_complete(c) || count_text_units(e, trim(c.text)) != 1) return false;
+  const std::int32_t s = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+  if (s <= 0) return false;
+  return frame.syllable_count <= 0 || s + 1 == frame.syllable_count;
+}
+
+bool is_fuzzy_page_entry(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+  return is_fuzzy_single_char_rest_partial(e, frame, c) || (c.fuzzy_cost > 0 && is_complete(c));
+}
+
+void pull_fuzzy_single_char_partials_forward(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (!e.last_lookup.m_last_lookup_prefix_partial_fast) return;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  if (!fuzzy_rules_on(e) || frame.syllable_count < 2 || list.size() < 2) return;
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(effective_page_size(e)), list.size());
+  if (n <= 1) return;
+  std::int32_t want = static_cast<std::int32_t>(std::min<std::size_t>(n - 1, 3));
+  for (std::size_t i = 0; i < n; ++i)
+    if (is_fuzzy_single_char_rest_partial(e, frame, list[i])) --want;
+  if (want <= 0) return;
+  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  for (std::size_t i = n - static_cast<std::size_t>(want); i < n; ++i) {
+    if (is_fuzzy_page_entry(e, frame, list[i])) continue;
+    std::size_t from = n;
+    while (from < list.size() && !is_fuzzy_single_char_rest_partial(e, frame, list[from])) ++from;
+    if (from == list.size()) return;
+    std::swap(list[i], list[from]);
+    if (i < paths.size() && from < paths.size()) std::swap(paths[i], paths[from]);
+    if (--want == 0) return;
+  }
+}
+
+bool collect_first_syllable_resplit_partials(TkxEngineState& e, TkxDisplayStageContext& frame,
+                                             const TkxCandidateList& list, std::int32_t limit,
+                                             TkxCandidateList& partials, TkxIntArray& positions) {
+  partials.clear();
+  positions.clear();
+  const TkxEngineConfig& config = e.settings.m_config;
+  if (!e.dictionary.m_dictionary || limit == 0 || config.pinyin_input_scheme != pis_full_pinyin || shuangpin_active(e) ||
+      fuzzy_rules_on(e) || e.last_lookup.m_last_lookup_syllable_count < 2 || frame.query_parse.size() < 2 ||
+      e.composition.m_composition_text.find(u'\'') != std::u16string::npos || list.empty())
+    return false;
+  const std::u16string f = normalize_lookup_key(frame.query_parse[0].text);
+  if (f.size() <= 3 || !is_pinyin_syllable(f)) return false;
+  const std::u16string r = joined_syllables(frame, 1);
+  if (r.empty() || f + r != frame.query_key) return false;
+
+  TkxStringMap<bool> known;
+  for (const TkxCandidate& c : list) known.emplace(row_key(c.text, c.comment), true);
+  TkxCandidateList made;
+  for (std::size_t i = 2; i + 2 <= f.size(); ++i) {
+    const std::u16string h = f.substr(0, i);
+    const std::u16string t = f.substr(i);
+    if (!has_pinyin_vowel(h) || !has_pinyin_vowel(t) || !is_pinyin_syllable(h) || !is_pinyin_syllable(t)) continue;
+    TkxCandidateList entries;
+    if (!lookup_exact_display_cached(e, h, entries)) continue;
+    for (const TkxCandidate& entry : entries) {
+      if (!is_complete(entry) || count_text_units(e, trim(entry.text)) != 1) continue;
+      TkxCandidate p = entry;
+      p.text = trim(entry.text);
+      p.comment = t + r;
+      if (!known.emplace(row_key(p.text, p.comment), true).second) continue;
+      made.push_back(std::move(p));
+    }
+  }
+  if (made.empty()) return false;
+  std::stable_sort(made.begin(), made.end(), [](const TkxCandidate& a, const TkxCandidate& b) {
+    return candidate_strength(a) > candidate_strength(b);
+  });
+  if (limit > 0 && made.size() > static_cast<std::size_t>(limit)) made.resize(static_cast<std::size_t>(limit));
+
+  TkxCandidateList whole;
+  if (!lookup_exact_display_cached(e, f, whole)) return false;
+  TkxStringMap<std::int32_t> strength;
+  for (const TkxCandidate& entry : whole)
+    if (is_complete(entry)) strength.emplace(trim(entry.text), candidate_strength(entry));
+  struct TAnchor {
+    std::size_t index;
+    std::int32_t strength;
+  };
+  std::vector<TAnchor> anchors;
+  for (std::size_t j = 0; j < list.size(); ++j) {
+    const std::u16string t = trim(list[j].text);
+    if (count_text_units(e, t) != 1 || normalize_lookup_key(trim(list[j].comment)) != r) continue;
+    const auto it = strength.find(t);
+    if (it != strength.end()) anchors.push_back({j, it->second});
+  }
+  if (anchors.empty()) return false;
+  for (TkxCandidate& p : made) {
+    const std::int64_t threshold = static_cast<std::int64_t>(candidate_strength(p)) - 200;
+    const TAnchor* chosen = &anchors.front();
+    for (std::size_t k = anchors.size(); k-- > 1;)
+      if (anchors[k].strength >= threshold) {
+        chosen = &anchors[k];
+        break;
+      }
+    positions.push_back(static_cast<std::int32_t>(chosen->index + 1));
+    p.score = list[chosen->index].score;
+  }
+  partials = std::move(made);
+  return true;
+}
+
+void insert_first_syllable_resplit_partials(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (frame.syllable_count >= 5) return;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  const std::int32_t limit = raw_candidate_lookup_limit(e) - static_cast<std::int32_t>(list.size());
+  if (limit < 1) return;
+  TkxCandidateList partials;
+  TkxIntArray positions;
+  if (!collect_first_syllable_resplit_partials(e, frame, list, limit, partials, positions)) return;
+  TkxCandidateList kept;
+  TkxIntArray at;
+  for (std::size_t i = 0; i < partials.size(); ++i) {
+    const TkxCandidate& p = partials[i];
+    if (u_v_variant_head_units(e, frame, p) == 0 &&
+        (is_weak_two_plus_two_composition(e, frame, p) || is_weak_short_head_partial(e, frame, p)))
+      continue;
+    const std::int32_t position = at.empty() ? positions[i] : std::max(positions[i], at.back());
+    kept.push_back(p);
+    at.push_back(position);
+  }
+  if (kept.empty()) return;
+  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  if (paths.size() < list.size()) paths.resize(list.size());
+  TkxCandidateList merged;
+  TkxStringArray merged_paths;
+  std::size_t next = 0;
+  for (std::size_t j = 0; j <= list.size(); ++j) {
+    while (next < kept.size() && (static_cast<std::size_t>(at[next]) <= j || j == list.size())) {
+      merged.push_back(kept[next++]);
+      merged_paths.emplace_back();
+    }
+    if (j == list.size()) break;
+    merged.push_back(std::move(list[j]));
+    merged_paths.push_back(std::move(paths[j]));
+  }
+  for (std::size_t j = list.size(); j < paths.size(); ++j) merged_paths.push_back(std::move(paths[j]));
+  list = std::move(merged);
+  paths = std::move(merged_paths);
+}
+
+}  // namespace kx
