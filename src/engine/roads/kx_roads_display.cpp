@@ -12,6 +12,7 @@
 #include "engine/display/kx_display_route_tests.h"
 #include "engine/display/kx_display_short_exact.h"
 #include "engine/display/kx_display_single_syllable.h"
+#include "engine/page/kx_page_char_lm.h"
 
 namespace kx {
 namespace {
@@ -73,7 +74,8 @@ bool empty_list(TkxEngineState& e, TkxDisplayStageContext& frame) {
 }
 
 // A one-syllable lookup: the split-syllable partials are held out while the
-// list is ranked (under fuzzy pinyin) and filtered.
+// list is ranked (under fuzzy pinyin), filtered and its single characters
+// ordered by the character LM after the left context.
 bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (e.last_lookup.m_last_lookup_syllable_count != 1) return false;
   frame.split_syllable_partials = extract_split_syllable_partials(e);
@@ -87,6 +89,7 @@ bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
   frame.left_context = !left.m_segment_left_context.empty()    ? left.m_segment_left_context
                        : !left.m_external_left_context.empty() ? left.m_external_left_context
                                                                : left.m_left_context;
+  frame.single_char_lm_ordered = apply_single_char_lm_order(e, frame.left_context, frame.query_key);
   restore_split_syllable_partials(e, frame.split_syllable_partials);
   mark_display_stage(e, frame, u"single");
   return true;

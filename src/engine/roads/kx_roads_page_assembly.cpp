@@ -8,11 +8,14 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/page/kx_page_admission.h"
 #include "engine/page/kx_page_apostrophe_top.h"
+#include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_forced_top.h"
+#include "engine/page/kx_page_local_repair.h"
 #include "engine/page/kx_page_long_pool_step.h"
 #include "engine/page/kx_page_path_consistency.h"
 #include "engine/page/kx_page_preferred_exact.h"
 #include "engine/page/kx_page_protection.h"
+#include "engine/page/kx_page_short_phrase.h"
 #include "engine/page/kx_page_top_guards.h"
 #include "engine/page/kx_page_window.h"
 
@@ -41,6 +44,38 @@ void store_page(TkxEngineState& e, TkxDisplayStageContext& frame) {
 }
 
 void mark_page(TkxEngineState& e, TkxDisplayStageContext& frame) { mark_display_stage(e, frame, u"page"); }
+
+// The visible re-rankers: the model passes over the first page, in order.
+// A pass that changed the page sets the flag the pool write-back reads.
+void char_lm_short_rerank(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  const TkxEngineConfig& config = e.settings.m_config;
+  if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || frame.syllable_count < 2 ||
+      frame.syllable_count > 4 || (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()))
+    return;
+  frame.page_changed = false;
+  if (apply_char_lm_short_rerank(e, frame.page, frame.page_sources, page_pass_left_context(e), frame.query_key,
+                                 frame.page_size))
+    frame.page_changed = true;
+}
+
+void char_lm_long_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (apply_char_lm_long_top(e, frame.page, frame.page_sources, frame.syllable_count, frame.page_size))
+    frame.page_changed = true;
+}
+
+void local_repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  apply_visible_local_repair(e, frame.page, frame.page_sources, frame.syllable_count);
+}
+
+void short_phrase(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (apply_short_phrase_promotion(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
+                                   frame.page_size))
+    frame.page_changed = true;
+}
+
+void mixed_abbreviations(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (promote_mixed_abbreviation_words(e, frame.page, frame.page_sources, frame.page_size)) frame.page_changed = true;
+}
 
 // A page step changes the frame and never ends the assembly.
 template <void (*step)(TkxEngineState&, TkxDisplayStageContext&)>
@@ -71,6 +106,11 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"longpool", page_step<run_long_pool_page_step>},
     {"pairevidencetop", page_step<promote_pair_evidence_four_char_top>},
     {"restorepairtoppage", page_step<restore_protected_pair_top_on_page>},
+    {"charlmshort", page_step<char_lm_short_rerank>},
+    {"charlmlong", page_step<char_lm_long_top>},
+    {"localrepair", page_step<local_repair>},
+    {"shortphrase", page_step<short_phrase>},
+    {"mixedabbrev", page_step<mixed_abbreviations>},
     {"writeback", page_step<write_back_page_top>},
     {"store", page_step<store_page>},
     {"page", page_step<mark_page>},
