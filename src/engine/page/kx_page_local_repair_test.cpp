@@ -48,12 +48,13 @@ struct TRepairFixture : TkxPageModelFixture {
 TEST(PageLocalRepair, ARepairedTextBecomesANewRowOnTopWithTheDraftSecond) {
   TRepairFixture f;
   f.run();
-  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{kx_repaired, kx_draft, u"王晓明去上学"}));
+  // At most two full-length sentences stay: the third leaves the page.
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{kx_repaired, kx_draft}));
   ASSERT_EQ(f.e().candidates.m_candidates.size(), 3u);
   const TkxCandidate& row = f.e().candidates.m_candidates[2];
   EXPECT_EQ(row.text, kx_repaired);
   EXPECT_EQ(row.score, 900) << "the draft's score";
-  EXPECT_EQ(f.frame.page_sources, (TkxIntArray{2, 0, 1}));
+  EXPECT_EQ(f.frame.page_sources, (TkxIntArray{2, 0}));
   const std::u16string path = seg_path({u"汪", u"晓", u"明", u"去", u"上", u"学"});
   ASSERT_GT(f.e().segment_paths.m_candidate_segment_paths.size(), 2u);
   EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths[2], path);
@@ -67,7 +68,7 @@ TEST(PageLocalRepair, ARepairedTextBecomesANewRowOnTopWithTheDraftSecond) {
   f.frame.page_sources = {0, 1};
   f.run();
   EXPECT_EQ(f.repair->repair_drafts.size(), 1u);
-  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{kx_repaired, kx_draft, u"王晓明去上学"}));
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{kx_repaired, kx_draft}));
   EXPECT_EQ(f.e().candidates.m_candidates.size(), 3u) << "the row is found again";
 }
 
