@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_fixed_top_policy.h"
+#include "engine/display/kx_display_evidence.h"
 #include "engine/models/kx_char_lm.h"
 #include "engine/models/kx_char_lm_short.h"
 #include "engine/models/kx_char_lm_text.h"
@@ -18,11 +19,6 @@
 
 namespace kx {
 namespace {
-
-bool fuzzy_rules_on(const TkxEngineState& e) {
-  const TkxEngineConfig& config = e.settings.m_config;
-  return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
-}
 
 bool chosen_before(TkxDictionaryProvider& provider, const std::u16string& left_context, const std::u16string& query,
                    const std::u16string& text) {
@@ -36,8 +32,6 @@ std::int32_t find_complete_pool_entry(const TkxCandidateList& pool, const std::u
     if (pool[i].is_complete() && trim(pool[i].text) == text) return static_cast<std::int32_t>(i);
   return -1;
 }
-
-bool is_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -178,7 +172,7 @@ bool promote_mixed_abbreviation_words(TkxEngineState& e, TkxCandidateList& page,
   if (!e.dictionary.m_dictionary || e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started ||
       e.visible.m_has_forced_visible_top_candidate || page.size() != sources.size() ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || shuangpin_active(e) ||
-      fuzzy_rules_on(e))
+      display_fuzzy_rules_active(e))
     return false;
   const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   if (key.empty() || is_full_pinyin_key(e, key)) return false;
@@ -220,7 +214,7 @@ bool apply_single_char_lm_order(TkxEngineState& e, const std::u16string& left_co
   TkxCandidateList& list = e.candidates.m_candidates;
   if (!e.models.m_char_lm_short_enabled || !e.models.m_char_lm || !e.dictionary.m_dictionary) return false;
   const std::u16string context = trim(left_context);
-  if (context.empty() || list.size() < 2 || fuzzy_rules_on(e) || list.front().source == cs_user ||
+  if (context.empty() || list.size() < 2 || display_fuzzy_rules_active(e) || list.front().source == cs_user ||
       !is_pinyin_syllable(ascii_lower(query)))
     return false;
   TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
@@ -257,9 +251,9 @@ bool apply_single_char_lm_order(TkxEngineState& e, const std::u16string& left_co
   if (!query_model) return false;
   // The context's last character is the text whose next character is asked.
   std::size_t cut = context.size() - 1;
-  if (cut > 0 && is_surrogate(context[cut]) && context[cut] >= 0xDC00 && context[cut - 1] >= 0xD800 &&
-      context[cut - 1] < 0xDC00)
-    --cut;
+  const bool pair = cut > 0 && context[cut] >= 0xDC00 && context[cut] <= 0xDFFF && context[cut - 1] >= 0xD800 &&
+                    context[cut - 1] <= 0xDBFF;
+  if (pair) --cut;
   const std::u16string head = context.substr(0, cut);
   const std::vector<std::u16string> texts{context.substr(cut)};
   std::vector<float> logp, query_logp;

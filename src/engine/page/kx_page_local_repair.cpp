@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
@@ -20,8 +19,6 @@
 
 namespace kx {
 namespace {
-
-constexpr std::int32_t kx_lowest_score = std::numeric_limits<std::int32_t>::min();
 
 bool has_surrogate(const std::u16string& s) {
   return std::any_of(s.begin(), s.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
@@ -70,7 +67,7 @@ void apply_validated_repair_path(TkxEngineState& e, const std::u16string& repair
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (paths.size() <= static_cast<std::size_t>(index)) paths.resize(static_cast<std::size_t>(index) + 1);
   paths[static_cast<std::size_t>(index)] = validated.segment_path;
-  remember_candidate_segment_path(e, repaired, u"", validated.segment_path, kx_lowest_score);
+  remember_candidate_segment_path(e, repaired, u"", validated.segment_path, kx_no_score);
 }
 
 void sync_long_pool_with_page(TkxEngineState& e, const TkxCandidateList& page, const TkxIntArray& sources) {
@@ -349,7 +346,7 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
     list.push_back(added);
     row = static_cast<std::int32_t>(list.size()) - 1;
     remember_candidate_segment_path(e, repaired, u"", repaired_row_path(memo, memo.m_local_repair_draft, repaired),
-                                    kx_lowest_score);
+                                    kx_no_score);
   }
   const TkxCandidate placed = list[static_cast<std::size_t>(row)];
   if (is_long_ablated(las_second_slot_choice)) {

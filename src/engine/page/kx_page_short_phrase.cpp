@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 #include "common/kx_long_ablation.h"
@@ -19,8 +18,6 @@
 
 namespace kx {
 namespace {
-
-constexpr std::int32_t kx_lowest_score = std::numeric_limits<std::int32_t>::min();
 
 const char16_t* const kx_syllable_extensions[] = {
     u"a",  u"e",  u"g",  u"i",  u"n",  u"o",  u"r",  u"u",  u"v",   u"ai",  u"an",  u"ao",  u"ei",  u"en",  u"ie",  u"in", u"iu",
@@ -215,7 +212,7 @@ bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, 
     promoted.display_kind = cdk_lm_compound;
     list.push_back(promoted);
     idx = static_cast<std::int32_t>(list.size()) - 1;
-    remember_candidate_segment_path(e, text, u"", path, kx_lowest_score);
+    remember_candidate_segment_path(e, text, u"", path, kx_no_score);
     if (pool_matched) e.visible.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e);
   }
   const TkxCandidate placed = list[static_cast<std::size_t>(idx)];

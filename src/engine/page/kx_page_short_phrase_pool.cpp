@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/models/kx_char_lm.h"
+#include "engine/page/kx_page_char_lm.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -345,10 +346,7 @@ void TkxShortPhraseRun::judge_pool() {
   if (readings.size() < 2 || !e.models.m_char_lm_short_enabled || !model || !model->char_lm_ready() ||
       is_long_ablated(las_short_phrase_draft))
     return;
-  const TkxLeftContextState& left = e.left_context;
-  lm_context = !left.m_segment_left_context.empty()    ? left.m_segment_left_context
-               : !left.m_external_left_context.empty() ? left.m_external_left_context
-                                                       : left.m_left_context;
+  lm_context = page_pass_left_context(e);
   no_context = lm_context.empty();
   if (no_context) lm_context = u"，";
   const std::size_t p = readings.size();

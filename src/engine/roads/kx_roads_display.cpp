@@ -85,10 +85,7 @@ bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
     if (frame.short_exact) pin_fixed_top_candidate(e, frame);
   }
   filter_single_syllable_candidates(e, frame);
-  const TkxLeftContextState& left = e.left_context;
-  frame.left_context = !left.m_segment_left_context.empty()    ? left.m_segment_left_context
-                       : !left.m_external_left_context.empty() ? left.m_external_left_context
-                                                               : left.m_left_context;
+  frame.left_context = page_pass_left_context(e);
   frame.single_char_lm_ordered = apply_single_char_lm_order(e, frame.left_context, frame.query_key);
   restore_split_syllable_partials(e, frame.split_syllable_partials);
   mark_display_stage(e, frame, u"single");

@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/display/kx_display_evidence.h"
 #include "engine/page/kx_page_admission.h"
 #include "engine/page/kx_page_apostrophe_top.h"
 #include "engine/page/kx_page_char_lm.h"
@@ -48,9 +49,8 @@ void mark_page(TkxEngineState& e, TkxDisplayStageContext& frame) { mark_display_
 // The visible re-rankers: the model passes over the first page, in order.
 // A pass that changed the page sets the flag the pool write-back reads.
 void char_lm_short_rerank(TkxEngineState& e, TkxDisplayStageContext& frame) {
-  const TkxEngineConfig& config = e.settings.m_config;
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || frame.syllable_count < 2 ||
-      frame.syllable_count > 4 || (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()))
+      frame.syllable_count > 4 || display_fuzzy_rules_active(e))
     return;
   frame.page_changed = false;
   if (apply_char_lm_short_rerank(e, frame.page, frame.page_sources, page_pass_left_context(e), frame.query_key,
