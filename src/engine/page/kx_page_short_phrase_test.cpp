@@ -296,3 +296,62 @@ TEST(PageShortPhrasePool, WithoutContextTheModelSeesACommaAndStrongUnitsCount) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(PageShortPhrasePool, NextCharacterScoresGiveSubstitutionGainsAndEvidenceVouches) {
+  TPhraseFixture f;
+  auto query = make_fake_char_lm(testing::fclm_query);
+  query->logp_of = f.model->logp_of;
+  query->query_of[{u"我们", u"好"}] = -1.0f;
+  query->query_of[{u"我们", u"号"}] = -6.0f;
+  f.attach_lm(query);
+  f.provider->m_pair_evidence[u"womenhao"] = {{testing::seg_path({u"我们", u"好"}), 0, 0}};
+  TkxShortPhraseRun run(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
+  run.top_text = u"我们好";
+  run.top_full = true;
+  run.build_pool();
+  run.judge_pool();
+  ASSERT_EQ(run.judged, 2);
+  // One request: the boundary after 我们 of both readings, with the span's
+  // options as the query characters.
+  ASSERT_EQ(query->calls.size(), 1u);
+  const testing::TkxFakeCharLmCall& call = query->calls[0];
+  EXPECT_EQ(call.texts.size(), 5u);
+  EXPECT_EQ(call.texts[4], u"我们");
+  EXPECT_EQ(call.next_texts, (std::vector<std::int32_t>{4}));
+  EXPECT_EQ(call.query_chars, (std::vector<std::u16string>{u"好", u"号", u"", u"", u"", u""}));
+  EXPECT_EQ(call.query_count, 6);
+  EXPECT_FLOAT_EQ(run.readings[1].substitution_gain, 5.0f);
+  EXPECT_EQ(run.readings[1].substitute, u"好");
+  EXPECT_FLOAT_EQ(run.readings[0].substitution_gain, 0.0f);
+  EXPECT_TRUE(run.readings[0].vouched);
+  EXPECT_FALSE(run.readings[1].vouched);
+  EXPECT_TRUE(run.has_unvouched_substitution(1));
+  EXPECT_FALSE(run.has_unvouched_substitution(0));
+}
+
+TEST(PageShortPhrasePool, AVouchedTopComesBackAheadOfAnUnvouchedLeader) {
+  TPhraseFixture f;
+  // The model prefers 我们号 in its query form, not as a plain text.
+  f.model->logp_of = {{u"我们好，", -6.0f}, {u"我们号，", -5.0f}, {u"我们好", -5.0f}, {u"我们号", -5.5f}};
+  TkxShortPhraseRun run(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
+  run.top_text = u"我们好";
+  run.top_full = true;
+  run.build_pool();
+  run.judge_pool();
+  run.rank_pool();
+  EXPECT_EQ(run.leader(), 1) << "unvouched, the query form decides";
+  f.provider->m_pair_evidence[u"womenhao"] = {{u"我们|好", 0, 0}};
+  TkxShortPhraseRun vouched(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
+  vouched.top_text = u"我们好";
+  vouched.top_full = true;
+  vouched.build_pool();
+  vouched.judge_pool();
+  vouched.rank_pool();
+  EXPECT_EQ(vouched.order, (std::vector<std::int32_t>{0, 1}));
+}
+
+}  // namespace
+}  // namespace kx
