@@ -20,6 +20,7 @@
 #include "engine/display/kx_display_short_exact.h"
 #include "engine/display/kx_display_short_route.h"
 #include "engine/display/kx_display_single_syllable.h"
+#include "engine/page/kx_page_char_lm.h"
 
 namespace kx {
 namespace {
@@ -87,7 +88,8 @@ bool clamp_selection(TkxEngineState& e, TkxDisplayStageContext&) {
 }
 
 // A one-syllable lookup: the split-syllable partials are held out while the
-// list is ranked (under fuzzy pinyin) and filtered.
+// list is ranked (under fuzzy pinyin), filtered and its single characters
+// ordered by the character LM after the left context.
 bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (e.last_lookup.m_last_lookup_syllable_count != 1) return false;
   frame.split_syllable_partials = extract_split_syllable_partials(e);
@@ -107,10 +109,8 @@ bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
     if (frame.short_exact) pin_fixed_top_candidate(e, frame);
   }
   filter_single_syllable_candidates(e, frame);
-  const TkxLeftContextState& left = e.left_context;
-  frame.left_context = !left.m_segment_left_context.empty()    ? left.m_segment_left_context
-                       : !left.m_external_left_context.empty() ? left.m_external_left_context
-                                                               : left.m_left_context;
+  frame.left_context = page_pass_left_context(e);
+  frame.single_char_lm_ordered = apply_single_char_lm_order(e, frame.left_context, frame.query_key);
   restore_split_syllable_partials(e, frame.split_syllable_partials);
   mark_display_stage(e, frame, u"single");
   return true;

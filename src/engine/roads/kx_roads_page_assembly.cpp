@@ -6,13 +6,17 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/display/kx_display_evidence.h"
 #include "engine/page/kx_page_admission.h"
 #include "engine/page/kx_page_apostrophe_top.h"
+#include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_forced_top.h"
+#include "engine/page/kx_page_local_repair.h"
 #include "engine/page/kx_page_long_pool_step.h"
 #include "engine/page/kx_page_path_consistency.h"
 #include "engine/page/kx_page_preferred_exact.h"
 #include "engine/page/kx_page_protection.h"
+#include "engine/page/kx_page_short_phrase.h"
 #include "engine/page/kx_page_top_guards.h"
 #include "engine/page/kx_page_full_pool.h"
 #include "engine/page/kx_page_head_pool.h"
@@ -63,6 +67,37 @@ void short_head_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (frame.syllable_count <= 4) build_partial_head_visible_pool(e, frame);
 }
 
+// The visible re-rankers: the model passes over the first page, in order.
+// A pass that changed the page sets the flag the pool write-back reads.
+void char_lm_short_rerank(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || frame.syllable_count < 2 ||
+      frame.syllable_count > 4 || display_fuzzy_rules_active(e))
+    return;
+  frame.page_changed = false;
+  if (apply_char_lm_short_rerank(e, frame.page, frame.page_sources, page_pass_left_context(e), frame.query_key,
+                                 frame.page_size))
+    frame.page_changed = true;
+}
+
+void char_lm_long_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (apply_char_lm_long_top(e, frame.page, frame.page_sources, frame.syllable_count, frame.page_size))
+    frame.page_changed = true;
+}
+
+void local_repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  apply_visible_local_repair(e, frame.page, frame.page_sources, frame.syllable_count);
+}
+
+void short_phrase(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (apply_short_phrase_promotion(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
+                                   frame.page_size))
+    frame.page_changed = true;
+}
+
+void mixed_abbreviations(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (promote_mixed_abbreviation_words(e, frame.page, frame.page_sources, frame.page_size)) frame.page_changed = true;
+}
+
 // A page step changes the frame and never ends the assembly.
 template <void (*step)(TkxEngineState&, TkxDisplayStageContext&)>
 bool page_step(TkxEngineState& e, TkxDisplayStageContext& frame) {
@@ -110,6 +145,11 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"restorepairtoppage", page_step<restore_protected_pair_top_on_page>},
     {"shortpool", page_step<short_head_pool>},
     {"sentenceprefixes", page_step<extend_long_pool_with_sentence_prefixes>},
+    {"charlmshort", page_step<char_lm_short_rerank>},
+    {"charlmlong", page_step<char_lm_long_top>},
+    {"localrepair", page_step<local_repair>},
+    {"shortphrase", page_step<short_phrase>},
+    {"mixedabbrev", page_step<mixed_abbreviations>},
     {"fixedtoptext", page_step<place_fixed_top_text>},
     {"wholekeyreadings", page_step<keep_whole_key_readings_visible>},
     {"splitsyllableword", page_step<keep_split_syllable_word_visible>},

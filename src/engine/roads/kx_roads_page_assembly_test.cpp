@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_model_fixture.h"
 
 namespace kx {
 namespace {
@@ -25,9 +26,9 @@ TEST(PageAssembly, TheTableReadsInThePageOrder) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < count; ++i) names.emplace_back(steps[i].name);
   // The list passes, the selection clamped to the list, the window, the page
-  // passes, the long pool, the visible pools, the first-page placements, the
-  // write-back, the pruning and the full pool, the date and Wubi pools, the
-  // store and the stage mark.
+  // passes, the long pool, the visible pools, the visible re-rankers, the
+  // first-page placements, the write-back, the pruning and the full pool, the
+  // date and Wubi pools, the store and the stage mark.
   EXPECT_EQ(names, (std::vector<std::string>{
                        "protectedpairtop", "shortexacttexts", "exactfull", "firstsyllablechar", "partialpaths",
                        "shortexactorder", "restorepairtop", "lexiconcompletions", "uvheads", "fuzzysingles",
@@ -36,7 +37,8 @@ TEST(PageAssembly, TheTableReadsInThePageOrder) {
                        "multisegmenttopagain", "spansupport", "coverageagain", "shiftedword", "reduplicated",
                        "forcedtopagain", "dedupe", "apostrophetop", "preferredexact", "longpool", "pairevidencetop",
                        "headpool", "longestbacked", "restorepairtoppage", "shortpool", "sentenceprefixes",
-                       "fixedtoptext", "wholekeyreadings", "splitsyllableword", "writeback", "droprejected",
+                       "charlmshort", "charlmlong", "localrepair", "shortphrase", "mixedabbrev", "fixedtoptext",
+                       "wholekeyreadings", "splitsyllableword", "writeback", "droprejected",
                        "fullpool", "datepool", "wubipool", "store", "page"}));
 }
 
@@ -167,6 +169,46 @@ TEST(PageAssembly, AKeyIsAssembledOnceAndStartsOnTheFirstRow) {
   EXPECT_EQ(candidate_texts(again), candidate_texts(first));
   EXPECT_EQ(f.e().visible.m_visible_candidates_cache_signature, signature);
   for (const TkxCandidate& c : first) EXPECT_FALSE(trim(c.text).empty());
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(PageAssembly, TheModelPassesReorderTheFirstPage) {
+  // A key mixing an initial and a full syllable: the provider's words go on
+  // top, the character LM's pick first, and the changed page reaches the pool.
+  testing::TkxPageModelFixture f;
+  f.e().composition.m_composition_text = u"nhao";
+  f.e().last_lookup.m_last_lookup_key = u"nhao";
+  f.e().last_lookup.m_last_lookup_syllable_count = 2;
+  f.e().candidates.m_candidates = {rule_candidate(u"那", 900, u"hao"), rule_candidate(u"你", 800, u"hao")};
+  f.provider->m_mixed_words[u"nhao"] = {rule_candidate(u"你好", 50), rule_candidate(u"拟好", 40),
+                                        rule_candidate(u"泥好", 30)};
+  auto lm = testing::make_fake_char_lm(testing::fclm_plain);
+  lm->logp_of = {{u"你好", -5.0f}, {u"拟好", -6.0f}, {u"泥好", -1.0f}};
+  f.attach_lm(lm);
+  f.e().settings.m_config.candidate_page_size = 9;
+  TkxDisplayStageContext frame;
+  frame.page_size = 9;
+  prepare_display_query(f.e(), frame);
+  assemble_visible_page(f.e(), frame);
+  ASSERT_GE(frame.page.size(), 3u);
+  const std::vector<std::u16string> texts = candidate_texts(frame.page);
+  EXPECT_EQ(std::vector<std::u16string>(texts.begin(), texts.begin() + 3),
+            (std::vector<std::u16string>{u"泥好", u"你好", u"拟好"}));
+  EXPECT_TRUE(frame.page_changed);
+  EXPECT_EQ(candidate_texts(f.e().visible.m_visible_candidates_cache), candidate_texts(frame.page));
+  // Without the model the dictionary's order stays.
+  set_char_lm(f.e(), nullptr, true, true);
+  TkxDisplayStageContext plain;
+  plain.page_size = 9;
+  prepare_display_query(f.e(), plain);
+  assemble_visible_page(f.e(), plain);
+  ASSERT_GE(plain.page.size(), 3u);
+  EXPECT_EQ(plain.page[0].text, u"你好");
 }
 
 }  // namespace

@@ -1,0 +1,295 @@
+#include "engine/page/kx_page_char_lm.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/kx_long_ablation.h"
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_page_placement.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_fixed_top_policy.h"
+#include "engine/display/kx_display_evidence.h"
+#include "engine/models/kx_char_lm.h"
+#include "engine/models/kx_char_lm_short.h"
+#include "engine/models/kx_char_lm_text.h"
+#include "engine/models/kx_char_lm_traditional.h"
+#include "input/kx_pinyin_parser.h"
+
+namespace kx {
+namespace {
+
+bool chosen_before(TkxDictionaryProvider& provider, const std::u16string& left_context, const std::u16string& query,
+                   const std::u16string& text) {
+  return provider.get_query_choice_bonus(query, text) > 0 ||
+         provider.get_context_query_choice_bonus(left_context, query, text) > 0;
+}
+
+// The first complete pool entry of the trimmed text, or -1.
+std::int32_t find_complete_pool_entry(const TkxCandidateList& pool, const std::u16string& text) {
+  for (std::size_t i = 0; i < pool.size(); ++i)
+    if (pool[i].is_complete() && trim(pool[i].text) == text) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+}  // namespace
+
+std::u16string page_pass_left_context(const TkxEngineState& e) {
+  const TkxLeftContextState& left = e.left_context;
+  if (!left.m_segment_left_context.empty()) return left.m_segment_left_context;
+  if (!left.m_external_left_context.empty()) return left.m_external_left_context;
+  return left.m_left_context;
+}
+
+bool apply_char_lm_short_rerank(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                                const std::u16string& left_context, const std::u16string& query,
+                                std::int32_t page_size, const TkxShortRerankModels* models) {
+  if (!e.models.m_char_lm_short_enabled || !e.models.m_char_lm) return false;
+  const bool no_context = trim(left_context).empty();
+  if (no_context && is_long_ablated(las_short_empty_context)) return false;
+  if (page.size() < 2 || page.size() != sources.size() || page.front().source == cs_user) return false;
+  if (!fixed_top_text(query, e.last_lookup.m_last_lookup_syllable_count, e.settings.m_config.dictionary_variant)
+           .empty())
+    return false;
+  if (!e.dictionary.m_dictionary) return false;
+  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  if (page.front().is_complete() && chosen_before(provider, left_context, query, trim(page.front().text))) return false;
+
+  std::vector<TkxCharLmShortCandidate> collected;
+  for (std::size_t p = 0; p < page.size() && collected.size() < 8; ++p) {
+    const TkxCandidate& c = page[p];
+    const std::u16string t = trim(c.text);
+    if (t.empty() || !c.is_complete() || count_text_units(e, t) <= 1) continue;
+    if (!provider.is_base_entry(query, t) && !provider.is_user_entry(query, t)) continue;
+    if (std::any_of(collected.begin(), collected.end(), [&](const TkxCharLmShortCandidate& s) { return s.text == t; }))
+      continue;
+    TkxCharLmShortCandidate s;
+    s.text = t;
+    s.position = static_cast<std::int32_t>(p);
+    s.dict_weight = c.dict_weight;
+    s.has_dict_weight = c.has_dict_weight;
+    s.display_score = c.score;
+    s.user = c.source == cs_user;
+    s.word_frequency = provider.get_word_frequency_score(t);
+    collected.push_back(std::move(s));
+  }
+  if (collected.size() < 2 || collected.front().position != 0) return false;
+
+  std::int32_t chosen = 0, second = -1;
+  const bool decided =
+      models ? choose_short_candidate_with_char_lm(e.models.m_char_lm, left_context, collected, models->context,
+                                                   models->with_context, models->detail, chosen, second)
+             : choose_short_candidate_with_char_lm(e.models.m_char_lm, left_context, collected, chosen, second);
+  if (!decided || chosen <= 0 || static_cast<std::size_t>(chosen) >= collected.size())
+    return false;
+  const TkxCharLmShortCandidate& top = collected.front();
+  const TkxCharLmShortCandidate& pick = collected[static_cast<std::size_t>(chosen)];
+  if (no_context) {
+    if (static_cast<std::int64_t>(top.word_frequency) - pick.word_frequency >= 100) return false;
+    if (top.has_dict_weight &&
+        keep_short_top_by_conversation_frequency(top.dict_weight, pick.has_dict_weight ? pick.dict_weight : 0,
+                                                 top.word_frequency, pick.word_frequency,
+                                                 provider.get_conversation_frequency_score(top.text),
+                                                 provider.get_conversation_frequency_score(pick.text)))
+      return false;
+  }
+  const std::size_t pick_at = static_cast<std::size_t>(pick.position);
+  const TkxCandidate first_entry = page[pick_at];
+  const std::int32_t first_source = sources[pick_at];
+  const bool has_second = second > 0 && static_cast<std::size_t>(second) < collected.size();
+  TkxCandidate second_entry;
+  std::int32_t second_source = -1;
+  if (has_second) {
+    const std::size_t at = static_cast<std::size_t>(collected[static_cast<std::size_t>(second)].position);
+    second_entry = page[at];
+    second_source = sources[at];
+  }
+  place_candidate_on_page_and_pool(e, page, sources, first_entry, first_source, page_size, 0, 0);
+  if (has_second) place_candidate_on_page_and_pool(e, page, sources, second_entry, second_source, page_size, 0, 1);
+  return true;
+}
+
+bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                            std::int32_t syllable_count, std::int32_t page_size, const TkxGbdtTables* model) {
+  TkxLongSearchRuntime& pool_state = e.long_search;
+  struct TEmptyPool {
+    TkxLongSearchRuntime& s;
+    ~TEmptyPool() {
+      s.m_char_lm_long_pool.clear();
+      s.m_char_lm_long_pool_ranks.clear();
+      s.m_char_lm_long_pool_evidence.clear();
+    }
+  } empty_pool{pool_state};
+  if (!e.models.m_char_lm_long_enabled || !e.models.m_char_lm || e.paging.m_page_index != 0 ||
+      e.paging.m_candidate_navigation_started || e.visible.m_has_forced_visible_top_candidate || page.empty() ||
+      page.size() != sources.size() || page.front().source == cs_user || pool_state.m_char_lm_long_pool.empty())
+    return false;
+  const TkxCandidateList pool = pool_state.m_char_lm_long_pool;
+  std::vector<TkxCharLmLongCandidate> candidates;
+  candidates.reserve(pool.size());
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    TkxCharLmLongCandidate c;
+    c.text = pool[i].text;
+    c.rank = i < pool_state.m_char_lm_long_pool_ranks.size() ? pool_state.m_char_lm_long_pool_ranks[i] : 0;
+    c.has_evidence = i < pool_state.m_char_lm_long_pool_evidence.size();
+    if (c.has_evidence) c.evidence = pool_state.m_char_lm_long_pool_evidence[i];
+    candidates.push_back(std::move(c));
+  }
+  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const auto frequency_of = [provider](const std::u16string& text) {
+    return provider ? provider->get_word_frequency_score(text) : 0;
+  };
+  std::u16string best, second;
+  const bool chosen =
+      model ? choose_long_candidate_with_char_lm(e.models.m_char_lm, u"", candidates, page.front().text, syllable_count,
+                                                 best, second, frequency_of, *model)
+            : choose_long_candidate_with_char_lm(e.models.m_char_lm, u"", candidates, page.front().text, syllable_count,
+                                                 best, second, frequency_of);
+  if (!chosen) return false;
+  bool changed = false;
+  if (best != trim(page.front().text)) {
+    const std::int32_t at = find_complete_pool_entry(pool, best);
+    if (at < 0) return false;
+    place_candidate_on_page_and_pool(e, page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
+                                     syllable_count, 0);
+    changed = true;
+  }
+  if (!second.empty() && second != best && !is_long_ablated(las_second_slot_choice)) {
+    const bool already = page.size() > 1 && page[1].is_complete() && trim(page[1].text) == second;
+    const std::int32_t at = already ? -1 : find_complete_pool_entry(pool, second);
+    if (at >= 0) {
+      place_candidate_on_page_and_pool(e, page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
+                                       syllable_count, 1);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool promote_mixed_abbreviation_words(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                                      std::int32_t page_size) {
+  if (!e.dictionary.m_dictionary || e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started ||
+      e.visible.m_has_forced_visible_top_candidate || page.size() != sources.size() ||
+      e.composition.m_composition_text.find(u'\'') != std::u16string::npos || shuangpin_active(e) ||
+      display_fuzzy_rules_active(e))
+    return false;
+  const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
+  if (key.empty() || is_full_pinyin_key(e, key)) return false;
+  TkxCandidateList words;
+  if (!e.dictionary.m_dictionary->lookup_mixed_abbreviation_words(key, words)) return false;
+  const std::size_t n = std::min<std::size_t>(words.size(), 5);
+  if (n == 0) return false;
+  const bool top_complete = !page.empty() && page.front().is_complete();
+  const std::u16string top_text = page.empty() ? std::u16string() : trim(page.front().text);
+  if (top_complete && page.front().source == cs_user &&
+      std::none_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n),
+                   [&](const TkxCandidate& w) { return trim(w.text) == top_text; }))
+    return false;
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  if (n >= 2 && words.front().source != cs_user && e.models.m_char_lm && e.models.m_char_lm_short_enabled) {
+    std::vector<std::u16string> texts;
+    for (std::size_t i = 0; i < n; ++i) texts.push_back(words[i].text);
+    std::int32_t b = 0;
+    if (pick_best_text_with_char_lm(e.models.m_char_lm, page_pass_left_context(e), texts, b) && b > 0 &&
+        static_cast<std::size_t>(b) < n) {
+      order.erase(order.begin() + b);
+      order.insert(order.begin(), static_cast<std::size_t>(b));
+    }
+  }
+  const TkxCandidate& lead = words[order.front()];
+  if (top_complete && top_text == trim(lead.text)) return false;
+  const std::int32_t units = count_char_lm_units(trim(lead.text));
+  if (units >= 6) {
+    place_candidate_on_page_and_pool(e, page, sources, lead, -1, page_size, units, 0);
+  } else {
+    for (std::size_t i = n; i-- > 0;)
+      place_candidate_on_page_and_pool(e, page, sources, words[order[i]], -1, page_size, 0, 0);
+  }
+  return true;
+}
+
+bool apply_single_char_lm_order(TkxEngineState& e, const std::u16string& left_context, const std::u16string& query) {
+  TkxCandidateList& list = e.candidates.m_candidates;
+  if (!e.models.m_char_lm_short_enabled || !e.models.m_char_lm || !e.dictionary.m_dictionary) return false;
+  const std::u16string context = trim(left_context);
+  if (context.empty() || list.size() < 2 || display_fuzzy_rules_active(e) || list.front().source == cs_user ||
+      !is_pinyin_syllable(ascii_lower(query)))
+    return false;
+  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  if (list.front().is_complete() && chosen_before(provider, left_context, query, trim(list.front().text))) return false;
+
+  // The characters in list order, with each one's position.
+  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  std::vector<std::size_t> positions;
+  std::vector<std::u16string> chars;
+  std::vector<std::u16string> model_forms;  // traditional: of the first 16
+  for (std::size_t i = 0; i < list.size() && chars.size() < 64; ++i) {
+    if (!traditional && chars.size() >= 16) break;
+    const TkxCandidate& c = list[i];
+    const std::u16string t = trim(c.text);
+    if (!c.is_complete() || t.empty() || count_char_lm_units(t) != 1) continue;
+    if (traditional) {
+      if (chars.size() < 16) {
+        model_forms.push_back(models::traditional_to_simplified_for_lm(t));
+      } else {
+        if (t.size() != 1) continue;
+        const std::u16string form = models::traditional_to_simplified_for_lm(t);
+        bool listed = false;
+        for (std::size_t k = 0; k < 16 && !listed; ++k)
+          listed = chars[k].size() == 1 && model_forms[k] == form && models::is_script_variant_pair(t[0], chars[k][0]);
+        if (!listed) continue;
+      }
+    }
+    positions.push_back(i);
+    chars.push_back(t);
+  }
+  if (chars.size() < 2) return false;
+
+  auto query_model = query_char_lm<IkxCharLmQuery>(e.models.m_char_lm);
+  if (!query_model) return false;
+  // The context's last character is the text whose next character is asked.
+  std::size_t cut = context.size() - 1;
+  const bool pair = cut > 0 && context[cut] >= 0xDC00 && context[cut] <= 0xDFFF && context[cut - 1] >= 0xD800 &&
+                    context[cut - 1] <= 0xDBFF;
+  if (pair) --cut;
+  const std::u16string head = context.substr(0, cut);
+  const std::vector<std::u16string> texts{context.substr(cut)};
+  std::vector<float> logp, query_logp;
+  const std::int32_t count = static_cast<std::int32_t>(chars.size());
+  const std::int32_t scored =
+      query_model->score_texts_query(head, texts, 1, 128, {0}, chars, count, logp, query_logp);
+  if (scored < 1 || query_logp.size() != chars.size()) return false;
+
+  std::vector<double> score(chars.size());
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    double s = query_logp[k] <= -5e29f ? -40.0 : static_cast<double>(query_logp[k]);
+    const TkxCandidate& c = list[positions[k]];
+    if (c.has_dict_weight) s += c.dict_weight * 0.0057565;
+    score[k] = s;
+  }
+  std::vector<std::size_t> order;
+  std::vector<bool> taken(chars.size(), false);
+  for (std::size_t round = 0; round < chars.size(); ++round) {
+    std::size_t best = chars.size();
+    for (std::size_t k = 0; k < chars.size(); ++k)
+      if (!taken[k] && (best == chars.size() || score[k] > score[best])) best = k;
+    taken[best] = true;
+    order.push_back(best);
+  }
+  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList moved;
+  TkxStringArray moved_paths;
+  for (std::size_t k : order) {
+    moved.push_back(list[positions[k]]);
+    moved_paths.push_back(positions[k] < paths.size() ? paths[positions[k]] : std::u16string());
+  }
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    list[positions[k]] = std::move(moved[k]);
+    if (positions[k] < paths.size()) paths[positions[k]] = std::move(moved_paths[k]);
+  }
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,51 @@
+#pragma once
+// The character-LM passes over the first page: the short rerank of 2-4
+// syllable keys, the long top re-pick from the character-LM long pool, the
+// promotion of mixed-abbreviation words, and the order of the single
+// characters of a one-syllable key by the left context. Without a model (or
+// with it not ready or switched off) each pass leaves its list as it is; the
+// mixed-abbreviation promotion then keeps the dictionary's order.
+#include <cstdint>
+#include <string>
+
+#include "engine/core/kx_engine_state_types.h"
+#include "engine/models/kx_gbdt_tables.h"
+
+namespace kx {
+
+// The left context the page passes read: the confirmed-segment tail, else
+// the reported context, else what this engine committed.
+std::u16string page_pass_left_context(const TkxEngineState& e);
+
+// The tree models of the short rerank, when a caller gives its own.
+struct TkxShortRerankModels {
+  TkxGbdtTables context;
+  TkxGbdtTables with_context;
+  TkxGbdtTables detail;
+};
+
+// Lets the model choose the first (and second) of the leading base or user
+// words of the page. True when the page changed. Without models the shipped
+// ones decide.
+bool apply_char_lm_short_rerank(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                                const std::u16string& left_context, const std::u16string& query,
+                                std::int32_t page_size, const TkxShortRerankModels* models = nullptr);
+
+// Re-picks the top (and the second) full-length sentence from the long pool
+// the final ranking left; the pool is emptied in every case.
+bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                            std::int32_t syllable_count, std::int32_t page_size,
+                            const TkxGbdtTables* model = nullptr);
+
+// Puts the provider's words for a key mixing full syllables and initials on
+// top, the model's pick first.
+bool promote_mixed_abbreviation_words(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                                      std::int32_t page_size);
+
+// Orders the single characters of m_candidates for a one-syllable key by
+// how well each continues the left context (with a small share of the
+// dictionary weight); the other entries keep their places. True when the
+// characters were scored and written back.
+bool apply_single_char_lm_order(TkxEngineState& e, const std::u16string& left_context, const std::u16string& query);
+
+}  // namespace kx
