@@ -59,32 +59,32 @@ TEST_F(ExactTail, AUserWordWinsAndABoostedWordSkipsTheModel) {
   user.source = cs_user;
   provider.m_exact[u"shijie"] = {fake_candidate(u"世界", 500), user};
   TkxFakeCharLm lm;
-  lm.logp = {{u"你好世界", 0.0f}};
+  lm.logp_of = {{u"你好世界", 0.0f}};
   ASSERT_TRUE(complete(u"nihaoshijie", &lm));
   EXPECT_EQ(completion.text, u"你好视界");
-  EXPECT_EQ(lm.calls, 0);
+  EXPECT_TRUE(lm.calls.empty());
 
   provider.m_exact[u"shijie"] = {fake_candidate(u"视界", 300), fake_candidate(u"世界", 500)};
   provider.choice_bonus[u"视界"] = 320;
-  lm.logp = {{u"你好世界", 0.0f}};
+  lm.logp_of = {{u"你好世界", 0.0f}};
   ASSERT_TRUE(complete(u"nihaoshijie", &lm));
   EXPECT_EQ(completion.text, u"你好视界");  // 300 + 320 against 500, no model
-  EXPECT_EQ(lm.calls, 0);
+  EXPECT_TRUE(lm.calls.empty());
 }
 
 TEST_F(ExactTail, TheModelChoosesAmongTheTailWordsWithHalfAPointForTheWeightChoice) {
   TkxFakeCharLm lm;
-  lm.logp = {{u"你好世界", -2.0f}, {u"你好视界", -1.6f}};
+  lm.logp_of = {{u"你好世界", -2.0f}, {u"你好视界", -1.6f}};
   ASSERT_TRUE(complete(u"nihaoshijie", &lm));
   EXPECT_EQ(completion.text, u"你好世界");
-  lm.logp = {{u"你好世界", -2.0f}, {u"你好视界", -1.4f}};
+  lm.logp_of = {{u"你好世界", -2.0f}, {u"你好视界", -1.4f}};
   ASSERT_TRUE(complete(u"nihaoshijie", &lm));
   EXPECT_EQ(completion.text, u"你好视界");
   // With one qualifying word the model is not asked.
   provider.m_exact[u"shijie"] = {fake_candidate(u"世界", 500)};
-  lm.calls = 0;
+  lm.calls.clear();
   ASSERT_TRUE(complete(u"nihaoshijie", &lm));
-  EXPECT_EQ(lm.calls, 0);
+  EXPECT_TRUE(lm.calls.empty());
 }
 
 TEST_F(ExactTail, AWholeTextAlreadyOnThePageIsNotOfferedAgain) {

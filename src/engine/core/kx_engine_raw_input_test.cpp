@@ -307,7 +307,9 @@ TEST(RawInput, ReadingsComeFromTheFirstThreeChineseRowsOrTheMixedAbbreviation) {
   TkxRawFixture mixed;
   mixed.provider->mixed_words[u"test"] = {reading(u" 特色 ", 500), reading(u"提示", 400)};
   mixed.type(u"test");
-  EXPECT_NE(mixed.engine->raw_input_debug().find(u"readings=1"), std::u16string::npos)
+  // The page's mixed-abbreviation pass puts both words on the first page, so
+  // they are its Chinese rows.
+  EXPECT_NE(mixed.engine->raw_input_debug().find(u"readings=2"), std::u16string::npos)
       << u8(mixed.engine->raw_input_debug());
   EXPECT_NE(mixed.engine->raw_input_debug().find(u"whole=特色]"), std::u16string::npos);
 }

@@ -14,13 +14,6 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
-bool is_full_length_complete(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& c) {
-  const std::u16string t = trim(c.text);
-  return is_complete(c) && !t.empty() && count_text_units(e, t) == frame.syllable_count;
-}
-
 bool long_rules_apply(const TkxDisplayStageContext& frame, std::size_t min_entries) {
   return frame.syllable_count >= 6 && !frame.short_exact && frame.page.size() >= min_entries;
 }
@@ -114,7 +107,7 @@ void order_long_page_by_coverage(TkxEngineState& e, TkxDisplayStageContext& fram
       has_a = true;
       continue;
     }
-    if (is_complete(c)) continue;
+    if (c.is_complete()) continue;
     const std::int32_t head = count_text_units(e, trim(c.text));
     const std::int32_t tail = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
     if (head > 2 && tail > 0 && head + tail == frame.syllable_count) {

@@ -13,6 +13,7 @@
 #include "common/kx_text.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/models/kx_char_lm.h"
+#include "engine/models/testing/kx_fake_char_lm.h"
 
 namespace kx::testing {
 
@@ -152,26 +153,6 @@ class TkxCompletionProvider : public TkxRecordingProvider {
   void add_word(const std::u16string& text, const std::u16string& pinyin) {
     words[text] = {completion_item(text, pinyin, 500)};
     base_entries.insert({pinyin, text});
-  }
-};
-
-// A character model whose log-probabilities a test sets by text.
-class TkxFakeCharLm : public IkxCharLm {
- public:
-  bool ready = true;
-  std::map<std::u16string, float> logp;
-  std::int32_t calls = 0;
-
-  bool char_lm_ready() override { return ready; }
-  std::int32_t score_texts(const std::u16string&, const std::vector<std::u16string>& texts, std::int32_t,
-                           std::int32_t, std::vector<float>& out) override {
-    ++calls;
-    out.clear();
-    for (const std::u16string& t : texts) {
-      auto it = logp.find(t);
-      out.push_back(it == logp.end() ? -10.0f : it->second);
-    }
-    return static_cast<std::int32_t>(texts.size());
   }
 };
 
