@@ -69,6 +69,12 @@ class TkxUserWordsProvider : public TkxRecordingProvider {
     m_store.note("imported");
     return m_store.ok;
   }
+  // A commit's learning runs inside the key's engine work: its mark shows
+  // where the key ran, whenever the key's thread gets to note its end.
+  void begin_learning_batch() override {
+    m_store.note("learn");
+    TkxRecordingProvider::begin_learning_batch();
+  }
   bool export_user_choices(std::vector<TkxUserWordImportEntry>& entries) override {
     answer();
     entries = m_store.words;
@@ -298,7 +304,8 @@ TEST_F(HostUserWords, AnotherSessionsKeyRunsBetweenImportBatchesNeverDuringOne) 
   importer.join();
   typist.join();
   std::lock_guard lock(store.events_lock);
-  const auto key = std::find(store.events.begin(), store.events.end(), "key");
+  ASSERT_NE(std::find(store.events.begin(), store.events.end(), "key"), store.events.end());
+  const auto key = std::find(store.events.begin(), store.events.end(), "learn");
   const auto first_done = std::find(store.events.begin(), store.events.end(), "imported");
   ASSERT_NE(key, store.events.end());
   EXPECT_GT(key, first_done) << "the key ran during the first batch";
