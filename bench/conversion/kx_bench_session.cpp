@@ -13,9 +13,13 @@
 #include "conversion/kx_conversion_metrics.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "engine/roads/kx_roads_pipeline.h"
+#include "host/kx_char_lm_host.h"
+#include "host/kx_engine_host.h"
+#include "host/kx_lm_repair_host.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_guid.h"
+#include "platform/kx_known_folders.h"
 
 namespace kx {
 
@@ -109,8 +113,12 @@ TkxBenchSession::TkxBenchSession() {
   }
 }
 
-// The engine goes before the profile it writes into.
-TkxBenchSession::~TkxBenchSession() { m_engine.reset(); }
+// The engine goes before the models it calls and the profile it writes into.
+TkxBenchSession::~TkxBenchSession() {
+  m_engine.reset();
+  m_repair.reset();
+  m_char_lm.reset();
+}
 
 bool TkxBenchSession::open(const std::string& base_path, TkxSearchBudgetMode mode, std::string& error) {
   const std::u16string base = base_path.empty() ? base_dictionary_path_simplified() : u16(base_path);
@@ -142,6 +150,26 @@ bool TkxBenchSession::open(const std::string& base_path, TkxSearchBudgetMode mod
   m_engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dictionary));
   m_engine->debug_set_search_budget_policy(mode, 100);
   m_load_ms = std::chrono::duration<double, std::milli>(TkxSteadyClock::now() - start).count();
+  return true;
+}
+
+bool TkxBenchSession::attach_char_lm(std::string& error, std::string& status) {
+  const std::u16string program = u16(program_dir());
+  std::u16string load_line;
+  auto keep_line = [&load_line](const std::u16string& line) { load_line = line; };
+  m_char_lm = TkxCharLmHost::create(program, false, 0, TkxEngineHostOptions{}.char_lm_timeout_ms, keep_line);
+  if (!m_char_lm->char_lm_ready()) {
+    error = "the character model did not load: " + u8(m_char_lm->last_error()) + " (--no-char-lm types without it)";
+    return false;
+  }
+  m_repair = std::make_shared<TkxLmRepairHost>(program, false, keep_line);
+  if (!m_repair->ready()) {
+    error = "the pinyin repair on the character model did not load: " + u8(m_repair->last_error());
+    return false;
+  }
+  m_engine->set_long_local_repair(m_repair);
+  m_engine->set_char_lm(m_char_lm, true, true);
+  status = "character model loaded, " + std::to_string(m_char_lm->threads()) + " threads";
   return true;
 }
 

@@ -16,6 +16,8 @@
 namespace kx {
 
 class TkxBenchProfile;
+class TkxCharLmHost;
+class TkxLmRepairHost;
 
 // The engine's search budget for the benchmark's budget option.
 TkxSearchBudgetMode bench_search_budget_mode(TkxBenchBudget budget);
@@ -37,6 +39,12 @@ class TkxBenchSession {
   // searches budgeted by mode. False with error set when the base is missing
   // or answers nothing.
   bool open(const std::string& base_path, TkxSearchBudgetMode mode, std::string& error);
+  // Loads the character model from char_lm/ beside the program as the host
+  // does (the scoring model and the pinyin repair on it, loaded before the
+  // first key so every run scores the same keys) and gives both to the
+  // engine. False with error set when either does not load; on success
+  // status names the model's threads.
+  bool attach_char_lm(std::string& error, std::string& status);
   TkxEngine& engine() { return *m_engine; }
   // Opening the dictionaries and the engine, in milliseconds.
   double load_ms() const { return m_load_ms; }
@@ -48,6 +56,8 @@ class TkxBenchSession {
 
  private:
   std::shared_ptr<TkxBenchProfile> m_profile;
+  std::shared_ptr<TkxCharLmHost> m_char_lm;
+  std::shared_ptr<TkxLmRepairHost> m_repair;
   std::unique_ptr<TkxEngine> m_engine;
   double m_load_ms = 0;
 };

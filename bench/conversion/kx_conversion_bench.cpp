@@ -52,6 +52,11 @@ int run(const TkxConversionBenchOptions& options) {
     std::cerr << error << "\n";
     return 1;
   }
+  std::string model_status = "without the character model";
+  if (options.char_lm && !session.attach_char_lm(error, model_status)) {
+    std::cerr << error << "\n";
+    return 1;
+  }
   figures.load_ms = session.load_ms();
   TkxEngine& engine = session.engine();
 
@@ -121,7 +126,7 @@ int run(const TkxConversionBenchOptions& options) {
 
   std::cout << "Conversion of " << clauses.size() << " clauses of " << options.tsv_path << ", typing the "
             << (options.apostrophes ? "syllables" : "typed") << " column, search budget "
-            << bench_budget_name(options.budget) << "\n\n"
+            << bench_budget_name(options.budget) << ", " << model_status << "\n\n"
             << format_summary_table(summary, figures);
   if (unexpected_commits > 0)
     std::cerr << unexpected_commits << " keys committed text although nothing was selected\n";

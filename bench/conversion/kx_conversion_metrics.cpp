@@ -283,6 +283,8 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
       if (!value(options.trace_models_dir)) return false;
     } else if (arg == "--trace-last-key") {
       options.trace_last_key_only = true;
+    } else if (arg == "--no-char-lm") {
+      options.char_lm = false;
     } else if (arg == "--budget") {
       std::string text;
       if (!value(text)) return false;
@@ -319,7 +321,7 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
 
 std::string conversion_bench_usage() {
   return "usage: kx_conversion_bench FILE.tsv [--limit N] [--apostrophes] [--per-clause FILE] [--dict FILE]\n"
-         "                           [--budget MODE] [--trace-models DIR [--trace-last-key]]\n"
+         "                           [--budget MODE] [--trace-models DIR [--trace-last-key]] [--no-char-lm]\n"
          "  Types every clause of FILE.tsv key by key into a fresh engine state and prints\n"
          "  top-1, top-5, character accuracy and per-key latency as Markdown tables.\n"
          "  --limit N         the first N clauses only\n"
@@ -332,7 +334,10 @@ std::string conversion_bench_usage() {
          "  --trace-models DIR at every call of the long final ranker and the exact-edge model,\n"
          "                    one line per candidate with its features as the trees read them, in\n"
          "                    DIR/long_final_ranker.tsv and DIR/exact_edge.tsv (for training)\n"
-         "  --trace-last-key  trace only the calls made for the last key of each clause\n";
+         "  --trace-last-key  trace only the calls made for the last key of each clause\n"
+         "  --no-char-lm      type without the character model (by default the model in char_lm/\n"
+         "                    beside the program is loaded as the host loads it, and a model that\n"
+         "                    does not load stops the run)\n";
 }
 
 }  // namespace kx

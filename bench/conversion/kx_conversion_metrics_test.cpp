@@ -230,6 +230,9 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   EXPECT_EQ(options.limit, 0);
   EXPECT_FALSE(options.apostrophes);
   EXPECT_TRUE(options.per_clause_path.empty());
+  EXPECT_TRUE(options.char_lm);  // the model is typed with unless switched off
+  ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--no-char-lm"}, options, error)) << error;
+  EXPECT_FALSE(options.char_lm);
 
   EXPECT_TRUE(options.trace_models_dir.empty());
   ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--trace-last-key", "--trace-models", "traces"}, options, error))
