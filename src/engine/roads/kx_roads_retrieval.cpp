@@ -177,10 +177,6 @@ bool main_prelude(E& e, F& frame) {
 bool sentence_query(E&, F& frame) { return frame.syllable_count > 0; }
 bool not_sentence_query(E&, F& frame) { return frame.syllable_count <= 0; }
 
-// A top that already covers (nearly) the whole sentence ends the road's first
-// table: the driver goes on with the rows of a ready top.
-bool long_fast_ready(E& e, F& frame) { return is_long_fast_top_ready(e, frame); }
-
 // The fast long-query sequence takes a ready top only when the lookup's own
 // fast search made it (its note is written in debug mode only) and it is a
 // complete full-length sentence not composed character by character.
@@ -322,7 +318,9 @@ constexpr TkxDisplayRow kx_main_rows[] = {
     {"prelude", main_prelude},
     {"prefixentries", stage_row<promote_full_length_prefix_entries>, sentence_query},
     {"headpartialsametail", stage_row<promote_exact_head_partial_same_tail>, sentence_query},
-    {kLongFastReady, long_fast_ready, sentence_query},
+    // A top that already covers (nearly) the whole sentence ends this table:
+    // the driver goes on with the rows of a ready top.
+    {kLongFastReady, is_long_fast_top_ready, sentence_query},
     {"composition", sequence_row<kx_composition_rows>, sentence_query},
     {"badtails", stage_row<drop_bad_tail_and_measure_compositions>, not_sentence_query},
     {"initialpartials", stage_row<keep_partials_for_long_initials_query>, not_sentence_query},
