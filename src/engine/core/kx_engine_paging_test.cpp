@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "common/kx_virtual_keys.h"
@@ -187,9 +189,13 @@ TEST(EnginePaging, TheDisplayTextIsTheConfirmedTextAndTheSelection) {
   host.dict->m_lookup[u"nihaoshijiema"] = {word(u"你好世界吗", 900), word(u"你好世界", 800, u"ma", 800)};
   host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900), word(u"妈", 800, u"", 800)};
   host.type(u"nihaoshijiema");
-  ASSERT_FALSE(host.page.empty());
-  ASSERT_EQ(host.page[0].text + u"|" + host.page[0].comment, u"你好世界|ma");
-  host.key(u'1');
+  // The head + closing character composition puts the sentence first; the
+  // partial stays on the page to be confirmed.
+  const auto partial = std::find_if(host.page.begin(), host.page.end(), [](const TkxCandidate& c) {
+    return c.text == u"你好世界" && c.comment == u"ma";
+  });
+  ASSERT_NE(partial, host.page.end());
+  host.key(static_cast<std::uint16_t>(u'1' + (partial - host.page.begin())));
   EXPECT_EQ(host.engine->get_display_text(), u"你好世界吗");
   host.key(VK_RIGHT);
   EXPECT_EQ(host.display, u"你好世界妈");

@@ -44,16 +44,17 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
     const char* name;
     std::u16string key;
     TkxCandidateList list;
-    char16_t digit;
+    std::u16string chosen;  // a complete row of the page
     bool penalised;
   };
   const Case cases[] = {
-      {"unweighted rule top", u"ni", {word(u"泥", 2000), word(u"你", 800, u"", 800), word(u"尼", 700)}, u'3', true},
-      {"close weighted top", u"nihao", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u'2', true},
-      {"clear weighted top", u"nihao", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u'2', false},
+      {"unweighted rule top", u"ni", {word(u"泥", 2000), word(u"你", 800, u"", 800), word(u"尼", 700)}, u"尼", true},
+      {"close weighted top", u"nihao", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u"拟好", true},
+      {"clear weighted top", u"nihao", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u"拟好",
+       false},
       // 你 is the fixed top of ni: the first page shows it first.
-      {"top chosen", u"ni", {word(u"你", 2000), word(u"泥", 800, u"", 800)}, u'1', false},
-      {"partial top", u"nihao", {word(u"你", 900, u"hao"), word(u"你好", 800, u"", 800)}, u'2', false},
+      {"top chosen", u"ni", {word(u"你", 2000), word(u"泥", 800, u"", 800)}, u"你", false},
+      {"partial top", u"nihao", {word(u"你", 900, u"hao"), word(u"你好", 800, u"", 800)}, u"你好", false},
   };
   for (const Case& c : cases) {
     TkxHostDriver host;
@@ -63,7 +64,13 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
     // the choice is judged against the list the user saw.
     host.state().candidates.m_candidates = c.list;
     host.state().visible.clear();
-    host.key(c.digit);
+    // The row is chosen by what it is: the display stages may add partials
+    // between the rows of the list.
+    const TkxCandidateList page = host.engine->get_candidates();
+    const auto row = std::find_if(page.begin(), page.end(),
+                                  [&](const TkxCandidate& r) { return r.text == c.chosen && r.comment.empty(); });
+    ASSERT_NE(row, page.end()) << c.name;
+    host.key(static_cast<std::uint16_t>(u'1' + (row - page.begin())));
     const auto penalties = host.dict->calls_starting_with("record_candidate_penalty");
     if (c.penalised)
       EXPECT_EQ(penalties, (std::vector<std::string>{"record_candidate_penalty " + u8(c.key) + " " + u8(c.list[0].text)}))
@@ -177,6 +184,9 @@ TEST(EngineSelection, AShortKeysCompleteUserSentenceIsATrustedTop) {
   TkxHostDriver host;
   host.dict->m_lookup[u"zhenshime"] = {word(u"真是么", 900, u"", -1, cs_user), word(u"真是", 2600, u"me", 2600)};
   host.dict->m_lookup[u"me"] = {word(u"么", 900, u"", 900)};
+  // The store lists the head as a word of its syllables, as a real store does
+  // for a weighted head: the short-prefix display keeps only backed heads.
+  host.dict->m_exact[u"zhenshi"] = {word(u"真是", 2600, u"", 2600)};
   host.dict->readings = {{u"真", {u"zhen"}}, {u"是", {u"shi"}}, {u"么", {u"me"}}};
   host.type(u"zhenshime");
   const TkxCandidateList& list = host.state().candidates.m_candidates;

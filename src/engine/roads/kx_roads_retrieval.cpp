@@ -8,17 +8,36 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_paging.h"
+#include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/display/kx_display_additions.h"
+#include "engine/display/kx_display_choice_rules.h"
 #include "engine/display/kx_display_evidence.h"
+#include "engine/display/kx_display_extensions.h"
+#include "engine/display/kx_display_fast_route_tests.h"
+#include "engine/display/kx_display_fixed_words.h"
 #include "engine/display/kx_display_full_query.h"
 #include "engine/display/kx_display_function_char_repair.h"
 #include "engine/display/kx_display_grammatical_sentence.h"
+#include "engine/display/kx_display_head_splits.h"
+#include "engine/display/kx_display_head_words.h"
 #include "engine/display/kx_display_long_chunks.h"
 #include "engine/display/kx_display_long_top.h"
+#include "engine/display/kx_display_noted_top.h"
+#include "engine/display/kx_display_numerals.h"
+#include "engine/display/kx_display_pair_evidence.h"
+#include "engine/display/kx_display_prefix_completion.h"
+#include "engine/display/kx_display_prefix_partials.h"
 #include "engine/display/kx_display_pruning.h"
+#include "engine/display/kx_display_query_rules.h"
 #include "engine/display/kx_display_respelling.h"
 #include "engine/display/kx_display_route_tests.h"
+#include "engine/display/kx_display_self_composed.h"
+#include "engine/display/kx_display_tail_compositions.h"
+#include "engine/roads/kx_roads_closing_sequence.h"
 #include "engine/roads/kx_roads_page_assembly.h"
+#include "engine/roads/kx_roads_stage_rows.h"
 
 namespace kx {
 namespace {
@@ -26,26 +45,20 @@ namespace {
 using E = TkxEngineState;
 using F = TkxDisplayStageContext;
 
-// A stage as a row: it changes the list and never ends the route.
-template <void (*stage)(E&, F&)>
-bool stage_row(E& e, F& frame) {
-  stage(e, frame);
-  return false;
-}
-
-template <const char16_t* label>
-bool mark_row(E& e, F& frame) {
-  mark_display_stage(e, frame, label);
-  return false;
-}
-
 constexpr char16_t kShort312Head[] = u"short312head";
+constexpr char16_t kTypoShortPrefix[] = u"typoshortprefix";
 constexpr char16_t kTrailingPrefix[] = u"trailingprefix";
+constexpr char16_t kShortComplete[] = u"shortcomplete";
+constexpr char16_t kShortPrefixRaw[] = u"shortprefixraw";
 constexpr char16_t kShort4PrefixRaw[] = u"short4prefixraw";
+constexpr char16_t kFixedHeadTail[] = u"fixedheadtail";
+constexpr char16_t kLongFast[] = u"longfast";
 constexpr char16_t kFirst[] = u"first";
-constexpr char16_t kPartial[] = u"partial";
-constexpr char16_t kPromote[] = u"promote";
-constexpr char16_t kRepair[] = u"repair";
+constexpr char16_t kShortPrefix[] = u"shortprefix";
+
+// The row names the driver reads when a route's rows end early.
+constexpr char kRecheck[] = "recheck";
+constexpr char kLongFastReady[] = "longfastready";
 
 bool top_is_partial(const E& e) {
   const TkxCandidateList& list = e.candidates.m_candidates;
@@ -58,6 +71,11 @@ bool short312_head_result(E& e, F&) { return e.last_lookup.m_last_lookup_short31
 
 bool trailing_prefix_result(E& e, F& frame) { return is_trailing_prefix_query(e, frame); }
 
+// The prefix decision is asked only of a prefix-partial answer.
+bool short_prefix_raw_result(E& e, F& frame) {
+  return e.last_lookup.m_last_lookup_prefix_partial_fast && decide_short_prefix_display(e, frame);
+}
+
 // A four-syllable prefix-partial answer with a partial top and no particle
 // at the end.
 bool short4_prefix_raw_result(E& e, F& frame) {
@@ -65,27 +83,55 @@ bool short4_prefix_raw_result(E& e, F& frame) {
          !query_ends_with_particle_syllable(frame) && top_is_partial(e);
 }
 
-// --- The main road -----------------------------------------------------------
+// --- The short-complete sequence ---------------------------------------------
 
-// A query of four or more syllables, or of full pinyin, is ranked as a
-// sentence; any other (an abbreviation, say) goes on with a syllable count
-// of 0, so that every later rule asking for a minimum length stays out.
-bool main_prelude(E& e, F& frame) {
-  const bool sentence = (frame.syllable_count >= 4 || is_full_pinyin_key(e, frame.query_key)) && frame.syllable_count > 0;
-  if (!sentence) frame.syllable_count = 0;
-  return false;
+// The pruning may leave a top that is no longer final: the route gives up
+// there (its edits stay) and the query goes on to the next route.
+bool short_complete_declined(E& e, F& frame) { return !is_short_complete_fast_result(e, frame); }
+
+constexpr TkxDisplayRow kx_short_complete_rows[] = {
+    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
+    {"twoplustwo", stage_row<drop_weak_two_plus_two_compositions>},
+    {"shortheads", stage_row<drop_weak_short_head_partials>},
+    {kRecheck, short_complete_declined},
+    {"restorenoted", stage_row<restore_noted_multi_segment_top>},
+    {"twoplustwo", stage_row<drop_weak_two_plus_two_compositions>},
+    {"shortheads", stage_row<drop_weak_short_head_partials>},
+    {"tailstripped", stage_row<add_tail_char_stripped_partial>, at_least_syllables<4>},
+    {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>, at_least_syllables<4>},
+    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>, at_least_syllables<4>},
+    {"headtailword", stage_row<compose_head_tail_word_candidate>, at_least_syllables<4>},
+    {"numeral", stage_row<promote_best_numeral_measure_candidate>, at_least_syllables<4>},
+    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>, at_least_syllables<4>},
+    {"badtails", stage_row<drop_bad_tail_and_measure_compositions>, at_least_syllables<4>},
+    {"mark", mark_row<kShortComplete>},
+};
+
+// The short-complete sequence on the main road, where its test is the row's
+// guard: true when it made the page, false when it gave up at the recheck.
+bool short_complete_row(E& e, F& frame) {
+  const char* ended =
+      run_road_rows(kx_short_complete_rows, std::size(kx_short_complete_rows), frame.trace, e, frame);
+  return !(ended && std::strcmp(ended, kRecheck) == 0);
 }
 
-// The closing sequence's grammatical promotion lets every sentence compete.
-bool grammatical_sentence_row(E& e, F& frame) {
-  promote_grammatical_long_sentence_candidate(e, frame, false);
-  return false;
-}
+// --- The fast-result routes --------------------------------------------------
 
-// The rows of the short routes.
 constexpr TkxDisplayRow kx_short312_head_rows[] = {
     {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
+    {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
+    {"headsplits", stage_row<add_head_split_partial_candidates>},
+    {"splittop", stage_row<promote_head_tail_split_complete_candidate>},
+    {"sortpartials", stage_row<sort_partial_candidate_runs>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
     {"mark", mark_row<kShort312Head>},
+};
+
+constexpr TkxDisplayRow kx_typo_short_prefix_rows[] = {
+    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
+    {"typocompletions", stage_row<compose_typo_short_prefix_completions>},
+    {"sortpartials", stage_row<sort_partial_candidate_runs>},
+    {"mark", mark_row<kTypoShortPrefix>},
 };
 
 constexpr TkxDisplayRow kx_trailing_prefix_rows[] = {
@@ -94,16 +140,151 @@ constexpr TkxDisplayRow kx_trailing_prefix_rows[] = {
     {"mark", mark_row<kTrailingPrefix>},
 };
 
+constexpr TkxDisplayRow kx_short_prefix_raw_rows[] = {
+    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
+    {"prefixpartialdrop", stage_row<drop_unbacked_prefix_partials>},
+    {"backedprefix", stage_row<promote_best_backed_prefix_partial>},
+    {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
+    {"sortpartials", stage_row<sort_partial_candidate_runs>},
+    {"mark", mark_row<kShortPrefixRaw>},
+};
+
 constexpr TkxDisplayRow kx_short4_prefix_raw_rows[] = {
     {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
+    {"prefixpartialdrop", stage_row<drop_unbacked_prefix_partials>},
+    {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
+    {"sortpartials", stage_row<sort_partial_candidate_runs>},
     {"mark", mark_row<kShort4PrefixRaw>},
 };
 
-// The main road: its prelude, the long rule sequence and the closing
-// sequence, in the order they run (a stage named twice runs twice).
-constexpr TkxDisplayRow kx_main_rows[] = {
-    {"prelude", main_prelude},
-    {"first", mark_row<kFirst>},
+constexpr TkxDisplayRow kx_fixed_head_tail_rows[] = {
+    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
+    {"mark", mark_row<kFixedHeadTail>},
+};
+
+// --- The main road -----------------------------------------------------------
+
+// A query of four or more syllables, or of full pinyin, is ranked as a
+// sentence; any other (an abbreviation, say) goes on with a syllable count
+// of 0, so that every later rule asking for a minimum length stays out. From
+// here on a count above 0 means a sentence.
+bool main_prelude(E& e, F& frame) {
+  const bool sentence = (frame.syllable_count >= 4 || is_full_pinyin_key(e, frame.query_key)) && frame.syllable_count > 0;
+  if (!sentence) frame.syllable_count = 0;
+  return false;
+}
+
+bool sentence_query(E&, F& frame) { return frame.syllable_count > 0; }
+bool not_sentence_query(E&, F& frame) { return frame.syllable_count <= 0; }
+
+// The fast long-query sequence takes a ready top only when the lookup's own
+// fast search made it (its note is written in debug mode only) and it is a
+// complete full-length sentence not composed character by character.
+bool long_fast_result(E& e, F& frame) {
+  if (e.last_lookup.m_last_lookup_debug_extra.find(u"prelightfastdp=1") == std::u16string::npos) return false;
+  const TkxCandidateList& list = e.candidates.m_candidates;
+  if (list.empty()) return false;
+  const TkxCandidate& top = list.front();
+  return trim(top.comment).empty() && count_text_units(e, trim(top.text)) == frame.syllable_count &&
+         !is_char_composed_candidate(e, frame.query_key, top);
+}
+
+bool long_sentence_wanted(E& e, F& frame) { return !has_long_top_with_segment_path(e, frame); }
+
+// Here the grammatical promotion takes only sentences that split by grammar.
+bool grammatical_split_row(E& e, F& frame) {
+  promote_grammatical_long_sentence_candidate(e, frame, true);
+  return false;
+}
+
+// The compositions a sentence whose top is not ready yet may need.
+constexpr TkxDisplayRow kx_composition_rows[] = {
+    {"headsplits", stage_row<add_head_split_partial_candidates>},
+    {"splittop", stage_row<promote_head_tail_split_complete_candidate>},
+    {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>},
+    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>},
+    {"headtailword", stage_row<compose_head_tail_word_candidate>},
+    {"extendhead", stage_row<extend_partial_head_with_exact_word>},
+    {"directprefix", stage_row<compose_direct_prefix_completion>},
+    {"directprefixlong", stage_row<compose_direct_prefix_completion_long>},
+    {"lastsyllableword", stage_row<compose_head_with_last_syllable_word>},
+    {"respellweak", stage_row<respell_weak_two_char_word_as_single_chars>},
+    {"extendhead", stage_row<extend_partial_head_with_exact_word>},
+    {"tailstripped", stage_row<add_tail_char_stripped_partial>},
+    {"naer", stage_row<ensure_naer_compositions>},
+    {"zhe", stage_row<promote_zhe_partial>},
+    {"contextchoice", stage_row<promote_context_query_choice>},
+    {"badtails", stage_row<drop_bad_tail_and_measure_compositions>},
+    {"initialpartials", stage_row<keep_partials_for_long_initials_query>},
+};
+
+// The promotions a ready top goes through before the fast sequence is asked.
+constexpr TkxDisplayRow kx_long_fast_prelude_rows[] = {
+    {"lightdpfast", stage_row<promote_multi_segment_candidate_after_light_dp>},
+    {"spansupported", stage_row<promote_span_supported_long_candidate>},
+    {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
+    {"grammaticalsplit", grammatical_split_row},
+    {"spansupported", stage_row<promote_span_supported_long_candidate>},
+    {"heavier", stage_row<promote_heavier_same_length_long_candidate>},
+    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
+    {"initialpartials", stage_row<keep_partials_for_long_initials_query>},
+};
+
+// The fast long-query sequence: it makes the page.
+constexpr TkxDisplayRow kx_long_fast_rows[] = {
+    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
+    {"partialprune", stage_row<prune_unbacked_partial_candidates>},
+    {"spansupported", stage_row<promote_span_supported_long_candidate>},
+    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
+    {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
+    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
+    {"attributivede", stage_row<respell_de_as_attributive_de>},
+    {"yu", stage_row<respell_yu_variant>},
+    {"lightdp", stage_row<promote_multi_segment_candidate_after_light_dp_unlocked>},
+    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"spansupported", stage_row<promote_span_supported_long_candidate>},
+    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
+    {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
+    {"lastsyllableopen", stage_row<add_last_syllable_open_partial>},
+    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"restorenoted", stage_row<restore_noted_multi_segment_top>},
+    {"chunked", stage_row<promote_better_chunked_long_candidate>},
+    {"completesfirst", stage_row<keep_complete_candidates_before_partials>},
+    {"spancovered", stage_row<promote_span_covered_complete_candidate>},
+    {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
+    {"headscore", stage_row<promote_head_score_leader>},
+    {"mark", mark_row<kLongFast>},
+};
+
+bool long_fast_row(E& e, F& frame) {
+  run_road_rows(kx_long_fast_rows, std::size(kx_long_fast_rows), frame.trace, e, frame);
+  return true;
+}
+
+// A short query whose top (or an early row) is a backed prefix is shown as
+// one: its sequence makes the page.
+constexpr TkxDisplayRow kx_short_prefix_rows[] = {
+    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
+    {"prefixpartialdrop", stage_row<drop_unbacked_prefix_partials>},
+    {"backedprefix", stage_row<promote_best_backed_prefix_partial>},
+    {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
+    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>, at_least_syllables<4>},
+    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>, at_least_syllables<4>},
+    {"partialtoptailchar", stage_row<promote_partial_top_plus_tail_char>, at_least_syllables<4>},
+    {"mark", mark_row<kShortPrefix>},
+};
+
+bool short_prefix_row(E& e, F& frame) {
+  run_road_rows(kx_short_prefix_rows, std::size(kx_short_prefix_rows), frame.trace, e, frame);
+  return true;
+}
+
+// The long rule sequence of a sentence whose top is not ready.
+constexpr TkxDisplayRow kx_long_rows[] = {
     // The long rule sequence.
     {"xiangyiyang", stage_row<prefer_xiang_before_yiyang>},
     {"functionchars", stage_row<repair_weak_spans_with_function_chars>},
@@ -120,52 +301,70 @@ constexpr TkxDisplayRow kx_main_rows[] = {
     {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
     {"exactorder", stage_row<normalize_display_full_query_exact_candidate_order>},
     {"fixedtop", stage_row<pin_fixed_top_candidate>},
-    // The closing sequence.
-    {"apostrophedrop", stage_row<drop_apostrophe_boundary_violations>},
-    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
-    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
-    {"spansupported", stage_row<promote_span_supported_long_candidate>},
-    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
-    {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
-    {"heavier", stage_row<promote_heavier_same_length_long_candidate>},
-    {"grammatical", grammatical_sentence_row},
-    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
-    {"attributivede", stage_row<respell_de_as_attributive_de>},
-    {"yu", stage_row<respell_yu_variant>},
-    {"shangwei", stage_row<respell_shang_wei_variant>},
-    {"partialprune", stage_row<prune_unbacked_partial_candidates>},
-    {"partial", mark_row<kPartial>},
-    {"multisegmentshort", stage_row<promote_stronger_multi_segment_short_candidate>},
-    {"spansupported", stage_row<promote_span_supported_long_candidate>},
-    {"heavier", stage_row<promote_heavier_same_length_long_candidate>},
-    {"spansupported", stage_row<promote_span_supported_long_candidate>},
-    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
-    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
-    {"attributivede", stage_row<respell_de_as_attributive_de>},
-    {"yu", stage_row<respell_yu_variant>},
-    {"shangwei", stage_row<respell_shang_wei_variant>},
-    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
-    {"attributivede", stage_row<respell_de_as_attributive_de>},
-    {"yu", stage_row<respell_yu_variant>},
-    {"lightdp", stage_row<promote_multi_segment_candidate_after_light_dp_unlocked>},
-    {"spansupported", stage_row<promote_span_supported_long_candidate>},
-    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
-    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
-    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
-    {"completesfirst", stage_row<keep_complete_candidates_before_partials>},
-    {"chunked", stage_row<promote_better_chunked_long_candidate>},
-    {"completesfirst", stage_row<keep_complete_candidates_before_partials>},
-    {"spancovered", stage_row<promote_span_covered_complete_candidate>},
-    {"headscore", stage_row<promote_head_score_leader>},
-    {"promote", mark_row<kPromote>},
-    {"repair", mark_row<kRepair>},
+};
+
+bool closing_row(E& e, F& frame) {
+  std::size_t count = 0;
+  const TkxDisplayRow* rows = closing_sequence_rows(count);
+  run_road_rows(rows, count, frame.trace, e, frame);
+  return false;
+}
+
+// The main road, for a top that is not ready (and for a query that is not
+// ranked as a sentence): the prelude, mark first, the short-complete and
+// short-prefix endings, the long rule sequence unless a long top already has
+// a segment path, and the closing sequence.
+constexpr TkxDisplayRow kx_main_rows[] = {
+    {"prelude", main_prelude},
+    {"prefixentries", stage_row<promote_full_length_prefix_entries>, sentence_query},
+    {"headpartialsametail", stage_row<promote_exact_head_partial_same_tail>, sentence_query},
+    // A top that already covers (nearly) the whole sentence ends this table:
+    // the driver goes on with the rows of a ready top.
+    {kLongFastReady, is_long_fast_top_ready, sentence_query},
+    {"composition", sequence_row<kx_composition_rows>, sentence_query},
+    {"badtails", stage_row<drop_bad_tail_and_measure_compositions>, not_sentence_query},
+    {"initialpartials", stage_row<keep_partials_for_long_initials_query>, not_sentence_query},
+    {"first", mark_row<kFirst>},
+    {"shortcomplete", short_complete_row, is_short_complete_fast_result},
+    {"backedprefix", stage_row<promote_best_backed_prefix_partial>, unless<has_strong_short_complete_candidate>},
+    {"shortprefix", short_prefix_row, decide_short_prefix_display},
+    {"long", sequence_row<kx_long_rows>, long_sentence_wanted},
+    {"closing", closing_row},
+};
+
+// The rest of the main road for a ready top: its own prelude, then the fast
+// long-query sequence when the lookup's fast search made the top; otherwise
+// mark first, the two short endings and the closing sequence (never the long
+// rule sequence).
+constexpr TkxDisplayRow kx_ready_rows[] = {
+    {"longfastprelude", sequence_row<kx_long_fast_prelude_rows>},
+    {"longfast", long_fast_row, long_fast_result},
+    {"first", mark_row<kFirst>},
+    {"shortcomplete", short_complete_row, is_short_complete_fast_result},
+    {"backedprefix", stage_row<promote_best_backed_prefix_partial>, unless<has_strong_short_complete_candidate>},
+    {"shortprefix", short_prefix_row, decide_short_prefix_display},
+    {"closing", closing_row},
 };
 
 constexpr TkxRetrievalRoute kx_routes[] = {
     {"short312head", short312_head_result, kx_short312_head_rows, std::size(kx_short312_head_rows)},
+    {"typoshortprefix", is_typo_short_prefix_result, kx_typo_short_prefix_rows, std::size(kx_typo_short_prefix_rows)},
     {"trailingprefix", trailing_prefix_result, kx_trailing_prefix_rows, std::size(kx_trailing_prefix_rows)},
+    {"shortcomplete", is_short_complete_fast_result, kx_short_complete_rows, std::size(kx_short_complete_rows)},
+    {"shortprefixraw", short_prefix_raw_result, kx_short_prefix_raw_rows, std::size(kx_short_prefix_raw_rows)},
     {"short4prefixraw", short4_prefix_raw_result, kx_short4_prefix_raw_rows, std::size(kx_short4_prefix_raw_rows)},
+    {"fixedheadtail", is_fixed_head_tail_result, kx_fixed_head_tail_rows, std::size(kx_fixed_head_tail_rows)},
     {"main", nullptr, kx_main_rows, std::size(kx_main_rows)},
+};
+
+constexpr TkxRetrievalRoute kx_sequences[] = {
+    {"composition", nullptr, kx_composition_rows, std::size(kx_composition_rows)},
+    {"ready", nullptr, kx_ready_rows, std::size(kx_ready_rows)},
+    {"longfastprelude", nullptr, kx_long_fast_prelude_rows, std::size(kx_long_fast_prelude_rows)},
+    {"longfast", long_fast_result, kx_long_fast_rows, std::size(kx_long_fast_rows)},
+    {"shortcomplete", is_short_complete_fast_result, kx_short_complete_rows, std::size(kx_short_complete_rows)},
+    {"shortprefix", decide_short_prefix_display, kx_short_prefix_rows, std::size(kx_short_prefix_rows)},
+    {"long", long_sentence_wanted, kx_long_rows, std::size(kx_long_rows)},
 };
 
 // --- The exits ---------------------------------------------------------------
@@ -188,6 +387,11 @@ bool ended_at(const char* ended, const char* name) { return ended && std::strcmp
 const TkxRetrievalRoute* retrieval_routes(std::size_t& count) {
   count = std::size(kx_routes);
   return kx_routes;
+}
+
+const TkxRetrievalRoute* retrieval_sequences(std::size_t& count) {
+  count = std::size(kx_sequences);
+  return kx_sequences;
 }
 
 const char* retrieve_visible_page(E& e, F& frame) {
@@ -230,9 +434,15 @@ const char* retrieve_visible_page(E& e, F& frame) {
   for (const TkxRetrievalRoute& route : kx_routes) {
     if (route.applies && !route.applies(e, frame)) continue;
     frame.trace.push_back(route.name);
-    run_road_rows(route.rows, route.count, frame.trace, e, frame);
+    const char* end = run_road_rows(route.rows, route.count, frame.trace, e, frame);
+    // A ready long top goes on with the rows kept for it.
+    if (ended_at(end, kLongFastReady)) end = run_road_rows(kx_ready_rows, std::size(kx_ready_rows), frame.trace, e, frame);
+    // The short-complete route gave up on the list it pruned: the next
+    // route takes that list.
+    if (ended_at(end, kRecheck)) continue;
     assemble_visible_page(e, frame);
-    return route.name;
+    // A sequence that made the page inside the main road names it.
+    return end ? end : route.name;
   }
   return nullptr;
 }

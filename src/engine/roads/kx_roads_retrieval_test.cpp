@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "engine/core/kx_engine_candidates.h"
+#include "engine/roads/kx_roads_closing_sequence.h"
 #include "engine/display/testing/kx_display_fixture.h"
 #include "platform/kx_clock.h"
 
@@ -64,25 +67,57 @@ struct TkxClockScope {
   ~TkxClockScope() { set_current_clock(nullptr); }
 };
 
+// The names of a sequence the main road runs as a row.
+Names sequence(const char* name) {
+  std::size_t count = 0;
+  const TkxRetrievalRoute* sequences = retrieval_sequences(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::string(sequences[i].name) != name) continue;
+    const TkxRoadTrace rows = road_row_names(sequences[i].rows, sequences[i].count);
+    return Names(rows.begin(), rows.end());
+  }
+  ADD_FAILURE() << "no sequence " << name;
+  return {};
+}
+
+Names closing() {
+  std::size_t count = 0;
+  const TkxDisplayRow* rows = closing_sequence_rows(count);
+  const TkxRoadTrace names = road_row_names(rows, count);
+  return Names(names.begin(), names.end());
+}
+
+Names joined(std::initializer_list<Names> parts) {
+  Names all;
+  for (const Names& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The display sequence's rows of a query the short-query exact ranking declines.
+const Names kShortExactDeclined = {"prepare", "early", "first", "empty", "clamp", "single", "shortexact"};
+
+// The main road's rows up to its readiness test, for a sentence.
+const Names kSentencePrelude = {"main", "prelude", "prefixentries", "headpartialsametail", "longfastready"};
+
+// The main road of a sentence whose top is not ready, past the short
+// endings: the long rule sequence, then the closing sequence.
+Names not_ready_sentence_road() {
+  return joined({kSentencePrelude, {"composition"}, sequence("composition"), {"first", "backedprefix", "long"},
+                 sequence("long"), {"closing"}, closing()});
+}
+
 TEST(Retrieval, TheRoutesAfterTheExactRankingAreTriedInOrder) {
   std::size_t count = 0;
   const TkxRetrievalRoute* routes = retrieval_routes(count);
   Names names;
   for (std::size_t i = 0; i < count; ++i) names.emplace_back(routes[i].name);
-  EXPECT_EQ(names, (Names{"short312head", "trailingprefix", "short4prefixraw", "main"}));
+  EXPECT_EQ(names, (Names{"short312head", "typoshortprefix", "trailingprefix", "shortcomplete", "shortprefixraw",
+                          "short4prefixraw", "fixedheadtail", "main"}));
   EXPECT_EQ(routes[count - 1].applies, nullptr) << "the main road takes every query";
 }
 
 TEST(Retrieval, EachKeyRunsTheRowsOfItsRoute) {
-  const TkxRoadTrace main_rows = [] {
-    std::size_t count = 0;
-    const TkxRetrievalRoute& main = retrieval_routes(count)[count - 1];
-    return road_row_names(main.rows, main.count);
-  }();
-  const Names short_exact_declined = {"prepare", "early", "first", "empty", "clamp", "single", "shortexact"};
-  Names long_key = short_exact_declined;
-  long_key.push_back("main");
-  long_key.insert(long_key.end(), main_rows.begin(), main_rows.end());
+  const Names long_key = joined({kShortExactDeclined, not_ready_sentence_road()});
   struct Case {
     std::u16string key;
     TkxCandidateList list;
@@ -195,6 +230,156 @@ TEST(Retrieval, StageTimesAreNotedInDebugModeOnly) {
     } else {
       EXPECT_EQ(notes.find(u"gc_"), std::u16string::npos);
     }
+  }
+}
+
+
+// Each fast result takes its route and runs that route's rows, in order; the
+// lookup's notes that mark a fast result exist in debug mode only, so the
+// cases pin it.
+TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList list;
+    bool debug;
+    std::u16string lookup_note;  // what the lookup wrote into its debug line
+    bool short312_head, prefix_partial;
+    Names rows;  // from the route's name on
+  };
+  const Case cases[] = {
+      {"a 3-1-2 head", u"womenzoule", {rule_candidate(u"我们走了", 900)}, false, u"", true, false,
+       {"short312head", "penaltydrop", "selfcomposed", "headsplits", "splittop", "sortpartials", "querychoice", "mark"}},
+      {"a typo prefix with a weighted head", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, true,
+       u"typoshortprefixfast=1", false, false,
+       {"typoshortprefix", "penaltydrop", "typocompletions", "sortpartials", "mark"}},
+      {"a ten-syllable trailing prefix", u"woxihuanchifanshuijiaoheyundong",
+       {rule_candidate(u"我喜欢吃饭睡觉和运动", 900)}, true, u"trailingprefixfast=1", false, false,
+       {"trailingprefix", "penaltydrop", "partialprune", "mark"}},
+      {"a final five-syllable top", u"womenzoulema", {rule_candidate(u"我们走了吗", 900)}, true,
+       u"shortcompletefast=1", false, false,
+       {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads", "recheck", "restorenoted", "twoplustwo",
+        "shortheads", "tailstripped", "headtailchar", "yimeasure", "headtailword", "numeral", "yimeasure", "badtails",
+        "mark"}},
+      {"a backed prefix top", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, false, u"", false, true,
+       {"shortprefixraw", "penaltydrop", "prefixpartialdrop", "backedprefix", "selfcomposed", "sortpartials",
+        "mark"}},
+      {"an unbacked four-syllable prefix top", u"nihaobeijing", {rule_candidate(u"泥号", 1, u"beijing")}, false, u"",
+       false, true, {"short4prefixraw", "penaltydrop", "prefixpartialdrop", "selfcomposed", "sortpartials", "mark"}},
+      {"a fixed head and tail", u"womenzoule", {rule_candidate(u"我们走了", 900)}, true, u"fixedheadtail=1", false,
+       false, {"fixedheadtail", "penaltydrop", "mark"}},
+  };
+  for (const Case& c : cases) {
+    TkxRetrieval r(c.debug);
+    r.f.query(c.key, c.list);
+    TkxLastLookupState& last = r.f.e().last_lookup;
+    last.m_last_lookup_debug_extra = c.lookup_note;
+    last.m_last_lookup_short312_head_fast = c.short312_head;
+    last.m_last_lookup_prefix_partial_fast = c.prefix_partial;
+    const TkxDisplayStageContext frame = r.run();
+    EXPECT_EQ(r.ended, c.rows.front()) << c.note;
+    EXPECT_EQ(rows_before_page(frame), joined({kShortExactDeclined, c.rows})) << c.note;
+    EXPECT_TRUE(assembled(frame)) << c.note;
+  }
+}
+
+// The short-complete route prunes first and asks again: a top the pruning
+// dropped hands the pruned list on to the next route (here the main road).
+TEST(Retrieval, AShortCompleteRouteThatGivesUpHandsThePrunedListOn) {
+  TkxRetrieval r(true);
+  r.f.p().m_penalties[testing::join_key({u"womenzoulema", u"我们走了吗"})] = 5;
+  r.f.query(u"womenzoulema", {rule_candidate(u"我们走了吗", 900), rule_candidate(u"我们", 800, u"zoulema")});
+  r.f.e().last_lookup.m_last_lookup_debug_extra = u"shortcompletefast=1";
+  const TkxDisplayStageContext frame = r.run();
+  EXPECT_EQ(r.ended, "main");
+  const Names rows = rows_before_page(frame);
+  const Names gave_up = joined({kShortExactDeclined, {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads",
+                                                      "recheck", "main"}});
+  ASSERT_GE(rows.size(), gave_up.size());
+  EXPECT_EQ(Names(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(gave_up.size())), gave_up);
+  const std::vector<std::u16string> kept = r.f.texts();
+  EXPECT_EQ(std::find(kept.begin(), kept.end(), u"我们走了吗"), kept.end()) << "the main road had the pruned list";
+}
+
+// A three-syllable query whose top is a backed prefix, outside any fast
+// result: the main road's prelude, then the short-prefix sequence makes the
+// page (four-syllable compositions left out).
+TEST(Retrieval, ABackedPrefixOnTheMainRoadEndsInTheShortPrefixSequence) {
+  TkxRetrieval r;
+  r.f.query(u"nihaobei", {weighted_rule(u"泥号", 300, 1, u"bei")});
+  const TkxDisplayStageContext frame = r.run();
+  EXPECT_EQ(r.ended, "shortprefix");
+  EXPECT_EQ(rows_before_page(frame),
+            joined({kShortExactDeclined, kSentencePrelude, {"composition"}, sequence("composition"),
+                    {"first", "backedprefix", "shortprefix", "penaltydrop", "prefixpartialdrop", "backedprefix",
+                     "selfcomposed", "fullqueryexact", "querychoice", "mark"}}));
+}
+
+// An abbreviation is not ranked as a sentence: its count becomes 0, the
+// prelude's two drops replace the compositions, and the closing sequence
+// leaves out what it keeps for four or more syllables.
+TEST(Retrieval, AQueryThatIsNotASentenceGoesOnWithNoSyllables) {
+  TkxRetrieval r;
+  r.f.query(u"zgr", {rule_candidate(u"中国人", 900)});
+  ASSERT_EQ(r.f.frame.syllable_count, 3);
+  const TkxDisplayStageContext frame = r.run();
+  EXPECT_EQ(r.ended, "main");
+  EXPECT_EQ(frame.syllable_count, 0);
+  const Names rows = rows_before_page(frame);
+  const Names prelude = joined({kShortExactDeclined, {"main", "prelude", "badtails", "initialpartials", "first",
+                                                      "backedprefix", "long"}});
+  ASSERT_GE(rows.size(), prelude.size());
+  EXPECT_EQ(Names(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(prelude.size())), prelude);
+  const auto restored = std::find(rows.begin(), rows.end(), "restorenoted");
+  ASSERT_NE(restored, rows.end());
+  EXPECT_EQ(*(restored + 1), "completesfirst");
+}
+
+// A ready long top: the fast long-query sequence runs on the lookup's note,
+// which the lookup writes in debug mode only. Without it (debug mode off the
+// line holds at most the direct-completion note) the road goes from the
+// ready top's prelude to mark first and the closing sequence, and never
+// through the long rule sequence.
+TEST(Retrieval, TheLongFastSequenceRunsOnlyOnTheDebugModeNote) {
+  struct Case {
+    bool debug;
+    std::u16string lookup_note;
+    const char* ended;
+  };
+  const Case cases[] = {{true, u"prelightfastdp=1 fastfinal=1", "longfast"}, {false, u" prefdirect=1", "main"}};
+  for (const Case& c : cases) {
+    TkxRetrieval r(c.debug);
+    r.f.query(u"womenjintianquma", {weighted_rule(u"我们今天去吗", 10), rule_candidate(u"我们", 1, u"jintianquma")});
+    r.f.e().last_lookup.m_last_lookup_debug_extra = c.lookup_note;
+    const TkxDisplayStageContext frame = r.run();
+    EXPECT_EQ(r.ended, c.ended) << c.debug;
+    const Names ready = joined({kShortExactDeclined, kSentencePrelude, {"longfastprelude"}, sequence("longfastprelude")});
+    const Names rest = c.debug ? joined({{"longfast"}, sequence("longfast")})
+                               : joined({{"first", "backedprefix", "closing"}, closing()});
+    EXPECT_EQ(rows_before_page(frame), joined({ready, rest})) << c.debug;
+    EXPECT_TRUE(assembled(frame)) << c.debug;
+  }
+}
+
+// The long rule sequence is skipped for a long full-pinyin top that is not
+// ready (typed with an apostrophe) but has a segment path; without the path
+// it runs. Each character reads as its syllable, so the apostrophe keeps the top.
+TEST(Retrieval, ALongTopWithASegmentPathSkipsTheLongRuleSequence) {
+  const std::u16string key = u"wo'xihuanchifanshuijiaoheyundongmeitian";
+  const std::u16string top = u"我喜欢吃饭睡觉和运动每天";
+  for (const bool with_path : {true, false}) {
+    TkxRetrieval r;
+    r.f.readings({{u"wo", u"我"}, {u"xi", u"喜"}, {u"huan", u"欢"}, {u"chi", u"吃"}, {u"fan", u"饭"}, {u"shui", u"睡"},
+                  {u"jiao", u"觉"}, {u"he", u"和"}, {u"yun", u"运"}, {u"dong", u"动"}, {u"mei", u"每"}, {u"tian", u"天"}});
+    const std::u16string path = with_path ? u"我\u0003喜欢\u0003吃饭\u0003睡觉\u0003和\u0003运动\u0003每天" : u"";
+    r.f.query(key, {weighted_rule(top, 900, 900)}, {path});
+    ASSERT_EQ(r.f.frame.syllable_count, 12);
+    const TkxDisplayStageContext frame = r.run();
+    EXPECT_EQ(r.ended, "main") << with_path;
+    const Names rows = rows_before_page(frame);
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "longfastprelude"), rows.end()) << "an apostrophe: never ready";
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "long") != rows.end(), !with_path) << with_path;
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "closing"), rows.end()) << with_path;
   }
 }
 

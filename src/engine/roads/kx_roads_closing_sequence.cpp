@@ -1,0 +1,97 @@
+#include "engine/roads/kx_roads_closing_sequence.h"
+
+#include <iterator>
+
+#include "engine/display/kx_display_additions.h"
+#include "engine/display/kx_display_choice_rules.h"
+#include "engine/display/kx_display_fixed_words.h"
+#include "engine/display/kx_display_full_query.h"
+#include "engine/display/kx_display_grammatical_sentence.h"
+#include "engine/display/kx_display_long_chunks.h"
+#include "engine/display/kx_display_long_top.h"
+#include "engine/display/kx_display_noted_top.h"
+#include "engine/display/kx_display_numerals.h"
+#include "engine/display/kx_display_prefix_partials.h"
+#include "engine/display/kx_display_pruning.h"
+#include "engine/display/kx_display_respelling.h"
+#include "engine/display/kx_display_tail_compositions.h"
+#include "engine/roads/kx_roads_stage_rows.h"
+
+namespace kx {
+namespace {
+
+using E = TkxEngineState;
+using F = TkxDisplayStageContext;
+
+constexpr char16_t kPartial[] = u"partial";
+constexpr char16_t kPromote[] = u"promote";
+constexpr char16_t kRepair[] = u"repair";
+
+// Here the grammatical promotion lets every sentence compete, split or not.
+bool grammatical_sentence_row(E& e, F& frame) {
+  promote_grammatical_long_sentence_candidate(e, frame, false);
+  return false;
+}
+
+constexpr TkxDisplayRow kx_closing_rows[] = {
+    {"apostrophedrop", stage_row<drop_apostrophe_boundary_violations>},
+    {"sortpartials", stage_row<sort_partial_candidate_runs>},
+    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
+    {"naer", stage_row<ensure_naer_compositions>},
+    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"spansupported", stage_row<promote_span_supported_long_candidate>},
+    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
+    {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
+    {"heavier", stage_row<promote_heavier_same_length_long_candidate>},
+    {"grammatical", grammatical_sentence_row},
+    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
+    {"attributivede", stage_row<respell_de_as_attributive_de>},
+    {"yu", stage_row<respell_yu_variant>},
+    {"shangwei", stage_row<respell_shang_wei_variant>},
+    {"partialprune", stage_row<prune_unbacked_partial_candidates>},
+    {"partial", mark_row<kPartial>},
+    {"multisegmentshort", stage_row<promote_stronger_multi_segment_short_candidate>},
+    {"spansupported", stage_row<promote_span_supported_long_candidate>},
+    {"heavier", stage_row<promote_heavier_same_length_long_candidate>},
+    {"spansupported", stage_row<promote_span_supported_long_candidate>},
+    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
+    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
+    {"attributivede", stage_row<respell_de_as_attributive_de>},
+    {"yu", stage_row<respell_yu_variant>},
+    {"shangwei", stage_row<respell_shang_wei_variant>},
+    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
+    {"attributivede", stage_row<respell_de_as_attributive_de>},
+    {"yu", stage_row<respell_yu_variant>},
+    {"lightdp", stage_row<promote_multi_segment_candidate_after_light_dp_unlocked>},
+    {"spansupported", stage_row<promote_span_supported_long_candidate>},
+    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
+    {"lastsyllableopen", stage_row<add_last_syllable_open_partial>},
+    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
+    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"restorenoted", stage_row<restore_noted_multi_segment_top>},
+    // Sentences of four or more syllables may still gain a closing
+    // character or measure word.
+    {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>, at_least_syllables<4>},
+    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>, at_least_syllables<4>},
+    {"numeral", stage_row<promote_best_numeral_measure_candidate>, at_least_syllables<4>},
+    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>, at_least_syllables<4>},
+    {"completesfirst", stage_row<keep_complete_candidates_before_partials>},
+    {"chunked", stage_row<promote_better_chunked_long_candidate>},
+    {"completesfirst", stage_row<keep_complete_candidates_before_partials>},
+    {"spancovered", stage_row<promote_span_covered_complete_candidate>},
+    {"headscore", stage_row<promote_head_score_leader>},
+    {"badtails", stage_row<drop_bad_tail_and_measure_compositions>},
+    {"promote", mark_row<kPromote>},
+    {"repair", mark_row<kRepair>},
+};
+
+}  // namespace
+
+const TkxDisplayRow* closing_sequence_rows(std::size_t& count) {
+  count = std::size(kx_closing_rows);
+  return kx_closing_rows;
+}
+
+}  // namespace kx

@@ -1,0 +1,50 @@
+#pragma once
+// Row makers for the display stages' tables (the driver's routes and the
+// sequences they run): a stage as a row, a stage mark, a whole table run as
+// one row, and the guards that bound a row by the query's syllable count.
+#include <cstdint>
+#include <iterator>
+
+#include "engine/kit/kx_kit_page_frame.h"
+#include "engine/roads/kx_roads_display.h"
+
+namespace kx {
+
+// A stage as a row: it changes the list and never ends the route.
+template <void (*stage)(TkxEngineState&, TkxDisplayStageContext&)>
+bool stage_row(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  stage(e, frame);
+  return false;
+}
+
+// A stage mark: closes the interval the previous mark began.
+template <const char16_t* label>
+bool mark_row(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  mark_display_stage(e, frame, label);
+  return false;
+}
+
+// Every row of a table, in order, as one row (their names follow its own in
+// the trace). The row ends the route when a row of the table did.
+template <const auto& rows>
+bool sequence_row(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  return run_road_rows(std::data(rows), std::size(rows), frame.trace, e, frame) != nullptr;
+}
+
+// Guards.
+template <bool (*test)(TkxEngineState&, TkxDisplayStageContext&)>
+bool unless(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  return !test(e, frame);
+}
+
+template <std::int32_t n>
+bool at_least_syllables(TkxEngineState&, TkxDisplayStageContext& frame) {
+  return frame.syllable_count >= n;
+}
+
+template <std::int32_t n>
+bool at_most_syllables(TkxEngineState&, TkxDisplayStageContext& frame) {
+  return frame.syllable_count <= n;
+}
+
+}  // namespace kx
