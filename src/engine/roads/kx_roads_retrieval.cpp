@@ -18,6 +18,7 @@
 #include "engine/display/kx_display_pruning.h"
 #include "engine/display/kx_display_respelling.h"
 #include "engine/display/kx_display_route_tests.h"
+#include "engine/roads/kx_roads_long_sequence.h"
 #include "engine/roads/kx_roads_page_assembly.h"
 
 namespace kx {
@@ -82,6 +83,14 @@ bool grammatical_sentence_row(E& e, F& frame) {
   return false;
 }
 
+// The long rule sequence, its rows traced as they run.
+bool long_sequence_row(E& e, F& frame) {
+  std::size_t count = 0;
+  const TkxDisplayRow* rows = long_sequence_rows(count);
+  run_road_rows(rows, count, frame.trace, e, frame);
+  return false;
+}
+
 // The rows of the short routes.
 constexpr TkxDisplayRow kx_short312_head_rows[] = {
     {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
@@ -104,22 +113,7 @@ constexpr TkxDisplayRow kx_short4_prefix_raw_rows[] = {
 constexpr TkxDisplayRow kx_main_rows[] = {
     {"prelude", main_prelude},
     {"first", mark_row<kFirst>},
-    // The long rule sequence.
-    {"xiangyiyang", stage_row<prefer_xiang_before_yiyang>},
-    {"functionchars", stage_row<repair_weak_spans_with_function_chars>},
-    {"functionchars", stage_row<repair_weak_spans_with_function_chars>},
-    {"spansupported", stage_row<promote_span_supported_long_candidate>},
-    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
-    {"attributivede", stage_row<respell_de_as_attributive_de>},
-    {"yu", stage_row<respell_yu_variant>},
-    {"xiangyiyang", stage_row<prefer_xiang_before_yiyang>},
-    {"functionchars", stage_row<repair_weak_spans_with_function_chars>},
-    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
-    {"attributivede", stage_row<respell_de_as_attributive_de>},
-    {"yu", stage_row<respell_yu_variant>},
-    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
-    {"exactorder", stage_row<normalize_display_full_query_exact_candidate_order>},
-    {"fixedtop", stage_row<pin_fixed_top_candidate>},
+    {"long", long_sequence_row},
     // The closing sequence.
     {"apostrophedrop", stage_row<drop_apostrophe_boundary_violations>},
     {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
