@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/display/testing/kx_display_fixture.h"
+#include "engine/roads/kx_roads_long_sequence.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -64,6 +66,33 @@ struct TkxClockScope {
   ~TkxClockScope() { set_current_clock(nullptr); }
 };
 
+// The rows of the long rule sequence, in order, that a query of n syllables
+// runs: each row's syllable bound is read from the table.
+Names long_rows_for(std::int32_t n) {
+  std::size_t count = 0;
+  const TkxDisplayRow* rows = long_sequence_rows(count);
+  TkxDisplayFixture f(false);
+  TkxDisplayStageContext frame;
+  frame.syllable_count = n;
+  Names names;
+  for (std::size_t i = 0; i < count; ++i)
+    if (!rows[i].guard || rows[i].guard(f.e(), frame)) names.emplace_back(rows[i].name);
+  return names;
+}
+
+// The rows the long rule sequence ran, from the trace.
+Names long_rows_run(const TkxDisplayStageContext& frame) {
+  Names names;
+  bool inside = false;
+  for (const char* row : frame.trace) {
+    const std::string name(row);
+    if (name == "apostrophedrop") break;
+    if (inside) names.push_back(name);
+    if (name == "long") inside = true;
+  }
+  return names;
+}
+
 TEST(Retrieval, TheRoutesAfterTheExactRankingAreTriedInOrder) {
   std::size_t count = 0;
   const TkxRetrievalRoute* routes = retrieval_routes(count);
@@ -82,7 +111,14 @@ TEST(Retrieval, EachKeyRunsTheRowsOfItsRoute) {
   const Names short_exact_declined = {"prepare", "early", "first", "empty", "clamp", "single", "shortexact"};
   Names long_key = short_exact_declined;
   long_key.push_back("main");
-  long_key.insert(long_key.end(), main_rows.begin(), main_rows.end());
+  for (const char* row : main_rows) {
+    long_key.emplace_back(row);
+    // The long rule sequence runs its rows in its place, without the ones
+    // for at most five syllables.
+    if (std::string(row) == "long") {
+      for (const std::string& name : long_rows_for(7)) long_key.push_back(name);
+    }
+  }
   struct Case {
     std::u16string key;
     TkxCandidateList list;
@@ -112,6 +148,43 @@ TEST(Retrieval, EachKeyRunsTheRowsOfItsRoute) {
     if (c.syllables >= 0) {
       EXPECT_EQ(frame.syllable_count, c.syllables) << key;
     }
+  }
+}
+
+TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
+  const auto occurrences = [](const Names& names, const char* name) {
+    return std::count(names.begin(), names.end(), std::string(name));
+  };
+  // All 80 steps, five of them with two stages.
+  EXPECT_EQ(long_rows_for(5).size(), 85u);
+  struct Case {
+    std::u16string key;
+    TkxCandidateList list;
+    std::int32_t syllables;
+    // Occurrences of rows with a bound: the segment promotion (at least 4),
+    // the head + tail character composition (twice at least 4, once always)
+    // and the direct prefix completion (once at most 5, once always).
+    long bettersegmented, headtailchar, directprefix, unbacked45;
+  };
+  const Case cases[] = {
+      {u"woxihuanchifanshuijiao", {rule_candidate(u"我喜欢吃饭睡觉", 900), rule_candidate(u"我", 1, u"xihuan")}, 7, 1,
+       3, 1, 1},
+      {u"wxhcf", {rule_candidate(u"我喜欢吃饭", 900), rule_candidate(u"我", 1, u"xhcf")}, 5, 1, 3, 2, 2},
+  };
+  for (const Case& c : cases) {
+    TkxRetrieval r;
+    r.f.query(c.key, c.list);
+    const TkxDisplayStageContext frame = r.run();
+    const std::string key(c.key.begin(), c.key.end());
+    ASSERT_EQ(r.ended, "main") << key;
+    ASSERT_EQ(frame.syllable_count, c.syllables) << key;
+    const Names ran = long_rows_run(frame);
+    EXPECT_EQ(ran, long_rows_for(c.syllables)) << key;
+    EXPECT_EQ(occurrences(ran, "bettersegmented"), c.bettersegmented) << key;
+    EXPECT_EQ(occurrences(ran, "headtailchar"), c.headtailchar) << key;
+    EXPECT_EQ(occurrences(ran, "directprefix"), c.directprefix) << key;
+    EXPECT_EQ(occurrences(ran, "unbacked45"), c.unbacked45) << key;
+    EXPECT_EQ(ran.back(), "badsegmenttop") << key;
   }
 }
 
