@@ -61,13 +61,21 @@ TEST(DisplayTopSpanRepair, TheThresholdsOfAReplacement) {
 }
 
 TEST(DisplayTopSpanRepair, ALongerRepairLeadsAndAnExistingRowIsMovedInstead) {
-  TkxDisplayFixture f(false);
-  f.p().m_exact[u"yiqichifan"] = {weighted_rule(u"一起吃饭", 300)};
-  f.query(kKey, {rule_candidate(u"我们一起吃反", 5000)});
-  repair_top_candidate_spans(f.e(), f.frame);
-  ASSERT_EQ(f.texts(), (Texts{u"我们一起吃饭", u"我们一起吃反"}));
-  // min(300 * 4, 12000) + 3000 * 16 above the top.
-  EXPECT_EQ(f.e().candidates.m_candidates.front().score, 5000 + 1200 + 48000);
+  for (bool whole_key_word : {false, true}) {
+    TkxDisplayFixture f(false);
+    f.p().m_exact[u"yiqichifan"] = {weighted_rule(u"一起吃饭", 300)};
+    if (whole_key_word) f.p().m_exact[kKey] = {weighted_rule(u"我们一起吃饭", 100)};
+    f.query(kKey, {rule_candidate(u"我们一起吃反", 5000)});
+    repair_top_candidate_spans(f.e(), f.frame);
+    // A repair of four syllables goes to row 0 unless the full-length top is
+    // protected against it (it is, unless the repaired text is a word of the
+    // whole key and the top is not).
+    ASSERT_EQ(f.texts(), whole_key_word ? (Texts{u"我们一起吃饭", u"我们一起吃反"})
+                                        : (Texts{u"我们一起吃反", u"我们一起吃饭"}))
+        << whole_key_word;
+    // min(300 * 4, 12000) + 3000 * 16 above the top.
+    EXPECT_EQ(f.e().candidates.m_candidates[whole_key_word ? 0 : 1].score, 5000 + 1200 + 48000);
+  }
 
   TkxDisplayFixture g(false);
   g.p().m_exact[u"yiqichifan"] = {weighted_rule(u"一起吃饭", 300)};
