@@ -187,9 +187,13 @@ TEST(EnginePaging, TheDisplayTextIsTheConfirmedTextAndTheSelection) {
   host.dict->m_lookup[u"nihaoshijiema"] = {word(u"你好世界吗", 900), word(u"你好世界", 800, u"ma", 800)};
   host.dict->m_lookup[u"ma"] = {word(u"吗", 900, u"", 900), word(u"妈", 800, u"", 800)};
   host.type(u"nihaoshijiema");
-  ASSERT_FALSE(host.page.empty());
-  ASSERT_EQ(host.page[0].text + u"|" + host.page[0].comment, u"你好世界|ma");
-  host.key(u'1');
+  // The long rule sequence's head + tail character composition puts the
+  // sentence the partial and 吗 (the character of the last syllable, ma) make
+  // first; the partial follows it on the page.
+  ASSERT_GE(host.page.size(), 2u);
+  EXPECT_EQ(host.page[0].text + u"|" + host.page[0].comment, u"你好世界吗|");
+  ASSERT_EQ(host.page[1].text + u"|" + host.page[1].comment, u"你好世界|ma");
+  host.key(u'2');
   EXPECT_EQ(host.engine->get_display_text(), u"你好世界吗");
   host.key(VK_RIGHT);
   EXPECT_EQ(host.display, u"你好世界妈");
