@@ -240,6 +240,10 @@ TEST(LookupCascade, ApostropheKeyGivesTheWordOfItsBoundariesWhileThePlainKeyKeep
     apostrophe.dict->m_lookup[u"xian"] = {fake_candidate(u"先", 950), fake_candidate(u"现", 900)};
     apostrophe.dict->answer_listed_words_exactly();
     apostrophe.dict->m_exact[u"xian"].push_back(fake_candidate(u"西安", 900));  // the word of both spellings
+    // Its characters read as the typed syllables (the display stages drop a
+    // full-length row whose characters do not).
+    apostrophe.dict->readings[u"西"] = {u"xi"};
+    apostrophe.dict->readings[u"安"] = {u"an"};
     apostrophe.type(u"xi'an");
     const TkxEngineState& a = apostrophe.state();
     ASSERT_FALSE(a.candidates.m_candidates.empty());

@@ -36,6 +36,7 @@
 #include "engine/display/kx_display_self_composed.h"
 #include "engine/display/kx_display_tail_compositions.h"
 #include "engine/roads/kx_roads_closing_sequence.h"
+#include "engine/roads/kx_roads_long_sequence.h"
 #include "engine/roads/kx_roads_page_assembly.h"
 #include "engine/roads/kx_roads_stage_rows.h"
 
@@ -283,25 +284,14 @@ bool short_prefix_row(E& e, F& frame) {
   return true;
 }
 
-// The long rule sequence of a sentence whose top is not ready.
-constexpr TkxDisplayRow kx_long_rows[] = {
-    // The long rule sequence.
-    {"xiangyiyang", stage_row<prefer_xiang_before_yiyang>},
-    {"functionchars", stage_row<repair_weak_spans_with_function_chars>},
-    {"functionchars", stage_row<repair_weak_spans_with_function_chars>},
-    {"spansupported", stage_row<promote_span_supported_long_candidate>},
-    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
-    {"attributivede", stage_row<respell_de_as_attributive_de>},
-    {"yu", stage_row<respell_yu_variant>},
-    {"xiangyiyang", stage_row<prefer_xiang_before_yiyang>},
-    {"functionchars", stage_row<repair_weak_spans_with_function_chars>},
-    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
-    {"attributivede", stage_row<respell_de_as_attributive_de>},
-    {"yu", stage_row<respell_yu_variant>},
-    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
-    {"exactorder", stage_row<normalize_display_full_query_exact_candidate_order>},
-    {"fixedtop", stage_row<pin_fixed_top_candidate>},
-};
+// The long rule sequence of a sentence whose top is not ready, its rows
+// traced as they run.
+bool long_sequence_row(E& e, F& frame) {
+  std::size_t count = 0;
+  const TkxDisplayRow* rows = long_sequence_rows(count);
+  run_road_rows(rows, count, frame.trace, e, frame);
+  return false;
+}
 
 bool closing_row(E& e, F& frame) {
   std::size_t count = 0;
@@ -328,7 +318,7 @@ constexpr TkxDisplayRow kx_main_rows[] = {
     {"shortcomplete", short_complete_row, is_short_complete_fast_result},
     {"backedprefix", stage_row<promote_best_backed_prefix_partial>, unless<has_strong_short_complete_candidate>},
     {"shortprefix", short_prefix_row, decide_short_prefix_display},
-    {"long", sequence_row<kx_long_rows>, long_sentence_wanted},
+    {"long", long_sequence_row, long_sentence_wanted},
     {"closing", closing_row},
 };
 
@@ -357,15 +347,6 @@ constexpr TkxRetrievalRoute kx_routes[] = {
     {"main", nullptr, kx_main_rows, std::size(kx_main_rows)},
 };
 
-constexpr TkxRetrievalRoute kx_sequences[] = {
-    {"composition", nullptr, kx_composition_rows, std::size(kx_composition_rows)},
-    {"ready", nullptr, kx_ready_rows, std::size(kx_ready_rows)},
-    {"longfastprelude", nullptr, kx_long_fast_prelude_rows, std::size(kx_long_fast_prelude_rows)},
-    {"longfast", long_fast_result, kx_long_fast_rows, std::size(kx_long_fast_rows)},
-    {"shortcomplete", is_short_complete_fast_result, kx_short_complete_rows, std::size(kx_short_complete_rows)},
-    {"shortprefix", decide_short_prefix_display, kx_short_prefix_rows, std::size(kx_short_prefix_rows)},
-    {"long", long_sentence_wanted, kx_long_rows, std::size(kx_long_rows)},
-};
 
 // --- The exits ---------------------------------------------------------------
 
@@ -390,8 +371,21 @@ const TkxRetrievalRoute* retrieval_routes(std::size_t& count) {
 }
 
 const TkxRetrievalRoute* retrieval_sequences(std::size_t& count) {
-  count = std::size(kx_sequences);
-  return kx_sequences;
+  // The long rule sequence lives in its own unit, so the table is made at the
+  // first call.
+  static std::size_t long_row_count = 0;
+  static const TkxDisplayRow* long_rows = long_sequence_rows(long_row_count);
+  static const TkxRetrievalRoute sequences[] = {
+      {"composition", nullptr, kx_composition_rows, std::size(kx_composition_rows)},
+      {"ready", nullptr, kx_ready_rows, std::size(kx_ready_rows)},
+      {"longfastprelude", nullptr, kx_long_fast_prelude_rows, std::size(kx_long_fast_prelude_rows)},
+      {"longfast", long_fast_result, kx_long_fast_rows, std::size(kx_long_fast_rows)},
+      {"shortcomplete", is_short_complete_fast_result, kx_short_complete_rows, std::size(kx_short_complete_rows)},
+      {"shortprefix", decide_short_prefix_display, kx_short_prefix_rows, std::size(kx_short_prefix_rows)},
+      {"long", long_sentence_wanted, long_rows, long_row_count},
+  };
+  count = std::size(sequences);
+  return sequences;
 }
 
 const char* retrieve_visible_page(E& e, F& frame) {

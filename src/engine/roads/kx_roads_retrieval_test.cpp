@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/roads/kx_roads_closing_sequence.h"
 #include "engine/display/testing/kx_display_fixture.h"
+#include "engine/roads/kx_roads_long_sequence.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -99,11 +100,39 @@ const Names kShortExactDeclined = {"prepare", "early", "first", "empty", "clamp"
 // The main road's rows up to its readiness test, for a sentence.
 const Names kSentencePrelude = {"main", "prelude", "prefixentries", "headpartialsametail", "longfastready"};
 
+// The rows of the long rule sequence, in order, that a query of n syllables
+// runs: each row's syllable bound is read from the table.
+Names long_rows_for(std::int32_t n) {
+  std::size_t count = 0;
+  const TkxDisplayRow* rows = long_sequence_rows(count);
+  TkxDisplayFixture f(false);
+  TkxDisplayStageContext frame;
+  frame.syllable_count = n;
+  Names names;
+  for (std::size_t i = 0; i < count; ++i)
+    if (!rows[i].guard || rows[i].guard(f.e(), frame)) names.emplace_back(rows[i].name);
+  return names;
+}
+
 // The main road of a sentence whose top is not ready, past the short
-// endings: the long rule sequence, then the closing sequence.
-Names not_ready_sentence_road() {
+// endings: the long rule sequence (its rows for n syllables), then the
+// closing sequence.
+Names not_ready_sentence_road(std::int32_t n) {
   return joined({kSentencePrelude, {"composition"}, sequence("composition"), {"first", "backedprefix", "long"},
-                 sequence("long"), {"closing"}, closing()});
+                 long_rows_for(n), {"closing"}, closing()});
+}
+
+// The rows the long rule sequence ran, from the trace.
+Names long_rows_run(const TkxDisplayStageContext& frame) {
+  Names names;
+  bool inside = false;
+  for (const char* row : frame.trace) {
+    const std::string name(row);
+    if (name == "closing") break;
+    if (inside) names.push_back(name);
+    if (name == "long") inside = true;
+  }
+  return names;
 }
 
 TEST(Retrieval, TheRoutesAfterTheExactRankingAreTriedInOrder) {
@@ -117,7 +146,7 @@ TEST(Retrieval, TheRoutesAfterTheExactRankingAreTriedInOrder) {
 }
 
 TEST(Retrieval, EachKeyRunsTheRowsOfItsRoute) {
-  const Names long_key = joined({kShortExactDeclined, not_ready_sentence_road()});
+  const Names long_key = joined({kShortExactDeclined, not_ready_sentence_road(7)});
   struct Case {
     std::u16string key;
     TkxCandidateList list;
@@ -147,6 +176,43 @@ TEST(Retrieval, EachKeyRunsTheRowsOfItsRoute) {
     if (c.syllables >= 0) {
       EXPECT_EQ(frame.syllable_count, c.syllables) << key;
     }
+  }
+}
+
+TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
+  const auto occurrences = [](const Names& names, const char* name) {
+    return std::count(names.begin(), names.end(), std::string(name));
+  };
+  // All 80 steps, five of them with two stages.
+  EXPECT_EQ(long_rows_for(5).size(), 85u);
+  struct Case {
+    std::u16string key;
+    TkxCandidateList list;
+    std::int32_t syllables;
+    // Occurrences of rows with a bound: the segment promotion (at least 4),
+    // the head + tail character composition (twice at least 4, once always)
+    // and the direct prefix completion (once at most 5, once always).
+    long bettersegmented, headtailchar, directprefix, unbacked45;
+  };
+  const Case cases[] = {
+      {u"woxihuanchifanshuijiao", {rule_candidate(u"我喜欢吃饭睡觉", 900), rule_candidate(u"我", 1, u"xihuan")}, 7, 1,
+       3, 1, 1},
+      {u"wxhcf", {rule_candidate(u"我喜欢吃饭", 900), rule_candidate(u"我", 1, u"xhcf")}, 5, 1, 3, 2, 2},
+  };
+  for (const Case& c : cases) {
+    TkxRetrieval r;
+    r.f.query(c.key, c.list);
+    const TkxDisplayStageContext frame = r.run();
+    const std::string key(c.key.begin(), c.key.end());
+    ASSERT_EQ(r.ended, "main") << key;
+    ASSERT_EQ(frame.syllable_count, c.syllables) << key;
+    const Names ran = long_rows_run(frame);
+    EXPECT_EQ(ran, long_rows_for(c.syllables)) << key;
+    EXPECT_EQ(occurrences(ran, "bettersegmented"), c.bettersegmented) << key;
+    EXPECT_EQ(occurrences(ran, "headtailchar"), c.headtailchar) << key;
+    EXPECT_EQ(occurrences(ran, "directprefix"), c.directprefix) << key;
+    EXPECT_EQ(occurrences(ran, "unbacked45"), c.unbacked45) << key;
+    EXPECT_EQ(ran.back(), "badsegmenttop") << key;
   }
 }
 

@@ -1,0 +1,132 @@
+#include "engine/roads/kx_roads_long_sequence.h"
+
+#include <iterator>
+
+#include "engine/core/kx_engine_state.h"
+#include "engine/display/kx_display_additions.h"
+#include "engine/display/kx_display_choice_rules.h"
+#include "engine/display/kx_display_confusable_chars.h"
+#include "engine/display/kx_display_extensions.h"
+#include "engine/display/kx_display_full_length_tops.h"
+#include "engine/display/kx_display_full_query.h"
+#include "engine/display/kx_display_function_char_repair.h"
+#include "engine/display/kx_display_grammar_score.h"
+#include "engine/display/kx_display_head_splits.h"
+#include "engine/display/kx_display_long_top.h"
+#include "engine/display/kx_display_noted_top.h"
+#include "engine/display/kx_display_numerals.h"
+#include "engine/display/kx_display_prefix_completion.h"
+#include "engine/display/kx_display_prefix_partials.h"
+#include "engine/display/kx_display_query_rules.h"
+#include "engine/display/kx_display_respelling.h"
+#include "engine/display/kx_display_segment_structure.h"
+#include "engine/display/kx_display_self_composed.h"
+#include "engine/display/kx_display_tail_compositions.h"
+#include "engine/display/kx_display_weak_tops.h"
+#include "engine/roads/kx_roads_stage_rows.h"
+
+namespace kx {
+namespace {
+
+using E = TkxEngineState;
+using F = TkxDisplayStageContext;
+
+constexpr auto four_or_more = at_least_syllables<4>;
+constexpr auto five_or_fewer = at_most_syllables<5>;
+
+constexpr TkxDisplayRow kx_long_sequence_rows[] = {
+    {"contextchoice", stage_row<promote_context_query_choice>},
+    {"directprefix", stage_row<compose_direct_prefix_completion>},
+    {"directprefixlong", stage_row<compose_direct_prefix_completion_long>},
+    {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>},
+    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>},
+    {"longerextension", stage_row<promote_longer_extension_of_top>},
+    {"bettersegmented", stage_row<promote_better_segmented_complete_candidate>, four_or_more},
+    {"badsegmenttop", stage_row<replace_badly_segmented_top_candidate>, four_or_more},
+    {"restorenoted", stage_row<restore_noted_multi_segment_top>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"exacttwocharhead", stage_row<promote_exact_two_char_head_candidate>},
+    {"wordpluschartop", stage_row<replace_word_plus_char_three_syllable_top>},
+    {"exactheadpartial3", stage_row<promote_exact_head_partial_three_syllables>},
+    {"wordpluschardrop", stage_row<drop_word_plus_char_three_syllable_candidates>},
+    {"tailmeasure", stage_row<promote_better_tail_measure_composition>},
+    {"xiangyiyang", stage_row<prefer_xiang_before_yiyang>},
+    {"functionchars", stage_row<repair_weak_spans_with_function_chars>},
+    {"grammarscore", stage_row<promote_best_grammar_scored_candidate>},
+    {"longerpartial", stage_row<promote_longer_partial_candidate>},
+    {"danglingprefix", stage_row<promote_longest_partial_after_dangling_prefix>},
+    {"partialtoptailchar", stage_row<promote_partial_top_plus_tail_char>},
+    {"numeral", stage_row<promote_best_numeral_measure_candidate>},
+    {"longerextension", stage_row<promote_longer_extension_of_top>},
+    {"misaligned", stage_row<drop_misaligned_partial_candidates>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"numeral", stage_row<promote_best_numeral_measure_candidate>},
+    {"unbackedfull", stage_row<drop_unbacked_full_candidates>},
+    {"poorstructure", stage_row<replace_poorly_structured_top_candidate>},
+    {"poorstructurelong", stage_row<replace_poorly_structured_long_top_candidate>},
+    {"userwordsspanning", stage_row<add_user_words_spanning_confirmed_text>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"numeral", stage_row<promote_best_numeral_measure_candidate>},
+    {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
+    {"unbacked45", stage_row<drop_unbacked_four_five_syllable_candidates>},
+    {"poorstructure", stage_row<replace_poorly_structured_top_candidate>},
+    {"poorstructurelong", stage_row<replace_poorly_structured_long_top_candidate>},
+    {"apostrophemismatch", stage_row<drop_apostrophe_mismatched_full_candidates>},
+    {"splittop", stage_row<promote_head_tail_split_complete_candidate>},
+    {"fulltrim", stage_row<trim_extra_full_length_candidates>},
+    {"functionchars", stage_row<repair_weak_spans_with_function_chars>},
+    {"longerextension", stage_row<promote_longer_extension_of_top>},
+    {"grammarscore", stage_row<promote_best_grammar_scored_candidate>},
+    {"exactbacked", stage_row<promote_exact_backed_over_unbacked_top>},
+    {"spansupported", stage_row<promote_span_supported_long_candidate>},
+    {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>, four_or_more},
+    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>, four_or_more},
+    {"directprefix", stage_row<compose_direct_prefix_completion>, five_or_fewer},
+    {"unbacked45", stage_row<drop_unbacked_four_five_syllable_candidates>, five_or_fewer},
+    {"grammarscore", stage_row<promote_best_grammar_scored_candidate>},
+    {"tailmeasure", stage_row<promote_better_tail_measure_composition>},
+    {"endstailchar", stage_row<promote_candidate_ending_with_tail_char>},
+    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
+    {"attributivede", stage_row<respell_de_as_attributive_de>},
+    {"yu", stage_row<respell_yu_variant>},
+    {"partialtoptailchar", stage_row<promote_partial_top_plus_tail_char>},
+    {"weakusertop", stage_row<replace_weak_user_top_candidate>},
+    {"poorstructure", stage_row<replace_poorly_structured_top_candidate>},
+    {"poorstructurelong", stage_row<replace_poorly_structured_long_top_candidate>},
+    {"dictweighted", stage_row<promote_dict_weighted_multi_segment_long_candidate>},
+    {"longerextension", stage_row<promote_longer_extension_of_top>},
+    {"ordinaldi", stage_row<ensure_ordinal_di_compositions>},
+    {"weakusertop", stage_row<replace_weak_user_top_candidate>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"restorenoted", stage_row<restore_noted_multi_segment_top>},
+    {"unsupportedsegmentation", stage_row<drop_unsupported_segmentation_candidates>},
+    {"xiangyiyang", stage_row<prefer_xiang_before_yiyang>},
+    {"poorstructurelong", stage_row<replace_poorly_structured_long_top_candidate>},
+    {"functionchars", stage_row<repair_weak_spans_with_function_chars>},
+    {"endstailchar", stage_row<promote_candidate_ending_with_tail_char>},
+    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
+    {"attributivede", stage_row<respell_de_as_attributive_de>},
+    {"yu", stage_row<respell_yu_variant>},
+    {"numeral", stage_row<promote_best_numeral_measure_candidate>},
+    {"partialtoptailchar", stage_row<promote_partial_top_plus_tail_char>},
+    {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>, four_or_more},
+    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>, four_or_more},
+    {"longerextension", stage_row<promote_longer_extension_of_top>},
+    {"querychoice", stage_row<promote_query_choice_backed_candidate>, four_or_more},
+    {"exactbacked", stage_row<promote_exact_backed_over_unbacked_top>, four_or_more},
+    {"unbackedfull", stage_row<drop_unbacked_full_candidates>},
+    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
+    {"splittop", stage_row<promote_head_tail_split_complete_candidate>},
+    {"exactorder", stage_row<normalize_display_full_query_exact_candidate_order>},
+    {"fixedtop", stage_row<pin_fixed_top_candidate>},
+    {"badsegmenttop", stage_row<replace_badly_segmented_top_candidate>},
+};
+
+}  // namespace
+
+const TkxDisplayRow* long_sequence_rows(std::size_t& count) {
+  count = std::size(kx_long_sequence_rows);
+  return kx_long_sequence_rows;
+}
+
+}  // namespace kx
