@@ -2,6 +2,11 @@
 
 #include <iterator>
 
+#include "engine/display/kx_display_confusable_chars.h"
+#include "engine/display/kx_display_grammar_score.h"
+#include "engine/display/kx_display_segment_structure.h"
+#include "engine/display/kx_display_top_span_repair.h"
+#include "engine/display/kx_display_visible_context.h"
 #include "engine/display/kx_display_additions.h"
 #include "engine/display/kx_display_choice_rules.h"
 #include "engine/display/kx_display_fixed_words.h"
@@ -36,6 +41,7 @@ bool grammatical_sentence_row(E& e, F& frame) {
 constexpr TkxDisplayRow kx_closing_rows[] = {
     {"apostrophedrop", stage_row<drop_apostrophe_boundary_violations>},
     {"sortpartials", stage_row<sort_partial_candidate_runs>},
+    {"badsegmenttop", stage_row<replace_badly_segmented_top_candidate>},
     {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
     {"naer", stage_row<ensure_naer_compositions>},
     {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
@@ -56,14 +62,18 @@ constexpr TkxDisplayRow kx_closing_rows[] = {
     {"heavier", stage_row<promote_heavier_same_length_long_candidate>},
     {"spansupported", stage_row<promote_span_supported_long_candidate>},
     {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
+    {"grammarscore", stage_row<promote_best_grammar_scored_candidate>},
     {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
     {"attributivede", stage_row<respell_de_as_attributive_de>},
     {"yu", stage_row<respell_yu_variant>},
     {"shangwei", stage_row<respell_shang_wei_variant>},
+    {"confusable", stage_row<promote_confusable_char_fix_candidate>},
+    {"visiblecontext", stage_row<promote_visible_context_candidate>},
     {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
     {"attributivede", stage_row<respell_de_as_attributive_de>},
     {"yu", stage_row<respell_yu_variant>},
     {"lightdp", stage_row<promote_multi_segment_candidate_after_light_dp_unlocked>},
+    {"topspanrepair", stage_row<repair_top_candidate_spans>},
     {"spansupported", stage_row<promote_span_supported_long_candidate>},
     {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
     {"lastsyllableopen", stage_row<add_last_syllable_open_partial>},

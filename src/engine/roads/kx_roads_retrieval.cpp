@@ -19,6 +19,9 @@
 #include "engine/display/kx_display_fixed_words.h"
 #include "engine/display/kx_display_full_query.h"
 #include "engine/display/kx_display_function_char_repair.h"
+#include "engine/display/kx_display_confusable_chars.h"
+#include "engine/display/kx_display_full_length_tops.h"
+#include "engine/display/kx_display_grammar_score.h"
 #include "engine/display/kx_display_grammatical_sentence.h"
 #include "engine/display/kx_display_head_splits.h"
 #include "engine/display/kx_display_head_words.h"
@@ -33,8 +36,11 @@
 #include "engine/display/kx_display_query_rules.h"
 #include "engine/display/kx_display_respelling.h"
 #include "engine/display/kx_display_route_tests.h"
+#include "engine/display/kx_display_segment_structure.h"
 #include "engine/display/kx_display_self_composed.h"
 #include "engine/display/kx_display_tail_compositions.h"
+#include "engine/display/kx_display_top_span_repair.h"
+#include "engine/display/kx_display_visible_context.h"
 #include "engine/roads/kx_roads_closing_sequence.h"
 #include "engine/roads/kx_roads_long_sequence.h"
 #include "engine/roads/kx_roads_page_assembly.h"
@@ -206,10 +212,12 @@ constexpr TkxDisplayRow kx_composition_rows[] = {
     {"yimeasure", stage_row<compose_yi_measure_tail_candidate>},
     {"headtailword", stage_row<compose_head_tail_word_candidate>},
     {"extendhead", stage_row<extend_partial_head_with_exact_word>},
+    {"bettersegmented", stage_row<promote_better_segmented_complete_candidate>},
     {"directprefix", stage_row<compose_direct_prefix_completion>},
     {"directprefixlong", stage_row<compose_direct_prefix_completion_long>},
     {"lastsyllableword", stage_row<compose_head_with_last_syllable_word>},
     {"respellweak", stage_row<respell_weak_two_char_word_as_single_chars>},
+    {"bettersegmented", stage_row<promote_better_segmented_complete_candidate>},
     {"extendhead", stage_row<extend_partial_head_with_exact_word>},
     {"tailstripped", stage_row<add_tail_char_stripped_partial>},
     {"naer", stage_row<ensure_naer_compositions>},
@@ -221,12 +229,20 @@ constexpr TkxDisplayRow kx_composition_rows[] = {
 
 // The promotions a ready top goes through before the fast sequence is asked.
 constexpr TkxDisplayRow kx_long_fast_prelude_rows[] = {
+    {"fulltrim", stage_row<trim_extra_full_length_candidates>},
+    {"badsegmenttop", stage_row<replace_badly_segmented_top_candidate>},
+    {"dictweighted", stage_row<promote_dict_weighted_multi_segment_long_candidate>},
     {"lightdpfast", stage_row<promote_multi_segment_candidate_after_light_dp>},
+    {"grammarscore", stage_row<promote_best_grammar_scored_candidate>},
     {"spansupported", stage_row<promote_span_supported_long_candidate>},
+    {"bettersegmented", stage_row<promote_better_segmented_complete_candidate>},
     {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
     {"grammaticalsplit", grammatical_split_row},
+    {"dictweighted", stage_row<promote_dict_weighted_multi_segment_long_candidate>},
+    {"grammarscore", stage_row<promote_best_grammar_scored_candidate>},
     {"spansupported", stage_row<promote_span_supported_long_candidate>},
     {"heavier", stage_row<promote_heavier_same_length_long_candidate>},
+    {"grammarscore", stage_row<promote_best_grammar_scored_candidate>},
     {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
     {"initialpartials", stage_row<keep_partials_for_long_initials_query>},
 };
@@ -237,13 +253,18 @@ constexpr TkxDisplayRow kx_long_fast_rows[] = {
     {"partialprune", stage_row<prune_unbacked_partial_candidates>},
     {"spansupported", stage_row<promote_span_supported_long_candidate>},
     {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
+    {"bettersegmented", stage_row<promote_better_segmented_complete_candidate>},
     {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
+    {"grammarscore", stage_row<promote_best_grammar_scored_candidate>},
+    {"confusable", stage_row<promote_confusable_char_fix_candidate>},
+    {"visiblecontext", stage_row<promote_visible_context_candidate>},
     {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
     {"attributivede", stage_row<respell_de_as_attributive_de>},
     {"yu", stage_row<respell_yu_variant>},
     {"lightdp", stage_row<promote_multi_segment_candidate_after_light_dp_unlocked>},
     {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
     {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"topspanrepair", stage_row<repair_top_candidate_spans>},
     {"spansupported", stage_row<promote_span_supported_long_candidate>},
     {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
     {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
@@ -254,6 +275,7 @@ constexpr TkxDisplayRow kx_long_fast_rows[] = {
     {"chunked", stage_row<promote_better_chunked_long_candidate>},
     {"completesfirst", stage_row<keep_complete_candidates_before_partials>},
     {"spancovered", stage_row<promote_span_covered_complete_candidate>},
+    {"bettersegmented", stage_row<promote_better_segmented_complete_candidate>},
     {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
     {"headscore", stage_row<promote_head_score_leader>},
     {"mark", mark_row<kLongFast>},
