@@ -781,92 +781,181 @@ TkxRowExit row_ranked_prefix_early(TkxCandidateBuildContext& ctx) {
   return ranked_prefix_list(ctx, u"rankedprefixearly=1");
 }
 
+// --- The dictionary chain row, a sequence of its own ---------------------------
+namespace {
+
+// What the rows of the dictionary chain share: the lookup, the list, the
+// key's facts and the chain with what the rows found out about it.
+struct TkxDictionaryChainFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxCandidateList& list;
+  std::int32_t n = 0;
+  bool full = false;      // the key is full pinyin
+  bool extends = false;   // its last syllable extends in place
+  bool placed = false;    // the chain was built and placed on top (set by a row)
+  bool answer = false;    // what a row's pass answered, for its exit
+  TkxCandidate chain{};   // the chain as built
+};
+using D = TkxDictionaryChainFrame;
+using TkxDictionaryChainRow = TkxRoadRow<D>;
+
+bool chain_placed(D& f) { return f.placed; }
+
+// The chain is a complete sentence of the key's length over several words.
+bool chain_is_sentence(D& f) {
+  return f.placed && is_full_length_complete(f.ctx, f.chain) && count_path_segments(f.ctx.dictionary_chain_path) > 1;
+}
+
+void finish_chain_preserved_top(D& f, const std::u16string& marker) {
+  const TkxCandidate top = f.list.front();
+  try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), top, false);
+}
+
+constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
+    // The chain on top of the leading prefixes and characters; a key of
+    // seven or more syllables leaves it for the main road to place.
+    {.name = "chain-place",
+     .run =
+         [](D& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& list = f.list;
+           ctx.stage_tick = lookup_tick();
+           ctx.dictionary_chain_candidate = {};
+           ctx.dictionary_chain_path.clear();
+           if (!build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path)) {
+             append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+             return false;
+           }
+           append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+           f.chain = ctx.dictionary_chain_candidate;
+           const TkxCandidate& chain = f.chain;
+           list = {chain};
+           prefix_merge(ctx);
+           add_leading_single_char_partials(ctx, list);
+           keep_partial_candidate_in_top_n(list, max_candidate_page_size());
+           ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+           if (f.n >= 7) {
+             // The main road places the chain later.
+             ctx.dictionary_chain_pending = true;
+             append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+             return false;
+           }
+           f.placed = true;
+           overwrite_first(ctx, chain);
+           record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
+           if (key_ends_with_particle_syllable(ctx.lookup_key) &&
+               !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
+             ensure_sentence_particle_tail_visible(ctx, list);
+           apply_particle_and_measure_word_tails(ctx, list);
+           promote_sentence_final_particle_sentence(ctx, list);
+           f.full = key_is_full_pinyin(ctx);
+           f.extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
+           return false;
+         }},
+    // A key whose last syllable can still grow: the head partials, and a
+    // covering partial the ranking puts on top ends the lookup.
+    {.name = "chain-prefix-partials",
+     .run =
+         [](D& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& list = f.list;
+           ctx.scratch_list.clear();
+           if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+             merge_into_candidates(ctx, ctx.scratch_list);
+           ctx.scratch_list.clear();
+           if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+             merge_into_candidates(ctx, ctx.scratch_list);
+           sort_candidates_lightweight(ctx, list);
+           prefix_placement(ctx);
+           complete_leading_prefix_candidates(ctx, list);
+           promote_long_key_structure_leader(ctx, list);
+           f.answer = promote_ranked_partial_unless_weak_complete(ctx, list, std::max(f.n - 2, 2)) && !list.empty() &&
+                      is_covering_partial_candidate(ctx, list.front());
+           return false;
+         },
+     .guard = [](D& f) { return f.placed && f.full && f.n > 2 && f.extends; },
+     .exit = [](D& f) { return exit_when(f.answer, u"exactchainprefixfast=1"); },
+     .finish =
+         [](D& f, const std::u16string& marker) {
+           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, true, true);
+         }},
+    // A sentence chain leads; a partial of all but about one syllable may
+    // take its place while the last syllable can still grow.
+    {.name = "chain-sentence",
+     .run =
+         [](D& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           put_first(ctx, f.chain);
+           apply_self_drop_filter(ctx);
+           if (f.full && f.n > 2) {
+             promote_incomplete_tail_completion(ctx, f.list);
+             promote_long_key_structure_leader(ctx, f.list);
+           }
+           return false;
+         },
+     .guard = chain_is_sentence,
+     .exit =
+         [](D& f) -> TkxRowExit {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& list = f.list;
+           if (!f.extends || list.size() <= 1 || ctx.engine->dictionary.m_dictionary->is_base_entry(ctx.lookup_key, f.chain.text) ||
+               !is_near_full_partial(ctx, list[1]))
+             return std::nullopt;
+           list.front() = list[1];
+           cap_candidates_per_kind(ctx, list);
+           return std::u16string(u"exactchainprefixprefer=1");
+         },
+     .finish = finish_chain_preserved_top},
+    {.name = "chain-partial",
+     .guard = chain_is_sentence,
+     .exit =
+         [](D& f) {
+           return exit_when(f.extends && !f.list.empty() && is_near_full_partial(f.ctx, f.list.front()),
+                            u"exactchainpartial=1");
+         },
+     .finish = finish_chain_preserved_top},
+    {.name = "chain-partial-trim",
+     .run =
+         [](D& f) {
+           if (!f.list.empty() && !has_comment(f.list.front())) put_first(f.ctx, f.chain);
+           cap_candidates_per_kind(f.ctx, f.list);
+           return false;
+         },
+     .guard = chain_is_sentence,
+     .exit =
+         [](D& f) {
+           return exit_when(!f.list.empty() && is_near_full_partial(f.ctx, f.list.front()), u"exactchainpartialtrim=1");
+         },
+     .finish = finish_chain_preserved_top},
+    {.name = "chain-fast",
+     .run =
+         [](D& f) {
+           put_first(f.ctx, f.chain);
+           return false;
+         },
+     .guard = chain_is_sentence,
+     .exit = [](D&) { return exit_when(true, u"exactchainfast=1"); },
+     .finish =
+         [](D& f, const std::u16string& marker) {
+           try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.chain, false);
+         }},
+    // Any other placed chain ends in the final pipeline.
+    {.name = "chain-final",
+     .guard = chain_placed,
+     .exit = [](D&) { return exit_when(true, u"exactchain=1"); },
+     .finish = [](D& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, six_flag_summary(f.ctx, marker)); }},
+};
+
+}  // namespace
+
 bool row_dictionary_chain(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !plain_shape(ctx) || n >= 20 || is_long_unresolved_tail_key(ctx))
     return false;
-  ctx.stage_tick = lookup_tick();
-  ctx.dictionary_chain_candidate = {};
-  ctx.dictionary_chain_path.clear();
-  if (!build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path)) {
-    append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-    return false;
-  }
-  append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-  const TkxCandidate chain = ctx.dictionary_chain_candidate;
-  TkxCandidateList& list = e.candidates.m_candidates;
-  list = {chain};
-  prefix_merge(ctx);
-  add_leading_single_char_partials(ctx, list);
-  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
-  if (n >= 7) {
-    // The main road places the chain later.
-    ctx.dictionary_chain_pending = true;
-    append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-    return false;
-  }
-  overwrite_first(ctx, chain);
-  record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
-  if (key_ends_with_particle_syllable(ctx.lookup_key) &&
-      !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
-    ensure_sentence_particle_tail_visible(ctx, list);
-  apply_particle_and_measure_word_tails(ctx, list);
-  promote_sentence_final_particle_sentence(ctx, list);
-
-  const bool full = key_is_full_pinyin(ctx);
-  const bool extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
-  if (full && n > 2 && extends) {
-    ctx.scratch_list.clear();
-    if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-      merge_into_candidates(ctx, ctx.scratch_list);
-    ctx.scratch_list.clear();
-    if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-      merge_into_candidates(ctx, ctx.scratch_list);
-    sort_candidates_lightweight(ctx, list);
-    prefix_placement(ctx);
-    complete_leading_prefix_candidates(ctx, list);
-    promote_long_key_structure_leader(ctx, list);
-    if (promote_ranked_partial_unless_weak_complete(ctx, list, std::max(n - 2, 2)) && !list.empty() &&
-        is_covering_partial_candidate(ctx, list.front())) {
-      try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefixfast=1"), false, true, true);
-      return true;
-    }
-  }
-  if (is_full_length_complete(ctx, chain) && count_path_segments(ctx.dictionary_chain_path) > 1) {
-    put_first(ctx, chain);
-    apply_self_drop_filter(ctx);
-    if (full && n > 2) {
-      promote_incomplete_tail_completion(ctx, list);
-      promote_long_key_structure_leader(ctx, list);
-    }
-    if (extends && list.size() > 1 && !e.dictionary.m_dictionary->is_base_entry(ctx.lookup_key, chain.text) &&
-        is_near_full_partial(ctx, list[1])) {
-      list.front() = list[1];
-      cap_candidates_per_kind(ctx, list);
-      const TkxCandidate second = list.front();
-      try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefixprefer=1"), second, false);
-      return true;
-    }
-    if (extends && !list.empty() && is_near_full_partial(ctx, list.front())) {
-      const TkxCandidate top = list.front();
-      try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainpartial=1"), top, false);
-      return true;
-    }
-    if (!list.empty() && !has_comment(list.front())) put_first(ctx, chain);
-    cap_candidates_per_kind(ctx, list);
-    if (!list.empty() && is_near_full_partial(ctx, list.front())) {
-      const TkxCandidate top = list.front();
-      try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainpartialtrim=1"), top, false);
-      return true;
-    }
-    put_first(ctx, chain);
-    try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainfast=1"), chain, false);
-    return true;
-  }
-  finalize_candidate_list(ctx, six_flag_summary(ctx, u"exactchain=1"));
-  return true;
+  TkxDictionaryChainFrame frame{ctx, ctx.engine->candidates.m_candidates};
+  frame.n = n;
+  TkxRoadTrace rows;
+  return run_road_rows(kx_dictionary_chain_rows, std::size(kx_dictionary_chain_rows), rows, frame) != nullptr;
 }
 
 TkxRowExit row_ranked_prefix(TkxCandidateBuildContext& ctx) {

@@ -6,10 +6,10 @@
 // partials. Each row is an exit: it answers the summary line when the lookup
 // ends there, and the finisher the cascade's table names beside it ends the
 // lookup; some leave a list in m_candidates or the working list for the seed
-// stage and the main road instead. The light-chain row hands the lookup on to
-// a table of its own (whose rows are exits) and answers true when one of them
-// ended it; the dictionary chain ends through one of three finishers and
-// still calls its own, answering true when it did.
+// stage and the main road instead. The light-chain and dictionary-chain rows,
+// whose endings take different finishers steps apart, each hand the lookup on
+// to a table of their own (whose rows are exits) and answer true when one of
+// them ended it.
 #include <string>
 
 #include "engine/kit/kx_kit_build_context.h"

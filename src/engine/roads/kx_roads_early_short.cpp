@@ -1,6 +1,8 @@
 // The short composition and raw short prefix rows of the cascade.
 #include "engine/roads/kx_roads_early_short.h"
 
+#include <iterator>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -9,6 +11,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_early_steps.h"
+#include "engine/roads/kx_roads_runner.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/sources/kx_sources_short_pairs.h"
 #include "engine/partials/kx_partials_first_syllable.h"
@@ -234,47 +237,102 @@ TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"short4particledictfast=1");
 }
 
+// --- The three-syllable raw prefix row, a sequence of its own -------------------
+namespace {
+
+// What the rows of the three-syllable raw prefix share: the lookup, the list
+// and what a row found for the rows after it.
+struct TkxRawPrefixFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxCandidateList& list;
+  bool filled = false;  // the raw prefix list was found and taken (set by a row)
+  bool answer = false;  // what a row's pass answered, for its exit
+};
+using R = TkxRawPrefixFrame;
+using TkxRawPrefixRow = TkxRoadRow<R>;
+
+bool raw_list_filled(R& f) { return f.filled; }
+
+void finish_raw_particle(R& f, const std::u16string& marker) {
+  particle_finish(f.ctx, six_flag_summary(f.ctx, marker), false);
+}
+
+constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
+    // The raw list with the erhua word and the apostrophe heads in front; a
+    // trailing particle attached to it ends the lookup.
+    {.name = "raw-list",
+     .run =
+         [](R& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxEngineState& e = *ctx.engine;
+           if (!fill_raw_prefix_list(ctx)) return false;
+           f.filled = true;
+           f.list = ctx.working_list;
+           ctx.runtime_pattern_candidate = {};
+           if (build_erhua_candidate(ctx, ctx.runtime_pattern_candidate)) {
+             ctx.runtime_pattern_list = {ctx.runtime_pattern_candidate};
+             merge_in_front(ctx, ctx.runtime_pattern_list);
+             ctx.runtime_pattern_found = true;
+             e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
+           }
+           merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
+             return build_apostrophe_head_partial_candidates(ctx, out);
+           });
+           ctx.particle_tail_list.clear();
+           f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, ctx.particle_tail_list) &&
+                      !ctx.particle_tail_list.empty();
+           if (f.answer) merge_in_front(ctx, ctx.particle_tail_list);
+           return false;
+         },
+     .exit = [](R& f) { return exit_when(f.answer, u"rawshortparticletailfast=1"); },
+     .finish = finish_raw_particle},
+    // The leading prefix partials and the character pairs; a trailing
+    // particle split of the key ends the lookup.
+    {.name = "raw-particle-split",
+     .run =
+         [](R& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           ctx.scratch_list.clear();
+           if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+             merge_into_candidates(ctx, ctx.scratch_list);
+           merge_fixed_head_tail_in_front(ctx);
+           f.answer = merge_trailing_particle_split(ctx);
+           return false;
+         },
+     .guard = raw_list_filled,
+     .exit = [](R& f) { return exit_when(f.answer, u"rawshortparticledictfast=1"); },
+     .finish = finish_raw_particle},
+    // The placed raw prefix list.
+    {.name = "raw-prefix",
+     .run =
+         [](R& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& list = f.list;
+           sort_candidates_lightweight(ctx, list);
+           keep_partial_candidate_in_top_n(list, max_candidate_page_size());
+           ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+           place_first_syllable_char_partial(ctx, list);
+           complete_leading_prefix_candidates(ctx, list);
+           rerank_full_candidates_by_segment_path(ctx, list);
+           return false;
+         },
+     .guard = raw_list_filled,
+     .exit = [](R&) { return exit_when(true, u"shortprefixraw=1"); },
+     .finish =
+         [](R& f, const std::u16string& marker) {
+           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
+         }},
+};
+
+}  // namespace
+
 bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx) ||
       has_full_key_exact_or_user_entry(ctx, 1))
     return false;
-  if (!fill_raw_prefix_list(ctx)) return false;
-  TkxCandidateList& list = e.candidates.m_candidates;
-  list = ctx.working_list;
-  ctx.runtime_pattern_candidate = {};
-  if (build_erhua_candidate(ctx, ctx.runtime_pattern_candidate)) {
-    ctx.runtime_pattern_list = {ctx.runtime_pattern_candidate};
-    merge_in_front(ctx, ctx.runtime_pattern_list);
-    ctx.runtime_pattern_found = true;
-    e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
-  }
-  merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
-    return build_apostrophe_head_partial_candidates(ctx, out);
-  });
-  ctx.particle_tail_list.clear();
-  if (attach_trailing_particle_candidates(ctx, ctx.lookup_key, list, ctx.particle_tail_list) &&
-      !ctx.particle_tail_list.empty()) {
-    merge_in_front(ctx, ctx.particle_tail_list);
-    particle_finish(ctx, six_flag_summary(ctx, u"rawshortparticletailfast=1"), false);
-    return true;
-  }
-  ctx.scratch_list.clear();
-  if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-    merge_into_candidates(ctx, ctx.scratch_list);
-  merge_fixed_head_tail_in_front(ctx);
-  if (merge_trailing_particle_split(ctx)) {
-    particle_finish(ctx, six_flag_summary(ctx, u"rawshortparticledictfast=1"), false);
-    return true;
-  }
-  sort_candidates_lightweight(ctx, list);
-  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
-  place_first_syllable_char_partial(ctx, list);
-  complete_leading_prefix_candidates(ctx, list);
-  rerank_full_candidates_by_segment_path(ctx, list);
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortprefixraw=1"), false, false, true);
-  return true;
+  TkxRawPrefixFrame frame{ctx, ctx.engine->candidates.m_candidates};
+  TkxRoadTrace rows;
+  return run_road_rows(kx_raw_prefix_rows, std::size(kx_raw_prefix_rows), rows, frame) != nullptr;
 }
 
 TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {

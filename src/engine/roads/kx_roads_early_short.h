@@ -4,8 +4,9 @@
 // pieces, a head and a sentence particle) and the raw prefix lists of two-,
 // three- and four-syllable keys. Each row is an exit: it answers the summary
 // line when the lookup ends there, and the finisher the cascade's table
-// names beside it ends the lookup. The three-syllable raw prefix ends through
-// one of two finishers and still calls its own, answering true when it did.
+// names beside it ends the lookup. The three-syllable raw prefix, whose
+// endings take two finishers steps apart, hands the lookup on to a table of
+// its own (whose rows are exits) and answers true when one of them ended it.
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_row_exit.h"
 
@@ -23,7 +24,8 @@ TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx);
 TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx);
 // "short4particledictfast"
 TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx);
-// "rawshortparticletailfast", "rawshortparticledictfast", "shortprefixraw"
+// "rawshortparticletailfast", "rawshortparticledictfast", "shortprefixraw":
+// the rows raw-list, raw-particle-split and raw-prefix
 bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx);
 // "short4prefixraw"
 TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx);
