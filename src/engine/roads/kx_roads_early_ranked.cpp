@@ -657,6 +657,8 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
            try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, f.n > 6 || !top_full);
          }},
 };
+static_assert(std::ranges::none_of(kx_light_chain_rows, [](const TkxLightChainRow& r) { return r.exit && !r.finish; }),
+              "every exit row of the light chain names its finisher");
 
 }  // namespace
 
@@ -945,6 +947,9 @@ constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
      .exit = [](D&) { return exit_when(true, u"exactchain=1"); },
      .finish = [](D& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, six_flag_summary(f.ctx, marker)); }},
 };
+static_assert(std::ranges::none_of(kx_dictionary_chain_rows,
+                                   [](const TkxDictionaryChainRow& r) { return r.exit && !r.finish; }),
+              "every exit row of the dictionary chain names its finisher");
 
 }  // namespace
 

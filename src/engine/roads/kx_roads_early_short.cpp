@@ -1,6 +1,7 @@
 // The short composition and raw short prefix rows of the cascade.
 #include "engine/roads/kx_roads_early_short.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "common/kx_text.h"
@@ -323,6 +324,8 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
            try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
          }},
 };
+static_assert(std::ranges::none_of(kx_raw_prefix_rows, [](const TkxRawPrefixRow& r) { return r.exit && !r.finish; }),
+              "every exit row of the raw prefix names its finisher");
 
 }  // namespace
 
