@@ -68,27 +68,27 @@ bool stage_init(TkxCandidateBuildContext& ctx) {
 // the all-initials row, the main road to its sub-roads), and a row whose exit
 // answers a summary line ends it through the finisher beside it. A row named
 // after a marker is the row that writes it.
-constexpr TkxRoadRow<TkxCandidateBuildContext> kx_cascade_stages[] = {
+constexpr TkxCascadeRow kx_cascade_stages[] = {
     {"lookup-key", stage_lookup_key},  // ends with the all-initials row for 8+ initials
     {"key-facts", stage_key_facts},
     // Reuse of the previous keystroke's list.
     {"incremental-prefix-top", row_incremental_prefix_top},
-    {"longincompletetailreuse", row_long_tail_partial_reuse},
+    {.name = "longincompletetailreuse", .exit = row_long_tail_partial_reuse, .finish = finish_reuse},
     {"short-key-facts", stage_short_key_facts},
-    {"earlysafeinitialfrag", row_early_function_word_fragment},
-    {"incrementalpartialearly", row_pronoun_connector_early},
-    {"pronounconnectorpredictivefast", row_pronoun_connector_predictive},
-    {"pronounconnectortailfast", row_pronoun_connector_tail},
+    {.name = "earlysafeinitialfrag", .exit = row_early_function_word_fragment, .finish = finish_prefix_partial_placed},
+    {.name = "incrementalpartialearly", .exit = row_pronoun_connector_early, .finish = finish_reuse},
+    {.name = "pronounconnectorpredictivefast", .exit = row_pronoun_connector_predictive, .finish = finish_reuse},
+    {.name = "pronounconnectortailfast", .exit = row_pronoun_connector_tail, .finish = finish_reuse},
     // Short exact word, incremental tails, the four-syllable head, prefixes.
-    {"shortexactfast", row_short_exact_word},
-    {"incrementalsingletailfast", row_incremental_single_tail},
-    {"directionalpreviousfast", row_directional_previous},
-    {"incrementaltailfast", row_incremental_tail},
-    {"stabletailfast", row_stable_tail},
-    {"short3tailreuse", row_four_syllable_head_short_tail},
-    {"predictprefix", row_predicted_prefix},
-    {"singleprefix", row_single_syllable_prefix},
-    {"short2singleprefix", row_two_syllable_single_head},
+    {.name = "shortexactfast", .exit = row_short_exact_word, .finish = finish_exact_word_line},
+    {.name = "incrementalsingletailfast", .exit = row_incremental_single_tail, .finish = finish_preserved_alternate_closed},
+    {.name = "directionalpreviousfast", .exit = row_directional_previous, .finish = finish_preserved_alternate},
+    {.name = "incrementaltailfast", .exit = row_incremental_tail, .finish = finish_preserved_alternate},
+    {.name = "stabletailfast", .exit = row_stable_tail, .finish = finish_preserved_alternate},
+    {.name = "short3tailreuse", .exit = row_four_syllable_head_short_tail, .finish = finish_inline_line},
+    {.name = "predictprefix", .exit = row_predicted_prefix, .finish = finish_direct_lite_lookup},
+    {.name = "singleprefix", .exit = row_single_syllable_prefix, .finish = finish_prefix_fast_path},
+    {.name = "short2singleprefix", .exit = row_two_syllable_single_head, .finish = finish_prefix_partial_uncompleted},
     {"init", stage_init},
     // Typo, apostrophe and dangling-initial rows.
     {.name = "repeatedinit", .exit = row_repeated_initial, .finish = finish_preserved_forced_top},
@@ -107,36 +107,36 @@ constexpr TkxRoadRow<TkxCandidateBuildContext> kx_cascade_stages[] = {
     {.name = "shortdanglingfast", .exit = row_dangling_prefix_short, .finish = finish_inline_line},
     {.name = "swapprefixfast", .exit = row_swapped_letters, .finish = finish_prefix_partial_placed},
     // Short compositions and raw short prefixes.
-    {"short312head", row_single_plus_word},
-    {"short321fast", row_word_plus_single},
-    {"strongexact5", row_five_syllable_exact_split},
-    {"short321tailfast", row_exact_pieces_reused_tail},
-    {"shortparticletailfast", row_three_syllable_particle_tail},
-    {"short4particledictfast", row_four_syllable_particle_word},
+    {.name = "short312head", .exit = row_single_plus_word, .finish = finish_preserved_head_composed},
+    {.name = "short321fast", .exit = row_word_plus_single, .finish = finish_preserved_composed},
+    {.name = "strongexact5", .exit = row_five_syllable_exact_split, .finish = finish_preserved_chain_compound},
+    {.name = "short321tailfast", .exit = row_exact_pieces_reused_tail, .finish = finish_preserved_composed},
+    {.name = "shortparticletailfast", .exit = row_three_syllable_particle_tail, .finish = finish_particle_line_with_path},
+    {.name = "short4particledictfast", .exit = row_four_syllable_particle_word, .finish = finish_particle_line},
     {"shortprefixraw", row_three_syllable_raw_prefix},
-    {"short4prefixraw", row_four_syllable_raw_prefix},
-    {"short2prefixraw", row_two_syllable_raw_prefix},
-    {"shortpartial", row_short_partial},
+    {.name = "short4prefixraw", .exit = row_four_syllable_raw_prefix, .finish = finish_prefix_partial_placed},
+    {.name = "short2prefixraw", .exit = row_two_syllable_raw_prefix, .finish = finish_prefix_partial_placed},
+    {.name = "shortpartial", .exit = row_short_partial, .finish = finish_prefix_partial_placed},
     // Ranked, chain and fragment rows.
-    {"rankedearlysafefast", row_early_ranked_path},
-    {"exactchainprefast", row_dictionary_chain_before_light},
-    {"rankedvalidatedfast", row_ranked_direction_check},
-    {"prelightfastdp", row_prelight_chain_search},
-    {"safeinitialfast", row_safe_initial_fragment},
-    {"safeinitialfrag", row_function_word_fragment},
-    {"rankedtailprefixfast", row_ranked_tail_prefix},
-    {"extendabletailcachefast", row_extendable_tail_ranked},
-    {"extendabletailstablefast", row_extendable_tail_stable},
+    {.name = "rankedearlysafefast", .exit = row_early_ranked_path, .finish = finish_direct_lite_lookup},
+    {.name = "exactchainprefast", .exit = row_dictionary_chain_before_light, .finish = finish_preserved_chain},
+    {.name = "rankedvalidatedfast", .exit = row_ranked_direction_check, .finish = finish_ranked_direction},
+    {.name = "prelightfastdp", .exit = row_prelight_chain_search, .finish = finish_prelight_chain},
+    {.name = "safeinitialfast", .exit = row_safe_initial_fragment, .finish = finish_preserved_top},
+    {.name = "safeinitialfrag", .exit = row_function_word_fragment, .finish = finish_function_word_fragment},
+    {.name = "rankedtailprefixfast", .exit = row_ranked_tail_prefix, .finish = finish_preserved_top},
+    {.name = "extendabletailcachefast", .exit = row_extendable_tail_ranked, .finish = finish_preserved_top},
+    {.name = "extendabletailstablefast", .exit = row_extendable_tail_stable, .finish = finish_preserved_top},
     {"lightchain", row_extendable_prefix_and_light_chain},
-    {"stableprefixearly", row_stable_prefix_early},
-    {"fragmentprefix", row_function_word_fragment_prefix},
-    {"headpartialfast", row_head_partial},
-    {"rankedprefixearly", row_ranked_prefix_early},
+    {.name = "stableprefixearly", .exit = row_stable_prefix_early, .finish = finish_preserved_complete_top_or_fragment},
+    {.name = "fragmentprefix", .exit = row_function_word_fragment_prefix, .finish = finish_fragment_prefix},
+    {.name = "headpartialfast", .exit = row_head_partial, .finish = finish_partial_top_fast_path},
+    {.name = "rankedprefixearly", .exit = row_ranked_prefix_early, .finish = finish_preserved_top},
     {"exactchain", row_dictionary_chain},
-    {"rankedprefixfast", row_ranked_prefix},
+    {.name = "rankedprefixfast", .exit = row_ranked_prefix, .finish = finish_preserved_top},
     // Prefix seeds and the seeding of the main road.
-    {"shortprefixseed", row_head_split_prefix_seed},
-    {"longprefixseed", row_long_key_prefix_seed},
+    {.name = "shortprefixseed", .exit = row_head_split_prefix_seed, .finish = finish_prefix_partial_full},
+    {.name = "longprefixseed", .exit = row_long_key_prefix_seed, .finish = finish_prefix_partial_full},
     {"seed", stage_seed_main_road},
     {"main-road", run_main_road},
 };
@@ -247,6 +247,12 @@ void finish_reuse(TkxCandidateBuildContext& ctx, const std::u16string& summary) 
   update_last_ranked_top_path(e);
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;
+}
+
+const TkxCascadeRow* find_cascade_row(std::string_view name) {
+  for (const TkxCascadeRow& row : kx_cascade_stages)
+    if (name == row.name) return &row;
+  return nullptr;
 }
 
 void run_lookup_cascade(TkxCandidateBuildContext& ctx) {

@@ -5,13 +5,18 @@
 #include <string_view>
 
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/roads/kx_roads_runner.h"
 
 namespace kx {
+
+using TkxCascadeRow = TkxRoadRow<TkxCandidateBuildContext>;
 
 // The whole lookup behind refresh_candidates: fills m_candidates for the
 // current composition. An empty composition leaves the list empty and writes
 // no summary and no perf line.
 void run_lookup_cascade(TkxCandidateBuildContext& ctx);
+// The cascade's row of that name, nullptr when the table has none.
+const TkxCascadeRow* find_cascade_row(std::string_view name);
 
 // The all-initials path: the previous list extended by the new letters, else
 // a short complete word, else the first letter's words with the rest of the

@@ -10,6 +10,7 @@
 #include "engine/roads/kx_roads_main_road.h"
 #include "engine/roads/kx_roads_runner.h"
 #include "engine/roads/kx_roads_early_ranked.h"
+#include "engine/roads/testing/kx_cascade_row_runner.h"
 #include "engine/roads/kx_roads_early_reuse.h"
 #include "engine/roads/kx_roads_early_seeds.h"
 #include "engine/roads/kx_roads_early_short.h"
@@ -344,10 +345,10 @@ TEST(LookupCascade, TheShortPartialRoadTakesTheSegmentCandidatesOfAKeyWithoutAWo
     f.provider->answer_listed_words_exactly();
     TkxCandidateBuildContext& ctx = f.set_up(u"zhongguo");
     if (whole_word) {
-      EXPECT_FALSE(row_short_partial(ctx));
+      EXPECT_FALSE(row_short_partial(ctx).has_value());
       continue;
     }
-    ASSERT_TRUE(row_short_partial(ctx));
+    ASSERT_TRUE(testing::run_cascade_row(ctx, "shortpartial"));
     const TkxCandidateList& list = f.e().candidates.m_candidates;
     ASSERT_FALSE(list.empty());
     const TkxCandidate* head = testing::find_candidate(list, u"\u4e2d");
@@ -362,47 +363,32 @@ TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
   // Every key passes the shape gate of the rows listed with it; their
   // sources find nothing yet, so none of them ends the lookup or leaves a
   // list behind.
-  using Row = bool (*)(TkxCandidateBuildContext&);
   struct Case {
     std::u16string key;
-    std::vector<std::pair<const char*, Row>> rows;
+    std::vector<const char*> rows;
   } cases[] = {
-      {u"woxihuanchipingguo",
-       {{"exactchainprefast", row_dictionary_chain_before_light},
-        {"prelightfastdp", row_prelight_chain_search},
-        {"lightchain", row_extendable_prefix_and_light_chain},
-        {"exactchain", row_dictionary_chain}}},
-      {u"woxihuanchifan", {{"shortprefixseed", row_head_split_prefix_seed}}},
+      {u"woxihuanchipingguo", {"exactchainprefast", "prelightfastdp", "lightchain", "exactchain"}},
+      {u"woxihuanchifan", {"shortprefixseed"}},
       {u"nihaoma",
-       {{"short312head", row_single_plus_word},
-        {"short321fast", row_word_plus_single},
-        {"strongexact5", row_five_syllable_exact_split},
-        {"short321tailfast", row_exact_pieces_reused_tail},
-        {"singleprefix", row_single_syllable_prefix},
-        {"short2singleprefix", row_two_syllable_single_head}}},
+       {"short312head", "short321fast", "strongexact5", "short321tailfast", "singleprefix", "short2singleprefix"}},
       // The safe initial fragment is built for full-pinyin keys only, and this
       // row asks for a key that ends in a bare initial: it cannot fire yet.
-      {u"womenhaom",
-       {{"trailingprefixfast",
-         [](TkxCandidateBuildContext& ctx) {
-           return row_trailing_initial_prefix_three(ctx).has_value() || row_trailing_initial_prefix(ctx).has_value();
-         }},
-        {"safeinitialfast", row_safe_initial_fragment}}},
-      {u"zhongguo", {{"short2prefixraw", row_two_syllable_raw_prefix}}},
-      {u"womenhao", {{"shortprefixraw", row_three_syllable_raw_prefix},
-                     {"shortparticletailfast", row_three_syllable_particle_tail}}},
-      {u"womenhaoma", {{"short4prefixraw", row_four_syllable_raw_prefix},
-                       {"short4particledictfast", row_four_syllable_particle_word}}},
-      {u"wonxihuanchi",
-       {{"swapprefixfast", [](TkxCandidateBuildContext& ctx) { return row_swapped_letters(ctx).has_value(); }}}},
+      {u"womenhaom", {"trailingprefixfast3", "trailingprefixfast", "safeinitialfast"}},
+      {u"zhongguo", {"short2prefixraw"}},
+      {u"womenhao", {"shortprefixraw", "shortparticletailfast"}},
+      {u"womenhaoma", {"short4prefixraw", "short4particledictfast"}},
+      {u"wonxihuanchi", {"swapprefixfast"}},
   };
   for (const Case& c : cases) {
-    for (const auto& [name, row] : c.rows) {
+    for (const char* name : c.rows) {
+      const TkxCascadeRow* row = find_cascade_row(name);
+      ASSERT_NE(row, nullptr) << name;
       TkxLookupFixture f(true);
       f.provider->m_lookup[c.key] = {fake_candidate(u"词", 500)};
       f.e().composition.m_composition_built_incrementally = true;
       TkxCandidateBuildContext& ctx = f.set_up(c.key);
-      EXPECT_FALSE(row(ctx)) << name << " " << u8(c.key);
+      TkxRoadTrace trace;
+      EXPECT_EQ(run_road_rows(row, 1, trace, ctx), nullptr) << name << " " << u8(c.key);
       EXPECT_TRUE(f.e().candidates.m_candidates.empty()) << name << " " << u8(c.key);
       EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty()) << name << " " << u8(c.key);
     }

@@ -216,17 +216,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            TkxCandidateBuildContext& ctx = f.ctx;
            TkxCandidateList& out = f.out;
            const std::u16string& key = ctx.lookup_key;
-           stage(ctx, u"tdhead", [&] {
-             ctx.scratch_list.clear();
-             if (build_all_but_last_syllable_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-             ctx.scratch_list.clear();
-             if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-             ctx.scratch_list.clear();
-             if (build_sentence_final_particle_candidates(ctx, key, ctx.scratch_list))
-               merge_behind(ctx, out, ctx.scratch_list);
-             ctx.scratch_list.clear();
-             if (build_long_key_head_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-           });
+           stage(ctx, u"tdhead", [&] { gather_leading_partials(f, TkxHeadSources::particle_and_long_heads, false); });
            stage(ctx, u"tdmodal", [&] { add_particle_tail_rewrite_candidate(ctx, out); });
            stage(ctx, u"tduserext", [&] { add_confirmed_prefix_user_continuations(ctx, out); });
            stage(ctx, u"tdbonus", [&] {

@@ -120,20 +120,9 @@ void fragment_list(TkxCandidateBuildContext& ctx, const TkxCandidate& cand, bool
   overwrite_first(ctx, cand);
 }
 
-// The fragment-prefix finish: the final pipeline, the particle ending, the
-// segment-path steps and the top's debug note.
-bool finish_fragment_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  finalize_candidate_list(ctx, six_flag_summary(ctx, u"fragmentprefix=1 fast=1"));
-  promote_particle_ending_candidate(ctx, e.candidates.m_candidates);
-  filter_penalized_candidates(e);
-  update_last_ranked_top_path(e);
-  refresh_top_debug_note(ctx);
-  return true;
-}
-
-// The extendable-tail rows 8 and 9 share their list.
-bool finish_extendable_tail(TkxCandidateBuildContext& ctx, bool with_path, std::u16string_view marker) {
+// The extendable-tail rows 8 and 9 share their list: the candidate, extended
+// by a direction tail when one fits, leads it.
+TkxRowExit extendable_tail_list(TkxCandidateBuildContext& ctx, bool with_path, std::u16string_view marker) {
   TkxCandidate cand = ctx.safe_fragment_candidate;
   std::u16string path = ctx.ranked_candidate_path;
   ctx.alternate_candidate = {};
@@ -146,38 +135,75 @@ bool finish_extendable_tail(TkxCandidateBuildContext& ctx, bool with_path, std::
   ctx.engine->candidates.m_candidates = {cand};
   if (trim(cand.comment).empty() && !path.empty()) record_path(ctx, cand, path, cand.score);
   fragment_list(ctx, cand, true);
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, marker), cand, false);
-  return true;
+  return six_flag_summary(ctx, marker);
 }
 
 }  // namespace
 
-bool row_early_ranked_path(TkxCandidateBuildContext& ctx) {
+void finish_ranked_direction(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  if (ctx.ranked_direction_revalidated)
+    finish_preserved_alternate(ctx, summary);
+  else
+    finish_direct_lite_lookup(ctx, summary);
+}
+
+void finish_prelight_chain(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  if (trim(ctx.prelight_top.text).empty()) {
+    finalize_candidate_list(ctx, summary);
+    return;
+  }
+  ctx.stage_tick = lookup_tick();
+  finish_direct_lite_lookup(ctx, summary);
+  append_stage_time(ctx, u"tplfinal", ctx.stage_tick);
+}
+
+void finish_function_word_fragment(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  if (ctx.syllable_count < 7)
+    finish_prefix_partial_full(ctx, summary);
+  else
+    finish_prefix_partial_placed(ctx, summary);
+}
+
+void finish_preserved_complete_top_or_fragment(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  const TkxCandidate cand =
+      first_is_full_length_complete(ctx) ? ctx.engine->candidates.m_candidates.front() : ctx.safe_fragment_candidate;
+  try_preserved_tail_fast_path(ctx, summary, cand, false);
+}
+
+void finish_fragment_prefix(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  TkxEngineState& e = *ctx.engine;
+  finalize_candidate_list(ctx, summary);
+  promote_particle_ending_candidate(ctx, e.candidates.m_candidates);
+  filter_penalized_candidates(e);
+  update_last_ranked_top_path(e);
+  refresh_top_debug_note(ctx);
+}
+
+TkxRowExit row_early_ranked_path(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 4 || n > 8 ||
       is_long_unresolved_tail_key(ctx))
-    return false;
-  if (!ranked_extension(ctx)) return false;
+    return std::nullopt;
+  if (!ranked_extension(ctx)) return std::nullopt;
   const TkxCandidate cand = ctx.safe_fragment_candidate;
   const std::u16string path = ctx.ranked_candidate_path;
   if (!is_full_length_complete(ctx, cand) || count_path_segments(path) <= 1 || char_composed(ctx, cand) ||
       validate_ranked_path(ctx, cand.text, path))
-    return false;
+    return std::nullopt;
   ctx.engine->candidates.m_candidates = {cand};
   record_path(ctx, cand, path, cand.score);
   if (prefix_merge(ctx)) put_first(ctx, cand);
-  finish_direct_lite_lookup(ctx, six_flag_summary(ctx, u"rankedearlysafefast=1"));
-  return true;
+  return six_flag_summary(ctx, u"rankedearlysafefast=1");
 }
 
-bool row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!long_full_pinyin_shape(ctx) || n <= 4 || n > 8 || is_long_unresolved_tail_key(ctx)) return false;
-  if (n != 5 && is_incremental_composition_step(ctx)) return false;
+  if (!long_full_pinyin_shape(ctx) || n <= 4 || n > 8 || is_long_unresolved_tail_key(ctx)) return std::nullopt;
+  if (n != 5 && is_incremental_composition_step(ctx)) return std::nullopt;
   if (last_syllable_extends_in_place(ctx, ctx.lookup_key) && !has_strong_exact_suffix_word(ctx, 2) &&
       !has_strong_exact_suffix_word(ctx, 3))
-    return false;
+    return std::nullopt;
   ctx.stage_tick = lookup_tick();
   ctx.dictionary_chain_candidate = {};
   ctx.dictionary_chain_path.clear();
@@ -186,7 +212,7 @@ bool row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
   if (!built || !is_full_length_complete(ctx, chain) || count_path_segments(ctx.dictionary_chain_path) <= 1 ||
       char_composed(ctx, chain)) {
     append_stage_time(ctx, u"tdchainpre", ctx.stage_tick);
-    return false;
+    return std::nullopt;
   }
   append_stage_time(ctx, u"tdchainpre", ctx.stage_tick);
   TkxCandidateList& list = e.candidates.m_candidates;
@@ -209,19 +235,17 @@ bool row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
     note_debug_target_stage(ctx, kx_prelight_chain_lm_stage_bit, list);
     if (!list.empty()) ctx.dictionary_chain_candidate = list.front();
   }
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefast=1"), ctx.dictionary_chain_candidate,
-                               false);
-  return true;
+  return six_flag_summary(ctx, u"exactchainprefast=1");
 }
 
-bool row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 5 || n > 40) return false;
-  if (!ranked_extension(ctx)) return false;
+  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 5 || n > 40) return std::nullopt;
+  if (!ranked_extension(ctx)) return std::nullopt;
   TkxCandidate cand = ctx.safe_fragment_candidate;
   std::u16string path = ctx.ranked_candidate_path;
-  if (!is_full_length_complete(ctx, cand) || char_composed(ctx, cand)) return false;
+  if (!is_full_length_complete(ctx, cand) || char_composed(ctx, cand)) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {cand};
   if (!path.empty()) record_path(ctx, cand, path, cand.score);
@@ -239,22 +263,18 @@ bool row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
   if (!ctx.ranked_direction_revalidated && validate_ranked_path(ctx, cand.text, path)) chain_search(ctx, true, false, false);
   append_stage_time(ctx, u"trankedvalidate", ctx.stage_tick);
   if (n < 9) prefix_merge(ctx);
-  if (!first_is_full_length_complete(ctx) || char_composed(ctx, list.front())) return false;  // the list stays
-  if (ctx.ranked_direction_revalidated)
-    try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"rankeddirectionfast=1"), cand, false);
-  else
-    finish_direct_lite_lookup(ctx, six_flag_summary(ctx, u"rankedvalidatedfast=1"));
-  return true;
+  if (!first_is_full_length_complete(ctx) || char_composed(ctx, list.front())) return std::nullopt;  // the list stays
+  return six_flag_summary(ctx, ctx.ranked_direction_revalidated ? u"rankeddirectionfast=1" : u"rankedvalidatedfast=1");
 }
 
-bool row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return false;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return std::nullopt;
   const bool incremental = is_incremental_composition_step(ctx);
   if (incremental && n != 5 && is_long_unresolved_tail_key(ctx) && !has_supported_exact_tail_word(ctx, 4))
-    return false;
-  if (!plain_shape(ctx)) return false;
+    return std::nullopt;
+  if (!plain_shape(ctx)) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   TkxCandidate seed;
   seed.comment = ctx.key_syllable_text;
@@ -268,14 +288,11 @@ bool row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
     return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
   };
   if (!rule_full_length_top()) {
-    if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n)) {
-      finalize_candidate_list(
-          ctx, six_flag_summary(ctx, u"prelightfastmiss=1 typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") +
-                                         u" fqexact=" + (ctx.full_query_exact_seed ? u"1" : u"0")));
-      return true;
-    }
+    if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n))
+      return six_flag_summary(ctx, u"prelightfastmiss=1 typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") +
+                                       u" fqexact=" + (ctx.full_query_exact_seed ? u"1" : u"0"));
     list.clear();
-    return false;
+    return std::nullopt;
   }
   ctx.prelight_top = list.front();
   const auto stage = [&](std::u16string_view name, auto&& body) {
@@ -312,90 +329,80 @@ bool row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
   else
     overwrite_first(ctx, ctx.prelight_top);
   ensure_top_sentence_prefix_partial(ctx);
-  ctx.stage_tick = lookup_tick();
-  finish_direct_lite_lookup(
-      ctx, six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1 typofast=" +
-                                     std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") + u" fqexact=" +
-                                     (ctx.full_query_exact_seed ? u"1" : u"0")));
-  append_stage_time(ctx, u"tplfinal", ctx.stage_tick);
-  return true;
+  return six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1 typofast=" +
+                                   std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") + u" fqexact=" +
+                                   (ctx.full_query_exact_seed ? u"1" : u"0"));
 }
 
-bool row_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
   ctx.light_chain_candidates.clear();
   ctx.light_chain_paths.clear();
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 3 || n > 40 ||
       !plain_shape(ctx))
-    return false;
+    return std::nullopt;
   ctx.safe_fragment_candidate = {};
-  if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
+  if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return std::nullopt;
   const TkxCandidate cand = ctx.safe_fragment_candidate;
   fragment_list(ctx, cand, true);
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"safeinitialfast=1"), cand, false);
-  return true;
+  return six_flag_summary(ctx, u"safeinitialfast=1");
 }
 
-bool row_function_word_fragment(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_function_word_fragment(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 3 || n > 8 ||
       !plain_shape(ctx))
-    return false;
+    return std::nullopt;
   ctx.stage_tick = lookup_tick();
   ctx.early_fragment_candidate = {};
   const bool built = build_function_word_sentence_partial(ctx, ctx.early_fragment_candidate);
   append_stage_time(ctx, u"tsafeinitfrag", ctx.stage_tick);
-  if (!built) return false;
+  if (!built) return std::nullopt;
   const TkxCandidate cand = ctx.early_fragment_candidate;
   ctx.engine->candidates.m_candidates = {cand};
-  if (n < 7) {
-    fragment_list(ctx, cand, true);
-    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"safeinitialfrag=1"), false, true, true);
-  } else {
-    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"safeinitialfrag=1 lighttail=1"), false, false, true);
-  }
-  return true;
+  if (n >= 7) return six_flag_summary(ctx, u"safeinitialfrag=1 lighttail=1");
+  fragment_list(ctx, cand, true);
+  return six_flag_summary(ctx, u"safeinitialfrag=1");
 }
 
-bool row_ranked_tail_prefix(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_ranked_tail_prefix(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n <= 5 || n > 40 || !is_incremental_composition_step(ctx) ||
       key_is_full_pinyin(ctx) || !key_has_extendable_tail(ctx, ctx.lookup_key) || !plain_shape(ctx))
-    return false;
-  if (!ranked_extension(ctx)) return false;
+    return std::nullopt;
+  if (!ranked_extension(ctx)) return std::nullopt;
   const TkxCandidate cand = ctx.safe_fragment_candidate;
   ctx.engine->candidates.m_candidates = {cand};
   record_path(ctx, cand, ctx.ranked_candidate_path, cand.score);
   add_head_partials(ctx);
   overwrite_first(ctx, cand);
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"rankedtailprefixfast=1"), cand, false);
-  return true;
+  return six_flag_summary(ctx, u"rankedtailprefixfast=1");
 }
 
-bool row_extendable_tail_ranked(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_extendable_tail_ranked(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!long_full_pinyin_shape(ctx) || n <= 6 || n > 40 || !is_incremental_composition_step(ctx) ||
       !is_long_unresolved_tail_key(ctx))
-    return false;
+    return std::nullopt;
   if (!ranked_extension(ctx)) {
     ctx.safe_fragment_candidate = {};
     ctx.ranked_candidate_path.clear();
-    if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
+    if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return std::nullopt;
   }
-  return finish_extendable_tail(ctx, true, u"extendabletailcachefast=1");
+  return extendable_tail_list(ctx, true, u"extendabletailcachefast=1");
 }
 
-bool row_extendable_tail_stable(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_extendable_tail_stable(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!long_full_pinyin_shape(ctx) || n <= 6 || n > 40 || !is_incremental_composition_step(ctx) ||
       fuzzy_rules_active(ctx) || has_strong_exact_complete_entry(ctx))
-    return false;
-  if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, n)) return false;
-  if (has_strong_exact_suffix_word(ctx, 2) || has_strong_exact_suffix_word(ctx, 3)) return false;
+    return std::nullopt;
+  if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, n)) return std::nullopt;
+  if (has_strong_exact_suffix_word(ctx, 2) || has_strong_exact_suffix_word(ctx, 3)) return std::nullopt;
   ctx.safe_fragment_candidate = {};
   ctx.ranked_candidate_path.clear();
-  if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
-  return finish_extendable_tail(ctx, false, u"extendabletailstablefast=1");
+  if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return std::nullopt;
+  return extendable_tail_list(ctx, false, u"extendabletailstablefast=1");
 }
 
 // --- The extendable-prefix and light-chain row, a sequence of its own -------------
@@ -650,6 +657,8 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
            try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, f.n > 6 || !top_full);
          }},
 };
+static_assert(std::ranges::none_of(kx_light_chain_rows, [](const TkxLightChainRow& r) { return r.exit && !r.finish; }),
+              "every exit row of the light chain names its finisher");
 
 }  // namespace
 
@@ -668,30 +677,28 @@ bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx) {
   return run_road_rows(kx_light_chain_rows, std::size(kx_light_chain_rows), rows, frame) != nullptr;
 }
 
-bool row_stable_prefix_early(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_stable_prefix_early(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!long_full_pinyin_shape(ctx) || n <= 3 || n > 8 || fuzzy_rules_active(ctx) || has_strong_exact_complete_entry(ctx))
-    return false;
-  if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, n)) return false;
+    return std::nullopt;
+  if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, n)) return std::nullopt;
   ctx.safe_fragment_candidate = {};
-  if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
+  if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return std::nullopt;
   TkxCandidate cand = ctx.safe_fragment_candidate;
   fragment_list(ctx, cand, true);
   promote_particle_ending_candidate(ctx, ctx.engine->candidates.m_candidates);
-  if (first_is_full_length_complete(ctx)) cand = ctx.engine->candidates.m_candidates.front();
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"stableprefixearly=1"), cand, false);
-  return true;
+  return six_flag_summary(ctx, u"stableprefixearly=1");
 }
 
-bool row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || n > 6 || !plain_shape(ctx)) return false;
+  if (!has_provider(ctx) || !ctx.multi_syllable || n > 6 || !plain_shape(ctx)) return std::nullopt;
   ctx.stage_tick = lookup_tick();
   ctx.early_fragment_candidate = {};
   const bool built = build_function_word_sentence_partial(ctx, ctx.early_fragment_candidate);
   append_stage_time(ctx, u"tfrag", ctx.stage_tick);
-  if (!built) return false;
+  if (!built) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   fragment_list(ctx, ctx.early_fragment_candidate, false);
   promote_particle_ending_candidate(ctx, list);
@@ -701,7 +708,7 @@ bool row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx) {
     if (n > 5) chain_search(ctx, false, true, false);
     promote_oracle_sentence(ctx, list);
     run_visible_promotions(ctx, list);
-    if (!first_is_full_length_complete(ctx)) return finish_fragment_prefix(ctx);
+    if (!first_is_full_length_complete(ctx)) return six_flag_summary(ctx, u"fragmentprefix=1 fast=1");
     // A complete full-length top is not finished here: it joins the seed of
     // the main road unless the final check below ends the lookup.
     if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += u" ffrag=[defer-complete]";
@@ -709,24 +716,24 @@ bool row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx) {
     ctx.seeded = !ctx.working_list.empty();
     ctx.seed_from_lookup = false;
   }
-  if (!list.empty() && has_comment(list.front())) return finish_fragment_prefix(ctx);
-  return false;
+  if (!list.empty() && has_comment(list.front())) return six_flag_summary(ctx, u"fragmentprefix=1 fast=1");
+  return std::nullopt;
 }
 
-bool row_head_partial(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_head_partial(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !plain_shape(ctx) || has_exact_complete_entry(ctx) || n > 6 ||
       key_is_full_pinyin(ctx))
-    return false;
+    return std::nullopt;
   bool safe_found = false;
   if (n > 2) {
     ctx.safe_fragment_candidate = {};
     safe_found = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
-    if (!safe_found) return false;
+    if (!safe_found) return std::nullopt;
   } else {
     ctx.head_partial_candidate = {};
-    if (!build_two_syllable_head_partial(ctx, ctx.head_partial_candidate)) return false;
+    if (!build_two_syllable_head_partial(ctx, ctx.head_partial_candidate)) return std::nullopt;
   }
   if (!has_comment(ctx.head_partial_candidate) || trim(ctx.head_partial_candidate.text).empty()) {
     ctx.head_partial_candidate = {};
@@ -743,17 +750,17 @@ bool row_head_partial(TkxCandidateBuildContext& ctx) {
   prefix_merge(ctx);
   add_head_partials(ctx);
   overwrite_first(ctx, safe_found ? ctx.safe_fragment_candidate : ctx.head_partial_candidate);
-  if (try_finish_partial_top_fast_path(ctx, six_flag_summary(ctx, u"headpartialfast=1"))) return true;
+  if (!partial_top_fast_path_declines(ctx)) return six_flag_summary(ctx, u"headpartialfast=1");
   ctx.working_list = merge_candidate_lists(e, ctx.working_list, list, 0);
   ctx.seeded = !ctx.working_list.empty();
   ctx.seed_from_lookup = false;
-  return false;
+  return std::nullopt;
 }
 
 namespace {
 
 // Rows 14 and 16: the ranked candidate on top of the head partials.
-bool finish_ranked_prefix(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
+TkxRowExit ranked_prefix_list(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
   const TkxCandidate cand = ctx.safe_fragment_candidate;
   ctx.engine->candidates.m_candidates = {cand};
   record_path(ctx, cand, ctx.ranked_candidate_path, cand.score);
@@ -763,113 +770,204 @@ bool finish_ranked_prefix(TkxCandidateBuildContext& ctx, std::u16string_view mar
     cap_candidates_per_kind_after_light_sort(ctx, ctx.engine->candidates.m_candidates);
     overwrite_first(ctx, cand);
   }
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, marker), cand, false);
-  return true;
+  return six_flag_summary(ctx, marker);
 }
 
 }  // namespace
 
-bool row_ranked_prefix_early(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_ranked_prefix_early(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  if (!long_full_pinyin_shape(ctx) || n <= 4 || n > 8) return false;
+  if (!long_full_pinyin_shape(ctx) || n <= 4 || n > 8) return std::nullopt;
   if (!ranked_extension(ctx) || validate_ranked_path(ctx, ctx.safe_fragment_candidate.text, ctx.ranked_candidate_path))
-    return false;
-  return finish_ranked_prefix(ctx, u"rankedprefixearly=1");
+    return std::nullopt;
+  return ranked_prefix_list(ctx, u"rankedprefixearly=1");
 }
 
+// --- The dictionary chain row, a sequence of its own ---------------------------
+namespace {
+
+// What the rows of the dictionary chain share: the lookup, the list, the
+// key's facts and the chain with what the rows found out about it.
+struct TkxDictionaryChainFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxCandidateList& list;
+  std::int32_t n = 0;
+  bool full = false;      // the key is full pinyin
+  bool extends = false;   // its last syllable extends in place
+  bool placed = false;    // the chain was built and placed on top (set by a row)
+  bool answer = false;    // what a row's pass answered, for its exit
+  TkxCandidate chain{};   // the chain as built
+};
+using D = TkxDictionaryChainFrame;
+using TkxDictionaryChainRow = TkxRoadRow<D>;
+
+bool chain_placed(D& f) { return f.placed; }
+
+// The chain is a complete sentence of the key's length over several words.
+bool chain_is_sentence(D& f) {
+  return f.placed && is_full_length_complete(f.ctx, f.chain) && count_path_segments(f.ctx.dictionary_chain_path) > 1;
+}
+
+void finish_chain_preserved_top(D& f, const std::u16string& marker) {
+  const TkxCandidate top = f.list.front();
+  try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), top, false);
+}
+
+constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
+    // The chain on top of the leading prefixes and characters; a key of
+    // seven or more syllables leaves it for the main road to place.
+    {.name = "chain-place",
+     .run =
+         [](D& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& list = f.list;
+           ctx.stage_tick = lookup_tick();
+           ctx.dictionary_chain_candidate = {};
+           ctx.dictionary_chain_path.clear();
+           if (!build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path)) {
+             append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+             return false;
+           }
+           append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+           f.chain = ctx.dictionary_chain_candidate;
+           const TkxCandidate& chain = f.chain;
+           list = {chain};
+           prefix_merge(ctx);
+           add_leading_single_char_partials(ctx, list);
+           keep_partial_candidate_in_top_n(list, max_candidate_page_size());
+           ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+           if (f.n >= 7) {
+             // The main road places the chain later.
+             ctx.dictionary_chain_pending = true;
+             append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+             return false;
+           }
+           f.placed = true;
+           overwrite_first(ctx, chain);
+           record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
+           if (key_ends_with_particle_syllable(ctx.lookup_key) &&
+               !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
+             ensure_sentence_particle_tail_visible(ctx, list);
+           apply_particle_and_measure_word_tails(ctx, list);
+           promote_sentence_final_particle_sentence(ctx, list);
+           f.full = key_is_full_pinyin(ctx);
+           f.extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
+           return false;
+         }},
+    // A key whose last syllable can still grow: the head partials, and a
+    // covering partial the ranking puts on top ends the lookup.
+    {.name = "chain-prefix-partials",
+     .run =
+         [](D& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& list = f.list;
+           ctx.scratch_list.clear();
+           if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+             merge_into_candidates(ctx, ctx.scratch_list);
+           ctx.scratch_list.clear();
+           if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+             merge_into_candidates(ctx, ctx.scratch_list);
+           sort_candidates_lightweight(ctx, list);
+           prefix_placement(ctx);
+           complete_leading_prefix_candidates(ctx, list);
+           promote_long_key_structure_leader(ctx, list);
+           f.answer = promote_ranked_partial_unless_weak_complete(ctx, list, std::max(f.n - 2, 2)) && !list.empty() &&
+                      is_covering_partial_candidate(ctx, list.front());
+           return false;
+         },
+     .guard = [](D& f) { return f.placed && f.full && f.n > 2 && f.extends; },
+     .exit = [](D& f) { return exit_when(f.answer, u"exactchainprefixfast=1"); },
+     .finish =
+         [](D& f, const std::u16string& marker) {
+           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, true, true);
+         }},
+    // A sentence chain leads; a partial of all but about one syllable may
+    // take its place while the last syllable can still grow.
+    {.name = "chain-sentence",
+     .run =
+         [](D& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           put_first(ctx, f.chain);
+           apply_self_drop_filter(ctx);
+           if (f.full && f.n > 2) {
+             promote_incomplete_tail_completion(ctx, f.list);
+             promote_long_key_structure_leader(ctx, f.list);
+           }
+           return false;
+         },
+     .guard = chain_is_sentence,
+     .exit =
+         [](D& f) -> TkxRowExit {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& list = f.list;
+           if (!f.extends || list.size() <= 1 || ctx.engine->dictionary.m_dictionary->is_base_entry(ctx.lookup_key, f.chain.text) ||
+               !is_near_full_partial(ctx, list[1]))
+             return std::nullopt;
+           list.front() = list[1];
+           cap_candidates_per_kind(ctx, list);
+           return std::u16string(u"exactchainprefixprefer=1");
+         },
+     .finish = finish_chain_preserved_top},
+    {.name = "chain-partial",
+     .guard = chain_is_sentence,
+     .exit =
+         [](D& f) {
+           return exit_when(f.extends && !f.list.empty() && is_near_full_partial(f.ctx, f.list.front()),
+                            u"exactchainpartial=1");
+         },
+     .finish = finish_chain_preserved_top},
+    {.name = "chain-partial-trim",
+     .run =
+         [](D& f) {
+           if (!f.list.empty() && !has_comment(f.list.front())) put_first(f.ctx, f.chain);
+           cap_candidates_per_kind(f.ctx, f.list);
+           return false;
+         },
+     .guard = chain_is_sentence,
+     .exit =
+         [](D& f) {
+           return exit_when(!f.list.empty() && is_near_full_partial(f.ctx, f.list.front()), u"exactchainpartialtrim=1");
+         },
+     .finish = finish_chain_preserved_top},
+    {.name = "chain-fast",
+     .run =
+         [](D& f) {
+           put_first(f.ctx, f.chain);
+           return false;
+         },
+     .guard = chain_is_sentence,
+     .exit = [](D&) { return exit_when(true, u"exactchainfast=1"); },
+     .finish =
+         [](D& f, const std::u16string& marker) {
+           try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.chain, false);
+         }},
+    // Any other placed chain ends in the final pipeline.
+    {.name = "chain-final",
+     .guard = chain_placed,
+     .exit = [](D&) { return exit_when(true, u"exactchain=1"); },
+     .finish = [](D& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, six_flag_summary(f.ctx, marker)); }},
+};
+static_assert(std::ranges::none_of(kx_dictionary_chain_rows,
+                                   [](const TkxDictionaryChainRow& r) { return r.exit && !r.finish; }),
+              "every exit row of the dictionary chain names its finisher");
+
+}  // namespace
+
 bool row_dictionary_chain(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !plain_shape(ctx) || n >= 20 || is_long_unresolved_tail_key(ctx))
     return false;
-  ctx.stage_tick = lookup_tick();
-  ctx.dictionary_chain_candidate = {};
-  ctx.dictionary_chain_path.clear();
-  if (!build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path)) {
-    append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-    return false;
-  }
-  append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-  const TkxCandidate chain = ctx.dictionary_chain_candidate;
-  TkxCandidateList& list = e.candidates.m_candidates;
-  list = {chain};
-  prefix_merge(ctx);
-  add_leading_single_char_partials(ctx, list);
-  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
-  if (n >= 7) {
-    // The main road places the chain later.
-    ctx.dictionary_chain_pending = true;
-    append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-    return false;
-  }
-  overwrite_first(ctx, chain);
-  record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
-  if (key_ends_with_particle_syllable(ctx.lookup_key) &&
-      !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
-    ensure_sentence_particle_tail_visible(ctx, list);
-  apply_particle_and_measure_word_tails(ctx, list);
-  promote_sentence_final_particle_sentence(ctx, list);
-
-  const bool full = key_is_full_pinyin(ctx);
-  const bool extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
-  if (full && n > 2 && extends) {
-    ctx.scratch_list.clear();
-    if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-      merge_into_candidates(ctx, ctx.scratch_list);
-    ctx.scratch_list.clear();
-    if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-      merge_into_candidates(ctx, ctx.scratch_list);
-    sort_candidates_lightweight(ctx, list);
-    prefix_placement(ctx);
-    complete_leading_prefix_candidates(ctx, list);
-    promote_long_key_structure_leader(ctx, list);
-    if (promote_ranked_partial_unless_weak_complete(ctx, list, std::max(n - 2, 2)) && !list.empty() &&
-        is_covering_partial_candidate(ctx, list.front())) {
-      try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefixfast=1"), false, true, true);
-      return true;
-    }
-  }
-  if (is_full_length_complete(ctx, chain) && count_path_segments(ctx.dictionary_chain_path) > 1) {
-    put_first(ctx, chain);
-    apply_self_drop_filter(ctx);
-    if (full && n > 2) {
-      promote_incomplete_tail_completion(ctx, list);
-      promote_long_key_structure_leader(ctx, list);
-    }
-    if (extends && list.size() > 1 && !e.dictionary.m_dictionary->is_base_entry(ctx.lookup_key, chain.text) &&
-        is_near_full_partial(ctx, list[1])) {
-      list.front() = list[1];
-      cap_candidates_per_kind(ctx, list);
-      const TkxCandidate second = list.front();
-      try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainprefixprefer=1"), second, false);
-      return true;
-    }
-    if (extends && !list.empty() && is_near_full_partial(ctx, list.front())) {
-      const TkxCandidate top = list.front();
-      try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainpartial=1"), top, false);
-      return true;
-    }
-    if (!list.empty() && !has_comment(list.front())) put_first(ctx, chain);
-    cap_candidates_per_kind(ctx, list);
-    if (!list.empty() && is_near_full_partial(ctx, list.front())) {
-      const TkxCandidate top = list.front();
-      try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainpartialtrim=1"), top, false);
-      return true;
-    }
-    put_first(ctx, chain);
-    try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"exactchainfast=1"), chain, false);
-    return true;
-  }
-  finalize_candidate_list(ctx, six_flag_summary(ctx, u"exactchain=1"));
-  return true;
+  TkxDictionaryChainFrame frame{ctx, ctx.engine->candidates.m_candidates};
+  frame.n = n;
+  TkxRoadTrace rows;
+  return run_road_rows(kx_dictionary_chain_rows, std::size(kx_dictionary_chain_rows), rows, frame) != nullptr;
 }
 
-bool row_ranked_prefix(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_ranked_prefix(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n > 8) return false;
-  if (!ranked_extension(ctx)) return false;
-  return finish_ranked_prefix(ctx, u"rankedprefixfast=1");
+  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n > 8) return std::nullopt;
+  if (!ranked_extension(ctx)) return std::nullopt;
+  return ranked_prefix_list(ctx, u"rankedprefixfast=1");
 }
 
 }  // namespace kx

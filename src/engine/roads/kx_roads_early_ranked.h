@@ -3,45 +3,69 @@
 // shapes): the path ranked for the previous keystroke extended, exact
 // dictionary chains, the early chunk-chain search, safe initial fragments,
 // extendable tails, the light chain, function-word fragments and head
-// partials. Each row answers true when it ended the lookup; some leave a
-// list in m_candidates or the working list for the seed stage and the main
-// road instead.
+// partials. Each row is an exit: it answers the summary line when the lookup
+// ends there, and the finisher the cascade's table names beside it ends the
+// lookup; some leave a list in m_candidates or the working list for the seed
+// stage and the main road instead. The light-chain and dictionary-chain rows,
+// whose endings take different finishers steps apart, each hand the lookup on
+// to a table of their own (whose rows are exits) and answer true when one of
+// them ended it.
+#include <string>
+
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_row_exit.h"
 
 namespace kx {
 
+// --- Finishers of the group's exits ------------------------------------------
+// The revalidated direction path's candidate (alternate_candidate) through
+// the preserved-tail path, else the direct-lite finisher.
+void finish_ranked_direction(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The chain search's miss (no top of its own, prelight_top empty) through the
+// final pipeline; its top through the direct-lite finisher (" tplfinal").
+void finish_prelight_chain(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The prefix-partial path: with the full passes below seven syllables, else
+// with the quick ones.
+void finish_function_word_fragment(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The preserved-tail path around a complete full-length top, else around the
+// safe fragment.
+void finish_preserved_complete_top_or_fragment(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The final pipeline, then the particle ending, the segment-path steps and
+// the top's debug note.
+void finish_fragment_prefix(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+
 // "rankedearlysafefast"
-bool row_early_ranked_path(TkxCandidateBuildContext& ctx);
+TkxRowExit row_early_ranked_path(TkxCandidateBuildContext& ctx);
 // "exactchainprefast"
-bool row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx);
+TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx);
 // "rankeddirectionfast", "rankedvalidatedfast"
-bool row_ranked_direction_check(TkxCandidateBuildContext& ctx);
+TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx);
 // "prelightfastdp", "prelightfastmiss"
-bool row_prelight_chain_search(TkxCandidateBuildContext& ctx);
+TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx);
 // "safeinitialfast"
-bool row_safe_initial_fragment(TkxCandidateBuildContext& ctx);
+TkxRowExit row_safe_initial_fragment(TkxCandidateBuildContext& ctx);
 // "safeinitialfrag"
-bool row_function_word_fragment(TkxCandidateBuildContext& ctx);
+TkxRowExit row_function_word_fragment(TkxCandidateBuildContext& ctx);
 // "rankedtailprefixfast"
-bool row_ranked_tail_prefix(TkxCandidateBuildContext& ctx);
+TkxRowExit row_ranked_tail_prefix(TkxCandidateBuildContext& ctx);
 // "extendabletailcachefast"
-bool row_extendable_tail_ranked(TkxCandidateBuildContext& ctx);
+TkxRowExit row_extendable_tail_ranked(TkxCandidateBuildContext& ctx);
 // "extendabletailstablefast"
-bool row_extendable_tail_stable(TkxCandidateBuildContext& ctx);
+TkxRowExit row_extendable_tail_stable(TkxCandidateBuildContext& ctx);
 // "extendabletailprefixfast", "lightchain", "lightchainextendabletail"
 bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx);
 // "stableprefixearly"
-bool row_stable_prefix_early(TkxCandidateBuildContext& ctx);
+TkxRowExit row_stable_prefix_early(TkxCandidateBuildContext& ctx);
 // "fragmentprefix"
-bool row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx);
+TkxRowExit row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx);
 // "headpartialfast"
-bool row_head_partial(TkxCandidateBuildContext& ctx);
+TkxRowExit row_head_partial(TkxCandidateBuildContext& ctx);
 // "rankedprefixearly"
-bool row_ranked_prefix_early(TkxCandidateBuildContext& ctx);
+TkxRowExit row_ranked_prefix_early(TkxCandidateBuildContext& ctx);
 // "exactchain", "exactchainprefixfast", "exactchainprefixprefer",
 // "exactchainpartial", "exactchainpartialtrim", "exactchainfast"
 bool row_dictionary_chain(TkxCandidateBuildContext& ctx);
 // "rankedprefixfast"
-bool row_ranked_prefix(TkxCandidateBuildContext& ctx);
+TkxRowExit row_ranked_prefix(TkxCandidateBuildContext& ctx);
 
 }  // namespace kx

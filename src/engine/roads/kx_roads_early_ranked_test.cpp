@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/roads/testing/kx_cascade_row_runner.h"
 
 namespace kx {
 namespace {
@@ -55,7 +56,7 @@ TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
 TEST(LookupEarlyRanked, ACompleteFragmentOfAShortKeyIsLeftForTheRowsAfterIt) {
   TkxLookupFixture f(true);
   TkxCandidateBuildContext& ctx = f.set_up(u"woyequ");
-  EXPECT_FALSE(row_function_word_fragment_prefix(ctx));
+  EXPECT_FALSE(row_function_word_fragment_prefix(ctx).has_value());
   EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"我也去"}));
   EXPECT_TRUE(f.e().last_lookup.m_last_lookup_debug_extra.empty());
   EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty());
@@ -63,7 +64,7 @@ TEST(LookupEarlyRanked, ACompleteFragmentOfAShortKeyIsLeftForTheRowsAfterIt) {
 
 TEST(LookupEarlyRanked, TheFragmentRowsKeepToTheirKeyShapes) {
   // Each key fails one condition of the row named with it.
-  using Row = bool (*)(TkxCandidateBuildContext&);
+  using Row = TkxRowExit (*)(TkxCandidateBuildContext&);
   struct Case {
     const char* note;
     std::u16string key;
@@ -76,7 +77,7 @@ TEST(LookupEarlyRanked, TheFragmentRowsKeepToTheirKeyShapes) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
-    EXPECT_FALSE(c.row(f.set_up(c.key))) << c.note;
+    EXPECT_FALSE(c.row(f.set_up(c.key)).has_value()) << c.note;
     EXPECT_TRUE(f.e().candidates.m_candidates.empty()) << c.note;
   }
 }
@@ -84,10 +85,9 @@ TEST(LookupEarlyRanked, TheFragmentRowsKeepToTheirKeyShapes) {
 // The last ranked path of a long key extended by the letters typed since:
 // the ranked rows end the lookup with the extension on top.
 TEST(LookupEarlyRanked, TheRankedRowsEndTheLookupWithTheExtendedPath) {
-  using Row = bool (*)(TkxCandidateBuildContext&);
   struct Case {
     const char* marker;
-    Row row;
+    const char* row;
     std::u16string ranked_key;
     std::u16string ranked_path;
     std::u16string key;
@@ -96,15 +96,15 @@ TEST(LookupEarlyRanked, TheRankedRowsEndTheLookupWithTheExtendedPath) {
   };
   const std::u16string s = u"\x03";
   const Case cases[] = {
-      {"rankedearlysafefast=1", row_early_ranked_path, u"womenhenzhonggu", u"我们" + s + u"很" + s + u"中谷",
+      {"rankedearlysafefast=1", "rankedearlysafefast", u"womenhenzhonggu", u"我们" + s + u"很" + s + u"中谷",
        u"womenhenzhongguo", u"我们很中国", u""},
-      {"rankedprefixfast=1", row_ranked_prefix, u"womenhenzhongguo", u"我们" + s + u"很" + s + u"中国",
+      {"rankedprefixfast=1", "rankedprefixfast", u"womenhenzhongguo", u"我们" + s + u"很" + s + u"中国",
        u"womenhenzhongguozha", u"我们很中国", u"zha"},
       // Six syllables: the complete extension is validated before it is taken.
-      {"rankedvalidatedfast=1", row_ranked_direction_check, u"womenhenxiangzhonggu",
+      {"rankedvalidatedfast=1", "rankedvalidatedfast", u"womenhenxiangzhonggu",
        u"我们" + s + u"很" + s + u"想" + s + u"中谷", u"womenhenxiangzhongguo", u"我们很想中国", u""},
       // Seven syllables with a tail that can still grow.
-      {"extendabletailcachefast=1", row_extendable_tail_ranked, u"womenhenxiangzhongguo",
+      {"extendabletailcachefast=1", "extendabletailcachefast", u"womenhenxiangzhongguo",
        u"我们" + s + u"很" + s + u"想" + s + u"中国", u"womenhenxiangzhongguozha", u"我们很想中国", u"zha"},
   };
   for (const Case& c : cases) {
@@ -120,7 +120,7 @@ TEST(LookupEarlyRanked, TheRankedRowsEndTheLookupWithTheExtendedPath) {
       TkxCandidateBuildContext& ctx = f.set_up(c.key);
       f.e().last_lookup.m_last_ranked_query_key = c.ranked_key;
       f.e().last_lookup.m_last_ranked_top_path = c.ranked_path;
-      ASSERT_TRUE(c.row(ctx)) << c.marker;
+      ASSERT_TRUE(testing::run_cascade_row(ctx, c.row)) << c.marker;
       const TkxCandidateList& list = f.e().candidates.m_candidates;
       ASSERT_FALSE(list.empty()) << c.marker;
       EXPECT_EQ(list[0].text, c.top) << c.marker;
@@ -143,7 +143,7 @@ TEST(LookupEarlyRanked, ADoubtfulExtensionIsNotTakenEarly) {
   TkxCandidateBuildContext& ctx = f.set_up(u"womenhenzhongguo");
   f.e().last_lookup.m_last_ranked_query_key = u"womenhenzhonggu";
   f.e().last_lookup.m_last_ranked_top_path = u"我们\x03很\x03中谷";
-  EXPECT_FALSE(row_early_ranked_path(ctx));
+  EXPECT_FALSE(row_early_ranked_path(ctx).has_value());
   EXPECT_TRUE(f.e().candidates.m_candidates.empty());
 }
 

@@ -1,6 +1,7 @@
 // The reuse and short exact rows. A row tests its condition, asks its source
-// and, when the source succeeds, fills m_candidates and ends the lookup
-// through its finisher; otherwise the next row runs.
+// and, when the source succeeds, fills m_candidates and answers the summary
+// line its finisher (named beside it in the cascade's table) ends the lookup
+// with; otherwise it answers none and the next row runs.
 #include "engine/roads/kx_roads_early_reuse.h"
 
 #include "common/kx_text.h"
@@ -54,15 +55,14 @@ std::u16string head_summary(const TkxCandidateBuildContext& ctx, std::u16string_
          std::u16string(marker) + u" allinit=" + flag(ctx.all_initials);
 }
 
-// The reuse rows share their ending: the ready list, the reuse flags, the
-// reuse finish with the top list in the summary.
-bool finish_reused_list(TkxCandidateBuildContext& ctx, bool partial_reuse, std::u16string_view marker) {
+// The reuse rows share their ending: the ready list and the reuse flags;
+// the reuse finisher takes the line.
+TkxRowExit reused_list(TkxCandidateBuildContext& ctx, bool partial_reuse, std::u16string_view marker) {
   TkxEngineState& e = *ctx.engine;
   e.candidates.m_candidates = ctx.reuse_list;
   if (partial_reuse) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   e.last_lookup.m_last_lookup_prefix_partial_fast = true;
-  finish_reuse(ctx, reuse_summary(ctx, marker));
-  return true;
+  return reuse_summary(ctx, marker);
 }
 
 std::int32_t entry_weight(const TkxCandidate& c, bool dict_weight_when_present) {
@@ -80,53 +80,52 @@ bool row_incremental_prefix_top(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-bool row_long_tail_partial_reuse(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_long_tail_partial_reuse(TkxCandidateBuildContext& ctx) {
   ctx.reuse_list.clear();
-  if (!try_long_tail_partial_reuse(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return false;
-  return finish_reused_list(ctx, true, u"longincompletetailreuse=1");
+  if (!try_long_tail_partial_reuse(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
+  return reused_list(ctx, true, u"longincompletetailreuse=1");
 }
 
-bool row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 6 || n > 8 || !plain_shape(ctx))
-    return false;
+    return std::nullopt;
   ctx.stage_tick = lookup_tick();
   const bool found = build_function_word_sentence_partial(ctx, ctx.early_fragment_candidate);
   append_stage_time(ctx, u"tearlysafeinitfrag", ctx.stage_tick);
-  if (!found) return false;
+  if (!found) return std::nullopt;
   ctx.engine->candidates.m_candidates = {ctx.early_fragment_candidate};
-  try_prefix_partial_fast_path(ctx, reuse_summary(ctx, u"earlysafeinitialfrag=1 lighttail=1"), false, false, true);
-  return true;
+  return reuse_summary(ctx, u"earlysafeinitialfrag=1 lighttail=1");
 }
 
-bool row_pronoun_connector_early(TkxCandidateBuildContext& ctx) {
-  if (!is_incremental_composition_step(ctx)) return false;
+TkxRowExit row_pronoun_connector_early(TkxCandidateBuildContext& ctx) {
+  if (!is_incremental_composition_step(ctx)) return std::nullopt;
   ctx.reuse_list.clear();
-  if (!try_pronoun_connector_partial_early(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return false;
-  return finish_reused_list(ctx, true, u"incrementalpartialearly=1");
+  if (!try_pronoun_connector_partial_early(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
+  return reused_list(ctx, true, u"incrementalpartialearly=1");
 }
 
-bool row_pronoun_connector_predictive(TkxCandidateBuildContext& ctx) {
-  if (!is_incremental_composition_step(ctx)) return false;
+TkxRowExit row_pronoun_connector_predictive(TkxCandidateBuildContext& ctx) {
+  if (!is_incremental_composition_step(ctx)) return std::nullopt;
   ctx.reuse_list.clear();
-  if (!try_pronoun_connector_predictive(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return false;
-  return finish_reused_list(ctx, false, u"pronounconnectorpredictivefast=1");
+  if (!try_pronoun_connector_predictive(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
+  return reused_list(ctx, false, u"pronounconnectorpredictivefast=1");
 }
 
-bool row_pronoun_connector_tail(TkxCandidateBuildContext& ctx) {
-  if (!is_incremental_composition_step(ctx)) return false;
+TkxRowExit row_pronoun_connector_tail(TkxCandidateBuildContext& ctx) {
+  if (!is_incremental_composition_step(ctx)) return std::nullopt;
   ctx.reuse_list.clear();
-  if (!try_pronoun_connector_tail(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return false;
-  return finish_reused_list(ctx, true, u"pronounconnectortailfast=1");
+  if (!try_pronoun_connector_tail(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
+  return reused_list(ctx, true, u"pronounconnectortailfast=1");
 }
 
-bool row_short_exact_word(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_short_exact_word(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.short_full_pinyin || n < 2 || n > 5 || ctx.has_apostrophe) return false;
+  if (!ctx.short_full_pinyin || n < 2 || n > 5 || ctx.has_apostrophe) return std::nullopt;
   ctx.working_list.clear();
-  if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, ctx.working_list)) return false;
-  if (!has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) return false;
+  if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
+  if (!has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) return std::nullopt;
 
   TkxCandidateList& list = e.candidates.m_candidates;
   list = ctx.working_list;
@@ -151,91 +150,68 @@ bool row_short_exact_word(TkxCandidateBuildContext& ctx) {
   }
   record_short_exact_lexicon_completions(ctx, list);
   ctx.sort_ms += lookup_tick() - ctx.stage_tick;
-
-  write_full_perf_line(ctx);
-  if (e.settings.m_config.debug_mode) {
-    std::u16string& debug = e.last_lookup.m_last_lookup_debug_extra;
-    debug = short_summary(ctx, u"shortexactfast=1");
-    if (!list.empty()) {
-      debug += u' ';
-      debug += top_list_debug(ctx);
-    }
-    debug += e.last_lookup.m_last_full_path_debug_info;
-  }
-  filter_penalized_candidates(e);
-  update_last_ranked_top_path(e);
-  e.paging.m_page_index = 0;
-  e.paging.m_selected_index = 0;
-  return true;
+  return short_summary(ctx, u"shortexactfast=1");
 }
 
-bool row_incremental_single_tail(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_incremental_single_tail(TkxCandidateBuildContext& ctx) {
   if (!long_key_gate(ctx) || has_strong_exact_complete_entry(ctx) || has_strong_exact_suffix_word(ctx, 2) ||
       has_strong_exact_suffix_word(ctx, 3))
-    return false;
+    return std::nullopt;
   ctx.alternate_candidate = {};
   ctx.alternate_candidate_path.clear();
-  if (!try_incremental_single_tail_reuse(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path)) return false;
+  if (!try_incremental_single_tail_reuse(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path)) return std::nullopt;
   ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
   record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, 0);
   if (ctx.syllable_count < 9) {
     prefix_merge(ctx);
     put_first(ctx, ctx.alternate_candidate);
   }
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"incrementalsingletailfast=1"), ctx.alternate_candidate,
-                               false);
-  // The next keystroke must not extend this list.
-  mark_list_not_extendable(ctx);
-  return true;
+  return six_flag_summary(ctx, u"incrementalsingletailfast=1");
 }
 
-bool row_directional_previous(TkxCandidateBuildContext& ctx) {
-  if (!long_key_gate(ctx) || !has_direction_or_place_tail_word(ctx)) return false;
+TkxRowExit row_directional_previous(TkxCandidateBuildContext& ctx) {
+  if (!long_key_gate(ctx) || !has_direction_or_place_tail_word(ctx)) return std::nullopt;
   ctx.alternate_candidate = {};
   ctx.alternate_candidate_path.clear();
   if (!try_directional_previous_reuse(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path) &&
       !try_directional_previous_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path))
-    return false;
+    return std::nullopt;
   ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
   record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"directionalpreviousfast=1"), ctx.alternate_candidate,
-                               false);
-  return true;
+  return six_flag_summary(ctx, u"directionalpreviousfast=1");
 }
 
-bool row_incremental_tail(TkxCandidateBuildContext& ctx) {
-  if (!long_key_gate(ctx)) return false;
+TkxRowExit row_incremental_tail(TkxCandidateBuildContext& ctx) {
+  if (!long_key_gate(ctx)) return std::nullopt;
   ctx.alternate_candidate = {};
   ctx.alternate_candidate_path.clear();
   if (!try_incremental_tail_reuse(ctx, 4, ctx.alternate_candidate, ctx.alternate_candidate_path) &&
       !try_incremental_tail_reuse(ctx, 3, ctx.alternate_candidate, ctx.alternate_candidate_path))
-    return false;
+    return std::nullopt;
   ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
   record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
   if (ctx.syllable_count < 9) {
     prefix_merge(ctx);
     put_first(ctx, ctx.alternate_candidate);
   }
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"incrementaltailfast=1"), ctx.alternate_candidate, false);
-  return true;
+  return six_flag_summary(ctx, u"incrementaltailfast=1");
 }
 
-bool row_stable_tail(TkxCandidateBuildContext& ctx) {
-  if (!long_key_gate(ctx) || !has_supported_exact_tail_word(ctx, 4)) return false;
+TkxRowExit row_stable_tail(TkxCandidateBuildContext& ctx) {
+  if (!long_key_gate(ctx) || !has_supported_exact_tail_word(ctx, 4)) return std::nullopt;
   ctx.alternate_candidate = {};
   ctx.alternate_candidate_path.clear();
-  if (!try_stable_tail_candidate(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path)) return false;
+  if (!try_stable_tail_candidate(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path)) return std::nullopt;
   ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
   record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
   if (ctx.syllable_count < 9) prefix_merge(ctx);
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"stabletailfast=1"), ctx.alternate_candidate, false);
-  return true;
+  return six_flag_summary(ctx, u"stabletailfast=1");
 }
 
-bool row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || ctx.has_apostrophe || ctx.all_initials)
-    return false;
+    return std::nullopt;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   const std::int32_t letters = static_cast<std::int32_t>(key.size());
   for (std::int32_t p = letters < 3 ? 1 : letters - 2; p <= letters - 1; ++p) {
@@ -260,8 +236,7 @@ bool row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
       complete_leading_prefix_candidates(ctx, e.candidates.m_candidates);
       put_first(ctx, top);
       set_forced_visible_top(ctx, top, false);
-      finish_inline(ctx, head_summary(ctx, u"short3tailreuse=1"));
-      return true;
+      return head_summary(ctx, u"short3tailreuse=1");
     }
 
     // A leading character and a two-syllable word the pair evidence knows.
@@ -293,50 +268,46 @@ bool row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
       TkxCandidateList leading;
       if (build_leading_syllables_partials(ctx, ctx.lookup_key, leading)) merge_into_candidates(ctx, leading);
     }
-    finish_inline(ctx, head_summary(ctx, u"short3fixedtailreuse=1"));
-    return true;
+    return head_summary(ctx, u"short3fixedtailreuse=1");
   }
-  return false;
+  return std::nullopt;
 }
 
-bool row_predicted_prefix(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_predicted_prefix(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  if (ctx.has_apostrophe || !has_provider(ctx)) return false;
+  if (ctx.has_apostrophe || !has_provider(ctx)) return std::nullopt;
   const std::int32_t count = count_key_syllables(e, ctx.lookup_key, false);
-  if (count < 2 || count > 4) return false;
+  if (count < 2 || count > 4) return std::nullopt;
   ctx.working_list.clear();
   e.dictionary.m_dictionary->lookup_full_pinyin_prefix(ctx.lookup_key, ctx.working_list);
   TkxCandidate best;
-  if (!pick_best_short_complete_candidate(ctx, ctx.working_list, best)) return false;
+  if (!pick_best_short_complete_candidate(ctx, ctx.working_list, best)) return std::nullopt;
   e.candidates.m_candidates = {best};
   if (ctx.syllable_count == 4) ensure_sentence_particle_tail_visible(ctx, e.candidates.m_candidates);
-  finish_direct_lite_lookup(ctx, short_summary(ctx, u"predictprefix=1"));
-  return true;
+  return short_summary(ctx, u"predictprefix=1");
 }
 
-bool row_single_syllable_prefix(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_single_syllable_prefix(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.working_list.clear();
   if (!lookup_partial_syllable_prefix_candidates(ctx, ctx.working_list) || ctx.working_list.empty())
-    return false;
+    return std::nullopt;
   e.candidates.m_candidates = ctx.working_list;
   const std::uint64_t begin = lookup_tick();
   sort_candidates_lightweight(ctx, e.candidates.m_candidates);
   ctx.sort_ms += lookup_tick() - begin;
-  finish_prefix_fast_path(ctx, short_summary(ctx, u"singleprefix=1"));
-  return true;
+  return short_summary(ctx, u"singleprefix=1");
 }
 
-bool row_two_syllable_single_head(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_two_syllable_single_head(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  if (ctx.has_apostrophe || ctx.all_initials) return false;
+  if (ctx.has_apostrophe || ctx.all_initials) return std::nullopt;
   ctx.working_list.clear();
-  if (!build_single_char_head_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return false;
+  if (!build_single_char_head_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return std::nullopt;
   e.candidates.m_candidates = ctx.working_list;
   keep_partial_candidate_in_top_n(e.candidates.m_candidates, max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, e.candidates.m_candidates, max_candidate_page_size(), 1);
-  try_prefix_partial_fast_path(ctx, short_summary(ctx, u"short2singleprefix=1"), false, false, false);
-  return true;
+  return short_summary(ctx, u"short2singleprefix=1");
 }
 
 }  // namespace kx

@@ -5,12 +5,14 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/roads/testing/kx_cascade_row_runner.h"
 
 namespace kx {
 namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
+using testing::run_cascade_row;
 using testing::TkxLookupFixture;
 
 bool has(const std::u16string& text, std::u16string_view part) { return text.find(part) != std::u16string::npos; }
@@ -42,7 +44,7 @@ TEST(LookupEarlyReuse, APredictedPrefixWordOfTheRightLengthEndsTheLookup) {
       f.provider->m_prefix[normalize_lookup_key(c.key)] = c.prefix;
       if (!c.exact.empty()) f.provider->m_exact[normalize_lookup_key(c.key)] = c.exact;
       TkxCandidateBuildContext& ctx = f.set_up(c.key);
-      const bool fired = row_predicted_prefix(ctx);
+      const bool fired = run_cascade_row(ctx, "predictprefix").has_value();
       EXPECT_EQ(fired, !c.expected.empty()) << c.note;
       if (!fired) {
         EXPECT_TRUE(f.e().candidates.m_candidates.empty()) << c.note;
@@ -71,7 +73,7 @@ TEST(LookupEarlyReuse, AFourSyllableKeyKeepsTheExactWordOfItsHeadWithTheTailAsCo
                                      fake_candidate(u"你好", 990), fake_candidate(u"拟好吗", 800, u"x")};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaomae");
   ASSERT_EQ(ctx.syllable_count, 4);
-  ASSERT_TRUE(row_four_syllable_head_short_tail(ctx));
+  ASSERT_TRUE(run_cascade_row(ctx, "short3tailreuse"));
   const TkxEngineState& e = f.e();
   ASSERT_FALSE(e.candidates.m_candidates.empty());
   EXPECT_EQ(e.candidates.m_candidates[0].text, u"你好吗");
@@ -87,7 +89,7 @@ TEST(LookupEarlyReuse, AFourSyllableKeyKeepsTheExactWordOfItsHeadWithTheTailAsCo
   TkxCandidate mine = fake_candidate(u"你好嘛", 100);
   mine.source = cs_user;
   user.provider->m_exact[u"nihaoma"] = {fake_candidate(u"你好吗", 1000), mine, fake_candidate(u"拟好吗", 1100)};
-  ASSERT_TRUE(row_four_syllable_head_short_tail(user.set_up(u"nihaomae")));
+  ASSERT_TRUE(run_cascade_row(user.set_up(u"nihaomae"), "short3tailreuse"));
   // The row fixes the user word on top (the list's covering partials are
   // ordered afterwards, base-dictionary heads first).
   EXPECT_EQ(user.e().visible.m_forced_visible_top_candidate.text, u"你好嘛");
@@ -95,7 +97,7 @@ TEST(LookupEarlyReuse, AFourSyllableKeyKeepsTheExactWordOfItsHeadWithTheTailAsCo
   // Without a three-character word of the head the row gives up.
   TkxLookupFixture none(true);
   none.provider->m_exact[u"nihaoma"] = {fake_candidate(u"你好", 990)};
-  EXPECT_FALSE(row_four_syllable_head_short_tail(none.set_up(u"nihaomae")));
+  EXPECT_FALSE(run_cascade_row(none.set_up(u"nihaomae"), "short3tailreuse"));
   EXPECT_TRUE(none.e().candidates.m_candidates.empty());
 }
 
@@ -105,31 +107,30 @@ TEST(LookupEarlyReuse, RowsThatOnlyPrepareStateNeverEndTheLookup) {
   TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanchipingguo");
   EXPECT_FALSE(row_incremental_prefix_top(ctx));
   EXPECT_FALSE(f.e().visible.m_has_forced_visible_top_candidate);
-  EXPECT_FALSE(row_long_tail_partial_reuse(ctx));
-  EXPECT_FALSE(row_pronoun_connector_early(ctx));
-  EXPECT_FALSE(row_pronoun_connector_predictive(ctx));
-  EXPECT_FALSE(row_pronoun_connector_tail(ctx));
+  EXPECT_FALSE(row_long_tail_partial_reuse(ctx).has_value());
+  EXPECT_FALSE(row_pronoun_connector_early(ctx).has_value());
+  EXPECT_FALSE(row_pronoun_connector_predictive(ctx).has_value());
+  EXPECT_FALSE(row_pronoun_connector_tail(ctx).has_value());
   EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty());
 }
 
 // The reuse rows of long incremental keys: each ends the lookup with the
 // candidate its pass builds from the previous keystroke, alone on top.
 TEST(LookupEarlyReuse, TheIncrementalReuseRowsEndTheLookupWithTheirCandidate) {
-  using Row = bool (*)(TkxCandidateBuildContext&);
   struct Case {
     const char* marker;
-    Row row;
+    const char* row;
     std::u16string previous_key;
     TkxCandidateList previous;
     std::u16string key;
     std::u16string top;
   };
   const Case cases[] = {
-      {"incrementalsingletailfast=1", row_incremental_single_tail, u"womenyiqiquy",
+      {"incrementalsingletailfast=1", "incrementalsingletailfast", u"womenyiqiquy",
        {fake_candidate(u"我们一起去", 800, u"y")}, u"womenyiqiquyi", u"我们一起去一"},
-      {"directionalpreviousfast=1", row_directional_previous, u"womenxuexiaodo",
+      {"directionalpreviousfast=1", "directionalpreviousfast", u"womenxuexiaodo",
        {fake_candidate(u"我们学校", 800, u"do")}, u"womenxuexiaodongbian", u"我们学校东边"},
-      {"incrementaltailfast=1", row_incremental_tail, u"woaibeijingtiananme",
+      {"incrementaltailfast=1", "incrementaltailfast", u"woaibeijingtiananme",
        {fake_candidate(u"我爱北京天安", 700, u"me")}, u"woaibeijingtiananmen", u"我爱北京天安门"},
   };
   for (const Case& c : cases) {
@@ -142,7 +143,7 @@ TEST(LookupEarlyReuse, TheIncrementalReuseRowsEndTheLookupWithTheirCandidate) {
       TkxCandidateBuildContext& ctx = f.set_up(c.key);
       ctx.previous_lookup_key = c.previous_key;
       ctx.previous_candidates = c.previous;
-      ASSERT_TRUE(c.row(ctx)) << c.marker;
+      ASSERT_TRUE(run_cascade_row(ctx, c.row)) << c.marker;
       const TkxEngineState& e = f.e();
       ASSERT_FALSE(e.candidates.m_candidates.empty()) << c.marker;
       EXPECT_EQ(e.candidates.m_candidates[0].text, c.top) << c.marker;
@@ -158,7 +159,7 @@ TEST(LookupEarlyReuse, TheSingleTailRowLeavesNothingForTheNextKeystrokeToExtend)
   TkxCandidateBuildContext& ctx = f.set_up(u"womenyiqiquyi");
   ctx.previous_lookup_key = u"womenyiqiquy";
   ctx.previous_candidates = {fake_candidate(u"我们一起去", 800, u"y")};
-  ASSERT_TRUE(row_incremental_single_tail(ctx));
+  ASSERT_TRUE(run_cascade_row(ctx, "incrementalsingletailfast"));
   EXPECT_FALSE(f.e().last_lookup.m_last_candidates_incrementally_reusable);
   EXPECT_TRUE(f.e().last_lookup.m_last_ranked_query_key.empty());
   EXPECT_TRUE(f.e().last_lookup.m_last_ranked_top_path.empty());
@@ -176,7 +177,7 @@ TEST(LookupEarlyReuse, TheStableTailRowKeepsTheRankedHead) {
   TkxCandidateBuildContext& ctx = f.set_up(u"womenqubeijinghua");
   f.e().last_lookup.m_last_ranked_query_key = u"womenqubeijing";
   f.e().last_lookup.m_last_ranked_top_path = u"我们\x03去\x03北京";
-  ASSERT_TRUE(row_stable_tail(ctx));
+  ASSERT_TRUE(run_cascade_row(ctx, "stabletailfast"));
   ASSERT_FALSE(f.e().candidates.m_candidates.empty());
   EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"我们去北京华");
   EXPECT_TRUE(has(f.e().last_lookup.m_last_lookup_debug_extra, u"stabletailfast=1"));

@@ -140,14 +140,14 @@ void unfound_key_seed(TkxCandidateBuildContext& ctx) {
 
 }  // namespace
 
-bool row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n <= 4 || n > 6 || !plain_shape(ctx) ||
       key_ends_with_particle_syllable(ctx.lookup_key) || has_learned_tail_choice(ctx, 2))
-    return false;
+    return std::nullopt;
   ctx.working_list.clear();
-  if (!build_head_split_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return false;
+  if (!build_head_split_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return std::nullopt;
   seed_from(ctx);
   TkxCandidateList& list = e.candidates.m_candidates;
   list = ctx.working_list;
@@ -158,23 +158,20 @@ bool row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
   sort_candidates_lightweight(ctx, list);
   place_prefix_seed(ctx);
   promote_long_key_structure_leader(ctx, list);
-  if (promote_ranked_partial_unless_weak_complete(ctx, list, 2)) {
-    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortprefixseed=1"), false, true, true);
-    return true;
-  }
+  if (promote_ranked_partial_unless_weak_complete(ctx, list, 2)) return six_flag_summary(ctx, u"shortprefixseed=1");
   ctx.seed_stage_done = true;  // on to the road
-  return false;
+  return std::nullopt;
 }
 
-bool row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  if (ctx.seed_stage_done) return false;
+  if (ctx.seed_stage_done) return std::nullopt;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n <= 6 || !key_is_full_pinyin(ctx) || !plain_shape(ctx) ||
       key_ends_with_particle_syllable(ctx.lookup_key))
-    return false;
+    return std::nullopt;
   const bool open_tail = current_key_has_open_tail(ctx) || key_has_extendable_tail_cached(ctx, ctx.lookup_key, n);
-  if (!open_tail || has_learned_tail_choice(ctx, 2) || has_strong_exact_suffix_word(ctx, 2)) return false;
+  if (!open_tail || has_learned_tail_choice(ctx, 2) || has_strong_exact_suffix_word(ctx, 2)) return std::nullopt;
   // Whatever happens below, the road follows.
   ctx.seed_stage_done = true;
   TkxCandidate fragment;
@@ -188,7 +185,7 @@ bool row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
   found.clear();
   if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, found) && !found.empty())
     ctx.working_list = merge_candidate_lists(e, ctx.working_list, found, 0);
-  if (ctx.working_list.empty()) return false;
+  if (ctx.working_list.empty()) return std::nullopt;
   seed_from(ctx);
   TkxCandidateList& list = e.candidates.m_candidates;
   list = ctx.working_list;
@@ -206,26 +203,19 @@ bool row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
       if (e.settings.m_config.debug_mode)
         e.last_lookup.m_last_full_path_debug_info +=
             u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.ranked_candidate_path + u"]";
-      try_prefix_partial_fast_path(
-          ctx,
-          u"multi=" + std::u16string(ctx.multi_syllable ? u"1" : u"0") + u" seg=" +
-              (ctx.segment_candidates_added ? u"1" : u"0") + u" dangling=" + (ctx.has_dangling_initial ? u"1" : u"0") +
-              u" head_only=" + (ctx.head_only ? u"1" : u"0") + u" runtime=" + (ctx.runtime_pattern_found ? u"1" : u"0") +
-              u" redup=" + (ctx.redup_found ? u"1" : u"0") + u" lightweight=0 shortstableprefix=1 allinit=" +
-              (ctx.all_initials ? u"1" : u"0"),
-          false, true, true);
-      return true;
+      return u"multi=" + std::u16string(ctx.multi_syllable ? u"1" : u"0") + u" seg=" +
+             (ctx.segment_candidates_added ? u"1" : u"0") + u" dangling=" + (ctx.has_dangling_initial ? u"1" : u"0") +
+             u" head_only=" + (ctx.head_only ? u"1" : u"0") + u" runtime=" + (ctx.runtime_pattern_found ? u"1" : u"0") +
+             u" redup=" + (ctx.redup_found ? u"1" : u"0") + u" lightweight=0 shortstableprefix=1 allinit=" +
+             (ctx.all_initials ? u"1" : u"0");
     }
     merge_into_candidates(ctx, TkxCandidateList{ctx.safe_fragment_candidate});
   }
   sort_candidates_lightweight(ctx, list);
   place_prefix_seed(ctx);
   promote_long_key_structure_leader(ctx, list);
-  if (promote_ranked_partial_unless_weak_complete(ctx, list, 2)) {
-    try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"longprefixseed=1"), false, true, true);
-    return true;
-  }
-  return false;
+  if (promote_ranked_partial_unless_weak_complete(ctx, list, 2)) return six_flag_summary(ctx, u"longprefixseed=1");
+  return std::nullopt;
 }
 
 bool stage_seed_main_road(TkxCandidateBuildContext& ctx) {

@@ -1,17 +1,20 @@
 #pragma once
 // The last steps of the cascade before the main road: two prefix rows that
-// can still end the lookup for keys of five or more syllables, then the
-// steps that seed working_list and the seed flags the main road reads. A
-// seed step answers false: the main road follows whether it seeded or not.
+// can still end the lookup for keys of five or more syllables (exits: each
+// answers the summary line its finisher, the prefix-partial path with the
+// full passes, ends the lookup with), then the steps that seed working_list
+// and the seed flags the main road reads. A seed step answers false: the
+// main road follows whether it seeded or not.
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_row_exit.h"
 
 namespace kx {
 
 // "shortprefixseed"
-bool row_head_split_prefix_seed(TkxCandidateBuildContext& ctx);
+TkxRowExit row_head_split_prefix_seed(TkxCandidateBuildContext& ctx);
 // "shortstableprefix", "longprefixseed"; a key that passes its gate goes to
 // the road afterwards (ctx.seed_stage_done).
-bool row_long_key_prefix_seed(TkxCandidateBuildContext& ctx);
+TkxRowExit row_long_key_prefix_seed(TkxCandidateBuildContext& ctx);
 // The head-only, open-tail, apostrophe, exact and lookup seeds with the
 // zero-initial switch and the segment seed; never ends the lookup.
 bool stage_seed_main_road(TkxCandidateBuildContext& ctx);

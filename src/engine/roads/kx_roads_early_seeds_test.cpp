@@ -74,8 +74,8 @@ TEST(LookupEarlySeeds, WithoutAProviderTheSeedStageDoesNothing) {
   TkxLookupFixture f(true);
   f.e().dictionary.m_dictionary.reset();
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-  EXPECT_FALSE(row_head_split_prefix_seed(ctx));
-  EXPECT_FALSE(row_long_key_prefix_seed(ctx));
+  EXPECT_FALSE(row_head_split_prefix_seed(ctx).has_value());
+  EXPECT_FALSE(row_long_key_prefix_seed(ctx).has_value());
   EXPECT_FALSE(stage_seed_main_road(ctx));
   EXPECT_FALSE(ctx.seeded);
   EXPECT_FALSE(ctx.seed_stage_done);

@@ -1,6 +1,9 @@
 // The short composition and raw short prefix rows of the cascade.
 #include "engine/roads/kx_roads_early_short.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -9,6 +12,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_early_steps.h"
+#include "engine/roads/kx_roads_runner.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/sources/kx_sources_short_pairs.h"
 #include "engine/partials/kx_partials_first_syllable.h"
@@ -86,11 +90,11 @@ void place_and_rerank(TkxCandidateBuildContext& ctx) {
 
 }  // namespace
 
-bool row_single_plus_word(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.head_composed_candidate = {};
   ctx.head_composed_path.clear();
-  if (!compose_single_plus_word_candidate(ctx, ctx.head_composed_candidate, ctx.head_composed_path)) return false;
+  if (!compose_single_plus_word_candidate(ctx, ctx.head_composed_candidate, ctx.head_composed_path)) return std::nullopt;
   e.last_lookup.m_last_lookup_short312_head_fast = true;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.head_composed_candidate};
@@ -125,17 +129,16 @@ bool row_single_plus_word(TkxCandidateBuildContext& ctx) {
       if (same_text_ascii_ci(t, text)) ctx.short_three_pair_recorded = true;
     if (!ctx.short_three_pair_recorded) caches.m_short_three_exact_pair_texts.push_back(text);
   }
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"short312head=1"), ctx.head_composed_candidate, false);
-  return true;
+  return six_flag_summary(ctx, u"short312head=1");
 }
 
-bool row_word_plus_single(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_word_plus_single(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.working_list.clear();
-  if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) return false;
+  if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
   ctx.composed_candidate = {};
   ctx.composed_candidate_path.clear();
-  if (!compose_word_plus_single_candidate(ctx, ctx.composed_candidate, ctx.composed_candidate_path)) return false;
+  if (!compose_word_plus_single_candidate(ctx, ctx.composed_candidate, ctx.composed_candidate_path)) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.composed_candidate};
   remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", ctx.composed_candidate_path, ctx.composed_candidate.score);
@@ -144,42 +147,34 @@ bool row_word_plus_single(TkxCandidateBuildContext& ctx) {
   add_leading_char_partials_limited(ctx, list, 0);
   complete_leading_prefix_candidates(ctx, list);
   overwrite_first(ctx, ctx.composed_candidate);
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"short321fast=1"), ctx.composed_candidate, false);
-  return true;
+  return six_flag_summary(ctx, u"short321fast=1");
 }
 
-bool row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.dictionary_chain_candidate = {};
   ctx.dictionary_chain_path.clear();
   ctx.second_exact_candidate = {};
   if (!compose_five_syllable_exact_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path,
                                              ctx.second_exact_candidate))
-    return false;
+    return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.dictionary_chain_candidate};
   if (!ctx.second_exact_candidate.text.empty()) list.push_back(ctx.second_exact_candidate);
   prefix_merge(ctx);
   add_leading_char_partials_limited(ctx, list, 0);
   put_first(ctx, ctx.dictionary_chain_candidate);
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"strongexact5=1"), ctx.dictionary_chain_candidate, false);
-  for (TkxCandidate& c : list) {
-    if (!same_text_and_comment(c, ctx.dictionary_chain_candidate)) continue;
-    c.display_kind = cdk_lm_compound;
-    break;
-  }
-  mark_list_not_extendable(ctx);
-  return true;
+  return six_flag_summary(ctx, u"strongexact5=1");
 }
 
-bool row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const bool debug = e.settings.m_config.debug_mode;
   std::u16string& path_debug = e.last_lookup.m_last_full_path_debug_info;
-  if (has_full_key_exact_entry(ctx, 512)) return false;
+  if (has_full_key_exact_entry(ctx, 512)) return std::nullopt;
   ctx.composed_candidate = {};
   ctx.composed_candidate_path.clear();
-  if (!compose_exact_piece_candidate(ctx, ctx.composed_candidate, ctx.composed_candidate_path)) return false;
+  if (!compose_exact_piece_candidate(ctx, ctx.composed_candidate, ctx.composed_candidate_path)) return std::nullopt;
   if (debug) path_debug += u" [s321post]";
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.composed_candidate};
@@ -212,90 +207,144 @@ bool row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
     complete_leading_prefix_candidates(ctx, list);
   }
   overwrite_first(ctx, ctx.composed_candidate);
-  try_preserved_tail_fast_path(ctx, six_flag_summary(ctx, u"short321tailfast=1"), ctx.composed_candidate, false);
-  return true;
+  return six_flag_summary(ctx, u"short321tailfast=1");
 }
 
-bool row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx)) return false;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx)) return std::nullopt;
   ctx.scratch_list.clear();
   if (!lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) || ctx.scratch_list.empty())
-    return false;
+    return std::nullopt;
   ctx.particle_tail_list.clear();
   if (!attach_trailing_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list, ctx.particle_tail_list) ||
       ctx.particle_tail_list.empty())
-    return false;
+    return std::nullopt;
   e.candidates.m_candidates = ctx.particle_tail_list;
   merge_into_candidates(ctx, ctx.scratch_list);
-  particle_finish(ctx, six_flag_summary(ctx, u"shortparticletailfast=1"), true);
-  return true;
+  return six_flag_summary(ctx, u"shortparticletailfast=1");
 }
 
-bool row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx) ||
       !ctx.particle_last_syllable)
-    return false;
+    return std::nullopt;
   ctx.particle_tail_list.clear();
   if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, ctx.particle_tail_list) ||
       ctx.particle_tail_list.empty())
-    return false;
+    return std::nullopt;
   e.candidates.m_candidates = ctx.particle_tail_list;
-  particle_finish(ctx, six_flag_summary(ctx, u"short4particledictfast=1"), false);
-  return true;
+  return six_flag_summary(ctx, u"short4particledictfast=1");
 }
 
+// --- The three-syllable raw prefix row, a sequence of its own -------------------
+namespace {
+
+// What the rows of the three-syllable raw prefix share: the lookup, the list
+// and what a row found for the rows after it.
+struct TkxRawPrefixFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxCandidateList& list;
+  bool filled = false;  // the raw prefix list was found and taken (set by a row)
+  bool answer = false;  // what a row's pass answered, for its exit
+};
+using R = TkxRawPrefixFrame;
+using TkxRawPrefixRow = TkxRoadRow<R>;
+
+bool raw_list_filled(R& f) { return f.filled; }
+
+void finish_raw_particle(R& f, const std::u16string& marker) {
+  particle_finish(f.ctx, six_flag_summary(f.ctx, marker), false);
+}
+
+constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
+    // The raw list with the erhua word and the apostrophe heads in front; a
+    // trailing particle attached to it ends the lookup.
+    {.name = "raw-list",
+     .run =
+         [](R& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxEngineState& e = *ctx.engine;
+           if (!fill_raw_prefix_list(ctx)) return false;
+           f.filled = true;
+           f.list = ctx.working_list;
+           ctx.runtime_pattern_candidate = {};
+           if (build_erhua_candidate(ctx, ctx.runtime_pattern_candidate)) {
+             ctx.runtime_pattern_list = {ctx.runtime_pattern_candidate};
+             merge_in_front(ctx, ctx.runtime_pattern_list);
+             ctx.runtime_pattern_found = true;
+             e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
+           }
+           merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
+             return build_apostrophe_head_partial_candidates(ctx, out);
+           });
+           ctx.particle_tail_list.clear();
+           f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, ctx.particle_tail_list) &&
+                      !ctx.particle_tail_list.empty();
+           if (f.answer) merge_in_front(ctx, ctx.particle_tail_list);
+           return false;
+         },
+     .exit = [](R& f) { return exit_when(f.answer, u"rawshortparticletailfast=1"); },
+     .finish = finish_raw_particle},
+    // The leading prefix partials and the character pairs; a trailing
+    // particle split of the key ends the lookup.
+    {.name = "raw-particle-split",
+     .run =
+         [](R& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           ctx.scratch_list.clear();
+           if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+             merge_into_candidates(ctx, ctx.scratch_list);
+           merge_fixed_head_tail_in_front(ctx);
+           f.answer = merge_trailing_particle_split(ctx);
+           return false;
+         },
+     .guard = raw_list_filled,
+     .exit = [](R& f) { return exit_when(f.answer, u"rawshortparticledictfast=1"); },
+     .finish = finish_raw_particle},
+    // The placed raw prefix list.
+    {.name = "raw-prefix",
+     .run =
+         [](R& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           TkxCandidateList& list = f.list;
+           sort_candidates_lightweight(ctx, list);
+           keep_partial_candidate_in_top_n(list, max_candidate_page_size());
+           ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+           place_first_syllable_char_partial(ctx, list);
+           complete_leading_prefix_candidates(ctx, list);
+           rerank_full_candidates_by_segment_path(ctx, list);
+           return false;
+         },
+     .guard = raw_list_filled,
+     .exit = [](R&) { return exit_when(true, u"shortprefixraw=1"); },
+     .finish =
+         [](R& f, const std::u16string& marker) {
+           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
+         }},
+};
+static_assert(std::ranges::none_of(kx_raw_prefix_rows, [](const TkxRawPrefixRow& r) { return r.exit && !r.finish; }),
+              "every exit row of the raw prefix names its finisher");
+
+}  // namespace
+
 bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx) ||
       has_full_key_exact_or_user_entry(ctx, 1))
     return false;
-  if (!fill_raw_prefix_list(ctx)) return false;
-  TkxCandidateList& list = e.candidates.m_candidates;
-  list = ctx.working_list;
-  ctx.runtime_pattern_candidate = {};
-  if (build_erhua_candidate(ctx, ctx.runtime_pattern_candidate)) {
-    ctx.runtime_pattern_list = {ctx.runtime_pattern_candidate};
-    merge_in_front(ctx, ctx.runtime_pattern_list);
-    ctx.runtime_pattern_found = true;
-    e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
-  }
-  merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
-    return build_apostrophe_head_partial_candidates(ctx, out);
-  });
-  ctx.particle_tail_list.clear();
-  if (attach_trailing_particle_candidates(ctx, ctx.lookup_key, list, ctx.particle_tail_list) &&
-      !ctx.particle_tail_list.empty()) {
-    merge_in_front(ctx, ctx.particle_tail_list);
-    particle_finish(ctx, six_flag_summary(ctx, u"rawshortparticletailfast=1"), false);
-    return true;
-  }
-  ctx.scratch_list.clear();
-  if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-    merge_into_candidates(ctx, ctx.scratch_list);
-  merge_fixed_head_tail_in_front(ctx);
-  if (merge_trailing_particle_split(ctx)) {
-    particle_finish(ctx, six_flag_summary(ctx, u"rawshortparticledictfast=1"), false);
-    return true;
-  }
-  sort_candidates_lightweight(ctx, list);
-  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
-  place_first_syllable_char_partial(ctx, list);
-  complete_leading_prefix_candidates(ctx, list);
-  rerank_full_candidates_by_segment_path(ctx, list);
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortprefixraw=1"), false, false, true);
-  return true;
+  TkxRawPrefixFrame frame{ctx, ctx.engine->candidates.m_candidates};
+  TkxRoadTrace rows;
+  return run_road_rows(kx_raw_prefix_rows, std::size(kx_raw_prefix_rows), rows, frame) != nullptr;
 }
 
-bool row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
-  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx)) return false;
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx)) return std::nullopt;
   const std::u16string& key = ctx.lookup_key;
   if (ctx.full_pinyin_plus_initial && key.size() >= 2 && same_text_ascii_ci(key.substr(0, 2), u"yi") &&
       !(key.size() >= 3 && ascii_lower_char(key[2]) == u'n'))
-    return false;
+    return std::nullopt;
   // Each stage is timed under its own name.
   const auto stage = [&](std::u16string_view name, auto&& body) {
     ctx.stage_tick = lookup_tick();
@@ -305,7 +354,7 @@ bool row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   stage(u"s4strong", [&] { ctx.s4_strong_exact = has_full_key_exact_or_user_entry(ctx, 1); });
   if (ctx.s4_strong_exact) {
     ctx.s4_prefix_found = false;
-    return false;
+    return std::nullopt;
   }
   ctx.s4_prefix_found = false;
   ctx.working_list.clear();
@@ -350,17 +399,16 @@ bool row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
       rerank_full_candidates_by_segment_path(ctx, list);
     });
   }
-  if (!ctx.s4_prefix_found) return false;
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"short4prefixraw=1"), false, false, true);
-  return true;
+  if (!ctx.s4_prefix_found) return std::nullopt;
+  return six_flag_summary(ctx, u"short4prefixraw=1");
 }
 
-bool row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 2 || !plain_shape(ctx) ||
       has_full_key_exact_or_user_entry(ctx, ctx.syllable_count) || has_full_key_exact_or_user_entry(ctx, 1))
-    return false;
-  if (!fill_raw_prefix_list(ctx)) return false;
+    return std::nullopt;
+  if (!fill_raw_prefix_list(ctx)) return std::nullopt;
   e.candidates.m_candidates = ctx.working_list;
   if (!e.confirmed.m_confirmed_text.empty()) {
     ctx.scratch_list.clear();
@@ -370,18 +418,17 @@ bool row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   merge_fixed_head_tail_in_front(ctx);
   merge_trailing_particle_split(ctx);
   place_and_rerank(ctx);
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"short2prefixraw=1"), false, false, true);
-  return true;
+  return six_flag_summary(ctx, u"short2prefixraw=1");
 }
 
-bool row_short_partial(TkxCandidateBuildContext& ctx) {
+TkxRowExit row_short_partial(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count > 3 || !plain_shape(ctx) ||
       is_segment_mode_two_syllable_key(ctx) || has_full_key_exact_or_user_entry(ctx, 1))
-    return false;
+    return std::nullopt;
   ctx.working_list.clear();
   // Narrow prefixes, the split mode of the lookup.
-  if (!build_segment_candidates_timed(ctx, ctx.working_list, false, ctx.zero_initial_split_mode)) return false;
+  if (!build_segment_candidates_timed(ctx, ctx.working_list, false, ctx.zero_initial_split_mode)) return std::nullopt;
   e.candidates.m_candidates = ctx.working_list;
   ctx.scratch_list.clear();
   if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
@@ -390,8 +437,7 @@ bool row_short_partial(TkxCandidateBuildContext& ctx) {
   merge_fixed_head_tail_in_front(ctx);
   merge_trailing_particle_split(ctx);
   place_and_rerank(ctx);
-  try_prefix_partial_fast_path(ctx, six_flag_summary(ctx, u"shortpartial=1"), false, false, true);
-  return true;
+  return six_flag_summary(ctx, u"shortpartial=1");
 }
 
 }  // namespace kx

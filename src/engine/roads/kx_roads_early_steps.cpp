@@ -153,4 +153,65 @@ void finish_prefix_partial_placed(TkxCandidateBuildContext& ctx, const std::u16s
 
 void finish_inline_line(TkxCandidateBuildContext& ctx, const std::u16string& summary) { finish_inline(ctx, summary); }
 
+void finish_prefix_partial_uncompleted(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  try_prefix_partial_fast_path(ctx, summary, false, false, false);
+}
+
+void finish_preserved_alternate(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  try_preserved_tail_fast_path(ctx, summary, ctx.alternate_candidate, false);
+}
+
+void finish_preserved_alternate_closed(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  finish_preserved_alternate(ctx, summary);
+  mark_list_not_extendable(ctx);
+}
+
+void finish_preserved_composed(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  try_preserved_tail_fast_path(ctx, summary, ctx.composed_candidate, false);
+}
+
+void finish_preserved_head_composed(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  try_preserved_tail_fast_path(ctx, summary, ctx.head_composed_candidate, false);
+}
+
+void finish_preserved_chain(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  try_preserved_tail_fast_path(ctx, summary, ctx.dictionary_chain_candidate, false);
+}
+
+void finish_preserved_chain_compound(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  finish_preserved_chain(ctx, summary);
+  for (TkxCandidate& c : ctx.engine->candidates.m_candidates) {
+    if (!same_text_and_comment(c, ctx.dictionary_chain_candidate)) continue;
+    c.display_kind = cdk_lm_compound;
+    break;
+  }
+  mark_list_not_extendable(ctx);
+}
+
+void finish_particle_line(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  particle_finish(ctx, summary, false);
+}
+
+void finish_particle_line_with_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  particle_finish(ctx, summary, true);
+}
+
+void finish_exact_word_line(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
+  TkxEngineState& e = *ctx.engine;
+  write_full_perf_line(ctx);
+  if (e.settings.m_config.debug_mode) {
+    std::u16string& debug = e.last_lookup.m_last_lookup_debug_extra;
+    debug = summary;
+    if (!e.candidates.m_candidates.empty()) {
+      debug += u' ';
+      debug += top_list_debug(ctx);
+    }
+    debug += e.last_lookup.m_last_full_path_debug_info;
+  }
+  filter_penalized_candidates(e);
+  update_last_ranked_top_path(e);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+}
+
 }  // namespace kx

@@ -67,6 +67,27 @@ void finish_prefix_partial_full(TkxCandidateBuildContext& ctx, const std::u16str
 void finish_prefix_partial_placed(TkxCandidateBuildContext& ctx, const std::u16string& summary);
 // finish_inline without a note.
 void finish_inline_line(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The prefix-partial path with the quick passes, the initial tail left as
+// typed.
+void finish_prefix_partial_uncompleted(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The preserved-tail path around alternate_candidate; the closed form then
+// marks the list as one the next keystroke must not extend.
+void finish_preserved_alternate(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+void finish_preserved_alternate_closed(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// The preserved-tail path around composed_candidate, head_composed_candidate
+// or dictionary_chain_candidate; the chain's form then shows the chain as a
+// compound and marks the list as one the next keystroke must not extend.
+void finish_preserved_composed(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+void finish_preserved_head_composed(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+void finish_preserved_chain(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+void finish_preserved_chain_compound(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// particle_finish without and with the path notes.
+void finish_particle_line(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+void finish_particle_line_with_path(TkxCandidateBuildContext& ctx, const std::u16string& summary);
+// For the short exact word's list, which its row has shaped whole: no pass
+// runs; the full perf line, the summary with the top list and the path notes
+// (debug mode), the segment-path steps, page and selection 0.
+void finish_exact_word_line(TkxCandidateBuildContext& ctx, const std::u16string& summary);
 
 // The particle finish: leading characters (limit 6), the first-syllable
 // character at slot 2, the light sort, no astral singles, the segment-path

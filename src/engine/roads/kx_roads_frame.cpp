@@ -11,6 +11,10 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/partials/kx_partials_head.h"
+#include "engine/partials/kx_partials_head_tail.h"
+#include "engine/sources/kx_sources_everyday_phrases.h"
+#include "engine/repairs/kx_repairs_safe_fragment.h"
+#include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/kit/kx_kit_entry_tests.h"
 #include "engine/sources/kx_sources_particles.h"
 #include "engine/sorting/kx_sorting_path_rescoring.h"
@@ -37,6 +41,37 @@ TkxSequenceFrame sequence_frame(TkxCandidateBuildContext& ctx) {
 
 bool run_sequence(const TkxSequenceRow* rows, std::size_t count, TkxSequenceFrame& frame) {
   return run_road_rows(rows, count, frame.ctx.road_trace, frame) != nullptr;
+}
+
+namespace {
+
+// Runs the source on the key into scratch_list; a list it found joins the
+// road's list behind it.
+void merge_source_behind(TkxCandidateBuildContext& ctx, TkxCandidateList& out, TkxKeySource source) {
+  ctx.scratch_list.clear();
+  if (source(ctx, ctx.lookup_key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
+}
+
+}  // namespace
+
+bool gather_leading_partials(TkxSequenceFrame& f, TkxHeadSources heads, bool with_safe_fragment) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  merge_source_behind(ctx, f.out, build_all_but_last_syllable_partials);
+  merge_source_behind(ctx, f.out, lookup_exact_leading_prefix_candidates);
+  if (heads == TkxHeadSources::head_splits) {
+    merge_source_behind(ctx, f.out, build_head_split_partials);
+  } else {
+    merge_source_behind(ctx, f.out, build_sentence_final_particle_candidates);
+    merge_source_behind(ctx, f.out, build_long_key_head_partials);
+  }
+  if (!with_safe_fragment) return false;
+  const bool found = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
+  f.stable_prefix = false;
+  if (found) {
+    f.stable_prefix = !key_ends_with_particle_syllable(ctx.lookup_key) && key_has_open_or_extendable_tail(ctx);
+    if (!f.stable_prefix) merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
+  }
+  return found;
 }
 
 void finish_line(TkxSequenceFrame& f, const std::u16string& line) { finalize_candidate_list(f.ctx, line); }

@@ -103,6 +103,23 @@ TkxSequenceFrame sequence_frame(TkxCandidateBuildContext& ctx);
 // ended the lookup (its row is then the trace's last).
 bool run_sequence(const TkxSequenceRow* rows, std::size_t count, TkxSequenceFrame& frame);
 
+// A source of candidates for a key: fills the list and answers whether it
+// found any.
+using TkxKeySource = bool (*)(TkxCandidateBuildContext&, const std::u16string&, TkxCandidateList&);
+
+// The head sources after the leading partials: the head splits (short
+// keys), or the sentence-final particle words and the long-key head words.
+enum class TkxHeadSources { head_splits, particle_and_long_heads };
+
+// The leading partials of the key, each source's list merged behind the
+// road's list in turn: the all-but-last-syllable partials, the exact leading
+// prefixes, then the head sources. With with_safe_fragment the safe initial
+// fragment follows: it is merged behind too unless it stands alone as the
+// stable prefix (an open or extendable tail not ending in a particle), which
+// f.stable_prefix then says. Answers whether the fragment was found (false
+// without with_safe_fragment).
+bool gather_leading_partials(TkxSequenceFrame& f, TkxHeadSources heads, bool with_safe_fragment);
+
 // Finishers of exits whose answer is the whole summary line.
 void finish_line(TkxSequenceFrame& f, const std::u16string& line);       // finalize_candidate_list
 void finish_fast_line(TkxSequenceFrame& f, const std::u16string& line);  // finish_fast_path_lookup

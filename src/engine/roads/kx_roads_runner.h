@@ -6,9 +6,9 @@
 //
 // A row has up to four parts, each optional:
 //   guard  - the row runs only when it answers true (nullptr: always);
-//   run    - the row's step; it answers true when it handed the lookup on
-//            to another table (a road's sub-road) or, in the cascade groups
-//            not yet split, ended it through their own finisher;
+//   run    - the row's step; it answers true only when it handed the lookup
+//            on to another table (a road's sub-road, an early row's own
+//            table) and a row there ended it;
 //   exit   - asked after the step: a summary line ends the lookup, and the
 //            runner hands it to the row's finisher; no answer goes on;
 //   finish - the finisher of the exit.

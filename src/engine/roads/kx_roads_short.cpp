@@ -271,21 +271,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
     {.name = "six-partials",
      .run =
          [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           const std::u16string& key = ctx.lookup_key;
-           ctx.scratch_list.clear();
-           if (build_all_but_last_syllable_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-           ctx.scratch_list.clear();
-           if (lookup_exact_leading_prefix_candidates(ctx, key, ctx.scratch_list))
-             merge_behind(ctx, out, ctx.scratch_list);
-           ctx.scratch_list.clear();
-           if (build_head_split_partials(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-           f.stable_prefix = false;
-           if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) {
-             f.stable_prefix = !key_ends_with_particle_syllable(key) && key_has_open_or_extendable_tail(ctx);
-             if (!f.stable_prefix) merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
-           }
+           gather_leading_partials(f, TkxHeadSources::head_splits, true);
            return false;
          },
      .guard = four_to_six},

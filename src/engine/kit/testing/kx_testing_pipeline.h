@@ -1,8 +1,10 @@
 #pragma once
-// The candidate pipeline the test fixtures give the engines they make. It is
-// the programs' pipeline (the lookup's roads); it is reached through this
-// declaration so that the fixtures of the lower layers name no road. Defined
-// in engine/roads/testing, which every engine test program links.
+// The candidate pipeline the test fixtures give the engines they make; it is
+// reached through this declaration so that the fixtures of the lower layers
+// name no road. The core's, the passes' and the roads' test programs get the
+// programs' pipeline (the lookup's roads, defined in engine/roads/testing);
+// the kit's test program, which runs no lookup, gets one that runs none
+// (kx_testing_pipeline.cpp here).
 #include <memory>
 
 #include "engine/core/kx_engine_pipeline_intf.h"
