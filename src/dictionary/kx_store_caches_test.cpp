@@ -176,8 +176,11 @@ TEST(StoreCaches, TheRegistryReportsTheEntriesOfEveryContainer) {
   const std::map<std::u16string, std::size_t> expected = {{u"map", 2}, {u"queue", 1}, {u"lru", 2}};
   EXPECT_EQ(sizes, expected);
   registry.clear_for(sce_close);
-  for (const TkxStoreCacheRegistry::TkxEntry& entry : registry.entries())
-    if (entry.size) EXPECT_EQ(entry.size(), 0u);
+  for (const TkxStoreCacheRegistry::TkxEntry& entry : registry.entries()) {
+    if (entry.size) {
+      EXPECT_EQ(entry.size(), 0u);
+    }
+  }
 }
 
 TEST(StoreCaches, ACacheStillWorksWithTheFifoHelpers) {
