@@ -263,7 +263,10 @@ TEST(ChainProbes, ExactListsAreKeptPerSearchApartByTheWeightFilter) {
   EXPECT_EQ(usable[0].text, u"你好");
   EXPECT_TRUE(chain_exact_list(sc, u"").empty());
 
+  // The next lookup starts with an empty build cache; its search must not
+  // see the lists the last search kept.
   f.provider().m_exact[u"nihao"] = {entry(u"你号", 300)};
+  f.e().lookup_caches.m_build_lookup_cache.clear();
   TkxChunkChainSearchContext& next = f.set_up(u"nihao");
   const TkxCandidateList& fresh = chain_exact_list(next, u"nihao");
   ASSERT_EQ(fresh.size(), 1u);
