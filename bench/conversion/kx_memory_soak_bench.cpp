@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,7 +88,44 @@ TkxBoundedCaches bounded_caches(TkxBenchSession& session) {
   add(s.m_exact_lookup.m_exact_component_lookup_cache);
   add(s.m_fuzzy.m_fuzzy_lookup_result_cache);
   add(s.m_entry_tests.m_alignment_cache);
+  add(s.m_popularity.m_contains_popularity_cache);
+  add(s.m_popularity.m_prefix_popularity_cache);
+  add(s.m_char_lm.m_compound_tail_support_cache);
+  add(s.m_paths.m_exact_pair_path_evidence_cache);
   return total;
+}
+
+// Entries of every registered store cache, by name.
+using TkxCacheSizes = std::map<std::u16string, std::size_t>;
+
+TkxCacheSizes store_cache_sizes(TkxBenchSession& session) {
+  TkxCacheSizes sizes;
+  auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(engine_state(session.engine()).dictionary.m_dictionary.get());
+  if (sqlite == nullptr) return sizes;
+  for (const TkxStoreCacheRegistry::TkxEntry& entry : sqlite->store().m_registries.m_caches.entries())
+    if (entry.size) sizes[std::u16string(entry.name)] = entry.size();
+  return sizes;
+}
+
+std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// The store caches holding entries at the end, most entries first, with
+// their entries after the first report, at half time and at the end: a cache
+// that keeps growing over the second half shows here.
+void print_cache_growth(const TkxCacheSizes& first, const TkxCacheSizes& half, const TkxCacheSizes& last) {
+  std::vector<std::pair<std::size_t, std::u16string>> order;
+  for (const auto& [name, n] : last)
+    if (n > 0) order.emplace_back(n, name);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const auto at = [](const TkxCacheSizes& sizes, const std::u16string& name) {
+    auto it = sizes.find(name);
+    return it == sizes.end() ? std::size_t{0} : it->second;
+  };
+  std::printf("\n| store cache | entries, first report | at half time | at the end | second half |\n"
+              "|---|---:|---:|---:|---:|\n");
+  for (const auto& [n, name] : order)
+    std::printf("| %s | %zu | %zu | %zu | %+ld |\n", narrow(name).c_str(), at(first, name), at(half, name), n,
+                static_cast<long>(n) - static_cast<long>(at(half, name)));
 }
 
 void type_clause(TkxBenchSession& session, const TkxConversionClause& clause, std::vector<std::u16string>& top,
@@ -130,6 +168,7 @@ int run(const TkxSoakOptions& options) {
   std::size_t typed = 0;
   double next_report = options.every_seconds;
   std::vector<std::pair<double, std::int64_t>> samples;
+  std::vector<TkxCacheSizes> cache_samples;
   const double end = options.minutes * 60;
   while (seconds() < end) {
     type_clause(*session, clauses[typed % clauses.size()], top, keys);
@@ -137,6 +176,7 @@ int run(const TkxSoakOptions& options) {
     if (seconds() >= next_report) {
       const std::int64_t now_kb = current_resident_set_kb();
       samples.emplace_back(seconds(), now_kb);
+      cache_samples.push_back(store_cache_sizes(*session));
       const TkxBoundedCaches caches = bounded_caches(*session);
       std::printf("| %.0f | %zu | %ld | %.1f | %.1f | %.1f | %zu |\n", seconds(), typed, static_cast<long>(keys),
                   mb(now_kb), mb(peak_resident_set_kb()), caches.mb, caches.entries);
@@ -151,6 +191,8 @@ int run(const TkxSoakOptions& options) {
     std::printf("\nresident at %.0f s %.1f MB, at the end %.1f MB: %+.1f MB over the second half; peak %.1f MB\n",
                 half->first, mb(half->second), mb(samples.back().second), mb(samples.back().second - half->second),
                 mb(peak_resident_set_kb()));
+    print_cache_growth(cache_samples.front(), cache_samples[static_cast<std::size_t>(half - samples.begin())],
+                       cache_samples.back());
   }
 
   if (options.sessions > 0) {

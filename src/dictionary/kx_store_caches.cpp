@@ -2,8 +2,9 @@
 
 namespace kx {
 
-void TkxStoreCacheRegistry::add(std::u16string_view name, std::uint32_t events, std::function<void()> clear) {
-  m_entries.push_back(TkxEntry{name, events, std::move(clear)});
+void TkxStoreCacheRegistry::add(std::u16string_view name, std::uint32_t events, std::function<void()> clear,
+                                std::function<std::size_t()> size) {
+  m_entries.push_back(TkxEntry{name, events, std::move(clear), std::move(size)});
 }
 
 void TkxStoreCacheRegistry::clear_for(TkxStoreCacheEvent event) const {

@@ -88,6 +88,8 @@ class TkxStoreCacheRegistry {
     std::u16string_view name;
     std::uint32_t events = 0;
     std::function<void()> clear;
+    // The entries the cache holds now; null for a cached scalar.
+    std::function<std::size_t()> size;
   };
 
   TkxStoreCacheRegistry() = default;
@@ -95,7 +97,8 @@ class TkxStoreCacheRegistry {
   TkxStoreCacheRegistry& operator=(const TkxStoreCacheRegistry&) = delete;
 
   // `name` must outlive the registry (a literal).
-  void add(std::u16string_view name, std::uint32_t events, std::function<void()> clear);
+  void add(std::u16string_view name, std::uint32_t events, std::function<void()> clear,
+           std::function<std::size_t()> size = nullptr);
   // Empties every cache registered for the event, in registration order.
   void clear_for(TkxStoreCacheEvent event) const;
   const std::vector<TkxEntry>& entries() const { return m_entries; }
@@ -113,7 +116,7 @@ class TkxStoreCache : public Container {
   template <typename... Args>
   TkxStoreCache(TkxStoreCacheRegistry& registry, std::u16string_view name, std::uint32_t events, Args&&... args)
       : Container(std::forward<Args>(args)...) {
-    registry.add(name, events, [this] { this->clear(); });
+    registry.add(name, events, [this] { this->clear(); }, [this] { return static_cast<std::size_t>(this->size()); });
   }
   TkxStoreCache(const TkxStoreCache&) = delete;
   TkxStoreCache& operator=(const TkxStoreCache&) = delete;

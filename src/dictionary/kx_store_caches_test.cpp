@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 
+#include "common/kx_text.h"
+#include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_store_char_lm.h"
+#include "dictionary/kx_store_paths.h"
+#include "dictionary/kx_store_popularity.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_lru_cache.h"
 
 namespace kx {
 namespace {
@@ -143,6 +151,38 @@ TEST(StoreCaches, AnEventEmptiesExactlyTheCachesRegisteredForIt) {
   }
 }
 
+// The registry reports how many entries each container holds (what the
+// memory soak prints to find a cache that keeps growing); a cached scalar
+// reports none.
+TEST(StoreCaches, TheRegistryReportsTheEntriesOfEveryContainer) {
+  TkxStoreCacheRegistry registry;
+  TkxStoreCache<TkxStringMap<std::int32_t>> map{registry, u"map", sce_close};
+  TkxStoreCache<TkxKeyQueue> queue{registry, u"queue", sce_close};
+  TkxStoreCache<TkxLruCache<std::int32_t>> lru{registry, u"lru", sce_close, 2, 1u << 20};
+  TkxStoreCacheValue<bool> flag{registry, u"flag", sce_close, false};
+  map[u"a"] = 1;
+  map[u"b"] = 2;
+  queue.push_back(u"a");
+  for (const char16_t* key : {u"a", u"b", u"c"}) lru.put(key, 1);
+  std::map<std::u16string, std::size_t> sizes;
+  for (const TkxStoreCacheRegistry::TkxEntry& entry : registry.entries()) {
+    if (entry.name == u"flag") {
+      EXPECT_EQ(entry.size, nullptr);
+      continue;
+    }
+    ASSERT_NE(entry.size, nullptr) << std::string(entry.name.begin(), entry.name.end());
+    sizes[std::u16string(entry.name)] = entry.size();
+  }
+  const std::map<std::u16string, std::size_t> expected = {{u"map", 2}, {u"queue", 1}, {u"lru", 2}};
+  EXPECT_EQ(sizes, expected);
+  registry.clear_for(sce_close);
+  for (const TkxStoreCacheRegistry::TkxEntry& entry : registry.entries()) {
+    if (entry.size) {
+      EXPECT_EQ(entry.size(), 0u);
+    }
+  }
+}
+
 TEST(StoreCaches, ACacheStillWorksWithTheFifoHelpers) {
   TkxStoreCacheRegistry registry;
   TkxStoreCache<TkxStringMap<std::int32_t>> map{registry, u"map", sce_close};
@@ -153,6 +193,87 @@ TEST(StoreCaches, ACacheStillWorksWithTheFifoHelpers) {
   EXPECT_FALSE(cache_get(map, u"a", value));
   EXPECT_TRUE(cache_get(map, u"e", value));
   EXPECT_EQ(value, 4);
+}
+
+std::u16string two_segments(const std::u16string& head, const std::u16string& tail) {
+  return head + kx_segment_path_sep + tail;
+}
+
+// The store's memos of sums and evidence the base gives again are bounded:
+// a memo at its entry bound (its byte bound leaves room for that many small
+// answers) drops the least recently used answer first. The dropped answer is
+// read afresh (the base changed behind the store, so it shows), a recently
+// used one is still served from the memo.
+TEST(StoreCaches, BoundedMemosDropTheLeastRecentlyUsedAnswerFirst) {
+  TkxFixtureDictionary fx;
+  const std::vector<TkxFixtureRow> paths = {
+      {u"meiguoren", two_segments(u"美国", u"人"), 300},  {u"zhongguoren", two_segments(u"中国", u"人"), 200},
+      {u"laomeiguo", two_segments(u"老", u"美国"), 400},  {u"laozhongguo", two_segments(u"老", u"中国"), 400},
+      {u"laoren", two_segments(u"老", u"人"), 100},       {u"hanren", two_segments(u"汉", u"老人"), 100},
+  };
+  fx.write_base(TkxFixtureBase{{{u"meiguo", u"美国", 50}, {u"zhongguo", u"中国", 100}, {u"laoren", u"老人", 30}},
+                               {{u"dict_base_query_path", {u"query_pinyin", u"path_text", u"weight"}, paths}}});
+  fx.write_user({});
+  TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
+  ASSERT_TRUE(dict.open());
+  TkxSqliteStore& s = dict.store();
+  const auto pair_weights = [&dict](const std::u16string& query) {
+    TkxPairPathEvidenceList list;
+    dict.get_exact_pair_path_evidence(query, list);
+    std::int64_t sum = 0;
+    for (const TkxPairPathEvidence& e : list) sum += e.query_path_weight + 1000 * e.lm_transition_weight;
+    return sum;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::size_t()> size;
+    std::size_t limit;
+    std::function<void(const std::u16string&)> put_filler;
+    std::function<std::int64_t(const std::u16string&)> ask;
+    std::u16string old_key, recent_key, new_key;
+    std::int64_t old_answer = 0, recent_answer = 0;
+  };
+  TkxPopularityState& pop = s.m_popularity;
+  std::vector<Case> cases = {
+      {"contains popularity", [&] { return pop.m_contains_popularity_cache.size(); }, k_popularity_cache_limit,
+       [&](const std::u16string& k) { pop.m_contains_popularity_cache.put(k, 1); },
+       [&](const std::u16string& k) { return get_contains_popularity(s, k); }, u"美", u"中", u"老"},
+      {"prefix popularity", [&] { return pop.m_prefix_popularity_cache.size(); }, k_popularity_cache_limit,
+       [&](const std::u16string& k) { pop.m_prefix_popularity_cache.put(k, 1); },
+       [&](const std::u16string& k) { return get_prefix_popularity(s, k); }, u"美", u"中", u"老"},
+      {"compound tail support", [&] { return s.m_char_lm.m_compound_tail_support_cache.size(); },
+       k_compound_tail_cache_limit, [&](const std::u16string& k) { s.m_char_lm.m_compound_tail_support_cache.put(k, 1); },
+       [&](const std::u16string& k) { return dict.get_compound_tail_support(k); }, u"美国", u"中国", u"老人"},
+      {"pair-path evidence", [&] { return s.m_paths.m_exact_pair_path_evidence_cache.size(); },
+       k_pair_path_evidence_cache_limit,
+       [&](const std::u16string& k) { s.m_paths.m_exact_pair_path_evidence_cache.put(k, {{u"x", 1, 1}}); },
+       pair_weights, u"meiguoren", u"zhongguoren", u"laoren"},
+  };
+  for (Case& c : cases) {
+    c.old_answer = c.ask(c.old_key);
+    c.recent_answer = c.ask(c.recent_key);
+    ASSERT_GT(c.old_answer, 0) << c.name;
+    ASSERT_GT(c.recent_answer, 0) << c.name;
+    for (std::size_t i = c.size(); i < c.limit; ++i) c.put_filler(int_to_text(static_cast<std::int64_t>(i)));
+    ASSERT_EQ(c.size(), c.limit) << c.name << ": the byte bound must leave room for the entry bound";
+    EXPECT_EQ(c.ask(c.recent_key), c.recent_answer) << c.name;
+  }
+  // Every old and recent answer changes in the base.
+  ASSERT_TRUE(fx.exec(fx.base_path(),
+                      u"INSERT INTO dict_base(pinyin, text, weight) VALUES('meiguohua', '美国话', 7), "
+                      u"('zhongguohua', '中国话', 7);"));
+  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base_query_path VALUES "
+                                      u"('meiguoren', '美' || char(3) || '国人', 50), "
+                                      u"('zhongguoren', '中' || char(3) || '国人', 50), "
+                                      u"('xinmeiguo', '新' || char(3) || '美国', 900), "
+                                      u"('xinzhongguo', '新' || char(3) || '中国', 900);"));
+  for (Case& c : cases) {
+    c.ask(c.new_key);
+    EXPECT_EQ(c.size(), c.limit) << c.name;
+    EXPECT_NE(c.ask(c.old_key), c.old_answer) << c.name << ": the least recently used answer is read again";
+    EXPECT_EQ(c.size(), c.limit) << c.name;
+    EXPECT_EQ(c.ask(c.recent_key), c.recent_answer) << c.name << ": a recently used answer is kept";
+  }
 }
 
 }  // namespace

@@ -530,7 +530,7 @@ std::int32_t TkxSqliteDictionary::get_compound_tail_support(const std::u16string
     if (!ok) return 0;
     support = std::min(tail_support_score(count, sum, max), k_prefix_support_cap);
   }
-  s.m_char_lm.m_compound_tail_support_cache.insert_or_assign(tail, support);
+  s.m_char_lm.m_compound_tail_support_cache.put(tail, support);
   return support;
 }
 

@@ -13,10 +13,17 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_lru_cache.h"
 
 namespace kx {
 
 struct TkxSqliteStore;
+
+// Bounds of the compound-tail support cache (least recently used out first).
+// A tail read again may cost a scan of the query paths on a base without
+// their tail totals, hence room for every tail a long session asks.
+inline constexpr std::size_t k_compound_tail_cache_limit = 16384;
+inline constexpr std::size_t k_compound_tail_cache_bytes = std::size_t{2} << 20;
 
 struct TkxCharLmCacheEntry {
   bool found = false;
@@ -58,8 +65,11 @@ struct TkxCharLmState {
   TkxStoreCacheValue<std::int32_t> m_char_reverse_lm_available{m_registries.m_caches, u"m_char_reverse_lm_available",
                                                                sce_close, -1};
   TkxKeptStatementsBySize m_stmt_char_reverse_lm_entries{m_registries.m_statements, {1, 8, 16, 32, 64, 128, 256, 400}};
-  TkxStoreCache<TkxStringMap<std::int32_t>> m_compound_tail_support_cache{m_registries.m_caches,
-                                                                          u"m_compound_tail_support_cache", sce_close};
+  // Tail supports, the most recently used within their bounds: an answer
+  // dropped is read again from the base, unchanged.
+  TkxStoreCache<TkxLruCache<std::int32_t>> m_compound_tail_support_cache{
+      m_registries.m_caches, u"m_compound_tail_support_cache", sce_close, k_compound_tail_cache_limit,
+      k_compound_tail_cache_bytes};
   TkxKeptStatement m_stmt_compound_tail_support{m_registries.m_statements};
   // The builder's per-tail totals of the query paths (dict_base_query_path_tail),
   // read instead of the scan when the base has them.

@@ -337,7 +337,7 @@ TEST_F(CharLm, CompoundTailSupport) {
   // Answers are kept, 0 included.
   ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base_query_path VALUES('z', '有' || char(3) || '没有', 500);"));
   EXPECT_EQ(dict.get_compound_tail_support(u"没有"), 0);
-  EXPECT_EQ(dict.store().m_char_lm.m_compound_tail_support_cache.count(u"没有"), 1u);
+  EXPECT_TRUE(dict.store().m_char_lm.m_compound_tail_support_cache.contains(u"没有"));
   dict.close();
   EXPECT_EQ(dict.get_compound_tail_support(u"没有"), 220 + 250 + 500 + 220);
 }

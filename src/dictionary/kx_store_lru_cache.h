@@ -25,6 +25,9 @@ inline std::size_t cache_value_bytes(const std::u16string& text) {
 inline std::size_t cache_value_bytes(const TkxCandidate& c) {
   return sizeof(TkxCandidate) - 2 * sizeof(std::u16string) + cache_value_bytes(c.text) + cache_value_bytes(c.comment);
 }
+inline std::size_t cache_value_bytes(const TkxPairPathEvidence& e) {
+  return sizeof(TkxPairPathEvidence) - sizeof(std::u16string) + cache_value_bytes(e.encoded_path);
+}
 template <typename T>
 std::size_t cache_value_bytes(const std::vector<T>& items) {
   std::size_t bytes = sizeof(std::vector<T>) + (items.capacity() - items.size()) * sizeof(T);

@@ -236,7 +236,7 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
     results.clear();
     return false;
   }
-  s.m_paths.m_exact_pair_path_evidence_cache.insert_or_assign(query, results);
+  s.m_paths.m_exact_pair_path_evidence_cache.put(query, results);
   return !results.empty();
 }
 

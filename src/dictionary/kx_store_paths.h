@@ -8,10 +8,15 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_lru_cache.h"
 
 namespace kx {
 
 struct TkxSqliteStore;
+
+// Bounds of the pair-path evidence cache (least recently used out first).
+inline constexpr std::size_t k_pair_path_evidence_cache_limit = 8192;
+inline constexpr std::size_t k_pair_path_evidence_cache_bytes = std::size_t{4} << 20;
 
 // Segment paths: base path bonuses, transition bonuses, pair evidence and path
 // penalties. State the store keeps across calls, held as
@@ -34,8 +39,11 @@ struct TkxPathsState {
                                                                         u"m_lm_transition_bonus_cache", sce_close};
   TkxStoreCache<TkxStringMap<bool>> m_lm_transition_loaded_queries{m_registries.m_caches,
                                                                    u"m_lm_transition_loaded_queries", sce_close};
-  TkxStoreCache<TkxStringMap<TkxPairPathEvidenceList>> m_exact_pair_path_evidence_cache{
-      m_registries.m_caches, u"m_exact_pair_path_evidence_cache", sce_close};
+  // Pair evidence of the most recently used queries within its bounds: a
+  // query dropped is read again from the base, unchanged.
+  TkxStoreCache<TkxLruCache<TkxPairPathEvidenceList>> m_exact_pair_path_evidence_cache{
+      m_registries.m_caches, u"m_exact_pair_path_evidence_cache", sce_close, k_pair_path_evidence_cache_limit,
+      k_pair_path_evidence_cache_bytes};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_query_path_penalty_cache{m_registries.m_caches,
                                                                        u"m_query_path_penalty_cache", sce_user_derived};
   TkxKeptStatement m_stmt_query_path_penalty{m_registries.m_statements};

@@ -104,14 +104,14 @@ std::int32_t get_contains_popularity(TkxSqliteStore& s, const std::u16string& to
   std::int32_t value = 0;
   if (cache_get(s.m_popularity.m_contains_popularity_cache, token, value)) return value;
   if (contains_popularity_from_table(s, token, value)) {
-    s.m_popularity.m_contains_popularity_cache.insert_or_assign(token, value);
+    s.m_popularity.m_contains_popularity_cache.put(token, value);
     return value;
   }
   TkxSqliteConnection& db = *s.m_base_connection;
   TkxSqliteStatement stmt(db, k_sql_contains_popularity_scan);
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, token)) return 0;
   value = db.step(stmt.get()) == k_sqlite_row ? std::max(0, db.column_int(stmt.get(), 0)) : 0;
-  s.m_popularity.m_contains_popularity_cache.insert_or_assign(token, value);
+  s.m_popularity.m_contains_popularity_cache.put(token, value);
   return value;
 }
 
@@ -120,7 +120,7 @@ std::int32_t get_prefix_popularity(TkxSqliteStore& s, const std::u16string& text
   std::int32_t value = 0;
   if (cache_get(s.m_popularity.m_prefix_popularity_cache, text_prefix, value)) return value;
   if (!run_range_sum(s, s.m_popularity.m_stmt_prefix_popularity, kx_sql_prefix_popularity, text_prefix, value)) return 0;
-  s.m_popularity.m_prefix_popularity_cache.insert_or_assign(text_prefix, value);
+  s.m_popularity.m_prefix_popularity_cache.put(text_prefix, value);
   return value;
 }
 
@@ -138,9 +138,9 @@ namespace {
 
 // Shared walk of the batch forms: cached keys go straight into the map, the
 // rest are asked once each, in first-seen order.
-template <typename KeyOf, typename Ask>
+template <typename Cache, typename KeyOf, typename Ask>
 void fill_popularity(TkxSqliteStore& s, const std::vector<std::u16string>& inputs, TkxStringMap<std::int32_t>* map,
-                     const TkxStringMap<std::int32_t>& cache, KeyOf key_of, Ask ask) {
+                     Cache& cache, KeyOf key_of, Ask ask) {
   if (map == nullptr) return;
   std::vector<std::u16string> pending;
   for (const std::u16string& input : inputs) {

@@ -6,7 +6,9 @@
 // Each text counts once in the sums: a row counts when it is popularity
 // eligible, or when it stands for a text with no eligible row (the heaviest
 // row, the smallest id among equals). The three caches live until close;
-// user-data changes leave them alone.
+// user-data changes leave them alone. The contains and prefix caches keep the
+// most recently used answers within their bounds; the follow-up cache is
+// keyed by pinyin letter keys, a small set.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,10 +17,17 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_lru_cache.h"
 
 namespace kx {
 
 struct TkxSqliteStore;
+
+// Bounds of the contains and prefix popularity caches (least recently used
+// out first): their answers are sums the base gives again, so a dropped one
+// costs a query, never a changed answer.
+inline constexpr std::size_t k_popularity_cache_limit = 16384;
+inline constexpr std::size_t k_popularity_cache_bytes = std::size_t{2} << 20;
 
 // Popularity counts of the base dictionary, cached per query. State the store
 // keeps across calls, held as TkxSqliteStore::m_popularity; every cache
@@ -29,10 +38,12 @@ struct TkxPopularityState {
   TkxPopularityState& operator=(const TkxPopularityState&) = delete;
 
   TkxStoreRegistries& m_registries;
-  TkxStoreCache<TkxStringMap<std::int32_t>> m_contains_popularity_cache{m_registries.m_caches,
-                                                                        u"m_contains_popularity_cache", sce_close};
-  TkxStoreCache<TkxStringMap<std::int32_t>> m_prefix_popularity_cache{m_registries.m_caches,
-                                                                      u"m_prefix_popularity_cache", sce_close};
+  TkxStoreCache<TkxLruCache<std::int32_t>> m_contains_popularity_cache{
+      m_registries.m_caches, u"m_contains_popularity_cache", sce_close, k_popularity_cache_limit,
+      k_popularity_cache_bytes};
+  TkxStoreCache<TkxLruCache<std::int32_t>> m_prefix_popularity_cache{
+      m_registries.m_caches, u"m_prefix_popularity_cache", sce_close, k_popularity_cache_limit,
+      k_popularity_cache_bytes};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_pinyin_followup_popularity_cache{
       m_registries.m_caches, u"m_pinyin_followup_popularity_cache", sce_close};
   TkxStoreCacheValue<bool> m_contains_popularity_index_checked{

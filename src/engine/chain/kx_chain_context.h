@@ -86,6 +86,12 @@ struct TkxChunkChainSearchContext {
   // syllable_count + 1 lists; list p holds chains from syllable p to the end
   // (written by the lattice search).
   std::vector<std::vector<TExactChunkChainState>> chain_states;
+  // The exact lists this search asked for, by key, as the build's lookup
+  // gave them: the whole lists, and those asked while the build leaves out
+  // rows of unusable weight. The search asks each key many times; the lists
+  // are served from here by reference (chain_exact_list).
+  TkxStringMap<TkxCandidateList> exact_lists;
+  TkxStringMap<TkxCandidateList> usable_exact_lists;
 
   TkxEngineState& eng() const { return *build_context->engine; }
 };

@@ -40,7 +40,7 @@ bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string&
                            std::int32_t min_weight, std::u16string& text) {
   text.clear();
   if (key.empty() || n < 2 || n > 5) return false;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   if (list.empty()) return false;
   TkxEngineState& e = sc.eng();
   std::int32_t best_damped = 0;
@@ -64,7 +64,7 @@ bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string&
 std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
                                const std::u16string& text) {
   if (key.empty() || text.empty() || n < 2) return 0;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   const std::u16string want = trim(text);
   std::int32_t best = 0;
   for (std::size_t i = 0; i < probe_window(sc, list); ++i) {
@@ -118,7 +118,7 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
     if (u > 1) {
       const std::u16string key = syllable_span_key(sc, pos, u);
       if (key.empty()) return false;
-      const TkxCandidateList list = chain_exact_list(sc, key);
+      const TkxCandidateList& list = chain_exact_list(sc, key);
       if (list.empty()) return false;
       std::int32_t best_w = 0;
       std::u16string best_t;

@@ -167,8 +167,11 @@ TEST(ChainExactChecks, BoundaryPenalties) {
     EXPECT_EQ(chunk_option_boundary_penalty(sc, u"慢慢得走路", 0, 3, o, chain(u"走路")), 30000);
     EXPECT_EQ(chunk_option_boundary_penalty(sc, u"慢慢得走", 0, 3, o, chain(u"走")), 0)
         << "only before a chunk of two or more characters";
+    // A new lookup (a search keeps the exact lists it has seen) with the
+    // option's own entry.
     f.provider().m_exact[u"manmande"] = {entry(u"慢慢得", 700)};
     f.e().lookup_caches.m_build_lookup_cache.clear();
+    f.set_up(u"manmandezoulu");
     EXPECT_EQ(chunk_option_boundary_penalty(sc, u"慢慢得走路", 0, 3, o, chain(u"走路")), 0) << "its own entry weighs 700";
     EXPECT_EQ(chunk_option_boundary_penalty(sc, u"", 0, 3, o, chain(u"走路")), 0);
   }

@@ -79,7 +79,7 @@ struct TkxFastOptionBuilder {
     std::int32_t raw = 0;
     std::int32_t top = 0;
     bool user = false;
-    const TkxCandidateList list = chain_exact_list(sc(), span.key);
+    const TkxCandidateList& list = chain_exact_list(sc(), span.key);
     for (std::size_t i = 0; i < probe_window(list); ++i) {
       const TkxCandidate& entry = list[i];
       const std::u16string t = trim(entry.text);
@@ -114,7 +114,7 @@ struct TkxFastOptionBuilder {
   }
 
   void add_expanded_single_char_options(const std::u16string& c) {
-    const TkxCandidateList list = chain_exact_list(sc(), span.key);
+    const TkxCandidateList& list = chain_exact_list(sc(), span.key);
     const std::size_t w = probe_window(list);
     const auto takes = [&](const TkxCandidate& entry, std::u16string& t) {
       t = trim(entry.text);
@@ -189,7 +189,7 @@ struct TkxFastOptionBuilder {
     }
     if (f.empty()) return;
     bool strong_head = false;
-    const TkxCandidateList heads = chain_exact_list(sc(), syllable_span_key(sc(), s, 2));
+    const TkxCandidateList& heads = chain_exact_list(sc(), syllable_span_key(sc(), s, 2));
     for (std::size_t i = 0; i < probe_window(heads) && !strong_head; ++i) {
       const TkxCandidate& c = heads[i];
       const std::u16string t = trim(c.text);
@@ -198,7 +198,7 @@ struct TkxFastOptionBuilder {
     }
     if (strong_head && f == u"高") return;
     const std::u16string k2 = syllable_span_key(sc(), s + 1, 2);
-    const TkxCandidateList list = chain_exact_list(sc(), k2);
+    const TkxCandidateList& list = chain_exact_list(sc(), k2);
     for (std::size_t i = 0; i < probe_window(list); ++i) {
       std::u16string t;
       if (!usable(k2, 2, list[i], t)) continue;
@@ -227,7 +227,7 @@ struct TkxFastOptionBuilder {
     if (f.empty()) return;
     const std::int32_t r = m - 1;
     const std::u16string kr = syllable_span_key(sc(), s + 1, r);
-    const TkxCandidateList list = chain_exact_list(sc(), kr);
+    const TkxCandidateList& list = chain_exact_list(sc(), kr);
     for (std::size_t i = 0; i < probe_window(list); ++i) {
       std::u16string t;
       if (!usable(kr, r, list[i], t) || list[i].stored_weight() < 760) continue;
@@ -257,8 +257,8 @@ struct TkxFastOptionBuilder {
       const std::u16string hk = syllable_span_key(sc(), s, c);
       const std::u16string tk = syllable_span_key(sc(), s + c, m - c);
       if (hk.empty() || tk.empty()) continue;
-      const TkxCandidateList heads = chain_exact_list(sc(), hk);
-      const TkxCandidateList tails = chain_exact_list(sc(), tk);
+      const TkxCandidateList& heads = chain_exact_list(sc(), hk);
+      const TkxCandidateList& tails = chain_exact_list(sc(), tk);
       if (heads.empty() || tails.empty()) continue;
       for (std::size_t i = 0; i < window(heads, 6); ++i) {
         std::u16string h;
@@ -294,7 +294,7 @@ struct TkxFastOptionBuilder {
   bool whole_span_words() {
     const std::int32_t s = span.start;
     const std::int32_t m = span.length;
-    const TkxCandidateList list = chain_exact_list(sc(), span.key);
+    const TkxCandidateList& list = chain_exact_list(sc(), span.key);
     if (list.empty()) return finish();
     for (std::size_t i = 0; i < probe_window(list); ++i) {
       std::u16string t;

@@ -79,7 +79,7 @@ std::int32_t span_top_exact_weight(TkxFastChunkSpan& span) {
   if (span.top_weight_cache != kx_chain_missing_score) return span.top_weight_cache;
   TkxEngineState& e = span.sc.eng();
   std::int32_t top = 0;
-  const TkxCandidateList list = chain_exact_list(span.sc, span.key);
+  const TkxCandidateList& list = chain_exact_list(span.sc, span.key);
   for (std::size_t i = 0; i < window(span, list); ++i) {
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;

@@ -47,7 +47,7 @@ struct TkxGreedyProbe {
     if (q < 0) return false;
     for (std::int32_t len = std::min(n - q, 3); len >= 2; --len) {
       const std::u16string key = syllable_span_key(sc, q, len);
-      const TkxCandidateList list = chain_exact_list(sc, key);
+      const TkxCandidateList& list = chain_exact_list(sc, key);
       for (std::size_t i = 0; i < probe_window(list); ++i)
         if (takes_entry(key, len, list[i])) return true;
     }
@@ -73,7 +73,7 @@ struct TkxGreedyProbe {
   // The score of a single character ch at key k: base, or the damped weight
   // of its first exact entry plus 1200 when that is more.
   std::int32_t single_char_score(const std::u16string& key, const std::u16string& ch, std::int32_t base) const {
-    const TkxCandidateList list = chain_exact_list(sc, key);
+    const TkxCandidateList& list = chain_exact_list(sc, key);
     for (std::size_t i = 0; i < probe_window(list); ++i)
       if (same_text_ascii_ci(trim(list[i].text), ch)) return std::max(base, damped_candidate_weight(e, list[i]) + 1200);
     return base;
@@ -102,7 +102,7 @@ struct TkxGreedyProbe {
     for (std::int32_t len = std::min(n - p, 5); len >= 2; --len) {
       const std::u16string k = syllable_span_key(sc, p, len);
       if (k.empty()) continue;
-      const TkxCandidateList list = chain_exact_list(sc, k);
+      const TkxCandidateList& list = chain_exact_list(sc, k);
       if (list.empty()) continue;
       Pick best;
       Pick second;

@@ -46,7 +46,7 @@ struct TkxHeadTailProbe {
     tail = TkxTail{};
     const std::u16string tk = syllable_span_key(sc, h, len);
     if (tk.empty()) return false;
-    const TkxCandidateList list = chain_exact_list(sc, tk);
+    const TkxCandidateList& list = chain_exact_list(sc, tk);
     const std::size_t window = std::min(list.size(), kx_tail_entries);
     if (len == 1) {
       std::u16string ch;
@@ -169,7 +169,7 @@ bool span_path_has_exact_piece(TkxChunkChainSearchContext& sc, std::int32_t star
     if (u >= 2) {
       const std::u16string k = syllable_span_key(sc, q, u);
       if (!k.empty()) {
-        const TkxCandidateList list = chain_exact_list(sc, k);
+        const TkxCandidateList& list = chain_exact_list(sc, k);
         for (std::size_t i = 0; i < std::min(list.size(), kx_tail_entries) && !seen; ++i)
           seen = same(trim(list[i].text), s);
       }
@@ -189,7 +189,7 @@ bool build_head_tail_probe_chain(TkxChunkChainSearchContext& sc, TExactChunkChai
     probe.h = n - t;
     probe.hk = syllable_span_key(sc, 0, probe.h);
     if (probe.hk.empty()) continue;
-    const TkxCandidateList heads = chain_exact_list(sc, probe.hk);
+    const TkxCandidateList& heads = chain_exact_list(sc, probe.hk);
     for (std::size_t i = 0; i < std::min(heads.size(), kx_head_entries); ++i)
       if (probe.try_exact_head_chain(heads[i], state)) return true;
   }

@@ -28,7 +28,7 @@ void raise_to(std::int32_t& field, std::int32_t value) { field = std::max(field,
 std::int32_t exact_entry_weight(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t length,
                                 const std::u16string& text) {
   if (key.empty() || text.empty()) return 0;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   const std::u16string want = trim(text);
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
@@ -42,7 +42,7 @@ std::int32_t exact_entry_weight(TkxChunkChainSearchContext& sc, const std::u16st
 bool is_joined_exact_word(TkxChunkChainSearchContext& sc, const std::u16string& left_key,
                           const std::u16string& right_key, const std::u16string& joined, std::int32_t units) {
   if (left_key.empty() || right_key.empty() || joined.empty() || units <= 0) return false;
-  const TkxCandidateList list = chain_exact_list(sc, left_key + right_key);
+  const TkxCandidateList& list = chain_exact_list(sc, left_key + right_key);
   const std::u16string want = trim(joined);
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
     const TkxCandidate& c = list[i];

@@ -31,7 +31,7 @@ std::int32_t rank_term(std::int32_t length, std::size_t i) {
 // The damped weight of the first of the first 8 exact entries of key whose
 // trimmed text equals text (comment and weight not looked at), else 1200.
 std::int32_t function_char_weight(TkxChunkChainSearchContext& sc, const std::u16string& key, const std::u16string& text) {
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 8; ++i)
     if (compare_chain_text(trim(list[i].text), text) == 0) return damped_candidate_weight(sc.eng(), list[i]);
   return 1200;
@@ -74,7 +74,7 @@ bool absorbs_tail_particle(TkxSpan& span, const std::u16string& text) {
 bool left_context_ends_in_place(TkxChunkChainSearchContext& sc, std::int32_t start) {
   const std::int32_t limit = std::min(start, 4);
   for (std::int32_t k = 1; k <= limit; ++k) {
-    const TkxCandidateList list = chain_exact_list(sc, syllable_span_key(sc, start - k, k));
+    const TkxCandidateList& list = chain_exact_list(sc, syllable_span_key(sc, start - k, k));
     for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
       if (!trim(list[i].comment).empty()) continue;
       const TkxStringArray units = split_text_units(sc.eng(), trim(list[i].text));
@@ -225,7 +225,7 @@ bool build_exact_chunk_options(TkxChunkChainSearchContext& sc, std::int32_t star
   TkxCandidateList main_list;
   if (sc.syllable_count <= 6 && e.dictionary.m_dictionary) lookup_candidates_cached(*sc.build_context, span.key, main_list);
 
-  const TkxCandidateList exact = chain_exact_list(sc, span.key);
+  const TkxCandidateList& exact = chain_exact_list(sc, span.key);
   for (std::size_t i = 0; i < exact.size() && i < 32; ++i) {
     const TkxCandidate& c = exact[i];
     if (!trim(c.comment).empty() || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;

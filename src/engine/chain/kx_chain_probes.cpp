@@ -26,7 +26,7 @@ std::int32_t acceptance_weight(std::int32_t n) {
 bool acceptable_word_probe(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
                            std::int32_t min_weight, const std::u16string* prefix) {
   if (key.empty() || !has_provider(sc)) return false;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;
@@ -41,10 +41,17 @@ bool acceptable_word_probe(TkxChunkChainSearchContext& sc, const std::u16string&
 
 }  // namespace
 
-TkxCandidateList chain_exact_list(TkxChunkChainSearchContext& sc, const std::u16string& key) {
+const TkxCandidateList& chain_exact_list(TkxChunkChainSearchContext& sc, const std::u16string& key) {
+  TkxCandidateBuildContext& ctx = *sc.build_context;
+  TkxStringMap<TkxCandidateList>& lists = ctx.exact_filter_depth > 0 ? sc.usable_exact_lists : sc.exact_lists;
+  if (auto it = lists.find(key); it != lists.end()) {
+    // Counted as the build cache's hit it stands for.
+    if (!key.empty() && has_provider(sc)) ++ctx.cache_hits;
+    return it->second;
+  }
   TkxCandidateList list;
-  lookup_exact_full_pinyin_cached(*sc.build_context, key, list);
-  return list;
+  lookup_exact_full_pinyin_cached(ctx, key, list);
+  return lists.emplace(key, std::move(list)).first->second;
 }
 
 bool is_composed_three_char_word(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
@@ -91,7 +98,7 @@ bool is_top_exact_text(TkxChunkChainSearchContext& sc, const std::u16string& key
   if (!has_provider(sc) || key.empty() || text.empty()) return false;
   const std::u16string want = trim(text);
   if (want.empty()) return false;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 24; ++i) {
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty() || !usable(c)) continue;
@@ -137,7 +144,7 @@ bool best_exact_single_char(TkxChunkChainSearchContext& sc, const std::u16string
   text.clear();
   score = 0;
   if (key.empty() || !has_provider(sc)) return false;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   bool found = false;
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
@@ -160,7 +167,7 @@ bool best_exact_chunk_word(TkxChunkChainSearchContext& sc, const std::u16string&
   text.clear();
   score = 0;
   if (n <= 0 || key.empty() || !has_provider(sc)) return false;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   bool found = false;
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
     const TkxCandidate& c = list[i];

@@ -39,7 +39,9 @@ bool best_exact_chunk_word(TkxChunkChainSearchContext& sc, const std::u16string&
                            std::u16string& text, std::int32_t& score);
 bool pair_word_hides_function_syllable(TkxChunkChainSearchContext& sc, std::int32_t start, const std::u16string& text);
 
-// The exact list of a key through the build's cache (empty when none).
-TkxCandidateList chain_exact_list(TkxChunkChainSearchContext& sc, const std::u16string& key);
+// The exact list of a key through the build's cache (empty when none),
+// asked once per search and kept in the search context: the reference stays
+// valid for the context's life.
+const TkxCandidateList& chain_exact_list(TkxChunkChainSearchContext& sc, const std::u16string& key);
 
 }  // namespace kx

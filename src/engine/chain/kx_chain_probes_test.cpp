@@ -235,5 +235,43 @@ TEST(ChainProbes, ExactEntryExists) {
   EXPECT_FALSE(exact_entry_exists(ctx, u"", u"ab", 2));
 }
 
+// The search keeps every exact list it asked for: a list asked while the
+// build leaves out rows of unusable weight is kept apart from the whole one,
+// a list stays valid while many more keys are asked, and a new search asks
+// the lookup afresh.
+TEST(ChainProbes, ExactListsAreKeptPerSearchApartByTheWeightFilter) {
+  TkxChainFixture f;
+  f.provider().m_exact[u"nihao"] = {entry(u"你好", 500), entry(u"拟好", 0)};
+  TkxChunkChainSearchContext& sc = f.set_up(u"nihao");
+  TkxCandidateBuildContext& ctx = *sc.build_context;
+  const TkxCandidateList& whole = chain_exact_list(sc, u"nihao");
+  ASSERT_EQ(whole.size(), 2u);
+  ++ctx.exact_filter_depth;
+  const TkxCandidateList& usable = chain_exact_list(sc, u"nihao");
+  --ctx.exact_filter_depth;
+  ASSERT_EQ(usable.size(), 1u);
+  EXPECT_EQ(usable[0].text, u"你好");
+  EXPECT_EQ(chain_exact_list(sc, u"nihao").size(), 2u) << "the filtered list must not replace the whole one";
+
+  for (int i = 0; i < 300; ++i) {
+    const std::u16string key = u"k" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + int_to_text(i);
+    f.provider().m_exact[key] = {entry(u"字", 100 + i)};
+    ASSERT_EQ(chain_exact_list(sc, key).size(), 1u);
+  }
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole[1].text, u"拟好");
+  EXPECT_EQ(usable[0].text, u"你好");
+  EXPECT_TRUE(chain_exact_list(sc, u"").empty());
+
+  // The next lookup starts with an empty build cache; its search must not
+  // see the lists the last search kept.
+  f.provider().m_exact[u"nihao"] = {entry(u"你号", 300)};
+  f.e().lookup_caches.m_build_lookup_cache.clear();
+  TkxChunkChainSearchContext& next = f.set_up(u"nihao");
+  const TkxCandidateList& fresh = chain_exact_list(next, u"nihao");
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[0].text, u"你号");
+}
+
 }  // namespace
 }  // namespace kx

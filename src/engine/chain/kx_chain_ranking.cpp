@@ -36,7 +36,7 @@ TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc
   if (auto it = cache.find(cache_key); it != cache.end()) return it->second;
   TkxExactLexicalFeatureCacheValue v;
   if (!key.empty()) {
-    const TkxCandidateList list = chain_exact_list(sc, key);
+    const TkxCandidateList& list = chain_exact_list(sc, key);
     std::int32_t counted = 0;
     for (const TkxCandidate& c : list) {
       if (counted >= 64) break;

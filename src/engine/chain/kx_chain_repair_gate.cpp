@@ -35,7 +35,7 @@ std::int32_t span_weight(TkxChunkChainSearchContext& sc, std::int32_t start, std
   if (text.empty() || length < 2 || start < 0 || start + length > sc.syllable_count) return 0;
   const std::u16string key = syllable_span_key(sc, start, length);
   if (key.empty()) return 0;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   std::int32_t best = 0;
   for (std::size_t i = 0; i < list.size() && i < 32; ++i) {
     const TkxCandidate& c = list[i];
@@ -85,7 +85,7 @@ std::int32_t chain_path_lexical_quality(TkxChunkChainSearchContext& sc, const TE
     bool matched = false;
     std::int64_t weight = 0;
     if (!key.empty()) {
-      const TkxCandidateList list = chain_exact_list(sc, key);
+      const TkxCandidateList& list = chain_exact_list(sc, key);
       for (std::size_t i = 0; i < list.size() && i < 32; ++i) {
         const TkxCandidate& entry = list[i];
         const std::u16string t = trim(entry.text);

@@ -64,7 +64,7 @@ bool pick_best(TkxChunkChainSearchContext& sc, const std::u16string& key, std::i
                std::int32_t& score) {
   word.clear();
   score = 0;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   bool found = false;
   std::int32_t kept_weight = 0;
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
@@ -177,7 +177,7 @@ bool first_acceptable_exact_span_word(TkxChunkChainSearchContext& sc, const std:
   word.clear();
   weight = 0;
   if (span < 2 || span > 4 || key.empty()) return false;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;
@@ -197,7 +197,7 @@ bool is_strong_exact_segment(TkxChunkChainSearchContext& sc, std::int32_t positi
   if (text.empty() || span < 2 || position < 0 || position + span > sc.syllable_count) return false;
   const std::u16string key = syllable_span_key(sc, position, span);
   if (key.empty()) return false;
-  const TkxCandidateList list = chain_exact_list(sc, key);
+  const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty() || compare_chain_text(trim(c.text), text) != 0) continue;
