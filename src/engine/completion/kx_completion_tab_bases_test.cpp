@@ -269,6 +269,7 @@ TEST_F(CarriedProposal, TakesADictionaryProposalsPlaceOnlyWithTheModelsConfidenc
   };
   // A short context needs 0.9.
   const auto answered_then_typed_on = [&](float confidence) {
+    clear_one_key_completion(f.state());  // nothing carried from the last round
     c().m_tab_carry = {};
     c().m_partial_completion_key.clear();
     type(u"nihaom", {word(u"你好", 900, u"m", 900)});
