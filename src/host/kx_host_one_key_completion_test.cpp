@@ -138,6 +138,14 @@ TEST_F(HostCompletion, TheSettlersAnswersChangeTheLiveSessionsProposal) {
   }
   for (char16_t c : std::u16string_view(u"ihao")) key(c);
   ASSERT_EQ(session->m_one_key_completion.text, u"你好吗");
+  {
+    // With a model the engine asks for the character after the page's top.
+    std::lock_guard lock(m_fx.host->m_lock);
+    TkxLongNeuralCompletionRequest own;
+    ASSERT_TRUE(session->m_engine->get_long_neural_completion_request(own));
+    EXPECT_EQ(own.top1_text, u"你好");
+    EXPECT_TRUE(own.sure_next_only);
+  }
 
   // The rerank worker names the second entry.
   TkxOneKeyRerankTask rerank;

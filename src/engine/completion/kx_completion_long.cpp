@@ -305,8 +305,11 @@ bool TkxLongCompletionCall::run(const TkxOneKeyCompletion& current, TkxOneKeyCom
       m_second_alternative = resolve_short_phrase_tab_second(e, first, m_second_alternative_path);
       const std::u16string tab = resolve_short_phrase_tab_text(e, first);
       if (tab != first) {
+        // The Tab text's own path makes the replaced row analysable.
         m_list.front().text = e.short_phrase.m_short_phrase_tab_text;
         m_sources.front() = -1;
+        remember_candidate_segment_path(e, e.short_phrase.m_short_phrase_tab_text, {},
+                                        e.short_phrase.m_short_phrase_tab_path, kx_no_score);
       }
     }
   }

@@ -191,5 +191,25 @@ TEST_F(LongCompletion, TheShownCompletionGets72WhileItStillFits) {
   EXPECT_EQ(completion.suffix_text, u"学校");
 }
 
+TEST_F(LongCompletion, TheShortPhraseTabTextAnchorsOnItsOwnPath) {
+  // The page shows 我们今天区; the short-phrase judge offers 我们今天去 on Tab
+  // in its place.
+  TkxShortPhraseState& s = f.state().short_phrase;
+  s.m_short_phrase_texts = {u"我们今天区"};
+  s.m_short_phrase_tab_text = u"我们今天去";
+  s.m_short_phrase_key = std::u16string(u"womenjintianqu") + u'\0' + u"womenjintianqu" + u'\0';
+  show({word(u"我们今天区", 900, u"", 900)}, {std::u16string(u"我们") + kSep + u"今天" + kSep + u"区"});
+  set_stored({stored(u"公园", u"gong'yuan", 700, 5)});
+  TkxOneKeyCompletion completion;
+  std::int32_t score = 0;
+  // Without its path the Tab text cannot be read word by word.
+  EXPECT_FALSE(run(completion, score));
+  s.m_short_phrase_tab_path = top_path;
+  ASSERT_TRUE(run(completion, score));
+  EXPECT_EQ(completion.text, u"我们今天去公园");
+  EXPECT_EQ(completion.path_text, top_path + kSep + u"公园");
+  EXPECT_EQ(completion.anchor_path, std::u16string(u"今天") + kSep + u"去");
+}
+
 }  // namespace
 }  // namespace kx

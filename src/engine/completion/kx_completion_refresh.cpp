@@ -8,6 +8,7 @@
 #include "engine/completion/kx_completion_neural.h"
 #include "engine/completion/kx_completion_repair.h"
 #include "engine/completion/kx_completion_support.h"
+#include "engine/completion/kx_completion_tab_bases.h"
 #include "engine/core/kx_engine_address_input.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_left_context.h"
@@ -218,6 +219,7 @@ TkxOneKeyCompletion compute_shown_completion(TkxEngineState& e) {
   }
   refresh_visible_long_completion(e);
   refresh_exact_tail_fallback_completion(e);
+  build_tab_bases(e);
 
   const TkxOneKeyCompletion shown = project_completion_through_final_repair(e, c.m_one_key_completion);
   if (shown.text != c.m_one_key_completion.text) {

@@ -1,8 +1,11 @@
 #pragma once
-// What the one-key completion learns while the user types: the guards that
-// let a model proposal overtake a dictionary one or extend a typed-memory
-// one, the word-by-word exact segmentation of an appended text, and the
-// model's answer for a partly typed last syllable.
+// What the one-key completion learns while the user types: the text the user
+// saw for each typed key (tab bases), continuations the user typed before,
+// a carried proposal brought back, the model requests for the next
+// character and for a partly typed last syllable, the guards that let a
+// model proposal overtake a dictionary one or extend a typed-memory one, the
+// word-by-word exact segmentation of an appended text, and the model's
+// answer for a partly typed last syllable.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +15,20 @@
 namespace kx {
 
 struct TkxEngineState;
+
+// Once per (composition, lookup key) on page 0: remembers the tab base of a
+// fully typed key, proposes a typed continuation, brings the carried
+// proposal back, and prepares the next-character or partial-syllable model
+// request.
+void build_tab_bases(TkxEngineState& e);
+// Proposes what the user typed after base's text (and the left context)
+// before; with letters, its first character must read as their start.
+bool try_typed_memory_completion(TkxEngineState& e, const TkxTabBase& base, const std::u16string& prefix_key,
+                                 const std::u16string& letters);
+// Whether the carried proposal may come back over the current one; a
+// yielding lexical proposal is given up only as a model proposal may
+// overtake it (see lexical_completion_may_yield) at index.
+bool carry_may_replace_completion(const TkxEngineState& e, bool yield, std::int32_t index);
 
 // Whether a model proposal of text may take the place of the current
 // proposal: always over none, a non-lexical one, or a lexical one that only

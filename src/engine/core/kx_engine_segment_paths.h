@@ -18,6 +18,7 @@ struct TkxShortPhraseState {
   std::u16string m_short_phrase_debug;
   TkxStringArray m_short_phrase_texts;
   std::u16string m_short_phrase_tab_text;
+  std::u16string m_short_phrase_tab_path;  // segment path of the Tab text
   std::u16string m_short_phrase_tab_second;
   std::u16string m_short_phrase_tab_second_reading;
   std::u16string m_short_phrase_tab_second_path;

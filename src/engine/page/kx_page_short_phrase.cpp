@@ -450,6 +450,7 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
     append_note("[sphrase entry=yields]");
   }
   memory.m_short_phrase_tab_text.clear();
+  memory.m_short_phrase_tab_path.clear();
   memory.m_short_phrase_tab_second.clear();
   memory.m_short_phrase_tab_second_reading.clear();
   memory.m_short_phrase_tab_second_path.clear();
@@ -459,9 +460,14 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
     for (std::size_t r = 1; r < run.readings.size(); ++r)
       if (run.readings[r].b > run.readings[best].b) best = r;
     const TkxShortPhraseReading& b = run.readings[best];
-    if (static_cast<std::int32_t>(best) != lead && b.text != m_promoted.front().text &&
-        build_repair_path(e.dictionary.m_dictionary.get(), b.text, run.aligned_pinyin_of_cut(b.cut)).exact_path)
-      memory.m_short_phrase_tab_text = b.text;
+    if (static_cast<std::int32_t>(best) != lead && b.text != m_promoted.front().text) {
+      const TkxValidatedRepairPath repair =
+          build_repair_path(e.dictionary.m_dictionary.get(), b.text, run.aligned_pinyin_of_cut(b.cut));
+      if (repair.exact_path) {
+        memory.m_short_phrase_tab_text = b.text;
+        memory.m_short_phrase_tab_path = repair.segment_path;
+      }
+    }
     const std::u16string first =
         memory.m_short_phrase_tab_text.empty() ? m_promoted.front().text : memory.m_short_phrase_tab_text;
     const std::int32_t first_units = count_char_lm_units(first);

@@ -50,6 +50,12 @@ class TkxCompletionProvider : public TkxRecordingProvider {
   std::map<std::u16string, std::vector<std::u16string>> next_characters;  // by tail
   std::map<std::u16string, TkxOneKeyCompletionList> word_completions;     // by keys joined with '
   std::map<std::u16string, std::int32_t> choice_bonus;                    // by text
+  std::map<std::u16string, std::vector<Pair>> prefix_chars;               // letters -> (character, syllable)
+  struct TypedContinuation {
+    std::u16string suffix;
+    std::int32_t support = 0;
+  };
+  std::map<std::u16string, TypedContinuation> typed_continuations;  // by the typed run
   std::vector<std::string> feedback;  // one line per feedback call, in order
 
   bool lookup_one_key_completions(const std::u16string& prefix, TkxOneKeyCompletionList& out) override {
@@ -133,6 +139,34 @@ class TkxCompletionProvider : public TkxRecordingProvider {
   std::int32_t get_query_choice_bonus(const std::u16string&, const std::u16string& text) override {
     auto it = choice_bonus.find(text);
     return it == choice_bonus.end() ? 0 : it->second;
+  }
+  bool lookup_syllable_prefix_chars(const std::u16string& letters, std::int32_t limit, StringArray& chars,
+                                    StringArray& syllables) override {
+    chars.clear();
+    syllables.clear();
+    if (auto it = prefix_chars.find(letters); it != prefix_chars.end())
+      for (const Pair& p : it->second) {
+        if (static_cast<std::int32_t>(chars.size()) >= limit) break;
+        chars.push_back(p.first);
+        syllables.push_back(p.second);
+      }
+    return !chars.empty();
+  }
+  // As the typed-run memory: a continuation whose first character is not
+  // among allowed_first (when given) is not offered.
+  bool lookup_typed_continuation(const std::u16string& typed, const std::u16string& allowed_first,
+                                 std::u16string& suffix, std::int32_t& anchor_chars, std::int32_t& support,
+                                 std::int32_t& total) override {
+    suffix.clear();
+    anchor_chars = support = total = 0;
+    auto it = typed_continuations.find(typed);
+    if (it == typed_continuations.end() || it->second.suffix.empty()) return false;
+    if (!allowed_first.empty() && allowed_first.find(it->second.suffix.front()) == std::u16string::npos)
+      return false;
+    suffix = it->second.suffix;
+    support = total = it->second.support;
+    anchor_chars = static_cast<std::int32_t>(typed.size());
+    return true;
   }
   void record_one_key_completion_accept(const std::u16string& prefix, const std::u16string& pinyin,
                                         const std::u16string& text) override {
