@@ -97,6 +97,9 @@ int run(const TkxConversionBenchOptions& options) {
       if (session.drive_key(c, outcome.top_texts)) ++unexpected_commits;
       outcome.key_latencies_us.push_back(
           std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - key_start).count());
+      // The host's background choices score only into the trace, outside
+      // the key's time.
+      if (!options.trace_models_dir.empty()) session.run_completion_choice();
     }
     summary.add(outcome);
     if (per_clause.is_open()) per_clause << format_per_clause_line(outcome);
