@@ -33,8 +33,11 @@ A ranking group without a right candidate, or with one candidate, teaches a
 pairwise ranker nothing and is left out. One clause in ten (clause number % 10
 == 9 within each input) is held out; the figures compare the order of the
 traced (shipped) model with the trained one on it. A model with fewer than
---min-groups training groups (rows, for the binary ones) is not written and
-stays as it is.
+--min-groups training groups with a right candidate (rows labelled 1, for
+the binary ones) is not written and
+stays as it is, and so does one that does not beat the shipped model on the
+held-out clauses (more of its first choices right; for the repair gate, more
+verdicts right), unless --ship-unproven.
 
 XGBoost (python3-xgboost): hist, lossguide with K + 1 leaves for the model's
 K splits, the model's tree count, one thread and a fixed seed, so a run
@@ -192,7 +195,7 @@ def figures(model, calls, predict):
         base = sum(c[5][first_best([r[3] for r in c[4]])] for c in groups)
         trained = sum(c[5][first_best(predict(c[4]))] for c in groups)
         return f"{len(groups)} calls with a right candidate: first by the shipped model {base}, " \
-               f"by the trained one {trained}"
+               f"by the trained one {trained}", base, trained
     rows = [(r, l) for c in calls for r, l in zip(c[4], c[5])]
     sums = predict([r for r, _ in rows])
     right = sum(l for _, l in rows)
@@ -204,7 +207,7 @@ def figures(model, calls, predict):
     a0, g0, c0 = decide([r[3] for r, _ in rows])
     a1, g1, c1 = decide(sums)
     return f"{len(rows)} verdicts, {right} right rewrites: shipped accepts {a0} ({g0} right), " \
-           f"{c0} verdicts correct; trained accepts {a1} ({g1} right), {c1} correct"
+           f"{c0} verdicts correct; trained accepts {a1} ({g1} right), {c1} correct", c0, c1
 
 
 def neutral_tree(k, feature):
@@ -220,11 +223,11 @@ def train_model(model, calls, args):
     train = [c for c in calls if not held_out(c)]
     valid = [c for c in calls if held_out(c)]
     x, y, sizes = to_matrix(model, train)
-    units = len(sizes) if model in RANKED else len(y)
+    units = len(sizes) if model in RANKED else int(y.sum())
     print(f"{model}: {len(calls)} traced calls; training on {len(sizes)} groups, {len(y)} rows, "
           f"{int(y.sum())} labelled 1; {len(valid)} held-out calls")
     if units < args.min_groups or y.sum() == 0 or y.sum() == len(y):
-        print(f"{model}: too few labelled {'groups' if model in RANKED else 'rows'} "
+        print(f"{model}: too few {'groups with a right candidate' if model in RANKED else 'rows labelled 1'} "
               f"({units} < {args.min_groups} or one label only); left as it is")
         return None
     d = xgb.DMatrix(x, label=y)
@@ -245,7 +248,12 @@ def train_model(model, calls, args):
         return booster.predict(xgb.DMatrix(m), output_margin=True).tolist()
 
     for name, part in (("training", train), ("held-out", valid)):
-        print(f"{model}: {name}: {figures(model, part, predict)}")
+        text, base, trained = figures(model, part, predict)
+        print(f"{model}: {name}: {text}")
+    if trained <= base and not args.ship_unproven:
+        print(f"{model}: the trained model is no better than the shipped one on the held-out clauses; "
+              f"left as it is")
+        return None
     path = os.path.join(args.work, model + ".xgb.json")
     booster.save_model(path)
     with open(path, encoding="utf-8") as f:
@@ -270,10 +278,12 @@ def main(argv):
     ap.add_argument("--model", action="append", choices=MODELS)
     ap.add_argument("--work", default=".")
     ap.add_argument("--dumps", default=os.path.join(HERE, "..", "model_tables", "dumps"))
-    ap.add_argument("--min-groups", type=int, default=200)
+    ap.add_argument("--min-groups", type=int, default=100)
     ap.add_argument("--eta", type=float, default=0.03)
     ap.add_argument("--min-child-weight", type=float, default=2.0)
     ap.add_argument("--labels-only", action="store_true", help="print the label counts, train nothing")
+    ap.add_argument("--ship-unproven", action="store_true",
+                    help="write a model even when it does not beat the shipped one on the held-out clauses")
     args = ap.parse_args(argv)
     os.makedirs(args.work, exist_ok=True)
     written = []
