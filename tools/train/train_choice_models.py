@@ -289,8 +289,8 @@ def main(argv):
     written = []
     for model in [m for m in ORDER if not args.model or m in args.model]:
         calls = []
-        for i, spec in enumerate(args.train):
-            clauses, trace = spec.rsplit(":", 1)
+        for i, pair in enumerate(args.train):
+            clauses, trace = pair.rsplit(":", 1)
             calls.extend(read_calls(model, clauses, trace, f"t{i}"))
         if args.labels_only:
             rows = sum(len(c[4]) for c in calls)
