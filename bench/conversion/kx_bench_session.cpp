@@ -12,14 +12,18 @@
 #include "common/kx_virtual_keys.h"
 #include "conversion/kx_conversion_metrics.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "engine/core/kx_completion_records.h"
+#include "engine/models/kx_char_lm.h"
 #include "engine/roads/kx_roads_pipeline.h"
 #include "host/kx_char_lm_host.h"
 #include "host/kx_engine_host.h"
 #include "host/kx_lm_repair_host.h"
+#include "host/kx_local_completion_host.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_guid.h"
 #include "platform/kx_known_folders.h"
+#include "platform/kx_task_loop.h"
 
 namespace kx {
 
@@ -115,6 +119,8 @@ TkxBenchSession::TkxBenchSession() {
 
 // The engine goes before the models it calls and the profile it writes into.
 TkxBenchSession::~TkxBenchSession() {
+  m_completion.reset();
+  m_completion_loop.reset();
   m_engine.reset();
   m_repair.reset();
   m_char_lm.reset();
@@ -187,6 +193,27 @@ bool TkxBenchSession::drive_key(char16_t c, std::vector<std::u16string>& top_tex
   top_texts.clear();
   for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) top_texts.push_back(candidates[i].text);
   return commit;
+}
+
+void TkxBenchSession::run_completion_choice() {
+  if (!m_char_lm) return;
+  TkxEngine& engine = *m_engine;
+  TkxOneKeyRerankRequest rerank;
+  if (engine.get_one_key_rerank_request(rerank)) {
+    std::int32_t chosen = rerank.incumbent;
+    choose_one_key_rerank_candidate(m_char_lm, rerank.context, rerank.candidates, rerank.incumbent,
+                                    rerank.typed_units, chosen);
+    return;
+  }
+  TkxLocalCompletionTask task;
+  if (!engine.get_long_neural_completion_request(task.request)) return;
+  if (!m_completion) {
+    m_completion_loop = std::make_unique<TkxTaskLoop>();
+    m_completion = std::make_unique<TkxLocalCompletionHost>(*m_completion_loop, nullptr, nullptr, true);
+    m_completion->set_char_lm(m_char_lm);
+  }
+  TkxLongNeuralCompletionResult result;
+  m_completion->compute_neural_completion(task, result);
 }
 
 }  // namespace kx

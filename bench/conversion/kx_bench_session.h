@@ -18,6 +18,8 @@ namespace kx {
 class TkxBenchProfile;
 class TkxCharLmHost;
 class TkxLmRepairHost;
+class TkxLocalCompletionHost;
+class TkxTaskLoop;
 
 // The engine's search budget for the benchmark's budget option.
 TkxSearchBudgetMode bench_search_budget_mode(TkxBenchBudget budget);
@@ -53,12 +55,20 @@ class TkxBenchSession {
   // candidates, one-key completion, display text); the first five candidate
   // texts go to top_texts. Answers whether the engine committed text.
   bool drive_key(char16_t c, std::vector<std::u16string>& top_texts);
+  // The host's background choice for the key just typed, made at once on
+  // this thread and not applied: the one-key rerank when the engine asks for
+  // one, else the continuation of its long completion request, as the host
+  // picks between them. It is there for the model trace; the engine's
+  // candidates stay its own. Nothing without the character model.
+  void run_completion_choice();
 
  private:
   std::shared_ptr<TkxBenchProfile> m_profile;
   std::shared_ptr<TkxCharLmHost> m_char_lm;
   std::shared_ptr<TkxLmRepairHost> m_repair;
   std::unique_ptr<TkxEngine> m_engine;
+  std::unique_ptr<TkxTaskLoop> m_completion_loop;
+  std::unique_ptr<TkxLocalCompletionHost> m_completion;
   double m_load_ms = 0;
 };
 

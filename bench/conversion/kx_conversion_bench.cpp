@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kx_text.h"
 #include "common/kx_types.h"
 #include "conversion/kx_bench_session.h"
 #include "conversion/kx_conversion_metrics.h"
@@ -84,6 +85,13 @@ int run(const TkxConversionBenchOptions& options) {
     engine.reset(false);
     engine.end_document();
     engine.clear_user_dictionary();
+    if (options.context_runs > 0) {
+      // One document per run, so no context crosses from the run before.
+      const std::size_t runs = static_cast<std::size_t>(options.context_runs);
+      const std::u16string document = u"run " + u16(std::to_string(n / runs));
+      engine.set_external_left_context(n % runs == 0 ? std::u16string() : clauses[n - 1].expected + u"，", document,
+                                       u"");
+    }
     const std::u16string& keys =
         options.apostrophes && !clause.syllables.empty() ? clause.syllables : clause.typed;
     TkxClauseOutcome outcome;
@@ -97,6 +105,9 @@ int run(const TkxConversionBenchOptions& options) {
       if (session.drive_key(c, outcome.top_texts)) ++unexpected_commits;
       outcome.key_latencies_us.push_back(
           std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - key_start).count());
+      // The host's background choices score only into the trace, outside
+      // the key's time.
+      if (!options.trace_models_dir.empty()) session.run_completion_choice();
     }
     summary.add(outcome);
     if (per_clause.is_open()) per_clause << format_per_clause_line(outcome);

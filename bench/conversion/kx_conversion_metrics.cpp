@@ -285,6 +285,16 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
       options.trace_last_key_only = true;
     } else if (arg == "--no-char-lm") {
       options.char_lm = false;
+    } else if (arg == "--context-runs") {
+      std::string text;
+      if (!value(text)) return false;
+      std::int32_t n = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec != std::errc() || end != text.data() + text.size() || n < 2) {
+        error = "--context-runs needs a whole number of at least 2, not " + text;
+        return false;
+      }
+      options.context_runs = n;
     } else if (arg == "--budget") {
       std::string text;
       if (!value(text)) return false;
@@ -322,6 +332,7 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
 std::string conversion_bench_usage() {
   return "usage: kx_conversion_bench FILE.tsv [--limit N] [--apostrophes] [--per-clause FILE] [--dict FILE]\n"
          "                           [--budget MODE] [--trace-models DIR [--trace-last-key]] [--no-char-lm]\n"
+         "                           [--context-runs N]\n"
          "  Types every clause of FILE.tsv key by key into a fresh engine state and prints\n"
          "  top-1, top-5, character accuracy and per-key latency as Markdown tables.\n"
          "  --limit N         the first N clauses only\n"
@@ -331,13 +342,17 @@ std::string conversion_bench_usage() {
          "  --budget MODE     the long searches' budget: deterministic (the default; work alone, so\n"
          "                    the figures repeat), production or wall-clock (cut on the clock, as\n"
          "                    the host does); the report names the mode it ran\n"
-         "  --trace-models DIR at every call of the long final ranker and the exact-edge model,\n"
-         "                    one line per candidate with its features as the trees read them, in\n"
-         "                    DIR/long_final_ranker.tsv and DIR/exact_edge.tsv (for training)\n"
+         "  --trace-models DIR at every call of a tree model, one line per candidate with its\n"
+         "                    features as the trees read them, in DIR/<model>.tsv (for training);\n"
+         "                    after each key the host's one-key rerank or continuation choice is\n"
+         "                    made as well (traced, not applied)\n"
          "  --trace-last-key  trace only the calls made for the last key of each clause\n"
          "  --no-char-lm      type without the character model (by default the model in char_lm/\n"
          "                    beside the program is loaded as the host loads it, and a model that\n"
-         "                    does not load stops the run)\n";
+         "                    does not load stops the run)\n"
+         "  --context-runs N  the clauses come in runs of N consecutive clauses of one document:\n"
+         "                    each after the first of its run is typed with the clause before it\n"
+         "                    (and \"，\") as the left context a host reports\n";
 }
 
 }  // namespace kx

@@ -115,12 +115,16 @@ struct TkxConversionBenchOptions {
   std::string trace_models_dir;  // empty: no model trace
   bool trace_last_key_only = false;
   bool char_lm = true;  // --no-char-lm: type without the character model
+  // --context-runs N: the clauses come in runs of N of one document; each
+  // after the first of its run is typed with the one before it as left
+  // context. 0: every clause without context.
+  std::int32_t context_runs = 0;
   bool help = false;
 };
 
 // Arguments after the program name: FILE.tsv, --limit N (N >= 1),
 // --apostrophes, --per-clause FILE, --dict FILE, --budget MODE, --trace-models DIR,
-// --trace-last-key (only with --trace-models), --no-char-lm, --help. False with error set
+// --trace-last-key (only with --trace-models), --no-char-lm, --context-runs N (N >= 2), --help. False with error set
 // on an unknown option, a missing or bad value, or no (or a second) FILE.
 bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConversionBenchOptions& options,
                                  std::string& error);

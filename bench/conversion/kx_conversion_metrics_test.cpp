@@ -240,6 +240,10 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   EXPECT_EQ(options.trace_models_dir, "traces");
   EXPECT_TRUE(options.trace_last_key_only);
 
+  EXPECT_EQ(options.context_runs, 0);
+  ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--context-runs", "2"}, options, error)) << error;
+  EXPECT_EQ(options.context_runs, 2);
+
   ASSERT_TRUE(parse_conversion_bench_args({"--help"}, options, error));
   EXPECT_TRUE(options.help);
 
@@ -270,6 +274,8 @@ TEST(ConversionBenchArgs, RejectsBadArguments) {
       {{"a.tsv", "b.tsv"}, "one clause file only, not also b.tsv"},
       {{"a.tsv", "--trace-models"}, "--trace-models needs a value"},
       {{"a.tsv", "--trace-last-key"}, "--trace-last-key needs --trace-models"},
+      {{"a.tsv", "--context-runs", "1"}, "--context-runs needs a whole number of at least 2, not 1"},
+      {{"a.tsv", "--context-runs", "4x"}, "--context-runs needs a whole number of at least 2, not 4x"},
   };
   for (const auto& c : cases) {
     TkxConversionBenchOptions options;

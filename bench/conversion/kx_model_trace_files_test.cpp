@@ -12,6 +12,8 @@
 
 #include "engine/models/kx_long_complete_pool_ranker_model.h"
 #include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"
+#include "engine/models/kx_long_repair_gate_gbdt.h"
+#include "engine/models/kx_short_context_gbdt.h"
 #include "platform/kx_guid.h"
 
 namespace kx {
@@ -134,6 +136,66 @@ TEST(ModelTraceFiles, RowsOfTheScorersWithCallsCountedPerKey) {
   EXPECT_EQ(e[3], "4");
   EXPECT_EQ(e[4], "苹果");
   for (std::size_t i = 0; i < edge.size(); ++i) EXPECT_EQ(std::strtod(e[7 + i].c_str(), nullptr), edge[i]) << i;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ModelTraceFiles, SmallScorersWriteTheirSecondTextAndCountPasses) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kx_trace_test_" + new_guid_string());
+  TkxModelTraceFiles files;
+  std::string error;
+  ASSERT_TRUE(files.open(dir.string(), error)) << error;
+  set_model_trace(&files);
+  const std::vector<double> short_values(kx_short_context_feature_count, -0.5);
+  const std::vector<double> gate_values(kx_long_repair_gate_feature_count, 2.0);
+  files.set_key(3, 9, true);
+  const auto short_row = [&](const char16_t* text, std::int32_t place) {
+    trace_labelled_model_call(TkxTracedModel::short_context, text, place, short_values.data(),
+                              kx_short_context_feature_count, 0.25);
+  };
+  short_row(u"今天", 0);
+  short_row(u"金田", 1);
+  short_row(u"今天", 0);  // the page's second rerank in the same key
+  for (std::int32_t pass = 1; pass <= 2; ++pass) {
+    const TkxModelTraceLabel label(u"我喜欢吃苹果", pass, u"我喜欢持平\t过");
+    trace_model_call(TkxTracedModel::long_repair_gate, gate_values.data(), kx_long_repair_gate_feature_count, -1.0,
+                     0);
+  }
+  set_model_trace(nullptr);
+  ASSERT_TRUE(files.close(error)) << error;
+
+  // Every model has its file, with its header, whether it was called or not.
+  for (std::int32_t m = 0; m < kx_traced_model_count; ++m) {
+    const auto model = static_cast<TkxTracedModel>(m);
+    const std::vector<std::string> lines = read_lines(dir / model_trace_file_name(model));
+    ASSERT_FALSE(lines.empty()) << m;
+    EXPECT_EQ(split_tabs(lines[0]).size(), 7u + static_cast<std::size_t>(model_trace_value_count(model))) << m;
+  }
+  const std::vector<std::string> rows = read_lines(dir / "short_context.tsv");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(split_tabs(rows[0])[5], "detail");
+  const char* calls[] = {"1", "1", "2"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::vector<std::string> c = split_tabs(rows[i + 1]);
+    ASSERT_EQ(c.size(), 7u + kx_short_context_feature_count) << i;
+    EXPECT_EQ(c[0], "3");
+    EXPECT_EQ(c[1], "9");
+    EXPECT_EQ(c[2], calls[i]) << i;
+    EXPECT_EQ(c[5], "");
+    EXPECT_EQ(std::strtod(c[6].c_str(), nullptr), 0.25);
+    EXPECT_EQ(std::strtod(c[7].c_str(), nullptr), -0.5);
+  }
+  const std::vector<std::string> gate = read_lines(dir / "long_repair_gate.tsv");
+  ASSERT_EQ(gate.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::vector<std::string> c = split_tabs(gate[i + 1]);
+    ASSERT_EQ(c.size(), 7u + kx_long_repair_gate_feature_count) << i;
+    EXPECT_EQ(c[2], std::to_string(i + 1));  // every verdict is a call of its own
+    EXPECT_EQ(c[3], std::to_string(i + 1));
+    EXPECT_EQ(c[4], "我喜欢吃苹果");
+    EXPECT_EQ(c[5], "我喜欢持平 过");
+    EXPECT_EQ(std::strtod(c[6].c_str(), nullptr), -1.0);
+  }
   std::filesystem::remove_all(dir);
 }
 

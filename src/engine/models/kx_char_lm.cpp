@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/models/kx_long_choice_gbdt.h"
+#include "engine/models/kx_model_trace.h"
 #include "engine/models/kx_one_key_completion_gbdt.h"
 #include "engine/models/kx_word_frequency_evidence.h"
 
@@ -147,6 +148,8 @@ struct TkxOneKeyRerank {
           has_extension ? extension_best : -10.0,
       };
       const double s = score_gbdt_tables(model, f.data(), static_cast<std::int32_t>(f.size()));
+      trace_labelled_model_call(TkxTracedModel::one_key_completion, c.text, static_cast<std::int32_t>(k), f.data(),
+                                static_cast<std::int32_t>(f.size()), s);
       if (s > top1) {
         top2 = top1;
         top1 = s;
@@ -346,6 +349,8 @@ bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_l
     f[47] = w.longest_word;
     f[48] = w.mean_pair_frequency;
     const double s = score_gbdt_tables(model, f.data(), static_cast<std::int32_t>(f.size()));
+    trace_labelled_model_call(TkxTracedModel::long_choice, e.text, k, f.data(), static_cast<std::int32_t>(f.size()),
+                              s);
     if (best < 0 || s > best_score) {
       second = best;
       second_score = best_score;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "common/kx_text.h"
+#include "engine/models/kx_model_trace.h"
 #include "engine/models/kx_tab_continuation_gbdt.h"
 #include "platform/kx_environment.h"
 
@@ -299,7 +300,11 @@ bool kx_char_lm_choose_continuation(const std::shared_ptr<IkxCharLm>& char_lm, c
         item.lm_next ? 1.0 : 0.0,
         item.lm_next ? std::log(static_cast<double>(std::max(1, s.lm_rank))) : 0.0,
     };
-    const double p = logistic(score_gbdt_tables(model, f.data(), static_cast<std::int32_t>(f.size())));
+    const double sum = score_gbdt_tables(model, f.data(), static_cast<std::int32_t>(f.size()));
+    if (current_model_trace() != nullptr)
+      trace_labelled_model_call(TkxTracedModel::tab_continuation, item.base_text + item.suffix_text,
+                                static_cast<std::int32_t>(i), f.data(), static_cast<std::int32_t>(f.size()), sum);
+    const double p = logistic(sum);
     if (i == 0 || p > winner_p) {
       winner = i;
       winner_p = p;

@@ -150,7 +150,7 @@ TEST(ContinuationChooser, GeneratedAndOfferedWinnersCarryTheirRecords) {
   EXPECT_FALSE(chosen.lm_next);
 }
 
-TEST(ContinuationChooser, EqualProbabilitiesKeepTheEarliestAndThePlaceholderTheBestTailRank) {
+TEST(ContinuationChooser, EqualProbabilitiesKeepTheEarliestAndATailRankModelTheBestTailRank) {
   Fixture fx;
   TkxTestTrees flat;
   flat.add_leaf(-0.5);
@@ -161,9 +161,13 @@ TEST(ContinuationChooser, EqualProbabilitiesKeepTheEarliestAndThePlaceholderTheB
   EXPECT_EQ(index, 0);
   EXPECT_DOUBLE_EQ(score, std::exp(-0.5) / (std::exp(-0.5) + 1.0));
 
-  // The shipped model prefers the best tail rank; A and C tie, A is first.
+  // A model falling with the tail rank (feature 13, its logarithm) prefers
+  // the best one; A and C tie, A is first.
+  TkxTestTrees by_tail_rank;
+  by_tail_rank.add_stairs(13, {std::log(1.5), std::log(2.5), std::log(3.5), std::log(4.5)}, {0.4, 0.3, 0.2, 0.1, 0.0});
   std::vector<TkxCharLmContinuation> items = {fx.items[1], fx.items[2], fx.items[0]};
-  ASSERT_TRUE(kx_char_lm_choose_continuation(fx.lm, u"前文", items, fx.prefixes, chosen, index, score));
+  ASSERT_TRUE(kx_char_lm_choose_continuation(fx.lm, u"前文", items, fx.prefixes, by_tail_rank.tables(), chosen, index,
+                                             score));
   EXPECT_EQ(index, 1);
   EXPECT_EQ(whole(chosen), u"今天田野");
   EXPECT_GT(score, 0.0);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "engine/models/kx_model_trace.h"
 #include "engine/models/kx_short_context_detail_gbdt.h"
 #include "engine/models/kx_short_context_gbdt.h"
 #include "engine/models/kx_short_with_context_gbdt.h"
@@ -93,6 +94,8 @@ struct TkxShortRerank {
       f[26] = int32_difference(c.word_frequency, candidates[0].word_frequency);
       f[27] = int32_difference(c.word_frequency, f_max);
       s[i] = score_gbdt_tables(base_model, f.data(), 28);
+      trace_labelled_model_call(with_context ? TkxTracedModel::short_with_context : TkxTracedModel::short_context,
+                                c.text, static_cast<std::int32_t>(i), f.data(), 28, s[i]);
       if (with_context) {
         f[28] = p[i][1];
         f[29] = p[i][2];
@@ -103,6 +106,8 @@ struct TkxShortRerank {
         f[34] = f[31] - g2;
         f[35] = f[32] - gt;
         t[i] = score_gbdt_tables(detail_model, f.data(), 36);
+        trace_labelled_model_call(TkxTracedModel::short_context_detail, c.text, static_cast<std::int32_t>(i), f.data(),
+                                  36, t[i]);
       }
     }
 

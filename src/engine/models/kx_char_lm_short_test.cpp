@@ -265,12 +265,15 @@ TEST(ShortRerank, RunnerUp) {
   EXPECT_EQ(second, -1);
 }
 
-TEST(ShortRerank, ThePlaceholderModelsKeepThePage) {
+TEST(ShortRerank, ModelsFallingWithTheDisplayIndexKeepThePage) {
   Fixture fx;
   fx.lm->logp_of[u"今日好"] = -0.5f;  // the model prefers candidate 2 outright
+  TkxTestTrees by_index;  // feature 6: the display index
+  by_index.add_stairs(6, {0.5, 1.5, 2.5}, {0.0, -0.01, -0.02, -0.03});
+  const TkxGbdtTables t = by_index.tables();
   std::int32_t chosen = -1, second = -1;
   for (const std::u16string context : {u"", u"我说"}) {
-    ASSERT_TRUE(choose_short_candidate_with_char_lm(fx.lm, context, fx.candidates, chosen, second));
+    ASSERT_TRUE(choose_short_candidate_with_char_lm(fx.lm, context, fx.candidates, t, t, t, chosen, second));
     EXPECT_EQ(chosen, 0);
     EXPECT_EQ(second, -1);
   }

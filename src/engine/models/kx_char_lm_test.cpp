@@ -136,14 +136,15 @@ TEST(OneKeyRerank, NoModelDecisionWithoutAReadyModelOrAChoice) {
   EXPECT_TRUE(lm->calls.empty());
 }
 
-TEST(OneKeyRerank, SmallPoolsAreScoredInOneCallAndThePlaceholderKeepsTheIncumbent) {
+TEST(OneKeyRerank, SmallPoolsAreScoredInOneCallAndAnIncumbentModelKeepsTheIncumbent) {
   auto lm = std::make_shared<ScriptedLm>();
   for (int i = 0; i < 5; ++i) lm->logp_of[text_of(i)] = -1.0f - i;
+  const OneSplit incumbent_first(3, 0.5, 0.0, 1.0);  // feature 3: the incumbent
   std::int32_t chosen = -1;
-  EXPECT_TRUE(choose_one_key_rerank_candidate(lm, u"上文", pool(5), 2, 2, chosen));
+  EXPECT_TRUE(choose_one_key_rerank_candidate(lm, u"上文", pool(5), 2, 2, incumbent_first.tables(), chosen));
   ASSERT_EQ(lm->calls.size(), 1u);
   EXPECT_EQ(lm->calls[0], texts_at({0, 1, 2, 3, 4}));
-  EXPECT_EQ(chosen, 2) << "the shipped placeholder model never displaces the incumbent";
+  EXPECT_EQ(chosen, 2) << "a model that scores the incumbent highest never displaces it";
 }
 
 TEST(OneKeyRerank, SelectionByPreScoreAndTheSecondPass) {

@@ -1,10 +1,12 @@
 #pragma once
 // An observer of the tree models' inputs, for the offline training tools: a
-// benchmark installs one, and every score of the long final ranker and the
-// exact-edge model hands it the values the trees walked and the result.
-// The caller names the candidate with a TkxModelTraceLabel around the score
-// call; the engine never installs a trace, and with none installed a score
-// costs one extra atomic load.
+// benchmark installs one, and every score of a tree model (the long final
+// ranker, the exact-edge model and the small table-driven scorers) hands it
+// the values the trees walked and the result. The caller names the candidate
+// with a TkxModelTraceLabel around the score call, or the chooser that builds
+// the vector names it itself with trace_labelled_model_call; the engine never
+// installs a trace, and with none installed a score costs one extra atomic
+// load.
 #include <cstdint>
 #include <string_view>
 
@@ -13,15 +15,29 @@ namespace kx {
 enum class TkxTracedModel : std::uint8_t {
   long_final_ranker,
   exact_edge,
+  one_key_completion,
+  tab_continuation,
+  short_context,
+  short_with_context,
+  short_context_detail,
+  long_choice,
+  long_repair_gate,
 };
+
+inline constexpr std::int32_t kx_traced_model_count = 9;
 
 struct TkxModelTraceCall {
   TkxTracedModel model = TkxTracedModel::long_final_ranker;
   // The candidate's text and a number the caller gives it: for the final
   // ranker its index in the list it ranks (0 starts a new ranking), for the
-  // exact-edge model the chunk's start syllable. Empty and 0 without a label.
+  // exact-edge model the chunk's start syllable, for the small scorers the
+  // candidate's place in the chooser's pass (0 starts a pass), for the repair
+  // gate the rewrite pass. Empty and 0 without a label.
   std::u16string_view text;
   std::int32_t candidate = 0;
+  // A second text the caller names: for the repair gate the draft the
+  // rewrite would replace; empty otherwise.
+  std::u16string_view detail;
   // What the trees read: count values, in feature order.
   const double* values = nullptr;
   std::int32_t count = 0;
@@ -44,7 +60,7 @@ IkxModelTrace* current_model_trace();
 // Names the candidate of the score calls made on this thread while it lives.
 class TkxModelTraceLabel {
  public:
-  TkxModelTraceLabel(std::u16string_view text, std::int32_t candidate);
+  TkxModelTraceLabel(std::u16string_view text, std::int32_t candidate, std::u16string_view detail = {});
   ~TkxModelTraceLabel();
   TkxModelTraceLabel(const TkxModelTraceLabel&) = delete;
   TkxModelTraceLabel& operator=(const TkxModelTraceLabel&) = delete;
@@ -52,11 +68,17 @@ class TkxModelTraceLabel {
  private:
   std::u16string_view m_previous_text;
   std::int32_t m_previous_candidate = 0;
+  std::u16string_view m_previous_detail;
 };
 
 // Hands one score to the installed trace, under the current label; nothing
 // without a trace.
 void trace_model_call(TkxTracedModel model, const double* values, std::int32_t count, double sum,
                       std::int64_t score);
+
+// The same under a label of its own, for a chooser that scores its
+// candidates one by one; nothing without a trace.
+void trace_labelled_model_call(TkxTracedModel model, std::u16string_view text, std::int32_t candidate,
+                               const double* values, std::int32_t count, double sum);
 
 }  // namespace kx

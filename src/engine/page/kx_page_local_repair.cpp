@@ -14,6 +14,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_local_repair_guard.h"
 #include "engine/models/kx_char_lm.h"
+#include "engine/models/kx_model_trace.h"
 #include "engine/models/kx_word_frequency_evidence.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -263,6 +264,7 @@ std::u16string weighed_rewrite(TkxEngineState& e, IkxLongLocalCorrector& correct
   const float lm_gain = static_cast<float>(static_cast<double>(logp[best]) - static_cast<double>(logp[0]));
   const auto features = repair_gate_features(e, draft, b, gains[best], lm_gain, static_cast<char>(kinds[best]),
                                              static_cast<std::int32_t>(texts.size()) - 1, pass);
+  const TkxModelTraceLabel trace_label(b, pass, draft);
   const double verdict = gate ? score_gbdt_tables(*gate, features.data(), kx_long_repair_gate_feature_count)
                               : score_long_repair_gate(features.data(), kx_long_repair_gate_feature_count);
   return verdict >= 0.0 ? b : draft;

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""Trains the small tree models the character model feeds, on model traces of
+the conversion benchmark typed with the character model loaded.
+
+    /usr/bin/python3 tools/train/train_choice_models.py \
+        --train CLAUSES.tsv:TRACE_DIR [--train ...] [--model short_context ...] \
+        [--work DIR] [--dumps tools/model_tables/dumps] [--min-groups 200]
+
+Each CLAUSES.tsv:TRACE_DIR pair is a clause file and the folder that
+`kx_conversion_bench CLAUSES.tsv --trace-models TRACE_DIR` wrote for it (every
+key traced). After k keys of a clause the typed letters reach into its first
+S(k) syllables; the target is the first S(k) characters of the expected text,
+what a page for those keys should show first.
+
+Labels, one per traced row (a row is one candidate of one chooser call):
+
+- short_context, short_with_context, short_context_detail (the short first
+  page, its pass without and with left context) and long_choice (the long
+  first page's top): the candidate whose trimmed text is the target is right.
+  A call is a group; rank:pairwise.
+- one_key_completion: the completion is right when the clause's expected text
+  begins with it; of the right ones the longest is the one to offer, so only
+  it is labelled 1. A call is a group; rank:pairwise.
+- tab_continuation: the proposal (top text with the continuation) is right
+  when the expected text begins with it; binary:logistic, so the model's sum
+  is the log-odds the chooser turns into its probability.
+- long_repair_gate: the rewrite is right when it has more characters in
+  place than the draft it would replace, both compared with the start of the
+  expected text as long as the draft; binary:logistic, accepted at a sum of
+  0.0 or more.
+
+A ranking group without a right candidate, or with one candidate, teaches a
+pairwise ranker nothing and is left out. One clause in ten (clause number % 10
+== 9 within each input) is held out; the figures compare the order of the
+traced (shipped) model with the trained one on it. A model with fewer than
+--min-groups training groups with a right candidate (rows labelled 1, for
+the binary ones) is not written and
+stays as it is, and so does one that does not beat the shipped model on the
+held-out clauses (more of its first choices right; for the repair gate, more
+verdicts right), unless --ship-unproven.
+
+XGBoost (python3-xgboost): hist, lossguide with K + 1 leaves for the model's
+K splits, the model's tree count, one thread and a fixed seed, so a run
+repeats. The small scorers' tables must read their last feature (the
+scorer's count test relies on it): when no trained tree splits on it, the
+last tree is replaced by a neutral tree on that feature whose leaves are 0.
+"""
+
+import argparse
+import csv
+import json
+import math
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "model_tables"))
+
+import generate_model_tables as gen  # noqa: E402
+import xgb_to_dump as conv  # noqa: E402
+
+csv.field_size_limit(1 << 24)
+TRIM = "".join(chr(c) for c in range(0x21))
+
+RANKED = ("short_context", "short_with_context", "short_context_detail", "long_choice", "one_key_completion")
+BINARY = ("tab_continuation", "long_repair_gate")
+MODELS = RANKED + BINARY
+# Most used first: the order in which a run with little time trains them.
+ORDER = ("short_context", "one_key_completion", "short_with_context", "short_context_detail", "long_choice",
+         "long_repair_gate", "tab_continuation")
+
+
+class Clause:
+    def __init__(self, typed, syllables, expected):
+        self.expected = expected
+        self.starts = []
+        pos = 0
+        for s in syllables.split("'"):
+            if s:
+                self.starts.append(pos)
+                pos += len(s)
+        self.letters = pos
+        self.typed = typed
+
+    def target(self, keys):
+        """The expected text's characters whose syllables the first `keys` letters reach into."""
+        reached = sum(1 for start in self.starts if start < keys)
+        return self.expected[:reached]
+
+
+def read_clauses(path):
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cols = line.rstrip("\r\n").split("\t")
+            out.append(Clause(cols[0], cols[1], cols[2]))
+    return out
+
+
+def matches(text, reference):
+    return sum(1 for a, b in zip(text, reference) if a == b)
+
+
+def label_rows(model, clause, key, rows):
+    """Labels (0/1) of one call's rows, each row (candidate, text, detail, sum, values)."""
+    target = clause.target(key)
+    texts = [r[1].strip(TRIM) for r in rows]
+    if model in ("short_context", "short_with_context", "short_context_detail", "long_choice"):
+        return [1 if t == target else 0 for t in texts]
+    if model == "one_key_completion":
+        right = [len(t) if t and clause.expected.startswith(t) else -1 for t in texts]
+        best = max(right)
+        return [1 if best > 0 and r == best else 0 for r in right]
+    if model == "tab_continuation":
+        return [1 if t and clause.expected.startswith(t) else 0 for t in texts]
+    if model == "long_repair_gate":
+        out = []
+        for r, t in zip(rows, texts):
+            draft = r[2].strip(TRIM)
+            reference = clause.expected[:len(draft)]
+            out.append(1 if matches(t, reference) > matches(draft, reference) else 0)
+        return out
+    raise ValueError(model)
+
+
+def read_calls(model, clauses_path, trace_dir, tag):
+    """[(tag, clause, key, call, rows, labels)] for every traced call of model."""
+    clauses = read_clauses(clauses_path)
+    path = os.path.join(trace_dir, model + ".tsv")
+    if not os.path.exists(path):
+        return []
+    count = gen.MODELS[model][2]
+    calls = {}
+    last_clause = -1
+    with open(path, encoding="utf-8", newline="") as f:
+        reader = csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE)
+        header = next(reader)
+        if header[:7] != ["clause", "key", "call", "candidate", "text", "detail", "sum"]:
+            raise SystemExit(f"{path}: not a small scorer's trace")
+        for r in reader:
+            if len(r) != 7 + count:
+                continue  # the cut last line of a run that was stopped
+            clause, key, call = int(r[0]), int(r[1]), int(r[2])
+            last_clause = max(last_clause, clause)
+            row = (int(r[3]), r[4], r[5], float(r[6]), [float(v) for v in r[7:]])
+            calls.setdefault((clause, key, call), []).append(row)
+    # A run stopped before the end leaves its last clause unfinished.
+    cut = last_clause if last_clause < len(clauses) - 1 else None
+    out = []
+    for (clause, key, call), rows in sorted(calls.items()):
+        if clause == cut:
+            continue
+        out.append((tag, clause, key, call, rows, label_rows(model, clauses[clause], key, rows)))
+    return out
+
+
+def held_out(call):
+    return call[1] % 10 == 9
+
+
+def usable_group(call):
+    labels = call[5]
+    return len(labels) >= 2 and any(labels)
+
+
+def to_matrix(model, calls):
+    import numpy as np
+    xs, ys, sizes = [], [], []
+    for call in calls:
+        if model in RANKED and not usable_group(call):
+            continue
+        for row, label in zip(call[4], call[5]):
+            xs.append(row[4])
+            ys.append(label)
+        sizes.append(len(call[4]))
+    return np.array(xs, dtype=np.float64).reshape(len(xs), gen.MODELS[model][2]), np.array(ys, dtype=np.float64), sizes
+
+
+def first_best(scores):
+    """Index of the highest score, the earliest on ties (as every chooser breaks them)."""
+    best = 0
+    for i, s in enumerate(scores):
+        if s > scores[best]:
+            best = i
+    return best
+
+
+def figures(model, calls, predict):
+    """Held-out figures of the traced (shipped) model and the trained one."""
+    if model in RANKED or model == "tab_continuation":
+        groups = [c for c in calls if any(c[5])]
+        base = sum(c[5][first_best([r[3] for r in c[4]])] for c in groups)
+        trained = sum(c[5][first_best(predict(c[4]))] for c in groups)
+        return f"{len(groups)} calls with a right candidate: first by the shipped model {base}, " \
+               f"by the trained one {trained}", base, trained
+    rows = [(r, l) for c in calls for r, l in zip(c[4], c[5])]
+    sums = predict([r for r, _ in rows])
+    right = sum(l for _, l in rows)
+
+    def decide(values):
+        accepted = [l for v, (_, l) in zip(values, rows) if v >= 0.0]
+        return len(accepted), sum(accepted), sum(1 for v, (_, l) in zip(values, rows) if (v >= 0.0) == (l == 1))
+
+    a0, g0, c0 = decide([r[3] for r, _ in rows])
+    a1, g1, c1 = decide(sums)
+    return f"{len(rows)} verdicts, {right} right rewrites: shipped accepts {a0} ({g0} right), " \
+           f"{c0} verdicts correct; trained accepts {a1} ({g1} right), {c1} correct", c0, c1
+
+
+def neutral_tree(k, feature):
+    splits = [[feature, 0.0, -(i + 1), i + 1 if i + 1 < k else -(k + 1)] for i in range(k)]
+    return {"splits": splits, "leaves": [0.0] * (k + 1)}
+
+
+def train_model(model, calls, args):
+    import numpy as np
+    import xgboost as xgb
+
+    unit, k, count, _, integral, trees = gen.MODELS[model]
+    train = [c for c in calls if not held_out(c)]
+    valid = [c for c in calls if held_out(c)]
+    x, y, sizes = to_matrix(model, train)
+    units = len(sizes) if model in RANKED else int(y.sum())
+    print(f"{model}: {len(calls)} traced calls; training on {len(sizes)} groups, {len(y)} rows, "
+          f"{int(y.sum())} labelled 1; {len(valid)} held-out calls")
+    if units < args.min_groups or y.sum() == 0 or y.sum() == len(y):
+        print(f"{model}: too few {'groups with a right candidate' if model in RANKED else 'rows labelled 1'} "
+              f"({units} < {args.min_groups} or one label only); left as it is")
+        return None
+    d = xgb.DMatrix(x, label=y)
+    params = {"tree_method": "hist", "grow_policy": "lossguide", "max_leaves": k + 1, "max_depth": 0,
+              "eta": args.eta, "min_child_weight": args.min_child_weight, "subsample": 0.8,
+              "colsample_bytree": 0.8, "seed": 45, "nthread": 1, "lambda": 1.0}
+    if model in RANKED:
+        d.set_group(sizes)
+        params.update({"objective": "rank:pairwise", "eval_metric": "ndcg@1"})
+    else:
+        params.update({"objective": "binary:logistic", "eval_metric": "logloss"})
+    booster = xgb.train(params, d, num_boost_round=trees)
+
+    def predict(rows):
+        if not rows:
+            return []
+        m = np.array([r[4] for r in rows], dtype=np.float64).reshape(len(rows), count)
+        return booster.predict(xgb.DMatrix(m), output_margin=True).tolist()
+
+    for name, part in (("training", train), ("held-out", valid)):
+        text, base, trained = figures(model, part, predict)
+        print(f"{model}: {name}: {text}")
+    if trained <= base and not args.ship_unproven:
+        print(f"{model}: the trained model is no better than the shipped one on the held-out clauses; "
+              f"left as it is")
+        return None
+    path = os.path.join(args.work, model + ".xgb.json")
+    booster.save_model(path)
+    with open(path, encoding="utf-8") as f:
+        model_json = json.load(f)
+    dump, _ = conv.convert_model(model_json, model, k, integral, count, None, trees_expected=trees)
+    highest = max(s[0] for t in dump["trees"] for s in t["splits"])
+    if highest < count - 1:
+        dump["trees"][-1] = neutral_tree(k, count - 1)
+        print(f"{model}: no tree reads feature {count - 1}; the last tree is a neutral one on it")
+    dump["source"]["rows"] = len(y)
+    dump["source"]["groups"] = len(sizes)
+    with open(os.path.join(args.dumps, model + ".json"), "w", encoding="utf-8", newline="\n") as f:
+        json.dump(dump, f, indent=None, separators=(",", ":"))
+        f.write("\n")
+    print(f"{model}: wrote {os.path.join(args.dumps, model + '.json')}")
+    return model
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--train", action="append", required=True)
+    ap.add_argument("--model", action="append", choices=MODELS)
+    ap.add_argument("--work", default=".")
+    ap.add_argument("--dumps", default=os.path.join(HERE, "..", "model_tables", "dumps"))
+    ap.add_argument("--min-groups", type=int, default=100)
+    ap.add_argument("--eta", type=float, default=0.03)
+    ap.add_argument("--min-child-weight", type=float, default=2.0)
+    ap.add_argument("--labels-only", action="store_true", help="print the label counts, train nothing")
+    ap.add_argument("--ship-unproven", action="store_true",
+                    help="write a model even when it does not beat the shipped one on the held-out clauses")
+    args = ap.parse_args(argv)
+    os.makedirs(args.work, exist_ok=True)
+    written = []
+    for model in [m for m in ORDER if not args.model or m in args.model]:
+        calls = []
+        for i, pair in enumerate(args.train):
+            clauses, trace = pair.rsplit(":", 1)
+            calls.extend(read_calls(model, clauses, trace, f"t{i}"))
+        if args.labels_only:
+            rows = sum(len(c[4]) for c in calls)
+            ones = sum(sum(c[5]) for c in calls)
+            print(f"{model}: {len(calls)} calls, {rows} rows, {ones} labelled 1, "
+                  f"{sum(1 for c in calls if usable_group(c))} calls with a right candidate")
+            continue
+        if train_model(model, calls, args):
+            written.append(model)
+    if written:
+        print("trained: " + " ".join(written))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Tests of how the small scorers' trainer reads and labels benchmark traces
+(standard library only)."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "model_tables"))
+
+import generate_model_tables as gen  # noqa: E402
+import train_choice_models as choice  # noqa: E402
+
+CLAUSES = ("#typed\tsyllables\texpected\tsource\n"
+           "woxihuanchipingguo\two'xi'huan'chi'ping'guo\t我喜欢吃苹果\tx\n"
+           "xianzai\txi'an'zai\t西安在\tx\n"
+           "nihao\tni'hao\t你好\tx\n")
+
+
+def row(text, detail=""):
+    return (0, text, detail, 0.0, [])
+
+
+class TargetTest(unittest.TestCase):
+    def test_the_target_is_what_the_typed_letters_reach_into(self):
+        c = choice.Clause("woxihuanchipingguo", "wo'xi'huan'chi'ping'guo", "我喜欢吃苹果")
+        for keys, target in [(1, "我"), (2, "我"), (3, "我喜"), (4, "我喜"), (5, "我喜欢"), (18, "我喜欢吃苹果")]:
+            self.assertEqual(c.target(keys), target, keys)
+        # The syllables column, not a guess from the letters, says where one ends.
+        self.assertEqual(choice.Clause("xianzai", "xi'an'zai", "西安在").target(3), "西安")
+
+
+class LabelTest(unittest.TestCase):
+    def test_each_model_labels_its_right_candidate(self):
+        c = choice.Clause("woxihuanchipingguo", "wo'xi'huan'chi'ping'guo", "我喜欢吃苹果")
+        cases = [
+            # The page for the keys typed: the candidate that is exactly the target, trimmed.
+            ("short_context", 5, ["我喜欢", " 我喜欢 ", "我喜", "我洗"], [1, 1, 0, 0]),
+            ("short_with_context", 3, ["我喜", "我喜欢"], [1, 0]),
+            ("long_choice", 18, ["我喜欢持平过", "我喜欢吃苹果"], [0, 1]),
+            # One-key completion: the longest completion the sentence begins with.
+            ("one_key_completion", 3, ["我喜", "我喜欢", "我洗欢", "我喜欢吃苹果啊"], [0, 1, 0, 0]),
+            ("one_key_completion", 3, ["我洗", "卧"], [0, 0]),
+            # Continuation: every proposal the sentence begins with.
+            ("tab_continuation", 8, ["我喜欢吃", "我喜欢持", "我喜欢吃苹果"], [1, 0, 1]),
+        ]
+        for model, keys, texts, labels in cases:
+            self.assertEqual(choice.label_rows(model, c, keys, [row(t) for t in texts]), labels, (model, texts))
+
+    def test_a_rewrite_is_right_only_with_more_characters_in_place_than_its_draft(self):
+        c = choice.Clause("woxihuanchipingguo", "wo'xi'huan'chi'ping'guo", "我喜欢吃苹果")
+        rows = [row("我喜欢吃苹果", "我喜欢持平过"),   # the draft fixed
+                row("我喜欢吃平过", "我喜欢持平过"),   # one more in place
+                row("我喜欢持苹过", "我喜欢吃平过"),   # as many in place: no gain
+                row("卧喜欢吃平过", "我喜欢吃平过"),   # one fewer
+                row("我喜欢吃", "我喜欢持")]           # a draft of the keys so far
+        self.assertEqual(choice.label_rows("long_repair_gate", c, 18, rows), [1, 1, 0, 0, 1])
+
+
+def trace_line(clause, key, call, candidate, text, values, detail=""):
+    return "\t".join([str(clause), str(key), str(call), str(candidate), text, detail, "0.5"] +
+                     [repr(float(v)) for v in values]) + "\n"
+
+
+class ReadCallsTest(unittest.TestCase):
+    def test_calls_are_grouped_and_an_unfinished_last_clause_is_dropped(self):
+        with tempfile.TemporaryDirectory() as d:
+            clauses = os.path.join(d, "c.tsv")
+            with open(clauses, "w", encoding="utf-8") as f:
+                f.write(CLAUSES)
+            v = [0] * 28
+            with open(os.path.join(d, "short_context.tsv"), "w", encoding="utf-8") as f:
+                f.write("\t".join(["clause", "key", "call", "candidate", "text", "detail", "sum"] +
+                                  [f"v{i}" for i in range(28)]) + "\n")
+                f.write(trace_line(0, 5, 1, 0, "我喜欢", v))
+                f.write(trace_line(0, 5, 1, 1, "我洗", v))
+                f.write(trace_line(0, 5, 2, 0, "我洗", v))       # a second pass of the same key
+                f.write(trace_line(1, 3, 1, 0, "西安", v))
+                f.write(trace_line(1, 3, 1, 1, "先", [0] * 5))   # a cut line
+                f.write(trace_line(1, 4, 1, 0, "西安", v))       # the run stopped in clause 1
+            calls = choice.read_calls("short_context", clauses, d, "t")
+        self.assertEqual([(c[1], c[2], c[3], [r[1] for r in c[4]], c[5]) for c in calls],
+                         [(0, 5, 1, ["我喜欢", "我洗"], [1, 0]), (0, 5, 2, ["我洗"], [0])])
+        self.assertEqual(calls[0][4][0][3], 0.5)
+        self.assertTrue(choice.usable_group(calls[0]))
+        self.assertFalse(choice.usable_group(calls[1]))  # one candidate, no right one
+
+    def test_a_trace_of_the_other_layout_is_refused(self):
+        with tempfile.TemporaryDirectory() as d:
+            clauses = os.path.join(d, "c.tsv")
+            with open(clauses, "w", encoding="utf-8") as f:
+                f.write(CLAUSES)
+            with open(os.path.join(d, "long_choice.tsv"), "w", encoding="utf-8") as f:
+                f.write("clause\tkey\tcall\tcandidate\ttext\tsum\tscore\n")
+            with self.assertRaises(SystemExit):
+                choice.read_calls("long_choice", clauses, d, "t")
+
+
+class NeutralTreeTest(unittest.TestCase):
+    def test_the_neutral_tree_has_the_models_shape_reads_the_last_feature_and_adds_nothing(self):
+        for model in choice.MODELS:
+            _, k, count, _, integral, _ = gen.MODELS[model]
+            tree = choice.neutral_tree(k, count - 1)
+            rows, leaves = gen.check_tree(0, tree, k, count, integral, {})
+            self.assertEqual({r[0] for r in rows}, {count - 1}, model)
+            self.assertEqual(set(leaves), {0.0}, model)
+
+
+if __name__ == "__main__":
+    unittest.main()
