@@ -1,22 +1,29 @@
 // The one-key completion through the host: a client typing over the pipe
 // sees the proposal with the page, Tab commits it and the acceptance reaches
-// the dictionary; the tab settler's answers change a live session's proposal.
+// the dictionary; the tab settler's answers change a live session's proposal;
+// with the shipped character model, a half-typed sentence is continued by the
+// background completion worker.
 #include <gtest/gtest.h>
 
 #include <future>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/kx_ipc_common.h"
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/completion/testing/kx_completion_provider.h"
 #include "engine/core/kx_engine_state.h"
+#include "host/kx_char_lm_host.h"
 #include "host/kx_host_session.h"
 #include "host/kx_host_windows.h"
+#include "host/kx_pinyin_readings.h"
 #include "host/kx_pipe_server.h"
 #include "host/kx_tab_settler.h"
 #include "host/testing/kx_host_program_profile.h"
 #include "host/testing/kx_host_service_fixture.h"
+#include "host/testing/kx_lm_program_folder.h"
 #include "platform/testing/kx_test_wait.h"
 
 namespace kx {
@@ -34,6 +41,42 @@ TkxCandidate row(const std::u16string& text, std::int32_t weight) {
   c.dict_weight = weight;
   return c;
 }
+
+// A client of a host's pipe: one request at a time from another thread while
+// this one runs the main loop, as the host's main thread does.
+class TkxPipeClient {
+ public:
+  TkxPipeClient(TkxTaskLoop& loop, std::u16string pipe, std::u16string session)
+      : m_loop(loop), m_pipe(std::move(pipe)), m_session(std::move(session)) {}
+
+  std::vector<std::u16string> request(const std::u16string& text) {
+    auto reply = std::async(std::launch::async, [&] {
+      std::string r;
+      testing::wait_until([&] { return (r = testing::host_request(text, m_pipe, 20000)).rfind("<connect", 0) != 0; });
+      return r;
+    });
+    testing::wait_until([&] {
+      m_loop.process_pending();
+      return reply.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    });
+    return split_text(u16(reply.get()), u'\t');
+  }
+  std::vector<std::u16string> key(std::uint16_t code) {
+    return request(u"PROCESS_KEY\t" + m_session + u"\t" + u16(std::to_string(code)) + u"\t0\t0\t0\t0");
+  }
+  // Types lowercase letters, each answered OK.
+  void type(std::u16string_view letters) {
+    for (char16_t c : letters) {
+      const auto reply = key(static_cast<std::uint16_t>(c - u'a' + VK_A));
+      ASSERT_EQ(reply.at(0), u"OK") << u8(join_text(reply, u"|"));
+    }
+  }
+
+ private:
+  TkxTaskLoop& m_loop;
+  std::u16string m_pipe;
+  std::u16string m_session;
+};
 
 // A host whose engines answer ni/nihao with 你好 and offer 你好吗 and 你好啊
 // as completions of nihao.
@@ -73,27 +116,10 @@ TEST_F(HostCompletion, TabOverThePipeCommitsTheOfferedCompletionAndRecordsTheAcc
   m_display->attach(*m_fx.host);
   const std::u16string name = u"\\\\.\\pipe\\kx_host_completion_test";
   TkxPipeServerThread server(*m_fx.host, name);
-  // One request from another thread while this one runs the main loop, as
-  // the host's main thread does.
-  auto request = [&](const std::u16string& text) {
-    auto reply = std::async(std::launch::async, [&] {
-      std::string r;
-      testing::wait_until([&] { return (r = testing::host_request(text, name, 20000)).rfind("<connect", 0) != 0; });
-      return r;
-    });
-    testing::wait_until([&] {
-      m_fx.loop.process_pending();
-      return reply.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-    });
-    return split_text(u16(reply.get()), u'\t');
-  };
-  auto key = [&](std::uint16_t code) {
-    return request(u"PROCESS_KEY\tclient\t" + u16(std::to_string(code)) + u"\t0\t0\t0\t0");
-  };
-  for (char16_t c : std::u16string_view(u"nihao")) {
-    const auto reply = key(static_cast<std::uint16_t>(c - u'a' + VK_A));
-    ASSERT_EQ(reply.at(0), u"OK") << u8(join_text(reply, u"|"));
-  }
+  TkxPipeClient client(m_fx.loop, name, u"client");
+  const auto request = [&](const std::u16string& text) { return client.request(text); };
+  const auto key = [&](std::uint16_t code) { return client.key(code); };
+  ASSERT_NO_FATAL_FAILURE(client.type(u"nihao"));
   m_fx.host->update_caret(u"client", {300, 400}, true, 20, false, false, casCursor, 0, 0, false);
   m_fx.loop.process_pending();
   const auto page = request(u"GET_CANDIDATE_PAGE\tclient");
@@ -192,6 +218,162 @@ TEST_F(HostCompletion, TheSettlersAnswersChangeTheLiveSessionsProposal) {
     std::lock_guard lock(m_fx.host->m_lock);
     EXPECT_EQ(engine_state(*session->m_engine).completion.m_one_key_completion.source, okcs_long_neural);
   }
+}
+
+
+// A dictionary for the sentence 我想去北京: its lookup spells each typed prefix
+// that ends on a syllable, as a store's sentence lookup does, and it knows the
+// sentence's words, the characters that follow 北京, a few words starting with
+// them or continuing its last syllables, and every character of the shipped
+// readings table (so that whatever character the model adds has a reading).
+class TkxSentenceProvider : public TkxCompletionProvider {
+ public:
+  TkxSentenceProvider() {
+    const std::vector<std::pair<std::u16string, std::u16string>> prefixes = {
+        {u"wo", u"我"}, {u"woxiang", u"我想"}, {u"woxiangqu", u"我想去"},
+        {u"woxiangqubei", u"我想去北"}, {u"woxiangqubeijing", u"我想去北京"}};
+    for (const auto& [key, text] : prefixes) m_lookup[key] = m_exact[key] = {row(text, 900)};
+    for (const auto& [key, text] : std::vector<std::pair<std::u16string, std::u16string>>{
+             {u"xiang", u"想"}, {u"qu", u"去"}, {u"bei", u"北"}, {u"jing", u"京"}, {u"beijing", u"北京"},
+             {u"qubeijing", u"去北京"}})
+      m_lookup[key] = m_exact[key] = {row(text, 800)};
+    for (const auto& [text, pinyin] : std::vector<std::pair<std::u16string, std::u16string>>{
+             {u"北京", u"beijing"}, {u"北京市", u"beijingshi"}, {u"北京大学", u"beijingdaxue"}, {u"市场", u"shichang"},
+             {u"的话", u"dehua"}, {u"玩耍", u"wanshua"}, {u"我", u"wo"}, {u"想", u"xiang"}, {u"去", u"qu"},
+             {u"北", u"bei"}, {u"京", u"jing"}, {u"市", u"shi"}, {u"的", u"de"}, {u"玩", u"wan"}})
+      add_lexicon_word(text, pinyin);
+    next_characters[u"北京"] = {u"市", u"的", u"玩"};
+    word_completions[u"bei'jing"] = {completion_item(u"北京市", u"beijingshi", 600),
+                                     completion_item(u"北京大学", u"beijingdaxue", 500)};
+    const TkxPinyinReadings table = read_pinyin_readings(std::string(KX_CHAR_LM_DIR) + "/pinyin_readings.json");
+    for (const auto& [unit, list] : table.readings) {
+      if (list.empty()) continue;
+      readings[unit] = list;
+      for (const std::u16string& reading : list) base_entries.insert({reading, unit});
+      if (!words.count(unit)) add_lexicon_word(unit, list.front());
+    }
+  }
+
+  // Words that start with prefix and have min_length to max_length units, the
+  // listed words first.
+  bool lookup_words_starting_with(const std::u16string& prefix, std::int32_t min_length, std::int32_t max_length,
+                                  std::int32_t limit, TkxOneKeyCompletionList& out) override {
+    out.clear();
+    for (const auto& [text, pinyin] : m_lexicon) {
+      const auto n = static_cast<std::int32_t>(text.size());
+      if (static_cast<std::int32_t>(out.size()) >= limit) break;
+      if (n >= min_length && n <= max_length && starts_with(text, prefix))
+        out.push_back(completion_item(text, pinyin, 500));
+    }
+    return !out.empty();
+  }
+
+ private:
+  void add_lexicon_word(const std::u16string& text, const std::u16string& pinyin) {
+    add_word(text, pinyin);
+    m_lexicon.emplace_back(text, pinyin);
+  }
+  std::vector<std::pair<std::u16string, std::u16string>> m_lexicon;
+};
+
+// A host whose program folder holds the shipped character model, over the
+// sentence dictionary.
+class HostNeuralCompletion : public ::testing::Test {
+ protected:
+  HostNeuralCompletion() : m_fx(false) {
+    m_fx.model_program_dir = utf8_to_utf16(m_program.dir());
+    m_fx.make_provider = [this](testing::TkxProviderProbe*) -> std::unique_ptr<testing::TkxRecordingProvider> {
+      auto p = std::make_unique<TkxSentenceProvider>();
+      m_providers.push_back(p.get());
+      return p;
+    };
+    m_fx.start();
+  }
+  ~HostNeuralCompletion() override {
+    m_fx.host.reset();
+    m_fx.loop.process_pending();
+    m_display.reset();
+  }
+
+  testing::TkxShippedProgramFolder m_program;
+  TkxHostServiceFixture m_fx;
+  std::unique_ptr<TkxHostDisplay> m_display;
+  std::vector<TkxSentenceProvider*> m_providers;  // owned by the engines
+};
+
+// The engine asks for a continuation of the page's five-character top, the
+// worker answers with the shipped model, and the answer replaces the session's
+// (empty) proposal. The model's characters are not asserted, only the shape:
+// the typed conversion continued, from the neural source.
+TEST_F(HostNeuralCompletion, AHalfTypedSentenceIsContinuedByTheModelAndTabCommitsIt) {
+  m_display = std::make_unique<TkxHostDisplay>(&m_fx.loop, TkxHostDisplay::hdb_text);
+  m_display->attach(*m_fx.host);
+  const std::u16string name = u"\\\\.\\pipe\\kx_host_neural_completion_test";
+  TkxPipeServerThread server(*m_fx.host, name);
+  TkxPipeClient client(m_fx.loop, name, u"client");
+  ASSERT_EQ(client.request(u"SET_ACTIVE\tclient\t1").at(0), u"OK");
+  ASSERT_NO_FATAL_FAILURE(client.type(u"wo"));
+  const std::shared_ptr<IkxCharLm> model = m_fx.host->m_char_lm;
+  ASSERT_NE(model, nullptr);
+  ASSERT_TRUE(testing::wait_until([&] { return model->char_lm_ready(); }))
+      << utf16_to_utf8(m_fx.host->m_char_lm_host->last_error());
+  ASSERT_NO_FATAL_FAILURE(client.type(u"xiangqubeijing"));
+
+  const std::u16string typed = u"我想去北京";
+  TkxHostSession* session = m_fx.session(u"client");
+  ASSERT_NE(session, nullptr);
+  TkxOneKeyCompletion offered;
+  TkxLongNeuralCompletionRequest asked;
+  std::u16string stored;
+  const auto answered = [&] {
+    m_fx.loop.process_pending();
+    std::lock_guard lock(m_fx.host->m_lock);
+    const TkxOneKeyCompletionState& c = engine_state(*session->m_engine).completion;
+    offered = c.m_one_key_completion;
+    asked = c.m_long_neural_completion_request;
+    stored = session->m_one_key_completion.text;
+    return offered.source == okcs_long_neural;
+  };
+  // The fixture's clock stands still, so the worker's 80 ms acceptance holds
+  // however slowly the model runs here; the wait itself is generous.
+  const bool arrived = testing::wait_until(answered);
+  const TkxTabSettler& settler = *m_fx.host->m_tab_settler;
+  ASSERT_TRUE(arrived) << "proposal " << u8(offered.text) << " source " << static_cast<int>(offered.source)
+                       << "; request top " << u8(asked.top1_text) << " anchor " << u8(asked.top1_anchor_path)
+                       << " tails " << asked.tail_candidates.size() << "; asked " << settler.continuations_asked()
+                       << " answered " << settler.continuations_answered();
+  // The request the worker answered was made for the whole typed sentence.
+  EXPECT_EQ(asked.query_prefix, u"woxiangqubeijing");
+  EXPECT_EQ(asked.query_syllables, u"wo'xiang'qu'bei'jing");
+  EXPECT_EQ(asked.top1_text, typed);
+  EXPECT_GE(settler.continuations_answered(), 1);
+  EXPECT_EQ(stored, offered.text);
+  // Longer than the typed conversion and beginning with it; its pinyin goes
+  // on from the typed letters.
+  EXPECT_GT(offered.text.size(), typed.size());
+  EXPECT_TRUE(starts_with(offered.text, typed)) << u8(offered.text);
+  EXPECT_EQ(offered.anchor_text + offered.suffix_text, offered.text);
+  EXPECT_TRUE(starts_with(typed, offered.anchor_text)) << u8(offered.anchor_text);
+  EXPECT_GT(offered.full_pinyin.size(), asked.query_prefix.size());
+  EXPECT_TRUE(starts_with(offered.full_pinyin, asked.query_prefix)) << u8(offered.full_pinyin);
+
+  m_fx.host->update_caret(u"client", {300, 400}, true, 20, false, false, casCursor, 0, 0, false);
+  m_fx.loop.process_pending();
+  const auto page = client.request(u"GET_CANDIDATE_PAGE\tclient");
+  ASSERT_GE(page.size(), 8u) << u8(join_text(page, u"|"));
+  EXPECT_NE(decode_ipc_text(page[7]).find(typed), std::u16string::npos) << u8(join_text(page, u"|"));
+  EXPECT_EQ(decode_ipc_text(page[6]), offered.text);
+
+  const auto tab = client.key(VK_TAB);
+  ASSERT_GE(tab.size(), 3u) << u8(join_text(tab, u"|"));
+  EXPECT_EQ(tab[1], u"1");
+  EXPECT_EQ(decode_ipc_text(tab[2]), offered.text);
+  std::string calls;
+  for (const TkxCompletionProvider* p : m_providers)
+    for (const std::string& call : p->feedback) calls += call + "\n";
+  EXPECT_NE(calls.find("long_accept " + u8(offered.anchor_path) + " " + u8(offered.suffix_text) + "\n"),
+            std::string::npos)
+      << calls;
 }
 
 }  // namespace

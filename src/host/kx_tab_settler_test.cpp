@@ -29,8 +29,12 @@ TEST(TkxEngineHostModelsTest, HostWithAModelFolderLoadsItAndAnswersForItsSession
   ASSERT_TRUE(wait_for([&] { return model->char_lm_ready(); })) << utf16_to_utf8(fx.host->m_char_lm_host->last_error());
   std::vector<float> logp;
   EXPECT_EQ(model->score_texts(u"一", {u"二三"}, 1, 0, logp), 1);
-  const std::string log = read_all(log_path).substr(mark);
-  EXPECT_NE(log.find("[INFO] char-lm ready; quantization=int8_static; threads="), std::string::npos) << log;
+  // The loader publishes the model before it writes its line.
+  std::string log;
+  EXPECT_TRUE(wait_for([&] {
+    log = read_all(log_path).substr(mark);
+    return log.find("[INFO] char-lm ready; quantization=int8_static; threads=") != std::string::npos;
+  })) << log;
   EXPECT_NE(log.find("; deadline_ms=0"), std::string::npos) << log;
 }
 
@@ -47,8 +51,11 @@ TEST(TkxEngineHostModelsTest, HostLoadsTheShippedModelFromItsProgramFolder) {
   std::vector<float> logp;
   ASSERT_EQ(model->score_texts(u"", {u"安装系统", u"统系装安"}, 2, 0, logp), 2);
   EXPECT_GT(logp[0], logp[1]);
-  const std::string log = read_all(log_path).substr(mark);
-  EXPECT_NE(log.find("[INFO] char-lm ready; quantization="), std::string::npos) << log;
+  std::string log;
+  EXPECT_TRUE(wait_for([&] {
+    log = read_all(log_path).substr(mark);
+    return log.find("[INFO] char-lm ready; quantization=") != std::string::npos;
+  })) << log;
 }
 
 TEST(TkxEngineHostModelsTest, HostWithoutTheModelFilesKeepsItsBaseline) {
