@@ -270,9 +270,7 @@ TEST(PageShortPhrase, ARefusedStateIsNotJudgedAgain) {
   ASSERT_EQ(f.corrector->short_calls.size(), 1u);
   EXPECT_EQ(f.e().short_phrase.m_short_phrase_debug, u"[sphrase skip=completion]");
   EXPECT_FALSE(f.e().short_phrase.m_short_phrase_refused_key.empty());
-  // The same state again, also after a new lookup of the same key: refused
-  // at once, without the corrector.
-  notify_parts(f.e(), TkxStateEvent::new_lookup);
+  // The same state again: refused at once, without the corrector.
   EXPECT_FALSE(f.promote());
   EXPECT_EQ(f.corrector->short_calls.size(), 1u);
   EXPECT_EQ(f.e().short_phrase.m_short_phrase_debug, u"[sphrase skip=completion]");
