@@ -193,6 +193,41 @@ TEST(EngineCandidates, StoringAPageClampsTheSelection) {
   EXPECT_FALSE(f.e().visible.m_visible_candidates_cache_valid);
 }
 
+TEST(EngineCandidates, StoringTheFirstPageNotesItsCompleteTop) {
+  struct Case {
+    const char* note;
+    TkxCandidateList page;
+    std::int32_t page_index;
+    std::u16string top;
+  };
+  // What the first page of another composition noted stays until page 0 is
+  // stored again.
+  const Case cases[] = {
+      {"a complete top, trimmed", {rule_candidate(u" 你好 ", 1), rule_candidate(u"你", 1, u"hao")}, 0, u"你好"},
+      {"a partial top", {rule_candidate(u"你", 1, u"hao"), rule_candidate(u"你好", 1)}, 0, u""},
+      {"an empty page", {}, 0, u""},
+      {"a later page", {rule_candidate(u"拟好", 1)}, 1, u"旧"},
+  };
+  for (const Case& c : cases) {
+    TCacheFixture f;
+    TkxVisibleCacheState& v = f.e().visible;
+    v.m_first_page_top_text = u"旧";
+    v.m_first_page_top_composition_text = u"jiu";
+    v.m_first_page_top_lookup_key = u"jiu";
+    f.e().completion.m_exact_tail_completion_checked = true;
+    f.e().paging.m_page_index = c.page_index;
+    TkxCandidateList page = c.page;
+    TkxIntArray sources(page.size(), -1);
+    store_visible_candidates_cache(f.e(), page, sources, 9);
+    EXPECT_EQ(v.m_first_page_top_text, c.top) << c.note;
+    const bool first = c.page_index == 0;
+    EXPECT_EQ(v.m_first_page_top_composition_text, first ? f.e().composition.m_composition_text : u"jiu") << c.note;
+    EXPECT_EQ(v.m_first_page_top_lookup_key, first ? f.e().last_lookup.m_last_lookup_key : u"jiu") << c.note;
+    // Every stored page lets the exact-tail fallback try again.
+    EXPECT_FALSE(f.e().completion.m_exact_tail_completion_checked) << c.note;
+  }
+}
+
 TEST(EngineCandidates, ATraditionalPageCollapsesEntriesThatConvertToOneText) {
   TCacheFixture f(u"fa");
   f.e().settings.m_config.dictionary_variant = dv_traditional;

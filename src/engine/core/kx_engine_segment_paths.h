@@ -12,11 +12,15 @@ namespace kx {
 
 // The short-phrase proposal of the current key and the Tab texts derived from
 // it. A lookup drops the key and its note, as do a user-data change and a
-// repair-model change (the key only).
+// repair-model change (the key only). The refused state outlives lookups (a
+// state typed again is refused again without asking the corrector); a
+// user-data change or another repair model lets it be judged anew.
 struct TkxShortPhraseState {
   std::u16string m_short_phrase_key;
+  std::u16string m_short_phrase_refused_key;
   std::u16string m_short_phrase_debug;
   TkxStringArray m_short_phrase_texts;
+  TkxStringArray m_short_phrase_paths;  // parallel to m_short_phrase_texts
   std::u16string m_short_phrase_tab_text;
   std::u16string m_short_phrase_tab_path;  // segment path of the Tab text
   std::u16string m_short_phrase_tab_second;
@@ -28,7 +32,10 @@ struct TkxShortPhraseState {
     m_short_phrase_key.clear();
     m_short_phrase_debug.clear();
   }
-  void on_user_data_change() { m_short_phrase_key.clear(); }
+  void on_user_data_change() {
+    m_short_phrase_key.clear();
+    m_short_phrase_refused_key.clear();
+  }
 };
 
 // The segment paths of the current list, by candidate and by text.

@@ -39,7 +39,8 @@ TEST(EngineSelection, WithNothingFoundSpaceCommitsTheTypedTextWithoutLearningIt)
 
 TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
   // Unweighted rule words of several characters never reach the page of a
-  // two-syllable key, so the unweighted tops are single characters of ni.
+  // two-syllable key, so the unweighted tops are single characters of li (a
+  // key with no fixed top, which the first page would pin in front).
   struct Case {
     const char* name;
     std::u16string key;
@@ -48,7 +49,7 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
     bool penalised;
   };
   const Case cases[] = {
-      {"unweighted rule top", u"ni", {word(u"泥", 2000), word(u"你", 800, u"", 800), word(u"尼", 700)}, u"尼", true},
+      {"unweighted rule top", u"li", {word(u"离", 2000), word(u"里", 800, u"", 800), word(u"力", 700)}, u"力", true},
       {"close weighted top", u"nihao", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u"拟好", true},
       {"clear weighted top", u"nihao", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u"拟好",
        false},

@@ -52,6 +52,7 @@ struct TkxEngineState {
   TkxDictionaryAttachment dictionary;
   TkxModelAttachment models;
   TkxLocalRepairMemo local_repair;
+  TkxSingleCharLmMemo single_char_lm;
   TkxCompositionState composition;
   TkxWubiState wubi;
   TkxRawInputState raw_input;
@@ -84,7 +85,7 @@ struct TkxEngineState {
   // Calls visit(part) for every part, in declaration order.
   template <class F>
   void for_each_part(F&& visit) {
-    auto parts = std::tie(settings, dictionary, models, local_repair, composition, wubi, raw_input, candidates, paging, visible, completion, short_phrase, left_context, session, lookup_caches, text_units, lookup_key, segment_paths, short_query, pending_commit, confirmed, last_lookup, long_search, debug, search_budget);
+    auto parts = std::tie(settings, dictionary, models, local_repair, single_char_lm, composition, wubi, raw_input, candidates, paging, visible, completion, short_phrase, left_context, session, lookup_caches, text_units, lookup_key, segment_paths, short_query, pending_commit, confirmed, last_lookup, long_search, debug, search_budget);
     std::apply([&](auto&... p) { (visit(p), ...); }, parts);
   }
 };

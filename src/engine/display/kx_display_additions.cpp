@@ -112,7 +112,11 @@ void add_last_syllable_open_partial(TkxEngineState& e, TkxDisplayStageContext& f
   TkxStringArray best_units;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 6); ++i) {
     if (!list[i].is_complete()) continue;
-    const TkxStringArray units = split_text_units(e, trim(list[i].text));
+    // Only a sentence opens: a row of typed letters (the key itself, as an
+    // all-initial list shows it) is no base.
+    const std::u16string text = trim(list[i].text);
+    if (std::any_of(text.begin(), text.end(), is_ascii_letter)) continue;
+    const TkxStringArray units = split_text_units(e, text);
     if (static_cast<std::int32_t>(units.size()) != n) continue;
     std::int64_t value = list[i].score;
     for (std::int32_t len = std::min(n - 1, 4); len >= 2; --len) {

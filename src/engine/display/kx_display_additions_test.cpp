@@ -67,6 +67,15 @@ TEST(DisplayAdditions, TheOpenPartialOfTheBestSentenceGoesAfterTheSecondSentence
   EXPECT_EQ(f.e().candidates.m_candidates.size(), 5u);
 }
 
+TEST(DisplayAdditions, TypedLettersOpenNoPartial) {
+  // An all-initial key lists itself; the letters but the last are no reading.
+  TkxDisplayFixture f(false);
+  f.query(u"bcdfghjk", {rule_candidate(u"bcdfghjk", 900)});
+  ASSERT_GE(f.frame.syllable_count, 6);
+  add_last_syllable_open_partial(f.e(), f.frame);
+  EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"bcdfghjk"}));
+}
+
 TEST(DisplayAdditions, UserWordsContinueTheConfirmedText) {
   TkxDisplayFixture f(false);
   f.p().m_lookup[u"womenzou"] = {user_candidate(u"我们走", 100), rule_candidate(u"我们奏", 900),

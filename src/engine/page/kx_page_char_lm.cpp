@@ -247,20 +247,40 @@ bool apply_single_char_lm_order(TkxEngineState& e, const std::u16string& left_co
   }
   if (chars.size() < 2) return false;
 
-  auto query_model = query_char_lm<IkxCharLmQuery>(e.models.m_char_lm);
-  if (!query_model) return false;
-  // The context's last character is the text whose next character is asked.
-  std::size_t cut = context.size() - 1;
-  const bool pair = cut > 0 && context[cut] >= 0xDC00 && context[cut] <= 0xDFFF && context[cut - 1] >= 0xD800 &&
-                    context[cut - 1] <= 0xDBFF;
-  if (pair) --cut;
-  const std::u16string head = context.substr(0, cut);
-  const std::vector<std::u16string> texts{context.substr(cut)};
-  std::vector<float> logp, query_logp;
-  const std::int32_t count = static_cast<std::int32_t>(chars.size());
-  const std::int32_t scored =
-      query_model->score_texts_query(head, texts, 1, 128, {0}, chars, count, logp, query_logp);
-  if (scored < 1 || query_logp.size() != chars.size()) return false;
+  // The scores of the same context, key and characters are reused, in
+  // whatever order the characters come back.
+  TkxSingleCharLmMemo& memo = e.single_char_lm;
+  const std::u16string cache_key = left_context + u'\u0001' + query;
+  std::vector<float> query_logp;
+  if (memo.m_single_char_lm_key == cache_key && memo.m_single_char_lm_texts.size() == chars.size() &&
+      memo.m_single_char_lm_logp.size() == chars.size()) {
+    const TkxStringArray& cached = memo.m_single_char_lm_texts;
+    for (const std::u16string& ch : chars) {
+      const auto it = std::find(cached.begin(), cached.end(), ch);
+      if (it == cached.end()) break;
+      query_logp.push_back(memo.m_single_char_lm_logp[static_cast<std::size_t>(it - cached.begin())]);
+    }
+    if (query_logp.size() != chars.size()) query_logp.clear();
+  }
+  if (query_logp.empty()) {
+    auto query_model = query_char_lm<IkxCharLmQuery>(e.models.m_char_lm);
+    if (!query_model) return false;
+    // The context's last character is the text whose next character is asked.
+    std::size_t cut = context.size() - 1;
+    const bool pair = cut > 0 && context[cut] >= 0xDC00 && context[cut] <= 0xDFFF && context[cut - 1] >= 0xD800 &&
+                      context[cut - 1] <= 0xDBFF;
+    if (pair) --cut;
+    const std::u16string head = context.substr(0, cut);
+    const std::vector<std::u16string> texts{context.substr(cut)};
+    std::vector<float> logp;
+    const std::int32_t count = static_cast<std::int32_t>(chars.size());
+    const std::int32_t scored =
+        query_model->score_texts_query(head, texts, 1, 128, {0}, chars, count, logp, query_logp);
+    if (scored < 1 || query_logp.size() != chars.size()) return false;
+    memo.m_single_char_lm_key = cache_key;
+    memo.m_single_char_lm_texts = chars;
+    memo.m_single_char_lm_logp = query_logp;
+  }
 
   std::vector<double> score(chars.size());
   for (std::size_t k = 0; k < chars.size(); ++k) {

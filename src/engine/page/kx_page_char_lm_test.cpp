@@ -280,6 +280,60 @@ TEST(PageSingleCharLm, AtMostSixteenInTheSimplifiedVariant) {
   EXPECT_EQ(texts[17], chars.substr(17, 1));
 }
 
+TEST(PageSingleCharLm, TheScoresOfAKeyAreReusedForTheSameCharacters) {
+  TSingleFixture f;
+  f.list({rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700)});
+  f.query_lm->query_of[{u"爱", u"她"}] = -1.0f;
+  f.query_lm->query_of[{u"爱", u"他"}] = -2.0f;
+  f.query_lm->query_of[{u"爱", u"它"}] = -3.0f;
+  ASSERT_TRUE(f.order());
+  ASSERT_EQ(f.query_lm->calls.size(), 1u);
+  const std::vector<std::u16string> ordered{u"她", u"他", u"它"};
+  EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), ordered);
+  // The same characters in another order: each keeps its own score, and the
+  // model is not asked again (it would now answer otherwise).
+  f.query_lm->query_of[{u"爱", u"它"}] = -0.5f;
+  f.list({rule_candidate(u"它", 900), rule_candidate(u"他", 800), rule_candidate(u"她", 700)});
+  ASSERT_TRUE(f.order());
+  EXPECT_EQ(f.query_lm->calls.size(), 1u);
+  EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), ordered);
+
+  struct Case {
+    const char* note;
+    std::u16string context;
+    TkxCandidateList list;
+  };
+  // Each of these asks the model again; the new scores put 它 first.
+  const Case cases[] = {
+      {"another left context", u"你爱", {rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700)}},
+      {"a character more", u"我爱",
+       {rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700), rule_candidate(u"塌", 600)}},
+      {"another character", u"我爱", {rule_candidate(u"他", 900), rule_candidate(u"塌", 800), rule_candidate(u"它", 700)}},
+  };
+  for (const Case& c : cases) {
+    // From the scores of 他她它 after 我爱, only the case's change differs.
+    f.list({rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700)});
+    ASSERT_TRUE(f.order());
+    const std::size_t calls = f.query_lm->calls.size();
+    f.list(c.list);
+    ASSERT_TRUE(f.order(c.context)) << c.note;
+    EXPECT_EQ(f.query_lm->calls.size(), calls + 1) << c.note;
+    EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"它") << c.note;
+  }
+  // Another key after the same context is scored anew.
+  const std::size_t calls = f.query_lm->calls.size();
+  f.list({rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700)});
+  ASSERT_TRUE(apply_single_char_lm_order(f.e(), u"我爱", u"tan"));
+  EXPECT_EQ(f.query_lm->calls.size(), calls + 1);
+  // A new model is asked, whatever the old one said.
+  auto other = make_fake_char_lm(testing::fclm_query);
+  other->query_of[{u"爱", u"他"}] = -0.1f;
+  f.attach_lm(other);
+  ASSERT_TRUE(apply_single_char_lm_order(f.e(), u"我爱", u"tan"));
+  EXPECT_EQ(other->calls.size(), 1u);
+  EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"他");
+}
+
 TEST(PageSingleCharLm, TheListStays) {
   struct Case {
     const char* note;

@@ -305,15 +305,26 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
     m_completion = true;
   }
 
-  // The state memory: the same state places the phrases it promoted before.
+  // The state memory: a state refused before is refused again without
+  // asking the corrector, and the same state places the phrases it
+  // promoted before, with their paths.
   const std::u16string state = state_key();
   TkxShortPhraseState& memory = e.short_phrase;
+  if (state == memory.m_short_phrase_refused_key) {
+    if (m_completion) {
+      note("[sphrase skip=completion]");
+      return false;
+    }
+    if (!m_rare.empty()) {
+      note("[sphrase skip=entry]");
+      return false;
+    }
+  }
   if (state == memory.m_short_phrase_key && !memory.m_short_phrase_texts.empty()) {
     m_promoted.clear();
-    for (const std::u16string& text : memory.m_short_phrase_texts) {
-      const auto it = e.segment_paths.m_current_segment_path_map.find(segment_path_map_key(text, u""));
-      m_promoted.push_back({text, it == e.segment_paths.m_current_segment_path_map.end() ? std::u16string() : it->second});
-    }
+    const TkxStringArray& paths = memory.m_short_phrase_paths;
+    for (std::size_t i = 0; i < memory.m_short_phrase_texts.size(); ++i)
+      m_promoted.push_back({memory.m_short_phrase_texts[i], i < paths.size() ? paths[i] : std::u16string()});
     return place_all();
   }
 
@@ -431,6 +442,7 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
 
   // Final checks.
   if (m_completion && !has_frequent_suffix_word(m_promoted.front().text)) {
+    memory.m_short_phrase_refused_key = state;
     note("[sphrase skip=completion]");
     return false;
   }
@@ -443,6 +455,7 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
     append_note(std::string("[sphrase vouched=") + (first_vouched ? "1" : "0") + "/" + (top_vouched ? "1" : "0") + "]");
     if (is_rare_entry(m_promoted.front().text) || top_vouched || !first_vouched ||
         !has_frequent_inner_word(m_promoted.front().text)) {
+      memory.m_short_phrase_refused_key = state;
       append_note("[sphrase entry=kept]");
       return false;
     }
@@ -483,7 +496,11 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
   }
   memory.m_short_phrase_key = state;
   memory.m_short_phrase_texts.clear();
-  for (const TPromoted& p : m_promoted) memory.m_short_phrase_texts.push_back(p.text);
+  memory.m_short_phrase_paths.clear();
+  for (const TPromoted& p : m_promoted) {
+    memory.m_short_phrase_texts.push_back(p.text);
+    memory.m_short_phrase_paths.push_back(p.path);
+  }
   return place_all();
 }
 

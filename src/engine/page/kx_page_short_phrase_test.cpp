@@ -215,6 +215,87 @@ TEST(PageShortPhrase, KeysItNeverTouches) {
   }
 }
 
+TEST(PageShortPhrase, TheRememberedPhrasesComeBackWithTheirPaths) {
+  TPhraseFixture f;
+  f.corrects(4.5f);
+  ASSERT_TRUE(f.promote());
+  EXPECT_EQ(f.e().short_phrase.m_short_phrase_paths, (TkxStringArray{testing::seg_path({u"我们", u"号"})}));
+  // The list loses the promoted row and the paths noted for it; the same
+  // state puts the phrase back with the path it was validated with.
+  f.e().candidates.m_candidates.resize(2);
+  f.e().segment_paths.m_candidate_segment_paths.resize(2);
+  f.e().segment_paths.m_current_segment_path_map.clear();
+  f.frame.page = {f.e().candidates.m_candidates[0], f.e().candidates.m_candidates[1]};
+  f.frame.page_sources = {0, 1};
+  ASSERT_TRUE(f.promote());
+  EXPECT_EQ(f.corrector->short_calls.size(), 1u);
+  ASSERT_EQ(f.e().candidates.m_candidates.size(), 3u);
+  EXPECT_EQ(f.page_texts()[0], u"我们号");
+  EXPECT_EQ(get_candidate_segment_path(f.e(), f.e().candidates.m_candidates[2], 2),
+            testing::seg_path({u"我们", u"号"}));
+}
+
+// "wo men ha": the top 我们好 reads the key only with "ha" still being typed
+// (as hao), and the tail "menha" holds a stronger word than the top.
+struct TCompletionFixture : TkxPageModelFixture {
+  TCompletionFixture() {
+    query({u"wo", u"men", u"ha"});
+    e().settings.m_config.debug_mode = true;
+    provider->m_exact[u"wo"] = {rule_candidate(u"我", 500)};
+    provider->m_exact[u"men"] = {rule_candidate(u"们", 500)};
+    provider->m_exact[u"ha"] = {rule_candidate(u"哈", 500)};
+    provider->m_exact[u"women"] = {rule_candidate(u"我们", 1200)};
+    provider->m_exact[u"menha"] = {rule_candidate(u"门哈", 300)};
+    provider->m_word_frequency[u"门哈"] = 150;
+    provider->reads({u"wo", u"men", u"hao"}, u"我们好");
+    provider->reads({u"wo", u"men", u"ha"}, u"我们哈");
+    add(rule_candidate(u"我们好", 900));
+    add(rule_candidate(u"我们", 800, u"ha"));
+    corrector = std::make_shared<TkxFakeCorrectingRepair>();
+    set_long_local_repair(e(), corrector);
+    e().left_context.m_left_context = u"他说";
+  }
+  bool promote() {
+    frame.page = {e().candidates.m_candidates[0], e().candidates.m_candidates[1]};
+    frame.page_sources = {0, 1};
+    return apply_short_phrase_promotion(e(), frame.page, frame.page_sources, frame.query_key, frame.query_parse, 9);
+  }
+  std::shared_ptr<TkxFakeCorrectingRepair> corrector;
+};
+
+TEST(PageShortPhrase, ARefusedStateIsNotJudgedAgain) {
+  TCompletionFixture f;
+  // The draft 我们哈 has no word after its head stronger than the top: refused.
+  EXPECT_FALSE(f.promote());
+  ASSERT_EQ(f.corrector->short_calls.size(), 1u);
+  EXPECT_EQ(f.e().short_phrase.m_short_phrase_debug, u"[sphrase skip=completion]");
+  EXPECT_FALSE(f.e().short_phrase.m_short_phrase_refused_key.empty());
+  // The same state again: refused at once, without the corrector.
+  EXPECT_FALSE(f.promote());
+  EXPECT_EQ(f.corrector->short_calls.size(), 1u);
+  EXPECT_EQ(f.e().short_phrase.m_short_phrase_debug, u"[sphrase skip=completion]");
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们好", u"我们"}));
+  // Another left context is another state and is judged.
+  f.e().left_context.m_left_context = u"她说";
+  EXPECT_FALSE(f.promote());
+  EXPECT_EQ(f.corrector->short_calls.size(), 2u);
+  EXPECT_FALSE(f.promote());
+  EXPECT_EQ(f.corrector->short_calls.size(), 2u);
+  // Changed user data or a new corrector let the refused state be judged anew.
+  notify_parts(f.e(), TkxStateEvent::user_data_change);
+  EXPECT_FALSE(f.promote());
+  EXPECT_EQ(f.corrector->short_calls.size(), 3u);
+  auto other = std::make_shared<TkxFakeCorrectingRepair>();
+  set_long_local_repair(f.e(), other);
+  EXPECT_FALSE(f.promote());
+  EXPECT_EQ(other->short_calls.size(), 1u);
+  // The refusal holds a completion case only: once the top reads the key as
+  // typed, the same state is judged.
+  f.provider->reads({u"wo", u"men", u"ha"}, u"我们好");
+  f.promote();
+  EXPECT_EQ(other->short_calls.size(), 2u);
+}
+
 TEST(PageShortPhrase, ALongerEntryThatReReadsTheKeyGoesOnTop) {
   // "ni hao ma" has no entry of three characters; 你哈哦吗 reads ni ha o ma.
   TkxPageModelFixture f;

@@ -6,7 +6,11 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/display/kx_display_additions.h"
 #include "engine/display/kx_display_evidence.h"
+#include "engine/display/kx_display_full_query.h"
+#include "engine/display/kx_display_particle_tails.h"
+#include "engine/display/kx_display_tail_compositions.h"
 #include "engine/page/kx_page_admission.h"
 #include "engine/page/kx_page_apostrophe_top.h"
 #include "engine/page/kx_page_char_lm.h"
@@ -53,6 +57,34 @@ void store_page(TkxEngineState& e, TkxDisplayStageContext& frame) {
 }
 
 void mark_page(TkxEngineState& e, TkxDisplayStageContext& frame) { mark_display_stage(e, frame, u"page"); }
+
+// The display stages that run again on the list the page is cut from. A
+// prefix-partial answer keeps its partials: only the particle tails the
+// short-prefix decision asked for ("spf=particle", noted in debug mode only)
+// are composed for it, and neither open partial is added.
+void particle_tails_and_open_partial(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (!e.last_lookup.m_last_lookup_prefix_partial_fast) {
+    ensure_particle_tail_compositions(e, frame);
+    add_last_syllable_open_partial(e, frame);
+  } else if (e.last_lookup.m_last_lookup_debug_extra.find(u"spf=particle") != std::u16string::npos) {
+    ensure_particle_tail_compositions(e, frame);
+  }
+}
+
+void long_first_char_partials(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (!frame.predicted_prefix && !e.last_lookup.m_last_lookup_prefix_partial_fast)
+    append_long_query_first_char_partials(e, frame);
+}
+
+void yi_measure_compositions(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (frame.syllable_count < 4) return;
+  compose_yi_measure_tail_candidate(e, frame);
+  drop_bad_tail_and_measure_compositions(e, frame);
+}
+
+void fixed_top_candidate(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (e.paging.m_page_index == 0) pin_fixed_top_candidate(e, frame);
+}
 
 void split_particle_choice(TkxEngineState& e, TkxDisplayStageContext& frame) {
   apply_split_particle_choice(e, frame.query_key);
@@ -113,11 +145,15 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"exactfull", page_step<front_load_exact_full_candidates>},
     {"firstsyllablechar", page_step<promote_best_first_syllable_char_partial>},
     {"partialpaths", page_step<clear_mismatched_partial_paths>},
+    {"tailcompositions", page_step<particle_tails_and_open_partial>},
+    {"longfirstchars", page_step<long_first_char_partials>},
+    {"yimeasure", page_step<yi_measure_compositions>},
     {"shortexactorder", page_step<restore_short_exact_complete_order>},
     {"restorepairtop", page_step<restore_protected_pair_top>},
     {"lexiconcompletions", page_step<insert_short_exact_lexicon_completions>},
     {"uvheads", page_step<insert_u_v_variant_head_partials>},
     {"fuzzysingles", page_step<pull_fuzzy_single_char_partials_forward>},
+    {"pinfixedtop", page_step<fixed_top_candidate>},
     {"splitparticle", page_step<split_particle_choice>},
     {"resplits", page_step<insert_first_syllable_resplit_partials>},
     {"clampselection", page_step<clamp_selection>},

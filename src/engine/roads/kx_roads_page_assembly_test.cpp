@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/display/testing/kx_display_fixture.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/page/testing/kx_page_model_fixture.h"
 
@@ -31,8 +32,8 @@ TEST(PageAssembly, TheTableReadsInThePageOrder) {
   // date and Wubi pools, the store and the stage mark.
   EXPECT_EQ(names, (std::vector<std::string>{
                        "protectedpairtop", "shortexacttexts", "exactfull", "firstsyllablechar", "partialpaths",
-                       "shortexactorder", "restorepairtop", "lexiconcompletions", "uvheads", "fuzzysingles",
-                       "splitparticle", "resplits", "clampselection", "window", "forcedtop", "particletail",
+                       "tailcompositions", "longfirstchars", "yimeasure", "shortexactorder", "restorepairtop",
+                       "lexiconcompletions", "uvheads", "fuzzysingles", "pinfixedtop", "splitparticle", "resplits", "clampselection", "window", "forcedtop", "particletail",
                        "exactheads", "coverage", "multisegmenttop", "pagepartialpaths", "dropunsupported",
                        "multisegmenttopagain", "spansupport", "coverageagain", "shiftedword", "reduplicated",
                        "forcedtopagain", "dedupe", "apostrophetop", "preferredexact", "longpool", "pairevidencetop",
@@ -176,6 +177,80 @@ TEST(PageAssembly, AKeyIsAssembledOnceAndStartsOnTheFirstRow) {
 
 namespace kx {
 namespace {
+
+TEST(PageAssembly, TheDisplayStagesRunAgainOnTheListBeforeTheWindow) {
+  using testing::TkxDisplayFixture;
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList list;
+    void (*setup)(TkxDisplayFixture&);
+    std::u16string text;
+    // Where the text stands in m_candidates after the assembly: -1 nowhere,
+    // -2 somewhere after the top.
+    std::int32_t at;
+  };
+  const auto none = [](TkxDisplayFixture&) {};
+  const auto prefix_fast = [](TkxDisplayFixture& f) { f.e().last_lookup.m_last_lookup_prefix_partial_fast = true; };
+  const auto first_chars = [](TkxDisplayFixture& f) {
+    f.p().m_exact[u"wo"] = {rule_candidate(u"我", 1000), rule_candidate(u"窝", 1000)};
+  };
+  const Case cases[] = {
+      {"particle tails", u"dehao", {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")}, none, u"得好", 0},
+      {"no particle tails for a prefix-partial answer", u"dehao",
+       {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")}, prefix_fast, u"得好", -1},
+      {"particle tails the prefix-partial decision asked for", u"dehao",
+       {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")},
+       [](TkxDisplayFixture& f) {
+         f.e().last_lookup.m_last_lookup_prefix_partial_fast = true;
+         f.e().last_lookup.m_last_lookup_debug_extra = u"x=1 spf=particle";
+       },
+       u"得好", 0},
+      {"first characters of a long key", u"womenjintianquma", {rule_candidate(u"我们今天去", 1, u"ma")}, first_chars,
+       u"窝", -2},
+      {"no first characters for a prefix-partial answer", u"womenjintianquma",
+       {rule_candidate(u"我们今天去", 1, u"ma")},
+       [](TkxDisplayFixture& f) {
+         f.p().m_exact[u"wo"] = {rule_candidate(u"我", 1000), rule_candidate(u"窝", 1000)};
+         f.e().last_lookup.m_last_lookup_prefix_partial_fast = true;
+       },
+       u"窝", -1},
+      {"the open partial of the best sentence", u"womenjintianquma",
+       {rule_candidate(u"我们金田区吗", 900), rule_candidate(u"我们今天去嘛", 50)},
+       [](TkxDisplayFixture& f) { f.p().m_exact[u"jintianqu"] = {testing::weighted_rule(u"今天去", 100)}; },
+       u"我们今天去", -2},
+      {"yi and a measure word closed with the tail", u"womaiyigeba",
+       {rule_candidate(u"我买一个", 100, u"ba"), rule_candidate(u"我买衣歌吧", 900)}, none, u"我买一个吧", 0},
+      {"the contradicted full-length row goes", u"womaiyigeba",
+       {rule_candidate(u"我买一个", 100, u"ba"), rule_candidate(u"我买衣歌吧", 900)}, none, u"我买衣歌吧", -1},
+      {"the fixed top pinned on the first page", u"zai",
+       {rule_candidate(u"再", 900), rule_candidate(u"载", 850), rule_candidate(u"在", 800), rule_candidate(u"仔", 700),
+        rule_candidate(u"宰", 600)},
+       none, u"在", 0},
+      {"and not on a later one", u"zai",
+       {rule_candidate(u"再", 900), rule_candidate(u"载", 850), rule_candidate(u"在", 800), rule_candidate(u"仔", 700),
+        rule_candidate(u"宰", 600)},
+       [](TkxDisplayFixture& f) { f.e().paging.m_page_index = 1; }, u"在", 2},
+  };
+  for (const Case& c : cases) {
+    TkxDisplayFixture f(false);
+    f.e().settings.m_config.candidate_page_size = 3;
+    f.query(c.key, c.list);
+    f.frame.page_size = 3;
+    c.setup(f);
+    assemble_visible_page(f.e(), f.frame);
+    const std::vector<std::u16string> texts = f.texts();
+    const auto it = std::find(texts.begin(), texts.end(), c.text);
+    if (c.at == -1) {
+      EXPECT_EQ(it, texts.end()) << c.note;
+    } else if (c.at == -2) {
+      EXPECT_NE(it, texts.end()) << c.note;
+      EXPECT_NE(it, texts.begin()) << c.note;
+    } else {
+      EXPECT_EQ(it - texts.begin(), c.at) << c.note;
+    }
+  }
+}
 
 TEST(PageAssembly, TheModelPassesReorderTheFirstPage) {
   // A key mixing an initial and a full syllable: the provider's words go on
