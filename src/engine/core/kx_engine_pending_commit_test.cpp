@@ -77,12 +77,12 @@ TEST(EnginePendingCommit, ChoosingAPartialConfirmsItAndTheFinalCommitRecordsBoth
   EXPECT_EQ(host.state().left_context.m_segment_left_context, u"你好");
   EXPECT_EQ(host.engine->get_composition_text(), u"shijie");
   EXPECT_EQ(host.engine->get_page_index(), 0);
-  // The rest has words of its own in the store: its exact words (the
-  // complete top, then the other word) and, between them, the partial of the
-  // rest read as shiji + e (its head's row, the tail open); the store knows no
-  // other single characters of its syllables to offer as partials or pairs.
-  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"世", u"视界"}));
-  EXPECT_EQ(host.page[1].comment, u"e");
+  // The rest has words of its own in the store: its exact words alone (the
+  // complete top, then the other word). A split of the rest as shiji + e
+  // whose head row is the one character 世 covers only shi and does not stay;
+  // the store knows no single characters of its syllables to offer as
+  // partials or pairs.
+  EXPECT_EQ(texts_of(host.page), (std::vector<std::u16string>{u"世界", u"视界"}));
   EXPECT_EQ(host.display, u"你好世界");
   ASSERT_EQ(host.state().confirmed.m_confirmed_segments.size(), 1u);
   EXPECT_EQ(host.state().confirmed.m_confirmed_segments[0].pinyin, u"nihao");

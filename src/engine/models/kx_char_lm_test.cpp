@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/models/testing/kx_test_trees.h"
+
 namespace kx {
 namespace {
 
@@ -346,7 +348,13 @@ TEST(LongChoice, NeedsALongQueryAReadyModelAndTwoTexts) {
   EXPECT_FALSE(choose_long_candidate_with_char_lm(nullptr, u"", long_pool(3), u"", 6, best, second, no_words));
 }
 
-TEST(LongChoice, EntriesIncumbentAndTheShippedPlaceholder) {
+TEST(LongChoice, EntriesIncumbentAndAnOrderKeepingModel) {
+  // A model that keeps the incumbent first (feature 7) and the others in
+  // rank order (feature 6, the rank's logarithm), as the untrained one did.
+  testing::TkxTestTrees order_keeping;
+  order_keeping.add_stairs(6, {0.92, 1.25, 1.50, 1.87, 2.01}, {-0.01, -0.02, -0.03, -0.04, -0.05, -0.06});
+  order_keeping.add_split(7, 0.5, 0.0, 1.0);
+  const TkxGbdtTables model = order_keeping.tables();
   // Ranks out of pool order, a duplicate after trimming and a wrong length:
   // the entries are sorted by rank, the duplicate and the short text dropped,
   // the missing incumbent appended and scored first.
@@ -358,14 +366,14 @@ TEST(LongChoice, EntriesIncumbentAndTheShippedPlaceholder) {
   auto lm = std::make_shared<PartialLm>();
   lm->logp_of = {{six(0), -1.0f}, {six(1), -2.0f}, {six(7), -30.0f}};
   std::u16string best, second;
-  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, u" " + six(7), 6, best, second, no_words));
+  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, u" " + six(7), 6, best, second, no_words, model));
   ASSERT_EQ(lm->calls.size(), 1u);
   EXPECT_EQ(lm->calls[0], (std::vector<std::u16string>{six(7), six(1), six(0)}));
-  EXPECT_EQ(best, six(7)) << "the placeholder model keeps the incumbent on top";
+  EXPECT_EQ(best, six(7)) << "an order-keeping model keeps the incumbent on top";
   EXPECT_EQ(second, six(1)) << "and makes the best-ranked entry the runner-up";
   // An incumbent from the pool is scored first, once.
   lm->calls.clear();
-  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, six(0), 6, best, second, no_words));
+  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, six(0), 6, best, second, no_words, model));
   EXPECT_EQ(lm->calls[0], (std::vector<std::u16string>{six(0), six(1)}));
   EXPECT_EQ(best, six(0));
   EXPECT_EQ(second, six(1));

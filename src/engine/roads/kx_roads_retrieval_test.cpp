@@ -396,7 +396,10 @@ TEST(Retrieval, AQueryThatIsNotASentenceGoesOnWithNoSyllables) {
                                                       "backedprefix", "long"}});
   ASSERT_GE(rows.size(), prelude.size());
   EXPECT_EQ(Names(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(prelude.size())), prelude);
-  const auto restored = std::find(rows.begin(), rows.end(), "restorenoted");
+  // In the closing sequence (the long rule sequence restores a noted top too).
+  const auto closing_row = std::find(rows.begin(), rows.end(), "closing");
+  ASSERT_NE(closing_row, rows.end());
+  const auto restored = std::find(closing_row, rows.end(), "restorenoted");
   ASSERT_NE(restored, rows.end());
   EXPECT_EQ(*(restored + 1), "completesfirst");
 }
