@@ -84,6 +84,7 @@ TkxBoundedCaches bounded_caches(TkxBenchSession& session) {
     total.entries += cache.size();
   };
   add(s.m_main_lookup.m_lookup_result_cache);
+  add(s.m_main_lookup.m_base_scan_cache);
   add(s.m_exact_lookup.m_exact_lookup_result_cache);
   add(s.m_exact_lookup.m_exact_component_lookup_cache);
   add(s.m_fuzzy.m_fuzzy_lookup_result_cache);

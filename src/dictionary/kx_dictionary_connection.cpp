@@ -17,7 +17,7 @@ void apply_base_dictionary_pragmas(TkxSqliteConnection& connection) {
 
 bool read_data_version(TkxSqliteConnection& connection, std::int32_t& version) {
   if (!connection.opened()) return false;
-  TkxSqliteStatement stmt(connection, u"PRAGMA data_version");
+  TkxCachedStatement stmt(connection, u"PRAGMA data_version");
   if (!stmt.ok() || connection.step(stmt.get()) != k_sqlite_row) return false;
   version = connection.column_int(stmt.get(), 0);
   return true;

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/kx_clock.h"
@@ -190,7 +191,9 @@ bool is_full_syllable_piece(std::u16string_view piece) {
   return std::any_of(piece.begin(), piece.end(), [](char16_t c) { return is_pinyin_vowel_letter(c); });
 }
 
-bool is_full_pinyin_query(std::u16string_view text) {
+namespace {
+
+bool parse_as_full_pinyin_query(std::u16string_view text) {
   const TkxPinyinParser parser;
   const TkxPinyinParseResult pieces = parser.parse(text);
   if (pieces.empty()) return false;
@@ -202,6 +205,23 @@ bool is_full_pinyin_query(std::u16string_view text) {
   std::u16string expected = ascii_lower(trim(text));
   std::erase(expected, u'\'');
   return joined == expected;
+}
+
+// The answers already given on this thread. The answer depends on the text
+// alone (the parser's syllable table is fixed), so nothing ever makes an
+// entry stale; the memo is only emptied when it grows past its bound.
+constexpr std::size_t k_full_pinyin_memo_limit = 8192;
+
+}  // namespace
+
+bool is_full_pinyin_query(std::u16string_view text) {
+  thread_local std::unordered_map<std::u16string, bool> memo;
+  const std::u16string key(text);
+  if (const auto it = memo.find(key); it != memo.end()) return it->second;
+  const bool full = parse_as_full_pinyin_query(text);
+  if (memo.size() >= k_full_pinyin_memo_limit) memo.clear();
+  memo.emplace(key, full);
+  return full;
 }
 
 bool is_single_full_syllable(std::u16string_view text) {

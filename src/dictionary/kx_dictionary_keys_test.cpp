@@ -90,6 +90,11 @@ TEST(DictionaryKeysTest, FullPinyinQueryNeedsFullSyllablesCoveringEveryLetter) {
       {u"xian1", false}, {u"", false},       {u"'", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_full_pinyin_query(c.text), c.full) << u8(c.text);
+  // The answers are remembered: asked again, also after more distinct texts
+  // than the memo keeps (it is emptied then), they stay the same.
+  for (const auto& c : cases) EXPECT_EQ(is_full_pinyin_query(c.text), c.full) << u8(c.text);
+  for (int i = 0; i < 9000; ++i) is_full_pinyin_query(u"zhong" + int_to_text(i));
+  for (const auto& c : cases) EXPECT_EQ(is_full_pinyin_query(c.text), c.full) << u8(c.text);
 }
 
 TEST(DictionaryKeysTest, SingleFullSyllable) {

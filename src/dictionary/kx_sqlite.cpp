@@ -254,9 +254,52 @@ bool TkxSqliteConnection::open(int flags) {
 }
 
 void TkxSqliteConnection::close() {
+  finalize_idle_statements();
   if (m_opened && m_db != nullptr) m_lib.close(m_db);
   m_db = nullptr;
   m_opened = false;
+  ++m_generation;
+}
+
+void TkxSqliteConnection::finalize_idle_statements() {
+  for (const TkxIdleStatement& idle : m_idle_statements)
+    if (m_opened) m_lib.finalize(idle.stmt);
+  m_idle_statements.clear();
+}
+
+bool TkxSqliteConnection::take_statement(std::u16string_view sql, TkxSqliteStmt*& stmt) {
+  stmt = nullptr;
+  for (std::size_t i = m_idle_statements.size(); i-- > 0;) {
+    if (m_idle_statements[i].sql != sql) continue;
+    stmt = m_idle_statements[i].stmt;
+    m_idle_statements.erase(m_idle_statements.begin() + static_cast<std::ptrdiff_t>(i));
+    // Given back reset; the bindings are cleared here so that a parameter
+    // the caller leaves unbound is NULL, as in a new statement.
+    m_lib.clear_bindings(stmt);
+    return true;
+  }
+  return prepare(sql, stmt);
+}
+
+void TkxSqliteConnection::give_back_statement(std::u16string_view sql, TkxSqliteStmt* stmt,
+                                              std::uint64_t taken_generation) {
+  if (stmt == nullptr) return;
+  if (!m_opened || taken_generation != m_generation) {
+    finalize(stmt);
+    return;
+  }
+  m_lib.reset(stmt);
+  for (const TkxIdleStatement& idle : m_idle_statements) {
+    if (idle.sql != sql) continue;
+    // The SQL is kept idle already (the statement was taken twice at once).
+    m_lib.finalize(stmt);
+    return;
+  }
+  if (m_idle_statements.size() >= k_idle_statement_limit) {
+    m_lib.finalize(m_idle_statements.front().stmt);
+    m_idle_statements.erase(m_idle_statements.begin());
+  }
+  m_idle_statements.push_back({std::u16string(sql), stmt});
 }
 
 bool TkxSqliteConnection::ensure_open() { return m_opened || open(); }
@@ -320,6 +363,7 @@ std::u16string TkxSqliteConnection::errmsg() {
 
 bool TkxSqliteConnection::exec(std::u16string_view sql) {
   if (!ensure_open()) return false;
+  finalize_idle_statements();
   return note_result(m_lib.exec(m_db, sql)) == k_sqlite_ok;
 }
 

@@ -13,6 +13,7 @@
 //       weight = db.column_int(stmt, 0);
 //   }
 //   db.finalize(stmt);   // every prepared statement, before the connection closes
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -196,9 +197,25 @@ class TkxSqliteConnection {
   bool checkpoint_wal_truncate(int& busy_frames, int& log_frames, int& checkpointed_frames,
                                std::u16string& error_message);
 
+  // Statements kept prepared between the calls of a lookup that runs often
+  // (TkxCachedStatement). take_statement hands out the idle statement of
+  // that SQL text, reset with its bindings cleared, or prepares one;
+  // give_back_statement resets it and keeps it idle for the next take,
+  // unless the connection closed since it was taken (it is then finalised
+  // as a scoped statement would be). Idle statements hold no lock; they are
+  // finalised when the connection closes, by every exec (which may change
+  // the schema) and, oldest first, beyond k_idle_statement_limit.
+  static constexpr std::size_t k_idle_statement_limit = 48;
+  bool take_statement(std::u16string_view sql, TkxSqliteStmt*& stmt);
+  void give_back_statement(std::u16string_view sql, TkxSqliteStmt* stmt, std::uint64_t taken_generation);
+  // Counts the closes: a statement taken before a close is not given back.
+  std::uint64_t generation() const { return m_generation; }
+  std::size_t idle_statement_count() const { return m_idle_statements.size(); }
+
  private:
   bool ensure_open();
   int note_result(int code);
+  void finalize_idle_statements();
 
   TkxSqliteLib m_lib;
   std::u16string m_open_failure;
@@ -209,6 +226,12 @@ class TkxSqliteConnection {
   bool m_opened = false;
   std::vector<std::u16string> m_library_candidates;
   bool m_custom_candidates = false;
+  struct TkxIdleStatement {
+    std::u16string sql;
+    TkxSqliteStmt* stmt = nullptr;
+  };
+  std::vector<TkxIdleStatement> m_idle_statements;  // the most recently given back last
+  std::uint64_t m_generation = 0;
 };
 
 // A statement prepared on a connection and finalised when the scope ends.
@@ -228,6 +251,32 @@ class TkxSqliteStatement {
   TkxSqliteConnection& m_connection;
   TkxSqliteStmt* m_stmt = nullptr;
   bool m_prepared = false;
+};
+
+// A scoped statement like TkxSqliteStatement whose prepared form outlives
+// the scope: it comes from the connection's idle statements and goes back
+// there (take_statement / give_back_statement). For the read statements of
+// lookups that run on every key; the rows are those a fresh statement gives.
+class TkxCachedStatement {
+ public:
+  TkxCachedStatement(TkxSqliteConnection& connection, std::u16string_view sql)
+      : m_connection(connection),
+        m_sql(sql),
+        m_prepared(connection.take_statement(sql, m_stmt)),
+        m_generation(connection.generation()) {}
+  ~TkxCachedStatement() { m_connection.give_back_statement(m_sql, m_stmt, m_generation); }
+  TkxCachedStatement(const TkxCachedStatement&) = delete;
+  TkxCachedStatement& operator=(const TkxCachedStatement&) = delete;
+
+  bool ok() const { return m_prepared && m_stmt != nullptr; }
+  TkxSqliteStmt* get() const { return m_stmt; }
+
+ private:
+  TkxSqliteConnection& m_connection;
+  std::u16string m_sql;
+  TkxSqliteStmt* m_stmt = nullptr;
+  bool m_prepared = false;
+  std::uint64_t m_generation = 0;
 };
 
 }  // namespace kx

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/kx_text.h"
@@ -307,6 +308,92 @@ TEST(SqliteConnectionTest, ResetAndClearBindingsReuseAStatement) {
   EXPECT_EQ(db.step(insert.get()), k_sqlite_done);
   EXPECT_EQ(query_int64(db, u"SELECT sum(v) FROM t"), 60);
   EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM t WHERE k IS NULL AND v IS NULL"), 1);
+}
+
+// The rows of one cached statement run: count and sum of the rows whose key
+// is ?1, or of every row while ?2 is left unbound (NULL).
+std::pair<std::int64_t, std::int64_t> cached_count(TkxSqliteConnection& db, const std::u16string* key) {
+  TkxCachedStatement stmt(db, u"SELECT count(*), coalesce(sum(v), 0) FROM t WHERE k = ?1 OR ?2 IS NULL");
+  if (!stmt.ok()) return {-1, -1};
+  if (key != nullptr && (!db.bind_text(stmt.get(), 1, *key) || !db.bind_int(stmt.get(), 2, 1))) return {-2, -2};
+  if (db.step(stmt.get()) != k_sqlite_row) return {-3, -3};
+  return {db.column_int64(stmt.get(), 0), db.column_int64(stmt.get(), 1)};
+}
+
+TEST(SqliteConnectionTest, CachedStatementGivesTheRowsOfAFreshOneAndIsKeptIdle) {
+  TkxSqliteConnection db(u":memory:");
+  ASSERT_TRUE(db.exec(u"CREATE TABLE t(k TEXT, v INTEGER)"));
+  ASSERT_TRUE(db.exec(u"INSERT INTO t VALUES ('a', 1), ('a', 2), ('b', 4)"));
+  const std::u16string a = u"a";
+  const std::u16string b = u"b";
+  EXPECT_EQ(cached_count(db, &a), std::make_pair(std::int64_t{2}, std::int64_t{3}));
+  EXPECT_EQ(db.idle_statement_count(), 1u);
+  // Taken again: the bindings of the last run are gone, so the unbound ?2
+  // is NULL and every row counts, as with a new statement.
+  EXPECT_EQ(cached_count(db, nullptr), std::make_pair(std::int64_t{3}, std::int64_t{7}));
+  EXPECT_EQ(cached_count(db, &b), std::make_pair(std::int64_t{1}, std::int64_t{4}));
+  EXPECT_EQ(db.idle_statement_count(), 1u);
+
+  // The same SQL taken twice at once: both run; one stays idle afterwards.
+  {
+    TkxCachedStatement outer(db, u"SELECT k FROM t ORDER BY v");
+    ASSERT_TRUE(outer.ok());
+    ASSERT_EQ(db.step(outer.get()), k_sqlite_row);
+    {
+      TkxCachedStatement inner(db, u"SELECT k FROM t ORDER BY v");
+      ASSERT_TRUE(inner.ok());
+      EXPECT_NE(inner.get(), outer.get());
+      ASSERT_EQ(db.step(inner.get()), k_sqlite_row);
+      EXPECT_EQ(db.column_text(inner.get(), 0), u"a");
+    }
+    EXPECT_EQ(db.step(outer.get()), k_sqlite_row);
+  }
+  EXPECT_EQ(db.idle_statement_count(), 2u);
+
+  // A change of the schema (through exec) finalises the idle statements.
+  ASSERT_TRUE(db.exec(u"ALTER TABLE t ADD COLUMN w INTEGER"));
+  EXPECT_EQ(db.idle_statement_count(), 0u);
+  EXPECT_EQ(cached_count(db, &a), std::make_pair(std::int64_t{2}, std::int64_t{3}));
+
+  // Past the limit the oldest idle statements are finalised.
+  for (std::size_t i = 0; i < TkxSqliteConnection::k_idle_statement_limit + 5; ++i) {
+    TkxCachedStatement stmt(db, u"SELECT " + int_to_text(static_cast<std::int64_t>(i)));
+    ASSERT_TRUE(stmt.ok());
+  }
+  EXPECT_EQ(db.idle_statement_count(), TkxSqliteConnection::k_idle_statement_limit);
+
+  // A failed prepare keeps nothing.
+  { EXPECT_FALSE(TkxCachedStatement(db, u"SELECT k FROM missing_table").ok()); }
+  EXPECT_EQ(db.idle_statement_count(), TkxSqliteConnection::k_idle_statement_limit);
+}
+
+TEST(SqliteConnectionTest, CachedStatementHoldsNoLockAndClosesWithItsConnection) {
+  TempFolder folder;
+  const std::u16string path = folder.file16("cached.db");
+  TkxSqliteConnection reader(path);
+  ASSERT_TRUE(reader.exec(u"CREATE TABLE t(k TEXT, v INTEGER)"));
+  ASSERT_TRUE(reader.exec(u"INSERT INTO t VALUES ('a', 1), ('b', 2), ('c', 3)"));
+  {
+    // Left after its first row: a statement still stepping holds the read.
+    TkxCachedStatement stmt(reader, u"SELECT k FROM t");
+    ASSERT_TRUE(stmt.ok());
+    ASSERT_EQ(reader.step(stmt.get()), k_sqlite_row);
+  }
+  ASSERT_EQ(reader.idle_statement_count(), 1u);
+  // The idle statement was reset: another connection can write at once.
+  TkxSqliteConnection writer(path);
+  ASSERT_TRUE(writer.exec(u"PRAGMA busy_timeout=0"));
+  EXPECT_TRUE(writer.exec(u"INSERT INTO t VALUES ('d', 4)"));
+
+  // The close finalises the idle statements; the reopened connection
+  // prepares anew.
+  reader.close();
+  EXPECT_EQ(reader.idle_statement_count(), 0u);
+  ASSERT_TRUE(reader.open());
+  TkxCachedStatement again(reader, u"SELECT count(*) FROM t");
+  ASSERT_TRUE(again.ok());
+  ASSERT_EQ(reader.step(again.get()), k_sqlite_row);
+  EXPECT_EQ(reader.column_int(again.get(), 0), 4);
 }
 
 TEST(SqliteConnectionTest, FailuresAnswerFalseOrTheirResultCode) {

@@ -169,7 +169,7 @@ struct TkxLearnedPair {
 
 std::vector<TkxLearnedPair> read_learned_pairs(TkxSqliteConnection& user) {
   std::vector<TkxLearnedPair> pairs;
-  TkxSqliteStatement stmt(
+  TkxCachedStatement stmt(
       user,
       u"SELECT pinyin, text, MAX(user_weight), MAX(commit_count), MAX(last_used) FROM (SELECT pinyin, text, "
       u"weight AS user_weight, 0 AS commit_count, last_used FROM dict_user UNION ALL SELECT pinyin, text, "
@@ -193,7 +193,7 @@ bool complete_single_char_reading(TkxSqliteStore& s, const std::u16string& pinyi
   const std::u16string character = trim(text);
   if (count_han_characters(character) != 1 || !s.m_base_ready || !s.m_base_connection) return false;
   TkxSqliteConnection& base = *s.m_base_connection;
-  TkxSqliteStatement stmt(base,
+  TkxCachedStatement stmt(base,
                           u"SELECT pinyin FROM dict_base WHERE text = ?1 AND comment = '' AND pinyin >= ?2 AND "
                           u"pinyin < ?3 ORDER BY weight DESC LIMIT 16");
   if (!stmt.ok() || !base.bind_text(stmt.get(), 1, character) || !base.bind_text(stmt.get(), 2, key) ||
@@ -350,7 +350,7 @@ std::u16string query_latest_choice_text_unfiltered(TkxSqliteStore& s, const std:
     std::vector<std::tuple<std::u16string, std::int32_t, std::int64_t>> rows;
     TkxSqliteConnection& user = *s.m_user_connection;
     {
-      TkxSqliteStatement stmt(user,
+      TkxCachedStatement stmt(user,
                               u"SELECT text, commit_count, last_used FROM dict_user_stats WHERE pinyin = ?1 "
                               u"ORDER BY last_used DESC, commit_count DESC LIMIT ?2");
       if (stmt.ok() && user.bind_text(stmt.get(), 1, query) &&
@@ -452,7 +452,7 @@ std::u16string TkxSqliteDictionary::get_raw_input_choice(const std::u16string& i
   const std::u16string key = lc(input_key);
   if (key.empty() || !store_ready(s)) return {};
   TkxSqliteConnection& user = *s.m_user_connection;
-  TkxSqliteStatement stmt(user, u"SELECT text FROM dict_user_query_latest WHERE query_pinyin = ?1 LIMIT 1");
+  TkxCachedStatement stmt(user, u"SELECT text FROM dict_user_query_latest WHERE query_pinyin = ?1 LIMIT 1");
   if (!stmt.ok() || !user.bind_text(stmt.get(), 1, key) || user.step(stmt.get()) != k_sqlite_row) return {};
   return user.column_text(stmt.get(), 0);
 }

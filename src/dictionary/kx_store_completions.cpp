@@ -135,7 +135,7 @@ void gather_mixed_rows(TkxMixedAbbreviationGather& gather, const TkxMixedQuerySh
   TkxSqliteStore& s = gather.s;
   if (user_usable(s)) {
     TkxSqliteConnection& db = *s.m_user_connection;
-    TkxSqliteStatement stmt(db,
+    TkxCachedStatement stmt(db,
                             u"SELECT pinyin, text, weight FROM dict_user WHERE pinyin LIKE ?1 "
                             u"ORDER BY weight DESC, last_used DESC, text ASC LIMIT 256");
     if (stmt.ok() && db.bind_text(stmt.get(), 1, shape.pattern)) {
@@ -148,7 +148,7 @@ void gather_mixed_rows(TkxMixedAbbreviationGather& gather, const TkxMixedQuerySh
   }
   if (base_usable(s) && gather.list.size() < k_mixed_result_limit) {
     TkxSqliteConnection& db = *s.m_base_connection;
-    TkxSqliteStatement stmt(db,
+    TkxCachedStatement stmt(db,
                             u"SELECT b.pinyin, b.text, b.comment, b.weight FROM dict_jianpin j INNER JOIN dict_base b "
                             u"ON b.id = j.word_id WHERE j.jianpin = ?1 ORDER BY b.weight DESC, b.text ASC LIMIT 512");
     if (stmt.ok() && db.bind_text(stmt.get(), 1, shape.jianpin)) {
@@ -189,7 +189,7 @@ bool word_completion_row_fits(TkxSqliteStore& s, const TkxPinyinParser& parser, 
 TkxOneKeyCompletionList read_word_completions(TkxSqliteStore& s, const TkxWordCompletionRequest& req) {
   TkxOneKeyCompletionList out;
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db,
+  TkxCachedStatement stmt(db,
                           u"SELECT pinyin, text, weight FROM dict_base WHERE pinyin >= ?1 AND pinyin < ?2 AND "
                           u"weight > 0 AND (comment IS NULL OR comment = '') ORDER BY weight DESC, text ASC LIMIT ?3");
   std::u16string upper = req.joined;
@@ -239,7 +239,7 @@ bool TkxSqliteDictionary::lookup_full_pinyin_prefix(const std::u16string& pinyin
   TkxCandidateList found;
   {
     TkxSqliteConnection& db = *s.m_base_connection;
-    TkxSqliteStatement stmt(db,
+    TkxCachedStatement stmt(db,
                             u"SELECT pinyin, text, comment, weight FROM dict_base WHERE pinyin >= ?1 AND pinyin < ?2 "
                             u"AND weight > 0 ORDER BY pinyin ASC, weight DESC, text ASC LIMIT ?3");
     if (!stmt.ok() || !db.bind_text(stmt.get(), 1, key) || !db.bind_text(stmt.get(), 2, upper) ||
@@ -263,7 +263,7 @@ bool TkxSqliteDictionary::lookup_full_pinyin_prefix(const std::u16string& pinyin
   }
   if (user_usable(s)) {
     TkxSqliteConnection& db = *s.m_user_connection;
-    TkxSqliteStatement stmt(db,
+    TkxCachedStatement stmt(db,
                             u"SELECT pinyin, text, weight, last_used FROM dict_user WHERE pinyin >= ?1 AND pinyin < ?2 "
                             u"ORDER BY weight DESC, last_used DESC, text ASC LIMIT ?3");
     if (stmt.ok() && db.bind_text(stmt.get(), 1, key) && db.bind_text(stmt.get(), 2, upper) &&
@@ -329,7 +329,7 @@ bool TkxSqliteDictionary::lookup_candidate_prefix_completions(const std::u16stri
   TkxSqliteConnection& db = *s.m_base_connection;
   // The exact spelling first (whatever its weight and layer), then the
   // strict extensions with corpus or path evidence, then by prior and weight.
-  TkxSqliteStatement stmt(
+  TkxCachedStatement stmt(
       db,
       u"WITH prefix_probe AS (SELECT b.pinyin, b.text, b.weight, COALESCE(p.popularity_prior, -1), "
       u"COALESCE(p.corpus_score, 0), COALESCE(p.document_score, 0), COALESCE(p.source_count, 0), "
@@ -415,7 +415,7 @@ bool TkxSqliteDictionary::lookup_next_characters(const std::u16string& tail, std
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
 
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db,
+  TkxCachedStatement stmt(db,
                           u"SELECT ngram FROM dict_base_char_lm WHERE ngram > ?1 AND ngram < ?2 AND "
                           u"length(ngram) = ?3 ORDER BY score DESC, ngram ASC LIMIT ?4");
   // SQLite's length() counts characters, so a tail holding a pair from
@@ -456,7 +456,7 @@ bool TkxSqliteDictionary::lookup_words_starting_with(const std::u16string& prefi
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
 
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db,
+  TkxCachedStatement stmt(db,
                           u"SELECT pinyin, text, weight FROM dict_base WHERE text >= ?1 AND text < ?2 AND weight > 0 "
                           u"AND (comment IS NULL OR comment = '') AND length(text) BETWEEN ?3 AND ?4 "
                           u"ORDER BY weight DESC, text ASC LIMIT ?5");

@@ -79,7 +79,7 @@ void load_fuzzy_choice_bonuses(TkxSqliteStore& s, const std::u16string& key) {
   s.m_fuzzy.m_fuzzy_choice_query_loaded_cache.insert_or_assign(key, true);
   if (!user_usable(s)) return;
   TkxSqliteConnection& db = *s.m_user_connection;
-  TkxSqliteStatement stmt(db, u"SELECT text, commit_count FROM dict_user_fuzzy_choice WHERE pinyin = ?1");
+  TkxCachedStatement stmt(db, u"SELECT text, commit_count FROM dict_user_fuzzy_choice WHERE pinyin = ?1");
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, key)) return;
   while (db.step(stmt.get()) == k_sqlite_row) {
     const std::u16string text = trim(db.column_text(stmt.get(), 0));

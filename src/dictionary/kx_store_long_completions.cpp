@@ -106,7 +106,7 @@ bool TkxSqliteDictionary::lookup_long_one_key_completions(const std::u16string& 
 
   TkxSqliteConnection& db = *s.m_base_connection;
   {
-    TkxSqliteStatement stmt(db, k_sql_long_by_path);
+    TkxCachedStatement stmt(db, k_sql_long_by_path);
     if (!stmt.ok() || !db.bind_text(stmt.get(), 1, a) || !db.bind_int(stmt.get(), 2, k_long_rows_by_path))
       return false;
     while (db.step(stmt.get()) == k_sqlite_row) {
@@ -125,7 +125,7 @@ bool TkxSqliteDictionary::lookup_long_one_key_completions(const std::u16string& 
 
   if (!results.empty() && user_usable(s)) {
     TkxSqliteConnection& user = *s.m_user_connection;
-    TkxSqliteStatement stmt(user, k_sql_long_feedback);
+    TkxCachedStatement stmt(user, k_sql_long_feedback);
     if (stmt.ok() && user.bind_text(stmt.get(), 1, a)) {
       while (user.step(stmt.get()) == k_sqlite_row) {
         const std::u16string suffix = trim(user.column_text(stmt.get(), 0));
@@ -153,7 +153,7 @@ bool TkxSqliteDictionary::lookup_long_one_key_completions_by_text(const std::u16
   if (cache_get(s.m_long_completions.m_long_one_key_completion_cache, key, results)) return !results.empty();
 
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db, k_sql_long_by_text);
+  TkxCachedStatement stmt(db, k_sql_long_by_text);
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, a) || !db.bind_int(stmt.get(), 2, k_long_rows_by_text)) return false;
   while (db.step(stmt.get()) == k_sqlite_row) {
     TkxLongOneKeyCompletion c;
@@ -184,7 +184,7 @@ bool TkxSqliteDictionary::lookup_one_key_completion_competition(
   if (cache_get(s.m_long_completions.m_one_key_completion_competition_cache, key, results)) return !results.empty();
 
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db, k_sql_competition);
+  TkxCachedStatement stmt(db, k_sql_competition);
   bool bound = stmt.ok() && db.bind_text(stmt.get(), 1, c);
   for (int i = 0; bound && i < 4; ++i) bound = db.bind_text(stmt.get(), 2 + i, suffixes[std::size_t(i)]);
   if (!bound || !db.bind_int(stmt.get(), 6, k_competition_rows)) return false;
@@ -222,7 +222,7 @@ bool TkxSqliteDictionary::lookup_one_key_completion_pair_audit(
   if (cache_get(s.m_long_completions.m_one_key_completion_pair_audit_cache, key, audit)) return audit.available;
 
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db, k_sql_pair_audit);
+  TkxCachedStatement stmt(db, k_sql_pair_audit);
   const std::u16string* args[] = {&c, &bp, &bt, &cp, &ct, &suffixes[0], &suffixes[1], &suffixes[2], &suffixes[3]};
   bool bound = stmt.ok();
   for (int i = 0; bound && i < 9; ++i) bound = db.bind_text(stmt.get(), i + 1, *args[i]);

@@ -100,7 +100,7 @@ std::u16string erhua_form(std::u16string_view query) {
 bool alias_row_exists(TkxMainLookup& m, const std::u16string& compact) {
   TkxSqliteConnection* db = m.base();
   if (db == nullptr) return false;
-  TkxSqliteStatement stmt(*db, k_sql_alias_exists);
+  TkxCachedStatement stmt(*db, k_sql_alias_exists);
   if (!stmt.ok() || !db->bind_text(stmt.get(), 1, compact)) return false;
   return db->step(stmt.get()) == k_sqlite_row;
 }
@@ -257,7 +257,7 @@ void gather_stats_bonuses(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
   TkxSqliteConnection* db = m.user();
   if (db == nullptr) return;
-  TkxSqliteStatement stmt(*db, k_sql_user_stats);
+  TkxCachedStatement stmt(*db, k_sql_user_stats);
   if (!stmt.ok() || !db->bind_text(stmt.get(), 1, st.query) || !db->bind_text(stmt.get(), 2, k_apostrophe) ||
       !db->bind_text(stmt.get(), 3, u"")) {
     return;
@@ -298,7 +298,7 @@ void gather_exact_user_words(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
   TkxSqliteConnection* db = m.user();
   if (db == nullptr || !st.is_full) return;
-  TkxSqliteStatement stmt(*db, k_sql_exact_user);
+  TkxCachedStatement stmt(*db, k_sql_exact_user);
   if (!stmt.ok() || !db->bind_text(stmt.get(), 1, st.query) || !db->bind_int(stmt.get(), 2, m.s.m_limit)) return;
   while (db->step(stmt.get()) == k_sqlite_row) {
     const std::u16string text = to_user_script_text(m.s, st.query, db->column_text(stmt.get(), 0));
@@ -331,7 +331,7 @@ void gather_user_abbreviations(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
   TkxSqliteConnection* db = m.user();
   if (db == nullptr || !st.user_like) return;
-  TkxSqliteStatement stmt(*db, k_sql_user_like);
+  TkxCachedStatement stmt(*db, k_sql_user_like);
   const std::int64_t row_limit = std::min<std::int64_t>(8 * static_cast<std::int64_t>(m.s.m_limit),
                                                         std::numeric_limits<std::int32_t>::max());
   if (!stmt.ok() || !db->bind_text(stmt.get(), 1, st.user_like_pattern) ||
@@ -412,7 +412,7 @@ void inject_learned_base_words(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
   TkxSqliteConnection* db = m.base();
   if (db == nullptr || !st.is_full || st.stats_bonus.empty()) return;
-  TkxSqliteStatement stmt(*db, k_sql_inject_learned);
+  TkxCachedStatement stmt(*db, k_sql_inject_learned);
   if (!stmt.ok()) return;
   for (const std::u16string& learned : st.stats_bonus_order) {
     if (st.seen.count(learned) != 0) continue;
@@ -470,31 +470,59 @@ void offer_jianpin_row(TkxMainLookup& m, const std::u16string& row_pinyin, const
   add_lookup_candidate(m, text, comment, score, false, true, jianpin_weight, row_pinyin);
 }
 
+// Reads the rows of a bound base statement. True when it ran to its end
+// (the rows are then all it gives and may be kept).
+bool read_base_scan_rows(TkxSqliteConnection& db, TkxSqliteStmt* stmt, std::vector<TkxBaseScanRow>& rows) {
+  int code = k_sqlite_done;
+  while ((code = db.step(stmt)) == k_sqlite_row)
+    rows.push_back({db.column_text(stmt, 0), db.column_text(stmt, 1), db.column_text(stmt, 2), db.column_int(stmt, 3)});
+  return code == k_sqlite_done;
+}
+
+// The key of a base scan in m_base_scan_cache: the statement's tag, then its
+// bindings.
+std::u16string base_scan_key(char16_t tag, std::initializer_list<std::int32_t> numbers,
+                             std::initializer_list<std::u16string_view> texts) {
+  std::u16string key(1, tag);
+  for (const std::int32_t n : numbers) {
+    key += int_to_text(n);
+    key += kx_key_sep;
+  }
+  for (const std::u16string_view t : texts) {
+    key += t;
+    key += kx_key_sep;
+  }
+  return key;
+}
+
 // One scan of dict_jianpin per key; like adds the leading-syllable filter.
+// The rows of each scan are kept by their bindings (m_base_scan_cache).
 void scan_jianpin_keys(TkxMainLookup& m, bool like) {
   TkxMainLookupState& st = m.st;
   TkxSqliteConnection* db = m.base();
   if (db == nullptr) return;
-  TkxSqliteStatement stmt(*db, like ? k_sql_jianpin_like : k_sql_jianpin_plain);
-  if (!stmt.ok()) return;
   const std::u16string leading_pattern = st.mixed_leading_full + u'%';
+  std::vector<TkxBaseScanRow> rows;
   for (const std::u16string& k : st.jianpin_keys) {
     if (skip_collapsed_jianpin_key(st.jianpin_key, k, static_cast<std::int32_t>(st.candidates.size()))) continue;
     const std::int32_t inner = jianpin_inner_limit(st.jianpin_key, k, like, st.jianpin_limit);
     const std::int32_t outer = jianpin_outer_limit(st.jianpin_key, k, st.jianpin_limit);
-    db->reset(stmt.get());
-    db->clear_bindings(stmt.get());
-    bool bound = db->bind_text(stmt.get(), 1, k) && db->bind_int(stmt.get(), 2, inner);
-    if (like) {
-      bound = bound && db->bind_text(stmt.get(), 3, leading_pattern) && db->bind_int(stmt.get(), 4, outer);
-    } else {
-      bound = bound && db->bind_int(stmt.get(), 3, outer);
+    const std::u16string key = like ? base_scan_key(u'J', {inner, outer}, {k, leading_pattern})
+                                    : base_scan_key(u'j', {inner, outer}, {k});
+    rows.clear();
+    if (!m.s.m_main_lookup.m_base_scan_cache.get(key, rows)) {
+      TkxCachedStatement stmt(*db, like ? k_sql_jianpin_like : k_sql_jianpin_plain);
+      if (!stmt.ok()) return;
+      bool bound = db->bind_text(stmt.get(), 1, k) && db->bind_int(stmt.get(), 2, inner);
+      if (like) {
+        bound = bound && db->bind_text(stmt.get(), 3, leading_pattern) && db->bind_int(stmt.get(), 4, outer);
+      } else {
+        bound = bound && db->bind_int(stmt.get(), 3, outer);
+      }
+      if (!bound) continue;
+      if (read_base_scan_rows(*db, stmt.get(), rows)) m.s.m_main_lookup.m_base_scan_cache.put(key, rows);
     }
-    if (!bound) continue;
-    while (db->step(stmt.get()) == k_sqlite_row) {
-      offer_jianpin_row(m, db->column_text(stmt.get(), 0), db->column_text(stmt.get(), 1),
-                        db->column_text(stmt.get(), 2), db->column_int(stmt.get(), 3));
-    }
+    for (const TkxBaseScanRow& row : rows) offer_jianpin_row(m, row.pinyin, row.text, row.comment, row.weight);
   }
 }
 
@@ -510,26 +538,33 @@ void gather_jianpin_words(TkxMainLookup& m) {
 }
 
 // Runs a base "pinyin LIKE ?1" statement (indexed by prepare_base_like_query)
-// with ?2 = limit, stopping once the list is full.
+// with ?2 = limit, stopping once the list is full. Its rows are read whole
+// once and kept by tag, limit and pattern (m_base_scan_cache).
 template <typename RowFn>
-void scan_base_like(TkxMainLookup& m, std::u16string_view sql, const std::u16string& pattern, std::int32_t limit,
-                    RowFn on_row) {
+void scan_base_like(TkxMainLookup& m, char16_t tag, std::u16string_view sql, const std::u16string& pattern,
+                    std::int32_t limit, RowFn on_row) {
   TkxSqliteConnection* db = m.base();
   if (db == nullptr) return;
-  TkxSqliteStmt* stmt = nullptr;
-  if (prepare_base_like_query(m.s, sql, pattern, stmt) && stmt != nullptr && db->bind_int(stmt, 2, limit)) {
-    while (!m.full_list() && db->step(stmt) == k_sqlite_row) {
-      on_row(db->column_text(stmt, 0), db->column_text(stmt, 1), db->column_text(stmt, 2), db->column_int(stmt, 3));
-    }
+  const std::u16string key = base_scan_key(tag, {limit}, {pattern});
+  std::vector<TkxBaseScanRow> rows;
+  if (!m.s.m_main_lookup.m_base_scan_cache.get(key, rows)) {
+    TkxSqliteStmt* stmt = nullptr;
+    if (prepare_base_like_query(m.s, sql, pattern, stmt) && stmt != nullptr && db->bind_int(stmt, 2, limit) &&
+        read_base_scan_rows(*db, stmt, rows))
+      m.s.m_main_lookup.m_base_scan_cache.put(key, rows);
+    if (stmt != nullptr) db->finalize(stmt);
   }
-  if (stmt != nullptr) db->finalize(stmt);
+  for (const TkxBaseScanRow& row : rows) {
+    if (m.full_list()) break;
+    on_row(row.pinyin, row.text, row.comment, row.weight);
+  }
 }
 
 // Phase H: base words matching the mixed pattern (bjdaxue -> b%j%daxue%).
 void gather_mixed_pattern_words(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
   if (!st.is_mixed || m.base() == nullptr || st.mixed_like_pattern.empty() || m.full_list()) return;
-  scan_base_like(m, k_sql_mixed_pattern, st.mixed_like_pattern, m.s.m_limit,
+  scan_base_like(m, u'm', k_sql_mixed_pattern, st.mixed_like_pattern, m.s.m_limit,
                  [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
                      std::int32_t weight) {
                    if (row_pinyin == st.query) return;
@@ -550,7 +585,7 @@ void gather_letter_chars(TkxMainLookup& m) {
     has_letter_floor = true;
   }
   const std::int64_t drop = st.is_full ? 240 : 120;
-  scan_base_like(m, k_sql_letter_chars, st.query + u'%', std::min<std::int32_t>(m.s.m_limit, 24),
+  scan_base_like(m, u'l', k_sql_letter_chars, st.query + u'%', std::min<std::int32_t>(m.s.m_limit, 24),
                  [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
                      std::int32_t weight) {
                    if (st.is_full && row_pinyin == st.query) return;
@@ -568,7 +603,7 @@ void gather_first_initial_chars(TkxMainLookup& m) {
       m.full_list()) {
     return;
   }
-  scan_base_like(m, k_sql_letter_chars, st.mixed_tokens.front().text + u'%', std::min<std::int32_t>(m.s.m_limit, 24),
+  scan_base_like(m, u'l', k_sql_letter_chars, st.mixed_tokens.front().text + u'%', std::min<std::int32_t>(m.s.m_limit, 24),
                  [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
                      std::int32_t weight) {
                    add_lookup_candidate(m, text, comment, static_cast<std::int64_t>(weight) - 120, false, true,

@@ -11,6 +11,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_exact_lookup.h"
+#include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_main_lookup.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 
@@ -205,6 +206,34 @@ TEST_F(MainLookupTest, MixedQueryWithLeadingInitialsAddsCharactersOfTheFirstInit
   EXPECT_EQ(texts(results), (Strings{u"北京大学", u"北", u"八"}));
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[1].score, 680);  // 800 - 120
+}
+
+TEST_F(MainLookupTest, BaseScanRowsAreKeptUntilTheBaseCloses) {
+  open(TkxFixtureBase{{{u"beijingdaxue", u"北京大学", 900, {u"bjdx"}},
+                       {u"beijingdaxing", u"北京大兴", 950, {u"bjdx"}},
+                       {u"bei", u"北", 800},
+                       {u"ba", u"八", 700},
+                       {u"da", u"大", 990}}});
+  const Strings first = texts(lookup(u"bjdaxue"));
+  ASSERT_EQ(first, (Strings{u"北京大学", u"北", u"八"}));
+  EXPECT_GT(store->store().m_main_lookup.m_base_scan_cache.size(), 0u);
+  // A base row planted behind the store's back: the base is read-only while
+  // open, so the kept scans answer as before, also once a user-data change
+  // has emptied the result cache.
+  ASSERT_TRUE(fx.exec(fx.base_path(),
+                      u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('bu', '不', 999), "
+                      u"('beijingdaxuexiao', '北京大学校', 990);"));
+  clear_user_derived_caches(store->store());
+  EXPECT_EQ(store->store().m_main_lookup.m_lookup_result_cache.size(), 0u);
+  EXPECT_GT(store->store().m_main_lookup.m_base_scan_cache.size(), 0u);
+  EXPECT_EQ(texts(lookup(u"bjdaxue")), first);
+  // Closing empties them: the reopened store reads the base anew.
+  store->close();
+  EXPECT_EQ(store->store().m_main_lookup.m_base_scan_cache.size(), 0u);
+  ASSERT_TRUE(store->open());
+  const Strings after = texts(lookup(u"bjdaxue"));
+  EXPECT_NE(after, first);
+  EXPECT_NE(std::find(after.begin(), after.end(), u"不"), after.end());
 }
 
 TEST_F(MainLookupTest, LongAbbreviationStartsAfreshBeforeItsScans) {

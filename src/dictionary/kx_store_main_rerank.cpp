@@ -197,7 +197,7 @@ void apply_short_jianpin_commonness_rerank(TkxSqliteStore& s, TkxMainLookupState
 void apply_user_stats_text_bonus(TkxSqliteStore& s, TkxMainLookupState& st) {
   if (!s.m_user_ready || s.m_user_connection == nullptr || st.candidates.empty()) return;
   TkxSqliteConnection& db = *s.m_user_connection;
-  TkxSqliteStatement stmt(db, k_sql_user_stats_text);
+  TkxCachedStatement stmt(db, k_sql_user_stats_text);
   for (TkxCandidate& c : st.candidates) {
     if (c.text.empty() || c.source != cs_rule || st.stats_bonus.count(c.text) != 0) continue;
     if (st.is_full && count_han_characters(c.text) == 1) continue;

@@ -286,7 +286,7 @@ void collect_user_completions(TkxOneKeyContext& ctx, const std::u16string& p, bo
   TkxSqliteStore& s = ctx.s;
   if (!user_usable(s)) return;
   TkxSqliteConnection& db = *s.m_user_connection;
-  TkxSqliteStatement stmt(db, literal ? k_sql_literal_range : k_sql_user_range);
+  TkxCachedStatement stmt(db, literal ? k_sql_literal_range : k_sql_user_range);
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, p) || !db.bind_text(stmt.get(), 2, pinyin_prefix_upper_bound(p)) ||
       !db.bind_int(stmt.get(), 3, k_user_range_rows))
     return;
@@ -312,7 +312,7 @@ void collect_user_completions(TkxOneKeyContext& ctx, const std::u16string& p, bo
 
 bool collect_lookup_table_completions(TkxOneKeyContext& ctx) {
   TkxSqliteConnection& db = *ctx.s.m_base_connection;
-  TkxSqliteStatement stmt(db, k_sql_lookup_table);
+  TkxCachedStatement stmt(db, k_sql_lookup_table);
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, ctx.lookup_prefix)) return false;
   bool added = false;
   while (db.step(stmt.get()) == k_sqlite_row) {
@@ -348,7 +348,7 @@ void load_exact_head_texts(TkxOneKeyContext& ctx) {
   if (ctx.exact_heads_loaded) return;
   ctx.exact_heads_loaded = true;
   TkxSqliteConnection& db = *ctx.s.m_base_connection;
-  TkxSqliteStatement stmt(db, k_sql_exact_heads);
+  TkxCachedStatement stmt(db, k_sql_exact_heads);
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, ctx.lookup_prefix) || !db.bind_text(stmt.get(), 2, ctx.apos))
     return;
   while (db.step(stmt.get()) == k_sqlite_row) {
@@ -364,7 +364,7 @@ void load_base_range_rows(TkxOneKeyContext& ctx, const std::u16string& p, std::u
   TkxSqliteConnection& db = *ctx.s.m_base_connection;
   std::u16string sql(k_sql_base_range_head);
   sql += order_clause;
-  TkxSqliteStatement stmt(db, sql);
+  TkxCachedStatement stmt(db, sql);
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, p) || !db.bind_text(stmt.get(), 2, pinyin_prefix_upper_bound(p)) ||
       !db.bind_int(stmt.get(), 3, std::int32_t(k_base_range_rows)))
     return;
@@ -497,7 +497,7 @@ bool path_head_covers_typed(const TkxOneKeyContext& ctx, const std::u16string& p
 
 void read_transition_rows(TkxOneKeyContext& ctx, bool range, const std::u16string& key) {
   TkxSqliteConnection& db = *ctx.s.m_base_connection;
-  TkxSqliteStatement stmt(db, range ? k_sql_transition_range : k_sql_transition_exact);
+  TkxCachedStatement stmt(db, range ? k_sql_transition_range : k_sql_transition_exact);
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, key)) return;
   if (range) {
     if (!db.bind_text(stmt.get(), 2, pinyin_prefix_upper_bound(key)) || !db.bind_int(stmt.get(), 3, k_transition_rows))
@@ -568,7 +568,7 @@ void apply_completion_feedback(TkxOneKeyContext& ctx) {
   TkxSqliteStore& s = ctx.s;
   if ((ctx.results.empty() && ctx.extras.empty()) || !user_usable(s)) return;
   TkxSqliteConnection& db = *s.m_user_connection;
-  TkxSqliteStatement stmt(db, k_sql_feedback);
+  TkxCachedStatement stmt(db, k_sql_feedback);
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, ctx.compact)) return;
   while (db.step(stmt.get()) == k_sqlite_row) {
     const std::u16string full_pinyin = pinyin_letter_key(db.column_text(stmt.get(), 0));

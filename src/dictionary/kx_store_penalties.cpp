@@ -52,7 +52,7 @@ std::u16string penalty_key(const std::u16string& pinyin, const std::u16string& t
 std::int32_t read_single_penalty(TkxSqliteStore& s, const std::u16string& pinyin, const std::u16string& letters,
                                  const std::u16string& text) {
   TkxSqliteConnection& user = *s.m_user_connection;
-  TkxSqliteStatement stmt(user,
+  TkxCachedStatement stmt(user,
                           u"SELECT penalty, last_used FROM dict_user_penalty WHERE text = ?2 AND "
                           u"(pinyin = ?1 OR pinyin = ?3) ORDER BY penalty DESC, last_used DESC LIMIT 1");
   if (!stmt.ok() || !user.bind_text(stmt.get(), 1, pinyin) || !user.bind_text(stmt.get(), 2, text) ||
@@ -192,7 +192,7 @@ void TkxSqliteDictionary::remove_user_entry(const std::u16string& pinyin, const 
     TkxSqliteConnection& user = *s.m_user_connection;
     std::vector<std::pair<std::u16string, std::u16string>> rows;
     {
-      TkxSqliteStatement stmt(user,
+      TkxCachedStatement stmt(user,
                               u"SELECT pinyin, text FROM dict_user UNION SELECT pinyin, text FROM dict_user_literal "
                               u"UNION SELECT pinyin, text FROM dict_user_stats");
       if (stmt.ok()) {

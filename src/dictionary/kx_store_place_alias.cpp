@@ -40,7 +40,7 @@ std::int32_t read_user_count(TkxSqliteStore& s, std::u16string_view sql, const s
                              const std::u16string& t) {
   if (!s.m_user_ready || !s.m_user_connection) return 0;
   TkxSqliteConnection& user = *s.m_user_connection;
-  TkxSqliteStatement stmt(user, sql);
+  TkxCachedStatement stmt(user, sql);
   if (!stmt.ok() || !user.bind_text(stmt.get(), 1, q) || !user.bind_text(stmt.get(), 2, t)) return 0;
   if (user.step(stmt.get()) != k_sqlite_row) return 0;
   return user.column_int(stmt.get(), 0);
@@ -61,7 +61,7 @@ bool longer_base_words(TkxSqliteStore& s, const std::u16string& q, std::vector<s
   words.clear();
   if (!s.m_base_connection) return false;
   TkxSqliteConnection& base = *s.m_base_connection;
-  TkxSqliteStatement stmt(base,
+  TkxCachedStatement stmt(base,
                           u"SELECT pinyin, text FROM dict_base WHERE pinyin >= ?1 AND pinyin < ?2 "
                           u"ORDER BY weight DESC, text ASC LIMIT ?3");
   if (!stmt.ok() || !base.bind_text(stmt.get(), 1, q) ||

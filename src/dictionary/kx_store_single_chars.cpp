@@ -93,7 +93,7 @@ std::int32_t get_top_single_char_weight(TkxSqliteStore& s, std::u16string_view p
   std::int32_t cached = 0;
   if (cache_get(s.m_single_chars.m_single_char_weight_cache, key, cached)) return cached;
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db, u"SELECT COALESCE(MAX(weight), 0) FROM dict_base WHERE pinyin = ?1 AND length(text) = 1");
+  TkxCachedStatement stmt(db, u"SELECT COALESCE(MAX(weight), 0) FROM dict_base WHERE pinyin = ?1 AND length(text) = 1");
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, k) || db.step(stmt.get()) != k_sqlite_row) return 0;
   const std::int32_t value = std::max(0, db.column_int(stmt.get(), 0));
   s.m_single_chars.m_single_char_weight_cache.insert_or_assign(key, value);
@@ -129,7 +129,7 @@ TkxDictionaryProvider::StringArray TkxSqliteDictionary::get_single_char_readings
   StringArray readings;
   if (cache_get(s.m_single_chars.m_single_char_readings_cache, c, readings)) return readings;
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db, u"SELECT pinyin FROM dict_base WHERE text = ?1 LIMIT 64");
+  TkxCachedStatement stmt(db, u"SELECT pinyin FROM dict_base WHERE text = ?1 LIMIT 64");
   if (stmt.ok() && db.bind_text(stmt.get(), 1, c)) {
     while (db.step(stmt.get()) == k_sqlite_row) {
       const std::u16string k = pinyin_letter_key(db.column_text(stmt.get(), 0));
@@ -148,7 +148,7 @@ bool TkxSqliteDictionary::lookup_key_single_chars(const std::u16string& pinyin, 
   const std::u16string p = trim(pinyin);
   if (p.empty() || !base_usable(s)) return false;
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db,
+  TkxCachedStatement stmt(db,
                           u"SELECT text, comment, weight FROM dict_base WHERE pinyin = ?1 AND length(text) = 1 "
                           u"ORDER BY weight DESC, text ASC LIMIT ?2");
   if (!stmt.ok() || !db.bind_text(stmt.get(), 1, p) || !db.bind_int(stmt.get(), 2, k_key_single_char_limit))
@@ -183,7 +183,7 @@ bool TkxSqliteDictionary::lookup_syllable_prefix_chars(const std::u16string& let
   std::vector<TEntry> entries;
   TkxStringMap<std::size_t> index_of_text;
   TkxSqliteConnection& db = *s.m_base_connection;
-  TkxSqliteStatement stmt(db,
+  TkxCachedStatement stmt(db,
                           u"SELECT text, weight FROM dict_base WHERE pinyin = ?1 AND length(text) = 1 "
                           u"ORDER BY weight DESC, text ASC LIMIT ?2");
   if (stmt.ok()) {

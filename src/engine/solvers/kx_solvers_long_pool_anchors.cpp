@@ -109,8 +109,8 @@ void build_single_states(TkxLongCompletePoolRun& run, TkxExactSubpathStates& sta
 // The usable entries of a span, at most four.
 TkxCandidateList beam_entries(TkxLongCompletePoolRun& run, std::int32_t start, std::int32_t units) {
   TkxCandidateList out;
-  TkxCandidateList list;
-  if (!lookup_pool_exact_candidates(run, pool_span_key(run, start, units), list)) return out;
+  const TkxCandidateList& list = pool_exact_list(run, pool_span_key(run, start, units));
+  if (list.empty()) return out;
   for (const TkxCandidate& entry : list) {
     if (!is_exact_span_entry(run, entry, units)) continue;
     if (out.size() == 4) break;
@@ -181,8 +181,8 @@ TkxCandidate derived_candidate(const TkxCandidate& base, const std::u16string& t
 
 void build_exact_subpath_states(TkxLongCompletePoolRun& run, TkxExactSubpathStates& states) {
   build_single_states(run, states, [&run](std::int32_t start, std::int32_t units, TkxCandidate& entry) {
-    TkxCandidateList list;
-    if (!lookup_pool_exact_candidates(run, pool_span_key(run, start, units), list)) return false;
+    const TkxCandidateList& list = pool_exact_list(run, pool_span_key(run, start, units));
+    if (list.empty()) return false;
     for (const TkxCandidate& c : list)
       if (is_exact_span_entry(run, c, units)) {
         entry = c;
@@ -272,8 +272,8 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
     for (std::int32_t p = 0; p + 1 < n; ++p)
       for (std::int32_t l = 2; l <= std::min(n - p, 5); ++l) {
         const std::u16string key = pool_span_key(run, p, l);
-        TkxCandidateList list;
-        if (key.empty() || !lookup_pool_exact_candidates(run, key, list)) continue;
+        const TkxCandidateList& list = pool_exact_list(run, key);
+        if (list.empty()) continue;
         const std::u16string base_span = span_text(base_chars, p, l);
         std::int32_t source_weight = 0;
         for (const TkxCandidate& entry : list)

@@ -40,15 +40,16 @@ const TkxLongRetainedExactEdge* find_retained_exact_edge(const TkxLongCompletePo
 }
 
 // The transition of a path from its span key and segment texts, cached
-// under key while cache_ok.
+// under key while cache_ok; the path is spelt only when it is scored.
+template <typename PathFn>
 std::int32_t cached_transition(TkxLongCompletePoolRun& run, std::unordered_map<std::uint64_t, std::int32_t>& cache,
                                bool cache_ok, std::uint64_t key, std::int32_t start, std::int32_t units,
-                               const std::u16string& path) {
+                               PathFn&& path) {
   if (cache_ok) {
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
   }
-  const std::int32_t value = pool_transition_score(run, pool_span_key(run, start, units), path);
+  const std::int32_t value = pool_transition_score(run, pool_span_key(run, start, units), path());
   if (cache_ok) cache.emplace(key, value);
   return value;
 }
@@ -142,8 +143,8 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
     if (layers[static_cast<std::size_t>(p)].empty()) continue;
     for (std::int32_t k = 1; k <= std::min(n - p, 5); ++k) {
       const std::u16string key = pool_span_key(run, p, k);
-      TkxCandidateList list;
-      if (key.empty() || !lookup_pool_exact_candidates(run, key, list)) continue;
+      const TkxCandidateList& list = pool_exact_list(run, key);
+      if (list.empty()) continue;
       const std::int32_t base_limit = k == 1 ? 8 : 6;
       const std::int32_t limit = model ? (k == 1 ? 4 : 10) : base_limit;
       std::int32_t rank = 0;
@@ -203,7 +204,7 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
             t = cached_transition(run, run.lattice_bigrams, ok,
                                   (static_cast<std::uint64_t>(s.previous_edge_id) << 32) | edge_id,
                                   p - s.previous_units, s.previous_units + k,
-                                  s.previous_text + kSegmentSeparator + text);
+                                  [&] { return s.previous_text + kSegmentSeparator + text; });
             if (!s.previous_previous_text.empty() && s.previous_previous_units > 0) {
               const bool ok3 = ok && s.previous_previous_edge_id != 0;
               const std::int32_t t3 = cached_transition(
@@ -211,7 +212,7 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
                   (static_cast<std::uint64_t>(s.previous_previous_edge_id) << 32) |
                       (static_cast<std::uint64_t>(s.previous_edge_id) << 16) | edge_id,
                   p - s.previous_previous_units - s.previous_units, s.previous_previous_units + s.previous_units + k,
-                  s.previous_previous_text + kSegmentSeparator + s.previous_text + kSegmentSeparator + text);
+                  [&] { return s.previous_previous_text + kSegmentSeparator + s.previous_text + kSegmentSeparator + text; });
               t = std::max(t, t3);
             }
           }

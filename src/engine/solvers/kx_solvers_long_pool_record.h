@@ -42,6 +42,9 @@ struct TkxLongCompletePoolRun {
   // Span key memo: row s holds the keys of the spans starting at s.
   std::vector<std::vector<std::u16string>> span_keys;
   TkxStringMap<TkxCandidateList> exact_lists;
+  // Per span key: the lower-cased trimmed text of each comment-free entry of
+  // usable weight to its first position in the exact list.
+  TkxStringMap<TkxStringMap<std::size_t>> exact_text_positions;
   TkxStringMap<std::int32_t> transitions;  // "#lm#" and "#transition#" keys
   std::unordered_map<std::uint64_t, double> edge_model_scores;
   std::unordered_map<std::uint64_t, std::int32_t> lattice_bigrams;

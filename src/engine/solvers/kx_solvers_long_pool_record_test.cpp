@@ -221,6 +221,44 @@ TEST(LongPoolSegments, InferredPathPrefersLongSegmentsAndCachesExactLists) {
   EXPECT_EQ(fx.e().lookup_caches.m_build_lookup_cache.count(u"#exact#wangxiaoming"), 1u);
 }
 
+TEST(LongPoolSegments, ExactEntryIsTheFirstUsableEntryOfTheText) {
+  TkxLongPoolFixture fx;
+  // A key the fixture's lookup never asked for, so the provider answers it.
+  TkxCandidate commented = testing::exact_entry(u"科学", 990);
+  commented.comment = u"xue";
+  TkxCandidate spaced = testing::exact_entry(u" 科学 ", 700);
+  spaced.source = cs_user;
+  fx.provider->m_exact[u"kexue"] = {testing::exact_entry(u"科学", 0), commented, spaced,
+                                       testing::exact_entry(u"科学", 650), testing::exact_entry(u"Ab", 300),
+                                       testing::exact_entry(u"ab", 200)};
+  auto run = fx.run();
+  const struct {
+    const char* note;
+    std::u16string text;
+    std::int32_t units;
+    bool found;
+    std::int32_t weight;
+  } cases[] = {
+      {"zero weight and a comment are passed over; the trimmed text matches", u"科学", 2, true, 700},
+      {"the text is trimmed too", u"  科学", 2, true, 700},
+      {"another character count", u"科学", 3, false, 0},
+      {"ASCII case aside, the first entry", u"aB", 2, true, 300},
+      {"absent text", u"客学", 2, false, 0},
+  };
+  for (int round = 0; round < 2; ++round) {  // the second round is served from the run's memo
+    for (const auto& c : cases) {
+      TkxCandidate entry;
+      EXPECT_EQ(find_pool_exact_entry(run, u"kexue", c.text, c.units, entry), c.found) << c.note;
+      if (c.found) EXPECT_EQ(entry.dict_weight, c.weight) << c.note;
+    }
+  }
+  TkxCandidate entry;
+  EXPECT_FALSE(find_pool_exact_entry(run, u"", u"科学", 2, entry));
+  EXPECT_FALSE(find_pool_exact_entry(run, u"meiyou", u"科学", 2, entry));
+  EXPECT_TRUE(pool_exact_list(run, u"").empty());
+  EXPECT_EQ(&pool_exact_list(run, u"kexue"), &pool_exact_list(run, u"kexue"));
+}
+
 TEST(LongPoolSegments, SpanKeysWeightsAndClamps) {
   TkxLongPoolFixture fx;
   auto run = fx.run();

@@ -52,14 +52,12 @@ std::u16string pool_span_key(TkxLongCompletePoolRun& run, std::int32_t start, st
   return key;
 }
 
-bool lookup_pool_exact_candidates(TkxLongCompletePoolRun& run, const std::u16string& key, TkxCandidateList& list) {
-  list.clear();
-  if (key.empty()) return false;
+const TkxCandidateList& pool_exact_list(TkxLongCompletePoolRun& run, const std::u16string& key) {
+  static const TkxCandidateList empty;
+  if (key.empty()) return empty;
   auto memo = run.exact_lists.find(key);
-  if (memo != run.exact_lists.end()) {
-    list = memo->second;
-    return !list.empty();
-  }
+  if (memo != run.exact_lists.end()) return memo->second;
+  TkxCandidateList list;
   TkxStringMap<TkxCandidateList>& cache = run.e.lookup_caches.m_build_lookup_cache;
   const std::u16string cache_key = u"#exact#" + key;
   auto cached = cache.find(cache_key);
@@ -70,25 +68,36 @@ bool lookup_pool_exact_candidates(TkxLongCompletePoolRun& run, const std::u16str
     if (provider == nullptr || !provider->lookup_exact_full_pinyin(key, list)) list.clear();
     cache.emplace(cache_key, list);
   }
-  run.exact_lists.emplace(key, list);
+  return run.exact_lists.emplace(key, std::move(list)).first->second;
+}
+
+bool lookup_pool_exact_candidates(TkxLongCompletePoolRun& run, const std::u16string& key, TkxCandidateList& list) {
+  list = pool_exact_list(run, key);
   return !list.empty();
 }
 
 bool find_pool_exact_entry(TkxLongCompletePoolRun& run, const std::u16string& key, const std::u16string& text,
                            std::int32_t units, TkxCandidate& entry) {
-  TkxCandidateList list;
-  if (!lookup_pool_exact_candidates(run, key, list)) return false;
-  const std::u16string wanted = trim(text);
-  for (const TkxCandidate& c : list) {
-    if (!is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
-    if (!trim(c.comment).empty()) continue;
-    const std::u16string t = trim(c.text);
-    if (count_text_units(run.e, t) != units) continue;
-    if (!same_text_ascii_ci(t, wanted)) continue;
-    entry = c;
-    return true;
+  const TkxCandidateList& list = pool_exact_list(run, key);
+  if (list.empty()) return false;
+  auto indexed = run.exact_text_positions.find(key);
+  if (indexed == run.exact_text_positions.end()) {
+    TkxStringMap<std::size_t> positions;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const TkxCandidate& c = list[i];
+      if (!is_dict_weight_usable(c.dict_weight, c.has_dict_weight) || !trim(c.comment).empty()) continue;
+      positions.emplace(ascii_lower(trim(c.text)), i);
+    }
+    indexed = run.exact_text_positions.emplace(key, std::move(positions)).first;
   }
-  return false;
+  // Texts equal but for ASCII case have as many characters, so the first
+  // entry of the text decides.
+  auto at = indexed->second.find(ascii_lower(trim(text)));
+  if (at == indexed->second.end()) return false;
+  const TkxCandidate& c = list[at->second];
+  if (count_text_units(run.e, trim(c.text)) != units) return false;
+  entry = c;
+  return true;
 }
 
 bool infer_complete_pool_exact_path(TkxLongCompletePoolRun& run, const std::u16string& text, std::u16string& path) {
@@ -239,8 +248,8 @@ void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
     Proposal best;
     for (std::int32_t c = 3; c <= std::min(5, n - s); ++c) {
       const std::u16string key = pool_span_key(run, s, c);
-      TkxCandidateList list;
-      if (key.empty() || !lookup_pool_exact_candidates(run, key, list)) continue;
+      const TkxCandidateList& list = pool_exact_list(run, key);
+      if (list.empty()) continue;
       std::int32_t r = 0;
       std::int32_t top = 0;
       for (const TkxCandidate& entry : list) {

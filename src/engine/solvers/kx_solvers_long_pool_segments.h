@@ -27,6 +27,12 @@ std::u16string pool_span_key(TkxLongCompletePoolRun& run, std::int32_t start, st
 // The exact list of a span key (memo, then the tagged build cache, then the
 // provider); true when it is not empty.
 bool lookup_pool_exact_candidates(TkxLongCompletePoolRun& run, const std::u16string& key, TkxCandidateList& list);
+// The same list served from the run's memo by reference (empty for an empty
+// key); it stays valid while the run lives.
+const TkxCandidateList& pool_exact_list(TkxLongCompletePoolRun& run, const std::u16string& key);
+// The first comment-free entry of usable weight in the key's exact list
+// whose trimmed text equals the trimmed text (ASCII case aside) and has
+// units characters.
 bool find_pool_exact_entry(TkxLongCompletePoolRun& run, const std::u16string& key, const std::u16string& text,
                            std::int32_t units, TkxCandidate& entry);
 // The best exact segmentation of a text of n characters (segments of at most

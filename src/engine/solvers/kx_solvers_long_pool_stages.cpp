@@ -69,8 +69,8 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
   std::size_t s = 0;
   for (std::int32_t p = 0; p < n; ++p) {
     while (s + 1 < segments.size() && starts[s + 1] <= p) ++s;
-    TkxCandidateList list;
-    if (!lookup_pool_exact_candidates(run, pool_span_key(run, p, 1), list)) continue;
+    const TkxCandidateList& list = pool_exact_list(run, pool_span_key(run, p, 1));
+    if (list.empty()) continue;
     const std::u16string& base_char = base_chars[static_cast<std::size_t>(p)];
     std::int32_t source_weight = 0;
     for (const TkxCandidate& entry : list)
