@@ -50,7 +50,17 @@ TkxPinyinSyllable make_syllable(std::u16string text, std::int32_t start_index) {
 }
 
 bool is_composition_key(const TkxEngineState& e, const std::u16string& key) {
-  return same_text_ascii_ci(normalize_lookup_key(key), normalize_lookup_key(e.composition.m_composition_text));
+  const std::u16string& composition = e.composition.m_composition_text;
+  if (key == composition) return true;
+  // The normalised composition of the last call on this thread: asked for
+  // every span key of a lookup, it changes once per key.
+  thread_local std::u16string last_composition;
+  thread_local std::u16string last_normalized;
+  if (last_normalized.empty() || last_composition != composition) {
+    last_composition = composition;
+    last_normalized = normalize_lookup_key(composition);
+  }
+  return same_text_ascii_ci(normalize_lookup_key(key), last_normalized);
 }
 
 void build_single_syllable_prefix_set(TkxEngineState& e) {

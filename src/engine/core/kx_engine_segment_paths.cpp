@@ -81,8 +81,9 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
   for (std::size_t i = 1; i <= 5 && s + i <= syllable_count; ++i) {
     std::u16string pinyin;
     for (std::size_t j = s; j < s + i; ++j) pinyin += ctx.syllables[j].text;
-    // A copy: the recursion below may add entries to the span map.
-    const TkxCandidateList list = lookup_exact_span_cached(ctx, pinyin);
+    // The span map is a node map: the recursion below may add entries to it
+    // without moving this one.
+    const TkxCandidateList& list = lookup_exact_span_cached(ctx, pinyin);
     if (list.empty()) continue;
     std::int32_t strongest = kx_no_score;
     for (std::size_t idx = 0; idx < list.size() && idx < 48; ++idx) {
@@ -94,6 +95,9 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
     for (std::size_t idx = 0; idx < list.size(); ++idx) {
       const TkxCandidate& c = list[idx];
       if (!c.comment.empty()) continue;
+      // The first character of the text must be the unit at u: a text whose
+      // first code unit differs cannot be spelt here, and is not split.
+      if (c.text.empty() || ctx.units[u].empty() || c.text[0] != ctx.units[u][0]) continue;
       const TkxStringArray chars = split_text_units(ctx.e, c.text);
       const std::size_t n = chars.size();
       if (n == 0 || u + n > unit_count) continue;
