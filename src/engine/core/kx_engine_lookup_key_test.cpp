@@ -149,6 +149,22 @@ TEST(EngineLookupKey, NgBoundaryMovesOnlyWhenTheDictionaryClearlyPrefersIt) {
   EXPECT_EQ(resplit({.key = u"fanganshi"}), (std::vector<std::u16string>{u"fang", u"an", u"shi"}));  // three syllables
 }
 
+TEST(EngineLookupKey, NgBoundaryFollowsTheCompositionOfEachCall) {
+  // The same engine asked for one key under three compositions: the test of
+  // whether the key is the composition is answered anew each time.
+  Fixture fx;
+  fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 600)};
+  fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 500)};
+  const std::vector<std::u16string> parser_reading = {u"tian", u"fang", u"an", u"shi"};
+  const std::vector<std::u16string> moved = {u"tian", u"fan", u"gan", u"shi"};
+  fx.e().composition.m_composition_text = u"other";
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
+  fx.e().composition.m_composition_text = u"TianFangAnShi";  // the same key once normalised
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), moved);
+  fx.e().composition.m_composition_text = u"tianfanganshiba";
+  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
+}
+
 TEST(EngineLookupKey, NgBoundaryNeedsAProvider) {
   Fixture fx;
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900)};

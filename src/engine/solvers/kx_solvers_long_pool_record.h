@@ -45,7 +45,15 @@ struct TkxLongCompletePoolRun {
   // Per span key: the lower-cased trimmed text of each comment-free entry of
   // usable weight to its first position in the exact list.
   TkxStringMap<TkxStringMap<std::size_t>> exact_text_positions;
-  TkxStringMap<std::int32_t> transitions;  // "#lm#" and "#transition#" keys
+  // The transition values of a span key and path (U+0001 between them): the
+  // word-transition bonus and the pool's transition score, each once asked.
+  struct TkxPoolTransition {
+    bool has_lm = false;
+    bool has_score = false;
+    std::int32_t lm = 0;
+    std::int32_t score = 0;
+  };
+  TkxStringMap<TkxPoolTransition> transitions;
   std::unordered_map<std::uint64_t, double> edge_model_scores;
   std::unordered_map<std::uint64_t, std::int32_t> lattice_bigrams;
   std::unordered_map<std::uint64_t, std::int32_t> lattice_trigrams;

@@ -202,30 +202,49 @@ bool resolve_pool_candidate_path(TkxLongCompletePoolRun& run, const TkxCandidate
   return check_pool_exact_path(run, text, path, check);
 }
 
+namespace {
+
+TkxLongCompletePoolRun::TkxPoolTransition& pool_transition_entry(TkxLongCompletePoolRun& run,
+                                                                 const std::u16string& key,
+                                                                 const std::u16string& path) {
+  std::u16string memo_key;
+  memo_key.reserve(key.size() + 1 + path.size());
+  memo_key += key;
+  memo_key += u'\u0001';
+  memo_key += path;
+  return run.transitions[memo_key];
+}
+
+std::int32_t lm_transition_of(TkxLongCompletePoolRun& run, TkxLongCompletePoolRun::TkxPoolTransition& entry,
+                              const std::u16string& key, const std::u16string& path) {
+  if (!entry.has_lm) {
+    TkxDictionaryProvider* provider = run.e.dictionary.m_dictionary.get();
+    entry.lm = provider == nullptr ? 0 : provider->get_lm_transition_bonus(key, path);
+    entry.has_lm = true;
+  }
+  return entry.lm;
+}
+
+}  // namespace
+
 std::int32_t pool_lm_transition_bonus(TkxLongCompletePoolRun& run, const std::u16string& key,
                                       const std::u16string& path) {
   if (key.empty() || path.empty()) return 0;
-  const std::u16string cache_key = u"#lm#" + key + u'\u0001' + path;
-  auto it = run.transitions.find(cache_key);
-  if (it != run.transitions.end()) return it->second;
-  TkxDictionaryProvider* provider = run.e.dictionary.m_dictionary.get();
-  const std::int32_t value = provider == nullptr ? 0 : provider->get_lm_transition_bonus(key, path);
-  run.transitions.emplace(cache_key, value);
-  return value;
+  return lm_transition_of(run, pool_transition_entry(run, key, path), key, path);
 }
 
 std::int32_t pool_transition_score(TkxLongCompletePoolRun& run, const std::u16string& key,
                                    const std::u16string& path) {
   if (key.empty() || path.empty()) return 0;
-  const std::u16string cache_key = u"#transition#" + key + u'\u0001' + path;
-  auto it = run.transitions.find(cache_key);
-  if (it != run.transitions.end()) return it->second;
-  std::int32_t value = pool_lm_transition_bonus(run, key, path);
+  TkxLongCompletePoolRun::TkxPoolTransition& entry = pool_transition_entry(run, key, path);
+  if (entry.has_score) return entry.score;
+  std::int32_t value = lm_transition_of(run, entry, key, path);
   if (value < 420) {
     TkxDictionaryProvider* provider = run.e.dictionary.m_dictionary.get();
     if (provider != nullptr) value = std::max(value, provider->get_long_query_segment_path_bonus(key, path));
   }
-  run.transitions.emplace(cache_key, value);
+  entry.score = value;
+  entry.has_score = true;
   return value;
 }
 
