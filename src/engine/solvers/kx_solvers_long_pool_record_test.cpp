@@ -249,7 +249,9 @@ TEST(LongPoolSegments, ExactEntryIsTheFirstUsableEntryOfTheText) {
     for (const auto& c : cases) {
       TkxCandidate entry;
       EXPECT_EQ(find_pool_exact_entry(run, u"kexue", c.text, c.units, entry), c.found) << c.note;
-      if (c.found) EXPECT_EQ(entry.dict_weight, c.weight) << c.note;
+      if (c.found) {
+        EXPECT_EQ(entry.dict_weight, c.weight) << c.note;
+      }
     }
   }
   TkxCandidate entry;
