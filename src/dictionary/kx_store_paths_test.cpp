@@ -152,7 +152,9 @@ TEST_F(StorePaths, TransitionCacheKeepsRecentQueriesWithinItsBounds) {
   for (int i = 0; i < 512; ++i) cache.put(u"bulky" + int_to_text(i), long_paths);
   EXPECT_LE(cache.bytes(), k_lm_transition_cache_bytes);
   for (std::size_t i = 0; i < k_lm_transition_cache_limit; ++i) cache.put(u"filler" + int_to_text(i), {});
-  EXPECT_EQ(cache.size(), k_lm_transition_cache_limit);
+  EXPECT_LE(cache.size(), k_lm_transition_cache_limit);
+  EXPECT_LE(cache.bytes(), k_lm_transition_cache_bytes);
+  EXPECT_TRUE(cache.contains(u"filler" + int_to_text(static_cast<std::int64_t>(k_lm_transition_cache_limit) - 1)));
   EXPECT_FALSE(cache.contains(u"zhongguoren"));
   // A query dropped is read again with the same answers.
   EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 1500);

@@ -143,8 +143,11 @@ TEST(TkxLmMemoTest, APrefixScoredEarlierServesLaterCallsWhileItFits) {
   for (std::size_t i = 0; i < sentences.size(); ++i) EXPECT_EQ(first[i], alone[i]) << i;
   // A longer text on the kept prefix runs only its own new node.
   std::vector<float> longer, longer_alone;
+  const auto before_longer = lm_run_count();
   ASSERT_EQ(score(*model, u"", {u"我们的中国人民"}, longer), 1);
-  EXPECT_EQ(lm_run_count(), runs + 1);
+  EXPECT_EQ(lm_run_count(), before_longer + 1);
+  // The start, the sentences' nine nodes, the six of the call between and 民.
+  EXPECT_EQ(model->memo.nodes.size(), 1U + 9U + 6U + 1U);
   ASSERT_EQ(score(*fresh, u"", {u"我们的中国人民"}, longer_alone), 1);
   EXPECT_EQ(longer[0], longer_alone[0]);
 }
