@@ -11,6 +11,7 @@
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "conversion/kx_conversion_metrics.h"
+#include "conversion/kx_lm_call_log.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "engine/core/kx_completion_records.h"
 #include "engine/models/kx_char_lm.h"
@@ -159,11 +160,12 @@ bool TkxBenchSession::open(const std::string& base_path, TkxSearchBudgetMode mod
   return true;
 }
 
-bool TkxBenchSession::attach_char_lm(std::string& error, std::string& status) {
+bool TkxBenchSession::attach_char_lm(std::string& error, std::string& status, std::int32_t threads,
+                                     const std::string& call_log_path) {
   const std::u16string program = u16(program_dir());
   std::u16string load_line;
   auto keep_line = [&load_line](const std::u16string& line) { load_line = line; };
-  m_char_lm = TkxCharLmHost::create(program, false, 0, TkxEngineHostOptions{}.char_lm_timeout_ms, keep_line);
+  m_char_lm = TkxCharLmHost::create(program, false, threads, TkxEngineHostOptions{}.char_lm_timeout_ms, keep_line);
   if (!m_char_lm->char_lm_ready()) {
     error = "the character model did not load: " + u8(m_char_lm->last_error()) + " (--no-char-lm types without it)";
     return false;
@@ -173,8 +175,16 @@ bool TkxBenchSession::attach_char_lm(std::string& error, std::string& status) {
     error = "the pinyin repair on the character model did not load: " + u8(m_repair->last_error());
     return false;
   }
-  m_engine->set_long_local_repair(m_repair);
-  m_engine->set_char_lm(m_char_lm, true, true);
+  std::shared_ptr<IkxCharLm> model = m_char_lm;
+  std::shared_ptr<IkxLongLocalRepair> repair = m_repair;
+  if (!call_log_path.empty()) {
+    m_call_log = std::make_shared<TkxLmCallLog>();
+    if (!m_call_log->open(call_log_path, error)) return false;
+    model = logged_char_lm(model, m_call_log);
+    repair = logged_repair(repair, m_call_log);
+  }
+  m_engine->set_long_local_repair(repair);
+  m_engine->set_char_lm(model, true, true);
   status = "character model loaded, " + std::to_string(m_char_lm->threads()) + " threads";
   return true;
 }
@@ -193,6 +203,10 @@ bool TkxBenchSession::drive_key(char16_t c, std::vector<std::u16string>& top_tex
   top_texts.clear();
   for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) top_texts.push_back(candidates[i].text);
   return commit;
+}
+
+void TkxBenchSession::set_call_log_key(std::int32_t clause, std::int32_t key) {
+  if (m_call_log) m_call_log->set_key(clause, key);
 }
 
 void TkxBenchSession::run_completion_choice() {

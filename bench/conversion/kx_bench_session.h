@@ -19,6 +19,7 @@ class TkxBenchProfile;
 class TkxCharLmHost;
 class TkxLmRepairHost;
 class TkxLocalCompletionHost;
+class TkxLmCallLog;
 class TkxTaskLoop;
 
 // The engine's search budget for the benchmark's budget option.
@@ -45,8 +46,11 @@ class TkxBenchSession {
   // does (the scoring model and the pinyin repair on it, loaded before the
   // first key so every run scores the same keys) and gives both to the
   // engine. False with error set when either does not load; on success
-  // status names the model's threads.
-  bool attach_char_lm(std::string& error, std::string& status);
+  // status names the model's threads. threads: the model's intra-operator
+  // threads (0: the host's own choice). With a call log path every call of
+  // either model is written there (TkxLmCallLog).
+  bool attach_char_lm(std::string& error, std::string& status, std::int32_t threads = 0,
+                      const std::string& call_log_path = {});
   TkxEngine& engine() { return *m_engine; }
   // Opening the dictionaries and the engine, in milliseconds.
   double load_ms() const { return m_load_ms; }
@@ -61,11 +65,14 @@ class TkxBenchSession {
   // picks between them. It is there for the model trace; the engine's
   // candidates stay its own. Nothing without the character model.
   void run_completion_choice();
+  // Where the call log's next lines belong (the clause from 0, the keys typed).
+  void set_call_log_key(std::int32_t clause, std::int32_t key);
 
  private:
   std::shared_ptr<TkxBenchProfile> m_profile;
   std::shared_ptr<TkxCharLmHost> m_char_lm;
   std::shared_ptr<TkxLmRepairHost> m_repair;
+  std::shared_ptr<TkxLmCallLog> m_call_log;
   std::unique_ptr<TkxEngine> m_engine;
   std::unique_ptr<TkxTaskLoop> m_completion_loop;
   std::unique_ptr<TkxLocalCompletionHost> m_completion;

@@ -54,7 +54,8 @@ int run(const TkxConversionBenchOptions& options) {
     return 1;
   }
   std::string model_status = "without the character model";
-  if (options.char_lm && !session.attach_char_lm(error, model_status)) {
+  if (options.char_lm &&
+      !session.attach_char_lm(error, model_status, options.lm_threads, options.lm_calls_path)) {
     std::cerr << error << "\n";
     return 1;
   }
@@ -101,6 +102,7 @@ int run(const TkxConversionBenchOptions& options) {
       const char16_t c = keys[k];
       trace.set_key(static_cast<std::int32_t>(n), static_cast<std::int32_t>(k + 1),
                     !options.trace_last_key_only || k + 1 == keys.size());
+      session.set_call_log_key(static_cast<std::int32_t>(n), static_cast<std::int32_t>(k + 1));
       const auto key_start = TkxSteadyClock::now();
       if (session.drive_key(c, outcome.top_texts)) ++unexpected_commits;
       outcome.key_latencies_us.push_back(

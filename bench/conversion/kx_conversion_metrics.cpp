@@ -295,6 +295,18 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
         return false;
       }
       options.context_runs = n;
+    } else if (arg == "--lm-threads") {
+      std::string text;
+      if (!value(text)) return false;
+      std::int32_t n = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec != std::errc() || end != text.data() + text.size() || n < 1) {
+        error = "--lm-threads needs a whole number of at least 1, not " + text;
+        return false;
+      }
+      options.lm_threads = n;
+    } else if (arg == "--lm-calls") {
+      if (!value(options.lm_calls_path)) return false;
     } else if (arg == "--budget") {
       std::string text;
       if (!value(text)) return false;
@@ -326,13 +338,17 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
     error = "--trace-last-key needs --trace-models";
     return false;
   }
+  if (!options.char_lm && (options.lm_threads > 0 || !options.lm_calls_path.empty())) {
+    error = options.lm_threads > 0 ? "--lm-threads needs the character model" : "--lm-calls needs the character model";
+    return false;
+  }
   return true;
 }
 
 std::string conversion_bench_usage() {
   return "usage: kx_conversion_bench FILE.tsv [--limit N] [--apostrophes] [--per-clause FILE] [--dict FILE]\n"
          "                           [--budget MODE] [--trace-models DIR [--trace-last-key]] [--no-char-lm]\n"
-         "                           [--context-runs N]\n"
+         "                           [--context-runs N] [--lm-threads N] [--lm-calls FILE]\n"
          "  Types every clause of FILE.tsv key by key into a fresh engine state and prints\n"
          "  top-1, top-5, character accuracy and per-key latency as Markdown tables.\n"
          "  --limit N         the first N clauses only\n"
@@ -352,7 +368,12 @@ std::string conversion_bench_usage() {
          "                    does not load stops the run)\n"
          "  --context-runs N  the clauses come in runs of N consecutive clauses of one document:\n"
          "                    each after the first of its run is typed with the clause before it\n"
-         "                    (and \"，\") as the left context a host reports\n";
+         "                    (and \"，\") as the left context a host reports\n"
+         "  --lm-threads N    the character model's intra-operator threads (default: the host's\n"
+         "                    own choice, 4 to 8 by the physical cores)\n"
+         "  --lm-calls FILE   one line per call of the character model or the pinyin repair on it:\n"
+         "                    clause, key, kind, microseconds, the caller's return addresses (for\n"
+         "                    addr2line), min_count, max_nodes, result, text count, context, texts\n";
 }
 
 }  // namespace kx

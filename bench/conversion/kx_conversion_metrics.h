@@ -119,12 +119,18 @@ struct TkxConversionBenchOptions {
   // after the first of its run is typed with the one before it as left
   // context. 0: every clause without context.
   std::int32_t context_runs = 0;
+  // --lm-threads N: the model's intra-operator threads; 0: the host's own
+  // choice (default_lm_threads).
+  std::int32_t lm_threads = 0;
+  // --lm-calls FILE: one line per model call (see kx_lm_call_log.h).
+  std::string lm_calls_path;
   bool help = false;
 };
 
 // Arguments after the program name: FILE.tsv, --limit N (N >= 1),
 // --apostrophes, --per-clause FILE, --dict FILE, --budget MODE, --trace-models DIR,
-// --trace-last-key (only with --trace-models), --no-char-lm, --context-runs N (N >= 2), --help. False with error set
+// --trace-last-key (only with --trace-models), --no-char-lm, --context-runs N (N >= 2),
+// --lm-threads N (N >= 1), --lm-calls FILE (neither with --no-char-lm), --help. False with error set
 // on an unknown option, a missing or bad value, or no (or a second) FILE.
 bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConversionBenchOptions& options,
                                  std::string& error);

@@ -244,6 +244,12 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--context-runs", "2"}, options, error)) << error;
   EXPECT_EQ(options.context_runs, 2);
 
+  EXPECT_EQ(options.lm_threads, 0);  // the host's own thread count unless asked
+  ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--lm-threads", "1", "--lm-calls", "calls.tsv"}, options, error))
+      << error;
+  EXPECT_EQ(options.lm_threads, 1);
+  EXPECT_EQ(options.lm_calls_path, "calls.tsv");
+
   ASSERT_TRUE(parse_conversion_bench_args({"--help"}, options, error));
   EXPECT_TRUE(options.help);
 
@@ -276,6 +282,10 @@ TEST(ConversionBenchArgs, RejectsBadArguments) {
       {{"a.tsv", "--trace-last-key"}, "--trace-last-key needs --trace-models"},
       {{"a.tsv", "--context-runs", "1"}, "--context-runs needs a whole number of at least 2, not 1"},
       {{"a.tsv", "--context-runs", "4x"}, "--context-runs needs a whole number of at least 2, not 4x"},
+      {{"a.tsv", "--lm-threads", "0"}, "--lm-threads needs a whole number of at least 1, not 0"},
+      {{"a.tsv", "--lm-calls"}, "--lm-calls needs a value"},
+      {{"a.tsv", "--no-char-lm", "--lm-threads", "2"}, "--lm-threads needs the character model"},
+      {{"a.tsv", "--lm-calls", "c.tsv", "--no-char-lm"}, "--lm-calls needs the character model"},
   };
   for (const auto& c : cases) {
     TkxConversionBenchOptions options;

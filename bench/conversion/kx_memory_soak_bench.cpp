@@ -159,8 +159,8 @@ int run(const TkxSoakOptions& options) {
   std::printf("Memory soak, %zu clauses of %s typed in a loop for %.1f min through one engine\n\n", clauses.size(),
               options.tsv_path.c_str(), options.minutes);
   std::printf("resident before the engine %.1f MB, after opening it %.1f MB\n\n", mb(before_open_kb), mb(opened_kb));
-  std::printf("| s | clauses | keys | resident MB | peak MB | lookup caches MB | their entries |\n"
-              "|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| s | clauses | keys | resident MB | private MB | anonymous MB | peak MB | lookup caches MB | their entries |\n"
+              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 
   const auto start = TkxSteadyClock::now();
   const auto seconds = [&] { return std::chrono::duration<double>(TkxSteadyClock::now() - start).count(); };
@@ -176,11 +176,13 @@ int run(const TkxSoakOptions& options) {
     ++typed;
     if (seconds() >= next_report) {
       const std::int64_t now_kb = current_resident_set_kb();
+      const TkxResidentParts parts = current_resident_parts();
       samples.emplace_back(seconds(), now_kb);
       cache_samples.push_back(store_cache_sizes(*session));
       const TkxBoundedCaches caches = bounded_caches(*session);
-      std::printf("| %.0f | %zu | %ld | %.1f | %.1f | %.1f | %zu |\n", seconds(), typed, static_cast<long>(keys),
-                  mb(now_kb), mb(peak_resident_set_kb()), caches.mb, caches.entries);
+      std::printf("| %.0f | %zu | %ld | %.1f | %.1f | %.1f | %.1f | %.1f | %zu |\n", seconds(), typed,
+                  static_cast<long>(keys), mb(now_kb), mb(parts.private_kb), mb(parts.anonymous_kb),
+                  mb(peak_resident_set_kb()), caches.mb, caches.entries);
       std::fflush(stdout);
       next_report += options.every_seconds;
     }
@@ -198,6 +200,7 @@ int run(const TkxSoakOptions& options) {
 
   if (options.sessions > 0) {
     const std::int64_t one_kb = current_resident_set_kb();
+    const TkxResidentParts one = current_resident_parts();
     std::vector<std::unique_ptr<TkxBenchSession>> more;
     for (int i = 0; i < options.sessions; ++i) {
       more.push_back(std::make_unique<TkxBenchSession>());
@@ -209,9 +212,13 @@ int run(const TkxSoakOptions& options) {
         type_clause(*more.back(), clauses[n], top, keys);
     }
     const std::int64_t all_kb = current_resident_set_kb();
-    std::printf("\n%d more engines, each typing %zu clauses: resident %.1f MB -> %.1f MB, %.1f MB per engine\n",
+    const TkxResidentParts all = current_resident_parts();
+    std::printf("\n%d more engines, each typing %zu clauses: resident %.1f MB -> %.1f MB, %.1f MB per engine; "
+                "private %.1f MB -> %.1f MB, %.1f MB per engine; anonymous %.1f MB -> %.1f MB, %.1f MB per engine\n",
                 options.sessions, std::min(k_session_warm_clauses, clauses.size()), mb(one_kb), mb(all_kb),
-                mb(all_kb - one_kb) / options.sessions);
+                mb(all_kb - one_kb) / options.sessions, mb(one.private_kb), mb(all.private_kb),
+                mb(all.private_kb - one.private_kb) / options.sessions, mb(one.anonymous_kb), mb(all.anonymous_kb),
+                mb(all.anonymous_kb - one.anonymous_kb) / options.sessions);
   }
   return 0;
 }

@@ -45,7 +45,6 @@ TEST(StoreCaches, EveryCacheOfTheStoreIsListedWithItsEvents) {
       {u"m_base_query_path_pinyin_cache", k_close},
       {u"m_base_query_path_pinyin_cache_loaded", k_close},
       {u"m_lm_transition_bonus_cache", k_close},
-      {u"m_lm_transition_loaded_queries", k_close},
       {u"m_exact_pair_path_evidence_cache", k_close},
       {u"m_query_path_penalty_cache", k_user},
       {u"m_char_lm_entry_cache", k_close},

@@ -3,7 +3,12 @@
 // evidence of a query, and the learned penalties of rejected paths.
 #include "dictionary/kx_store_paths.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
@@ -13,13 +18,12 @@
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_maintenance.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "platform/kx_text_codec.h"
 
 namespace kx {
 
 namespace {
 
-// The transition cache is rebuilt from empty once it holds more than this.
-constexpr std::size_t k_lm_transition_cache_limit = 199999;
 constexpr std::int32_t k_path_penalty_step = 96;
 constexpr std::int32_t k_path_penalty_cap = 480;
 constexpr int k_max_han_in_penalty_path = 10;
@@ -51,26 +55,117 @@ bool base_models_usable(TkxSqliteStore& s) {
 
 }  // namespace
 
+namespace {
+
+// Which file a shared table was read from: the path and what the file system
+// says of it, so a base rebuilt or replaced under the same name is read anew.
+struct TkxBaseFileIdentity {
+  std::u16string path;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  int table = 0;  // which table of the file
+
+  bool operator<(const TkxBaseFileIdentity& o) const {
+    return std::tie(path, device, inode, size, modified_ns, table) <
+           std::tie(o.path, o.device, o.inode, o.size, o.modified_ns, o.table);
+  }
+};
+
+// The tables read from dict_base_query_path: the bonuses, the query pinyins
+// read with them (trimmed, lower case) and the distinct pinyins read alone.
+enum : int { k_table_path_bonuses = 1, k_table_path_bonus_pinyins = 2, k_table_path_pinyins = 3 };
+
+// False when the file cannot be examined (an in-memory base, a removed file):
+// such a store reads its tables for itself.
+bool base_file_identity(const TkxSqliteStore& s, int table, TkxBaseFileIdentity& id) {
+  struct stat st {};
+  if (s.m_base_db_path.empty() || ::stat(utf16_to_utf8(s.m_base_db_path).c_str(), &st) != 0) return false;
+  id.path = s.m_base_db_path;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::int64_t>(st.st_size);
+  id.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.table = table;
+  return true;
+}
+
+// The process's shared base tables, each held weakly: a table lives while
+// some store holds it.
+std::mutex& shared_base_tables_lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<TkxBaseFileIdentity, std::weak_ptr<const void>>& shared_base_tables() {
+  static std::map<TkxBaseFileIdentity, std::weak_ptr<const void>> tables;
+  return tables;
+}
+
+// The table of this base file another store holds, or the one read now.
+// The lock is held while reading, so two stores opening together read once.
+template <typename Map, typename Read>
+std::shared_ptr<const Map> share_base_table(const TkxSqliteStore& s, int table, Read read) {
+  TkxBaseFileIdentity id;
+  if (!base_file_identity(s, table, id)) return std::make_shared<const Map>(read());
+  std::lock_guard<std::mutex> hold(shared_base_tables_lock());
+  auto& tables = shared_base_tables();
+  for (auto it = tables.begin(); it != tables.end();) it = it->second.expired() ? tables.erase(it) : std::next(it);
+  if (const auto it = tables.find(id); it != tables.end())
+    if (auto held = it->second.lock()) return std::static_pointer_cast<const Map>(held);
+  auto made = std::make_shared<const Map>(read());
+  tables[id] = made;
+  return made;
+}
+
+}  // namespace
+
 void load_query_path_bonuses(TkxSqliteStore& s) {
   if (!base_open(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_query_path_bonus_cache.clear();
-  {
-    TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
-    if (stmt.ok()) {
-      while (base.step(stmt.get()) == k_sqlite_row) {
-        const std::u16string query = query_of(base.column_text(stmt.get(), 0));
-        s.m_paths.m_base_query_path_pinyin_cache.insert_or_assign(query, true);
-        const std::u16string path = trim(base.column_text(stmt.get(), 1));
-        const std::int64_t weight = base.column_int64(stmt.get(), 2);
-        if (path.empty() || weight <= 0) continue;
-        // Rows differing only in case or blanks meet under one key: the larger counts.
-        const std::int32_t bonus = query_path_weight_bonus(weight);
-        auto [it, inserted] = s.m_paths.m_query_path_bonus_cache.try_emplace(path_key(query, path), bonus);
-        if (!inserted) it->second = std::max(it->second, bonus);
-      }
-    }
+  bool read_here = false;
+  TkxStringMap<bool> pinyins;
+  s.m_paths.m_query_path_bonus_cache.share(
+      share_base_table<TkxStringMap<std::int32_t>>(s, k_table_path_bonuses, [&base, &pinyins, &read_here] {
+        read_here = true;
+        TkxStringMap<std::int32_t> bonuses;
+        TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
+        if (stmt.ok()) {
+          while (base.step(stmt.get()) == k_sqlite_row) {
+            const std::u16string query = query_of(base.column_text(stmt.get(), 0));
+            pinyins.insert_or_assign(query, true);
+            const std::u16string path = trim(base.column_text(stmt.get(), 1));
+            const std::int64_t weight = base.column_int64(stmt.get(), 2);
+            if (path.empty() || weight <= 0) continue;
+            // Rows differing only in case or blanks meet under one key: the larger counts.
+            const std::int32_t bonus = query_path_weight_bonus(weight);
+            auto [it, inserted] = bonuses.try_emplace(path_key(query, path), bonus);
+            if (!inserted) it->second = std::max(it->second, bonus);
+          }
+        }
+        return bonuses;
+      }));
+  // The query pinyins of the same rows: those just read, else the set of the
+  // store that read them (read again only when that one is gone).
+  std::shared_ptr<const TkxStringMap<bool>> lowered =
+      share_base_table<TkxStringMap<bool>>(s, k_table_path_bonus_pinyins, [&base, &pinyins, read_here] {
+        if (read_here) return std::move(pinyins);
+        TkxStringMap<bool> read;
+        TkxSqliteStatement stmt(base, u"SELECT query_pinyin FROM dict_base_query_path");
+        if (stmt.ok())
+          while (base.step(stmt.get()) == k_sqlite_row)
+            read.insert_or_assign(query_of(base.column_text(stmt.get(), 0)), true);
+        return read;
+      });
+  // Added to a set the store already holds, as the rows are read into it.
+  const TkxStringMap<bool>* held = s.m_paths.m_base_query_path_pinyin_cache.table();
+  if (held != nullptr && !held->empty() && held != lowered.get()) {
+    TkxStringMap<bool> merged = *held;
+    for (const auto& entry : *lowered) merged.insert_or_assign(entry.first, true);
+    lowered = std::make_shared<const TkxStringMap<bool>>(std::move(merged));
   }
+  s.m_paths.m_base_query_path_pinyin_cache.share(std::move(lowered));
   s.m_paths.m_query_path_bonus_cache_loaded = true;
   s.m_paths.m_base_query_path_pinyin_cache_loaded = true;
 }
@@ -78,13 +173,14 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
 void load_query_path_pinyins(TkxSqliteStore& s) {
   if (!base_open(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
-  {
-    TkxSqliteStatement stmt(base, u"SELECT DISTINCT query_pinyin FROM dict_base_query_path");
-    if (stmt.ok()) {
-      while (base.step(stmt.get()) == k_sqlite_row)
-        s.m_paths.m_base_query_path_pinyin_cache.insert_or_assign(base.column_text(stmt.get(), 0), true);
-    }
-  }
+  s.m_paths.m_base_query_path_pinyin_cache.share(
+      share_base_table<TkxStringMap<bool>>(s, k_table_path_pinyins, [&base] {
+        TkxStringMap<bool> pinyins;
+        TkxSqliteStatement stmt(base, u"SELECT DISTINCT query_pinyin FROM dict_base_query_path");
+        if (stmt.ok())
+          while (base.step(stmt.get()) == k_sqlite_row) pinyins.insert_or_assign(base.column_text(stmt.get(), 0), true);
+        return pinyins;
+      }));
   s.m_paths.m_base_query_path_pinyin_cache_loaded = true;
 }
 
@@ -94,18 +190,12 @@ bool is_query_path_pinyin(TkxSqliteStore& s, const std::u16string& query) {
   return s.m_paths.m_base_query_path_pinyin_cache.count(query) != 0;
 }
 
-void load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query) {
-  if (s.m_paths.m_lm_transition_bonus_cache.size() > k_lm_transition_cache_limit) {
-    s.m_paths.m_lm_transition_bonus_cache.clear();
-    s.m_paths.m_lm_transition_loaded_queries.clear();
-  }
-  // Marked before the read: a query whose statement fails stays without
-  // entries; the next new query prepares the statement again.
-  s.m_paths.m_lm_transition_loaded_queries.insert_or_assign(query, true);
-  if (!base_open(s)) return;
+TkxPathBonusList load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query) {
+  TkxPathBonusList bonuses;
+  if (!base_open(s)) return bonuses;
   if (!prepare_kept_statement(s, false, s.m_paths.m_stmt_lm_transition_query,
                               u"SELECT path_text, weight FROM dict_base_lm_transition WHERE query_pinyin = ?1"))
-    return;
+    return bonuses;
   TkxSqliteConnection& base = *s.m_base_connection;
   TkxSqliteStmt* stmt = s.m_paths.m_stmt_lm_transition_query;
   base.reset(stmt);
@@ -117,11 +207,18 @@ void load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query) 
       if (path.empty() || weight <= 0) continue;
       const std::int32_t bonus = is_single_char_pair_path(path) ? single_char_pair_transition_bonus(weight)
                                                                 : lm_transition_weight_bonus(weight);
-      s.m_paths.m_lm_transition_bonus_cache.insert_or_assign(path_key(query, path), bonus);
+      // A later row of the same path replaces the earlier one.
+      const auto same = std::find_if(bonuses.begin(), bonuses.end(),
+                                     [&path](const TkxPathBonus& b) { return b.path == path; });
+      if (same != bonuses.end())
+        same->bonus = bonus;
+      else
+        bonuses.push_back(TkxPathBonus{path, bonus});
     }
   }
   base.reset(stmt);
   base.clear_bindings(stmt);
+  return bonuses;
 }
 
 bool is_han_segment_path(std::u16string_view path) {
@@ -193,10 +290,16 @@ std::int32_t TkxSqliteDictionary::get_lm_transition_bonus(const std::u16string& 
   const std::u16string query = query_of(query_key);
   const std::u16string path = trim(encoded_path);
   if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
-  if (s.m_paths.m_lm_transition_loaded_queries.count(query) == 0) load_lm_transition_bonuses(s, query);
-  std::int32_t bonus = 0;
-  cache_get(s.m_paths.m_lm_transition_bonus_cache, path_key(query, path), bonus);
-  return bonus;
+  // A query whose statement fails is remembered without bonuses, as one
+  // without rows.
+  TkxPathBonusList bonuses;
+  if (!s.m_paths.m_lm_transition_bonus_cache.get(query, bonuses)) {
+    bonuses = load_lm_transition_bonuses(s, query);
+    s.m_paths.m_lm_transition_bonus_cache.put(query, bonuses);
+  }
+  for (const TkxPathBonus& b : bonuses)
+    if (b.path == path) return b.bonus;
+  return 0;
 }
 
 bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& query_key,

@@ -3,8 +3,11 @@
 // prebuilt query paths and language-model transitions, and the path test of
 // the learned path penalties. Queries are trimmed and lower-cased pinyin,
 // paths the segments' texts joined by U+0003.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
@@ -17,6 +20,48 @@ struct TkxSqliteStore;
 // Bounds of the pair-path evidence cache (least recently used out first).
 inline constexpr std::size_t k_pair_path_evidence_cache_limit = 8192;
 inline constexpr std::size_t k_pair_path_evidence_cache_bytes = std::size_t{4} << 20;
+// Bounds of the transition bonus cache, by queries (least recently used out
+// first): a query dropped is read again from the base, unchanged.
+inline constexpr std::size_t k_lm_transition_cache_limit = 16384;
+inline constexpr std::size_t k_lm_transition_cache_bytes = std::size_t{2} << 20;
+
+// The transition bonus of one path of a query (the path trimmed).
+struct TkxPathBonus {
+  std::u16string path;
+  std::int32_t bonus = 0;
+};
+using TkxPathBonusList = std::vector<TkxPathBonus>;
+inline std::size_t cache_value_bytes(const TkxPathBonus& b) {
+  return sizeof(TkxPathBonus) - sizeof(std::u16string) + cache_value_bytes(b.path);
+}
+
+// A read-only table read from the base dictionary, held by every store open
+// on the same file: the first store that needs it reads it, the others take
+// the same one (share_base_table in kx_store_paths.cpp), and it is freed with
+// the last store that holds it. Emptying a store's copy lets go of its share.
+template <typename Map>
+class TkxSharedBaseTable {
+ public:
+  void clear() { m_table.reset(); }
+  std::size_t size() const { return m_table ? m_table->size() : 0; }
+  bool empty() const { return size() == 0; }
+  std::size_t count(const std::u16string& key) const { return m_table ? m_table->count(key) : 0; }
+  const Map* table() const { return m_table.get(); }
+  void share(std::shared_ptr<const Map> table) { m_table = std::move(table); }
+
+ private:
+  std::shared_ptr<const Map> m_table;
+};
+
+template <typename V>
+bool cache_get(const TkxSharedBaseTable<TkxStringMap<V>>& cache, const std::u16string& key, V& out) {
+  const TkxStringMap<V>* table = cache.table();
+  if (table == nullptr) return false;
+  const auto it = table->find(key);
+  if (it == table->end()) return false;
+  out = it->second;
+  return true;
+}
 
 // Segment paths: base path bonuses, transition bonuses, pair evidence and path
 // penalties. State the store keeps across calls, held as
@@ -27,18 +72,18 @@ struct TkxPathsState {
   TkxPathsState& operator=(const TkxPathsState&) = delete;
 
   TkxStoreRegistries& m_registries;
-  TkxStoreCache<TkxStringMap<std::int32_t>> m_query_path_bonus_cache{m_registries.m_caches, u"m_query_path_bonus_cache",
-                                                                     sce_close};
+  TkxStoreCache<TkxSharedBaseTable<TkxStringMap<std::int32_t>>> m_query_path_bonus_cache{
+      m_registries.m_caches, u"m_query_path_bonus_cache", sce_close};
   TkxStoreCacheValue<bool> m_query_path_bonus_cache_loaded{m_registries.m_caches, u"m_query_path_bonus_cache_loaded",
                                                            sce_close, false};
-  TkxStoreCache<TkxStringMap<bool>> m_base_query_path_pinyin_cache{m_registries.m_caches,
-                                                                   u"m_base_query_path_pinyin_cache", sce_close};
+  TkxStoreCache<TkxSharedBaseTable<TkxStringMap<bool>>> m_base_query_path_pinyin_cache{
+      m_registries.m_caches, u"m_base_query_path_pinyin_cache", sce_close};
   TkxStoreCacheValue<bool> m_base_query_path_pinyin_cache_loaded{
       m_registries.m_caches, u"m_base_query_path_pinyin_cache_loaded", sce_close, false};
-  TkxStoreCache<TkxStringMap<std::int32_t>> m_lm_transition_bonus_cache{m_registries.m_caches,
-                                                                        u"m_lm_transition_bonus_cache", sce_close};
-  TkxStoreCache<TkxStringMap<bool>> m_lm_transition_loaded_queries{m_registries.m_caches,
-                                                                   u"m_lm_transition_loaded_queries", sce_close};
+  // The transition bonuses of the most recently used queries, by query.
+  TkxStoreCache<TkxLruCache<TkxPathBonusList>> m_lm_transition_bonus_cache{
+      m_registries.m_caches, u"m_lm_transition_bonus_cache", sce_close, k_lm_transition_cache_limit,
+      k_lm_transition_cache_bytes};
   // Pair evidence of the most recently used queries within its bounds: a
   // query dropped is read again from the base, unchanged.
   TkxStoreCache<TkxLruCache<TkxPairPathEvidenceList>> m_exact_pair_path_evidence_cache{
@@ -55,15 +100,16 @@ struct TkxPathsState {
 // path under (query, U+0001, path) and the set of query pinyins. Marks both
 // loaded even when the table cannot be read, so a base without it is asked
 // once per open. The open runs it unless deferred; the bonus lookup runs it
-// on first use otherwise.
+// on first use otherwise. Both tables are shared with the other stores open
+// on the same base file.
 void load_query_path_bonuses(TkxSqliteStore& s);
 // The set of query pinyins alone ("SELECT DISTINCT query_pinyin ...").
 void load_query_path_pinyins(TkxSqliteStore& s);
 // The base dictionary holds segment paths for this query. False while the
 // optional models are deferred and the set is not loaded.
 bool is_query_path_pinyin(TkxSqliteStore& s, const std::u16string& query);
-// The transition bonuses of one query, read once per query.
-void load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query);
+// The transition bonuses of one query, read from the base.
+TkxPathBonusList load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query);
 // At least two non-blank segments of 1 to 10 Han characters each, at most
 // 10 in all.
 bool is_han_segment_path(std::u16string_view path);

@@ -135,20 +135,63 @@ TEST_F(StorePaths, TransitionBonuses) {
   for (const Case& c : cases) {
     EXPECT_EQ(dict.get_lm_transition_bonus(c.query, c.path), c.bonus) << u8(c.query) << " " << u8(c.path);
   }
-  EXPECT_EQ(dict.store().m_paths.m_lm_transition_loaded_queries.size(), 3u);
+  // One entry per query asked, found or not.
+  EXPECT_EQ(dict.store().m_paths.m_lm_transition_bonus_cache.size(), 3u);
 }
 
-TEST_F(StorePaths, TransitionCacheStartsAfreshWhenFull) {
+TEST_F(StorePaths, TransitionCacheKeepsRecentQueriesWithinItsBounds) {
   ASSERT_TRUE(dict.open());
   ASSERT_EQ(dict.get_lm_transition_bonus(u"xiexie", path({u"谢谢", u"你"})), 1560);
-  TkxSqliteStore& s = dict.store();
-  for (int i = 0; i < 200000; ++i) s.m_paths.m_lm_transition_bonus_cache.emplace(u"filler" + int_to_text(i), 1);
-  // A query not loaded yet empties the whole cache and the loaded marks.
+  ASSERT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 1500);
+  auto& cache = dict.store().m_paths.m_lm_transition_bonus_cache;
+  TkxPathBonusList rows;
+  ASSERT_TRUE(cache.get(u"zhongguoren", rows));
+  EXPECT_EQ(rows.size(), 5u);  // every weighted row of the query, whatever its segment count
+  // Other queries push the least recent out, whichever bound they reach first.
+  const TkxPathBonusList long_paths(64, TkxPathBonus{std::u16string(40, u'路'), 1});
+  for (int i = 0; i < 512; ++i) cache.put(u"bulky" + int_to_text(i), long_paths);
+  EXPECT_LE(cache.bytes(), k_lm_transition_cache_bytes);
+  for (std::size_t i = 0; i < k_lm_transition_cache_limit; ++i) cache.put(u"filler" + int_to_text(i), {});
+  EXPECT_LE(cache.size(), k_lm_transition_cache_limit);
+  EXPECT_LE(cache.bytes(), k_lm_transition_cache_bytes);
+  EXPECT_TRUE(cache.contains(u"filler" + int_to_text(static_cast<std::int64_t>(k_lm_transition_cache_limit) - 1)));
+  EXPECT_FALSE(cache.contains(u"zhongguoren"));
+  // A query dropped is read again with the same answers.
   EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 1500);
-  // Every weighted row of the query, whatever its segment count.
-  EXPECT_EQ(s.m_paths.m_lm_transition_bonus_cache.size(), 5u);
-  EXPECT_EQ(s.m_paths.m_lm_transition_loaded_queries.count(u"xiexie"), 0u);
-  EXPECT_EQ(dict.get_lm_transition_bonus(u"xiexie", path({u"谢谢", u"你"})), 1560);
+  EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中", u"国"})), 48);
+  EXPECT_TRUE(cache.contains(u"zhongguoren"));
+  dict.close();
+  EXPECT_TRUE(cache.empty());
+}
+
+TEST_F(StorePaths, StoresOnOneBaseShareItsPathTablesUntilTheFileChanges) {
+  TkxSqliteDictionary other{fx.base_path(), fx.user_path(), false};
+  ASSERT_TRUE(dict.open());
+  ASSERT_TRUE(other.open());
+  const auto& mine = dict.store().m_paths;
+  const auto& theirs = other.store().m_paths;
+  ASSERT_NE(mine.m_query_path_bonus_cache.table(), nullptr);
+  EXPECT_EQ(mine.m_query_path_bonus_cache.table(), theirs.m_query_path_bonus_cache.table());
+  EXPECT_EQ(mine.m_base_query_path_pinyin_cache.table(), theirs.m_base_query_path_pinyin_cache.table());
+  EXPECT_EQ(other.get_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 420);
+  EXPECT_TRUE(is_query_path_pinyin(other.store(), u"tiananmen"));
+
+  // A store that closes lets go of its share; the other keeps answering.
+  dict.close();
+  EXPECT_EQ(mine.m_query_path_bonus_cache.table(), nullptr);
+  EXPECT_EQ(other.get_query_segment_path_bonus(u"woaini", path({u"我", u"爱你"})), 280);
+
+  // A changed base file is read anew; a store that still holds the old
+  // tables keeps them until it closes.
+  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base_query_path VALUES('nihao', '你' || char(3) || '好', 300);"));
+  ASSERT_TRUE(dict.open());
+  EXPECT_NE(mine.m_query_path_bonus_cache.table(), theirs.m_query_path_bonus_cache.table());
+  EXPECT_GT(dict.get_query_segment_path_bonus(u"nihao", path({u"你", u"好"})), 0);
+  EXPECT_TRUE(is_query_path_pinyin(dict.store(), u"nihao"));
+  EXPECT_EQ(other.get_query_segment_path_bonus(u"nihao", path({u"你", u"好"})), 0);
+  other.close();
+  ASSERT_TRUE(other.open());
+  EXPECT_EQ(mine.m_query_path_bonus_cache.table(), theirs.m_query_path_bonus_cache.table());
 }
 
 TEST_F(StorePaths, PairPathEvidence) {
@@ -208,7 +251,7 @@ TEST_F(StorePaths, DeferredStoresServeNoBaseEvidence) {
   EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
   EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"zhongguoren", list));
   EXPECT_FALSE(dict.store().m_paths.m_query_path_bonus_cache_loaded);
-  EXPECT_TRUE(dict.store().m_paths.m_lm_transition_loaded_queries.empty());
+  EXPECT_TRUE(dict.store().m_paths.m_lm_transition_bonus_cache.empty());
   // Learned penalties are user data and still work.
   dict.record_query_segment_path_penalty(u"zhongguoren", path({u"中国", u"人"}));
   EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", path({u"中国", u"人"})), 96);

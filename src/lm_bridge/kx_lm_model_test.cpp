@@ -127,6 +127,31 @@ TEST(TkxLmMemoTest, RepeatedCallsRunNothingAndAgree) {
   EXPECT_EQ(first, second);
 }
 
+TEST(TkxLmMemoTest, APrefixScoredEarlierServesLaterCallsWhileItFits) {
+  auto model = open_model(TkxLmFixtureModels::get().random());
+  auto fresh = open_model(TkxLmFixtureModels::get().random(), "1");
+  const std::vector<std::u16string> sentences = {u"我们的中国人", u"我们的中国", u"我们在这里"};
+  std::vector<float> first, between, again, alone;
+  ASSERT_EQ(score(*model, u"", sentences, first), 3);
+  // A call that shares nothing with the sentences but the start.
+  ASSERT_EQ(score(*model, u"", {u"大家好", u"他来了"}, between), 2);
+  const auto runs = lm_run_count();
+  ASSERT_EQ(score(*model, u"", sentences, again), 3);
+  EXPECT_EQ(lm_run_count(), runs);  // every node was kept from the first call
+  EXPECT_EQ(again, first);
+  ASSERT_EQ(score(*fresh, u"", sentences, alone), 3);
+  for (std::size_t i = 0; i < sentences.size(); ++i) EXPECT_EQ(first[i], alone[i]) << i;
+  // A longer text on the kept prefix runs only its own new node.
+  std::vector<float> longer, longer_alone;
+  const auto before_longer = lm_run_count();
+  ASSERT_EQ(score(*model, u"", {u"我们的中国人民"}, longer), 1);
+  EXPECT_EQ(lm_run_count(), before_longer + 1);
+  // The start, the sentences' nine nodes, the six of the call between and 民.
+  EXPECT_EQ(model->memo.nodes.size(), 1U + 9U + 6U + 1U);
+  ASSERT_EQ(score(*fresh, u"", {u"我们的中国人民"}, longer_alone), 1);
+  EXPECT_EQ(longer[0], longer_alone[0]);
+}
+
 TEST(TkxLmMemoTest, LongRandomSessionsMatchAMemolessModel) {
   // Enough calls and texts to fill the 384-slot memo: absorption and
   // compaction keep the memo's answers equal to a fresh computation.
@@ -149,6 +174,7 @@ TEST(TkxLmMemoTest, LongRandomSessionsMatchAMemolessModel) {
     ASSERT_EQ(score(*fresh, context, texts, b), static_cast<int>(texts.size())) << call;
     for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_NEAR(a[i], b[i], 2e-4) << "call " << call << " text " << i;
     ASSERT_LE(memo->memo.nodes.size(), 384U + 1024U);
+    ASSERT_LE(memo->memo.cache.used, 384U);
   }
   EXPECT_GT(memo->memo.cache.used, 0U);
 }

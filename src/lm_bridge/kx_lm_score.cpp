@@ -116,14 +116,21 @@ std::vector<std::int32_t> keep_nodes(TkxScoreMemo& memo, const std::vector<std::
   return new_index;
 }
 
-void absorb_kept_run(TkxScoreMemo& memo, const std::vector<std::uint8_t>& marks) {
+// Moves the last run's nodes into the cache. While the whole run fits
+// beside the nodes the current call adds, every node of it is kept, so a
+// prefix scored earlier serves later calls even when the call in between
+// did not use it; otherwise only the nodes the current call uses are kept.
+// What a node holds is the same either way: a kept node answers exactly what
+// feeding its token again would.
+void absorb_kept_run(TkxScoreMemo& memo, const std::vector<std::uint8_t>& marks, std::size_t new_nodes) {
   const std::size_t used = memo.cache.used;
+  const bool keep_all = memo.nodes.size() + new_nodes <= memo.cache.slots;
   std::vector<std::size_t> kept;
   std::vector<std::uint64_t> rows;
   for (std::size_t i = 0; i < memo.nodes.size(); ++i) {
     if (i < used) {
       kept.push_back(i);
-    } else if (marks[i] != 0) {
+    } else if (keep_all || marks[i] != 0) {
       kept.push_back(i);
       rows.push_back(memo.kept_rows[i - used]);
     }
@@ -243,7 +250,7 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
   TkxScorePlan plan;
   if (plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan) < 0) return -1;
   if (!memo.kept_outputs.empty()) {
-    absorb_kept_run(memo, plan.marks);
+    absorb_kept_run(memo, plan.marks, plan.fresh.size());
     plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan);
   }
   if (plan.memo_size + plan.fresh.size() > memo.cache.slots) {

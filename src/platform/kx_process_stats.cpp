@@ -56,4 +56,25 @@ std::int64_t current_resident_set_kb() {
   return kb;
 }
 
+TkxResidentParts current_resident_parts() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  TkxResidentParts parts;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = line.substr(0, colon);
+    std::int64_t kb = 0;
+    try {
+      kb = std::stoll(line.substr(colon + 1));
+    } catch (...) {
+      continue;
+    }
+    if (name == "Rss") parts.resident_kb = kb;
+    if (name == "Private_Clean" || name == "Private_Dirty") parts.private_kb += kb;
+    if (name == "Anonymous") parts.anonymous_kb = kb;
+  }
+  return parts;
+}
+
 }  // namespace kx

@@ -29,5 +29,19 @@ TEST(ProcessStats, PeakRisesWithMemoryTheProcessTouches) {
   EXPECT_GE(current_resident_set_kb(), before + 48 * 1024);
 }
 
+TEST(ProcessStats, ResidentPartsTellWrittenMemoryFromMappedFiles) {
+  const TkxResidentParts before = current_resident_parts();
+  ASSERT_GT(before.resident_kb, 0);
+  EXPECT_LE(before.private_kb, before.resident_kb);
+  EXPECT_LE(before.anonymous_kb, before.resident_kb);
+  constexpr std::size_t kBytes = 32u << 20;
+  std::vector<unsigned char> block(kBytes, 1);  // written: anonymous and private
+  ASSERT_EQ(std::accumulate(block.begin(), block.end(), 0ul), kBytes);
+  const TkxResidentParts after = current_resident_parts();
+  EXPECT_GE(after.anonymous_kb, before.anonymous_kb + 24 * 1024);
+  EXPECT_GE(after.private_kb, before.private_kb + 24 * 1024);
+  EXPECT_LE(after.anonymous_kb, after.resident_kb);
+}
+
 }  // namespace
 }  // namespace kx
