@@ -126,9 +126,7 @@ void merge_literal_user_words(TkxCandidateBuildContext& ctx) {
   e.last_lookup.m_last_lookup_literal_user_fast = true;
   e.segment_paths.m_candidate_segment_paths.clear();
   filter_penalized_candidates(e);
-  e.visible.m_visible_candidates_cache_valid = false;
-  e.visible.m_visible_candidates_cache.clear();
-  e.visible.m_visible_candidate_source_indices_cache.clear();
+  e.visible.clear_page();
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;
   e.last_lookup.m_last_candidates_incrementally_reusable = false;

@@ -75,8 +75,8 @@ std::int32_t entry_weight(const TkxCandidate& c, bool dict_weight_when_present) 
 }  // namespace
 
 bool row_incremental_prefix_top(TkxCandidateBuildContext& ctx) {
-  if (try_long_incomplete_tail_reuse(ctx, ctx.incremental_prefix_top))
-    set_forced_visible_top(ctx, ctx.incremental_prefix_top, true);
+  TkxCandidate top;
+  if (try_long_incomplete_tail_reuse(ctx, top)) set_forced_visible_top(ctx, top, true);
   return false;
 }
 
@@ -91,10 +91,11 @@ TkxRowExit row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 6 || n > 8 || !plain_shape(ctx))
     return std::nullopt;
   ctx.stage_tick = lookup_tick();
-  const bool found = build_function_word_sentence_partial(ctx, ctx.early_fragment_candidate);
+  TkxCandidate fragment;
+  const bool found = build_function_word_sentence_partial(ctx, fragment);
   append_stage_time(ctx, u"tearlysafeinitfrag", ctx.stage_tick);
   if (!found) return std::nullopt;
-  ctx.engine->candidates.m_candidates = {ctx.early_fragment_candidate};
+  ctx.engine->candidates.m_candidates = {fragment};
   return reuse_summary(ctx, u"earlysafeinitialfrag=1 lighttail=1");
 }
 

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_frame.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_early_steps.h"
 #include "engine/roads/kx_roads_runner.h"
@@ -60,7 +61,8 @@ bool merge_source_in_front(TkxCandidateBuildContext& ctx, TkxCandidateList& list
 }
 
 bool merge_trailing_particle_split(TkxCandidateBuildContext& ctx) {
-  return merge_source_in_front(ctx, ctx.particle_tail_list, [&](TkxCandidateList& out) {
+  TkxCandidateList tails;
+  return merge_source_in_front(ctx, tails, [&](TkxCandidateList& out) {
     return build_trailing_particle_split_candidates(ctx, ctx.lookup_key, out);
   });
 }
@@ -93,12 +95,12 @@ void place_and_rerank(TkxCandidateBuildContext& ctx) {
 TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.head_composed_candidate = {};
-  ctx.head_composed_path.clear();
-  if (!compose_single_plus_word_candidate(ctx, ctx.head_composed_candidate, ctx.head_composed_path)) return std::nullopt;
+  std::u16string head_path;
+  if (!compose_single_plus_word_candidate(ctx, ctx.head_composed_candidate, head_path)) return std::nullopt;
   e.last_lookup.m_last_lookup_short312_head_fast = true;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.head_composed_candidate};
-  remember_candidate_segment_path(e, ctx.head_composed_candidate.text, u"", ctx.head_composed_path,
+  remember_candidate_segment_path(e, ctx.head_composed_candidate.text, u"", head_path,
               ctx.head_composed_candidate.score);
   ctx.working_list.clear();
   if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) merge_into_candidates(ctx, ctx.working_list);
@@ -124,10 +126,10 @@ TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx) {
       caches.m_short_three_exact_pair_texts.clear();
     }
     const std::u16string text = trim(ctx.head_composed_candidate.text);
-    ctx.short_three_pair_recorded = false;
+    bool recorded = false;
     for (const std::u16string& t : caches.m_short_three_exact_pair_texts)
-      if (same_text_ascii_ci(t, text)) ctx.short_three_pair_recorded = true;
-    if (!ctx.short_three_pair_recorded) caches.m_short_three_exact_pair_texts.push_back(text);
+      if (same_text_ascii_ci(t, text)) recorded = true;
+    if (!recorded) caches.m_short_three_exact_pair_texts.push_back(text);
   }
   return six_flag_summary(ctx, u"short312head=1");
 }
@@ -137,11 +139,11 @@ TkxRowExit row_word_plus_single(TkxCandidateBuildContext& ctx) {
   ctx.working_list.clear();
   if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
   ctx.composed_candidate = {};
-  ctx.composed_candidate_path.clear();
-  if (!compose_word_plus_single_candidate(ctx, ctx.composed_candidate, ctx.composed_candidate_path)) return std::nullopt;
+  std::u16string composed_path;
+  if (!compose_word_plus_single_candidate(ctx, ctx.composed_candidate, composed_path)) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.composed_candidate};
-  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", ctx.composed_candidate_path, ctx.composed_candidate.score);
+  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", composed_path, ctx.composed_candidate.score);
   merge_into_candidates(ctx, ctx.working_list);
   prefix_merge(ctx);
   add_leading_char_partials_limited(ctx, list, 0);
@@ -154,13 +156,13 @@ TkxRowExit row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.dictionary_chain_candidate = {};
   ctx.dictionary_chain_path.clear();
-  ctx.second_exact_candidate = {};
+  TkxCandidate second_exact;
   if (!compose_five_syllable_exact_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path,
-                                             ctx.second_exact_candidate))
+                                             second_exact))
     return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.dictionary_chain_candidate};
-  if (!ctx.second_exact_candidate.text.empty()) list.push_back(ctx.second_exact_candidate);
+  if (!second_exact.text.empty()) list.push_back(second_exact);
   prefix_merge(ctx);
   add_leading_char_partials_limited(ctx, list, 0);
   put_first(ctx, ctx.dictionary_chain_candidate);
@@ -173,12 +175,12 @@ TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
   std::u16string& path_debug = e.last_lookup.m_last_full_path_debug_info;
   if (has_full_key_exact_entry(ctx, 512)) return std::nullopt;
   ctx.composed_candidate = {};
-  ctx.composed_candidate_path.clear();
-  if (!compose_exact_piece_candidate(ctx, ctx.composed_candidate, ctx.composed_candidate_path)) return std::nullopt;
+  std::u16string composed_path;
+  if (!compose_exact_piece_candidate(ctx, ctx.composed_candidate, composed_path)) return std::nullopt;
   if (debug) path_debug += u" [s321post]";
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.composed_candidate};
-  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", ctx.composed_candidate_path, ctx.composed_candidate.score);
+  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", composed_path, ctx.composed_candidate.score);
   ctx.working_list.clear();
   if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) merge_into_candidates(ctx, ctx.working_list);
   if (debug) path_debug += u" [s321head]";
@@ -216,11 +218,11 @@ TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
   ctx.scratch_list.clear();
   if (!lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) || ctx.scratch_list.empty())
     return std::nullopt;
-  ctx.particle_tail_list.clear();
-  if (!attach_trailing_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list, ctx.particle_tail_list) ||
-      ctx.particle_tail_list.empty())
+  TkxCandidateList tails;
+  if (!attach_trailing_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list, tails) ||
+      tails.empty())
     return std::nullopt;
-  e.candidates.m_candidates = ctx.particle_tail_list;
+  e.candidates.m_candidates = tails;
   merge_into_candidates(ctx, ctx.scratch_list);
   return six_flag_summary(ctx, u"shortparticletailfast=1");
 }
@@ -230,11 +232,11 @@ TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx) ||
       !ctx.particle_last_syllable)
     return std::nullopt;
-  ctx.particle_tail_list.clear();
-  if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, ctx.particle_tail_list) ||
-      ctx.particle_tail_list.empty())
+  TkxCandidateList tails;
+  if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, tails) ||
+      tails.empty())
     return std::nullopt;
-  e.candidates.m_candidates = ctx.particle_tail_list;
+  e.candidates.m_candidates = tails;
   return six_flag_summary(ctx, u"short4particledictfast=1");
 }
 
@@ -276,13 +278,14 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
              ctx.runtime_pattern_found = true;
              e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
            }
-           merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
+           TkxCandidateList apostrophe_heads;
+           merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
              return build_apostrophe_head_partial_candidates(ctx, out);
            });
-           ctx.particle_tail_list.clear();
-           f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, ctx.particle_tail_list) &&
-                      !ctx.particle_tail_list.empty();
-           if (f.answer) merge_in_front(ctx, ctx.particle_tail_list);
+           TkxCandidateList tails;
+           f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, tails) &&
+                      !tails.empty();
+           if (f.answer) merge_in_front(ctx, tails);
            return false;
          },
      .exit = [](R& f) { return exit_when(f.answer, u"rawshortparticletailfast=1"); },
@@ -310,8 +313,7 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
            TkxCandidateBuildContext& ctx = f.ctx;
            TkxCandidateList& list = f.list;
            sort_candidates_lightweight(ctx, list);
-           keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-           ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+           tidy_partial_window(ctx, list);
            place_first_syllable_char_partial(ctx, list);
            complete_leading_prefix_candidates(ctx, list);
            rerank_full_candidates_by_segment_path(ctx, list);
@@ -351,30 +353,29 @@ TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
     body();
     append_stage_time(ctx, name, ctx.stage_tick);
   };
-  stage(u"s4strong", [&] { ctx.s4_strong_exact = has_full_key_exact_or_user_entry(ctx, 1); });
-  if (ctx.s4_strong_exact) {
-    ctx.s4_prefix_found = false;
-    return std::nullopt;
-  }
-  ctx.s4_prefix_found = false;
+  bool strong_exact = false;
+  bool prefix_found = false;
+  stage(u"s4strong", [&] { strong_exact = has_full_key_exact_or_user_entry(ctx, 1); });
+  if (strong_exact) return std::nullopt;
   ctx.working_list.clear();
   std::u16string particle_key, particle_char, head_key;
-  ctx.s4_particle_split =
+  const bool particle_split =
       ctx.particle_last_syllable && split_trailing_particle(e, key, particle_key, particle_char, head_key);
-  if (ctx.s4_particle_split)
+  if (particle_split)
     stage(u"s4exactprefix", [&] {
-      ctx.s4_prefix_found = lookup_exact_leading_prefix_candidates(ctx, key, ctx.working_list) && !ctx.working_list.empty();
+      prefix_found = lookup_exact_leading_prefix_candidates(ctx, key, ctx.working_list) && !ctx.working_list.empty();
     });
-  if (!ctx.s4_prefix_found)
+  if (!prefix_found)
     stage(u"s4rawprefix", [&] {
       ctx.working_list.clear();
-      ctx.s4_prefix_found = build_leading_syllables_partials(ctx, key, ctx.working_list) && !ctx.working_list.empty();
+      prefix_found = build_leading_syllables_partials(ctx, key, ctx.working_list) && !ctx.working_list.empty();
     });
-  if (ctx.s4_prefix_found) {
+  if (prefix_found) {
     TkxCandidateList& list = e.candidates.m_candidates;
     list = ctx.working_list;
     stage(u"s4apost", [&] {
-      merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
+      TkxCandidateList apostrophe_heads;
+      merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
         return build_apostrophe_head_partial_candidates(ctx, out);
       });
     });
@@ -387,8 +388,7 @@ TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
     });
     stage(u"s4visible", [&] {
       sort_candidates_lightweight(ctx, list);
-      keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-      ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+      tidy_partial_window(ctx, list);
       place_first_syllable_char_partial(ctx, list);
       complete_leading_prefix_candidates(ctx, list);
     });
@@ -399,7 +399,7 @@ TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
       rerank_full_candidates_by_segment_path(ctx, list);
     });
   }
-  if (!ctx.s4_prefix_found) return std::nullopt;
+  if (!prefix_found) return std::nullopt;
   return six_flag_summary(ctx, u"short4prefixraw=1");
 }
 

@@ -4,6 +4,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_frame.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_early_steps.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
@@ -125,9 +126,9 @@ TkxRowExit row_typo_exact(TkxCandidateBuildContext& ctx) {
     return std::nullopt;
   ctx.working_list.clear();
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
-  ctx.typo_exact_candidate = {};
-  if (!pick_best_full_length_candidate(ctx, ctx.working_list, ctx.typo_exact_candidate)) return std::nullopt;
-  ctx.engine->candidates.m_candidates = {ctx.typo_exact_candidate};
+  TkxCandidate typo_exact;
+  if (!pick_best_full_length_candidate(ctx, ctx.working_list, typo_exact)) return std::nullopt;
+  ctx.engine->candidates.m_candidates = {typo_exact};
   return six_flag_summary(ctx, u"typoexact=1");
 }
 
@@ -226,8 +227,7 @@ TkxRowExit row_dangling_prefix_long(TkxCandidateBuildContext& ctx) {
   if (!take_dangling_prefix_candidate(ctx)) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   sort_candidates_lightweight(ctx, list);
-  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+  tidy_partial_window(ctx, list);
   place_first_syllable_char_partial(ctx, list);
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!same_text_and_comment(list[i], ctx.safe_fragment_candidate)) continue;

@@ -25,6 +25,8 @@
 #include "engine/finishing/kx_finishing_passes.h"
 #include "engine/finishing/kx_finishing_list_cleanup.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/finishing/kx_finishing_long_key_leader.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/promotions/kx_promotions_top.h"
 #include "engine/sorting/kx_sorting_short_scoring.h"
 
@@ -72,6 +74,25 @@ bool gather_leading_partials(TkxSequenceFrame& f, TkxHeadSources heads, bool wit
     if (!f.stable_prefix) merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
   }
   return found;
+}
+
+void seed_from_working_list(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  out = ctx.working_list;
+  if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
+    merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
+  sort_candidates_lightweight(ctx, out);
+  tidy_partial_page(ctx, out);
+  promote_long_key_structure_leader(ctx, out);
+}
+
+void place_stable_prefix(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidate& fragment) {
+  list.assign(1, fragment);
+  add_leading_single_char_partials(ctx, list);
+  tidy_partial_page(ctx, list);
+  if (list.empty())
+    list.push_back(fragment);
+  else
+    list.front() = fragment;
 }
 
 void finish_line(TkxSequenceFrame& f, const std::u16string& line) { finalize_candidate_list(f.ctx, line); }

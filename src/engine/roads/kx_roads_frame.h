@@ -120,6 +120,16 @@ enum class TkxHeadSources { head_splits, particle_and_long_heads };
 // without with_safe_fragment).
 bool gather_leading_partials(TkxSequenceFrame& f, TkxHeadSources heads, bool with_safe_fragment);
 
+// out seeded from the working list: the safe fragment behind it (when there
+// is one), the light sort, the partial page's tidy, then the long key's
+// structure leader.
+void seed_from_working_list(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+
+// The stable prefix page: the list becomes the fragment alone, then the
+// leading single-character partials, the partial page's tidy, and the
+// fragment put back first (where the tidy moved it).
+void place_stable_prefix(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidate& fragment);
+
 // Finishers of exits whose answer is the whole summary line.
 void finish_line(TkxSequenceFrame& f, const std::u16string& line);       // finalize_candidate_list
 void finish_fast_line(TkxSequenceFrame& f, const std::u16string& line);  // finish_fast_path_lookup

@@ -161,14 +161,7 @@ constexpr TkxSequenceRow kx_short_partial_rows[] = {
      .run =
          [](F& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           out.assign(1, ctx.safe_fragment_candidate);
-           add_leading_single_char_partials(ctx, out);
-           tidy_partial_page(ctx, out);
-           if (out.empty())
-             out.push_back(ctx.safe_fragment_candidate);
-           else
-             out.front() = ctx.safe_fragment_candidate;
+           place_stable_prefix(ctx, f.out, ctx.safe_fragment_candidate);
            road_debug_note(ctx,
                            u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.safe_fragment_candidate.comment + u"]");
            return false;
@@ -398,12 +391,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
            if (f.full_pinyin && f.n > 6 && (!ctx.has_dangling_initial || ctx.repaired_dangling_key) &&
                key_covered_by_learned_choices(ctx, true))
              build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
-           f.out = ctx.working_list;
-           if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
-             merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
-           sort_candidates_lightweight(ctx, f.out);
-           tidy_partial_page(ctx, f.out);
-           promote_long_key_structure_leader(ctx, f.out);
+           seed_from_working_list(ctx, f.out);
            f.answer = !key_ends_with_particle_syllable(ctx.lookup_key) &&
                       promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
            return false;

@@ -193,12 +193,13 @@ constexpr TkxSequenceRow kx_short_rows[] = {
          [](F& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
            TkxCandidateList& out = f.out;
-           ctx.best_exact_found = best_exact_complete_candidate(ctx, out, ctx.best_exact_candidate);
+           TkxCandidate best_exact;
+           const bool best_exact_found = best_exact_complete_candidate(ctx, out, best_exact);
            ctx.scratch_list.clear();
            if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list)) {
              out = merge_candidate_lists(*ctx.engine, out, ctx.scratch_list, 0);
              sort_candidates_lightweight(ctx, out);
-             if (ctx.best_exact_found) put_candidate_first(ctx, out, ctx.best_exact_candidate);
+             if (best_exact_found) put_candidate_first(ctx, out, best_exact);
              tidy_partial_window(ctx, out);
            }
            return false;
@@ -279,15 +280,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
     {.name = "six-stable-prefix",
      .run =
          [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           out.assign(1, ctx.safe_fragment_candidate);
-           add_leading_single_char_partials(ctx, out);
-           tidy_partial_page(ctx, out);
-           if (out.empty())
-             out.push_back(ctx.safe_fragment_candidate);
-           else
-             out.front() = ctx.safe_fragment_candidate;
+           place_stable_prefix(f.ctx, f.out, f.ctx.safe_fragment_candidate);
            return false;
          },
      .guard = [](F& f) { return four_to_six(f) && f.stable_prefix; },
