@@ -320,8 +320,6 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx) {
   ctx.alternate_candidate = TkxCandidate{};
   ctx.alternate_candidate_path.clear();
   ctx.latest_choice_text.clear();
-  ctx.zero_initial_segment_list.clear();
-  ctx.light_sentence_list.clear();
   ctx.memos.safe_initial_fragment = TkxSafeInitialFragmentMemo{};
   ctx.ultrafast = false;
   ctx.runtime_pattern_seed = false;

@@ -133,12 +133,8 @@ struct TkxCandidateBuildContext {
   TkxCandidateList working_list;
   // The list one seed builder fills before it is merged into working_list.
   TkxCandidateList scratch_list;
-  TkxCandidateList reuse_list;
   TkxCandidateList fixed_head_tail_list;
   TkxCandidateList segment_list;
-  TkxCandidateList zero_initial_segment_list;
-  TkxCandidateList light_sentence_list;
-  TkxCandidateList runtime_pattern_list;
   TkxCandidateList light_chain_candidates;
   TkxStringArray light_chain_paths;
 
@@ -152,7 +148,6 @@ struct TkxCandidateBuildContext {
   TkxCandidate head_composed_candidate;
   TkxCandidate composed_candidate;
   TkxCandidate prelight_top;
-  TkxCandidate runtime_pattern_candidate;
 
   std::u16string latest_choice_text;
   bool light_chain_multi = false;

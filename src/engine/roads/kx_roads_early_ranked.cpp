@@ -469,10 +469,10 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
            TkxCandidateList& list = f.list;
            list = ctx.working_list;
            if (fuzzy_rules_active(ctx)) {
-             ctx.light_sentence_list.clear();
-             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) &&
-                 !ctx.light_sentence_list.empty())
-               merge_in_front(ctx, ctx.light_sentence_list);
+             TkxCandidateList light_sentences;
+             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) &&
+                 !light_sentences.empty())
+               merge_in_front(ctx, light_sentences);
            }
            drop_weak_partial_candidates(ctx, list);
            add_head_partials(ctx);
@@ -483,10 +483,10 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
            ctx.partial_reuse_merged = false;
            bool any_full = false;
            for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
-           ctx.reuse_list.clear();
-           if (!any_full && build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 2) && !ctx.reuse_list.empty()) {
-             merge_in_front(ctx, ctx.reuse_list);
-             if (count_text_units(e, trim(ctx.reuse_list.front().text)) > 1) put_first(ctx, ctx.reuse_list.front());
+           TkxCandidateList reused;
+           if (!any_full && build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
+             merge_in_front(ctx, reused);
+             if (count_text_units(e, trim(reused.front().text)) > 1) put_first(ctx, reused.front());
              ctx.partial_reuse_merged = true;
              e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
            }
@@ -573,11 +573,11 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
            light_stage(f, u"tllight", [&] {
              if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx))
                return;
-             ctx.light_sentence_list.clear();
-             if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) ||
-                 ctx.light_sentence_list.empty())
+             TkxCandidateList light_sentences;
+             if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) ||
+                 light_sentences.empty())
                return;
-             merge_in_front(ctx, ctx.light_sentence_list);
+             merge_in_front(ctx, light_sentences);
              if (!ctx.alternate_candidate.text.empty()) {
                f.cand = ctx.alternate_candidate;
                f.path = ctx.alternate_candidate_path;

@@ -57,9 +57,10 @@ std::u16string head_summary(const TkxCandidateBuildContext& ctx, std::u16string_
 
 // The reuse rows share their ending: the ready list and the reuse flags;
 // the reuse finisher takes the line.
-TkxRowExit reused_list(TkxCandidateBuildContext& ctx, bool partial_reuse, std::u16string_view marker) {
+TkxRowExit reused_list(TkxCandidateBuildContext& ctx, const TkxCandidateList& reused, bool partial_reuse,
+                       std::u16string_view marker) {
   TkxEngineState& e = *ctx.engine;
-  e.candidates.m_candidates = ctx.reuse_list;
+  e.candidates.m_candidates = reused;
   if (partial_reuse) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   e.last_lookup.m_last_lookup_prefix_partial_fast = true;
   return reuse_summary(ctx, marker);
@@ -81,9 +82,9 @@ bool row_incremental_prefix_top(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_long_tail_partial_reuse(TkxCandidateBuildContext& ctx) {
-  ctx.reuse_list.clear();
-  if (!try_long_tail_partial_reuse(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
-  return reused_list(ctx, true, u"longincompletetailreuse=1");
+  TkxCandidateList reused;
+  if (!try_long_tail_partial_reuse(ctx, reused) || reused.empty()) return std::nullopt;
+  return reused_list(ctx, reused, true, u"longincompletetailreuse=1");
 }
 
 TkxRowExit row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
@@ -101,23 +102,23 @@ TkxRowExit row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
 
 TkxRowExit row_pronoun_connector_early(TkxCandidateBuildContext& ctx) {
   if (!is_incremental_composition_step(ctx)) return std::nullopt;
-  ctx.reuse_list.clear();
-  if (!try_pronoun_connector_partial_early(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
-  return reused_list(ctx, true, u"incrementalpartialearly=1");
+  TkxCandidateList reused;
+  if (!try_pronoun_connector_partial_early(ctx, reused) || reused.empty()) return std::nullopt;
+  return reused_list(ctx, reused, true, u"incrementalpartialearly=1");
 }
 
 TkxRowExit row_pronoun_connector_predictive(TkxCandidateBuildContext& ctx) {
   if (!is_incremental_composition_step(ctx)) return std::nullopt;
-  ctx.reuse_list.clear();
-  if (!try_pronoun_connector_predictive(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
-  return reused_list(ctx, false, u"pronounconnectorpredictivefast=1");
+  TkxCandidateList reused;
+  if (!try_pronoun_connector_predictive(ctx, reused) || reused.empty()) return std::nullopt;
+  return reused_list(ctx, reused, false, u"pronounconnectorpredictivefast=1");
 }
 
 TkxRowExit row_pronoun_connector_tail(TkxCandidateBuildContext& ctx) {
   if (!is_incremental_composition_step(ctx)) return std::nullopt;
-  ctx.reuse_list.clear();
-  if (!try_pronoun_connector_tail(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
-  return reused_list(ctx, true, u"pronounconnectortailfast=1");
+  TkxCandidateList reused;
+  if (!try_pronoun_connector_tail(ctx, reused) || reused.empty()) return std::nullopt;
+  return reused_list(ctx, reused, true, u"pronounconnectortailfast=1");
 }
 
 TkxRowExit row_short_exact_word(TkxCandidateBuildContext& ctx) {

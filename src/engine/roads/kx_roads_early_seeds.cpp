@@ -83,8 +83,10 @@ void head_only_seed(TkxCandidateBuildContext& ctx) {
   if ((!two_syllable_head || !ctx.seeded) && (!ctx.all_initials || n < 5) &&
       (!ctx.seeded || !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)))
     seed_segments(ctx, ctx.segment_list, false, false);
-  if (ctx.zero_initial_parse_differs && ctx.zero_initial_resplit)
-    seed_segments(ctx, ctx.zero_initial_segment_list, false, true);
+  if (ctx.zero_initial_parse_differs && ctx.zero_initial_resplit) {
+    TkxCandidateList zero_initial_segments;
+    seed_segments(ctx, zero_initial_segments, false, true);
+  }
   if (ctx.seeded) merge_lookup_candidates_with_length_boost(ctx, ctx.working_list, ctx.lookup_key);
 }
 

@@ -185,12 +185,12 @@ TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
   if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) merge_into_candidates(ctx, ctx.working_list);
   if (debug) path_debug += u" [s321head]";
   ctx.partial_reuse_merged = false;
-  ctx.reuse_list.clear();
+  TkxCandidateList reused;
   if (is_incremental_composition_step(ctx)) {
-    ctx.partial_reuse_merged = try_short_321_tail_reuse(ctx, ctx.reuse_list, 1);
+    ctx.partial_reuse_merged = try_short_321_tail_reuse(ctx, reused, 1);
     if (!ctx.partial_reuse_merged) {
-      ctx.reuse_list.clear();
-      ctx.partial_reuse_merged = build_incremental_partial_reuse(ctx, ctx.reuse_list, true, 1);
+      reused.clear();
+      ctx.partial_reuse_merged = build_incremental_partial_reuse(ctx, reused, true, 1);
     }
   }
   if (debug)
@@ -198,7 +198,7 @@ TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
                   ctx.previous_lookup_key + u" n=" + int_to_text(static_cast<std::int64_t>(ctx.previous_candidates.size())) +
                   u"]";
   if (ctx.partial_reuse_merged) {
-    merge_into_candidates(ctx, ctx.reuse_list);
+    merge_into_candidates(ctx, reused);
     e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   } else {
     prefix_merge(ctx);
@@ -271,12 +271,12 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
            if (!fill_raw_prefix_list(ctx)) return false;
            f.filled = true;
            f.list = ctx.working_list;
-           ctx.runtime_pattern_candidate = {};
-           if (build_erhua_candidate(ctx, ctx.runtime_pattern_candidate)) {
-             ctx.runtime_pattern_list = {ctx.runtime_pattern_candidate};
-             merge_in_front(ctx, ctx.runtime_pattern_list);
+           TkxCandidate erhua;
+           if (build_erhua_candidate(ctx, erhua)) {
+             TkxCandidateList erhua_list = {erhua};
+             merge_in_front(ctx, erhua_list);
              ctx.runtime_pattern_found = true;
-             e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
+             e.long_search.m_runtime_common_pattern_text = erhua.text;
            }
            TkxCandidateList apostrophe_heads;
            merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {

@@ -199,16 +199,16 @@ TkxRowExit row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
   if (fixed) merge_in_front(ctx, ctx.fixed_head_tail_list);
   ctx.partial_reuse_merged = false;
   if (n == 4) ensure_sentence_particle_tail_visible(ctx, list);
-  ctx.reuse_list.clear();
+  TkxCandidateList reused;
   if (!has_full_length_complete_candidate(ctx, list) &&
-      build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 2) && !ctx.reuse_list.empty()) {
-    merge_in_front(ctx, ctx.reuse_list);
+      build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
+    merge_in_front(ctx, reused);
     ctx.partial_reuse_merged = true;
   }
   add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
   sort_candidates_lightweight(ctx, list);
-  if (ctx.partial_reuse_merged && count_text_units(e, trim(ctx.reuse_list.front().text)) > 1)
-    put_first(ctx, ctx.reuse_list.front());
+  if (ctx.partial_reuse_merged && count_text_units(e, trim(reused.front().text)) > 1)
+    put_first(ctx, reused.front());
   if (ctx.partial_reuse_merged) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   if (!fixed) promote_longest_partial_candidate(ctx, list);
   return summary;

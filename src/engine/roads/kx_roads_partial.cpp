@@ -293,12 +293,12 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
                (!ctx.seeded || !ctx.seed_from_lookup ||
                 !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) &&
                !can_defer_to_safe_initial_fragment(ctx)) {
-             ctx.light_sentence_list.clear();
-             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list)) {
+             TkxCandidateList light_sentences;
+             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences)) {
                if (ctx.seeded) {
-                 merge_ahead(ctx, ctx.working_list, ctx.light_sentence_list);
+                 merge_ahead(ctx, ctx.working_list, light_sentences);
                } else {
-                 ctx.working_list = ctx.light_sentence_list;
+                 ctx.working_list = light_sentences;
                  ctx.seeded = true;
                }
                ctx.lightweight_mode = true;

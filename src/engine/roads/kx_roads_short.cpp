@@ -104,9 +104,10 @@ constexpr TkxSequenceRow kx_short_rows[] = {
              limit_working_list(ctx);
              if (work.size() > static_cast<std::size_t>(ctx.lookup_limit)) work = out;
            });
+           TkxCandidateList zero_initial_segments;
            if (ctx.zero_initial_parse_differs && ctx.zero_initial_resplit &&
-               build_segment_candidates_timed(ctx, ctx.zero_initial_segment_list, false, true))
-             out = merge_candidate_lists(e, out, ctx.zero_initial_segment_list, 0);
+               build_segment_candidates_timed(ctx, zero_initial_segments, false, true))
+             out = merge_candidate_lists(e, out, zero_initial_segments, 0);
            stage(ctx, u"tshortchoice", [&] {
              add_confirmed_prefix_user_continuations(ctx, out);
              add_short_choice_bonuses(ctx, out);
