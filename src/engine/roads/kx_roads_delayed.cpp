@@ -196,9 +196,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .finish =
          [](F& f, const std::u16string& marker) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           sort_candidates_lightweight(ctx, f.out);
-           tidy_partial_page(ctx, f.out);
-           promote_long_key_structure_leader(ctx, f.out);
+           settle_long_partial_page(ctx, f.out);
            put_candidate_first(ctx, f.out, ctx.safe_fragment_candidate);
            promote_incomplete_tail_completion(ctx, f.out);
            const TkxCandidate top = f.out.empty() ? ctx.safe_fragment_candidate : f.out.front();

@@ -290,11 +290,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
     {.name = "six-ranked-partial",
      .run =
          [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           sort_candidates_lightweight(ctx, f.out);
-           tidy_partial_page(ctx, f.out);
-           f.answer = !key_ends_with_particle_syllable(ctx.lookup_key) &&
-                      promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
+           f.answer = rank_partial_page(f.ctx, f.out);
            return false;
          },
      .guard = four_to_six,
@@ -305,13 +301,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
          [](F& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
            TkxCandidateList& out = f.out;
-           promote_two_word_split_candidate(ctx, out);
-           build_short_segment_dp_candidate(ctx, out);
-           ensure_full_exact_chain_visible(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           ensure_full_exact_chain_visible(ctx, out);
-           if (!ctx.head_only) ensure_single_char_chain_visible(ctx, out);
+           promote_short_chains(ctx, out, true);
            promote_latest_user_choice(ctx, out);
            apply_self_drop_filter(ctx);
            ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
