@@ -267,33 +267,15 @@ TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, ctx.ranked_direction_revalidated ? u"rankeddirectionfast=1" : u"rankedvalidatedfast=1");
 }
 
-TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+namespace {
+
+// The chain search's full-length rule top placed: the leading prefixes, the
+// head partials of a short key, the exact and single-character chains, then
+// the top (or, for full pinyin plus an initial, the ranked partial phrase)
+// first and the top sentence's prefix partial.
+void place_prelight_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return std::nullopt;
-  const bool incremental = is_incremental_composition_step(ctx);
-  if (incremental && n != 5 && is_long_unresolved_tail_key(ctx) && !has_supported_exact_tail_word(ctx, 4))
-    return std::nullopt;
-  if (!plain_shape(ctx)) return std::nullopt;
-  TkxCandidateList& list = e.candidates.m_candidates;
-  TkxCandidate seed;
-  seed.comment = ctx.key_syllable_text;
-  list = {seed};
-  ctx.stage_tick = lookup_tick();
-  chain_search(ctx, false, !incremental, incremental);
-  drop_chain_search_seed(e, seed.comment);
-  append_stage_time(ctx, u"tpldp", ctx.stage_tick);
-
-  const auto rule_full_length_top = [&] {
-    return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
-  };
-  if (!rule_full_length_top()) {
-    if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n))
-      return six_flag_summary(ctx, u"prelightfastmiss=1 typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") +
-                                       u" fqexact=" + (ctx.full_query_exact_seed ? u"1" : u"0"));
-    list.clear();
-    return std::nullopt;
-  }
   ctx.prelight_top = list.front();
   const auto stage = [&](std::u16string_view name, auto&& body) {
     ctx.stage_tick = lookup_tick();
@@ -329,6 +311,38 @@ TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
   else
     overwrite_first(ctx, ctx.prelight_top);
   ensure_top_sentence_prefix_partial(ctx);
+}
+
+}  // namespace
+
+TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return std::nullopt;
+  const bool incremental = is_incremental_composition_step(ctx);
+  if (incremental && n != 5 && is_long_unresolved_tail_key(ctx) && !has_supported_exact_tail_word(ctx, 4))
+    return std::nullopt;
+  if (!plain_shape(ctx)) return std::nullopt;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidate seed;
+  seed.comment = ctx.key_syllable_text;
+  list = {seed};
+  ctx.stage_tick = lookup_tick();
+  chain_search(ctx, false, !incremental, incremental);
+  drop_chain_search_seed(e, seed.comment);
+  append_stage_time(ctx, u"tpldp", ctx.stage_tick);
+
+  const auto rule_full_length_top = [&] {
+    return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
+  };
+  if (!rule_full_length_top()) {
+    if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n))
+      return six_flag_summary(ctx, u"prelightfastmiss=1 typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") +
+                                       u" fqexact=" + (ctx.full_query_exact_seed ? u"1" : u"0"));
+    list.clear();
+    return std::nullopt;
+  }
+  place_prelight_top(ctx, list);
   return six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1 typofast=" +
                                    std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") + u" fqexact=" +
                                    (ctx.full_query_exact_seed ? u"1" : u"0"));

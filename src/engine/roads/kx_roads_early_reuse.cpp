@@ -210,6 +210,44 @@ TkxRowExit row_stable_tail(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"stabletailfast=1");
 }
 
+namespace {
+
+// The strongest three-character exact word of the head, a row of exact
+// (which receives the head's exact lookup); nullptr when there is none.
+const TkxCandidate* strongest_three_char_word(TkxCandidateBuildContext& ctx, const std::u16string& head,
+                                              TkxCandidateList& exact) {
+  TkxEngineState& e = *ctx.engine;
+  const TkxCandidate* best = nullptr;
+  if (!lookup_exact_full_pinyin_cached(ctx, head, exact)) return nullptr;
+  for (const TkxCandidate& c : exact) {
+    if (!trim(c.comment).empty() || count_text_units(e, trim(c.text)) != 3) continue;
+    if (!best || entry_weight(c, false) > entry_weight(*best, false)) best = &c;
+  }
+  return best;
+}
+
+// The strongest two-character word of pair_key that the store has and the
+// pair evidence knows after the head's leading character, a row of pairs
+// (which receives pair_key's exact lookup); nullptr when there is none.
+const TkxCandidate* best_known_pair_word(TkxCandidateBuildContext& ctx, const std::u16string& head,
+                                         const std::u16string& lead_char, const std::u16string& pair_key,
+                                         TkxCandidateList& pairs) {
+  TkxEngineState& e = *ctx.engine;
+  const TkxCandidate* best_pair = nullptr;
+  if (!lookup_exact_candidates_cached(ctx, pair_key, pairs)) return nullptr;
+  TkxDictionaryProvider& d = *e.dictionary.m_dictionary;
+  for (const TkxCandidate& c : pairs) {
+    const std::u16string text = trim(c.text);
+    if (!trim(c.comment).empty() || count_text_units(e, text) != 2) continue;
+    if (!is_short_three_exact_pair_text(e, head, lead_char + text)) continue;
+    if (!d.is_base_entry(pair_key, text) && !d.is_user_entry(pair_key, text)) continue;
+    if (!best_pair || entry_weight(c, true) > entry_weight(*best_pair, true)) best_pair = &c;
+  }
+  return best_pair;
+}
+
+}  // namespace
+
 TkxRowExit row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || ctx.has_apostrophe || ctx.all_initials)
@@ -222,16 +260,8 @@ TkxRowExit row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
     if (tail.empty() || tail.size() > 2) continue;
     if (!is_full_pinyin_key(e, head) || count_key_syllables(e, head, false) != 3) continue;
 
-    // The strongest three-character exact word of the head.
     TkxCandidateList exact;
-    const TkxCandidate* best = nullptr;
-    if (lookup_exact_full_pinyin_cached(ctx, head, exact)) {
-      for (const TkxCandidate& c : exact) {
-        if (!trim(c.comment).empty() || count_text_units(e, trim(c.text)) != 3) continue;
-        if (!best || entry_weight(c, false) > entry_weight(*best, false)) best = &c;
-      }
-    }
-    if (best) {
+    if (const TkxCandidate* best = strongest_three_char_word(ctx, head, exact)) {
       TkxCandidate top = *best;
       top.comment = tail;
       e.candidates.m_candidates = {top};
@@ -246,17 +276,7 @@ TkxRowExit row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
     std::int32_t split = 0;
     if (!split_short_three_exact_pair(e, head, 3, lead_key, lead_char, pair_key, split) || split != 2) continue;
     TkxCandidateList pairs;
-    const TkxCandidate* best_pair = nullptr;
-    if (lookup_exact_candidates_cached(ctx, pair_key, pairs)) {
-      TkxDictionaryProvider& d = *e.dictionary.m_dictionary;
-      for (const TkxCandidate& c : pairs) {
-        const std::u16string text = trim(c.text);
-        if (!trim(c.comment).empty() || count_text_units(e, text) != 2) continue;
-        if (!is_short_three_exact_pair_text(e, head, lead_char + text)) continue;
-        if (!d.is_base_entry(pair_key, text) && !d.is_user_entry(pair_key, text)) continue;
-        if (!best_pair || entry_weight(c, true) > entry_weight(*best_pair, true)) best_pair = &c;
-      }
-    }
+    const TkxCandidate* best_pair = best_known_pair_word(ctx, head, lead_char, pair_key, pairs);
     if (!best_pair) continue;
     TkxCandidate composed;
     composed.text = lead_char + trim(best_pair->text);

@@ -340,6 +340,55 @@ bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   return run_road_rows(kx_raw_prefix_rows, std::size(kx_raw_prefix_rows), rows, frame) != nullptr;
 }
 
+namespace {
+
+// Each stage of the four-syllable raw prefix is timed under its own name.
+template <class Body>
+void raw_prefix_stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Body&& body) {
+  ctx.stage_tick = lookup_tick();
+  body();
+  append_stage_time(ctx, name, ctx.stage_tick);
+}
+
+// The four-syllable raw prefix list (the working list) placed: the
+// apostrophe heads, the incomplete last syllable, the fixed head and tail,
+// the particle split and the 3+1 partials in front, the light sort and the
+// partial window, then the particle tail, the split and partial filters and
+// the segment-path rerank.
+void place_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::u16string& key = ctx.lookup_key;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = ctx.working_list;
+  raw_prefix_stage(ctx, u"s4apost", [&] {
+    TkxCandidateList apostrophe_heads;
+    merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
+      return build_apostrophe_head_partial_candidates(ctx, out);
+    });
+  });
+  raw_prefix_stage(ctx, u"s4pred", [&] { merge_incomplete_last_syllable(ctx); });
+  raw_prefix_stage(ctx, u"s4fixed", [&] { merge_fixed_head_tail_in_front(ctx); });
+  raw_prefix_stage(ctx, u"s4part", [&] {
+    merge_trailing_particle_split(ctx);
+    merge_source_in_front(ctx, ctx.scratch_list,
+                          [&](TkxCandidateList& out) { return build_three_plus_one_partials(ctx, key, out); });
+  });
+  raw_prefix_stage(ctx, u"s4visible", [&] {
+    sort_candidates_lightweight(ctx, list);
+    tidy_partial_window(ctx, list);
+    place_first_syllable_char_partial(ctx, list);
+    complete_leading_prefix_candidates(ctx, list);
+  });
+  raw_prefix_stage(ctx, u"s4post", [&] {
+    ensure_sentence_particle_tail_visible(ctx, list);
+    filter_four_syllable_split_candidates(ctx, list);
+    drop_unsupported_four_syllable_partials(ctx, list);
+    rerank_full_candidates_by_segment_path(ctx, list);
+  });
+}
+
+}  // namespace
+
 TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx)) return std::nullopt;
@@ -347,59 +396,25 @@ TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   if (ctx.full_pinyin_plus_initial && key.size() >= 2 && same_text_ascii_ci(key.substr(0, 2), u"yi") &&
       !(key.size() >= 3 && ascii_lower_char(key[2]) == u'n'))
     return std::nullopt;
-  // Each stage is timed under its own name.
-  const auto stage = [&](std::u16string_view name, auto&& body) {
-    ctx.stage_tick = lookup_tick();
-    body();
-    append_stage_time(ctx, name, ctx.stage_tick);
-  };
   bool strong_exact = false;
   bool prefix_found = false;
-  stage(u"s4strong", [&] { strong_exact = has_full_key_exact_or_user_entry(ctx, 1); });
+  raw_prefix_stage(ctx, u"s4strong", [&] { strong_exact = has_full_key_exact_or_user_entry(ctx, 1); });
   if (strong_exact) return std::nullopt;
   ctx.working_list.clear();
   std::u16string particle_key, particle_char, head_key;
   const bool particle_split =
       ctx.particle_last_syllable && split_trailing_particle(e, key, particle_key, particle_char, head_key);
   if (particle_split)
-    stage(u"s4exactprefix", [&] {
+    raw_prefix_stage(ctx, u"s4exactprefix", [&] {
       prefix_found = lookup_exact_leading_prefix_candidates(ctx, key, ctx.working_list) && !ctx.working_list.empty();
     });
   if (!prefix_found)
-    stage(u"s4rawprefix", [&] {
+    raw_prefix_stage(ctx, u"s4rawprefix", [&] {
       ctx.working_list.clear();
       prefix_found = build_leading_syllables_partials(ctx, key, ctx.working_list) && !ctx.working_list.empty();
     });
-  if (prefix_found) {
-    TkxCandidateList& list = e.candidates.m_candidates;
-    list = ctx.working_list;
-    stage(u"s4apost", [&] {
-      TkxCandidateList apostrophe_heads;
-      merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
-        return build_apostrophe_head_partial_candidates(ctx, out);
-      });
-    });
-    stage(u"s4pred", [&] { merge_incomplete_last_syllable(ctx); });
-    stage(u"s4fixed", [&] { merge_fixed_head_tail_in_front(ctx); });
-    stage(u"s4part", [&] {
-      merge_trailing_particle_split(ctx);
-      merge_source_in_front(ctx, ctx.scratch_list,
-                            [&](TkxCandidateList& out) { return build_three_plus_one_partials(ctx, key, out); });
-    });
-    stage(u"s4visible", [&] {
-      sort_candidates_lightweight(ctx, list);
-      tidy_partial_window(ctx, list);
-      place_first_syllable_char_partial(ctx, list);
-      complete_leading_prefix_candidates(ctx, list);
-    });
-    stage(u"s4post", [&] {
-      ensure_sentence_particle_tail_visible(ctx, list);
-      filter_four_syllable_split_candidates(ctx, list);
-      drop_unsupported_four_syllable_partials(ctx, list);
-      rerank_full_candidates_by_segment_path(ctx, list);
-    });
-  }
   if (!prefix_found) return std::nullopt;
+  place_four_syllable_raw_prefix(ctx);
   return six_flag_summary(ctx, u"short4prefixraw=1");
 }
 
