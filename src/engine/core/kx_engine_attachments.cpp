@@ -292,9 +292,7 @@ void update_config(TkxEngineState& e, const TkxEngineConfig& config) {
     e.paging.m_page_index = 0;
     e.paging.m_selected_index = 0;
     e.paging.m_candidate_paging_expanded = false;
-    e.visible.m_visible_candidates_cache.clear();
-    e.visible.m_visible_candidate_source_indices_cache.clear();
-    e.visible.m_visible_candidates_cache_valid = false;
+    e.visible.clear_page();
     e.visible.m_long_visible_candidate_pool_cache_valid = false;
   }
   if (e.dictionary.m_dictionary) {

@@ -54,12 +54,16 @@ struct TkxVisibleCacheState {
   std::u16string m_first_page_top_composition_text;
   std::u16string m_first_page_top_lookup_key;
 
-  // The cached pages; the key fields of the page cache stay, the valid flag
-  // guards them.
-  void clear() {
+  // The cached page alone; its key fields stay, the valid flag guards them.
+  void clear_page() {
     m_visible_candidates_cache.clear();
     m_visible_candidate_source_indices_cache.clear();
     m_visible_candidates_cache_valid = false;
+  }
+  // The cached pages; the key fields of the page cache stay, the valid flag
+  // guards them.
+  void clear() {
+    clear_page();
     m_long_visible_candidate_pool_cache.clear();
     m_long_visible_candidate_pool_source_indices_cache.clear();
     m_long_visible_candidate_pool_cache_key.clear();

@@ -438,9 +438,7 @@ void promote_pair_tail_candidates(TkxEngineState& e) {
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;
   e.last_lookup.m_last_candidates_incrementally_reusable = false;
-  e.visible.m_visible_candidates_cache_valid = false;
-  e.visible.m_visible_candidates_cache.clear();
-  e.visible.m_visible_candidate_source_indices_cache.clear();
+  e.visible.clear_page();
   filter_penalized_candidates(e);
   clamp_page_selection(e);
 }

@@ -143,21 +143,11 @@ void filter_misaligned_full_length_candidates(TkxCandidateBuildContext& ctx, Tkx
   misaligned = 0;
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n <= 1 || !key_is_full_pinyin(ctx)) return;
-  TkxCandidateList kept;
-  kept.reserve(list.size());
-  for (TkxCandidate& c : list) {
+  misaligned += static_cast<std::int32_t>(std::erase_if(list, [&](const TkxCandidate& c) {
     const std::u16string text = trim(c.text);
-    bool drop = false;
-    if (c.is_complete() && !text.empty()) {
-      const std::int32_t length = text_length(ctx, text);
-      drop = length != n || !is_aligned_full_length_candidate(ctx, c, text);
-    }
-    if (drop)
-      ++misaligned;
-    else
-      kept.push_back(std::move(c));
-  }
-  list = std::move(kept);
+    if (!c.is_complete() || text.empty()) return false;
+    return text_length(ctx, text) != n || !is_aligned_full_length_candidate(ctx, c, text);
+  }));
 }
 
 }  // namespace kx

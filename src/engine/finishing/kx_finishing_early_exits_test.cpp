@@ -13,14 +13,9 @@ namespace {
 
 using testing::fake_candidate;
 using testing::TkxLookupFixture;
+using testing::user_word;
 
 const std::u16string k_eight = u"jintiantianqizhendehenhao";  // 今天天气真的很好, a closed tail
-
-TkxCandidate user_top(const std::u16string& text) {
-  TkxCandidate c = fake_candidate(text, 5000);
-  c.source = cs_user;
-  return c;
-}
 
 // An exit only answers: the road runs the finisher, so nothing is finished yet.
 bool finished(TkxLookupFixture& f) { return !f.e().last_lookup.m_last_lookup_timing_info.empty(); }
@@ -51,7 +46,7 @@ TEST(EarlyExits, TheLockedExitEndsALookupWithAUserTopAndAClosedTail) {
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     f.e().composition.m_composition_built_incrementally = c.incremental;
     f.e().last_lookup.m_last_lookup_timing_info.clear();
-    f.e().candidates.m_candidates = {c.user ? user_top(c.top) : fake_candidate(c.top, 5000),
+    f.e().candidates.m_candidates = {c.user ? user_word(c.top, 5000) : fake_candidate(c.top, 5000),
                                      fake_candidate(u"今天", 100, u"tianqi")};
     const TkxRowExit exit = incremental_locked_exit(ctx, u"previsible");
     EXPECT_EQ(exit.has_value(), c.fires) << c.note;
@@ -69,7 +64,7 @@ TEST(EarlyExits, TheIncrementalExitNeedsAKeyTypedKeyByKey) {
     f.e().composition.m_composition_built_incrementally = incremental;
     f.e().last_lookup.m_last_lookup_timing_info.clear();
     // A trusted user top with a closed tail.
-    f.e().candidates.m_candidates = {user_top(u"今天天气真的很好"), fake_candidate(u"今天天气真的很好", 900)};
+    f.e().candidates.m_candidates = {user_word(u"今天天气真的很好", 5000), fake_candidate(u"今天天气真的很好", 900)};
     const TkxRowExit exit = incremental_early_exit(ctx, u"predelay", false, 0);
     EXPECT_EQ(exit.has_value(), incremental);
     EXPECT_FALSE(finished(f));
@@ -90,20 +85,20 @@ TEST(EarlyExits, TheIncrementalExitEndsOnlyATrustedTopOfAClosedLongKey) {
   };
   const TkxCandidate partial = fake_candidate(u"今天", 100, u"tianqi");
   const std::vector<Case> cases = {
-      {{"a trusted user top with a closed tail", k_eight, {}, {user_top(u"今天天气真的很好"), partial}, {}}, false, true},
+      {{"a trusted user top with a closed tail", k_eight, {}, {user_word(u"今天天气真的很好", 5000), partial}, {}}, false, true},
       {{"a composition decoded as a whole is no keystroke step", k_eight, {},
-        {user_top(u"今天天气真的很好"), partial}, {u"今天天气真的很好", u"今天"}},
+        {user_word(u"今天天气真的很好", 5000), partial}, {u"今天天气真的很好", u"今天"}},
        true,
        false},
       {{"a top that is no user word", k_eight, {}, {fake_candidate(u"今天天气真的很好", 5000), partial},
         {u"今天天气真的很好", u"今天"}},
        false,
        false},
-      {{"a tail that can still grow", u"jintiantianqizhendehenha", {}, {user_top(u"今天天气真的很哈"), partial},
+      {{"a tail that can still grow", u"jintiantianqizhendehenha", {}, {user_word(u"今天天气真的很哈", 5000), partial},
         {u"今天天气真的很哈", u"今天"}},
        false,
        false},
-      {{"seven syllables", u"tiantianqizhendehenhao", {}, {user_top(u"天天气真的很好"), partial},
+      {{"seven syllables", u"tiantianqizhendehenhao", {}, {user_word(u"天天气真的很好", 5000), partial},
         {u"天天气真的很好", u"今天"}},
        false,
        false},

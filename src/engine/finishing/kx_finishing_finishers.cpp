@@ -48,9 +48,7 @@ void close_finisher(TkxCandidateBuildContext& ctx, const std::u16string& summary
   if (debug_mode(ctx)) e.last_lookup.m_last_lookup_debug_extra = summary + notes;
   filter_penalized_candidates(e);
   if (drop_visible_caches) {
-    e.visible.m_visible_candidates_cache_valid = false;
-    e.visible.m_visible_candidates_cache.clear();
-    e.visible.m_visible_candidate_source_indices_cache.clear();
+    e.visible.clear_page();
   }
   update_last_ranked_top_path(e);
   e.paging.m_page_index = 0;

@@ -12,23 +12,20 @@ using testing::run_pass_case;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::word;
-
-TkxCandidate weighted(const std::u16string& text, std::int32_t weight, const std::u16string& comment = u"") {
-  return word(text, weight, comment, weight);
-}
+using testing::fake_candidate;
 
 TEST(ListCleanup, ReorderPullsWeightedPartialsAheadOfTheFirstSingleCharacter) {
   const std::vector<TkxPassCase> cases = {
-      {"a one-syllable key is left alone", u"wo", {}, {word(u"我", 1, u"x"), weighted(u"我们", 9, u"x")},
+      {"a one-syllable key is left alone", u"wo", {}, {word(u"我", 1, u"x"), fake_candidate(u"我们", 9, u"x")},
        {u"我", u"我们"}},
       {"without a one-character partial only the covering runs are sorted: the longer head first",
-       u"nihaoshijie", {}, {weighted(u"你好", 500, u"shijie"), weighted(u"你好世", 100, u"jie")},
+       u"nihaoshijie", {}, {fake_candidate(u"你好", 500, u"shijie"), fake_candidate(u"你好世", 100, u"jie")},
        {u"你好世", u"你好"}},
       {"covering partials with one-character heads keep their order", u"nihaoshijie", {},
        {word(u"泥", 100, u"haoshijie"), word(u"你", 900, u"haoshijie")}, {u"泥", u"你"}},
       {"a weighted partial behind the single character moves up behind the complete words", u"nihaoshijie", {},
-       {weighted(u"你好世界", 900), word(u"你", 500, u"haoshijie"), word(u"泥", 400, u"haoshijie"),
-        weighted(u"你好", 600, u"shijie")},
+       {fake_candidate(u"你好世界", 900), word(u"你", 500, u"haoshijie"), word(u"泥", 400, u"haoshijie"),
+        fake_candidate(u"你好", 600, u"shijie")},
        {u"你好世界", u"你好", u"你", u"泥"}},
   };
   for (const TkxPassCase& row : cases) {
@@ -58,12 +55,12 @@ TEST(ListCleanup, LeadingPrefixCompletion) {
     std::vector<std::u16string> expected;  // text|comment
   };
   const std::vector<Row> rows = {
-      {"a two-syllable key is left alone", u"nihao", {weighted(u"你好", 900)}, {u"你好|"}},
+      {"a two-syllable key is left alone", u"nihao", {fake_candidate(u"你好", 900)}, {u"你好|"}},
       {"a single-character top is left alone", u"nihaoshij", {word(u"你", 900, u"haoshij")}, {u"你|haoshij"}},
       {"an open last piece puts a copy of the complete top ahead with it as comment", u"nihaoshij",
-       {weighted(u"你好是", 900)}, {u"你好是|j", u"你好是|"}},
+       {fake_candidate(u"你好是", 900)}, {u"你好是|j", u"你好是|"}},
       {"the longest partial moves to the front when the top is a shorter partial", u"nihaoshijie",
-       {weighted(u"你好", 900, u"shijie"), weighted(u"好", 300, u"x"), weighted(u"你好世", 200, u"jie")},
+       {fake_candidate(u"你好", 900, u"shijie"), fake_candidate(u"好", 300, u"x"), fake_candidate(u"你好世", 200, u"jie")},
        {u"你好世|jie", u"你好|shijie", u"好|x"}},
   };
   for (const Row& row : rows) {
@@ -81,8 +78,8 @@ TEST(ListCleanup, PathsStayBesideTheirRowsInTheEngineList) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoshijie");
   TkxEngineState& e = f.e();
-  e.candidates.m_candidates = {weighted(u"你好世界", 900), word(u"你", 500, u"haoshijie"),
-                               word(u"你好世界", 400, u"x"), weighted(u"你好", 600, u"shijie")};
+  e.candidates.m_candidates = {fake_candidate(u"你好世界", 900), word(u"你", 500, u"haoshijie"),
+                               word(u"你好世界", 400, u"x"), fake_candidate(u"你好", 600, u"shijie")};
   e.segment_paths.m_candidate_segment_paths = {u"p0", u"p1", u"p2", u"p3"};
   reorder_around_single_char_partial(ctx, e.candidates.m_candidates);
   // The two multi-character partials moved ahead of 你: their paths moved with them.

@@ -12,11 +12,7 @@ namespace {
 
 using testing::candidate_texts;
 using testing::TkxLookupFixture;
-
-// A rule row of score 500.
-TkxCandidate row(const std::u16string& text, const std::u16string& comment = u"") {
-  return testing::rule_candidate(text, 500, comment);
-}
+using testing::row;
 
 TkxCandidate weighted(const std::u16string& text) {
   TkxCandidate c = row(text);

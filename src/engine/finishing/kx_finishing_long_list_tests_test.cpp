@@ -10,6 +10,7 @@ namespace kx {
 namespace {
 
 using testing::TkxLookupFixture;
+using testing::row;
 
 std::u16string repeat(std::u16string_view piece, std::size_t times) {
   std::u16string out;
@@ -20,14 +21,6 @@ std::u16string repeat(std::u16string_view piece, std::size_t times) {
 // A key of n syllables "wo" and a text of n characters.
 std::u16string wo_key(std::size_t n) { return repeat(u"wo", n); }
 std::u16string chars(std::size_t n) { return repeat(u"我", n); }
-
-TkxCandidate row(const std::u16string& text, const std::u16string& comment = u"") {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = 500;
-  return c;
-}
 
 TkxCandidate weighted(const std::u16string& text, const std::u16string& comment = u"") {
   TkxCandidate c = row(text, comment);

@@ -182,19 +182,12 @@ void filter_unsupported_three_syllable_candidates(TkxCandidateBuildContext& ctx,
       if (entry.is_complete() && length_of(ctx, entry) == 3 && same_text(entry.text, text)) return true;
     return false;
   };
-  TkxCandidateList kept;
-  kept.reserve(list.size());
-  for (TkxCandidate& c : list) {
+  misaligned += static_cast<std::int32_t>(std::erase_if(list, [&](const TkxCandidate& c) {
     const std::u16string text = trim(c.text);
-    const bool drop = c.is_complete() && !text.empty() && text_length(ctx, text) == 3 && !is_user_word(c) &&
-                      !(fuzzy_on(ctx) && c.fuzzy_cost > 0) && !listed(text) &&
-                      !is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, text);
-    if (drop)
-      ++misaligned;
-    else
-      kept.push_back(std::move(c));
-  }
-  list = std::move(kept);
+    return c.is_complete() && !text.empty() && text_length(ctx, text) == 3 && !is_user_word(c) &&
+           !(fuzzy_on(ctx) && c.fuzzy_cost > 0) && !listed(text) &&
+           !is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, text);
+  }));
 }
 
 }  // namespace kx

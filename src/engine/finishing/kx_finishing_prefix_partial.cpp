@@ -108,6 +108,20 @@ void merge_pair_list(TkxCandidateBuildContext& ctx, const TkxPrefixPartialCall& 
   if (!call.pair_list.empty()) merge_in_front_and_sort(ctx, call.pair_list);
 }
 
+// What both short roads run once their pairs are merged: the particle split,
+// the partials completed with a trailing particle, the four-syllable filters,
+// the two- and three-syllable pairs kept visible, the duplicates merged.
+void settle_pairs_and_partials(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
+  TkxCandidateList& list = candidates(ctx);
+  if (merge_particle_split(ctx, call)) apply_particle_and_measure_word_tails(ctx, list);
+  complete_partials_with_trailing_particle(ctx, list);
+  filter_four_syllable_split_candidates(ctx, list);
+  filter_four_syllable_partial_candidates(ctx, list);
+  ensure_two_syllable_single_pairs_visible(ctx, list);
+  ensure_three_syllable_pairs_visible(ctx, list);
+  merge_duplicates(ctx, call);
+}
+
 void order_partials_on_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   if (ctx.engine->last_lookup.m_last_lookup_prefix_partial_fast && ctx.syllable_count == 4)
     order_partials_by_head_length(ctx, candidates(ctx));
@@ -134,13 +148,7 @@ void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call
   promote_multi_char_partials_after_single(ctx, list);
   drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
   merge_pair_list(ctx, call);
-  if (merge_particle_split(ctx, call)) apply_particle_and_measure_word_tails(ctx, list);
-  complete_partials_with_trailing_particle(ctx, candidates(ctx));
-  filter_four_syllable_split_candidates(ctx, candidates(ctx));
-  filter_four_syllable_partial_candidates(ctx, candidates(ctx));
-  ensure_two_syllable_single_pairs_visible(ctx, list);
-  ensure_three_syllable_pairs_visible(ctx, list);
-  merge_duplicates(ctx, call);
+  settle_pairs_and_partials(ctx, call);
   filter_candidates_by_explicit_apostrophes(ctx, list);
   drop_single_astral_char_candidates(list);
   order_partials_on_four_syllable_raw_prefix(ctx);
@@ -181,13 +189,7 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
       filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
       filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
     }
-    if (merge_particle_split(ctx, call)) apply_particle_and_measure_word_tails(ctx, list);
-    complete_partials_with_trailing_particle(ctx, candidates(ctx));
-    filter_four_syllable_split_candidates(ctx, candidates(ctx));
-    filter_four_syllable_partial_candidates(ctx, candidates(ctx));
-    ensure_two_syllable_single_pairs_visible(ctx, list);
-    ensure_three_syllable_pairs_visible(ctx, list);
-    merge_duplicates(ctx, call);
+    settle_pairs_and_partials(ctx, call);
   });
   stage(ctx, u"pfquickrefresh", [&] { filter_penalized_candidates(e); });
   stage(ctx, u"pfquickrank", [&] { update_last_ranked_top_path(e); });

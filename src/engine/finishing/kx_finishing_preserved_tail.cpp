@@ -281,9 +281,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     }
     filter_penalized_candidates(e);
   }
-  e.visible.m_visible_candidates_cache_valid = false;
-  e.visible.m_visible_candidates_cache.clear();
-  e.visible.m_visible_candidate_source_indices_cache.clear();
+  e.visible.clear_page();
   update_last_ranked_top_path(e);
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;

@@ -16,19 +16,9 @@ namespace kx {
 namespace {
 
 using testing::TkxLookupFixture;
-
-TkxCandidate row(const std::u16string& text, const std::u16string& comment = u"", TkxCandidateSource source = cs_rule,
-                 bool weighted = false, std::int32_t weight = 500, std::int32_t fuzzy_cost = 0) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.source = source;
-  c.score = weight;
-  c.has_dict_weight = weighted;
-  c.dict_weight = weighted ? weight : 0;
-  c.fuzzy_cost = fuzzy_cost;
-  return c;
-}
+using testing::fake_candidate;
+using testing::with_fuzzy_cost;
+using testing::word;
 
 const std::u16string kTwo = u"\u559c\u6b22";        // 喜欢
 const std::u16string kThree = u"\u6211\u559c\u6b22";  // 我喜欢
@@ -45,31 +35,31 @@ TEST(ListPredicates, LengthPredicatesTable) {
     bool expected;
   };
   const std::vector<Row> rows = {
-      {"weighted: dictionary weight", has_weighted_complete_candidate, false, {row(kTwo, u"", cs_rule, true)}, 2, true},
-      {"weighted: a user word", has_weighted_complete_candidate, false, {row(kTwo, u"", cs_user)}, 2, true},
-      {"weighted: unweighted rule row", has_weighted_complete_candidate, false, {row(kTwo)}, 2, false},
-      {"weighted: a partial", has_weighted_complete_candidate, false, {row(kTwo, u"ni", cs_rule, true)}, 2, false},
-      {"weighted: n = 0", has_weighted_complete_candidate, false, {row(u"", u"", cs_rule, true)}, 0, false},
+      {"weighted: dictionary weight", has_weighted_complete_candidate, false, {word(kTwo, 500, u"", 500)}, 2, true},
+      {"weighted: a user word", has_weighted_complete_candidate, false, {word(kTwo, 500, u"", -1, cs_user)}, 2, true},
+      {"weighted: unweighted rule row", has_weighted_complete_candidate, false, {word(kTwo, 500)}, 2, false},
+      {"weighted: a partial", has_weighted_complete_candidate, false, {word(kTwo, 500, u"ni", 500)}, 2, false},
+      {"weighted: n = 0", has_weighted_complete_candidate, false, {word(u"", 500, u"", 500)}, 0, false},
       {"weighted: empty list", has_weighted_complete_candidate, false, {}, 2, false},
-      {"near length: n + 1", has_non_user_complete_near_length, false, {row(kThree)}, 2, true},
-      {"near length: n + 2", has_non_user_complete_near_length, false, {row(kThree)}, 1, false},
-      {"near length: user rows do not count", has_non_user_complete_near_length, false, {row(kTwo, u"", cs_user)}, 2,
+      {"near length: n + 1", has_non_user_complete_near_length, false, {word(kThree, 500)}, 2, true},
+      {"near length: n + 2", has_non_user_complete_near_length, false, {word(kThree, 500)}, 1, false},
+      {"near length: user rows do not count", has_non_user_complete_near_length, false, {word(kTwo, 500, u"", -1, cs_user)}, 2,
        false},
-      {"weak user: 1200", has_weak_user_complete, false, {row(kTwo, u"", cs_user, true, 1200)}, 2, true},
-      {"weak user: 1201", has_weak_user_complete, false, {row(kTwo, u"", cs_user, true, 1201)}, 2, false},
+      {"weak user: 1200", has_weak_user_complete, false, {word(kTwo, 1200, u"", 1200, cs_user)}, 2, true},
+      {"weak user: 1201", has_weak_user_complete, false, {word(kTwo, 1201, u"", 1201, cs_user)}, 2, false},
       {"weak user: weight is dict_weight when present", has_weak_user_complete, false,
        {[] {
-         TkxCandidate c = row(kTwo, u"", cs_user, true, 100);
+         TkxCandidate c = word(kTwo, 100, u"", 100, cs_user);
          c.score = 5000;
          return c;
        }()},
        2, true},
-      {"fuzzy length: off", fuzzy_list_has_complete_of_length, false, {row(kTwo)}, 2, false},
-      {"fuzzy length: on, n + 1", fuzzy_list_has_complete_of_length, true, {row(kThree)}, 2, true},
-      {"fuzzy complete: cost 0 does not count", fuzzy_list_has_fuzzy_complete, true, {row(kTwo)}, 2, false},
-      {"fuzzy complete: cost 1", fuzzy_list_has_fuzzy_complete, true, {row(kTwo, u" ", cs_rule, false, 500, 1)}, 2,
+      {"fuzzy length: off", fuzzy_list_has_complete_of_length, false, {word(kTwo, 500)}, 2, false},
+      {"fuzzy length: on, n + 1", fuzzy_list_has_complete_of_length, true, {word(kThree, 500)}, 2, true},
+      {"fuzzy complete: cost 0 does not count", fuzzy_list_has_fuzzy_complete, true, {word(kTwo, 500)}, 2, false},
+      {"fuzzy complete: cost 1", fuzzy_list_has_fuzzy_complete, true, {with_fuzzy_cost(word(kTwo, 500, u" "), 1)}, 2,
        true},
-      {"fuzzy complete: off", fuzzy_list_has_fuzzy_complete, false, {row(kTwo, u"", cs_rule, false, 500, 1)}, 2, false},
+      {"fuzzy complete: off", fuzzy_list_has_fuzzy_complete, false, {with_fuzzy_cost(word(kTwo, 500, u""), 1)}, 2, false},
   };
   for (const Row& r : rows) {
     TkxLookupFixture fixture;
@@ -84,7 +74,7 @@ TEST(ListPredicates, LengthPredicatesTable) {
   TkxLookupFixture fixture;
   fixture.e().settings.m_config.fuzzy_pinyin_enabled = true;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"xihuan");
-  EXPECT_FALSE(fuzzy_list_has_complete_of_length(ctx, {row(kTwo)}, 2));
+  EXPECT_FALSE(fuzzy_list_has_complete_of_length(ctx, {word(kTwo, 500)}, 2));
 }
 
 TEST(ListPredicates, KeyHasExtendableTail) {
@@ -111,13 +101,13 @@ TEST(ListPredicates, UserOrLockedTops) {
   TkxCandidateBuildContext& ctx = fixture.set_up(u"woxihuanni");
   ASSERT_EQ(ctx.syllable_count, 4);
   const std::u16string four = u"\u6211\u559c\u6b22\u4f60";
-  EXPECT_TRUE(is_user_or_locked_complete_top(ctx, {row(four, u"", cs_user)}));
-  EXPECT_FALSE(is_user_or_locked_complete_top(ctx, {row(four, u"ni", cs_user)})) << "a partial top";
-  EXPECT_FALSE(is_user_or_locked_complete_top(ctx, {row(kThree, u"", cs_user)})) << "not exact-length";
+  EXPECT_TRUE(is_user_or_locked_complete_top(ctx, {word(four, 500, u"", -1, cs_user)}));
+  EXPECT_FALSE(is_user_or_locked_complete_top(ctx, {word(four, 500, u"ni", -1, cs_user)})) << "a partial top";
+  EXPECT_FALSE(is_user_or_locked_complete_top(ctx, {word(kThree, 500, u"", -1, cs_user)})) << "not exact-length";
   EXPECT_FALSE(is_user_or_locked_complete_top(ctx, {}));
   TkxLookupFixture short_fixture;
   TkxCandidateBuildContext& short_ctx = short_fixture.set_up(u"woxihuan");
-  EXPECT_FALSE(is_user_or_locked_complete_top(short_ctx, {row(kThree, u"", cs_user)})) << "three syllables";
+  EXPECT_FALSE(is_user_or_locked_complete_top(short_ctx, {word(kThree, 500, u"", -1, cs_user)})) << "three syllables";
 }
 
 TEST(ListPredicates, OneSyllableTailPartialInPages) {
@@ -128,16 +118,16 @@ TEST(ListPredicates, OneSyllableTailPartialInPages) {
   };
   const std::u16string four = u"\u6211\u559c\u6b22\u4f60";
   TkxCandidateList far;
-  far.push_back(row(four));
-  for (int i = 0; i < 18; ++i) far.push_back(row(u"\u4e00"));
-  far.push_back(row(kThree, u"ni"));  // position 19: past the two pages
+  far.push_back(word(four, 500));
+  for (int i = 0; i < 18; ++i) far.push_back(word(u"\u4e00", 500));
+  far.push_back(word(kThree, 500, u"ni"));  // position 19: past the two pages
   const std::vector<Row> rows = {
-      {"the top's head with one syllable left", {row(four), row(kThree, u"ni")}, true},
-      {"a top with a comment", {row(four, u"x"), row(kThree, u"ni")}, false},
-      {"two syllables left", {row(four), row(kTwo, u"huanni")}, false},
-      {"not the top's head", {row(four), row(u"\u4f60\u559c\u6b22", u"ni")}, false},
+      {"the top's head with one syllable left", {word(four, 500), word(kThree, 500, u"ni")}, true},
+      {"a top with a comment", {word(four, 500, u"x"), word(kThree, 500, u"ni")}, false},
+      {"two syllables left", {word(four, 500), word(kTwo, 500, u"huanni")}, false},
+      {"not the top's head", {word(four, 500), word(u"\u4f60\u559c\u6b22", 500, u"ni")}, false},
       {"past position 18", far, false},
-      {"a bare initial is no syllable", {row(four), row(kThree, u"n")}, false},
+      {"a bare initial is no syllable", {word(four, 500), word(kThree, 500, u"n")}, false},
   };
   for (const Row& r : rows) {
     TkxLookupFixture fixture;
@@ -152,11 +142,11 @@ TEST(ListCaps, EachKindKeepsItsFirstEntriesInOrder) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
   TkxCandidateList list;
-  for (int i = 0; i < 10; ++i) list.push_back(row(u"U" + int_to_text(i), u"", cs_user));
-  for (int i = 0; i < 10; ++i) list.push_back(row(u"C" + int_to_text(i)));
-  for (int i = 0; i < 14; ++i) list.push_back(row(u"M" + int_to_text(i) + u"x", u"ni"));
-  for (int i = 0; i < 8; ++i) list.push_back(row(u"S", u"xihuanni"));
-  list.push_back(row(u"", u"ni"));  // an empty text is a one-character partial too
+  for (int i = 0; i < 10; ++i) list.push_back(word(u"U" + int_to_text(i), 500, u"", -1, cs_user));
+  for (int i = 0; i < 10; ++i) list.push_back(word(u"C" + int_to_text(i), 500));
+  for (int i = 0; i < 14; ++i) list.push_back(word(u"M" + int_to_text(i) + u"x", 500, u"ni"));
+  for (int i = 0; i < 8; ++i) list.push_back(word(u"S", 500, u"xihuanni"));
+  list.push_back(word(u"", 500, u"ni"));  // an empty text is a one-character partial too
   cap_candidates_per_kind(ctx, list);
   std::vector<std::u16string> expected;
   for (int i = 0; i < 6; ++i) expected.push_back(u"U" + int_to_text(i));
@@ -167,7 +157,7 @@ TEST(ListCaps, EachKindKeepsItsFirstEntriesInOrder) {
 
   // A user entry with a comment counts as a user entry; the order is kept
   // when kinds interleave.
-  TkxCandidateList mixed = {row(u"C0"), row(u"U0", u"ni", cs_user), row(u"M0x", u"ni"), row(u"C1")};
+  TkxCandidateList mixed = {word(u"C0", 500), word(u"U0", 500, u"ni", -1, cs_user), word(u"M0x", 500, u"ni"), word(u"C1", 500)};
   cap_candidates_per_kind(ctx, mixed);
   EXPECT_EQ(testing::candidate_texts(mixed), (std::vector<std::u16string>{u"C0", u"U0", u"M0x", u"C1"}));
 
@@ -181,8 +171,8 @@ TEST(ListCaps, AfterTheLightSortTheCapsAreTighter) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
   TkxCandidateList list;
-  for (int i = 0; i < 9; ++i) list.push_back(row(u"C" + int_to_text(i), u"", cs_rule, false, 900 - i));
-  for (int i = 0; i < 5; ++i) list.push_back(row(u"S", u"xihuanni", cs_rule, false, 100 - i));
+  for (int i = 0; i < 9; ++i) list.push_back(word(u"C" + int_to_text(i), 900 - i, u""));
+  for (int i = 0; i < 5; ++i) list.push_back(word(u"S", 100 - i, u"xihuanni"));
   cap_candidates_per_kind_after_light_sort(ctx, list);
   std::int32_t completes = 0, singles = 0;
   for (const TkxCandidate& c : list) (c.comment.empty() ? completes : singles)++;
@@ -202,10 +192,10 @@ TEST(FuzzyWindow, BringsFuzzyExactCandidatesIntoTheWindow) {
   };
   // Nine plain entries, then two fuzzy exact-length ones and a fuzzy partial.
   TkxCandidateList incoming;
-  for (int i = 0; i < 9; ++i) incoming.push_back(row(u"P" + int_to_text(i)));
-  incoming.push_back(row(u"我喜欢", u"", cs_rule, false, 400, 1));
-  incoming.push_back(row(u"窝喜欢", u"", cs_rule, false, 300, 1));
-  incoming.push_back(row(u"我", u"xihuan", cs_rule, false, 200, 1));
+  for (int i = 0; i < 9; ++i) incoming.push_back(word(u"P" + int_to_text(i), 500));
+  incoming.push_back(with_fuzzy_cost(word(u"我喜欢", 400, u""), 1));
+  incoming.push_back(with_fuzzy_cost(word(u"窝喜欢", 300, u""), 1));
+  incoming.push_back(with_fuzzy_cost(word(u"我", 200, u"xihuan"), 1));
   const std::vector<std::u16string> unchanged = testing::candidate_texts(incoming);
   const Case cases[] = {
       // The first fuzzy entry after the window swaps with the window's last
@@ -240,12 +230,12 @@ TEST(ListPredicates, SegmentedAndStructuredCandidates) {
   remember_candidate_segment_path(e, u"我喜欢你", u"", testing::seg_path({u"我", u"喜欢", u"你"}), 900);
   remember_candidate_segment_path(e, u"握喜欢你", u"", u"握喜欢你", 900);
   remember_candidate_segment_path(e, u"我喜欢", u"ni", testing::seg_path({u"我", u"喜欢"}), 900);
-  const TkxCandidateList segmented = {row(u"我喜欢你")};
-  const TkxCandidateList one_segment = {row(u"握喜欢你")};
-  const TkxCandidateList partial = {row(u"我喜欢", u"ni")};
-  const TkxCandidateList weighted_partial = {row(u"喜欢你", u"ni", cs_rule, true, 800)};
+  const TkxCandidateList segmented = {word(u"我喜欢你", 500)};
+  const TkxCandidateList one_segment = {word(u"握喜欢你", 500)};
+  const TkxCandidateList partial = {word(u"我喜欢", 500, u"ni")};
+  const TkxCandidateList weighted_partial = {word(u"喜欢你", 800, u"ni", 800)};
   // A backed partial whose comment still holds two syllables.
-  const TkxCandidateList short_partial = {row(u"我喜", u"huanni", cs_rule, true, 800)};
+  const TkxCandidateList short_partial = {word(u"我喜", 800, u"huanni", 800)};
   EXPECT_TRUE(has_segmented_complete_candidate(ctx, segmented, 4));
   EXPECT_FALSE(has_segmented_complete_candidate(ctx, segmented, 3));
   EXPECT_FALSE(has_segmented_complete_candidate(ctx, one_segment, 4));
@@ -275,7 +265,7 @@ TEST(VisiblePromotions, AVeryLongKeyWithACompleteTopOnlyNotesTheSkip) {
   ASSERT_EQ(ctx.syllable_count, 25);
   std::u16string text;
   for (int i = 0; i < 25; ++i) text += u"我";
-  const TkxCandidateList incoming = {row(text), row(u"我", u"xihuan")};
+  const TkxCandidateList incoming = {word(text, 500), word(u"我", 500, u"xihuan")};
   TkxCandidateList list = incoming;
   f.e().last_lookup.m_last_full_path_debug_info.clear();
   run_visible_promotions(ctx, list);
@@ -315,7 +305,7 @@ TEST(VisiblePromotions, TheBudgetSkipsLongIncrementalKeysOnTheInjectedClock) {
     ctx.start_tick = clock.now_ms();
     clock.advance(c.elapsed);
     f.e().last_lookup.m_last_full_path_debug_info.clear();
-    TkxCandidateList list = {row(u"我", u"xihuan")};
+    TkxCandidateList list = {word(u"我", 500, u"xihuan")};
     run_visible_promotions(ctx, list);
     const std::u16string& notes = f.e().last_lookup.m_last_full_path_debug_info;
     EXPECT_EQ(notes.find(u" tpvrs=[skip-budget]") != std::u16string::npos, c.skipped) << c.note << u8(notes);
@@ -329,12 +319,12 @@ TEST(VisiblePromotions, WindowSupportedTopNeedsMoreThan1024OverTheBest) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"woxihuannimen");
   // Partial or short entries do not qualify at all.
-  EXPECT_EQ(window_support_score(ctx, row(u"我喜欢", u"nimen")), std::numeric_limits<std::int32_t>::min());
-  EXPECT_EQ(window_support_score(ctx, row(u"我喜欢你")), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(window_support_score(ctx, word(u"我喜欢", 500, u"nimen")), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(window_support_score(ctx, word(u"我喜欢你", 500)), std::numeric_limits<std::int32_t>::min());
   // The eighth entry after the top is never looked at; an empty list stays.
   TkxCandidateList list;
-  for (int i = 0; i < 8; ++i) list.push_back(row(u"我", u"xihuannimen"));
-  list.push_back(row(u"我喜欢你们", u"", cs_rule, true, 100000));
+  for (int i = 0; i < 8; ++i) list.push_back(word(u"我", 500, u"xihuannimen"));
+  list.push_back(word(u"我喜欢你们", 100000, u"", 100000));
   const TkxCandidateList incoming = list;
   promote_window_supported_top(ctx, list);
   EXPECT_TRUE(testing::same_candidate_rows(list, incoming));
@@ -362,10 +352,6 @@ class TkxTickingClock final : public IkxClock {
   mutable std::uint64_t m_now = 1000;
 };
 
-TkxCandidate weighted_row(const std::u16string& text, std::int32_t weight) {
-  return row(text, u"", cs_rule, true, weight);
-}
-
 struct TkxTimedSegmentRow {
   const char* note;
   std::u16string composition;
@@ -378,10 +364,10 @@ struct TkxTimedSegmentRow {
 
 TEST(TimedSegmentBuilder, RunsTheBuilderIntoTheListAndAddsItsTimes) {
   const std::map<std::u16string, TkxCandidateList> store = {
-      {u"wo", {weighted_row(u"\u6211", 600)}},           {u"hen", {weighted_row(u"\u5f88", 600)}},
-      {u"hao", {weighted_row(u"\u597d", 600)}},          {u"henhao", {weighted_row(u"\u5f88\u597d", 800)}},
-      {u"xi", {weighted_row(u"\u897f", 600)}},           {u"an", {weighted_row(u"\u5b89", 600)}},
-      {u"xian", {weighted_row(u"\u897f\u5b89", 900)}},   {u"zai", {weighted_row(u"\u5728", 600)}},
+      {u"wo", {fake_candidate(u"\u6211", 600)}},           {u"hen", {fake_candidate(u"\u5f88", 600)}},
+      {u"hao", {fake_candidate(u"\u597d", 600)}},          {u"henhao", {fake_candidate(u"\u5f88\u597d", 800)}},
+      {u"xi", {fake_candidate(u"\u897f", 600)}},           {u"an", {fake_candidate(u"\u5b89", 600)}},
+      {u"xian", {fake_candidate(u"\u897f\u5b89", 900)}},   {u"zai", {fake_candidate(u"\u5728", 600)}},
   };
   const std::u16string wo = u"\u6211", wohenhao = u"\u6211\u5f88\u597d";
   const std::vector<TkxTimedSegmentRow> cases = {
@@ -402,7 +388,7 @@ TEST(TimedSegmentBuilder, RunsTheBuilderIntoTheListAndAddsItsTimes) {
     TkxCandidateBuildContext& ctx = f.set_up(c.composition);
     ctx.segment_ms = 5;
     ctx.path_ms = 7;
-    TkxCandidateList out = {row(u"\u65e7", u"stale")};
+    TkxCandidateList out = {word(u"\u65e7", 500, u"stale")};
     const bool found = build_segment_candidates_timed(ctx, out, c.wide_prefixes, c.zero_initial_split);
     set_current_clock(nullptr);
     EXPECT_EQ(found, c.found) << c.note;

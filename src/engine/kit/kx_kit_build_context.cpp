@@ -200,10 +200,10 @@ bool set_up_lookup_key(TkxCandidateBuildContext& ctx) {
     }
     if (!mixed_words) {
       const bool allow_short = !e.last_lookup.m_partial_tail_swap_key.empty() && e.last_lookup.m_partial_tail_swap_key == ctx.lookup_key;
-      ctx.swap_repaired_key = repair_swapped_letters(e, ctx.lookup_key, allow_short);
-      if (!ctx.swap_repaired_key.empty() && !same_text_ascii_ci(ctx.swap_repaired_key, ctx.lookup_key)) {
+      const std::u16string repaired = repair_swapped_letters(e, ctx.lookup_key, allow_short);
+      if (!repaired.empty() && !same_text_ascii_ci(repaired, ctx.lookup_key)) {
         e.last_lookup.m_last_lookup_normalized_from = ctx.lookup_key;
-        ctx.lookup_key = ctx.swap_repaired_key;
+        ctx.lookup_key = repaired;
       }
     }
   }
@@ -320,18 +320,12 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx) {
   ctx.alternate_candidate = TkxCandidate{};
   ctx.alternate_candidate_path.clear();
   ctx.latest_choice_text.clear();
-  ctx.zero_initial_segment_list.clear();
-  ctx.light_sentence_list.clear();
   ctx.memos.safe_initial_fragment = TkxSafeInitialFragmentMemo{};
   ctx.ultrafast = false;
   ctx.runtime_pattern_seed = false;
-  ctx.best_exact_candidate = TkxCandidate{};
-  ctx.best_exact_found = false;
   ctx.segment_structure = false;
-  ctx.limited_segment_structure = false;
   ctx.subquery_result = false;
   ctx.subquery_skipped = false;
-  ctx.apostrophe_segment_list.clear();
   ctx.lookup_limit = 0;
   ctx.partial_room = 0;
   ctx.scratch_list.clear();

@@ -38,6 +38,8 @@ struct TkxLookupPassMemos {
   // parse_apostrophe_syllables (kx_repairs_apostrophe_boundaries.h):
   // apostrophe_syllables(_parsed).
   TkxApostropheBoundaryMemo apostrophe_boundaries;
+  // is_explicit_apostrophe_key_candidate (kx_repairs_apostrophe.h).
+  TkxApostropheLookupMemo apostrophe_lookup;
   // The learned query-choice helpers (kx_kit_learned_choice.h).
   TkxLearnedChoiceMemo learned_choice;
   // resolve_query_span (kx_spans_solver.h): span_cache_ready and
@@ -75,10 +77,6 @@ struct TkxCandidateBuildContext {
   bool zero_initial_split_mode = false;
   bool has_apostrophe = false;
   std::u16string apostrophe_key;
-  // The provider's lookup of apostrophe_key, fetched once per build by the
-  // explicit-apostrophe test (kx_repairs_apostrophe.h).
-  bool apostrophe_lookup_done = false;
-  TkxCandidateList apostrophe_lookup_list;
   bool has_initial_tail = false;
   bool has_dangling_initial = false;
   bool all_initials = false;
@@ -100,7 +98,6 @@ struct TkxCandidateBuildContext {
   // pinyin. Set by the init stage.
   bool head_only = false;
   TkxCandidateList literal_user_words;
-  std::u16string swap_repaired_key;
   TkxCandidateList mixed_abbreviation_words;
   bool delayed_segment_key = false;
 
@@ -136,19 +133,11 @@ struct TkxCandidateBuildContext {
   TkxCandidateList working_list;
   // The list one seed builder fills before it is merged into working_list.
   TkxCandidateList scratch_list;
-  TkxCandidateList reuse_list;
   TkxCandidateList fixed_head_tail_list;
-  TkxCandidateList particle_tail_list;
-  TkxCandidateList apostrophe_head_list;
   TkxCandidateList segment_list;
-  TkxCandidateList zero_initial_segment_list;
-  TkxCandidateList light_sentence_list;
-  TkxCandidateList runtime_pattern_list;
   TkxCandidateList light_chain_candidates;
   TkxStringArray light_chain_paths;
 
-  TkxCandidate incremental_prefix_top;
-  TkxCandidate early_fragment_candidate;
   TkxCandidate alternate_candidate;
   std::u16string alternate_candidate_path;
   TkxCandidate safe_fragment_candidate;
@@ -157,38 +146,20 @@ struct TkxCandidateBuildContext {
   TkxCandidate dictionary_chain_candidate;
   std::u16string dictionary_chain_path;
   TkxCandidate head_composed_candidate;
-  std::u16string head_composed_path;
   TkxCandidate composed_candidate;
-  std::u16string composed_candidate_path;
-  TkxCandidate second_exact_candidate;
-  TkxCandidate typo_exact_candidate;
-  TkxCandidate support_candidate;
-  std::u16string support_candidate_path;
   TkxCandidate prelight_top;
-  TkxCandidate head_partial_candidate;
-  TkxCandidate runtime_pattern_candidate;
 
   std::u16string latest_choice_text;
-  TkxStringArray char_lm_check_texts;
-  TkxIntArray char_lm_check_scores;
   bool light_chain_multi = false;
   bool partial_reuse_merged = false;
-  bool short_three_pair_recorded = false;
   bool ranked_direction_revalidated = false;
-  bool s4_prefix_found = false;
-  bool s4_particle_split = false;
-  bool s4_strong_exact = false;
 
   // --- Main road fields ---------------------------------------------------------
   bool ultrafast = false;
   bool runtime_pattern_seed = false;
-  TkxCandidate best_exact_candidate;
-  bool best_exact_found = false;
   bool segment_structure = false;
-  bool limited_segment_structure = false;
   bool subquery_result = false;
   bool subquery_skipped = false;
-  TkxCandidateList apostrophe_segment_list;
   std::int32_t lookup_limit = 0;
   std::int32_t partial_room = 0;
 

@@ -11,6 +11,7 @@ namespace kx {
 namespace {
 
 using testing::TkxLookupFixture;
+using testing::rule_candidate;
 
 // The delayed segment road is taken for keys of 5+ syllables with segment
 // candidates on, unless the key is all initials, has a dangling initial or a
@@ -84,14 +85,6 @@ TEST(KitKeyPredicates, RepeatedInitialKey) {
   }
 }
 
-TkxCandidate entry(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"") {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.comment = comment;
-  return c;
-}
-
 TEST(KitKeyPredicates, PlaceSuffixAndDirectionWordsFollowTheVariant) {
   EXPECT_TRUE(is_place_suffix_char(u"场"));
   EXPECT_FALSE(is_place_suffix_char(u"場"));
@@ -123,8 +116,8 @@ TEST(KitKeyPredicates, TailWordTests) {
     return TkxTailTest([n](TkxCandidateBuildContext& c) { return has_supported_exact_tail_word(c, n); });
   };
   const TkxTailTest direction_place = [](TkxCandidateBuildContext& c) { return has_direction_or_place_tail_word(c); };
-  TkxCandidateList nine_before_direction(8, entry(u"商店", 900));
-  nine_before_direction.push_back(entry(u"上面", 900));
+  TkxCandidateList nine_before_direction(8, rule_candidate(u"商店", 900));
+  nine_before_direction.push_back(rule_candidate(u"上面", 900));
   struct Case {
     const char* note;
     std::u16string key;
@@ -133,23 +126,23 @@ TEST(KitKeyPredicates, TailWordTests) {
     bool expected;
   };
   const Case cases[] = {
-      {"a tail word of strength 560", u"womenxuexiao", {{u"xuexiao", {entry(u"学校", 560)}}}, supported(2), true},
-      {"559 is not enough", u"womenxuexiao", {{u"xuexiao", {entry(u"学校", 559)}}}, supported(2), false},
-      {"a partial does not count", u"womenxuexiao", {{u"xuexiao", {entry(u"学校", 900, u"x")}}}, supported(2),
+      {"a tail word of strength 560", u"womenxuexiao", {{u"xuexiao", {rule_candidate(u"学校", 560)}}}, supported(2), true},
+      {"559 is not enough", u"womenxuexiao", {{u"xuexiao", {rule_candidate(u"学校", 559)}}}, supported(2), false},
+      {"a partial does not count", u"womenxuexiao", {{u"xuexiao", {rule_candidate(u"学校", 900, u"x")}}}, supported(2),
        false},
-      {"the three-syllable tail", u"womenxuexiao", {{u"menxuexiao", {entry(u"们学校", 900)}}}, supported(3), true},
-      {"one syllable is out of range", u"womenxuexiao", {{u"xiao", {entry(u"校", 900)}}}, supported(1), false},
-      {"five syllables are out of range", u"womenzaixuexiao", {{u"womenzaixuexiao", {entry(u"我们在学校", 900)}}},
+      {"the three-syllable tail", u"womenxuexiao", {{u"menxuexiao", {rule_candidate(u"们学校", 900)}}}, supported(3), true},
+      {"one syllable is out of range", u"womenxuexiao", {{u"xiao", {rule_candidate(u"校", 900)}}}, supported(1), false},
+      {"five syllables are out of range", u"womenzaixuexiao", {{u"womenzaixuexiao", {rule_candidate(u"我们在学校", 900)}}},
        supported(5), false},
       {"direction word after a place", u"xuexiaoshangmian",
-       {{u"shangmian", {entry(u"上面", 900)}}, {u"xiao", {entry(u"校", 900)}}}, direction_place, true},
+       {{u"shangmian", {rule_candidate(u"上面", 900)}}, {u"xiao", {rule_candidate(u"校", 900)}}}, direction_place, true},
       {"the place word two syllables back", u"xuexiaoshangmian",
-       {{u"shangmian", {entry(u"上面", 900)}}, {u"xuexiao", {entry(u"学校", 900)}}}, direction_place, true},
+       {{u"shangmian", {rule_candidate(u"上面", 900)}}, {u"xuexiao", {rule_candidate(u"学校", 900)}}}, direction_place, true},
       {"no place word before it", u"xuexiaoshangmian",
-       {{u"shangmian", {entry(u"上面", 900)}}, {u"xuexiao", {entry(u"学习", 900)}}}, direction_place, false},
+       {{u"shangmian", {rule_candidate(u"上面", 900)}}, {u"xuexiao", {rule_candidate(u"学习", 900)}}}, direction_place, false},
       {"a direction word ninth in its list does not count", u"xuexiaoshangmian",
-       {{u"shangmian", nine_before_direction}, {u"xiao", {entry(u"校", 900)}}}, direction_place, false},
-      {"two syllables are too few", u"shangmian", {{u"shangmian", {entry(u"上面", 900)}}}, direction_place, false},
+       {{u"shangmian", nine_before_direction}, {u"xiao", {rule_candidate(u"校", 900)}}}, direction_place, false},
+      {"two syllables are too few", u"shangmian", {{u"shangmian", {rule_candidate(u"上面", 900)}}}, direction_place, false},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -178,7 +171,7 @@ TEST(KitKeyPredicates, LongUnresolvedTailNeedsSevenOpenSyllables) {
   const Case cases[] = {
       {u"womenxuexiaoxuexiji", {}, true},                             // 7 syllables, ji is open
       {u"menxuexiaoxuexiji", {}, false},                              // 6 syllables
-      {u"womenxuexiaoxuexiji", {{u"xiji", {entry(u"袭击", 900)}}}, false},  // a strong tail word
+      {u"womenxuexiaoxuexiji", {{u"xiji", {rule_candidate(u"袭击", 900)}}}, false},  // a strong tail word
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);

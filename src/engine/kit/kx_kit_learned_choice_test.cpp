@@ -13,14 +13,7 @@ namespace {
 using testing::candidate_texts;
 using testing::join_key;
 using testing::TkxLookupFixture;
-
-TkxCandidate row(const std::u16string& text, std::int32_t score = 500, const std::u16string& comment = u"") {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  return c;
-}
+using testing::rule_candidate;
 
 // The provider's memory of one query: its latest choice and the query-choice
 // bonus per text.
@@ -59,12 +52,12 @@ TEST(KitLearnedChoice, OnlyTheWholeShortFullPinyinQueryHasAChoice) {
       {"a bonus of 0", u"nihao", u"nihao", {u"nihao", u"你好", {{u"你好", 0}}}, {}, u"", 0},
       {"no latest choice", u"nihao", u"nihao", {u"nihao", u"", {{u"你好", 340}}}, {}, u"", 0},
       {"a rival of equal bonus keeps the choice", u"nihao", u"nihao",
-       {u"nihao", u"你好", {{u"你好", 340}, {u"拟好", 340}}}, {row(u"拟好"), row(u"你好")}, u"你好", 340},
+       {u"nihao", u"你好", {{u"你好", 340}, {u"拟好", 340}}}, {rule_candidate(u"拟好", 500), rule_candidate(u"你好", 500)}, u"你好", 340},
       {"a rival of strictly greater bonus overrides it", u"nihao", u"nihao",
-       {u"nihao", u"你好", {{u"你好", 340}, {u"拟好", 341}}}, {row(u"拟好"), row(u"你好")}, u"", 0},
+       {u"nihao", u"你好", {{u"你好", 340}, {u"拟好", 341}}}, {rule_candidate(u"拟好", 500), rule_candidate(u"你好", 500)}, u"", 0},
       {"a greater partial or other-length rival does not", u"nihao", u"nihao",
        {u"nihao", u"你好", {{u"你好", 340}, {u"拟", 900}, {u"拟好", 900}}},
-       {row(u"拟"), row(u"拟好", 500, u"hao")}, u"你好", 340},
+       {rule_candidate(u"拟", 500), rule_candidate(u"拟好", 500, u"hao")}, u"你好", 340},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -120,7 +113,7 @@ TEST(KitLearnedChoice, AnswersAreRememberedForTheLookup) {
 TEST(KitLearnedChoice, OverrideListIsCachedAcrossLookups) {
   TkxLookupFixture f(false);
   load_choices(f, {u"nihao", u"你好", {{u"你好", 340}, {u"拟好", 341}}});
-  f.provider->m_exact[u"nihao"] = {row(u"拟好")};
+  f.provider->m_exact[u"nihao"] = {rule_candidate(u"拟好", 500)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   EXPECT_TRUE(learned_choice_overridden(ctx, u"nihao", u"你好"));
   EXPECT_EQ(ctx.cache_misses, 1);
@@ -148,7 +141,7 @@ TEST(KitLearnedChoice, BonusesGoToCompleteCandidatesOfTheCurrentKey) {
     TkxLookupFixture f(false);
     load_choices(f, {u"nihao", u"你好", {{u"你好", 340}}});
     TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-    TkxCandidateList list = {row(u"你好"), row(u"你好", 500, u"hao"), row(u"拟好"), row(u" 你好 ")};
+    TkxCandidateList list = {rule_candidate(u"你好", 500), rule_candidate(u"你好", 500, u"hao"), rule_candidate(u"拟好", 500), rule_candidate(u" 你好 ", 500)};
     add_learned_query_choice_bonuses(ctx, c.key, list);
     std::vector<std::int32_t> scores;
     for (const TkxCandidate& cand : list) scores.push_back(cand.score);
@@ -164,14 +157,14 @@ TEST(KitLearnedChoice, LearnedChoiceLeadsTheList) {
     std::vector<std::u16string> expected;
   };
   const Case cases[] = {
-      {"the learned text already on top", u"nihao", {row(u"你好", 10), row(u"拟好", 900)}, {u"你好", u"拟好"}},
-      {"the entry carrying the bonus moves up", u"nihao", {row(u"拟好", 900), row(u"泥好", 800), row(u" 你好 ", 1)},
+      {"the learned text already on top", u"nihao", {rule_candidate(u"你好", 10), rule_candidate(u"拟好", 900)}, {u"你好", u"拟好"}},
+      {"the entry carrying the bonus moves up", u"nihao", {rule_candidate(u"拟好", 900), rule_candidate(u"泥好", 800), rule_candidate(u" 你好 ", 1)},
        {u" 你好 ", u"拟好", u"泥好"}},
-      {"no entry carries it: inserted on top", u"nihao", {row(u"拟好", 900), row(u"你", 800, u"hao")},
+      {"no entry carries it: inserted on top", u"nihao", {rule_candidate(u"拟好", 900), rule_candidate(u"你", 800, u"hao")},
        {u"你好", u"拟好", u"你"}},
-      {"a partial with the text is never chosen", u"nihao", {row(u"拟好", 900), row(u"你好", 800, u"x")},
+      {"a partial with the text is never chosen", u"nihao", {rule_candidate(u"拟好", 900), rule_candidate(u"你好", 800, u"x")},
        {u"你好", u"拟好", u"你好"}},
-      {"another key has no choice", u"nihaoma", {row(u"拟好吗", 900), row(u"你好吗", 1)}, {u"拟好吗", u"你好吗"}},
+      {"another key has no choice", u"nihaoma", {rule_candidate(u"拟好吗", 900), rule_candidate(u"你好吗", 1)}, {u"拟好吗", u"你好吗"}},
       {"an empty list stays empty", u"nihao", {}, {}},
   };
   for (const Case& c : cases) {
@@ -188,7 +181,7 @@ TEST(KitLearnedChoice, LearnedChoiceLeadsTheList) {
     TkxLookupFixture f(false);
     load_choices(f, {u"nihao", u"你好", {{u"你好", 340}}});
     TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-    TkxCandidateList list = {row(u"拟好", top_score)};
+    TkxCandidateList list = {rule_candidate(u"拟好", top_score)};
     ensure_learned_query_choice_visible(ctx, u"nihao", list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list.front().score, std::max(top_score + 2048, 50340));

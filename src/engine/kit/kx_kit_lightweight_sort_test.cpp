@@ -12,21 +12,8 @@ namespace {
 using testing::candidate_texts;
 using testing::join_key;
 using testing::TkxLookupFixture;
-
-TkxCandidate row(const std::u16string& text, std::int32_t score = 0, const std::u16string& comment = u"") {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  return c;
-}
-
-TkxCandidate weighted(const std::u16string& text, std::int32_t weight, const std::u16string& comment = u"") {
-  TkxCandidate c = row(text, weight, comment);
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
+using testing::fake_candidate;
+using testing::rule_candidate;
 
 std::u16string repeat(std::u16string_view piece, std::size_t times) {
   std::u16string out;
@@ -35,9 +22,9 @@ std::u16string repeat(std::u16string_view piece, std::size_t times) {
 }
 
 TEST(KitLightweightSort, ShortListsAreLeftAloneWithoutALookup) {
-  for (const TkxCandidateList& incoming : {TkxCandidateList{}, TkxCandidateList{row(u"你们", 5, u"men")}}) {
+  for (const TkxCandidateList& incoming : {TkxCandidateList{}, TkxCandidateList{rule_candidate(u"你们", 5, u"men")}}) {
     TkxLookupFixture f(false);
-    f.provider->m_exact[u"nimen"] = {weighted(u"你们", 900)};
+    f.provider->m_exact[u"nimen"] = {fake_candidate(u"你们", 900)};
     TkxCandidateBuildContext& ctx = f.set_up(u"nimen");
     const std::size_t lookups = f.provider->m_lookup_calls;
     const std::size_t exact = f.provider->m_exact_queries.size();
@@ -55,7 +42,7 @@ TEST(KitLightweightSort, ShortListsAreLeftAloneWithoutALookup) {
 TEST(KitLightweightSort, EqualRanksGoByLengthThenFoldedText) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"women");
-  TkxCandidateList list = {row(u"_"), row(u"B"), row(u"ab"), row(u"a"), row(u"c", 0, u"x"), row(u"top")};
+  TkxCandidateList list = {rule_candidate(u"_", 0), rule_candidate(u"B", 0), rule_candidate(u"ab", 0), rule_candidate(u"a", 0), rule_candidate(u"c", 0, u"x"), rule_candidate(u"top", 0)};
   // Level every rank at 1000 but the last entry's, which is raised above.
   std::vector<std::int32_t> ranks = lightweight_rank_scores(ctx, list);
   for (std::size_t i = 0; i < list.size(); ++i) list[i].score += (i + 1 == list.size() ? 2000 : 1000) - ranks[i];
@@ -82,39 +69,39 @@ TEST(KitLightweightSort, RankScoreTerms) {
   };
   const Case cases[] = {
       {"a complete longer than the key loses 20000 + 1600 per extra character", u"women", {},
-       {row(u"我们好"), row(u"我们")}, -21600},
-      {"two extra characters", u"women", {}, {row(u"我们好啊"), row(u"我们")}, -23200},
+       {rule_candidate(u"我们好", 0), rule_candidate(u"我们", 0)}, -21600},
+      {"two extra characters", u"women", {}, {rule_candidate(u"我们好啊", 0), rule_candidate(u"我们", 0)}, -23200},
       {"a word plus the key's particle gains 7200 and keeps its length", u"nihaoma",
-       {.exact = {{u"nihao", {weighted(u"你好", 900)}}}}, {row(u"你好吗"), row(u"你好啊")}, 7200},
+       {.exact = {{u"nihao", {fake_candidate(u"你好", 900)}}}}, {rule_candidate(u"你好吗", 0), rule_candidate(u"你好啊", 0)}, 7200},
       {"no particle word when the whole key has an exact entry of its length", u"nihaoma",
-       {.exact = {{u"nihao", {weighted(u"你好", 900)}}, {u"nihaoma", {row(u"泥好马", 10)}}}},
-       {row(u"你好吗"), row(u"你好啊")}, 0},
+       {.exact = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"nihaoma", {rule_candidate(u"泥好马", 10)}}}},
+       {rule_candidate(u"你好吗", 0), rule_candidate(u"你好啊", 0)}, 0},
       {"8 syllables: a partial leaving 3 syllables loses 69000", repeat(u"wo", 8), {},
-       {row(repeat(u"我", 5), 0, u"wowowo"), row(repeat(u"我", 5), 0, u"wowo")}, -69000},
+       {rule_candidate(repeat(u"我", 5), 0, u"wowowo"), rule_candidate(repeat(u"我", 5), 0, u"wowo")}, -69000},
       {"a user word gains 1200", repeat(u"wo", 5), {},
        {[] {
-          TkxCandidate c = row(u"我我");
+          TkxCandidate c = rule_candidate(u"我我", 0);
           c.source = cs_user;
           return c;
         }(),
-        row(u"我我")},
+        rule_candidate(u"我我", 0)},
        1200},
       {"a complete of one character per syllable from 4 syllables on gains 1400 over 220", repeat(u"wo", 4), {},
-       {row(repeat(u"我", 4)), row(repeat(u"我", 2))}, 1180},
+       {rule_candidate(repeat(u"我", 4), 0), rule_candidate(repeat(u"我", 2), 0)}, 1180},
       {"a one-character partial loses 960 from 3 syllables", repeat(u"wo", 3), {},
-       {row(u"我", 0, u"wowo"), row(u"我我", 0, u"wo")}, -1600},
+       {rule_candidate(u"我", 0, u"wowo"), rule_candidate(u"我我", 0, u"wo")}, -1600},
       {"dictionary weight adds a third, at most 360", u"women", {},
-       {weighted(u"我们", 600), row(u"我们", 600)}, 200},
-      {"... capped", u"women", {}, {weighted(u"我们", 3000), row(u"我们", 3000)}, 360},
+       {fake_candidate(u"我们", 600), rule_candidate(u"我们", 600)}, 200},
+      {"... capped", u"women", {}, {fake_candidate(u"我们", 3000), rule_candidate(u"我们", 3000)}, 360},
       {"an exact complete word gains 7200 and half its weight; rivals of its length lose 4600", u"women",
-       {.exact = {{u"women", {weighted(u"我们", 900)}}}}, {weighted(u"我们", 900), weighted(u"我门", 900)},
+       {.exact = {{u"women", {fake_candidate(u"我们", 900)}}}}, {fake_candidate(u"我们", 900), fake_candidate(u"我门", 900)},
        7200 + 450 + 4600},
-      {"repeated initial key: a doubled character word", u"mm", {}, {weighted(u"妈妈", 900), weighted(u"麻木", 900)},
+      {"repeated initial key: a doubled character word", u"mm", {}, {fake_candidate(u"妈妈", 900), fake_candidate(u"麻木", 900)},
        2200 + 900},
       {"repeated initial key of three: second and third equal", u"ggg", {},
-       {weighted(u"哥哥哥", 900), weighted(u"古哥哥", 900)}, 2200 - 1700},
+       {fake_candidate(u"哥哥哥", 900), fake_candidate(u"古哥哥", 900)}, 2200 - 1700},
       {"long partial of a long key gains, with a function word next", repeat(u"wo", 8), {},
-       {weighted(repeat(u"我", 4), 0, repeat(u"wo", 4)), row(repeat(u"我", 4), 0, repeat(u"wo", 4))},
+       {fake_candidate(repeat(u"我", 4), 0, repeat(u"wo", 4)), rule_candidate(repeat(u"我", 4), 0, repeat(u"wo", 4))},
        // 600 x 4 - 80 x 8 + 0 + 5600 + 2200 (wo: 我), no weight bonus past 0
        2400 - 640 + 5600 + 2200},
   };
@@ -146,7 +133,7 @@ TEST(KitLightweightSort, MemoriesEnterOnlyForShortKeys) {
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    const TkxCandidateList list = {row(c.text), row(c.text, 0, u"x")};
+    const TkxCandidateList list = {rule_candidate(c.text, 0), rule_candidate(c.text, 0, u"x")};
     const std::vector<std::int32_t> before = lightweight_rank_scores(ctx, list);
 
     TkxLookupFixture g(false);
@@ -185,9 +172,9 @@ TEST(KitLightweightSort, FunctionWordSegmentAgainstTheBestWord) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
-    f.provider->m_exact[u"zaishi"] = {weighted(u"在世", 800)};
+    f.provider->m_exact[u"zaishi"] = {fake_candidate(u"在世", 800)};
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    const TkxCandidateList list = {row(u"在是界"), row(u"在是介")};
+    const TkxCandidateList list = {rule_candidate(u"在是界", 0), rule_candidate(u"在是介", 0)};
     remember_candidate_segment_path(f.e(), u"在是界", u"", u"在是\x03界", 0);
     const std::vector<std::int32_t> ranks = lightweight_rank_scores(ctx, list);
     EXPECT_EQ(static_cast<std::int64_t>(ranks[0]) - ranks[1], c.expected) << c.note;
@@ -204,9 +191,9 @@ TEST(KitLightweightSort, ParticleCompletionPrecedesItsPartial) {
   };
   const Case cases[] = {
       {"你好吗 moves in front of the partial 你好 + ma",
-       {weighted(u"你好", 90000, u"ma"), row(u"泥", 80000, u"haoma"), row(u"你好吗", -90000)},
+       {fake_candidate(u"你好", 90000, u"ma"), rule_candidate(u"泥", 80000, u"haoma"), rule_candidate(u"你好吗", -90000)},
        {u"你好吗", u"你好", u"泥"}},
-      {"a partial that already ends in its particle stays", {weighted(u"好吗", 90000, u"ma"), row(u"好吗吗", -90000)},
+      {"a partial that already ends in its particle stays", {fake_candidate(u"好吗", 90000, u"ma"), rule_candidate(u"好吗吗", -90000)},
        {u"好吗", u"好吗吗"}},
   };
   for (const Case& c : cases) {

@@ -17,6 +17,8 @@ namespace {
 
 using testing::candidate_texts;
 using testing::TkxScoringProvider;
+using testing::rule_candidate;
+using testing::weighted_rule;
 
 // Counts every lookup kind the cache wraps and answers them from tables.
 class TkxCountingProvider final : public TkxScoringProvider {
@@ -52,15 +54,6 @@ class TkxCountingProvider final : public TkxScoringProvider {
   }
 };
 
-TkxCandidate row(const std::u16string& text, std::int32_t score, bool has_weight = false, std::int32_t weight = 0) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.has_dict_weight = has_weight;
-  c.dict_weight = weight;
-  return c;
-}
-
 struct TkxCacheFixture : testing::TkxLookupFixture {
   explicit TkxCacheFixture(bool debug_mode = false)
       : TkxLookupFixture(std::make_unique<TkxCountingProvider>(), testing::engine_config_with_debug_mode(debug_mode)),
@@ -94,9 +87,9 @@ TEST(KitLookupCache, EachCountedWrapperAsksTheProviderOncePerKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TkxCacheFixture fx;
-    fx.provider->m_exact[u"ni"] = {row(u"你", 900)};
-    fx.provider->m_lookup[u"ni"] = {row(u"你", 900)};
-    fx.provider->m_prefix[u"ni"] = {row(u"你", 900)};
+    fx.provider->m_exact[u"ni"] = {rule_candidate(u"你", 900)};
+    fx.provider->m_lookup[u"ni"] = {rule_candidate(u"你", 900)};
+    fx.provider->m_prefix[u"ni"] = {rule_candidate(u"你", 900)};
     auto provider_calls = [&] {
       return fx.provider->m_exact_queries.size() + fx.provider->m_lookup_calls + fx.provider->m_prefix_calls;
     };
@@ -115,7 +108,7 @@ TEST(KitLookupCache, EachCountedWrapperAsksTheProviderOncePerKey) {
     EXPECT_FALSE(c.wrapper(fx.ctx, u"qiong", out));
     EXPECT_TRUE(out.empty());
     fx.next_build();
-    out = {row(u"旧", 1)};
+    out = {rule_candidate(u"旧", 1)};
     EXPECT_FALSE(c.wrapper(fx.ctx, u"qiong", out));
     EXPECT_TRUE(out.empty());
     ASSERT_TRUE(c.wrapper(fx.ctx, u"ni", out));
@@ -128,7 +121,7 @@ TEST(KitLookupCache, EachCountedWrapperAsksTheProviderOncePerKey) {
     EXPECT_FALSE(c.wrapper(fx.ctx, u"", out));
     detach_dictionary_provider(fx.e());
     fx.provider = nullptr;
-    out = {row(u"旧", 1)};
+    out = {rule_candidate(u"旧", 1)};
     EXPECT_FALSE(c.wrapper(fx.ctx, u"ni", out));
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(fx.map().size(), stored);
@@ -139,8 +132,8 @@ TEST(KitLookupCache, EachCountedWrapperAsksTheProviderOncePerKey) {
 
 TEST(KitLookupCache, ExactFilterDepthHidesUnusableWeightsWithoutChangingTheMap) {
   TkxCacheFixture fx;
-  fx.provider->m_exact[u"shi"] = {row(u"是", 900, true, 900), row(u"时", 800, true, 0), row(u"事", 700),
-                                  row(u"式", 600, true, -3)};
+  fx.provider->m_exact[u"shi"] = {weighted_rule(u"是", 900, 900), weighted_rule(u"时", 0, 800), rule_candidate(u"事", 700),
+                                  weighted_rule(u"式", -3, 600)};
   TkxCandidateList out;
   struct Step {
     std::int32_t depth;
@@ -162,7 +155,7 @@ TEST(KitLookupCache, ExactFilterDepthHidesUnusableWeightsWithoutChangingTheMap) 
 
   // At depth 1 a list of only unusable rows answers false; the first call
   // under the filter still stores the whole list.
-  fx.provider->m_exact[u"zhi"] = {row(u"只", 500, true, 0)};
+  fx.provider->m_exact[u"zhi"] = {weighted_rule(u"只", 0, 500)};
   fx.ctx.exact_filter_depth = 1;
   EXPECT_FALSE(lookup_exact_full_pinyin_cached(fx.ctx, u"zhi", out));
   EXPECT_TRUE(out.empty());
@@ -171,7 +164,7 @@ TEST(KitLookupCache, ExactFilterDepthHidesUnusableWeightsWithoutChangingTheMap) 
 
 TEST(KitLookupCache, GeneralLookupTakesADisplayStageEntryAndStoresBothForms) {
   TkxCacheFixture fx;
-  fx.map()[u"#lookup#hao"] = {row(u"好", 700)};
+  fx.map()[u"#lookup#hao"] = {rule_candidate(u"好", 700)};
   TkxCandidateList out;
   ASSERT_TRUE(lookup_candidates_cached(fx.ctx, u"hao", out));
   EXPECT_EQ(candidate_texts(out), std::vector<std::u16string>{u"好"});
@@ -181,7 +174,7 @@ TEST(KitLookupCache, GeneralLookupTakesADisplayStageEntryAndStoresBothForms) {
   EXPECT_EQ(fx.map().count(u"hao"), 1u);
 
   // A miss fills both the untagged and the tagged key.
-  fx.provider->m_lookup[u"ma"] = {row(u"吗", 600)};
+  fx.provider->m_lookup[u"ma"] = {rule_candidate(u"吗", 600)};
   ASSERT_TRUE(lookup_candidates_cached(fx.ctx, u"ma", out));
   EXPECT_EQ(fx.map().at(u"ma").size(), 1u);
   EXPECT_EQ(fx.map().at(u"#lookup#ma").size(), 1u);
@@ -234,7 +227,7 @@ TEST(KitLookupCache, FuzzyLatticeNeedsTheSwitchAndARuleSetAndNeverCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     TkxCacheFixture fx;
-    fx.provider->m_fuzzy[u"zhongguo"] = {row(u"中国", 900)};
+    fx.provider->m_fuzzy[u"zhongguo"] = {rule_candidate(u"中国", 900)};
     fx.e().settings.m_config.fuzzy_pinyin_enabled = c.enabled;
     fx.e().settings.m_config.fuzzy_pinyin_rules = c.rules;
     TkxCandidateList out;
@@ -255,7 +248,7 @@ TEST(KitLookupCache, FuzzyLatticeNeedsTheSwitchAndARuleSetAndNeverCounts) {
 
 TEST(KitLookupCache, FuzzyRuleChangesEmptyTheMapAndPageSizeChangesDoNot) {
   TkxCacheFixture fx;
-  fx.provider->m_exact[u"ni"] = {row(u"你", 900)};
+  fx.provider->m_exact[u"ni"] = {rule_candidate(u"你", 900)};
   TkxCandidateList out;
   ASSERT_TRUE(lookup_exact_full_pinyin_cached(fx.ctx, u"ni", out));
 

@@ -13,6 +13,7 @@ namespace {
 using testing::candidate_texts;
 using testing::join_key;
 using testing::rule_candidate;
+using testing::user_candidate;
 
 TEST(PageStageContext, TheDisplayQueryComesFromTheCompositionElseTheLastLookupKey) {
   struct Case {
@@ -162,20 +163,14 @@ TEST(PageStageContext, TheForcedTopIsCurrentOnlyForItsCompositionAndKeyOnTheFirs
   }
 }
 
-TkxCandidate user_candidate(const std::u16string& text) {
-  TkxCandidate c = rule_candidate(text, 100);
-  c.source = cs_user;
-  return c;
-}
-
 TEST(PageStageContext, ExactFullEntriesAreBackedFullLengthChineseTextsEachOnce) {
   testing::TkxScoringFixture f;
   const std::u16string key = u"woxihuanni";
   f.e().composition.m_composition_text = key;
   f.provider->m_exact[key] = {rule_candidate(u" 我喜欢你 ", 900), rule_candidate(u"我喜欢", 800, u"ni"),
                               rule_candidate(u"我喜欢", 700),    rule_candidate(u"wxhn", 600),
-                              rule_candidate(u"握喜欢你", 500),   user_candidate(u"卧喜欢你"),
-                              user_candidate(u"窝喜欢你"),        rule_candidate(u"我喜欢你", 400)};
+                              rule_candidate(u"握喜欢你", 500),   user_candidate(u"卧喜欢你", 100),
+                              user_candidate(u"窝喜欢你", 100),        rule_candidate(u"我喜欢你", 400)};
   for (const char16_t* t : {u"我喜欢你", u"我喜欢", u"wxhn", u"窝喜欢你"})
     f.provider->m_base_entries.insert(join_key({key, t}));
   f.provider->m_user_entries.insert(join_key({key, u"卧喜欢你"}));

@@ -15,16 +15,8 @@ using testing::candidate_comments;
 using testing::candidate_texts;
 using testing::TkxLookupFixture;
 using testing::TkxScoringProvider;
-
-TkxCandidate word(const std::u16string& text, std::int32_t weight, std::int32_t fuzzy_cost = 0) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = weight;
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  c.fuzzy_cost = fuzzy_cost;
-  return c;
-}
+using testing::fake_candidate;
+using testing::with_fuzzy_cost;
 
 std::u16string repeat(const std::u16string& s, std::int32_t n) {
   std::u16string out;
@@ -47,7 +39,7 @@ TEST(AllButLastSyllable, NeedsAFullLastSyllable) {
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
-    fixture.provider->m_exact[u"nihao"] = {word(kNihao, 900)};
+    fixture.provider->m_exact[u"nihao"] = {fake_candidate(kNihao, 900)};
     TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
     TkxCandidateList out;
     EXPECT_EQ(build_all_but_last_syllable_partials(ctx, row.key, out), !row.texts.empty()) << row.note;
@@ -62,7 +54,7 @@ TEST(AllButLastSyllable, NeedsAFullLastSyllable) {
 TEST(AllButLastSyllable, AtMostSixAndWeightlessEntriesTakeTheNewScore) {
   TkxLookupFixture fixture;
   TkxCandidateList entries;
-  for (std::int32_t i = 0; i < 8; ++i) entries.push_back(word(std::u16string(1, char16_t(u'\u4e00' + i)), 100 - i));
+  for (std::int32_t i = 0; i < 8; ++i) entries.push_back(fake_candidate(std::u16string(1, char16_t(u'\u4e00' + i)), 100 - i));
   entries[0].has_dict_weight = false;
   entries[0].dict_weight = 0;
   fixture.provider->m_exact[u"nihao"] = entries;
@@ -79,12 +71,12 @@ TEST(HeadSplit, LongestHeadsFirstAtMostTenNeverOneSyllable) {
   TkxCandidateList three;
   TkxCandidateList two;
   for (std::int32_t i = 0; i < 8; ++i) {
-    three.push_back(word(repeat(std::u16string(1, char16_t(u'\u4e00' + i)), 3), 500));
-    two.push_back(word(repeat(std::u16string(1, char16_t(u'\u4e00' + i)), 2), 500));
+    three.push_back(fake_candidate(repeat(std::u16string(1, char16_t(u'\u4e00' + i)), 3), 500));
+    two.push_back(fake_candidate(repeat(std::u16string(1, char16_t(u'\u4e00' + i)), 2), 500));
   }
   fixture.provider->m_exact[u"wowowo"] = three;
   fixture.provider->m_exact[u"wowo"] = two;
-  fixture.provider->m_exact[u"wo"] = {word(u"\u6211", 900)};
+  fixture.provider->m_exact[u"wo"] = {fake_candidate(u"\u6211", 900)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wowowowo");
   TkxCandidateList out;
   ASSERT_TRUE(build_head_split_partials(ctx, u"wowowowo", out));
@@ -115,7 +107,7 @@ TEST(IncompleteLastSyllable, PrefixWordsMatchingTheTypedLetters) {
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
-    fixture.provider->m_prefix[u"beijingd"] = {word(row.text, 400)};
+    fixture.provider->m_prefix[u"beijingd"] = {fake_candidate(row.text, 400)};
     fixture.provider->m_char_readings = {u"bei|" + bei, u"jing|" + jing};
     TkxCandidateBuildContext& ctx = fixture.set_up(u"beijingd");
     ASSERT_EQ(ctx.syllable_count, 3) << row.note;
@@ -133,7 +125,7 @@ TEST(IncompleteLastSyllable, PrefixWordsMatchingTheTypedLetters) {
 // do not read the key's own syllables: "xian" + "d" read as xi + (an d).
 TEST(IncompleteLastSyllable, LetterSearchFindsItsOwnSplit) {
   TkxLookupFixture fixture;
-  fixture.provider->m_prefix[u"xiand"] = {word(u"\u897f\u5b89", 400)};  // 西安
+  fixture.provider->m_prefix[u"xiand"] = {fake_candidate(u"\u897f\u5b89", 400)};  // 西安
   fixture.provider->m_char_readings = {u"xi|\u897f"};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"xiand");
   ASSERT_EQ(ctx.syllable_count, 2);
@@ -147,7 +139,7 @@ TEST(IncompleteLastSyllable, LetterSearchFindsItsOwnSplit) {
 // The build's syllable count decides, even for another key.
 TEST(IncompleteLastSyllable, UsesTheBuildsSyllableCount) {
   TkxLookupFixture fixture;
-  fixture.provider->m_prefix[u"beid"] = {word(u"\u5317\u5927", 400)};  // 北大
+  fixture.provider->m_prefix[u"beid"] = {fake_candidate(u"\u5317\u5927", 400)};  // 北大
   fixture.provider->m_char_readings = {u"bei|\u5317"};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"beijingd");
   ASSERT_EQ(ctx.syllable_count, 3);
@@ -160,7 +152,7 @@ TEST(IncompleteLastSyllable, UsesTheBuildsSyllableCount) {
 TEST(LongKeyHead, TwelveSyllablesSkipHeadLengthSeven) {
   TkxLookupFixture fixture;
   for (std::int32_t h = 1; h <= 12; ++h)
-    fixture.provider->m_exact[repeat(u"wo", h)] = {word(repeat(u"\u6211", h), 500)};
+    fixture.provider->m_exact[repeat(u"wo", h)] = {fake_candidate(repeat(u"\u6211", h), 500)};
   const std::u16string key = repeat(u"wo", 12);
   TkxCandidateBuildContext& ctx = fixture.set_up(key);
   TkxCandidateList out;
@@ -177,14 +169,14 @@ TEST(LongKeyHead, TwelveSyllablesSkipHeadLengthSeven) {
 
 TEST(LongKeyHead, ShortKeysAndThreePerHead) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[repeat(u"wo", 4)] = {word(repeat(u"\u6211", 4), 500)};
+  fixture.provider->m_exact[repeat(u"wo", 4)] = {fake_candidate(repeat(u"\u6211", 4), 500)};
   TkxCandidateBuildContext& ctx = fixture.set_up(repeat(u"wo", 5));
   TkxCandidateList out;
   EXPECT_FALSE(build_long_key_head_partials(ctx, repeat(u"wo", 5), out)) << "five syllables are too few";
 
   TkxLookupFixture many;
   TkxCandidateList five;
-  for (std::int32_t i = 0; i < 5; ++i) five.push_back(word(repeat(std::u16string(1, char16_t(u'\u4e00' + i)), 5), 500));
+  for (std::int32_t i = 0; i < 5; ++i) five.push_back(fake_candidate(repeat(std::u16string(1, char16_t(u'\u4e00' + i)), 5), 500));
   many.provider->m_exact[repeat(u"wo", 5)] = five;
   TkxCandidateBuildContext& many_ctx = many.set_up(repeat(u"wo", 6));
   ASSERT_TRUE(build_long_key_head_partials(many_ctx, repeat(u"wo", 6), out));
@@ -193,7 +185,7 @@ TEST(LongKeyHead, ShortKeysAndThreePerHead) {
 
 TEST(ThreePlusOne, ParticleHeadWithTheFourthSyllable) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"zhidao"] = {word(u"\u77e5\u9053", 900)};
+  fixture.provider->m_exact[u"zhidao"] = {fake_candidate(u"\u77e5\u9053", 900)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"zhidaobahao");
   TkxCandidateList out;
   ASSERT_TRUE(build_three_plus_one_partials(ctx, u"zhidaobahao", out));
@@ -207,7 +199,7 @@ TEST(ThreeSyllableCharPairs, OnlyForTheBuildsOwnKey) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"woaini");
   ctx.memos.short_pair_evidence.three_syllable_pairs_collected = true;
-  ctx.memos.short_pair_evidence.three_syllable_pair_candidates = {word(u"\u6211\u7231\u4f60", 900)};
+  ctx.memos.short_pair_evidence.three_syllable_pair_candidates = {fake_candidate(u"\u6211\u7231\u4f60", 900)};
   TkxCandidateList out;
   EXPECT_TRUE(get_three_syllable_char_pair_candidates(ctx, u"WoAiNi", out));
   EXPECT_EQ(candidate_texts(out), std::vector<std::u16string>{u"\u6211\u7231\u4f60"});
@@ -246,7 +238,7 @@ struct TkxFuzzyFixture : testing::TkxLookupFixture {
 TEST(FuzzyHeadPartials, OffOrWithoutRulesYieldsNothing) {
   for (const auto& [enabled, rules] : {std::pair{false, true}, std::pair{true, false}}) {
     TkxFuzzyFixture fixture(enabled, rules);
-    fixture.provider->m_fuzzy[u"sihao"] = {word(u"\u662f\u597d", 500, 1)};
+    fixture.provider->m_fuzzy[u"sihao"] = {with_fuzzy_cost(fake_candidate(u"\u662f\u597d", 500), 1)};
     TkxCandidateBuildContext& ctx = fixture.set_up(u"sihao");
     TkxCandidateList out;
     EXPECT_FALSE(build_fuzzy_head_partial_candidates(ctx, u"sihao", out));
@@ -256,8 +248,8 @@ TEST(FuzzyHeadPartials, OffOrWithoutRulesYieldsNothing) {
 
 TEST(FuzzyHeadPartials, WholeKeyKeepsItsScoreHeadsAreRescored) {
   TkxFuzzyFixture fixture(true, true);
-  fixture.provider->m_fuzzy[u"sihao"] = {word(u"\u662f\u597d", 500, 1), word(u"\u56db\u53f7", 900, 0)};
-  fixture.provider->m_fuzzy[u"si"] = {word(u"\u662f", 300, 1), word(u"\u56db", 900, 0)};
+  fixture.provider->m_fuzzy[u"sihao"] = {with_fuzzy_cost(fake_candidate(u"\u662f\u597d", 500), 1), with_fuzzy_cost(fake_candidate(u"\u56db\u53f7", 900), 0)};
+  fixture.provider->m_fuzzy[u"si"] = {with_fuzzy_cost(fake_candidate(u"\u662f", 300), 1), with_fuzzy_cost(fake_candidate(u"\u56db", 900), 0)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"sihao");
   TkxCandidateList out;
   ASSERT_TRUE(build_fuzzy_head_partial_candidates(ctx, u"sihao", out));
@@ -277,7 +269,7 @@ TEST(FuzzyHeadPartials, NeverMoreThanForty) {
   TkxFuzzyFixture fixture(true, true);
   TkxCandidateList whole;
   for (std::int32_t i = 0; i < 60; ++i)
-    whole.push_back(word(std::u16string{char16_t(u'\u4e00' + i), char16_t(u'\u4e00' + i), char16_t(u'\u4e00' + i)}, 500, 1));
+    whole.push_back(with_fuzzy_cost(fake_candidate(std::u16string{char16_t(u'\u4e00' + i), char16_t(u'\u4e00' + i), char16_t(u'\u4e00' + i)}, 500), 1));
   fixture.provider->m_fuzzy[u"sihaoa"] = whole;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"sihaoa");
   TkxCandidateList out;

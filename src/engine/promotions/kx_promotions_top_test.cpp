@@ -15,6 +15,7 @@ namespace {
 
 using testing::TkxLookupFixture;
 using testing::word;
+using testing::fake_candidate;
 
 TEST(ShortExactTailCompletion, TailSyllablesInPriorityOrder) {
   struct Row {
@@ -138,10 +139,6 @@ TEST(IncompleteTailPromotion, ThePathsOfTheEngineListFollowTheMove) {
 
 // --- Top promotions ---------------------------------------------------------------------
 
-TkxCandidate weighted(const std::u16string& text, std::int32_t weight, const std::u16string& comment = u"") {
-  return word(text, weight, comment, weight);
-}
-
 struct TkxTopCase {
   const char* note;
   std::u16string key;
@@ -160,38 +157,38 @@ TEST(TopPromotions, EachPassPicksOneCandidateForTheTop) {
   const auto user = promote_latest_user_choice;
   const std::vector<TkxTopCase> cases = {
       {"a weighted covering partial takes over an unweighted partial top", u"womenaibeijing", covering,
-       {word(u"我们爱", 900, u"beijing"), weighted(u"我们爱北", 500, u"jing"), word(u"我们", 400, u"aibeijing")},
+       {word(u"我们爱", 900, u"beijing"), fake_candidate(u"我们爱北", 500, u"jing"), word(u"我们", 400, u"aibeijing")},
        {u"我们爱北", u"我们爱", u"我们"}},
       {"a dictionary-weighted complete top stays", u"womenaibeijing", covering,
-       {weighted(u"我们爱背景", 900), weighted(u"我们爱北", 500, u"jing")}, {u"我们爱背景", u"我们爱北"}},
+       {fake_candidate(u"我们爱背景", 900), fake_candidate(u"我们爱北", 500, u"jing")}, {u"我们爱背景", u"我们爱北"}},
       {"four syllables are too short for the covering partial", u"woaibeijing", covering,
-       {word(u"我爱", 900, u"beijing"), weighted(u"我爱北", 500, u"jing")}, {u"我爱", u"我爱北"}},
+       {word(u"我爱", 900, u"beijing"), fake_candidate(u"我爱北", 500, u"jing")}, {u"我爱", u"我爱北"}},
       {"the longest weighted partial goes first, the higher score among equals", u"nihaoma", longest,
-       {word(u"你", 900, u"haoma"), weighted(u"你好", 500, u"ma"), weighted(u"拟好", 600, u"ma"),
-        weighted(u"你", 9000, u"haoma")},
+       {word(u"你", 900, u"haoma"), fake_candidate(u"你好", 500, u"ma"), fake_candidate(u"拟好", 600, u"ma"),
+        fake_candidate(u"你", 9000, u"haoma")},
        {u"拟好", u"你", u"你好", u"你"}},
       {"a two-character partial top needs a candidate sharing both characters", u"nihaoma", extension,
-       {word(u"你好", 900, u"ma"), weighted(u"你号码", 5000), word(u"你好吗", 10)}, {u"你好吗", u"你好", u"你号码"}},
+       {word(u"你好", 900, u"ma"), fake_candidate(u"你号码", 5000), word(u"你好吗", 10)}, {u"你好吗", u"你好", u"你号码"}},
       {"the longer shared prefix wins over the higher score", u"nihaomama", extension,
-       {word(u"你好吗", 900, u"ma"), weighted(u"你好妈妈", 5000), word(u"你好吗妈", 10)},
+       {word(u"你好吗", 900, u"ma"), fake_candidate(u"你好妈妈", 5000), word(u"你好吗妈", 10)},
        {u"你好吗妈", u"你好吗", u"你好妈妈"}},
       {"a shorter shared prefix needs the rest to be a word of the rest of the key", u"nihaomama", extension,
-       {word(u"你好吗", 900, u"ma"), weighted(u"你好麻麻", 5000), weighted(u"你好妈妈", 10)},
+       {word(u"你好吗", 900, u"ma"), fake_candidate(u"你好麻麻", 5000), fake_candidate(u"你好妈妈", 10)},
        {u"你好妈妈", u"你好吗", u"你好麻麻"}},
       {"the weighted twin of a partial top goes first, no further than place 7", u"nihaom", twin,
-       {word(u"你好", 900, u"m"), weighted(u"你号", 500, u"m"), weighted(u"你豪", 800, u"m"), weighted(u"拟好", 2000, u"m"),
-        word(u"甲", 1), word(u"乙", 1), word(u"丙", 1), word(u"丁", 1), weighted(u"你浩", 9000, u"m")},
+       {word(u"你好", 900, u"m"), fake_candidate(u"你号", 500, u"m"), fake_candidate(u"你豪", 800, u"m"), fake_candidate(u"拟好", 2000, u"m"),
+        word(u"甲", 1), word(u"乙", 1), word(u"丙", 1), word(u"丁", 1), fake_candidate(u"你浩", 9000, u"m")},
        {u"你豪", u"你好", u"你号", u"拟好", u"甲", u"乙", u"丙", u"丁", u"你浩"}},
       {"a full-pinyin key has no twin promotion", u"nihaoma", twin,
-       {word(u"你好", 900, u"ma"), weighted(u"你号", 500, u"ma")}, {u"你好", u"你号"}},
+       {word(u"你好", 900, u"ma"), fake_candidate(u"你号", 500, u"ma")}, {u"你好", u"你号"}},
       {"a rule top gives way to a user word even with no choice bonus", u"nihao", user,
-       {weighted(u"你好", 900), testing::user_candidate(u"拟好", 800)}, {u"拟好", u"你好"}},
+       {fake_candidate(u"你好", 900), testing::user_candidate(u"拟好", 800)}, {u"拟好", u"你好"}},
       {"a user top keeps its place against an equal bonus", u"nihao", user,
        {testing::user_candidate(u"你好", 900), testing::user_candidate(u"拟好", 800)}, {u"你好", u"拟好"}},
   };
   for (const TkxTopCase& row : cases) {
     TkxLookupFixture f(false);
-    f.provider->m_exact[u"mama"] = {weighted(u"妈妈", 500)};
+    f.provider->m_exact[u"mama"] = {fake_candidate(u"妈妈", 500)};
     TkxCandidateBuildContext& ctx = f.set_up(row.key);
     TkxCandidateList list = row.incoming;
     row.pass(ctx, list);
@@ -211,10 +208,10 @@ TEST(TopPromotions, LatestChoiceBonusLiftsAUserWordOverAUserTop) {
 TEST(TopPromotions, LongHeadPartialIsBuiltFromAnExactHead) {
   TkxLookupFixture f(false);
   // wo men yi qi qu bei jing: heads of 5 and 4 syllables are looked up.
-  f.provider->m_exact[u"womenyiqiqu"] = {weighted(u"我们一起去", 900)};
+  f.provider->m_exact[u"womenyiqiqu"] = {fake_candidate(u"我们一起去", 900)};
   TkxCandidateBuildContext& ctx = f.set_up(u"womenyiqiqubeijing");
   f.provider->m_exact_queries.clear();
-  TkxCandidateList list = {word(u"我们", 900, u"yiqiqubeijing"), weighted(u"我们", 800, u"yiqiqubeijing")};
+  TkxCandidateList list = {word(u"我们", 900, u"yiqiqubeijing"), fake_candidate(u"我们", 800, u"yiqiqubeijing")};
   promote_long_head_partial(ctx, list);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list.front().text, u"我们一起去");
@@ -224,7 +221,7 @@ TEST(TopPromotions, LongHeadPartialIsBuiltFromAnExactHead) {
   EXPECT_EQ(f.provider->m_exact_queries, (std::vector<std::u16string>{u"womenyiqiqu", u"womenyiqi"}));
 
   TkxLookupFixture five(false);
-  five.provider->m_exact[u"womenyiqi"] = {weighted(u"我们一起", 900)};
+  five.provider->m_exact[u"womenyiqi"] = {fake_candidate(u"我们一起", 900)};
   TkxCandidateBuildContext& c5 = five.set_up(u"womenyiqiqu");
   TkxCandidateList short_list = {word(u"我们", 900, u"yiqiqu"), word(u"你", 1)};
   promote_long_head_partial(c5, short_list);
@@ -242,8 +239,8 @@ TEST(TopPromotions, ListedLongHeadGetsTheFunctionSyllableBonus) {
   for (const Row& row : std::vector<Row>{{u"womenyiqidebeijing", u"我们一起"}, {u"womenyiqitabeijing", u"我们一起得"}}) {
     TkxLookupFixture f(false);
     TkxCandidateBuildContext& ctx = f.set_up(row.key);
-    TkxCandidateList list = {word(u"我们", 900, row.key.substr(5)), weighted(u"我们一起", 1000, row.key.substr(9)),
-                             weighted(u"我们一起得", 1000, u"beijing")};
+    TkxCandidateList list = {word(u"我们", 900, row.key.substr(5)), fake_candidate(u"我们一起", 1000, row.key.substr(9)),
+                             fake_candidate(u"我们一起得", 1000, u"beijing")};
     promote_long_head_partial(ctx, list);
     EXPECT_EQ(list.front().text, row.expected_top) << u8(row.key);
     EXPECT_EQ(list.size(), 3u);

@@ -52,12 +52,12 @@ bool partial_fits_boundaries(TkxCandidateBuildContext& ctx, const TkxCandidate& 
 bool is_explicit_apostrophe_key_candidate(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   if (!ctx.has_apostrophe || ctx.apostrophe_key.empty() || !provider) return false;
-  if (!ctx.apostrophe_lookup_done) {
-    ctx.apostrophe_lookup_done = true;
-    if (!provider->lookup(ctx.apostrophe_key, ctx.apostrophe_lookup_list)) ctx.apostrophe_lookup_list.clear();
+  if (!ctx.memos.apostrophe_lookup.done) {
+    ctx.memos.apostrophe_lookup.done = true;
+    if (!provider->lookup(ctx.apostrophe_key, ctx.memos.apostrophe_lookup.entries)) ctx.memos.apostrophe_lookup.entries.clear();
   }
   const std::u16string wanted = trim(text);
-  return std::any_of(ctx.apostrophe_lookup_list.begin(), ctx.apostrophe_lookup_list.end(),
+  return std::any_of(ctx.memos.apostrophe_lookup.entries.begin(), ctx.memos.apostrophe_lookup.entries.end(),
                      [&](const TkxCandidate& c) { return c.is_complete() && trim(c.text) == wanted; });
 }
 

@@ -11,11 +11,7 @@ namespace {
 
 using testing::candidate_texts;
 using testing::TkxLookupFixture;
-
-// A rule row of score 500.
-TkxCandidate row(const std::u16string& text, const std::u16string& comment = u"") {
-  return testing::rule_candidate(text, 500, comment);
-}
+using testing::row;
 
 void add_readings(TkxLookupFixture& f) {
   for (const std::u16string reading : {u"xi|西", u"an|安", u"xi|希", u"xian|先", u"xian|现", u"zai|在"}) {

@@ -18,16 +18,9 @@ using testing::join_key;
 using testing::same_candidate_rows;
 using testing::seg_path;
 using testing::TkxLookupFixture;
+using testing::rule_candidate;
 
 const std::u16string k_six = u"jintiantianqihenhao";
-
-TkxCandidate rule_row(const std::u16string& text, std::int32_t score, const std::u16string& comment = {}) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  return c;
-}
 
 void load_weather_rows(TkxLookupFixture& f, std::int32_t jintian_weight = 800, bool jintian_base = true) {
   f.provider->m_exact[u"jintian"] = {fake_candidate(u"今天", jintian_weight)};
@@ -43,7 +36,7 @@ TEST(ExactWindowRepair, AWindowWithAClearlyBetterWordIsRepairedAndPlacedFirst) {
   load_weather_rows(f);
   TkxCandidateBuildContext& ctx = f.set_up(k_six);
   TkxEngineState& e = f.e();
-  e.candidates.m_candidates = {rule_row(u"金田天气很好", 1000), rule_row(u"今天", 900, u"tianqihenhao")};
+  e.candidates.m_candidates = {rule_candidate(u"金田天气很好", 1000), rule_candidate(u"今天", 900, u"tianqihenhao")};
   e.segment_paths.m_candidate_segment_paths = {u"p0", u"p1"};
   apply_exact_window_repair(ctx, e.candidates.m_candidates);
   const TkxCandidateList& list = e.candidates.m_candidates;
@@ -65,7 +58,7 @@ TEST(ExactWindowRepair, ARepairThatSpellsALowerEntryMovesThatEntry) {
   TkxLookupFixture f(false);
   load_weather_rows(f);
   TkxCandidateBuildContext& ctx = f.set_up(k_six);
-  TkxCandidateList list = {rule_row(u"金田天气很好", 1000), rule_row(u"近天天气很好", 700), rule_row(u"今天天气很好", 10)};
+  TkxCandidateList list = {rule_candidate(u"金田天气很好", 1000), rule_candidate(u"近天天气很好", 700), rule_candidate(u"今天天气很好", 10)};
   apply_exact_window_repair(ctx, list);
   ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"今天天气很好", u"金田天气很好", u"近天天气很好"}));
   EXPECT_EQ(list.front().score, 1000 + 2656 + 52000);
@@ -80,10 +73,10 @@ TEST(ExactWindowRepair, NothingHappensWithoutAQualifyingTopOrAnAcceptedRepair) {
     bool jintian_base;
   };
   const Case cases[] = {
-      {"four syllables", u"jintiantianqi", {rule_row(u"金田天气", 1000)}, 800, true},
-      {"a partial top", k_six, {rule_row(u"金田天气", 1000, u"henhao")}, 800, true},
-      {"a top of the wrong length", k_six, {rule_row(u"金田天气很", 1000)}, 800, true},
-      {"a non-base word of weight 100 scores 420 and is not accepted", k_six, {rule_row(u"金田天气很好", 1000)}, 100,
+      {"four syllables", u"jintiantianqi", {rule_candidate(u"金田天气", 1000)}, 800, true},
+      {"a partial top", k_six, {rule_candidate(u"金田天气", 1000, u"henhao")}, 800, true},
+      {"a top of the wrong length", k_six, {rule_candidate(u"金田天气很", 1000)}, 800, true},
+      {"a non-base word of weight 100 scores 420 and is not accepted", k_six, {rule_candidate(u"金田天气很好", 1000)}, 100,
        false},
       {"an empty list", k_six, {}, 800, true},
   };
@@ -147,7 +140,7 @@ TEST(ExactWindowRepair, GuardsRefuseReplacementsThatBreakWhatTheTopGetsRight) {
     for (const auto& [key, rows] : c.exact) f.provider->m_exact[key] = rows;
     for (const std::u16string& b : c.base) f.provider->m_base_entries.insert(b);
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    TkxCandidateList list = {rule_row(c.top, 1000)};
+    TkxCandidateList list = {rule_candidate(c.top, 1000)};
     apply_exact_window_repair(ctx, list);
     ASSERT_FALSE(list.empty()) << c.note;
     EXPECT_EQ(list.front().text, c.expected_top) << c.note;

@@ -14,6 +14,7 @@ using testing::candidate_comments;
 using testing::candidate_texts;
 using testing::fake_candidate;
 using testing::TkxLookupFixture;
+using testing::rule_candidate;
 
 const std::u16string S = u"\x03";
 
@@ -25,14 +26,6 @@ TkxCandidateBuildContext& after(TkxLookupFixture& f, const std::u16string& previ
   ctx.previous_lookup_key = previous_key;
   ctx.previous_candidates = previous;
   return ctx;
-}
-
-TkxCandidate unweighted(const std::u16string& text, std::int32_t score, const std::u16string& comment = {}) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.comment = comment;
-  return c;
 }
 
 // --- Incremental tail reuse -------------------------------------------------------
@@ -131,7 +124,7 @@ TEST(ReuseIncrementalReuse, PartialReuseCarriesHeadsThatCoveredThePreviousKey) {
 TEST(ReuseIncrementalReuse, ACarriedCandidateWithoutDictionaryWeightGetsAtLeast300) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx =
-      after(f, u"wohenxihuan", {unweighted(u"我很喜欢", 120), unweighted(u"我很稀缺", 450)}, u"wohenxihuanb");
+      after(f, u"wohenxihuan", {rule_candidate(u"我很喜欢", 120), rule_candidate(u"我很稀缺", 450)}, u"wohenxihuanb");
   TkxCandidateList out;
   ASSERT_TRUE(build_incremental_partial_reuse(ctx, out, false, 2));
   ASSERT_EQ(out.size(), 2u);

@@ -51,6 +51,25 @@ void realign_segment_paths(TkxEngineState& e, const TkxCandidateList& before, co
 
 }  // namespace
 
+namespace {
+
+// A forced top that is a partial from the dictionary must not hide the
+// pairs; complete candidates and user words stay forced. Answers whether the
+// top was unlocked.
+bool unlock_forced_partial_top(TkxEngineState& e) {
+  TkxVisibleCacheState& v = e.visible;
+  if (!v.m_has_forced_visible_top_candidate ||
+      !same_text_ascii_ci(v.m_forced_visible_top_composition_text, e.composition.m_composition_text) ||
+      !same_text_ascii_ci(v.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key) ||
+      trim(v.m_forced_visible_top_candidate.comment).empty() || v.m_forced_visible_top_candidate.source == cs_user)
+    return false;
+  v.m_has_forced_visible_top_candidate = false;
+  v.m_forced_visible_top_from_incremental_lm_prefix = false;
+  return true;
+}
+
+}  // namespace
+
 void apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
@@ -96,17 +115,7 @@ void apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
   e.last_lookup.m_last_lookup_prefix_partial_fast = false;
   e.last_lookup.m_last_lookup_short312_head_fast = false;
 
-  // A forced top that is a partial from the dictionary must not hide the
-  // pairs; complete candidates and user words stay forced.
-  bool unlock = false;
-  if (e.visible.m_has_forced_visible_top_candidate &&
-      same_text_ascii_ci(e.visible.m_forced_visible_top_composition_text, e.composition.m_composition_text) &&
-      same_text_ascii_ci(e.visible.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key) &&
-      !trim(e.visible.m_forced_visible_top_candidate.comment).empty() && e.visible.m_forced_visible_top_candidate.source != cs_user) {
-    e.visible.m_has_forced_visible_top_candidate = false;
-    e.visible.m_forced_visible_top_from_incremental_lm_prefix = false;
-    unlock = true;
-  }
+  const bool unlock = unlock_forced_partial_top(e);
   if (fresh || missing > 0 || unlock) e.visible.m_visible_candidates_cache_valid = false;
 
   if (e.settings.m_config.debug_mode)
@@ -126,9 +135,7 @@ void merge_literal_user_words(TkxCandidateBuildContext& ctx) {
   e.last_lookup.m_last_lookup_literal_user_fast = true;
   e.segment_paths.m_candidate_segment_paths.clear();
   filter_penalized_candidates(e);
-  e.visible.m_visible_candidates_cache_valid = false;
-  e.visible.m_visible_candidates_cache.clear();
-  e.visible.m_visible_candidate_source_indices_cache.clear();
+  e.visible.clear_page();
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;
   e.last_lookup.m_last_candidates_incrementally_reusable = false;

@@ -148,12 +148,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          [](F& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
            cap_candidates_per_kind_after_light_sort(ctx, ctx.working_list);
-           f.out = ctx.working_list;
-           if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
-             merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
-           sort_candidates_lightweight(ctx, f.out);
-           tidy_partial_page(ctx, f.out);
-           promote_long_key_structure_leader(ctx, f.out);
+           seed_from_working_list(ctx, f.out);
            promote_incomplete_tail_completion(ctx, f.out);
            return false;
          }},
@@ -201,9 +196,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .finish =
          [](F& f, const std::u16string& marker) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           sort_candidates_lightweight(ctx, f.out);
-           tidy_partial_page(ctx, f.out);
-           promote_long_key_structure_leader(ctx, f.out);
+           settle_long_partial_page(ctx, f.out);
            put_candidate_first(ctx, f.out, ctx.safe_fragment_candidate);
            promote_incomplete_tail_completion(ctx, f.out);
            const TkxCandidate top = f.out.empty() ? ctx.safe_fragment_candidate : f.out.front();

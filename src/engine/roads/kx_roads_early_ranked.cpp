@@ -1,5 +1,6 @@
 // The ranked, chain and fragment rows of the cascade.
 #include "engine/roads/kx_roads_early_ranked.h"
+#include "engine/roads/kx_roads_frame.h"
 #include "engine/roads/kx_roads_runner.h"
 
 #include <iterator>
@@ -222,15 +223,14 @@ TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
   promote_learned_full_query_exact(ctx, list, chain.score);
   if (!list.empty()) ctx.dictionary_chain_candidate = list.front();
   add_leading_single_char_partials(ctx, list);
-  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+  tidy_partial_window(ctx, list);
   put_first(ctx, ctx.dictionary_chain_candidate);
   apply_particle_and_measure_word_tails(ctx, list);
   // A chain the character LM reads badly is searched again.
-  ctx.char_lm_check_texts = {list.empty() ? std::u16string() : trim(list.front().text)};
-  ctx.char_lm_check_scores.clear();
-  if (get_char_lm_scores_cached(e, ctx.char_lm_check_texts, ctx.char_lm_check_scores, 0, std::u16string()) &&
-      ctx.char_lm_check_scores.size() == 1 && ctx.char_lm_check_scores[0] < -6500) {
+  const TkxStringArray lm_texts = {list.empty() ? std::u16string() : trim(list.front().text)};
+  TkxIntArray lm_scores;
+  if (get_char_lm_scores_cached(e, lm_texts, lm_scores, 0, std::u16string()) &&
+      lm_scores.size() == 1 && lm_scores[0] < -6500) {
     chain_search(ctx, true, true, false);
     note_debug_target_stage(ctx, kx_prelight_chain_lm_stage_bit, list);
     if (!list.empty()) ctx.dictionary_chain_candidate = list.front();
@@ -267,33 +267,15 @@ TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, ctx.ranked_direction_revalidated ? u"rankeddirectionfast=1" : u"rankedvalidatedfast=1");
 }
 
-TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+namespace {
+
+// The chain search's full-length rule top placed: the leading prefixes, the
+// head partials of a short key, the exact and single-character chains, then
+// the top (or, for full pinyin plus an initial, the ranked partial phrase)
+// first and the top sentence's prefix partial.
+void place_prelight_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return std::nullopt;
-  const bool incremental = is_incremental_composition_step(ctx);
-  if (incremental && n != 5 && is_long_unresolved_tail_key(ctx) && !has_supported_exact_tail_word(ctx, 4))
-    return std::nullopt;
-  if (!plain_shape(ctx)) return std::nullopt;
-  TkxCandidateList& list = e.candidates.m_candidates;
-  TkxCandidate seed;
-  seed.comment = ctx.key_syllable_text;
-  list = {seed};
-  ctx.stage_tick = lookup_tick();
-  chain_search(ctx, false, !incremental, incremental);
-  drop_chain_search_seed(e, seed.comment);
-  append_stage_time(ctx, u"tpldp", ctx.stage_tick);
-
-  const auto rule_full_length_top = [&] {
-    return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
-  };
-  if (!rule_full_length_top()) {
-    if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n))
-      return six_flag_summary(ctx, u"prelightfastmiss=1 typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") +
-                                       u" fqexact=" + (ctx.full_query_exact_seed ? u"1" : u"0"));
-    list.clear();
-    return std::nullopt;
-  }
   ctx.prelight_top = list.front();
   const auto stage = [&](std::u16string_view name, auto&& body) {
     ctx.stage_tick = lookup_tick();
@@ -329,6 +311,38 @@ TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
   else
     overwrite_first(ctx, ctx.prelight_top);
   ensure_top_sentence_prefix_partial(ctx);
+}
+
+}  // namespace
+
+TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return std::nullopt;
+  const bool incremental = is_incremental_composition_step(ctx);
+  if (incremental && n != 5 && is_long_unresolved_tail_key(ctx) && !has_supported_exact_tail_word(ctx, 4))
+    return std::nullopt;
+  if (!plain_shape(ctx)) return std::nullopt;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidate seed;
+  seed.comment = ctx.key_syllable_text;
+  list = {seed};
+  ctx.stage_tick = lookup_tick();
+  chain_search(ctx, false, !incremental, incremental);
+  drop_chain_search_seed(e, seed.comment);
+  append_stage_time(ctx, u"tpldp", ctx.stage_tick);
+
+  const auto rule_full_length_top = [&] {
+    return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
+  };
+  if (!rule_full_length_top()) {
+    if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n))
+      return six_flag_summary(ctx, u"prelightfastmiss=1 typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") +
+                                       u" fqexact=" + (ctx.full_query_exact_seed ? u"1" : u"0"));
+    list.clear();
+    return std::nullopt;
+  }
+  place_prelight_top(ctx, list);
   return six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1 typofast=" +
                                    std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") + u" fqexact=" +
                                    (ctx.full_query_exact_seed ? u"1" : u"0"));
@@ -354,11 +368,11 @@ TkxRowExit row_function_word_fragment(TkxCandidateBuildContext& ctx) {
       !plain_shape(ctx))
     return std::nullopt;
   ctx.stage_tick = lookup_tick();
-  ctx.early_fragment_candidate = {};
-  const bool built = build_function_word_sentence_partial(ctx, ctx.early_fragment_candidate);
+  TkxCandidate fragment;
+  const bool built = build_function_word_sentence_partial(ctx, fragment);
   append_stage_time(ctx, u"tsafeinitfrag", ctx.stage_tick);
   if (!built) return std::nullopt;
-  const TkxCandidate cand = ctx.early_fragment_candidate;
+  const TkxCandidate cand = fragment;
   ctx.engine->candidates.m_candidates = {cand};
   if (n >= 7) return six_flag_summary(ctx, u"safeinitialfrag=1 lighttail=1");
   fragment_list(ctx, cand, true);
@@ -439,12 +453,12 @@ void record_light_chain_paths(TkxCandidateBuildContext& ctx) {
 // A segmented chain better than the top becomes the alternate.
 void choose_support(L& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  ctx.support_candidate = {};
-  ctx.support_candidate_path.clear();
-  if (choose_better_segmented_chain_candidate(ctx, f.list, f.cand, f.path, ctx.support_candidate,
-                                              ctx.support_candidate_path)) {
-    ctx.alternate_candidate = ctx.support_candidate;
-    ctx.alternate_candidate_path = ctx.support_candidate_path;
+  TkxCandidate support;
+  std::u16string support_path;
+  if (choose_better_segmented_chain_candidate(ctx, f.list, f.cand, f.path, support,
+                                              support_path)) {
+    ctx.alternate_candidate = support;
+    ctx.alternate_candidate_path = support_path;
     record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
   }
 }
@@ -469,25 +483,24 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
            TkxCandidateList& list = f.list;
            list = ctx.working_list;
            if (fuzzy_rules_active(ctx)) {
-             ctx.light_sentence_list.clear();
-             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) &&
-                 !ctx.light_sentence_list.empty())
-               merge_in_front(ctx, ctx.light_sentence_list);
+             TkxCandidateList light_sentences;
+             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) &&
+                 !light_sentences.empty())
+               merge_in_front(ctx, light_sentences);
            }
            drop_weak_partial_candidates(ctx, list);
            add_head_partials(ctx);
-           keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-           ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+           tidy_partial_window(ctx, list);
            place_first_syllable_char_partial(ctx, list);
            promote_particle_ending_candidate(ctx, list);
            if (f.n == 4) ensure_sentence_particle_tail_visible(ctx, list);
            ctx.partial_reuse_merged = false;
            bool any_full = false;
            for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
-           ctx.reuse_list.clear();
-           if (!any_full && build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 2) && !ctx.reuse_list.empty()) {
-             merge_in_front(ctx, ctx.reuse_list);
-             if (count_text_units(e, trim(ctx.reuse_list.front().text)) > 1) put_first(ctx, ctx.reuse_list.front());
+           TkxCandidateList reused;
+           if (!any_full && build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
+             merge_in_front(ctx, reused);
+             if (count_text_units(e, trim(reused.front().text)) > 1) put_first(ctx, reused.front());
              ctx.partial_reuse_merged = true;
              e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
            }
@@ -574,11 +587,11 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
            light_stage(f, u"tllight", [&] {
              if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx))
                return;
-             ctx.light_sentence_list.clear();
-             if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list) ||
-                 ctx.light_sentence_list.empty())
+             TkxCandidateList light_sentences;
+             if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) ||
+                 light_sentences.empty())
                return;
-             merge_in_front(ctx, ctx.light_sentence_list);
+             merge_in_front(ctx, light_sentences);
              if (!ctx.alternate_candidate.text.empty()) {
                f.cand = ctx.alternate_candidate;
                f.path = ctx.alternate_candidate_path;
@@ -695,12 +708,12 @@ TkxRowExit row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n > 6 || !plain_shape(ctx)) return std::nullopt;
   ctx.stage_tick = lookup_tick();
-  ctx.early_fragment_candidate = {};
-  const bool built = build_function_word_sentence_partial(ctx, ctx.early_fragment_candidate);
+  TkxCandidate fragment;
+  const bool built = build_function_word_sentence_partial(ctx, fragment);
   append_stage_time(ctx, u"tfrag", ctx.stage_tick);
   if (!built) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
-  fragment_list(ctx, ctx.early_fragment_candidate, false);
+  fragment_list(ctx, fragment, false);
   promote_particle_ending_candidate(ctx, list);
   if (key_is_full_pinyin(ctx) && n > 4) {
     apply_particle_and_measure_word_tails(ctx, list);
@@ -726,30 +739,31 @@ TkxRowExit row_head_partial(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.multi_syllable || !plain_shape(ctx) || has_exact_complete_entry(ctx) || n > 6 ||
       key_is_full_pinyin(ctx))
     return std::nullopt;
+  TkxCandidate head_partial;
   bool safe_found = false;
   if (n > 2) {
     ctx.safe_fragment_candidate = {};
     safe_found = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
     if (!safe_found) return std::nullopt;
   } else {
-    ctx.head_partial_candidate = {};
-    if (!build_two_syllable_head_partial(ctx, ctx.head_partial_candidate)) return std::nullopt;
+    head_partial = {};
+    if (!build_two_syllable_head_partial(ctx, head_partial)) return std::nullopt;
   }
-  if (!has_comment(ctx.head_partial_candidate) || trim(ctx.head_partial_candidate.text).empty()) {
-    ctx.head_partial_candidate = {};
-    build_two_syllable_head_partial(ctx, ctx.head_partial_candidate);
+  if (!has_comment(head_partial) || trim(head_partial.text).empty()) {
+    head_partial = {};
+    build_two_syllable_head_partial(ctx, head_partial);
   }
   TkxCandidateList& list = e.candidates.m_candidates;
   list.clear();
   if (safe_found) list.push_back(ctx.safe_fragment_candidate);
-  if (!trim(ctx.head_partial_candidate.text).empty() && has_comment(ctx.head_partial_candidate))
-    list.push_back(ctx.head_partial_candidate);
+  if (!trim(head_partial.text).empty() && has_comment(head_partial))
+    list.push_back(head_partial);
   ctx.scratch_list.clear();
   if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
     merge_into_candidates(ctx, ctx.scratch_list);
   prefix_merge(ctx);
   add_head_partials(ctx);
-  overwrite_first(ctx, safe_found ? ctx.safe_fragment_candidate : ctx.head_partial_candidate);
+  overwrite_first(ctx, safe_found ? ctx.safe_fragment_candidate : head_partial);
   if (!partial_top_fast_path_declines(ctx)) return six_flag_summary(ctx, u"headpartialfast=1");
   ctx.working_list = merge_candidate_lists(e, ctx.working_list, list, 0);
   ctx.seeded = !ctx.working_list.empty();
@@ -834,8 +848,7 @@ constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
            list = {chain};
            prefix_merge(ctx);
            add_leading_single_char_partials(ctx, list);
-           keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-           ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+           tidy_partial_window(ctx, list);
            if (f.n >= 7) {
              // The main road places the chain later.
              ctx.dictionary_chain_pending = true;

@@ -57,9 +57,10 @@ std::u16string head_summary(const TkxCandidateBuildContext& ctx, std::u16string_
 
 // The reuse rows share their ending: the ready list and the reuse flags;
 // the reuse finisher takes the line.
-TkxRowExit reused_list(TkxCandidateBuildContext& ctx, bool partial_reuse, std::u16string_view marker) {
+TkxRowExit reused_list(TkxCandidateBuildContext& ctx, const TkxCandidateList& reused, bool partial_reuse,
+                       std::u16string_view marker) {
   TkxEngineState& e = *ctx.engine;
-  e.candidates.m_candidates = ctx.reuse_list;
+  e.candidates.m_candidates = reused;
   if (partial_reuse) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   e.last_lookup.m_last_lookup_prefix_partial_fast = true;
   return reuse_summary(ctx, marker);
@@ -75,15 +76,15 @@ std::int32_t entry_weight(const TkxCandidate& c, bool dict_weight_when_present) 
 }  // namespace
 
 bool row_incremental_prefix_top(TkxCandidateBuildContext& ctx) {
-  if (try_long_incomplete_tail_reuse(ctx, ctx.incremental_prefix_top))
-    set_forced_visible_top(ctx, ctx.incremental_prefix_top, true);
+  TkxCandidate top;
+  if (try_long_incomplete_tail_reuse(ctx, top)) set_forced_visible_top(ctx, top, true);
   return false;
 }
 
 TkxRowExit row_long_tail_partial_reuse(TkxCandidateBuildContext& ctx) {
-  ctx.reuse_list.clear();
-  if (!try_long_tail_partial_reuse(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
-  return reused_list(ctx, true, u"longincompletetailreuse=1");
+  TkxCandidateList reused;
+  if (!try_long_tail_partial_reuse(ctx, reused) || reused.empty()) return std::nullopt;
+  return reused_list(ctx, reused, true, u"longincompletetailreuse=1");
 }
 
 TkxRowExit row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
@@ -91,32 +92,33 @@ TkxRowExit row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 6 || n > 8 || !plain_shape(ctx))
     return std::nullopt;
   ctx.stage_tick = lookup_tick();
-  const bool found = build_function_word_sentence_partial(ctx, ctx.early_fragment_candidate);
+  TkxCandidate fragment;
+  const bool found = build_function_word_sentence_partial(ctx, fragment);
   append_stage_time(ctx, u"tearlysafeinitfrag", ctx.stage_tick);
   if (!found) return std::nullopt;
-  ctx.engine->candidates.m_candidates = {ctx.early_fragment_candidate};
+  ctx.engine->candidates.m_candidates = {fragment};
   return reuse_summary(ctx, u"earlysafeinitialfrag=1 lighttail=1");
 }
 
 TkxRowExit row_pronoun_connector_early(TkxCandidateBuildContext& ctx) {
   if (!is_incremental_composition_step(ctx)) return std::nullopt;
-  ctx.reuse_list.clear();
-  if (!try_pronoun_connector_partial_early(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
-  return reused_list(ctx, true, u"incrementalpartialearly=1");
+  TkxCandidateList reused;
+  if (!try_pronoun_connector_partial_early(ctx, reused) || reused.empty()) return std::nullopt;
+  return reused_list(ctx, reused, true, u"incrementalpartialearly=1");
 }
 
 TkxRowExit row_pronoun_connector_predictive(TkxCandidateBuildContext& ctx) {
   if (!is_incremental_composition_step(ctx)) return std::nullopt;
-  ctx.reuse_list.clear();
-  if (!try_pronoun_connector_predictive(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
-  return reused_list(ctx, false, u"pronounconnectorpredictivefast=1");
+  TkxCandidateList reused;
+  if (!try_pronoun_connector_predictive(ctx, reused) || reused.empty()) return std::nullopt;
+  return reused_list(ctx, reused, false, u"pronounconnectorpredictivefast=1");
 }
 
 TkxRowExit row_pronoun_connector_tail(TkxCandidateBuildContext& ctx) {
   if (!is_incremental_composition_step(ctx)) return std::nullopt;
-  ctx.reuse_list.clear();
-  if (!try_pronoun_connector_tail(ctx, ctx.reuse_list) || ctx.reuse_list.empty()) return std::nullopt;
-  return reused_list(ctx, true, u"pronounconnectortailfast=1");
+  TkxCandidateList reused;
+  if (!try_pronoun_connector_tail(ctx, reused) || reused.empty()) return std::nullopt;
+  return reused_list(ctx, reused, true, u"pronounconnectortailfast=1");
 }
 
 TkxRowExit row_short_exact_word(TkxCandidateBuildContext& ctx) {
@@ -208,6 +210,44 @@ TkxRowExit row_stable_tail(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"stabletailfast=1");
 }
 
+namespace {
+
+// The strongest three-character exact word of the head, a row of exact
+// (which receives the head's exact lookup); nullptr when there is none.
+const TkxCandidate* strongest_three_char_word(TkxCandidateBuildContext& ctx, const std::u16string& head,
+                                              TkxCandidateList& exact) {
+  TkxEngineState& e = *ctx.engine;
+  const TkxCandidate* best = nullptr;
+  if (!lookup_exact_full_pinyin_cached(ctx, head, exact)) return nullptr;
+  for (const TkxCandidate& c : exact) {
+    if (!trim(c.comment).empty() || count_text_units(e, trim(c.text)) != 3) continue;
+    if (!best || entry_weight(c, false) > entry_weight(*best, false)) best = &c;
+  }
+  return best;
+}
+
+// The strongest two-character word of pair_key that the store has and the
+// pair evidence knows after the head's leading character, a row of pairs
+// (which receives pair_key's exact lookup); nullptr when there is none.
+const TkxCandidate* best_known_pair_word(TkxCandidateBuildContext& ctx, const std::u16string& head,
+                                         const std::u16string& lead_char, const std::u16string& pair_key,
+                                         TkxCandidateList& pairs) {
+  TkxEngineState& e = *ctx.engine;
+  const TkxCandidate* best_pair = nullptr;
+  if (!lookup_exact_candidates_cached(ctx, pair_key, pairs)) return nullptr;
+  TkxDictionaryProvider& d = *e.dictionary.m_dictionary;
+  for (const TkxCandidate& c : pairs) {
+    const std::u16string text = trim(c.text);
+    if (!trim(c.comment).empty() || count_text_units(e, text) != 2) continue;
+    if (!is_short_three_exact_pair_text(e, head, lead_char + text)) continue;
+    if (!d.is_base_entry(pair_key, text) && !d.is_user_entry(pair_key, text)) continue;
+    if (!best_pair || entry_weight(c, true) > entry_weight(*best_pair, true)) best_pair = &c;
+  }
+  return best_pair;
+}
+
+}  // namespace
+
 TkxRowExit row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || ctx.has_apostrophe || ctx.all_initials)
@@ -220,16 +260,8 @@ TkxRowExit row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
     if (tail.empty() || tail.size() > 2) continue;
     if (!is_full_pinyin_key(e, head) || count_key_syllables(e, head, false) != 3) continue;
 
-    // The strongest three-character exact word of the head.
     TkxCandidateList exact;
-    const TkxCandidate* best = nullptr;
-    if (lookup_exact_full_pinyin_cached(ctx, head, exact)) {
-      for (const TkxCandidate& c : exact) {
-        if (!trim(c.comment).empty() || count_text_units(e, trim(c.text)) != 3) continue;
-        if (!best || entry_weight(c, false) > entry_weight(*best, false)) best = &c;
-      }
-    }
-    if (best) {
+    if (const TkxCandidate* best = strongest_three_char_word(ctx, head, exact)) {
       TkxCandidate top = *best;
       top.comment = tail;
       e.candidates.m_candidates = {top};
@@ -244,17 +276,7 @@ TkxRowExit row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
     std::int32_t split = 0;
     if (!split_short_three_exact_pair(e, head, 3, lead_key, lead_char, pair_key, split) || split != 2) continue;
     TkxCandidateList pairs;
-    const TkxCandidate* best_pair = nullptr;
-    if (lookup_exact_candidates_cached(ctx, pair_key, pairs)) {
-      TkxDictionaryProvider& d = *e.dictionary.m_dictionary;
-      for (const TkxCandidate& c : pairs) {
-        const std::u16string text = trim(c.text);
-        if (!trim(c.comment).empty() || count_text_units(e, text) != 2) continue;
-        if (!is_short_three_exact_pair_text(e, head, lead_char + text)) continue;
-        if (!d.is_base_entry(pair_key, text) && !d.is_user_entry(pair_key, text)) continue;
-        if (!best_pair || entry_weight(c, true) > entry_weight(*best_pair, true)) best_pair = &c;
-      }
-    }
+    const TkxCandidate* best_pair = best_known_pair_word(ctx, head, lead_char, pair_key, pairs);
     if (!best_pair) continue;
     TkxCandidate composed;
     composed.text = lead_char + trim(best_pair->text);

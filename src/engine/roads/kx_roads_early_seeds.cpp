@@ -4,6 +4,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_frame.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_early_steps.h"
 #include "engine/roads/kx_roads_early_typo.h"
@@ -33,14 +34,7 @@ namespace kx {
 namespace {
 
 // The placement both prefix seeds run before their finish test.
-void place_prefix_seed(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
-  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
-  place_first_syllable_char_partial(ctx, list);
-  reorder_around_single_char_partial(ctx, list);
-  complete_leading_prefix_candidates(ctx, list);
-}
+void place_prefix_seed(TkxCandidateBuildContext& ctx) { tidy_partial_page(ctx, ctx.engine->candidates.m_candidates); }
 
 // The segment candidates of the key into list; true when the builder found any.
 bool seed_segments(TkxCandidateBuildContext& ctx, TkxCandidateList& list, bool wide, bool zero_initial_split) {
@@ -89,8 +83,10 @@ void head_only_seed(TkxCandidateBuildContext& ctx) {
   if ((!two_syllable_head || !ctx.seeded) && (!ctx.all_initials || n < 5) &&
       (!ctx.seeded || !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)))
     seed_segments(ctx, ctx.segment_list, false, false);
-  if (ctx.zero_initial_parse_differs && ctx.zero_initial_resplit)
-    seed_segments(ctx, ctx.zero_initial_segment_list, false, true);
+  if (ctx.zero_initial_parse_differs && ctx.zero_initial_resplit) {
+    TkxCandidateList zero_initial_segments;
+    seed_segments(ctx, zero_initial_segments, false, true);
+  }
   if (ctx.seeded) merge_lookup_candidates_with_length_boost(ctx, ctx.working_list, ctx.lookup_key);
 }
 
@@ -192,14 +188,7 @@ TkxRowExit row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
   ctx.safe_fragment_candidate = {};
   if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) {
     if (n < 9 && !key_ends_with_particle_syllable(ctx.lookup_key) && open_tail) {
-      list = {ctx.safe_fragment_candidate};
-      add_leading_single_char_partials(ctx, list);
-      keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-      ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
-      place_first_syllable_char_partial(ctx, list);
-      reorder_around_single_char_partial(ctx, list);
-      complete_leading_prefix_candidates(ctx, list);
-      overwrite_first(ctx, ctx.safe_fragment_candidate);
+      place_stable_prefix(ctx, list, ctx.safe_fragment_candidate);
       if (e.settings.m_config.debug_mode)
         e.last_lookup.m_last_full_path_debug_info +=
             u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.ranked_candidate_path + u"]";

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_shape_tests.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_frame.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_early_steps.h"
 #include "engine/roads/kx_roads_runner.h"
@@ -60,7 +61,8 @@ bool merge_source_in_front(TkxCandidateBuildContext& ctx, TkxCandidateList& list
 }
 
 bool merge_trailing_particle_split(TkxCandidateBuildContext& ctx) {
-  return merge_source_in_front(ctx, ctx.particle_tail_list, [&](TkxCandidateList& out) {
+  TkxCandidateList tails;
+  return merge_source_in_front(ctx, tails, [&](TkxCandidateList& out) {
     return build_trailing_particle_split_candidates(ctx, ctx.lookup_key, out);
   });
 }
@@ -93,12 +95,12 @@ void place_and_rerank(TkxCandidateBuildContext& ctx) {
 TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.head_composed_candidate = {};
-  ctx.head_composed_path.clear();
-  if (!compose_single_plus_word_candidate(ctx, ctx.head_composed_candidate, ctx.head_composed_path)) return std::nullopt;
+  std::u16string head_path;
+  if (!compose_single_plus_word_candidate(ctx, ctx.head_composed_candidate, head_path)) return std::nullopt;
   e.last_lookup.m_last_lookup_short312_head_fast = true;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.head_composed_candidate};
-  remember_candidate_segment_path(e, ctx.head_composed_candidate.text, u"", ctx.head_composed_path,
+  remember_candidate_segment_path(e, ctx.head_composed_candidate.text, u"", head_path,
               ctx.head_composed_candidate.score);
   ctx.working_list.clear();
   if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) merge_into_candidates(ctx, ctx.working_list);
@@ -124,10 +126,10 @@ TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx) {
       caches.m_short_three_exact_pair_texts.clear();
     }
     const std::u16string text = trim(ctx.head_composed_candidate.text);
-    ctx.short_three_pair_recorded = false;
+    bool recorded = false;
     for (const std::u16string& t : caches.m_short_three_exact_pair_texts)
-      if (same_text_ascii_ci(t, text)) ctx.short_three_pair_recorded = true;
-    if (!ctx.short_three_pair_recorded) caches.m_short_three_exact_pair_texts.push_back(text);
+      if (same_text_ascii_ci(t, text)) recorded = true;
+    if (!recorded) caches.m_short_three_exact_pair_texts.push_back(text);
   }
   return six_flag_summary(ctx, u"short312head=1");
 }
@@ -137,11 +139,11 @@ TkxRowExit row_word_plus_single(TkxCandidateBuildContext& ctx) {
   ctx.working_list.clear();
   if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
   ctx.composed_candidate = {};
-  ctx.composed_candidate_path.clear();
-  if (!compose_word_plus_single_candidate(ctx, ctx.composed_candidate, ctx.composed_candidate_path)) return std::nullopt;
+  std::u16string composed_path;
+  if (!compose_word_plus_single_candidate(ctx, ctx.composed_candidate, composed_path)) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.composed_candidate};
-  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", ctx.composed_candidate_path, ctx.composed_candidate.score);
+  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", composed_path, ctx.composed_candidate.score);
   merge_into_candidates(ctx, ctx.working_list);
   prefix_merge(ctx);
   add_leading_char_partials_limited(ctx, list, 0);
@@ -154,13 +156,13 @@ TkxRowExit row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   ctx.dictionary_chain_candidate = {};
   ctx.dictionary_chain_path.clear();
-  ctx.second_exact_candidate = {};
+  TkxCandidate second_exact;
   if (!compose_five_syllable_exact_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path,
-                                             ctx.second_exact_candidate))
+                                             second_exact))
     return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.dictionary_chain_candidate};
-  if (!ctx.second_exact_candidate.text.empty()) list.push_back(ctx.second_exact_candidate);
+  if (!second_exact.text.empty()) list.push_back(second_exact);
   prefix_merge(ctx);
   add_leading_char_partials_limited(ctx, list, 0);
   put_first(ctx, ctx.dictionary_chain_candidate);
@@ -173,22 +175,22 @@ TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
   std::u16string& path_debug = e.last_lookup.m_last_full_path_debug_info;
   if (has_full_key_exact_entry(ctx, 512)) return std::nullopt;
   ctx.composed_candidate = {};
-  ctx.composed_candidate_path.clear();
-  if (!compose_exact_piece_candidate(ctx, ctx.composed_candidate, ctx.composed_candidate_path)) return std::nullopt;
+  std::u16string composed_path;
+  if (!compose_exact_piece_candidate(ctx, ctx.composed_candidate, composed_path)) return std::nullopt;
   if (debug) path_debug += u" [s321post]";
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.composed_candidate};
-  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", ctx.composed_candidate_path, ctx.composed_candidate.score);
+  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", composed_path, ctx.composed_candidate.score);
   ctx.working_list.clear();
   if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) merge_into_candidates(ctx, ctx.working_list);
   if (debug) path_debug += u" [s321head]";
   ctx.partial_reuse_merged = false;
-  ctx.reuse_list.clear();
+  TkxCandidateList reused;
   if (is_incremental_composition_step(ctx)) {
-    ctx.partial_reuse_merged = try_short_321_tail_reuse(ctx, ctx.reuse_list, 1);
+    ctx.partial_reuse_merged = try_short_321_tail_reuse(ctx, reused, 1);
     if (!ctx.partial_reuse_merged) {
-      ctx.reuse_list.clear();
-      ctx.partial_reuse_merged = build_incremental_partial_reuse(ctx, ctx.reuse_list, true, 1);
+      reused.clear();
+      ctx.partial_reuse_merged = build_incremental_partial_reuse(ctx, reused, true, 1);
     }
   }
   if (debug)
@@ -196,7 +198,7 @@ TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
                   ctx.previous_lookup_key + u" n=" + int_to_text(static_cast<std::int64_t>(ctx.previous_candidates.size())) +
                   u"]";
   if (ctx.partial_reuse_merged) {
-    merge_into_candidates(ctx, ctx.reuse_list);
+    merge_into_candidates(ctx, reused);
     e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   } else {
     prefix_merge(ctx);
@@ -216,11 +218,11 @@ TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
   ctx.scratch_list.clear();
   if (!lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) || ctx.scratch_list.empty())
     return std::nullopt;
-  ctx.particle_tail_list.clear();
-  if (!attach_trailing_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list, ctx.particle_tail_list) ||
-      ctx.particle_tail_list.empty())
+  TkxCandidateList tails;
+  if (!attach_trailing_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list, tails) ||
+      tails.empty())
     return std::nullopt;
-  e.candidates.m_candidates = ctx.particle_tail_list;
+  e.candidates.m_candidates = tails;
   merge_into_candidates(ctx, ctx.scratch_list);
   return six_flag_summary(ctx, u"shortparticletailfast=1");
 }
@@ -230,11 +232,11 @@ TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx) ||
       !ctx.particle_last_syllable)
     return std::nullopt;
-  ctx.particle_tail_list.clear();
-  if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, ctx.particle_tail_list) ||
-      ctx.particle_tail_list.empty())
+  TkxCandidateList tails;
+  if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, tails) ||
+      tails.empty())
     return std::nullopt;
-  e.candidates.m_candidates = ctx.particle_tail_list;
+  e.candidates.m_candidates = tails;
   return six_flag_summary(ctx, u"short4particledictfast=1");
 }
 
@@ -269,20 +271,21 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
            if (!fill_raw_prefix_list(ctx)) return false;
            f.filled = true;
            f.list = ctx.working_list;
-           ctx.runtime_pattern_candidate = {};
-           if (build_erhua_candidate(ctx, ctx.runtime_pattern_candidate)) {
-             ctx.runtime_pattern_list = {ctx.runtime_pattern_candidate};
-             merge_in_front(ctx, ctx.runtime_pattern_list);
+           TkxCandidate erhua;
+           if (build_erhua_candidate(ctx, erhua)) {
+             TkxCandidateList erhua_list = {erhua};
+             merge_in_front(ctx, erhua_list);
              ctx.runtime_pattern_found = true;
-             e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
+             e.long_search.m_runtime_common_pattern_text = erhua.text;
            }
-           merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
+           TkxCandidateList apostrophe_heads;
+           merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
              return build_apostrophe_head_partial_candidates(ctx, out);
            });
-           ctx.particle_tail_list.clear();
-           f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, ctx.particle_tail_list) &&
-                      !ctx.particle_tail_list.empty();
-           if (f.answer) merge_in_front(ctx, ctx.particle_tail_list);
+           TkxCandidateList tails;
+           f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, tails) &&
+                      !tails.empty();
+           if (f.answer) merge_in_front(ctx, tails);
            return false;
          },
      .exit = [](R& f) { return exit_when(f.answer, u"rawshortparticletailfast=1"); },
@@ -310,8 +313,7 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
            TkxCandidateBuildContext& ctx = f.ctx;
            TkxCandidateList& list = f.list;
            sort_candidates_lightweight(ctx, list);
-           keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-           ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+           tidy_partial_window(ctx, list);
            place_first_syllable_char_partial(ctx, list);
            complete_leading_prefix_candidates(ctx, list);
            rerank_full_candidates_by_segment_path(ctx, list);
@@ -338,6 +340,55 @@ bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   return run_road_rows(kx_raw_prefix_rows, std::size(kx_raw_prefix_rows), rows, frame) != nullptr;
 }
 
+namespace {
+
+// Each stage of the four-syllable raw prefix is timed under its own name.
+template <class Body>
+void raw_prefix_stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Body&& body) {
+  ctx.stage_tick = lookup_tick();
+  body();
+  append_stage_time(ctx, name, ctx.stage_tick);
+}
+
+// The four-syllable raw prefix list (the working list) placed: the
+// apostrophe heads, the incomplete last syllable, the fixed head and tail,
+// the particle split and the 3+1 partials in front, the light sort and the
+// partial window, then the particle tail, the split and partial filters and
+// the segment-path rerank.
+void place_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = *ctx.engine;
+  const std::u16string& key = ctx.lookup_key;
+  TkxCandidateList& list = e.candidates.m_candidates;
+  list = ctx.working_list;
+  raw_prefix_stage(ctx, u"s4apost", [&] {
+    TkxCandidateList apostrophe_heads;
+    merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
+      return build_apostrophe_head_partial_candidates(ctx, out);
+    });
+  });
+  raw_prefix_stage(ctx, u"s4pred", [&] { merge_incomplete_last_syllable(ctx); });
+  raw_prefix_stage(ctx, u"s4fixed", [&] { merge_fixed_head_tail_in_front(ctx); });
+  raw_prefix_stage(ctx, u"s4part", [&] {
+    merge_trailing_particle_split(ctx);
+    merge_source_in_front(ctx, ctx.scratch_list,
+                          [&](TkxCandidateList& out) { return build_three_plus_one_partials(ctx, key, out); });
+  });
+  raw_prefix_stage(ctx, u"s4visible", [&] {
+    sort_candidates_lightweight(ctx, list);
+    tidy_partial_window(ctx, list);
+    place_first_syllable_char_partial(ctx, list);
+    complete_leading_prefix_candidates(ctx, list);
+  });
+  raw_prefix_stage(ctx, u"s4post", [&] {
+    ensure_sentence_particle_tail_visible(ctx, list);
+    filter_four_syllable_split_candidates(ctx, list);
+    drop_unsupported_four_syllable_partials(ctx, list);
+    rerank_full_candidates_by_segment_path(ctx, list);
+  });
+}
+
+}  // namespace
+
 TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx)) return std::nullopt;
@@ -345,61 +396,25 @@ TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   if (ctx.full_pinyin_plus_initial && key.size() >= 2 && same_text_ascii_ci(key.substr(0, 2), u"yi") &&
       !(key.size() >= 3 && ascii_lower_char(key[2]) == u'n'))
     return std::nullopt;
-  // Each stage is timed under its own name.
-  const auto stage = [&](std::u16string_view name, auto&& body) {
-    ctx.stage_tick = lookup_tick();
-    body();
-    append_stage_time(ctx, name, ctx.stage_tick);
-  };
-  stage(u"s4strong", [&] { ctx.s4_strong_exact = has_full_key_exact_or_user_entry(ctx, 1); });
-  if (ctx.s4_strong_exact) {
-    ctx.s4_prefix_found = false;
-    return std::nullopt;
-  }
-  ctx.s4_prefix_found = false;
+  bool strong_exact = false;
+  bool prefix_found = false;
+  raw_prefix_stage(ctx, u"s4strong", [&] { strong_exact = has_full_key_exact_or_user_entry(ctx, 1); });
+  if (strong_exact) return std::nullopt;
   ctx.working_list.clear();
   std::u16string particle_key, particle_char, head_key;
-  ctx.s4_particle_split =
+  const bool particle_split =
       ctx.particle_last_syllable && split_trailing_particle(e, key, particle_key, particle_char, head_key);
-  if (ctx.s4_particle_split)
-    stage(u"s4exactprefix", [&] {
-      ctx.s4_prefix_found = lookup_exact_leading_prefix_candidates(ctx, key, ctx.working_list) && !ctx.working_list.empty();
+  if (particle_split)
+    raw_prefix_stage(ctx, u"s4exactprefix", [&] {
+      prefix_found = lookup_exact_leading_prefix_candidates(ctx, key, ctx.working_list) && !ctx.working_list.empty();
     });
-  if (!ctx.s4_prefix_found)
-    stage(u"s4rawprefix", [&] {
+  if (!prefix_found)
+    raw_prefix_stage(ctx, u"s4rawprefix", [&] {
       ctx.working_list.clear();
-      ctx.s4_prefix_found = build_leading_syllables_partials(ctx, key, ctx.working_list) && !ctx.working_list.empty();
+      prefix_found = build_leading_syllables_partials(ctx, key, ctx.working_list) && !ctx.working_list.empty();
     });
-  if (ctx.s4_prefix_found) {
-    TkxCandidateList& list = e.candidates.m_candidates;
-    list = ctx.working_list;
-    stage(u"s4apost", [&] {
-      merge_source_in_front(ctx, ctx.apostrophe_head_list, [&](TkxCandidateList& out) {
-        return build_apostrophe_head_partial_candidates(ctx, out);
-      });
-    });
-    stage(u"s4pred", [&] { merge_incomplete_last_syllable(ctx); });
-    stage(u"s4fixed", [&] { merge_fixed_head_tail_in_front(ctx); });
-    stage(u"s4part", [&] {
-      merge_trailing_particle_split(ctx);
-      merge_source_in_front(ctx, ctx.scratch_list,
-                            [&](TkxCandidateList& out) { return build_three_plus_one_partials(ctx, key, out); });
-    });
-    stage(u"s4visible", [&] {
-      sort_candidates_lightweight(ctx, list);
-      keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-      ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
-      place_first_syllable_char_partial(ctx, list);
-      complete_leading_prefix_candidates(ctx, list);
-    });
-    stage(u"s4post", [&] {
-      ensure_sentence_particle_tail_visible(ctx, list);
-      filter_four_syllable_split_candidates(ctx, list);
-      drop_unsupported_four_syllable_partials(ctx, list);
-      rerank_full_candidates_by_segment_path(ctx, list);
-    });
-  }
-  if (!ctx.s4_prefix_found) return std::nullopt;
+  if (!prefix_found) return std::nullopt;
+  place_four_syllable_raw_prefix(ctx);
   return six_flag_summary(ctx, u"short4prefixraw=1");
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_frame.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/partials/kx_partials_head.h"
@@ -70,8 +71,7 @@ bool weak_prefix_merge(TkxCandidateBuildContext& ctx) {
 
 void prefix_placement(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = ctx.engine->candidates.m_candidates;
-  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+  tidy_partial_window(ctx, list);
   place_first_syllable_char_partial(ctx, list);
   reorder_around_single_char_partial(ctx, list);
 }

@@ -4,6 +4,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/roads/kx_roads_frame.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_early_steps.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
@@ -125,9 +126,9 @@ TkxRowExit row_typo_exact(TkxCandidateBuildContext& ctx) {
     return std::nullopt;
   ctx.working_list.clear();
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
-  ctx.typo_exact_candidate = {};
-  if (!pick_best_full_length_candidate(ctx, ctx.working_list, ctx.typo_exact_candidate)) return std::nullopt;
-  ctx.engine->candidates.m_candidates = {ctx.typo_exact_candidate};
+  TkxCandidate typo_exact;
+  if (!pick_best_full_length_candidate(ctx, ctx.working_list, typo_exact)) return std::nullopt;
+  ctx.engine->candidates.m_candidates = {typo_exact};
   return six_flag_summary(ctx, u"typoexact=1");
 }
 
@@ -198,16 +199,16 @@ TkxRowExit row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
   if (fixed) merge_in_front(ctx, ctx.fixed_head_tail_list);
   ctx.partial_reuse_merged = false;
   if (n == 4) ensure_sentence_particle_tail_visible(ctx, list);
-  ctx.reuse_list.clear();
+  TkxCandidateList reused;
   if (!has_full_length_complete_candidate(ctx, list) &&
-      build_incremental_partial_reuse(ctx, ctx.reuse_list, false, 2) && !ctx.reuse_list.empty()) {
-    merge_in_front(ctx, ctx.reuse_list);
+      build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
+    merge_in_front(ctx, reused);
     ctx.partial_reuse_merged = true;
   }
   add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
   sort_candidates_lightweight(ctx, list);
-  if (ctx.partial_reuse_merged && count_text_units(e, trim(ctx.reuse_list.front().text)) > 1)
-    put_first(ctx, ctx.reuse_list.front());
+  if (ctx.partial_reuse_merged && count_text_units(e, trim(reused.front().text)) > 1)
+    put_first(ctx, reused.front());
   if (ctx.partial_reuse_merged) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   if (!fixed) promote_longest_partial_candidate(ctx, list);
   return summary;
@@ -226,8 +227,7 @@ TkxRowExit row_dangling_prefix_long(TkxCandidateBuildContext& ctx) {
   if (!take_dangling_prefix_candidate(ctx)) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
   sort_candidates_lightweight(ctx, list);
-  keep_partial_candidate_in_top_n(list, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, list, max_candidate_page_size(), ctx.single_char_partial_slot);
+  tidy_partial_window(ctx, list);
   place_first_syllable_char_partial(ctx, list);
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!same_text_and_comment(list[i], ctx.safe_fragment_candidate)) continue;

@@ -25,6 +25,13 @@
 #include "engine/finishing/kx_finishing_passes.h"
 #include "engine/finishing/kx_finishing_list_cleanup.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/finishing/kx_finishing_long_key_leader.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/chain/kx_chain_promotions.h"
+#include "engine/promotions/kx_promotions_exact.h"
+#include "engine/promotions/kx_promotions_full_query.h"
+#include "engine/sources/kx_sources_short_sentences.h"
+#include "engine/spans/kx_spans_windows.h"
 #include "engine/promotions/kx_promotions_top.h"
 #include "engine/sorting/kx_sorting_short_scoring.h"
 
@@ -72,6 +79,45 @@ bool gather_leading_partials(TkxSequenceFrame& f, TkxHeadSources heads, bool wit
     if (!f.stable_prefix) merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
   }
   return found;
+}
+
+void seed_from_working_list(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  out = ctx.working_list;
+  if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
+    merge_behind(ctx, out, TkxCandidateList{ctx.safe_fragment_candidate});
+  settle_long_partial_page(ctx, out);
+}
+
+void settle_long_partial_page(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  sort_candidates_lightweight(ctx, out);
+  tidy_partial_page(ctx, out);
+  promote_long_key_structure_leader(ctx, out);
+}
+
+bool rank_partial_page(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  sort_candidates_lightweight(ctx, out);
+  tidy_partial_page(ctx, out);
+  return !key_ends_with_particle_syllable(ctx.lookup_key) && promote_ranked_partial_unless_weak_complete(ctx, out, 2);
+}
+
+void promote_short_chains(TkxCandidateBuildContext& ctx, TkxCandidateList& out, bool with_segment_dp) {
+  promote_two_word_split_candidate(ctx, out);
+  if (with_segment_dp) build_short_segment_dp_candidate(ctx, out);
+  ensure_full_exact_chain_visible(ctx, out);
+  promote_window_supported_candidate(ctx, out);
+  promote_locked_complete_candidate(ctx, out);
+  ensure_full_exact_chain_visible(ctx, out);
+  if (!ctx.head_only) ensure_single_char_chain_visible(ctx, out);
+}
+
+void place_stable_prefix(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidate& fragment) {
+  list.assign(1, fragment);
+  add_leading_single_char_partials(ctx, list);
+  tidy_partial_page(ctx, list);
+  if (list.empty())
+    list.push_back(fragment);
+  else
+    list.front() = fragment;
 }
 
 void finish_line(TkxSequenceFrame& f, const std::u16string& line) { finalize_candidate_list(f.ctx, line); }

@@ -120,6 +120,28 @@ enum class TkxHeadSources { head_splits, particle_and_long_heads };
 // without with_safe_fragment).
 bool gather_leading_partials(TkxSequenceFrame& f, TkxHeadSources heads, bool with_safe_fragment);
 
+// The light sort, the partial page's tidy, then the long key's structure
+// leader.
+void settle_long_partial_page(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+// out seeded from the working list: the safe fragment behind it (when there
+// is one), then settle_long_partial_page.
+void seed_from_working_list(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+
+// The light sort and the partial page's tidy, then (unless the key ends in a
+// particle syllable) the ranked partial promoted over a weak complete top;
+// answers whether it was.
+bool rank_partial_page(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+// The chain promotions of the short roads in order: the two-word split, the
+// short segment DP sentence (with_segment_dp), the full exact chain, window
+// support and the lock score, the full exact chain again, and (outside
+// segment mode) the single-character chain.
+void promote_short_chains(TkxCandidateBuildContext& ctx, TkxCandidateList& out, bool with_segment_dp);
+
+// The stable prefix page: the list becomes the fragment alone, then the
+// leading single-character partials, the partial page's tidy, and the
+// fragment put back first (where the tidy moved it).
+void place_stable_prefix(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidate& fragment);
+
 // Finishers of exits whose answer is the whole summary line.
 void finish_line(TkxSequenceFrame& f, const std::u16string& line);       // finalize_candidate_list
 void finish_fast_line(TkxSequenceFrame& f, const std::u16string& line);  // finish_fast_path_lookup

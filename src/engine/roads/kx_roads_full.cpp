@@ -101,9 +101,10 @@ void prepare_apostrophe_seed(TkxCandidateBuildContext& ctx) {
   const TkxEngineConfig& config = ctx.engine->settings.m_config;
 
   if (ctx.seed_from_lookup && ctx.has_apostrophe && n > 1) {
+    TkxCandidateList segments;
     if (config.enable_segment_candidates)
-      build_segment_candidates_timed(ctx, ctx.apostrophe_segment_list, wide_segment_candidates_wanted(ctx), false);
-    filter_candidates_by_apostrophes(ctx, work, ctx.apostrophe_segment_list);
+      build_segment_candidates_timed(ctx, segments, wide_segment_candidates_wanted(ctx), false);
+    filter_candidates_by_apostrophes(ctx, work, segments);
     drop_candidates_shorter_than(work, n);
     ctx.seeded = !work.empty();
   }
@@ -231,8 +232,8 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   add_confirmed_prefix_user_continuations(ctx, out);
   if (long_list_has_exact_complete(ctx, out)) cap_candidates_per_kind(ctx, out);
-  ctx.limited_segment_structure = has_structured_long_candidate(ctx, out);
-  if (n > 8 && !ctx.limited_segment_structure) merge_exact_or_open_tail(ctx, out);
+  const bool limited_structure = has_structured_long_candidate(ctx, out);
+  if (n > 8 && !limited_structure) merge_exact_or_open_tail(ctx, out);
   apply_candidate_penalties(ctx, key, out);
   shape_scores_by_length(ctx, out);
   const std::uint64_t tick = lookup_tick();
@@ -244,7 +245,7 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
   add_learned_query_choice_bonuses(ctx, key, out);
   ctx.scratch_list.clear();
   if (build_leading_prefix_partial_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-  if (ctx.limited_segment_structure)
+  if (limited_structure)
     sort_candidates_lightweight(ctx, out);
   else
     sort_candidates_timed(ctx, out);
@@ -253,7 +254,7 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
     filter_candidates_by_apostrophes(ctx, out, reference);
   }
   const std::int32_t page = max_candidate_page_size();
-  if (ctx.limited_segment_structure) {
+  if (limited_structure) {
     tidy_partial_page(ctx, out);
     if (n > 8) {
       promote_first_segmented_exact_candidate(ctx, out);

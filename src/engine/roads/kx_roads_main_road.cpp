@@ -113,17 +113,18 @@ bool step_further_seeding(TkxCandidateBuildContext& ctx) {
       ctx.seed_from_lookup = true;
     }
   }
-  if (build_erhua_candidate(ctx, ctx.runtime_pattern_candidate)) {
-    ctx.runtime_pattern_list.assign(1, ctx.runtime_pattern_candidate);
+  TkxCandidate erhua;
+  if (build_erhua_candidate(ctx, erhua)) {
+    const TkxCandidateList erhua_list = {erhua};
     if (ctx.seeded) {
-      ctx.working_list = merge_candidate_lists(e, ctx.working_list, ctx.runtime_pattern_list, 0);
+      ctx.working_list = merge_candidate_lists(e, ctx.working_list, erhua_list, 0);
     } else {
-      ctx.working_list = ctx.runtime_pattern_list;
+      ctx.working_list = erhua_list;
       ctx.seeded = true;
       ctx.runtime_pattern_seed = true;
     }
     ctx.runtime_pattern_found = true;
-    e.long_search.m_runtime_common_pattern_text = ctx.runtime_pattern_candidate.text;
+    e.long_search.m_runtime_common_pattern_text = erhua.text;
   }
   return false;
 }

@@ -127,11 +127,7 @@ constexpr TkxSequenceRow kx_short_partial_rows[] = {
     {.name = "partial-ranked",
      .run =
          [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           sort_candidates_lightweight(ctx, f.out);
-           tidy_partial_page(ctx, f.out);
-           f.answer = !key_ends_with_particle_syllable(ctx.lookup_key) &&
-                      promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
+           f.answer = rank_partial_page(f.ctx, f.out);
            return false;
          },
      .guard = [](F& f) { return f.branch && !f.stable_prefix; },
@@ -140,14 +136,7 @@ constexpr TkxSequenceRow kx_short_partial_rows[] = {
     {.name = "partial-chains",
      .run =
          [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           promote_two_word_split_candidate(ctx, out);
-           ensure_full_exact_chain_visible(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           ensure_full_exact_chain_visible(ctx, out);
-           if (!ctx.head_only) ensure_single_char_chain_visible(ctx, out);
+           promote_short_chains(f.ctx, f.out, false);
            return false;
          },
      .guard = [](F& f) { return f.branch && !f.stable_prefix; },
@@ -161,14 +150,7 @@ constexpr TkxSequenceRow kx_short_partial_rows[] = {
      .run =
          [](F& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           out.assign(1, ctx.safe_fragment_candidate);
-           add_leading_single_char_partials(ctx, out);
-           tidy_partial_page(ctx, out);
-           if (out.empty())
-             out.push_back(ctx.safe_fragment_candidate);
-           else
-             out.front() = ctx.safe_fragment_candidate;
+           place_stable_prefix(ctx, f.out, ctx.safe_fragment_candidate);
            road_debug_note(ctx,
                            u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.safe_fragment_candidate.comment + u"]");
            return false;
@@ -300,12 +282,12 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
                (!ctx.seeded || !ctx.seed_from_lookup ||
                 !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) &&
                !can_defer_to_safe_initial_fragment(ctx)) {
-             ctx.light_sentence_list.clear();
-             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, ctx.light_sentence_list)) {
+             TkxCandidateList light_sentences;
+             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences)) {
                if (ctx.seeded) {
-                 merge_ahead(ctx, ctx.working_list, ctx.light_sentence_list);
+                 merge_ahead(ctx, ctx.working_list, light_sentences);
                } else {
-                 ctx.working_list = ctx.light_sentence_list;
+                 ctx.working_list = light_sentences;
                  ctx.seeded = true;
                }
                ctx.lightweight_mode = true;
@@ -398,12 +380,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
            if (f.full_pinyin && f.n > 6 && (!ctx.has_dangling_initial || ctx.repaired_dangling_key) &&
                key_covered_by_learned_choices(ctx, true))
              build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
-           f.out = ctx.working_list;
-           if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
-             merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
-           sort_candidates_lightweight(ctx, f.out);
-           tidy_partial_page(ctx, f.out);
-           promote_long_key_structure_leader(ctx, f.out);
+           seed_from_working_list(ctx, f.out);
            f.answer = !key_ends_with_particle_syllable(ctx.lookup_key) &&
                       promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
            return false;
@@ -426,9 +403,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
            f.answer = false;
            if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
            f.out = merge_candidate_lists(e, TkxCandidateList{ctx.safe_fragment_candidate}, ctx.working_list, 0);
-           sort_candidates_lightweight(ctx, f.out);
-           tidy_partial_page(ctx, f.out);
-           promote_long_key_structure_leader(ctx, f.out);
+           settle_long_partial_page(ctx, f.out);
            const TkxCandidate& fragment = ctx.safe_fragment_candidate;
            f.answer = !is_trusted_user_or_locked_top(ctx, f.out) && !fuzzy_list_has_complete_of_length(ctx, f.out, f.n) &&
                       count_text_units(e, trim(fragment.text)) >= std::max(f.n - 4, 3) && !trim(fragment.comment).empty();

@@ -104,9 +104,10 @@ constexpr TkxSequenceRow kx_short_rows[] = {
              limit_working_list(ctx);
              if (work.size() > static_cast<std::size_t>(ctx.lookup_limit)) work = out;
            });
+           TkxCandidateList zero_initial_segments;
            if (ctx.zero_initial_parse_differs && ctx.zero_initial_resplit &&
-               build_segment_candidates_timed(ctx, ctx.zero_initial_segment_list, false, true))
-             out = merge_candidate_lists(e, out, ctx.zero_initial_segment_list, 0);
+               build_segment_candidates_timed(ctx, zero_initial_segments, false, true))
+             out = merge_candidate_lists(e, out, zero_initial_segments, 0);
            stage(ctx, u"tshortchoice", [&] {
              add_confirmed_prefix_user_continuations(ctx, out);
              add_short_choice_bonuses(ctx, out);
@@ -193,12 +194,13 @@ constexpr TkxSequenceRow kx_short_rows[] = {
          [](F& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
            TkxCandidateList& out = f.out;
-           ctx.best_exact_found = best_exact_complete_candidate(ctx, out, ctx.best_exact_candidate);
+           TkxCandidate best_exact;
+           const bool best_exact_found = best_exact_complete_candidate(ctx, out, best_exact);
            ctx.scratch_list.clear();
            if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list)) {
              out = merge_candidate_lists(*ctx.engine, out, ctx.scratch_list, 0);
              sort_candidates_lightweight(ctx, out);
-             if (ctx.best_exact_found) put_candidate_first(ctx, out, ctx.best_exact_candidate);
+             if (best_exact_found) put_candidate_first(ctx, out, best_exact);
              tidy_partial_window(ctx, out);
            }
            return false;
@@ -279,15 +281,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
     {.name = "six-stable-prefix",
      .run =
          [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           out.assign(1, ctx.safe_fragment_candidate);
-           add_leading_single_char_partials(ctx, out);
-           tidy_partial_page(ctx, out);
-           if (out.empty())
-             out.push_back(ctx.safe_fragment_candidate);
-           else
-             out.front() = ctx.safe_fragment_candidate;
+           place_stable_prefix(f.ctx, f.out, f.ctx.safe_fragment_candidate);
            return false;
          },
      .guard = [](F& f) { return four_to_six(f) && f.stable_prefix; },
@@ -296,11 +290,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
     {.name = "six-ranked-partial",
      .run =
          [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           sort_candidates_lightweight(ctx, f.out);
-           tidy_partial_page(ctx, f.out);
-           f.answer = !key_ends_with_particle_syllable(ctx.lookup_key) &&
-                      promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
+           f.answer = rank_partial_page(f.ctx, f.out);
            return false;
          },
      .guard = four_to_six,
@@ -311,13 +301,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
          [](F& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
            TkxCandidateList& out = f.out;
-           promote_two_word_split_candidate(ctx, out);
-           build_short_segment_dp_candidate(ctx, out);
-           ensure_full_exact_chain_visible(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           ensure_full_exact_chain_visible(ctx, out);
-           if (!ctx.head_only) ensure_single_char_chain_visible(ctx, out);
+           promote_short_chains(ctx, out, true);
            promote_latest_user_choice(ctx, out);
            apply_self_drop_filter(ctx);
            ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);

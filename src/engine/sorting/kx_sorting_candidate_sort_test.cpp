@@ -16,24 +16,13 @@ namespace {
 
 using testing::candidate_texts;
 using testing::TkxLookupFixture;
-
-TkxCandidate cand(const std::u16string& text, std::int32_t score, const std::u16string& comment = {},
-                  TkxCandidateSource source = cs_rule, std::int32_t dict_weight = -1) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  c.source = source;
-  c.has_dict_weight = dict_weight >= 0;
-  c.dict_weight = dict_weight < 0 ? 0 : dict_weight;
-  return c;
-}
+using testing::word;
 
 // A hand-made item for the comparer: complete unless a comment is given.
 TkxCandidateSortItem item(const std::u16string& text, std::int32_t rank, std::int32_t confidence = 2,
                           std::int32_t margin = 140, const std::u16string& comment = {}) {
   TkxCandidateSortItem i;
-  i.candidate = cand(text, rank, comment);
+  i.candidate = word(text, rank, comment);
   i.is_complete = comment.empty();
   i.rank_score = rank;
   i.confidence_rank = confidence;
@@ -191,7 +180,7 @@ TEST(CandidateSort, ListsOfNoneOrOneCandidateStayAndTouchNoCache) {
   TkxCandidateBuildContext& ctx = f.set_up(u"zhongguo");
   const std::size_t lookups = f.e().lookup_caches.m_build_lookup_cache.size();
   const std::size_t features = f.e().lookup_caches.m_lookup_display_feature_cache.size();
-  for (TkxCandidateList list : {TkxCandidateList{}, TkxCandidateList{cand(u"\u4e2d\u56fd", 5)}}) {
+  for (TkxCandidateList list : {TkxCandidateList{}, TkxCandidateList{word(u"\u4e2d\u56fd", 5)}}) {
     const TkxCandidateList before = list;
     sort_candidates(ctx, list);
     EXPECT_TRUE(testing::same_candidate_rows(list, before));
@@ -209,13 +198,13 @@ TEST(CandidateSort, SortsWholeListsByTheirRules) {
   };
   const std::vector<Row> cases = {
       {"the fixed top of de stands first", u"de",
-       {cand(u"\u5f97", 900, {}, cs_rule, 900), cand(u"\u5730", 800, {}, cs_rule, 800), cand(u"\u7684", 10)},
+       {word(u"\u5f97", 900, {}, 900, cs_rule), word(u"\u5730", 800, {}, 800, cs_rule), word(u"\u7684", 10)},
        {u"\u7684", u"\u5f97", u"\u5730"}},
       {"higher rank score first, rows keep their fields", u"zhongguo",
-       {cand(u"\u949f", 10, u"guo"), cand(u"\u4e2d\u56fd", 900, {}, cs_rule, 900)},
+       {word(u"\u949f", 10, u"guo"), word(u"\u4e2d\u56fd", 900, {}, 900, cs_rule)},
        {u"\u4e2d\u56fd", u"\u949f"}},
       {"a text longer than a full-pinyin key sinks below the key's own", u"zhongguo",
-       {cand(u"\u4e2d\u56fd\u4eba\u6c11", 5000, {}, cs_rule, 5000), cand(u"\u4e2d\u56fd", 900, {}, cs_rule, 900)},
+       {word(u"\u4e2d\u56fd\u4eba\u6c11", 5000, {}, 5000, cs_rule), word(u"\u4e2d\u56fd", 900, {}, 900, cs_rule)},
        {u"\u4e2d\u56fd", u"\u4e2d\u56fd\u4eba\u6c11"}},
   };
   for (const Row& row : cases) {
@@ -237,8 +226,8 @@ TEST(CandidateSort, OverlongCompleteLosesRankAndItsChoiceFlags) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"woxihuan");
   ASSERT_EQ(f.e().last_lookup.m_last_lookup_syllable_count, 3);
-  const TkxCandidate five = cand(u"\u6211\u559c\u6b22\u4f60\u5440", 100, {}, cs_user);
-  const TkxCandidate three = cand(u"\u6211\u559c\u6b22", 100, {}, cs_user);
+  const TkxCandidate five = word(u"\u6211\u559c\u6b22\u4f60\u5440", 100, {}, -1, cs_user);
+  const TkxCandidate three = word(u"\u6211\u559c\u6b22", 100, {}, -1, cs_user);
   TkxCandidateSortState state;
   const TkxCandidateSortItems items = build_candidate_sort_items(ctx, {five, three}, state);
   EXPECT_EQ(items[0].rank_score, candidate_rank_score(f.e(), five) - 5560);
@@ -254,9 +243,9 @@ TEST(CandidateSort, PreferredKindOnePenalisesWeightedTwoPlusOnePartialsUnlessAWh
     TkxCandidateBuildContext& ctx = f.set_up(u"xihuanni");
     ASSERT_EQ(f.e().last_lookup.m_last_lookup_syllable_count, 3);
     f.e().last_lookup.m_last_three_syllable_partial_preference_kind = 1;
-    const TkxCandidate partial = cand(head, 500, u"ni", cs_rule, 500);
-    TkxCandidateList list = {partial, cand(u"\u7199", 300, u"huanni")};
-    if (with_phrase) list.push_back(cand(head + u"\u4f60", 900, {}, cs_rule, 900));
+    const TkxCandidate partial = word(head, 500, u"ni", 500, cs_rule);
+    TkxCandidateList list = {partial, word(u"\u7199", 300, u"huanni")};
+    if (with_phrase) list.push_back(word(head + u"\u4f60", 900, {}, 900, cs_rule));
     TkxCandidateSortState state;
     const TkxCandidateSortItems items = build_candidate_sort_items(ctx, list, state);
     EXPECT_EQ(state.preferred_three_syllable_partial_kind, 1);
@@ -283,10 +272,10 @@ TEST(CandidateSort, BoundaryAnchoredPartialsTakeTheirKindFromTheRememberedScore)
   for (const Row& row : cases) {
     TkxLookupFixture f(false);
     TkxCandidateBuildContext& ctx = f.set_up(u"zhongguorenmin");
-    const TkxCandidate partial = cand(u"\u4e2d\u56fd", 100, u"renmin");
+    const TkxCandidate partial = word(u"\u4e2d\u56fd", 100, u"renmin");
     remember_candidate_path_score(f.e(), partial.text, partial.comment, row.path_score);
     TkxCandidateSortState state;
-    const TkxCandidateSortItems items = build_candidate_sort_items(ctx, {partial, cand(u"\u949f", 1, u"guorenmin")}, state);
+    const TkxCandidateSortItems items = build_candidate_sort_items(ctx, {partial, word(u"\u949f", 1, u"guorenmin")}, state);
     EXPECT_EQ(items[0].is_boundary_anchor_partial, row.anchor) << row.path_score;
     EXPECT_EQ(items[0].is_one_plus_two_partial, row.one_plus_two) << row.path_score;
     EXPECT_EQ(items[0].is_two_plus_one_partial, row.two_plus_one) << row.path_score;
@@ -313,10 +302,10 @@ TEST(CandidateSort, ParticleTailSplitFollowsTheScriptVariant) {
     TkxLookupFixture f(false);
     f.e().settings.m_config.dictionary_variant = row.variant;
     TkxCandidateBuildContext& ctx = f.set_up(u"kanshuzhe");
-    const TkxCandidate c = cand(u"\u770b\u4e66" + row.particle, 100);
+    const TkxCandidate c = word(u"\u770b\u4e66" + row.particle, 100);
     remember_candidate_segment_path(f.e(), c.text, c.comment, u"\u770b\u4e66" + sep + row.particle, 100);
     TkxCandidateSortState state;
-    const TkxCandidateSortItems items = build_candidate_sort_items(ctx, {c, cand(u"X", 1, u"zhe")}, state);
+    const TkxCandidateSortItems items = build_candidate_sort_items(ctx, {c, word(u"X", 1, u"zhe")}, state);
     EXPECT_EQ(items[0].is_sentence_particle_tail_split, row.split) << u8(row.particle);
   }
 }
@@ -325,8 +314,8 @@ TEST(CandidateSort, SortingTheEnginesListMovesEachRowsSegmentPath) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"zhongguo");
   TkxEngineState& e = f.e();
-  const TkxCandidateList rows = {cand(u"\u949f", 10, u"guo"), cand(u"\u79cd\u679c", 50),
-                                 cand(u"\u4e2d\u56fd", 900, {}, cs_rule, 900)};
+  const TkxCandidateList rows = {word(u"\u949f", 10, u"guo"), word(u"\u79cd\u679c", 50),
+                                 word(u"\u4e2d\u56fd", 900, {}, 900, cs_rule)};
   const TkxStringArray paths = {u"path-zhong", u"path-zhongguo-plain", u"path-zhongguo"};
   const auto path_of = [&](const TkxCandidate& c) {
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -342,14 +331,14 @@ TEST(CandidateSort, SortingTheEnginesListMovesEachRowsSegmentPath) {
     EXPECT_EQ(e.segment_paths.m_candidate_segment_paths[i], path_of(e.candidates.m_candidates[i])) << i;
 
   // A path array shorter than the list is padded before the rows move.
-  e.candidates.m_candidates = {cand(u"\u949f", 10, u"guo"), cand(u"\u4e2d\u56fd", 900, {}, cs_rule, 900)};
+  e.candidates.m_candidates = {word(u"\u949f", 10, u"guo"), word(u"\u4e2d\u56fd", 900, {}, 900, cs_rule)};
   e.segment_paths.m_candidate_segment_paths = {u"path-zhong"};
   sort_candidates(ctx, e.candidates.m_candidates);
   ASSERT_EQ(e.candidates.m_candidates.front().text, u"\u4e2d\u56fd");
   EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"", u"path-zhong"}));
 
   // Another list leaves the engine's paths alone.
-  TkxCandidateList other = {cand(u"\u949f", 10, u"guo"), cand(u"\u4e2d\u56fd", 900, {}, cs_rule, 900)};
+  TkxCandidateList other = {word(u"\u949f", 10, u"guo"), word(u"\u4e2d\u56fd", 900, {}, 900, cs_rule)};
   e.segment_paths.m_candidate_segment_paths = {u"keep-0", u"keep-1"};
   sort_candidates(ctx, other);
   EXPECT_EQ(candidate_texts(other), (std::vector<std::u16string>{u"\u4e2d\u56fd", u"\u949f"}));

@@ -18,19 +18,12 @@ using testing::join_key;
 using testing::seg_path;
 using testing::texts_of;
 using testing::TkxLookupFixture;
+using testing::rule_candidate;
 
 using Texts = std::vector<std::u16string>;
 
 // Five syllables: ni men hao ma ya.
 constexpr const char16_t* kx_five = u"nimenhaomaya";
-
-TkxCandidate plain(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"") {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.comment = comment;
-  return c;
-}
 
 // The list as m_candidates with its parallel segment paths.
 void put_list(TkxLookupFixture& f, TkxCandidateList list, TkxStringArray paths) {
@@ -48,7 +41,7 @@ TEST(LookupPrefixRerank, OnlyKeysOfThreeToTwentyFourSyllablesAreReranked) {
     TkxCandidateBuildContext& ctx = f.set_up(c.composition);
     const std::u16string weak(static_cast<std::size_t>(c.units), u'甲');
     const std::u16string strong(static_cast<std::size_t>(c.units), u'乙');
-    put_list(f, {plain(weak, 1000), plain(strong, 5000)}, {weak, strong});
+    put_list(f, {rule_candidate(weak, 1000), rule_candidate(strong, 5000)}, {weak, strong});
     rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
     const Texts expected = c.units >= 3 ? Texts{strong, weak} : Texts{weak, strong};
     EXPECT_EQ(texts_of(f.e().candidates.m_candidates), expected) << u8(c.composition);
@@ -62,7 +55,7 @@ TEST(LookupPrefixRerank, OnlyKeysOfThreeToTwentyFourSyllablesAreReranked) {
   ASSERT_EQ(ctx.syllable_count, 25);
   const std::u16string weak(25, u'甲');
   const std::u16string strong(25, u'乙');
-  put_list(f, {plain(weak, 1000), plain(strong, 5000)}, {weak, strong});
+  put_list(f, {rule_candidate(weak, 1000), rule_candidate(strong, 5000)}, {weak, strong});
   rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
   EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{weak, strong}));
 }
@@ -71,8 +64,8 @@ TEST(LookupPrefixRerank, ACompleteCandidateOvertakesAPartialTop) {
   TkxLookupFixture f;
   TkxCandidateBuildContext& ctx = f.set_up(kx_five);
   put_list(f,
-           {plain(u"你们", 9000, u"haomaya"), plain(u"甲", 800, u"menhaomaya"), plain(u"乙乙乙乙", 700),
-            plain(u"丙丙丙丙丙", 600, u"x"), plain(u"丁", 500), plain(u"你们好吗呀", 400)},
+           {rule_candidate(u"你们", 9000, u"haomaya"), rule_candidate(u"甲", 800, u"menhaomaya"), rule_candidate(u"乙乙乙乙", 700),
+            rule_candidate(u"丙丙丙丙丙", 600, u"x"), rule_candidate(u"丁", 500), rule_candidate(u"你们好吗呀", 400)},
            {u"", u"", u"", u"", u"", seg_path({u"你们", u"好吗呀"})});
   rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
   const TkxEngineState& e = f.e();
@@ -99,7 +92,7 @@ TEST(LookupPrefixRerank, TheMarginDecidesWhetherTheTopMoves) {
   for (const Case& c : cases) {
     TkxLookupFixture f;
     TkxCandidateBuildContext& ctx = f.set_up(kx_five);
-    put_list(f, {plain(u"甲甲甲乙乙", 1000), plain(u"丙丙丁丁丁", c.second_score)},
+    put_list(f, {rule_candidate(u"甲甲甲乙乙", 1000), rule_candidate(u"丙丙丁丁丁", c.second_score)},
              {seg_path({u"甲甲甲", u"乙乙"}), seg_path({u"丙丙", u"丁丁丁"})});
     rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
     EXPECT_EQ(f.e().candidates.m_candidates[0].text, c.moves ? u"丙丙丁丁丁" : u"甲甲甲乙乙") << c.second_score;
@@ -112,7 +105,7 @@ TEST(LookupPrefixRerank, TheMarginDecidesWhetherTheTopMoves) {
 TEST(LookupPrefixRerank, ALongWordAndFewerSegmentsOutweighAHigherScore) {
   TkxLookupFixture f;
   TkxCandidateBuildContext& ctx = f.set_up(kx_five);
-  put_list(f, {plain(u"甲乙丙丁戊", 3000), plain(u"子丑寅卯辰", 990)},
+  put_list(f, {rule_candidate(u"甲乙丙丁戊", 3000), rule_candidate(u"子丑寅卯辰", 990)},
            {seg_path({u"甲乙", u"丙丁", u"戊"}), seg_path({u"子丑寅卯", u"辰"})});
   rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
   EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"子丑寅卯辰");
@@ -175,7 +168,7 @@ TEST(LookupPrefixRerank, AWeakSegmentKeepsACandidateDown) {
   TkxLookupFixture f;
   f.provider->m_exact[u"nimen"] = {fake_candidate(u"你们", 900), fake_candidate(u"尼们", 100)};
   TkxCandidateBuildContext& ctx = f.set_up(kx_five);
-  put_list(f, {plain(u"你们好吗呀", 1000), plain(u"尼们好吗呀", 9000)},
+  put_list(f, {rule_candidate(u"你们好吗呀", 1000), rule_candidate(u"尼们好吗呀", 9000)},
            {seg_path({u"你们", u"好吗呀"}), seg_path({u"尼们", u"好吗呀"})});
   rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
   EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"你们好吗呀");
@@ -196,7 +189,7 @@ TEST(LookupPrefixRerank, FourCharacterTextsNeedSplitSupport) {
 
   // An unsupported four-character text is never moved up; a user word is.
   for (TkxCandidateSource source : {cs_rule, cs_user}) {
-    put_list(f, {plain(u"你们", 100, u"haoma"), plain(u"你门好马", 5000)}, {u"", seg_path({u"你门", u"好马"})});
+    put_list(f, {rule_candidate(u"你们", 100, u"haoma"), rule_candidate(u"你门好马", 5000)}, {u"", seg_path({u"你门", u"好马"})});
     f.e().candidates.m_candidates[1].source = source;
     rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
     EXPECT_EQ(f.e().candidates.m_candidates[0].text, source == cs_user ? u"你门好马" : u"你们") << source;
@@ -206,13 +199,13 @@ TEST(LookupPrefixRerank, FourCharacterTextsNeedSplitSupport) {
 TEST(LookupPrefixRerank, NothingHappensWithoutAProviderOrOnANonFullPinyinKey) {
   TkxLookupFixture f;
   TkxCandidateBuildContext& ctx = f.set_up(u"nmhmy");
-  put_list(f, {plain(u"甲甲甲甲甲", 100), plain(u"乙乙乙乙乙", 9000)}, {u"甲甲甲甲甲", u"乙乙乙乙乙"});
+  put_list(f, {rule_candidate(u"甲甲甲甲甲", 100), rule_candidate(u"乙乙乙乙乙", 9000)}, {u"甲甲甲甲甲", u"乙乙乙乙乙"});
   rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
   EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"甲甲甲甲甲");
 
   TkxCandidateBuildContext& five = f.set_up(kx_five);
   detach_dictionary_provider(f.e());
-  put_list(f, {plain(u"甲甲甲甲甲", 100), plain(u"乙乙乙乙乙", 9000)}, {u"甲甲甲甲甲", u"乙乙乙乙乙"});
+  put_list(f, {rule_candidate(u"甲甲甲甲甲", 100), rule_candidate(u"乙乙乙乙乙", 9000)}, {u"甲甲甲甲甲", u"乙乙乙乙乙"});
   rerank_full_candidates_by_segment_path(five, f.e().candidates.m_candidates);
   EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"甲甲甲甲甲");
 }
@@ -252,7 +245,7 @@ TEST(LookupPrefixRerank, LexiconCompletionsKeepExactKeysSixOthersAndTwoLongOnes)
   };
   f.provider->m_completions[u"nihao"] = list;
   TkxCandidateBuildContext& ctx = f.set_up(u"NiHao");
-  record_short_exact_lexicon_completions(ctx, {plain(u"你号", 10)});
+  record_short_exact_lexicon_completions(ctx, {rule_candidate(u"你号", 10)});
   const TkxEngineState& e = f.e();
   EXPECT_EQ(e.short_query.m_short_exact_lexicon_completion_query, u"nihao");
   // 你号 is a complete candidate of the key's length already in the list.
@@ -298,7 +291,7 @@ TEST(LookupPrefixRerank, ALowEvidencePlaceAliasGivesWayToAStrongerCompleteCandid
   TkxLookupFixture f;
   f.provider->m_admin_aliases.insert(join_key({u"nihao", u"尼豪"}));
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-  put_list(f, {plain(u"尼豪", 500), plain(u"你", 9000, u"hao"), plain(u"拟好", 400), plain(u"你好", 900)},
+  put_list(f, {rule_candidate(u"尼豪", 500), rule_candidate(u"你", 9000, u"hao"), rule_candidate(u"拟好", 400), rule_candidate(u"你好", 900)},
            {u"p0", u"p1", u"p2"});
   ASSERT_GT(candidate_rank_score(f.e(), f.e().candidates.m_candidates[3]), candidate_rank_score(f.e(), f.e().candidates.m_candidates[0]));
   demote_admin_place_alias_top(ctx, f.e().candidates.m_candidates);
@@ -306,7 +299,7 @@ TEST(LookupPrefixRerank, ALowEvidencePlaceAliasGivesWayToAStrongerCompleteCandid
   // Position 3 lies beyond the paths: the rest moves down, the top gets an empty path.
   EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths, (Texts{u"", u"p0", u"p1"}));
 
-  put_list(f, {plain(u"尼豪", 500), plain(u"你好", 900)}, {u"p0", u"p1"});
+  put_list(f, {rule_candidate(u"尼豪", 500), rule_candidate(u"你好", 900)}, {u"p0", u"p1"});
   demote_admin_place_alias_top(ctx, f.e().candidates.m_candidates);
   EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths, (Texts{u"p1", u"p0"}));
 }
@@ -317,10 +310,10 @@ TEST(LookupPrefixRerank, ThePlaceAliasStaysWhenNothingCompleteBeatsIt) {
   f.provider->m_admin_aliases.insert(join_key({u"nihao", u"泥豪"}));
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   const TkxCandidateList cases[] = {
-      {plain(u"尼豪", 5000), plain(u"你好", 100)},                      // weaker complete candidate
-      {plain(u"尼豪", 500), plain(u"你", 9000, u"hao")},                // only a partial is stronger
-      {plain(u"尼豪", 500), plain(u"泥豪", 9000)},                      // another alias
-      {plain(u"你好", 500), plain(u"尼豪", 100), plain(u"拟好", 9000)}, // the top is no alias
+      {rule_candidate(u"尼豪", 5000), rule_candidate(u"你好", 100)},                      // weaker complete candidate
+      {rule_candidate(u"尼豪", 500), rule_candidate(u"你", 9000, u"hao")},                // only a partial is stronger
+      {rule_candidate(u"尼豪", 500), rule_candidate(u"泥豪", 9000)},                      // another alias
+      {rule_candidate(u"你好", 500), rule_candidate(u"尼豪", 100), rule_candidate(u"拟好", 9000)}, // the top is no alias
   };
   for (const TkxCandidateList& list : cases) {
     put_list(f, list, {});

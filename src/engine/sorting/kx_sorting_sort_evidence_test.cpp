@@ -15,19 +15,13 @@ using testing::fake_candidate;
 using testing::load_provider_rows;
 using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
-
-TkxCandidate single(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  return c;
-}
+using testing::rule_candidate;
 
 const std::u16string sep(1, u'\u0003');
 
 TEST(SortEvidence, AFunctionWordSyllableHasItsCharacterWithoutALookup) {
   TkxLookupFixture f(false);
-  f.provider->m_lookup[u"wo"] = {single(u"\u7a9d", 5000)};  // 窝 would win a lookup
+  f.provider->m_lookup[u"wo"] = {rule_candidate(u"\u7a9d", 5000)};  // 窝 would win a lookup
   TkxCandidateBuildContext& ctx = f.set_up(u"woshi");
   const std::size_t calls = f.provider->m_lookup_calls;
   TkxSortEvidence ev(ctx);
@@ -59,7 +53,7 @@ TEST(SortEvidence, ReadingStrengthByPlaceAndShareOfTheFirstReading) {
   for (const Row& row : cases) {
     TkxLookupFixture f(false);
     TkxCandidateList list;
-    for (std::size_t i = 0; i < row.weights.size(); ++i) list.push_back(single(chars[i], row.weights[i]));
+    for (std::size_t i = 0; i < row.weights.size(); ++i) list.push_back(rule_candidate(chars[i], row.weights[i]));
     list.insert(list.begin() + 1, fake_candidate(u"\u4e2d\u56fd", 9000));  // a word does not count as a reading
     f.provider->m_lookup[u"zhong"] = list;
     TkxCandidateBuildContext& ctx = f.set_up(u"zhongguo");
@@ -85,17 +79,17 @@ TEST(SortEvidence, BridgeBonusScoresSegmentsAndWindowsAgainstTheKeysBestWords) {
   const std::u16string wos = u"\u6211\u662f";               // 我是
   const std::u16string all4 = u"\u4e2d\u56fd\u4eba\u6c11";   // 中国人民
   const auto all4_path = u"\u4e2d" + sep + u"\u56fd" + sep + u"\u4eba" + sep + u"\u6c11";
-  TkxCandidate user_word = single(zhongguoren, 100);
+  TkxCandidate user_word = rule_candidate(zhongguoren, 100);
   user_word.source = cs_user;
-  TkxCandidate partial = single(zhongguo, 100);
+  TkxCandidate partial = rule_candidate(zhongguo, 100);
   partial.comment = u"ren";
   const std::vector<Row> cases = {
       {"a two-character segment equal to the span's best phrase adds 720", u"zhongguoren",
-       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, single(zhongguoren, 100), zhongguo + sep + u"\u4eba", 720},
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, rule_candidate(zhongguoren, 100), zhongguo + sep + u"\u4eba", 720},
       {"a best phrase of weight 0 does not count", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 0)}}}},
-       single(zhongguoren, 100), zhongguo + sep + u"\u4eba", 0},
+       rule_candidate(zhongguoren, 100), zhongguo + sep + u"\u4eba", 0},
       {"two function-word characters against a different phrase lose 1600", u"woshiren",
-       {.exact = {{u"woshi", {fake_candidate(u"\u5367\u5ba4", 800)}}}}, single(woshiren, 100), wos + sep + u"\u4eba", -1600},
+       {.exact = {{u"woshi", {fake_candidate(u"\u5367\u5ba4", 800)}}}}, rule_candidate(woshiren, 100), wos + sep + u"\u4eba", -1600},
       {"every window of a 4-syllable key matching its strong phrase", u"zhongguorenmin",
        {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 1500)}},
                   {u"guoren", {fake_candidate(u"\u56fd\u4eba", 1500)}},
@@ -103,16 +97,16 @@ TEST(SortEvidence, BridgeBonusScoresSegmentsAndWindowsAgainstTheKeysBestWords) {
                   {u"zhongguoren", {fake_candidate(zhongguoren, 1500)}},
                   {u"guorenmin", {fake_candidate(u"\u56fd\u4eba\u6c11", 1500)}},
                   {u"zhongguorenmin", {fake_candidate(all4, 1500)}}}},
-       single(all4, 100), all4_path, 3 * 320 + 2 * 480 + 640},
+       rule_candidate(all4, 100), all4_path, 3 * 320 + 2 * 480 + 640},
       {"a window that differs from a strong phrase loses 720", u"zhongguoren",
-       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 1500)}}}}, single(u"\u79cd\u679c\u4eba", 100),
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 1500)}}}}, rule_candidate(u"\u79cd\u679c\u4eba", 100),
        u"\u79cd" + sep + u"\u679c" + sep + u"\u4eba", -720},
       {"a user word gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, user_word,
        zhongguo + sep + u"\u4eba", 0},
       {"a partial gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, partial,
        zhongguo + sep + u"\u4eba", 0},
       {"a one-segment path gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}},
-       single(zhongguoren, 100), zhongguoren, 0},
+       rule_candidate(zhongguoren, 100), zhongguoren, 0},
   };
   for (const Row& row : cases) {
     TkxLookupFixture f(false);
@@ -128,7 +122,7 @@ TEST(SortEvidence, BridgeBonusIsScoredOncePerKeyTextAndPath) {
   TkxLookupFixture f(false);
   f.provider->m_exact[u"zhongguo"] = {fake_candidate(u"\u4e2d\u56fd", 900)};
   TkxCandidateBuildContext& ctx = f.set_up(u"zhongguoren");
-  const TkxCandidate c = single(u"\u4e2d\u56fd\u4eba", 100);
+  const TkxCandidate c = rule_candidate(u"\u4e2d\u56fd\u4eba", 100);
   remember_candidate_segment_path(f.e(), c.text, c.comment, u"\u4e2d\u56fd" + sep + u"\u4eba", 100);
   {
     TkxSortEvidence ev(ctx);
@@ -162,7 +156,7 @@ TEST(SortEvidence, WholeKeyExactWeightsTakeTheLargerOfScoreAndWeight) {
   TkxLookupFixture f(false);
   TkxCandidate low = fake_candidate(u"\u559c\u6b22", 300);
   low.score = 700;
-  TkxCandidate negative = single(u"\u897f\u73af", -5);
+  TkxCandidate negative = rule_candidate(u"\u897f\u73af", -5);
   TkxCandidate long_word = fake_candidate(u"\u559c\u6b22\u4f60", 9000);
   f.provider->m_exact[u"xihuan"] = {low, negative, long_word};
   TkxCandidateBuildContext& ctx = f.set_up(u"xihuan");

@@ -18,12 +18,6 @@ using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
 using testing::with_source;
 
-TkxCandidate partial(const std::u16string& text, const std::u16string& comment) {
-  TkxCandidate c = fake_candidate(text, 500);
-  c.comment = comment;
-  return c;
-}
-
 const TkxCandidate* find_text(const TkxCandidateList& list, const std::u16string& text) {
   for (const TkxCandidate& c : list)
     if (c.text == text) return &c;
@@ -107,7 +101,7 @@ TEST(LeadingPrefixPartials, CutsHeadsOutOfPrefixWords) {
       {"user words are never cut", u"beijingd", {with_source(fake_candidate(u"\u5317\u4eac\u5927\u5b66", 900), cs_user)}, {}, {}},
       {"partial and empty entries are skipped",
        u"beijingd",
-       {partial(u"\u5317\u4eac\u5927", u"x"), fake_candidate(u"", 900)},
+       {fake_candidate(u"\u5317\u4eac\u5927", 500, u"x"), fake_candidate(u"", 900)},
        {},
        {}},
       {"a word no longer than the head is skipped", u"beijingd", {fake_candidate(u"\u5317\u4eac", 900)}, {}, {}},

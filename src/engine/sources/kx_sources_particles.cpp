@@ -94,6 +94,18 @@ void move_to_top(TkxCandidateList& list, std::int32_t index, const TkxCandidate&
   list.insert(list.begin(), candidate);
 }
 
+// cand rewritten as a sentence the rules made: the text, no comment or
+// dictionary weight, the score.
+TkxCandidate as_new_sentence(TkxCandidate cand, const std::u16string& text, std::int32_t score) {
+  cand.text = text;
+  cand.comment.clear();
+  cand.source = cs_rule;
+  cand.has_dict_weight = false;
+  cand.dict_weight = 0;
+  cand.score = score;
+  return cand;
+}
+
 }  // namespace
 
 std::int32_t particle_join_score(std::int32_t weight, std::int32_t head_syllables) {
@@ -279,15 +291,6 @@ void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, Tkx
     if (existing < 0) existing = find_complete_text(list, rebuilt);
     if (better(best_d, cand)) best_d = i;
   }
-  auto as_new_sentence = [](TkxCandidate cand, const std::u16string& text, std::int32_t score) {
-    cand.text = text;
-    cand.comment.clear();
-    cand.source = cs_rule;
-    cand.has_dict_weight = false;
-    cand.dict_weight = 0;
-    cand.score = score;
-    return cand;
-  };
   if (best_a >= 0 || best_b >= 0) {
     const bool from_a = best_a >= 0;
     const TkxCandidate& base = list[from_a ? best_a : best_b];
@@ -538,15 +541,6 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
       }
     }
   }
-  auto as_new_sentence = [](TkxCandidate cand, const std::u16string& text, std::int32_t score) {
-    cand.text = text;
-    cand.comment.clear();
-    cand.source = cs_rule;
-    cand.has_dict_weight = false;
-    cand.dict_weight = 0;
-    cand.score = score;
-    return cand;
-  };
   if (g.index > 0) {
     TkxCandidate moved = list[g.index];
     moved.score += 960;

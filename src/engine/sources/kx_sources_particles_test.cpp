@@ -17,12 +17,6 @@ using testing::fake_candidate;
 using testing::TkxLookupFixture;
 using testing::with_source;
 
-TkxCandidate partial(const std::u16string& text, const std::u16string& comment, std::int32_t weight) {
-  TkxCandidate c = fake_candidate(text, weight);
-  c.comment = comment;
-  return c;
-}
-
 const std::u16string kHao = u"\u597d\u7684";       // 好的 (a weak word for "haode")
 const std::u16string kZhidao = u"\u77e5\u9053";    // 知道
 const std::u16string kBa = u"\u5427";              // 吧
@@ -103,11 +97,11 @@ TEST(AttachTrailingParticle, CompletesPartialsWhoseCommentIsTheParticle) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"zhidaoba");
   const TkxCandidateList list = {
-      partial(kZhidao, u" BA ", 900),           // taken: comment is the particle syllable
+      fake_candidate(kZhidao, 900, u" BA "),           // taken: comment is the particle syllable
       fake_candidate(u"\u6307\u5bfc", 900),               // complete: ignored
-      partial(u"\u6307\u5bfc", u"bang", 900),   // another comment: ignored
-      partial(u"\u77e5", u"ba", 900),           // wrong length
-      partial(kZhidao, u"ba", 100),             // same text again
+      fake_candidate(u"\u6307\u5bfc", 900, u"bang"),   // another comment: ignored
+      fake_candidate(u"\u77e5", 900, u"ba"),           // wrong length
+      fake_candidate(kZhidao, 100, u"ba"),             // same text again
   };
   TkxCandidateList out;
   ASSERT_TRUE(attach_trailing_particle_candidates(ctx, u"zhidaoba", list, out));

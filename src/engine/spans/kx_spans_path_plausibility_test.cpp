@@ -9,13 +9,7 @@ namespace kx {
 namespace {
 
 using testing::TkxLookupFixture;
-
-TkxCandidate complete(const std::u16string& text) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = 500;
-  return c;
-}
+using testing::rule_candidate;
 
 TEST(SpansPathPlausibility, JudgesLoneInnerSinglesAndTheTrailingRun) {
   struct Case {
@@ -91,7 +85,7 @@ TEST(SpansPathPlausibility, FullLengthCompleteAndSingleCharTail) {
     TkxLookupFixture f(false);
     TkxCandidateBuildContext& ctx = f.set_up(row.key);
     ASSERT_EQ(ctx.syllable_count, row.syllables) << row.note;
-    TkxCandidate c = complete(row.text);
+    TkxCandidate c = rule_candidate(row.text, 500);
     c.comment = row.comment;
     if (!row.path.empty()) remember_candidate_segment_path(f.e(), c.text, c.comment, row.path, 0);
     EXPECT_EQ(is_full_length_complete_with_path(ctx, c), row.full_length) << row.note;

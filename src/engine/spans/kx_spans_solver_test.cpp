@@ -16,6 +16,7 @@ using testing::fake_candidate;
 using testing::join_key;
 using testing::seg_path;
 using testing::TkxLookupFixture;
+using testing::user_word;
 
 // One answer of the solver.
 struct TkxSpan {
@@ -49,12 +50,6 @@ void expect_failure_outputs(const TkxSpan& s, const char* note) {
   EXPECT_EQ(s.segments, 0) << note;
   EXPECT_FALSE(s.has_anchor) << note;
   EXPECT_EQ(s.anchor, -1) << note;
-}
-
-TkxCandidate user_word(const std::u16string& text, std::int32_t weight) {
-  TkxCandidate c = fake_candidate(text, weight);
-  c.source = cs_user;
-  return c;
 }
 
 // Twelve two-character words of weight 100 that start with 窝.

@@ -10,7 +10,12 @@
 //                                           dictionary weight
 //   word(text, score, comment, dict_weight, source)
 //                                           any row (dict_weight -1: none)
-//   with_dict_weight(c, weight), with_source(c, source)
+//   row(text, comment)                      a rule row of score 500, for lists
+//                                           whose scores do not matter
+//   user_word(text, weight)                 a weighted word of the user
+//                                           dictionary
+//   with_dict_weight(c, weight), with_source(c, source),
+//   with_fuzzy_cost(c, cost)
 // A list is read back with candidate_texts, candidate_comments and
 // find_candidate.
 #include <cstdint>
@@ -67,6 +72,21 @@ inline TkxCandidate with_dict_weight(TkxCandidate c, std::int32_t weight) {
 inline TkxCandidate with_source(TkxCandidate c, TkxCandidateSource source) {
   c.source = source;
   return c;
+}
+
+inline TkxCandidate with_fuzzy_cost(TkxCandidate c, std::int32_t cost) {
+  c.fuzzy_cost = cost;
+  return c;
+}
+
+// A rule_candidate of score 500: a row of a list whose scores do not matter.
+inline TkxCandidate row(std::u16string text, std::u16string comment = {}) {
+  return rule_candidate(std::move(text), 500, std::move(comment));
+}
+
+// A fake_candidate from the user dictionary.
+inline TkxCandidate user_word(std::u16string text, std::int32_t weight) {
+  return with_source(fake_candidate(std::move(text), weight), cs_user);
 }
 
 inline const TkxCandidate* find_candidate(const TkxCandidateList& list, const std::u16string& text) {
