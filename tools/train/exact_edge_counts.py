@@ -16,6 +16,9 @@ key is the chunk's syllables run together, as the engine forms it.
 
 Clauses named by --exclude (the clauses whose traces train the trees) are
 not counted, so the trees never see counts made from their own clauses.
+A chunk of real text counts --real-weight times (2 by default), one of
+pseudo-text (source pseudo-...) once, so the sampled text weighs below the
+real text in every count and rate.
 """
 
 import argparse
@@ -91,24 +94,30 @@ def gold_chunks(text, syllables, words):
     return chunks
 
 
-def read_clauses(path):
+def read_clauses(path, real_weight=1):
+    """(text, syllables, weight, pseudo) of a clause file: the weight is
+    real_weight for real text, 1 for pseudo-text."""
     with open(path, encoding="utf-8") as f:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
             cols = line.rstrip("\r\n").split("\t")
-            yield cols[2], cols[1].split("'")
+            pseudo = len(cols) > 3 and cols[3].startswith("pseudo-")
+            yield cols[2], cols[1].split("'"), 1 if pseudo else real_weight, pseudo
 
 
 def count_tables(clauses, words):
+    """Counters by (key, text), key and text over (text, syllables[, weight])."""
     pair, key, text = Counter(), Counter(), Counter()
-    for expected, syllables in clauses:
+    for clause in clauses:
+        expected, syllables = clause[0], clause[1]
+        weight = clause[2] if len(clause) > 2 else 1
         if len(syllables) != len(expected):
             continue
         for k, t in gold_chunks(expected, syllables, words):
-            pair[(k, t)] += 1
-            key[k] += 1
-            text[t] += 1
+            pair[(k, t)] += weight
+            key[k] += weight
+            text[t] += weight
     return pair, key, text
 
 
@@ -131,10 +140,11 @@ def main(argv):
     ap.add_argument("--clauses", action="append", required=True)
     ap.add_argument("--exclude", action="append", default=[])
     ap.add_argument("--out", required=True)
+    ap.add_argument("--real-weight", type=int, default=2)
     args = ap.parse_args(argv)
     words = load_dictionary(args.dict)
-    excluded = {c for path in args.exclude for c, _ in read_clauses(path)}
-    clauses = [(c, s) for path in args.clauses for c, s in read_clauses(path) if c not in excluded]
+    excluded = {c[0] for path in args.exclude for c in read_clauses(path)}
+    clauses = [c for path in args.clauses for c in read_clauses(path, args.real_weight) if c[0] not in excluded]
     pair, key, text = count_tables(clauses, words)
     dump = {
         "pair": hashed_rows(pair, PAIR_SEED, lambda kt: kt[0] + SEPARATOR + kt[1], lambda kt: key[kt[0]]),
@@ -144,7 +154,8 @@ def main(argv):
     with open(args.out, "w", encoding="utf-8", newline="\n") as f:
         json.dump(dump, f, separators=(",", ":"))
         f.write("\n")
-    print(f"{len(clauses)} clauses, {sum(pair.values())} chunks: {len(dump['pair'])} pair rows, "
+    print(f"{len(clauses)} clauses ({sum(1 for c in clauses if c[3])} of pseudo-text), "
+          f"{sum(pair.values())} weighted chunks: {len(dump['pair'])} pair rows, "
           f"{len(dump['key'])} key rows, {len(dump['text'])} text rows -> {args.out}", file=sys.stderr)
 
 

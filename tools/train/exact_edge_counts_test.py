@@ -52,6 +52,20 @@ class ChunkTest(unittest.TestCase):
         self.assertEqual(hashes, sorted(hashes))
         self.assertTrue(all(r[2] >= r[1] >= 1 for r in rows))
 
+    def test_real_text_weighs_more_than_pseudo_text(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "c.tsv")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("#typed\tsyllables\texpected\tsource\n"
+                        "xihuanpingguo\txi'huan'ping'guo\t喜欢苹果\tmanpages-zh\n"
+                        "xihuan\txi'huan\t喜欢\tpseudo-sunpinyin\n")
+            clauses = list(ec.read_clauses(path, real_weight=2))
+        self.assertEqual([c[2:] for c in clauses], [(2, False), (1, True)])
+        pair, key, text = ec.count_tables(clauses, self.WORDS)
+        self.assertEqual(pair, {("xihuan", "喜欢"): 3, ("pingguo", "苹果"): 2})
+        self.assertEqual(key["xihuan"], 3)
+
 
 if __name__ == "__main__":
     unittest.main()
