@@ -12,7 +12,8 @@ characters, which are not chunks. Every chunk of 2 to 8 characters is one
 observed edge: the pair table counts it by (query key, text), the key table by
 query key, the text table by text. A pair's total is its key's count, so
 count / total is the share of the key's edges that carry this text. The query
-key is the chunk's syllables run together, as the engine forms it.
+key is the chunk's syllables run together, as the engine forms it. Each table
+keeps at most its ROW_LIMITS rows, those of the largest counts.
 
 Clauses named by --exclude (the clauses whose traces train the trees) are
 not counted, so the trees never see counts made from their own clauses.
@@ -35,6 +36,8 @@ KEY_SEED = 0xBB67AE8584CAA73B
 TEXT_SEED = 0x3C6EF372FE94F82B
 SEPARATOR = "\u001f"
 MIN_UNITS, MAX_UNITS = 2, 8
+# The tables' sizes: the most frequent rows are kept.
+ROW_LIMITS = {"pair": 29635, "key": 24114, "text": 29586}
 
 
 def hash_units(h, text):
@@ -121,7 +124,9 @@ def count_tables(clauses, words):
     return pair, key, text
 
 
-def hashed_rows(counter, seed, of_key, totals=None):
+def hashed_rows(counter, seed, of_key, totals=None, limit=None):
+    """Rows [hash, count(, total)] by ascending hash; with limit, only the
+    limit rows of the largest counts (equal counts: the smaller hash first)."""
     rows = {}
     for item, count in counter.items():
         h = hash_text_seeded(seed, of_key(item))
@@ -131,7 +136,10 @@ def hashed_rows(counter, seed, of_key, totals=None):
                 rows[h][1] += totals(item)
             continue
         rows[h] = [count] + ([totals(item)] if totals else [])
-    return [[f"0x{h:016x}"] + rows[h] for h in sorted(rows)]
+    kept = sorted(rows)
+    if limit is not None and len(kept) > limit:
+        kept = sorted(sorted(kept, key=lambda h: (-rows[h][0], h))[:limit])
+    return [[f"0x{h:016x}"] + rows[h] for h in kept]
 
 
 def main(argv):
@@ -147,9 +155,10 @@ def main(argv):
     clauses = [c for path in args.clauses for c in read_clauses(path, args.real_weight) if c[0] not in excluded]
     pair, key, text = count_tables(clauses, words)
     dump = {
-        "pair": hashed_rows(pair, PAIR_SEED, lambda kt: kt[0] + SEPARATOR + kt[1], lambda kt: key[kt[0]]),
-        "key": hashed_rows(key, KEY_SEED, lambda k: k),
-        "text": hashed_rows(text, TEXT_SEED, lambda t: t),
+        "pair": hashed_rows(pair, PAIR_SEED, lambda kt: kt[0] + SEPARATOR + kt[1], lambda kt: key[kt[0]],
+                            ROW_LIMITS["pair"]),
+        "key": hashed_rows(key, KEY_SEED, lambda k: k, limit=ROW_LIMITS["key"]),
+        "text": hashed_rows(text, TEXT_SEED, lambda t: t, limit=ROW_LIMITS["text"]),
     }
     with open(args.out, "w", encoding="utf-8", newline="\n") as f:
         json.dump(dump, f, separators=(",", ":"))
