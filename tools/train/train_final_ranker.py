@@ -97,9 +97,10 @@ def read_groups(clauses_path, trace_dir, tag):
     return groups, expected, pseudo
 
 
-def ceiling(groups, expected, name):
+def ceiling(groups, expected, name, into=None):
     """Clauses whose last key's ranker calls hold the expected text, and those
-    where the given order already has it first, per length bucket."""
+    where the given order already has it first, per length bucket; with into
+    (from ceiling_counts()) the counts are added there as well."""
     seen = {}
     for (tag, clause, call), rows in sorted(groups.items()):
         has = any(r[0] for r in rows)
@@ -107,15 +108,30 @@ def ceiling(groups, expected, name):
         s = seen.setdefault(clause, [False, False])
         s[0] = s[0] or has
         s[1] = first  # calls come in order: the key's last ranking is what is shown
-    counts = [[0, 0, 0] for _ in BUCKETS]
-    total = [0, 0, 0]
+    total, counts = ceiling_counts(len(expected))
     for clause, (has, first) in seen.items():
         b = bucket(len(expected[clause]))
         for c in (counts[b], total) if b >= 0 else (total,):
             c[0] += 1
             c[1] += has
             c[2] += first
-    lines = [f"{name}: {len(expected)} clauses, {len(seen)} reach the final ranker at their last key"]
+    if into is not None:
+        into[0][3] += len(expected)
+        for mine, theirs in zip([total] + counts, [into[0]] + into[1]):
+            for i in range(3):
+                theirs[i] += mine[i]
+    return ceiling_text(name, (total, counts))
+
+
+def ceiling_counts(clauses=0):
+    """Empty counts: [ranked, expected among them, first in the given order,
+    clauses] over all, and one [ranked, expected, first] per length bucket."""
+    return [0, 0, 0, clauses], [[0, 0, 0] for _ in BUCKETS]
+
+
+def ceiling_text(name, into):
+    total, counts = into
+    lines = [f"{name}: {total[3]} clauses, {total[0]} reach the final ranker at their last key"]
     for label, c in [("all", total)] + [(f"{lo}-{hi}", counts[i]) for i, (lo, hi) in enumerate(BUCKETS)]:
         if c[0]:
             lines.append(f"  {label:6} ranked {c[0]:6}  expected among them {c[1]:6} ({100.0 * c[1] / c[0]:.1f}%)"
@@ -175,13 +191,15 @@ def main(argv):
     pseudo = set()
 
     def load(specs, prefix):
-        groups = {}
+        groups, together = {}, ceiling_counts()
         for i, spec in enumerate(specs):
             clauses, trace = spec.rsplit(":", 1)
             g, expected, p = read_groups(clauses, trace, f"{prefix}{i}")
-            print(ceiling(g, expected, spec))
+            print(ceiling(g, expected, spec, together))
             groups.update(g)
             pseudo.update(p)
+        if len(specs) > 1:
+            print(ceiling_text("together", together))
         return groups
 
     train = load(args.train, "t")
