@@ -136,7 +136,7 @@ def main(argv):
     ap.add_argument("--out-model")
     ap.add_argument("--dump")
     ap.add_argument("--rounds", type=int, default=128)
-    ap.add_argument("--eta", type=float, default=0.1)
+    ap.add_argument("--eta", type=float, default=0.2)
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--pseudo-weight", type=float, default=0.5)
     args = ap.parse_args(argv)

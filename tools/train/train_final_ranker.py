@@ -181,9 +181,10 @@ def main(argv):
     ap.add_argument("--rounds", type=int, default=471)
     ap.add_argument("--eta", type=float, default=0.05)
     ap.add_argument("--threads", type=int, default=2)
-    ap.add_argument("--min-child-weight", type=float, default=1.0)
+    ap.add_argument("--min-child-weight", type=float, default=5.0)
     ap.add_argument("--pseudo-weight", type=float, default=0.5)
     ap.add_argument("--reg-lambda", type=float, default=1.0)
+    ap.add_argument("--objective", default="rank:pairwise", choices=("rank:pairwise", "rank:ndcg", "rank:map"))
     ap.add_argument("--tune", action="store_true",
                     help="hold out one training clause in five instead of --valid, to choose settings")
     args = ap.parse_args(argv)
@@ -232,7 +233,7 @@ def main(argv):
         dv.set_group(sv)
         evals.append((dv, "valid"))
     unit, k, feature_count, _, integral, trees = gen.MODELS["long_final_ranker"]
-    params = {"objective": "rank:pairwise", "eval_metric": "ndcg@1", "tree_method": "hist",
+    params = {"objective": args.objective, "eval_metric": "ndcg@1", "tree_method": "hist",
               "grow_policy": "lossguide", "max_leaves": k + 1, "max_depth": 17, "eta": args.eta,
               "min_child_weight": args.min_child_weight, "reg_lambda": args.reg_lambda, "subsample": 0.8,
               "colsample_bytree": 0.8, "seed": 44, "nthread": args.threads}
@@ -242,8 +243,16 @@ def main(argv):
             continue
         base = top1(groups, lambda rows: [-r[2] for r in rows])
         traced = top1(groups, lambda rows: [r[3] for r in rows])
-        model = top1(groups, lambda rows: booster.predict(
-            xgb.DMatrix(np.array([r[1] for r in rows], dtype=np.float64)), output_margin=True).tolist())
+        # One prediction over every row, then looked up per group.
+        keys = sorted(groups)
+        margins = booster.predict(xgb.DMatrix(np.array([r[1] for key in keys for r in groups[key]],
+                                                       dtype=np.float64)), output_margin=True).tolist()
+        by_row, at = {}, 0
+        for key in keys:
+            for r in groups[key]:
+                by_row[id(r)] = margins[at]
+                at += 1
+        model = top1(groups, lambda rows: [by_row[id(r)] for r in rows])
         print(f"{name}: first in the given order {base[0]}/{base[1]}, by the traced ranker {traced[0]}/{traced[1]}, "
               f"by the model {model[0]}/{model[1]}")
     if args.out_model:
