@@ -12,10 +12,14 @@ characters, which are not chunks. Every chunk of 2 to 8 characters is one
 observed edge: the pair table counts it by (query key, text), the key table by
 query key, the text table by text. A pair's total is its key's count, so
 count / total is the share of the key's edges that carry this text. The query
-key is the chunk's syllables run together, as the engine forms it.
+key is the chunk's syllables run together, as the engine forms it. Each table
+keeps at most its ROW_LIMITS rows, those of the largest counts.
 
 Clauses named by --exclude (the clauses whose traces train the trees) are
 not counted, so the trees never see counts made from their own clauses.
+A chunk of real text counts --real-weight times (2 by default), one of
+pseudo-text (source pseudo-...) once, so the sampled text weighs below the
+real text in every count and rate.
 """
 
 import argparse
@@ -32,6 +36,8 @@ KEY_SEED = 0xBB67AE8584CAA73B
 TEXT_SEED = 0x3C6EF372FE94F82B
 SEPARATOR = "\u001f"
 MIN_UNITS, MAX_UNITS = 2, 8
+# The tables' sizes: the most frequent rows are kept.
+ROW_LIMITS = {"pair": 29635, "key": 24114, "text": 29586}
 
 
 def hash_units(h, text):
@@ -91,28 +97,36 @@ def gold_chunks(text, syllables, words):
     return chunks
 
 
-def read_clauses(path):
+def read_clauses(path, real_weight=1):
+    """(text, syllables, weight, pseudo) of a clause file: the weight is
+    real_weight for real text, 1 for pseudo-text."""
     with open(path, encoding="utf-8") as f:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
             cols = line.rstrip("\r\n").split("\t")
-            yield cols[2], cols[1].split("'")
+            pseudo = len(cols) > 3 and cols[3].startswith("pseudo-")
+            yield cols[2], cols[1].split("'"), 1 if pseudo else real_weight, pseudo
 
 
 def count_tables(clauses, words):
+    """Counters by (key, text), key and text over (text, syllables[, weight])."""
     pair, key, text = Counter(), Counter(), Counter()
-    for expected, syllables in clauses:
+    for clause in clauses:
+        expected, syllables = clause[0], clause[1]
+        weight = clause[2] if len(clause) > 2 else 1
         if len(syllables) != len(expected):
             continue
         for k, t in gold_chunks(expected, syllables, words):
-            pair[(k, t)] += 1
-            key[k] += 1
-            text[t] += 1
+            pair[(k, t)] += weight
+            key[k] += weight
+            text[t] += weight
     return pair, key, text
 
 
-def hashed_rows(counter, seed, of_key, totals=None):
+def hashed_rows(counter, seed, of_key, totals=None, limit=None):
+    """Rows [hash, count(, total)] by ascending hash; with limit, only the
+    limit rows of the largest counts (equal counts: the smaller hash first)."""
     rows = {}
     for item, count in counter.items():
         h = hash_text_seeded(seed, of_key(item))
@@ -122,7 +136,10 @@ def hashed_rows(counter, seed, of_key, totals=None):
                 rows[h][1] += totals(item)
             continue
         rows[h] = [count] + ([totals(item)] if totals else [])
-    return [[f"0x{h:016x}"] + rows[h] for h in sorted(rows)]
+    kept = sorted(rows)
+    if limit is not None and len(kept) > limit:
+        kept = sorted(sorted(kept, key=lambda h: (-rows[h][0], h))[:limit])
+    return [[f"0x{h:016x}"] + rows[h] for h in kept]
 
 
 def main(argv):
@@ -131,20 +148,23 @@ def main(argv):
     ap.add_argument("--clauses", action="append", required=True)
     ap.add_argument("--exclude", action="append", default=[])
     ap.add_argument("--out", required=True)
+    ap.add_argument("--real-weight", type=int, default=2)
     args = ap.parse_args(argv)
     words = load_dictionary(args.dict)
-    excluded = {c for path in args.exclude for c, _ in read_clauses(path)}
-    clauses = [(c, s) for path in args.clauses for c, s in read_clauses(path) if c not in excluded]
+    excluded = {c[0] for path in args.exclude for c in read_clauses(path)}
+    clauses = [c for path in args.clauses for c in read_clauses(path, args.real_weight) if c[0] not in excluded]
     pair, key, text = count_tables(clauses, words)
     dump = {
-        "pair": hashed_rows(pair, PAIR_SEED, lambda kt: kt[0] + SEPARATOR + kt[1], lambda kt: key[kt[0]]),
-        "key": hashed_rows(key, KEY_SEED, lambda k: k),
-        "text": hashed_rows(text, TEXT_SEED, lambda t: t),
+        "pair": hashed_rows(pair, PAIR_SEED, lambda kt: kt[0] + SEPARATOR + kt[1], lambda kt: key[kt[0]],
+                            ROW_LIMITS["pair"]),
+        "key": hashed_rows(key, KEY_SEED, lambda k: k, limit=ROW_LIMITS["key"]),
+        "text": hashed_rows(text, TEXT_SEED, lambda t: t, limit=ROW_LIMITS["text"]),
     }
     with open(args.out, "w", encoding="utf-8", newline="\n") as f:
         json.dump(dump, f, separators=(",", ":"))
         f.write("\n")
-    print(f"{len(clauses)} clauses, {sum(pair.values())} chunks: {len(dump['pair'])} pair rows, "
+    print(f"{len(clauses)} clauses ({sum(1 for c in clauses if c[3])} of pseudo-text), "
+          f"{sum(pair.values())} weighted chunks: {len(dump['pair'])} pair rows, "
           f"{len(dump['key'])} key rows, {len(dump['text'])} text rows -> {args.out}", file=sys.stderr)
 
 

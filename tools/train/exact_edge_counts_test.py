@@ -52,6 +52,32 @@ class ChunkTest(unittest.TestCase):
         self.assertEqual(hashes, sorted(hashes))
         self.assertTrue(all(r[2] >= r[1] >= 1 for r in rows))
 
+    def test_a_limited_table_keeps_the_largest_counts_in_hash_order(self):
+        counter = {"a": 5, "b": 1, "c": 3, "d": 3, "e": 1}
+        h = {t: ec.hash_text_seeded(ec.TEXT_SEED, t) for t in counter}
+        rows = ec.hashed_rows(counter, ec.TEXT_SEED, lambda t: t, limit=3)
+        # a and both 3s survive; of the two 1s neither does.
+        self.assertEqual(sorted(int(r[0], 16) for r in rows), [int(r[0], 16) for r in rows])
+        self.assertEqual({int(r[0], 16) for r in rows}, {h["a"], h["c"], h["d"]})
+        tie = ec.hashed_rows(counter, ec.TEXT_SEED, lambda t: t, limit=4)
+        self.assertIn(min(h["b"], h["e"]), {int(r[0], 16) for r in tie})  # equal counts: the smaller hash
+        self.assertNotIn(max(h["b"], h["e"]), {int(r[0], 16) for r in tie})
+        self.assertEqual(len(ec.hashed_rows(counter, ec.TEXT_SEED, lambda t: t)), 5)
+
+    def test_real_text_weighs_more_than_pseudo_text(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "c.tsv")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("#typed\tsyllables\texpected\tsource\n"
+                        "xihuanpingguo\txi'huan'ping'guo\t喜欢苹果\tmanpages-zh\n"
+                        "xihuan\txi'huan\t喜欢\tpseudo-sunpinyin\n")
+            clauses = list(ec.read_clauses(path, real_weight=2))
+        self.assertEqual([c[2:] for c in clauses], [(2, False), (1, True)])
+        pair, key, text = ec.count_tables(clauses, self.WORDS)
+        self.assertEqual(pair, {("xihuan", "喜欢"): 3, ("pingguo", "苹果"): 2})
+        self.assertEqual(key["xihuan"], 3)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -17,6 +17,10 @@ Han runs are read into memory only, never written, and a clause is dropped
 when it equals one of them or shares 6 or more consecutive characters with
 one. The report counts what each step kept and dropped.
 
+--pseudo names files of pseudo-text sampled from word n-gram models
+(pseudo_text.py). Their sentences are cut into clauses, deduplicated and
+filtered exactly as the real text, after it; they only ever go to training.
+
 Output lines: split, document, clause (UTF-8, tab-separated).
 """
 
@@ -166,12 +170,74 @@ def split_of(document):
     return "valid" if hashlib.sha256(document.encode("utf-8")).digest()[0] % 10 == 0 else "train"
 
 
+class ClauseSink:
+    """Cuts documents into clauses and keeps each clause once, unless the
+    held-out index holds it; counts per package into the report."""
+
+    def __init__(self, whole, grams, report):
+        self.whole, self.grams, self.report = whole, grams, report
+        self.seen = set()
+        self.totals = {"runs": 0, "in_length": 0, "duplicate": 0, "held_out": 0, "kept": 0, "train": 0, "valid": 0}
+
+    def take(self, package, documents, out):
+        """Writes the kept clauses of (document, split, text) triples as
+        "split, document, clause" lines."""
+        counts = {"documents": 0, "runs": 0, "in_length": 0, "duplicate": 0, "held_out": 0, "kept": 0}
+        names = set()
+        for document, split, text in documents:
+            names.add(document)
+            for clause in runs(text):
+                counts["runs"] += 1
+                if not MIN_CHARS <= len(clause) <= MAX_CHARS:
+                    continue
+                counts["in_length"] += 1
+                if clause in self.seen:
+                    counts["duplicate"] += 1
+                    continue
+                self.seen.add(clause)
+                if is_held_out(clause, self.whole, self.grams):
+                    counts["held_out"] += 1
+                    continue
+                counts["kept"] += 1
+                self.totals[split] += 1
+                out.write(f"{split}\t{document}\t{clause}\n")
+        counts["documents"] = len(names)
+        self.report["packages"][package] = counts
+        for k in ("runs", "in_length", "duplicate", "held_out", "kept"):
+            self.totals[k] += counts[k]
+        print(f"{package}: {counts}", file=sys.stderr)
+
+
+def package_documents(deb, rule):
+    """(document, split, text) of the members of a package that its rule names."""
+    package = package_of(deb)
+    for name, data in members(deb):
+        if re.search(rule, name):
+            for suffix, text in texts_of_member(name, data):
+                document = f"{package}:{name}{suffix}"
+                yield document, split_of(document), text
+
+
+def pseudo_documents(path):
+    """(package, [(document, split, text)]) of a pseudo-text file, one package
+    per document prefix in file order. Pseudo-text only ever trains: the
+    validation documents are real text."""
+    groups = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            document, _, text = line.rstrip("\n").partition("\t")
+            groups.setdefault(document.split(":", 1)[0], []).append((document, "train", text))
+    return list(groups.items())
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--debs", required=True)
     ap.add_argument("--exclude-debs", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--report", required=True)
+    ap.add_argument("--pseudo", action="append", default=[],
+                    help="lines 'document<TAB>text' of pseudo-text (pseudo_text.py); training only")
     args = ap.parse_args(argv)
 
     held = sorted(os.path.join(args.exclude_debs, f) for f in os.listdir(args.exclude_debs) if f.endswith(".deb"))
@@ -181,46 +247,21 @@ def main(argv):
     report = {"held_out_packages": [os.path.basename(d) for d in held], "held_out_han_chars": held_chars,
               "held_out_runs": len(whole), "held_out_6grams": len(grams), "packages": {}}
 
-    seen = set()
-    totals = {"runs": 0, "in_length": 0, "duplicate": 0, "held_out": 0, "kept": 0, "train": 0, "valid": 0}
+    sink = ClauseSink(whole, grams, report)
     with open(args.out, "w", encoding="utf-8", newline="\n") as out:
         for deb in sorted(os.path.join(args.debs, f) for f in os.listdir(args.debs) if f.endswith(".deb")):
-            package = package_of(deb)
-            rule = RULES.get(package)
-            if rule is None:
-                continue
-            counts = {"documents": 0, "runs": 0, "in_length": 0, "duplicate": 0, "held_out": 0, "kept": 0}
-            for name, data in members(deb):
-                if not re.search(rule, name):
-                    continue
-                for suffix, text in texts_of_member(name, data):
-                    document = f"{package}:{name}{suffix}"
-                    split = split_of(document)
-                    counts["documents"] += 1
-                    for clause in runs(text):
-                        counts["runs"] += 1
-                        if not MIN_CHARS <= len(clause) <= MAX_CHARS:
-                            continue
-                        counts["in_length"] += 1
-                        if clause in seen:
-                            counts["duplicate"] += 1
-                            continue
-                        seen.add(clause)
-                        if is_held_out(clause, whole, grams):
-                            counts["held_out"] += 1
-                            continue
-                        counts["kept"] += 1
-                        totals[split] += 1
-                        out.write(f"{split}\t{document}\t{clause}\n")
-            report["packages"][package] = counts
-            for k in ("runs", "in_length", "duplicate", "held_out", "kept"):
-                totals[k] += counts[k]
-            print(f"{package}: {counts}", file=sys.stderr)
-    report["totals"] = totals
+            rule = RULES.get(package_of(deb))
+            if rule is not None:
+                sink.take(package_of(deb), package_documents(deb, rule), out)
+        # Real text first, so a clause that both have counts as real text.
+        for path in args.pseudo:
+            for package, documents in pseudo_documents(path):
+                sink.take(package, documents, out)
+    report["totals"] = sink.totals
     with open(args.report, "w", encoding="utf-8", newline="\n") as f:
         json.dump(report, f, indent=1, ensure_ascii=False)
         f.write("\n")
-    print(json.dumps(totals), file=sys.stderr)
+    print(json.dumps(sink.totals), file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,11 @@
 """Samples clauses of a clause file (the benchmark's format) with a fixed seed
 and writes them as shard files OUT.0.tsv, OUT.1.tsv, ...
 
-    sample_clauses.py [--min-chars N] [--seed S] [--shards K] [--runs L] IN.tsv COUNT OUT
+    sample_clauses.py [--min-chars N] [--seed S] [--shards K] [--runs L] [--sources real|pseudo|all] IN.tsv COUNT OUT
+
+--sources real keeps the clauses of real documents, pseudo those of the
+pseudo-text (sources named pseudo-...), all both (the default); the others
+are dropped before sampling.
 
 With --runs L it samples runs of L consecutive lines of one source instead
 (the clause files keep each document's clauses in order), every clause of a
@@ -15,12 +19,18 @@ import random
 import sys
 
 
+def is_pseudo(source):
+    """Whether a clause's source is pseudo-text sampled from an n-gram model."""
+    return source.startswith("pseudo-")
+
+
 def main(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument("--min-chars", type=int, default=2)
     ap.add_argument("--seed", type=int, default=44)
     ap.add_argument("--shards", type=int, default=1)
     ap.add_argument("--runs", type=int, default=1)
+    ap.add_argument("--sources", choices=("real", "pseudo", "all"), default="all")
     ap.add_argument("input")
     ap.add_argument("count", type=int)
     ap.add_argument("out")
@@ -33,6 +43,9 @@ def main(argv):
                 continue
             cols = line.rstrip("\n").split("\t")
             if len(cols) >= 3:
+                pseudo = len(cols) > 3 and is_pseudo(cols[3])
+                if (args.sources == "real" and pseudo) or (args.sources == "pseudo" and not pseudo):
+                    continue
                 rows.append((line, len(cols[2]) >= args.min_chars, cols[3] if len(cols) > 3 else ""))
     n = max(1, args.runs)
     runs = []

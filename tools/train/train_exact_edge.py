@@ -10,7 +10,12 @@ is labelled 1 when the clause's expected text has that text at that place.
 The traces may have been made with other count tables: features 10 to 13 are
 computed again from --counts exactly as the engine computes them (the same
 hashes, the same formulas), so the trees learn from the tables they ship
-with. Each distinct (clause, start, text, features) row counts once.
+with. Each distinct (clause, start, text, features) row counts once; rows of
+pseudo-text clauses (source pseudo-...) weigh --pseudo-weight against 1.
+
+On held-out rows it prints the area under the ROC curve and how many edges
+score 2.5 or more (and how many of those are right), for the model the
+traces were made with (the trace's sum) and for the new one.
 
 XGBoost: binary:logistic, lossguide with 31 leaves, 128 rounds; the margin
 (the base score folded into tree 0 as a logit) is the model's score, which
@@ -31,6 +36,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "model_tables"))
 
 import exact_edge_counts as counts_mod  # noqa: E402
 import generate_model_tables as gen  # noqa: E402
+import sample_clauses as sample  # noqa: E402
 import xgb_to_dump as conv  # noqa: E402
 
 csv.field_size_limit(1 << 24)
@@ -71,14 +77,15 @@ def read_clauses(path):
             if line.startswith("#") or not line.strip():
                 continue
             cols = line.rstrip("\r\n").split("\t")
-            out.append((cols[2], cols[1].split("'")))
+            out.append((cols[2], cols[1].split("'"), len(cols) > 3 and sample.is_pseudo(cols[3])))
     return out
 
 
 def read_rows(clauses_path, trace_dir, lookup, keep=lambda clause: True):
+    """Feature rows, labels and per row (from pseudo-text, the traced sum)."""
     clauses = read_clauses(clauses_path)
     seen = set()
-    xs, ys = [], []
+    xs, ys, info = [], [], []
     with open(os.path.join(trace_dir, "exact_edge.tsv"), encoding="utf-8", newline="") as f:
         reader = csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE)
         next(reader)
@@ -86,7 +93,7 @@ def read_rows(clauses_path, trace_dir, lookup, keep=lambda clause: True):
             clause, position, text = int(r[0]), int(r[3]), r[4].strip(TRIM)
             if not keep(clause):
                 continue
-            expected, syllables = clauses[clause]
+            expected, syllables, pseudo = clauses[clause]
             values = [float(v) for v in r[7:]]
             units = len(text)
             if len(syllables) != len(expected) or position + units > len(syllables):
@@ -99,7 +106,26 @@ def read_rows(clauses_path, trace_dir, lookup, keep=lambda clause: True):
             seen.add(ident)
             xs.append(values)
             ys.append(1 if expected[position:position + units] == text else 0)
-    return xs, ys
+            info.append((pseudo, float(r[5])))
+    return xs, ys, info
+
+
+def auc(scores, labels):
+    """Area under the ROC curve, ties counted half."""
+    pairs = sorted(zip(scores, labels))
+    pos = sum(labels)
+    neg = len(labels) - pos
+    if not pos or not neg:
+        return float("nan")
+    rank_sum, i = 0.0, 0
+    while i < len(pairs):
+        j = i
+        while j < len(pairs) and pairs[j][0] == pairs[i][0]:
+            j += 1
+        mid = (i + j + 1) / 2.0  # the mean 1-based rank of the tied run
+        rank_sum += mid * sum(l for _, l in pairs[i:j])
+        i = j
+    return (rank_sum - pos * (pos + 1) / 2.0) / (pos * neg)
 
 
 def main(argv):
@@ -110,8 +136,9 @@ def main(argv):
     ap.add_argument("--out-model")
     ap.add_argument("--dump")
     ap.add_argument("--rounds", type=int, default=128)
-    ap.add_argument("--eta", type=float, default=0.1)
+    ap.add_argument("--eta", type=float, default=0.2)
     ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--pseudo-weight", type=float, default=0.5)
     args = ap.parse_args(argv)
     import numpy as np
     import xgboost as xgb
@@ -119,23 +146,25 @@ def main(argv):
     lookup = CountLookup(args.counts)
 
     def load(specs, keep=lambda clause: True):
-        xs, ys = [], []
-        for spec in specs:
+        xs, ys, info = [], [], []
+        for i, spec in enumerate(specs):
             clauses, trace = spec.rsplit(":", 1)
-            x, y = read_rows(clauses, trace, lookup, keep)
+            x, y, n = read_rows(clauses, trace, lookup, lambda c, i=i: keep((i, c)))
             xs += x
             ys += y
-        return np.array(xs, dtype=np.float64), np.array(ys, dtype=np.float64)
+            info += n
+        return np.array(xs, dtype=np.float64), np.array(ys, dtype=np.float64), info
 
     # Without --valid, one training clause in ten checks the training instead.
-    held = (lambda c: True) if args.valid else (lambda c: c % 10 != 9)
-    x, y = load(args.train, held)
-    print(f"training rows {len(y)}, correct edges {int(y.sum())}")
-    d = xgb.DMatrix(x, label=y)
+    held = (lambda c: True) if args.valid else (lambda c: c[1] % 10 != 9)
+    x, y, info = load(args.train, held)
+    weights = [args.pseudo_weight if pseudo else 1.0 for pseudo, _ in info]
+    print(f"training rows {len(y)} ({sum(1 for p, _ in info if p)} of pseudo-text), correct edges {int(y.sum())}")
+    d = xgb.DMatrix(x, label=y, weight=weights)
     evals = [(d, "train")]
-    valid_specs, keep = (args.valid, lambda c: True) if args.valid else (args.train, lambda c: c % 10 == 9)
+    valid_specs, keep = (args.valid, lambda c: True) if args.valid else (args.train, lambda c: c[1] % 10 == 9)
     if valid_specs:
-        xv, yv = load(valid_specs, keep)
+        xv, yv, info_v = load(valid_specs, keep)
         dv = xgb.DMatrix(xv, label=yv)
         evals.append((dv, "valid"))
     unit, k, feature_count, _, integral, trees = gen.MODELS["exact_edge"]
@@ -143,11 +172,14 @@ def main(argv):
               "grow_policy": "lossguide", "max_leaves": k + 1, "max_depth": 0, "eta": args.eta,
               "min_child_weight": 1.0, "seed": 44, "nthread": args.threads}
     booster = xgb.train(params, d, num_boost_round=args.rounds, evals=evals, verbose_eval=32)
-    for name, (xx, yy) in [("train", (x, y)), ("valid", (xv, yv))]:
+    for name, (xx, yy, nn) in [("train", (x, y, info)), ("valid", (xv, yv, info_v))]:
         m = booster.predict(xgb.DMatrix(xx), output_margin=True)
-        strong = m >= 2.5
-        print(f"{name}: {int(strong.sum())} edges score 2.5 or more, {int(yy[strong].sum())} of them correct; "
-              f"{int(yy.sum())} correct edges in all")
+        traced = np.array([t for _, t in nn], dtype=np.float64)
+        for who, scores in (("traced model", traced), ("new model", m)):
+            strong = scores >= 2.5
+            print(f"{name}, {who}: AUC {auc(scores.tolist(), yy.astype(int).tolist()):.4f}; "
+                  f"{int(strong.sum())} edges score 2.5 or more, {int(yy[strong].sum())} of them correct; "
+                  f"{int(yy.sum())} correct edges in all")
     if args.out_model:
         booster.save_model(args.out_model)
         with open(args.out_model, encoding="utf-8") as f:
