@@ -301,15 +301,13 @@ class HostNeuralCompletion : public ::testing::Test {
   std::vector<TkxSentenceProvider*> m_providers;  // owned by the engines
 };
 
-// The engine asks for a continuation of the page's five-character top, the
-// worker answers with the shipped model, and the answer replaces the session's
-// (empty) proposal. The model's characters are not asserted, only the shape:
-// the typed conversion continued, from the neural source.
-// Switched off until the continuation arrives again: since the tab bases ask
-// for the next character after every fully typed key, the request is made
-// and answered (5 asked, 2 answered) but no proposal from the neural source
-// reaches the session.
-TEST_F(HostNeuralCompletion, DISABLED_AHalfTypedSentenceIsContinuedByTheModelAndTabCommitsIt) {
+// A half-typed sentence: after the fully typed key the engine asks for the
+// character that follows the page's top, the worker answers with the shipped
+// model, and the answer becomes the session's proposal. The model's
+// characters are not asserted, only the shape: the typed conversion
+// continued, from the neural source. (The answers for the keys typed before
+// it arrive for an older candidate state and are dropped.)
+TEST_F(HostNeuralCompletion, AHalfTypedSentenceIsContinuedByTheModelAndTabCommitsIt) {
   m_display = std::make_unique<TkxHostDisplay>(&m_fx.loop, TkxHostDisplay::hdb_text);
   m_display->attach(*m_fx.host);
   const std::u16string name = u"\\\\.\\pipe\\kx_host_neural_completion_test";
@@ -321,9 +319,9 @@ TEST_F(HostNeuralCompletion, DISABLED_AHalfTypedSentenceIsContinuedByTheModelAnd
   ASSERT_NE(model, nullptr);
   ASSERT_TRUE(testing::wait_until([&] { return model->char_lm_ready(); }))
       << utf16_to_utf8(m_fx.host->m_char_lm_host->last_error());
-  ASSERT_NO_FATAL_FAILURE(client.type(u"xiangqubeijing"));
+  ASSERT_NO_FATAL_FAILURE(client.type(u"xiang"));
 
-  const std::u16string typed = u"我想去北京";
+  const std::u16string typed = u"我想";
   TkxHostSession* session = m_fx.session(u"client");
   ASSERT_NE(session, nullptr);
   TkxOneKeyCompletion offered;
@@ -346,10 +344,11 @@ TEST_F(HostNeuralCompletion, DISABLED_AHalfTypedSentenceIsContinuedByTheModelAnd
                        << "; request top " << u8(asked.top1_text) << " anchor " << u8(asked.top1_anchor_path)
                        << " tails " << asked.tail_candidates.size() << "; asked " << settler.continuations_asked()
                        << " answered " << settler.continuations_answered();
-  // The request the worker answered was made for the whole typed sentence.
-  EXPECT_EQ(asked.query_prefix, u"woxiangqubeijing");
-  EXPECT_EQ(asked.query_syllables, u"wo'xiang'qu'bei'jing");
+  // The request the worker answered was made for the whole typed text.
+  EXPECT_EQ(asked.query_prefix, u"woxiang");
+  EXPECT_EQ(asked.query_syllables, u"wo'xiang");
   EXPECT_EQ(asked.top1_text, typed);
+  EXPECT_TRUE(asked.sure_next_only);
   EXPECT_GE(settler.continuations_answered(), 1);
   EXPECT_EQ(stored, offered.text);
   // Longer than the typed conversion and beginning with it; its pinyin goes

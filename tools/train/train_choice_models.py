@@ -3,8 +3,8 @@
 the conversion benchmark typed with the character model loaded.
 
     /usr/bin/python3 tools/train/train_choice_models.py \
-        --train CLAUSES.tsv:TRACE_DIR [--train ...] [--model short_context ...] \
-        [--work DIR] [--dumps tools/model_tables/dumps] [--min-groups 200]
+        --train CLAUSES.tsv:TRACE_DIR [--train ...] [--valid CLAUSES.tsv:TRACE_DIR ...] \
+        [--model short_context ...] [--work DIR] [--dumps tools/model_tables/dumps] [--min-groups 200]
 
 Each CLAUSES.tsv:TRACE_DIR pair is a clause file and the folder that
 `kx_conversion_bench CLAUSES.tsv --trace-models TRACE_DIR` wrote for it (every
@@ -30,9 +30,11 @@ Labels, one per traced row (a row is one candidate of one chooser call):
   0.0 or more.
 
 A ranking group without a right candidate, or with one candidate, teaches a
-pairwise ranker nothing and is left out. One clause in ten (clause number % 10
-== 9 within each input) is held out; the figures compare the order of the
-traced (shipped) model with the trained one on it. A model with fewer than
+pairwise ranker nothing and is left out. The --valid pairs are held out: clauses
+of documents that no training clause comes from (the validation split of the
+training data); without them one clause in ten (clause number % 10 == 9 within
+each input) is held out. The figures compare the order of the traced (shipped)
+model with the trained one on the held-out calls. A model with fewer than
 --min-groups training groups with a right candidate (rows labelled 1, for
 the binary ones) is not written and
 stays as it is, and so does one that does not beat the shipped model on the
@@ -157,8 +159,9 @@ def read_calls(model, clauses_path, trace_dir, tag):
     return out
 
 
-def held_out(call):
-    return call[1] % 10 == 9
+def held_out(call, by_document):
+    """by_document: the held-out calls are those of the --valid pairs (tag "v..."); else one clause in ten."""
+    return call[0].startswith("v") if by_document else call[1] % 10 == 9
 
 
 def usable_group(call):
@@ -220,8 +223,9 @@ def train_model(model, calls, args):
     import xgboost as xgb
 
     unit, k, count, _, integral, trees = gen.MODELS[model]
-    train = [c for c in calls if not held_out(c)]
-    valid = [c for c in calls if held_out(c)]
+    by_document = bool(args.valid)
+    train = [c for c in calls if not held_out(c, by_document)]
+    valid = [c for c in calls if held_out(c, by_document)]
     x, y, sizes = to_matrix(model, train)
     units = len(sizes) if model in RANKED else int(y.sum())
     print(f"{model}: {len(calls)} traced calls; training on {len(sizes)} groups, {len(y)} rows, "
@@ -275,6 +279,8 @@ def train_model(model, calls, args):
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--train", action="append", required=True)
+    ap.add_argument("--valid", action="append", default=[],
+                    help="CLAUSES.tsv:TRACE_DIR of held-out documents (repeatable)")
     ap.add_argument("--model", action="append", choices=MODELS)
     ap.add_argument("--work", default=".")
     ap.add_argument("--dumps", default=os.path.join(HERE, "..", "model_tables", "dumps"))
@@ -292,6 +298,9 @@ def main(argv):
         for i, pair in enumerate(args.train):
             clauses, trace = pair.rsplit(":", 1)
             calls.extend(read_calls(model, clauses, trace, f"t{i}"))
+        for i, pair in enumerate(args.valid):
+            clauses, trace = pair.rsplit(":", 1)
+            calls.extend(read_calls(model, clauses, trace, f"v{i}"))
         if args.labels_only:
             rows = sum(len(c[4]) for c in calls)
             ones = sum(sum(c[5]) for c in calls)

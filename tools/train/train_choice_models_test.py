@@ -99,6 +99,15 @@ class ReadCallsTest(unittest.TestCase):
                 choice.read_calls("long_choice", clauses, d, "t")
 
 
+class HeldOutTest(unittest.TestCase):
+    def test_the_validation_documents_are_held_out_whole_else_one_clause_in_ten(self):
+        calls = [("t0", 9, 1, 1, [], []), ("t1", 19, 1, 1, [], []), ("t0", 8, 1, 1, [], []),
+                 ("v0", 8, 1, 1, [], []), ("v1", 0, 1, 1, [], [])]
+        # With validation documents no training clause is held out, and every validation one is.
+        self.assertEqual([choice.held_out(c, True) for c in calls], [False, False, False, True, True])
+        self.assertEqual([choice.held_out(c, False) for c in calls[:3]], [True, True, False])
+
+
 class NeutralTreeTest(unittest.TestCase):
     def test_the_neutral_tree_has_the_models_shape_reads_the_last_feature_and_adds_nothing(self):
         for model in choice.MODELS:

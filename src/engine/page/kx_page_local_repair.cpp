@@ -113,14 +113,14 @@ std::array<double, 6> evidence_fields(const TkxWordFrequencyEvidence& ev) {
 
 std::u16string propose_local_repair(TkxEngineState& e, const std::u16string& query_text,
                                     const std::u16string& preceding, const std::u16string& draft,
-                                    std::u16string& aligned) {
+                                    std::u16string& aligned, const TkxGbdtTables* gate) {
   aligned.clear();
   const auto corrector = std::dynamic_pointer_cast<IkxLongLocalCorrector>(e.models.m_long_local_repair);
   if (e.models.m_char_lm && e.models.m_char_lm_long_enabled && e.models.m_char_lm->char_lm_ready() && corrector) {
-    const std::u16string first = weighed_rewrite(e, *corrector, query_text, preceding, draft, 1, aligned);
+    const std::u16string first = weighed_rewrite(e, *corrector, query_text, preceding, draft, 1, aligned, gate);
     if (first == draft) return first;
     const std::u16string remembered = aligned;
-    const std::u16string second = weighed_rewrite(e, *corrector, query_text, preceding, first, 2, aligned);
+    const std::u16string second = weighed_rewrite(e, *corrector, query_text, preceding, first, 2, aligned, gate);
     if (second != first) return second;
     aligned = remembered;
     return first;
@@ -271,7 +271,7 @@ std::u16string weighed_rewrite(TkxEngineState& e, IkxLongLocalCorrector& correct
 }
 
 void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                                std::int32_t syllable_count) {
+                                std::int32_t syllable_count, const TkxGbdtTables* gate) {
   if (!e.models.m_long_local_repair || !e.dictionary.m_dictionary || e.paging.m_page_index != 0 || page.empty() ||
       page.size() != sources.size() || syllable_count < 6 || syllable_count > 40 ||
       e.settings.m_config.fuzzy_pinyin_enabled || !e.confirmed.m_confirmed_text.empty())
@@ -300,7 +300,7 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
     const std::u16string query_text = normalize_umlaut_spelling(e.composition.m_composition_text);
     std::u16string aligned;
     try {
-      repaired = propose_local_repair(e, query_text, preceding, draft, aligned);
+      repaired = propose_local_repair(e, query_text, preceding, draft, aligned, gate);
     } catch (...) {
       return;
     }

@@ -18,8 +18,9 @@ namespace kx {
 
 class IkxLongLocalCorrector;
 
+// Without gate tables the shipped gate weighs the corrector's rewrites.
 void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                                std::int32_t syllable_count);
+                                std::int32_t syllable_count, const TkxGbdtTables* gate = nullptr);
 
 // The preceding text the repair and the short-phrase corrector are given:
 // the document model's semantic tail (else the reported context) when the

@@ -41,7 +41,9 @@ struct TRepairFixture : TkxPageModelFixture {
     repair->aligned = aligned_of({u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"});
     set_long_local_repair(e(), repair);
   }
-  void run(std::int32_t syllables = 6) { apply_visible_local_repair(e(), frame.page, frame.page_sources, syllables); }
+  void run(std::int32_t syllables = 6, const TkxGbdtTables* gate = nullptr) {
+    apply_visible_local_repair(e(), frame.page, frame.page_sources, syllables, gate);
+  }
   std::shared_ptr<TkxFakeRepair> repair;
 };
 
@@ -200,7 +202,10 @@ TEST(PageLocalRepair, TheBestAlternativeGoesToTheGate) {
   f.corrector->candidate_gains = {1.0f};
   f.model->logp_of[u"汪小明去上学"] = -4.0f;
   f.model->logp_of[u"王晓明去上学"] = -4.0f;
-  EXPECT_EQ(f.weigh(nullptr), kx_draft) << "the shipped gate refuses";
+  TkxTestTrees reject;
+  reject.add_leaf(-1.0);
+  const TkxGbdtTables refusing = reject.tables();
+  EXPECT_EQ(f.weigh(&refusing), kx_draft) << "a gate that refuses everything";
   const TkxGbdtTables gate = only_corrected.tables();
   EXPECT_EQ(f.weigh(&gate), u"汪小明去上学");
   ASSERT_FALSE(f.corrector->long_candidates.empty());
@@ -259,16 +264,30 @@ TEST(PageLocalRepair, WithoutTheGateACombinedGainOfOneIsEnough) {
   }
 }
 
-TEST(PageLocalRepair, WithTheModelAndTheShippedGateTheDraftStays) {
-  TWeighFixture f;
-  f.corrector->long_corrected = kx_repaired;
-  f.corrector->long_gain = 5.0f;
-  f.model->logp_of[kx_repaired] = -1.0f;
-  f.run();
-  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{kx_draft, u"王晓明去上学"}));
-  EXPECT_EQ(f.e().local_repair.m_local_repair_text, kx_draft);
-  EXPECT_TRUE(f.corrector->repair_drafts.empty()) << "the corrector is asked, not the plain repair";
-  EXPECT_EQ(f.corrector->long_candidates.size(), 1u);
+TEST(PageLocalRepair, WithTheModelTheGateDecidesWhetherTheCorrectedTextTakesTheTop) {
+  TkxTestTrees reject;
+  reject.add_leaf(-1.0);
+  TkxTestTrees accept;
+  accept.add_leaf(1.0);
+  struct Case {
+    const char* note;
+    const TkxTestTrees* gate;
+    std::vector<std::u16string> page;
+  };
+  const Case cases[] = {{"refusing", &reject, {kx_draft, u"王晓明去上学"}},
+                        {"accepting", &accept, {kx_repaired, kx_draft}}};
+  for (const Case& c : cases) {
+    TWeighFixture f;
+    f.corrector->long_corrected = kx_repaired;
+    f.corrector->long_gain = 5.0f;
+    f.model->logp_of[kx_repaired] = -1.0f;
+    const TkxGbdtTables gate = c.gate->tables();
+    f.run(6, &gate);
+    EXPECT_EQ(f.page_texts(), c.page) << c.note;
+    EXPECT_EQ(f.e().local_repair.m_local_repair_text, c.page.front()) << c.note;
+    EXPECT_TRUE(f.corrector->repair_drafts.empty()) << "the corrector is asked, not the plain repair";
+    EXPECT_FALSE(f.corrector->long_candidates.empty()) << c.note;
+  }
 }
 
 }  // namespace
