@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -107,6 +108,17 @@ bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>&
     error = path + ": " + error;
     return false;
   }
+  return true;
+}
+
+bool read_bench_clauses(const TkxConversionBenchOptions& options, std::vector<TkxConversionClause>& clauses) {
+  std::string error;
+  if (!read_clause_file(options.tsv_path, clauses, error)) {
+    std::cerr << error << "\n";
+    return false;
+  }
+  if (options.limit > 0 && clauses.size() > static_cast<std::size_t>(options.limit))
+    clauses.resize(static_cast<std::size_t>(options.limit));
   return true;
 }
 

@@ -28,6 +28,11 @@ TkxSearchBudgetMode bench_search_budget_mode(TkxBenchBudget budget);
 // Reads a clause file (see parse_conversion_tsv); false with error set.
 bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>& clauses, std::string& error);
 
+// The clauses a benchmark's options name: the file, cut to the first
+// options.limit clauses when the limit is set; false with the reason
+// printed to standard error.
+bool read_bench_clauses(const TkxConversionBenchOptions& options, std::vector<TkxConversionClause>& clauses);
+
 class TkxBenchSession {
  public:
   // The private profile is made and installed as the process's local

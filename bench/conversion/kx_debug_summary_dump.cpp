@@ -40,13 +40,8 @@ std::string mask_times(std::string line) {
 
 int run(const TkxConversionBenchOptions& options) {
   std::vector<TkxConversionClause> clauses;
+  if (!read_bench_clauses(options, clauses)) return 1;
   std::string error;
-  if (!read_clause_file(options.tsv_path, clauses, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
-  if (options.limit > 0 && clauses.size() > static_cast<std::size_t>(options.limit))
-    clauses.resize(static_cast<std::size_t>(options.limit));
 
   TkxManualClock clock;
   set_current_clock(&clock);

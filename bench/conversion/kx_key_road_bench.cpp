@@ -47,13 +47,8 @@ void print_row(const char* name, const TkxRoadTimes& road, std::int64_t all_us) 
 
 int run(const TkxConversionBenchOptions& options) {
   std::vector<TkxConversionClause> clauses;
+  if (!read_bench_clauses(options, clauses)) return 1;
   std::string error;
-  if (!read_clause_file(options.tsv_path, clauses, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
-  if (options.limit > 0 && clauses.size() > static_cast<std::size_t>(options.limit))
-    clauses.resize(static_cast<std::size_t>(options.limit));
 
   TkxBenchSession session;
   if (!session.open(options.dictionary_path, bench_search_budget_mode(options.budget), error)) {
