@@ -1,6 +1,7 @@
 #include "conversion/kx_bench_session.h"
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -120,6 +121,27 @@ bool read_bench_clauses(const TkxConversionBenchOptions& options, std::vector<Tk
   if (options.limit > 0 && clauses.size() > static_cast<std::size_t>(options.limit))
     clauses.resize(static_cast<std::size_t>(options.limit));
   return true;
+}
+
+int conversion_bench_main(int argc, char** argv, const char* program, const std::string& usage,
+                          int (*run)(const TkxConversionBenchOptions&)) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  TkxConversionBenchOptions options;
+  std::string error;
+  if (!parse_conversion_bench_args(args, options, error)) {
+    std::cerr << error << "\n" << usage;
+    return 2;
+  }
+  if (options.help) {
+    std::cout << usage;
+    return 0;
+  }
+  try {
+    return run(options);
+  } catch (const std::exception& e) {
+    std::cerr << program << ": " << e.what() << "\n";
+    return 1;
+  }
 }
 
 TkxBenchSession::TkxBenchSession() {

@@ -33,6 +33,12 @@ bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>&
 // printed to standard error.
 bool read_bench_clauses(const TkxConversionBenchOptions& options, std::vector<TkxConversionClause>& clauses);
 
+// A benchmark program's main: parses the options (usage on error, exit 2;
+// on --help, exit 0), then answers run's result, or 1 with the program's
+// name and the message when run throws.
+int conversion_bench_main(int argc, char** argv, const char* program, const std::string& usage,
+                          int (*run)(const TkxConversionBenchOptions&));
+
 class TkxBenchSession {
  public:
   // The private profile is made and installed as the process's local

@@ -145,21 +145,5 @@ int run(const TkxConversionBenchOptions& options) {
 }  // namespace kx
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  kx::TkxConversionBenchOptions options;
-  std::string error;
-  if (!kx::parse_conversion_bench_args(args, options, error)) {
-    std::cerr << error << "\n" << kx::conversion_bench_usage();
-    return 2;
-  }
-  if (options.help) {
-    std::cout << kx::conversion_bench_usage();
-    return 0;
-  }
-  try {
-    return kx::run(options);
-  } catch (const std::exception& e) {
-    std::cerr << "kx_conversion_bench: " << e.what() << "\n";
-    return 1;
-  }
+  return kx::conversion_bench_main(argc, argv, "kx_conversion_bench", kx::conversion_bench_usage(), kx::run);
 }

@@ -82,21 +82,5 @@ int run(const TkxConversionBenchOptions& options) {
 }  // namespace kx
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  kx::TkxConversionBenchOptions options;
-  std::string error;
-  if (!kx::parse_conversion_bench_args(args, options, error)) {
-    std::cerr << error << "\n" << kx::k_usage;
-    return 2;
-  }
-  if (options.help) {
-    std::cout << kx::k_usage;
-    return 0;
-  }
-  try {
-    return kx::run(options);
-  } catch (const std::exception& e) {
-    std::cerr << "kx_debug_summary_dump: " << e.what() << "\n";
-    return 1;
-  }
+  return kx::conversion_bench_main(argc, argv, "kx_debug_summary_dump", kx::k_usage, kx::run);
 }

@@ -45,6 +45,9 @@ void print_row(const char* name, const TkxRoadTimes& road, std::int64_t all_us) 
               static_cast<long>(slow));
 }
 
+constexpr const char* k_usage =
+    "usage: kx_key_road_bench FILE.tsv [--dict dict_sc.db] [--limit N] [--apostrophes] [--budget MODE]\n";
+
 int run(const TkxConversionBenchOptions& options) {
   std::vector<TkxConversionClause> clauses;
   if (!read_bench_clauses(options, clauses)) return 1;
@@ -100,22 +103,5 @@ int run(const TkxConversionBenchOptions& options) {
 }  // namespace kx
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  kx::TkxConversionBenchOptions options;
-  std::string error;
-  if (!kx::parse_conversion_bench_args(args, options, error)) {
-    std::cerr << error << "\nusage: kx_key_road_bench FILE.tsv [--dict dict_sc.db] [--limit N] [--apostrophes] "
-                          "[--budget MODE]\n";
-    return 2;
-  }
-  if (options.help) {
-    std::cout << "usage: kx_key_road_bench FILE.tsv [--dict dict_sc.db] [--limit N] [--apostrophes] [--budget MODE]\n";
-    return 0;
-  }
-  try {
-    return kx::run(options);
-  } catch (const std::exception& e) {
-    std::cerr << "kx_key_road_bench: " << e.what() << "\n";
-    return 1;
-  }
+  return kx::conversion_bench_main(argc, argv, "kx_key_road_bench", kx::k_usage, kx::run);
 }
