@@ -3,11 +3,10 @@
 // evidence of a query, and the learned penalties of rejected paths.
 #include "dictionary/kx_store_paths.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include "common/kx_text.h"
@@ -18,6 +17,7 @@
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_maintenance.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "platform/kx_file_ops.h"
 #include "platform/kx_text_codec.h"
 
 namespace kx {
@@ -61,15 +61,11 @@ namespace {
 // says of it, so a base rebuilt or replaced under the same name is read anew.
 struct TkxBaseFileIdentity {
   std::u16string path;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modified_ns = 0;
+  TkxFileIdentity file;
   int table = 0;  // which table of the file
 
   bool operator<(const TkxBaseFileIdentity& o) const {
-    return std::tie(path, device, inode, size, modified_ns, table) <
-           std::tie(o.path, o.device, o.inode, o.size, o.modified_ns, o.table);
+    return std::tie(path, file, table) < std::tie(o.path, o.file, o.table);
   }
 };
 
@@ -80,13 +76,11 @@ enum : int { k_table_path_bonuses = 1, k_table_path_bonus_pinyins = 2, k_table_p
 // False when the file cannot be examined (an in-memory base, a removed file):
 // such a store reads its tables for itself.
 bool base_file_identity(const TkxSqliteStore& s, int table, TkxBaseFileIdentity& id) {
-  struct stat st {};
-  if (s.m_base_db_path.empty() || ::stat(utf16_to_utf8(s.m_base_db_path).c_str(), &st) != 0) return false;
+  if (s.m_base_db_path.empty()) return false;
+  const std::optional<TkxFileIdentity> file = file_identity(utf16_to_utf8(s.m_base_db_path));
+  if (!file) return false;
   id.path = s.m_base_db_path;
-  id.device = static_cast<std::uint64_t>(st.st_dev);
-  id.inode = static_cast<std::uint64_t>(st.st_ino);
-  id.size = static_cast<std::int64_t>(st.st_size);
-  id.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.file = *file;
   id.table = table;
   return true;
 }

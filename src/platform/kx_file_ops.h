@@ -1,5 +1,6 @@
 #pragma once
 // File operations the rest of the system needs. Paths are UTF-8.
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,20 @@ bool force_directories(const std::string& path);
 std::optional<std::int64_t> file_size(const std::string& path);
 // Modification time in milliseconds since the Unix epoch; nullopt when absent.
 std::optional<std::int64_t> file_mtime_ms(const std::string& path);
+
+// What the file system says of a file: equal for one file left alone, unequal
+// once it is rewritten or another file is moved into its place.
+struct TkxFileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+
+  bool operator==(const TkxFileIdentity&) const = default;
+  auto operator<=>(const TkxFileIdentity&) const = default;
+};
+// nullopt when absent or not examinable.
+std::optional<TkxFileIdentity> file_identity(const std::string& path);
 std::optional<std::string> read_file_bytes(const std::string& path);
 
 // What read_regular_file_bytes found.

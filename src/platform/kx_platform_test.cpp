@@ -185,6 +185,24 @@ TEST(FileOps, MoveWithoutOverwriteKeepsAnExistingTarget) {
   EXPECT_EQ(read_file_bytes(b).value_or(""), "A");
 }
 
+TEST(FileOps, IdentityChangesWhenAnotherFileIsMovedIntoPlace) {
+  const std::string dir = make_temp_dir();
+  const std::string path = join_path(dir, "base.db"), next = join_path(dir, "base.db.building");
+  ASSERT_TRUE(atomic_write_file(path, "same size"));
+  const std::optional<TkxFileIdentity> first = file_identity(path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(file_identity(path), first);
+  EXPECT_EQ(first->size, 9);
+  // Same length and, on a coarse clock, the same time: the moved file is
+  // still another file.
+  ASSERT_TRUE(atomic_write_file(next, "same text"));
+  ASSERT_TRUE(move_file_replace(next, path));
+  const std::optional<TkxFileIdentity> second = file_identity(path);
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *first);
+  EXPECT_FALSE(file_identity(join_path(dir, "missing")));
+}
+
 TEST(FileOps, AppendAndForceDirectories) {
   const std::string dir = join_path(make_temp_dir(), "x/y/z");
   ASSERT_TRUE(force_directories(dir));
