@@ -16,6 +16,16 @@ void apply_user_dictionary_pragmas(TkxSqliteConnection& connection);
 
 // Base dictionary: 128 MiB of memory-mapped reads, an 8 MiB page cache,
 // in-memory temporary tables. Failures are ignored.
+//
+// A base opened read-only also keeps the file's read lock from its first read
+// until it closes, instead of taking and dropping it around every statement
+// (each time with a look for a hot journal and a reread of the file's change
+// counter). Other readers, in this process or another, share the lock. A
+// writer of the file in place waits for it and gives up at its busy time-out,
+// so nothing the store reads changes while it is open. A new base is moved
+// into place under the name instead, as the dictionary builder does: the
+// connection keeps reading the file it opened, and the engine, which sees the
+// new file's time, opens a store on it.
 void apply_base_dictionary_pragmas(TkxSqliteConnection& connection);
 
 // "PRAGMA data_version" of an open connection. The value changes when another

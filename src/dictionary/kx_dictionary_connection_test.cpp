@@ -53,6 +53,32 @@ TEST(DictionaryConnectionTest, BasePragmasOnAReadOnlyConnection) {
   EXPECT_EQ(query_text(db, u"PRAGMA mmap_size"), u"134217728");
   EXPECT_EQ(query_text(db, u"PRAGMA cache_size"), u"-8192");
   EXPECT_EQ(query_text(db, u"PRAGMA temp_store"), u"2");
+  // The read lock is held from the first read on: a writer beside it cannot
+  // change the file.
+  EXPECT_EQ(query_text(db, u"PRAGMA locking_mode"), u"exclusive");
+  EXPECT_EQ(query_text(db, u"SELECT count(*) FROM t"), u"0");
+  TkxSqliteConnection writer(path);
+  ASSERT_TRUE(writer.open());
+  EXPECT_FALSE(writer.exec(u"INSERT INTO t VALUES (1);"));
+  EXPECT_NE(writer.errmsg().find(u"locked"), std::u16string::npos) << u8(writer.errmsg());
+  db.close();
+  EXPECT_TRUE(writer.exec(u"INSERT INTO t VALUES (1);"));
+}
+
+TEST(DictionaryConnectionTest, BasePragmasOnAReadWriteConnectionTakeNoLastingLock) {
+  // A base the store had to create (or could open only for writing) keeps
+  // SQLite's usual locking: it may be written, and others may write it.
+  TempFolder folder;
+  const std::u16string path = u16(folder.file("dict_sc.db"));
+  TkxSqliteConnection db(path);
+  ASSERT_TRUE(db.open(k_sqlite_open_default));
+  ASSERT_TRUE(db.exec(u"CREATE TABLE t(x);"));
+  apply_base_dictionary_pragmas(db);
+  EXPECT_EQ(query_text(db, u"PRAGMA mmap_size"), u"134217728");
+  EXPECT_EQ(query_text(db, u"PRAGMA locking_mode"), u"normal");
+  EXPECT_EQ(query_text(db, u"SELECT count(*) FROM t"), u"0");
+  EXPECT_TRUE(TkxSqliteConnection(path).exec(u"INSERT INTO t VALUES (1);"));
+  EXPECT_EQ(query_text(db, u"SELECT count(*) FROM t"), u"1");
 }
 
 TEST(DictionaryConnectionTest, DataVersionMovesOnlyForOtherConnectionsCommits) {

@@ -246,6 +246,7 @@ bool TkxSqliteConnection::open(int flags) {
   }
   if (m_lib.open(m_db_path, m_db, flags, &m_open_failure) == k_sqlite_ok) {
     m_opened = true;
+    m_read_only = (flags & k_sqlite_open_readwrite) == 0;
     m_open_failure.clear();
     return true;
   }

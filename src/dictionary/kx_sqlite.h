@@ -161,6 +161,8 @@ class TkxSqliteConnection {
   // Closes the handle whatever SQLite answers; the connection may be opened again.
   void close();
   bool opened() const { return m_opened; }
+  // Open, and without the read-write flag: SQLite refuses every write.
+  bool opened_read_only() const { return m_opened && m_read_only; }
   const std::u16string& db_path() const { return m_db_path; }
 
   // prepare and exec first open the connection (read-write, create) when it
@@ -224,6 +226,7 @@ class TkxSqliteConnection {
   TkxSqliteDb* m_db = nullptr;
   std::u16string m_db_path;
   bool m_opened = false;
+  bool m_read_only = false;
   std::vector<std::u16string> m_library_candidates;
   bool m_custom_candidates = false;
   struct TkxIdleStatement {

@@ -217,9 +217,11 @@ TEST(SqliteConnectionTest, FailedOpenKeepsTheLibraryAndCanBeRetried) {
   EXPECT_FALSE(db.open(k_sqlite_open_readonly));
   EXPECT_FALSE(db.opened());
   EXPECT_EQ(db.errmsg(), u"sqlite not open");
+  EXPECT_FALSE(db.opened_read_only());
   EXPECT_TRUE(db.open());
   EXPECT_TRUE(db.opened());
   EXPECT_TRUE(db.open(k_sqlite_open_readonly));  // already open: true at once
+  EXPECT_FALSE(db.opened_read_only());            // and still read-write
 
   TkxSqliteConnection empty_path(u"");
   EXPECT_FALSE(empty_path.open());
@@ -247,9 +249,16 @@ TEST(SqliteConnectionTest, ReadOnlyConnectionRefusesWrites) {
   }
   TkxSqliteConnection reader(path);
   ASSERT_TRUE(reader.open(k_sqlite_open_readonly));
+  EXPECT_TRUE(reader.opened_read_only());
   EXPECT_FALSE(reader.exec(u"INSERT INTO t VALUES (1)"));
   EXPECT_NE(reader.errmsg().find(u"readonly"), std::u16string::npos);
   EXPECT_EQ(query_int64(reader, u"SELECT count(*) FROM t"), 0);
+  // Reopened read-write, it writes.
+  reader.close();
+  EXPECT_FALSE(reader.opened_read_only());
+  ASSERT_TRUE(reader.open());
+  EXPECT_FALSE(reader.opened_read_only());
+  EXPECT_TRUE(reader.exec(u"INSERT INTO t VALUES (1)"));
 }
 
 TEST(SqliteConnectionTest, TextAndIntegersCrossUnchanged) {

@@ -259,14 +259,13 @@ TEST(StoreCaches, BoundedMemosDropTheLeastRecentlyUsedAnswerFirst) {
     EXPECT_EQ(c.ask(c.recent_key), c.recent_answer) << c.name;
   }
   // Every old and recent answer changes in the base.
-  ASSERT_TRUE(fx.exec(fx.base_path(),
-                      u"INSERT INTO dict_base(pinyin, text, weight) VALUES('meiguohua', '美国话', 7), "
-                      u"('zhongguohua', '中国话', 7);"));
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base_query_path VALUES "
-                                      u"('meiguoren', '美' || char(3) || '国人', 50), "
-                                      u"('zhongguoren', '中' || char(3) || '国人', 50), "
-                                      u"('xinmeiguo', '新' || char(3) || '美国', 900), "
-                                      u"('xinzhongguo', '新' || char(3) || '中国', 900);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES('meiguohua', '美国话', 7), "
+                                  u"('zhongguohua', '中国话', 7);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base_query_path VALUES "
+                                  u"('meiguoren', '美' || char(3) || '国人', 50), "
+                                  u"('zhongguoren', '中' || char(3) || '国人', 50), "
+                                  u"('xinmeiguo', '新' || char(3) || '美国', 900), "
+                                  u"('xinzhongguo', '新' || char(3) || '中国', 900);"));
   for (Case& c : cases) {
     c.ask(c.new_key);
     EXPECT_EQ(c.size(), c.limit) << c.name;

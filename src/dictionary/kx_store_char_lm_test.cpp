@@ -97,7 +97,7 @@ TEST_F(CharLm, ScoresComeInInputOrderAndAreCachedPerMode) {
   TkxSqliteStore& s = dict.store();
   EXPECT_EQ(s.m_char_lm.m_char_lm_text_score_cache.count(u"S\u0001中国"), 1u);
   // Served from the score cache once the rows are gone.
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"DELETE FROM dict_base_char_lm;"));
+  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base_char_lm;"));
   ASSERT_TRUE(dict.get_char_lm_suffix_scores({u"中国"}, scores));
   EXPECT_EQ(scores, Scores{-724});
   // The same text in another mode is scored anew: its rows were cached
@@ -335,7 +335,7 @@ TEST_F(CharLm, CompoundTailSupport) {
   };
   for (const Case& c : cases) EXPECT_EQ(dict.get_compound_tail_support(c.tail), c.support) << u8(c.tail);
   // Answers are kept, 0 included.
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base_query_path VALUES('z', '有' || char(3) || '没有', 500);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base_query_path VALUES('z', '有' || char(3) || '没有', 500);"));
   EXPECT_EQ(dict.get_compound_tail_support(u"没有"), 0);
   EXPECT_TRUE(dict.store().m_char_lm.m_compound_tail_support_cache.contains(u"没有"));
   dict.close();

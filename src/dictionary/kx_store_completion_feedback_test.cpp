@@ -78,8 +78,8 @@ TEST_F(StoreCompletionFeedback, ShortPromotionIsReadOnceAndCachedBothWays) {
   EXPECT_FALSE(dict.lookup_short_promotion(u"", u"是", promoted, candidates, lead));
 
   // Both answers are cached: changed rows are seen only after the caches are emptied.
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"DELETE FROM dict_base_short_promotion;"
-                                      u"INSERT INTO dict_base_short_promotion VALUES('shi', '时', '事', 3, '');"));
+  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base_short_promotion;"
+                                  u"INSERT INTO dict_base_short_promotion VALUES('shi', '时', '事', 3, '');"));
   EXPECT_TRUE(dict.lookup_short_promotion(u"shi", u"是", promoted, candidates, lead));
   EXPECT_EQ(lead, 42);
   EXPECT_FALSE(dict.lookup_short_promotion(u"shi", u"时", promoted, candidates, lead));
@@ -169,8 +169,8 @@ TEST_F(StoreCompletionFeedback, ExactTextPrefixWeighsSinglesAgainstTheWord) {
 TEST_F(StoreCompletionFeedback, ExactTextPrefixIsCachedInvalidToo) {
   ASSERT_TRUE(resolve(u"西安", 3, 8).valid);
   ASSERT_FALSE(resolve(u"北京", 3, 8).valid);
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"DELETE FROM dict_base WHERE text = '西安';"
-                                      u"INSERT INTO dict_base(pinyin, text, weight) VALUES('beijing', '北京', 10);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base WHERE text = '西安';"
+                                  u"INSERT INTO dict_base(pinyin, text, weight) VALUES('beijing', '北京', 10);"));
   EXPECT_TRUE(resolve(u"西安", 3, 8).valid);
   EXPECT_FALSE(resolve(u"北京", 3, 8).valid);
   EXPECT_TRUE(resolve(u"北京", 3, 7).valid);  // another key

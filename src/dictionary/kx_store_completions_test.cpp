@@ -396,7 +396,7 @@ TEST_F(StoreCompletions, WordAndTextCompletionsShareOneCacheWithoutMeeting) {
   EXPECT_EQ(starting_with(u"中国", 2, 4, 8).size(), 1u);
   EXPECT_EQ(s().m_completions.m_word_completion_cache.size(), 2u);
   // Answers come from the cache until user data change.
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"DELETE FROM dict_base WHERE text = '中国人'"));
+  ASSERT_TRUE(fx.exec_under(*dict, u"DELETE FROM dict_base WHERE text = '中国人'"));
   EXPECT_EQ(word_completions({u"zhong", u"guo"}, 4, 8).size(), 1u);
   EXPECT_EQ(starting_with(u"中国", 2, 4, 8).size(), 1u);
 }

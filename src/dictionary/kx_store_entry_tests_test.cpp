@@ -122,7 +122,7 @@ TEST_F(StoreEntryTests, BaseEntryMatchesByPinyinLetters) {
 
 TEST_F(StoreEntryTests, BaseEntryAnswersStayCachedUntilUserDataChanges) {
   ASSERT_TRUE(dict.is_base_entry(u"xian", u"西安"));
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"DELETE FROM dict_base WHERE text = '西安';"));
+  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base WHERE text = '西安';"));
   EXPECT_TRUE(dict.is_base_entry(u"xian", u"西安"));
   // A write to user data empties the caches derived from it.
   note_user_data_written(s());
@@ -241,7 +241,7 @@ TEST_F(StoreEntryTests, AlignsPinyinWithTextCharacterByCharacter) {
 
 TEST_F(StoreEntryTests, AlignmentAnswersOutliveUserWritesUntilTheStoreCloses) {
   ASSERT_TRUE(aligns_pinyin_with_text(s(), u"zhongguo", u"种国"));
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"UPDATE dict_base SET pinyin = 'zhang' WHERE text = '种';"));
+  ASSERT_TRUE(fx.exec_under(dict, u"UPDATE dict_base SET pinyin = 'zhang' WHERE text = '种';"));
   // The answers read the base alone: a user write keeps them.
   note_user_data_written(s());
   EXPECT_TRUE(aligns_pinyin_with_text(s(), u"zhongguo", u"种国"));

@@ -138,8 +138,8 @@ TEST_F(ExactLookupTest, KeptSeparatorsQueryTheSpellingAsTyped) {
 TEST_F(ExactLookupTest, BloomFilterSparesBaseQueriesForAbsentSpellings) {
   open_with({{{u"zhongguo", u"中国", 900}}});
   // Rows the filter did not see when the store opened.
-  ASSERT_TRUE(fx.exec(fx.base_path(),
-                      u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('nuan', '暖', 500), ('nuo', '诺', 400)"));
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) "
+                                  u"VALUES ('nuan', '暖', 500), ('nuo', '诺', 400)"));
 
   TkxCandidateList results;
   EXPECT_FALSE(dict.lookup_exact_full_pinyin(u"nuan", results));

@@ -109,8 +109,8 @@ TEST_F(Frequency, FrequencyScores) {
   EXPECT_EQ(dict.get_conversation_frequency_score(u"长城"), 0);
 
   // Word scores are cached; conversation scores are read each time.
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"UPDATE dict_base_word_frequency SET score = 1;"
-                                      u"UPDATE dict_base_conversation_frequency SET score = 1;"));
+  ASSERT_TRUE(fx.exec_under(dict, u"UPDATE dict_base_word_frequency SET score = 1;"
+                                  u"UPDATE dict_base_conversation_frequency SET score = 1;"));
   EXPECT_EQ(dict.get_word_frequency_score(u"中国"), 900);
   EXPECT_EQ(dict.get_conversation_frequency_score(u"你好"), 1);
   EXPECT_EQ(dict.get_word_frequency_score(u"长高"), 1);

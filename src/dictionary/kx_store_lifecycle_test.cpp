@@ -1,6 +1,8 @@
 #include "dictionary/kx_store_lifecycle.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -77,6 +79,104 @@ void fill_user_caches(TkxSqliteStore& s) {
 bool user_caches_empty(const TkxSqliteStore& s) {
   return s.m_commit_learning.m_query_choice_bonus_cache.empty() && s.m_main_lookup.m_lookup_result_cache.empty() &&
          s.m_main_lookup.m_lookup_result_cache.bytes() == 0;
+}
+
+// The first candidate a store gives for a key, empty when none.
+std::u16string first_text(TkxSqliteDictionary& store, const std::u16string& key) {
+  TkxCandidateList list;
+  if (!store.lookup(key, list) || list.empty()) return {};
+  return list.front().text;
+}
+
+// A write to the base by a connection that does not wait for locks.
+bool base_takes_a_write(const std::u16string& base) {
+  TkxSqliteConnection writer(base);
+  return writer.open() && writer.exec(u"UPDATE dict_base SET weight = weight + 1;");
+}
+
+// Another process on the same base: forked before this one opens the file
+// (so its SQLite knows nothing of this process's locks), it waits to be told,
+// tries to write the base, then looks the key up through a store of its own.
+// Its exit code: 0 when the write was refused and the first candidate was
+// the text, 1 when the lookup missed it, 2 when the write went through.
+class TkxOtherProcessOnTheBase {
+ public:
+  TkxOtherProcessOnTheBase(const std::u16string& base, const std::u16string& key, const std::u16string& text) {
+    int go[2];
+    if (::pipe(go) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(go[1]);
+      char byte = 0;
+      if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+      if (base_takes_a_write(base)) ::_exit(2);
+      TkxSqliteDictionary store(base, u"", false);
+      ::_exit(store.open() && first_text(store, key) == text ? 0 : 1);
+    }
+    ::close(go[0]);
+    m_go = go[1];
+  }
+  ~TkxOtherProcessOnTheBase() {
+    if (m_go >= 0) ::close(m_go);
+    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+  }
+  TkxOtherProcessOnTheBase(const TkxOtherProcessOnTheBase&) = delete;
+  TkxOtherProcessOnTheBase& operator=(const TkxOtherProcessOnTheBase&) = delete;
+
+  // Lets it run and waits for it: its exit code, -1 when it did not exit.
+  int run() {
+    if (m_pid <= 0 || m_go < 0) return -1;
+    const bool told = ::write(m_go, "g", 1) == 1;
+    ::close(m_go);
+    m_go = -1;
+    int status = 0;
+    const bool ended = ::waitpid(m_pid, &status, 0) == m_pid;
+    m_pid = 0;
+    return told && ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t m_pid = 0;
+  int m_go = -1;
+};
+
+TEST_F(StoreLifecycleTest, AnOpenStoreSharesItsBaseWithReadersHereAndElsewhereAndLetsNobodyWriteIt) {
+  TkxOtherProcessOnTheBase other_process(m_fx.base_path(), u"zhongguo", u"中国");
+  auto first = make_store();
+  ASSERT_TRUE(first->open());
+  EXPECT_EQ(first_text(*first, u"zhongguo"), u"中国");
+  auto second = make_store(m_fx.base_path(), m_fx.user_path(), false);
+  ASSERT_TRUE(second->open());
+  EXPECT_EQ(first_text(*second, u"zhongguo"), u"中国");
+  EXPECT_EQ(first_text(*first, u"ni"), u"你");  // read after the second store took the file
+  EXPECT_EQ(other_process.run(), 0);
+  EXPECT_FALSE(base_takes_a_write(m_fx.base_path()));
+  // One store letting go leaves the other's hold in place.
+  second->close();
+  EXPECT_FALSE(base_takes_a_write(m_fx.base_path()));
+  EXPECT_EQ(first_text(*first, u"xian"), u"先");
+  first->close();
+  EXPECT_TRUE(base_takes_a_write(m_fx.base_path()));
+}
+
+TEST_F(StoreLifecycleTest, ABaseMovedIntoPlaceIsReadByTheNextStoreWhileAnOpenOneKeepsItsFile) {
+  auto before = make_store();
+  ASSERT_TRUE(before->open());
+  EXPECT_EQ(first_text(*before, u"zhongguo"), u"中国");
+  m_fx.replace_base({{{u"zhongguo", u"种果", 900}, {u"ni", u"尼", 300}}});
+  // The open store answers from the file it opened, and holds only that one.
+  EXPECT_EQ(first_text(*before, u"ni"), u"你");
+  EXPECT_TRUE(base_takes_a_write(m_fx.base_path()));
+  auto after = make_store(m_fx.base_path(), m_fx.user_path(), false);
+  ASSERT_TRUE(after->open());
+  EXPECT_EQ(first_text(*after, u"zhongguo"), u"种果");
+  EXPECT_EQ(first_text(*after, u"ni"), u"尼");
+  EXPECT_EQ(first_text(*before, u"xian"), u"先");
+  EXPECT_FALSE(base_takes_a_write(m_fx.base_path()));
+  // Reopened, the old store reads the new file too.
+  before->close();
+  ASSERT_TRUE(before->open());
+  EXPECT_EQ(first_text(*before, u"zhongguo"), u"种果");
 }
 
 TEST_F(StoreLifecycleTest, FullOpenCreatesTheUserDatabaseWithTheWholeSchema) {

@@ -181,9 +181,9 @@ TEST_F(StoreLongCompletions, ByTextKeepsSixtyFourRowsAndReadsNoFeedback) {
 TEST_F(StoreLongCompletions, LongCompletionsAreCachedUntilUserDataChange) {
   ASSERT_EQ(by_path(u"中国").size(), 1u);
   ASSERT_TRUE(by_text(u"美国").empty());
-  ASSERT_TRUE(fx.exec(fx.base_path(),
-                      u"DELETE FROM dict_base_long_completion WHERE anchor_path = '中国';"
-                      u"INSERT INTO dict_base_long_completion_text VALUES('美国', '美国', 'ren', '人', '人', 5, 1);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base_long_completion WHERE anchor_path = '中国';"
+                                  u"INSERT INTO dict_base_long_completion_text "
+                                  u"VALUES('美国', '美国', 'ren', '人', '人', 5, 1);"));
   EXPECT_EQ(by_path(u"中国").size(), 1u);
   EXPECT_TRUE(by_text(u"美国").empty());
   note_user_data_written(s());
@@ -220,7 +220,7 @@ TEST_F(StoreLongCompletions, CompetitionMatchesEachWidthWithItsSuffix) {
 
 TEST_F(StoreLongCompletions, CompetitionIsCachedByTheFourCharacterSuffix) {
   ASSERT_EQ(compete(u"zhongguo", u"我爱中国").size(), 5u);
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"DELETE FROM dict_base_completion_competition;"));
+  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base_completion_competition;"));
   // A longer context with the same last four characters shares the entry.
   EXPECT_EQ(compete(u"zhongguo", u"你说我爱中国").size(), 5u);
   EXPECT_TRUE(compete(u"zhongguo", u"爱中国").empty());
@@ -265,10 +265,10 @@ TEST_F(StoreLongCompletions, PairAuditRefusesBadPairsAndCachesMisses) {
 
   // No verdict for this pair: read once, then answered from the cache.
   ASSERT_FALSE(audit(u"中国", u"zhongguoren", u"中国人", u"zhongguoshi", u"中国式").available);
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base_completion_pair_audit(context_width, context_suffix, "
-                                      u"typed_prefix, baseline_full_pinyin, baseline_text, challenger_full_pinyin, "
-                                      u"challenger_text, decision) VALUES(0, '', 'zhongguo', 'zhongguoren', '中国人', "
-                                      u"'zhongguoshi', '中国式', 1);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base_completion_pair_audit(context_width, context_suffix, "
+                                  u"typed_prefix, baseline_full_pinyin, baseline_text, challenger_full_pinyin, "
+                                  u"challenger_text, decision) VALUES(0, '', 'zhongguo', 'zhongguoren', '中国人', "
+                                  u"'zhongguoshi', '中国式', 1);"));
   EXPECT_FALSE(audit(u"中国", u"zhongguoren", u"中国人", u"zhongguoshi", u"中国式").available);
   note_user_data_written(s());
   EXPECT_TRUE(audit(u"中国", u"zhongguoren", u"中国人", u"zhongguoshi", u"中国式").available);

@@ -220,9 +220,8 @@ TEST_F(MainLookupTest, BaseScanRowsAreKeptUntilTheBaseCloses) {
   // A base row planted behind the store's back: the base is read-only while
   // open, so the kept scans answer as before, also once a user-data change
   // has emptied the result cache.
-  ASSERT_TRUE(fx.exec(fx.base_path(),
-                      u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('bu', '不', 999), "
-                      u"('beijingdaxuexiao', '北京大学校', 990);"));
+  ASSERT_TRUE(fx.exec_under(*store, u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('bu', '不', 999), "
+                                    u"('beijingdaxuexiao', '北京大学校', 990);"));
   clear_user_derived_caches(store->store());
   EXPECT_EQ(store->store().m_main_lookup.m_lookup_result_cache.size(), 0u);
   EXPECT_GT(store->store().m_main_lookup.m_base_scan_cache.size(), 0u);
@@ -372,9 +371,9 @@ TEST_F(MainLookupTest, ResultsAreCachedEmptyOnesToo) {
   EXPECT_TRUE(lookup(u"zhonghuarenmin").size() == 1);
   EXPECT_TRUE(lookup(u"renminzhonghua").empty());
   // Rows planted behind the store's back stay unseen for cached queries.
-  ASSERT_TRUE(fx.exec(fx.base_path(),
-                      u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('zhonghuarenmin', '中华仁民', 900), "
-                      u"('renminzhonghua', '人民中华', 900);"));
+  ASSERT_TRUE(fx.exec_under(*store,
+                            u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('zhonghuarenmin', '中华仁民', 900), "
+                            u"('renminzhonghua', '人民中华', 900);"));
   EXPECT_EQ(texts(lookup(u"zhonghuarenmin")), (Strings{u"中华人民"}));
   TkxCandidateList results;
   EXPECT_FALSE(store->lookup(u"renminzhonghua", results));

@@ -363,7 +363,7 @@ TEST_F(StoreOneKey, FeedbackReachesTheExtras) {
 TEST_F(StoreOneKey, AnswersAreCachedUntilUserDataChange) {
   open({zhongguo_words(), {prior_table()}});
   ASSERT_EQ(complete(u"zhongguor").size(), 1u);
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base(pinyin, text, weight) VALUES('zhongguoren', '中国仁', 1);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES('zhongguoren', '中国仁', 1);"));
   EXPECT_EQ(complete(u"zhongguor").size(), 1u);
   note_user_data_written(s());
   EXPECT_EQ(texts_of(complete(u"zhongguor")), (Strings{u"中国人", u"中国仁"}));

@@ -183,7 +183,7 @@ TEST_F(StorePaths, StoresOnOneBaseShareItsPathTablesUntilTheFileChanges) {
 
   // A changed base file is read anew; a store that still holds the old
   // tables keeps them until it closes.
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base_query_path VALUES('nihao', '你' || char(3) || '好', 300);"));
+  ASSERT_TRUE(fx.exec_under(other, u"INSERT INTO dict_base_query_path VALUES('nihao', '你' || char(3) || '好', 300);"));
   ASSERT_TRUE(dict.open());
   EXPECT_NE(mine.m_query_path_bonus_cache.table(), theirs.m_query_path_bonus_cache.table());
   EXPECT_GT(dict.get_query_segment_path_bonus(u"nihao", path({u"你", u"好"})), 0);
@@ -192,6 +192,27 @@ TEST_F(StorePaths, StoresOnOneBaseShareItsPathTablesUntilTheFileChanges) {
   other.close();
   ASSERT_TRUE(other.open());
   EXPECT_EQ(mine.m_query_path_bonus_cache.table(), theirs.m_query_path_bonus_cache.table());
+}
+
+TEST_F(StorePaths, AStoreOnABaseMovedIntoPlaceReadsItsTablesWhileTheOldFilesStoreKeepsItsOwn) {
+  ASSERT_TRUE(dict.open());
+  const std::int32_t known = dict.get_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"}));
+  ASSERT_GT(known, 0);
+  TkxFixtureBase next = path_base();
+  next.tables[0].rows.push_back({u"nihao", path({u"你", u"好"}), 300});
+  fx.replace_base(next);
+  TkxSqliteDictionary other{fx.base_path(), fx.user_path(), false};
+  ASSERT_TRUE(other.open());
+  EXPECT_NE(other.store().m_paths.m_query_path_bonus_cache.table(), dict.store().m_paths.m_query_path_bonus_cache.table());
+  EXPECT_GT(other.get_query_segment_path_bonus(u"nihao", path({u"你", u"好"})), 0);
+  EXPECT_TRUE(is_query_path_pinyin(other.store(), u"nihao"));
+  EXPECT_EQ(other.get_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), known);
+  EXPECT_EQ(dict.get_query_segment_path_bonus(u"nihao", path({u"你", u"好"})), 0);
+  EXPECT_FALSE(is_query_path_pinyin(dict.store(), u"nihao"));
+  // A third store on the new file shares the second one's tables.
+  TkxSqliteDictionary third{fx.base_path(), fx.user_path(), false};
+  ASSERT_TRUE(third.open());
+  EXPECT_EQ(third.store().m_paths.m_query_path_bonus_cache.table(), other.store().m_paths.m_query_path_bonus_cache.table());
 }
 
 TEST_F(StorePaths, PairPathEvidence) {
@@ -234,8 +255,7 @@ TEST_F(StorePaths, PairPathEvidenceIsKeptUntilClose) {
   ASSERT_TRUE(dict.open());
   TkxPairPathEvidenceList list;
   EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"nihao", list));
-  ASSERT_TRUE(fx.exec(fx.base_path(),
-                      u"INSERT INTO dict_base_query_path VALUES('nihao', '你' || char(3) || '好', 300);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base_query_path VALUES('nihao', '你' || char(3) || '好', 300);"));
   EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"nihao", list));
   dict.close();
   ASSERT_TRUE(dict.get_exact_pair_path_evidence(u"nihao", list));

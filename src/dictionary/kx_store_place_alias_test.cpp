@@ -100,7 +100,7 @@ TEST(PlaceAliasLongerWords, OnlyTheHeaviestSixtyFourAreExamined) {
   TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
   EXPECT_FALSE(dict.is_low_evidence_admin_place_alias_user_entry(u"nanshan", u"南山", u"", 0, 0));
   // One lighter competitor fewer and the suffixed word is among them.
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"DELETE FROM dict_base WHERE weight = 100;"));
+  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base WHERE weight = 100;"));
   TkxSqliteDictionary fresh(fx.base_path(), fx.user_path(), false);
   EXPECT_TRUE(fresh.is_low_evidence_admin_place_alias_user_entry(u"nanshan", u"南山", u"", 0, 0));
 }

@@ -101,7 +101,7 @@ TEST_F(StorePopularity, SumsLiveUntilCloseAndIgnoreUserWrites) {
   ASSERT_EQ(get_prefix_popularity(s(), u"美"), 55);
   ASSERT_EQ(get_pinyin_followup_popularity(s(), u"mei"), 55);
   ASSERT_EQ(get_contains_popularity(s(), u"美"), 55);
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base(pinyin, text, weight) VALUES('meiguoren', '美国人', 1);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES('meiguoren', '美国人', 1);"));
   note_user_data_written(s());
   EXPECT_EQ(get_prefix_popularity(s(), u"美"), 55);
   EXPECT_EQ(get_pinyin_followup_popularity(s(), u"mei"), 55);

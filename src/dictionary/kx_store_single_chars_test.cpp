@@ -95,8 +95,8 @@ TEST_F(StoreSingleChars, ReadingsListEachFullPinyinOnce) {
 
 TEST_F(StoreSingleChars, ReadingsAreCachedUntilUserDataChanges) {
   ASSERT_EQ(dict.get_single_char_readings(u"略"), Strings{u"lve"});
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base(pinyin, text, weight) VALUES('lue', '略', 1);"
-                                      u"INSERT INTO dict_base(pinyin, text, weight) VALUES('luo', '略', 1);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES('lue', '略', 1);"
+                                  u"INSERT INTO dict_base(pinyin, text, weight) VALUES('luo', '略', 1);"));
   EXPECT_EQ(dict.get_single_char_readings(u"略"), Strings{u"lve"});
   note_user_data_written(s());
   // lue has the letters of lve and is listed once.
@@ -154,7 +154,7 @@ TEST_F(StoreSingleChars, SyllablePrefixLimitIsPartOfTheCacheKey) {
   Strings chars;
   Strings syllables;
   ASSERT_TRUE(dict.lookup_syllable_prefix_chars(u"zh", 5, chars, syllables));
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"INSERT INTO dict_base(pinyin, text, weight) VALUES('zhi', '之', 5000);"));
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES('zhi', '之', 5000);"));
   ASSERT_TRUE(dict.lookup_syllable_prefix_chars(u"zh", 5, chars, syllables));
   EXPECT_EQ(chars.front(), u"这") << "answered from the cache";
   ASSERT_TRUE(dict.lookup_syllable_prefix_chars(u"zh", 6, chars, syllables));
@@ -196,7 +196,7 @@ TEST_F(StoreSingleChars, ExactAndTopSingleCharWeights) {
   EXPECT_EQ(get_top_single_char_weight(s(), u"zhong"), 2000);
   EXPECT_EQ(get_top_single_char_weight(s(), u"zhongguo"), 0);
   // Both are kept for the life of the open store.
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"UPDATE dict_base SET weight = 5 WHERE text = '中';"));
+  ASSERT_TRUE(fx.exec_under(dict, u"UPDATE dict_base SET weight = 5 WHERE text = '中';"));
   EXPECT_EQ(get_single_char_exact_weight(s(), u"zhong", u"中"), 900);
   dict.close();
   EXPECT_EQ(get_single_char_exact_weight(s(), u"zhong", u"中"), 5);

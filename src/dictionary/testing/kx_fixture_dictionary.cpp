@@ -8,7 +8,9 @@
 #include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_schema.h"
+#include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
 #include "platform/kx_file_ops.h"
 
 namespace kx {
@@ -182,6 +184,17 @@ std::u16string TkxFixtureDictionary::write_base(const TkxFixtureBase& base, cons
   return m_base_path;
 }
 
+void TkxFixtureDictionary::replace_base(const TkxFixtureBase& base) {
+  const std::u16string next = m_base_path + u".next";
+  remove_database_files(next);
+  if (!write_database(next, &base, base.tables)) {
+    ADD_FAILURE() << "fixture base database could not be written: " << u8(next);
+    return;
+  }
+  if (!move_file_replace(u8(next), u8(m_base_path)))
+    ADD_FAILURE() << "fixture base database could not be moved into place: " << u8(m_base_path);
+}
+
 std::u16string TkxFixtureDictionary::write_user(const std::vector<TkxFixtureTable>& tables) {
   if (!write_fixture_tables(m_user_path, tables))
     ADD_FAILURE() << "fixture user database could not be written: " << u8(m_user_path);
@@ -193,6 +206,23 @@ bool TkxFixtureDictionary::exec(const std::u16string& db_path, const std::u16str
   if (!db.open()) return false;
   db.exec(u"PRAGMA busy_timeout=2000;");
   return db.exec(sql);
+}
+
+bool TkxFixtureDictionary::exec_under(TkxSqliteDictionary& store, const std::u16string& sql) {
+  TkxSqliteStore& s = store.store();
+  TkxSqliteConnection* holder = s.m_base_connection.get();
+  if (holder == nullptr || !holder->opened()) return exec(s.m_base_db_path, sql);
+  std::u16string mode;
+  {
+    TkxSqliteStatement read_mode(*holder, u"PRAGMA locking_mode;");
+    if (read_mode.ok() && holder->step(read_mode.get()) == k_sqlite_row) mode = holder->column_text(read_mode.get(), 0);
+  }
+  // A held lock goes at the first read after the mode is back to normal.
+  holder->exec(u"PRAGMA locking_mode=NORMAL;");
+  holder->exec(u"SELECT count(*) FROM sqlite_master;");
+  const bool ran = exec(holder->db_path(), sql);
+  if (!mode.empty()) holder->exec(u"PRAGMA locking_mode=" + mode + u";");
+  return ran;
 }
 
 std::int64_t TkxFixtureDictionary::query_int(const std::u16string& db_path, const std::u16string& sql) {

@@ -22,6 +22,8 @@
 
 namespace kx {
 
+class TkxSqliteDictionary;
+
 // One column value: text, an integer or NULL.
 struct TkxFixtureValue {
   std::variant<std::monostate, std::u16string, std::int64_t> value;
@@ -96,12 +98,23 @@ class TkxFixtureDictionary {
   // answers its path; base_path() answers it from then on. Fails the running
   // test (GoogleTest ADD_FAILURE) when a row cannot be written.
   std::u16string write_base(const TkxFixtureBase& base, const std::u16string& file_name = u"dict_sc.db");
+  // Writes a new base database beside base_path() and moves it into place
+  // under that name, as a dictionary update does: a store that has the old
+  // file open goes on reading it. Fails the running test when the file
+  // cannot be written or moved.
+  void replace_base(const TkxFixtureBase& base);
   // Creates the user database with the schema and the given rows. Most tests
   // leave this to the store, which creates the file at its first full open.
   std::u16string write_user(const std::vector<TkxFixtureTable>& tables);
   // Runs SQL on a database of the folder (or any path), e.g. to plant rows
   // while a store has it open. True when every statement ran.
   bool exec(const std::u16string& db_path, const std::u16string& sql);
+  // Runs SQL on the base database of a store that has it open, to change
+  // rows behind the store's back: an open store holds the base's read lock,
+  // so its connection lets go of the lock for the write and holds it again
+  // from its next read, which sees the change. A store whose base is not open
+  // leaves the file to exec. True when every statement ran.
+  bool exec_under(TkxSqliteDictionary& store, const std::u16string& sql);
   // The first column of the first row of a query, as an integer (-1 when no
   // row) or as text (empty when no row).
   std::int64_t query_int(const std::u16string& db_path, const std::u16string& sql);
