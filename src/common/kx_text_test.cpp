@@ -9,6 +9,9 @@ TEST(Text, TrimDropsEveryUnitUpToSpace) {
   EXPECT_EQ(trim(u"\x01\t  ab c \r\n\x1F"), u"ab c");
   EXPECT_EQ(trim(u"\u3000x\u3000"), u"\u3000x\u3000");  // ideographic space is not trimmed
   EXPECT_EQ(trim(u"   "), u"");
+  EXPECT_EQ(trim(u""), u"");
+  EXPECT_EQ(trim(u"a \n"), u"a");
+  EXPECT_EQ(trim(u"\tb"), u"b");
   EXPECT_EQ(trim8("\t a \n"), "a");
 }
 
