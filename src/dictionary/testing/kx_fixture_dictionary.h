@@ -107,7 +107,8 @@ class TkxFixtureDictionary {
   // leave this to the store, which creates the file at its first full open.
   std::u16string write_user(const std::vector<TkxFixtureTable>& tables);
   // Runs SQL on a database of the folder (or any path), e.g. to plant rows
-  // while a store has it open. True when every statement ran.
+  // in a user database a store has open (an open store's base takes
+  // exec_under). True when every statement ran.
   bool exec(const std::u16string& db_path, const std::u16string& sql);
   // Runs SQL on the base database of a store that has it open, to change
   // rows behind the store's back: an open store holds the base's read lock,
