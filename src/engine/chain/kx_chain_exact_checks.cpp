@@ -34,12 +34,26 @@ std::int32_t units_of(TkxChunkChainSearchContext& sc, const std::u16string& text
   return count_text_units(sc.eng(), trim(text));
 }
 
-}  // namespace
+// The memo key of one best_exact_chunk_text question: the list it reads
+// (the whole one or the usable rows), the script form the word rules
+// compare against, the probe limit, the length, the weight floor and the key.
+std::u16string best_exact_memo_key(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
+                                   std::int32_t min_weight) {
+  std::u16string k;
+  k.reserve(key.size() + 24);
+  k += sc.build_context->exact_filter_depth > 0 ? u'U' : u'A';
+  k += chain_traditional(sc) ? u'T' : u'S';
+  k += static_cast<char16_t>(u'0' + n);
+  k += int_to_text(long_chain_probe_limit(sc));
+  k += u'\t';
+  k += int_to_text(min_weight);
+  k += u'\t';
+  k += key;
+  return k;
+}
 
-bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
-                           std::int32_t min_weight, std::u16string& text) {
-  text.clear();
-  if (key.empty() || n < 2 || n > 5) return false;
+bool find_best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
+                                std::int32_t min_weight, std::u16string& text) {
   const TkxCandidateList& list = chain_exact_list(sc, key);
   if (list.empty()) return false;
   TkxEngineState& e = sc.eng();
@@ -59,6 +73,23 @@ bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string&
     }
   }
   return found;
+}
+
+}  // namespace
+
+bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
+                           std::int32_t min_weight, std::u16string& text) {
+  text.clear();
+  if (key.empty() || n < 2 || n > 5) return false;
+  std::u16string memo_key = best_exact_memo_key(sc, key, n, min_weight);
+  if (auto it = sc.best_exact_texts.find(memo_key); it != sc.best_exact_texts.end()) {
+    text = it->second;
+    return !text.empty();
+  }
+  // A found text is never empty: the walk skips blank entries.
+  if (!find_best_exact_chunk_text(sc, key, n, min_weight, text)) text.clear();
+  sc.best_exact_texts.emplace(std::move(memo_key), text);
+  return !text.empty();
 }
 
 std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,

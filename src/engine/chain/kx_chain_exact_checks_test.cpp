@@ -58,6 +58,41 @@ TEST(ChainExactChecks, StrongestEntryAndTextWeight) {
   EXPECT_FALSE(is_function_char_before_exact_word(sc, u"我", 2, 2, u"中国", 0)) << "我 stands alone nowhere";
 }
 
+// The search remembers its strongest-entry answers; a question about the
+// usable rows is not answered from the whole list's answer, nor one under
+// another probe limit, and the next search asks the dictionary again.
+TEST(ChainExactChecks, StrongestEntryAnswersStayWithTheirListAndSearch) {
+  TkxChainFixture f;
+  TkxCandidateList list;
+  for (int i = 0; i < 16; ++i) list.push_back(entry(u"某", 0));  // unusable weight: not among the usable rows
+  list.push_back(entry(u"时间", 5000));
+  f.provider().m_exact[u"shijian"] = list;
+  TkxChunkChainSearchContext& sc = f.set_up(u"shijian");
+  TkxCandidateBuildContext& ctx = *sc.build_context;
+  std::u16string text;
+  struct Step {
+    std::int32_t filter_depth;
+    std::int32_t probe_limit;
+    bool found;
+  };
+  const Step steps[] = {{0, 0, false}, {1, 0, true}, {0, 0, false}, {0, 17, true}, {1, 0, true}, {0, 0, false}};
+  for (const Step& step : steps) {
+    ctx.exact_filter_depth = step.filter_depth;
+    f.e().search_budget.m_debug_long_chain_probe_limit = step.probe_limit;
+    EXPECT_EQ(best_exact_chunk_text(sc, u"shijian", 2, 0, text), step.found)
+        << step.filter_depth << " " << step.probe_limit;
+    EXPECT_EQ(text, step.found ? u"时间" : u"");
+  }
+  ctx.exact_filter_depth = 0;
+  f.e().search_budget.m_debug_long_chain_probe_limit = 0;
+
+  f.provider().m_exact[u"shijian"] = {entry(u"实践", 900)};
+  EXPECT_FALSE(best_exact_chunk_text(sc, u"shijian", 2, 0, text)) << "one search keeps its lists";
+  TkxChunkChainSearchContext& next = f.set_up(u"shijian");
+  EXPECT_TRUE(best_exact_chunk_text(next, u"shijian", 2, 0, text)) << "the next search asks again";
+  EXPECT_EQ(text, u"实践");
+}
+
 TEST(ChainExactChecks, CharacterHelpers) {
   TkxChainFixture f;
   TkxEngineState& e = f.e();
