@@ -104,6 +104,20 @@ TEST(ChainExactChecks, CharacterHelpers) {
   EXPECT_EQ(text_units_slice(e, u"我们好吗", 1, 2), u"们好");
   EXPECT_EQ(text_units_slice(e, u"我们好吗", 3, 2), u"");
   EXPECT_EQ(text_units_slice(e, u"我们好吗", -1, 2), u"");
+  // Characters are counted in the trimmed text, a surrogate pair once; a
+  // lone surrogate is a character of its own.
+  struct Slice {
+    std::u16string text;
+    std::int32_t start, n;
+    std::u16string want;
+  };
+  const Slice slices[] = {
+      {u" 我\U00020000们 ", 1, 2, u"\U00020000们"}, {u"\U00020000\U00020001", 1, 1, u"\U00020001"},
+      {u"\U00020000\U00020001", 0, 3, u""},         {u"\t我们\r\n", 1, 1, u"们"},
+      {u"我\xD840", 1, 1, u"\xD840"},                 {u"\xDC00我", 0, 2, u"\xDC00我"},
+      {u" 我们 ", 2, 1, u""},                           {u"   ", 0, 1, u""},
+  };
+  for (const Slice& c : slices) EXPECT_EQ(text_units_slice(e, c.text, c.start, c.n), c.want) << u8(c.text);
   EXPECT_TRUE(text_starts_with(u"中国人", u"中国"));
   EXPECT_FALSE(text_starts_with(u"中国", u"中国人")) << "a longer prefix never matches";
   EXPECT_FALSE(text_starts_with(u"中国", u""));
