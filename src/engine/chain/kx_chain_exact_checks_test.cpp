@@ -88,6 +88,7 @@ TEST(ChainExactChecks, StrongestEntryAnswersStayWithTheirListAndSearch) {
 
   f.provider().m_exact[u"shijian"] = {entry(u"实践", 900)};
   EXPECT_FALSE(best_exact_chunk_text(sc, u"shijian", 2, 0, text)) << "one search keeps its lists";
+  f.e().lookup_caches.on_new_lookup();  // the next lookup's build cache starts empty
   TkxChunkChainSearchContext& next = f.set_up(u"shijian");
   EXPECT_TRUE(best_exact_chunk_text(next, u"shijian", 2, 0, text)) << "the next search asks again";
   EXPECT_EQ(text, u"实践");
