@@ -15,6 +15,12 @@ TEST(Text, TrimDropsEveryUnitUpToSpace) {
   EXPECT_EQ(trim8("\t a \n"), "a");
 }
 
+TEST(Text, TrimIsTrimLeftOfTrimRight) {
+  const std::u16string_view cases[] = {u"", u" ", u"\x01\x1F \t", u"a", u" a", u"a ", u"\u3000", u"\x20\x21\x20",
+                                       u"\u4E2D\u6587 \u4E2D", u"\r\n\u4E2D\r\n", u" \xD83D\xDE00 "};
+  for (const std::u16string_view s : cases) EXPECT_EQ(trim(s), trim_left(trim_right(s)));
+}
+
 TEST(Text, CaseFoldingTouchesAsciiOnly) {
   EXPECT_EQ(ascii_lower(u"AbC\u00C4\u0130"), u"abc\u00C4\u0130");
   EXPECT_EQ(ascii_upper(u"abc\u00E4"), u"ABC\u00E4");

@@ -140,6 +140,18 @@ std::int32_t text_score(const TkxScoredTokens& t, Find find) {
   return floor_average(sum, static_cast<std::int64_t>(t.tokens.size() - t.first));
 }
 
+// What position p reads: its token and the three before it (fewer near the
+// start), each token behind its length so that no two windows spell alike.
+// Two positions with one window score alike, whatever text they stand in.
+std::u16string position_window(const std::vector<std::u16string>& tokens, std::size_t p) {
+  std::u16string window;
+  for (std::size_t k = p >= 3 ? p - 3 : 0; k <= p; ++k) {
+    window += static_cast<char16_t>(tokens[k].size());
+    window += tokens[k];
+  }
+  return window;
+}
+
 // A text without characters has no positions (not even the end token).
 TkxScoredTokens tokens_for(const std::vector<std::u16string>& context, const std::u16string& text, bool end_mark) {
   TkxScoredTokens t;
@@ -365,7 +377,14 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
   }
   if (pending.empty()) return true;
 
+  // The texts of one call share most of their windows (chains that differ
+  // in a chunk, sentences that differ in a character): each window's n-grams
+  // are listed, and its score summed, once. A window seen again adds no
+  // n-gram the first did not, so the rows asked for stay the same.
   std::vector<TkxScoredTokens> tokenized(texts.size());
+  std::vector<std::vector<std::size_t>> window_ids(texts.size());
+  TkxStringMap<std::size_t> window_index;
+  std::vector<std::pair<const TkxScoredTokens*, std::size_t>> window_at;  // first text and position of each
   std::vector<std::u16string> needed;
   std::unordered_set<std::u16string> seen;
   auto need = [&](const std::u16string& key) {
@@ -375,7 +394,13 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
     tokenized[i] = tokens_for(context, trim(texts[i]), end_mark);
     const TkxScoredTokens& t = tokenized[i];
     if (t.first >= t.tokens.size()) continue;
-    for (std::size_t p = t.first; p < t.tokens.size(); ++p) needed_ngrams_at(t.tokens, p, need);
+    for (std::size_t p = t.first; p < t.tokens.size(); ++p) {
+      const auto [it, added] = window_index.emplace(position_window(t.tokens, p), window_at.size());
+      window_ids[i].push_back(it->second);
+      if (!added) continue;
+      window_at.emplace_back(&t, p);
+      needed_ngrams_at(t.tokens, p, need);
+    }
     if (sentence_start) {
       for (std::size_t n = 1; n <= k_context_tokens; ++n) need(std::u16string(n, k_start_token));
     }
@@ -387,8 +412,18 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
     auto it = entries.find(key);
     return it != entries.end() && it->second.found ? &it->second : nullptr;
   };
+  std::vector<std::int64_t> window_scores(window_at.size());
+  for (std::size_t w = 0; w < window_at.size(); ++w)
+    window_scores[w] = position_score(window_at[w].first->tokens, window_at[w].second, find);
   for (std::size_t i : pending) {
-    scores[i] = text_score(tokenized[i], find);
+    const TkxScoredTokens& t = tokenized[i];
+    if (t.first >= t.tokens.size()) {
+      scores[i] = k_char_lm_missing_unigram_score;
+    } else {
+      std::int64_t sum = 0;
+      for (const std::size_t w : window_ids[i]) sum += window_scores[w];
+      scores[i] = floor_average(sum, static_cast<std::int64_t>(t.tokens.size() - t.first));
+    }
     cache_char_lm_text_score(score_cache, score_order, score_limit, keys[i], scores[i]);
   }
   return true;

@@ -109,6 +109,39 @@ TEST_F(CharLm, ScoresComeInInputOrderAndAreCachedPerMode) {
   EXPECT_EQ(scores, Scores{0});
 }
 
+// Texts scored together share their positions' work; each must still get
+// the score it gets alone, in every mode, repeated characters and texts
+// shorter than the n-gram order included.
+TEST_F(CharLm, TextsScoredTogetherScoreAsAlone) {
+  open_with();
+  const Texts texts = {u"中国人", u"国人", u"人中国人", u"中国人中国人", u"中", u"中中中中中", u"国", u"  ", u"甲乙中国人"};
+  using Ask = bool (*)(TkxSqliteDictionary&, const Texts&, Scores&);
+  const std::pair<const char*, Ask> modes[] = {
+      {"suffix", [](TkxSqliteDictionary& d, const Texts& t, Scores& out) { return d.get_char_lm_suffix_scores(t, out); }},
+      {"sentence", [](TkxSqliteDictionary& d, const Texts& t, Scores& out) { return d.get_char_lm_text_scores(t, out); }},
+      {"span",
+       [](TkxSqliteDictionary& d, const Texts& t, Scores& out) { return d.get_char_lm_continuation_scores(u"", t, out); }},
+      {"context",
+       [](TkxSqliteDictionary& d, const Texts& t, Scores& out) { return d.get_char_lm_continuation_scores(u"中国", t, out); }},
+  };
+  for (const auto& [mode, ask] : modes) {
+    Scores together;
+    ASSERT_TRUE(ask(dict, texts, together)) << mode;
+    ASSERT_EQ(together.size(), texts.size()) << mode;
+    // One text a call, in a store of its own, so no score is served from a cache the batch filled.
+    TkxFixtureDictionary other_fx;
+    other_fx.write_base(TkxFixtureBase{{}, {lm_table(u"dict_base_char_lm", forward_rows()),
+                                           lm_table(u"dict_base_char_reverse_lm", {{u"国", -700, -9}})}});
+    TkxSqliteDictionary other{other_fx.base_path(), other_fx.user_path(), false};
+    ASSERT_TRUE(other.open());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      Scores alone;
+      ASSERT_TRUE(ask(other, {texts[i]}, alone)) << mode;
+      EXPECT_EQ(together[i], alone.at(0)) << mode << " " << u8(texts[i]);
+    }
+  }
+}
+
 TEST_F(CharLm, OnlyTheLastThreeContextCharactersCount) {
   open_with();
   Scores a, b, c;

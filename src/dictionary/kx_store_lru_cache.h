@@ -60,6 +60,14 @@ class TkxLruCache {
     out = it->second->value;
     return true;
   }
+  // The same hit without the copy: the held value, valid until the cache
+  // next changes; null for a key it does not hold.
+  const V* find(const std::u16string& key) {
+    auto it = m_index.find(std::u16string_view(key));
+    if (it == m_index.end()) return nullptr;
+    m_items.splice(m_items.begin(), m_items, it->second);
+    return &it->second->value;
+  }
   bool contains(const std::u16string& key) const { return m_index.count(std::u16string_view(key)) != 0; }
 
   // Stores (or replaces) the entry as the most recent. An entry larger than

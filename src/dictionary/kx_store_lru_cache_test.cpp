@@ -40,6 +40,21 @@ TEST(StoreLruCache, AHitKeepsAnEntryAndTheLeastRecentlyUsedGoesFirst) {
   EXPECT_EQ(cache.size(), 3u);
 }
 
+TEST(StoreLruCache, FindIsAHitWithoutACopy) {
+  TkxLruCache<int> cache(2, 1 << 20);
+  EXPECT_EQ(cache.find(u"a"), nullptr);
+  cache.put(u"a", 1);
+  cache.put(u"b", 2);
+  const int* held = cache.find(u"a");  // a is now the most recent
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(*held, 1);
+  cache.put(u"c", 3);  // so b goes
+  EXPECT_FALSE(cache.contains(u"b"));
+  ASSERT_NE(cache.find(u"a"), nullptr);
+  EXPECT_EQ(*cache.find(u"c"), 3);
+  EXPECT_EQ(cache.size(), 2u);
+}
+
 TEST(StoreLruCache, TheByteBoundDropsOldEntriesUntilTheNewOneFits) {
   const TkxCandidateList small = list_of(2, u"中国");
   const TkxCandidateList large = list_of(40, u"一个比较长的候选词文本");

@@ -286,12 +286,15 @@ std::int32_t TkxSqliteDictionary::get_lm_transition_bonus(const std::u16string& 
   if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
   // A query whose statement fails is remembered without bonuses, as one
   // without rows.
-  TkxPathBonusList bonuses;
-  if (!s.m_paths.m_lm_transition_bonus_cache.get(query, bonuses)) {
-    bonuses = load_lm_transition_bonuses(s, query);
-    s.m_paths.m_lm_transition_bonus_cache.put(query, bonuses);
+  // The held list is read in place; it is copied only when it is stored.
+  TkxPathBonusList loaded;
+  const TkxPathBonusList* bonuses = s.m_paths.m_lm_transition_bonus_cache.find(query);
+  if (bonuses == nullptr) {
+    loaded = load_lm_transition_bonuses(s, query);
+    s.m_paths.m_lm_transition_bonus_cache.put(query, loaded);
+    bonuses = &loaded;
   }
-  for (const TkxPathBonus& b : bonuses)
+  for (const TkxPathBonus& b : *bonuses)
     if (b.path == path) return b.bonus;
   return 0;
 }

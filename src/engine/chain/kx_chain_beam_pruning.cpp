@@ -149,9 +149,10 @@ void reselect_lineage_states(TkxChunkChainSearchContext& sc, std::vector<TExactC
   std::vector<TExactChunkChainState> picked;
   const std::size_t reserved =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(long_chain_reserved_lineage_count(sc), 0)), n);
+  // A taken state is never read again, so it moves into the pick.
   for (std::size_t i = 0; i < reserved; ++i) {
     taken[i] = true;
-    picked.push_back(baseline[i]);
+    picked.push_back(std::move(baseline[i]));
     picked.back().baseline_lineage = true;
   }
   while (picked.size() < n) {
@@ -164,7 +165,7 @@ void reselect_lineage_states(TkxChunkChainSearchContext& sc, std::vector<TExactC
     }
     if (best == baseline.size()) break;
     taken[best] = true;
-    picked.push_back(baseline[best]);
+    picked.push_back(std::move(baseline[best]));
     picked.back().baseline_lineage = true;
   }
   order_states(picked);
@@ -196,25 +197,31 @@ void prune_chain_states(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
   }
   std::vector<bool> taken(states.size(), false);
   std::vector<TExactChunkChainState> picked;
+  // A taken state is read again only by the beam capture of the debug
+  // tools; without it the state moves into the pick.
+  const bool keep_taken = sc.eng().debug.m_debug_capture_long_beam_states &&
+                          !sc.eng().debug.m_debug_target_recall_text.empty();
+  const auto take = [&](std::size_t i) {
+    taken[i] = true;
+    if (keep_taken)
+      picked.push_back(states[i]);
+    else
+      picked.push_back(std::move(states[i]));
+  };
   const std::size_t reserved =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(long_chain_reserved_lineage_count(sc), 0)), m);
-  for (std::size_t i = 0; i < reserved; ++i) {
-    taken[i] = true;
-    picked.push_back(states[i]);
-  }
+  for (std::size_t i = 0; i < reserved; ++i) take(i);
   TkxIntArray scores;
   if (!char_lm_scores(sc, states, position, scores)) {
     std::size_t lineage_taken = 0;
     for (std::size_t i = 0; i < states.size() && lineage_taken < c && picked.size() < m; ++i) {
       if (taken[i] || !states[i].baseline_lineage) continue;
-      taken[i] = true;
       ++lineage_taken;
-      picked.push_back(states[i]);
+      take(i);
     }
     for (std::size_t i = 0; i < states.size() && picked.size() < m; ++i) {
       if (taken[i]) continue;
-      taken[i] = true;
-      picked.push_back(states[i]);
+      take(i);
       picked.back().baseline_lineage = false;
     }
     states = std::move(picked);
@@ -234,8 +241,7 @@ void prune_chain_states(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
       }
     }
     if (best == states.size()) return false;
-    taken[best] = true;
-    picked.push_back(states[best]);
+    take(best);
     if (!lineage_only) picked.back().baseline_lineage = false;
     return true;
   };
@@ -258,8 +264,7 @@ void prune_chain_states(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
         }
       }
       if (best < states.size()) {
-        taken[best] = true;
-        picked.push_back(states[best]);
+        take(best);
         picked.back().baseline_lineage = false;
       }
     }

@@ -94,9 +94,17 @@ std::int32_t count_nonblank_path_segments(const std::u16string& path) {
   return n;
 }
 
-std::u16string last_text_unit(TkxEngineState& e, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(e, trim(text));
-  return units.empty() ? std::u16string() : units.back();
+// Read in place: a high surrogate before the last unit pairs with it (it can
+// be nobody else's second half), so no split of the whole text is needed.
+std::u16string last_text_unit(TkxEngineState&, const std::u16string& text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && text[b] <= u' ') ++b;
+  while (e > b && text[e - 1] <= u' ') --e;
+  if (b == e) return {};
+  const bool pair = e - b >= 2 && text[e - 1] >= 0xDC00 && text[e - 1] <= 0xDFFF && text[e - 2] >= 0xD800 &&
+                    text[e - 2] <= 0xDBFF;
+  return text.substr(pair ? e - 2 : e - 1, pair ? 2 : 1);
 }
 
 std::u16string first_char_of(const std::u16string& text) {

@@ -92,6 +92,10 @@ struct TkxChunkChainSearchContext {
   // are served from here by reference (chain_exact_list).
   TkxStringMap<TkxCandidateList> exact_lists;
   TkxStringMap<TkxCandidateList> usable_exact_lists;
+  // The strongest exact entries this search found, by list, key, length and
+  // weight floor (best_exact_chunk_text): the same lists and learned
+  // choices give the same answer for the whole search. Empty text: none.
+  TkxStringMap<std::u16string> best_exact_texts;
 
   TkxEngineState& eng() const { return *build_context->engine; }
 };

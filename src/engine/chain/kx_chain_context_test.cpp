@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/kx_text.h"
 #include "engine/chain/kx_chain_context.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
 
@@ -112,6 +113,11 @@ TEST(ChainTextHelpers, PathSegmentsAndCharacters) {
   TkxChainFixture f;
   EXPECT_EQ(last_text_unit(f.e(), u" 我\U00020000 "), u"\U00020000");
   EXPECT_EQ(last_text_unit(f.e(), u"  "), u"");
+  // A lone surrogate is a character of its own, at either end.
+  const std::pair<std::u16string, std::u16string> lasts[] = {
+      {u"我\xDC00", u"\xDC00"}, {u"\xDC00", u"\xDC00"}, {u"我\xD840", u"\xD840"},
+      {u"\xDC00\xD840", u"\xD840"}, {u"\U00020000", u"\U00020000"}, {u"\t好\n", u"好"}};
+  for (const auto& [text, last] : lasts) EXPECT_EQ(last_text_unit(f.e(), text), last) << u8(text);
   EXPECT_EQ(first_char_of(u" 地方 "), u"地");
   EXPECT_EQ(last_char_of(u" 地方 "), u"方");
   EXPECT_EQ(last_char_of(u"\U00020000"), std::u16string(1, u'\xDC00'));

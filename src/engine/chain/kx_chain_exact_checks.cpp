@@ -34,12 +34,26 @@ std::int32_t units_of(TkxChunkChainSearchContext& sc, const std::u16string& text
   return count_text_units(sc.eng(), trim(text));
 }
 
-}  // namespace
+// The memo key of one best_exact_chunk_text question: the list it reads
+// (the whole one or the usable rows), the script form the word rules
+// compare against, the probe limit, the length, the weight floor and the key.
+std::u16string best_exact_memo_key(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
+                                   std::int32_t min_weight) {
+  std::u16string k;
+  k.reserve(key.size() + 24);
+  k += sc.build_context->exact_filter_depth > 0 ? u'U' : u'A';
+  k += chain_traditional(sc) ? u'T' : u'S';
+  k += static_cast<char16_t>(u'0' + n);
+  k += int_to_text(long_chain_probe_limit(sc));
+  k += u'\t';
+  k += int_to_text(min_weight);
+  k += u'\t';
+  k += key;
+  return k;
+}
 
-bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
-                           std::int32_t min_weight, std::u16string& text) {
-  text.clear();
-  if (key.empty() || n < 2 || n > 5) return false;
+bool find_best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
+                                std::int32_t min_weight, std::u16string& text) {
   const TkxCandidateList& list = chain_exact_list(sc, key);
   if (list.empty()) return false;
   TkxEngineState& e = sc.eng();
@@ -59,6 +73,23 @@ bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string&
     }
   }
   return found;
+}
+
+}  // namespace
+
+bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
+                           std::int32_t min_weight, std::u16string& text) {
+  text.clear();
+  if (key.empty() || n < 2 || n > 5) return false;
+  std::u16string memo_key = best_exact_memo_key(sc, key, n, min_weight);
+  if (auto it = sc.best_exact_texts.find(memo_key); it != sc.best_exact_texts.end()) {
+    text = it->second;
+    return !text.empty();
+  }
+  // A found text is never empty: the walk skips blank entries.
+  if (!find_best_exact_chunk_text(sc, key, n, min_weight, text)) text.clear();
+  sc.best_exact_texts.emplace(std::move(memo_key), text);
+  return !text.empty();
 }
 
 std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
@@ -83,21 +114,48 @@ bool is_function_char_before_exact_word(TkxChunkChainSearchContext& sc, const st
   return best_exact_chunk_text(sc, syllable_span_key(sc, start, n), n, min_weight, best) && same(best, trim(next));
 }
 
-std::u16string first_text_unit(TkxEngineState& e, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(e, trim(text));
-  return units.empty() ? std::u16string() : units.front();
+namespace {
+
+constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Characters start .. start + n - 1 of the trimmed text, a surrogate pair
+// counted once, read in place: the joined texts the search asks about are
+// new on almost every call, so splitting them would only fill the cache.
+std::u16string trimmed_units_slice(const std::u16string& text, std::int32_t start, std::int32_t n) {
+  if (start < 0 || n <= 0) return {};
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && text[b] <= u' ') ++b;
+  while (e > b && text[e - 1] <= u' ') --e;
+  const auto unit_end = [&](std::size_t i) {
+    return is_high_surrogate(text[i]) && i + 1 < e && is_low_surrogate(text[i + 1]) ? i + 2 : i + 1;
+  };
+  std::size_t from = b;
+  for (std::int32_t k = 0; k < start; ++k) {
+    if (from >= e) return {};
+    from = unit_end(from);
+  }
+  std::size_t to = from;
+  for (std::int32_t k = 0; k < n; ++k) {
+    if (to >= e) return {};
+    to = unit_end(to);
+  }
+  return text.substr(from, to - from);
 }
 
-std::u16string leading_text_units(TkxEngineState& e, const std::u16string& text, std::int32_t n) {
-  return text_units_slice(e, text, 0, n);
+}  // namespace
+
+std::u16string first_text_unit(TkxEngineState&, const std::u16string& text) {
+  return trimmed_units_slice(text, 0, 1);
 }
 
-std::u16string text_units_slice(TkxEngineState& e, const std::u16string& text, std::int32_t start, std::int32_t n) {
-  const TkxStringArray units = split_text_units(e, trim(text));
-  if (start < 0 || n <= 0 || static_cast<std::int64_t>(units.size()) < std::int64_t{start} + n) return {};
-  std::u16string out;
-  for (std::int32_t i = start; i < start + n; ++i) out += units[i];
-  return out;
+std::u16string leading_text_units(TkxEngineState&, const std::u16string& text, std::int32_t n) {
+  return trimmed_units_slice(text, 0, n);
+}
+
+std::u16string text_units_slice(TkxEngineState&, const std::u16string& text, std::int32_t start, std::int32_t n) {
+  return trimmed_units_slice(text, start, n);
 }
 
 bool text_starts_with(const std::u16string& text, const std::u16string& prefix) {

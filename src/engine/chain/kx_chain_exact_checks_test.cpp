@@ -58,6 +58,42 @@ TEST(ChainExactChecks, StrongestEntryAndTextWeight) {
   EXPECT_FALSE(is_function_char_before_exact_word(sc, u"我", 2, 2, u"中国", 0)) << "我 stands alone nowhere";
 }
 
+// The search remembers its strongest-entry answers; a question about the
+// usable rows is not answered from the whole list's answer, nor one under
+// another probe limit, and the next search asks the dictionary again.
+TEST(ChainExactChecks, StrongestEntryAnswersStayWithTheirListAndSearch) {
+  TkxChainFixture f;
+  TkxCandidateList list;
+  for (int i = 0; i < 16; ++i) list.push_back(entry(u"某", 0));  // unusable weight: not among the usable rows
+  list.push_back(entry(u"时间", 5000));
+  f.provider().m_exact[u"shijian"] = list;
+  TkxChunkChainSearchContext& sc = f.set_up(u"shijian");
+  TkxCandidateBuildContext& ctx = *sc.build_context;
+  std::u16string text;
+  struct Step {
+    std::int32_t filter_depth;
+    std::int32_t probe_limit;
+    bool found;
+  };
+  const Step steps[] = {{0, 0, false}, {1, 0, true}, {0, 0, false}, {0, 17, true}, {1, 0, true}, {0, 0, false}};
+  for (const Step& step : steps) {
+    ctx.exact_filter_depth = step.filter_depth;
+    f.e().search_budget.m_debug_long_chain_probe_limit = step.probe_limit;
+    EXPECT_EQ(best_exact_chunk_text(sc, u"shijian", 2, 0, text), step.found)
+        << step.filter_depth << " " << step.probe_limit;
+    EXPECT_EQ(text, step.found ? u"时间" : u"");
+  }
+  ctx.exact_filter_depth = 0;
+  f.e().search_budget.m_debug_long_chain_probe_limit = 0;
+
+  f.provider().m_exact[u"shijian"] = {entry(u"实践", 900)};
+  EXPECT_FALSE(best_exact_chunk_text(sc, u"shijian", 2, 0, text)) << "one search keeps its lists";
+  f.e().lookup_caches.on_new_lookup();  // the next lookup's build cache starts empty
+  TkxChunkChainSearchContext& next = f.set_up(u"shijian");
+  EXPECT_TRUE(best_exact_chunk_text(next, u"shijian", 2, 0, text)) << "the next search asks again";
+  EXPECT_EQ(text, u"实践");
+}
+
 TEST(ChainExactChecks, CharacterHelpers) {
   TkxChainFixture f;
   TkxEngineState& e = f.e();
@@ -69,6 +105,20 @@ TEST(ChainExactChecks, CharacterHelpers) {
   EXPECT_EQ(text_units_slice(e, u"我们好吗", 1, 2), u"们好");
   EXPECT_EQ(text_units_slice(e, u"我们好吗", 3, 2), u"");
   EXPECT_EQ(text_units_slice(e, u"我们好吗", -1, 2), u"");
+  // Characters are counted in the trimmed text, a surrogate pair once; a
+  // lone surrogate is a character of its own.
+  struct Slice {
+    std::u16string text;
+    std::int32_t start, n;
+    std::u16string want;
+  };
+  const Slice slices[] = {
+      {u" 我\U00020000们 ", 1, 2, u"\U00020000们"}, {u"\U00020000\U00020001", 1, 1, u"\U00020001"},
+      {u"\U00020000\U00020001", 0, 3, u""},         {u"\t我们\r\n", 1, 1, u"们"},
+      {u"我\xD840", 1, 1, u"\xD840"},                 {u"\xDC00我", 0, 2, u"\xDC00我"},
+      {u" 我们 ", 2, 1, u""},                           {u"   ", 0, 1, u""},
+  };
+  for (const Slice& c : slices) EXPECT_EQ(text_units_slice(e, c.text, c.start, c.n), c.want) << u8(c.text);
   EXPECT_TRUE(text_starts_with(u"中国人", u"中国"));
   EXPECT_FALSE(text_starts_with(u"中国", u"中国人")) << "a longer prefix never matches";
   EXPECT_FALSE(text_starts_with(u"中国", u""));

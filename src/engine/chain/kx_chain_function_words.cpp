@@ -147,7 +147,7 @@ bool is_detachable_function_char(const TkxChunkChainSearchContext& sc, const std
 bool is_weak_particle_tail_word(const TkxChunkChainSearchContext& sc, const std::u16string& key,
                                 const std::u16string& text, std::int32_t weight) {
   TkxEngineState& e = sc.eng();
-  const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
+  const TkxPinyinParseResult& syllables = cached_query_syllables(e, key, false);
   if (syllables.empty()) return false;
   const std::u16string last = normalize_lookup_key(syllables.back().text);
   const std::u16string ch = last_text_unit(e, text);

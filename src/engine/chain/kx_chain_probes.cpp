@@ -127,15 +127,16 @@ bool code_point_of_text_unit(const std::u16string& unit, std::int32_t& code_poin
   return false;
 }
 
-bool is_cjk_text_of_length(TkxChunkChainSearchContext& sc, const std::u16string& text, std::int32_t n) {
-  const std::u16string t = trim(text);
-  if (t.empty()) return false;
-  const TkxStringArray units = split_text_units(sc.eng(), t);
-  if (static_cast<std::int32_t>(units.size()) != n) return false;
-  for (const std::u16string& u : units) {
-    std::int32_t cp = 0;
-    if (!code_point_of_text_unit(u, cp) || cp < 0x4E00 || cp > 0x9FFF) return false;
-  }
+// Every character in U+4E00..U+9FFF is one code unit (no surrogate), so the
+// text qualifies when it has n code units and each lies in that block.
+bool is_cjk_text_of_length(TkxChunkChainSearchContext&, const std::u16string& text, std::int32_t n) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && text[b] <= u' ') ++b;
+  while (e > b && text[e - 1] <= u' ') --e;
+  if (b == e || static_cast<std::int64_t>(e - b) != n) return false;
+  for (std::size_t i = b; i < e; ++i)
+    if (text[i] < 0x4E00 || text[i] > 0x9FFF) return false;
   return true;
 }
 

@@ -140,6 +140,8 @@ TEST(ChainProbes, LongChunkBonusAndCjkTexts) {
       {u"中国", 2, true},  {u" 中国 ", 2, true}, {u"中国", 3, false}, {u"中a", 2, false},
       {u"中1", 2, false},  {u"中。", 2, false},  {u"中\u3400", 2, false}, {u"中\U00020000", 2, false},
       {u"", 0, false},     {u"一\u9FFF", 2, true},
+      // A character beyond the block is one character of two code units.
+      {u"中\U00020000", 3, false}, {u"\U00020000", 1, false}, {u"\U00020000", 2, false},
   };
   for (const auto& [text, n, cjk] : rows) EXPECT_EQ(is_cjk_text_of_length(sc, text, n), cjk) << u8(text) << n;
 }

@@ -228,7 +228,13 @@ bool is_full_pinyin_key(TkxEngineState& e, const std::u16string& key) {
 }
 
 TkxPinyinParseResult split_query_syllables(TkxEngineState& e, const std::u16string& key, bool prefer_zero_initial) {
-  if (key.empty()) return {};
+  return cached_query_syllables(e, key, prefer_zero_initial);
+}
+
+const TkxPinyinParseResult& cached_query_syllables(TkxEngineState& e, const std::u16string& key,
+                                                   bool prefer_zero_initial) {
+  static const TkxPinyinParseResult none;
+  if (key.empty()) return none;
   std::u16string cache_key;
   cache_key += prefer_zero_initial ? u'r' : u's';
   cache_key += is_composition_key(e, key) ? u'c' : u'p';
@@ -243,12 +249,11 @@ TkxPinyinParseResult split_query_syllables(TkxEngineState& e, const std::u16stri
   if (!has_apostrophe(key) && parse.size() >= 2) merge_partial_syllable_tail(e, parse);
 
   if (cache.size() >= kEffectiveParseCacheLimit) cache.clear();
-  cache.emplace(std::move(cache_key), parse);
-  return parse;
+  return cache.emplace(std::move(cache_key), std::move(parse)).first->second;
 }
 
 std::int32_t count_key_syllables(TkxEngineState& e, const std::u16string& key, bool prefer_zero_initial) {
-  return static_cast<std::int32_t>(split_query_syllables(e, key, prefer_zero_initial).size());
+  return static_cast<std::int32_t>(cached_query_syllables(e, key, prefer_zero_initial).size());
 }
 
 bool apostrophes_confirm_standard_split(TkxEngineState& e, const std::u16string& key) {

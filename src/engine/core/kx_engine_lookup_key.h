@@ -29,6 +29,10 @@ void decode_shuangpin_composition(TkxEngineState& e);
 std::u16string shuangpin_raw_tail_after(const TkxEngineState& e, const std::u16string& committed_text);
 bool is_full_pinyin_key(TkxEngineState& e, const std::u16string& key);
 TkxPinyinParseResult split_query_syllables(TkxEngineState& e, const std::u16string& key, bool prefer_zero_initial);
+// The same split without a copy: the entry of the engine's parse cache,
+// valid until the next split of a key the cache does not hold.
+const TkxPinyinParseResult& cached_query_syllables(TkxEngineState& e, const std::u16string& key,
+                                                   bool prefer_zero_initial);
 std::int32_t count_key_syllables(TkxEngineState& e, const std::u16string& key, bool prefer_zero_initial);
 // The key holds apostrophes and each one stands where the standard split of
 // its letters puts a syllable boundary anyway (or at either end): bing'qie'zai,

@@ -146,8 +146,7 @@ bool partial_head_syllables(TkxEngineState& e, TkxDisplayStageContext& frame, co
   }
   if (is_complete(c)) return false;
   const std::int32_t n = frame.syllable_count;
-  const std::int32_t rest =
-      static_cast<std::int32_t>(split_query_syllables(e, normalize_lookup_key(trim(c.comment)), false).size());
+  const std::int32_t rest = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
   const std::int32_t head = n - rest;
   if (rest <= 0 || head <= 0 || head >= n || count_text_units(e, trim(c.text)) != head) return false;
   h = head;

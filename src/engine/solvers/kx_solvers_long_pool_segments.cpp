@@ -189,16 +189,16 @@ bool resolve_pool_candidate_path(TkxLongCompletePoolRun& run, const TkxCandidate
   if (path.empty() && source_index >= 0 && source_index < static_cast<std::int32_t>(rows.size()))
     path = trim(get_candidate_segment_path(run.e, rows[static_cast<std::size_t>(source_index)], source_index));
   if (path.empty()) path = trim(get_candidate_segment_path(run.e, candidate, source_index));
-  if (!check_pool_exact_path(run, text, path, check)) {
-    std::int32_t score = 0;
-    std::int32_t segments = 0;
-    path = trim(infer_segment_path_for_query_text_with_score(run.e, run.query_key, text, score, segments, true));
-    if (!check_pool_exact_path(run, text, path, check)) {
-      std::u16string inferred;
-      infer_complete_pool_exact_path(run, text, inferred);
-      path = inferred;
-    }
-  }
+  // A path that passes is the answer: checking it again would give the same
+  // verdict and the same check record.
+  if (check_pool_exact_path(run, text, path, check)) return true;
+  std::int32_t score = 0;
+  std::int32_t segments = 0;
+  path = trim(infer_segment_path_for_query_text_with_score(run.e, run.query_key, text, score, segments, true));
+  if (check_pool_exact_path(run, text, path, check)) return true;
+  std::u16string inferred;
+  infer_complete_pool_exact_path(run, text, inferred);
+  path = inferred;
   return check_pool_exact_path(run, text, path, check);
 }
 
