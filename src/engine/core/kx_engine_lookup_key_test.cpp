@@ -11,8 +11,8 @@ namespace {
 using testing::fake_candidate;
 using testing::TkxRecordingProvider;
 
-struct Fixture {
-  Fixture() {
+struct LookupKeyFixture {
+  LookupKeyFixture() {
     auto owned = std::make_unique<TkxRecordingProvider>();
     provider = owned.get();
     engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
@@ -45,7 +45,7 @@ TEST(EngineLookupKey, NormalisedKeys) {
 }
 
 TEST(EngineLookupKey, FullPinyinKeys) {
-  Fixture fx;
+  LookupKeyFixture fx;
   struct Case {
     std::u16string key;
     bool full;
@@ -63,7 +63,7 @@ TEST(EngineLookupKey, FullPinyinKeys) {
 }
 
 TEST(EngineLookupKey, ApostrophesThatOnlyConfirmTheStandardSplit) {
-  Fixture fx;
+  LookupKeyFixture fx;
   struct Case {
     std::u16string key;
     bool confirms;
@@ -81,7 +81,7 @@ TEST(EngineLookupKey, ApostrophesThatOnlyConfirmTheStandardSplit) {
 }
 
 TEST(EngineLookupKey, ATrailingPartialSyllableStaysTogether) {
-  Fixture fx;
+  LookupKeyFixture fx;
   fx.e().composition.m_composition_text = u"xio";
   TkxPinyinParseResult parse = split_query_syllables(fx.e(), u"xio", false);
   ASSERT_EQ(parse.size(), 1u);
@@ -96,7 +96,7 @@ TEST(EngineLookupKey, ATrailingPartialSyllableStaysTogether) {
 }
 
 TEST(EngineLookupKey, ZeroInitialPreferenceHasItsOwnCacheEntries) {
-  Fixture fx;
+  LookupKeyFixture fx;
   fx.e().composition.m_composition_text = u"xianzai";
   EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xianzai", false)), (std::vector<std::u16string>{u"xian", u"zai"}));
   EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xianzai", true)),
@@ -112,7 +112,7 @@ TEST(EngineLookupKey, ZeroInitialPreferenceHasItsOwnCacheEntries) {
 }
 
 TEST(EngineLookupKey, TheTailMergeRejoinsASplitLastSyllable) {
-  Fixture fx;
+  LookupKeyFixture fx;
   // The zero-initial reading cuts ha'o and xi'an, but a whole trailing
   // syllable is kept together again.
   EXPECT_EQ(texts(split_query_syllables(fx.e(), u"nihao", true)), (std::vector<std::u16string>{u"ni", u"hao"}));
@@ -128,7 +128,7 @@ struct Resplit {
 };
 
 std::vector<std::u16string> resplit(const Resplit& r) {
-  Fixture fx;
+  LookupKeyFixture fx;
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", r.fan)};
   fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", r.gan_shi)};
   fx.provider->m_exact[u"fang"] = {fake_candidate(u"方", r.fang)};
@@ -152,7 +152,7 @@ TEST(EngineLookupKey, NgBoundaryMovesOnlyWhenTheDictionaryClearlyPrefersIt) {
 TEST(EngineLookupKey, NgBoundaryFollowsTheCompositionOfEachCall) {
   // The same engine asked for one key under three compositions: the test of
   // whether the key is the composition is answered anew each time.
-  Fixture fx;
+  LookupKeyFixture fx;
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 600)};
   fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 500)};
   const std::vector<std::u16string> parser_reading = {u"tian", u"fang", u"an", u"shi"};
@@ -166,7 +166,7 @@ TEST(EngineLookupKey, NgBoundaryFollowsTheCompositionOfEachCall) {
 }
 
 TEST(EngineLookupKey, NgBoundaryNeedsAProvider) {
-  Fixture fx;
+  LookupKeyFixture fx;
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900)};
   fx.e().composition.m_composition_text = u"tianfanganshi";
   fx.engine->detach_dictionary_provider().reset();
@@ -176,7 +176,7 @@ TEST(EngineLookupKey, NgBoundaryNeedsAProvider) {
 
 TEST(EngineLookupKey, NgBoundaryCountsOnlyWholeEntriesOfTheRightLength) {
   Resplit r;
-  Fixture fx;
+  LookupKeyFixture fx;
   // A partial entry and a two-character entry do not count for the one-character side.
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900, u"x"), fake_candidate(u"反对", 900)};
   fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 900)};
@@ -186,7 +186,7 @@ TEST(EngineLookupKey, NgBoundaryCountsOnlyWholeEntriesOfTheRightLength) {
 }
 
 TEST(EngineLookupKey, SwappedLetterRepair) {
-  Fixture fx;
+  LookupKeyFixture fx;
   struct Case {
     std::u16string key;
     bool allow_short;
@@ -248,7 +248,7 @@ TEST(EngineLookupKey, ParseWithZeroInitialSplits) {
 }
 
 TEST(EngineLookupKey, DoublePinyinCompositionIsDecodedToFullPinyin) {
-  Fixture fx;
+  LookupKeyFixture fx;
   TkxEngineState& e = fx.e();
   e.composition.m_composition_display_text = u"nihc";
   e.composition.m_composition_text = u"unchanged";
