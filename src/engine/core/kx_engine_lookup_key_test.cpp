@@ -22,7 +22,7 @@ struct LookupKeyFixture {
   std::unique_ptr<TkxEngine> engine;
 };
 
-std::vector<std::u16string> texts(const TkxPinyinParseResult& parse) {
+std::vector<std::u16string> parse_texts(const TkxPinyinParseResult& parse) {
   std::vector<std::u16string> out;
   for (const TkxPinyinSyllable& s : parse) out.push_back(s.text);
   return out;
@@ -88,9 +88,9 @@ TEST(EngineLookupKey, ATrailingPartialSyllableStaysTogether) {
   EXPECT_EQ(parse[0], (TkxPinyinSyllable{u"xio", 0, 3}));
 
   // With an apostrophe nothing is merged.
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xi'o", false)), (std::vector<std::u16string>{u"xi", u"o"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xi'o", false)), (std::vector<std::u16string>{u"xi", u"o"}));
   // A last piece that is a syllable prefix on its own keeps the boundaries.
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"nihao", false)), (std::vector<std::u16string>{u"ni", u"hao"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"nihao", false)), (std::vector<std::u16string>{u"ni", u"hao"}));
   EXPECT_EQ(count_key_syllables(fx.e(), u"zhongguo", false), 2);
   EXPECT_EQ(count_key_syllables(fx.e(), u"", false), 0);
 }
@@ -98,8 +98,8 @@ TEST(EngineLookupKey, ATrailingPartialSyllableStaysTogether) {
 TEST(EngineLookupKey, ZeroInitialPreferenceHasItsOwnCacheEntries) {
   LookupKeyFixture fx;
   fx.e().composition.m_composition_text = u"xianzai";
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xianzai", false)), (std::vector<std::u16string>{u"xian", u"zai"}));
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xianzai", true)),
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xianzai", false)), (std::vector<std::u16string>{u"xian", u"zai"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xianzai", true)),
             (std::vector<std::u16string>{u"xi", u"an", u"zai"}));
   EXPECT_TRUE(fx.e().lookup_key.m_effective_pinyin_parse_cache.count(u"sc\x01xianzai"));
   EXPECT_TRUE(fx.e().lookup_key.m_effective_pinyin_parse_cache.count(u"rc\x01xianzai"));
@@ -115,8 +115,8 @@ TEST(EngineLookupKey, TheTailMergeRejoinsASplitLastSyllable) {
   LookupKeyFixture fx;
   // The zero-initial reading cuts ha'o and xi'an, but a whole trailing
   // syllable is kept together again.
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"nihao", true)), (std::vector<std::u16string>{u"ni", u"hao"}));
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xian", true)), (std::vector<std::u16string>{u"xian"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"nihao", true)), (std::vector<std::u16string>{u"ni", u"hao"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xian", true)), (std::vector<std::u16string>{u"xian"}));
   EXPECT_EQ(count_key_syllables(fx.e(), u"jiao", true), 1);
 }
 
@@ -134,7 +134,7 @@ std::vector<std::u16string> resplit(const Resplit& r) {
   fx.provider->m_exact[u"fang"] = {fake_candidate(u"方", r.fang)};
   fx.provider->m_exact[u"anshi"] = {fake_candidate(u"按时", r.an_shi)};
   fx.e().composition.m_composition_text = r.composition ? r.key : u"other";
-  return texts(split_query_syllables(fx.e(), r.key, false));
+  return parse_texts(split_query_syllables(fx.e(), r.key, false));
 }
 
 TEST(EngineLookupKey, NgBoundaryMovesOnlyWhenTheDictionaryClearlyPrefersIt) {
@@ -158,11 +158,11 @@ TEST(EngineLookupKey, NgBoundaryFollowsTheCompositionOfEachCall) {
   const std::vector<std::u16string> parser_reading = {u"tian", u"fang", u"an", u"shi"};
   const std::vector<std::u16string> moved = {u"tian", u"fan", u"gan", u"shi"};
   fx.e().composition.m_composition_text = u"other";
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
   fx.e().composition.m_composition_text = u"TianFangAnShi";  // the same key once normalised
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), moved);
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), moved);
   fx.e().composition.m_composition_text = u"tianfanganshiba";
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
 }
 
 TEST(EngineLookupKey, NgBoundaryNeedsAProvider) {
@@ -170,7 +170,7 @@ TEST(EngineLookupKey, NgBoundaryNeedsAProvider) {
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900)};
   fx.e().composition.m_composition_text = u"tianfanganshi";
   fx.engine->detach_dictionary_provider().reset();
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)),
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)),
             (std::vector<std::u16string>{u"tian", u"fang", u"an", u"shi"}));
 }
 
@@ -181,7 +181,7 @@ TEST(EngineLookupKey, NgBoundaryCountsOnlyWholeEntriesOfTheRightLength) {
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900, u"x"), fake_candidate(u"反对", 900)};
   fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 900)};
   fx.e().composition.m_composition_text = r.key;
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), r.key, false)),
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), r.key, false)),
             (std::vector<std::u16string>{u"tian", u"fang", u"an", u"shi"}));
 }
 
