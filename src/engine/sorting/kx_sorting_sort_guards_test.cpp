@@ -39,7 +39,7 @@ TkxCandidateSortItem spec_item(const TkxItemSpec& s) {
   return i;
 }
 
-std::vector<std::u16string> item_texts(const TkxCandidateSortItems& items) {
+std::vector<std::u16string> sort_item_texts(const TkxCandidateSortItems& items) {
   std::vector<std::u16string> out;
   for (const auto& i : items) out.push_back(i.candidate.text);
   return out;
@@ -92,7 +92,7 @@ TEST(SortGuards, FrontRowGuardSwapsOnlyAQualifiedChallengerOfTheFirstFive) {
   for (const TkxGuardCase& row : cases) {
     TkxCandidateSortItems items = row.items;
     apply_front_row_conservative_guard(guard_state_for(2), items);
-    EXPECT_EQ(item_texts(items), row.expected) << row.note;
+    EXPECT_EQ(sort_item_texts(items), row.expected) << row.note;
   }
 }
 
@@ -104,11 +104,11 @@ TEST(SortGuards, FrontRowGuardKeepsAWholeKeyDictionaryTopAgainstMultiSegmentChal
   challenger.is_sentence_particle_tail_split = true;
   TkxCandidateSortItems items = {top, challenger};
   apply_front_row_conservative_guard(guard_state_for(2), items);
-  EXPECT_EQ(item_texts(items), (std::vector<std::u16string>{u"AAA", u"BBB"})) << "weight 1600 holds";
+  EXPECT_EQ(sort_item_texts(items), (std::vector<std::u16string>{u"AAA", u"BBB"})) << "weight 1600 holds";
   items = {top, challenger};
   items[0].candidate.dict_weight = 1599;
   apply_front_row_conservative_guard(guard_state_for(2), items);
-  EXPECT_EQ(item_texts(items), (std::vector<std::u16string>{u"BBB", u"AAA"})) << "a particle tail split below 1600 passes";
+  EXPECT_EQ(sort_item_texts(items), (std::vector<std::u16string>{u"BBB", u"AAA"})) << "a particle tail split below 1600 passes";
 }
 
 TEST(SortGuards, ScoreLeaderMovesTheHeaviestShortExactWordToTheFront) {
@@ -144,7 +144,7 @@ TEST(SortGuards, ScoreLeaderMovesTheHeaviestShortExactWordToTheFront) {
   for (const Row& row : cases) {
     TkxCandidateSortItems items = row.items;
     promote_short_exact_complete_score_leader(guard_state_for(row.syllables), items);
-    EXPECT_EQ(item_texts(items), row.expected) << row.note;
+    EXPECT_EQ(sort_item_texts(items), row.expected) << row.note;
   }
 }
 
@@ -158,9 +158,9 @@ TEST(SortGuards, ThePromotionMayReplaceTheChallengerTheGuardSwappedIn) {
   };
   const TkxCandidateSortState s = guard_state_for(2);
   apply_front_row_conservative_guard(s, items);
-  EXPECT_EQ(item_texts(items), (std::vector<std::u16string>{u"BBB", u"AAA", u"CC"}));
+  EXPECT_EQ(sort_item_texts(items), (std::vector<std::u16string>{u"BBB", u"AAA", u"CC"}));
   promote_short_exact_complete_score_leader(s, items);
-  EXPECT_EQ(item_texts(items), (std::vector<std::u16string>{u"CC", u"BBB", u"AAA"}));
+  EXPECT_EQ(sort_item_texts(items), (std::vector<std::u16string>{u"CC", u"BBB", u"AAA"}));
 }
 
 }  // namespace
