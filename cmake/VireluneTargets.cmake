@@ -23,10 +23,13 @@ option(VIRELUNE_TEST_PCH "Precompile gtest and the common standard headers for t
 # unit, so the headers are read and the templates they instantiate (gtest's,
 # the standard library's, the fixtures') are generated once a batch instead
 # of once a file. Under the sanitizers the generated code is most of a test
-# unit's build time. The files of a batch share one unit, so two test files
-# of one program never declare a file-local name alike (see
-# docs/architecture.md); 0 builds each test file alone.
-set(VIRELUNE_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch of a test program (0: no unity build)")
+# unit's build time: batches of 8 take the whole sanitized build from 3,439
+# to 1,959 CPU seconds, and 16 take another sixth off the larger programs'
+# (32 a little more, but an edit then rebuilds twice as many test files).
+# The files of a batch share one unit, so two test files of one program never
+# declare a file-local name alike (see docs/architecture.md); 0 builds each
+# test file alone.
+set(VIRELUNE_TEST_UNITY_BATCH 16 CACHE STRING "Test files per unity batch of a test program (0: no unity build)")
 # The standard headers are nine tenths of what a library unit parses (an
 # engine unit reads some 60,000 lines of them), so each library of four units
 # or more precompiles them too, about a third off the build of a unit. It is
