@@ -9,6 +9,7 @@
 
 #include "candidate_window/kx_candidate_window.h"
 #include "candidate_window/kx_mode_hint_window.h"
+#include "candidate_window/testing/kx_window_candidates.h"
 #include "platform/kx_clock.h"
 #include "platform/qt/kx_qt_drawing.h"
 
@@ -51,12 +52,7 @@ void expect_matches_snapshot(IkxDrawingBackend& backend, const IkxImage& image, 
   EXPECT_LE(different, allowed) << name << ": " << different << " pixels differ";
 }
 
-TkxCandidate cand(const std::u16string& text, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.source = source;
-  return c;
-}
+using testing::cand;
 
 class CandidateWindowSnapshot : public ::testing::TestWithParam<std::tuple<std::int32_t, std::int32_t>> {};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "candidate_window/testing/kx_window_candidates.h"
 #include "platform/kx_recording_canvas.h"
 
 namespace kx {
@@ -11,13 +12,7 @@ namespace {
 
 // The recording measurer at 96 dpi: the 12-point list font is 16 pixels,
 // Latin characters 8 wide, Chinese ones 16, a line 20 high.
-TkxCandidate cand(const std::u16string& text, TkxCandidateSource source = cs_rule, const std::u16string& comment = {}) {
-  TkxCandidate c;
-  c.text = text;
-  c.source = source;
-  c.comment = comment;
-  return c;
-}
+using testing::cand;
 
 TkxCandidateWindowContent page_of(TkxCandidateList candidates, std::u16string preedit = u"nihao") {
   TkxCandidateWindowContent content;

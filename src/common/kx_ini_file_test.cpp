@@ -9,7 +9,7 @@
 namespace kx {
 namespace {
 
-std::string make_temp_dir() {
+std::string make_ini_temp_dir() {
   char tmpl[] = "/tmp/kx_ini_test_XXXXXX";
   const char* d = mkdtemp(tmpl);
   return d ? std::string(d) : std::string("/tmp");
@@ -81,7 +81,7 @@ TEST(IniFile, LineBreaksInAValueCannotStartNewLines) {
 }
 
 TEST(IniFile, FilesAreUtf8WithBomAndCrLf) {
-  const std::string dir = make_temp_dir();
+  const std::string dir = make_ini_temp_dir();
   const std::u16string path = u16(dir + "/a.ini");
   TkxIniFile ini = TkxIniFile::open_utf8(path);  // missing: empty
   EXPECT_TRUE(ini.lines().empty());

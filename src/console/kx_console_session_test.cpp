@@ -23,7 +23,7 @@ using testing_console::FakeResponse;
 using testing_console::key_reply;
 using testing_console::scripted_input_method;
 
-const std::u16string kPipe = u"\\\\.\\pipe\\kx_console_session_test_s0";
+const std::u16string kSessionPipe = u"\\\\.\\pipe\\kx_console_session_test_s0";
 const std::u16string kSession = u"{C0FFEE00-0000-0000-0000-000000000001}";
 const std::string kSession8 = u8(kSession);
 
@@ -41,12 +41,12 @@ bool has_message(const TkxConsoleLineResult& result, std::u16string_view part) {
 class ConsoleSessionTest : public ::testing::Test {
  protected:
   TkxScopedRuntimeDir m_runtime{"kx_console_session"};
-  TkxConsoleIpcClient m_client{20000, kPipe};
+  TkxConsoleIpcClient m_client{20000, kSessionPipe};
   TkxConsoleSession m_session{m_client, kSession};
 };
 
 TEST_F(ConsoleSessionTest, EachCharacterIsOneKeyRequestCarryingShiftAndTheEpoch) {
-  FakeHost host(kPipe, scripted_input_method());
+  FakeHost host(kSessionPipe, scripted_input_method());
   const TkxConsoleLineResult result = m_session.handle_line(u"Ni, 3");
   EXPECT_FALSE(result.failed);
   const std::vector<std::string> expected = {
@@ -85,8 +85,8 @@ TEST_F(ConsoleSessionTest, ReplyFieldsGiveTheCommitTheCompositionAndTheStates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeHost host(kPipe, answer(c.reply));
-    TkxConsoleIpcClient client(20000, kPipe);
+    FakeHost host(kSessionPipe, answer(c.reply));
+    TkxConsoleIpcClient client(20000, kSessionPipe);
     TkxConsoleSession session(client, kSession);
     const TkxConsoleLineResult result = session.handle_line(u"a");
     EXPECT_EQ(result.failed, c.failed);
@@ -114,8 +114,8 @@ TEST_F(ConsoleSessionTest, RefusalsAndUnusableRepliesAreShownWithTheHostsWords) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    FakeHost host(kPipe, answer(c.reply));
-    TkxConsoleIpcClient client(20000, kPipe);
+    FakeHost host(kSessionPipe, answer(c.reply));
+    TkxConsoleIpcClient client(20000, kSessionPipe);
     TkxConsoleSession session(client, kSession);
     const TkxConsoleLineResult result = session.handle_line(u"a");
     ASSERT_EQ(result.messages.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(ConsoleSessionTest, RefusalsAndUnusableRepliesAreShownWithTheHostsWords) 
 // followed by GET_CANDIDATE_PAGE, and the page becomes one message line.
 TEST_F(ConsoleSessionTest, ShownPagesFollowEveryKeyThatLeavesAComposition) {
   auto ime = scripted_input_method();
-  FakeHost host(kPipe, [ime](const std::string& request) -> FakeResponse {
+  FakeHost host(kSessionPipe, [ime](const std::string& request) -> FakeResponse {
     if (request.rfind("GET_CANDIDATE_PAGE\t", 0) == 0)
       return {FakeResponse::reply, "OK\t1\t1\t1\t2\t" + u8(encode_ipc_text(u"ni")) + "\t" +
                                        u8(encode_ipc_text(u"你好")) + "\t" + u8(encode_ipc_text(u"1. 你")) + "\t" +
@@ -146,7 +146,7 @@ TEST_F(ConsoleSessionTest, ShownPagesFollowEveryKeyThatLeavesAComposition) {
 }
 
 TEST_F(ConsoleSessionTest, AHostWithoutPagesTurnsThemOff) {
-  FakeHost host(kPipe, scripted_input_method());  // answers a bare OK
+  FakeHost host(kSessionPipe, scripted_input_method());  // answers a bare OK
   m_session.set_show_pages(true);
   const TkxConsoleLineResult result = m_session.handle_line(u"ni");
   EXPECT_TRUE(result.messages.empty());
@@ -155,7 +155,7 @@ TEST_F(ConsoleSessionTest, AHostWithoutPagesTurnsThemOff) {
 }
 
 TEST_F(ConsoleSessionTest, TheEndOfALineCommitsWhatItTypedAndLinesNeverJoin) {
-  FakeHost host(kPipe, scripted_input_method());
+  FakeHost host(kSessionPipe, scripted_input_method());
   TkxConsoleLineResult result = m_session.handle_line(u"nihao");
   EXPECT_EQ(result.committed, u"你好");
   EXPECT_FALSE(m_session.composing());
@@ -186,7 +186,7 @@ TEST_F(ConsoleSessionTest, TheEndOfALineCommitsAllOfALongCompositionNotOnlyItsFi
   // and keeps the rest open, the next one commits the whole.
   std::u16string letters;
   int spaces = 0;
-  FakeHost host(kPipe, [&](const std::string& request) {
+  FakeHost host(kSessionPipe, [&](const std::string& request) {
     const std::vector<std::u16string> f = split_text(u16(request), u'\t');
     const int key = parse_int_def(f[2], 0);
     if (key >= VK_A && key <= VK_Z) {
@@ -211,7 +211,7 @@ TEST_F(ConsoleSessionTest, TheEndOfALineCommitsAllOfALongCompositionNotOnlyItsFi
 }
 
 TEST_F(ConsoleSessionTest, ACompositionSpaceCannotEndGoesOutAsTypedWithEnter) {
-  FakeHost host(kPipe, [](const std::string& request) {
+  FakeHost host(kSessionPipe, [](const std::string& request) {
     const std::vector<std::u16string> f = split_text(u16(request), u'\t');
     const int key = parse_int_def(f[2], 0);
     if (key == VK_RETURN) return FakeResponse{FakeResponse::reply, key_reply(true, u"xq", u"")};
@@ -226,7 +226,7 @@ TEST_F(ConsoleSessionTest, ACompositionSpaceCannotEndGoesOutAsTypedWithEnter) {
 
 TEST_F(ConsoleSessionTest, AFailedKeyEndsItsLineAndKeepsTheComposition) {
   int seen = 0;
-  FakeHost host(kPipe, [&seen](const std::string&) {
+  FakeHost host(kSessionPipe, [&seen](const std::string&) {
     ++seen;
     if (seen == 2) return FakeResponse{FakeResponse::reply, "ERROR\tfailed"};
     return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"n")};
@@ -250,13 +250,13 @@ TEST_F(ConsoleSessionTest, ATimedOutKeyDropsTheCompositionAndTheNextKeyOpensANew
   TkxManualClock clock(50000);
   set_current_clock(&clock);
   std::atomic<bool> hang_now{false};
-  FakeHost host(kPipe, [&hang_now](const std::string&) {
+  FakeHost host(kSessionPipe, [&hang_now](const std::string&) {
     if (hang_now.exchange(false)) return FakeResponse{FakeResponse::hang, {}};
     return FakeResponse{FakeResponse::reply, key_reply(true, u"", u"ni")};
   });
   // Keys that are answered get all the time a loaded machine needs; only the
   // key the host leaves hanging is given a short time-out.
-  TkxConsoleIpcClient client(20000, kPipe);
+  TkxConsoleIpcClient client(20000, kSessionPipe);
   TkxConsoleSession session(client, kSession);
   TkxConsoleKey n, i;
   n.key_code = VK_A + ('n' - 'a');
@@ -308,12 +308,12 @@ TEST_F(ConsoleSessionTest, CommandsSendTheirRequests) {
     // alone, so the line's end keeps their composition open for the command.
     bool typing_before = true;
     const FakeHost::Handler ime = scripted_input_method();
-    FakeHost host(kPipe, [&typing_before, ime](const std::string& request) {
+    FakeHost host(kSessionPipe, [&typing_before, ime](const std::string& request) {
       if (typing_before && request.rfind("PROCESS_KEY\t", 0) == 0 && split_text(u16(request), u'\t')[2] == u"32")
         return FakeResponse{FakeResponse::reply, key_reply(false, u"", u"")};
       return ime(request);
     });
-    TkxConsoleIpcClient client(20000, kPipe);
+    TkxConsoleIpcClient client(20000, kSessionPipe);
     TkxConsoleSession session(client, kSession);
     session.handle_line(c.typed_before);
     typing_before = false;
@@ -336,7 +336,7 @@ TEST_F(ConsoleSessionTest, CommandsSendTheirRequests) {
 }
 
 TEST_F(ConsoleSessionTest, AResetTheHostRefusesStillMovesToANewEpoch) {
-  FakeHost host(kPipe, answer("ERROR\tfailed"));
+  FakeHost host(kSessionPipe, answer("ERROR\tfailed"));
   const TkxConsoleLineResult result = m_session.handle_line(u":reset");
   EXPECT_TRUE(result.failed);
   EXPECT_TRUE(has_message(result, u"error: RESET host refused: failed"));
@@ -345,7 +345,7 @@ TEST_F(ConsoleSessionTest, AResetTheHostRefusesStillMovesToANewEpoch) {
 
 TEST_F(ConsoleSessionTest, ModeChangesAreNotedOnceWhenTheyHappen) {
   int n = 0;
-  FakeHost host(kPipe, [&n](const std::string&) {
+  FakeHost host(kSessionPipe, [&n](const std::string&) {
     ++n;
     // Chinese, Chinese, English with full-width punctuation, English.
     const bool english = n >= 3;
@@ -359,7 +359,7 @@ TEST_F(ConsoleSessionTest, ModeChangesAreNotedOnceWhenTheyHappen) {
 }
 
 TEST_F(ConsoleSessionTest, CharactersWithoutAKeyAreSkippedWithANote) {
-  FakeHost host(kPipe, scripted_input_method());
+  FakeHost host(kSessionPipe, scripted_input_method());
   const TkxConsoleLineResult result = m_session.handle_line(u"n\u4F60i\r");
   EXPECT_EQ(host.requests().size(), 3u);  // n, i and the line's end
   ASSERT_EQ(result.messages.size(), 1u);
@@ -368,14 +368,14 @@ TEST_F(ConsoleSessionTest, CharactersWithoutAKeyAreSkippedWithANote) {
 }
 
 TEST_F(ConsoleSessionTest, ReleaseSendsTheSessionId) {
-  FakeHost host(kPipe, answer("OK"));
+  FakeHost host(kSessionPipe, answer("OK"));
   EXPECT_TRUE(m_session.release());
   EXPECT_EQ(host.requests(),
             (std::vector<std::string>{"SET_ACTIVE\t" + kSession8 + "\t0", "RELEASE_SESSION\t" + kSession8}));
 }
 
 TEST_F(ConsoleSessionTest, ActivationReportsFocusLikeATextService) {
-  FakeHost host(kPipe, answer("OK"));
+  FakeHost host(kSessionPipe, answer("OK"));
   EXPECT_TRUE(m_session.activate());
   EXPECT_EQ(host.requests(), std::vector<std::string>{"SET_ACTIVE\t" + kSession8 + "\t1"});
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/kx_text.h"
+#include "dictionary/testing/kx_sqlite_queries.h"
 #include "platform/kx_file_ops.h"
 #include "platform/testing/kx_test_environment.h"
 
@@ -15,19 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder : public TkxTempFolder {
+class ConnectionFolder : public TkxTempFolder {
  public:
-  TempFolder() : TkxTempFolder("kx_dict_connection_test") {}
+  ConnectionFolder() : TkxTempFolder("kx_dict_connection_test") {}
 };
 
-std::u16string query_text(TkxSqliteConnection& db, std::u16string_view sql) {
-  TkxSqliteStatement stmt(db, sql);
-  if (!stmt.ok() || db.step(stmt.get()) != k_sqlite_row) return u"<no row>";
-  return db.column_text(stmt.get(), 0);
-}
+using testing::query_text;
 
 TEST(DictionaryConnectionTest, UserPragmasTurnOnTheWriteAheadLog) {
-  TempFolder folder;
+  ConnectionFolder folder;
   const std::string path = folder.file("user_dict.db");
   TkxSqliteConnection db(u16(path));
   ASSERT_TRUE(db.exec(u"CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
@@ -41,7 +38,7 @@ TEST(DictionaryConnectionTest, UserPragmasTurnOnTheWriteAheadLog) {
 }
 
 TEST(DictionaryConnectionTest, BasePragmasOnAReadOnlyConnection) {
-  TempFolder folder;
+  ConnectionFolder folder;
   const std::u16string path = u16(folder.file("dict_sc.db"));
   {
     TkxSqliteConnection writer(path);
@@ -82,7 +79,7 @@ TEST(DictionaryConnectionTest, BasePragmasOnAReadWriteConnectionTakeNoLastingLoc
 }
 
 TEST(DictionaryConnectionTest, DataVersionMovesOnlyForOtherConnectionsCommits) {
-  TempFolder folder;
+  ConnectionFolder folder;
   const std::u16string path = u16(folder.file("user_dict.db"));
   TkxSqliteConnection mine(path);
   TkxSqliteConnection other(path);
@@ -104,7 +101,7 @@ TEST(DictionaryConnectionTest, DataVersionMovesOnlyForOtherConnectionsCommits) {
 }
 
 TEST(DictionaryConnectionTest, DataVersionOfAClosedConnectionIsNotRead) {
-  TempFolder folder;
+  ConnectionFolder folder;
   const std::string path = folder.file("never.db");
   TkxSqliteConnection db(u16(path));
   std::int32_t version = 77;
@@ -115,7 +112,7 @@ TEST(DictionaryConnectionTest, DataVersionOfAClosedConnectionIsNotRead) {
 }
 
 TEST(DictionaryConnectionTest, HostCheckpointTruncatesTheLogAndReportsBusyReaders) {
-  TempFolder folder;
+  ConnectionFolder folder;
   const std::string path = folder.file("user_dict.db");
   TkxSqliteConnection store(u16(path));
   ASSERT_TRUE(store.exec(u"CREATE TABLE t(x);"));

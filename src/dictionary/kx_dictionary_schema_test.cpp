@@ -11,6 +11,7 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_schema_text.h"
+#include "dictionary/testing/kx_sqlite_queries.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_file_ops.h"
 #include "platform/testing/kx_test_environment.h"
@@ -20,22 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder : public TkxTempFolder {
+class SchemaFolder : public TkxTempFolder {
  public:
-  TempFolder() : TkxTempFolder("kx_schema_test") {}
+  SchemaFolder() : TkxTempFolder("kx_schema_test") {}
 };
 
-std::int64_t query_int64(TkxSqliteConnection& db, std::u16string_view sql) {
-  TkxSqliteStatement stmt(db, sql);
-  if (!stmt.ok() || db.step(stmt.get()) != k_sqlite_row) return -999;
-  return db.column_int64(stmt.get(), 0);
-}
-
-std::u16string query_text(TkxSqliteConnection& db, std::u16string_view sql) {
-  TkxSqliteStatement stmt(db, sql);
-  if (!stmt.ok() || db.step(stmt.get()) != k_sqlite_row) return u"<no row>";
-  return db.column_text(stmt.get(), 0);
-}
+using testing::query_text;
+using testing::query_int64;
 
 // Tables and indexes the file holds, apart from SQLite's own.
 std::set<std::u16string> schema_objects(TkxSqliteConnection& db, std::u16string_view type) {
@@ -101,7 +93,7 @@ TEST(BuiltinSchemaTextTest, HasTheDeclaredSizeLineEndsAndObjects) {
 // New databases
 
 TEST(EnsureSchemaTest, NewDatabaseGetsEveryObjectAtTheCurrentVersion) {
-  TempFolder folder;
+  SchemaFolder folder;
   TkxSqliteConnection db(u16(folder.file("user_dict.db")));
   ASSERT_TRUE(ensure_schema(&db, builtin_schema_text()));
   EXPECT_EQ(schema_objects(db, u"table"), builtin_objects(u"", false));
@@ -127,7 +119,7 @@ TEST(EnsureSchemaTest, NewDatabaseGetsEveryObjectAtTheCurrentVersion) {
 }
 
 TEST(EnsureSchemaTest, OpensAnUnopenedConnectionAndRefusesAMissingOne) {
-  TempFolder folder;
+  SchemaFolder folder;
   const std::string path = folder.file("fresh.db");
   TkxSqliteConnection db(u16(path));
   EXPECT_FALSE(ensure_schema(nullptr, builtin_schema_text()));
@@ -200,7 +192,7 @@ TEST(SchemaMigrationTest, EveryOlderVersionClimbsToTheCurrentOneWithItsRows) {
 }
 
 TEST(SchemaMigrationTest, PenaltiesAreDroppedOnlyOnce) {
-  TempFolder folder;
+  SchemaFolder folder;
   TkxSqliteConnection db(u16(folder.file("user_dict.db")));
   build_old_user_database(db, u"14");
   ASSERT_TRUE(ensure_schema(&db, builtin_schema_text()));
@@ -238,7 +230,7 @@ TEST(SchemaMigrationTest, VersionTextsOutsideTheClimb) {
 }
 
 TEST(SchemaMigrationTest, FailedPenaltyResetStopsTheClimbBeforeVersion15) {
-  TempFolder folder;
+  SchemaFolder folder;
   TkxSqliteConnection db(u16(folder.file("user_dict.db")));
   build_old_user_database(db, u"10");
   ASSERT_TRUE(db.exec(u"CREATE TRIGGER keep_penalties BEFORE DELETE ON dict_user_query_path_penalty "
@@ -262,7 +254,7 @@ constexpr char k_minimal_override[] =
     "  contains_popularity_eligible INTEGER NOT NULL DEFAULT 1);\n";
 
 TEST(SchemaOverrideTest, MinimalOverrideGetsTheRepeatedTablesAndVersion15) {
-  TempFolder folder;
+  SchemaFolder folder;
   TkxSqliteConnection db(u16(folder.file("user_dict.db")));
   ASSERT_TRUE(ensure_schema(&db, u16(k_minimal_override)));
 
@@ -300,7 +292,7 @@ TEST(SchemaOverrideTest, OverridesThatCannotServeMakeTheDatabaseNotReady) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder folder;
+    SchemaFolder folder;
     TkxSqliteConnection db(u16(folder.file("user_dict.db")));
     EXPECT_FALSE(ensure_schema(&db, c.text));
     // Nothing after the failing step ran.
@@ -309,7 +301,7 @@ TEST(SchemaOverrideTest, OverridesThatCannotServeMakeTheDatabaseNotReady) {
 }
 
 TEST(SchemaOverrideTest, MissingPopularityColumnIsAddedWithItsDefault) {
-  TempFolder folder;
+  SchemaFolder folder;
   TkxSqliteConnection db(u16(folder.file("base.db")));
   ASSERT_TRUE(db.exec(u"CREATE TABLE dict_base (id INTEGER PRIMARY KEY AUTOINCREMENT, pinyin TEXT NOT NULL, "
                       u"text TEXT NOT NULL, weight INTEGER DEFAULT 0, comment TEXT DEFAULT '');"
@@ -328,7 +320,7 @@ TEST(SchemaOverrideTest, OnlyTheProgramsDataFolderIsSearched) {
 }
 
 TEST(SchemaOverrideTest, FirstExistingFileWinsAndAnEmptyOneMeansBuiltIn) {
-  TempFolder folder;
+  SchemaFolder folder;
   const std::string first = folder.file("first.sql");
   const std::string second = folder.file("second.sql");
   const std::string missing = folder.file("missing.sql");
@@ -349,7 +341,7 @@ TEST(SchemaOverrideTest, FirstExistingFileWinsAndAnEmptyOneMeansBuiltIn) {
 
 // A schema.sql planted in the working folder's data folder is never run.
 TEST(SchemaOverrideTest, AnOverrideInTheWorkingFolderIsIgnored) {
-  TempFolder folder;
+  SchemaFolder folder;
   ASSERT_TRUE(force_directories(folder.file("data")));
   ASSERT_TRUE(atomic_write_file(folder.file("data/schema.sql"), k_minimal_override));
   const fs::path previous = fs::current_path();
@@ -402,7 +394,7 @@ TEST(SchemaHelpersTest, ReadAndWriteTheVersion) {
   EXPECT_FALSE(read_schema_version(nullptr, version));
   EXPECT_EQ(version, 0);
 
-  TempFolder folder;
+  SchemaFolder folder;
   const std::string path = folder.file("v.db");
   TkxSqliteConnection db(u16(path));
   version = 99;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
@@ -20,11 +21,7 @@ TkxCandidate make(std::u16string text, std::int32_t score, TkxCandidateSource so
   return c;
 }
 
-std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
-  std::vector<std::u16string> texts;
-  for (const TkxCandidate& c : list) texts.push_back(c.text);
-  return texts;
-}
+using testing::texts_of;
 
 TEST(ExactComponentSortTest, OrdersByScoreThenUserThenText) {
   TkxCandidateList list = {

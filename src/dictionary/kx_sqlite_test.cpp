@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "dictionary/testing/kx_sqlite_queries.h"
 #include "platform/kx_file_ops.h"
 #include "platform/testing/kx_test_environment.h"
 
@@ -28,17 +29,8 @@ class TempFolder : public TkxTempFolder {
   TempFolder() : TkxTempFolder("kx_sqlite_test") {}
 };
 
-std::u16string query_text(TkxSqliteConnection& db, std::u16string_view sql) {
-  TkxSqliteStatement stmt(db, sql);
-  if (!stmt.ok() || db.step(stmt.get()) != k_sqlite_row) return u"<no row>";
-  return db.column_text(stmt.get(), 0);
-}
-
-std::int64_t query_int64(TkxSqliteConnection& db, std::u16string_view sql) {
-  TkxSqliteStatement stmt(db, sql);
-  if (!stmt.ok() || db.step(stmt.get()) != k_sqlite_row) return -999;
-  return db.column_int64(stmt.get(), 0);
-}
+using testing::query_text;
+using testing::query_int64;
 
 // ---------------------------------------------------------------------------
 // Binding the library

@@ -8,11 +8,12 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
 
-constexpr std::int64_t k_day = 86400;
+using testing::k_day;
 
 TkxFixtureBase learning_base() {
   return TkxFixtureBase{{

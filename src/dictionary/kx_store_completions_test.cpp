@@ -9,15 +9,15 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
 
 using Strings = std::vector<std::u16string>;
 
-TkxFixtureTable user_words(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, std::move(rows)};
-}
+using testing::texts_of;
+using testing::user_words;
 
 TkxFixtureTable completion_priors(std::vector<TkxFixtureRow> rows) {
   return {u"dict_base_completion_prior",
@@ -36,13 +36,6 @@ std::u16string nth_text(int i) { return std::u16string(1, char16_t(0x4E00 + i)) 
 std::vector<TkxFixtureWord> singles() {
   return {{u"zhong", u"中", 800}, {u"guo", u"国", 800}, {u"ren", u"人", 700},
           {u"min", u"民", 600},   {u"guan", u"关", 500}, {u"ai", u"爱", 500}};
-}
-
-template <typename List>
-Strings texts_of(const List& list) {
-  Strings out;
-  for (const auto& c : list) out.push_back(c.text);
-  return out;
 }
 
 class StoreCompletions : public ::testing::Test {

@@ -13,27 +13,16 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
 
 using Strings = std::vector<std::u16string>;
 
-Strings texts_of(const TkxCandidateList& list) {
-  Strings texts;
-  for (const TkxCandidate& c : list) texts.push_back(c.text);
-  return texts;
-}
-
-const TkxCandidate* find_text(const TkxCandidateList& list, const std::u16string& text) {
-  for (const TkxCandidate& c : list)
-    if (c.text == text) return &c;
-  return nullptr;
-}
-
-TkxFixtureTable user_words(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, std::move(rows)};
-}
+using testing::find_text;
+using testing::texts_of;
+using testing::user_words;
 
 // --- Through the provider ----------------------------------------------------
 

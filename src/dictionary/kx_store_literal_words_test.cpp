@@ -10,6 +10,7 @@
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
@@ -31,11 +32,7 @@ TkxFixtureBase literal_base() {
                     {u"zhongguo", u"中国", 1000}}};
 }
 
-Strings texts_of(const TkxCandidateList& list) {
-  Strings out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
-}
+using testing::texts_of;
 
 class StoreLiteralWords : public ::testing::Test {
  protected:

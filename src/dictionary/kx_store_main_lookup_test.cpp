@@ -14,19 +14,15 @@
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_main_lookup.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
 
 using Strings = std::vector<std::u16string>;
 
-TkxFixtureTable user_words(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, std::move(rows)};
-}
-
-TkxFixtureTable user_stats(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_user_stats", {u"pinyin", u"text", u"commit_count", u"last_used"}, std::move(rows)};
-}
+using testing::user_stats;
+using testing::user_words;
 
 class MainLookupTest : public ::testing::Test {
  protected:

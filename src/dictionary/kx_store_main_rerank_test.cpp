@@ -12,8 +12,8 @@ namespace {
 
 using Strings = std::vector<std::u16string>;
 
-TkxCandidate candidate(std::u16string text, std::int32_t score, TkxCandidateSource source = cs_rule,
-                       std::u16string comment = {}) {
+TkxCandidate ranked(std::u16string text, std::int32_t score, TkxCandidateSource source = cs_rule,
+            std::u16string comment = {}) {
   TkxCandidate c;
   c.text = std::move(text);
   c.score = score;
@@ -27,14 +27,14 @@ TEST(MainRerankTest, FinalOrderBreaksTiesBySourceCommentLengthThenText) {
     const char* why;
     TkxCandidate first, second;
   } cases[] = {
-      {"higher score", candidate(u"乙", 11), candidate(u"甲", 10, cs_user)},
-      {"user before rule", candidate(u"乙乙", 10, cs_user), candidate(u"甲", 10)},
-      {"rule before wubi", candidate(u"乙乙", 10), candidate(u"甲", 10, cs_wubi)},
-      {"rule before quick input", candidate(u"乙乙", 10), candidate(u"甲", 10, cs_quick_input)},
-      {"no comment first", candidate(u"乙乙", 10), candidate(u"甲", 10, cs_rule, u"ma")},
-      {"shorter text", candidate(u"乙", 10), candidate(u"甲甲", 10)},
-      {"text ignoring ASCII case", candidate(u"aB", 10, cs_rule, u"x"), candidate(u"Ac", 10, cs_rule, u"x")},
-      {"then comment", candidate(u"ab", 10, cs_rule, u"X1"), candidate(u"AB", 10, cs_rule, u"x2")},
+      {"higher score", ranked(u"乙", 11), ranked(u"甲", 10, cs_user)},
+      {"user before rule", ranked(u"乙乙", 10, cs_user), ranked(u"甲", 10)},
+      {"rule before wubi", ranked(u"乙乙", 10), ranked(u"甲", 10, cs_wubi)},
+      {"rule before quick input", ranked(u"乙乙", 10), ranked(u"甲", 10, cs_quick_input)},
+      {"no comment first", ranked(u"乙乙", 10), ranked(u"甲", 10, cs_rule, u"ma")},
+      {"shorter text", ranked(u"乙", 10), ranked(u"甲甲", 10)},
+      {"text ignoring ASCII case", ranked(u"aB", 10, cs_rule, u"x"), ranked(u"Ac", 10, cs_rule, u"x")},
+      {"then comment", ranked(u"ab", 10, cs_rule, u"X1"), ranked(u"AB", 10, cs_rule, u"x2")},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(main_lookup_candidate_before(c.first, c.second)) << c.why;
@@ -44,7 +44,7 @@ TEST(MainRerankTest, FinalOrderBreaksTiesBySourceCommentLengthThenText) {
     EXPECT_EQ(list.front().text, c.first.text) << c.why;
   }
   // Equal in every key: neither comes first.
-  EXPECT_FALSE(main_lookup_candidate_before(candidate(u"ab", 1), candidate(u"AB", 1)));
+  EXPECT_FALSE(main_lookup_candidate_before(ranked(u"ab", 1), ranked(u"AB", 1)));
 }
 
 TEST(MainRerankTest, ReduplicatedPairBonus) {
@@ -122,18 +122,18 @@ TEST(MainRerankTest, CapLooseSingleCharsKeepsOtherReadingsBelowTheLetter) {
   st.query = u"a";
   st.is_full = true;
   st.one_letter = true;
-  st.candidates = {candidate(u"爱", 900), candidate(u"啊", 700), candidate(u"阿", 650), candidate(u"安", 640),
-                   candidate(u"吖", 990, cs_rule, u"note"), candidate(u"阿姨", 995)};
+  st.candidates = {ranked(u"爱", 900), ranked(u"啊", 700), ranked(u"阿", 650), ranked(u"安", 640),
+                   ranked(u"吖", 990, cs_rule, u"note"), ranked(u"阿姨", 995)};
   st.text_pinyin = {{u"爱", u"ai"}, {u"啊", u"a"}, {u"阿", u"a"}, {u"安", u"an"}, {u"吖", u"ya"}, {u"阿姨", u"a'yi"}};
   cap_loose_single_chars(st);
   const std::vector<std::int32_t> scores = {st.candidates[0].score, st.candidates[1].score, st.candidates[2].score,
                                             st.candidates[3].score, st.candidates[4].score, st.candidates[5].score};
   // Ceiling 649: 爱 is capped, 安 already lies below; a commented or
-  // multi-character candidate is left alone.
+  // multi-character ranked is left alone.
   EXPECT_EQ(scores, (std::vector<std::int32_t>{649, 700, 650, 640, 990, 995}));
 
   // Without any character of the letter itself nothing is capped.
-  st.candidates = {candidate(u"爱", 900), candidate(u"安", 800)};
+  st.candidates = {ranked(u"爱", 900), ranked(u"安", 800)};
   st.text_pinyin = {{u"爱", u"ai"}};
   cap_loose_single_chars(st);
   EXPECT_EQ(st.candidates[0].score, 900);

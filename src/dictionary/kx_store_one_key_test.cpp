@@ -11,6 +11,7 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
@@ -48,13 +49,10 @@ TkxFixtureTable transition_table(std::vector<TkxFixtureRow> rows) {
           std::move(rows)};
 }
 
-TkxFixtureTable user_words(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, std::move(rows)};
-}
-
-TkxFixtureTable literal_words(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_user_literal", {u"pinyin", u"jianpin", u"text", u"created_at"}, std::move(rows)};
-}
+using testing::find_text;
+using testing::literal_words;
+using testing::texts_of;
+using testing::user_words;
 
 // n words zhongguo + ba, 中国 + a distinct character; weight 1000 - i.
 std::vector<TkxFixtureWord> many_words(int n) {
@@ -65,18 +63,6 @@ std::vector<TkxFixtureWord> many_words(int n) {
     words.push_back({u"zhongguoba", text, 1000 - i});
   }
   return words;
-}
-
-Strings texts_of(const TkxOneKeyCompletionList& list) {
-  Strings out;
-  for (const TkxOneKeyCompletion& c : list) out.push_back(c.text);
-  return out;
-}
-
-const TkxOneKeyCompletion* find_text(const TkxOneKeyCompletionList& list, const std::u16string& text) {
-  for (const TkxOneKeyCompletion& c : list)
-    if (c.text == text) return &c;
-  return nullptr;
 }
 
 class StoreOneKey : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
@@ -28,17 +29,9 @@ TkxFixtureBase user_data_base() {
            {u"xuesheng", u"学生", 900}}};
 }
 
-TkxFixtureTable user_words(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, std::move(rows)};
-}
-
-TkxFixtureTable user_stats(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_user_stats", {u"pinyin", u"text", u"commit_count", u"last_used"}, std::move(rows)};
-}
-
-TkxFixtureTable literal_words(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_user_literal", {u"pinyin", u"jianpin", u"text", u"created_at"}, std::move(rows)};
-}
+using testing::literal_words;
+using testing::user_stats;
+using testing::user_words;
 
 class StoreUserData : public ::testing::Test {
  protected:

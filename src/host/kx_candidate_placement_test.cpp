@@ -1,4 +1,5 @@
 #include "host/kx_candidate_placement.h"
+#include "host/testing/kx_host_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -80,15 +81,10 @@ TEST(CandidatePlacement, AboveTheCaretOnlyForComlessTargetsWithImmOrFallbackAnch
   EXPECT_FALSE(prefers_above_caret(false, casImm));
 }
 
-TkxCandidate row(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  return c;
-}
+using testing::scored_row;
 
 TEST(CandidatePlacement, ListsAreEqualOnlyRowForRowInEveryShownField) {
-  const TkxCandidateList a = {row(u"你好", 10), row(u"拟好", 5)};
+  const TkxCandidateList a = {scored_row(u"你好", 10), scored_row(u"拟好", 5)};
   EXPECT_TRUE(candidate_lists_equal(a, a));
   EXPECT_FALSE(candidate_lists_equal(a, {a[1], a[0]}));
   EXPECT_FALSE(candidate_lists_equal(a, {a[0]}));
@@ -107,8 +103,8 @@ TEST(CandidatePlacement, ListsAreEqualOnlyRowForRowInEveryShownField) {
   EXPECT_TRUE(differs([](TkxCandidate& c) { c.fuzzy_cost = 1; }));
   EXPECT_TRUE(differs([](TkxCandidate& c) { c.fuzzy_rules.include(fpr_l_n); }));
   EXPECT_TRUE(differs([](TkxCandidate& c) { c.display_kind = cdk_lm_compound; }));
-  TkxCandidateList upper = {row(u"Ab", 1)};
-  EXPECT_FALSE(candidate_lists_equal(upper, {row(u"ab", 1)}));
+  TkxCandidateList upper = {scored_row(u"Ab", 1)};
+  EXPECT_FALSE(candidate_lists_equal(upper, {scored_row(u"ab", 1)}));
 }
 
 TEST(CandidatePlacement, CompletionsCompareOnlyWhatTheLineShows) {

@@ -14,6 +14,7 @@
 #include "host/kx_engine_host_keys.h"
 #include "host/kx_input_epoch.h"
 #include "host/testing/kx_host_service_fixture.h"
+#include "host/testing/kx_host_test_helpers.h"
 
 namespace kx {
 namespace {
@@ -23,14 +24,7 @@ using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
 // A dictionary row: it carries its weight, as the store's lookup gives it.
-TkxCandidate row(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.has_dict_weight = true;
-  c.dict_weight = score;
-  return c;
-}
+using testing::weighted_row;
 
 // What PROCESS_KEY answers.
 struct TkxKeyAnswer {
@@ -48,17 +42,17 @@ class TkxKeyFixture : public TkxHostServiceFixture {
  public:
   TkxKeyFixture() {
     fill_provider = [](TkxRecordingProvider& provider) {
-      const TkxCandidateList ni = {row(u"你", 900), row(u"泥", 800), row(u"尼", 700)};
+      const TkxCandidateList ni = {weighted_row(u"你", 900), weighted_row(u"泥", 800), weighted_row(u"尼", 700)};
       provider.m_lookup[u"n"] = ni;
       provider.m_lookup[u"ni"] = ni;
       for (const char16_t* key : {u"nih", u"niha"})
-        provider.m_lookup[key] = {row(u"你好", 900), row(u"拟好", 800), row(u"你哈", 100)};
+        provider.m_lookup[key] = {weighted_row(u"你好", 900), weighted_row(u"拟好", 800), weighted_row(u"你哈", 100)};
       // The whole key's words all read nihao, and the store's exact lookup
       // knows the words it lists.
-      provider.m_lookup[u"nihao"] = {row(u"你好", 900), row(u"拟好", 800), row(u"你号", 100)};
+      provider.m_lookup[u"nihao"] = {weighted_row(u"你好", 900), weighted_row(u"拟好", 800), weighted_row(u"你号", 100)};
       provider.m_exact[u"ni"] = ni;
       provider.m_exact[u"nihao"] = provider.m_lookup[u"nihao"];
-      provider.m_exact[u"niha"] = {row(u"你哈", 100)};
+      provider.m_exact[u"niha"] = {weighted_row(u"你哈", 100)};
     };
   }
 

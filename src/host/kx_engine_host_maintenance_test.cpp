@@ -21,7 +21,7 @@ using testing::TkxHostServiceFixture;
 using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
-std::size_t count_of(const std::string& text, const std::string& part) {
+std::size_t count_apart(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
@@ -348,7 +348,7 @@ TEST(HostMaintenance, MoreThanFourSessionsIdleForASecondShrinkToFourOldestFirst)
   fx.host->reclaim_idle_sessions();
   EXPECT_EQ(fx.host->m_sessions.size(), 5u);
   EXPECT_NE(fx.log_text().find("session reclaimed session=s1 reason=capacity remaining=5"), std::string::npos);
-  EXPECT_EQ(count_of(fx.log_text(), "session reclaimed"), 1u);
+  EXPECT_EQ(count_apart(fx.log_text(), "session reclaimed"), 1u);
 
   fx.clock.advance(10);  // s2 now 1000 ms; after it goes the table is not crowded any more
   fx.host->reclaim_idle_sessions();

@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "host/kx_candidate_placement.h"
 #include "host/testing/kx_host_service_fixture.h"
+#include "host/testing/kx_host_test_helpers.h"
 
 namespace kx {
 namespace {
@@ -13,21 +14,13 @@ namespace {
 using testing::TkxHostServiceFixture;
 using testing::TkxRecordingProvider;
 
-TkxCandidate row(const std::u16string& text, std::int32_t score, TkxCandidateSource source = cs_rule,
-                 const std::u16string& comment = u"") {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.source = source;
-  c.comment = comment;
-  return c;
-}
+using testing::scored_row;
 
 class TkxCommandFixture : public TkxHostServiceFixture {
  public:
   TkxCommandFixture() {
     fill_provider = [this](TkxRecordingProvider& provider) {
-      const TkxCandidateList ni = {row(u"你", 900), row(u"泥", 800), row(u"尼", 700)};
+      const TkxCandidateList ni = {scored_row(u"你", 900), scored_row(u"泥", 800), scored_row(u"尼", 700)};
       provider.m_lookup[u"n"] = ni;
       provider.m_lookup[u"ni"] = ni;
       providers.push_back(&provider);
@@ -195,13 +188,13 @@ TEST(HostSessionCommands, OnlyWholeLearnedWordsAreRemovable) {
     TkxCandidate candidate;
     bool partial, removable;
   } cases[] = {
-      {row(u"你好", 1, cs_user), false, true},
-      {row(u"你好ma", 1, cs_user), true, false},
-      {row(u"ma", 1, cs_user), false, true},
-      {row(u"你", 1, cs_user, u"hao"), true, false},
-      {row(u"  你好  ", 1, cs_user, u"  "), false, true},
-      {row(u"你好", 1, cs_rule), false, false},
-      {row(u"   ", 1, cs_user), false, false},
+      {scored_row(u"你好", 1, cs_user), false, true},
+      {scored_row(u"你好ma", 1, cs_user), true, false},
+      {scored_row(u"ma", 1, cs_user), false, true},
+      {scored_row(u"你", 1, cs_user, u"hao"), true, false},
+      {scored_row(u"  你好  ", 1, cs_user, u"  "), false, true},
+      {scored_row(u"你好", 1, cs_rule), false, false},
+      {scored_row(u"   ", 1, cs_user), false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TkxEngineHost::candidate_is_partial(c.candidate), c.partial) << u8(c.candidate.text);
@@ -225,7 +218,7 @@ TEST(HostSessionCommands, RemovingARowKeepsTheHighlightedOneUnlessItIsTheSameWor
   {
     TkxCommandFixture fx;
     fx.fill_provider = [&fx](TkxRecordingProvider& provider) {
-      provider.m_lookup[u"a"] = {row(u"Ab", 900, cs_user), row(u"aB", 800, cs_user), row(u"Ba", 700, cs_user)};
+      provider.m_lookup[u"a"] = {scored_row(u"Ab", 900, cs_user), scored_row(u"aB", 800, cs_user), scored_row(u"Ba", 700, cs_user)};
       fx.providers.push_back(&provider);
     };
     fx.letters(u"a");
@@ -234,7 +227,7 @@ TEST(HostSessionCommands, RemovingARowKeepsTheHighlightedOneUnlessItIsTheSameWor
   for (const auto& c : cases) {
     TkxCommandFixture fx;
     fx.fill_provider = [&fx](TkxRecordingProvider& provider) {
-      provider.m_lookup[u"a"] = {row(u"Ab", 900, cs_user), row(u"Cd", 800, cs_user), row(u"Ba", 700, cs_user)};
+      provider.m_lookup[u"a"] = {scored_row(u"Ab", 900, cs_user), scored_row(u"Cd", 800, cs_user), scored_row(u"Ba", 700, cs_user)};
       fx.providers.push_back(&provider);
     };
     fx.letters(u"a");
@@ -243,7 +236,7 @@ TEST(HostSessionCommands, RemovingARowKeepsTheHighlightedOneUnlessItIsTheSameWor
     s.m_selected_index = c.selected;
     // What the database answers once the word is gone.
     // 新 outranks the user rows by far.
-    fx.providers.back()->m_lookup[u"a"] = {row(u"新", 3000), row(u"Cd", 800, cs_user), row(u"Ba", 700, cs_user)};
+    fx.providers.back()->m_lookup[u"a"] = {scored_row(u"新", 3000), scored_row(u"Cd", 800, cs_user), scored_row(u"Ba", 700, cs_user)};
     EXPECT_TRUE(fx.host->remove_user_candidate(u"client", c.removed)) << c.name;
     ASSERT_FALSE(s.m_candidates.empty()) << c.name;
     EXPECT_EQ(s.m_candidates[0].text, c.expected_top) << c.name;
@@ -253,7 +246,7 @@ TEST(HostSessionCommands, RemovingARowKeepsTheHighlightedOneUnlessItIsTheSameWor
 TEST(HostSessionCommands, ARemovalRefreshesTheWindowOrHidesItWhenNothingIsLeft) {
   TkxCommandFixture fx;
   fx.fill_provider = [&fx](TkxRecordingProvider& provider) {
-    provider.m_lookup[u"a"] = {row(u"啊", 900, cs_user), row(u"阿", 800, cs_user)};
+    provider.m_lookup[u"a"] = {scored_row(u"啊", 900, cs_user), scored_row(u"阿", 800, cs_user)};
     fx.providers.push_back(&provider);
   };
   fx.letters(u"a");
@@ -262,7 +255,7 @@ TEST(HostSessionCommands, ARemovalRefreshesTheWindowOrHidesItWhenNothingIsLeft) 
   ASSERT_NE(fx.window(), nullptr);
   const std::size_t shows = fx.window()->m_shows.size();
 
-  fx.providers.back()->m_lookup[u"a"] = {row(u"阿", 800, cs_user)};
+  fx.providers.back()->m_lookup[u"a"] = {scored_row(u"阿", 800, cs_user)};
   ASSERT_TRUE(fx.host->remove_user_candidate(u"client", 0));
   EXPECT_EQ(fx.client().m_candidates.size(), 1u);
   EXPECT_EQ(fx.window()->m_shows.size(), shows + 1);  // run on the main thread at once

@@ -10,6 +10,7 @@
 #include "common/kx_config.h"
 #include "common/kx_shortcut.h"
 #include "host/testing/kx_host_service_fixture.h"
+#include "host/testing/kx_host_test_helpers.h"
 
 namespace kx {
 namespace {
@@ -18,7 +19,7 @@ using testing::fake_candidate;
 using testing::TkxHostServiceFixture;
 using testing::TkxRecordingProvider;
 
-std::int64_t mtime_ms(const std::u16string& path) { return file_mtime_ms(u8(path)).value_or(-1); }
+using testing::mtime_ms;
 
 TkxEngineConfig saved_config(const TkxHostServiceFixture& fx) {
   TkxConfigManager manager(fx.config_path(), clmReadOnly);

@@ -11,6 +11,7 @@
 
 #include "common/kx_config.h"
 #include "common/kx_ipc_common.h"
+#include "host/testing/kx_host_test_helpers.h"
 #include "platform/kx_named_event.h"
 #include "platform/kx_named_mutex.h"
 #include "host/testing/kx_host_service_fixture.h"
@@ -30,7 +31,7 @@ void set_mtime_ms(const std::u16string& path, std::int64_t ms) {
   fs::last_write_time(u8(path), std::chrono::file_clock::from_sys(system_time));
 }
 
-std::int64_t mtime_ms(const std::u16string& path) { return file_mtime_ms(u8(path)).value_or(-1); }
+using testing::mtime_ms;
 
 void save_config(const std::u16string& path, const TkxEngineConfig& config) {
   TkxConfigManager manager(path, clmRequired);

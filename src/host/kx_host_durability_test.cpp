@@ -24,6 +24,7 @@
 #include "dictionary/kx_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "host/testing/kx_host_program_profile.h"
+#include "host/testing/kx_host_test_helpers.h"
 #include "platform/kx_child_process.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
@@ -134,11 +135,7 @@ std::u16string integrity_of(const std::u16string& user_db) {
   return db.column_text(stmt.get(), 0);
 }
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
+using testing::count_of;
 
 TEST(HostDurability, EveryAcknowledgedCommitOnAFreshProfileSurvivesAKill) {
   const std::string program = testing::host_program_path();

@@ -16,6 +16,7 @@
 #include "common/kx_virtual_keys.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "host/testing/kx_host_program_profile.h"
+#include "host/testing/kx_host_test_helpers.h"
 #include "platform/kx_child_process.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
@@ -27,11 +28,7 @@
 namespace kx {
 namespace {
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
+using testing::count_of;
 
 class HostProgramTest : public ::testing::Test {
  protected:

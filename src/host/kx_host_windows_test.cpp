@@ -10,6 +10,7 @@
 #include "candidate_window/kx_candidate_window.h"
 #include "host/kx_pipe_server.h"
 #include "host/testing/kx_host_service_fixture.h"
+#include "host/testing/kx_host_test_helpers.h"
 #include "platform/qt/kx_qt_drawing.h"
 
 namespace kx {
@@ -17,18 +18,13 @@ namespace {
 
 using testing::TkxHostServiceFixture;
 
-TkxCandidate row(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  return c;
-}
+using testing::scored_row;
 
 class HostWindows : public ::testing::Test {
  protected:
   HostWindows() {
     m_fx.fill_provider = [](testing::TkxRecordingProvider& provider) {
-      const TkxCandidateList ni = {row(u"你", 900), row(u"泥", 800)};
+      const TkxCandidateList ni = {scored_row(u"你", 900), scored_row(u"泥", 800)};
       provider.m_lookup[u"n"] = ni;
       provider.m_lookup[u"ni"] = ni;
       provider.m_exact[u"ni"] = ni;

@@ -6,21 +6,14 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "input/testing/kx_text_lists.h"
 
 namespace kx {
 namespace {
 
 using Texts = std::vector<std::u16string>;
 
-std::string show(const Texts& texts) {
-  std::string s;
-  for (const auto& t : texts) {
-    KX_GCC12_BOGUS_RESTRICT_BEGIN
-    s += "[" + u8(t) + "]";
-    KX_GCC12_BOGUS_RESTRICT_END
-  }
-  return s;
-}
+using testing::show;
 
 TEST(AddressTables, DeclaredSizesAndForms) {
   EXPECT_EQ(address_prefixes.size(), 5u);

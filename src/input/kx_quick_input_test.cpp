@@ -5,6 +5,7 @@
 
 #include "common/kx_text.h"
 #include "input/kx_quick_input_tables.h"
+#include "input/testing/kx_text_lists.h"
 
 namespace kx {
 namespace {
@@ -23,15 +24,7 @@ Texts texts_of(const TkxCandidateList& list) {
   return out;
 }
 
-std::string show(const Texts& texts) {
-  std::string s;
-  for (const auto& t : texts) {
-    KX_GCC12_BOGUS_RESTRICT_BEGIN
-    s += "[" + u8(t) + "]";
-    KX_GCC12_BOGUS_RESTRICT_END
-  }
-  return s;
-}
+using testing::show;
 
 Texts candidates(std::u16string_view text, bool traditional = false, const TkxLocalTime& now = kTuesday) {
   return texts_of(quick_input_candidates(text, traditional, now));

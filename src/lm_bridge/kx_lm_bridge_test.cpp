@@ -18,8 +18,6 @@
 namespace kx::testing {
 namespace {
 
-const TkxBridgeExports& lm() { return TkxBridgeExports::get(); }
-
 std::u16string u16(const std::string& s) { return utf8_to_utf16(s); }
 
 struct TkxHandle {

@@ -14,8 +14,6 @@
 namespace kx::testing {
 namespace {
 
-const TkxBridgeExports& lm() { return TkxBridgeExports::get(); }
-
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

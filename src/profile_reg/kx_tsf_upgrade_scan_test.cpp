@@ -13,7 +13,7 @@
 namespace kx {
 namespace {
 
-const std::string kx_lib(kx_front_end_library_name);
+const std::string kx_scanned_lib(kx_front_end_library_name);
 
 struct TkxUpgradeFixture : ::testing::Test {
   TkxTempFolder folder{"kx_upgrade"};
@@ -25,10 +25,10 @@ struct TkxUpgradeFixture : ::testing::Test {
   void SetUp() override {
     for (const char* dir : {"new", "runtimes/1.0", "runtimes/1.1", "elsewhere"})
       ASSERT_TRUE(force_directories(folder.file(dir)));
-    ASSERT_TRUE(atomic_write_file(join(incoming, kx_lib), "library 1.1"));
-    ASSERT_TRUE(atomic_write_file(join(root + "/1.0", kx_lib), "library 1.0"));
-    ASSERT_TRUE(atomic_write_file(join(root + "/1.1", kx_lib), "library 1.1"));
-    ASSERT_TRUE(atomic_write_file(folder.file("elsewhere/" + kx_lib), "library 1.1"));
+    ASSERT_TRUE(atomic_write_file(join(incoming, kx_scanned_lib), "library 1.1"));
+    ASSERT_TRUE(atomic_write_file(join(root + "/1.0", kx_scanned_lib), "library 1.0"));
+    ASSERT_TRUE(atomic_write_file(join(root + "/1.1", kx_scanned_lib), "library 1.1"));
+    ASSERT_TRUE(atomic_write_file(folder.file("elsewhere/" + kx_scanned_lib), "library 1.1"));
   }
   static std::string join(const std::string& a, const std::string& b) { return a + "/" + b; }
   std::vector<std::string> run(std::vector<std::string> extra, TkxTestConsole** keep = nullptr) {
@@ -60,49 +60,49 @@ TEST_F(TkxUpgradeFixture, ComparesModulesByContent) {
     TkxTsfModule module;
     TkxTsfModuleComparison answer;
   } cases[] = {
-      {{root + "/1.0/" + kx_lib, false}, TkxTsfModuleComparison::tmc_changed},
-      {{root + "/1.1/" + kx_lib, false}, TkxTsfModuleComparison::tmc_same},
-      {{folder.file("elsewhere/" + kx_lib), false}, TkxTsfModuleComparison::tmc_same},
+      {{root + "/1.0/" + kx_scanned_lib, false}, TkxTsfModuleComparison::tmc_changed},
+      {{root + "/1.1/" + kx_scanned_lib, false}, TkxTsfModuleComparison::tmc_same},
+      {{folder.file("elsewhere/" + kx_scanned_lib), false}, TkxTsfModuleComparison::tmc_same},
       // Gone from a runtime folder the installer removed: changed.
-      {{root + "/0.9/" + kx_lib, false}, TkxTsfModuleComparison::tmc_changed},
+      {{root + "/0.9/" + kx_scanned_lib, false}, TkxTsfModuleComparison::tmc_changed},
       // Replaced in place under the root: what the process runs is gone.
-      {{root + "/1.1/" + kx_lib, true}, TkxTsfModuleComparison::tmc_changed},
+      {{root + "/1.1/" + kx_scanned_lib, true}, TkxTsfModuleComparison::tmc_changed},
       // Replaced outside the root: the file now at the path says nothing about it.
-      {{folder.file("elsewhere/" + kx_lib), true}, TkxTsfModuleComparison::tmc_unknown},
-      {{folder.file("gone/" + kx_lib), false}, TkxTsfModuleComparison::tmc_unknown},
+      {{folder.file("elsewhere/" + kx_scanned_lib), true}, TkxTsfModuleComparison::tmc_unknown},
+      {{folder.file("gone/" + kx_scanned_lib), false}, TkxTsfModuleComparison::tmc_unknown},
       // Any missing library under the root counts, whatever its name; one that exists is not ours.
       {{root + "/1.0/other.so", false}, TkxTsfModuleComparison::tmc_changed},
-      {{root + "/1.1/" + kx_lib + ".txt", false}, TkxTsfModuleComparison::tmc_unknown},
+      {{root + "/1.1/" + kx_scanned_lib + ".txt", false}, TkxTsfModuleComparison::tmc_unknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.module.path + (c.module.deleted ? " (deleted)" : ""));
     EXPECT_EQ(inspector.CompareModule(c.module), c.answer);
   }
   // Answers are kept for the inspector's lifetime.
-  ASSERT_TRUE(atomic_write_file(root + "/1.0/" + kx_lib, "library 1.1"));
-  EXPECT_EQ(inspector.CompareModule({root + "/1.0/" + kx_lib, false}), TkxTsfModuleComparison::tmc_changed);
-  EXPECT_FALSE(is_missing_runtime_module({root + "/0.9/" + kx_lib, false}, ""));
-  EXPECT_FALSE(is_missing_runtime_module({root + "/0.9/" + kx_lib, false}, folder.file("elsewhere")));
+  ASSERT_TRUE(atomic_write_file(root + "/1.0/" + kx_scanned_lib, "library 1.1"));
+  EXPECT_EQ(inspector.CompareModule({root + "/1.0/" + kx_scanned_lib, false}), TkxTsfModuleComparison::tmc_changed);
+  EXPECT_FALSE(is_missing_runtime_module({root + "/0.9/" + kx_scanned_lib, false}, ""));
+  EXPECT_FALSE(is_missing_runtime_module({root + "/0.9/" + kx_scanned_lib, false}, folder.file("elsewhere")));
   std::string digest;
-  EXPECT_TRUE(hash_file(join(incoming, kx_lib), digest));
+  EXPECT_TRUE(hash_file(join(incoming, kx_scanned_lib), digest));
   EXPECT_EQ(digest, sha256_hex("library 1.1"));
 }
 
 TEST_F(TkxUpgradeFixture, ReportsHoldersSortedAndUnverified) {
-  system.add(10, "Zed").maps = {{root + "/1.0/" + kx_lib, false}, {"/usr/lib/libc.so.6", false}};
-  system.add(11, "alpha").maps = {{root + "/0.9/" + kx_lib, true}};
-  system.add(12, "same").maps = {{folder.file("elsewhere/" + kx_lib), false}};
+  system.add(10, "Zed").maps = {{root + "/1.0/" + kx_scanned_lib, false}, {"/usr/lib/libc.so.6", false}};
+  system.add(11, "alpha").maps = {{root + "/0.9/" + kx_scanned_lib, true}};
+  system.add(12, "same").maps = {{folder.file("elsewhere/" + kx_scanned_lib), false}};
   system.add(13, "plain").maps = {{"/usr/lib/libc.so.6", false}};
   system.add(14, "locked").maps_readable = false;
   TkxFakeProcess& guarded = system.add(15, "guarded");
   guarded.maps_readable = false;
   guarded.protected_process = true;
-  system.add(16, "excluded").maps = {{root + "/1.0/" + kx_lib, false}};
+  system.add(16, "excluded").maps = {{root + "/1.0/" + kx_scanned_lib, false}};
   TkxTestConsole* console = nullptr;
   EXPECT_EQ(run({"-exclude_pid=16"}, &console), (std::vector<std::string>{"virelune_tsf_upgrade_report_v1", "complete=0",
                                                                           "alpha (PID 11)", "Zed (PID 10)",
                                                                           "unverified=locked (PID 14)"}));
-  EXPECT_TRUE(console->has_line("TSF holder Zed (PID 10): " + root + "/1.0/" + kx_lib + " [1]"));
+  EXPECT_TRUE(console->has_line("TSF holder Zed (PID 10): " + root + "/1.0/" + kx_scanned_lib + " [1]"));
   EXPECT_TRUE(console->has_line("TSF inspection unverified: locked (PID 14), error 5"));
   // Without the unreadable one the answer is complete.
   system.find(14)->maps_readable = true;
@@ -111,19 +111,19 @@ TEST_F(TkxUpgradeFixture, ReportsHoldersSortedAndUnverified) {
 
 TEST_F(TkxUpgradeFixture, OnePidAndAnUnreadableIncomingLibrary) {
   system.add(20, "quiet");
-  system.add(21, "holder").maps = {{root + "/1.0/" + kx_lib, false}};
+  system.add(21, "holder").maps = {{root + "/1.0/" + kx_scanned_lib, false}};
   TkxTestConsole* console = nullptr;
   EXPECT_EQ(run({"-pid=20"}, &console), (std::vector<std::string>{"virelune_tsf_upgrade_report_v1", "complete=1"}));
   EXPECT_EQ(console->lines(), std::vector<std::string>{"Inspect PID 20: 0 modules, error=0"});
-  ASSERT_TRUE(delete_file(join(incoming, kx_lib)));
+  ASSERT_TRUE(delete_file(join(incoming, kx_scanned_lib)));
   EXPECT_EQ(run({}, &console), (std::vector<std::string>{"virelune_tsf_upgrade_report_v1", "complete=0"}));
   EXPECT_EQ(console->lines(),
-            std::vector<std::string>{"TSF holder scan incomplete: Cannot hash incoming TSF module: " + kx_lib});
+            std::vector<std::string>{"TSF holder scan incomplete: Cannot hash incoming TSF module: " + kx_scanned_lib});
 }
 
 // A helper process that maps an older copy of the library is reported.
 TEST_F(TkxUpgradeFixture, FindsARealProcessMappingAnOlderCopy) {
-  const std::string old_copy = root + "/1.0/" + kx_lib;
+  const std::string old_copy = root + "/1.0/" + kx_scanned_lib;
   TkxMappingChild child(old_copy);
   ASSERT_NE(child.pid(), 0u);
   const std::string pid = std::to_string(child.pid());

@@ -13,7 +13,7 @@ using testing::TkxChainFixture;
 using TkxStates = std::vector<TExactChunkChainState>;
 
 // States named by one character, best first by score; path pieces give the shape.
-TExactChunkChainState state(const std::u16string& path, std::int32_t score, bool lineage = false) {
+TExactChunkChainState beam_state(const std::u16string& path, std::int32_t score, bool lineage = false) {
   TExactChunkChainState s;
   s.path = path;
   for (const std::u16string& piece : split_text(path, u'\u0003')) s.text += piece;
@@ -25,12 +25,12 @@ TExactChunkChainState state(const std::u16string& path, std::int32_t score, bool
 TkxStates numbered(std::int32_t count, bool lineage) {
   TkxStates out;
   for (std::int32_t i = 0; i < count; ++i)
-    out.push_back(state(std::u16string(1, char16_t(0x4E00 + i)) + u"\u0003" + std::u16string(1, char16_t(0x4F00 + i)),
+    out.push_back(beam_state(std::u16string(1, char16_t(0x4E00 + i)) + u"\u0003" + std::u16string(1, char16_t(0x4F00 + i)),
                         1000 - i, lineage));
   return out;
 }
 
-std::vector<std::u16string> texts(const TkxStates& states) {
+std::vector<std::u16string> beam_texts(const TkxStates& states) {
   std::vector<std::u16string> out;
   for (const TExactChunkChainState& s : states) out.push_back(s.text);
   return out;
@@ -41,14 +41,14 @@ TEST(ChainBeamPruning, ReselectionOfTheBaselineList) {
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
   TkxStates six = numbered(6, false);
   reselect_lineage_states(sc, six, 2);
-  EXPECT_EQ(texts(six), texts(numbered(6, false)));
+  EXPECT_EQ(beam_texts(six), beam_texts(numbered(6, false)));
   for (const TExactChunkChainState& s : six) EXPECT_TRUE(s.baseline_lineage);
 
   TkxStates seven = numbered(7, false);
   reselect_lineage_states(sc, seven, 2);
   TkxStates first_six = numbered(7, false);
   first_six.resize(6);
-  EXPECT_EQ(texts(seven), texts(first_six)) << "without character-LM scores the first six stay in order";
+  EXPECT_EQ(beam_texts(seven), beam_texts(first_six)) << "without character-LM scores the first six stay in order";
 
   // Suffix scores 0, 20, ..., 100 and 140: adjusted 0 for the first six and
   // 20 for the last; ties go to the earlier state, so the sixth is left out.
@@ -61,7 +61,7 @@ TEST(ChainBeamPruning, ReselectionOfTheBaselineList) {
   reselect_lineage_states(sg, scored, 2);
   TkxStates expected = numbered(7, false);
   expected.erase(expected.begin() + 5);
-  EXPECT_EQ(texts(scored), texts(expected)) << "the taken states are put back in chain order";
+  EXPECT_EQ(beam_texts(scored), beam_texts(expected)) << "the taken states are put back in chain order";
 }
 
 TEST(ChainBeamPruning, ListsWithinTheLimitsAreNotReordered) {
@@ -73,7 +73,7 @@ TEST(ChainBeamPruning, ListsWithinTheLimitsAreNotReordered) {
   for (std::size_t i : {1u, 3u, 5u}) states[i].baseline_lineage = true;
   const TkxStates before = states;
   prune_chain_states(sc, states, 1, {}, false);
-  EXPECT_EQ(texts(states), texts(before));
+  EXPECT_EQ(beam_texts(states), beam_texts(before));
 }
 
 TEST(ChainBeamPruning, RetainedWidthCutClearsTheThirteenthLineageFlag) {
@@ -85,7 +85,7 @@ TEST(ChainBeamPruning, RetainedWidthCutClearsTheThirteenthLineageFlag) {
   TkxStates states = numbered(13, true);
   prune_chain_states(sc, states, 1, {}, false);
   ASSERT_EQ(states.size(), 13u);
-  EXPECT_EQ(texts(states), texts(numbered(13, true)));
+  EXPECT_EQ(beam_texts(states), beam_texts(numbered(13, true)));
   for (std::size_t i = 0; i < 12; ++i) EXPECT_TRUE(states[i].baseline_lineage) << i;
   EXPECT_FALSE(states[12].baseline_lineage);
 }
@@ -105,16 +105,16 @@ TEST(ChainBeamPruning, DiversityPickTakesANewShapeOnly) {
     f.provider().m_char_lm_ready = true;
     f.e().search_budget.m_debug_long_chain_beam_width = 2;
     TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
-    TkxStates states = {state(u"甲甲\u0003乙乙", 300, true), state(u"丁丁\u0003戊戊", 200), state(row.third_path, 100)};
+    TkxStates states = {beam_state(u"甲甲\u0003乙乙", 300, true), beam_state(u"丁丁\u0003戊戊", 200), beam_state(row.third_path, 100)};
     f.provider().m_char_lm_suffix[u"丁丁戊戊"] = 500;
     prune_chain_states(sc, states, 1, {}, false);
-    EXPECT_EQ(texts(states), row.kept) << row.note;
+    EXPECT_EQ(beam_texts(states), row.kept) << row.note;
     EXPECT_TRUE(states[0].baseline_lineage) << row.note;
     EXPECT_FALSE(states[1].baseline_lineage) << row.note;
   }
   TkxChainFixture g;
   TkxChunkChainSearchContext& sg = g.set_up(u"womenxihuanchifan");
-  EXPECT_EQ(segment_unit_signature(sg, state(u"甲甲\u0003乙\u0003 \u0003丙丙丙", 0)), u"2-1-3");
+  EXPECT_EQ(segment_unit_signature(sg, beam_state(u"甲甲\u0003乙\u0003 \u0003丙丙丙", 0)), u"2-1-3");
   TExactChunkChainState bare;
   bare.text = u"甲乙丙";
   EXPECT_EQ(segment_unit_signature(sg, bare), u"3");
@@ -129,12 +129,12 @@ TEST(ChainBeamPruning, ExpandedModeKeepsOnlyTheLineageStates) {
     for (std::size_t i : {2u, 7u, 11u, 19u}) states[i].baseline_lineage = true;
     prune_chain_states(sc, states, 1, {}, true);
     if (char_lm) {
-      EXPECT_EQ(texts(states), (std::vector<std::u16string>{texts(numbered(20, false))[2], texts(numbered(20, false))[7],
-                                                              texts(numbered(20, false))[11],
-                                                              texts(numbered(20, false))[19]}));
+      EXPECT_EQ(beam_texts(states), (std::vector<std::u16string>{beam_texts(numbered(20, false))[2], beam_texts(numbered(20, false))[7],
+                                                              beam_texts(numbered(20, false))[11],
+                                                              beam_texts(numbered(20, false))[19]}));
     } else {
       EXPECT_EQ(states.size(), 8u) << "without scores the list is filled to the beam width";
-      EXPECT_EQ(states[0].text, texts(numbered(20, false))[2]);
+      EXPECT_EQ(states[0].text, beam_texts(numbered(20, false))[2]);
     }
   }
 }
@@ -143,10 +143,10 @@ TEST(ChainBeamPruning, MergeTakesTheBaselineFirstAndDropsRepeatedTexts) {
   TkxChainFixture f;
   f.e().search_budget.m_debug_long_chain_beam_width = 3;
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
-  TkxStates beam = {state(u"AB\u0003甲", 900, true), state(u"ab\u0003甲", 800), state(u"乙", 700), state(u"丙", 600)};
-  const TkxStates baseline = {state(u"ab\u0003甲", 100, false)};
+  TkxStates beam = {beam_state(u"AB\u0003甲", 900, true), beam_state(u"ab\u0003甲", 800), beam_state(u"乙", 700), beam_state(u"丙", 600)};
+  const TkxStates baseline = {beam_state(u"ab\u0003甲", 100, false)};
   merge_lineage_into_beam(sc, beam, baseline);
-  ASSERT_EQ(texts(beam), (std::vector<std::u16string>{u"乙", u"丙", u"ab甲"}));
+  ASSERT_EQ(beam_texts(beam), (std::vector<std::u16string>{u"乙", u"丙", u"ab甲"}));
   EXPECT_TRUE(beam[2].baseline_lineage);
   EXPECT_FALSE(beam[0].baseline_lineage);
 }
@@ -157,13 +157,13 @@ TEST(ChainBeamPruning, DebugTargetAndCapturedRows) {
   f.e().debug.m_debug_capture_long_beam_states = true;
   f.e().search_budget.m_debug_long_chain_beam_width = 2;
   TkxChunkChainSearchContext& sc = f.set_up(u"jintiantianqihenhao");
-  TkxStates states = {state(u"气\u0003很好", 300), state(u"七\u0003很好", 200), state(u"器\u0003很好", 100)};
+  TkxStates states = {beam_state(u"气\u0003很好", 300), beam_state(u"七\u0003很好", 200), beam_state(u"器\u0003很好", 100)};
   prune_chain_states(sc, states, 3, {}, false);
   EXPECT_TRUE(f.e().debug.m_debug_long_beam_states.empty()) << "no rows without a target";
 
   f.e().debug.m_debug_target_recall_text = u"今天天气很好";
-  states = {state(u"气\u0003很好", 100), state(u"七\u0003很好", 200), state(u"器\u0003很好", 300)};
-  prune_chain_states(sc, states, 3, {state(u"七\u0003很好", 0)}, false);
+  states = {beam_state(u"气\u0003很好", 100), beam_state(u"七\u0003很好", 200), beam_state(u"器\u0003很好", 300)};
+  prune_chain_states(sc, states, 3, {beam_state(u"七\u0003很好", 0)}, false);
   EXPECT_EQ(f.e().debug.m_debug_target_chain_prebeam_syllable, 3);
   const auto& rows = f.e().debug.m_debug_long_beam_states;
   ASSERT_EQ(rows.size(), 3u);

@@ -12,7 +12,7 @@ using testing::scored;
 using testing::TkxChainFixture;
 
 // Ten and fourteen syllables.
-const std::u16string kTen = u"woxihuannichipingguoheputao";
+const std::u16string kTenContext = u"woxihuannichipingguoheputao";
 const std::u16string kFourteen = u"womenyiqiquxuexiaokankanlaoshihetongxue";
 
 TEST(ChainWidths, DefaultsAndOverridesByKeyLength) {
@@ -23,13 +23,13 @@ TEST(ChainWidths, DefaultsAndOverridesByKeyLength) {
     std::int32_t beam, prebeam, retained, options, probes;
   };
   const std::vector<Row> rows = {
-      {"short key defaults", kTen, 0, 0, 0, 0, 8, 16, 12, 4, 16},
+      {"short key defaults", kTenContext, 0, 0, 0, 0, 8, 16, 12, 4, 16},
       {"long key defaults", kFourteen, 0, 0, 0, 0, 8, 28, 20, 5, 16},
-      {"beam override raises the default pre-beam", kTen, 40, 0, 0, 0, 40, 40, 12, 4, 16},
-      {"pre-beam override below the default beam is raised", kTen, 0, 4, 0, 0, 8, 8, 8, 4, 16},
-      {"option override raises the probe limit", kTen, 0, 0, 20, 0, 8, 16, 12, 20, 20},
+      {"beam override raises the default pre-beam", kTenContext, 40, 0, 0, 0, 40, 40, 12, 4, 16},
+      {"pre-beam override below the default beam is raised", kTenContext, 0, 4, 0, 0, 8, 8, 8, 4, 16},
+      {"option override raises the probe limit", kTenContext, 0, 0, 20, 0, 8, 16, 12, 20, 20},
       {"probe override above the options stays", kFourteen, 0, 0, 3, 30, 8, 28, 20, 3, 30},
-      {"small widths keep a retained floor of the beam", kTen, 3, 3, 0, 0, 3, 3, 3, 4, 16},
+      {"small widths keep a retained floor of the beam", kTenContext, 3, 3, 0, 0, 3, 3, 3, 4, 16},
   };
   for (const Row& row : rows) {
     TkxChainFixture f;
@@ -50,7 +50,7 @@ TEST(ChainWidths, DefaultsAndOverridesByKeyLength) {
 
 TEST(ChainWidths, ExpansionFollowsTheEngineSwitch) {
   TkxChainFixture f;
-  TkxChunkChainSearchContext& sc = f.set_up(kTen);
+  TkxChunkChainSearchContext& sc = f.set_up(kTenContext);
   EXPECT_FALSE(long_chain_beam_states_expanded(sc));
   f.e().debug.m_debug_expand_long_beam_states = true;
   EXPECT_TRUE(long_chain_beam_states_expanded(sc));
@@ -58,7 +58,7 @@ TEST(ChainWidths, ExpansionFollowsTheEngineSwitch) {
 
 TEST(ChainStageMarker, WritesOnlyWhileATargetIsSet) {
   TkxChainFixture f;
-  TkxChunkChainSearchContext& sc = f.set_up(kTen);
+  TkxChunkChainSearchContext& sc = f.set_up(kTenContext);
   mark_chain_search_status(sc, 7);
   EXPECT_EQ(f.e().debug.m_debug_target_chain_search_status, 0);
   f.e().debug.m_debug_target_recall_text = u"我喜欢";

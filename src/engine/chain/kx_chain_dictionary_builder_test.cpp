@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/core/testing/kx_path_texts.h"
 
 namespace kx {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using testing::entry;
 using testing::TkxChainFixture;
 
-const std::u16string k_sep(1, u'\u0003');
+using testing::S;
 
 struct TkxBuilderCase {
   const char* note;
@@ -91,7 +92,7 @@ TEST(DictionaryChainBuilder, CandidateRecordAndDebugNote) {
     EXPECT_EQ(out.dict_weight, score);
     EXPECT_EQ(out.source, cs_rule);
     EXPECT_EQ(out.display_kind, cdk_default);
-    const std::u16string expected_path = u"我" + k_sep + u"喜欢" + k_sep + u"你";
+    const std::u16string expected_path = u"我" + S + u"喜欢" + S + u"你";
     EXPECT_EQ(path, expected_path);
     const std::u16string note = u" dchain=[我喜欢你/ phr=1 score=" + int_to_text(score) + u" path=" + expected_path + u"]";
     // Debug mode also carries the lookups' own notes; without it nothing is written.
@@ -140,11 +141,11 @@ TEST(DictionaryChainBuilder, PathSinglesMustBeFunctionCharacters) {
     std::u16string path;
     bool expected;
   } rows[] = {
-      {u"我" + k_sep + u"喜欢" + k_sep + u"你", true},
-      {u"喜欢" + k_sep + u"吃", false},
-      {u"我" + k_sep + u"你", false},         // no phrase
+      {u"我" + S + u"喜欢" + S + u"你", true},
+      {u"喜欢" + S + u"吃", false},
+      {u"我" + S + u"你", false},         // no phrase
       {u"喜欢你们", false},                     // one segment
-      {u"喜欢" + k_sep + u" " + k_sep + u"了", false},  // blank segment
+      {u"喜欢" + S + u" " + S + u"了", false},  // blank segment
   };
   for (const auto& row : rows)
     EXPECT_EQ(dictionary_chain::path_singles_are_function_chars(run, row.path), row.expected) << u8(row.path);

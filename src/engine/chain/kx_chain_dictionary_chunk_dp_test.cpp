@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/core/testing/kx_path_texts.h"
 
 namespace kx::dictionary_chain {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using testing::entry;
 using testing::TkxChainFixture;
 
-const std::u16string k_sep(1, u'\u0003');
+using testing::S;
 
 TEST(DictionaryChainChunkProgramme, OnlyKeysOfFiveToEightSyllables) {
   const struct {
@@ -39,7 +40,7 @@ TEST(DictionaryChainChunkProgramme, OnlyKeysOfFiveToEightSyllables) {
       continue;
     }
     EXPECT_EQ(text, u"我们喜欢吃饭");
-    EXPECT_EQ(path, u"我们" + k_sep + u"喜欢" + k_sep + u"吃饭");
+    EXPECT_EQ(path, u"我们" + S + u"喜欢" + S + u"吃饭");
     EXPECT_EQ(phrases, 3);
     // Each word: 8 x 900 + 2 x 2600 + its agreement with itself (900 div 4
     // capped at 360, + 160 + 220), then -520 per chunk and +18000.

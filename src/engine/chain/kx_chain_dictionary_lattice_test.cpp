@@ -4,6 +4,7 @@
 
 #include "engine/chain/kx_chain_dictionary_lattice_scoring.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/core/testing/kx_path_texts.h"
 
 namespace kx::dictionary_chain {
 namespace {
@@ -11,9 +12,9 @@ namespace {
 using testing::entry;
 using testing::TkxChainFixture;
 
-const std::u16string k_sep(1, u'\u0003');
+using testing::S;
 
-TExactChainStateLocal state(const std::u16string& text, std::int32_t score, std::int32_t singles = 0,
+TExactChainStateLocal local_state(const std::u16string& text, std::int32_t score, std::int32_t singles = 0,
                             std::int32_t segments = 1) {
   TExactChainStateLocal s;
   s.text = text;
@@ -34,14 +35,14 @@ std::vector<std::u16string> texts_of(const TExactChainStateListLocal& list) {
 TEST(DictionaryChainLattice, ExchangeSortMovesEqualStatesBehindEachOther) {
   // 甲 and 乙 compare equal; the swap of 丙 with 甲 puts 甲 last, so the
   // exchange sort leaves 丙 乙 甲 where a stable sort would give 丙 甲 乙.
-  TExactChainStateListLocal list = {state(u"甲", 1), state(u"乙", 1), state(u"丙", 5)};
+  TExactChainStateListLocal list = {local_state(u"甲", 1), local_state(u"乙", 1), local_state(u"丙", 5)};
   sort_chain_states(list);
   EXPECT_EQ(texts_of(list), (std::vector<std::u16string>{u"丙", u"乙", u"甲"}));
 }
 
 TEST(DictionaryChainLattice, CompareOrdersByScoreThenPreferenceThenFewerSingles) {
-  TExactChainStateLocal a = state(u"甲", 10);
-  TExactChainStateLocal b = state(u"乙", 10);
+  TExactChainStateLocal a = local_state(u"甲", 10);
+  TExactChainStateLocal b = local_state(u"乙", 10);
   EXPECT_EQ(compare_chain_states(a, b), 0);
   b.path_preference_score = 1;
   EXPECT_LT(compare_chain_states(a, b), 0);
@@ -57,10 +58,10 @@ TEST(DictionaryChainLattice, CompareOrdersByScoreThenPreferenceThenFewerSingles)
 
 TEST(DictionaryChainLattice, InsertMergesBySignatureAndKeepsTheBeamWidth) {
   TExactChainStateListLocal list;
-  insert_chain_state(list, state(u"  ", 99), 2);  // blank text is ignored
+  insert_chain_state(list, local_state(u"  ", 99), 2);  // blank text is ignored
   EXPECT_TRUE(list.empty());
-  TExactChainStateLocal more_singles = state(u"你好", 10, 1, 2);
-  TExactChainStateLocal fewer_singles = state(u"你好", 10, 0, 2);
+  TExactChainStateLocal more_singles = local_state(u"你好", 10, 1, 2);
+  TExactChainStateLocal fewer_singles = local_state(u"你好", 10, 0, 2);
   fewer_singles.prev_prev_text = more_singles.prev_prev_text;
   // Capped at 4, one and zero singles still differ: put both under the same
   // signature by giving them 4 and 5 singles.
@@ -72,8 +73,8 @@ TEST(DictionaryChainLattice, InsertMergesBySignatureAndKeepsTheBeamWidth) {
   EXPECT_EQ(list[0].single_count, 4);
   insert_chain_state(list, more_singles, 2);  // worse: no change
   EXPECT_EQ(list[0].single_count, 4);
-  insert_chain_state(list, state(u"甲", 30), 2);
-  insert_chain_state(list, state(u"乙", 20), 2);
+  insert_chain_state(list, local_state(u"甲", 30), 2);
+  insert_chain_state(list, local_state(u"乙", 20), 2);
   EXPECT_EQ(texts_of(list), (std::vector<std::u16string>{u"甲", u"乙"}));
 }
 
@@ -149,7 +150,7 @@ TEST(DictionaryChainLattice, SolvesAndAdjustsTheBestChain) {
   std::int32_t phrases = 0;
   ASSERT_TRUE(solve_chain_lattice(run, text, path, score, phrases));
   EXPECT_EQ(text, u"我们喜欢吃饭");
-  EXPECT_EQ(path, u"我们" + k_sep + u"喜欢" + k_sep + u"吃饭");
+  EXPECT_EQ(path, u"我们" + S + u"喜欢" + S + u"吃饭");
   EXPECT_EQ(phrases, 3);
   // Three words of 6 x 300 + 1400, -720 each, +2200 at the end, +24000 for
   // a six-syllable chain of phrases only.

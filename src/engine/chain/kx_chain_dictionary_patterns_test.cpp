@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/core/testing/kx_path_texts.h"
 
 namespace kx::dictionary_chain {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using testing::entry;
 using testing::TkxChainFixture;
 
-const std::u16string k_sep(1, u'\u0003');
+using testing::S;
 
 TEST(DictionaryChainPatterns, PlaceLiMotionPairs) {
   const struct {
@@ -22,8 +23,8 @@ TEST(DictionaryChainPatterns, PlaceLiMotionPairs) {
     std::u16string path;
     std::int32_t score;
   } rows[] = {
-      {"home, li, go", u"jialiqu", 0, true, u"家里去", u"家里" + k_sep + u"去", 500 + 3600 + 300 + 480},
-      {"go to the shop to fetch", u"qudianliqu", 1, true, u"店里取", u"店里" + k_sep + u"取", 400 + 3600 + 200 + 480},
+      {"home, li, go", u"jialiqu", 0, true, u"家里去", u"家里" + S + u"去", 500 + 3600 + 300 + 480},
+      {"go to the shop to fetch", u"qudianliqu", 1, true, u"店里取", u"店里" + S + u"取", 400 + 3600 + 200 + 480},
       {"li before a syllable that is no motion", u"jialichi", 0, false, u"", u"", 0},
   };
   for (const auto& row : rows) {
@@ -58,7 +59,7 @@ TEST(DictionaryChainPatterns, CharWanPairAndSingleChoice) {
   std::u16string path;
   ASSERT_TRUE(char_wan_pair(run, 0, text, path, score));
   EXPECT_EQ(text, u"吃完");
-  EXPECT_EQ(path, u"吃" + k_sep + u"完");
+  EXPECT_EQ(path, u"吃" + S + u"完");
   EXPECT_EQ(score, 600 + 3600);
   EXPECT_FALSE(char_wan_pair(run, 1, text, path, score));
   EXPECT_FALSE(best_single_char_for_syllable(run, u"", text, score));

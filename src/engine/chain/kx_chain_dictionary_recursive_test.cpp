@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/core/testing/kx_path_texts.h"
 
 namespace kx::dictionary_chain {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using testing::entry;
 using testing::TkxChainFixture;
 
-const std::u16string k_sep(1, u'\u0003');
+using testing::S;
 
 struct TkxRecursiveResult {
   bool ok = false;
@@ -39,12 +40,12 @@ TEST(DictionaryChainRecursive, FunctionSinglesAroundWords) {
     std::int32_t score;
     std::int32_t phrases;
   } rows[] = {
-      {"a pronoun before a word gains 6400", u"woxihuan", true, u"我喜欢", u"我" + k_sep + u"喜欢",
+      {"a pronoun before a word gains 6400", u"woxihuan", true, u"我喜欢", u"我" + S + u"喜欢",
        900 + 1800 + 180 + 6400, 1},
-      {"shi at position 0 gains nothing", u"shixihuan", true, u"是喜欢", u"是" + k_sep + u"喜欢", 900 + 1800 + 180,
+      {"shi at position 0 gains nothing", u"shixihuan", true, u"是喜欢", u"是" + S + u"喜欢", 900 + 1800 + 180,
        1},
       {"shi after a word gains 3200", u"xihuanshixihuan", true, u"喜欢是喜欢",
-       u"喜欢" + k_sep + u"是" + k_sep + u"喜欢", 2 * (900 + 1800) + 180 + 3200, 2},
+       u"喜欢" + S + u"是" + S + u"喜欢", 2 * (900 + 1800) + 180 + 3200, 2},
       {"a syllable no word covers fails the chain", u"xihuanfan", false, u"", u"", 0, 0},
   };
   for (const auto& row : rows) {
@@ -107,7 +108,7 @@ TEST(DictionaryChainRecursive, ChiWanLe) {
   const TkxRecursiveResult r = solve(f, u"chiwanle");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.text, u"吃完了");
-  EXPECT_EQ(r.path, u"吃" + k_sep + u"完" + k_sep + u"了");
+  EXPECT_EQ(r.path, u"吃" + S + u"完" + S + u"了");
   EXPECT_EQ(r.phrases, 1);
   EXPECT_EQ(r.score, 600 + 3600 + 1800 + 180);
 }

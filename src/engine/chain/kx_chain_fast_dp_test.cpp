@@ -3,6 +3,7 @@
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_fast_dp.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/chain/testing/kx_chain_words.h"
 #include "engine/core/kx_engine_state.h"
 
 namespace kx {
@@ -27,12 +28,7 @@ Result run(TkxChunkChainSearchContext& sc) {
   return r;
 }
 
-void add_words(TkxChainFixture& f) {
-  f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
-  f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
-  f.provider().m_exact[u"chifan"] = {entry(u"吃饭", 900)};
-  f.provider().m_exact[u"pingguo"] = {entry(u"苹果", 900)};
-}
+using testing::add_words;
 
 TEST(ChainFastDp, AcceptanceMinimumPerSyllable) {
   const std::vector<std::pair<std::int32_t, std::int32_t>> rows = {

@@ -12,10 +12,10 @@ using testing::rule_candidate;
 using testing::seg_path;
 using testing::TkxChainFixture;
 
-const std::u16string kKey = u"nihaoshijie";
+const std::u16string kBuilderKey = u"nihaoshijie";
 
 void infer_as(TkxChainFixture& f, const std::u16string& text, const std::u16string& path, std::int32_t score) {
-  f.e().lookup_caches.m_lookup_inferred_segment_path_cache[kKey + u'\u0001' + text] = {path, score,
+  f.e().lookup_caches.m_lookup_inferred_segment_path_cache[kBuilderKey + u'\u0001' + text] = {path, score,
                                                                                      count_path_segments(path)};
 }
 
@@ -45,7 +45,7 @@ TEST(ChainHeadTail, FullLengthEntriesAndCompletedHeads) {
   for (const Row& row : rows) {
     TkxChainFixture f;
     f.provider().m_exact = {{u"nihao", {entry(u"你好", 1200)}}, {u"shijie", {entry(u"世界", 1300)}}};
-    TkxCandidateBuildContext& ctx = f.lookup.set_up(kKey);
+    TkxCandidateBuildContext& ctx = f.lookup.set_up(kBuilderKey);
     if (row.spell_full) infer_as(f, u"你号视界", seg_path({u"你号", u"视界"}), 4000);
     infer_as(f, u"你好世界", seg_path({u"你好", u"世界"}), 5000);
     TkxCandidate out;
@@ -67,7 +67,7 @@ TEST(ChainHeadTail, WeakLongHeadsAreSkippedUnlessTheKeyListsThem) {
     TkxChainFixture f;
     f.provider().m_exact = {{u"jie", {entry(u"界", 900)}}};
     if (listed > 0) f.provider().m_exact[u"nihaoshi"] = {entry(u"你好世", listed)};
-    TkxCandidateBuildContext& ctx = f.lookup.set_up(kKey);
+    TkxCandidateBuildContext& ctx = f.lookup.set_up(kBuilderKey);
     TkxCandidate out;
     std::u16string path;
     const bool found = build_head_tail_chain_candidate(
@@ -84,7 +84,7 @@ TEST(ChainHeadTail, GreedyTailAndSplitPath) {
   f.provider().m_exact = {{u"nihao", {entry(u"你好", 1200)}},
                           {u"shijie", {entry(u"世界", 1300)}},
                           {u"jie", {entry(u"界", 900)}}};
-  TkxCandidateBuildContext& ctx = f.lookup.set_up(kKey);
+  TkxCandidateBuildContext& ctx = f.lookup.set_up(kBuilderKey);
   std::u16string text;
   std::int32_t syllables = 0;
   EXPECT_TRUE(solve_tail_greedily(ctx, u"shijie", text, syllables));

@@ -11,7 +11,7 @@ using testing::scored;
 using testing::TkxChainFixture;
 
 // wo men xi huan chi fan ma: a six-syllable head and a particle tail.
-const std::u16string kKey = u"womenxihuanchifanma";
+const std::u16string kProbeKey = u"womenxihuanchifanma";
 const std::u16string kHeadKey = u"womenxihuanchifan";
 
 TEST(ChainHeadTailProbe, HeadWordWithAParticleTail) {
@@ -42,7 +42,7 @@ TEST(ChainHeadTailProbe, HeadWordWithAParticleTail) {
     TkxChainFixture f(false, row.traditional);
     f.provider().m_exact[kHeadKey] = row.head;
     f.provider().m_exact[u"ma"] = row.tail;
-    TkxChunkChainSearchContext& sc = f.set_up(kKey);
+    TkxChunkChainSearchContext& sc = f.set_up(kProbeKey);
     ASSERT_EQ(sc.syllable_count, 7);
     TExactChunkChainState state;
     state.text = u"#";

@@ -10,7 +10,7 @@ namespace {
 using testing::entry;
 using testing::TkxChainFixture;
 
-TExactChunkChainState state(std::u16string text, std::int32_t score, bool lineage = false, std::u16string path = u"") {
+TExactChunkChainState chain_state(std::u16string text, std::int32_t score, bool lineage = false, std::u16string path = u"") {
   TExactChunkChainState s;
   s.path = path.empty() ? text : path;
   s.text = std::move(text);
@@ -22,7 +22,7 @@ TExactChunkChainState state(std::u16string text, std::int32_t score, bool lineag
   return s;
 }
 
-std::vector<std::u16string> texts(const std::vector<TExactChunkChainState>& states) {
+std::vector<std::u16string> state_texts(const std::vector<TExactChunkChainState>& states) {
   std::vector<std::u16string> out;
   for (const auto& s : states) out.push_back(s.text);
   return out;
@@ -133,25 +133,25 @@ TEST(ChainLattice, InsertionKeepsOrderMergesAndBounds) {
   TkxChainFixture f;
   TkxChunkChainSearchContext& sc = f.set_up(u"woxihuanni");
   std::vector<TExactChunkChainState> list;
-  insert_chain_state(sc, list, state(u"", 100), 0, 3);
+  insert_chain_state(sc, list, chain_state(u"", 100), 0, 3);
   EXPECT_TRUE(list.empty()) << "an empty text is ignored";
-  insert_chain_state(sc, list, state(u"a", 10), 0, 3);
-  insert_chain_state(sc, list, state(u"b", 30), 0, 3);
-  insert_chain_state(sc, list, state(u"c", 20), 0, 3);
-  EXPECT_EQ(texts(list), (std::vector<std::u16string>{u"b", u"c", u"a"}));
-  insert_chain_state(sc, list, state(u"d", 5), 0, 3);
-  EXPECT_EQ(texts(list), (std::vector<std::u16string>{u"b", u"c", u"a"})) << "the last one beyond the limit goes";
+  insert_chain_state(sc, list, chain_state(u"a", 10), 0, 3);
+  insert_chain_state(sc, list, chain_state(u"b", 30), 0, 3);
+  insert_chain_state(sc, list, chain_state(u"c", 20), 0, 3);
+  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"b", u"c", u"a"}));
+  insert_chain_state(sc, list, chain_state(u"d", 5), 0, 3);
+  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"b", u"c", u"a"})) << "the last one beyond the limit goes";
   // An equal text that wins takes the loser's index and is not moved.
-  insert_chain_state(sc, list, state(u"A", 40), 0, 3);
-  EXPECT_EQ(texts(list), (std::vector<std::u16string>{u"b", u"c", u"A"}));
+  insert_chain_state(sc, list, chain_state(u"A", 40), 0, 3);
+  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"b", u"c", u"A"}));
   EXPECT_EQ(list[2].score, 40);
-  insert_chain_state(sc, list, state(u"C", 1), 0, 3);
+  insert_chain_state(sc, list, chain_state(u"C", 1), 0, 3);
   EXPECT_EQ(list[1].score, 20) << "a losing equal text changes nothing";
   // A baseline lineage replaces a non-baseline equal text and is then moved.
-  insert_chain_state(sc, list, state(u"c", 50, true), 0, 3);
-  EXPECT_EQ(texts(list), (std::vector<std::u16string>{u"c", u"b", u"A"}));
+  insert_chain_state(sc, list, chain_state(u"c", 50, true), 0, 3);
+  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"c", u"b", u"A"}));
   // ... and a non-baseline state never replaces it.
-  insert_chain_state(sc, list, state(u"c", 90), 0, 3);
+  insert_chain_state(sc, list, chain_state(u"c", 90), 0, 3);
   EXPECT_EQ(list[0].score, 50);
 }
 
@@ -163,11 +163,11 @@ TEST(ChainLattice, PreBeamInsertionProtectsBaselineLineage) {
   o.m_debug_long_chain_prebeam_width = 4;  // retained max(2, min(12, 4)) = 4: no protection
   EXPECT_EQ(long_chain_retained_width(sc), 4);
   std::vector<TExactChunkChainState> list;
-  for (int i = 0; i < 4; ++i) insert_chain_state(sc, list, state(std::u16string(1, u'a' + i), 100 - i, i == 3), 0, 4);
-  insert_chain_state(sc, list, state(u"z", 1), 0, 4);
-  EXPECT_EQ(texts(list), (std::vector<std::u16string>{u"a", u"b", u"c", u"d"}));
-  insert_chain_state(sc, list, state(u"y", 99), 0, 4);
-  EXPECT_EQ(texts(list), (std::vector<std::u16string>{u"a", u"b", u"y", u"c"}))
+  for (int i = 0; i < 4; ++i) insert_chain_state(sc, list, chain_state(std::u16string(1, u'a' + i), 100 - i, i == 3), 0, 4);
+  insert_chain_state(sc, list, chain_state(u"z", 1), 0, 4);
+  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"a", u"b", u"c", u"d"}));
+  insert_chain_state(sc, list, chain_state(u"y", 99), 0, 4);
+  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"a", u"b", u"y", u"c"}))
       << "retained equals the pre-beam: the lineage entry at the end goes";
 
   // Pre-beam 16 with retained 12: the last entry without lineage goes.
@@ -177,8 +177,8 @@ TEST(ChainLattice, PreBeamInsertionProtectsBaselineLineage) {
   ASSERT_EQ(long_chain_retained_width(sg), 12);
   std::vector<TExactChunkChainState> big;
   for (int i = 0; i < 16; ++i)
-    insert_chain_state(sg, big, state(u"s" + int_to_text(100 + i), 1000 - i, i == 15), 0, 16);
-  insert_chain_state(sg, big, state(u"new", 990), 0, 16);
+    insert_chain_state(sg, big, chain_state(u"s" + int_to_text(100 + i), 1000 - i, i == 15), 0, 16);
+  insert_chain_state(sg, big, chain_state(u"new", 990), 0, 16);
   ASSERT_EQ(big.size(), 16u);
   EXPECT_EQ(big[10].text, u"new");
   EXPECT_EQ(big.back().text, u"s115") << "the lineage entry at the end is protected";
@@ -212,9 +212,9 @@ TEST(ChainLattice, WordModelRescueAtTheBeamEdge) {
     lm[u"menxi|门\u0003洗"] = row.candidate_bonus;
     f.e().search_budget.m_debug_long_chain_beam_width = 2;
     std::vector<TExactChunkChainState> list;
-    insert_chain_state(sc, list, state(u"昂昂", 200000), row.position, 0);
-    insert_chain_state(sc, list, state(u"们喜", 100000, false, u"们\u0003喜"), row.position, 0);
-    insert_chain_state(sc, list, state(u"门洗", row.candidate_score, false, u"门\u0003洗"), row.position, 0);
+    insert_chain_state(sc, list, chain_state(u"昂昂", 200000), row.position, 0);
+    insert_chain_state(sc, list, chain_state(u"们喜", 100000, false, u"们\u0003喜"), row.position, 0);
+    insert_chain_state(sc, list, chain_state(u"门洗", row.candidate_score, false, u"门\u0003洗"), row.position, 0);
     ASSERT_EQ(list.size(), 2u) << row.note;
     EXPECT_EQ(list[0].text, u"昂昂") << row.note;
     EXPECT_EQ(list[1].text, row.rescued ? u"门洗" : u"们喜") << row.note;
@@ -231,9 +231,9 @@ TEST(ChainLattice, TransitionTermsOfAPath) {
   lm[u"nimen|你\u0003们"] = 0;
   lm[u"xihuannimen|喜欢\u0003你\u0003们"] = 400;
 
-  const TExactChunkChainState chain = state(u"我们喜欢你们", 0, false, u"我们\u0003喜欢\u0003你\u0003们");
+  const TExactChunkChainState chain = chain_state(u"我们喜欢你们", 0, false, u"我们\u0003喜欢\u0003你\u0003们");
   EXPECT_EQ(chain_head_lm_bonus(sc, chain, 0), 500) << "the trigram is larger";
-  EXPECT_EQ(chain_head_lm_bonus(sc, state(u"喜欢你", 0, false, u"喜欢\u0003你"), 2), 0) << "a negative bigram alone";
+  EXPECT_EQ(chain_head_lm_bonus(sc, chain_state(u"喜欢你", 0, false, u"喜欢\u0003你"), 2), 0) << "a negative bigram alone";
   EXPECT_EQ(chain_head_lm_bonus(sc, chain, 3), 0) << "the words run past the key";
 
   TLongWordLmBoundaryStats stats;
@@ -249,12 +249,12 @@ TEST(ChainLattice, TransitionTermsOfAPath) {
   EXPECT_EQ(stats.trigram_count, 2);
   EXPECT_EQ(stats.zero_count, 0);
 
-  EXPECT_EQ(collect_word_lm_boundary_stats(sc, state(u"我们", 0), 0, stats), 0);
+  EXPECT_EQ(collect_word_lm_boundary_stats(sc, chain_state(u"我们", 0), 0, stats), 0);
   EXPECT_EQ(stats.min_bonus, INT32_MAX);
   EXPECT_EQ(stats.boundary_count, 0);
 
   // A walk that stops on an empty part keeps what it counted but no boundary count.
-  EXPECT_EQ(collect_word_lm_boundary_stats(sc, state(u"我们喜欢", 0, false, u"我们\u0003喜欢\u0003 "), 0, stats), 0);
+  EXPECT_EQ(collect_word_lm_boundary_stats(sc, chain_state(u"我们喜欢", 0, false, u"我们\u0003喜欢\u0003 "), 0, stats), 0);
   EXPECT_EQ(stats.boundary_count, 0);
   EXPECT_EQ(stats.supported_count, 1);
   EXPECT_EQ(stats.first_bonus, 200);
@@ -262,7 +262,7 @@ TEST(ChainLattice, TransitionTermsOfAPath) {
   TkxChainFixture short_key;
   TkxChunkChainSearchContext& ss = short_key.set_up(u"womenxihuan");
   short_key.provider().m_lm_transition[u"womenxihuan|我们\u0003喜欢"] = 200;
-  EXPECT_EQ(chain_head_lm_bonus(ss, state(u"我们喜欢", 0, false, u"我们\u0003喜欢"), 0), 0) << "five syllables or fewer";
+  EXPECT_EQ(chain_head_lm_bonus(ss, chain_state(u"我们喜欢", 0, false, u"我们\u0003喜欢"), 0), 0) << "five syllables or fewer";
 }
 
 TEST(ChainLattice, DebugTargetCounters) {

@@ -29,7 +29,7 @@ TkxCandidate rule_entry(const std::u16string& text, std::int32_t weight) {
   return c;
 }
 
-std::u16string repeat(const std::u16string& s, int times) {
+std::u16string repeat_text(const std::u16string& s, int times) {
   std::u16string out;
   for (int i = 0; i < times; ++i) out += s;
   return out;
@@ -75,9 +75,9 @@ TEST(ChainLightBuilder, WalksTheKeyAndScoresTheChain) {
        xihuanni_strong, true, u"喜欢你", u"", 768 + 76000 + 2100 + 900, seg_path({u"喜欢", u"你"})},
       {"a weaker head word keeps the three-syllable word", u"xihuanni", xihuanni_weak, true, u"喜欢你", u"",
        768 + 76000 + 2300, u"喜欢你"},
-      {"forty syllables are walked", repeat(u"women", 20), women, true, repeat(u"我们", 20), u"",
+      {"forty syllables are walked", repeat_text(u"women", 20), women, true, repeat_text(u"我们", 20), u"",
        40 * 256 + 76000 + 20 * 2200, u""},
-      {"forty-one syllables are refused", repeat(u"women", 20) + u"wo", women, false, u"", u"", 0, u""},
+      {"forty-one syllables are refused", repeat_text(u"women", 20) + u"wo", women, false, u"", u"", 0, u""},
       {"a typed apostrophe is refused", u"wo'men'hao", women, false, u"", u"", 0, u""},
       {"two syllables are refused", u"women", women, false, u"", u"", 0, u""},
   };

@@ -14,9 +14,9 @@ namespace {
 using testing::TkxChainFixture;
 
 // Ten syllables: option limit 4.
-const std::u16string kKey = u"womenxihuanchifanhehejiushui";
+const std::u16string kListsKey = u"womenxihuanchifanhehejiushui";
 
-TExactChunkChainOption option(const std::u16string& text, std::int32_t score, bool direct = false,
+TExactChunkChainOption chain_option(const std::u16string& text, std::int32_t score, bool direct = false,
                               std::int32_t rank = 0) {
   TExactChunkChainOption o;
   o.text = text;
@@ -31,7 +31,7 @@ TExactChunkChainOption option(const std::u16string& text, std::int32_t score, bo
   return o;
 }
 
-std::vector<std::u16string> texts(const std::vector<TExactChunkChainOption>& options) {
+std::vector<std::u16string> list_option_texts(const std::vector<TExactChunkChainOption>& options) {
   std::vector<std::u16string> out;
   for (const TExactChunkChainOption& o : options) out.push_back(o.text);
   return out;
@@ -39,34 +39,34 @@ std::vector<std::u16string> texts(const std::vector<TExactChunkChainOption>& opt
 
 TEST(ChainOptionLists, PlainModeKeepsTheBestUpToTheLimit) {
   TkxChainFixture f;
-  TkxChunkChainSearchContext& sc = f.set_up(kKey);
+  TkxChunkChainSearchContext& sc = f.set_up(kListsKey);
   ASSERT_EQ(sc.syllable_count, 10);
   std::vector<TExactChunkChainOption> options;
   std::vector<TExactChunkChainOption> baseline;
-  for (std::int32_t s : {50, 40, 30, 20, 10}) add_chunk_option(sc, 2, options, baseline, option(u"甲" + std::u16string(1, char16_t(u'0' + s / 10)), s));
-  EXPECT_EQ(texts(options), (std::vector<std::u16string>{u"甲5", u"甲4", u"甲3", u"甲2"})) << "the fifth, behind, is dropped";
-  add_chunk_option(sc, 2, options, baseline, option(u"甲6", 60));
-  EXPECT_EQ(texts(options), (std::vector<std::u16string>{u"甲6", u"甲5", u"甲4", u"甲3"}));
+  for (std::int32_t s : {50, 40, 30, 20, 10}) add_chunk_option(sc, 2, options, baseline, chain_option(u"甲" + std::u16string(1, char16_t(u'0' + s / 10)), s));
+  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"甲5", u"甲4", u"甲3", u"甲2"})) << "the fifth, behind, is dropped";
+  add_chunk_option(sc, 2, options, baseline, chain_option(u"甲6", 60));
+  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"甲6", u"甲5", u"甲4", u"甲3"}));
   for (const TExactChunkChainOption& o : options) EXPECT_TRUE(o.baseline_option);
   EXPECT_TRUE(baseline.empty());
-  add_chunk_option(sc, 2, options, baseline, option(u"", 900));
+  add_chunk_option(sc, 2, options, baseline, chain_option(u"", 900));
   EXPECT_EQ(options.size(), 4u) << "an empty text is ignored";
 }
 
 TEST(ChainOptionLists, PlainModeTiesAndRepeatedOffers) {
   TkxChainFixture f;
-  TkxChunkChainSearchContext& sc = f.set_up(kKey);
+  TkxChunkChainSearchContext& sc = f.set_up(kListsKey);
   std::vector<TExactChunkChainOption> options;
   std::vector<TExactChunkChainOption> baseline;
-  TExactChunkChainOption first = option(u"乙", 10);
+  TExactChunkChainOption first = chain_option(u"乙", 10);
   first.query_key = u"first";
-  TExactChunkChainOption second = option(u"乙", 10);
+  TExactChunkChainOption second = chain_option(u"乙", 10);
   second.query_key = u"second";
-  add_chunk_option(sc, 0, options, baseline, option(u"丙", 10));
+  add_chunk_option(sc, 0, options, baseline, chain_option(u"丙", 10));
   add_chunk_option(sc, 0, options, baseline, first);
   add_chunk_option(sc, 0, options, baseline, second);
   // 丙 (U+4E19) sorts before 乙 (U+4E59).
-  ASSERT_EQ(texts(options), (std::vector<std::u16string>{u"丙", u"乙", u"乙"})) << "equal scores go by text";
+  ASSERT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"丙", u"乙", u"乙"})) << "equal scores go by text";
   EXPECT_EQ(options[1].query_key, u"first") << "the same text offered later stays behind";
   EXPECT_EQ(options[2].query_key, u"second");
 }
@@ -74,14 +74,14 @@ TEST(ChainOptionLists, PlainModeTiesAndRepeatedOffers) {
 TEST(ChainOptionLists, ExpandedModeAppendsTheOtherDirectExactOptions) {
   TkxChainFixture f;
   f.e().debug.m_debug_expand_long_beam_states = true;
-  TkxChunkChainSearchContext& sc = f.set_up(kKey);
+  TkxChunkChainSearchContext& sc = f.set_up(kListsKey);
   std::vector<TExactChunkChainOption> options;
   std::vector<TExactChunkChainOption> baseline;
-  add_chunk_option(sc, 2, options, baseline, option(u"非", 45));  // not direct exact
+  add_chunk_option(sc, 2, options, baseline, chain_option(u"非", 45));  // not direct exact
   std::int32_t rank = 1;
   for (std::int32_t s : {60, 50, 40, 30, 20, 10})
-    add_chunk_option(sc, 2, options, baseline, option(u"词" + std::u16string(1, char16_t(u'0' + s / 10)), s, true, rank++));
-  EXPECT_EQ(texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"词3", u"词2", u"词1"}));
+    add_chunk_option(sc, 2, options, baseline, chain_option(u"词" + std::u16string(1, char16_t(u'0' + s / 10)), s, true, rank++));
+  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"词3", u"词2", u"词1"}));
   for (std::size_t i = 0; i < options.size(); ++i) EXPECT_EQ(options[i].baseline_option, i < 4) << i;
   EXPECT_NE(options[4].edge_retention_score, 0) << "the extras carry their retention score";
   EXPECT_EQ(options[4].edge_retention_score,
@@ -90,42 +90,42 @@ TEST(ChainOptionLists, ExpandedModeAppendsTheOtherDirectExactOptions) {
 
   // An expanded-only option that is direct exact stands after the baseline;
   // one that is not disappears.
-  TExactChunkChainOption only = option(u"独", 99, true, 7);
+  TExactChunkChainOption only = chain_option(u"独", 99, true, 7);
   only.edge_expanded_only = true;
-  TExactChunkChainOption gone = option(u"无", 99);
+  TExactChunkChainOption gone = chain_option(u"无", 99);
   gone.edge_expanded_only = true;
   add_chunk_option(sc, 2, options, baseline, only);
   add_chunk_option(sc, 2, options, baseline, gone);
-  EXPECT_EQ(texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"独", u"词3", u"词2", u"词1"}));
+  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"独", u"词3", u"词2", u"词1"}));
   EXPECT_FALSE(options[4].baseline_option);
 }
 
 TEST(ChainOptionLists, ExpandedModeRepeatedOffers) {
   TkxChainFixture f;
   f.e().debug.m_debug_expand_long_beam_states = true;
-  TkxChunkChainSearchContext& sc = f.set_up(kKey);
+  TkxChunkChainSearchContext& sc = f.set_up(kListsKey);
   std::vector<TExactChunkChainOption> options;
   std::vector<TExactChunkChainOption> baseline;
-  for (std::int32_t s : {90, 80, 70, 60}) add_chunk_option(sc, 0, options, baseline, option(u"基" + std::u16string(1, char16_t(u'0' + s / 10)), s));
-  add_chunk_option(sc, 0, options, baseline, option(u"外", 10, true, 5));
-  add_chunk_option(sc, 0, options, baseline, option(u"外", 20, true, 6));
-  EXPECT_EQ(texts(options), (std::vector<std::u16string>{u"基9", u"基8", u"基7", u"基6", u"外"}));
+  for (std::int32_t s : {90, 80, 70, 60}) add_chunk_option(sc, 0, options, baseline, chain_option(u"基" + std::u16string(1, char16_t(u'0' + s / 10)), s));
+  add_chunk_option(sc, 0, options, baseline, chain_option(u"外", 10, true, 5));
+  add_chunk_option(sc, 0, options, baseline, chain_option(u"外", 20, true, 6));
+  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"基9", u"基8", u"基7", u"基6", u"外"}));
   EXPECT_EQ(options.back().score, 20) << "the better offer stands once among the extras";
 
   std::vector<TExactChunkChainOption> two;
   std::vector<TExactChunkChainOption> base_two;
-  add_chunk_option(sc, 0, two, base_two, option(u"双", 50, true, 1));
-  add_chunk_option(sc, 0, two, base_two, option(u"双", 50, true, 1));
-  EXPECT_EQ(texts(two), (std::vector<std::u16string>{u"双", u"双"})) << "both offers make the baseline";
+  add_chunk_option(sc, 0, two, base_two, chain_option(u"双", 50, true, 1));
+  add_chunk_option(sc, 0, two, base_two, chain_option(u"双", 50, true, 1));
+  EXPECT_EQ(list_option_texts(two), (std::vector<std::u16string>{u"双", u"双"})) << "both offers make the baseline";
   EXPECT_TRUE(two[0].baseline_option && two[1].baseline_option);
 }
 
 TEST(ChainOptionLists, EdgeModelScoresOnlyRankedNonUserWordsOfThreeCharacters) {
   TkxChainFixture f;
-  TkxChunkChainSearchContext& sc = f.set_up(kKey);
-  std::vector<TExactChunkChainOption> options = {option(u"喜欢吃", 500, true, 1), option(u"喜欢吃", 500, true, 1),
-                                                 option(u"喜欢吃", 500, false, 1), option(u"喜欢吃", 500, true, 0),
-                                                 option(u"喜欢", 500, true, 1), option(u"喜欢吃", 500, true, 2)};
+  TkxChunkChainSearchContext& sc = f.set_up(kListsKey);
+  std::vector<TExactChunkChainOption> options = {chain_option(u"喜欢吃", 500, true, 1), chain_option(u"喜欢吃", 500, true, 1),
+                                                 chain_option(u"喜欢吃", 500, false, 1), chain_option(u"喜欢吃", 500, true, 0),
+                                                 chain_option(u"喜欢", 500, true, 1), chain_option(u"喜欢吃", 500, true, 2)};
   options[1].source_user = true;
   options[5].raw_weight = INT32_MAX;
   options[5].top_weight = INT32_MAX;

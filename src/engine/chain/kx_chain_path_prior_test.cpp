@@ -9,7 +9,7 @@ namespace {
 
 using testing::TkxChainFixture;
 
-const std::u16string kKey = u"womenchuquba";  // wo men chu qu ba
+const std::u16string kPriorKey = u"womenchuquba";  // wo men chu qu ba
 
 TEST(ChainPathPrior, SplitsTrailingParticles) {
   struct Row {
@@ -31,7 +31,7 @@ TEST(ChainPathPrior, SplitsTrailingParticles) {
   };
   for (const Row& row : rows) {
     TkxChainFixture f(false, row.traditional);
-    TkxChunkChainSearchContext& sc = f.set_up(kKey);
+    TkxChunkChainSearchContext& sc = f.set_up(kPriorKey);
     EXPECT_EQ(split_tail_particles_in_path(sc, row.path), row.split) << u8(row.path) << row.traditional;
   }
 }
@@ -58,16 +58,16 @@ TEST(ChainPathPrior, BoundedBonusAndPenalty) {
   const std::u16string split = u"我们\u0003出去\u0003吧";
   for (const Row& row : rows) {
     TkxChainFixture f;
-    f.provider().m_path_bonus[kKey + u"|" + path] = row.bonus;
-    f.provider().m_path_bonus[kKey + u"|" + split] = row.split_bonus;
-    f.provider().m_path_penalty[kKey + u"|" + path] = row.penalty;
-    f.provider().m_path_penalty[kKey + u"|" + split] = row.split_penalty;
-    TkxChunkChainSearchContext& sc = f.set_up(kKey);
+    f.provider().m_path_bonus[kPriorKey + u"|" + path] = row.bonus;
+    f.provider().m_path_bonus[kPriorKey + u"|" + split] = row.split_bonus;
+    f.provider().m_path_penalty[kPriorKey + u"|" + path] = row.penalty;
+    f.provider().m_path_penalty[kPriorKey + u"|" + split] = row.split_penalty;
+    TkxChunkChainSearchContext& sc = f.set_up(kPriorKey);
     EXPECT_EQ(complete_chain_path_prior(sc, path), row.prior) << row.note;
   }
   TkxChainFixture f;
-  f.provider().m_path_bonus[kKey + u"|" + path] = 700;
-  TkxChunkChainSearchContext& sc = f.set_up(kKey);
+  f.provider().m_path_bonus[kPriorKey + u"|" + path] = 700;
+  TkxChunkChainSearchContext& sc = f.set_up(kPriorKey);
   EXPECT_EQ(complete_chain_path_prior(sc, u""), 0);
   sc.build_context->lookup_key.clear();
   EXPECT_EQ(complete_chain_path_prior(sc, path), 0) << "no query key";

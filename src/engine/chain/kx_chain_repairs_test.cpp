@@ -15,7 +15,7 @@ using testing::TkxChainFixture;
 
 using TkxExact = std::map<std::u16string, TkxCandidateList>;
 
-std::u16string path_of(const std::vector<std::u16string>& segments) {
+std::u16string repair_path(const std::vector<std::u16string>& segments) {
   std::u16string out;
   for (const std::u16string& s : segments) {
     if (!out.empty()) out += kx_chain_path_separator;
@@ -24,11 +24,11 @@ std::u16string path_of(const std::vector<std::u16string>& segments) {
   return out;
 }
 
-TExactChunkChainState reading(const std::vector<std::u16string>& segments, std::int32_t score,
-                              std::int32_t segment_count) {
+TExactChunkChainState segment_reading(const std::vector<std::u16string>& segments, std::int32_t score,
+                                      std::int32_t segment_count) {
   TExactChunkChainState s;
   for (const std::u16string& part : segments) s.text += part;
-  s.path = path_of(segments);
+  s.path = repair_path(segments);
   s.score = score;
   s.segments = segment_count;
   s.first_chunk_text = u"kept";
@@ -59,13 +59,13 @@ TEST(ChainRepairs, ParticleTails) {
     TkxChainFixture f;
     f.provider().m_exact = row.exact;
     TkxChunkChainSearchContext& sc = f.set_up(row.key);
-    TExactChunkChainState input = reading(row.segments, 0, 0);
+    TExactChunkChainState input = segment_reading(row.segments, 0, 0);
     if (row.note == std::string("segments short of the text")) input.text += u"号码";
     TkxReadingPiece out;
     const bool repaired = repair_particle_tail(sc, input, out);
     EXPECT_EQ(repaired, !row.repaired.empty()) << row.note;
     if (repaired) {
-      EXPECT_EQ(out.path, path_of(row.repaired)) << row.note;
+      EXPECT_EQ(out.path, repair_path(row.repaired)) << row.note;
     }
   }
 }
@@ -75,10 +75,10 @@ TEST(ChainRepairs, TailOnlyForm) {
   f.provider().m_exact = {{u"haoma", {entry(u"好吗", 900)}}};
   TkxChunkChainSearchContext& sc = f.set_up(u"womendehaoma");
   TExactChunkChainState repaired;
-  const TExactChunkChainState input = reading({u"我们", u"得", u"号码"}, 1000, 7);
+  const TExactChunkChainState input = segment_reading({u"我们", u"得", u"号码"}, 1000, 7);
   ASSERT_TRUE(repair_fast_chunk_chain_result(sc, input, repaired, true));
   EXPECT_EQ(repaired.text, u"我们的好吗");
-  EXPECT_EQ(repaired.path, path_of({u"我们", u"的", u"好吗"}));
+  EXPECT_EQ(repaired.path, repair_path({u"我们", u"的", u"好吗"}));
   EXPECT_EQ(repaired.score, 10000);
   EXPECT_EQ(repaired.segments, 3) << "the segments of the new path";
   EXPECT_EQ(repaired.first_chunk_text, u"kept");
@@ -89,12 +89,12 @@ TEST(ChainRepairs, TailOnlyFormRunsNoOtherRepair) {
   TkxChainFixture f;
   f.provider().m_exact = {{u"xihuan", {entry(u"喜欢", 900)}}};
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuan");
-  const TExactChunkChainState input = reading({u"我们", u"西", u"环"}, 0, 3);
+  const TExactChunkChainState input = segment_reading({u"我们", u"西", u"环"}, 0, 3);
   TExactChunkChainState repaired;
   EXPECT_FALSE(repair_fast_chunk_chain_result(sc, input, repaired, true));
   EXPECT_EQ(repaired.text, input.text) << "a failed repair leaves a copy of the input";
   ASSERT_TRUE(repair_fast_chunk_chain_result(sc, input, repaired, false)) << "the fragment merge";
-  EXPECT_EQ(repaired.path, path_of({u"我们", u"喜欢"}));
+  EXPECT_EQ(repaired.path, repair_path({u"我们", u"喜欢"}));
   EXPECT_EQ(repaired.score, 9000);
   EXPECT_EQ(repaired.segments, 2);
 }
@@ -136,7 +136,7 @@ TEST(ChainRepairs, PrefixShiftWithoutAPath) {
     EXPECT_EQ(repair_fast_chunk_chain_result(sc, input, repaired, false), row.repaired) << row.note;
     EXPECT_NE(f.debug_info().find(u" xprefshift=[书喝朋友得>书和朋友的]"), std::u16string::npos) << row.note;
     if (row.repaired) {
-      EXPECT_EQ(repaired.path, path_of({u"书", u"和", u"朋友", u"的"})) << row.note;
+      EXPECT_EQ(repaired.path, repair_path({u"书", u"和", u"朋友", u"的"})) << row.note;
       EXPECT_EQ(repaired.score, 9100) << row.note;
       EXPECT_EQ(repaired.segments, 3) << row.note;
     }
@@ -166,7 +166,7 @@ TEST(ChainRepairs, SpanSplitCountsItsRewrites) {
     TkxChainFixture f;
     TkxChunkChainSearchContext& sc = f.set_up(row.key);
     TExactChunkChainState repaired;
-    ASSERT_TRUE(repair_fast_chunk_chain_result(sc, reading(row.segments, 0, row.segment_count), repaired, false))
+    ASSERT_TRUE(repair_fast_chunk_chain_result(sc, segment_reading(row.segments, 0, row.segment_count), repaired, false))
         << row.note;
     EXPECT_EQ(repaired.text, row.text) << row.note;
     EXPECT_EQ(repaired.score, row.score) << row.note;
@@ -186,8 +186,8 @@ TEST(ChainRepairs, SpanSplitFallsBackToTheFragmentMerge) {
   TkxChunkChainSearchContext& sc = f.set_up(u"hepengyoudewomenxihuan");
   TExactChunkChainState repaired;
   ASSERT_TRUE(
-      repair_fast_chunk_chain_result(sc, reading({u"喝朋友得", u"我", u"门", u"西", u"环"}, 0, 5), repaired, false));
-  EXPECT_EQ(repaired.path, path_of({u"喝朋友得", u"我们喜欢"}));
+      repair_fast_chunk_chain_result(sc, segment_reading({u"喝朋友得", u"我", u"门", u"西", u"环"}, 0, 5), repaired, false));
+  EXPECT_EQ(repaired.path, repair_path({u"喝朋友得", u"我们喜欢"}));
   EXPECT_EQ(repaired.score, 9000);
   EXPECT_EQ(repaired.segments, 4);
   EXPECT_NE(f.debug_info().find(u" xspansplit=[喝朋友得我门西环>喝朋友得我们喜欢]"), std::u16string::npos);

@@ -3,6 +3,7 @@
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_search.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/chain/testing/kx_chain_words.h"
 #include "engine/core/kx_engine_state.h"
 
 namespace kx {
@@ -11,12 +12,7 @@ namespace {
 using testing::entry;
 using testing::TkxChainFixture;
 
-void add_words(TkxChainFixture& f) {
-  f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
-  f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
-  f.provider().m_exact[u"chifan"] = {entry(u"吃饭", 900)};
-  f.provider().m_exact[u"pingguo"] = {entry(u"苹果", 900)};
-}
+using testing::add_words;
 
 std::u16string repeated(const std::u16string& syllable, int count) {
   std::u16string key;

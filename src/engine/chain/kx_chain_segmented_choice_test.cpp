@@ -12,10 +12,10 @@ using testing::rule_candidate;
 using testing::seg_path;
 using testing::TkxChainFixture;
 
-const std::u16string kKey = u"nihaoshijie";
+const std::u16string kChoiceKey = u"nihaoshijie";
 
-void infer_as(TkxChainFixture& f, const std::u16string& text, const std::u16string& path, std::int32_t score) {
-  f.e().lookup_caches.m_lookup_inferred_segment_path_cache[kKey + u'\u0001' + text] = {path, score,
+void infer_choice(TkxChainFixture& f, const std::u16string& text, const std::u16string& path, std::int32_t score) {
+  f.e().lookup_caches.m_lookup_inferred_segment_path_cache[kChoiceKey + u'\u0001' + text] = {path, score,
                                                                                      count_path_segments(path)};
 }
 
@@ -44,9 +44,9 @@ TEST(ChainSegmentedChoice, FewerOrBetterSegmentsWin) {
   };
   for (const Row& row : rows) {
     TkxChainFixture f;
-    TkxCandidateBuildContext& ctx = f.lookup.set_up(kKey);
-    infer_as(f, u"你好世界", row.ref_path, 3000);
-    infer_as(f, u"你号视界", row.alt_path, row.alt_path_score);
+    TkxCandidateBuildContext& ctx = f.lookup.set_up(kChoiceKey);
+    infer_choice(f, u"你好世界", row.ref_path, 3000);
+    infer_choice(f, u"你号视界", row.alt_path, row.alt_path_score);
     const TkxCandidate reference = rule_candidate(u"你好世界", 80000);
     const TkxCandidateList list = {reference, rule_candidate(u"你号视界", row.alt_score),
                                    rule_candidate(u"你号", 99999, u"shijie")};
@@ -70,7 +70,7 @@ TEST(ChainSegmentedChoice, ShortAndLongKeysAndPartialReferencesAreRefused) {
   std::u16string path;
   EXPECT_FALSE(choose_better_segmented_chain_candidate(f.lookup.set_up(u"nihaoshi"), list, list[0],
                                                        seg_path({u"你好", u"世"}), out, path));
-  TkxCandidateBuildContext& ctx = f.lookup.set_up(kKey);
+  TkxCandidateBuildContext& ctx = f.lookup.set_up(kChoiceKey);
   EXPECT_FALSE(choose_better_segmented_chain_candidate(ctx, list, list[0], seg_path({u"你好", u"世"}), out, path));
 }
 
@@ -93,7 +93,7 @@ TEST(ChainSegmentedChoice, StructureOfAPath) {
                             {u"nihaoshi", {entry(u"你好世", 500)}},
                             {u"nihao", {entry(u"你好", 1200)}},
                             {u"shijie", {entry(u"世界", 1000), entry(u"视界", 200)}}};
-    TkxCandidateBuildContext& ctx = f.lookup.set_up(kKey);
+    TkxCandidateBuildContext& ctx = f.lookup.set_up(kChoiceKey);
     EXPECT_EQ(segment_path_structure_score(ctx, row.path), row.score) << row.note;
   }
   EXPECT_TRUE(is_light_lead_char(u"很"));

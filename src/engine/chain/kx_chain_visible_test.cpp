@@ -23,7 +23,7 @@ TkxCandidate text_only(const std::u16string& text, const std::u16string& comment
 }
 
 // Scripts what the segment-path inference answers for (key, text).
-void infer_as(TkxChainFixture& f, const std::u16string& key, const std::u16string& text, std::int32_t score) {
+void infer_visible(TkxChainFixture& f, const std::u16string& key, const std::u16string& text, std::int32_t score) {
   std::u16string path;
   for (char16_t ch : text) {
     if (!path.empty()) path += u'\u0003';
@@ -81,7 +81,7 @@ TEST(ChainFastVisible, KeepsOrPromotesTheBestSentence) {
         f.provider().m_char_readings.insert(syl[k] + u"|" + text.substr(k, 1));
     }
     TkxChunkChainSearchContext& sc = f.set_up(row.key);
-    for (const auto& [text, score] : row.inferred) infer_as(f, row.key, text, score);
+    for (const auto& [text, score] : row.inferred) infer_visible(f, row.key, text, score);
     EXPECT_EQ(keep_or_promote_fast_visible_chain(sc), row.answer) << row.note;
     EXPECT_EQ(testing::candidate_texts(f.list), row.order) << row.note;
   }
@@ -93,7 +93,7 @@ TEST(ChainFastVisible, PromotionRecordsThePathAndTheDebugLine) {
   f.list = {text_only(u"我"), text_only(a)};
   f.list[1].score = 4321;
   TkxChunkChainSearchContext& sc = f.set_up(kSix);
-  infer_as(f, kSix, a, 15000);
+  infer_visible(f, kSix, a, 15000);
   f.debug_info().clear();
   ASSERT_TRUE(keep_or_promote_fast_visible_chain(sc));
   EXPECT_EQ(f.debug_info(), u" xchain=[fast-visible promote text=我喜欢吃苹果 metric=15000]");
@@ -102,7 +102,7 @@ TEST(ChainFastVisible, PromotionRecordsThePathAndTheDebugLine) {
   TkxChainFixture quiet(/*debug_mode=*/false);
   quiet.list = {text_only(a)};
   TkxChunkChainSearchContext& sq = quiet.set_up(kSix);
-  infer_as(quiet, kSix, a, 15000);
+  infer_visible(quiet, kSix, a, 15000);
   quiet.debug_info().clear();
   ASSERT_TRUE(keep_or_promote_fast_visible_chain(sq));
   EXPECT_EQ(quiet.debug_info(), u"");
@@ -140,8 +140,8 @@ TEST(ChainFastVisible, MismatchBlocksKeepAndPromotion) {
     TkxChainFixture f;
     f.list = list;
     TkxChunkChainSearchContext& sc = f.set_up(key);
-    infer_as(f, key, bad, 30000);
-    infer_as(f, key, good, 30000);
+    infer_visible(f, key, bad, 30000);
+    infer_visible(f, key, good, 30000);
     EXPECT_EQ(keep_or_promote_fast_visible_chain(sc), expect) << u8(list.back().text);
   }
 }
@@ -206,7 +206,7 @@ TEST(ChainTrustedTop, UserWordsAndInferredPaths) {
       for (std::size_t k = 0; k < syl.size(); ++k) f.provider().m_char_readings.insert(syl[k] + u"|" + text.substr(k, 1));
     }
     TkxChunkChainSearchContext& sc = f.set_up(key);
-    if (row.inferred) infer_as(f, key, trim(row.top.text), row.inferred);
+    if (row.inferred) infer_visible(f, key, trim(row.top.text), row.inferred);
     EXPECT_EQ(is_trusted_exact_top(sc, {row.top}), row.trusted) << row.note;
   }
   TkxChainFixture f;

@@ -7,8 +7,8 @@
 namespace kx {
 namespace {
 
-TkxDocumentScoredCompletion entry(const std::u16string& text, std::int32_t score, std::int32_t width,
-                                  std::int32_t occurrences) {
+TkxDocumentScoredCompletion scored_entry(const std::u16string& text, std::int32_t score, std::int32_t width,
+                                         std::int32_t occurrences) {
   TkxDocumentScoredCompletion e;
   e.value.text = text;
   e.value.source = okcs_document_copy;
@@ -34,7 +34,7 @@ TEST(DocumentCopy, TheBestIsOfferedOnlyFrom700WithEnoughContext) {
   for (const Case& c : {Case{"699", 699, 4, 1, 0, false}, Case{"700, width 4", 700, 4, 1, 0, true},
                         Case{"width 3, once", 5000, 3, 1, 0, false}, Case{"width 3, twice", 5000, 3, 2, 0, true},
                         Case{"width 3, liked", 5000, 3, 1, 180, true}}) {
-    const TkxDocumentScoredCompletionList list = {entry(u"去公园", c.score, c.width, c.occurrences)};
+    const TkxDocumentScoredCompletionList list = {scored_entry(u"去公园", c.score, c.width, c.occurrences)};
     const std::int32_t fb = c.feedback;
     const std::int32_t chosen =
         select_document_copy(list, {}, [fb](const std::u16string&, const std::u16string&) { return fb; });
@@ -43,13 +43,13 @@ TEST(DocumentCopy, TheBestIsOfferedOnlyFrom700WithEnoughContext) {
 }
 
 TEST(DocumentCopy, ARunnerUpWithin87PointsBlocksTheOfferUnlessItIsShown) {
-  const TkxDocumentScoredCompletionList close = {entry(u"去公园", 900, 6, 1), entry(u"去学校", 813, 6, 1)};
+  const TkxDocumentScoredCompletionList close = {scored_entry(u"去公园", 900, 6, 1), scored_entry(u"去学校", 813, 6, 1)};
   EXPECT_EQ(select_document_copy(close, {}, no_feedback), -1);
   TkxOneKeyCompletion shown;
   shown.source = okcs_document_copy;
   shown.text = u"去公园";
   EXPECT_EQ(select_document_copy(close, shown, no_feedback), 0);
-  const TkxDocumentScoredCompletionList apart = {entry(u"去学校", 812, 6, 1), entry(u"去公园", 900, 6, 1)};
+  const TkxDocumentScoredCompletionList apart = {scored_entry(u"去学校", 812, 6, 1), scored_entry(u"去公园", 900, 6, 1)};
   EXPECT_EQ(select_document_copy(apart, {}, no_feedback), 1);
 }
 

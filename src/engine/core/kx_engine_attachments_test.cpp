@@ -17,6 +17,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_script.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_recording_repair.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_environment.h"
 #include "engine/roads/kx_roads_pipeline.h"
@@ -28,8 +29,8 @@ namespace fs = std::filesystem;
 using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
-struct Engine {
-  explicit Engine(TkxEngineConfig config = default_engine_config(), bool deferred = false,
+struct AttachmentsEngine {
+  explicit AttachmentsEngine(TkxEngineConfig config = default_engine_config(), bool deferred = false,
                   TkxProviderProbe* probe = nullptr) {
     auto owned = std::make_unique<TkxRecordingProvider>(probe);
     provider = owned.get();
@@ -40,17 +41,7 @@ struct Engine {
   std::unique_ptr<TkxEngine> engine;
 };
 
-class RecordingRepair : public IkxLongLocalRepair {
- public:
-  void set_document_context(const std::u16string& key, const std::u16string& text) override {
-    contexts.emplace_back(key, text);
-  }
-  bool try_repair(const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
-                  std::u16string&, std::u16string&, double&) override {
-    return false;
-  }
-  std::vector<std::pair<std::u16string, std::u16string>> contexts;
-};
+using RecordingRepair = testing::TkxRecordingRepair;
 
 class SilentCharLm : public IkxCharLm {
  public:
@@ -63,8 +54,8 @@ class SilentCharLm : public IkxCharLm {
 
 TEST(EngineAttachments, UpgradeTakesTheReadyProviderOfAnotherEngine) {
   TkxProviderProbe own_probe, ready_probe;
-  Engine deferred(default_engine_config(), true, &own_probe);
-  Engine ready(default_engine_config(), false, &ready_probe);
+  AttachmentsEngine deferred(default_engine_config(), true, &own_probe);
+  AttachmentsEngine ready(default_engine_config(), false, &ready_probe);
   deferred.state().lookup_caches.m_build_lookup_cache[u"#exact#ni"] = {};
 
   bool rebuilt = true;
@@ -79,8 +70,8 @@ TEST(EngineAttachments, UpgradeTakesTheReadyProviderOfAnotherEngine) {
 }
 
 TEST(EngineAttachments, AnUpgradeDuringACompositionRebuildsItsList) {
-  Engine deferred(default_engine_config(), true);
-  Engine ready;
+  AttachmentsEngine deferred(default_engine_config(), true);
+  AttachmentsEngine ready;
   ready.provider->m_lookup[u"nihao"] = {testing::fake_candidate(u"你好", 900)};
   ready.provider->answer_listed_words_exactly();
   TkxEngineState& e = deferred.state();
@@ -109,8 +100,8 @@ TEST(EngineAttachments, UpgradeIsRefusedWhenItWouldNotHelpOrWouldDisturb) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Engine self(default_engine_config(), c.this_deferred);
-    Engine other(default_engine_config(), c.other_deferred);
+    AttachmentsEngine self(default_engine_config(), c.this_deferred);
+    AttachmentsEngine other(default_engine_config(), c.other_deferred);
     if (!c.other_has_provider) other.engine->detach_dictionary_provider().reset();
     if (c.paging) {
       self.state().composition.m_composition_text = u"nihao";
@@ -122,7 +113,7 @@ TEST(EngineAttachments, UpgradeIsRefusedWhenItWouldNotHelpOrWouldDisturb) {
     EXPECT_EQ(self.state().dictionary.m_dictionary.get(), self.provider);
     EXPECT_EQ(self.engine->dictionary_models_deferred(), c.this_deferred);
   }
-  Engine self(default_engine_config(), true);
+  AttachmentsEngine self(default_engine_config(), true);
   bool rebuilt = true;
   EXPECT_FALSE(self.engine->try_upgrade_dictionary_from(nullptr, rebuilt));
 }
@@ -133,7 +124,7 @@ TEST(EngineAttachments, ANewProviderGetsTheSettingsAndDropsWhatTheOldOneAnswered
   config.fuzzy_pinyin_enabled = true;
   config.fuzzy_pinyin_rules.include(fpr_z_zh);
   TkxProviderProbe first_probe;
-  Engine fx(config, false, &first_probe);
+  AttachmentsEngine fx(config, false, &first_probe);
   TkxEngineState& e = fx.state();
   e.lookup_caches.m_build_lookup_cache[u"#exact#zhi"] = {};
   e.lookup_caches.m_long_local_single_options_cache[u"zhi"] = {};
@@ -176,7 +167,7 @@ TEST(EngineAttachments, ANewProviderGetsTheSettingsAndDropsWhatTheOldOneAnswered
 TEST(EngineAttachments, PageStateSurvivesAConfigWhosePagesAreTheSame) {
   TkxEngineConfig config = default_engine_config();
   config.candidate_page_size = 12;  // pages by 9
-  Engine fx(config);
+  AttachmentsEngine fx(config);
   TkxEngineState& e = fx.state();
   auto paged = [&e] {
     e.paging.m_page_index = 1;
@@ -208,7 +199,7 @@ TEST(EngineAttachments, PageStateSurvivesAConfigWhosePagesAreTheSame) {
 }
 
 TEST(EngineAttachments, FuzzyChangesReachTheProviderAndDropTheSharedLookups) {
-  Engine fx;
+  AttachmentsEngine fx;
   TkxEngineState& e = fx.state();
   e.lookup_caches.m_build_lookup_cache[u"#exact#zhi"] = {};
   TkxEngineConfig config = fx.engine->config();
@@ -227,7 +218,7 @@ TEST(EngineAttachments, FuzzyChangesReachTheProviderAndDropTheSharedLookups) {
 }
 
 TEST(EngineAttachments, ASchemeChangeDropsTheCompositionButNotTheDocument) {
-  Engine fx;
+  AttachmentsEngine fx;
   TkxEngineState& e = fx.state();
   e.composition.m_composition_text = u"nihao";
   e.left_context.m_left_context = u"我们";
@@ -243,7 +234,7 @@ TEST(EngineAttachments, ASchemeChangeDropsTheCompositionButNotTheDocument) {
 }
 
 TEST(EngineAttachments, CharLmUseNeedsAModelAndDropsScoresOfTheOldOne) {
-  Engine fx;
+  AttachmentsEngine fx;
   TkxEngineState& e = fx.state();
   e.wubi.m_wubi_lm_key = u"old";
   auto model = std::make_shared<SilentCharLm>();
@@ -262,7 +253,7 @@ TEST(EngineAttachments, CharLmUseNeedsAModelAndDropsScoresOfTheOldOne) {
 
 TEST(EngineAttachments, TheRepairModelLearnsTheDocumentAndIsWrappedForTraditionalScript) {
   TkxEngineConfig config = default_engine_config();
-  Engine fx(config);
+  AttachmentsEngine fx(config);
   TkxEngineState& e = fx.state();
   fx.engine->set_external_left_context(u"前文", u"doc", u"整篇前文");
   e.local_repair.m_local_repair_text = u"旧的";
@@ -278,7 +269,7 @@ TEST(EngineAttachments, TheRepairModelLearnsTheDocumentAndIsWrappedForTraditiona
   EXPECT_TRUE(e.short_phrase.m_short_phrase_key.empty());
 
   config.dictionary_variant = dv_traditional;
-  Engine traditional(config);
+  AttachmentsEngine traditional(config);
   traditional.engine->set_long_local_repair(repair);
   EXPECT_EQ(traditional.state().models.m_long_local_repair_model, repair);
   EXPECT_NE(std::dynamic_pointer_cast<TkxTraditionalLongRepair>(traditional.state().models.m_long_local_repair), nullptr);

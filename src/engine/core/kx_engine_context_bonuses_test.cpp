@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/testing/kx_placed_paths.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
@@ -16,9 +17,7 @@ using testing::rule_candidate;
 using testing::seg_path;
 using testing::TkxScoringFixture;
 
-void place_path(TkxEngineState& e, const TkxCandidate& c, const std::u16string& path) {
-  e.segment_paths.m_current_segment_path_map[segment_path_map_key(c.text, c.comment)] = path;
-}
+using testing::place_path;
 
 TEST(EngineContextBonuses, ContextBonusCombinesItsPartsUnderItsLimit) {
   struct Case {

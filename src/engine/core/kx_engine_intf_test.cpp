@@ -6,6 +6,7 @@
 #include "common/kx_shortcut.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_recording_repair.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
@@ -26,17 +27,7 @@ struct Engine {
 };
 
 // Records what the engine tells the repair model about the document.
-class RecordingRepair : public IkxLongLocalRepair {
- public:
-  void set_document_context(const std::u16string& document_key, const std::u16string& preceding_text) override {
-    contexts.emplace_back(document_key, preceding_text);
-  }
-  bool try_repair(const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
-                  std::u16string&, std::u16string&, double&) override {
-    return false;
-  }
-  std::vector<std::pair<std::u16string, std::u16string>> contexts;
-};
+using RecordingRepair = testing::TkxRecordingRepair;
 
 TEST(EngineLifecycle, FreshEngineStartsWithDocumentedDefaults) {
   TkxEngineConfig config = default_engine_config();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/kx_config.h"
+#include "engine/core/testing/kx_path_texts.h"
+#include "engine/core/testing/kx_recording_repair.h"
 #include "engine/roads/kx_roads_pipeline.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
@@ -8,25 +10,15 @@
 namespace kx {
 namespace {
 
-const std::u16string kHan = u"\U00020000";  // two UTF-16 units
+using testing::kHan;
 
-struct Fixture {
-  Fixture() : engine(candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
+struct LeftContextFixture {
+  LeftContextFixture() : engine(candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
   TkxEngineState& e() { return engine_state(engine); }
   TkxEngine engine;
 };
 
-class RecordingRepair : public IkxLongLocalRepair {
- public:
-  void set_document_context(const std::u16string& key, const std::u16string& text) override {
-    contexts.emplace_back(key, text);
-  }
-  bool try_repair(const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&,
-                  std::u16string&, std::u16string&, double&) override {
-    return false;
-  }
-  std::vector<std::pair<std::u16string, std::u16string>> contexts;
-};
+using RecordingRepair = testing::TkxRecordingRepair;
 
 TEST(EngineLeftContext, SentenceTailCutsAtTheLastBreak) {
   struct Case {
@@ -82,7 +74,7 @@ TEST(EngineLeftContext, NormalisationDropsTheHalfPairItCutOff) {
 }
 
 TEST(EngineLeftContext, AReportFillsTheExternalFields) {
-  Fixture fx;
+  LeftContextFixture fx;
   TkxEngineState& e = fx.e();
   fx.engine.set_external_left_context(u"今天天气很好。", u"doc", u"");
   EXPECT_TRUE(e.left_context.m_external_context_reported);
@@ -103,7 +95,7 @@ TEST(EngineLeftContext, AReportFillsTheExternalFields) {
 }
 
 TEST(EngineLeftContext, ANewDocumentKeyForgetsWhatTheEngineCommitted) {
-  Fixture fx;
+  LeftContextFixture fx;
   TkxEngineState& e = fx.e();
   fx.engine.set_external_left_context(u"a", u"doc1", u"");
   e.left_context.m_left_context = u"我们";
@@ -125,7 +117,7 @@ TEST(EngineLeftContext, ANewDocumentKeyForgetsWhatTheEngineCommitted) {
 }
 
 TEST(EngineLeftContext, TheDocumentModelGetsTheSnapshotOrTheLeftContext) {
-  Fixture fx;
+  LeftContextFixture fx;
   TkxEngineState& e = fx.e();
   auto repair = std::make_shared<RecordingRepair>();
   fx.engine.set_long_local_repair(repair);
@@ -143,7 +135,7 @@ TEST(EngineLeftContext, TheDocumentModelGetsTheSnapshotOrTheLeftContext) {
 }
 
 TEST(EngineLeftContext, ContextCachesAreEmptiedByReports) {
-  Fixture fx;
+  LeftContextFixture fx;
   TkxEngineState& e = fx.e();
   auto fill = [&e] {
     e.lookup_caches.m_lookup_context_query_bonus_cache[u"k"] = 1;
@@ -168,7 +160,7 @@ TEST(EngineLeftContext, ContextCachesAreEmptiedByReports) {
 }
 
 TEST(EngineLeftContext, RankingPrefersSegmentThenDocumentThenSession) {
-  Fixture fx;
+  LeftContextFixture fx;
   TkxEngineState& e = fx.e();
   TkxLeftContextSource source = lcs_session;
   bool reported = true;
@@ -192,7 +184,7 @@ TEST(EngineLeftContext, RankingPrefersSegmentThenDocumentThenSession) {
 }
 
 TEST(EngineLeftContext, OneKeyCompletionWorksFromTheNormalisedLeftTextAndTheConfirmedText) {
-  Fixture fx;
+  LeftContextFixture fx;
   TkxEngineState& e = fx.e();
   e.left_context.m_session_left_text = u"会话\t文字";
   e.confirmed.m_confirmed_text = u"你";
@@ -202,7 +194,7 @@ TEST(EngineLeftContext, OneKeyCompletionWorksFromTheNormalisedLeftTextAndTheConf
 }
 
 TEST(EngineLeftContext, PunctuationPrecedingCharIsStoredAndResetClearsIt) {
-  Fixture fx;
+  LeftContextFixture fx;
   fx.engine.set_punctuation_preceding_char(u'3');
   EXPECT_EQ(fx.e().left_context.m_punctuation_preceding_char, u'3');
   fx.engine.reset(true);

@@ -4,6 +4,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/testing/kx_path_texts.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
@@ -13,7 +14,7 @@ namespace {
 using testing::fake_candidate;
 using testing::TkxRecordingProvider;
 
-const std::u16string S = u"\u0003";
+using testing::S;
 
 class CacheProvider : public TkxRecordingProvider {
  public:
@@ -52,8 +53,8 @@ class CacheProvider : public TkxRecordingProvider {
   }
 };
 
-struct Fixture {
-  Fixture() {
+struct CachesFixture {
+  CachesFixture() {
     auto owned = std::make_unique<CacheProvider>();
     provider = owned.get();
     engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
@@ -64,7 +65,7 @@ struct Fixture {
 };
 
 TEST(EngineLookupCaches, CharLmScoresAskOnceForEachMissingText) {
-  Fixture fx;
+  CachesFixture fx;
   TkxIntArray scores;
   ASSERT_TRUE(get_char_lm_scores_cached(fx.e(), {u"我们", u" 我们 ", u"都"}, scores, 0, u""));
   EXPECT_EQ(scores, (TkxIntArray{2, 2, 1}));
@@ -77,7 +78,7 @@ TEST(EngineLookupCaches, CharLmScoresAskOnceForEachMissingText) {
 }
 
 TEST(EngineLookupCaches, ShortAnswerFailsButKeepsCachedScores) {
-  Fixture fx;
+  CachesFixture fx;
   TkxIntArray scores;
   ASSERT_TRUE(get_char_lm_scores_cached(fx.e(), {u"我们"}, scores, 0, u""));
   fx.provider->m_lm_short_by = 1;
@@ -88,7 +89,7 @@ TEST(EngineLookupCaches, ShortAnswerFailsButKeepsCachedScores) {
 }
 
 TEST(EngineLookupCaches, ContextKindsShareOneKeySpace) {
-  Fixture fx;
+  CachesFixture fx;
   TkxIntArray scores;
   ASSERT_TRUE(get_char_lm_scores_cached(fx.e(), {u"都"}, scores, 3, u"我们"));
   EXPECT_EQ(scores, (TkxIntArray{3001}));
@@ -103,7 +104,7 @@ TEST(EngineLookupCaches, ContextKindsShareOneKeySpace) {
 }
 
 TEST(EngineLookupCaches, LongPathStructureSkipsEmptySegments) {
-  Fixture fx;
+  CachesFixture fx;
   TkxLongPathStructureCacheValue v;
   ASSERT_TRUE(get_long_path_structure(fx.e(), u"我们" + S + S + u"都", v));
   EXPECT_EQ(v.segment_count, 2);
@@ -137,7 +138,7 @@ TEST(EngineLookupCaches, EvidenceWeightIsClampedAndFavoursUserWords) {
   EXPECT_EQ(evidence_weight(c), 4096);
 }
 
-struct PairFixture : Fixture {
+struct PairFixture : CachesFixture {
   PairFixture() {
     provider->m_exact[u"women"] = {fake_candidate(u"我们", 500)};
     provider->m_exact[u"douhao"] = {fake_candidate(u"都好", 500)};
@@ -188,7 +189,7 @@ TEST(EngineLookupCaches, FourSyllablePairEvidenceNeedsFourAndFourAndBothHalves) 
 }
 
 TEST(EngineLookupCaches, ParticlePairKeepsTheFirstOfEquallyStrongEntries) {
-  Fixture fx;
+  CachesFixture fx;
   fx.provider->m_exact[u"le"] = {fake_candidate(u"了", 500)};
   fx.provider->m_exact[u"wo"] = {fake_candidate(u"我", 500)};
   fx.provider->m_exact[u"chifan"] = {fake_candidate(u"吃饭", 500)};
@@ -209,7 +210,7 @@ TEST(EngineLookupCaches, ParticlePairKeepsTheFirstOfEquallyStrongEntries) {
 }
 
 TEST(EngineLookupCaches, PathBonusAndPenaltyAreCachedApart) {
-  Fixture fx;
+  CachesFixture fx;
   fx.provider->m_path_penalty = 70;
   EXPECT_EQ(get_query_segment_path_penalty_cached(fx.e(), u"WoMen", u"我" + S + u"们"), 70);
   fx.provider->m_path_penalty = 10;
@@ -220,7 +221,7 @@ TEST(EngineLookupCaches, PathBonusAndPenaltyAreCachedApart) {
 }
 
 TEST(EngineLookupCaches, ShortSetMembership) {
-  Fixture fx;
+  CachesFixture fx;
   TkxEngineState& e = fx.e();
   e.short_query.m_short_three_exact_pair_query = u"womende";
   e.short_query.m_short_three_exact_pair_texts = {u" 我们的 ", u"Ab"};
@@ -235,7 +236,7 @@ TEST(EngineLookupCaches, ShortSetMembership) {
 }
 
 TEST(EngineLookupCaches, PairTailPromotionLeavesUserWordsInPlace) {
-  Fixture fx;
+  CachesFixture fx;
   TkxEngineState& e = fx.e();
   e.short_query.m_short_exact_pair_tail_query = u"dehao";
   TkxCandidate user_word = fake_candidate(u"得好", 100);
@@ -258,7 +259,7 @@ TEST(EngineLookupCaches, PairTailPromotionLeavesUserWordsInPlace) {
 }
 
 TEST(EngineLookupCaches, PairTailPromotionNeedsTheTailComposition) {
-  Fixture fx;
+  CachesFixture fx;
   TkxEngineState& e = fx.e();
   e.short_query.m_short_exact_pair_tail_query = u"dehao";
   e.short_query.m_short_exact_pair_tail_candidates = {fake_candidate(u"的好", 300)};
@@ -272,7 +273,7 @@ TEST(EngineLookupCaches, PairTailPromotionNeedsTheTailComposition) {
 }
 
 TEST(EngineLookupCaches, NoProviderMeansNeutralAnswersAndNoEntries) {
-  Fixture fx;
+  CachesFixture fx;
   TkxEngineState& e = fx.e();
   auto detached = detach_dictionary_provider(e);
   TkxIntArray scores;

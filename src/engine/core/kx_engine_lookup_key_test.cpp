@@ -11,8 +11,8 @@ namespace {
 using testing::fake_candidate;
 using testing::TkxRecordingProvider;
 
-struct Fixture {
-  Fixture() {
+struct LookupKeyFixture {
+  LookupKeyFixture() {
     auto owned = std::make_unique<TkxRecordingProvider>();
     provider = owned.get();
     engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
@@ -22,7 +22,7 @@ struct Fixture {
   std::unique_ptr<TkxEngine> engine;
 };
 
-std::vector<std::u16string> texts(const TkxPinyinParseResult& parse) {
+std::vector<std::u16string> parse_texts(const TkxPinyinParseResult& parse) {
   std::vector<std::u16string> out;
   for (const TkxPinyinSyllable& s : parse) out.push_back(s.text);
   return out;
@@ -45,7 +45,7 @@ TEST(EngineLookupKey, NormalisedKeys) {
 }
 
 TEST(EngineLookupKey, FullPinyinKeys) {
-  Fixture fx;
+  LookupKeyFixture fx;
   struct Case {
     std::u16string key;
     bool full;
@@ -63,7 +63,7 @@ TEST(EngineLookupKey, FullPinyinKeys) {
 }
 
 TEST(EngineLookupKey, ApostrophesThatOnlyConfirmTheStandardSplit) {
-  Fixture fx;
+  LookupKeyFixture fx;
   struct Case {
     std::u16string key;
     bool confirms;
@@ -81,25 +81,25 @@ TEST(EngineLookupKey, ApostrophesThatOnlyConfirmTheStandardSplit) {
 }
 
 TEST(EngineLookupKey, ATrailingPartialSyllableStaysTogether) {
-  Fixture fx;
+  LookupKeyFixture fx;
   fx.e().composition.m_composition_text = u"xio";
   TkxPinyinParseResult parse = split_query_syllables(fx.e(), u"xio", false);
   ASSERT_EQ(parse.size(), 1u);
   EXPECT_EQ(parse[0], (TkxPinyinSyllable{u"xio", 0, 3}));
 
   // With an apostrophe nothing is merged.
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xi'o", false)), (std::vector<std::u16string>{u"xi", u"o"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xi'o", false)), (std::vector<std::u16string>{u"xi", u"o"}));
   // A last piece that is a syllable prefix on its own keeps the boundaries.
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"nihao", false)), (std::vector<std::u16string>{u"ni", u"hao"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"nihao", false)), (std::vector<std::u16string>{u"ni", u"hao"}));
   EXPECT_EQ(count_key_syllables(fx.e(), u"zhongguo", false), 2);
   EXPECT_EQ(count_key_syllables(fx.e(), u"", false), 0);
 }
 
 TEST(EngineLookupKey, ZeroInitialPreferenceHasItsOwnCacheEntries) {
-  Fixture fx;
+  LookupKeyFixture fx;
   fx.e().composition.m_composition_text = u"xianzai";
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xianzai", false)), (std::vector<std::u16string>{u"xian", u"zai"}));
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xianzai", true)),
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xianzai", false)), (std::vector<std::u16string>{u"xian", u"zai"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xianzai", true)),
             (std::vector<std::u16string>{u"xi", u"an", u"zai"}));
   EXPECT_TRUE(fx.e().lookup_key.m_effective_pinyin_parse_cache.count(u"sc\x01xianzai"));
   EXPECT_TRUE(fx.e().lookup_key.m_effective_pinyin_parse_cache.count(u"rc\x01xianzai"));
@@ -112,11 +112,11 @@ TEST(EngineLookupKey, ZeroInitialPreferenceHasItsOwnCacheEntries) {
 }
 
 TEST(EngineLookupKey, TheTailMergeRejoinsASplitLastSyllable) {
-  Fixture fx;
+  LookupKeyFixture fx;
   // The zero-initial reading cuts ha'o and xi'an, but a whole trailing
   // syllable is kept together again.
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"nihao", true)), (std::vector<std::u16string>{u"ni", u"hao"}));
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"xian", true)), (std::vector<std::u16string>{u"xian"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"nihao", true)), (std::vector<std::u16string>{u"ni", u"hao"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xian", true)), (std::vector<std::u16string>{u"xian"}));
   EXPECT_EQ(count_key_syllables(fx.e(), u"jiao", true), 1);
 }
 
@@ -128,13 +128,13 @@ struct Resplit {
 };
 
 std::vector<std::u16string> resplit(const Resplit& r) {
-  Fixture fx;
+  LookupKeyFixture fx;
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", r.fan)};
   fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", r.gan_shi)};
   fx.provider->m_exact[u"fang"] = {fake_candidate(u"方", r.fang)};
   fx.provider->m_exact[u"anshi"] = {fake_candidate(u"按时", r.an_shi)};
   fx.e().composition.m_composition_text = r.composition ? r.key : u"other";
-  return texts(split_query_syllables(fx.e(), r.key, false));
+  return parse_texts(split_query_syllables(fx.e(), r.key, false));
 }
 
 TEST(EngineLookupKey, NgBoundaryMovesOnlyWhenTheDictionaryClearlyPrefersIt) {
@@ -152,41 +152,41 @@ TEST(EngineLookupKey, NgBoundaryMovesOnlyWhenTheDictionaryClearlyPrefersIt) {
 TEST(EngineLookupKey, NgBoundaryFollowsTheCompositionOfEachCall) {
   // The same engine asked for one key under three compositions: the test of
   // whether the key is the composition is answered anew each time.
-  Fixture fx;
+  LookupKeyFixture fx;
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 600)};
   fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 500)};
   const std::vector<std::u16string> parser_reading = {u"tian", u"fang", u"an", u"shi"};
   const std::vector<std::u16string> moved = {u"tian", u"fan", u"gan", u"shi"};
   fx.e().composition.m_composition_text = u"other";
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
   fx.e().composition.m_composition_text = u"TianFangAnShi";  // the same key once normalised
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), moved);
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), moved);
   fx.e().composition.m_composition_text = u"tianfanganshiba";
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
 }
 
 TEST(EngineLookupKey, NgBoundaryNeedsAProvider) {
-  Fixture fx;
+  LookupKeyFixture fx;
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900)};
   fx.e().composition.m_composition_text = u"tianfanganshi";
   fx.engine->detach_dictionary_provider().reset();
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), u"tianfanganshi", false)),
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)),
             (std::vector<std::u16string>{u"tian", u"fang", u"an", u"shi"}));
 }
 
 TEST(EngineLookupKey, NgBoundaryCountsOnlyWholeEntriesOfTheRightLength) {
   Resplit r;
-  Fixture fx;
+  LookupKeyFixture fx;
   // A partial entry and a two-character entry do not count for the one-character side.
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900, u"x"), fake_candidate(u"反对", 900)};
   fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 900)};
   fx.e().composition.m_composition_text = r.key;
-  EXPECT_EQ(texts(split_query_syllables(fx.e(), r.key, false)),
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), r.key, false)),
             (std::vector<std::u16string>{u"tian", u"fang", u"an", u"shi"}));
 }
 
 TEST(EngineLookupKey, SwappedLetterRepair) {
-  Fixture fx;
+  LookupKeyFixture fx;
   struct Case {
     std::u16string key;
     bool allow_short;
@@ -248,7 +248,7 @@ TEST(EngineLookupKey, ParseWithZeroInitialSplits) {
 }
 
 TEST(EngineLookupKey, DoublePinyinCompositionIsDecodedToFullPinyin) {
-  Fixture fx;
+  LookupKeyFixture fx;
   TkxEngineState& e = fx.e();
   e.composition.m_composition_display_text = u"nihc";
   e.composition.m_composition_text = u"unchanged";

@@ -8,6 +8,8 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/testing/kx_placed_paths.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
@@ -21,9 +23,7 @@ using testing::TkxScoringFixture;
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
-void place_path(TkxEngineState& e, const TkxCandidate& c, const std::u16string& path) {
-  e.segment_paths.m_current_segment_path_map[segment_path_map_key(c.text, c.comment)] = path;
-}
+using testing::place_path;
 
 // Gives the candidate a two-segment path with the given confidence.
 void set_confidence(TkxEngineState& e, const TkxCandidate& c, std::int32_t confidence) {
@@ -34,10 +34,7 @@ void set_confidence(TkxEngineState& e, const TkxCandidate& c, std::int32_t confi
       confidence;
 }
 
-TkxCandidate with_source(TkxCandidate c, TkxCandidateSource source) {
-  c.source = source;
-  return c;
-}
+using testing::with_source;
 
 TEST(EngineRankScore, Layers) {
   struct Case {

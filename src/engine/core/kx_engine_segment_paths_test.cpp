@@ -4,6 +4,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/testing/kx_path_texts.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
@@ -13,7 +14,7 @@ namespace {
 using testing::fake_candidate;
 using testing::TkxRecordingProvider;
 
-const std::u16string S = u"\u0003";
+using testing::S;
 
 class PathProvider : public TkxRecordingProvider {
  public:
@@ -33,8 +34,8 @@ class PathProvider : public TkxRecordingProvider {
   }
 };
 
-struct Fixture {
-  Fixture() {
+struct SegmentPathsFixture {
+  SegmentPathsFixture() {
     auto owned = std::make_unique<PathProvider>();
     provider = owned.get();
     engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
@@ -64,7 +65,7 @@ TEST(EngineSegmentPaths, CountsSegmentsOfTheTrimmedPath) {
 TEST(EngineSegmentPaths, OneCandidateKeyIgnoresCaseAndBlanks) {
   EXPECT_EQ(segment_path_map_key(u" Abc ", u"De"), segment_path_map_key(u"abc", u" dE "));
   EXPECT_NE(segment_path_map_key(u"ab", u"c"), segment_path_map_key(u"a", u"bc"));
-  Fixture fx;
+  SegmentPathsFixture fx;
   remember_candidate_path_score(fx.e(), u"ABC", u"", 100);
   remember_candidate_path_score(fx.e(), u"abc ", u"", 80);
   remember_candidate_path_score(fx.e(), u"abc", u"", kx_no_score);
@@ -96,7 +97,7 @@ TEST(EngineSegmentPaths, ReplacementRuleOfThePathStore) {
 }
 
 TEST(EngineSegmentPaths, StoredPathOutranksTheArrayOnlyWhenTheArrayIsEmpty) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
   e.segment_paths.m_current_segment_path_map[segment_path_map_key(u"我们都", u"")] = u"我们" + S + u"都";
   const TkxCandidate c = candidate(u"我们都", cs_rule);
@@ -108,7 +109,7 @@ TEST(EngineSegmentPaths, StoredPathOutranksTheArrayOnlyWhenTheArrayIsEmpty) {
 }
 
 TEST(EngineSegmentPaths, QueryPrefixKeepsTheLongestKey) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
   const std::u16string path = u"我们" + S + u"都";
   remember_path_query_prefix(e, u"我们", u"women");  // one segment: ignored
@@ -118,7 +119,7 @@ TEST(EngineSegmentPaths, QueryPrefixKeepsTheLongestKey) {
   EXPECT_EQ(get_path_query_prefix(e, path), u"womendou");
 }
 
-struct InferFixture : Fixture {
+struct InferFixture : SegmentPathsFixture {
   InferFixture() {
     provider->m_exact[u"women"] = {fake_candidate(u"我们", 800)};
     provider->m_exact[u"dou"] = {fake_candidate(u"都", 300)};
@@ -197,7 +198,7 @@ TEST(EngineSegmentPaths, ContextBonusOfAMuchWeakerHomophoneIsCapped) {
 }
 
 TEST(EngineSegmentPaths, PenalisedFilterKeepsProtectedCandidates) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
   e.last_lookup.m_last_lookup_key = u"womendou";
   const std::u16string spelled = u"握" + S + u"们" + S + u"都";
@@ -216,7 +217,7 @@ TEST(EngineSegmentPaths, PenalisedFilterKeepsProtectedCandidates) {
 }
 
 TEST(EngineSegmentPaths, PenalisedFilterKeepsShortLexiconCompletions) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
   e.last_lookup.m_last_lookup_key = u"women";
   e.short_query.m_short_exact_lexicon_completion_query = u"women";
@@ -228,7 +229,7 @@ TEST(EngineSegmentPaths, PenalisedFilterKeepsShortLexiconCompletions) {
 }
 
 TEST(EngineSegmentPaths, NonEmptyStoreOverridesThePathsArray) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
   e.candidates.m_candidates = {candidate(u"我们都", cs_rule), candidate(u"我们", cs_rule)};
   e.segment_paths.m_candidate_segment_paths = {u"x" + S + u"y", u"a" + S + u"b", u"extra"};
@@ -238,7 +239,7 @@ TEST(EngineSegmentPaths, NonEmptyStoreOverridesThePathsArray) {
 }
 
 TEST(EngineSegmentPaths, LearnedExactScoresAreNormalisedOnlyWithALearnedChoice) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxCandidateList list = {fake_candidate(u"甲", 300), fake_candidate(u"乙", 500), fake_candidate(u"丙", 400)};
   list[0].score = 900;
   const TkxCandidateList before = list;
@@ -253,7 +254,7 @@ TEST(EngineSegmentPaths, LearnedExactScoresAreNormalisedOnlyWithALearnedChoice) 
 }
 
 TEST(EngineSegmentPaths, ShortPhraseTabTextBelongsToTheCurrentReading) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
   e.composition.m_composition_text = u"wmd";
   e.last_lookup.m_last_lookup_key = u"wmd";
@@ -273,7 +274,7 @@ namespace kx {
 namespace {
 
 TEST(EngineSegmentPathRanking, LastRankedPathSurvivesAPartialTopWhileTheKeyGrows) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
   const std::u16string path = u"我们" + S + u"都";
   const struct {
@@ -292,7 +293,7 @@ TEST(EngineSegmentPathRanking, LastRankedPathSurvivesAPartialTopWhileTheKeyGrows
 }
 
 TEST(EngineSegmentPathRanking, AMultiSegmentTopBecomesTheLastRankedPath) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
   e.last_lookup.m_last_lookup_key = u"womendou";
   e.candidates.m_candidates = {candidate(u"我们都", cs_rule)};
@@ -303,7 +304,7 @@ TEST(EngineSegmentPathRanking, AMultiSegmentTopBecomesTheLastRankedPath) {
 }
 
 TEST(EngineSegmentPathRanking, FirstRecordedPathIsKeptAndEmptyPathsAreIgnored) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
   remember_candidate_segment_path(e, u"我们都", u"", u"", 10);
   EXPECT_TRUE(e.segment_paths.m_current_segment_path_map.empty());
@@ -322,7 +323,7 @@ namespace kx {
 namespace {
 
 TEST(EngineSegmentPathRanking, SecondShortPhraseAlternativeIsValidatedOncePerReading) {
-  Fixture fx;
+  SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
   e.composition.m_composition_text = u"wmd";
   e.last_lookup.m_last_lookup_key = u"wmd";

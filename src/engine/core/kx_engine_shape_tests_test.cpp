@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
@@ -16,10 +17,7 @@ using testing::rule_candidate;
 using testing::seg_path;
 using testing::TkxScoringFixture;
 
-TkxCandidate with_source(TkxCandidate c, TkxCandidateSource source) {
-  c.source = source;
-  return c;
-}
+using testing::with_source;
 
 TEST(EngineShapeTests, TrailingParticles) {
   struct Case {

@@ -2,6 +2,7 @@
 
 #include "common/kx_config.h"
 #include "common/kx_gcc_workarounds.h"
+#include "engine/core/testing/kx_path_texts.h"
 #include "engine/roads/kx_roads_pipeline.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
@@ -11,18 +12,18 @@ namespace {
 
 using testing::fake_candidate;
 
-const std::u16string kHan = u"\U00020000";  // a supplementary ideograph (two UTF-16 units)
+using testing::kHan;
 const std::u16string kLowHalf = u"\xDC00";
 const std::u16string kHighHalf = u"\xD840";
 
-struct Fixture {
-  Fixture() : engine(candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
+struct TextUnitsFixture {
+  TextUnitsFixture() : engine(candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
   TkxEngineState& e() { return engine_state(engine); }
   TkxEngine engine;
 };
 
 TEST(EngineTextUnits, CountsASurrogatePairOnce) {
-  Fixture fx;
+  TextUnitsFixture fx;
   struct Case {
     std::u16string text;
     std::int32_t count;
@@ -41,7 +42,7 @@ TEST(EngineTextUnits, CountsASurrogatePairOnce) {
 }
 
 TEST(EngineTextUnits, SplitKeepsPairsTogetherAndLoneHalvesApart) {
-  Fixture fx;
+  TextUnitsFixture fx;
   EXPECT_EQ(split_text_units(fx.e(), kHan + u"中"), (TkxStringArray{kHan, u"中"}));
   EXPECT_EQ(split_text_units(fx.e(), u"a" + kLowHalf + u"b"), (TkxStringArray{u"a", kLowHalf, u"b"}));
   EXPECT_TRUE(split_text_units(fx.e(), u"").empty());
@@ -52,7 +53,7 @@ TEST(EngineTextUnits, SplitKeepsPairsTogetherAndLoneHalvesApart) {
 }
 
 TEST(EngineTextUnits, AFullCacheIsEmptiedBeforeTheNextEntry) {
-  Fixture fx;
+  TextUnitsFixture fx;
   auto& cache = fx.e().text_units.m_lookup_text_unit_count_cache;
   for (int i = 0; i < 8192; ++i) {
     KX_GCC12_BOGUS_RESTRICT_BEGIN
@@ -98,7 +99,7 @@ TEST(EngineTextUnits, SurnameSetHoldsTheListedCharactersOnly) {
 }
 
 TEST(EngineTextUnits, MergeKeepsTheFirstOfCaseOnlyDuplicates) {
-  Fixture fx;
+  TextUnitsFixture fx;
   TkxCandidateList first = {fake_candidate(u"Wo", 10), fake_candidate(u"wo", 50), fake_candidate(u"我", 5)};
   TkxCandidateList merged = merge_candidate_lists(fx.e(), first, {}, 0);
   ASSERT_EQ(merged.size(), 2u);
@@ -108,7 +109,7 @@ TEST(EngineTextUnits, MergeKeepsTheFirstOfCaseOnlyDuplicates) {
 }
 
 TEST(EngineTextUnits, MergeStrengthensTheEntryAlreadyPresent) {
-  Fixture fx;
+  TextUnitsFixture fx;
   TkxCandidate plain;  // no dictionary weight
   plain.text = u"你好";
   plain.score = 900;
@@ -147,7 +148,7 @@ TEST(EngineTextUnits, MergeStrengthensTheEntryAlreadyPresent) {
 }
 
 TEST(EngineTextUnits, MergeCombinesFuzzyCostsOnlyWithFuzzyPinyinOn) {
-  Fixture fx;
+  TextUnitsFixture fx;
   TkxCandidate fuzzy = fake_candidate(u"知道", 400);
   fuzzy.fuzzy_cost = 3;
   fuzzy.fuzzy_rules.include(fpr_z_zh);
@@ -176,7 +177,7 @@ TEST(EngineTextUnits, MergeCombinesFuzzyCostsOnlyWithFuzzyPinyinOn) {
 }
 
 TEST(EngineTextUnits, MergeAppendsNewEntriesAndHonoursThePositiveLimit) {
-  Fixture fx;
+  TextUnitsFixture fx;
   TkxCandidateList first = {fake_candidate(u"a", 1), fake_candidate(u"b", 1)};
   TkxCandidateList second = {fake_candidate(u"c", 1), fake_candidate(u"a", 1, u"x"), fake_candidate(u"c", 9)};
   TkxCandidateList all = merge_candidate_lists(fx.e(), first, second, 0);
@@ -211,7 +212,7 @@ TEST(EngineTextUnits, KeyToLetterMapsLetterKeysOnly) {
 }
 
 TEST(EngineTextUnits, PageSizeAndLookupLimits) {
-  Fixture fx;
+  TextUnitsFixture fx;
   for (auto [configured, effective] : {std::pair{2, 9}, {3, 3}, {5, 5}, {9, 9}, {10, 9}, {12, 9}}) {
     fx.e().settings.m_config.candidate_page_size = configured;
     EXPECT_EQ(effective_page_size(fx.e()), effective) << configured;
@@ -228,7 +229,7 @@ TEST(EngineTextUnits, PageSizeAndLookupLimits) {
 }
 
 TEST(EngineTextUnits, SplitSyllablePartialsLeaveAndReturnWithTheirPaths) {
-  Fixture fx;
+  TextUnitsFixture fx;
   TkxEngineState& e = fx.e();
   e.candidates.m_candidates = {fake_candidate(u"西", 5, u"an"), fake_candidate(u"先", 9), fake_candidate(u"希", 4, u"an"),
                     fake_candidate(u"现", 8), fake_candidate(u"西安", 7)};

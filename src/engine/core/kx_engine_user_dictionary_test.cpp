@@ -11,6 +11,7 @@
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
@@ -64,8 +65,8 @@ TkxCandidate user_candidate(std::u16string text, std::int32_t weight) {
   return c;
 }
 
-struct Engine {
-  Engine() {
+struct UserDictionaryEngine {
+  UserDictionaryEngine() {
     auto owned = std::make_unique<UserDataProvider>();
     provider = owned.get();
     engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
@@ -120,7 +121,7 @@ struct Engine {
 };
 
 TEST(UserDictionaryMaintenance, WithoutADictionaryNothingHappens) {
-  Engine fx;
+  UserDictionaryEngine fx;
   fx.engine->detach_dictionary_provider().reset();
   fx.state().candidates.m_candidates = {fake_candidate(u"你好", 9)};
   std::int32_t entries = 5, imported = 5, exported = 5, removed = 5;
@@ -145,7 +146,7 @@ TEST(UserDictionaryMaintenance, RemovalUsesTheGivenKeyElseTheLastLookupElseTheCo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Engine fx;
+    UserDictionaryEngine fx;
     fx.state().last_lookup.m_last_lookup_key = c.last_lookup_key;
     fx.state().composition.m_composition_text = c.composition;
     fx.provider->m_calls.clear();
@@ -153,13 +154,13 @@ TEST(UserDictionaryMaintenance, RemovalUsesTheGivenKeyElseTheLastLookupElseTheCo
     ASSERT_EQ(fx.provider->count_calls("remove_user_entry"), 1u);
     EXPECT_EQ(fx.provider->m_calls.back(), c.expected);
   }
-  Engine fx;
+  UserDictionaryEngine fx;
   EXPECT_FALSE(fx.engine->remove_user_candidate(u"nihao", u"  "));
   EXPECT_EQ(fx.provider->count_calls("remove_user_entry"), 0u);
 }
 
 TEST(UserDictionaryMaintenance, RemovalAfterAConfirmedPartialRemovesTheJoinedWord) {
-  Engine fx;
+  UserDictionaryEngine fx;
   TkxEngineState& e = fx.state();
   e.confirmed.m_confirmed_text = u"我们";
   e.confirmed.m_confirmed_segments = {TkxConfirmedSegment{u"我们", u"wo'men", u"women", {}, true}};
@@ -181,7 +182,7 @@ TEST(UserDictionaryMaintenance, RemovalAfterAConfirmedPartialRemovesTheJoinedWor
 }
 
 TEST(UserDictionaryMaintenance, RemovalForgetsEverythingLearnedFromUserData) {
-  Engine fx;
+  UserDictionaryEngine fx;
   fx.fill_user_derived_state();
   fx.state().visible.m_has_forced_visible_top_candidate = true;
   fx.state().visible.m_forced_visible_top_lookup_key = u"nihao";
@@ -192,7 +193,7 @@ TEST(UserDictionaryMaintenance, RemovalForgetsEverythingLearnedFromUserData) {
 }
 
 TEST(UserDictionaryMaintenance, TheCandidateTheWindowNamesStaysOnTopAfterRemoval) {
-  Engine fx;
+  UserDictionaryEngine fx;
   TkxEngineState& e = fx.state();
   e.composition.m_composition_text = u"nihao";
   e.last_lookup.m_last_lookup_key = u"nihao";
@@ -227,7 +228,7 @@ TEST(UserDictionaryMaintenance, NoTopIsForcedForTheRemovedTextOrWithoutAComposit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Engine fx;
+    UserDictionaryEngine fx;
     fx.state().composition.m_composition_text = c.composition;
     fx.state().last_lookup.m_last_lookup_key = u"nihao";
     EXPECT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"你好", c.preserve, true));
@@ -235,15 +236,11 @@ TEST(UserDictionaryMaintenance, NoTopIsForcedForTheRemovedTextOrWithoutAComposit
   }
 }
 
-std::vector<std::u16string> candidate_texts(const TkxCandidateList& list) {
-  std::vector<std::u16string> texts;
-  for (const TkxCandidate& c : list) texts.push_back(c.text);
-  return texts;
-}
+using testing::candidate_texts;
 
 // A composition whose page shows 你好 first; the removal makes the provider
 // rank 拟好 first.
-struct ShownPage : Engine {
+struct ShownPage : UserDictionaryEngine {
   ShownPage() {
     provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 3000), user_candidate(u"尼好", 800),
                                     fake_candidate(u"拟好", 700)};
@@ -304,7 +301,7 @@ TEST(UserDictionaryMaintenance, AKeptTopMissingFromTheRebuiltListIsPutBack) {
 }
 
 TEST(UserDictionaryMaintenance, AClearThatFailsChangesNothing) {
-  Engine fx;
+  UserDictionaryEngine fx;
   fx.provider->m_clear_result = false;
   fx.fill_user_derived_state();
   fx.state().candidates.m_candidates = {fake_candidate(u"你好", 9)};
@@ -314,7 +311,7 @@ TEST(UserDictionaryMaintenance, AClearThatFailsChangesNothing) {
 }
 
 TEST(UserDictionaryMaintenance, AfterAClearAPinyinListStaysEmptyUntilTheNextKey) {
-  Engine fx;
+  UserDictionaryEngine fx;
   TkxEngineState& e = fx.state();
   fx.fill_user_derived_state();
   e.composition.m_composition_text = u"nihao";
@@ -336,7 +333,7 @@ TEST(UserDictionaryMaintenance, AfterAClearAPinyinListStaysEmptyUntilTheNextKey)
 }
 
 TEST(UserDictionaryMaintenance, AfterAClearAQuickInputPageIsRebuiltAndKeepsItsSelection) {
-  Engine fx;
+  UserDictionaryEngine fx;
   TkxEngineState& e = fx.state();
   e.m_quick_input.explicit_entry = true;
   e.composition.m_composition_display_text = u"i123";
@@ -372,7 +369,7 @@ class UserWordFiles : public ::testing::Test {
 };
 
 TEST_F(UserWordFiles, ImportParsesTheFileAndTellsTheEngine) {
-  Engine fx;
+  UserDictionaryEngine fx;
   fx.fill_user_derived_state();
   const std::u16string path = write_file("words.txt", "# my words\n你好,nihao,3\n\n中国\tzhongguo\nnot a line\n");
   std::int32_t entries = -1, imported = -1;
@@ -398,7 +395,7 @@ TEST_F(UserWordFiles, AFailedImportLeavesCountsAndEngineAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Engine fx;
+    UserDictionaryEngine fx;
     fx.provider->m_import_result = c.provider_accepts;
     fx.fill_user_derived_state();
     const std::u16string path = c.create ? write_file("import.txt", c.bytes) : m_fixture.path(u"missing.txt");
@@ -411,7 +408,7 @@ TEST_F(UserWordFiles, AFailedImportLeavesCountsAndEngineAlone) {
 }
 
 TEST_F(UserWordFiles, ExportWritesTheProvidersEntries) {
-  Engine fx;
+  UserDictionaryEngine fx;
   fx.provider->m_stored = {{u"nihao", u"你好", 3}, {u"zhongguo", u"中国", 1}};
   const std::u16string path = m_fixture.path(u"export.txt");
   std::int32_t exported = -1;
@@ -430,7 +427,7 @@ TEST_F(UserWordFiles, ExportWritesTheProvidersEntries) {
 }
 
 TEST(UserDictionaryMaintenance, ForgettingPassesTheEntriesAndTellsTheEngine) {
-  Engine fx;
+  UserDictionaryEngine fx;
   fx.fill_user_derived_state();
   const std::vector<TkxUserWordImportEntry> entries = {{u"nihao", u"你好", 1}};
   std::int32_t removed = -1;
@@ -439,7 +436,7 @@ TEST(UserDictionaryMaintenance, ForgettingPassesTheEntriesAndTellsTheEngine) {
   EXPECT_EQ(fx.provider->m_forgotten, entries);
   fx.expect_user_derived_state_gone();
 
-  Engine refused;
+  UserDictionaryEngine refused;
   refused.provider->m_forget_result = false;
   refused.fill_user_derived_state();
   EXPECT_FALSE(refused.engine->forget_user_words(entries, removed));

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "engine/core/testing/kx_path_texts.h"
 #include "engine/core/testing/kx_recording_provider.h"
 
 namespace kx {
@@ -21,7 +22,7 @@ class ReadingProvider : public testing::TkxRecordingProvider {
   }
 };
 
-const std::u16string S(1, u'\x0003');
+using testing::S;
 
 TEST(LocalRepairGuard, WithoutAReadingThereIsNoPath) {
   ReadingProvider provider;

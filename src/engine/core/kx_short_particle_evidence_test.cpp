@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "engine/core/testing/kx_path_texts.h"
 #include "engine/core/testing/kx_recording_provider.h"
 
 namespace kx {
@@ -44,12 +45,12 @@ class PhraseProvider : public testing::TkxRecordingProvider {
   }
 };
 
-const std::u16string S(1, u'\x0003');
+using testing::S;
 const std::vector<std::u16string> kSyllables = {u"wo", u"men", u"zou", u"ba"};
 
 // 我们 + 走/奏 + 吧: two phrases, 我们走吧 ahead by 1000 without context.
-struct Fixture {
-  Fixture() {
+struct EvidenceFixture {
+  EvidenceFixture() {
     provider.m_readings = {u"ba 吧"};
     provider.m_exact[u"women"] = {fake_candidate(u"我们", 900), fake_candidate(u"窝们", 50)};
     provider.m_exact[u"zou"] = {fake_candidate(u"走", 800), fake_candidate(u"奏", 300)};
@@ -68,17 +69,17 @@ struct Fixture {
 };
 
 TEST(ShortParticleEvidence, AssemblesTheClearlyPreferredPhrase) {
-  Fixture fx;
+  EvidenceFixture fx;
   ASSERT_TRUE(fx.run());
   EXPECT_EQ(fx.text, u"我们走吧");
   EXPECT_EQ(fx.path, u"我们" + S + u"走" + S + u"吧");
   EXPECT_EQ(fx.margin, 1000);
 
-  Fixture with_context;
+  EvidenceFixture with_context;
   ASSERT_TRUE(with_context.run(u"他说"));
   EXPECT_EQ(with_context.margin, 1000);  // the margin is the context-free lead
 
-  Fixture capped;
+  EvidenceFixture capped;
   capped.provider.m_continuation[u"|我们奏吧"] = -5000;
   ASSERT_TRUE(capped.run());
   EXPECT_EQ(capped.margin, 1560);
@@ -87,54 +88,54 @@ TEST(ShortParticleEvidence, AssemblesTheClearlyPreferredPhrase) {
 TEST(ShortParticleEvidence, RefusesWithoutClearEvidence) {
   struct Case {
     const char* name;
-    std::function<void(Fixture&)> change;
+    std::function<void(EvidenceFixture&)> change;
     std::u16string left;
   } cases[] = {
       {"only one phrase can be assembled",
-       [](Fixture& fx) { fx.provider.m_exact[u"zou"] = {fake_candidate(u"走", 800), fake_candidate(u"奏", 79)}; }, u""},
-      {"a lead of 255", [](Fixture& fx) { fx.provider.m_continuation[u"|我们奏吧"] = -1255; }, u""},
+       [](EvidenceFixture& fx) { fx.provider.m_exact[u"zou"] = {fake_candidate(u"走", 800), fake_candidate(u"奏", 79)}; }, u""},
+      {"a lead of 255", [](EvidenceFixture& fx) { fx.provider.m_continuation[u"|我们奏吧"] = -1255; }, u""},
       {"a complete user candidate in the list",
-       [](Fixture& fx) {
+       [](EvidenceFixture& fx) {
          TkxCandidate user = fake_candidate(u"我们走吧", 10);
          user.source = cs_user;
          fx.candidates = {user};
        },
        u""},
       {"a four-character word of the key",
-       [](Fixture& fx) { fx.provider.m_exact[u"womenzouba"] = {fake_candidate(u"我们走吧", 10)}; }, u""},
+       [](EvidenceFixture& fx) { fx.provider.m_exact[u"womenzouba"] = {fake_candidate(u"我们走吧", 10)}; }, u""},
       {"a user word among the words",
-       [](Fixture& fx) {
+       [](EvidenceFixture& fx) {
          TkxCandidate user = fake_candidate(u"窝们", 10);
          user.source = cs_user;
          fx.provider.m_exact[u"women"].push_back(user);
        },
        u""},
-      {"the particle does not read as the last syllable", [](Fixture& fx) { fx.provider.m_readings.clear(); }, u""},
-      {"three syllables", [](Fixture& fx) { fx.syllables.pop_back(); }, u""},
-      {"a particle of two characters", [](Fixture& fx) { fx.particle = u"吧啊"; }, u""},
+      {"the particle does not read as the last syllable", [](EvidenceFixture& fx) { fx.provider.m_readings.clear(); }, u""},
+      {"three syllables", [](EvidenceFixture& fx) { fx.syllables.pop_back(); }, u""},
+      {"a particle of two characters", [](EvidenceFixture& fx) { fx.particle = u"吧啊"; }, u""},
       {"no phrase is attested",
-       [](Fixture& fx) {
+       [](EvidenceFixture& fx) {
          fx.provider.m_attested[u"们走吧"] = -3073;
          fx.provider.m_attested[u"们奏吧"] = -3073;
        },
        u""},
-      {"the best phrase is not attested", [](Fixture& fx) { fx.provider.m_attested[u"们走吧"] = -3073; }, u""},
+      {"the best phrase is not attested", [](EvidenceFixture& fx) { fx.provider.m_attested[u"们走吧"] = -3073; }, u""},
       {"a candidate of the list scores best",
-       [](Fixture& fx) {
+       [](EvidenceFixture& fx) {
          fx.candidates = {fake_candidate(u"我们揍吧", 10)};
          fx.provider.m_continuation[u"|我们揍吧"] = -100;
        },
        u""},
-      {"a score without a value", [](Fixture& fx) { fx.provider.m_continuation[u"|我们奏吧"] = INT_MIN; }, u""},
-      {"no continuation scores", [](Fixture& fx) { fx.provider.m_continuation.erase(u"|我们奏吧"); }, u""},
+      {"a score without a value", [](EvidenceFixture& fx) { fx.provider.m_continuation[u"|我们奏吧"] = INT_MIN; }, u""},
+      {"no continuation scores", [](EvidenceFixture& fx) { fx.provider.m_continuation.erase(u"|我们奏吧"); }, u""},
       {"the context brings a rival within 256",
-       [](Fixture& fx) { fx.provider.m_continuation[u"他说|我们奏吧"] = -700; }, u"他说"},
+       [](EvidenceFixture& fx) { fx.provider.m_continuation[u"他说|我们奏吧"] = -700; }, u"他说"},
       {"the context prefers another phrase",
-       [](Fixture& fx) { fx.provider.m_continuation[u"他说|我们奏吧"] = 0; }, u"他说"},
+       [](EvidenceFixture& fx) { fx.provider.m_continuation[u"他说|我们奏吧"] = 0; }, u"他说"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture fx;
+    EvidenceFixture fx;
     c.change(fx);
     EXPECT_FALSE(fx.run(c.left));
     EXPECT_TRUE(fx.text.empty());
@@ -147,14 +148,14 @@ TEST(ShortParticleEvidence, RefusesWithoutClearEvidence) {
 }
 
 TEST(ShortParticleEvidence, ALeadOf256IsEnoughAndFourCharacterCandidatesCompete) {
-  Fixture fx;
+  EvidenceFixture fx;
   fx.provider.m_continuation[u"|我们奏吧"] = -1256;
   EXPECT_TRUE(fx.run());
   EXPECT_EQ(fx.margin, 256);
 
   // A listed four-character candidate narrows the lead; one equal to a
   // phrase is not its own rival.
-  Fixture rival;
+  EvidenceFixture rival;
   rival.candidates = {fake_candidate(u"我们走吧", 10), fake_candidate(u"我们揍吧", 10), fake_candidate(u"走吧", 10)};
   rival.provider.m_continuation[u"|我们揍吧"] = -1100;
   EXPECT_FALSE(rival.run());
@@ -165,7 +166,7 @@ TEST(ShortParticleEvidence, ALeadOf256IsEnoughAndFourCharacterCandidatesCompete)
 
 TEST(ShortParticleEvidence, OnlyTheFirstEightWordsAndFourCharactersAreTried) {
   auto with_weak_words = [](int weak) {
-    Fixture fx;
+    EvidenceFixture fx;
     TkxCandidateList words;
     for (int i = 0; i < weak; ++i) words.push_back(fake_candidate(std::u16string(u"窝") + char16_t(u'一' + i), 50));
     words.push_back(fake_candidate(u"我们", 900));
@@ -176,7 +177,7 @@ TEST(ShortParticleEvidence, OnlyTheFirstEightWordsAndFourCharactersAreTried) {
   EXPECT_FALSE(with_weak_words(8));  // 我们 is the ninth word
 
   auto with_weak_chars = [](int weak) {
-    Fixture fx;
+    EvidenceFixture fx;
     TkxCandidateList chars = {fake_candidate(u"奏", 300)};
     for (int i = 0; i < weak; ++i) chars.push_back(fake_candidate(std::u16string(1, char16_t(u'甲' + i)), 50));
     chars.push_back(fake_candidate(u"走", 800));

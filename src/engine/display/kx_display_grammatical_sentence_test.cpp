@@ -13,11 +13,11 @@ using testing::TkxDisplayFixture;
 using testing::weighted_rule;
 
 // wo zai jia xue xi han yu le: eight syllables.
-constexpr char16_t kKey[] = u"wozaijiaxuexihanyule";
+constexpr char16_t kSentenceKey[] = u"wozaijiaxuexihanyule";
 
 TEST(DisplayGrammaticalSentence, HeavyWeightsAreCompressedAbove24000) {
   TkxDisplayFixture f(false);
-  f.query(kKey, {});
+  f.query(kSentenceKey, {});
   struct Case {
     std::int32_t weight;
     std::int32_t compressed;
@@ -77,7 +77,7 @@ TEST(DisplayGrammaticalSentence, AUsableTopIsBeatenBy128AndAnyOtherWithin2200) {
   };
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
-    f.query(kKey, {c.top, rule_candidate(u"我再家学习汉语了", c.score)}, {trim(c.top.text), u"我再家学习汉语了"});
+    f.query(kSentenceKey, {c.top, rule_candidate(u"我再家学习汉语了", c.score)}, {trim(c.top.text), u"我再家学习汉语了"});
     promote_grammatical_long_sentence_candidate(f.e(), f.frame, c.require_split);
     EXPECT_EQ(f.texts().front(), c.promoted ? u"我再家学习汉语了" : trim(c.top.text)) << c.note;
   }

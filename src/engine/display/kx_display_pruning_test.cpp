@@ -26,9 +26,9 @@ TEST(DisplayPruning, PenalisedCompleteRowsGoUnlessTheyAreBaseEntries) {
 }
 
 // The typed text xi'an with the readings of its two pieces.
-struct TXiAn {
+struct TXiAnList {
   TkxDisplayFixture f{false};
-  explicit TXiAn(TkxCandidateList list) {
+  explicit TXiAnList(TkxCandidateList list) {
     f.readings({{u"xi", u"西"}, {u"an", u"安"}, {u"xi", u"喜"}});
     f.p().m_exact[u"xi"] = {rule_candidate(u"西", 1)};
     f.query(u"xi'an", std::move(list));
@@ -36,7 +36,7 @@ struct TXiAn {
 };
 
 TEST(DisplayPruning, ApostrophesAreHardBoundaries) {
-  TXiAn run({rule_candidate(u"先", 1), rule_candidate(u"西安", 1), rule_candidate(u"鲜案", 1),
+  TXiAnList run({rule_candidate(u"先", 1), rule_candidate(u"西安", 1), rule_candidate(u"鲜案", 1),
              rule_candidate(u"西", 1, u"an"), rule_candidate(u"喜", 1, u"n"), rule_candidate(u"xian", 1, u"an"),
              rule_candidate(u"嫌", 1, u"an")});
   ASSERT_EQ(run.f.frame.syllable_count, 2);
@@ -48,7 +48,7 @@ TEST(DisplayPruning, ApostrophesAreHardBoundaries) {
 }
 
 TEST(DisplayPruning, TheTypedTextsOwnLookupVouchesForAWholeCandidate) {
-  TXiAn run({rule_candidate(u"鲜案", 1)});
+  TXiAnList run({rule_candidate(u"鲜案", 1)});
   run.f.p().m_lookup[u"xi'an"] = {rule_candidate(u"鲜案", 5)};
   drop_apostrophe_boundary_violations(run.f.e(), run.f.frame);
   EXPECT_EQ(run.f.texts(), (std::vector<std::u16string>{u"鲜案"}));

@@ -11,7 +11,7 @@ namespace {
 using testing::TkxDisplayFixture;
 using testing::weighted_rule;
 
-TkxShortExactRankItem item(const std::u16string& text, std::int32_t index, std::int32_t category = 1,
+TkxShortExactRankItem rank_item(const std::u16string& text, std::int32_t index, std::int32_t category = 1,
                            std::int32_t rank = 0) {
   TkxShortExactRankItem i;
   i.candidate.text = text;
@@ -29,9 +29,9 @@ std::vector<std::u16string> item_texts(const TkxShortExactRankState& s) {
 }
 
 TEST(DisplayShortExactOrder, ADecisivePairGoesBeforeAnExactWordWhateverItsClass) {
-  TkxShortExactRankItem pair = item(u"他的", 5, 2, 10);
+  TkxShortExactRankItem pair = rank_item(u"他的", 5, 2, 10);
   pair.decisive_transition_override = true;
-  TkxShortExactRankItem exact = item(u"她的", 0, 1, 9000);
+  TkxShortExactRankItem exact = rank_item(u"她的", 0, 1, 9000);
   exact.actual_full_exact = true;
   EXPECT_TRUE(short_exact_item_before(pair, exact));
   EXPECT_FALSE(short_exact_item_before(exact, pair));
@@ -47,17 +47,17 @@ TEST(DisplayShortExactOrder, ADecisivePairGoesBeforeAnExactWordWhateverItsClass)
 
 TEST(DisplayShortExactOrder, TheKeysDecideInTheirOrder) {
   TkxShortExactRankState s;
-  TkxShortExactRankItem partial2 = item(u"你好", 0, 3, 1);
+  TkxShortExactRankItem partial2 = rank_item(u"你好", 0, 3, 1);
   partial2.prefix_units = 2;
-  TkxShortExactRankItem partial1 = item(u"你", 1, 5, 999);
+  TkxShortExactRankItem partial1 = rank_item(u"你", 1, 5, 999);
   partial1.prefix_units = 1;
-  TkxShortExactRankItem medical = item(u"癌", 2, 1, 5000);
+  TkxShortExactRankItem medical = rank_item(u"癌", 2, 1, 5000);
   medical.low_frequency_medical_exact = true;
-  TkxShortExactRankItem lifted = item(u"乙", 3, 1, 10);
+  TkxShortExactRankItem lifted = rank_item(u"乙", 3, 1, 10);
   lifted.context_exact_priority = 4;
-  TkxShortExactRankItem plain = item(u"甲", 4, 1, 900);
-  TkxShortExactRankItem tie_a = item(u"ab", 6, 2, 5);
-  TkxShortExactRankItem tie_b = item(u"a", 5, 2, 5);
+  TkxShortExactRankItem plain = rank_item(u"甲", 4, 1, 900);
+  TkxShortExactRankItem tie_a = rank_item(u"ab", 6, 2, 5);
+  TkxShortExactRankItem tie_b = rank_item(u"a", 5, 2, 5);
   s.rank_items = {partial1, partial2, medical, tie_a, plain, tie_b, lifted};
   sort_short_exact_rank_items_local(s);
   EXPECT_EQ(item_texts(s), (std::vector<std::u16string>{u"乙", u"甲", u"癌", u"a", u"ab", u"你好", u"你"}));
@@ -71,18 +71,18 @@ TEST(DisplayShortExactOrder, FuzzySinglesMixInAmongTheExactItemsByWeight) {
   TkxShortExactRankState s;
   s.fuzzy_found = true;
   auto exact = [](const std::u16string& text, std::int32_t index, std::int32_t rank, bool user) {
-    TkxShortExactRankItem i = item(text, index, user ? 0 : 1, rank);
+    TkxShortExactRankItem i = rank_item(text, index, user ? 0 : 1, rank);
     i.actual_full_exact = true;
     i.user_full_exact = user;
     return i;
   };
   auto fuzzy = [](const std::u16string& text, std::int32_t index, std::int32_t score) {
-    TkxShortExactRankItem i = item(text, index, 2, 0);
+    TkxShortExactRankItem i = rank_item(text, index, 2, 0);
     i.candidate.score = score;
     i.candidate.fuzzy_cost = 1;
     return i;
   };
-  TkxShortExactRankItem rest = item(u"是的", 9, 3, 99999);
+  TkxShortExactRankItem rest = rank_item(u"是的", 9, 3, 99999);
   rest.candidate.comment = u"de";
   // x scores 316 + 384 = 700, y -84 + 384 = 300.
   s.rank_items = {exact(u"A", 0, 5000, true), exact(u"B", 1, 900, false), rest, exact(u"C", 2, 500, false),

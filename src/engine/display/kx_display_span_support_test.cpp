@@ -12,7 +12,7 @@ using testing::TkxDisplayFixture;
 using testing::weighted_rule;
 
 // wo xi huan chi fan le: six syllables.
-constexpr char16_t kKey[] = u"woxihuanchifanle";
+constexpr char16_t kSupportKey[] = u"woxihuanchifanle";
 
 TEST(DisplaySpanSupport, TheLongestBackedSpansCountOnceEach) {
   struct Case {
@@ -27,7 +27,7 @@ TEST(DisplaySpanSupport, TheLongestBackedSpansCountOnceEach) {
     TkxDisplayFixture f(false);
     f.p().m_exact[u"woxihuanchifan"] = {weighted_rule(u"我喜欢吃饭", c.head_weight)};
     f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 900)};
-    f.query(kKey, {rule_candidate(u"我喜欢吃饭了", 900)});
+    f.query(kSupportKey, {rule_candidate(u"我喜欢吃饭了", 900)});
     EXPECT_EQ(span_support_score(f.e(), f.frame, f.e().candidates.m_candidates[0]), c.head_weight >= 120 ? c.score : 4 * 800 + 2 * 900)
         << c.note;
   }
@@ -38,7 +38,7 @@ TEST(DisplaySpanSupport, ShortQueriesAndPartialsHaveNoSupport) {
   f.p().m_exact[u"woxihuanchifan"] = {weighted_rule(u"我喜欢吃饭", 300)};
   f.query(u"woxihuanchifan", {rule_candidate(u"我喜欢吃饭", 900)});
   EXPECT_EQ(span_support_score(f.e(), f.frame, f.e().candidates.m_candidates[0]), 0) << "five syllables";
-  f.query(kKey, {rule_candidate(u"我喜欢吃饭", 900, u"le")});
+  f.query(kSupportKey, {rule_candidate(u"我喜欢吃饭", 900, u"le")});
   EXPECT_EQ(span_support_score(f.e(), f.frame, f.e().candidates.m_candidates[0]), 0) << "a partial";
 }
 
@@ -46,7 +46,7 @@ TEST(DisplaySpanSupport, DivergentEvidenceCountsOnlyWhereTheTwoDiffer) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 500), weighted_rule(u"洗欢", 100)};
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 900)};
-  f.query(kKey, {rule_candidate(u"我洗欢吃饭了", 900), rule_candidate(u"我喜欢吃饭了", 800),
+  f.query(kSupportKey, {rule_candidate(u"我洗欢吃饭了", 900), rule_candidate(u"我喜欢吃饭了", 800),
                  rule_candidate(u"我洗欢吃放了", 700), rule_candidate(u"我洗欢吃饭了", 600)});
   const TkxCandidateList list = f.e().candidates.m_candidates;
   // Backed on the alternative's side only (xi huan): min(500*2, 10000) + 4*2200.
@@ -61,7 +61,7 @@ TEST(DisplaySpanSupport, DivergentEvidenceCountsOnlyWhereTheTwoDiffer) {
 TEST(DisplaySpanSupport, AStronglyBackedTopSpanVetoesOnlyAnAlternativeThatIsAWordThere) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 800), weighted_rule(u"洗欢", 100)};
-  f.query(kKey, {rule_candidate(u"我喜欢吃饭了", 900), rule_candidate(u"我洗欢吃饭了", 800),
+  f.query(kSupportKey, {rule_candidate(u"我喜欢吃饭了", 900), rule_candidate(u"我洗欢吃饭了", 800),
                  rule_candidate(u"我希欢吃饭了", 700)});
   const TkxCandidateList list = f.e().candidates.m_candidates;
   EXPECT_TRUE(top_has_strong_divergent_span(f.e(), f.frame, list[1]));

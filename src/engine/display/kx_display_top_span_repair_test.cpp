@@ -15,13 +15,13 @@ using testing::weighted_rule;
 
 using Texts = std::vector<std::u16string>;
 
-constexpr char16_t kKey[] = u"womenyiqichifan";
+constexpr char16_t kRepairKey[] = u"womenyiqichifan";
 
 TEST(DisplayTopSpanRepair, AHeavierWordOfTwoSyllablesGoesInBelowTheTop) {
   for (bool debug : {false, true}) {
     TkxDisplayFixture f(debug);
     f.p().m_exact[u"chifan"] = {weighted_rule(u"吃反", 100), weighted_rule(u"吃饭", 1000)};
-    f.query(kKey, {rule_candidate(u"我们一起吃反", 5000), rule_candidate(u"我们", 10, u"yiqichifan")});
+    f.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000), rule_candidate(u"我们", 10, u"yiqichifan")});
     ASSERT_EQ(f.frame.syllable_count, 6);
     f.e().last_lookup.m_last_full_path_debug_info.clear();
     repair_top_candidate_spans(f.e(), f.frame);
@@ -54,7 +54,7 @@ TEST(DisplayTopSpanRepair, TheThresholdsOfAReplacement) {
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
     f.p().m_exact[u"chifan"] = c.entries;
-    f.query(kKey, {rule_candidate(u"我们一起吃反", 5000)});
+    f.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000)});
     repair_top_candidate_spans(f.e(), f.frame);
     EXPECT_EQ(f.texts().size(), c.repaired ? 2u : 1u) << c.note;
   }
@@ -64,8 +64,8 @@ TEST(DisplayTopSpanRepair, ALongerRepairLeadsAndAnExistingRowIsMovedInstead) {
   for (bool whole_key_word : {false, true}) {
     TkxDisplayFixture f(false);
     f.p().m_exact[u"yiqichifan"] = {weighted_rule(u"一起吃饭", 300)};
-    if (whole_key_word) f.p().m_exact[kKey] = {weighted_rule(u"我们一起吃饭", 100)};
-    f.query(kKey, {rule_candidate(u"我们一起吃反", 5000)});
+    if (whole_key_word) f.p().m_exact[kRepairKey] = {weighted_rule(u"我们一起吃饭", 100)};
+    f.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000)});
     repair_top_candidate_spans(f.e(), f.frame);
     // A repair of four syllables goes to row 0 unless the full-length top is
     // protected against it (it is, unless the repaired text is a word of the
@@ -79,7 +79,7 @@ TEST(DisplayTopSpanRepair, ALongerRepairLeadsAndAnExistingRowIsMovedInstead) {
 
   TkxDisplayFixture g(false);
   g.p().m_exact[u"yiqichifan"] = {weighted_rule(u"一起吃饭", 300)};
-  g.query(kKey, {rule_candidate(u"我们一起吃反", 5000), rule_candidate(u"我们", 10, u"yiqichifan"),
+  g.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000), rule_candidate(u"我们", 10, u"yiqichifan"),
                  rule_candidate(u"我们一起吃饭", 20)});
   repair_top_candidate_spans(g.e(), g.frame);
   EXPECT_EQ(g.texts(), (Texts{u"我们一起吃饭", u"我们一起吃反", u"我们"}));
@@ -89,13 +89,13 @@ TEST(DisplayTopSpanRepair, StrongSegmentsAndAClosingTailCharacterStay) {
   // The top's path backs 吃反 with weight 20000: it is not repaired.
   TkxDisplayFixture f(false);
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃反", 20000), weighted_rule(u"吃饭", 30000)};
-  f.query(kKey, {rule_candidate(u"我们一起吃反", 5000)}, {seg_path({u"我们", u"一起", u"吃反"})});
+  f.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000)}, {seg_path({u"我们", u"一起", u"吃反"})});
   repair_top_candidate_spans(f.e(), f.frame);
   EXPECT_EQ(f.texts().size(), 1u);
   // 19999 does not protect it.
   TkxDisplayFixture g(false);
   g.p().m_exact[u"chifan"] = {weighted_rule(u"吃反", 19999), weighted_rule(u"吃饭", 30000)};
-  g.query(kKey, {rule_candidate(u"我们一起吃反", 5000)}, {seg_path({u"我们", u"一起", u"吃反"})});
+  g.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000)}, {seg_path({u"我们", u"一起", u"吃反"})});
   repair_top_candidate_spans(g.e(), g.frame);
   EXPECT_EQ(g.texts().size(), 2u);
   // A top ending in 了 for le keeps its last span.
@@ -113,7 +113,7 @@ TEST(DisplayTopSpanRepair, FiveSyllablesOrAPartialTopAreUntouched) {
   ASSERT_EQ(f.frame.syllable_count, 5);
   repair_top_candidate_spans(f.e(), f.frame);
   EXPECT_EQ(f.texts().size(), 1u);
-  f.query(kKey, {rule_candidate(u"我们一起吃", 5000, u"fan")});
+  f.query(kRepairKey, {rule_candidate(u"我们一起吃", 5000, u"fan")});
   repair_top_candidate_spans(f.e(), f.frame);
   EXPECT_EQ(f.texts().size(), 1u);
 }

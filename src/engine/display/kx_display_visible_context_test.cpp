@@ -13,12 +13,12 @@ using testing::seg_path;
 using testing::TkxDisplayFixture;
 using testing::weighted_rule;
 
-constexpr char16_t kKey[] = u"woxihuanchifanshuijiao";
+constexpr char16_t kContextKey[] = u"woxihuanchifanshuijiao";
 
 TEST(DisplayVisibleContext, ARowTheConfusionRulesFavourTakesTheTop) {
   for (bool debug : {false, true}) {
     TkxDisplayFixture f(debug);
-    f.query(kKey, {rule_candidate(u"窝喜欢吃饭睡觉", 900), rule_candidate(u"我喜欢吃饭睡觉", 100)});
+    f.query(kContextKey, {rule_candidate(u"窝喜欢吃饭睡觉", 900), rule_candidate(u"我喜欢吃饭睡觉", 100)});
     f.e().last_lookup.m_last_full_path_debug_info.clear();
     promote_visible_context_candidate(f.e(), f.frame);
     EXPECT_EQ(f.texts().front(), u"我喜欢吃饭睡觉") << debug;
@@ -28,7 +28,7 @@ TEST(DisplayVisibleContext, ARowTheConfusionRulesFavourTakesTheTop) {
   }
   // A partial top, or a query of fewer than six syllables, is left alone.
   TkxDisplayFixture f(false);
-  f.query(kKey, {rule_candidate(u"窝喜欢吃饭睡", 900, u"jiao"), rule_candidate(u"我喜欢吃饭睡觉", 100)});
+  f.query(kContextKey, {rule_candidate(u"窝喜欢吃饭睡", 900, u"jiao"), rule_candidate(u"我喜欢吃饭睡觉", 100)});
   promote_visible_context_candidate(f.e(), f.frame);
   EXPECT_EQ(f.texts().front(), u"窝喜欢吃饭睡");
   f.query(u"woxihuanchi", {rule_candidate(u"窝喜欢吃", 900), rule_candidate(u"我喜欢吃", 100)});
@@ -43,7 +43,7 @@ TEST(DisplayVisibleContext, RowOneWithMoreExactSyllablesLeadsWhenTheRulesDidNotM
     f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 500)};
     // Seven differences: the rules take 32000 off, so the first pass keeps
     // the top; the exact words (2 * (2500 + 12000)) then decide.
-    f.query(kKey, {rule_candidate(u"塔洗换迟返谁叫", 900), rule_candidate(u"她喜欢吃饭睡觉", 100)},
+    f.query(kContextKey, {rule_candidate(u"塔洗换迟返谁叫", 900), rule_candidate(u"她喜欢吃饭睡觉", 100)},
             {u"塔洗换迟返谁叫", seg_path({u"她", u"喜欢", u"吃饭", u"睡觉"})});
     f.e().last_lookup.m_last_full_path_debug_info.clear();
     promote_visible_context_candidate(f.e(), f.frame);
@@ -55,7 +55,7 @@ TEST(DisplayVisibleContext, RowOneWithMoreExactSyllablesLeadsWhenTheRulesDidNotM
   TkxDisplayFixture f(false);
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 500)};
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 500)};
-  f.query(kKey, {rule_candidate(u"塔喜欢吃饭谁叫", 900), rule_candidate(u"她喜欢吃饭睡觉", 100)});
+  f.query(kContextKey, {rule_candidate(u"塔喜欢吃饭谁叫", 900), rule_candidate(u"她喜欢吃饭睡觉", 100)});
   promote_visible_context_candidate(f.e(), f.frame);
   EXPECT_EQ(f.texts().front(), u"塔喜欢吃饭谁叫");
 }

@@ -6,7 +6,9 @@
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_weather_rows.h"
 #include "platform/kx_clock.h"
+#include "platform/testing/kx_clock_guard.h"
 
 namespace kx {
 namespace {
@@ -15,7 +17,7 @@ using testing::fake_candidate;
 using testing::TkxLookupFixture;
 using testing::user_word;
 
-const std::u16string k_eight = u"jintiantianqizhendehenhao";  // 今天天气真的很好, a closed tail
+using testing::k_eight;
 
 // An exit only answers: the road runs the finisher, so nothing is finished yet.
 bool finished(TkxLookupFixture& f) { return !f.e().last_lookup.m_last_lookup_timing_info.empty(); }
@@ -126,10 +128,7 @@ TEST(EarlyExits, TheIncrementalExitEndsOnlyATrustedTopOfAClosedLongKey) {
   }
 }
 
-struct TClockGuard {
-  explicit TClockGuard(TkxManualClock& clock) { set_current_clock(&clock); }
-  ~TClockGuard() { set_current_clock(nullptr); }
-};
+using TClockGuard = TkxClockGuard;
 
 TEST(EarlyExits, TheBudgetExitFiresOnlyWhenTheInjectedClockRunsOut) {
   struct Case {

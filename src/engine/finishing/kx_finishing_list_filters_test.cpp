@@ -14,7 +14,7 @@ using testing::candidate_texts;
 using testing::TkxLookupFixture;
 using testing::row;
 
-TkxCandidate weighted(const std::u16string& text) {
+TkxCandidate filter_weighted(const std::u16string& text) {
   TkxCandidate c = row(text);
   c.has_dict_weight = true;
   c.dict_weight = 800;
@@ -82,7 +82,7 @@ TEST(FinishingListFilters, UnweightedCompleteCandidatesNeedSupport) {
   const Case cases[] = {
       {"one syllable: nothing happens", u"wo", false, {row(u"我们"), row(u"我")}, {}, {u"我们", u"我"}},
       {"two syllables: unweighted non-user words go, the rest stays", u"women", false,
-       {row(u"我们"), weighted(u"我门"), user_word(u"窝们"), row(u"我"), row(u"我们", u"men")},
+       {row(u"我们"), filter_weighted(u"我门"), user_word(u"窝们"), row(u"我"), row(u"我们", u"men")},
        {{u"我们", u"我\x03们"}},
        {u"我门", u"窝们", u"我", u"我们"}},
       {"two syllables: an exact-length fuzzy candidate stays with fuzzy pinyin on", u"women", true,
@@ -95,11 +95,11 @@ TEST(FinishingListFilters, UnweightedCompleteCandidatesNeedSupport) {
       {"three syllables: a path of one segment is no support", u"womenzai", false, {row(u"我们在")},
        {{u"我们在", u"我们在"}}, {}},
       {"an anchored key drops an unweighted exact-length rival with a plausible path", u"womenzai", false,
-       {weighted(u"我们再"), row(u"我们在"), row(u"我们")},
+       {filter_weighted(u"我们再"), row(u"我们在"), row(u"我们")},
        {{u"我们在", u"我们\x03在"}, {u"我们", u"我\x03们"}},
        {u"我们再", u"我们"}},
       {"five syllables: any path of two segments keeps it", u"womenzaixuexiao", false,
-       {weighted(u"我们在学校"), row(u"我们在雪小"), row(u"猫们学")},
+       {filter_weighted(u"我们在学校"), row(u"我们在雪小"), row(u"猫们学")},
        {{u"我们在雪小", u"我们\x03在\x03雪小"}, {u"猫们学", u"猫\x03们\x03学"}},
        {u"我们在学校", u"猫们学"}},
       {"five syllables, no anchor: an implausible exact-length path still keeps it", u"womenzaixuexiao", false,

@@ -5,6 +5,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/testing/kx_path_texts.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/finishing/kx_finishing_passes.h"
 #include "engine/finishing/kx_finishing_self_drop.h"
@@ -16,7 +17,7 @@ using testing::candidate_texts;
 using testing::TkxLookupFixture;
 using testing::word;
 
-const std::u16string sep(1, u'\u0003');
+using testing::S;
 
 struct TkxSelfDropCase {
   const char* note;
@@ -72,26 +73,26 @@ TEST(SelfDropFilter, DropsCompositionsAndKeepsWords) {
        true},
       {"fuzzy pinyin off: the same word goes through the rules", u"nihao", {fuzzy_user}, {}},
       {"a one-plus-two path that is no trusted word goes", u"wohenhao", {word(wohenhao, 100, {}, 500)}, {},
-       {{wohenhao, u"\u6211" + sep + u"\u5f88\u597d"}}},
+       {{wohenhao, u"\u6211" + S + u"\u5f88\u597d"}}},
       {"...unless it is a collected pair text", u"wohenhao", {word(wohenhao, 100, {}, 500)}, {wohenhao},
-       {{wohenhao, u"\u6211" + sep + u"\u5f88\u597d"}}, {}, {}, false, true},
+       {{wohenhao, u"\u6211" + S + u"\u5f88\u597d"}}, {}, {}, false, true},
       {"a two-plus-one path whose last character is no particle goes", u"tianqire",
-       {word(tianqire, 100, {}, 500)}, {}, {{tianqire, u"\u5929\u6c14" + sep + u"\u70ed"}}},
+       {word(tianqire, 100, {}, 500)}, {}, {{tianqire, u"\u5929\u6c14" + S + u"\u70ed"}}},
       {"...but a word plus one character stays beside a self word under 300", u"tianqire",
        {word(tianqire, 100, {}, 500), word(tianqire2, 100, {}, 299)}, {tianqire, tianqire2},
-       {{tianqire, u"\u5929\u6c14" + sep + u"\u70ed"}}, {}, {u"tianqire|" + tianqire2}},
+       {{tianqire, u"\u5929\u6c14" + S + u"\u70ed"}}, {}, {u"tianqire|" + tianqire2}},
       {"...and goes beside a self word of 300", u"tianqire",
        {word(tianqire, 100, {}, 500), word(tianqire2, 100, {}, 300)}, {tianqire2},
-       {{tianqire, u"\u5929\u6c14" + sep + u"\u70ed"}}, {}, {u"tianqire|" + tianqire2}},
+       {{tianqire, u"\u5929\u6c14" + S + u"\u70ed"}}, {}, {u"tianqire|" + tianqire2}},
       {"an ordinal plus measure path is no two-plus-one target", u"diyige",
        {word(u"\u7b2c\u4e00\u4e2a", 100, {}, 100)}, {u"\u7b2c\u4e00\u4e2a"},
-       {{u"\u7b2c\u4e00\u4e2a", u"\u7b2c\u4e00" + sep + u"\u4e2a"}}},
+       {{u"\u7b2c\u4e00\u4e2a", u"\u7b2c\u4e00" + S + u"\u4e2a"}}},
       // (A user reading without a user entry and without weight: no self word, no trusted word.)
       {"a particle ending passes an anchor of 1599", u"chifanle", {word(chifanle, 100, {}, -1, cs_user)}, {chifanle},
-       {{chifanle, u"\u5403\u996d" + sep + u"\u4e86"}},
+       {{chifanle, u"\u5403\u996d" + S + u"\u4e86"}},
        {.exact = {{u"chifanle", {word(u"\u6c60\u996d\u4e50", 1599, {}, 1599)}}}}},
       {"...and goes against an anchor of 1600", u"chifanle", {word(chifanle, 100, {}, -1, cs_user)}, {},
-       {{chifanle, u"\u5403\u996d" + sep + u"\u4e86"}},
+       {{chifanle, u"\u5403\u996d" + S + u"\u4e86"}},
        {.exact = {{u"chifanle", {word(u"\u6c60\u996d\u4e50", 1600, {}, 1600)}}}}},
       {"a base entry of the key stays", u"nihao", {word(nihao, 100), word(nihao2, 90)}, {nihao}, {}, {},
        {u"nihao|" + nihao}},
@@ -115,14 +116,14 @@ TEST(SelfDropFilter, SpanWordsAndShapesDecide) {
        .key = u"zhongguorenhao",
        .incoming = {word(zhongguorenhao, 100, {}, 500)},
        .expected = {},
-       .paths = {{zhongguorenhao, zhongguoren + sep + u"\u597d"}},
+       .paths = {{zhongguorenhao, zhongguoren + S + u"\u597d"}},
        .rows = {.exact = {{u"zhongguo", {word(u"\u4e2d\u56fd", 900, {}, 900)}}}},
        .readings = {u"ren|\u4eba"}},
       {.note = "...and stays when the store weighs the three characters as a word",
        .key = u"zhongguorenhao",
        .incoming = {word(zhongguorenhao, 100, {}, 500)},
        .expected = {zhongguorenhao},
-       .paths = {{zhongguorenhao, zhongguoren + sep + u"\u597d"}},
+       .paths = {{zhongguorenhao, zhongguoren + S + u"\u597d"}},
        .rows = {.exact = {{u"zhongguo", {word(u"\u4e2d\u56fd", 900, {}, 900)}},
                           {u"zhongguoren", {word(zhongguoren, 700, {}, 700)}}}},
        .readings = {u"ren|\u4eba"}},
@@ -156,13 +157,13 @@ TEST(SelfDropFilter, SpanWordsAndShapesDecide) {
        .key = u"zaijiali",
        .incoming = {word(zaijiali, 100, {}, 200), word(zaijiali2, 100, {}, 500)},
        .expected = {zaijiali},
-       .paths = {{zaijiali, u"\u5728" + sep + u"\u5bb6\u91cc"}, {zaijiali2, u"\u518d\u52a0" + sep + u"\u529b"}},
+       .paths = {{zaijiali, u"\u5728" + S + u"\u5bb6\u91cc"}, {zaijiali2, u"\u518d\u52a0" + S + u"\u529b"}},
        .base_entries = {u"zaijiali|" + zaijiali}},
       {.note = "...and stays beside the same self word read two-plus-one",
        .key = u"zaijiali",
        .incoming = {word(zaijiali, 100, {}, 200), word(zaijiali2, 100, {}, 500)},
        .expected = {zaijiali, zaijiali2},
-       .paths = {{zaijiali, u"\u5728\u5bb6" + sep + u"\u91cc"}, {zaijiali2, u"\u518d\u52a0" + sep + u"\u529b"}},
+       .paths = {{zaijiali, u"\u5728\u5bb6" + S + u"\u91cc"}, {zaijiali2, u"\u518d\u52a0" + S + u"\u529b"}},
        .base_entries = {u"zaijiali|" + zaijiali}},
   };
   for (const TkxSelfDropCase& c : cases) EXPECT_EQ(run_filter(c), c.expected) << c.note;

@@ -14,7 +14,6 @@ namespace {
 using testing::fake_candidate;
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
-using namespace structure_tables;
 
 TEST(FinishingStructure, PlaceSuffixHeadsComeFromLongerPrefixEntries) {
   TkxCandidate user = fake_candidate(u"海淀镇", 900);
@@ -75,17 +74,17 @@ TEST(FinishingStructure, CharacterTablesFollowTheDictionaryVariant) {
     TkxLookupFixture fixture(/*debug_mode=*/false);
     fixture.e().settings.m_config.dictionary_variant = c.traditional ? dv_traditional : dv_simplified;
     TkxCandidateBuildContext& ctx = fixture.set_up(u"ni");
-    EXPECT_EQ(is_place_noun_char(ctx, c.text), c.place_noun) << c.note;
-    EXPECT_EQ(is_direction_compound(ctx, c.text), c.compound) << c.note;
-    EXPECT_EQ(is_direction_word(ctx, c.text), c.direction_word) << c.note;
+    EXPECT_EQ(structure_tables::is_place_noun_char(ctx, c.text), c.place_noun) << c.note;
+    EXPECT_EQ(structure_tables::is_direction_compound(ctx, c.text), c.compound) << c.note;
+    EXPECT_EQ(structure_tables::is_direction_word(ctx, c.text), c.direction_word) << c.note;
   }
   TkxLookupFixture fixture(/*debug_mode=*/false);
   fixture.e().settings.m_config.dictionary_variant = dv_traditional;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"ni");
   std::u16string ch;
-  EXPECT_TRUE(function_word_char_of_syllable(ctx, u"Hai", ch));
+  EXPECT_TRUE(structure_tables::function_word_char_of_syllable(ctx, u"Hai", ch));
   EXPECT_EQ(ch, u"還");
-  EXPECT_FALSE(function_word_char_of_syllable(ctx, u"hao", ch));
+  EXPECT_FALSE(structure_tables::function_word_char_of_syllable(ctx, u"hao", ch));
 }
 
 TEST(FinishingStructure, DirectionContextNeedsAPlaceNounADirectionWordAndDe) {

@@ -11,6 +11,7 @@
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "platform/kx_clock.h"
+#include "platform/testing/kx_clock_guard.h"
 
 namespace kx {
 namespace {
@@ -252,10 +253,7 @@ TEST(ListPredicates, SegmentedAndStructuredCandidates) {
 
 // --- Visible promotions ----------------------------------------------------------
 
-struct TClockGuard {
-  explicit TClockGuard(TkxManualClock& clock) { set_current_clock(&clock); }
-  ~TClockGuard() { set_current_clock(nullptr); }
-};
+using TClockGuard = TkxClockGuard;
 
 TEST(VisiblePromotions, AVeryLongKeyWithACompleteTopOnlyNotesTheSkip) {
   TkxLookupFixture f(true);

@@ -44,7 +44,7 @@ TkxCharLmContinuation item(std::u16string base, std::u16string suffix, std::u16s
 // The model's next characters after each top text and after A's re-read text
 // 今天添 repeat one offered continuation each and add one more, so the
 // candidates are A, B, C and the generated 今天天空, 今天田里, 今天添上.
-struct Fixture {
+struct ContinuationFixture {
   std::shared_ptr<TkxFakeCharLm> lm;
   std::vector<TkxCharLmContinuation> items = {
       item(u"今天", u"添加", u"今天天", 1, 1, 1, true),
@@ -52,7 +52,7 @@ struct Fixture {
       item(u"今天田", u"野", u"", 2, 0, 1, false),
   };
   std::vector<std::u16string> prefixes = {u"今天天", u"今天田"};
-  explicit Fixture(unsigned capabilities = fclm_next) : lm(make_fake_char_lm(capabilities)) {
+  explicit ContinuationFixture(unsigned capabilities = fclm_next) : lm(make_fake_char_lm(capabilities)) {
     const std::pair<const char16_t*, float> logp[] = {{u"今天天", -6.0f},   {u"今天田", -7.0f},   {u"今天", -3.0f},
                                                       {u"今天添加", -9.0f}, {u"今天添", -6.5f},   {u"今天田野", -8.0f},
                                                       {u"今天天气", -7.5f}};
@@ -90,7 +90,7 @@ TEST(ContinuationChooser, TheRequestAndEveryFeature) {
       {22, -1.0, u"今天添加"},  {22, 0.0, u"今天天气"},   {23, 1.0, u"今天天空"},   {24, ln2, u"今天天空"},
   };
   for (const Case& c : cases) {
-    Fixture fx;
+    ContinuationFixture fx;
     const TkxTestTrees model = detector(c.feature, c.value);
     TkxCharLmContinuation chosen;
     std::int32_t index = -2;
@@ -114,7 +114,7 @@ TEST(ContinuationChooser, TheRequestAndEveryFeature) {
 }
 
 TEST(ContinuationChooser, GeneratedAndOfferedWinnersCarryTheirRecords) {
-  Fixture fx;
+  ContinuationFixture fx;
   TkxCharLmContinuation chosen;
   std::int32_t index = -2;
   double score = 0.0;
@@ -151,7 +151,7 @@ TEST(ContinuationChooser, GeneratedAndOfferedWinnersCarryTheirRecords) {
 }
 
 TEST(ContinuationChooser, EqualProbabilitiesKeepTheEarliestAndATailRankModelTheBestTailRank) {
-  Fixture fx;
+  ContinuationFixture fx;
   TkxTestTrees flat;
   flat.add_leaf(-0.5);
   TkxCharLmContinuation chosen;
@@ -210,7 +210,7 @@ TEST(ContinuationChooser, OnlyTopTextsGiveGeneratedContinuationsOrNothing) {
 }
 
 TEST(ContinuationChooser, WithoutNextCharactersOnlyOfferedOnesCompete) {
-  Fixture fx(fclm_plain);
+  ContinuationFixture fx(fclm_plain);
   const TkxTestTrees generated = detector(23, 1.0);
   TkxCharLmContinuation chosen;
   std::int32_t index = -2;
@@ -236,7 +236,7 @@ TEST(ContinuationChooser, ItemsBeyondTheBudgetTakeNoPart) {
   };
   const Case cases[] = {{-1, u"今天天气", 1}, {6, u"今天田野", 2}};
   for (const Case& c : cases) {
-    Fixture fx;
+    ContinuationFixture fx;
     fx.lm->scored_limit = c.limit;
     const TkxTestTrees appended_one = detector(16, 1.0);
     TkxCharLmContinuation chosen;
@@ -262,7 +262,7 @@ TEST(ContinuationChooser, ReReadPrefixOnlyAsLongAsTheLongestTopText) {
   // text, not next to a four-character one.
   const Case cases[] = {{u"今天地", u"今天添上"}, {u"今天天吧", u"今天添加"}};
   for (const Case& c : cases) {
-    Fixture fx;
+    ContinuationFixture fx;
     const TkxTestTrees generated = detector(23, 1.0);
     TkxCharLmContinuation chosen;
     std::int32_t index = -2;
@@ -312,7 +312,7 @@ TEST(ContinuationChooser, FailuresAnswerNothing) {
     std::vector<std::u16string> prefixes;
     std::size_t failing_call;
   };
-  const Fixture base;
+  const ContinuationFixture base;
   std::vector<TkxCharLmContinuation> no_suffix = base.items;
   no_suffix[2].suffix_text.clear();
   std::vector<TkxCharLmContinuation> no_base = base.items;
@@ -328,7 +328,7 @@ TEST(ContinuationChooser, FailuresAnswerNothing) {
       {"the model call fails", false, true, base.items, base.prefixes, 0},
   };
   for (const Case& c : cases) {
-    Fixture fx;
+    ContinuationFixture fx;
     fx.lm->ready = c.ready;
     fx.lm->failing_calls = {c.failing_call};
     TkxCharLmContinuation chosen = base.items[0];
@@ -342,7 +342,7 @@ TEST(ContinuationChooser, FailuresAnswerNothing) {
     EXPECT_EQ(score, 0.0) << c.note;
   }
   // A short answer: fewer texts than the top texts.
-  Fixture fx;
+  ContinuationFixture fx;
   fx.lm->scored_limit = 1;
   TkxCharLmContinuation chosen;
   std::int32_t index = 5;

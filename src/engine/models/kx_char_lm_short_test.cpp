@@ -41,14 +41,14 @@ TkxCharLmShortCandidate cand(std::u16string text, std::int32_t position, std::in
 
 // Three candidates whose probes and scores are chosen so that candidate 2's
 // features take distinct, exactly representable values.
-struct Fixture {
+struct ShortFixture {
   std::shared_ptr<TkxFakeCharLm> lm = make_fake_char_lm(fclm_plain);
   std::vector<TkxCharLmShortCandidate> candidates = {
       cand(u"今天", 0, 99, true, 999, 10),
       cand(u"金田", 1, 0, false, 499, 30),
       cand(u"今日好", 4, 9, true, 99, 20),
   };
-  Fixture() {
+  ShortFixture() {
     const std::pair<const char16_t*, float> free[] = {{u"今天", -4.0f}, {u"今", -2.0f},     {u"金田", -6.0f},
                                                       {u"金", -3.0f},   {u"今日好", -5.0f}, {u"今日", -4.5f}};
     const std::pair<const char16_t*, float> in_context[] = {{u"今天", -3.5f}, {u"今", -1.75f},    {u"金田", -3.0f},
@@ -83,7 +83,7 @@ TEST(ShortRerank, FeaturesOfThePassWithoutContext) {
       {27, -10.0},
   };
   for (const Case& c : cases) {
-    Fixture fx;
+    ShortFixture fx;
     TkxTestTrees model, flat;
     add_detector(model, c.feature, c.value);
     flat.add_leaf(0.0);
@@ -117,7 +117,7 @@ TEST(ShortRerank, FeaturesOfThePassWithContext) {
   for (const bool detail : {false, true}) {
     for (const Case& c : detail ? std::vector<Case>(std::begin(detail_cases), std::end(detail_cases))
                                 : std::vector<Case>(std::begin(base_cases), std::end(base_cases))) {
-      Fixture fx;
+      ShortFixture fx;
       TkxTestTrees detector, flat;
       add_detector(detector, c.feature, c.value);
       flat.add_leaf(0.0);
@@ -137,7 +137,7 @@ TEST(ShortRerank, FeaturesOfThePassWithContext) {
 }
 
 TEST(ShortRerank, NoDecisionWithoutModelOrFullAnswers) {
-  Fixture fx;
+  ShortFixture fx;
   std::int32_t chosen = 5, second = 5;
   EXPECT_FALSE(choose_short_candidate_with_char_lm(nullptr, u"", fx.candidates, chosen, second));
   EXPECT_EQ(chosen, 0);
@@ -153,7 +153,7 @@ TEST(ShortRerank, NoDecisionWithoutModelOrFullAnswers) {
   pick2.add_split(6, 1.5, 0.0, 1.0);
   flat.add_leaf(0.0);
   for (const std::size_t failing : {0u, 1u}) {
-    Fixture f;
+    ShortFixture f;
     f.lm->failing_calls = {failing};
     chosen = 5;
     second = 5;
@@ -163,7 +163,7 @@ TEST(ShortRerank, NoDecisionWithoutModelOrFullAnswers) {
     EXPECT_EQ(second, -1);
   }
   // A short answer is a failure too.
-  Fixture f;
+  ShortFixture f;
   f.lm->scored_limit = 5;
   EXPECT_FALSE(choose_short_candidate_with_char_lm(f.lm, u"", f.candidates, chosen, second));
 }
@@ -215,7 +215,7 @@ TEST(ShortRerank, TiesMarginsAndTheCombinedSwitch) {
       {"combined just below 0.25 above", flat.tables(), flat.tables(), detail_below.tables(), 2, 0},
   };
   for (const Case& c : cases) {
-    Fixture fx;
+    ShortFixture fx;
     std::int32_t chosen = -1, second = -1;
     ASSERT_TRUE(choose_short_candidate_with_char_lm(fx.lm, u"我说", fx.candidates, c.context_model,
                                                     c.with_context_model, c.detail_model, chosen, second))
@@ -266,7 +266,7 @@ TEST(ShortRerank, RunnerUp) {
 }
 
 TEST(ShortRerank, ModelsFallingWithTheDisplayIndexKeepThePage) {
-  Fixture fx;
+  ShortFixture fx;
   fx.lm->logp_of[u"今日好"] = -0.5f;  // the model prefers candidate 2 outright
   TkxTestTrees by_index;  // feature 6: the display index
   by_index.add_stairs(6, {0.5, 1.5, 2.5}, {0.0, -0.01, -0.02, -0.03});

@@ -59,10 +59,10 @@ struct TinyTables {
   }
 };
 
-TkxExactEdgeFeatures build(const TkxExactEdgeCountTables& t, std::u16string_view key, std::u16string_view text,
-                           std::int32_t units, std::int32_t rank, std::int32_t raw, std::int32_t top,
-                           std::int32_t score, std::int32_t edge, std::int32_t position, std::int32_t syllables,
-                           bool baseline) {
+TkxExactEdgeFeatures edge_features(const TkxExactEdgeCountTables& t, std::u16string_view key, std::u16string_view text,
+                                   std::int32_t units, std::int32_t rank, std::int32_t raw, std::int32_t top,
+                                   std::int32_t score, std::int32_t edge, std::int32_t position, std::int32_t syllables,
+                                   bool baseline) {
   TkxExactEdgeFeatures f{};
   f.fill(-99.0);
   build_exact_edge_features(t, key, text, units, rank, raw, top, score, edge, position, syllables, baseline, f);
@@ -72,18 +72,18 @@ TkxExactEdgeFeatures build(const TkxExactEdgeCountTables& t, std::u16string_view
 TEST(ExactEdgeFeatures, CountsFromTheThreeTables) {
   const TinyTables tiny;
   const TkxExactEdgeCountTables t = tiny.tables();
-  const TkxExactEdgeFeatures f = build(t, u"abc", u"啊", 1, 2, 400, 800, 15000, -2500, 1, 4, true);
+  const TkxExactEdgeFeatures f = edge_features(t, u"abc", u"啊", 1, 2, 400, 800, 15000, -2500, 1, 4, true);
   const double expected[14] = {1, 2, std::log(401.0), 0.5, std::log(401.0), 1.5, -0.25, 0.25, 0.5, 1,
                                std::log(4.0), 0.25, std::log(8.0), std::log(6.0)};
   for (int i = 0; i < 14; ++i) EXPECT_EQ(f[i], expected[i]) << i;
   // The pair is absent while key and text are present.
-  const TkxExactEdgeFeatures absent = build(t, u"abc", u"吧", 1, 1, 1, 1, 0, 0, 0, 1, false);
+  const TkxExactEdgeFeatures absent = edge_features(t, u"abc", u"吧", 1, 1, 1, 1, 0, 0, 0, 1, false);
   EXPECT_EQ(absent[10], 0.0);
   EXPECT_EQ(absent[11], 0.0);
   EXPECT_EQ(absent[12], std::log(8.0));
   EXPECT_EQ(absent[13], std::log(2.0));
   // Nothing known at all; the shipped tables are consulted by the short form.
-  const TkxExactEdgeFeatures none = build(t, u"xyz", u"的", 1, 1, 1, 1, 0, 0, 0, 1, false);
+  const TkxExactEdgeFeatures none = edge_features(t, u"xyz", u"的", 1, 1, 1, 1, 0, 0, 0, 1, false);
   for (int i = 10; i < 14; ++i) EXPECT_EQ(none[i], 0.0) << i;
 }
 
@@ -96,22 +96,22 @@ TEST(ExactEdgeFeatures, ClampsAndDivisors) {
     double expected;
   };
   const Case cases[] = {
-      {"rank above 32", build(empty, u"", u"", 1, 40, 0, 0, 0, 0, 0, 1, false), 1, 32},
-      {"rank 0 stays", build(empty, u"", u"", 1, 0, 0, 0, 0, 0, 0, 1, false), 1, 0},
-      {"rank -3 stays", build(empty, u"", u"", 1, -3, 0, 0, 0, 0, 0, 1, false), 1, -3},
-      {"top 0 divides by 1", build(empty, u"", u"", 1, 1, 500, 0, 0, 0, 0, 1, false), 3, 500},
-      {"top below raw: no gap", build(empty, u"", u"", 1, 1, 500, 0, 0, 0, 0, 1, false), 4, 0},
-      {"negative raw weight", build(empty, u"", u"", 1, 1, -50, 100, 0, 0, 0, 1, false), 2, 0},
-      {"negative share", build(empty, u"", u"", 1, 1, -50, 100, 0, 0, 0, 1, false), 3, -0.5},
-      {"no syllables: position over 1", build(empty, u"", u"", 1, 1, 0, 0, 0, 0, 2, 0, false), 7, 2},
-      {"no syllables: nothing after", build(empty, u"", u"", 1, 1, 0, 0, 0, 0, 0, 0, false), 8, 0},
-      {"chunk past the end", build(empty, u"", u"", 4, 1, 0, 0, 0, 0, 3, 5, false), 8, 0},
-      {"baseline flag", build(empty, u"", u"", 1, 1, 0, 0, 0, 0, 0, 1, true), 9, 1},
+      {"rank above 32", edge_features(empty, u"", u"", 1, 40, 0, 0, 0, 0, 0, 1, false), 1, 32},
+      {"rank 0 stays", edge_features(empty, u"", u"", 1, 0, 0, 0, 0, 0, 0, 1, false), 1, 0},
+      {"rank -3 stays", edge_features(empty, u"", u"", 1, -3, 0, 0, 0, 0, 0, 1, false), 1, -3},
+      {"top 0 divides by 1", edge_features(empty, u"", u"", 1, 1, 500, 0, 0, 0, 0, 1, false), 3, 500},
+      {"top below raw: no gap", edge_features(empty, u"", u"", 1, 1, 500, 0, 0, 0, 0, 1, false), 4, 0},
+      {"negative raw weight", edge_features(empty, u"", u"", 1, 1, -50, 100, 0, 0, 0, 1, false), 2, 0},
+      {"negative share", edge_features(empty, u"", u"", 1, 1, -50, 100, 0, 0, 0, 1, false), 3, -0.5},
+      {"no syllables: position over 1", edge_features(empty, u"", u"", 1, 1, 0, 0, 0, 0, 2, 0, false), 7, 2},
+      {"no syllables: nothing after", edge_features(empty, u"", u"", 1, 1, 0, 0, 0, 0, 0, 0, false), 8, 0},
+      {"chunk past the end", edge_features(empty, u"", u"", 4, 1, 0, 0, 0, 0, 3, 5, false), 8, 0},
+      {"baseline flag", edge_features(empty, u"", u"", 1, 1, 0, 0, 0, 0, 0, 1, true), 9, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(c.f[c.index], c.expected) << c.name;
   // Integer extremes neither wrap nor divide by zero.
   const TkxExactEdgeFeatures extreme =
-      build(empty, u"", u"", std::numeric_limits<std::int32_t>::max(), 1, std::numeric_limits<std::int32_t>::min(),
+      edge_features(empty, u"", u"", std::numeric_limits<std::int32_t>::max(), 1, std::numeric_limits<std::int32_t>::min(),
             std::numeric_limits<std::int32_t>::max(), 0, 0, std::numeric_limits<std::int32_t>::min(), 1, false);
   for (double v : extreme) EXPECT_TRUE(std::isfinite(v));
   EXPECT_EQ(extreme[4], std::log(4294967295.0 + 1.0));

@@ -14,7 +14,7 @@ using testing::texts;
 using testing::TkxShortQueryFixture;
 using testing::user_candidate;
 
-TkxCandidateList filler(int count) {
+TkxCandidateList syllable_filler(int count) {
   TkxCandidateList list;
   for (int i = 0; i < count; ++i) list.push_back(rule_candidate(u"词" + std::u16string(1, char16_t(0x5000 + i)), 5000 - i));
   return list;
@@ -33,7 +33,7 @@ TEST(LookupFirstSyllable, MeasureCharacterAfterAConfirmedNumeralGoesOnTop) {
   confirm(fx, u"三", u"san");
   fx.lookup(u"ge", {fake_candidate(u"各", 900), fake_candidate(u"个", 600), fake_candidate(u"歌", 500)});
   auto& ctx = fx.key(u"gehao");
-  TkxCandidateList list = filler(6);
+  TkxCandidateList list = syllable_filler(6);
   place_first_syllable_char_partial(ctx, list);
   EXPECT_TRUE(ctx.numeral_measure_used);
   ASSERT_EQ(list.size(), 7u);
@@ -53,7 +53,7 @@ TEST(LookupFirstSyllable, WithoutANumeralTheFallbackCharacterIsPlaced) {
   confirm(fx, u"好", u"hao");
   fx.lookup(u"ge", {fake_candidate(u"各", 900), fake_candidate(u"个", 600)});
   auto& ctx = fx.key(u"gehao");
-  TkxCandidateList list = filler(6);
+  TkxCandidateList list = syllable_filler(6);
   place_first_syllable_char_partial(ctx, list);
   EXPECT_FALSE(ctx.numeral_measure_used);
   EXPECT_EQ(list[2].text, u"各");
@@ -138,7 +138,7 @@ TEST(LookupFirstSyllable, HeadOfAPreferredWordBecomesThePartial) {
     auto& ctx = fx.key(u"kanjian");
     ctx.reduplicated_key = c.reduplicated;
     if (c.runtime_pattern) fx.e().long_search.m_runtime_common_pattern_text = c.word.text;
-    TkxCandidateList list = filler(4);
+    TkxCandidateList list = syllable_filler(4);
     list.push_back(c.word);
     TkxCandidate out;
     EXPECT_EQ(build_measure_aware_head_partial(ctx, list, out), c.built) << c.name;
@@ -154,7 +154,7 @@ TEST(LookupFirstSyllable, VisibleHeadOfAUserWordIsNotBuiltAgain) {
   TkxShortQueryFixture fx;
   fx.lookup(u"ni", {fake_candidate(u"你", 800), fake_candidate(u"尼", 300)});
   auto& ctx = fx.key(u"nihao");
-  TkxCandidateList list = filler(8);
+  TkxCandidateList list = syllable_filler(8);
   list[1] = user_candidate(u"你好", 2000);
   list[3] = rule_candidate(u"你", 100, u"hao");
   list[7] = rule_candidate(u"尼", 200, u"hao");
@@ -186,7 +186,7 @@ TEST(LookupFirstSyllable, SlotDependsOnKeyLengthAndWords) {
     auto& ctx = fx.key(c.composition);
     TkxCandidateList list;
     for (std::size_t i = 0; i < c.size; ++i)
-      list.push_back(c.words ? filler(8)[i] : rule_candidate(std::u16string(1, char16_t(0x6000 + i)), 10));
+      list.push_back(c.words ? syllable_filler(8)[i] : rule_candidate(std::u16string(1, char16_t(0x6000 + i)), 10));
     place_first_syllable_char_partial(ctx, list);
     ASSERT_EQ(list.size(), c.size + 1) << u8(c.composition);
     EXPECT_EQ(list[c.slot].text, u"你") << u8(c.composition) << " " << texts(list);
@@ -197,7 +197,7 @@ TEST(LookupFirstSyllable, SlotDependsOnKeyLengthAndWords) {
 TEST(LookupFirstSyllable, NothingForOneSyllableOrWithoutProvider) {
   TkxShortQueryFixture fx;
   fx.lookup(u"ni", {fake_candidate(u"你", 800)});
-  TkxCandidateList list = filler(3);
+  TkxCandidateList list = syllable_filler(3);
   place_first_syllable_char_partial(fx.key(u"ni"), list);
   EXPECT_EQ(list.size(), 3u);
   auto& ctx = fx.key(u"nihao");

@@ -23,7 +23,7 @@ TkxCandidateList single_chars(int count, std::int32_t top_score = 900) {
   return list;
 }
 
-TkxCandidateList filler(int count, const std::u16string& stem = u"词") {
+TkxCandidateList head_filler(int count, const std::u16string& stem = u"词") {
   TkxCandidateList list;
   for (int i = 0; i < count; ++i) list.push_back(rule_candidate(stem + std::u16string(1, char16_t(0x5000 + i)), 5000 - i));
   return list;
@@ -161,7 +161,7 @@ TEST(LookupPartials, FirstSyllablePartialVisibleAtItsSlot) {
     TkxShortQueryFixture fx;
     fx.lookup(u"zhe", {fake_candidate(u"这", 600), fake_candidate(u"着", 800), rule_candidate(u"这个", 900)});
     auto& ctx = fx.key(c.composition);
-    TkxCandidateList list = filler(static_cast<int>(c.list_size));
+    TkxCandidateList list = head_filler(static_cast<int>(c.list_size));
     ensure_first_syllable_char_partial_visible(ctx, list, c.slot);
     ASSERT_GT(list.size(), c.expected_index) << u8(c.composition);
     const TkxCandidate& placed = list[c.expected_index];
@@ -177,7 +177,7 @@ TEST(LookupPartials, FirstSyllablePartialAlreadyPresentIsMovedNotCopied) {
   TkxShortQueryFixture fx;
   fx.lookup(u"ni", {fake_candidate(u"你", 800)});
   auto& ctx = fx.key(u"nihao");
-  TkxCandidateList list = filler(6);
+  TkxCandidateList list = head_filler(6);
   list.push_back(rule_candidate(u"你", 5, u" hao "));
   ensure_first_syllable_char_partial_visible(ctx, list, 1);
   EXPECT_EQ(list.size(), 7u);
@@ -186,7 +186,7 @@ TEST(LookupPartials, FirstSyllablePartialAlreadyPresentIsMovedNotCopied) {
 
   // Already above the slot: stays.
   list = {rule_candidate(u"你", 5, u"hao")};
-  for (const TkxCandidate& c : filler(4)) list.push_back(c);
+  for (const TkxCandidate& c : head_filler(4)) list.push_back(c);
   ensure_first_syllable_char_partial_visible(ctx, list, 3);
   EXPECT_EQ(list[0].text, u"你");
 }
@@ -194,7 +194,7 @@ TEST(LookupPartials, FirstSyllablePartialAlreadyPresentIsMovedNotCopied) {
 TEST(LookupPartials, SingleCharPartialsPulledIntoTheWindow) {
   TkxShortQueryFixture fx;
   auto& ctx = fx.key(u"nihao");
-  TkxCandidateList list = filler(20);
+  TkxCandidateList list = head_filler(20);
   list[0] = rule_candidate(u"你", 1, u"hao");
   list[12] = rule_candidate(u"尼", 1, u"hao");
   list[15] = rule_candidate(u"泥", 1, u"hao");
@@ -206,13 +206,13 @@ TEST(LookupPartials, SingleCharPartialsPulledIntoTheWindow) {
   EXPECT_EQ(list[7].text, u"泥");
   EXPECT_EQ(list[9].text, at7.text);
   EXPECT_EQ(list[10].text, at8.text);
-  EXPECT_EQ(list[11].text, filler(20)[9].text);
+  EXPECT_EQ(list[11].text, head_filler(20)[9].text);
 
   // Quota met, or no partial single character beyond the window: unchanged.
   TkxCandidateList met = list;
   ensure_single_char_partials_in_window(ctx, met, 9, 3);
   EXPECT_EQ(texts(met), texts(list));
-  TkxCandidateList none = filler(20);
+  TkxCandidateList none = head_filler(20);
   none[14] = rule_candidate(u"你好", 1, u"ma");  // two characters
   const std::string before = texts(none);
   ensure_single_char_partials_in_window(ctx, none, 9, 1);
@@ -224,7 +224,7 @@ TEST(LookupPartials, SingleCharPartialsPulledIntoTheWindow) {
 TEST(LookupPartials, AQuotaAboveTheWindowFillsTheWholeWindowOnly) {
   TkxShortQueryFixture fx;
   auto& ctx = fx.key(u"nihao");
-  TkxCandidateList list = filler(6);
+  TkxCandidateList list = head_filler(6);
   list[3] = rule_candidate(u"你", 1, u"hao");
   list[4] = rule_candidate(u"尼", 1, u"hao");
   list[5] = rule_candidate(u"泥", 1, u"hao");

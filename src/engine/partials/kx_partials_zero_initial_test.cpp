@@ -17,7 +17,7 @@ using testing::weighted_rule;
 using Texts = std::vector<std::u16string>;
 
 // zhanang: the parser reads zha nang, the zero-initial parse zhan ang.
-void load_readings(TkxLookupFixture& f) {
+void load_zero_initial_readings(TkxLookupFixture& f) {
   f.provider->m_lookup[u"ang"] = {rule_candidate(u"昂", 900), rule_candidate(u"肮", 400),
                                   rule_candidate(u"昂扬", 9000)};
   for (const char16_t* r : {u"zhan|站", u"ang|昂", u"zha|扎", u"nang|囊"}) f.provider->m_char_readings.insert(r);
@@ -50,7 +50,7 @@ TEST(PartialsZeroInitialPartials, FirstSyllableHeadPartial) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
-    load_readings(f);
+    load_zero_initial_readings(f);
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     TkxCandidateList list = c.incoming;
     promote_first_syllable_head_partial(ctx, list);
@@ -60,7 +60,7 @@ TEST(PartialsZeroInitialPartials, FirstSyllableHeadPartial) {
     // 900 (the strength of 昂) + 68000, weighted; the listed word keeps its
     // record but is raised to that score.
     TkxLookupFixture f(false);
-    load_readings(f);
+    load_zero_initial_readings(f);
     TkxCandidateBuildContext& ctx = f.set_up(u"zhanang");
     TkxCandidateList list = {rule_candidate(u"扎", 900), rule_candidate(u"站", 500, u"ang")};
     promote_first_syllable_head_partial(ctx, list);

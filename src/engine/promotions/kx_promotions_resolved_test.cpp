@@ -21,12 +21,12 @@ using testing::same_candidate_rows;
 using testing::seg_path;
 using testing::TkxLookupFixture;
 
-const std::u16string k_six = u"jintiantianqihenhao";            // 今天天气很好
-const std::u16string k_eight = u"jintiantianqizhendehenhao";    // 今天天气真的很好
-const std::u16string k_seven = u"tiantianqizhendehenhao";       // 天天气真的很好
+using testing::k_six;
+using testing::k_eight;
+using testing::k_seven;
 
 const std::u16string& debug_text(TkxLookupFixture& f) { return f.e().last_lookup.m_last_full_path_debug_info; }
-bool noted(TkxLookupFixture& f, const std::u16string& note) { return debug_text(f).find(note) != std::u16string::npos; }
+bool resolved_noted(TkxLookupFixture& f, const std::u16string& note) { return debug_text(f).find(note) != std::u16string::npos; }
 
 // --- The whole-key resolution and the vrs pass ----------------------------------
 
@@ -81,7 +81,7 @@ TEST(PromotionsResolvedPromotions, VrsPlacesTheResolvedSentence) {
     ensure_resolved_full_query_candidate_visible(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     if (c.expected.front() != u"今天天气很好") {
-      EXPECT_TRUE(noted(f, u" vrs=[keep resolved=今天天气很好 toptext=金田天气很好 ")) << c.note;
+      EXPECT_TRUE(resolved_noted(f, u" vrs=[keep resolved=今天天气很好 toptext=金田天气很好 ")) << c.note;
       continue;
     }
     const TkxCandidate& top = list.front();
@@ -93,7 +93,7 @@ TEST(PromotionsResolvedPromotions, VrsPlacesTheResolvedSentence) {
       EXPECT_EQ(top.score, resolved.score) << c.note;
       EXPECT_FALSE(top.has_dict_weight) << c.note;
     }
-    EXPECT_TRUE(noted(f, u" vrs=[promote text=今天天气很好 score=")) << c.note;
+    EXPECT_TRUE(resolved_noted(f, u" vrs=[promote text=今天天气很好 score=")) << c.note;
     // The resolved sentence's path is remembered for the lookup.
     EXPECT_EQ(get_candidate_segment_path(f.e(), top, -1), seg_path({u"今天", u"天气", u"很好"})) << c.note;
   }
@@ -107,7 +107,7 @@ TEST(PromotionsResolvedPromotions, VrsLeavesAResolvedTopAndKeepsAStrongerMovedRo
   TkxCandidateList list = already;
   ensure_resolved_full_query_candidate_visible(ctx, list);
   EXPECT_TRUE(same_candidate_rows(list, already));
-  EXPECT_FALSE(noted(f, u"vrs=[promote"));
+  EXPECT_FALSE(resolved_noted(f, u"vrs=[promote"));
 
   // Further down, with a score above the top's: moved with its own fields.
   TkxCandidate lower = fake_candidate(u"今天天气很好", 5000);
@@ -126,7 +126,7 @@ TEST(PromotionsResolvedPromotions, VrsWithoutAResolutionNotesAMiss) {
   TkxCandidateList list = incoming;
   ensure_resolved_full_query_candidate_visible(ctx, list);
   EXPECT_TRUE(same_candidate_rows(list, incoming));
-  EXPECT_TRUE(noted(f, u" vrs=[miss]"));
+  EXPECT_TRUE(resolved_noted(f, u" vrs=[miss]"));
 }
 
 TEST(PromotionsResolvedPromotions, SegmentSupportWeighsEverySegment) {
@@ -181,7 +181,7 @@ TEST(PromotionsResolvedPromotions, VraPutsTheAssemblyFirstForEightSyllablesOnly)
     ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"今天天气真的很好", u"金田天气真的很好"}));
     EXPECT_EQ(list[1].score, 50000);
     EXPECT_LT(list[0].score, 50000);  // no comparison and no raise
-    EXPECT_TRUE(noted(f, u" vra=[promote text=今天天气真的很好]"));
+    EXPECT_TRUE(resolved_noted(f, u" vra=[promote text=今天天气真的很好]"));
   }
 }
 
@@ -218,9 +218,9 @@ TEST(PromotionsResolvedPromotions, VlcPromotesTheCandidateTheWindowsVoteFor) {
     promote_local_chunk_consensus_candidate(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     if (c.note_text)
-      EXPECT_TRUE(noted(f, c.note_text)) << c.note << " " << u8(debug_text(f));
+      EXPECT_TRUE(resolved_noted(f, c.note_text)) << c.note << " " << u8(debug_text(f));
     else
-      EXPECT_FALSE(noted(f, u"vlc=")) << c.note;
+      EXPECT_FALSE(resolved_noted(f, u"vlc=")) << c.note;
   }
 }
 

@@ -147,7 +147,7 @@ struct TkxTopCase {
   std::vector<std::u16string> expected;
 };
 
-std::vector<std::u16string> texts(const TkxCandidateList& list) { return testing::candidate_texts(list); }
+std::vector<std::u16string> top_texts(const TkxCandidateList& list) { return testing::candidate_texts(list); }
 
 TEST(TopPromotions, EachPassPicksOneCandidateForTheTop) {
   const auto covering = promote_covering_weighted_partial;
@@ -192,7 +192,7 @@ TEST(TopPromotions, EachPassPicksOneCandidateForTheTop) {
     TkxCandidateBuildContext& ctx = f.set_up(row.key);
     TkxCandidateList list = row.incoming;
     row.pass(ctx, list);
-    EXPECT_EQ(texts(list), row.expected) << row.note;
+    EXPECT_EQ(top_texts(list), row.expected) << row.note;
   }
 }
 
@@ -202,7 +202,7 @@ TEST(TopPromotions, LatestChoiceBonusLiftsAUserWordOverAUserTop) {
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   TkxCandidateList list = {testing::user_candidate(u"你好", 900), testing::user_candidate(u"拟好", 800)};
   promote_latest_user_choice(ctx, list);
-  EXPECT_EQ(texts(list), (std::vector<std::u16string>{u"拟好", u"你好"}));
+  EXPECT_EQ(top_texts(list), (std::vector<std::u16string>{u"拟好", u"你好"}));
 }
 
 TEST(TopPromotions, LongHeadPartialIsBuiltFromAnExactHead) {
@@ -225,7 +225,7 @@ TEST(TopPromotions, LongHeadPartialIsBuiltFromAnExactHead) {
   TkxCandidateBuildContext& c5 = five.set_up(u"womenyiqiqu");
   TkxCandidateList short_list = {word(u"我们", 900, u"yiqiqu"), word(u"你", 1)};
   promote_long_head_partial(c5, short_list);
-  EXPECT_EQ(texts(short_list), (std::vector<std::u16string>{u"我们", u"你"}));
+  EXPECT_EQ(top_texts(short_list), (std::vector<std::u16string>{u"我们", u"你"}));
 }
 
 TEST(TopPromotions, ListedLongHeadGetsTheFunctionSyllableBonus) {

@@ -1,4 +1,5 @@
 #include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/promotions/kx_promotions_whole_key.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,7 @@ using testing::TkxProviderRows;
 using testing::user_candidate;
 using testing::with_dict_weight;
 
-const TkxCandidate* find_text(const TkxCandidateList& list, const std::u16string& text) {
-  auto it = std::find_if(list.begin(), list.end(), [&](const TkxCandidate& c) { return c.text == text; });
-  return it == list.end() ? nullptr : &*it;
-}
+using testing::find_candidate;
 
 // Five-character texts for the five-syllable key, distinct by their last character.
 std::u16string five(char16_t last) { return std::u16string(u"我喜欢你") + last; }
@@ -140,8 +138,8 @@ TEST(PromotionsWholeKey, SingleCharHeadPartialsOfTheFirstSyllable) {
       continue;
     }
     ASSERT_EQ(out.size(), 2u);
-    const TkxCandidate* xi = find_text(out, u"西");
-    const TkxCandidate* happy = find_text(out, u"喜");
+    const TkxCandidate* xi = find_candidate(out, u"西");
+    const TkxCandidate* happy = find_candidate(out, u"喜");
     ASSERT_TRUE(xi && happy);
     EXPECT_EQ(xi->comment, c.tail);
     EXPECT_EQ(xi->score, 860);
@@ -193,20 +191,20 @@ TEST(PromotionsWholeKey, LengthBoostMergeLiftsFullLengthAndLowersAtMostFourNearR
   // (comments cleared), the fifth is left out; a user row is taken as it is.
   EXPECT_EQ(candidate_texts(list),
             (std::vector<std::u16string>{u"好", u"你好", u"拟好", u"你好吗", u"泥好", u"你们好啊"}));
-  EXPECT_EQ(find_text(list, u"你好")->score, 580);
-  EXPECT_TRUE(find_text(list, u"拟好")->comment.empty());
-  EXPECT_EQ(find_text(list, u"你们好啊")->score, 200);
+  EXPECT_EQ(find_candidate(list, u"你好")->score, 580);
+  EXPECT_TRUE(find_candidate(list, u"拟好")->comment.empty());
+  EXPECT_EQ(find_candidate(list, u"你们好啊")->score, 200);
 
   // Four syllables: the full-length exact rows gain 520 and keep their weight.
   list.clear();
   merge_lookup_candidates_with_length_boost(ctx, list, u"woxihuanni");
   merge_lookup_candidates_with_length_boost(ctx, list, u"woxihuanni");  // the cache keeps the provider's scores
-  ASSERT_NE(find_text(list, u"我喜欢你"), nullptr);
-  EXPECT_EQ(find_text(list, u"我喜欢你")->score, 1120);
-  EXPECT_EQ(find_text(list, u"我喜欢你")->dict_weight, 600);
-  EXPECT_EQ(find_text(list, u"我喜欢呢")->score, 1020);
-  EXPECT_EQ(find_text(list, u"我喜欢呢")->dict_weight, 90);
-  EXPECT_EQ(find_text(list, u"我喜"), nullptr);  // two characters are not near four
+  ASSERT_NE(find_candidate(list, u"我喜欢你"), nullptr);
+  EXPECT_EQ(find_candidate(list, u"我喜欢你")->score, 1120);
+  EXPECT_EQ(find_candidate(list, u"我喜欢你")->dict_weight, 600);
+  EXPECT_EQ(find_candidate(list, u"我喜欢呢")->score, 1020);
+  EXPECT_EQ(find_candidate(list, u"我喜欢呢")->dict_weight, 90);
+  EXPECT_EQ(find_candidate(list, u"我喜"), nullptr);  // two characters are not near four
   EXPECT_EQ(fx.e().lookup_caches.m_build_lookup_cache.at(u"#exact#woxihuanni")[0].score, 600);
 }
 

@@ -17,7 +17,7 @@ using testing::TkxProviderRows;
 using testing::user_candidate;
 
 // Readings of the characters the cases use, one syllable each.
-void load_readings(TkxLookupFixture& fx) {
+void load_apostrophe_readings(TkxLookupFixture& fx) {
   for (const auto& [pinyin, ch] : std::initializer_list<std::pair<std::u16string, std::u16string>>{
            {u"xi", u"西"}, {u"xi", u"喜"}, {u"an", u"安"}, {u"an", u"按"}, {u"xian", u"先"}, {u"xian", u"线"},
            {u"ni", u"你"}, {u"hao", u"好"}, {u"fang", u"方"}, {u"an", u"案"}, {u"fan", u"反"}, {u"gan", u"感"}})
@@ -44,7 +44,7 @@ TEST(RepairsApostrophe, FilterKeepsRowsThatHonourTheTypedBoundaries) {
   };
   for (const TkxPassCase& c : cases) {
     TkxLookupFixture fx;
-    load_readings(fx);
+    load_apostrophe_readings(fx);
     EXPECT_EQ(run_pass_case(fx, c, filter_candidates_by_explicit_apostrophes), c.expected) << c.note;
   }
 }
@@ -99,7 +99,7 @@ TEST(RepairsApostrophe, PromoteRaisesTheFirstRespectingEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     TkxLookupFixture fx;
-    load_readings(fx);
+    load_apostrophe_readings(fx);
     TkxCandidateList list;
     const TkxPassCase pass_case{c.note, c.key, c.rows, c.incoming, c.expected};
     const auto texts = run_pass_case(fx, pass_case, [&](TkxCandidateBuildContext& ctx, TkxCandidateList& l) {
@@ -192,7 +192,7 @@ TEST(RepairsZeroInitial, DropsLearnedPairsThatFitNeitherReading) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     TkxLookupFixture fx;
-    load_readings(fx);
+    load_apostrophe_readings(fx);
     std::int32_t dropped = 5;
     const TkxPassCase pass_case{c.note, c.key, c.rows, c.incoming, c.expected};
     const auto texts = run_pass_case(fx, pass_case, [&](TkxCandidateBuildContext& ctx, TkxCandidateList& l) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "engine/core/testing/kx_path_texts.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/repairs/kx_repairs_ranked_path.h"
 
@@ -14,7 +15,7 @@ using testing::fake_candidate;
 using testing::join_key;
 using testing::TkxLookupFixture;
 
-const std::u16string S = u"\x03";
+using testing::S;
 
 // The dictionary of the sentence 我们很中国 (wo men hen zhong guo): the
 // words under their plain and their apostrophe-joined keys (the path check

@@ -8,6 +8,7 @@
 #include "common/kx_text.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_weather_rows.h"
 
 namespace kx {
 namespace {
@@ -20,9 +21,9 @@ using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::rule_candidate;
 
-const std::u16string k_six = u"jintiantianqihenhao";
+using testing::k_six;
 
-void load_weather_rows(TkxLookupFixture& f, std::int32_t jintian_weight = 800, bool jintian_base = true) {
+void load_window_rows(TkxLookupFixture& f, std::int32_t jintian_weight = 800, bool jintian_base = true) {
   f.provider->m_exact[u"jintian"] = {fake_candidate(u"今天", jintian_weight)};
   f.provider->m_exact[u"tianqi"] = {fake_candidate(u"天气", 900)};
   f.provider->m_exact[u"henhao"] = {fake_candidate(u"很好", 700)};
@@ -33,7 +34,7 @@ const std::u16string& notes(TkxLookupFixture& f) { return f.e().last_lookup.m_la
 
 TEST(ExactWindowRepair, AWindowWithAClearlyBetterWordIsRepairedAndPlacedFirst) {
   TkxLookupFixture f(true);
-  load_weather_rows(f);
+  load_window_rows(f);
   TkxCandidateBuildContext& ctx = f.set_up(k_six);
   TkxEngineState& e = f.e();
   e.candidates.m_candidates = {rule_candidate(u"金田天气很好", 1000), rule_candidate(u"今天", 900, u"tianqihenhao")};
@@ -56,7 +57,7 @@ TEST(ExactWindowRepair, AWindowWithAClearlyBetterWordIsRepairedAndPlacedFirst) {
 
 TEST(ExactWindowRepair, ARepairThatSpellsALowerEntryMovesThatEntry) {
   TkxLookupFixture f(false);
-  load_weather_rows(f);
+  load_window_rows(f);
   TkxCandidateBuildContext& ctx = f.set_up(k_six);
   TkxCandidateList list = {rule_candidate(u"金田天气很好", 1000), rule_candidate(u"近天天气很好", 700), rule_candidate(u"今天天气很好", 10)};
   apply_exact_window_repair(ctx, list);
@@ -82,7 +83,7 @@ TEST(ExactWindowRepair, NothingHappensWithoutAQualifyingTopOrAnAcceptedRepair) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
-    load_weather_rows(f, c.jintian_weight, c.jintian_base);
+    load_window_rows(f, c.jintian_weight, c.jintian_base);
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     TkxCandidateList list = c.incoming;
     apply_exact_window_repair(ctx, list);

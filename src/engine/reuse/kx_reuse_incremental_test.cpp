@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "engine/core/testing/kx_path_texts.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/reuse/kx_reuse_incremental.h"
 
@@ -16,7 +17,7 @@ using testing::fake_candidate;
 using testing::TkxLookupFixture;
 using testing::rule_candidate;
 
-const std::u16string S = u"\x03";
+using testing::S;
 
 // A context for key whose previous keystroke was previous_key with the
 // given list (the engine marked it reusable).

@@ -17,7 +17,7 @@ TkxLatticeState state(std::u16string text, std::int32_t score, std::int32_t conf
   return s;
 }
 
-std::vector<std::u16string> texts_of(const std::vector<TkxLatticeState>& states) {
+std::vector<std::u16string> lattice_texts(const std::vector<TkxLatticeState>& states) {
   std::vector<std::u16string> out;
   for (const TkxLatticeState& s : states) out.push_back(s.text);
   return out;
@@ -58,7 +58,7 @@ TEST(LatticeStateOrder, ExchangeSortResolvesACycleByItsLoopOrder) {
   ASSERT_LT(compare_segment_path_states(states[1], states[2]), 0);
   ASSERT_LT(compare_segment_path_states(states[2], states[0]), 0);
   sort_segment_path_states(states);
-  EXPECT_EQ(texts_of(states), (std::vector<std::u16string>{u"C", u"A", u"B"}));
+  EXPECT_EQ(lattice_texts(states), (std::vector<std::u16string>{u"C", u"A", u"B"}));
 }
 
 struct LatticeStateFixture : ::testing::Test {
@@ -128,7 +128,7 @@ TEST_F(LatticeStateFixture, PruneCutsToTheBeamInSortedOrderAndRebuildsTheIndex) 
   insert_segment_path_state(lc, 2, state(u"low", 0, 0, u"p"));
   insert_segment_path_state(lc, 2, state(u"high", 5000, 0, u"p"));
   prune_segment_path_states(lc, 2);
-  EXPECT_EQ(texts_of(lc.positions[2].states), (std::vector<std::u16string>{u"low", u"high"}));
+  EXPECT_EQ(lattice_texts(lc.positions[2].states), (std::vector<std::u16string>{u"low", u"high"}));
 }
 
 TEST_F(LatticeStateFixture, PathCountsAndSpanTexts) {

@@ -11,7 +11,7 @@ namespace {
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
 
-TkxCandidate weighted(std::u16string text, std::int32_t score, std::int32_t dict_weight) {
+TkxCandidate light_weighted(std::u16string text, std::int32_t score, std::int32_t dict_weight) {
   TkxCandidate c = rule_candidate(std::move(text), score);
   c.has_dict_weight = true;
   c.dict_weight = dict_weight;
@@ -234,7 +234,7 @@ TEST(LightSentenceChunks, FinalParticle) {
 
 TEST(LightSentenceChunks, SubSpanResolutionBoundsAndMemo) {
   TLightRun r(u"woxihuanni");
-  r.f.provider->m_exact[u"xihuan"] = {weighted(u"喜欢", 100, 900)};
+  r.f.provider->m_exact[u"xihuan"] = {light_weighted(u"喜欢", 100, 900)};
   ASSERT_TRUE(r.run->prepare());
   TLightResolution res;
   EXPECT_FALSE(r.run->try_resolve_best_exact_sentence_subspan(0, 0, res));
@@ -266,7 +266,7 @@ TEST(LightSentenceBeam, TrailingFragmentCandidates) {
     TkxLookupFixture f;
     f.e().settings.m_config.enable_segment_candidates = true;
     f.provider->m_exact[u"ta"] = {rule_candidate(u"他", 800)};
-    f.provider->m_exact[u"tashuo"] = {weighted(u"他说", 100, 800)};
+    f.provider->m_exact[u"tashuo"] = {light_weighted(u"他说", 100, 800)};
     f.provider->m_exact[u"ni"] = {rule_candidate(u"你", 900)};
     f.provider->m_exact[u"wo"] = {rule_candidate(u"我", 900), rule_candidate(u"窝", 300)};
     f.provider->m_char_readings = {u"wo|我", u"wo|窝"};
@@ -289,7 +289,7 @@ TEST(LightSentenceBeam, TrailingFragmentCandidates) {
 TEST(LightSentenceBeam, ReadsAWholeSentence) {
   TkxLookupFixture f;
   f.e().settings.m_config.enable_segment_candidates = true;
-  f.provider->m_exact[u"xihuan"] = {weighted(u"喜欢", 100, 900), rule_candidate(u"西环", 200)};
+  f.provider->m_exact[u"xihuan"] = {light_weighted(u"喜欢", 100, 900), rule_candidate(u"西环", 200)};
   f.provider->m_exact[u"wo"] = {rule_candidate(u"我", 900)};
   f.provider->m_exact[u"ni"] = {rule_candidate(u"你", 900)};
   f.provider->m_exact[u"xi"] = {rule_candidate(u"西", 900)};
@@ -373,7 +373,7 @@ TEST(LightSentenceAdjustments, WeakPairWordAgainstTwoCharacters) {
     r.f.provider->m_exact[u"de"] = {rule_candidate(u"的", 300)};
     ASSERT_TRUE(r.run->prepare()) << c.note;
     EXPECT_EQ(r.run->function_pair_competition_penalty(3, 2, u"塔得", c.value), c.penalty) << c.note;
-    TkxCandidate word = weighted(u"塔得", 0, c.value);
+    TkxCandidate word = light_weighted(u"塔得", 0, c.value);
     const TLightSentenceStaticAdjustment a = r.run->light_static_adjustment(3, 2, word, u"塔得", c.value, 0, {});
     EXPECT_EQ(a.reject_candidate, c.rejected) << c.note;
   }

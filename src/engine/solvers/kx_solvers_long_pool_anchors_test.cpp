@@ -12,10 +12,7 @@ using testing::exact_entry;
 using testing::seg_path;
 using testing::TkxLongPoolFixture;
 
-const TkxLongCompletePoolRuntimeCandidate* find_record(const TkxLongCompletePool& pool, const std::u16string& text) {
-  auto it = pool.index.find(pool_key(text));
-  return it == pool.index.end() ? nullptr : &pool.records[static_cast<std::size_t>(it->second)];
-}
+using testing::find_record;
 
 // The base sentence 王小明去上学 (path 王小明|去|上学) as the first pooled one.
 void seed_base(TkxLongCompletePoolRun& run) {

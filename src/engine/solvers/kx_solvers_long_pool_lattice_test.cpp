@@ -11,12 +11,9 @@ namespace {
 using testing::seg_path;
 using testing::TkxLongPoolFixture;
 
-const TkxLongCompletePoolRuntimeCandidate* find_record(const TkxLongCompletePool& pool, const std::u16string& text) {
-  auto it = pool.index.find(pool_key(text));
-  return it == pool.index.end() ? nullptr : &pool.records[static_cast<std::size_t>(it->second)];
-}
+using testing::find_record;
 
-TkxCompletePoolLatticeState state(std::u16string text, std::int64_t score, std::uint64_t signature) {
+TkxCompletePoolLatticeState pool_state(std::u16string text, std::int64_t score, std::uint64_t signature) {
   TkxCompletePoolLatticeState s;
   s.text = std::move(text);
   s.score = score;
@@ -103,10 +100,10 @@ TEST(LongPoolLattice, ModelVariantClampsScoresAndRecordsEdgeModelEvidence) {
 
 TEST(LongPoolLattice, PruningLimitsASignatureToThreeInItsFirstPass) {
   std::vector<TkxCompletePoolLatticeState> layer;
-  for (int i = 0; i < 9; ++i) layer.push_back(state(u"same" + int_to_text(i), 100 - i, 0x49));
-  for (int i = 0; i < 3; ++i) layer.push_back(state(u"other" + int_to_text(i), 50 - i, 0x52 + static_cast<std::uint64_t>(i)));
-  layer.push_back(state(u"SAME0", 10, 0x1));  // a case variant of a chosen text
-  layer.push_back(state(u"", 200, 0x1));      // no text
+  for (int i = 0; i < 9; ++i) layer.push_back(pool_state(u"same" + int_to_text(i), 100 - i, 0x49));
+  for (int i = 0; i < 3; ++i) layer.push_back(pool_state(u"other" + int_to_text(i), 50 - i, 0x52 + static_cast<std::uint64_t>(i)));
+  layer.push_back(pool_state(u"SAME0", 10, 0x1));  // a case variant of a chosen text
+  layer.push_back(pool_state(u"", 200, 0x1));      // no text
   prune_lattice_layer(layer, 8);
   std::vector<std::u16string> texts;
   for (const auto& s : layer) texts.push_back(s.text);
@@ -115,8 +112,8 @@ TEST(LongPoolLattice, PruningLimitsASignatureToThreeInItsFirstPass) {
 }
 
 TEST(LongPoolLattice, PruningOrdersByScoreThenSegmentsThenText) {
-  std::vector<TkxCompletePoolLatticeState> layer{state(u"b", 5, 1), state(u"a", 5, 2), state(u"c", 5, 3),
-                                                 state(u"d", 6, 4)};
+  std::vector<TkxCompletePoolLatticeState> layer{pool_state(u"b", 5, 1), pool_state(u"a", 5, 2), pool_state(u"c", 5, 3),
+                                                 pool_state(u"d", 6, 4)};
   layer[2].segment_count = 0;
   layer[0].segment_count = 1;
   layer[1].segment_count = 1;

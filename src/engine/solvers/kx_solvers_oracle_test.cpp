@@ -5,6 +5,7 @@
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/solvers/kx_solvers_oracle.h"
 #include "platform/kx_clock.h"
+#include "platform/testing/kx_clock_guard.h"
 
 namespace kx {
 namespace {
@@ -21,14 +22,9 @@ class TStridingClock final : public IkxClock {
   mutable std::uint64_t m_now = 1000;
 };
 
-struct TClockGuard {
-  explicit TClockGuard(IkxClock& clock) { set_current_clock(&clock); }
-  ~TClockGuard() { set_current_clock(nullptr); }
-  TClockGuard(const TClockGuard&) = delete;
-  TClockGuard& operator=(const TClockGuard&) = delete;
-};
+using TClockGuard = TkxClockGuard;
 
-TkxCandidate weighted(std::u16string text, std::int32_t score, std::int32_t dict_weight) {
+TkxCandidate oracle_weighted(std::u16string text, std::int32_t score, std::int32_t dict_weight) {
   TkxCandidate c = rule_candidate(std::move(text), score);
   c.has_dict_weight = true;
   c.dict_weight = dict_weight;
@@ -40,7 +36,7 @@ TkxCandidate weighted(std::u16string text, std::int32_t score, std::int32_t dict
 void load_woxihuanni(TkxLookupFixture& f) {
   f.provider->m_exact[u"xi"] = {rule_candidate(u"西", 900), rule_candidate(u"喜", 800)};
   f.provider->m_exact[u"huan"] = {rule_candidate(u"换", 900), rule_candidate(u"欢", 700)};
-  f.provider->m_exact[u"xihuan"] = {weighted(u"喜欢", 100, 1240), rule_candidate(u"西环", 300)};
+  f.provider->m_exact[u"xihuan"] = {oracle_weighted(u"喜欢", 100, 1240), rule_candidate(u"西环", 300)};
 }
 
 TEST(StrictChunkOracle, GatesClearTheListAndFindNothing) {

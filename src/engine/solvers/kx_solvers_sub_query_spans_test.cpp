@@ -11,10 +11,10 @@ using testing::entry;
 using testing::TkxChainFixture;
 
 // wo men xi huan chi ping guo he xiang jiao
-const std::u16string kTen = u"womenxihuanchipingguohexiangjiao";
+const std::u16string kTenSpans = u"womenxihuanchipingguohexiangjiao";
 
 struct SolverFixture {
-  explicit SolverFixture(const std::u16string& key = kTen) : ctx(f.lookup.set_up(key)), sq(ctx, list, placed) {}
+  explicit SolverFixture(const std::u16string& key = kTenSpans) : ctx(f.lookup.set_up(key)), sq(ctx, list, placed) {}
   TkxChainFixture f;
   TkxCandidateBuildContext& ctx;
   TkxCandidateList list;

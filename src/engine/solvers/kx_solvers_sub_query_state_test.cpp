@@ -20,7 +20,7 @@ TSubquerySolverBeamOption option(const std::u16string& text, std::int32_t score,
   return o;
 }
 
-std::vector<std::u16string> texts(const TSubquerySolverBeamOptionArray& list) {
+std::vector<std::u16string> beam_option_texts(const TSubquerySolverBeamOptionArray& list) {
   std::vector<std::u16string> out;
   for (const TSubquerySolverBeamOption& o : list) out.push_back(o.text + u":" + int_to_text(o.score));
   return out;
@@ -51,7 +51,7 @@ TEST(SubquerySolverState, BeamOptionsStayOrderedAndBounded) {
   for (const Row& row : rows) {
     TSubquerySolverBeamOptionArray list = row.start;
     insert_subquery_beam_option(list, row.added, 4);
-    EXPECT_EQ(texts(list), row.expected) << row.note;
+    EXPECT_EQ(beam_option_texts(list), row.expected) << row.note;
   }
   EXPECT_TRUE(subquery_beam_option_better(option(u"a", 1), option(u"", 1)));
   EXPECT_FALSE(subquery_beam_option_better(option(u"", 1), option(u"a", 1)));

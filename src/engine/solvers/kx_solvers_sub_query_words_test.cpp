@@ -12,8 +12,8 @@ using testing::TkxChainFixture;
 // A ten-syllable query: shi de ta qing bei zai le liao zhe yu.
 const std::u16string kQuery = u"shidetaqingbeizaileliaozheyu";
 
-struct SolverFixture {
-  explicit SolverFixture(bool traditional = false, const std::u16string& key = kQuery)
+struct WordSolverFixture {
+  explicit WordSolverFixture(bool traditional = false, const std::u16string& key = kQuery)
       : f(false, traditional), ctx(f.lookup.set_up(key)), sq(ctx, list, placed) {}
   TkxChainFixture f;
   TkxCandidateBuildContext& ctx;
@@ -23,7 +23,7 @@ struct SolverFixture {
 };
 
 TEST(SubqueryFunctionWords, CharactersAndLocks) {
-  SolverFixture s;
+  WordSolverFixture s;
   ASSERT_EQ(s.sq.n, 10);
   struct Row {
     const char* note;
@@ -51,13 +51,13 @@ TEST(SubqueryFunctionWords, CharactersAndLocks) {
   EXPECT_EQ(subquery_function_char(e, u"zhe"), u"这");
   EXPECT_EQ(subquery_function_char(e, u"ta"), u"");
   EXPECT_EQ(subquery_function_char(e, u"bei"), u"");
-  SolverFixture t(true);
+  WordSolverFixture t(true);
   EXPECT_EQ(subquery_function_char(t.f.e(), u"zhe"), u"這");
   EXPECT_EQ(subquery_function_char(t.f.e(), u"yu"), u"於");
 }
 
 TEST(SubqueryFunctionWords, Penalties) {
-  SolverFixture s;
+  WordSolverFixture s;
   const TkxEngineState& e = s.f.e();
   EXPECT_EQ(subquery_function_char_penalty(e, u"zai", u"在"), 1600);
   EXPECT_EQ(subquery_function_char_penalty(e, u"zai", u"再"), 0);
@@ -70,7 +70,7 @@ TEST(SubqueryFunctionWords, Penalties) {
 }
 
 TEST(SubqueryFunctionWords, CjkTexts) {
-  SolverFixture s;
+  WordSolverFixture s;
   EXPECT_TRUE(subquery_cjk_text(s.sq, u" 你好 ", 2));
   EXPECT_FALSE(subquery_cjk_text(s.sq, u"你好", 3));
   EXPECT_FALSE(subquery_cjk_text(s.sq, u"〇一", 2));
@@ -79,7 +79,7 @@ TEST(SubqueryFunctionWords, CjkTexts) {
 }
 
 TEST(SubqueryReaders, SingleCharacters) {
-  SolverFixture s;
+  WordSolverFixture s;
   s.f.provider().m_exact = {
       {u"de", {entry(u"得", 900), entry(u"的", 1000)}},
       {u"zai", {entry(u"再", 1000), entry(u"在", 1000)}},
@@ -119,7 +119,7 @@ TEST(SubqueryReaders, SingleCharacters) {
 TEST(SubqueryReaders, PairsNeedSupportForAFunctionCharacterTail) {
   // wo men: 们 is no function character; wo de: 的 is, and needs support.
   for (const bool supported : {false, true}) {
-    SolverFixture s(false, u"wodewomenwodewomenwode");
+    WordSolverFixture s(false, u"wodewomenwodewomenwode");
     s.f.provider().m_exact = {{u"wo", {entry(u"我", 1000)}}, {u"de", {entry(u"的", 1000)}},
                               {u"men", {entry(u"们", 800)}}};
     if (supported) s.f.provider().m_context_bonus[u"我|的"] = 10;
@@ -140,7 +140,7 @@ TEST(SubqueryReaders, PairsNeedSupportForAFunctionCharacterTail) {
 }
 
 TEST(SubqueryReaders, TwoCharacterWords) {
-  SolverFixture s(false, u"wodewomenwodewomenwode");
+  WordSolverFixture s(false, u"wodewomenwodewomenwode");
   s.f.provider().m_exact = {{u"women", {entry(u"我们", 0), entry(u"我门", 20), entry(u"沃们", 30)}}};
   std::u16string word;
   std::int32_t score = 0;

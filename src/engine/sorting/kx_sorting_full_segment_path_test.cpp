@@ -14,10 +14,10 @@ namespace {
 using testing::rows_of;
 using testing::segment_context;
 using testing::TkxLookupFixture;
-using testing::weighted;
+using testing::segment_weighted;
 using testing::word;
 
-std::u16string sep() { return std::u16string(1, kx_path_separator); }
+std::u16string path_sep() { return std::u16string(1, kx_path_separator); }
 
 std::u16string recorded_path(const TkxEngineState& e, const std::u16string& text, const std::u16string& comment) {
   const auto& map = e.segment_paths.m_current_segment_path_map;
@@ -26,11 +26,11 @@ std::u16string recorded_path(const TkxEngineState& e, const std::u16string& text
 }
 
 const std::map<std::u16string, TkxCandidateList> kWoAiNi = {
-    {u"wo", {weighted(u"我", 600)}},       {u"ai", {weighted(u"爱", 600)}},
-    {u"ni", {weighted(u"你", 600)}},       {u"woai", {weighted(u"我爱", 700)}},
-    {u"aini", {weighted(u"爱你", 800)}},   {u"woaini", {weighted(u"我爱你", 900)}},
-    {u"zhong", {weighted(u"中", 600)}},    {u"guo", {weighted(u"国", 600)}},
-    {u"zhongguo", {weighted(u"中国", 900)}}, {u"nizhong", {}},
+    {u"wo", {segment_weighted(u"我", 600)}},       {u"ai", {segment_weighted(u"爱", 600)}},
+    {u"ni", {segment_weighted(u"你", 600)}},       {u"woai", {segment_weighted(u"我爱", 700)}},
+    {u"aini", {segment_weighted(u"爱你", 800)}},   {u"woaini", {segment_weighted(u"我爱你", 900)}},
+    {u"zhong", {segment_weighted(u"中", 600)}},    {u"guo", {segment_weighted(u"国", 600)}},
+    {u"zhongguo", {segment_weighted(u"中国", 900)}}, {u"nizhong", {}},
 };
 
 struct TkxSearchCase {
@@ -50,7 +50,7 @@ TEST(FullSegmentPathSearch, CompleteCandidatesNeedTwoSegmentsAndAWord) {
       {"two syllables: two single characters never make a complete candidate", u"zhongguo", {}, {},
        u" fullpath_end=[states=", u"pos= sample="},
       {"three syllables: one plus two or two plus one, never three characters nor one word", u"woaini",
-       {u"我爱你"}, {u"我" + sep() + u"爱你"}, u" fullpath_end=[states=", u"sample="},
+       {u"我爱你"}, {u"我" + path_sep() + u"爱你"}, u" fullpath_end=[states=", u"sample="},
       {"five syllables count the states of every expanded position", u"woainizhongguo", {}, {},
        u" fullpath_end=[states=", u"pos=0:1,"},
   };
@@ -110,14 +110,14 @@ TEST(FullSegmentPathSearch, PartialsAndHeadPartialsCarryTheirPathsAndMarkers) {
 // needs chi alone only appears once no word starts there.
 TEST(FullSegmentPathSearch, NoSingleCharacterInsideTheKeyWhereAWordStarts) {
   const std::map<std::u16string, TkxCandidateList> rows = {
-      {u"wo", {weighted(u"我", 1363)}},
-      {u"xi", {weighted(u"系", 900), weighted(u"喜", 850)}},
-      {u"huan", {weighted(u"换", 900)}},
-      {u"chi", {weighted(u"吃", 1108), weighted(u"持", 855)}},
-      {u"ping", {weighted(u"平", 947)}},
-      {u"guo", {weighted(u"过", 1184), weighted(u"果", 869)}},
-      {u"xihuan", {weighted(u"喜欢", 1047)}},
-      {u"pingguo", {weighted(u"苹果", 809)}},
+      {u"wo", {segment_weighted(u"我", 1363)}},
+      {u"xi", {segment_weighted(u"系", 900), segment_weighted(u"喜", 850)}},
+      {u"huan", {segment_weighted(u"换", 900)}},
+      {u"chi", {segment_weighted(u"吃", 1108), segment_weighted(u"持", 855)}},
+      {u"ping", {segment_weighted(u"平", 947)}},
+      {u"guo", {segment_weighted(u"过", 1184), segment_weighted(u"果", 869)}},
+      {u"xihuan", {segment_weighted(u"喜欢", 1047)}},
+      {u"pingguo", {segment_weighted(u"苹果", 809)}},
   };
   struct Row {
     const char* note;
@@ -131,7 +131,7 @@ TEST(FullSegmentPathSearch, NoSingleCharacterInsideTheKeyWhereAWordStarts) {
   for (const Row& row : cases) {
     TkxLookupFixture f(false);
     f.provider->m_lookup = rows;
-    if (row.chi_ping_is_a_word) f.provider->m_lookup[u"chiping"] = {weighted(u"持平", 596)};
+    if (row.chi_ping_is_a_word) f.provider->m_lookup[u"chiping"] = {segment_weighted(u"持平", 596)};
     TkxSegmentBuildContext sc = segment_context(f, u"woxihuanchipingguo");
     search_full_segment_path(sc);
     bool chi_alone = false;
@@ -140,7 +140,7 @@ TEST(FullSegmentPathSearch, NoSingleCharacterInsideTheKeyWhereAWordStarts) {
       if (!c.comment.empty()) continue;
       any_complete = true;
       const std::u16string path = recorded_path(f.e(), c.text, u"");
-      if (path.find(sep() + u"吃" + sep()) != std::u16string::npos) chi_alone = true;
+      if (path.find(path_sep() + u"吃" + path_sep()) != std::u16string::npos) chi_alone = true;
       if (row.chi_ping_is_a_word) {
         EXPECT_NE(path.find(u"持平"), std::u16string::npos) << row.note << " " << u8(path);
       }
@@ -201,7 +201,7 @@ TEST(FullSegmentPathSearch, TheBudgetFollowsThePolicyAndTheSearchKeepsWhatItReac
   }
 }
 
-TkxSegmentPathSearchState state(const std::u16string& text, std::int32_t score, std::int32_t conf,
+TkxSegmentPathSearchState search_state(const std::u16string& text, std::int32_t score, std::int32_t conf,
                                 std::int32_t pref = 0, TkxCandidateSource source = cs_rule, bool multi = false,
                                 const std::u16string& path = u"") {
   TkxSegmentPathSearchState s;
@@ -217,15 +217,15 @@ TkxSegmentPathSearchState state(const std::u16string& text, std::int32_t score, 
 
 TEST(FullSegmentPathSearch, StateOrderIsAntisymmetricAndSortedByExchange) {
   const std::vector<TkxSegmentPathSearchState> states = {
-      state(u"我爱", 500, 0),
-      state(u"我爱", 500, 100),                      // same text, more confidence
-      state(u"我爱", 500, 0, 80),                    // same text, more preference
-      state(u"我爱", 500, 0, 0, cs_rule, true, u"我" + sep() + u"爱"),
-      state(u"喔艾", 600, 0),                        // higher score
-      state(u"喔艾", 400, 200),                      // within 144 of 500, more confidence
-      state(u"屋矮", 500, 0, 0, cs_user),            // user before rule
-      state(u"屋矮", 500, 0, 0, cs_rule, true),      // multi-segment first
-      state(u"我爱你", 500, 0),                       // more characters first
+      search_state(u"我爱", 500, 0),
+      search_state(u"我爱", 500, 100),                      // same text, more confidence
+      search_state(u"我爱", 500, 0, 80),                    // same text, more preference
+      search_state(u"我爱", 500, 0, 0, cs_rule, true, u"我" + path_sep() + u"爱"),
+      search_state(u"喔艾", 600, 0),                        // higher score
+      search_state(u"喔艾", 400, 200),                      // within 144 of 500, more confidence
+      search_state(u"屋矮", 500, 0, 0, cs_user),            // user before rule
+      search_state(u"屋矮", 500, 0, 0, cs_rule, true),      // multi-segment first
+      search_state(u"我爱你", 500, 0),                       // more characters first
   };
   for (const auto& a : states) {
     EXPECT_EQ(compare_path_states(a, a), 0);
@@ -251,8 +251,8 @@ TEST(FullSegmentPathSearch, StateOrderIsAntisymmetricAndSortedByExchange) {
 
   // a < b (close scores, confidence), b < c (the same), c < a (scores far
   // apart): the exchange sort's answer is fixed.
-  std::vector<TkxSegmentPathSearchState> cycle = {state(u"甲", 0, 200), state(u"乙", 140, 100),
-                                                  state(u"丙", 280, 0)};
+  std::vector<TkxSegmentPathSearchState> cycle = {search_state(u"甲", 0, 200), search_state(u"乙", 140, 100),
+                                                  search_state(u"丙", 280, 0)};
   sort_path_states(cycle);
   std::vector<std::u16string> order;
   for (const auto& s : cycle) order.push_back(s.text);
@@ -262,8 +262,8 @@ TEST(FullSegmentPathSearch, StateOrderIsAntisymmetricAndSortedByExchange) {
 TEST(FullSegmentPathSearch, CountsMultiCharacterSegments) {
   EXPECT_EQ(count_multi_char_segments(u""), 0);
   EXPECT_EQ(count_multi_char_segments(u"  "), 0);
-  EXPECT_EQ(count_multi_char_segments(u"我" + sep() + u"爱你"), 1);
-  EXPECT_EQ(count_multi_char_segments(u"我们" + sep() + u"爱" + sep() + u"你们"), 2);
+  EXPECT_EQ(count_multi_char_segments(u"我" + path_sep() + u"爱你"), 1);
+  EXPECT_EQ(count_multi_char_segments(u"我们" + path_sep() + u"爱" + path_sep() + u"你们"), 2);
   EXPECT_EQ(count_multi_char_segments(u"\U00020000"), 0);
 }
 

@@ -13,7 +13,7 @@ using testing::remembered_path_score;
 using testing::rows_of;
 using testing::segment_context;
 using testing::TkxLookupFixture;
-using testing::weighted;
+using testing::segment_weighted;
 using testing::word;
 
 struct TkxBuildCase {
@@ -33,25 +33,25 @@ TEST(SegmentCandidateBuilder, PrefixCandidatesAreScoredByCoverage) {
       {"two syllables: single characters of the first with the rest as comment, the whole-key word complete",
        u"nihao",
        false,
-       {{u"ni", {word(u"你", 500), word(u"泥", 300), word(u"你们", 900)}}, {u"nihao", {weighted(u"你好", 800)}}},
+       {{u"ni", {word(u"你", 500), word(u"泥", 300), word(u"你们", 900)}}, {u"nihao", {segment_weighted(u"你好", 800)}}},
        {u"你|hao|240", u"泥|hao|40", u"你好||960"}},
       {"a trailing lone initial: the prefix before it takes no word as long as itself; the three-syllable head "
        "word partial is added",
        u"womenhaod",
        false,
        {{u"wo", {word(u"我", 600)}},
-        {u"women", {weighted(u"我们", 800)}},
-        {u"womenhao", {weighted(u"我们好", 900), weighted(u"我们", 800)}}},
+        {u"women", {segment_weighted(u"我们", 800)}},
+        {u"womenhao", {segment_weighted(u"我们好", 900), segment_weighted(u"我们", 800)}}},
        {u"我|menhaod|-1300", u"我们|haod|1384", u"我们|d|1040", u"我们好|d|1616"}},
       {"zhege with the path search: the first character with ge as comment, no complete pair of characters",
        u"zhege",
        true,
-       {{u"zhe", {weighted(u"这", 600)}}, {u"ge", {weighted(u"个", 500)}}},
+       {{u"zhe", {segment_weighted(u"这", 600)}}, {u"ge", {segment_weighted(u"个", 500)}}},
        {u"这|ge|340"}},
       {"eight syllables without the path search: only one- and two-syllable prefixes",
        u"wowowowonininini",
        false,
-       {{u"wo", {word(u"我", 600)}}, {u"wowo", {weighted(u"喔喔", 500)}}, {u"wowowo", {weighted(u"我我我", 700)}}},
+       {{u"wo", {word(u"我", 600)}}, {u"wowo", {segment_weighted(u"喔喔", 500)}}, {u"wowowo", {segment_weighted(u"我我我", 700)}}},
        {u"我|wowowonininini|-8420", u"喔喔|wowonininini|-5960"}},
   };
   for (const TkxBuildCase& row : cases) {
@@ -106,16 +106,16 @@ TEST(SegmentCandidateBuilder, StrengthCompressesAboveTheKneeOfEachLength) {
     bool fuzzy_rules;
     std::int32_t expected;
   };
-  TkxCandidate fuzzy_entry = weighted(u"你好", 740);
+  TkxCandidate fuzzy_entry = segment_weighted(u"你好", 740);
   fuzzy_entry.score = 480;
   fuzzy_entry.fuzzy_cost = 1;
   const std::vector<Row> rows = {
-      {"two characters, weight 740", weighted(u"你好", 740), false, false, 290},
+      {"two characters, weight 740", segment_weighted(u"你好", 740), false, false, 290},
       {"one character without weight, score 420", word(u"好", 420), false, false, 200},
       {"at the knee nothing changes", word(u"好", 180), false, false, 180},
-      {"three characters", weighted(u"我们好", 540), false, false, 310},
-      {"four characters", weighted(u"一二三四", 680), false, false, 370},
-      {"five characters", weighted(u"一二三四五", 820), false, false, 430},
+      {"three characters", segment_weighted(u"我们好", 540), false, false, 310},
+      {"four characters", segment_weighted(u"一二三四", 680), false, false, 370},
+      {"five characters", segment_weighted(u"一二三四五", 820), false, false, 430},
       {"a fuzzy entry is rated by its score when fuzzy pinyin is on", fuzzy_entry, true, true, 264},
       {"fuzzy enabled without rules rates by the weight", fuzzy_entry, true, false, 290},
   };
@@ -144,38 +144,38 @@ struct TkxAnalysisCase {
 TEST(ThreeSyllableAnalysis, PrefersAReadingAndEmitsItsHeadPartials) {
   const std::vector<TkxAnalysisCase> cases = {
       {"two syllables leave everything cleared", u"nihao", false,
-       {{u"ni", {word(u"你", 500)}}, {u"nihao", {weighted(u"你好", 800)}}}, 0, false, u"", {}, {}},
+       {{u"ni", {word(u"你", 500)}}, {u"nihao", {segment_weighted(u"你好", 800)}}}, 0, false, u"", {}, {}},
       {"only the head pair is a word: two plus one, no note", u"nihaoma", false,
        {{u"ni", {word(u"你", 500)}},
         {u"hao", {word(u"好", 500)}},
         {u"ma", {word(u"吗", 400)}},
-        {u"nihao", {weighted(u"你好", 800)}}},
+        {u"nihao", {segment_weighted(u"你好", 800)}}},
        2, false, u"", {u"你好|ma|1404"}, {1021404}},
       {"only the tail pair is a word: one plus two, the best first character with the rest", u"wokanshu", false,
        {{u"wo", {word(u"我", 600)}},
         {u"kan", {word(u"看", 500)}},
         {u"shu", {word(u"书", 500)}},
-        {u"kanshu", {weighted(u"看书", 700)}}},
+        {u"kanshu", {segment_weighted(u"看书", 700)}}},
        1, false, u"", {u"我|kanshu|634"}, {1010634}},
       {"a much stronger tail word decides early; the two-character head partial's path score is set 48 below the single character's (its row keeps the prefix score)", u"wokanshu", false,
        {{u"wo", {word(u"我", 600)}},
         {u"kan", {word(u"看", 500)}},
         {u"shu", {word(u"书", 500)}},
-        {u"wokan", {weighted(u"我看", 700)}},
-        {u"kanshu", {weighted(u"看书", 3000)}}},
+        {u"wokan", {segment_weighted(u"我看", 700)}},
+        {u"kanshu", {segment_weighted(u"看书", 3000)}}},
        1, false, u"", {u"我|kanshu|692", u"我看|shu|740"}, {1010692, 1020644}},
       {"a numeral and a measure word make the head", u"yigeren", false,
-       {{u"yi", {weighted(u"一", 600)}},
-        {u"ge", {weighted(u"个", 500)}},
-        {u"ren", {weighted(u"人", 600)}},
-        {u"yige", {weighted(u"一个", 800)}},
-        {u"geren", {weighted(u"个人", 900)}}},
+       {{u"yi", {segment_weighted(u"一", 600)}},
+        {u"ge", {segment_weighted(u"个", 500)}},
+        {u"ren", {segment_weighted(u"人", 600)}},
+        {u"yige", {segment_weighted(u"一个", 800)}},
+        {u"geren", {segment_weighted(u"个人", 900)}}},
        2, true, u" b3qty=1 b3unit=206 ", {}, {}},
       {"with the path search the analysis runs but emits nothing", u"wokanshu", true,
        {{u"wo", {word(u"我", 600)}},
         {u"kan", {word(u"看", 500)}},
         {u"shu", {word(u"书", 500)}},
-        {u"kanshu", {weighted(u"看书", 700)}}},
+        {u"kanshu", {segment_weighted(u"看书", 700)}}},
        1, false, u"", {u"我|kanshu|-320"}, {}},
   };
   for (const bool debug_mode : {false, true}) {

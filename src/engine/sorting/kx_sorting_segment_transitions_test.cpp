@@ -9,7 +9,7 @@ namespace {
 
 using testing::segment_context;
 using testing::TkxLookupFixture;
-using testing::weighted;
+using testing::segment_weighted;
 using testing::word;
 
 TEST(SegmentTransitionScoring, FunctionCharactersAtTheBoundary) {
@@ -74,15 +74,15 @@ TEST(SegmentTransitionScoring, FitChainAndRankAgreement) {
   TkxSegmentBuildContext two = segment_context(f, u"nihao");
   TkxLookupFixture g(false);
   TkxSegmentBuildContext four = segment_context(g, u"nihaoshijie");
-  const TkxCandidate strong = weighted(u"你好", 800);
+  const TkxCandidate strong = segment_weighted(u"你好", 800);
   EXPECT_EQ(segment_fit_bonus(two, strong, 2, 0, 2), 276);
   EXPECT_EQ(segment_fit_bonus(four, strong, 2, 0, 2), 200);
-  EXPECT_EQ(segment_fit_bonus(four, weighted(u"一二三四", 800), 3, 0, 3), -36);
-  EXPECT_EQ(segment_fit_bonus(four, weighted(u"你", 200), 1, 0, 1), -72);
-  EXPECT_EQ(segment_fit_bonus(four, weighted(u"你", 300), 1, 0, 1), -44);
-  EXPECT_EQ(segment_fit_bonus(four, weighted(u"你", 600), 1, 0, 1), -18);
+  EXPECT_EQ(segment_fit_bonus(four, segment_weighted(u"一二三四", 800), 3, 0, 3), -36);
+  EXPECT_EQ(segment_fit_bonus(four, segment_weighted(u"你", 200), 1, 0, 1), -72);
+  EXPECT_EQ(segment_fit_bonus(four, segment_weighted(u"你", 300), 1, 0, 1), -44);
+  EXPECT_EQ(segment_fit_bonus(four, segment_weighted(u"你", 600), 1, 0, 1), -18);
   EXPECT_EQ(segment_fit_bonus(four, word(u"世界", 10, u"", -1, cs_user), 2, 2, 4), 108);
-  EXPECT_EQ(segment_fit_bonus(four, weighted(u"界", 600), 1, 3, 4), 0);
+  EXPECT_EQ(segment_fit_bonus(four, segment_weighted(u"界", 600), 1, 3, 4), 0);
 
   const std::u16string one_segment = u"你好";
   EXPECT_EQ(segment_chain_bonus(four, u"你好", one_segment, 2, 2, 2, 4), 54 + 112);

@@ -5,6 +5,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/testing/kx_path_texts.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/sorting/kx_sorting_sort_evidence.h"
 
@@ -17,7 +18,7 @@ using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
 using testing::rule_candidate;
 
-const std::u16string sep(1, u'\u0003');
+using testing::S;
 
 TEST(SortEvidence, AFunctionWordSyllableHasItsCharacterWithoutALookup) {
   TkxLookupFixture f(false);
@@ -78,18 +79,18 @@ TEST(SortEvidence, BridgeBonusScoresSegmentsAndWindowsAgainstTheKeysBestWords) {
   const std::u16string woshiren = u"\u6211\u662f\u4eba";    // 我是人
   const std::u16string wos = u"\u6211\u662f";               // 我是
   const std::u16string all4 = u"\u4e2d\u56fd\u4eba\u6c11";   // 中国人民
-  const auto all4_path = u"\u4e2d" + sep + u"\u56fd" + sep + u"\u4eba" + sep + u"\u6c11";
+  const auto all4_path = u"\u4e2d" + S + u"\u56fd" + S + u"\u4eba" + S + u"\u6c11";
   TkxCandidate user_word = rule_candidate(zhongguoren, 100);
   user_word.source = cs_user;
   TkxCandidate partial = rule_candidate(zhongguo, 100);
   partial.comment = u"ren";
   const std::vector<Row> cases = {
       {"a two-character segment equal to the span's best phrase adds 720", u"zhongguoren",
-       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, rule_candidate(zhongguoren, 100), zhongguo + sep + u"\u4eba", 720},
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, rule_candidate(zhongguoren, 100), zhongguo + S + u"\u4eba", 720},
       {"a best phrase of weight 0 does not count", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 0)}}}},
-       rule_candidate(zhongguoren, 100), zhongguo + sep + u"\u4eba", 0},
+       rule_candidate(zhongguoren, 100), zhongguo + S + u"\u4eba", 0},
       {"two function-word characters against a different phrase lose 1600", u"woshiren",
-       {.exact = {{u"woshi", {fake_candidate(u"\u5367\u5ba4", 800)}}}}, rule_candidate(woshiren, 100), wos + sep + u"\u4eba", -1600},
+       {.exact = {{u"woshi", {fake_candidate(u"\u5367\u5ba4", 800)}}}}, rule_candidate(woshiren, 100), wos + S + u"\u4eba", -1600},
       {"every window of a 4-syllable key matching its strong phrase", u"zhongguorenmin",
        {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 1500)}},
                   {u"guoren", {fake_candidate(u"\u56fd\u4eba", 1500)}},
@@ -100,11 +101,11 @@ TEST(SortEvidence, BridgeBonusScoresSegmentsAndWindowsAgainstTheKeysBestWords) {
        rule_candidate(all4, 100), all4_path, 3 * 320 + 2 * 480 + 640},
       {"a window that differs from a strong phrase loses 720", u"zhongguoren",
        {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 1500)}}}}, rule_candidate(u"\u79cd\u679c\u4eba", 100),
-       u"\u79cd" + sep + u"\u679c" + sep + u"\u4eba", -720},
+       u"\u79cd" + S + u"\u679c" + S + u"\u4eba", -720},
       {"a user word gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, user_word,
-       zhongguo + sep + u"\u4eba", 0},
+       zhongguo + S + u"\u4eba", 0},
       {"a partial gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, partial,
-       zhongguo + sep + u"\u4eba", 0},
+       zhongguo + S + u"\u4eba", 0},
       {"a one-segment path gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}},
        rule_candidate(zhongguoren, 100), zhongguoren, 0},
   };
@@ -123,7 +124,7 @@ TEST(SortEvidence, BridgeBonusIsScoredOncePerKeyTextAndPath) {
   f.provider->m_exact[u"zhongguo"] = {fake_candidate(u"\u4e2d\u56fd", 900)};
   TkxCandidateBuildContext& ctx = f.set_up(u"zhongguoren");
   const TkxCandidate c = rule_candidate(u"\u4e2d\u56fd\u4eba", 100);
-  remember_candidate_segment_path(f.e(), c.text, c.comment, u"\u4e2d\u56fd" + sep + u"\u4eba", 100);
+  remember_candidate_segment_path(f.e(), c.text, c.comment, u"\u4e2d\u56fd" + S + u"\u4eba", 100);
   {
     TkxSortEvidence ev(ctx);
     ASSERT_EQ(sort_bridge_bonus(ev, c), 720);

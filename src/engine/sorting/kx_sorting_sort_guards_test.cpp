@@ -21,7 +21,7 @@ struct TkxItemSpec {
   std::u16string comment = {};
 };
 
-TkxCandidateSortItem item(const TkxItemSpec& s) {
+TkxCandidateSortItem spec_item(const TkxItemSpec& s) {
   TkxCandidateSortItem i;
   i.candidate.text = s.text;
   i.candidate.comment = s.comment;
@@ -39,13 +39,13 @@ TkxCandidateSortItem item(const TkxItemSpec& s) {
   return i;
 }
 
-std::vector<std::u16string> texts(const TkxCandidateSortItems& items) {
+std::vector<std::u16string> sort_item_texts(const TkxCandidateSortItems& items) {
   std::vector<std::u16string> out;
   for (const auto& i : items) out.push_back(i.candidate.text);
   return out;
 }
 
-TkxCandidateSortState state_for(std::int32_t syllables) {
+TkxCandidateSortState guard_state_for(std::int32_t syllables) {
   TkxCandidateSortState s;
   s.syllable_count = syllables;
   return s;
@@ -62,7 +62,7 @@ struct TkxGuardCase {
 TEST(SortGuards, FrontRowGuardSwapsOnlyAQualifiedChallengerOfTheFirstFive) {
   const auto w = [](const char16_t* t, std::int32_t rank, std::int32_t conf, std::int32_t pc,
                     TkxCandidateSource src = cs_rule) {
-    return item({.text = t, .source = src, .dict_weight = 500, .rank = rank, .confidence = conf, .path_confidence = pc});
+    return spec_item({.text = t, .source = src, .dict_weight = 500, .rank = rank, .confidence = conf, .path_confidence = pc});
   };
   const std::vector<TkxGuardCase> cases = {
       {"a less confident challenger within the margin takes the top",
@@ -91,32 +91,32 @@ TEST(SortGuards, FrontRowGuardSwapsOnlyAQualifiedChallengerOfTheFirstFive) {
   };
   for (const TkxGuardCase& row : cases) {
     TkxCandidateSortItems items = row.items;
-    apply_front_row_conservative_guard(state_for(2), items);
-    EXPECT_EQ(texts(items), row.expected) << row.note;
+    apply_front_row_conservative_guard(guard_state_for(2), items);
+    EXPECT_EQ(sort_item_texts(items), row.expected) << row.note;
   }
 }
 
 TEST(SortGuards, FrontRowGuardKeepsAWholeKeyDictionaryTopAgainstMultiSegmentChallengers) {
-  TkxCandidateSortItem top = item({.text = u"AAA", .dict_weight = 1600, .rank = 1000, .confidence = 3});
+  TkxCandidateSortItem top = spec_item({.text = u"AAA", .dict_weight = 1600, .rank = 1000, .confidence = 3});
   top.is_full_query_exact_dict_text = true;
-  TkxCandidateSortItem challenger = item({.text = u"BBB", .dict_weight = 500, .rank = 999, .confidence = 2});
+  TkxCandidateSortItem challenger = spec_item({.text = u"BBB", .dict_weight = 500, .rank = 999, .confidence = 2});
   challenger.segment_path_count = 2;
   challenger.is_sentence_particle_tail_split = true;
   TkxCandidateSortItems items = {top, challenger};
-  apply_front_row_conservative_guard(state_for(2), items);
-  EXPECT_EQ(texts(items), (std::vector<std::u16string>{u"AAA", u"BBB"})) << "weight 1600 holds";
+  apply_front_row_conservative_guard(guard_state_for(2), items);
+  EXPECT_EQ(sort_item_texts(items), (std::vector<std::u16string>{u"AAA", u"BBB"})) << "weight 1600 holds";
   items = {top, challenger};
   items[0].candidate.dict_weight = 1599;
-  apply_front_row_conservative_guard(state_for(2), items);
-  EXPECT_EQ(texts(items), (std::vector<std::u16string>{u"BBB", u"AAA"})) << "a particle tail split below 1600 passes";
+  apply_front_row_conservative_guard(guard_state_for(2), items);
+  EXPECT_EQ(sort_item_texts(items), (std::vector<std::u16string>{u"BBB", u"AAA"})) << "a particle tail split below 1600 passes";
 }
 
 TEST(SortGuards, ScoreLeaderMovesTheHeaviestShortExactWordToTheFront) {
   const auto dict = [](const char16_t* t, std::int32_t weight, std::int32_t rank = 0) {
-    return item({.text = t, .dict_weight = weight, .score = 10, .rank = rank});
+    return spec_item({.text = t, .dict_weight = weight, .score = 10, .rank = rank});
   };
-  const TkxCandidateSortItem user = item({.text = u"UU", .source = cs_user, .score = 200});
-  const TkxCandidateSortItem partial = item({.text = u"P", .dict_weight = 5000, .comment = u"xx"});
+  const TkxCandidateSortItem user = spec_item({.text = u"UU", .source = cs_user, .score = 200});
+  const TkxCandidateSortItem partial = spec_item({.text = u"P", .dict_weight = 5000, .comment = u"xx"});
   struct Row {
     const char* note;
     std::int32_t syllables;
@@ -132,19 +132,19 @@ TEST(SortGuards, ScoreLeaderMovesTheHeaviestShortExactWordToTheFront) {
        {u"BB", u"AA", u"P"}},
       {"a user top stays against a heavier dictionary word", 2, {user, dict(u"BB", 5000)}, {u"UU", u"BB"}},
       {"a user leader replaces a user top", 2,
-       {user, item({.text = u"VV", .source = cs_user, .score = 900})},
+       {user, spec_item({.text = u"VV", .source = cs_user, .score = 900})},
        {u"VV", u"UU"}},
       {"equal weights: the higher rank score leads", 3,
        {partial, dict(u"AAA", 700, 1), dict(u"BBB", 700, 2)},
        {u"BBB", u"P", u"AAA"}},
-      {"one syllable: nothing", 1, {item({.text = u"A", .score = 1}), item({.text = u"B", .dict_weight = 9000})},
+      {"one syllable: nothing", 1, {spec_item({.text = u"A", .score = 1}), spec_item({.text = u"B", .dict_weight = 9000})},
        {u"A", u"B"}},
       {"four syllables: nothing", 4, {dict(u"AAAA", 1), dict(u"BBBB", 9000)}, {u"AAAA", u"BBBB"}},
   };
   for (const Row& row : cases) {
     TkxCandidateSortItems items = row.items;
-    promote_short_exact_complete_score_leader(state_for(row.syllables), items);
-    EXPECT_EQ(texts(items), row.expected) << row.note;
+    promote_short_exact_complete_score_leader(guard_state_for(row.syllables), items);
+    EXPECT_EQ(sort_item_texts(items), row.expected) << row.note;
   }
 }
 
@@ -152,15 +152,15 @@ TEST(SortGuards, ThePromotionMayReplaceTheChallengerTheGuardSwappedIn) {
   // Two-syllable key: the top is a three-character weighted word, the
   // challenger a weighted 3-character word, the leader a short exact word.
   TkxCandidateSortItems items = {
-      item({.text = u"AAA", .dict_weight = 100, .rank = 1000, .confidence = 3}),
-      item({.text = u"BBB", .dict_weight = 100, .rank = 990, .confidence = 2}),
-      item({.text = u"CC", .dict_weight = 800, .rank = 10, .confidence = 5}),
+      spec_item({.text = u"AAA", .dict_weight = 100, .rank = 1000, .confidence = 3}),
+      spec_item({.text = u"BBB", .dict_weight = 100, .rank = 990, .confidence = 2}),
+      spec_item({.text = u"CC", .dict_weight = 800, .rank = 10, .confidence = 5}),
   };
-  const TkxCandidateSortState s = state_for(2);
+  const TkxCandidateSortState s = guard_state_for(2);
   apply_front_row_conservative_guard(s, items);
-  EXPECT_EQ(texts(items), (std::vector<std::u16string>{u"BBB", u"AAA", u"CC"}));
+  EXPECT_EQ(sort_item_texts(items), (std::vector<std::u16string>{u"BBB", u"AAA", u"CC"}));
   promote_short_exact_complete_score_leader(s, items);
-  EXPECT_EQ(texts(items), (std::vector<std::u16string>{u"CC", u"BBB", u"AAA"}));
+  EXPECT_EQ(sort_item_texts(items), (std::vector<std::u16string>{u"CC", u"BBB", u"AAA"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx {
@@ -22,12 +23,9 @@ using testing::TkxProviderRows;
 using testing::user_candidate;
 using testing::with_dict_weight;
 
-std::u16string path_of(const std::u16string& a, const std::u16string& b) { return a + kx_path_separator + b; }
+std::u16string pair_path(const std::u16string& a, const std::u16string& b) { return a + kx_path_separator + b; }
 
-const TkxCandidate* find_text(const TkxCandidateList& list, const std::u16string& text) {
-  auto it = std::find_if(list.begin(), list.end(), [&](const TkxCandidate& c) { return c.text == text; });
-  return it == list.end() ? nullptr : &*it;
-}
+using testing::find_candidate;
 
 TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
   struct Case {
@@ -40,13 +38,13 @@ TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
     TkxCandidateDisplayKind kind;
   };
   const TkxProviderRows halves{.exact = {{u"zhongguo", {rule_candidate(u"中国", 900)}}, {u"renmin", {rule_candidate(u"人民", 800)}}},
-                               .pairs = {{u"zhongguorenmin", {pair_evidence(path_of(u"中国", u"人民"), 0, 400)}}}};
+                               .pairs = {{u"zhongguorenmin", {pair_evidence(pair_path(u"中国", u"人民"), 0, 400)}}}};
   TkxProviderRows user_whole = halves;
   user_whole.exact[u"zhongguorenmin"] = {user_candidate(u"中国人民", 100, u"")};
   TkxProviderRows base_whole = halves;
   base_whole.exact[u"zhongguorenmin"] = {rule_candidate(u"中国人民", 700)};
   TkxProviderRows weak_base_whole = base_whole;
-  weak_base_whole.pairs[u"zhongguorenmin"] = {pair_evidence(path_of(u"中国", u"人民"), 600, 0)};
+  weak_base_whole.pairs[u"zhongguorenmin"] = {pair_evidence(pair_path(u"中国", u"人民"), 600, 0)};
   const Case cases[] = {
       {"pair evidence without a whole-key entry: a compound row on top", u"zhongguorenmin", halves, u"中国人民", true,
        true, cdk_lm_compound},
@@ -70,7 +68,7 @@ TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
     TkxCandidateBuildContext& ctx = fx.set_up(c.key);
     TkxCandidateList list = {rule_candidate(u"人", 500), rule_candidate(u"中", 400, u"guorenmin")};
     promote_two_plus_two_pair_candidate(ctx, split_query_syllables(fx.e(), c.key, false), list);
-    const TkxCandidate* pair = find_text(list, c.pair);
+    const TkxCandidate* pair = find_candidate(list, c.pair);
     ASSERT_EQ(pair != nullptr, c.added) << u8(list[0].text);
     EXPECT_EQ(ctx.memos.short_pair_evidence.two_plus_two_pair_built, c.added);
     if (!c.added) {
@@ -90,7 +88,7 @@ TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
 
 TEST(SourcesFourSyllable, PairPrefixOfALongerKeyIsAPartialRow) {
   const TkxProviderRows rows{.exact = {{u"zhongguo", {rule_candidate(u"中国", 900)}}, {u"renmin", {rule_candidate(u"人民", 800)}}},
-                             .pairs = {{u"zhongguorenmin", {pair_evidence(path_of(u"中国", u"人民"), 0, 400)}}}};
+                             .pairs = {{u"zhongguorenmin", {pair_evidence(pair_path(u"中国", u"人民"), 0, 400)}}}};
   const TkxStringArray seven = {u"zhong", u"guo", u"ren", u"min", u"hen", u"hao", u"a"};
   TkxLookupFixture fx(true);
   load_provider_rows(*fx.provider, rows);
@@ -131,7 +129,7 @@ TEST(SourcesFourSyllable, ParticlePairsNeedAParticleSyllable) {
   TkxLookupFixture fx;
   load_provider_rows(*fx.provider,
                      TkxProviderRows{.exact = {{u"chifan", {rule_candidate(u"吃饭", 900)}}},
-                                     .pairs = {{u"nichifan", {pair_evidence(path_of(u"你", u"吃饭"), 0, 500)}}}});
+                                     .pairs = {{u"nichifan", {pair_evidence(pair_path(u"你", u"吃饭"), 0, 500)}}}});
   TkxCandidateBuildContext& ctx = fx.set_up(u"nichifanmen");
   TkxCandidateList list = {rule_candidate(u"你", 500)};
   promote_particle_pair_candidates(ctx, split_query_syllables(fx.e(), u"nichifanmen", false), list);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/kx_text.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx {
@@ -18,11 +19,7 @@ using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
 using testing::with_source;
 
-const TkxCandidate* find_text(const TkxCandidateList& list, const std::u16string& text) {
-  for (const TkxCandidate& c : list)
-    if (c.text == text) return &c;
-  return nullptr;
-}
+using testing::find_candidate;
 
 TEST(ParseKeySyllables, SplitsTheNormalisedKey) {
   struct Row {
@@ -124,12 +121,12 @@ TEST(LeadingPrefixPartials, ScoresAndSkipsBaseHeads) {
   TkxCandidateBuildContext& ctx = fixture.set_up(u"beijing");
   TkxCandidateList out;
   ASSERT_TRUE(build_leading_prefix_partial_candidates(ctx, u"beijing", out));
-  const TkxCandidate* full = find_text(out, u"\u5317\u4eac");
+  const TkxCandidate* full = find_candidate(out, u"\u5317\u4eac");
   ASSERT_NE(full, nullptr);
   // 800 + 260 x 2 - 90 x 1 + 2100 + 980
   EXPECT_EQ(full->score, 800 + 520 - 90 + 2100 + 980);
   EXPECT_EQ(full->dict_weight, 800);
-  const TkxCandidate* head = find_text(out, u"\u5317");
+  const TkxCandidate* head = find_candidate(out, u"\u5317");
   ASSERT_NE(head, nullptr);
   // the first word gives the one-character head: 800 + 260 - 180 + 2100 + 320
   EXPECT_EQ(head->score, 800 + 260 - 180 + 2100 + 320);
@@ -163,17 +160,17 @@ TEST(ExactLeadingPrefix, HeadsOfLeadingSyllablesWithTheRestAsComment) {
   TkxCandidateBuildContext& ctx = fixture.set_up(u"woxihuan");
   TkxCandidateList out;
   ASSERT_TRUE(lookup_exact_leading_prefix_candidates(ctx, u"woxihuan", out));
-  const TkxCandidate* wo = find_text(out, u"\u6211");
+  const TkxCandidate* wo = find_candidate(out, u"\u6211");
   ASSERT_NE(wo, nullptr);
   EXPECT_EQ(wo->comment, u"xihuan");
   // 180 x 1 + (900 + 720 as the list's first entry) + 220 - 42 x 2
   EXPECT_EQ(wo->score, 180 + 1620 + 220 - 84);
   EXPECT_EQ(wo->dict_weight, 1620);
-  const TkxCandidate* wo2 = find_text(out, u"\u7a9d");
+  const TkxCandidate* wo2 = find_candidate(out, u"\u7a9d");
   ASSERT_NE(wo2, nullptr);
   EXPECT_EQ(wo2->score, 180 + 200 + 220 - 84) << "no first-entry bonus further down";
-  EXPECT_EQ(find_text(out, u"\u6211\u4eec"), nullptr) << "a two-character word is no one-syllable head";
-  const TkxCandidate* woxi = find_text(out, u"\u6211\u897f");
+  EXPECT_EQ(find_candidate(out, u"\u6211\u4eec"), nullptr) << "a two-character word is no one-syllable head";
+  const TkxCandidate* woxi = find_candidate(out, u"\u6211\u897f");
   ASSERT_NE(woxi, nullptr);
   EXPECT_EQ(woxi->comment, u"huan");
   // 180 x 2 + (300 + 720) + 220 + 520 + 260 (n <= 4) - 42
@@ -247,7 +244,7 @@ TEST(ExactLeadingPrefix, ZeroInitialSplitPairCountsAsTwoSyllables) {
   TkxCandidateBuildContext& ctx = fixture.set_up(u"xianzai");
   TkxCandidateList out;
   ASSERT_TRUE(lookup_exact_leading_prefix_candidates(ctx, u"xianzai", out));
-  const TkxCandidate* xian = find_text(out, u"\u897f\u5b89");
+  const TkxCandidate* xian = find_candidate(out, u"\u897f\u5b89");
   ASSERT_NE(xian, nullptr);
   // 180 x 2 + 600 + 220 + 520 + 260 - 42
   EXPECT_EQ(xian->score, 360 + 600 + 220 + 520 + 260 - 42);
@@ -317,11 +314,11 @@ TEST(StringPrefixExact, BuildKeyWithInitialTailKeepsItsSyllablesWhole) {
   ASSERT_TRUE(ctx.has_initial_tail || ctx.full_pinyin_plus_initial);
   TkxCandidateList out;
   lookup_string_prefix_exact_candidates(ctx, u"xiand", out);
-  EXPECT_EQ(find_text(out, u"\u897f"), nullptr);
+  EXPECT_EQ(find_candidate(out, u"\u897f"), nullptr);
   ctx.lookup_key = u"other";
   ctx.build_lookup_cache->clear();
   lookup_string_prefix_exact_candidates(ctx, u"xiand", out);
-  const TkxCandidate* xi = find_text(out, u"\u897f");
+  const TkxCandidate* xi = find_candidate(out, u"\u897f");
   ASSERT_NE(xi, nullptr);
   EXPECT_EQ(xi->comment, u"and");
 }

@@ -16,7 +16,7 @@ using testing::user_candidate;
 using testing::word;
 using Texts = std::vector<std::u16string>;
 
-std::u16string path_of(TkxLookupFixture& f, const std::u16string& text) {
+std::u16string path_in(TkxLookupFixture& f, const std::u16string& text) {
   TkxCandidate c;
   c.text = text;
   return get_candidate_segment_path(f.e(), c, -1);
@@ -61,10 +61,10 @@ TEST(NumeralMeasureWord, TheReadingStandsRightAfterTheLeadingWords) {
     ensure_numeral_measure_word_candidate(ctx, list);
     EXPECT_EQ(testing::candidate_texts(list), row.expected) << row.note;
     if (!row.path_text.empty()) {
-      const std::u16string p = path_of(f, row.path_text);
+      const std::u16string p = path_in(f, row.path_text);
       EXPECT_EQ(split_text(p, kx_path_separator).size(), 2u) << row.note;
     } else if (row.key == u"sanci") {
-      EXPECT_TRUE(path_of(f, u"三次").empty()) << row.note;
+      EXPECT_TRUE(path_in(f, u"三次").empty()) << row.note;
     }
   }
   TkxLookupFixture f(false);
@@ -75,7 +75,7 @@ TEST(NumeralMeasureWord, TheReadingStandsRightAfterTheLeadingWords) {
   EXPECT_EQ(list[3].score, 0);
   EXPECT_EQ(list[3].source, cs_rule);
   EXPECT_FALSE(list[3].has_dict_weight);
-  EXPECT_EQ(path_of(f, u"三次"), seg_path({u"三", u"次"}));
+  EXPECT_EQ(path_in(f, u"三次"), seg_path({u"三", u"次"}));
 }
 
 // --- Short segment DP -----------------------------------------------------------------
@@ -115,7 +115,7 @@ TEST(ShortSegmentDp, BuildsASentenceOfTwoOrMoreWords) {
     EXPECT_EQ(list.front().score, row.top_score) << row.note;
     EXPECT_EQ(list.front().dict_weight, row.top_dict_weight) << row.note;
     if (list.front().text == u"我爱你") {
-      EXPECT_EQ(path_of(f, u"我爱你"), seg_path({u"我", u"爱你"})) << row.note;
+      EXPECT_EQ(path_in(f, u"我爱你"), seg_path({u"我", u"爱你"})) << row.note;
     }
   }
 }
@@ -223,7 +223,7 @@ TEST(SentenceParticleTail, ComposesOrRaisesAWholeKeyReading) {
   TkxCandidateBuildContext& ctx = f.set_up(u"womenzouba");
   TkxCandidateList list = {word(u"我们", 900, u"zouba")};
   ensure_sentence_particle_tail_visible(ctx, list);
-  EXPECT_EQ(path_of(f, u"我们走吧"), seg_path({u"我们走", u"吧"}));
+  EXPECT_EQ(path_in(f, u"我们走吧"), seg_path({u"我们走", u"吧"}));
   EXPECT_NE(f.e().last_lookup.m_last_full_path_debug_info.find(u" sptail=[text=我们走吧 score=" +
                                                                 int_to_text(composed) + u"]"),
             std::u16string::npos);

@@ -19,7 +19,7 @@ using testing::rule_candidate;
 using testing::same_candidate_rows;
 using testing::TkxLookupFixture;
 
-const std::u16string k_eight = u"jintiantianqizhendehenhao";  // 今天天气真的很好
+using testing::k_eight;
 
 bool noted(TkxLookupFixture& f, const std::u16string& note) {
   return f.e().last_lookup.m_last_full_path_debug_info.find(note) != std::u16string::npos;

@@ -29,7 +29,7 @@ struct TkxSpan {
   std::int32_t anchor = -1;
 };
 
-TkxSpan solve(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len) {
+TkxSpan solve_spans(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len) {
   TkxSpan s;
   // Marked outputs: a failure must overwrite every one of them.
   s.text = u"#";
@@ -79,7 +79,7 @@ TEST(SpansSpanSolver, SpansOutsideTheKeyOrOnAKeyThatIsNotFullPinyinFail) {
     TkxLookupFixture f(false);
     f.provider->m_exact[u"de"] = {fake_candidate(u"的", 900)};
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    expect_failure_outputs(solve(ctx, c.start, c.len), c.note);
+    expect_failure_outputs(solve_spans(ctx, c.start, c.len), c.note);
   }
 }
 
@@ -109,7 +109,7 @@ TEST(SpansSpanSolver, WithoutAProviderOnlyFixedFunctionCharactersAnswer) {
     if (c.traditional) f.e().settings.m_config.dictionary_variant = dv_traditional;
     detach_dictionary_provider(f.e());
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    const TkxSpan s = solve(ctx, c.start, c.len);
+    const TkxSpan s = solve_spans(ctx, c.start, c.len);
     if (!c.expected.found) {
       expect_failure_outputs(s, c.note);
       continue;
@@ -175,7 +175,7 @@ TEST(SpansSpanSolver, EdgesScoreByLengthAndByTheWordTheyStartBeforeAWord) {
     TkxLookupFixture f(false);
     f.provider->m_exact = c.exact;
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    const TkxSpan s = solve(ctx, c.start, c.len);
+    const TkxSpan s = solve_spans(ctx, c.start, c.len);
     EXPECT_EQ(s.found, c.expected.found) << c.note;
     EXPECT_EQ(s.text, c.expected.text) << c.note;
     EXPECT_EQ(s.score, c.expected.score) << c.note;
@@ -206,7 +206,7 @@ TEST(SpansSpanSolver, ThreeSyllableSpansTryTheWordAndCharacterSplits) {
   TkxLookupFixture f(true);
   f.provider->m_exact[u"aini"] = {fake_candidate(u"爱你", 5000)};
   TkxCandidateBuildContext& ctx = f.set_up(u"woaini");
-  const TkxSpan s = solve(ctx, 0, 3);
+  const TkxSpan s = solve_spans(ctx, 0, 3);
   EXPECT_TRUE(s.found);
   EXPECT_EQ(s.text, u"我爱你");
   EXPECT_EQ(s.score, 15357);
@@ -220,7 +220,7 @@ TEST(SpansSpanSolver, ThreeSyllableSpansTryTheWordAndCharacterSplits) {
   TkxLookupFixture quiet(false);
   quiet.provider->m_exact[u"aini"] = {fake_candidate(u"爱你", 5000)};
   TkxCandidateBuildContext& quiet_ctx = quiet.set_up(u"woaini");
-  EXPECT_EQ(solve(quiet_ctx, 0, 3).text, u"我爱你");
+  EXPECT_EQ(solve_spans(quiet_ctx, 0, 3).text, u"我爱你");
   EXPECT_EQ(quiet.e().last_lookup.m_last_full_path_debug_info.find(u"tfix3"), std::u16string::npos);
 }
 
@@ -228,11 +228,11 @@ TEST(SpansSpanSolver, AnswersAreStoredForTheLookupUnlessTheOracleGuardIsRaised) 
   TkxLookupFixture f(false);
   f.provider->m_exact[u"women"] = {fake_candidate(u"我们", 5000)};
   TkxCandidateBuildContext& ctx = f.set_up(u"womenqing");
-  const TkxSpan first = solve(ctx, 0, 2);
+  const TkxSpan first = solve_spans(ctx, 0, 2);
   ASSERT_TRUE(first.found);
   const std::int32_t reads = ctx.cache_hits + ctx.cache_misses;
   const std::size_t provider_reads = f.provider->m_exact_queries.size();
-  const TkxSpan again = solve(ctx, 0, 2);
+  const TkxSpan again = solve_spans(ctx, 0, 2);
   EXPECT_EQ(again.text, first.text);
   EXPECT_EQ(again.score, first.score);
   EXPECT_EQ(again.path, first.path);
@@ -240,25 +240,25 @@ TEST(SpansSpanSolver, AnswersAreStoredForTheLookupUnlessTheOracleGuardIsRaised) 
   EXPECT_EQ(f.provider->m_exact_queries.size(), provider_reads);
 
   // qing has no answer; the verdict is stored too.
-  expect_failure_outputs(solve(ctx, 2, 1), "qing");
+  expect_failure_outputs(solve_spans(ctx, 2, 1), "qing");
   const std::int32_t after_miss = ctx.cache_hits + ctx.cache_misses;
-  expect_failure_outputs(solve(ctx, 2, 1), "qing again");
+  expect_failure_outputs(solve_spans(ctx, 2, 1), "qing again");
   EXPECT_EQ(ctx.cache_hits + ctx.cache_misses, after_miss);
   EXPECT_EQ(ctx.memos.span_solver.span_state[2][1], 1);
 
   // While the guard is raised the answer is computed, not stored; a stored
   // answer is still read.
   f.e().long_search.m_disable_subspan_standalone_oracle = 1;
-  const TkxSpan guarded = solve(ctx, 1, 1);
+  const TkxSpan guarded = solve_spans(ctx, 1, 1);
   EXPECT_FALSE(guarded.found) << "men has no character";
   EXPECT_EQ(ctx.memos.span_solver.span_state[1][1], 0);
-  const TkxSpan whole = solve(ctx, 0, 1);
+  const TkxSpan whole = solve_spans(ctx, 0, 1);
   EXPECT_TRUE(whole.found);
   EXPECT_EQ(whole.text, u"我");
   EXPECT_EQ(ctx.memos.span_solver.span_state[0][1], 0);
-  EXPECT_EQ(solve(ctx, 0, 2).text, first.text);
+  EXPECT_EQ(solve_spans(ctx, 0, 2).text, first.text);
   f.e().long_search.m_disable_subspan_standalone_oracle = 0;
-  EXPECT_TRUE(solve(ctx, 0, 1).found);
+  EXPECT_TRUE(solve_spans(ctx, 0, 1).found);
   EXPECT_EQ(ctx.memos.span_solver.span_state[0][1], 2);
 }
 
@@ -266,7 +266,7 @@ TEST(SpansSpanSolver, ASplitThatDisagreesWithTheKeyFailsEverySpan) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"wode");
   ctx.syllable_count = 3;
-  expect_failure_outputs(solve(ctx, 0, 1), "split of 2 against a count of 3");
+  expect_failure_outputs(solve_spans(ctx, 0, 1), "split of 2 against a count of 3");
   EXPECT_TRUE(ctx.memos.span_solver.span_cache_ready);
   EXPECT_TRUE(ctx.memos.span_solver.span_syllables.empty());
 }

@@ -15,7 +15,7 @@ using testing::seg_path;
 using testing::TkxLookupFixture;
 
 // jin tian tian qi hen hao: 今天 / 天气 / 很好 and the single characters.
-void load_weather_rows(TkxLookupFixture& f) {
+void load_short_weather_rows(TkxLookupFixture& f) {
   f.provider->m_exact[u"jintian"] = {fake_candidate(u"今天", 800)};
   f.provider->m_exact[u"tianqi"] = {fake_candidate(u"天气", 900)};
   f.provider->m_exact[u"henhao"] = {fake_candidate(u"很好", 700)};
@@ -43,7 +43,7 @@ TAssembly assemble(TkxLookupFixture& f, const std::u16string& key) {
 
 TEST(SpansSubspanAssembly, WordsAssembleTheWholeKeyWithTheirPath) {
   TkxLookupFixture f(false);
-  load_weather_rows(f);
+  load_short_weather_rows(f);
   const TAssembly a = assemble(f, u"jintiantianqihenhao");
   ASSERT_TRUE(a.found);
   EXPECT_EQ(a.candidate.text, u"今天天气很好");
@@ -68,7 +68,7 @@ TEST(SpansSubspanAssembly, KeysThatDoNotQualifyGiveNothingAndNoNote) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
-    load_weather_rows(f);
+    load_short_weather_rows(f);
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     if (c.oracle_running) f.e().long_search.m_disable_subspan_standalone_oracle = 1;
     TkxCandidate candidate;
@@ -83,7 +83,7 @@ TEST(SpansSubspanAssembly, KeysThatDoNotQualifyGiveNothingAndNoNote) {
 TEST(SpansSubspanAssembly, AnAssemblyOfSingleCharactersOnlyIsRefused) {
   for (const bool debug_mode : {false, true}) {
     TkxLookupFixture f(debug_mode);
-    load_weather_rows(f);
+    load_short_weather_rows(f);
     f.provider->m_exact.erase(u"jintian");
     f.provider->m_exact.erase(u"tianqi");
     f.provider->m_exact.erase(u"henhao");
@@ -99,7 +99,7 @@ TEST(SpansSubspanAssembly, AHeadSyllableAlwaysTakesItsHeadCharacter) {
   // shi's exact list prefers 事, but shi has the head character 是: only 是
   // is offered for it, with at least 1200.
   TkxLookupFixture f(false);
-  load_weather_rows(f);
+  load_short_weather_rows(f);
   f.provider->m_exact[u"shi"] = {fake_candidate(u"事", 5000), fake_candidate(u"试", 4000)};
   const TAssembly a = assemble(f, u"jintianshihaotianqi");
   ASSERT_TRUE(a.found);
@@ -122,7 +122,7 @@ TEST(SpansSubspanAssembly, SingleCharactersLateInTheListOrTooWeakAreNeverUsed) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
-    load_weather_rows(f);
+    load_short_weather_rows(f);
     f.provider->m_exact.erase(u"henhao");
     f.provider->m_exact[u"hao"] = c.hao;
     const TAssembly a = assemble(f, u"jintiantianqihenhao");
@@ -136,7 +136,7 @@ TEST(SpansSubspanAssembly, SingleCharactersLateInTheListOrTooWeakAreNeverUsed) {
 
 TEST(SpansSubspanAssembly, AnAssemblyScoringBelowZeroLosesToTheEmptyStart) {
   TkxLookupFixture f(true);
-  load_weather_rows(f);
+  load_short_weather_rows(f);
   f.provider->m_exact[u"jintian"] = {fake_candidate(u"今天", -40000)};
   f.provider->m_exact[u"tianqi"] = {fake_candidate(u"天气", -40000)};
   f.provider->m_exact[u"henhao"] = {fake_candidate(u"很好", -40000)};

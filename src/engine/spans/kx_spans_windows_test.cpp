@@ -20,8 +20,8 @@ using testing::rule_candidate;
 using testing::same_candidate_rows;
 using testing::TkxLookupFixture;
 
-const std::u16string k_eight = u"jintiantianqizhendehenhao";  // 今天天气真的很好
-const std::u16string k_seven = u"tiantianqizhendehenhao";     // 天天气真的很好
+using testing::k_eight;
+using testing::k_seven;
 
 const TkxCandidate k_right = rule_candidate(u"今天天气真的很好", 1000);
 const TkxCandidate k_wrong = rule_candidate(u"金田天气真的很好", 1000);

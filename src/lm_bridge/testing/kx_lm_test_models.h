@@ -111,4 +111,7 @@ inline void make_char_lms(const std::vector<TkxModelBuild>& builds, const std::s
   }
 };
 
+// The bridge library's exports, loaded once.
+inline const TkxBridgeExports& lm() { return TkxBridgeExports::get(); }
+
 }  // namespace kx::testing

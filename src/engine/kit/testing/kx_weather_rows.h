@@ -2,10 +2,17 @@
 // The weather sentence of the pass tests, jin tian tian qi zhen de hen hao
 // (今天天气真的很好): its four words and its single characters as exact rows
 // of the scripted provider.
+#include <string>
+
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx::testing {
+
+// Keys of the weather sentences: 今天天气很好, 今天天气真的很好 and 天天气真的很好.
+inline const std::u16string k_six = u"jintiantianqihenhao";
+inline const std::u16string k_eight = u"jintiantianqizhendehenhao";
+inline const std::u16string k_seven = u"tiantianqizhendehenhao";
 
 // The rows as a case's provider answers.
 inline TkxProviderRows weather_rows() {

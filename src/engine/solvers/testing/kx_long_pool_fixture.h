@@ -72,4 +72,11 @@ inline TkxLongCompletePoolRuntimeCandidate pool_record(std::u16string text, TkxL
   return r;
 }
 
+// The pool's record of a text, or null.
+inline const TkxLongCompletePoolRuntimeCandidate* find_record(const TkxLongCompletePool& pool,
+                                                              const std::u16string& text) {
+  auto it = pool.index.find(pool_key(text));
+  return it == pool.index.end() ? nullptr : &pool.records[static_cast<std::size_t>(it->second)];
+}
+
 }  // namespace kx::testing

@@ -36,7 +36,7 @@ inline TkxSegmentBuildContext segment_context(TkxLookupFixture& f, const std::u1
 }
 
 // A dictionary-weighted complete entry (score and weight equal).
-inline TkxCandidate weighted(const std::u16string& text, std::int32_t weight) {
+inline TkxCandidate segment_weighted(const std::u16string& text, std::int32_t weight) {
   return word(text, weight, u"", weight);
 }
 
