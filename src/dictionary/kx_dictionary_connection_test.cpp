@@ -65,7 +65,7 @@ TEST(DictionaryConnectionTest, BasePragmasOnAReadOnlyConnection) {
 TEST(DictionaryConnectionTest, BasePragmasOnAReadWriteConnectionTakeNoLastingLock) {
   // A base the store had to create (or could open only for writing) keeps
   // SQLite's usual locking: it may be written, and others may write it.
-  TempFolder folder;
+  ConnectionFolder folder;
   const std::u16string path = u16(folder.file("dict_sc.db"));
   TkxSqliteConnection db(path);
   ASSERT_TRUE(db.open(k_sqlite_open_default));
