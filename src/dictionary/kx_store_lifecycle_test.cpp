@@ -334,8 +334,9 @@ TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingThe
   // Markers in base-derived state show whether it was rebuilt.
   s.m_maintenance.m_base_exact_pinyin_bloom[0] ^= 0x5A;
   const std::uint8_t marker = s.m_maintenance.m_base_exact_pinyin_bloom[0];
-  s.m_paths.m_query_path_bonus_cache.share(
-      std::make_shared<const TkxStringMap<std::int32_t>>(TkxStringMap<std::int32_t>{{u"marker", 7}}));
+  TkxPathBonusTable marked;
+  marked.add(u"marker", 7);
+  s.m_paths.m_query_path_bonus_cache.share(std::make_shared<const TkxPathBonusTable>(std::move(marked)));
 
   std::filesystem::create_directory(u8(folder));
   m_clock.advance(1999);
