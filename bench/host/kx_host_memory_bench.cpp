@@ -56,8 +56,9 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t k_request_timeout_ms = 60000;
 constexpr std::uint32_t k_host_start_timeout_ms = 60000;
 // What the host is given to reclaim released sessions (it does so after
-// 250 ms) and to settle before the figures after the release are read.
-constexpr int k_release_settle_ms = 3000;
+// 250 ms), hand their memory back (a second after the last key) and settle
+// before the figures after the release are read.
+constexpr int k_release_settle_ms = 5000;
 
 struct TkxHostMemoryOptions {
   std::string tsv_path;
@@ -202,13 +203,16 @@ TkxHostSample sample_host(std::int32_t pid, double seconds) {
   return TkxHostSample{seconds, resident_parts_of_process(pid), peak_resident_set_kb_of_process(pid)};
 }
 
+// resident | anonymous | file-backed | private | proportional | peak
 std::string sample_row(const TkxHostSample& s) {
   char line[256];
-  std::snprintf(line, sizeof line, "%.1f | %.1f | %.1f | %.1f | %.1f", mb(s.parts.resident_kb),
+  std::snprintf(line, sizeof line, "%.1f | %.1f | %.1f | %.1f | %.1f | %.1f", mb(s.parts.resident_kb),
                 mb(s.parts.anonymous_kb), mb(s.parts.resident_kb - s.parts.anonymous_kb), mb(s.parts.private_kb),
-                mb(s.peak_kb));
+                mb(s.parts.proportional_kb), mb(s.peak_kb));
   return line;
 }
+
+const char* k_sample_columns = "resident | anonymous | file-backed | private | proportional | peak";
 
 const char* kind_name(TkxMappingKind kind) {
   switch (kind) {
@@ -229,13 +233,13 @@ void print_mappings(std::int32_t pid) {
     if ((a.kind == mk_file) != (b.kind == mk_file)) return a.kind != mk_file;
     return a.resident_kb > b.resident_kb;
   });
-  std::printf("\n| mapping | mappings | address space MB | resident MB | private MB | anonymous MB |\n"
-              "|---|---:|---:|---:|---:|---:|\n");
+  std::printf("\n| mapping | mappings | address space MB | resident MB | private MB | anonymous MB | "
+              "proportional MB |\n|---|---:|---:|---:|---:|---:|---:|\n");
   TkxMappingResidence small_files;
   TkxMappingResidence total;
   const auto print_row = [](const std::string& name, const TkxMappingResidence& r) {
-    std::printf("| %s | %d | %.1f | %.1f | %.1f | %.1f |\n", name.c_str(), r.mappings, mb(r.size_kb),
-                mb(r.resident_kb), mb(r.private_kb), mb(r.anonymous_kb));
+    std::printf("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.1f |\n", name.c_str(), r.mappings, mb(r.size_kb),
+                mb(r.resident_kb), mb(r.private_kb), mb(r.anonymous_kb), mb(r.proportional_kb));
   };
   const auto add = [](TkxMappingResidence& to, const TkxMappingResidence& r) {
     to.mappings += r.mappings;
@@ -243,6 +247,7 @@ void print_mappings(std::int32_t pid) {
     to.resident_kb += r.resident_kb;
     to.private_kb += r.private_kb;
     to.anonymous_kb += r.anonymous_kb;
+    to.proportional_kb += r.proportional_kb;
   };
   for (const TkxMappingResidence& row : rows) {
     add(total, row);
@@ -353,10 +358,11 @@ int run(const TkxHostMemoryOptions& options) {
               clauses.size(), options.tsv_path.c_str(), options.minutes, host_program.c_str(),
               options.no_model ? " (without the character model)" : "");
   const TkxHostSample started = sample_host(pid, 0);
-  std::printf("host before the first session: %s MB (resident | anonymous | file-backed | private | peak)\n\n",
-              sample_row(started).c_str());
-  std::printf("| s | clauses | keys | resident MB | anonymous MB | file-backed MB | private MB | peak MB |\n"
-              "|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("host before the first session: %s MB (%s)\n\n", sample_row(started).c_str(), k_sample_columns);
+  std::printf("Private pages are those no other process maps; the proportional set divides every page by the\n"
+              "mappings that share it, so the base dictionary that two engines map counts once.\n\n");
+  std::printf("| s | clauses | keys | resident MB | anonymous MB | file-backed MB | private MB | proportional MB | "
+              "peak MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 
   const auto start = TkxSteadyClock::now();
   const auto seconds = [&] { return std::chrono::duration<double>(TkxSteadyClock::now() - start).count(); };
@@ -392,8 +398,8 @@ int run(const TkxHostMemoryOptions& options) {
 
   if (options.sessions > 0) {
     std::printf("\nFurther sessions, each activated and typing the first %d clauses (the ones before go idle):\n\n"
-                "| sessions | resident MB | anonymous MB | file-backed MB | private MB | peak MB | resident "
-                "added MB | anonymous added MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+                "| sessions | resident MB | anonymous MB | file-backed MB | private MB | proportional MB | peak MB | "
+                "resident added MB | anonymous added MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
                 options.session_clauses);
     TkxHostSample previous = sample_host(pid, seconds());
     std::printf("| 1 | %s | | |\n", sample_row(previous).c_str());
@@ -422,9 +428,8 @@ int run(const TkxHostMemoryOptions& options) {
   clients.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(k_release_settle_ms));
   const TkxHostSample released = sample_host(pid, seconds());
-  std::printf("\nevery session released, %.1f s later: %s MB (resident | anonymous | file-backed | private | "
-              "peak)\n",
-              k_release_settle_ms / 1000.0, sample_row(released).c_str());
+  std::printf("\nevery session released, %.1f s later: %s MB (%s)\n", k_release_settle_ms / 1000.0,
+              sample_row(released).c_str(), k_sample_columns);
 
   host->request_stop();
   int exit_code = 0;

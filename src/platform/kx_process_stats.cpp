@@ -82,6 +82,7 @@ TkxResidentParts read_resident_parts(const std::string& path) {
     if (name == "Rss") parts.resident_kb = kb;
     if (name == "Private_Clean" || name == "Private_Dirty") parts.private_kb += kb;
     if (name == "Anonymous") parts.anonymous_kb = kb;
+    if (name == "Pss") parts.proportional_kb = kb;
   }
   return parts;
 }
@@ -207,6 +208,7 @@ std::vector<TkxMappingResidence> group_smaps_mappings(std::string_view smaps) {
     if (field == "Rss") row.resident_kb += kb;
     else if (field == "Private_Clean" || field == "Private_Dirty") row.private_kb += kb;
     else if (field == "Anonymous") row.anonymous_kb += kb;
+    else if (field == "Pss") row.proportional_kb += kb;
   }
   settle_guard(mk_other_anonymous);
   return rows;

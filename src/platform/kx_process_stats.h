@@ -27,6 +27,10 @@ struct TkxResidentParts {
   std::int64_t resident_kb = 0;
   std::int64_t private_kb = 0;
   std::int64_t anonymous_kb = 0;
+  // The proportional set (Pss): every page divided by the number of
+  // mappings that share it, so a file two mappings (or two processes) hold
+  // counts once in all.
+  std::int64_t proportional_kb = 0;
 };
 TkxResidentParts current_resident_parts();
 // The same of another process (/proc/<pid>/smaps_rollup); all 0 when it
@@ -56,6 +60,7 @@ struct TkxMappingResidence {
   std::int64_t resident_kb = 0;
   std::int64_t private_kb = 0;
   std::int64_t anonymous_kb = 0;
+  std::int64_t proportional_kb = 0;  // Pss
 };
 
 // Groups the text of a /proc/<pid>/smaps file: one row per file and one per

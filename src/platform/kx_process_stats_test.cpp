@@ -41,6 +41,8 @@ TEST(ProcessStats, ResidentPartsTellWrittenMemoryFromMappedFiles) {
   ASSERT_GT(before.resident_kb, 0);
   EXPECT_LE(before.private_kb, before.resident_kb);
   EXPECT_LE(before.anonymous_kb, before.resident_kb);
+  EXPECT_GT(before.proportional_kb, 0);
+  EXPECT_LE(before.proportional_kb, before.resident_kb);
   constexpr std::size_t kBytes = 32u << 20;
   std::vector<unsigned char> block(kBytes, 1);  // written: anonymous and private
   ASSERT_EQ(std::accumulate(block.begin(), block.end(), 0ul), kBytes);
@@ -51,9 +53,11 @@ TEST(ProcessStats, ResidentPartsTellWrittenMemoryFromMappedFiles) {
 }
 
 // One mapping of a smaps file with its sizes in KiB.
+// Shared pages count half in the proportional set (two holders).
 std::string smaps_entry(const std::string& header, int size_kb, int rss_kb, int private_kb, int anonymous_kb) {
   return header + "\n" + "Size:           " + std::to_string(size_kb) + " kB\n" +
-         "Rss:            " + std::to_string(rss_kb) + " kB\n" + "Shared_Clean:   " +
+         "Rss:            " + std::to_string(rss_kb) + " kB\n" + "Pss:            " +
+         std::to_string(private_kb + (rss_kb - private_kb) / 2) + " kB\n" + "Shared_Clean:   " +
          std::to_string(rss_kb - private_kb) + " kB\n" + "Private_Clean:  " + std::to_string(private_kb / 2) +
          " kB\n" + "Private_Dirty:  " + std::to_string(private_kb - private_kb / 2) + " kB\n" +
          "Anonymous:      " + std::to_string(anonymous_kb) + " kB\n" + "VmFlags: rd wr mr mw me ac\n";
@@ -93,15 +97,15 @@ TEST(ProcessStats, SmapsMappingsAreGroupedByFileAndByKindOfAnonymousMemory) {
     TkxMappingKind kind;
     std::string name;
     std::int32_t mappings;
-    std::int64_t size_kb, resident_kb, private_kb, anonymous_kb;
+    std::int64_t size_kb, resident_kb, private_kb, anonymous_kb, proportional_kb;
   };
   const std::vector<TkxExpected> expected = {
-      {mk_file, "/usr/lib/libdemo.so.1", 2, 2064, 916, 916, 8},
-      {mk_file, "/data/my dict.db", 2, 212992, 7000, 0, 0},
-      {mk_main_heap, "", 1, 4096, 3500, 3500, 3500},
-      {mk_thread_stack, "", 3, 4 + 8192 + 132, 40 + 60, 100, 100},
-      {mk_arena_heap, "", 2, 65536, 9000, 9000, 9000},
-      {mk_other_anonymous, "", 3, 4096 + 64 + 8, 2048 + 4, 2048, 2048},
+      {mk_file, "/usr/lib/libdemo.so.1", 2, 2064, 916, 916, 8, 916},
+      {mk_file, "/data/my dict.db", 2, 212992, 7000, 0, 0, 2000 + 1500},
+      {mk_main_heap, "", 1, 4096, 3500, 3500, 3500, 3500},
+      {mk_thread_stack, "", 3, 4 + 8192 + 132, 40 + 60, 100, 100, 100},
+      {mk_arena_heap, "", 2, 65536, 9000, 9000, 9000, 9000},
+      {mk_other_anonymous, "", 3, 4096 + 64 + 8, 2048 + 4, 2048, 2048, 2048 + 2},
   };
   ASSERT_EQ(rows.size(), expected.size());
   for (const TkxExpected& want : expected) {
@@ -113,6 +117,7 @@ TEST(ProcessStats, SmapsMappingsAreGroupedByFileAndByKindOfAnonymousMemory) {
     EXPECT_EQ(row->resident_kb, want.resident_kb);
     EXPECT_EQ(row->private_kb, want.private_kb);
     EXPECT_EQ(row->anonymous_kb, want.anonymous_kb);
+    EXPECT_EQ(row->proportional_kb, want.proportional_kb);
   }
 }
 
