@@ -110,6 +110,23 @@ TkxCacheSizes store_cache_sizes(TkxBenchSession& session) {
 
 std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
+// What SQLite holds for the engine's two connections: page cache, schemas
+// and prepared statements, in MB (-1: not open or not told).
+void print_sqlite_memory(const char* engine, TkxBenchSession& session) {
+  auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(engine_state(session.engine()).dictionary.m_dictionary.get());
+  if (sqlite == nullptr) return;
+  const TkxSqliteStore& s = sqlite->store();
+  const auto row = [engine](const char* name, TkxSqliteConnection* connection) {
+    if (connection == nullptr) return;
+    const TkxSqliteConnection::TkxMemoryUse use = connection->memory_use();
+    const auto in_mb = [](std::int64_t bytes) { return bytes < 0 ? -1.0 : static_cast<double>(bytes) / (1 << 20); };
+    std::printf("| %s | %s | %.2f | %.2f | %.2f |\n", engine, name, in_mb(use.page_cache), in_mb(use.schema),
+                in_mb(use.statements));
+  };
+  row("base", s.m_base_connection.get());
+  row("user", s.m_user_connection.get());
+}
+
 // The store caches holding entries at the end, most entries first, with
 // their entries after the first report, at half time and at the end: a cache
 // that keeps growing over the second half shows here.
@@ -197,6 +214,8 @@ int run(const TkxSoakOptions& options) {
     print_cache_growth(cache_samples.front(), cache_samples[static_cast<std::size_t>(half - samples.begin())],
                        cache_samples.back());
   }
+  std::printf("\n| engine | connection | page cache MB | schemas MB | statements MB |\n|---|---|---:|---:|---:|\n");
+  print_sqlite_memory("the soak's", *session);
 
   if (options.sessions > 0) {
     const std::int64_t one_kb = current_resident_set_kb();
@@ -211,6 +230,8 @@ int run(const TkxSoakOptions& options) {
       for (std::size_t n = 0; n < std::min(k_session_warm_clauses, clauses.size()); ++n)
         type_clause(*more.back(), clauses[n], top, keys);
     }
+    for (std::size_t i = 0; i < more.size(); ++i)
+      print_sqlite_memory(("further " + std::to_string(i + 1)).c_str(), *more[i]);
     const std::int64_t all_kb = current_resident_set_kb();
     const TkxResidentParts all = current_resident_parts();
     std::printf("\n%d more engines, each typing %zu clauses: resident %.1f MB -> %.1f MB, %.1f MB per engine; "
