@@ -48,6 +48,8 @@ class TkxSharedBaseTable {
   bool empty() const { return size() == 0; }
   std::size_t count(std::u16string_view key) const { return m_table ? m_table->count(key) : 0; }
   const Table* table() const { return m_table.get(); }
+  // What the table holds; the stores sharing it each say the same.
+  std::size_t bytes() const { return m_table ? m_table->bytes() : 0; }
   void share(std::shared_ptr<const Table> table) { m_table = std::move(table); }
 
  private:
