@@ -99,21 +99,43 @@ TkxBoundedCaches bounded_caches(TkxBenchSession& session) {
 // Entries of every registered store cache, by name.
 using TkxCacheSizes = std::map<std::u16string, std::size_t>;
 
-TkxCacheSizes store_cache_sizes(TkxBenchSession& session) {
+TkxCacheSizes store_cache_sizes(TkxBenchSession& session, bool bytes = false) {
   TkxCacheSizes sizes;
   auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(engine_state(session.engine()).dictionary.m_dictionary.get());
   if (sqlite == nullptr) return sizes;
-  for (const TkxStoreCacheRegistry::TkxEntry& entry : sqlite->store().m_registries.m_caches.entries())
-    if (entry.size) sizes[std::u16string(entry.name)] = entry.size();
+  for (const TkxStoreCacheRegistry::TkxEntry& entry : sqlite->store().m_registries.m_caches.entries()) {
+    const auto& count = bytes ? entry.bytes : entry.size;
+    if (count) sizes[std::u16string(entry.name)] = count();
+  }
   return sizes;
 }
 
 std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
+// What SQLite holds for the engine's two connections: page cache, schemas
+// and prepared statements, in MB (-1: not open or not told).
+void print_sqlite_memory(const char* engine, TkxBenchSession& session) {
+  auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(engine_state(session.engine()).dictionary.m_dictionary.get());
+  if (sqlite == nullptr) return;
+  const TkxSqliteStore& s = sqlite->store();
+  const auto row = [engine](const char* name, TkxSqliteConnection* connection) {
+    if (connection == nullptr) return;
+    const TkxSqliteConnection::TkxMemoryUse use = connection->memory_use();
+    const auto in_mb = [](std::int64_t bytes) { return bytes < 0 ? -1.0 : static_cast<double>(bytes) / (1 << 20); };
+    std::printf("| %s | %s | %.2f | %.2f | %.2f |\n", engine, name, in_mb(use.page_cache), in_mb(use.schema),
+                in_mb(use.statements));
+  };
+  row("base", s.m_base_connection.get());
+  row("user", s.m_user_connection.get());
+}
+
 // The store caches holding entries at the end, most entries first, with
-// their entries after the first report, at half time and at the end: a cache
-// that keeps growing over the second half shows here.
-void print_cache_growth(const TkxCacheSizes& first, const TkxCacheSizes& half, const TkxCacheSizes& last) {
+// their entries after the first report, at half time and at the end, and
+// what they hold at the end (an estimate; the tables shared by the stores
+// on one base file count in full for each): a cache that keeps growing over
+// the second half shows here.
+void print_cache_growth(const TkxCacheSizes& first, const TkxCacheSizes& half, const TkxCacheSizes& last,
+                        const TkxCacheSizes& last_bytes) {
   std::vector<std::pair<std::size_t, std::u16string>> order;
   for (const auto& [name, n] : last)
     if (n > 0) order.emplace_back(n, name);
@@ -122,11 +144,16 @@ void print_cache_growth(const TkxCacheSizes& first, const TkxCacheSizes& half, c
     auto it = sizes.find(name);
     return it == sizes.end() ? std::size_t{0} : it->second;
   };
-  std::printf("\n| store cache | entries, first report | at half time | at the end | second half |\n"
-              "|---|---:|---:|---:|---:|\n");
-  for (const auto& [n, name] : order)
-    std::printf("| %s | %zu | %zu | %zu | %+ld |\n", narrow(name).c_str(), at(first, name), at(half, name), n,
-                static_cast<long>(n) - static_cast<long>(at(half, name)));
+  std::printf("\n| store cache | entries, first report | at half time | at the end | second half | MB at the end |\n"
+              "|---|---:|---:|---:|---:|---:|\n");
+  double total_mb = 0;
+  for (const auto& [n, name] : order) {
+    const double cache_mb = static_cast<double>(at(last_bytes, name)) / (1024.0 * 1024.0);
+    total_mb += cache_mb;
+    std::printf("| %s | %zu | %zu | %zu | %+ld | %.2f |\n", narrow(name).c_str(), at(first, name), at(half, name), n,
+                static_cast<long>(n) - static_cast<long>(at(half, name)), cache_mb);
+  }
+  std::printf("| **all** | | | | | %.2f |\n", total_mb);
 }
 
 void type_clause(TkxBenchSession& session, const TkxConversionClause& clause, std::vector<std::u16string>& top,
@@ -195,8 +222,10 @@ int run(const TkxSoakOptions& options) {
                 half->first, mb(half->second), mb(samples.back().second), mb(samples.back().second - half->second),
                 mb(peak_resident_set_kb()));
     print_cache_growth(cache_samples.front(), cache_samples[static_cast<std::size_t>(half - samples.begin())],
-                       cache_samples.back());
+                       cache_samples.back(), store_cache_sizes(*session, true));
   }
+  std::printf("\n| engine | connection | page cache MB | schemas MB | statements MB |\n|---|---|---:|---:|---:|\n");
+  print_sqlite_memory("the soak's", *session);
 
   if (options.sessions > 0) {
     const std::int64_t one_kb = current_resident_set_kb();
@@ -211,6 +240,8 @@ int run(const TkxSoakOptions& options) {
       for (std::size_t n = 0; n < std::min(k_session_warm_clauses, clauses.size()); ++n)
         type_clause(*more.back(), clauses[n], top, keys);
     }
+    for (std::size_t i = 0; i < more.size(); ++i)
+      print_sqlite_memory(("further " + std::to_string(i + 1)).c_str(), *more[i]);
     const std::int64_t all_kb = current_resident_set_kb();
     const TkxResidentParts all = current_resident_parts();
     std::printf("\n%d more engines, each typing %zu clauses: resident %.1f MB -> %.1f MB, %.1f MB per engine; "

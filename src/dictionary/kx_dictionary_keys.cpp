@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -207,20 +208,36 @@ bool parse_as_full_pinyin_query(std::u16string_view text) {
   return joined == expected;
 }
 
-// The answers already given on this thread. The answer depends on the text
-// alone (the parser's syllable table is fixed), so nothing ever makes an
-// entry stale; the memo is only emptied when it grows past its bound.
+// The answers already given, one memo for the process: the pipe threads of
+// the host take turns with a session's keys and would each learn the same
+// answers. The answer depends on the text alone (the parser's syllable table
+// is fixed), so nothing ever makes an entry stale; the memo is only emptied
+// when it grows past its bound. The parse runs outside the lock.
 constexpr std::size_t k_full_pinyin_memo_limit = 8192;
+
+struct TkxFullPinyinMemo {
+  std::mutex lock;
+  std::unordered_map<std::u16string, bool> answers;
+};
+
+TkxFullPinyinMemo& full_pinyin_memo() {
+  static TkxFullPinyinMemo memo;
+  return memo;
+}
 
 }  // namespace
 
 bool is_full_pinyin_query(std::u16string_view text) {
-  thread_local std::unordered_map<std::u16string, bool> memo;
-  const std::u16string key(text);
-  if (const auto it = memo.find(key); it != memo.end()) return it->second;
+  TkxFullPinyinMemo& memo = full_pinyin_memo();
+  std::u16string key(text);
+  {
+    std::lock_guard<std::mutex> hold(memo.lock);
+    if (const auto it = memo.answers.find(key); it != memo.answers.end()) return it->second;
+  }
   const bool full = parse_as_full_pinyin_query(text);
-  if (memo.size() >= k_full_pinyin_memo_limit) memo.clear();
-  memo.emplace(key, full);
+  std::lock_guard<std::mutex> hold(memo.lock);
+  if (memo.answers.size() >= k_full_pinyin_memo_limit) memo.answers.clear();
+  memo.answers.emplace(std::move(key), full);
   return full;
 }
 

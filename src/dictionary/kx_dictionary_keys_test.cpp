@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/kx_text.h"
@@ -95,6 +97,25 @@ TEST(DictionaryKeysTest, FullPinyinQueryNeedsFullSyllablesCoveringEveryLetter) {
   for (const auto& c : cases) EXPECT_EQ(is_full_pinyin_query(c.text), c.full) << u8(c.text);
   for (int i = 0; i < 9000; ++i) is_full_pinyin_query(u"zhong" + int_to_text(i));
   for (const auto& c : cases) EXPECT_EQ(is_full_pinyin_query(c.text), c.full) << u8(c.text);
+}
+
+TEST(DictionaryKeysTest, FullPinyinAnswersAgreeAcrossThreadsSharingTheMemo) {
+  // Threads ask overlapping texts, full and not, while the memo fills past
+  // its bound and is emptied under them.
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < 6000; ++i) {
+        const int n = (i * 7 + t * 13) % 12000;
+        if (is_full_pinyin_query(u"zhong" + int_to_text(n))) ++wrong;  // digits: never full
+        if (!is_full_pinyin_query(n % 2 == 0 ? u"zhongguo" : u"xi'an")) ++wrong;
+        if (is_full_pinyin_query(n % 3 == 0 ? u"zhongg" : u"xq")) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(DictionaryKeysTest, SingleFullSyllable) {

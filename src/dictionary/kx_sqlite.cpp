@@ -86,6 +86,7 @@ bool TkxSqliteLib::load(const std::u16string& dll_name) {
   bind_symbol(m_lib_handle, "sqlite3_bind_int64", m_bind_int64);
   bind_symbol(m_lib_handle, "sqlite3_column_int64", m_column_int64);
   bind_symbol(m_lib_handle, "sqlite3_system_errno", m_system_errno);
+  bind_symbol(m_lib_handle, "sqlite3_db_status", m_db_status);
   const bool complete = m_open_v2 && m_close && m_prepare_v2 && m_step && m_finalize && m_bind_text && m_bind_int &&
                         m_column_text && m_column_int && m_reset && m_clear_bindings && m_errmsg && m_exec &&
                         m_bind_int64 && m_column_int64;
@@ -117,6 +118,7 @@ void TkxSqliteLib::unload() {
   m_bind_int64 = nullptr;
   m_column_int64 = nullptr;
   m_system_errno = nullptr;
+  m_db_status = nullptr;
 }
 
 int TkxSqliteLib::open(const std::u16string& file_path, TkxSqliteDb*& db, int flags, std::u16string* failure) {
@@ -220,6 +222,13 @@ int TkxSqliteLib::exec(TkxSqliteDb* db, std::u16string_view sql) {
   if (!m_loaded) return k_sqlite_error;
   const std::string bytes = u8(sql);
   return m_exec(db, bytes.c_str(), nullptr, nullptr, nullptr);
+}
+
+bool TkxSqliteLib::db_status(TkxSqliteDb* db, int op, int& current) {
+  current = 0;
+  if (!m_loaded || m_db_status == nullptr || db == nullptr) return false;
+  int highwater = 0;
+  return m_db_status(db, op, &current, &highwater, 0) == k_sqlite_ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -360,6 +369,20 @@ bool TkxSqliteConnection::clear_bindings(TkxSqliteStmt* stmt) {
 std::u16string TkxSqliteConnection::errmsg() {
   if (!m_opened) return k_not_open_message;
   return m_lib.errmsg(m_db);
+}
+
+TkxSqliteConnection::TkxMemoryUse TkxSqliteConnection::memory_use() {
+  // SQLITE_DBSTATUS_CACHE_USED, _SCHEMA_USED and _STMT_USED.
+  constexpr int k_cache_used = 1;
+  constexpr int k_schema_used = 2;
+  constexpr int k_statements_used = 3;
+  TkxMemoryUse use;
+  if (!m_opened) return use;
+  int value = 0;
+  if (m_lib.db_status(m_db, k_cache_used, value)) use.page_cache = value;
+  if (m_lib.db_status(m_db, k_schema_used, value)) use.schema = value;
+  if (m_lib.db_status(m_db, k_statements_used, value)) use.statements = value;
+  return use;
 }
 
 bool TkxSqliteConnection::exec(std::u16string_view sql) {

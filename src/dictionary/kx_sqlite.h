@@ -117,6 +117,9 @@ class TkxSqliteLib {
   std::u16string errmsg(TkxSqliteDb* db);
   // No callback, no error-message out-parameter.
   int exec(TkxSqliteDb* db, std::u16string_view sql);
+  // sqlite3_db_status: the current value of one of the handle's counters;
+  // false when the library lacks the call (it is optional) or refuses.
+  bool db_status(TkxSqliteDb* db, int op, int& current);
 
  private:
   TkxLibraryHandle m_lib_handle = nullptr;
@@ -138,6 +141,8 @@ class TkxSqliteLib {
   Tsqlite3_column_int64 m_column_int64 = nullptr;
   // Optional (SQLite 3.12 and later): the errno behind the last failure.
   int (*m_system_errno)(TkxSqliteDb* db) = nullptr;
+  // Optional: the handle's memory counters (benchmarks read them).
+  int (*m_db_status)(TkxSqliteDb* db, int op, int* current, int* highwater, int reset) = nullptr;
 };
 
 // One database handle on one file, with its own binding of the library.
@@ -191,6 +196,16 @@ class TkxSqliteConnection {
   // SQLite's message for the last of them.
   std::uint32_t write_failures() const { return m_write_failures; }
   const std::u16string& last_write_failure() const { return m_last_write_failure; }
+
+  // The heap memory the open handle holds, in bytes, from SQLite's own
+  // counters: its page cache, its schemas and its prepared statements; -1
+  // each when not open or when the library cannot tell.
+  struct TkxMemoryUse {
+    std::int64_t page_cache = -1;
+    std::int64_t schema = -1;
+    std::int64_t statements = -1;
+  };
+  TkxMemoryUse memory_use();
 
   // "PRAGMA wal_checkpoint(TRUNCATE);". True when nothing blocked the
   // checkpoint (busy_frames 0) or the pragma gave no row (counts stay -1);

@@ -232,6 +232,34 @@ TEST(SqliteConnectionTest, CloseAndReopenKeepTheData) {
   EXPECT_EQ(query_int64(db, u"SELECT x FROM t"), 5);
 }
 
+TEST(SqliteConnectionTest, MemoryUseGrowsWithThePagesReadAndTheStatementsKept) {
+  TempFolder folder;
+  TkxSqliteConnection db(folder.file16("memory.db"));
+  const TkxSqliteConnection::TkxMemoryUse closed = db.memory_use();
+  EXPECT_EQ(closed.page_cache, -1);
+  EXPECT_EQ(closed.schema, -1);
+  EXPECT_EQ(closed.statements, -1);
+
+  // Rows over many pages, read back through the page cache.
+  ASSERT_TRUE(db.exec(u"PRAGMA cache_size=-4096; CREATE TABLE t(x TEXT);"));
+  ASSERT_TRUE(db.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                      u"INSERT INTO t SELECT printf('%0500d', i) FROM n;"));
+  db.close();
+  ASSERT_TRUE(db.open());
+  const TkxSqliteConnection::TkxMemoryUse fresh = db.memory_use();
+  ASSERT_GE(fresh.page_cache, 0);
+  EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM t WHERE length(x) = 500"), 4000);
+  TkxSqliteStmt* kept = nullptr;
+  ASSERT_TRUE(db.prepare(u"SELECT x FROM t WHERE rowid = ?1", kept));
+  const TkxSqliteConnection::TkxMemoryUse read = db.memory_use();
+  // The scan went through about two megabytes of pages; the cache holds them.
+  EXPECT_GT(read.page_cache, fresh.page_cache + 512 * 1024);
+  EXPECT_GT(read.schema, 0);
+  EXPECT_GT(read.statements, 0);
+  EXPECT_TRUE(db.finalize(kept));
+  EXPECT_LT(db.memory_use().statements, read.statements);
+}
+
 TEST(SqliteConnectionTest, ReadOnlyConnectionRefusesWrites) {
   TempFolder folder;
   const std::u16string path = folder.file16("ro.db");

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/kx_types.h"
 #include "dictionary/kx_store_statements.h"
 
 namespace kx {
@@ -90,6 +91,9 @@ class TkxStoreCacheRegistry {
     std::function<void()> clear;
     // The entries the cache holds now; null for a cached scalar.
     std::function<std::size_t()> size;
+    // An estimate of the bytes it holds (store_cache_bytes); null where
+    // none is kept.
+    std::function<std::size_t()> bytes;
   };
 
   TkxStoreCacheRegistry() = default;
@@ -98,7 +102,7 @@ class TkxStoreCacheRegistry {
 
   // `name` must outlive the registry (a literal).
   void add(std::u16string_view name, std::uint32_t events, std::function<void()> clear,
-           std::function<std::size_t()> size = nullptr);
+           std::function<std::size_t()> size = nullptr, std::function<std::size_t()> bytes = nullptr);
   // Empties every cache registered for the event, in registration order.
   void clear_for(TkxStoreCacheEvent event) const;
   const std::vector<TkxEntry>& entries() const { return m_entries; }
@@ -106,6 +110,49 @@ class TkxStoreCacheRegistry {
  private:
   std::vector<TkxEntry> m_entries;
 };
+
+// An estimate of the bytes a cache container holds, for the benchmarks: the
+// map's buckets and nodes, strings and vectors by their capacity, the
+// strings of candidate rows; other records count their own size.
+namespace store_cache_bytes_detail {
+inline constexpr std::size_t k_node_overhead = 2 * sizeof(void*);  // a map node's link and hash
+template <typename T>
+std::size_t heap_of(const T&) {
+  return 0;
+}
+inline std::size_t heap_of(const std::u16string& text) {
+  return text.capacity() > 7 ? (text.capacity() + 1) * sizeof(char16_t) : 0;
+}
+inline std::size_t heap_of(const TkxCandidate& candidate) { return heap_of(candidate.text) + heap_of(candidate.comment); }
+template <typename T>
+std::size_t heap_of(const std::vector<T>& items) {
+  std::size_t bytes = items.capacity() * sizeof(T);
+  for (const T& item : items) bytes += heap_of(item);
+  return bytes;
+}
+}  // namespace store_cache_bytes_detail
+
+template <typename V>
+std::size_t store_cache_bytes(const TkxStringMap<V>& map) {
+  using namespace store_cache_bytes_detail;
+  std::size_t bytes = map.bucket_count() * sizeof(void*);
+  for (const auto& [key, value] : map)
+    bytes += k_node_overhead + sizeof(std::pair<const std::u16string, V>) + heap_of(key) + heap_of(value);
+  return bytes;
+}
+template <typename T>
+std::size_t store_cache_bytes(const std::deque<T>& queue) {
+  std::size_t bytes = queue.size() * sizeof(T);
+  for (const T& item : queue) bytes += store_cache_bytes_detail::heap_of(item);
+  return bytes;
+}
+// Containers that say what they hold (the least-recently-used cache, the
+// shared base tables).
+template <typename Container>
+  requires requires(const Container& c) { c.bytes(); }
+std::size_t store_cache_bytes(const Container& container) {
+  return container.bytes();
+}
 
 // A cache container (map, queue, vector, least-recently-used cache) emptied
 // by clear() on its events. It is the container otherwise, so the cache
@@ -116,7 +163,9 @@ class TkxStoreCache : public Container {
   template <typename... Args>
   TkxStoreCache(TkxStoreCacheRegistry& registry, std::u16string_view name, std::uint32_t events, Args&&... args)
       : Container(std::forward<Args>(args)...) {
-    registry.add(name, events, [this] { this->clear(); }, [this] { return static_cast<std::size_t>(this->size()); });
+    registry.add(
+        name, events, [this] { this->clear(); }, [this] { return static_cast<std::size_t>(this->size()); },
+        [this] { return store_cache_bytes(static_cast<const Container&>(*this)); });
   }
   TkxStoreCache(const TkxStoreCache&) = delete;
   TkxStoreCache& operator=(const TkxStoreCache&) = delete;

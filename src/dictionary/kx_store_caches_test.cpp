@@ -183,6 +183,34 @@ TEST(StoreCaches, TheRegistryReportsTheEntriesOfEveryContainer) {
   }
 }
 
+// What the memory soak prints beside the entries: a container's bytes grow
+// with the strings and lists it holds and fall back when it is emptied.
+TEST(StoreCaches, TheRegistryEstimatesTheBytesOfEveryContainer) {
+  TkxStoreCacheRegistry registry;
+  TkxStoreCache<TkxStringMap<TkxCandidateList>> lists{registry, u"lists", sce_close};
+  TkxStoreCache<TkxKeyQueue> queue{registry, u"queue", sce_close};
+  TkxStoreCache<TkxLruCache<std::int32_t>> lru{registry, u"lru", sce_close, 100, 1u << 20};
+  const auto bytes_of = [&](std::u16string_view name) {
+    for (const TkxStoreCacheRegistry::TkxEntry& entry : registry.entries())
+      if (entry.name == name && entry.bytes) return entry.bytes();
+    return std::size_t{0};
+  };
+  const std::size_t empty_lists = bytes_of(u"lists");
+  TkxCandidateList rows(10);
+  for (TkxCandidate& row : rows) row.text = std::u16string(50, u'字');
+  for (int i = 0; i < 20; ++i) lists[u"query" + std::u16string(20, u'a') + std::u16string(1, char16_t(u'a' + i))] = rows;
+  queue.push_back(std::u16string(100, u'q'));
+  lru.put(u"key", 1);
+  // Each list alone holds ten rows of 51 characters in its strings.
+  EXPECT_GT(bytes_of(u"lists"), empty_lists + 20 * 10 * 51 * sizeof(char16_t));
+  EXPECT_GE(bytes_of(u"queue"), 101 * sizeof(char16_t));
+  EXPECT_EQ(bytes_of(u"lru"), lru.bytes());
+  registry.clear_for(sce_close);
+  EXPECT_LT(bytes_of(u"lists"), empty_lists + 20 * 10 * 51 * sizeof(char16_t));
+  EXPECT_EQ(bytes_of(u"queue"), 0u);
+  EXPECT_EQ(bytes_of(u"lru"), 0u);
+}
+
 TEST(StoreCaches, ACacheStillWorksWithTheFifoHelpers) {
   TkxStoreCacheRegistry registry;
   TkxStoreCache<TkxStringMap<std::int32_t>> map{registry, u"map", sce_close};

@@ -25,9 +25,9 @@ constexpr std::int32_t k_prefix_support_cap = 1500;
 // The fields of one model.
 struct TkxCharLmModel {
   TkxStringMap<TkxCharLmCacheEntry>& entries;
-  TkxKeyQueue& entry_order;
+  TkxCachedKeyOrder& entry_order;
   TkxStringMap<std::int32_t>& text_scores;
-  TkxKeyQueue& text_score_order;
+  TkxCachedKeyOrder& text_score_order;
   std::int32_t& available;
   TkxKeptStatementsBySize& statements;
   const char16_t* table;
@@ -50,10 +50,12 @@ bool base_open(const TkxSqliteStore& s) {
   return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
 }
 
-// FIFO store keeping a present key's place in the queue.
+// FIFO store keeping a present key's place in the queue. The queue names
+// every key of the map once, by the address of the map's own copy (a map's
+// elements stay where they are until erased).
 template <typename V>
-void fifo_store_in_place(TkxStringMap<V>& map, TkxKeyQueue& order, std::size_t limit, const std::u16string& key,
-                         const V& value) {
+void fifo_store_in_place(TkxStringMap<V>& map, TkxCachedKeyOrder& order, std::size_t limit,
+                         const std::u16string& key, const V& value) {
   auto it = map.find(key);
   if (it != map.end()) {
     it->second = value;
@@ -64,11 +66,10 @@ void fifo_store_in_place(TkxStringMap<V>& map, TkxKeyQueue& order, std::size_t l
       map.clear();
       break;
     }
-    map.erase(order.front());
+    map.erase(map.find(*order.front()));
     order.pop_front();
   }
-  map.emplace(key, value);
-  order.push_back(key);
+  order.push_back(&map.emplace(key, value).first->first);
 }
 
 // The tokens of one text to score and where its own positions begin.
@@ -290,7 +291,7 @@ void cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const T
   fifo_store_in_place(m.entries, m.entry_order, k_char_lm_entry_cache_limit, ngram, entry);
 }
 
-void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxKeyQueue& order, std::size_t limit,
+void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxCachedKeyOrder& order, std::size_t limit,
                               const std::u16string& key, std::int32_t score) {
   fifo_store_in_place(cache, order, limit, key, score);
 }
@@ -362,7 +363,7 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
       uses_short_context_cache(short_context, reverse, sentence_start, end_mark, left_context, texts);
   TkxStringMap<std::int32_t>& score_cache =
       short_cache ? s.m_char_lm.m_char_lm_short_context_text_score_cache : m.text_scores;
-  TkxKeyQueue& score_order =
+  TkxCachedKeyOrder& score_order =
       short_cache ? s.m_char_lm.m_char_lm_short_context_text_score_cache_order : m.text_score_order;
   const std::size_t score_limit = short_cache ? k_char_lm_short_context_cache_limit : k_char_lm_text_score_cache_limit;
 

@@ -8,6 +8,7 @@
 // sentence start and U+0003 for the end of the text; an n-gram's key is its
 // tokens concatenated. Scores are the tables' integer log units.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct TkxCharLmCacheEntry {
   std::int32_t backoff = 0;
 };
 
+// The insertion order of a FIFO cache whose keys are stored once each (a
+// present key is updated in place): the keys held by the cache's map, by
+// address, so the queue keeps no copy of its own. It is emptied with its
+// map, on the same events, and changes only with it (fifo_store_in_place).
+using TkxCachedKeyOrder = std::deque<const std::u16string*>;
+
 // The character n-gram models: cached rows and text scores, the batch
 // statements and compound-tail support. State the store keeps across calls,
 // held as TkxSqliteStore::m_char_lm; every cache registers the events that
@@ -43,24 +50,24 @@ struct TkxCharLmState {
   TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<TkxCharLmCacheEntry>> m_char_lm_entry_cache{m_registries.m_caches,
                                                                          u"m_char_lm_entry_cache", sce_close};
-  TkxStoreCache<TkxKeyQueue> m_char_lm_cache_order{m_registries.m_caches, u"m_char_lm_cache_order", sce_close};
+  TkxStoreCache<TkxCachedKeyOrder> m_char_lm_cache_order{m_registries.m_caches, u"m_char_lm_cache_order", sce_close};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_char_lm_text_score_cache{m_registries.m_caches,
                                                                        u"m_char_lm_text_score_cache", sce_close};
-  TkxStoreCache<TkxKeyQueue> m_char_lm_text_score_cache_order{m_registries.m_caches,
+  TkxStoreCache<TkxCachedKeyOrder> m_char_lm_text_score_cache_order{m_registries.m_caches,
                                                               u"m_char_lm_text_score_cache_order", sce_close};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_char_lm_short_context_text_score_cache{
       m_registries.m_caches, u"m_char_lm_short_context_text_score_cache", sce_close};
-  TkxStoreCache<TkxKeyQueue> m_char_lm_short_context_text_score_cache_order{
+  TkxStoreCache<TkxCachedKeyOrder> m_char_lm_short_context_text_score_cache_order{
       m_registries.m_caches, u"m_char_lm_short_context_text_score_cache_order", sce_close};
   TkxStoreCacheValue<std::int32_t> m_char_lm_available{m_registries.m_caches, u"m_char_lm_available", sce_close, -1};
   TkxKeptStatementsBySize m_stmt_char_lm_entries{m_registries.m_statements, {1, 8, 16, 32, 64, 128, 256, 400}};
   TkxStoreCache<TkxStringMap<TkxCharLmCacheEntry>> m_char_reverse_lm_entry_cache{
       m_registries.m_caches, u"m_char_reverse_lm_entry_cache", sce_close};
-  TkxStoreCache<TkxKeyQueue> m_char_reverse_lm_cache_order{m_registries.m_caches, u"m_char_reverse_lm_cache_order",
+  TkxStoreCache<TkxCachedKeyOrder> m_char_reverse_lm_cache_order{m_registries.m_caches, u"m_char_reverse_lm_cache_order",
                                                            sce_close};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_char_reverse_lm_text_score_cache{
       m_registries.m_caches, u"m_char_reverse_lm_text_score_cache", sce_close};
-  TkxStoreCache<TkxKeyQueue> m_char_reverse_lm_text_score_cache_order{
+  TkxStoreCache<TkxCachedKeyOrder> m_char_reverse_lm_text_score_cache_order{
       m_registries.m_caches, u"m_char_reverse_lm_text_score_cache_order", sce_close};
   TkxStoreCacheValue<std::int32_t> m_char_reverse_lm_available{m_registries.m_caches, u"m_char_reverse_lm_available",
                                                                sce_close, -1};
@@ -107,7 +114,7 @@ void cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const T
                          bool reverse);
 // FIFO store that updates a present key in place (keeping its queue place)
 // and drops the oldest keys while the map holds `limit` or more.
-void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxKeyQueue& order, std::size_t limit,
+void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxCachedKeyOrder& order, std::size_t limit,
                               const std::u16string& key, std::int32_t score);
 // Scores every text (one score per text, in order): the average position
 // score, rounded toward negative infinity; -30000 for a blank text.

@@ -432,10 +432,13 @@ TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingThe
   ASSERT_FALSE(s.m_user_ready);
   ASSERT_TRUE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
   // Markers in base-derived state show whether it was rebuilt.
-  s.m_maintenance.m_base_exact_pinyin_bloom[0] ^= 0x5A;
-  const std::uint8_t marker = s.m_maintenance.m_base_exact_pinyin_bloom[0];
-  s.m_paths.m_query_path_bonus_cache.share(
-      std::make_shared<const TkxStringMap<std::int32_t>>(TkxStringMap<std::int32_t>{{u"marker", 7}}));
+  auto marked_bloom = std::make_shared<std::vector<std::uint8_t>>(*s.m_maintenance.m_base_exact_pinyin_bloom);
+  (*marked_bloom)[0] ^= 0x5A;
+  const std::uint8_t marker = (*marked_bloom)[0];
+  s.m_maintenance.m_base_exact_pinyin_bloom = std::move(marked_bloom);
+  TkxPathBonusTable marked;
+  marked.add(u"marker", 7);
+  s.m_paths.m_query_path_bonus_cache.share(std::make_shared<const TkxPathBonusTable>(std::move(marked)));
 
   std::filesystem::create_directory(u8(folder));
   m_clock.advance(1999);
@@ -445,7 +448,7 @@ TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingThe
   m_clock.advance(1);
   EXPECT_TRUE(ensure_dictionary_ready(s));
   EXPECT_TRUE(s.m_user_ready);
-  EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom[0], marker);
+  EXPECT_EQ((*s.m_maintenance.m_base_exact_pinyin_bloom)[0], marker);
   EXPECT_EQ(s.m_paths.m_query_path_bonus_cache.count(u"marker"), 1u);
   // The open-time maintenance ran with the user database: the base's seed word is there.
   EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user WHERE text = '你好'"), 1);

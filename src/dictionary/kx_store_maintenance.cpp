@@ -13,6 +13,7 @@
 #include "dictionary/kx_store_entry_tests.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_popularity.h"
+#include "dictionary/kx_store_shared_tables.h"
 #include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
@@ -200,28 +201,34 @@ void prune_context_query_choices(TkxSqliteStore& s, bool force) {
 
 void build_base_pinyin_bloom(TkxSqliteStore& s) {
   s.m_maintenance.m_base_exact_pinyin_bloom_ready = false;
-  s.m_maintenance.m_base_exact_pinyin_bloom.clear();
-  s.m_maintenance.m_base_exact_pinyin_bloom.shrink_to_fit();
+  s.m_maintenance.m_base_exact_pinyin_bloom.reset();
   // A base opened read-write may be written to after the scan.
   if (!s.m_base_ready || !s.m_base_connection_read_only || !s.m_base_connection) return;
-  std::vector<std::uint8_t> bloom(k_bloom_bytes, 0);
   TkxSqliteConnection& base = *s.m_base_connection;
-  if (!bloom_scan(base, u"SELECT pinyin FROM dict_base", bloom) ||
-      !bloom_scan(base, u"SELECT compact_pinyin FROM dict_base_pinyin_alias", bloom))
-    return;
+  // Empty when a scan failed: every store of the file would fail it alike.
+  std::shared_ptr<const std::vector<std::uint8_t>> bloom =
+      share_base_table<std::vector<std::uint8_t>>(s, sbt_pinyin_bloom, [&base] {
+        std::vector<std::uint8_t> bits(k_bloom_bytes, 0);
+        if (!bloom_scan(base, u"SELECT pinyin FROM dict_base", bits) ||
+            !bloom_scan(base, u"SELECT compact_pinyin FROM dict_base_pinyin_alias", bits))
+          return std::vector<std::uint8_t>();
+        return bits;
+      });
+  if (bloom->empty()) return;
   s.m_maintenance.m_base_exact_pinyin_bloom = std::move(bloom);
   s.m_maintenance.m_base_exact_pinyin_bloom_ready = true;
 }
 
 bool base_pinyin_may_exist(const TkxSqliteStore& s, std::u16string_view pinyin) {
-  if (!s.m_maintenance.m_base_exact_pinyin_bloom_ready || s.m_maintenance.m_base_exact_pinyin_bloom.empty()) return true;
+  const std::vector<std::uint8_t>* bloom = s.m_maintenance.m_base_exact_pinyin_bloom.get();
+  if (!s.m_maintenance.m_base_exact_pinyin_bloom_ready || bloom == nullptr || bloom->empty()) return true;
   const std::u16string key = pinyin_letter_key(pinyin);
   if (key.empty()) return false;
   std::uint32_t h1 = 0, h2 = 0;
   bloom_hashes(key, h1, h2);
   for (std::uint32_t j = 0; j < 4; ++j) {
     const std::uint32_t bit = bloom_probe(h1, h2, j);
-    if ((s.m_maintenance.m_base_exact_pinyin_bloom[bit / 8] & (1u << (bit % 8))) == 0) return false;
+    if (((*bloom)[bit / 8] & (1u << (bit % 8))) == 0) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // Open-time maintenance of the user database, the table prunes, the Bloom
 // filter of base pinyin and the small Han-text tests several topics share.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,15 +20,15 @@ struct TkxSqliteStore;
 // it.
 struct TkxMaintenanceState {
   explicit TkxMaintenanceState(TkxStoreRegistries& registries) : m_registries(registries) {
-    // Emptied with its memory released: the filter is large.
-    m_registries.m_caches.add(u"m_base_exact_pinyin_bloom", sce_close,
-                              [this] { std::vector<std::uint8_t>().swap(m_base_exact_pinyin_bloom); });
+    m_registries.m_caches.add(u"m_base_exact_pinyin_bloom", sce_close, [this] { m_base_exact_pinyin_bloom.reset(); });
   }
   TkxMaintenanceState(const TkxMaintenanceState&) = delete;
   TkxMaintenanceState& operator=(const TkxMaintenanceState&) = delete;
 
   TkxStoreRegistries& m_registries;
-  std::vector<std::uint8_t> m_base_exact_pinyin_bloom;
+  // Shared with the other stores open on the same base file (read by the
+  // first, kx_store_shared_tables.h); emptying lets go of this store's share.
+  std::shared_ptr<const std::vector<std::uint8_t>> m_base_exact_pinyin_bloom;
   TkxStoreCacheValue<bool> m_base_exact_pinyin_bloom_ready{m_registries.m_caches, u"m_base_exact_pinyin_bloom_ready",
                                                            sce_close, false};
   TkxStoreCacheValue<bool> m_short_lookup_cache_prewarmed{m_registries.m_caches, u"m_short_lookup_cache_prewarmed",

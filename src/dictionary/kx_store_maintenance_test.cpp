@@ -235,7 +235,8 @@ TEST_F(StoreMaintenanceTest, BloomFilterAdmitsEveryBasePinyinAndAliasAndRefusesA
   EXPECT_TRUE(base_pinyin_may_exist(s, u"qqqq"));  // nothing built yet
   ASSERT_TRUE(store->open());
   ASSERT_TRUE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
-  EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom.size(), 524288u);
+  ASSERT_NE(s.m_maintenance.m_base_exact_pinyin_bloom, nullptr);
+  EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom->size(), 524288u);
 
   for (const char16_t* present : {u"zhongguo", u"xi'an", u"xian", u"XiAn", u"x'i'a'n", u"nver", u"NV'ER", u"zhongguor"})
     EXPECT_TRUE(base_pinyin_may_exist(s, present)) << u8(present);
@@ -257,8 +258,39 @@ TEST_F(StoreMaintenanceTest, BloomFilterStaysOffWhenTheAliasScanFails) {
   ASSERT_TRUE(store->open());
   TkxSqliteStore& s = store->store();
   EXPECT_FALSE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
-  EXPECT_TRUE(s.m_maintenance.m_base_exact_pinyin_bloom.empty());
+  EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom, nullptr);
   EXPECT_TRUE(base_pinyin_may_exist(s, u"qqqq"));
+}
+
+TEST_F(StoreMaintenanceTest, StoresOnOneBaseShareItsBloomFilterUntilTheFileChanges) {
+  m_fx.write_base({{{u"zhongguo", u"中国", 900}}});
+  auto mine = make_store();
+  auto theirs = make_store();
+  ASSERT_TRUE(mine->open());
+  ASSERT_TRUE(theirs->open());
+  const TkxMaintenanceState& m = mine->store().m_maintenance;
+  const TkxMaintenanceState& t = theirs->store().m_maintenance;
+  ASSERT_NE(m.m_base_exact_pinyin_bloom, nullptr);
+  EXPECT_EQ(m.m_base_exact_pinyin_bloom, t.m_base_exact_pinyin_bloom);
+  EXPECT_TRUE(base_pinyin_may_exist(theirs->store(), u"zhongguo"));
+  EXPECT_FALSE(base_pinyin_may_exist(theirs->store(), u"shanghai"));
+
+  // A store that closes lets go of its share; the other keeps answering.
+  mine->close();
+  EXPECT_EQ(m.m_base_exact_pinyin_bloom, nullptr);
+  EXPECT_FALSE(base_pinyin_may_exist(theirs->store(), u"shanghai"));
+
+  // A changed base file is read anew; the store that holds the old filter
+  // keeps it until it opens again.
+  ASSERT_TRUE(m_fx.exec(m_fx.base_path(), u"INSERT INTO dict_base (pinyin, text, weight) VALUES ('shanghai', '上海', 800);"));
+  ASSERT_TRUE(mine->open());
+  EXPECT_NE(m.m_base_exact_pinyin_bloom, t.m_base_exact_pinyin_bloom);
+  EXPECT_TRUE(base_pinyin_may_exist(mine->store(), u"shanghai"));
+  EXPECT_FALSE(base_pinyin_may_exist(theirs->store(), u"shanghai"));
+  theirs->close();
+  ASSERT_TRUE(theirs->open());
+  EXPECT_EQ(m.m_base_exact_pinyin_bloom, t.m_base_exact_pinyin_bloom);
+  EXPECT_TRUE(base_pinyin_may_exist(theirs->store(), u"shanghai"));
 }
 
 TEST_F(StoreMaintenanceTest, PrewarmLoadsSingleCharacterWeightsOncePerOpen) {

@@ -4,10 +4,6 @@
 #include "dictionary/kx_store_paths.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <tuple>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
@@ -16,9 +12,8 @@
 #include "dictionary/kx_store_learning_sql.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_maintenance.h"
+#include "dictionary/kx_store_shared_tables.h"
 #include "dictionary/kx_sqlite_store.h"
-#include "platform/kx_file_ops.h"
-#include "platform/kx_text_codec.h"
 
 namespace kx {
 
@@ -55,109 +50,52 @@ bool base_models_usable(TkxSqliteStore& s) {
 
 }  // namespace
 
-namespace {
-
-// Which file a shared table was read from: the path and what the file system
-// says of it, so a base rebuilt or replaced under the same name is read anew.
-struct TkxBaseFileIdentity {
-  std::u16string path;
-  TkxFileIdentity file;
-  int table = 0;  // which table of the file
-
-  bool operator<(const TkxBaseFileIdentity& o) const {
-    return std::tie(path, file, table) < std::tie(o.path, o.file, o.table);
-  }
-};
-
-// The tables read from dict_base_query_path: the bonuses, the query pinyins
-// read with them (trimmed, lower case) and the distinct pinyins read alone.
-enum : int { k_table_path_bonuses = 1, k_table_path_bonus_pinyins = 2, k_table_path_pinyins = 3 };
-
-// False when the file cannot be examined (an in-memory base, a removed file):
-// such a store reads its tables for itself.
-bool base_file_identity(const TkxSqliteStore& s, int table, TkxBaseFileIdentity& id) {
-  if (s.m_base_db_path.empty()) return false;
-  const std::optional<TkxFileIdentity> file = file_identity(utf16_to_utf8(s.m_base_db_path));
-  if (!file) return false;
-  id.path = s.m_base_db_path;
-  id.file = *file;
-  id.table = table;
-  return true;
-}
-
-// The process's shared base tables, each held weakly: a table lives while
-// some store holds it.
-std::mutex& shared_base_tables_lock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<TkxBaseFileIdentity, std::weak_ptr<const void>>& shared_base_tables() {
-  static std::map<TkxBaseFileIdentity, std::weak_ptr<const void>> tables;
-  return tables;
-}
-
-// The table of this base file another store holds, or the one read now.
-// The lock is held while reading, so two stores opening together read once.
-template <typename Map, typename Read>
-std::shared_ptr<const Map> share_base_table(const TkxSqliteStore& s, int table, Read read) {
-  TkxBaseFileIdentity id;
-  if (!base_file_identity(s, table, id)) return std::make_shared<const Map>(read());
-  std::lock_guard<std::mutex> hold(shared_base_tables_lock());
-  auto& tables = shared_base_tables();
-  for (auto it = tables.begin(); it != tables.end();) it = it->second.expired() ? tables.erase(it) : std::next(it);
-  if (const auto it = tables.find(id); it != tables.end())
-    if (auto held = it->second.lock()) return std::static_pointer_cast<const Map>(held);
-  auto made = std::make_shared<const Map>(read());
-  tables[id] = made;
-  return made;
-}
-
-}  // namespace
-
 void load_query_path_bonuses(TkxSqliteStore& s) {
   if (!base_open(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_query_path_bonus_cache.clear();
   bool read_here = false;
-  TkxStringMap<bool> pinyins;
+  TkxPinyinSet pinyins;
   s.m_paths.m_query_path_bonus_cache.share(
-      share_base_table<TkxStringMap<std::int32_t>>(s, k_table_path_bonuses, [&base, &pinyins, &read_here] {
+      share_base_table<TkxPathBonusTable>(s, sbt_path_bonuses, [&base, &pinyins, &read_here] {
         read_here = true;
-        TkxStringMap<std::int32_t> bonuses;
+        TkxPathBonusTable bonuses;
         TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
         if (stmt.ok()) {
           while (base.step(stmt.get()) == k_sqlite_row) {
             const std::u16string query = query_of(base.column_text(stmt.get(), 0));
-            pinyins.insert_or_assign(query, true);
+            pinyins.add(query, 1);
             const std::u16string path = trim(base.column_text(stmt.get(), 1));
             const std::int64_t weight = base.column_int64(stmt.get(), 2);
             if (path.empty() || weight <= 0) continue;
             // Rows differing only in case or blanks meet under one key: the larger counts.
-            const std::int32_t bonus = query_path_weight_bonus(weight);
-            auto [it, inserted] = bonuses.try_emplace(path_key(query, path), bonus);
-            if (!inserted) it->second = std::max(it->second, bonus);
+            bonuses.add(path_key(query, path), query_path_weight_bonus(weight),
+                        [](std::int32_t held, std::int32_t bonus) { return std::max(held, bonus); });
           }
         }
+        bonuses.shrink_to_fit();
+        pinyins.shrink_to_fit();
         return bonuses;
       }));
   // The query pinyins of the same rows: those just read, else the set of the
   // store that read them (read again only when that one is gone).
-  std::shared_ptr<const TkxStringMap<bool>> lowered =
-      share_base_table<TkxStringMap<bool>>(s, k_table_path_bonus_pinyins, [&base, &pinyins, read_here] {
+  std::shared_ptr<const TkxPinyinSet> lowered =
+      share_base_table<TkxPinyinSet>(s, sbt_path_bonus_pinyins, [&base, &pinyins, read_here] {
         if (read_here) return std::move(pinyins);
-        TkxStringMap<bool> read;
+        TkxPinyinSet read;
         TkxSqliteStatement stmt(base, u"SELECT query_pinyin FROM dict_base_query_path");
         if (stmt.ok())
-          while (base.step(stmt.get()) == k_sqlite_row)
-            read.insert_or_assign(query_of(base.column_text(stmt.get(), 0)), true);
+          while (base.step(stmt.get()) == k_sqlite_row) read.add(query_of(base.column_text(stmt.get(), 0)), 1);
+        read.shrink_to_fit();
         return read;
       });
   // Added to a set the store already holds, as the rows are read into it.
-  const TkxStringMap<bool>* held = s.m_paths.m_base_query_path_pinyin_cache.table();
+  const TkxPinyinSet* held = s.m_paths.m_base_query_path_pinyin_cache.table();
   if (held != nullptr && !held->empty() && held != lowered.get()) {
-    TkxStringMap<bool> merged = *held;
-    for (const auto& entry : *lowered) merged.insert_or_assign(entry.first, true);
-    lowered = std::make_shared<const TkxStringMap<bool>>(std::move(merged));
+    TkxPinyinSet merged = *held;
+    lowered->for_each([&merged](std::u16string_view pinyin, std::uint8_t) { merged.add(pinyin, 1); });
+    merged.shrink_to_fit();
+    lowered = std::make_shared<const TkxPinyinSet>(std::move(merged));
   }
   s.m_paths.m_base_query_path_pinyin_cache.share(std::move(lowered));
   s.m_paths.m_query_path_bonus_cache_loaded = true;
@@ -168,11 +106,12 @@ void load_query_path_pinyins(TkxSqliteStore& s) {
   if (!base_open(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_base_query_path_pinyin_cache.share(
-      share_base_table<TkxStringMap<bool>>(s, k_table_path_pinyins, [&base] {
-        TkxStringMap<bool> pinyins;
+      share_base_table<TkxPinyinSet>(s, sbt_path_pinyins, [&base] {
+        TkxPinyinSet pinyins;
         TkxSqliteStatement stmt(base, u"SELECT DISTINCT query_pinyin FROM dict_base_query_path");
         if (stmt.ok())
-          while (base.step(stmt.get()) == k_sqlite_row) pinyins.insert_or_assign(base.column_text(stmt.get(), 0), true);
+          while (base.step(stmt.get()) == k_sqlite_row) pinyins.add(base.column_text(stmt.get(), 0), 1);
+        pinyins.shrink_to_fit();
         return pinyins;
       }));
   s.m_paths.m_base_query_path_pinyin_cache_loaded = true;

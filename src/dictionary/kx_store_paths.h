@@ -12,6 +12,7 @@
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
 #include "dictionary/kx_store_lru_cache.h"
+#include "dictionary/kx_store_string_table.h"
 
 namespace kx {
 
@@ -39,29 +40,34 @@ inline std::size_t cache_value_bytes(const TkxPathBonus& b) {
 // on the same file: the first store that needs it reads it, the others take
 // the same one (share_base_table in kx_store_paths.cpp), and it is freed with
 // the last store that holds it. Emptying a store's copy lets go of its share.
-template <typename Map>
+template <typename Table>
 class TkxSharedBaseTable {
  public:
   void clear() { m_table.reset(); }
   std::size_t size() const { return m_table ? m_table->size() : 0; }
   bool empty() const { return size() == 0; }
-  std::size_t count(const std::u16string& key) const { return m_table ? m_table->count(key) : 0; }
-  const Map* table() const { return m_table.get(); }
-  void share(std::shared_ptr<const Map> table) { m_table = std::move(table); }
+  std::size_t count(std::u16string_view key) const { return m_table ? m_table->count(key) : 0; }
+  const Table* table() const { return m_table.get(); }
+  // What the table holds; the stores sharing it each say the same.
+  std::size_t bytes() const { return m_table ? m_table->bytes() : 0; }
+  void share(std::shared_ptr<const Table> table) { m_table = std::move(table); }
 
  private:
-  std::shared_ptr<const Map> m_table;
+  std::shared_ptr<const Table> m_table;
 };
 
 template <typename V>
-bool cache_get(const TkxSharedBaseTable<TkxStringMap<V>>& cache, const std::u16string& key, V& out) {
-  const TkxStringMap<V>* table = cache.table();
-  if (table == nullptr) return false;
-  const auto it = table->find(key);
-  if (it == table->end()) return false;
-  out = it->second;
+bool cache_get(const TkxSharedBaseTable<TkxStringTable<V>>& cache, const std::u16string& key, V& out) {
+  const TkxStringTable<V>* table = cache.table();
+  const V* value = table != nullptr ? table->find(key) : nullptr;
+  if (value == nullptr) return false;
+  out = *value;
   return true;
 }
+
+// The path bonuses by (query, U+0001, path), and the set of query pinyins.
+using TkxPathBonusTable = TkxStringTable<std::int32_t>;
+using TkxPinyinSet = TkxStringTable<std::uint8_t>;
 
 // Segment paths: base path bonuses, transition bonuses, pair evidence and path
 // penalties. State the store keeps across calls, held as
@@ -72,11 +78,11 @@ struct TkxPathsState {
   TkxPathsState& operator=(const TkxPathsState&) = delete;
 
   TkxStoreRegistries& m_registries;
-  TkxStoreCache<TkxSharedBaseTable<TkxStringMap<std::int32_t>>> m_query_path_bonus_cache{
+  TkxStoreCache<TkxSharedBaseTable<TkxPathBonusTable>> m_query_path_bonus_cache{
       m_registries.m_caches, u"m_query_path_bonus_cache", sce_close};
   TkxStoreCacheValue<bool> m_query_path_bonus_cache_loaded{m_registries.m_caches, u"m_query_path_bonus_cache_loaded",
                                                            sce_close, false};
-  TkxStoreCache<TkxSharedBaseTable<TkxStringMap<bool>>> m_base_query_path_pinyin_cache{
+  TkxStoreCache<TkxSharedBaseTable<TkxPinyinSet>> m_base_query_path_pinyin_cache{
       m_registries.m_caches, u"m_base_query_path_pinyin_cache", sce_close};
   TkxStoreCacheValue<bool> m_base_query_path_pinyin_cache_loaded{
       m_registries.m_caches, u"m_base_query_path_pinyin_cache_loaded", sce_close, false};

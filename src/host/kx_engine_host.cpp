@@ -18,6 +18,7 @@
 #include "host/kx_tab_settler.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
+#include "platform/kx_heap_memory.h"
 #include "platform/kx_named_event.h"
 #include "platform/kx_task_loop.h"
 
@@ -41,6 +42,7 @@ std::unique_ptr<TkxEngineHost> TkxEngineHost::create(const TkxEngineHostOptions&
   host->m_main_loop = options.main_loop;
   host->m_engine_factory = options.engine_factory;
   host->m_input_epochs = std::make_unique<TkxInputEpochs>();
+  host->m_release_free_memory = [] { release_free_heap_memory(); };
 
   host->m_maintenance_wakeup = std::make_unique<TkxAutoResetEvent>();
   host->m_active_state_event = std::make_unique<TkxNamedEvent>(u8(engine_active_event_name()));

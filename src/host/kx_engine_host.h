@@ -204,7 +204,12 @@ class TkxEngineHost {
   void reclaim_idle_sessions();
   bool reclaim_session_on_ui_thread(const std::u16string& session_id, std::uint64_t instance_id,
                                     std::uint64_t last_activity_tick, const char* reason);
-  // One cycle of the four duties, as the maintenance thread runs it.
+  // Hands the heap's free memory back to the system (m_release_free_memory)
+  // once the user paused kx_memory_release_pause_ms after typing, or after an
+  // engine was freed: what a key or an engine left freed between the blocks
+  // in use stays resident otherwise.
+  void release_free_memory();
+  // One cycle of the duties, as the maintenance thread runs it.
   void run_maintenance_cycle();
 
   // kx_engine_host_checkpoint.cpp.
@@ -290,6 +295,14 @@ class TkxEngineHost {
   TkxModeHintWindowFactory m_mode_hint_window_factory;
   TkxPostCandidateClick m_post_candidate_click;
   std::function<void()> m_post_tray_menu_request;
+
+  // Memory (kx_engine_host_maintenance.cpp; maintenance thread only). The
+  // release itself: release_free_heap_memory, set by create; tests count
+  // the calls.
+  std::function<void()> m_release_free_memory;
+  // The typing and the frees the last release came after.
+  std::uint64_t m_last_memory_release_activity_tick = 0;
+  bool m_engine_freed_since_memory_release = false;
 
   // Model hosts and the one-key completion's workers (set by create when
   // the options name a model folder; the settler needs the main loop).

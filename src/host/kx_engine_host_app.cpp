@@ -16,6 +16,7 @@
 #include "host/kx_pipe_server.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
+#include "platform/kx_heap_memory.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_named_mutex.h"
@@ -252,6 +253,10 @@ void TkxEngineHostApp::stop_server_threads() {
 // ---- the main routine ----
 
 int run_engine_host_program(int /*argc*/, char** /*argv*/) {
+  // Before any other thread runs: the pipe threads take turns with one
+  // session's keys, and with a heap each they would each keep the spare
+  // memory of the keys they served (kx_heap_memory.h).
+  limit_heap_arenas(kx_host_heap_arenas);
   host_log_path();
   // A run-time folder that is refused (another user's, a symlink, open to
   // others) leaves the host without its lock, its configuration lock and its

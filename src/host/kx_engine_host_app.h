@@ -119,9 +119,16 @@ class TkxEngineHostApp {
   std::vector<std::unique_ptr<TkxPipeServerThread>> m_server_threads;
 };
 
+// The heaps the program's allocator keeps for all of its threads: one. The
+// engine work of one session runs a key at a time on whichever pipe thread
+// took the request, so the threads rarely allocate at the same moment, and
+// with one heap the memory a key frees serves the next key on any thread.
+inline constexpr int kx_host_heap_arenas = 1;
+
 // The program's main routine: single instance, tray start, the app on this
 // thread's task loop until a stop signal, then the stop sequence. Returns the
-// exit code.
+// exit code. First of all it caps the allocator's heaps at
+// kx_host_heap_arenas.
 int run_engine_host_program(int argc, char** argv);
 
 }  // namespace kx

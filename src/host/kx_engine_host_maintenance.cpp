@@ -131,6 +131,22 @@ void TkxEngineHost::run_maintenance_cycle() {
   perform_session_prewarm();
   reclaim_idle_sessions();
   checkpoint_user_dictionary();
+  release_free_memory();
+}
+
+void TkxEngineHost::release_free_memory() {
+  std::uint64_t activity = 0;
+  {
+    std::lock_guard lock(m_lock);
+    activity = m_last_user_activity_tick;
+  }
+  const bool typed = activity != m_last_memory_release_activity_tick;
+  if (!typed && !m_engine_freed_since_memory_release) return;
+  // Not while the user types: a key waits while the heap is walked.
+  if (activity != 0 && elapsed_since(tick_now(), activity) < kx_memory_release_pause_ms) return;
+  m_last_memory_release_activity_tick = activity;
+  m_engine_freed_since_memory_release = false;
+  if (m_release_free_memory) m_release_free_memory();
 }
 
 void TkxEngineHost::build_standby_session() {
@@ -171,6 +187,7 @@ void TkxEngineHost::build_standby_session() {
   m_standby_building = false;
   lock.unlock();
   create_lock.unlock();
+  if (!kept) m_engine_freed_since_memory_release = true;
   built.reset();
 
   if (kept && host_log_enabled(ll_debug))
@@ -309,6 +326,7 @@ void TkxEngineHost::perform_session_prewarm() {
       host_log_debug(host_format("[DEBUG] session prewarm session=%s upgraded=%d total=%d",
                                  escaped_u8(attempt.session_id).c_str(), attempt.upgraded ? 1 : 0, total));
     // Its engine handed its dictionary provider over.
+    if (attempt.taken_standby) m_engine_freed_since_memory_release = true;
     attempt.taken_standby.reset();
   }
 
@@ -359,6 +377,7 @@ void TkxEngineHost::reclaim_idle_sessions() {
     if (victim.priority == 0) return;
     const bool reclaimed =
         reclaim_session_on_ui_thread(victim.session_id, victim.instance_id, victim.last_activity_tick, victim.reason);
+    if (reclaimed) m_engine_freed_since_memory_release = true;
     // The same choice failing twice means the main thread cannot take it
     // (its loop is gone); the next cycle looks again instead of spinning.
     if (!reclaimed && previous.priority != 0 && previous.session_id == victim.session_id &&

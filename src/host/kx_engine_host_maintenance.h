@@ -1,7 +1,8 @@
 #pragma once
 // The host's maintenance thread: wakes on the host's wake-up event or every
 // 200 ms and runs the host's maintenance duties (standby session, prewarm,
-// reclaim, user-dictionary checkpoint) so that no request waits for them.
+// reclaim, user-dictionary checkpoint, handing free heap memory back) so
+// that no request waits for them.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,10 @@
 namespace kx {
 
 class TkxEngineHost;
+
+// The pause in the typing after which the host hands its free heap memory
+// back to the system (TkxEngineHost::release_free_memory).
+inline constexpr std::uint64_t kx_memory_release_pause_ms = 1000;
 
 enum class TkxWakeupWait : std::uint8_t { ww_signaled, ww_timeout };
 

@@ -456,6 +456,96 @@ TEST(HostMaintenance, TheThreadReclaimsAReleasedSessionAndBuildsAStandby) {
   }));
 }
 
+// ---- free memory ----
+
+TEST(HostMaintenance, FreeHeapMemoryGoesBackOncePerPauseAfterTypingAndNeverWhileTheUserTypes) {
+  TkxHostServiceFixture fx;
+  int releases = 0;
+  fx.host->m_release_free_memory = [&] { ++releases; };
+  fx.host->acquire_session(u"client");
+  fx.host->release_free_memory();
+  EXPECT_EQ(releases, 0);  // nothing typed, nothing freed
+
+  fx.host->note_session_input(u"client");
+  fx.clock.advance(kx_memory_release_pause_ms - 1);
+  fx.host->release_free_memory();
+  EXPECT_EQ(releases, 0);  // the pause is too short
+  fx.clock.advance(1);
+  fx.host->release_free_memory();
+  EXPECT_EQ(releases, 1);
+  fx.clock.advance(60000);
+  fx.host->release_free_memory();
+  EXPECT_EQ(releases, 1);  // once for that pause, however long it lasts
+
+  // Keys again: the next pause gives back what they left.
+  fx.host->note_session_input(u"client");
+  fx.clock.advance(300);
+  fx.host->note_session_input(u"client");
+  fx.clock.advance(kx_memory_release_pause_ms);
+  fx.host->release_free_memory();
+  EXPECT_EQ(releases, 2);
+}
+
+TEST(HostMaintenance, AFreedEngineIsGivenBackAtTheNextCycleOutsideTheTyping) {
+  enum Free { reclaimed, standby_not_wanted, standby_consumed };
+  struct Case {
+    const char* name;
+    Free free;
+  };
+  const Case cases[] = {
+      {"a released session reclaimed", reclaimed},
+      {"a standby built but no longer wanted", standby_not_wanted},
+      {"a standby consumed by a prewarm upgrade", standby_consumed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TkxHostServiceFixture fx;
+    int releases = 0;
+    fx.host->m_release_free_memory = [&] { ++releases; };
+    fx.host->acquire_session(u"client");
+    if (c.free == reclaimed) {
+      fx.host->release_session(u"client");
+      fx.clock.advance(250);
+      fx.host->reclaim_idle_sessions();
+      ASSERT_TRUE(fx.host->m_sessions.empty());
+    } else if (c.free == standby_not_wanted) {
+      fx.before_engine = [&](bool defer) {
+        if (defer) return;
+        std::lock_guard lock(fx.host->m_lock);
+        fx.host->m_config.dictionary_variant = dv_traditional;
+      };
+      fx.host->build_standby_session();
+      ASSERT_FALSE(fx.host->m_standby_session);
+    } else {
+      fx.host->mark_session_active(u"client", true);
+      fx.host->queue_session_prewarm(u"client");
+      fx.clock.advance(kx_memory_release_pause_ms);
+      fx.host->release_free_memory();  // the activation's pause
+      releases = 0;
+      fx.host->build_standby_session();
+      fx.host->perform_session_prewarm();
+      ASSERT_FALSE(fx.host->m_standby_session);
+      ASSERT_FALSE(fx.host->m_sessions.at(u"client")->m_engine->dictionary_models_deferred());
+    }
+    fx.host->release_free_memory();
+    EXPECT_EQ(releases, 1);
+    fx.host->release_free_memory();
+    EXPECT_EQ(releases, 1);
+
+    // An engine freed while the user types waits for the pause.
+    fx.host->acquire_session(u"other");
+    fx.host->release_session(u"other");
+    fx.clock.advance(250);
+    fx.host->note_session_input(u"typing");
+    fx.host->reclaim_idle_sessions();
+    fx.host->release_free_memory();
+    EXPECT_EQ(releases, 1);
+    fx.clock.advance(kx_memory_release_pause_ms);
+    fx.host->release_free_memory();
+    EXPECT_EQ(releases, 2);
+  }
+}
+
 TEST(HostMaintenance, AnExceptionSkipsTheRestOfItsCycleAndTheThreadGoesOn) {
   TkxHostServiceFixture fx(false);
   std::atomic<int> failures{0};

@@ -1,0 +1,41 @@
+#include "platform/kx_heap_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/kx_process_stats.h"
+
+namespace kx {
+namespace {
+
+TEST(HeapMemory, AnArenaCapOfZeroIsRefused) { EXPECT_FALSE(limit_heap_arenas(0)); }
+
+TEST(HeapMemory, FreePagesBetweenLiveBlocksGoBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator replaces the C library's heaps";
+#endif
+  // Blocks below the allocator's mapping threshold, written so their pages
+  // are resident; every other one is freed, so the free ones lie between
+  // live blocks and cannot be given back by shrinking the heap's top.
+  constexpr std::size_t kBlock = 64 * 1024;
+  constexpr int kBlocks = 1024;  // 64 MiB
+  std::vector<std::unique_ptr<unsigned char[]>> blocks;
+  blocks.reserve(kBlocks);
+  for (int i = 0; i < kBlocks; ++i) {
+    blocks.emplace_back(new unsigned char[kBlock]);
+    for (std::size_t j = 0; j < kBlock; j += 512) blocks.back()[j] = static_cast<unsigned char>(j);
+  }
+  for (int i = 0; i < kBlocks; i += 2) blocks[static_cast<std::size_t>(i)].reset();
+  const std::int64_t before = current_resident_parts().anonymous_kb;
+  ASSERT_GT(before, 0);
+  EXPECT_TRUE(release_free_heap_memory());
+  const std::int64_t after = current_resident_parts().anonymous_kb;
+  // About half of the 64 MiB was free; most of it must have gone.
+  EXPECT_LE(after, before - 16 * 1024);
+}
+
+}  // namespace
+}  // namespace kx
