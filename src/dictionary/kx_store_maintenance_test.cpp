@@ -280,9 +280,9 @@ TEST_F(StoreMaintenanceTest, StoresOnOneBaseShareItsBloomFilterUntilTheFileChang
   EXPECT_EQ(m.m_base_exact_pinyin_bloom, nullptr);
   EXPECT_FALSE(base_pinyin_may_exist(theirs->store(), u"shanghai"));
 
-  // A changed base file is read anew; the store that holds the old filter
-  // keeps it until it opens again.
-  ASSERT_TRUE(m_fx.exec(m_fx.base_path(), u"INSERT INTO dict_base (pinyin, text, weight) VALUES ('shanghai', '上海', 800);"));
+  // A base file replaced under the same name, as an update does, is read
+  // anew; the store that holds the old filter keeps it until it opens again.
+  m_fx.replace_base({{{u"zhongguo", u"中国", 900}, {u"shanghai", u"上海", 800}}});
   ASSERT_TRUE(mine->open());
   EXPECT_NE(m.m_base_exact_pinyin_bloom, t.m_base_exact_pinyin_bloom);
   EXPECT_TRUE(base_pinyin_may_exist(mine->store(), u"shanghai"));
