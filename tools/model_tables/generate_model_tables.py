@@ -38,7 +38,8 @@ digits keep a double exact) or C99 hexadecimal strings ("0x1.8p+1").
 Checks (the script stops at the first fault): every tree has the model's K
 splits and K + 1 leaves; the root is split 0; splits are numbered in
 pre-order and leaves left to right; every split and leaf is reached exactly
-once; every feature number is below the model's feature count, and for the
+once; no path of a trained tree passes more splits than the model's bound
+in MAX_DEPTH; every feature number is below the model's feature count, and for the
 small scorers the highest one is exactly count - 1 (the scorer's count test
 then keeps every read inside the caller's vector); thresholds and leaves are
 finite; the long final ranker's thresholds are +/-1.0000000180025095e-35 or
@@ -84,6 +85,10 @@ MODELS = {
     "long_final_ranker": ("kx_long_complete_pool_ranker_model", 30, 89, False, True, 471),
 }
 
+# The longest root-to-leaf path a trained tree of the model may have, in
+# splits (models without an entry have no bound of their own).
+MAX_DEPTH = {"exact_edge": 8, "long_final_ranker": 17}
+
 
 class DumpError(Exception):
     pass
@@ -121,7 +126,7 @@ def is_integral_split(threshold):
     return (below * 2.0).is_integer() and math.nextafter(below, math.inf) == threshold
 
 
-def check_tree(index, tree, k, feature_count, integral, field_index):
+def check_tree(index, tree, k, feature_count, integral, field_index, max_depth=None):
     splits = tree.get("splits")
     leaves = tree.get("leaves")
     if not isinstance(splits, list) or not isinstance(leaves, list):
@@ -152,9 +157,11 @@ def check_tree(index, tree, k, feature_count, integral, field_index):
     # Pre-order walk: splits must be met as 0, 1, 2, ... and leaves as 0, 1, 2, ...
     next_split = 0
     next_leaf = 0
-    stack = [0]
+    stack = [(0, 0)]
     while stack:
-        link = stack.pop()
+        link, depth = stack.pop()
+        if max_depth is not None and depth > max_depth:
+            raise DumpError(f"tree {index}: a path passes {depth} splits, the model's trees have at most {max_depth}")
         if link < 0:
             if -1 - link != next_leaf:
                 raise DumpError(f"tree {index}: leaf {-1 - link} met where leaf {next_leaf} belongs "
@@ -165,8 +172,8 @@ def check_tree(index, tree, k, feature_count, integral, field_index):
             raise DumpError(f"tree {index}: split {link} met where split {next_split} belongs "
                             f"(splits must be numbered in pre-order, each reached once)")
         next_split += 1
-        stack.append(rows[link][3])
-        stack.append(rows[link][2])
+        stack.append((rows[link][3], depth + 1))
+        stack.append((rows[link][2], depth + 1))
     if next_split != k or next_leaf != k + 1:
         raise DumpError(f"tree {index}: only {next_split} splits and {next_leaf} leaves are reachable")
     return rows, values
@@ -228,7 +235,8 @@ def generate_model(name):
     roots, features, thresholds, next_le, next_gt, leaves = [], [], [], [], [], []
     highest = -1
     for t, tree in enumerate(trees):
-        rows, values = check_tree(t, tree, k, feature_count, integral, field_index)
+        rows, values = check_tree(t, tree, k, feature_count, integral, field_index,
+                                  None if placeholder else MAX_DEPTH.get(name))
         base_node = t * k
         base_leaf = t * (k + 1)
         roots.append(str(base_node))

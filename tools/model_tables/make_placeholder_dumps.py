@@ -3,6 +3,7 @@
 
     python3 tools/model_tables/make_placeholder_dumps.py
     python3 tools/model_tables/generate_model_tables.py
+    python3 tools/model_tables/make_placeholder_dumps.py exact_edge /tmp/exact_edge.json  # one model
 
 Placeholders keep the engine's order as it stands without a model: each one
 is a short ensemble of staircase trees over the feature that carries the
@@ -18,6 +19,7 @@ staircase split on the model's highest feature into two equal leaves.
 import json
 import math
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DUMPS_DIR = os.path.join(HERE, "dumps")
@@ -91,14 +93,19 @@ def rank_steps(first_rank, count, step):
     return thresholds, values
 
 
-def write(name, trees):
-    os.makedirs(DUMPS_DIR, exist_ok=True)
-    with open(os.path.join(DUMPS_DIR, name + ".json"), "w", encoding="utf-8", newline="\n") as f:
+def write_dump(path, name, trees):
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
         json.dump({"model": name, "placeholder": True, "trees": trees}, f, indent=None)
         f.write("\n")
 
 
-def main():
+def placeholder_trees():
+    """The placeholder ensemble of every model, by model name."""
+    out = {}
+
+    def write(name, trees):
+        out[name] = trees
+
     # One-key completion rerank: feature 3 is 1.0 for the incumbent, feature 2
     # ln(pool rank). The incumbent scores 1.0; every other entry scores below
     # 0, falling with its pool rank, so the incumbent is never displaced.
@@ -146,6 +153,19 @@ def main():
         thresholds, values = rank_steps(1 + 30 * block, 30, 0.001)
         trees.append(staircase_tree(30, "legacy_rank", thresholds, values, "legacy_rank", above(0.5)))
     write("long_final_ranker", trees)
+    return out
+
+
+def main(argv):
+    # With a model name and a path, that model's placeholder alone goes there.
+    trees = placeholder_trees()
+    if argv:
+        name, path = argv
+        write_dump(path, name, trees[name])
+        return
+    os.makedirs(DUMPS_DIR, exist_ok=True)
+    for name, model_trees in trees.items():
+        write_dump(os.path.join(DUMPS_DIR, name + ".json"), name, model_trees)
 
     # Exact-edge count tables: empty, so features 10 to 13 are 0.
     with open(os.path.join(DUMPS_DIR, "exact_edge_counts.json"), "w", encoding="utf-8", newline="\n") as f:
@@ -154,4 +174,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])

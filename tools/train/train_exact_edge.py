@@ -17,9 +17,9 @@ On held-out rows it prints the area under the ROC curve and how many edges
 score 2.5 or more (and how many of those are right), for the model the
 traces were made with (the trace's sum) and for the new one.
 
-XGBoost: binary:logistic, lossguide with 31 leaves, 128 rounds; the margin
-(the base score folded into tree 0 as a logit) is the model's score, which
-the searches compare with 2.5.
+XGBoost: binary:logistic, lossguide with 31 leaves and paths of at most 8
+splits, 128 rounds; the margin (the base score folded into tree 0 as a
+logit) is the model's score, which the searches compare with 2.5.
 """
 
 import argparse
@@ -169,7 +169,8 @@ def main(argv):
         evals.append((dv, "valid"))
     unit, k, feature_count, _, integral, trees = gen.MODELS["exact_edge"]
     params = {"objective": "binary:logistic", "eval_metric": ["logloss", "auc"], "tree_method": "hist",
-              "grow_policy": "lossguide", "max_leaves": k + 1, "max_depth": 0, "eta": args.eta,
+              "grow_policy": "lossguide", "max_leaves": k + 1, "max_depth": gen.MAX_DEPTH["exact_edge"],
+              "eta": args.eta,
               "min_child_weight": 1.0, "seed": 44, "nthread": args.threads}
     booster = xgb.train(params, d, num_boost_round=args.rounds, evals=evals, verbose_eval=32)
     for name, (xx, yy, nn) in [("train", (x, y, info)), ("valid", (xv, yv, info_v))]:
@@ -186,7 +187,7 @@ def main(argv):
             model_json = json.load(f)
         if args.dump:
             dump, _ = conv.convert_model(model_json, "exact_edge", k, integral, feature_count, None,
-                                         trees_expected=trees)
+                                         trees_expected=trees, max_depth=gen.MAX_DEPTH["exact_edge"])
             with open(args.dump, "w", encoding="utf-8", newline="\n") as f:
                 json.dump(dump, f, indent=None, separators=(",", ":"))
                 f.write("\n")

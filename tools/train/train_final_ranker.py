@@ -234,7 +234,8 @@ def main(argv):
         evals.append((dv, "valid"))
     unit, k, feature_count, _, integral, trees = gen.MODELS["long_final_ranker"]
     params = {"objective": args.objective, "eval_metric": "ndcg@1", "tree_method": "hist",
-              "grow_policy": "lossguide", "max_leaves": k + 1, "max_depth": 17, "eta": args.eta,
+              "grow_policy": "lossguide", "max_leaves": k + 1, "max_depth": gen.MAX_DEPTH["long_final_ranker"],
+              "eta": args.eta,
               "min_child_weight": args.min_child_weight, "reg_lambda": args.reg_lambda, "subsample": 0.8,
               "colsample_bytree": 0.8, "seed": 44, "nthread": args.threads}
     booster = xgb.train(params, d, num_boost_round=args.rounds, evals=evals, verbose_eval=50)
@@ -261,7 +262,8 @@ def main(argv):
             model_json = json.load(f)
         if args.dump:
             dump, _ = conv.convert_model(model_json, "long_final_ranker", k, integral, feature_count,
-                                         gen.ranker_fields(), trees_expected=trees)
+                                         gen.ranker_fields(), trees_expected=trees,
+                                         max_depth=gen.MAX_DEPTH["long_final_ranker"])
             with open(args.dump, "w", encoding="utf-8", newline="\n") as f:
                 json.dump(dump, f, indent=None, separators=(",", ":"))
                 f.write("\n")

@@ -18,9 +18,13 @@ What changes on the way:
   branch is the first child. Leaves are float32 widened to double.
 - The base score is folded into every leaf of tree 0 (as a logit for
   binary:logistic), so the engine's plain sum is the model's margin.
-- A tree with fewer than K splits is padded: its rightmost leaf becomes a
-  split whose two leaves both hold the leaf's value, until it has K.
-- A tree with more than K splits is an error: the engine's shape is fixed.
+- A tree with fewer than K splits is padded: its shallowest leaf (the
+  leftmost of them) becomes a split whose two leaves both hold the leaf's
+  value, until it has K, so the padding keeps the tree within the model's
+  depth bound.
+- A tree with more than K splits, or with a longer path than the model's
+  depth bound (MAX_DEPTH of the generator), is an error: the engine's shape
+  is fixed.
 
 The module also walks the XGBoost model itself (walk_xgb_margin), as the
 reference the engine's sums are compared with.
@@ -129,52 +133,76 @@ def walk_xgb_margin(model, row):
     return total
 
 
-def convert_tree(tree, k, integral, leaf_offset, pad_split, feature_names=None):
+def convert_tree(tree, k, integral, leaf_offset, pad_split, feature_names=None, max_depth=None):
     """One XGBoost tree as a dump tree of exactly k splits; also the map from
-    XGBoost leaf node ids to dump leaf numbers."""
+    XGBoost leaf node ids to dump leaf numbers (a padded leaf maps to its
+    first copy)."""
     left, right = tree["left_children"], tree["right_children"]
     feature, cond = tree["split_indices"], tree["split_conditions"]
-    splits, leaves, leaf_of_node = [], [], {}
 
-    # Pre-order over XGBoost's nodes; the yes branch (x < c) is the first child.
-    def visit(node):
+    # The tree as nested lists first: ["leaf", value, xgb id] or
+    # ["split", feature, threshold, le, gt]; the yes branch (x < c) is le.
+    def build(node):
         if left[node] == -1:
-            leaf_of_node[node] = len(leaves)
-            leaves.append(f32(cond[node]) + leaf_offset)
-            return -len(leaves)
-        index = len(splits)
-        splits.append(None)
+            return ["leaf", f32(cond[node]) + leaf_offset, node]
         t = le_threshold(cond[node])
         if integral:
             t = integral_threshold(t)
         f = feature[node]
-        name = feature_names[f] if feature_names else f
-        le = visit(left[node])
-        gt = visit(right[node])
-        splits[index] = [name, t, le, gt]
+        return ["split", feature_names[f] if feature_names else f, t, build(left[node]), build(right[node])]
+
+    root = build(0)
+
+    def leaves_by_depth(node, depth, out):
+        if node[0] == "leaf":
+            out.append((depth, node))
+        else:
+            leaves_by_depth(node[3], depth + 1, out)
+            leaves_by_depth(node[4], depth + 1, out)
+        return out
+
+    found = leaves_by_depth(root, 0, [])
+    n_splits = len(found) - 1
+    deepest = max(d for d, _ in found)
+    if n_splits > k:
+        raise ConvertError(f"a tree has {n_splits} splits, the model's trees have {k}")
+    if max_depth is not None and deepest > max_depth:
+        raise ConvertError(f"a tree has a path through {deepest} splits, the model's trees have at most {max_depth}")
+    # Padding: the shallowest leaf (the leftmost of them) becomes a neutral
+    # split over two copies of its value, so the padding never lengthens the
+    # tree's longest path while a shallower leaf is left.
+    while n_splits < k:
+        depth, leaf = min(found, key=lambda e: e[0])
+        if max_depth is not None and depth >= max_depth:
+            raise ConvertError(f"a tree of {n_splits} splits cannot be padded to {k} within depth {max_depth}")
+        value, node_id = leaf[1], leaf[2]
+        first, second = ["leaf", value, node_id], ["leaf", value, None]
+        leaf[:] = ["split", pad_split[0], pad_split[1], first, second]
+        found = leaves_by_depth(root, 0, [])
+        n_splits += 1
+
+    # Numbering: splits in pre-order, leaves left to right.
+    splits, leaves, leaf_of_node = [], [], {}
+
+    def visit(node):
+        if node[0] == "leaf":
+            if node[2] is not None:
+                leaf_of_node[node[2]] = len(leaves)
+            leaves.append(node[1])
+            return -len(leaves)
+        index = len(splits)
+        splits.append(None)
+        le = visit(node[3])
+        gt = visit(node[4])
+        splits[index] = [node[1], node[2], le, gt]
         return index
 
-    visit(0)
-    if len(splits) > k:
-        raise ConvertError(f"a tree has {len(splits)} splits, the model's trees have {k}")
-    # Padding: the rightmost leaf (the last one, left to right) becomes a
-    # neutral split over two copies of its value; numbering stays canonical
-    # because the new split and its leaves come last in pre-order.
-    while len(splits) < k:
-        last = len(leaves) - 1
-        value = leaves[last]
-        new_split = len(splits)
-        for s in splits:
-            for slot in (2, 3):
-                if s[slot] == -(last + 1):
-                    s[slot] = new_split
-        leaves.append(value)
-        splits.append([pad_split[0], pad_split[1], -(last + 1), -(last + 2)])
+    visit(root)
     return {"splits": splits, "leaves": leaves}, leaf_of_node
 
 
 def convert_model(model, name, k, integral, expected_features=None, feature_names=None, pad_split=None,
-                  trees_expected=None):
+                  trees_expected=None, max_depth=None):
     base, objective = parse_base_score(model)
     trees = xgb_trees(model)
     if trees_expected is not None and len(trees) != trees_expected:
@@ -189,7 +217,8 @@ def convert_model(model, name, k, integral, expected_features=None, feature_name
                      math.nextafter(0.5, math.inf) if integral else 0.0]
     out, leaf_maps = [], []
     for i, tree in enumerate(trees):
-        dump_tree, leaf_map = convert_tree(tree, k, integral, base if i == 0 else 0.0, pad_split, feature_names)
+        dump_tree, leaf_map = convert_tree(tree, k, integral, base if i == 0 else 0.0, pad_split, feature_names,
+                                           max_depth)
         out.append(dump_tree)
         leaf_maps.append(leaf_map)
     return {"model": name, "placeholder": False, "source": {"objective": objective, "base_score": base},
@@ -210,7 +239,8 @@ def main(argv):
         model = json.load(f)
     names = gen.ranker_fields() if args.model == "long_final_ranker" else None
     try:
-        dump, _ = convert_model(model, args.model, k, integral, feature_count, names, trees_expected=trained)
+        dump, _ = convert_model(model, args.model, k, integral, feature_count, names, trees_expected=trained,
+                                max_depth=gen.MAX_DEPTH.get(args.model))
     except ConvertError as exc:
         sys.exit(f"error: {exc}")
     with open(args.out, "w", encoding="utf-8", newline="\n") as f:

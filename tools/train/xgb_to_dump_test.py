@@ -95,14 +95,44 @@ class TreeTest(unittest.TestCase):
         short = xgb_tree([(0, 0.5, 1, 2), ("leaf", -0.25), (1, 3.0, 3, 4), ("leaf", 0.125), ("leaf", 0.75)])
         lone = xgb_tree([("leaf", 0.0625)])
         model = xgb_model([short, lone], base_score="0")
-        dump, leaf_maps = conv.convert_model(model, "m", 5, True, 3)
+        dump, leaf_maps = conv.convert_model(model, "m", 5, True, 3, max_depth=3)
         for t, tree in enumerate(dump["trees"]):
-            gen.check_tree(t, tree, 5, 3, True, {})
-        self.assertEqual(leaf_maps[0], {1: 0, 3: 1, 4: 2})
+            gen.check_tree(t, tree, 5, 3, True, {}, max_depth=3)
+        # The short tree's shallow leaf (node 1) takes the three padding
+        # splits as a balanced subtree of four copies; nodes 3 and 4 follow.
+        self.assertEqual(leaf_maps[0], {1: 0, 3: 4, 4: 5})
+        self.assertEqual(dump["trees"][0]["leaves"][:4], [-0.25] * 4)
+        self.assertEqual(leaf_maps[1], {0: 0})
         rng = random.Random(3)
         for _ in range(200):
             row = [float(rng.randint(-2, 5)) for _ in range(3)]
             self.assertEqual(walk_dump(dump, row), conv.walk_xgb_margin(model, row), row)
+
+    def test_padding_never_deepens_a_tree_that_has_a_shallower_leaf(self):
+        # A chain down the right side: its one shallow leaf takes the padding.
+        chain = xgb_tree([(0, 0.5, 1, 2), ("leaf", 0.1), (1, 0.5, 3, 4), ("leaf", 0.2), (2, 0.5, 5, 6),
+                          ("leaf", 0.3), ("leaf", 0.4)])
+        cases = [  # (splits, depth bound, longest path expected, or None: refused)
+            (3, 3, 3), (5, 3, 3), (6, 3, 3), (7, 3, 3), (8, 3, None), (8, 4, 4), (2, 8, None)]
+        for k, bound, longest in cases:
+            model = xgb_model([chain], base_score="0")
+            if longest is None:
+                with self.assertRaises(conv.ConvertError, msg=(k, bound)):
+                    conv.convert_model(model, "m", k, False, 3, max_depth=bound)
+                continue
+            dump, _ = conv.convert_model(model, "m", k, False, 3, max_depth=bound)
+            tree = dump["trees"][0]
+            gen.check_tree(0, tree, k, 3, False, {}, max_depth=longest)
+            with self.assertRaises(gen.DumpError, msg=(k, bound)):
+                gen.check_tree(0, tree, k, 3, False, {}, max_depth=longest - 1)
+            for row in ([0.0, 0.0, 0.0], [1.0, 0.0, 1.0], [1.0, 1.0, 0.0], [1.0, 1.0, 1.0]):
+                self.assertEqual(walk_dump(dump, row), conv.walk_xgb_margin(model, row), (k, row))
+
+    def test_tree_deeper_than_the_bound_is_refused(self):
+        chain = xgb_tree([(0, 0.5, 1, 2), ("leaf", 0.1), (1, 0.5, 3, 4), ("leaf", 0.2), ("leaf", 0.3)])
+        conv.convert_model(xgb_model([chain]), "m", 2, False, 3, max_depth=2)
+        with self.assertRaises(conv.ConvertError):
+            conv.convert_model(xgb_model([chain]), "m", 2, False, 3, max_depth=1)
 
     def test_tree_larger_than_the_shape_is_refused(self):
         tree = xgb_tree([(0, 0.5, 1, 2), ("leaf", 0.1), (1, 0.5, 3, 4), ("leaf", 0.2), ("leaf", 0.3)])

@@ -1,6 +1,7 @@
 #include "engine/models/kx_gbdt_tables.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -64,10 +65,14 @@ std::string validate_tree_tables(const TkxGbdtTables& tables, const TkxTreeShape
     // and leaves t*(K+1), t*(K+1)+1, ... in the order they are met.
     std::int32_t next_node = t * k;
     std::int32_t next_leaf = t * (k + 1);
-    std::vector<std::int32_t> stack{tables.roots[t]};
+    // Each entry: a link and the number of splits above it.
+    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{tables.roots[t], 0}};
     while (!stack.empty()) {
-      const std::int32_t link = stack.back();
+      const auto [link, depth] = stack.back();
       stack.pop_back();
+      if (shape.max_depth > 0 && depth > shape.max_depth) {
+        return describe(t, "a path passes more than " + std::to_string(shape.max_depth) + " splits");
+      }
       if (link < 0) {
         if (-1 - link != next_leaf || next_leaf >= (t + 1) * (k + 1)) {
           return describe(t, "leaves are not numbered left to right");
@@ -84,8 +89,8 @@ std::string validate_tree_tables(const TkxGbdtTables& tables, const TkxTreeShape
       if (!threshold_has_form(tables.threshold[link], shape.threshold_form)) {
         return describe(t, "threshold of split " + std::to_string(link) + " is not of the model's form");
       }
-      stack.push_back(tables.next_gt[link]);
-      stack.push_back(tables.next_le[link]);
+      stack.emplace_back(tables.next_gt[link], depth + 1);
+      stack.emplace_back(tables.next_le[link], depth + 1);
     }
     if (next_node != (t + 1) * k) return describe(t, "not every split is reachable");
     if (next_leaf != (t + 1) * (k + 1)) return describe(t, "not every leaf is reachable");

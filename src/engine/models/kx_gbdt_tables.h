@@ -62,6 +62,8 @@ struct TkxTreeShape {
   // to stay inside the record.
   bool minimum_is_count = true;
   TkxThresholdForm threshold_form = TkxThresholdForm::any_finite;
+  // The most splits a root-to-leaf path may pass; 0: no bound.
+  std::int32_t max_depth = 0;
 };
 
 // The zero split: the single-precision number nearest 1e-35 widened.
@@ -72,8 +74,9 @@ inline constexpr double kx_zero_split_threshold = 1.0000000180025095e-35;
 // at t * K, splits numbered in pre-order and leaves left to right within
 // their tree, every split and leaf reached once, every feature number below
 // min_feature_count (the highest one equal to it minus one; the minimum
-// equal to the caller's count or within it, as the shape says), finite
-// thresholds of the stated form and finite leaves. Answers "" when the
+// equal to the caller's count or within it, as the shape says), no path
+// through more splits than the shape's bound, finite thresholds of the
+// stated form and finite leaves. Answers "" when the
 // tables hold, else the first fault found.
 std::string validate_tree_tables(const TkxGbdtTables& tables, const TkxTreeShape& shape);
 

@@ -128,6 +128,7 @@ struct SmallModel {
 
 TEST(GbdtTables, ValidationFindsEachBrokenInvariant) {
   EXPECT_EQ(validate_tree_tables(SmallModel{}.tables(), {2, 3, true}), "");
+  EXPECT_EQ(validate_tree_tables(SmallModel{}.tables(), {2, 3, true, TkxThresholdForm::any_finite, 2}), "");
   struct Case {
     const char* name;
     void (*breakit)(SmallModel&);
@@ -145,6 +146,8 @@ TEST(GbdtTables, ValidationFindsEachBrokenInvariant) {
       {"infinite leaf", [](SmallModel& m) { m.leaf[5] = INFINITY; }, {2, 3, true}},
       {"plain thresholds where integral splits are required", [](SmallModel&) {}, {2, 3, true, TkxThresholdForm::integral_splits}},
       {"link into the next tree", [](SmallModel& m) { m.next_gt[0] = 2; }, {2, 3, true}},
+      {"a path through more splits than the bound", [](SmallModel&) {},
+       {2, 3, true, TkxThresholdForm::any_finite, 1}},
   };
   for (const Case& c : cases) {
     SmallModel m;
@@ -186,10 +189,11 @@ TEST(GbdtTables, EveryShippedModelKeepsItsInvariants) {
       {"short context detail", kx_short_context_detail_tables, {22, kx_short_context_detail_feature_count, true}},
       {"short with context", kx_short_with_context_tables, {22, kx_short_with_context_feature_count, true}},
       {"repair gate", kx_long_repair_gate_tables, {6, kx_long_repair_gate_feature_count, true}},
-      {"exact edge", kx_exact_edge_tables, {30, 14, false}},
+      // Their trees' longest paths pass at most 8 and 17 splits.
+      {"exact edge", kx_exact_edge_tables, {30, 14, false, TkxThresholdForm::any_finite, 8}},
       {"long final ranker",
        kx_long_final_ranker_tables,
-       {30, kx_long_final_ranker_field_count, false, TkxThresholdForm::integral_splits}},
+       {30, kx_long_final_ranker_field_count, false, TkxThresholdForm::integral_splits, 17}},
   };
   for (const Case& c : cases) EXPECT_EQ(validate_tree_tables(c.tables, c.shape), "") << c.name;
 }
