@@ -24,7 +24,7 @@ using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
 // A dictionary row: it carries its weight, as the store's lookup gives it.
-using testing::weighted_row;
+using testing::fake_candidate;
 
 // What PROCESS_KEY answers.
 struct TkxKeyAnswer {
@@ -42,17 +42,17 @@ class TkxKeyFixture : public TkxHostServiceFixture {
  public:
   TkxKeyFixture() {
     fill_provider = [](TkxRecordingProvider& provider) {
-      const TkxCandidateList ni = {weighted_row(u"你", 900), weighted_row(u"泥", 800), weighted_row(u"尼", 700)};
+      const TkxCandidateList ni = {fake_candidate(u"你", 900), fake_candidate(u"泥", 800), fake_candidate(u"尼", 700)};
       provider.m_lookup[u"n"] = ni;
       provider.m_lookup[u"ni"] = ni;
       for (const char16_t* key : {u"nih", u"niha"})
-        provider.m_lookup[key] = {weighted_row(u"你好", 900), weighted_row(u"拟好", 800), weighted_row(u"你哈", 100)};
+        provider.m_lookup[key] = {fake_candidate(u"你好", 900), fake_candidate(u"拟好", 800), fake_candidate(u"你哈", 100)};
       // The whole key's words all read nihao, and the store's exact lookup
       // knows the words it lists.
-      provider.m_lookup[u"nihao"] = {weighted_row(u"你好", 900), weighted_row(u"拟好", 800), weighted_row(u"你号", 100)};
+      provider.m_lookup[u"nihao"] = {fake_candidate(u"你好", 900), fake_candidate(u"拟好", 800), fake_candidate(u"你号", 100)};
       provider.m_exact[u"ni"] = ni;
       provider.m_exact[u"nihao"] = provider.m_lookup[u"nihao"];
-      provider.m_exact[u"niha"] = {weighted_row(u"你哈", 100)};
+      provider.m_exact[u"niha"] = {fake_candidate(u"你哈", 100)};
     };
   }
 

@@ -34,7 +34,7 @@ using testing::completion_item;
 using testing::TkxCompletionProvider;
 using testing::TkxHostServiceFixture;
 
-using testing::weighted_row;
+using testing::fake_candidate;
 
 // A client of a host's pipe: one request at a time from another thread while
 // this one runs the main loop, as the host's main thread does.
@@ -80,11 +80,11 @@ class HostCompletion : public ::testing::Test {
     m_fx.make_provider = [this](testing::TkxProviderProbe* probe) -> std::unique_ptr<testing::TkxRecordingProvider> {
       auto p = std::make_unique<TkxCompletionProvider>();
       (void)probe;
-      const TkxCandidateList nihao = {weighted_row(u"你好", 900)};
+      const TkxCandidateList nihao = {fake_candidate(u"你好", 900)};
       p->m_lookup[u"nihao"] = nihao;
       p->m_exact[u"nihao"] = nihao;
-      p->m_lookup[u"ni"] = {weighted_row(u"你", 900)};
-      p->m_exact[u"ni"] = {weighted_row(u"你", 900)};
+      p->m_lookup[u"ni"] = {fake_candidate(u"你", 900)};
+      p->m_exact[u"ni"] = {fake_candidate(u"你", 900)};
       TkxOneKeyCompletion first = completion_item(u"你好吗", u"nihaoma", 500);
       TkxOneKeyCompletion second = completion_item(u"你好啊", u"nihaoa", 400);
       first.feedback_count = second.feedback_count = 1;
@@ -226,11 +226,11 @@ class TkxSentenceProvider : public TkxCompletionProvider {
     const std::vector<std::pair<std::u16string, std::u16string>> prefixes = {
         {u"wo", u"我"}, {u"woxiang", u"我想"}, {u"woxiangqu", u"我想去"},
         {u"woxiangqubei", u"我想去北"}, {u"woxiangqubeijing", u"我想去北京"}};
-    for (const auto& [key, text] : prefixes) m_lookup[key] = m_exact[key] = {weighted_row(text, 900)};
+    for (const auto& [key, text] : prefixes) m_lookup[key] = m_exact[key] = {fake_candidate(text, 900)};
     for (const auto& [key, text] : std::vector<std::pair<std::u16string, std::u16string>>{
              {u"xiang", u"想"}, {u"qu", u"去"}, {u"bei", u"北"}, {u"jing", u"京"}, {u"beijing", u"北京"},
              {u"qubeijing", u"去北京"}})
-      m_lookup[key] = m_exact[key] = {weighted_row(text, 800)};
+      m_lookup[key] = m_exact[key] = {fake_candidate(text, 800)};
     for (const auto& [text, pinyin] : std::vector<std::pair<std::u16string, std::u16string>>{
              {u"北京", u"beijing"}, {u"北京市", u"beijingshi"}, {u"北京大学", u"beijingdaxue"}, {u"市场", u"shichang"},
              {u"的话", u"dehua"}, {u"玩耍", u"wanshua"}, {u"我", u"wo"}, {u"想", u"xiang"}, {u"去", u"qu"},

@@ -4,6 +4,7 @@
     python3 tools/model_tables/generate_model_tables.py            # every model
     python3 tools/model_tables/generate_model_tables.py long_repair_gate
     python3 tools/model_tables/generate_model_tables.py --check    # CI: fail on a difference
+    python3 tools/model_tables/generate_model_tables.py --fits exact_edge other.json  # checks only
 
 For each model named in MODELS the dump tools/model_tables/dumps/<model>.json
 is read, checked and written as src/engine/models/<unit>_data.cpp: constant
@@ -214,11 +215,9 @@ def emit_array(out, ctype, name, values, per_line):
     out.append("};")
 
 
-def generate_model(name):
-    unit, k, feature_count, minimum_is_count, integral, trained_trees = MODELS[name]
-    path = os.path.join(DUMPS_DIR, name + ".json")
-    with open(path, encoding="utf-8") as f:
-        dump = json.load(f)
+def check_dump(name, dump, path):
+    """Every check of one model's dump; the checked trees as (rows, values)."""
+    _, k, feature_count, minimum_is_count, integral, trained_trees = MODELS[name]
     if dump.get("model") != name:
         raise DumpError(f"{path}: 'model' is {dump.get('model')!r}, expected {name!r}")
     trees = dump.get("trees")
@@ -231,12 +230,27 @@ def generate_model(name):
     if name == "long_final_ranker" and len(fields) != feature_count:
         raise DumpError(f"TkxLongFinalRankerFeatures has {len(fields)} fields, expected {feature_count}")
     field_index = {f: i for i, f in enumerate(fields)}
+    checked = [check_tree(t, tree, k, feature_count, integral, field_index,
+                          None if placeholder else MAX_DEPTH.get(name)) for t, tree in enumerate(trees)]
+    highest = max((row[0] for rows, _ in checked for row in rows), default=-1)
+    if minimum_is_count and highest + 1 != feature_count:
+        raise DumpError(f"{path}: the highest feature read is {highest}; the scorer's minimum of "
+                        f"{feature_count} must be the highest feature read plus one")
+    return checked
+
+
+def generate_model(name):
+    unit, k = MODELS[name][:2]
+    path = os.path.join(DUMPS_DIR, name + ".json")
+    with open(path, encoding="utf-8") as f:
+        dump = json.load(f)
+    placeholder = bool(dump.get("placeholder", False))
+    checked = check_dump(name, dump, path)
+    trees = dump["trees"]
 
     roots, features, thresholds, next_le, next_gt, leaves = [], [], [], [], [], []
     highest = -1
-    for t, tree in enumerate(trees):
-        rows, values = check_tree(t, tree, k, feature_count, integral, field_index,
-                                  None if placeholder else MAX_DEPTH.get(name))
+    for t, (rows, values) in enumerate(checked):
         base_node = t * k
         base_leaf = t * (k + 1)
         roots.append(str(base_node))
@@ -248,9 +262,6 @@ def generate_model(name):
             next_gt.append(str(gt + base_node if gt >= 0 else gt - base_leaf))
         leaves.extend(cpp_double(v) for v in values)
     minimum = highest + 1
-    if minimum_is_count and minimum != feature_count:
-        raise DumpError(f"{path}: the highest feature read is {highest}; the scorer's minimum of "
-                        f"{feature_count} must be the highest feature read plus one")
 
     prefix = f"kx_{name}"
     banner = [
@@ -394,6 +405,15 @@ def generate_counts():
 
 def main(argv):
     global CHECK
+    if argv[:1] == ["--fits"]:
+        # --fits MODEL FILE: whether that dump passes the model's checks (nothing is written).
+        name, path = argv[1:3]
+        try:
+            with open(path, encoding="utf-8") as f:
+                check_dump(name, json.load(f), path)
+        except DumpError as exc:
+            sys.exit(f"{name}: {exc}")
+        return
     if "--check" in argv:
         CHECK = True
         argv = [a for a in argv if a != "--check"]

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers of the host's tests: candidate rows for scripted providers,
+// Small helpers of the host's tests: scored rows for scripted providers,
 // file times and counts in program output.
 #include <cstddef>
 #include <cstdint>
@@ -7,29 +7,16 @@
 
 #include "common/kx_text.h"
 #include "common/kx_types.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "platform/kx_file_ops.h"
 
 namespace kx::testing {
 
-// A candidate row with its score (and source and comment).
+// A rule row with its score (and source and comment); a row whose
+// dictionary weight is its score is the kit's fake_candidate.
 inline TkxCandidate scored_row(const std::u16string& text, std::int32_t score, TkxCandidateSource source = cs_rule,
                                const std::u16string& comment = u"") {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.source = source;
-  c.comment = comment;
-  return c;
-}
-
-// A row whose dictionary weight is its score.
-inline TkxCandidate weighted_row(const std::u16string& text, std::int32_t weight) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = weight;
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
+  return with_source(rule_candidate(text, score, comment), source);
 }
 
 // The file's modification time in milliseconds, or -1.
