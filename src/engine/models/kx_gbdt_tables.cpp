@@ -1,5 +1,6 @@
 #include "engine/models/kx_gbdt_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -18,6 +19,51 @@ double sum_tree_ensemble(const TkxGbdtTables& tables, const double* features) {
     sum = sum + tables.leaf[-1 - node];
   }
   return sum;
+}
+
+TkxGbdtPackedTables::TkxGbdtPackedTables(const TkxGbdtTables& tables) : m_tables(tables) {
+  // A link keeps 24 bits beside the feature number.
+  constexpr std::int32_t kx_link_limit = std::int32_t{1} << 23;
+  const auto fits = [&](std::int32_t link) { return link >= -kx_link_limit && link < kx_link_limit; };
+  std::int32_t highest_feature = -1;
+  std::vector<TkxNode> nodes(static_cast<std::size_t>(std::max(tables.node_count, 0)));
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!fits(tables.next_le[i]) || !fits(tables.next_gt[i])) return;
+    const std::int32_t f = tables.feature[i];
+    highest_feature = std::max(highest_feature, f);
+    nodes[i] = {tables.threshold[i], tables.next_le[i], tables.next_gt[i] * 256 + f};
+  }
+  m_nodes = std::move(nodes);
+  m_scan_count = highest_feature < tables.min_feature_count ? tables.min_feature_count : -1;
+}
+
+template <bool checked>
+double TkxGbdtPackedTables::walk(const double* features) const {
+  const TkxNode* nodes = m_nodes.data();
+  const std::int32_t* roots = m_tables.roots;
+  const double* leaf = m_tables.leaf;
+  double sum = 0.0;
+  for (std::int32_t t = 0; t < m_tables.tree_count; ++t) {
+    std::int32_t node = roots[t];
+    while (node >= 0) {
+      const TkxNode& split = nodes[node];
+      const double v = features[split.next_gt_feature & 0xFF];
+      if constexpr (checked) {
+        if (std::isnan(v)) throw TkxFloatInvalidOperation();
+      }
+      node = v <= split.threshold ? split.next_le : split.next_gt_feature >> 8;
+    }
+    sum = sum + leaf[-1 - node];
+  }
+  return sum;
+}
+
+double TkxGbdtPackedTables::sum(const double* features) const {
+  if (!packed()) return sum_tree_ensemble(m_tables, features);
+  if (m_scan_count < 0) return walk<true>(features);
+  for (std::int32_t i = 0; i < m_scan_count; ++i)
+    if (std::isnan(features[i])) return walk<true>(features);
+  return walk<false>(features);
 }
 
 double score_gbdt_tables(const TkxGbdtTables& tables, const double* features, std::int32_t count) {

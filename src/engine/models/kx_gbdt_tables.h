@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -39,6 +40,40 @@ class TkxFloatInvalidOperation : public std::domain_error {
 // The sum over every tree of the leaf that features reaches. features must
 // hold at least tables.min_feature_count values; the tables are trusted.
 double sum_tree_ensemble(const TkxGbdtTables& tables, const double* features);
+
+// The splits of one ensemble laid out for its walk, built once from the
+// tables (which must outlive it): a split is one 16-byte record holding its
+// threshold, both links and its feature number, so a step reads one cache
+// line instead of four arrays. sum() answers exactly what sum_tree_ensemble
+// answers for the same tables, in the same order of additions, and raises
+// where it raises. When no feature the trees may read is NaN it skips the
+// per-split test; tables whose links do not fit the record are walked as
+// they are.
+class TkxGbdtPackedTables {
+ public:
+  explicit TkxGbdtPackedTables(const TkxGbdtTables& tables);
+
+  const TkxGbdtTables& tables() const { return m_tables; }
+  // False when the tables are walked as they are.
+  bool packed() const { return !m_nodes.empty() || m_tables.node_count == 0; }
+  double sum(const double* features) const;
+
+ private:
+  struct alignas(16) TkxNode {
+    double threshold;
+    std::int32_t next_le;
+    // next_gt * 256 + feature number.
+    std::int32_t next_gt_feature;
+  };
+  template <bool checked>
+  double walk(const double* features) const;
+
+  TkxGbdtTables m_tables;
+  std::vector<TkxNode> m_nodes;
+  // The features a split reads are all below this count (the scan for NaN
+  // covers them); -1 when one is not below min_feature_count.
+  std::int32_t m_scan_count = 0;
+};
 
 // The scorer of the small gradient-boosted models: 0.0 without reading a
 // feature when fewer than min_feature_count values are passed, else the sum.

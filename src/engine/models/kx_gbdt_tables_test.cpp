@@ -254,5 +254,115 @@ TEST(GbdtTables, ConvertedXgboostModelsSumAsTheirPythonWalk) {
   }
 }
 
+TEST(GbdtTables, PackedWalkSumsBitForBitAsThePlainWalk) {
+  // Rows of values on, just below and just above the thresholds the trees
+  // compare, mixed with plain values, so that every branch of every split
+  // is taken by some row; equal means bit for bit.
+  struct Case {
+    const char* name;
+    const TkxGbdtTables& tables;
+    std::int32_t width;
+  };
+  const Case cases[] = {
+      {"long final ranker", kx_long_final_ranker_tables, kx_long_final_ranker_field_count},
+      {"exact edge", kx_exact_edge_tables, 14},
+      {"one-key completion", kx_one_key_completion_tables, kx_one_key_completion_feature_count},
+      {"integral ranker", testing::xgb_integral_ranker_tables, testing::xgb_integral_ranker_width},
+  };
+  for (const Case& c : cases) {
+    const TkxGbdtPackedTables packed(c.tables);
+    ASSERT_TRUE(packed.packed()) << c.name;
+    std::vector<std::vector<double>> by_feature(static_cast<std::size_t>(c.width));
+    for (std::int32_t i = 0; i < c.tables.node_count; ++i) {
+      const double t = c.tables.threshold[i];
+      by_feature[c.tables.feature[i]].insert(by_feature[c.tables.feature[i]].end(),
+                                             {t, std::nextafter(t, -INFINITY), std::nextafter(t, INFINITY)});
+    }
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    std::vector<double> row(static_cast<std::size_t>(c.width));
+    std::int32_t differing_sums = 0;
+    double previous = 0.0;
+    for (int r = 0; r < 400; ++r) {
+      for (std::size_t f = 0; f < row.size(); ++f) {
+        const std::vector<double>& near = by_feature[f];
+        row[f] = near.empty() || next() % 5 == 0 ? static_cast<double>(next() % 2001) - 1000.0
+                                                 : near[next() % near.size()];
+      }
+      const double plain = sum_tree_ensemble(c.tables, row.data());
+      EXPECT_EQ(packed.sum(row.data()), plain) << c.name << " row " << r;
+      if (plain != previous) ++differing_sums;
+      previous = plain;
+    }
+    // The rows reach many different leaves, not one path over and over.
+    EXPECT_GT(differing_sums, 300) << c.name;
+  }
+  // The converted XGBoost rows keep the sums of the model's own walk.
+  const TkxGbdtPackedTables logistic(testing::xgb_logistic_tables);
+  for (std::int32_t r = 0; r < testing::xgb_logistic_row_count; ++r) {
+    EXPECT_EQ(logistic.sum(testing::xgb_logistic_rows + static_cast<std::ptrdiff_t>(r) * testing::xgb_logistic_width),
+              testing::xgb_logistic_sums[r])
+        << "row " << r;
+  }
+}
+
+TEST(GbdtTables, PackedWalkRaisesOnlyWhereThePathReadsANan) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const RepairGateTree0 tree;
+  const TkxGbdtPackedTables gate(tree.tables());
+  EXPECT_THROW(gate.sum(features_with({{1, nan}}).data()), TkxFloatInvalidOperation);
+  EXPECT_THROW(gate.sum(features_with({{1, 2.0}, {12, nan}}).data()), TkxFloatInvalidOperation);
+  // A NaN the path never reads (feature 2 on the right of the root, and
+  // feature 22, which no split reads) is harmless.
+  EXPECT_EQ(gate.sum(features_with({{1, 6.0}, {2, nan}, {22, nan}}).data()), 0.17049293755267741);
+  EXPECT_EQ(gate.sum(features_with({{22, nan}}).data()), sum_tree_ensemble(tree.tables(), features_with({}).data()));
+
+  // Lone leaves read nothing and the sum adds tree 0 first.
+  const std::int32_t roots[] = {-1, 0, -4};
+  const std::uint8_t feature[] = {0};
+  const double threshold[] = {0.0};
+  const std::int32_t next_le[] = {-2};
+  const std::int32_t next_gt[] = {-3};
+  const double leaf[] = {0.1, 0.2, -5.0, 0.3};
+  const TkxGbdtPackedTables three({3, 1, 1, 4, roots, feature, threshold, next_le, next_gt, leaf});
+  const double zero[] = {0.0};
+  EXPECT_EQ(three.sum(zero), (0.1 + 0.2) + 0.3);
+  const std::int32_t lone_roots[] = {-1};
+  const TkxGbdtPackedTables lone({1, 1, 0, 1, lone_roots, feature, threshold, next_le, next_gt, leaf});
+  const double nan_row[] = {nan};
+  EXPECT_EQ(lone.sum(nan_row), 0.1);
+  EXPECT_THROW(three.sum(nan_row), TkxFloatInvalidOperation);
+
+  // A split that reads a feature at or past the minimum: the scan for NaN
+  // does not cover it, so that walk keeps testing every split.
+  const std::uint8_t past_feature[] = {2};
+  const TkxGbdtPackedTables past({3, 1, 1, 4, roots, past_feature, threshold, next_le, next_gt, leaf});
+  const double past_row[] = {0.0, 0.0, nan};
+  EXPECT_THROW(past.sum(past_row), TkxFloatInvalidOperation);
+  const double past_ok[] = {nan, nan, 1.0};
+  EXPECT_EQ(past.sum(past_ok), (0.1 + -5.0) + 0.3);
+}
+
+TEST(GbdtTables, PackedWalkKeepsTablesWhoseLinksDoNotFitItsRecord) {
+  // A leaf number past 2^23 does not fit beside the feature number: such
+  // tables are walked as they are (the far leaf is never reached here).
+  const std::int32_t roots[] = {0};
+  const std::uint8_t feature[] = {0};
+  const double threshold[] = {0.5};
+  const std::int32_t next_le[] = {-1};
+  const std::int32_t next_gt[] = {-(1 << 24)};
+  const double leaf[] = {0.25};
+  const TkxGbdtTables far{1, 1, 1, 1 << 24, roots, feature, threshold, next_le, next_gt, leaf};
+  const TkxGbdtPackedTables packed(far);
+  EXPECT_FALSE(packed.packed());
+  const double row[] = {0.0};
+  EXPECT_EQ(packed.sum(row), 0.25);
+  const double nan_row[] = {std::numeric_limits<double>::quiet_NaN()};
+  EXPECT_THROW(packed.sum(nan_row), TkxFloatInvalidOperation);
+}
+
 }  // namespace
 }  // namespace kx

@@ -57,7 +57,10 @@ void long_final_ranker_values(const TkxLongFinalRankerFeatures& f, TkxLongFinalR
 std::int64_t score_long_final_ranker(const TkxGbdtTables& tables, const TkxLongFinalRankerFeatures& features) {
   TkxLongFinalRankerValues values;
   long_final_ranker_values(features, values);
-  const double sum = sum_tree_ensemble(tables, values.data());
+  // The shipped tables are walked in their packed form, built on first use.
+  static const TkxGbdtPackedTables shipped(kx_long_final_ranker_tables);
+  const double sum =
+      &tables == &kx_long_final_ranker_tables ? shipped.sum(values.data()) : sum_tree_ensemble(tables, values.data());
   const auto score = static_cast<std::int64_t>(sum * kx_long_final_ranker_scale);
   trace_model_call(TkxTracedModel::long_final_ranker, values.data(), kx_long_final_ranker_field_count, sum, score);
   return score;

@@ -108,7 +108,10 @@ void build_exact_edge_features(std::u16string_view query_key, std::u16string_vie
 }
 
 double score_exact_edge_model(const TkxGbdtTables& tables, const TkxExactEdgeFeatures& features) {
-  const double sum = sum_tree_ensemble(tables, features.data());
+  // The shipped tables are walked in their packed form, built on first use.
+  static const TkxGbdtPackedTables shipped(kx_exact_edge_tables);
+  const double sum =
+      &tables == &kx_exact_edge_tables ? shipped.sum(features.data()) : sum_tree_ensemble(tables, features.data());
   trace_model_call(TkxTracedModel::exact_edge, features.data(), static_cast<std::int32_t>(features.size()), sum, 0);
   return sum;
 }
