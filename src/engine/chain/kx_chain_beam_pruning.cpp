@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_lattice.h"
@@ -18,10 +19,19 @@ bool same(const std::u16string& a, const std::u16string& b) {
   return same_text_ascii_ci(a, b);
 }
 
+// An insertion sort: each state moves up past the states before it that it
+// precedes, shifting them down one place each.
 void order_states(std::vector<TExactChunkChainState>& states) {
-  for (std::size_t i = 1; i < states.size(); ++i)
-    for (std::size_t j = i; j > 0 && chain_state_precedes(states[j], states[j - 1]); --j)
-      std::swap(states[j], states[j - 1]);
+  for (std::size_t i = 1; i < states.size(); ++i) {
+    if (!chain_state_precedes(states[i], states[i - 1])) continue;
+    TExactChunkChainState moving = std::move(states[i]);
+    std::size_t j = i;
+    do {
+      states[j] = std::move(states[j - 1]);
+      --j;
+    } while (j > 0 && chain_state_precedes(moving, states[j - 1]));
+    states[j] = std::move(moving);
+  }
 }
 
 // One score per state: whole-text scores at position 0, suffix scores later.
@@ -287,12 +297,13 @@ void merge_lineage_into_beam(TkxChunkChainSearchContext& sc, std::vector<TExactC
     merged.push_back(b);
     merged.back().baseline_lineage = true;
   }
-  for (const TExactChunkChainState& s : beam) {
+  // The beam is replaced by the merge, so its states move into it.
+  for (TExactChunkChainState& s : beam) {
     if (merged.size() >= w) break;
     bool dup = false;
     for (const TExactChunkChainState& k : merged) dup = dup || same(k.text, s.text);
     if (dup) continue;
-    merged.push_back(s);
+    merged.push_back(std::move(s));
     merged.back().baseline_lineage = false;
   }
   order_states(merged);

@@ -64,8 +64,20 @@ void mark_chain_search_status(TkxChunkChainSearchContext& sc, std::int32_t code)
 
 std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t count) {
   if (start < 0 || count <= 0 || start + count - 1 >= static_cast<std::int32_t>(sc.syllables.size())) return {};
+  if (sc.normalized_syllables.size() < sc.syllables.size()) sc.normalized_syllables.resize(sc.syllables.size());
+  std::size_t size = 0;
+  for (std::int32_t i = start; i < start + count; ++i) {
+    const std::u16string& text = sc.syllables[static_cast<std::size_t>(i)].text;
+    auto& [source, normalized] = sc.normalized_syllables[static_cast<std::size_t>(i)];
+    if (source != text || (normalized.empty() && !text.empty())) {
+      source = text;
+      normalized = normalize_lookup_key(text);
+    }
+    size += normalized.size();
+  }
   std::u16string key;
-  for (std::int32_t i = start; i < start + count; ++i) key += normalize_lookup_key(sc.syllables[i].text);
+  key.reserve(size);
+  for (std::int32_t i = start; i < start + count; ++i) key += sc.normalized_syllables[static_cast<std::size_t>(i)].second;
   return key;
 }
 

@@ -5,6 +5,7 @@
 // the small text and weight helpers the search leans on.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/kit/kx_kit_build_context.h"
@@ -96,6 +97,10 @@ struct TkxChunkChainSearchContext {
   // weight floor (best_exact_chunk_text): the same lists and learned
   // choices give the same answer for the whole search. Empty text: none.
   TkxStringMap<std::u16string> best_exact_texts;
+  // The normalised key of each syllable beside the text it was made from
+  // (syllable_span_key); a syllable whose text is not that text any more is
+  // normalised again.
+  mutable std::vector<std::pair<std::u16string, std::u16string>> normalized_syllables;
 
   TkxEngineState& eng() const { return *build_context->engine; }
 };

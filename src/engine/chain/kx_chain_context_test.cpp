@@ -77,6 +77,37 @@ TEST(ChainSpanKey, CoversTheSyllablesInsideTheKeyOnly) {
   for (const auto& [start, count, key] : rows) EXPECT_EQ(syllable_span_key(sc, start, count), key) << start << "+" << count;
 }
 
+TEST(ChainSpanKey, FollowsASyllableWhoseTextChanges) {
+  TkxChainFixture f;
+  TkxChunkChainSearchContext& sc = f.set_up(u"woxihuanni");
+  ASSERT_EQ(sc.syllable_count, 4);
+  EXPECT_EQ(syllable_span_key(sc, 0, 4), u"woxihuanni");
+  // The keys are normalised (folded to lower case, apostrophes dropped)
+  // from the syllables' current text, also after a span was asked for once
+  // and when the split grows.
+  struct Row {
+    std::int32_t index;
+    std::u16string text;
+    std::int32_t start, count;
+    std::u16string key;
+  };
+  const Row rows[] = {
+      {1, u"XI", 0, 2, u"woxi"},
+      {1, u"'ta", 1, 2, u"tahuan"},
+      {3, u"Ma", 2, 2, u"huanma"},
+      {0, u"wo", 0, 4, u"wotahuanma"},
+      {4, u"ba", 3, 2, u"maba"},
+  };
+  for (const Row& row : rows) {
+    if (row.index >= static_cast<std::int32_t>(sc.syllables.size())) {
+      sc.syllables.push_back(sc.syllables.back());
+      sc.syllable_count = static_cast<std::int32_t>(sc.syllables.size());
+    }
+    sc.syllables[static_cast<std::size_t>(row.index)].text = row.text;
+    EXPECT_EQ(syllable_span_key(sc, row.start, row.count), row.key) << row.start << "+" << row.count;
+  }
+}
+
 TEST(ChainWeights, LengthBonusWeightsAndDamping) {
   const std::vector<std::int32_t> bonus = {2000, 8000, 18000, 32000, 50000, 72000, 72900, 73800};
   for (std::int32_t n = 1; n <= 8; ++n) EXPECT_EQ(chunk_length_bonus(n), bonus[n - 1]) << n;

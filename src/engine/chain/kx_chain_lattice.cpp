@@ -128,9 +128,11 @@ void insert_chain_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
     return;
   }
 
-  states.push_back(state);
-  for (std::size_t at = states.size() - 1; at > 0 && chain_state_precedes(states[at], states[at - 1]); --at)
-    std::swap(states[at], states[at - 1]);
+  // The new state goes in ahead of the run of states at the end that it
+  // precedes, as if it had been swapped up past each of them.
+  std::size_t at = states.size();
+  while (at > 0 && chain_state_precedes(state, states[at - 1])) --at;
+  states.insert(states.begin() + static_cast<std::ptrdiff_t>(at), state);
 
   if (static_cast<std::int32_t>(states.size()) > limit) {
     if (limit == beam && position > 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -44,14 +45,15 @@ double TkxGbdtPackedTables::walk(const double* features) const {
   const double* leaf = m_tables.leaf;
   double sum = 0.0;
   for (std::int32_t t = 0; t < m_tables.tree_count; ++t) {
-    std::int32_t node = roots[t];
+    std::ptrdiff_t node = roots[t];
     while (node >= 0) {
       const TkxNode& split = nodes[node];
-      const double v = features[split.next_gt_feature & 0xFF];
+      const std::int32_t gt_feature = split.next_gt_feature;
+      const double v = features[gt_feature & 0xFF];
       if constexpr (checked) {
         if (std::isnan(v)) throw TkxFloatInvalidOperation();
       }
-      node = v <= split.threshold ? split.next_le : split.next_gt_feature >> 8;
+      node = v <= split.threshold ? split.next_le : gt_feature >> 8;
     }
     sum = sum + leaf[-1 - node];
   }
