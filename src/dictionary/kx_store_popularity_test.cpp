@@ -198,8 +198,11 @@ TEST(BuildBaseLikeQuery, LowerCasePinyinTakesTheWholeLiteralHeadInOneRange) {
   using Ranges = std::vector<std::pair<std::u16string, std::u16string>>;
   EXPECT_EQ(head.ranges, (Ranges{{u"zhongguo", u"zhonggup"}}));
   EXPECT_EQ(head.sql,
-            u"SELECT b.text FROM dict_base b WHERE b.id IN (SELECT id FROM dict_base WHERE ("
-            u"(pinyin >= ?3 AND pinyin < ?4)) AND pinyin LIKE ?1 ESCAPE '\\') ORDER BY b.weight DESC LIMIT ?2");
+            u"SELECT b.text FROM dict_base b WHERE (b.pinyin >= ?3 AND b.pinyin < ?4 AND b.pinyin LIKE ?1 "
+            u"ESCAPE '\\') ORDER BY b.weight DESC LIMIT ?2");
+  EXPECT_EQ(build_base_like_query(u"SELECT text FROM dict_base WHERE pinyin LIKE ?1 AND length(text) = 1", u"ba%", true).sql,
+            u"SELECT text FROM dict_base WHERE (pinyin >= ?3 AND pinyin < ?4 AND pinyin LIKE ?1 ESCAPE '\\') "
+            u"AND length(text) = 1");
 
   struct Case {
     std::u16string pattern;
@@ -215,15 +218,19 @@ TEST(BuildBaseLikeQuery, LowerCasePinyinTakesTheWholeLiteralHeadInOneRange) {
   for (const Case& c : cases) EXPECT_EQ(build_base_like_query(sql, c.pattern, true).ranges, c.ranges) << u8(c.pattern);
 }
 
-// The rewritten statement finds what the plain LIKE test finds, in its
-// order, over a base with and without capital letters in its pinyin.
+// The rewritten statement, kept prepared from pattern to pattern as the
+// main lookup keeps it, finds what the plain LIKE test finds, in its order,
+// over a base with and without capital letters in its pinyin.
 TEST(BaseLikeQueryCapitals, RewrittenStatementMatchesThePlainLikeTestInEitherBase) {
-  const std::u16string sql = u"SELECT b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ORDER BY b.weight DESC, b.text ASC";
-  const std::u16string plain_sql =
-      u"SELECT b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ESCAPE '\\' ORDER BY b.weight DESC, b.text ASC";
+  const std::u16string sql =
+      u"SELECT b.pinyin, b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ORDER BY b.weight DESC, b.text ASC, b.id ASC";
+  const std::u16string plain_sql = u"SELECT b.pinyin, b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ESCAPE '\\' "
+                                   u"ORDER BY b.weight DESC, b.text ASC, b.id ASC";
+  // 中国 twice at one weight: the ids order the pair, not the pinyin index.
   const std::vector<TkxFixtureWord> lower = {{u"zhongguo", u"中国", 9}, {u"zhongwen", u"中文", 8},
                                              {u"zhong", u"中", 7},      {u"zhaoguo", u"赵国", 6},
-                                             {u"zhonguo", u"种果", 6},  {u"chong", u"冲", 5}};
+                                             {u"zhonguo", u"种果", 6},  {u"chong", u"冲", 5},
+                                             {u"zhongg", u"中国", 9}};
   std::vector<TkxFixtureWord> capitals = lower;
   capitals.push_back({u"ZhongGuo", u"中國", 10});
   capitals.push_back({u"zhongWen", u"中彣", 4});
@@ -242,15 +249,22 @@ TEST(BaseLikeQueryCapitals, RewrittenStatementMatchesThePlainLikeTestInEitherBas
     EXPECT_EQ(base_pinyin_has_no_capitals(s), base.no_capitals);
     for (const std::u16string& pattern : patterns) {
       Strings rewritten;
-      TkxSqliteStmt* stmt = nullptr;
-      EXPECT_TRUE(prepare_base_like_query(s, sql, pattern, stmt)) << u8(pattern);
-      while (db.step(stmt) == k_sqlite_row) rewritten.push_back(db.column_text(stmt, 0));
-      db.finalize(stmt);
+      const TkxBaseLikeQuery query = base_like_query(s, sql, pattern);
+      EXPECT_EQ(query.ranges.size() == 1, base.no_capitals) << u8(pattern);  // else every case of the head
+      {
+        TkxCachedStatement stmt(db, query.sql);
+        ASSERT_TRUE(stmt.ok());
+        ASSERT_TRUE(bind_base_like_query(db, stmt.get(), query, pattern));
+        while (db.step(stmt.get()) == k_sqlite_row)
+          rewritten.push_back(db.column_text(stmt.get(), 0) + u" " + db.column_text(stmt.get(), 1));
+      }
       Strings plain;
       TkxSqliteStatement direct(db, plain_sql);
       ASSERT_TRUE(direct.ok());
       ASSERT_TRUE(db.bind_text(direct.get(), 1, pattern));
-      while (db.step(direct.get()) == k_sqlite_row) plain.push_back(db.column_text(direct.get(), 0));
+      while (db.step(direct.get()) == k_sqlite_row)
+        plain.push_back(db.column_text(direct.get(), 0) + u" " + db.column_text(direct.get(), 1));
+      EXPECT_FALSE(plain.empty() && pattern != u"q%") << u8(pattern);
       EXPECT_EQ(rewritten, plain) << u8(pattern) << " no_capitals=" << base.no_capitals;
     }
   }
