@@ -13,6 +13,7 @@ void apply_base_dictionary_pragmas(TkxSqliteConnection& connection) {
   connection.exec(u"PRAGMA mmap_size=134217728;");
   connection.exec(u"PRAGMA cache_size=-8192;");
   connection.exec(u"PRAGMA temp_store=MEMORY;");
+  connection.enable_stable_query_plans();
   if (connection.opened_read_only()) connection.exec(u"PRAGMA locking_mode=EXCLUSIVE;");
 }
 

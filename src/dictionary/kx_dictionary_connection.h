@@ -15,7 +15,10 @@ namespace kx {
 void apply_user_dictionary_pragmas(TkxSqliteConnection& connection);
 
 // Base dictionary: 128 MiB of memory-mapped reads, an 8 MiB page cache,
-// in-memory temporary tables. Failures are ignored.
+// in-memory temporary tables, plans kept whatever is bound (the base's
+// indexes are all of the binary collation, so a statement whose LIKE pattern
+// is bound finds the same rows without being prepared again for each
+// pattern). Failures are ignored.
 //
 // A base opened read-only also keeps the file's read lock from its first read
 // until it closes, instead of taking and dropping it around every statement

@@ -87,6 +87,7 @@ bool TkxSqliteLib::load(const std::u16string& dll_name) {
   bind_symbol(m_lib_handle, "sqlite3_column_int64", m_column_int64);
   bind_symbol(m_lib_handle, "sqlite3_system_errno", m_system_errno);
   bind_symbol(m_lib_handle, "sqlite3_db_status", m_db_status);
+  bind_symbol(m_lib_handle, "sqlite3_db_config", m_db_config);
   const bool complete = m_open_v2 && m_close && m_prepare_v2 && m_step && m_finalize && m_bind_text && m_bind_int &&
                         m_column_text && m_column_int && m_reset && m_clear_bindings && m_errmsg && m_exec &&
                         m_bind_int64 && m_column_int64;
@@ -119,6 +120,7 @@ void TkxSqliteLib::unload() {
   m_column_int64 = nullptr;
   m_system_errno = nullptr;
   m_db_status = nullptr;
+  m_db_config = nullptr;
 }
 
 int TkxSqliteLib::open(const std::u16string& file_path, TkxSqliteDb*& db, int flags, std::u16string* failure) {
@@ -229,6 +231,12 @@ bool TkxSqliteLib::db_status(TkxSqliteDb* db, int op, int& current) {
   if (!m_loaded || m_db_status == nullptr || db == nullptr) return false;
   int highwater = 0;
   return m_db_status(db, op, &current, &highwater, 0) == k_sqlite_ok;
+}
+
+bool TkxSqliteLib::db_config_flag(TkxSqliteDb* db, int op, bool on) {
+  if (!m_loaded || m_db_config == nullptr || db == nullptr) return false;
+  int now = -1;
+  return m_db_config(db, op, on ? 1 : 0, &now) == k_sqlite_ok && now == (on ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -383,6 +391,12 @@ TkxSqliteConnection::TkxMemoryUse TkxSqliteConnection::memory_use() {
   if (m_lib.db_status(m_db, k_schema_used, value)) use.schema = value;
   if (m_lib.db_status(m_db, k_statements_used, value)) use.statements = value;
   return use;
+}
+
+bool TkxSqliteConnection::enable_stable_query_plans() {
+  // SQLITE_DBCONFIG_ENABLE_QPSG.
+  constexpr int k_dbconfig_enable_qpsg = 1007;
+  return m_opened && m_lib.db_config_flag(m_db, k_dbconfig_enable_qpsg, true);
 }
 
 bool TkxSqliteConnection::exec(std::u16string_view sql) {

@@ -120,6 +120,10 @@ class TkxSqliteLib {
   // sqlite3_db_status: the current value of one of the handle's counters;
   // false when the library lacks the call (it is optional) or refuses.
   bool db_status(TkxSqliteDb* db, int op, int& current);
+  // sqlite3_db_config with an on/off option (an int, then the int the
+  // library reports the setting in); false when the library lacks the call
+  // or refuses.
+  bool db_config_flag(TkxSqliteDb* db, int op, bool on);
 
  private:
   TkxLibraryHandle m_lib_handle = nullptr;
@@ -143,6 +147,8 @@ class TkxSqliteLib {
   int (*m_system_errno)(TkxSqliteDb* db) = nullptr;
   // Optional: the handle's memory counters (benchmarks read them).
   int (*m_db_status)(TkxSqliteDb* db, int op, int* current, int* highwater, int reset) = nullptr;
+  // Optional: the handle's settings (the connections set the plan stability).
+  int (*m_db_config)(TkxSqliteDb* db, int op, ...) = nullptr;
 };
 
 // One database handle on one file, with its own binding of the library.
@@ -206,6 +212,14 @@ class TkxSqliteConnection {
     std::int64_t statements = -1;
   };
   TkxMemoryUse memory_use();
+
+  // SQLITE_DBCONFIG_ENABLE_QPSG: the query planner keeps the plan a
+  // statement was prepared with whatever values are bound later, so binding
+  // a new LIKE pattern no longer prepares the statement again. Only for a
+  // schema whose plans do not depend on bound values (no NOCASE index that a
+  // LIKE pattern could use, no statistics tables): the rows are then the same.
+  // False when not open or the library cannot.
+  bool enable_stable_query_plans();
 
   // "PRAGMA wal_checkpoint(TRUNCATE);". True when nothing blocked the
   // checkpoint (busy_frames 0) or the pragma gave no row (counts stay -1);

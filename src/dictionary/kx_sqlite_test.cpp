@@ -157,6 +157,7 @@ TEST(SqliteConnectionTest, WithoutAnyLibraryEverythingAnswersNotOpen) {
   EXPECT_FALSE(db.prepare(u"SELECT 1", stmt));
   EXPECT_EQ(stmt, nullptr);
   EXPECT_FALSE(db.exec(u"CREATE TABLE t(x)"));
+  EXPECT_FALSE(db.enable_stable_query_plans());
   EXPECT_EQ(db.step(nullptr), k_sqlite_error);
   EXPECT_EQ(db.column_int(nullptr, 0), 0);
   EXPECT_EQ(db.column_int64(nullptr, 0), 0);
@@ -394,6 +395,38 @@ TEST(SqliteConnectionTest, CachedStatementGivesTheRowsOfAFreshOneAndIsKeptIdle) 
   // A failed prepare keeps nothing.
   { EXPECT_FALSE(TkxCachedStatement(db, u"SELECT k FROM missing_table").ok()); }
   EXPECT_EQ(db.idle_statement_count(), TkxSqliteConnection::k_idle_statement_limit);
+}
+
+// Texts of the rows a LIKE pattern finds through one statement kept idle
+// between patterns.
+std::vector<std::u16string> kept_like_texts(TkxSqliteConnection& db, std::u16string_view sql,
+                                            const std::u16string& pattern) {
+  std::vector<std::u16string> texts;
+  TkxCachedStatement stmt(db, sql);
+  if (!stmt.ok() || !db.bind_text(stmt.get(), 1, pattern)) return {u"(not run)"};
+  while (db.step(stmt.get()) == k_sqlite_row) texts.push_back(db.column_text(stmt.get(), 0));
+  return texts;
+}
+
+TEST(SqliteConnectionTest, StablePlansKeepOneStatementForEveryLikePattern) {
+  TkxSqliteConnection db(u":memory:");
+  EXPECT_FALSE(db.enable_stable_query_plans());  // not open yet
+  ASSERT_TRUE(db.exec(u"CREATE TABLE t(p TEXT, x TEXT, w INTEGER)"));
+  ASSERT_TRUE(db.exec(u"CREATE INDEX t_p ON t(p)"));
+  ASSERT_TRUE(db.exec(u"INSERT INTO t VALUES ('zhong', 'a', 3), ('zhao', 'b', 2), ('Zhu', 'c', 1), ('chong', 'd', 4)"));
+  ASSERT_TRUE(db.enable_stable_query_plans());
+  const std::u16string sql = u"SELECT x FROM t WHERE p LIKE ?1 ORDER BY w DESC";
+  using Texts = std::vector<std::u16string>;
+  const struct {
+    std::u16string pattern;
+    Texts texts;
+  } cases[] = {
+      {u"zh%", {u"a", u"b", u"c"}}, {u"%ong", {u"d", u"a"}}, {u"ZHU", {u"c"}}, {u"q%", {}}, {u"zh%o%", {u"a", u"b"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kept_like_texts(db, sql, c.pattern), c.texts) << u8(c.pattern);
+    EXPECT_EQ(db.idle_statement_count(), 1u);
+  }
 }
 
 TEST(SqliteConnectionTest, CachedStatementHoldsNoLockAndClosesWithItsConnection) {

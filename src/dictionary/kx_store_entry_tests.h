@@ -6,7 +6,8 @@
 // Below, a pinyin is trimmed (units up to U+0020 dropped at both ends) and
 // lower-cased before use, a text is trimmed. The base and user tests keep
 // their answers in bounded clear-all caches of the store (16384 base, 8192
-// user entries), which every write to user data empties.
+// user entries); every write to user data empties the user one, a close the
+// base ones.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,10 +40,13 @@ struct TkxEntryTestsState {
 
   TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<TkxPinyinShape>> m_pinyin_shape_cache{m_registries.m_caches, u"m_pinyin_shape_cache", 0};
+  // Answers of is_exact_base_entry and is_normalized_base_entry. They read
+  // the base database alone, which does not change while it is open, so a
+  // change of user data leaves them; closing the store empties them.
   TkxStoreCache<TkxStringMap<bool>> m_exact_base_entry_cache{m_registries.m_caches, u"m_exact_base_entry_cache",
-                                                             sce_user_derived};
+                                                             sce_close};
   TkxStoreCache<TkxStringMap<bool>> m_normalized_base_entry_cache{m_registries.m_caches,
-                                                                  u"m_normalized_base_entry_cache", sce_user_derived};
+                                                                  u"m_normalized_base_entry_cache", sce_close};
   TkxStoreCache<TkxStringMap<bool>> m_explicit_user_entry_cache{m_registries.m_caches, u"m_explicit_user_entry_cache",
                                                                 sce_user_derived};
   // Answers of aligns_pinyin_with_text while the base is open. They read the

@@ -120,13 +120,20 @@ TEST_F(StoreEntryTests, BaseEntryMatchesByPinyinLetters) {
   }
 }
 
-TEST_F(StoreEntryTests, BaseEntryAnswersStayCachedUntilUserDataChanges) {
+TEST_F(StoreEntryTests, BaseEntryAnswersStayCachedUntilTheStoreCloses) {
   ASSERT_TRUE(dict.is_base_entry(u"xian", u"西安"));
+  ASSERT_TRUE(is_exact_base_entry(s(), u"xi'an", u"西安"));
   ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base WHERE text = '西安';"));
   EXPECT_TRUE(dict.is_base_entry(u"xian", u"西安"));
-  // A write to user data empties the caches derived from it.
+  // They read the base alone: a write to user data leaves them.
   note_user_data_written(s());
+  EXPECT_TRUE(dict.is_base_entry(u"xian", u"西安"));
+  EXPECT_TRUE(is_exact_base_entry(s(), u"xi'an", u"西安"));
+  // A close empties them; the store opened again reads the base anew.
+  dict.close();
+  ASSERT_TRUE(dict.open());
   EXPECT_FALSE(dict.is_base_entry(u"xian", u"西安"));
+  EXPECT_FALSE(is_exact_base_entry(s(), u"xi'an", u"西安"));
 }
 
 TEST_F(StoreEntryTests, EntryCachesAreEmptiedWholeAtTheirBound) {

@@ -432,9 +432,9 @@ TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingThe
   ASSERT_FALSE(s.m_user_ready);
   ASSERT_TRUE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
   // Markers in base-derived state show whether it was rebuilt.
-  auto marked_bloom = std::make_shared<std::vector<std::uint8_t>>(*s.m_maintenance.m_base_exact_pinyin_bloom);
-  (*marked_bloom)[0] ^= 0x5A;
-  const std::uint8_t marker = (*marked_bloom)[0];
+  auto marked_bloom = std::make_shared<TkxBasePinyinBloom>(*s.m_maintenance.m_base_exact_pinyin_bloom);
+  marked_bloom->bits[0] ^= 0x5A;
+  const std::uint8_t marker = marked_bloom->bits[0];
   s.m_maintenance.m_base_exact_pinyin_bloom = std::move(marked_bloom);
   TkxPathBonusTable marked;
   marked.add(u"marker", 7);
@@ -448,7 +448,7 @@ TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingThe
   m_clock.advance(1);
   EXPECT_TRUE(ensure_dictionary_ready(s));
   EXPECT_TRUE(s.m_user_ready);
-  EXPECT_EQ((*s.m_maintenance.m_base_exact_pinyin_bloom)[0], marker);
+  EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom->bits[0], marker);
   EXPECT_EQ(s.m_paths.m_query_path_bonus_cache.count(u"marker"), 1u);
   // The open-time maintenance ran with the user database: the base's seed word is there.
   EXPECT_EQ(m_fx.query_int(user, u"SELECT COUNT(1) FROM dict_user WHERE text = '你好'"), 1);

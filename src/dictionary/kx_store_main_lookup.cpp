@@ -61,12 +61,14 @@ constexpr std::u16string_view k_sql_jianpin_plain =
     u"SELECT b.pinyin, b.text, b.comment, j.weight FROM (SELECT word_id, weight FROM dict_jianpin WHERE jianpin = ?1 "
     u"ORDER BY weight DESC LIMIT ?2) j INNER JOIN dict_base b ON b.id = j.word_id "
     u"ORDER BY j.weight DESC, b.weight DESC, b.text ASC LIMIT ?3";
+// The LIKE scans (scan_base_like): rows of one weight and text come in the
+// order of their ids, whichever form of the pinyin range serves the scan.
 constexpr std::u16string_view k_sql_mixed_pattern =
     u"SELECT b.pinyin, b.text, b.comment, b.weight FROM dict_base b WHERE b.pinyin LIKE ?1 "
-    u"ORDER BY b.weight DESC, b.text ASC LIMIT ?2";
+    u"ORDER BY b.weight DESC, b.text ASC, b.id ASC LIMIT ?2";
 constexpr std::u16string_view k_sql_letter_chars =
     u"SELECT b.pinyin, b.text, b.comment, b.weight FROM dict_base b WHERE b.pinyin LIKE ?1 AND length(b.text) = 1 "
-    u"ORDER BY b.weight DESC, b.text ASC LIMIT ?2";
+    u"ORDER BY b.weight DESC, b.text ASC, b.id ASC LIMIT ?2";
 
 constexpr std::u16string_view k_apostrophe = u"'";
 
@@ -537,22 +539,24 @@ void gather_jianpin_words(TkxMainLookup& m) {
   if (st.candidates.empty() || !st.is_full || st.jianpin_from_full) scan_jianpin_keys(m, false);
 }
 
-// Runs a base "pinyin LIKE ?1" statement (indexed by prepare_base_like_query)
-// with ?2 = limit, stopping once the list is full. Its rows are read whole
-// once and kept by tag, limit and pattern (m_base_scan_cache).
+// Runs a base "pinyin LIKE ?1" statement in its indexed form
+// (base_like_query) with ?2 = limit, stopping once the list is full. The
+// statement stays prepared for the next pattern of its shape; its rows are
+// read whole once and kept by tag, limit and pattern (m_base_scan_cache).
 template <typename RowFn>
 void scan_base_like(TkxMainLookup& m, char16_t tag, std::u16string_view sql, const std::u16string& pattern,
                     std::int32_t limit, RowFn on_row) {
   TkxSqliteConnection* db = m.base();
-  if (db == nullptr) return;
+  // An unopened connection would open itself read-write on prepare.
+  if (db == nullptr || !db->opened()) return;
   const std::u16string key = base_scan_key(tag, {limit}, {pattern});
   std::vector<TkxBaseScanRow> rows;
   if (!m.s.m_main_lookup.m_base_scan_cache.get(key, rows)) {
-    TkxSqliteStmt* stmt = nullptr;
-    if (prepare_base_like_query(m.s, sql, pattern, stmt) && stmt != nullptr && db->bind_int(stmt, 2, limit) &&
-        read_base_scan_rows(*db, stmt, rows))
+    const TkxBaseLikeQuery query = base_like_query(m.s, sql, pattern);
+    TkxCachedStatement stmt(*db, query.sql);
+    if (stmt.ok() && bind_base_like_query(*db, stmt.get(), query, pattern) && db->bind_int(stmt.get(), 2, limit) &&
+        read_base_scan_rows(*db, stmt.get(), rows))
       m.s.m_main_lookup.m_base_scan_cache.put(key, rows);
-    if (stmt != nullptr) db->finalize(stmt);
   }
   for (const TkxBaseScanRow& row : rows) {
     if (m.full_list()) break;

@@ -82,14 +82,22 @@ void bloom_add(std::vector<std::uint8_t>& bloom, std::u16string_view key) {
   }
 }
 
-// Adds the letter key of every row's first column; true when the scan ran
-// to its end.
-bool bloom_scan(TkxSqliteConnection& base, std::u16string_view sql, std::vector<std::uint8_t>& bloom) {
+bool has_ascii_capital(std::u16string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; });
+}
+
+// Adds the letter key of every row's first column and, when capitals is
+// given, sets it once a row holds an ASCII capital letter; true when the
+// scan ran to its end.
+bool bloom_scan(TkxSqliteConnection& base, std::u16string_view sql, std::vector<std::uint8_t>& bloom,
+                bool* capitals) {
   TkxSqliteStatement stmt(base, sql);
   if (!stmt.ok()) return false;
   int rc = 0;
   while ((rc = base.step(stmt.get())) == k_sqlite_row) {
-    const std::u16string key = pinyin_letter_key(base.column_text(stmt.get(), 0));
+    const std::u16string pinyin = base.column_text(stmt.get(), 0);
+    if (capitals != nullptr && !*capitals && has_ascii_capital(pinyin)) *capitals = true;
+    const std::u16string key = pinyin_letter_key(pinyin);
     if (!key.empty()) bloom_add(bloom, key);
   }
   return rc == k_sqlite_done;
@@ -206,21 +214,24 @@ void build_base_pinyin_bloom(TkxSqliteStore& s) {
   if (!s.m_base_ready || !s.m_base_connection_read_only || !s.m_base_connection) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   // Empty when a scan failed: every store of the file would fail it alike.
-  std::shared_ptr<const std::vector<std::uint8_t>> bloom =
-      share_base_table<std::vector<std::uint8_t>>(s, sbt_pinyin_bloom, [&base] {
-        std::vector<std::uint8_t> bits(k_bloom_bytes, 0);
-        if (!bloom_scan(base, u"SELECT pinyin FROM dict_base", bits) ||
-            !bloom_scan(base, u"SELECT compact_pinyin FROM dict_base_pinyin_alias", bits))
-          return std::vector<std::uint8_t>();
-        return bits;
+  std::shared_ptr<const TkxBasePinyinBloom> bloom =
+      share_base_table<TkxBasePinyinBloom>(s, sbt_pinyin_bloom, [&base] {
+        TkxBasePinyinBloom read;
+        read.bits.assign(k_bloom_bytes, 0);
+        read.has_capitals = false;
+        if (!bloom_scan(base, u"SELECT pinyin FROM dict_base", read.bits, &read.has_capitals) ||
+            !bloom_scan(base, u"SELECT compact_pinyin FROM dict_base_pinyin_alias", read.bits, nullptr))
+          return TkxBasePinyinBloom();
+        return read;
       });
-  if (bloom->empty()) return;
+  if (bloom->bits.empty()) return;
   s.m_maintenance.m_base_exact_pinyin_bloom = std::move(bloom);
   s.m_maintenance.m_base_exact_pinyin_bloom_ready = true;
 }
 
 bool base_pinyin_may_exist(const TkxSqliteStore& s, std::u16string_view pinyin) {
-  const std::vector<std::uint8_t>* bloom = s.m_maintenance.m_base_exact_pinyin_bloom.get();
+  const std::vector<std::uint8_t>* bloom =
+      s.m_maintenance.m_base_exact_pinyin_bloom ? &s.m_maintenance.m_base_exact_pinyin_bloom->bits : nullptr;
   if (!s.m_maintenance.m_base_exact_pinyin_bloom_ready || bloom == nullptr || bloom->empty()) return true;
   const std::u16string key = pinyin_letter_key(pinyin);
   if (key.empty()) return false;
@@ -231,6 +242,12 @@ bool base_pinyin_may_exist(const TkxSqliteStore& s, std::u16string_view pinyin) 
     if (((*bloom)[bit / 8] & (1u << (bit % 8))) == 0) return false;
   }
   return true;
+}
+
+bool base_pinyin_has_no_capitals(const TkxSqliteStore& s) {
+  const TkxBasePinyinBloom* bloom = s.m_maintenance.m_base_exact_pinyin_bloom.get();
+  return s.m_maintenance.m_base_exact_pinyin_bloom_ready && bloom != nullptr && !bloom->bits.empty() &&
+         !bloom->has_capitals;
 }
 
 // --- Public operations ---

@@ -14,6 +14,14 @@ namespace kx {
 
 struct TkxSqliteStore;
 
+// What the open reads from every base pinyin: the Bloom filter of their
+// letter keys and those of the aliases (empty when a scan failed), and
+// whether some base pinyin holds an ASCII capital letter.
+struct TkxBasePinyinBloom {
+  std::vector<std::uint8_t> bits;
+  bool has_capitals = true;
+};
+
 // Open maintenance: the base pinyin Bloom filter and the prewarm of short
 // lookups. State the store keeps across calls, held as
 // TkxSqliteStore::m_maintenance; every cache registers the events that empty
@@ -28,7 +36,7 @@ struct TkxMaintenanceState {
   TkxStoreRegistries& m_registries;
   // Shared with the other stores open on the same base file (read by the
   // first, kx_store_shared_tables.h); emptying lets go of this store's share.
-  std::shared_ptr<const std::vector<std::uint8_t>> m_base_exact_pinyin_bloom;
+  std::shared_ptr<const TkxBasePinyinBloom> m_base_exact_pinyin_bloom;
   TkxStoreCacheValue<bool> m_base_exact_pinyin_bloom_ready{m_registries.m_caches, u"m_base_exact_pinyin_bloom_ready",
                                                            sce_close, false};
   TkxStoreCacheValue<bool> m_short_lookup_cache_prewarmed{m_registries.m_caches, u"m_short_lookup_cache_prewarmed",
@@ -69,5 +77,9 @@ void build_base_pinyin_bloom(TkxSqliteStore& s);
 // False means "surely not in the base" (no base pinyin or alias has these
 // letters); true whenever the filter is not ready.
 bool base_pinyin_may_exist(const TkxSqliteStore& s, std::u16string_view pinyin);
+// True when the filter is ready and no base pinyin holds an ASCII capital
+// letter: a pinyin then begins with a literal text, in LIKE's ASCII case
+// folding, exactly when it begins with that text in lower case.
+bool base_pinyin_has_no_capitals(const TkxSqliteStore& s);
 
 }  // namespace kx

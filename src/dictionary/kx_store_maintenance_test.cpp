@@ -236,7 +236,8 @@ TEST_F(StoreMaintenanceTest, BloomFilterAdmitsEveryBasePinyinAndAliasAndRefusesA
   ASSERT_TRUE(store->open());
   ASSERT_TRUE(s.m_maintenance.m_base_exact_pinyin_bloom_ready);
   ASSERT_NE(s.m_maintenance.m_base_exact_pinyin_bloom, nullptr);
-  EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom->size(), 524288u);
+  EXPECT_EQ(s.m_maintenance.m_base_exact_pinyin_bloom->bits.size(), 524288u);
+  EXPECT_TRUE(base_pinyin_has_no_capitals(s));
 
   for (const char16_t* present : {u"zhongguo", u"xi'an", u"xian", u"XiAn", u"x'i'a'n", u"nver", u"NV'ER", u"zhongguor"})
     EXPECT_TRUE(base_pinyin_may_exist(s, present)) << u8(present);
@@ -247,8 +248,10 @@ TEST_F(StoreMaintenanceTest, BloomFilterAdmitsEveryBasePinyinAndAliasAndRefusesA
 
   store->close();
   EXPECT_TRUE(base_pinyin_may_exist(s, u"qqqq"));
+  EXPECT_FALSE(base_pinyin_has_no_capitals(s));
   ASSERT_TRUE(store->open_deferred());
   EXPECT_TRUE(base_pinyin_may_exist(s, u"qqqq"));
+  EXPECT_FALSE(base_pinyin_has_no_capitals(s));  // unknown without the scan
 }
 
 TEST_F(StoreMaintenanceTest, BloomFilterStaysOffWhenTheAliasScanFails) {

@@ -6,6 +6,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_store_lifecycle.h"
+#include "dictionary/kx_store_maintenance.h"
 #include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
@@ -22,7 +23,9 @@ constexpr std::u16string_view k_sql_contains_popularity_scan =
 constexpr std::u16string_view k_like_clause = u"pinyin LIKE ?1";
 constexpr std::u16string_view k_like_escape = u" ESCAPE '\\'";
 constexpr char16_t k_like_escape_char = u'\\';
-// Literal characters of a pattern that its ranges cover.
+// Literal characters of a pattern that its ranges cover in every letter
+// case (2^3 ranges at most); a base without capital letters takes the whole
+// literal head in lower case, one range.
 constexpr std::size_t k_like_head_length = 3;
 
 bool base_usable(const TkxSqliteStore& s) {
@@ -184,14 +187,18 @@ std::u16string escape_like_text(std::u16string_view text) {
   return out;
 }
 
-TkxBaseLikeQuery build_base_like_query(std::u16string_view sql, std::u16string_view pattern) {
+TkxBaseLikeQuery build_base_like_query(std::u16string_view sql, std::u16string_view pattern, bool lower_case_pinyin) {
   TkxBaseLikeQuery query;
-  // Every letter-case variant of the literal head, upper case first.
+  // Every letter-case variant of the literal head, upper case first; only
+  // the lower-case one over a base without capitals.
   std::vector<std::u16string> heads{std::u16string()};
   std::size_t i = 0;
   char16_t c = 0;
-  for (std::size_t taken = 0; taken < k_like_head_length && next_literal(pattern, i, c); ++taken) {
-    if (is_ascii_letter(c)) {
+  for (std::size_t taken = 0; (lower_case_pinyin || taken < k_like_head_length) && next_literal(pattern, i, c);
+       ++taken) {
+    if (lower_case_pinyin) {
+      heads.front() += ascii_lower_char(c);
+    } else if (is_ascii_letter(c)) {
       std::vector<std::u16string> expanded;
       expanded.reserve(heads.size() * 2);
       for (const std::u16string& head : heads) {
@@ -220,7 +227,24 @@ TkxBaseLikeQuery build_base_like_query(std::u16string_view sql, std::u16string_v
 
   const bool qualified = at >= 2 && sql.substr(at - 2, 2) == u"b.";
   const std::size_t replace_from = qualified ? at - 2 : at;
-  std::u16string replacement = qualified ? u"b." : u"";
+  const std::u16string_view column = qualified ? u"b." : u"";
+  if (lower_case_pinyin) {
+    // One range: the statement's own scan takes it from the pinyin index.
+    std::u16string upper = heads.front();
+    upper.back() = char16_t(upper.back() + 1);
+    query.ranges.emplace_back(heads.front(), std::move(upper));
+    std::u16string replacement = u"(";
+    replacement += column;
+    replacement += u"pinyin >= ?3 AND ";
+    replacement += column;
+    replacement += u"pinyin < ?4 AND ";
+    replacement += column;
+    replacement += like_test;
+    replacement += u")";
+    query.sql = std::u16string(sql.substr(0, replace_from)) + replacement + std::u16string(sql.substr(clause_end));
+    return query;
+  }
+  std::u16string replacement(column);
   replacement += u"id IN (SELECT id FROM dict_base WHERE (";
   for (std::size_t k = 0; k < heads.size(); ++k) {
     if (k != 0) replacement += u" OR ";
@@ -236,14 +260,12 @@ TkxBaseLikeQuery build_base_like_query(std::u16string_view sql, std::u16string_v
   return query;
 }
 
-bool prepare_base_like_query(TkxSqliteStore& s, std::u16string_view sql, std::u16string_view pattern,
-                             TkxSqliteStmt*& stmt) {
-  stmt = nullptr;
-  // An unopened connection would open itself read-write on prepare.
-  if (!base_usable(s)) return false;
-  TkxSqliteConnection& db = *s.m_base_connection;
-  const TkxBaseLikeQuery query = build_base_like_query(sql, pattern);
-  if (!db.prepare(query.sql, stmt) || stmt == nullptr) return false;
+TkxBaseLikeQuery base_like_query(const TkxSqliteStore& s, std::u16string_view sql, std::u16string_view pattern) {
+  return build_base_like_query(sql, pattern, base_pinyin_has_no_capitals(s));
+}
+
+bool bind_base_like_query(TkxSqliteConnection& db, TkxSqliteStmt* stmt, const TkxBaseLikeQuery& query,
+                          std::u16string_view pattern) {
   if (!db.bind_text(stmt, 1, pattern)) return false;
   for (std::size_t k = 0; k < query.ranges.size(); ++k) {
     if (!db.bind_text(stmt, static_cast<int>(2 * k + 3), query.ranges[k].first) ||
@@ -251,6 +273,17 @@ bool prepare_base_like_query(TkxSqliteStore& s, std::u16string_view sql, std::u1
       return false;
   }
   return true;
+}
+
+bool prepare_base_like_query(TkxSqliteStore& s, std::u16string_view sql, std::u16string_view pattern,
+                             TkxSqliteStmt*& stmt) {
+  stmt = nullptr;
+  // An unopened connection would open itself read-write on prepare.
+  if (!base_usable(s)) return false;
+  TkxSqliteConnection& db = *s.m_base_connection;
+  const TkxBaseLikeQuery query = base_like_query(s, sql, pattern);
+  if (!db.prepare(query.sql, stmt) || stmt == nullptr) return false;
+  return bind_base_like_query(db, stmt, query, pattern);
 }
 
 }  // namespace kx

@@ -88,17 +88,31 @@ std::u16string escape_like_text(std::u16string_view text);
 // The indexed form of a "pinyin LIKE ?1" statement for one pattern: the
 // statement text and, per range k, the values of ?(2k + 3) and ?(2k + 4).
 // The LIKE test itself gets an ESCAPE clause with the backslash, so escaped
-// patterns hold.
+// patterns hold. The ranges cover the first three literal characters in
+// every letter case, tested in a subquery of dict_base ids
+// ("id IN (SELECT id ...)"); with lower_case_pinyin (the base holds no ASCII
+// capital letter, base_pinyin_has_no_capitals) one range covers the whole
+// literal head in lower case and joins the LIKE test in the statement's own
+// condition. Either way the statement finds the rows the LIKE test finds;
+// their order is its ORDER BY's, so one that may tie ends with the row id.
 struct TkxBaseLikeQuery {
   std::u16string sql;
   std::vector<std::pair<std::u16string, std::u16string>> ranges;
 };
-TkxBaseLikeQuery build_base_like_query(std::u16string_view sql, std::u16string_view pattern);
+TkxBaseLikeQuery build_base_like_query(std::u16string_view sql, std::u16string_view pattern, bool lower_case_pinyin);
+// build_base_like_query with what the store's open learned of the base's
+// letter case. The SQL text depends on the pattern only through the number
+// of ranges, so a kept statement serves every pattern of the same shape.
+TkxBaseLikeQuery base_like_query(const TkxSqliteStore& s, std::u16string_view sql, std::u16string_view pattern);
+// Binds ?1 = pattern and the ranges to a statement prepared from query.sql;
+// true when every bind succeeded. The caller binds ?2.
+bool bind_base_like_query(TkxSqliteConnection& db, TkxSqliteStmt* stmt, const TkxBaseLikeQuery& query,
+                          std::u16string_view pattern);
 
 // Prepares on the base connection a statement whose text holds
 // "pinyin LIKE ?1" (an optional "b." before it) and binds ?1 = pattern. The
-// LIKE test is confined to pinyin ranges of the pattern's literal head in
-// every letter case, so the pinyin index serves it. The caller binds ?2 and
+// LIKE test is confined to pinyin ranges of the pattern's literal head
+// (build_base_like_query), so the pinyin index serves it. The caller binds ?2 and
 // on, steps, and finalises stmt on the base connection whatever the answer.
 // True when the prepare and every bind succeeded.
 bool prepare_base_like_query(TkxSqliteStore& s, std::u16string_view sql, std::u16string_view pattern,

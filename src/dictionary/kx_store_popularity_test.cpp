@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_lifecycle.h"
+#include "dictionary/kx_store_maintenance.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/kx_sqlite_store.h"
 
@@ -156,7 +157,7 @@ TEST(EscapeLikeText, WildcardsAndTheEscapeMatchOnlyThemselves) {
 
 TEST(BuildBaseLikeQuery, RangesCoverEveryLetterCaseOfTheLiteralHead) {
   const std::u16string sql = u"SELECT b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ORDER BY b.weight DESC LIMIT ?2";
-  const TkxBaseLikeQuery zh = build_base_like_query(sql, u"zh%");
+  const TkxBaseLikeQuery zh = build_base_like_query(sql, u"zh%", false);
   using Ranges = std::vector<std::pair<std::u16string, std::u16string>>;
   EXPECT_EQ(zh.ranges, (Ranges{{u"ZH", u"ZI"}, {u"Zh", u"Zi"}, {u"zH", u"zI"}, {u"zh", u"zi"}}));
   EXPECT_EQ(zh.sql,
@@ -179,16 +180,94 @@ TEST(BuildBaseLikeQuery, RangesCoverEveryLetterCaseOfTheLiteralHead) {
       {u"\\%1%", {{u"%1", u"%2"}}},  // an escaped wildcard is a literal of the head
       {u"a\\", {{u"A", u"B"}, {u"a", u"b"}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(build_base_like_query(sql, c.pattern).ranges, c.ranges) << u8(c.pattern);
+  for (const Case& c : cases) EXPECT_EQ(build_base_like_query(sql, c.pattern, false).ranges, c.ranges) << u8(c.pattern);
 
   // A wildcard head keeps the statement, only the LIKE test learns its escape.
-  EXPECT_EQ(build_base_like_query(u"SELECT text FROM dict_base WHERE pinyin LIKE ?1", u"%ong").sql,
+  EXPECT_EQ(build_base_like_query(u"SELECT text FROM dict_base WHERE pinyin LIKE ?1", u"%ong", false).sql,
             u"SELECT text FROM dict_base WHERE pinyin LIKE ?1 ESCAPE '\\'");
   // Without the LIKE test nothing changes.
   const std::u16string other = u"SELECT text FROM dict_base WHERE text LIKE ?1";
-  const TkxBaseLikeQuery unchanged = build_base_like_query(other, u"zh%");
+  const TkxBaseLikeQuery unchanged = build_base_like_query(other, u"zh%", false);
   EXPECT_EQ(unchanged.sql, other);
   EXPECT_TRUE(unchanged.ranges.empty());
+}
+
+TEST(BuildBaseLikeQuery, LowerCasePinyinTakesTheWholeLiteralHeadInOneRange) {
+  const std::u16string sql = u"SELECT b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ORDER BY b.weight DESC LIMIT ?2";
+  const TkxBaseLikeQuery head = build_base_like_query(sql, u"ZhongGuo%", true);
+  using Ranges = std::vector<std::pair<std::u16string, std::u16string>>;
+  EXPECT_EQ(head.ranges, (Ranges{{u"zhongguo", u"zhonggup"}}));
+  EXPECT_EQ(head.sql,
+            u"SELECT b.text FROM dict_base b WHERE (b.pinyin >= ?3 AND b.pinyin < ?4 AND b.pinyin LIKE ?1 "
+            u"ESCAPE '\\') ORDER BY b.weight DESC LIMIT ?2");
+  EXPECT_EQ(build_base_like_query(u"SELECT text FROM dict_base WHERE pinyin LIKE ?1 AND length(text) = 1", u"ba%", true).sql,
+            u"SELECT text FROM dict_base WHERE (pinyin >= ?3 AND pinyin < ?4 AND pinyin LIKE ?1 ESCAPE '\\') "
+            u"AND length(text) = 1");
+
+  struct Case {
+    std::u16string pattern;
+    Ranges ranges;
+  } cases[] = {
+      {u"%ong", {}},
+      {u"b%j%daxue%", {{u"b", u"c"}}},
+      {u"zhichiquanfangw%%", {{u"zhichiquanfangw", u"zhichiquanfangx"}}},
+      {u"zh_x", {{u"zh", u"zi"}}},
+      {u"\\%1%", {{u"%1", u"%2"}}},
+      {u"5A\u4E2D%", {{u"5a", u"5b"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(build_base_like_query(sql, c.pattern, true).ranges, c.ranges) << u8(c.pattern);
+}
+
+// The rewritten statement, kept prepared from pattern to pattern as the
+// main lookup keeps it, finds what the plain LIKE test finds, in its order,
+// over a base with and without capital letters in its pinyin.
+TEST(BaseLikeQueryCapitals, RewrittenStatementMatchesThePlainLikeTestInEitherBase) {
+  const std::u16string sql =
+      u"SELECT b.pinyin, b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ORDER BY b.weight DESC, b.text ASC, b.id ASC";
+  const std::u16string plain_sql = u"SELECT b.pinyin, b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ESCAPE '\\' "
+                                   u"ORDER BY b.weight DESC, b.text ASC, b.id ASC";
+  // 中国 twice at one weight: the ids order the pair, not the pinyin index.
+  const std::vector<TkxFixtureWord> lower = {{u"zhongguo", u"中国", 9}, {u"zhongwen", u"中文", 8},
+                                             {u"zhong", u"中", 7},      {u"zhaoguo", u"赵国", 6},
+                                             {u"zhonguo", u"种果", 6},  {u"chong", u"冲", 5},
+                                             {u"zhongg", u"中国", 9}};
+  std::vector<TkxFixtureWord> capitals = lower;
+  capitals.push_back({u"ZhongGuo", u"中國", 10});
+  capitals.push_back({u"zhongWen", u"中彣", 4});
+  const std::u16string patterns[] = {u"zhongguo%", u"ZHONG%", u"zhongw%n", u"zh%o%", u"zhon_uo", u"c%", u"q%"};
+  struct Base {
+    const std::vector<TkxFixtureWord>* words;
+    bool no_capitals;
+  } bases[] = {{&lower, true}, {&capitals, false}};
+  for (const Base& base : bases) {
+    TkxFixtureDictionary fx;
+    fx.write_base({*base.words});
+    TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
+    ASSERT_TRUE(dict.open());
+    TkxSqliteStore& s = dict.store();
+    TkxSqliteConnection& db = *s.m_base_connection;
+    EXPECT_EQ(base_pinyin_has_no_capitals(s), base.no_capitals);
+    for (const std::u16string& pattern : patterns) {
+      Strings rewritten;
+      const TkxBaseLikeQuery query = base_like_query(s, sql, pattern);
+      EXPECT_EQ(query.ranges.size() == 1, base.no_capitals) << u8(pattern);  // else every case of the head
+      {
+        TkxCachedStatement stmt(db, query.sql);
+        ASSERT_TRUE(stmt.ok());
+        ASSERT_TRUE(bind_base_like_query(db, stmt.get(), query, pattern));
+        while (db.step(stmt.get()) == k_sqlite_row)
+          rewritten.push_back(db.column_text(stmt.get(), 0) + u" " + db.column_text(stmt.get(), 1));
+      }
+      Strings plain;
+      TkxSqliteStatement direct(db, plain_sql);
+      ASSERT_TRUE(direct.ok());
+      ASSERT_TRUE(db.bind_text(direct.get(), 1, pattern));
+      while (db.step(direct.get()) == k_sqlite_row)
+        plain.push_back(db.column_text(direct.get(), 0) + u" " + db.column_text(direct.get(), 1));
+      EXPECT_FALSE(plain.empty() && pattern != u"q%") << u8(pattern);
+      EXPECT_EQ(rewritten, plain) << u8(pattern) << " no_capitals=" << base.no_capitals;
+    }
+  }
 }
 
 class BaseLikeQuery : public ::testing::Test {
