@@ -28,6 +28,8 @@ std::uint32_t pack_letters(std::u16string_view text) {
 
 struct TkxSyllableInventory {
   std::array<std::array<bool, kx_pinyin_final_count>, kx_pinyin_initial_count> initial_final_valid{};
+  // Per initial, the finals it takes, in final order.
+  std::array<std::vector<int>, kx_pinyin_initial_count> valid_finals;
   std::vector<std::u16string> pinyin_syllables;
   std::unordered_set<std::uint32_t> syllable_set;
   std::unordered_set<std::uint32_t> syllable_prefix_set;
@@ -40,6 +42,7 @@ TkxSyllableInventory build_syllable_inventory() {
       const bool ok = initial_allows_final(pinyin_initials[i], pinyin_finals[f]);
       inv.initial_final_valid[i][f] = ok;
       if (ok) {
+        inv.valid_finals[i].push_back(f);
         std::u16string s(pinyin_initials[i]);
         s += pinyin_finals[f];
         inv.pinyin_syllables.push_back(std::move(s));
@@ -65,7 +68,11 @@ const TkxSyllableInventory& inventory() {
 }
 
 bool matches_at(std::u16string_view text, std::size_t pos, std::u16string_view piece) {
-  return !piece.empty() && pos + piece.size() <= text.size() && text.compare(pos, piece.size(), piece) == 0;
+  if (piece.empty() || pos + piece.size() > text.size()) return false;
+  // Unit by unit: most pieces differ at their first letter.
+  for (std::size_t k = 0; k < piece.size(); ++k)
+    if (text[pos + k] != piece[k]) return false;
+  return true;
 }
 
 int zero_initial_penalty(std::u16string_view syllable, std::u16string_view text, std::size_t pos) {
@@ -167,8 +174,7 @@ TkxPinyinParseResult TkxPinyinParser::parse(std::u16string_view input_text) cons
     for (int i = 0; i < kx_pinyin_initial_count; ++i) {
       const std::u16string_view initial = pinyin_initials[i];
       if (!matches_at(text, pos, initial)) continue;
-      for (int f = 0; f < kx_pinyin_final_count; ++f) {
-        if (!inv.initial_final_valid[i][f]) continue;
+      for (const int f : inv.valid_finals[i]) {
         const std::u16string_view fin = pinyin_finals[f];
         if (!matches_at(text, pos + initial.size(), fin)) continue;
         const std::size_t len = initial.size() + fin.size();
@@ -289,6 +295,9 @@ std::u16string rewrite_umlaut_spelling(std::u16string_view text) {
 
 std::u16string normalize_umlaut_spelling(std::u16string_view text) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    // Both spellings turn on a v or u second letter; most pairs have neither.
+    const char16_t second = text[i + 1];
+    if (second != u'v' && second != u'V' && second != u'u' && second != u'U') continue;
     const char16_t a = ascii_lower_char(text[i]);
     const char16_t b = ascii_lower_char(text[i + 1]);
     const bool jqx_v = (a == u'j' || a == u'q' || a == u'x') && b == u'v';
