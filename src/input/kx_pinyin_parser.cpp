@@ -26,10 +26,16 @@ std::uint32_t pack_letters(std::u16string_view text) {
   return key;
 }
 
+std::size_t letter_bucket(char16_t c) { return is_ascii_lower(c) ? static_cast<std::size_t>(c - u'a') : 26; }
+
 struct TkxSyllableInventory {
   std::array<std::array<bool, kx_pinyin_final_count>, kx_pinyin_initial_count> initial_final_valid{};
-  // Per initial, the finals it takes, in final order.
-  std::array<std::vector<int>, kx_pinyin_initial_count> valid_finals;
+  // The pieces a parse position tries, by the first letter they need (a-z,
+  // then one bucket for any other first unit), each in table order: the
+  // initials, per initial the finals it takes, and the zero-initial syllables.
+  std::array<std::vector<int>, 27> initials_by_letter;
+  std::array<std::array<std::vector<int>, 27>, kx_pinyin_initial_count> finals_by_letter;
+  std::array<std::vector<int>, 27> zero_initials_by_letter;
   std::vector<std::u16string> pinyin_syllables;
   std::unordered_set<std::uint32_t> syllable_set;
   std::unordered_set<std::uint32_t> syllable_prefix_set;
@@ -37,12 +43,16 @@ struct TkxSyllableInventory {
 
 TkxSyllableInventory build_syllable_inventory() {
   TkxSyllableInventory inv;
+  for (int i = 0; i < kx_pinyin_initial_count; ++i)
+    inv.initials_by_letter[letter_bucket(pinyin_initials[i].front())].push_back(i);
+  for (int z = 0; z < kx_zero_initial_syllable_count; ++z)
+    inv.zero_initials_by_letter[letter_bucket(zero_initial_syllables[z].front())].push_back(z);
   for (int i = 0; i < kx_pinyin_initial_count; ++i) {
     for (int f = 0; f < kx_pinyin_final_count; ++f) {
       const bool ok = initial_allows_final(pinyin_initials[i], pinyin_finals[f]);
       inv.initial_final_valid[i][f] = ok;
       if (ok) {
-        inv.valid_finals[i].push_back(f);
+        inv.finals_by_letter[i][letter_bucket(pinyin_finals[f].front())].push_back(f);
         std::u16string s(pinyin_initials[i]);
         s += pinyin_finals[f];
         inv.pinyin_syllables.push_back(std::move(s));
@@ -171,17 +181,22 @@ TkxPinyinParseResult TkxPinyinParser::parse(std::u16string_view input_text) cons
         best_len = len;
       }
     };
-    for (int i = 0; i < kx_pinyin_initial_count; ++i) {
+    // Only pieces that begin with the unit at hand can match, so each loop
+    // tries just those, in the order the tables give.
+    for (const int i : inv.initials_by_letter[letter_bucket(text[pos])]) {
       const std::u16string_view initial = pinyin_initials[i];
       if (!matches_at(text, pos, initial)) continue;
-      for (const int f : inv.valid_finals[i]) {
+      const std::size_t after = pos + initial.size();
+      if (after >= n) continue;
+      for (const int f : inv.finals_by_letter[i][letter_bucket(text[after])]) {
         const std::u16string_view fin = pinyin_finals[f];
-        if (!matches_at(text, pos + initial.size(), fin)) continue;
+        if (!matches_at(text, after, fin)) continue;
         const std::size_t len = initial.size() + fin.size();
         consider(len, best_score[pos + len] + 10 * static_cast<std::int64_t>(len * len));
       }
     }
-    for (std::u16string_view zero : zero_initial_syllables) {
+    for (const int z : inv.zero_initials_by_letter[letter_bucket(text[pos])]) {
+      const std::u16string_view zero = zero_initial_syllables[z];
       if (!matches_at(text, pos, zero)) continue;
       const std::size_t len = zero.size();
       consider(len, best_score[pos + len] + 10 * static_cast<std::int64_t>(len * len) -
