@@ -26,8 +26,16 @@ std::uint32_t pack_letters(std::u16string_view text) {
   return key;
 }
 
+std::size_t letter_bucket(char16_t c) { return is_ascii_lower(c) ? static_cast<std::size_t>(c - u'a') : 26; }
+
 struct TkxSyllableInventory {
   std::array<std::array<bool, kx_pinyin_final_count>, kx_pinyin_initial_count> initial_final_valid{};
+  // The pieces a parse position tries, by the first letter they need (a-z,
+  // then one bucket for any other first unit), each in table order: the
+  // initials, per initial the finals it takes, and the zero-initial syllables.
+  std::array<std::vector<int>, 27> initials_by_letter;
+  std::array<std::array<std::vector<int>, 27>, kx_pinyin_initial_count> finals_by_letter;
+  std::array<std::vector<int>, 27> zero_initials_by_letter;
   std::vector<std::u16string> pinyin_syllables;
   std::unordered_set<std::uint32_t> syllable_set;
   std::unordered_set<std::uint32_t> syllable_prefix_set;
@@ -35,11 +43,16 @@ struct TkxSyllableInventory {
 
 TkxSyllableInventory build_syllable_inventory() {
   TkxSyllableInventory inv;
+  for (int i = 0; i < kx_pinyin_initial_count; ++i)
+    inv.initials_by_letter[letter_bucket(pinyin_initials[i].front())].push_back(i);
+  for (int z = 0; z < kx_zero_initial_syllable_count; ++z)
+    inv.zero_initials_by_letter[letter_bucket(zero_initial_syllables[z].front())].push_back(z);
   for (int i = 0; i < kx_pinyin_initial_count; ++i) {
     for (int f = 0; f < kx_pinyin_final_count; ++f) {
       const bool ok = initial_allows_final(pinyin_initials[i], pinyin_finals[f]);
       inv.initial_final_valid[i][f] = ok;
       if (ok) {
+        inv.finals_by_letter[i][letter_bucket(pinyin_finals[f].front())].push_back(f);
         std::u16string s(pinyin_initials[i]);
         s += pinyin_finals[f];
         inv.pinyin_syllables.push_back(std::move(s));
@@ -65,7 +78,11 @@ const TkxSyllableInventory& inventory() {
 }
 
 bool matches_at(std::u16string_view text, std::size_t pos, std::u16string_view piece) {
-  return !piece.empty() && pos + piece.size() <= text.size() && text.compare(pos, piece.size(), piece) == 0;
+  if (piece.empty() || pos + piece.size() > text.size()) return false;
+  // Unit by unit: most pieces differ at their first letter.
+  for (std::size_t k = 0; k < piece.size(); ++k)
+    if (text[pos + k] != piece[k]) return false;
+  return true;
 }
 
 int zero_initial_penalty(std::u16string_view syllable, std::u16string_view text, std::size_t pos) {
@@ -164,18 +181,22 @@ TkxPinyinParseResult TkxPinyinParser::parse(std::u16string_view input_text) cons
         best_len = len;
       }
     };
-    for (int i = 0; i < kx_pinyin_initial_count; ++i) {
+    // Only pieces that begin with the unit at hand can match, so each loop
+    // tries just those, in the order the tables give.
+    for (const int i : inv.initials_by_letter[letter_bucket(text[pos])]) {
       const std::u16string_view initial = pinyin_initials[i];
       if (!matches_at(text, pos, initial)) continue;
-      for (int f = 0; f < kx_pinyin_final_count; ++f) {
-        if (!inv.initial_final_valid[i][f]) continue;
+      const std::size_t after = pos + initial.size();
+      if (after >= n) continue;
+      for (const int f : inv.finals_by_letter[i][letter_bucket(text[after])]) {
         const std::u16string_view fin = pinyin_finals[f];
-        if (!matches_at(text, pos + initial.size(), fin)) continue;
+        if (!matches_at(text, after, fin)) continue;
         const std::size_t len = initial.size() + fin.size();
         consider(len, best_score[pos + len] + 10 * static_cast<std::int64_t>(len * len));
       }
     }
-    for (std::u16string_view zero : zero_initial_syllables) {
+    for (const int z : inv.zero_initials_by_letter[letter_bucket(text[pos])]) {
+      const std::u16string_view zero = zero_initial_syllables[z];
       if (!matches_at(text, pos, zero)) continue;
       const std::size_t len = zero.size();
       consider(len, best_score[pos + len] + 10 * static_cast<std::int64_t>(len * len) -
@@ -289,6 +310,9 @@ std::u16string rewrite_umlaut_spelling(std::u16string_view text) {
 
 std::u16string normalize_umlaut_spelling(std::u16string_view text) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    // Both spellings turn on a v or u second letter; most pairs have neither.
+    const char16_t second = text[i + 1];
+    if (second != u'v' && second != u'V' && second != u'u' && second != u'U') continue;
     const char16_t a = ascii_lower_char(text[i]);
     const char16_t b = ascii_lower_char(text[i + 1]);
     const bool jqx_v = (a == u'j' || a == u'q' || a == u'x') && b == u'v';

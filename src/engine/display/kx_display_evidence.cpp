@@ -62,8 +62,8 @@ bool lookup_exact_or_plain_cached(TkxEngineState& e, const std::u16string& key, 
 bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
   const std::u16string t = trim(text);
   if (key.empty() || t.empty()) return false;
-  TkxCandidateList entries;
-  if (!lookup_exact_display_cached(e, key, entries)) return false;
+  const TkxCandidateList& entries = exact_display_cached_entries(e, key);
+  if (entries.empty()) return false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 16);
   for (std::size_t i = 0; i < n; ++i)
     if (is_complete_entry(entries[i]) && same_text_ascii_ci(trim(entries[i].text), t)) return true;
@@ -72,8 +72,8 @@ bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const s
 
 bool exact_lookup_has_length(TkxEngineState& e, const std::u16string& key, std::int32_t count) {
   if (key.empty() || count <= 0) return false;
-  TkxCandidateList entries;
-  if (!lookup_exact_display_cached(e, key, entries)) return false;
+  const TkxCandidateList& entries = exact_display_cached_entries(e, key);
+  if (entries.empty()) return false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 12);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string t = trim(entries[i].text);
@@ -87,8 +87,8 @@ bool best_exact_weight_for_text(TkxEngineState& e, const std::u16string& key, co
   weight = 0;
   const std::u16string t = trim(text);
   if (key.empty() || t.empty() || count <= 0) return false;
-  TkxCandidateList entries;
-  if (!lookup_exact_display_cached(e, key, entries)) return false;
+  const TkxCandidateList& entries = exact_display_cached_entries(e, key);
+  if (entries.empty()) return false;
   bool found = false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 16);
   for (std::size_t i = 0; i < n; ++i) {
@@ -105,8 +105,8 @@ bool is_outweighed_exact_text(TkxEngineState& e, const std::u16string& key, cons
                               std::int32_t count, std::int32_t margin) {
   const std::u16string t = trim(text);
   if (key.empty() || t.empty() || count <= 0) return false;
-  TkxCandidateList entries;
-  if (!lookup_exact_display_cached(e, key, entries)) return false;
+  const TkxCandidateList& entries = exact_display_cached_entries(e, key);
+  if (entries.empty()) return false;
   bool any = false, own_found = false;
   std::int32_t best = 0, own = 0;
   const std::size_t n = std::min<std::size_t>(entries.size(), 12);
@@ -130,8 +130,8 @@ bool best_exact_span_word(TkxEngineState& e, TkxDisplayStageContext& frame, std:
   weight = 0;
   const std::u16string span = query_span_key(frame, start, count);
   if (!e.dictionary.m_dictionary || span.empty()) return false;
-  TkxCandidateList entries;
-  if (!lookup_exact_display_cached(e, span, entries)) return false;
+  const TkxCandidateList& entries = exact_display_cached_entries(e, span);
+  if (entries.empty()) return false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 8);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string et = trim(entries[i].text);
@@ -174,8 +174,8 @@ bool exact_backed_full(TkxEngineState& e, TkxDisplayStageContext& frame, const s
   if (t.empty()) return false;
   TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
   if (provider.is_base_entry(key, t)) return true;
-  TkxCandidateList entries;
-  if (!lookup_exact_display_cached(e, key, entries)) return false;
+  const TkxCandidateList& entries = exact_display_cached_entries(e, key);
+  if (entries.empty()) return false;
   for (const TkxCandidate& entry : entries) {
     const std::u16string et = trim(entry.text);
     if (!is_complete_entry(entry) || !same_text_ascii_ci(et, t) || count_text_units(e, et) != frame.syllable_count)

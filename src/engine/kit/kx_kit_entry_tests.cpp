@@ -52,8 +52,8 @@ bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx) {
   const std::u16string& key = ctx.lookup_key;
   TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   if (!provider || key.empty()) return false;
-  TkxCandidateList list;
-  if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
+  TkxCandidateList scratch;
+  const TkxCandidateList& list = exact_full_pinyin_cached_entries(ctx, key, scratch);
   for (const TkxCandidate& c : list) {
     if (!trim(c.comment).empty()) continue;
     const std::u16string text = trim(c.text);
@@ -72,8 +72,8 @@ bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n)
   std::u16string tail;
   for (std::size_t i = syllables.size() - static_cast<std::size_t>(n); i < syllables.size(); ++i) tail += syllables[i];
   if (tail.empty()) return false;
-  TkxCandidateList list;
-  if (!lookup_exact_full_pinyin_cached(ctx, tail, list)) return false;
+  TkxCandidateList scratch;
+  const TkxCandidateList& list = exact_full_pinyin_cached_entries(ctx, tail, scratch);
   for (const TkxCandidate& c : list) {
     if (!trim(c.comment).empty()) continue;
     const std::u16string text = trim(c.text);

@@ -48,23 +48,35 @@ TkxStringMap<TkxCandidateList>& build_lookup_cache_of(TkxCandidateBuildContext& 
   return ctx.build_lookup_cache ? *ctx.build_lookup_cache : ctx.engine->lookup_caches.m_build_lookup_cache;
 }
 
-bool lookup_exact_full_pinyin_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out) {
-  out.clear();
-  if (!can_ask(ctx, key)) return false;
+const TkxCandidateList& exact_full_pinyin_cached_entries(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                                                         TkxCandidateList& scratch) {
+  scratch.clear();
+  if (!can_ask(ctx, key)) return scratch;
   auto& cache = build_lookup_cache_of(ctx);
   const std::u16string cache_key = tagged(k_exact_cache_tag, key);
-  if (auto it = cache.find(cache_key); it != cache.end()) {
+  auto it = cache.find(cache_key);
+  if (it != cache.end()) {
     ++ctx.cache_hits;
-    out = it->second;
   } else {
-    out = ask_provider(ctx, [&](TkxDictionaryProvider& p, TkxCandidateList& l) {
+    TkxCandidateList asked = ask_provider(ctx, [&](TkxDictionaryProvider& p, TkxCandidateList& l) {
       return p.lookup_exact_full_pinyin(key, l);
     });
-    cache[cache_key] = out;
+    it = cache.insert_or_assign(cache_key, std::move(asked)).first;
   }
-  if (ctx.exact_filter_depth > 0)
-    std::erase_if(out, [](const TkxCandidate& c) { return !is_dict_weight_usable(c.dict_weight, c.has_dict_weight); });
+  if (ctx.exact_filter_depth <= 0) return it->second;
+  scratch = it->second;
+  std::erase_if(scratch, [](const TkxCandidate& c) { return !is_dict_weight_usable(c.dict_weight, c.has_dict_weight); });
+  return scratch;
+}
+
+bool lookup_exact_full_pinyin_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                                     TkxCandidateList& out) {
+  TkxCandidateList scratch;
+  const TkxCandidateList& entries = exact_full_pinyin_cached_entries(ctx, key, scratch);
+  if (&entries == &scratch)
+    out = std::move(scratch);
+  else
+    out = entries;
   return !out.empty();
 }
 

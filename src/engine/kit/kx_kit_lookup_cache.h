@@ -50,6 +50,11 @@ TkxStringMap<TkxCandidateList>& build_lookup_cache_of(TkxCandidateBuildContext& 
 // usable are left out of the answer (the map keeps them).
 bool lookup_exact_full_pinyin_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                      TkxCandidateList& out);
+// The same entries without a copy: the map's own list, or the filtered rows
+// in scratch while exact_filter_depth is above 0. Valid until the map is
+// emptied; a caller that may empty it meanwhile takes the copying form.
+const TkxCandidateList& exact_full_pinyin_cached_entries(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                                                         TkxCandidateList& scratch);
 // The same lookup under the name the composition passes use.
 bool lookup_exact_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                     TkxCandidateList& out);

@@ -134,17 +134,19 @@ void mark_display_stage(TkxEngineState& e, TkxDisplayStageContext& frame, const 
   extra += u"gc_" + std::u16string(label) + u"=" + int_to_text(static_cast<std::int64_t>(elapsed));
 }
 
-bool lookup_exact_display_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out) {
-  out.clear();
-  if (key.empty() || !e.dictionary.m_dictionary) return false;
+const TkxCandidateList& exact_display_cached_entries(TkxEngineState& e, const std::u16string& key) {
+  static const TkxCandidateList none;
+  if (key.empty() || !e.dictionary.m_dictionary) return none;
   TkxStringMap<TkxCandidateList>& cache = e.lookup_caches.m_build_lookup_cache;
   const std::u16string tag = u"#exact#" + key;
-  if (auto it = cache.find(tag); it != cache.end()) {
-    out = it->second;
-    return !out.empty();
-  }
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, out)) out.clear();
-  cache[tag] = out;
+  if (auto it = cache.find(tag); it != cache.end()) return it->second;
+  TkxCandidateList asked;
+  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, asked)) asked.clear();
+  return cache.insert_or_assign(tag, std::move(asked)).first->second;
+}
+
+bool lookup_exact_display_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out) {
+  out = exact_display_cached_entries(e, key);
   return !out.empty();
 }
 
@@ -210,8 +212,9 @@ void collect_exact_full_candidates(TkxEngineState& e, TkxDisplayStageContext& fr
   if (!e.dictionary.m_dictionary || frame.syllable_count < 2) return;
   const std::u16string display = display_query_text(e);
   const std::u16string key = display.find(u'\'') != std::u16string::npos ? display : frame.query_key;
-  TkxCandidateList entries;
-  if (key.empty() || !lookup_exact_display_cached(e, key, entries)) return;
+  if (key.empty()) return;
+  const TkxCandidateList& entries = exact_display_cached_entries(e, key);
+  if (entries.empty()) return;
   TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
   const bool apostrophes = e.composition.m_composition_text.find(u'\'') != std::u16string::npos;
   for (const TkxCandidate& entry : entries) {

@@ -134,6 +134,9 @@ void mark_display_stage(TkxEngineState& e, TkxDisplayStageContext& frame, const 
 
 // The provider's exact full-pinyin entries of the key, cached for the lookup.
 bool lookup_exact_display_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out);
+// The same entries without a copy, valid until the map is emptied (an empty
+// list without a key or a provider).
+const TkxCandidateList& exact_display_cached_entries(TkxEngineState& e, const std::u16string& key);
 
 // Every character of the text reads its apostrophe-separated piece of the
 // composition.

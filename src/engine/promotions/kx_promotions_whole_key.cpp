@@ -98,8 +98,8 @@ bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u
   out.clear();
   TkxEngineState& e = *ctx.engine;
   if (!e.dictionary.m_dictionary || key.empty()) return false;
-  TkxCandidateList whole;
-  lookup_exact_full_pinyin_cached(ctx, key, whole);
+  TkxCandidateList whole_scratch;
+  const TkxCandidateList& whole = exact_full_pinyin_cached_entries(ctx, key, whole_scratch);
   if (std::any_of(whole.begin(), whole.end(), [](const TkxCandidate& c) { return c.is_complete(); })) return false;
 
   const TkxPinyinParser parser;
@@ -119,8 +119,8 @@ bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u
   if (head.empty() || tail.empty() || !is_full_pinyin_key(e, head)) return false;
   if (!is_full_pinyin_key(e, tail) && !is_zero_initial_syllable(tail)) return false;
 
-  TkxCandidateList heads;
-  lookup_exact_full_pinyin_cached(ctx, head, heads);
+  TkxCandidateList heads_scratch;
+  const TkxCandidateList& heads = exact_full_pinyin_cached_entries(ctx, head, heads_scratch);
   for (const TkxCandidate& c : heads) {
     if (out.size() >= 256) break;
     if (!c.is_complete()) continue;

@@ -82,8 +82,9 @@ bool TkxLightSentenceContext::try_resolve_best_exact_sentence_subspan(std::int32
         t.anchor_units = c.anchor_units + 1;
         insert_subspan_state(lists[static_cast<std::size_t>(off) + 1], std::move(t));
       }
-      TkxCandidateList chars;
-      if (lookup_exact_candidates_cached(m_ctx, syl, chars)) {
+      TkxCandidateList chars_scratch;
+      const TkxCandidateList& chars = exact_full_pinyin_cached_entries(m_ctx, syl, chars_scratch);
+      if (!chars.empty()) {
         for (std::size_t i = 0; i < chars.size() && i < 6; ++i) {
           const TkxCandidate& e = chars[i];
           const std::u16string text = trim(e.text);
@@ -270,8 +271,9 @@ bool TkxLightSentenceContext::accepts_single_char_by_reading(const std::u16strin
     if (!is_ambiguous_function_syllable(syllable)) return false;
   }
   if (!provider->single_char_matches_pinyin(syllable, t)) return false;
-  TkxCandidateList list;
-  if (!lookup_exact_candidates_cached(m_ctx, syllable, list)) return true;
+  TkxCandidateList scratch;
+  const TkxCandidateList& list = exact_full_pinyin_cached_entries(m_ctx, syllable, scratch);
+  if (list.empty()) return true;
   std::int32_t rank = 0;
   std::int32_t top = 0;
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
@@ -296,8 +298,9 @@ bool TkxLightSentenceContext::best_function_or_single_char(const std::u16string&
     weight = 960;
     return true;
   }
-  TkxCandidateList list;
-  if (lookup_exact_candidates_cached(m_ctx, syllable, list)) {
+  TkxCandidateList scratch;
+  const TkxCandidateList& list = exact_full_pinyin_cached_entries(m_ctx, syllable, scratch);
+  if (!list.empty()) {
     for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
       const TkxCandidate& c = list[i];
       const std::u16string text = trim(c.text);
@@ -322,8 +325,9 @@ bool TkxLightSentenceContext::best_prefix_char(const std::u16string& syllable, s
     weight = 960;
     return true;
   }
-  TkxCandidateList list;
-  if (lookup_exact_candidates_cached(m_ctx, syllable, list)) {
+  TkxCandidateList scratch;
+  const TkxCandidateList& list = exact_full_pinyin_cached_entries(m_ctx, syllable, scratch);
+  if (!list.empty()) {
     for (std::size_t i = 0; i < list.size() && i < 12; ++i) {
       const TkxCandidate& c = list[i];
       const std::u16string text = trim(c.text);
@@ -393,8 +397,9 @@ bool TkxLightSentenceContext::best_exact_window_word(std::int32_t p, std::int32_
   out = TLightBestWord{};
   if (m_n < 5 || p < 0 || len < 2 || len > 5 || p + len > m_n) return false;
   const std::u16string key = light_span_key(p, len);
-  TkxCandidateList list;
-  if (!lookup_exact_candidates_cached(m_ctx, key, list)) return false;
+  TkxCandidateList scratch;
+  const TkxCandidateList& list = exact_full_pinyin_cached_entries(m_ctx, key, scratch);
+  if (list.empty()) return false;
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty() || is_runtime_generated(c)) continue;

@@ -54,6 +54,34 @@ std::int32_t cached_transition(TkxLongCompletePoolRun& run, std::unordered_map<s
   return value;
 }
 
+// A state one segment longer than s: the counts and totals are carried over
+// (the caller adds the segment's share), the texts are spelt afresh rather
+// than copied and overwritten.
+TkxCompletePoolLatticeState extend_lattice_state(const TkxCompletePoolLatticeState& s, const std::u16string& text) {
+  TkxCompletePoolLatticeState next;
+  next.text.reserve(s.text.size() + text.size());
+  next.text.append(s.text).append(text);
+  next.segment_text = text;
+  next.previous_text = text;
+  next.previous_previous_text = s.previous_text;
+  next.signature_low = s.signature_low;
+  next.signature_high = s.signature_high;
+  next.retained_edge_count = s.retained_edge_count;
+  next.retained_bonus_total = s.retained_bonus_total;
+  next.retained_anchor_start = s.retained_anchor_start;
+  next.retained_anchor_units = s.retained_anchor_units;
+  next.retained_anchor_exact_rank = s.retained_anchor_exact_rank;
+  next.retained_anchor_top_weight = s.retained_anchor_top_weight;
+  next.model_anchor_count = s.model_anchor_count;
+  next.model_anchor_score_total = s.model_anchor_score_total;
+  next.model_anchor_score_max = s.model_anchor_score_max;
+  next.model_word_count = s.model_word_count;
+  next.model_word_score_total = s.model_word_score_total;
+  next.model_word_score_min = s.model_word_score_min;
+  next.model_word_score_max = s.model_word_score_max;
+  return next;
+}
+
 }  // namespace
 
 std::uint32_t lattice_edge_id(std::int32_t start, std::int32_t length, std::int32_t rank) {
@@ -195,7 +223,6 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
         const std::uint32_t edge_id = lattice_edge_id(p, k, rank);
         std::vector<TkxCompletePoolLatticeState>& source = layers[static_cast<std::size_t>(p)];
         std::vector<TkxCompletePoolLatticeState>& target = layers[static_cast<std::size_t>(p + k)];
-        target.reserve(target.size() + source.size());
         for (std::size_t i = 0; i < source.size(); ++i) {
           const TkxCompletePoolLatticeState& s = source[i];
           std::int32_t t = 0;
@@ -216,15 +243,11 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
               t = std::max(t, t3);
             }
           }
-          TkxCompletePoolLatticeState next = s;
+          TkxCompletePoolLatticeState next = extend_lattice_state(s, text);
           next.score = s.score + w + 1200LL * k * k + 4LL * t + retained_bonus + model_bonus;
-          next.text = s.text + text;
           add_lattice_signature(next, s.segment_count, k);
           next.predecessor_position = p;
           next.predecessor_state_index = static_cast<std::int32_t>(i);
-          next.segment_text = text;
-          next.previous_text = text;
-          next.previous_previous_text = s.previous_text;
           next.previous_previous_edge_id = s.previous_edge_id;
           next.previous_previous_units = s.previous_units;
           next.previous_edge_id = edge_id;
