@@ -190,6 +190,7 @@ bool TkxBenchSession::open(const std::string& base_path, TkxSearchBudgetMode mod
   }
   m_engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dictionary));
   m_engine->debug_set_search_budget_policy(mode, 100);
+  m_budget_mode = mode;
   m_load_ms = std::chrono::duration<double, std::milli>(TkxSteadyClock::now() - start).count();
   return true;
 }
@@ -199,7 +200,8 @@ bool TkxBenchSession::attach_char_lm(std::string& error, std::string& status, st
   const std::u16string program = u16(program_dir());
   std::u16string load_line;
   auto keep_line = [&load_line](const std::u16string& line) { load_line = line; };
-  m_char_lm = TkxCharLmHost::create(program, false, threads, TkxEngineHostOptions{}.char_lm_timeout_ms, keep_line);
+  const std::int32_t deadline_ms = m_budget_mode == sbm_deterministic ? 0 : TkxEngineHostOptions{}.char_lm_timeout_ms;
+  m_char_lm = TkxCharLmHost::create(program, false, threads, deadline_ms, keep_line);
   if (!m_char_lm->char_lm_ready()) {
     error = "the character model did not load: " + u8(m_char_lm->last_error()) + " (--no-char-lm types without it)";
     return false;

@@ -56,7 +56,10 @@ class TkxBenchSession {
   // Loads the character model from char_lm/ beside the program as the host
   // does (the scoring model and the pinyin repair on it, loaded before the
   // first key so every run scores the same keys) and gives both to the
-  // engine. False with error set when either does not load; on success
+  // engine. Under the deterministic budget a model call has no deadline, as
+  // the searches have no clock: on a loaded machine a call past the host's
+  // deadline would fail and change the candidates. False with error set
+  // when either does not load; on success
   // status names the model's threads. threads: the model's intra-operator
   // threads (0: the host's own choice). With a call log path every call of
   // either model is written there (TkxLmCallLog).
@@ -88,6 +91,7 @@ class TkxBenchSession {
   std::unique_ptr<TkxTaskLoop> m_completion_loop;
   std::unique_ptr<TkxLocalCompletionHost> m_completion;
   double m_load_ms = 0;
+  TkxSearchBudgetMode m_budget_mode = sbm_deterministic;
 };
 
 }  // namespace kx
