@@ -7,6 +7,7 @@ void apply_user_dictionary_pragmas(TkxSqliteConnection& connection) {
   connection.exec(u"PRAGMA synchronous=NORMAL;");
   connection.exec(u"PRAGMA temp_store=MEMORY;");
   connection.exec(u"PRAGMA busy_timeout=1000;");
+  connection.enable_stable_query_plans();
 }
 
 void apply_base_dictionary_pragmas(TkxSqliteConnection& connection) {

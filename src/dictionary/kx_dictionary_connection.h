@@ -10,8 +10,10 @@
 namespace kx {
 
 // User dictionary, after its schema: WAL journal, synchronous NORMAL,
-// in-memory temporary tables, writers wait up to 1,000 ms for the lock.
-// Each pragma runs on its own; failures are ignored.
+// in-memory temporary tables, writers wait up to 1,000 ms for the lock,
+// plans kept whatever is bound (its indexes are all of the binary collation,
+// so a LIKE statement finds the same rows without being prepared again for
+// each pattern). Each setting is applied on its own; failures are ignored.
 void apply_user_dictionary_pragmas(TkxSqliteConnection& connection);
 
 // Base dictionary: 128 MiB of memory-mapped reads, an 8 MiB page cache,
