@@ -21,6 +21,20 @@
 namespace kx {
 namespace {
 
+// Three trees: a lone leaf, one split on feature 0, a lone leaf.
+struct LoneLeafTrees {
+  std::int32_t roots[3] = {-1, 0, -4};
+  std::uint8_t feature[1] = {0};
+  double threshold[1] = {0.0};
+  std::int32_t next_le[1] = {-2};
+  std::int32_t next_gt[1] = {-3};
+  double leaf[4] = {0.1, 0.2, -5.0, 0.3};
+  std::int32_t lone_root[1] = {-1};
+  TkxGbdtTables tables() const { return {3, 1, 1, 4, roots, feature, threshold, next_le, next_gt, leaf}; }
+  // The first tree alone: one lone leaf.
+  TkxGbdtTables lone() const { return {1, 1, 0, 1, lone_root, feature, threshold, next_le, next_gt, leaf}; }
+};
+
 // The first tree of the repair gate as a model of its own (K = 6), read by a
 // 23-feature scorer.
 struct RepairGateTree0 {
@@ -96,21 +110,15 @@ TEST(GbdtTables, NanFeatureRaisesInsteadOfChoosingABranch) {
 TEST(GbdtTables, LoneLeafRootsAndTreeOrderSum) {
   // Three trees: a lone leaf, one split, a lone leaf. The sum starts at 0.0
   // and adds tree 0 first: (0.1 + 0.2) + 0.3 differs from 0.1 + (0.2 + 0.3).
-  const std::int32_t roots[] = {-1, 0, -4};
-  const std::uint8_t feature[] = {0};
-  const double threshold[] = {0.0};
-  const std::int32_t next_le[] = {-2};
-  const std::int32_t next_gt[] = {-3};
-  const double leaf[] = {0.1, 0.2, -5.0, 0.3};
-  const TkxGbdtTables t{3, 1, 1, 4, roots, feature, threshold, next_le, next_gt, leaf};
+  const LoneLeafTrees trees;
+  const TkxGbdtTables t = trees.tables();
   const double zero[] = {0.0};
   const double one[] = {1.0};
   EXPECT_EQ(score_gbdt_tables(t, zero, 1), (0.1 + 0.2) + 0.3);
   EXPECT_NE(score_gbdt_tables(t, zero, 1), 0.1 + (0.2 + 0.3));
   EXPECT_EQ(score_gbdt_tables(t, one, 1), (0.1 + -5.0) + 0.3);
   // A lone leaf never reads a feature, even a NaN one.
-  const std::int32_t lone_roots[] = {-1};
-  const TkxGbdtTables lone{1, 1, 0, 1, lone_roots, feature, threshold, next_le, next_gt, leaf};
+  const TkxGbdtTables lone = trees.lone();
   const double nan[] = {std::numeric_limits<double>::quiet_NaN()};
   EXPECT_EQ(score_gbdt_tables(lone, nan, 1), 0.1);
 }
@@ -321,17 +329,11 @@ TEST(GbdtTables, PackedWalkRaisesOnlyWhereThePathReadsANan) {
   EXPECT_EQ(gate.sum(features_with({{22, nan}}).data()), sum_tree_ensemble(tree.tables(), features_with({}).data()));
 
   // Lone leaves read nothing and the sum adds tree 0 first.
-  const std::int32_t roots[] = {-1, 0, -4};
-  const std::uint8_t feature[] = {0};
-  const double threshold[] = {0.0};
-  const std::int32_t next_le[] = {-2};
-  const std::int32_t next_gt[] = {-3};
-  const double leaf[] = {0.1, 0.2, -5.0, 0.3};
-  const TkxGbdtPackedTables three({3, 1, 1, 4, roots, feature, threshold, next_le, next_gt, leaf});
+  const LoneLeafTrees trees;
+  const TkxGbdtPackedTables three(trees.tables());
   const double zero[] = {0.0};
   EXPECT_EQ(three.sum(zero), (0.1 + 0.2) + 0.3);
-  const std::int32_t lone_roots[] = {-1};
-  const TkxGbdtPackedTables lone({1, 1, 0, 1, lone_roots, feature, threshold, next_le, next_gt, leaf});
+  const TkxGbdtPackedTables lone(trees.lone());
   const double nan_row[] = {nan};
   EXPECT_EQ(lone.sum(nan_row), 0.1);
   EXPECT_THROW(three.sum(nan_row), TkxFloatInvalidOperation);
@@ -339,7 +341,9 @@ TEST(GbdtTables, PackedWalkRaisesOnlyWhereThePathReadsANan) {
   // A split that reads a feature at or past the minimum: the scan for NaN
   // does not cover it, so that walk keeps testing every split.
   const std::uint8_t past_feature[] = {2};
-  const TkxGbdtPackedTables past({3, 1, 1, 4, roots, past_feature, threshold, next_le, next_gt, leaf});
+  TkxGbdtTables past_tables = trees.tables();
+  past_tables.feature = past_feature;
+  const TkxGbdtPackedTables past(past_tables);
   const double past_row[] = {0.0, 0.0, nan};
   EXPECT_THROW(past.sum(past_row), TkxFloatInvalidOperation);
   const double past_ok[] = {nan, nan, 1.0};
