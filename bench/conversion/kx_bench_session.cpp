@@ -20,11 +20,13 @@
 #include "engine/roads/kx_roads_pipeline.h"
 #include "host/kx_char_lm_host.h"
 #include "host/kx_engine_host.h"
+#include "host/kx_engine_host_app.h"
 #include "host/kx_lm_repair_host.h"
 #include "host/kx_local_completion_host.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_guid.h"
+#include "platform/kx_heap_memory.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_task_loop.h"
 
@@ -125,6 +127,8 @@ bool read_bench_clauses(const TkxConversionBenchOptions& options, std::vector<Tk
 
 int conversion_bench_main(int argc, char** argv, const char* program, const std::string& usage,
                           int (*run)(const TkxConversionBenchOptions&)) {
+  // The engine runs on the heap the host program gives it.
+  limit_heap_arenas(kx_host_heap_arenas);
   const std::vector<std::string> args(argv + 1, argv + argc);
   TkxConversionBenchOptions options;
   std::string error;

@@ -21,6 +21,8 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "engine/core/kx_engine_state.h"
+#include "host/kx_engine_host_app.h"
+#include "platform/kx_heap_memory.h"
 #include "platform/kx_process_stats.h"
 
 namespace kx {
@@ -258,6 +260,8 @@ int run(const TkxSoakOptions& options) {
 }  // namespace kx
 
 int main(int argc, char** argv) {
+  // The engine runs on the heap the host program gives it.
+  kx::limit_heap_arenas(kx::kx_host_heap_arenas);
   kx::TkxSoakOptions options;
   if (!kx::parse_args(argc, argv, options)) {
     std::cerr << kx::k_usage;

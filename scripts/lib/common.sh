@@ -14,6 +14,9 @@ KX_BUILD_PACKAGES=(
   qt6-base-dev fonts-wqy-microhei
   # Rebuilds of a tree, and build trees side by side, reuse earlier compiles.
   ccache
+  # The allocator of the engine's programs (a key allocates and frees many
+  # small blocks; the C library's heap spends a fifth of the time there).
+  libjemalloc-dev
   # The language-model bridge's tests build their small model graphs with onnx
   # (called as /usr/bin/python3); ONNX Runtime itself comes from npm (nodejs).
   python3-onnx nodejs

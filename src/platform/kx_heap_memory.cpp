@@ -2,10 +2,46 @@
 
 #include <malloc.h>
 
+// jemalloc's control call, present only when the program is linked with it.
+extern "C" int mallctl(const char* name, void* old_value, std::size_t* old_length, void* new_value,
+                       std::size_t new_length) __attribute__((weak));
+
+// Read by jemalloc when it starts (the first allocation, before main): one
+// arena for every thread, as limit_heap_arenas(1) asks of the C library.
+// The thread caches keep the threads from waiting on each other. Unused
+// when the program runs on the C library's heap.
+extern "C" __attribute__((used, visibility("default"))) const char* malloc_conf = "narenas:1";
+
 namespace kx {
 
-bool limit_heap_arenas(int arenas) { return arenas > 0 && mallopt(M_ARENA_MAX, arenas) == 1; }
+namespace {
 
-bool release_free_heap_memory() { return malloc_trim(0) == 1; }
+bool on_jemalloc() { return mallctl != nullptr; }
+
+}  // namespace
+
+TkxHeapAllocator heap_allocator() {
+  return on_jemalloc() ? TkxHeapAllocator::jemalloc : TkxHeapAllocator::c_library;
+}
+
+bool limit_heap_arenas(int arenas) {
+  if (arenas <= 0) return false;
+  if (on_jemalloc()) {
+    unsigned count = 0;
+    std::size_t length = sizeof count;
+    return mallctl("opt.narenas", &count, &length, nullptr, 0) == 0 && count > 0 &&
+           count <= static_cast<unsigned>(arenas);
+  }
+  return mallopt(M_ARENA_MAX, arenas) == 1;
+}
+
+bool release_free_heap_memory() {
+  if (on_jemalloc()) {
+    // Every arena's unused dirty pages go back at once, instead of after the
+    // allocator's decay time; "arena.4096" names all arenas.
+    return mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0) == 0;
+  }
+  return malloc_trim(0) == 1;
+}
 
 }  // namespace kx

@@ -13,6 +13,21 @@ namespace {
 
 TEST(HeapMemory, AnArenaCapOfZeroIsRefused) { EXPECT_FALSE(limit_heap_arenas(0)); }
 
+// The tests run on the allocator the engine's programs are linked with, when
+// it is installed: it must be the one in use, started with the one arena the
+// host asks for (its start-up settings are read from this library).
+TEST(HeapMemory, RunsOnTheAllocatorItWasLinkedWithAndCapsItsArenas) {
+#if defined(KX_ENGINE_HEAP_JEMALLOC)
+  ASSERT_EQ(heap_allocator(), TkxHeapAllocator::jemalloc);
+#else
+  ASSERT_EQ(heap_allocator(), TkxHeapAllocator::c_library);
+#endif
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator has no arenas to cap
+  EXPECT_TRUE(limit_heap_arenas(1));
+  EXPECT_TRUE(limit_heap_arenas(4));
+#endif
+}
+
 TEST(HeapMemory, FreePagesBetweenLiveBlocksGoBackToTheSystem) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's allocator replaces the C library's heaps";
