@@ -19,10 +19,13 @@ struct TkxCompletionsState {
   TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<TkxCandidateList>> m_mixed_abbreviation_cache{
       m_registries.m_caches, u"m_mixed_abbreviation_cache", sce_user_derived};
+  // Word completions, words starting with a text, and next characters read
+  // the base database alone, which does not change while it is open, so a
+  // change of user data leaves them; closing the store empties them.
   TkxStoreCache<TkxStringMap<TkxOneKeyCompletionList>> m_word_completion_cache{
-      m_registries.m_caches, u"m_word_completion_cache", sce_user_derived};
+      m_registries.m_caches, u"m_word_completion_cache", sce_close};
   TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_next_character_cache{
-      m_registries.m_caches, u"m_next_character_cache", sce_user_derived};
+      m_registries.m_caches, u"m_next_character_cache", sce_close};
   TkxStoreCache<TkxStringMap<TkxCandidateList>> m_prefix_lookup_result_cache{
       m_registries.m_caches, u"m_prefix_lookup_result_cache", sce_user_derived};
   TkxStoreCache<TkxStringMap<TkxOneKeyCompletionList>> m_candidate_prefix_completion_cache{

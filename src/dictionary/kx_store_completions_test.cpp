@@ -8,6 +8,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/testing/kx_fixture_tables.h"
 
@@ -388,10 +389,18 @@ TEST_F(StoreCompletions, WordAndTextCompletionsShareOneCacheWithoutMeeting) {
   EXPECT_EQ(word_completions({u"zhong", u"guo"}, 4, 8).size(), 1u);
   EXPECT_EQ(starting_with(u"中国", 2, 4, 8).size(), 1u);
   EXPECT_EQ(s().m_completions.m_word_completion_cache.size(), 2u);
-  // Answers come from the cache until user data change.
+  // Answers come from the cache until the store closes: they read the base
+  // alone, so a write to user data leaves them.
   ASSERT_TRUE(fx.exec_under(*dict, u"DELETE FROM dict_base WHERE text = '中国人'"));
   EXPECT_EQ(word_completions({u"zhong", u"guo"}, 4, 8).size(), 1u);
   EXPECT_EQ(starting_with(u"中国", 2, 4, 8).size(), 1u);
+  note_user_data_written(s());
+  EXPECT_EQ(word_completions({u"zhong", u"guo"}, 4, 8).size(), 1u);
+  EXPECT_EQ(starting_with(u"中国", 2, 4, 8).size(), 1u);
+  dict->close();
+  ASSERT_TRUE(dict->open());
+  EXPECT_TRUE(word_completions({u"zhong", u"guo"}, 4, 8).empty());
+  EXPECT_TRUE(starting_with(u"中国", 2, 4, 8).empty());
 }
 
 }  // namespace

@@ -24,10 +24,13 @@ struct TkxSingleCharsState {
   TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<std::int32_t>> m_single_char_weight_cache{m_registries.m_caches,
                                                                        u"m_single_char_weight_cache", sce_close};
+  // A character's readings and the characters of a syllable prefix read the
+  // base database alone, so a change of user data leaves them; closing the
+  // store empties them.
   TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_single_char_readings_cache{
-      m_registries.m_caches, u"m_single_char_readings_cache", sce_user_derived};
+      m_registries.m_caches, u"m_single_char_readings_cache", sce_close};
   TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_syllable_prefix_cache{
-      m_registries.m_caches, u"m_syllable_prefix_cache", sce_user_derived};
+      m_registries.m_caches, u"m_syllable_prefix_cache", sce_close};
   TkxKeptStatement m_stmt_single_char_exact_weight{m_registries.m_statements};
 };
 
