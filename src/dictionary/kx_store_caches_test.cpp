@@ -47,6 +47,7 @@ TEST(StoreCaches, EveryCacheOfTheStoreIsListedWithItsEvents) {
       {u"m_lm_transition_bonus_cache", k_close},
       {u"m_exact_pair_path_evidence_cache", k_close},
       {u"m_query_path_penalty_cache", k_user},
+      {u"m_query_path_penalties_empty", k_user},
       {u"m_char_lm_entry_cache", k_close},
       {u"m_char_lm_cache_order", k_close},
       {u"m_char_lm_text_score_cache", k_close},

@@ -97,7 +97,14 @@ struct TkxPathsState {
       k_pair_path_evidence_cache_bytes};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_query_path_penalty_cache{m_registries.m_caches,
                                                                        u"m_query_path_penalty_cache", sce_user_derived};
+  // Whether dict_user_query_path_penalty holds no row: -1 not yet read, 0
+  // some row, 1 empty. While it is empty every penalty is 0 without a query.
+  // Read again after every event that empties the penalty cache and after
+  // every penalty recorded.
+  TkxStoreCacheValue<std::int32_t> m_query_path_penalties_empty{m_registries.m_caches,
+                                                                u"m_query_path_penalties_empty", sce_user_derived, -1};
   TkxKeptStatement m_stmt_query_path_penalty{m_registries.m_statements};
+  TkxKeptStatement m_stmt_query_path_penalties_empty{m_registries.m_statements};
   TkxKeptStatement m_stmt_exact_pair_path_evidence{m_registries.m_statements};
   TkxKeptStatement m_stmt_lm_transition_query{m_registries.m_statements};
 };

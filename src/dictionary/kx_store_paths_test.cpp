@@ -8,6 +8,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
@@ -303,6 +304,27 @@ TEST_F(StorePaths, RejectedPathsGrowToTheirCap) {
   EXPECT_EQ(user_int(u"SELECT COUNT(1) FROM dict_user_query_path_penalty"), 1);
   EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", path({u"中", u"国人"})), 0);
   EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", path({u"中国人"})), 0);
+}
+
+TEST_F(StorePaths, WithNoPenaltyLearnedNoneIsLookedUpUntilOneIsWritten) {
+  ASSERT_TRUE(dict.open());
+  const std::u16string p = path({u"中国", u"人"});
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", p), 0);
+  EXPECT_EQ(dict.store().m_paths.m_query_path_penalties_empty.value(), 1);
+  EXPECT_EQ(dict.store().m_paths.m_stmt_query_path_penalty, nullptr);  // no row was asked for
+  // A penalty recorded here is seen at once.
+  dict.record_query_segment_path_penalty(u"zhongguoren", p);
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", p), 96);
+  // Emptied elsewhere, then written by another connection: the change of
+  // user data makes the store read the table again.
+  ASSERT_TRUE(fx.exec(fx.user_path(), u"DELETE FROM dict_user_query_path_penalty;"));
+  note_user_data_written(dict.store());
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", p), 0);
+  EXPECT_EQ(dict.store().m_paths.m_query_path_penalties_empty.value(), 1);
+  ASSERT_TRUE(fx.exec(fx.user_path(), u"INSERT INTO dict_user_query_path_penalty(query_pinyin, path_text, penalty, "
+                                            u"last_used) VALUES ('zhongguoren', '" + p + u"', 192, strftime('%s','now'));"));
+  note_user_data_written(dict.store());
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", p), 192);
 }
 
 TEST_F(StorePaths, OnlyHanPathsOfTwoToTenCharactersArePenalised) {

@@ -93,12 +93,16 @@ TEST_F(StoreSingleChars, ReadingsListEachFullPinyinOnce) {
   EXPECT_TRUE(dict.get_single_char_readings(u"龘").empty());
 }
 
-TEST_F(StoreSingleChars, ReadingsAreCachedUntilUserDataChanges) {
+TEST_F(StoreSingleChars, ReadingsAreCachedUntilTheStoreCloses) {
   ASSERT_EQ(dict.get_single_char_readings(u"略"), Strings{u"lve"});
   ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES('lue', '略', 1);"
                                   u"INSERT INTO dict_base(pinyin, text, weight) VALUES('luo', '略', 1);"));
   EXPECT_EQ(dict.get_single_char_readings(u"略"), Strings{u"lve"});
+  // They read the base alone: a write to user data leaves them.
   note_user_data_written(s());
+  EXPECT_EQ(dict.get_single_char_readings(u"略"), Strings{u"lve"});
+  dict.close();
+  ASSERT_TRUE(dict.open());
   // lue has the letters of lve and is listed once.
   EXPECT_THAT(dict.get_single_char_readings(u"略"), UnorderedElementsAre(u"lve", u"luo"));
 }
