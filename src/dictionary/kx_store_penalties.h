@@ -27,7 +27,14 @@ struct TkxPenaltiesState {
                                                                       u"m_candidate_penalty_cache", sce_user_derived};
   TkxStoreCache<TkxStringMap<bool>> m_candidate_penalty_pinyin_loaded_cache{
       m_registries.m_caches, u"m_candidate_penalty_pinyin_loaded_cache", sce_user_derived};
+  // Whether dict_user_penalty holds no row: -1 not yet read, 0 some row, 1
+  // empty. While it is empty every candidate penalty is 0 without a query.
+  // Read again after every event that empties the penalty caches and after
+  // every penalty added.
+  TkxStoreCacheValue<std::int32_t> m_candidate_penalties_empty{m_registries.m_caches, u"m_candidate_penalties_empty",
+                                                               sce_user_derived, -1};
   TkxKeptStatement m_stmt_candidate_penalty{m_registries.m_statements};
+  TkxKeptStatement m_stmt_candidate_penalties_empty{m_registries.m_statements};
 };
 
 // Penalty steps and caps: a rejected candidate, a removed word.

@@ -7,6 +7,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_sqlite.h"
+#include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/testing/kx_fixture_tables.h"
 
@@ -110,6 +111,32 @@ TEST_F(Penalties, BothSpellingsOfAPinyinCount) {
   EXPECT_EQ(dict.get_candidate_penalty(u"keai", u"可爱"), 70);
   // Planted under the apostrophe form: the letters-only query does not see it.
   EXPECT_EQ(dict.get_candidate_penalty(u"fangan", u"方案"), 70);
+}
+
+TEST_F(Penalties, WithNoPenaltyLearnedNoneIsLookedUpUntilOneIsWritten) {
+  open_with();
+  EXPECT_EQ(dict.get_candidate_penalty(u"nihao", u"你好"), 0);
+  EXPECT_EQ(dict.store().m_penalties.m_candidate_penalties_empty.value(), 1);
+  EXPECT_EQ(dict.store().m_penalties.m_stmt_candidate_penalty, nullptr);  // no row was asked for
+  // A penalty recorded here, and one a removal adds, are seen at once.
+  dict.record_candidate_penalty(u"nihao", u"你好");
+  EXPECT_EQ(dict.get_candidate_penalty(u"nihao", u"你好"), k_candidate_penalty_step);
+  ASSERT_TRUE(fx.exec(fx.user_path(), u"DELETE FROM dict_user_penalty;"));
+  note_user_data_written(dict.store());
+  EXPECT_EQ(dict.get_candidate_penalty(u"nihao", u"你好"), 0);
+  EXPECT_EQ(dict.store().m_penalties.m_candidate_penalties_empty.value(), 1);
+  dict.record_commit(u"nimen", u"你们", true);
+  dict.remove_user_entry(u"nimen", u"你们");
+  EXPECT_GT(dict.get_candidate_penalty(u"nimen", u"你们"), 0);
+  // Written by another connection: the change of user data makes the store
+  // read the table again.
+  ASSERT_TRUE(fx.exec(fx.user_path(), u"DELETE FROM dict_user_penalty;"));
+  note_user_data_written(dict.store());
+  EXPECT_EQ(dict.get_candidate_penalty(u"women", u"我们"), 0);
+  ASSERT_TRUE(fx.exec(fx.user_path(), u"INSERT INTO dict_user_penalty(pinyin, text, penalty, last_used) "
+                                      u"VALUES ('women', '我们', 60, strftime('%s','now'));"));
+  note_user_data_written(dict.store());
+  EXPECT_EQ(dict.get_candidate_penalty(u"women", u"我们"), 60);
 }
 
 TEST_F(Penalties, APenaltyEndsTheLatestChoiceAtOnce) {
