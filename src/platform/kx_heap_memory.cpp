@@ -10,7 +10,9 @@ extern "C" int mallctl(const char* name, void* old_value, std::size_t* old_lengt
 // arena for every thread, as limit_heap_arenas(1) asks of the C library.
 // The thread caches keep the threads from waiting on each other. Unused
 // when the program runs on the C library's heap.
-extern "C" __attribute__((used, visibility("default"))) const char* malloc_conf = "narenas:1";
+extern "C" {
+__attribute__((used, visibility("default"))) const char* malloc_conf = "narenas:1";
+}
 
 namespace kx {
 
