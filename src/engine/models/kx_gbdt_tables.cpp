@@ -68,6 +68,54 @@ double TkxGbdtPackedTables::sum(const double* features) const {
   return walk<false>(features);
 }
 
+void TkxGbdtPackedTables::walk4(const double* const* features, double* sums) const {
+  const TkxNode* nodes = m_nodes.data();
+  const std::int32_t* roots = m_tables.roots;
+  const double* leaf = m_tables.leaf;
+  const double* const f0 = features[0];
+  const double* const f1 = features[1];
+  const double* const f2 = features[2];
+  const double* const f3 = features[3];
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  // A walk that reached its leaf stays there: it reads the first split
+  // (any valid one) and keeps its node, without a branch.
+  const auto step = [nodes](std::ptrdiff_t& node, const double* f) {
+    const TkxNode& split = nodes[node >= 0 ? node : 0];
+    const std::int32_t gt_feature = split.next_gt_feature;
+    const std::ptrdiff_t next = f[gt_feature & 0xFF] <= split.threshold ? split.next_le : gt_feature >> 8;
+    node = node >= 0 ? next : node;
+  };
+  for (std::int32_t t = 0; t < m_tables.tree_count; ++t) {
+    std::ptrdiff_t n0 = roots[t], n1 = n0, n2 = n0, n3 = n0;
+    // Until all four are leaves: the sign bit of the AND is set only then.
+    while ((n0 & n1 & n2 & n3) >= 0) {
+      step(n0, f0);
+      step(n1, f1);
+      step(n2, f2);
+      step(n3, f3);
+    }
+    s0 = s0 + leaf[-1 - n0];
+    s1 = s1 + leaf[-1 - n1];
+    s2 = s2 + leaf[-1 - n2];
+    s3 = s3 + leaf[-1 - n3];
+  }
+  sums[0] = s0;
+  sums[1] = s1;
+  sums[2] = s2;
+  sums[3] = s3;
+}
+
+bool TkxGbdtPackedTables::sum_each(const double* const* features, std::size_t count, double* sums) const {
+  if (m_nodes.empty() || m_scan_count < 0) return false;
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::int32_t j = 0; j < m_scan_count; ++j)
+      if (std::isnan(features[i][j])) return false;
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) walk4(features + i, sums + i);
+  for (; i < count; ++i) sums[i] = walk<false>(features[i]);
+  return true;
+}
+
 double score_gbdt_tables(const TkxGbdtTables& tables, const double* features, std::int32_t count) {
   if (count < tables.min_feature_count) return 0.0;
   return sum_tree_ensemble(tables, features);

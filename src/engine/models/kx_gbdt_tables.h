@@ -57,6 +57,13 @@ class TkxGbdtPackedTables {
   // False when the tables are walked as they are.
   bool packed() const { return !m_nodes.empty() || m_tables.node_count == 0; }
   double sum(const double* features) const;
+  // The sums of `count` feature arrays at once: sums[i] is what
+  // sum(features[i]) answers, bit for bit. Four walks go through each tree
+  // side by side, so their loads overlap. False, with nothing written, when
+  // the tables have no split or are walked as they are, or a feature a split
+  // may read is NaN in any of the arrays: the caller then sums them one by
+  // one, and sum() raises where it raises.
+  bool sum_each(const double* const* features, std::size_t count, double* sums) const;
 
  private:
   struct alignas(16) TkxNode {
@@ -67,6 +74,7 @@ class TkxGbdtPackedTables {
   };
   template <bool checked>
   double walk(const double* features) const;
+  void walk4(const double* const* features, double* sums) const;
 
   TkxGbdtTables m_tables;
   std::vector<TkxNode> m_nodes;

@@ -291,22 +291,33 @@ TEST(GbdtTables, PackedWalkSumsBitForBitAsThePlainWalk) {
       seed = seed * 1664525u + 1013904223u;
       return seed >> 8;
     };
-    std::vector<double> row(static_cast<std::size_t>(c.width));
+    std::vector<std::vector<double>> rows(400, std::vector<double>(static_cast<std::size_t>(c.width)));
+    std::vector<double> plain_sums;
     std::int32_t differing_sums = 0;
     double previous = 0.0;
-    for (int r = 0; r < 400; ++r) {
+    for (std::vector<double>& row : rows) {
       for (std::size_t f = 0; f < row.size(); ++f) {
         const std::vector<double>& near = by_feature[f];
         row[f] = near.empty() || next() % 5 == 0 ? static_cast<double>(next() % 2001) - 1000.0
                                                  : near[next() % near.size()];
       }
       const double plain = sum_tree_ensemble(c.tables, row.data());
-      EXPECT_EQ(packed.sum(row.data()), plain) << c.name << " row " << r;
+      EXPECT_EQ(packed.sum(row.data()), plain) << c.name << " row " << plain_sums.size();
+      plain_sums.push_back(plain);
       if (plain != previous) ++differing_sums;
       previous = plain;
     }
     // The rows reach many different leaves, not one path over and over.
     EXPECT_GT(differing_sums, 300) << c.name;
+    // Summed side by side, in groups of four and the rest one by one: the
+    // same sums, whatever the count.
+    std::vector<const double*> pointers;
+    for (const std::vector<double>& row : rows) pointers.push_back(row.data());
+    for (const std::size_t count : {std::size_t{400}, std::size_t{7}, std::size_t{2}, std::size_t{0}}) {
+      std::vector<double> sums(count, -1.0);
+      ASSERT_TRUE(packed.sum_each(pointers.data(), count, sums.data())) << c.name;
+      for (std::size_t r = 0; r < count; ++r) EXPECT_EQ(sums[r], plain_sums[r]) << c.name << " row " << r;
+    }
   }
   // The converted XGBoost rows keep the sums of the model's own walk.
   const TkxGbdtPackedTables logistic(testing::xgb_logistic_tables);
@@ -327,6 +338,18 @@ TEST(GbdtTables, PackedWalkRaisesOnlyWhereThePathReadsANan) {
   // feature 22, which no split reads) is harmless.
   EXPECT_EQ(gate.sum(features_with({{1, 6.0}, {2, nan}, {22, nan}}).data()), 0.17049293755267741);
   EXPECT_EQ(gate.sum(features_with({{22, nan}}).data()), sum_tree_ensemble(tree.tables(), features_with({}).data()));
+
+  // Side by side, one row with a NaN a split may read leaves every sum to
+  // the walk one by one (which raises where the path reads it), and writes
+  // nothing.
+  const std::vector<double> good = features_with({{1, 6.0}});
+  const std::vector<double> bad = features_with({{1, nan}});
+  const double* rows[] = {good.data(), good.data(), good.data(), good.data(), bad.data()};
+  double sums[5] = {-1.0, -1.0, -1.0, -1.0, -1.0};
+  EXPECT_FALSE(gate.sum_each(rows, 5, sums));
+  EXPECT_EQ(sums[0], -1.0);
+  EXPECT_TRUE(gate.sum_each(rows, 4, sums));
+  EXPECT_EQ(sums[3], gate.sum(good.data()));
 
   // Lone leaves read nothing and the sum adds tree 0 first.
   const LoneLeafTrees trees;

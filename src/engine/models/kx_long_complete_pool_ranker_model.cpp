@@ -1,6 +1,7 @@
 #include "engine/models/kx_long_complete_pool_ranker_model.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "engine/models/kx_model_trace.h"
 
@@ -54,17 +55,43 @@ void long_final_ranker_values(const TkxLongFinalRankerFeatures& f, TkxLongFinalR
       /* 87 */ f.complete_pool_edge_model_word_score_max, f.complete_pool_edge_model_word_score_mean);
 }
 
-std::int64_t score_long_final_ranker(const TkxGbdtTables& tables, const TkxLongFinalRankerFeatures& features) {
-  TkxLongFinalRankerValues values;
-  long_final_ranker_values(features, values);
-  // The shipped tables are walked in their packed form, built on first use.
+namespace {
+
+// The shipped tables in their packed form, built on first use.
+const TkxGbdtPackedTables& shipped_long_final_ranker() {
   static const TkxGbdtPackedTables shipped(kx_long_final_ranker_tables);
-  const double sum =
-      &tables == &kx_long_final_ranker_tables ? shipped.sum(values.data()) : sum_tree_ensemble(tables, values.data());
+  return shipped;
+}
+
+std::int64_t traced_score(const TkxLongFinalRankerValues& values, double sum) {
   const auto score = static_cast<std::int64_t>(sum * kx_long_final_ranker_scale);
   trace_model_call(TkxTracedModel::long_final_ranker, values.data(), kx_long_final_ranker_field_count, sum, score);
   return score;
 }
+
+}  // namespace
+
+std::int64_t score_long_final_ranker(const TkxGbdtTables& tables, const TkxLongFinalRankerFeatures& features) {
+  TkxLongFinalRankerValues values;
+  long_final_ranker_values(features, values);
+  const double sum = &tables == &kx_long_final_ranker_tables ? shipped_long_final_ranker().sum(values.data())
+                                                              : sum_tree_ensemble(tables, values.data());
+  return traced_score(values, sum);
+}
+
+bool TkxLongFinalRankerBatch::sum(const TkxGbdtTables& tables, const std::vector<TkxLongFinalRankerFeatures>& features) {
+  m_values.resize(features.size());
+  m_sums.assign(features.size(), 0.0);
+  if (&tables != &kx_long_final_ranker_tables) return false;
+  std::vector<const double*> rows(features.size());
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    long_final_ranker_values(features[i], m_values[i]);
+    rows[i] = m_values[i].data();
+  }
+  return shipped_long_final_ranker().sum_each(rows.data(), rows.size(), m_sums.data());
+}
+
+std::int64_t TkxLongFinalRankerBatch::score(std::size_t i) const { return traced_score(m_values[i], m_sums[i]); }
 
 std::int64_t score_long_final_ranker(const TkxLongFinalRankerFeatures& features) {
   return score_long_final_ranker(kx_long_final_ranker_tables, features);

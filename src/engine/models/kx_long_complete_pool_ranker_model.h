@@ -6,7 +6,9 @@
 // kx_long_complete_pool_ranker_model_data.cpp and .h by
 // tools/model_tables/generate_model_tables.py.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/models/kx_gbdt_tables.h"
 #include "engine/models/kx_long_complete_pool_ranker_model_data.h"
@@ -28,5 +30,21 @@ void long_final_ranker_values(const TkxLongFinalRankerFeatures& features, TkxLon
 // The sum of the trees from +0.0, times 10^8, truncated toward zero.
 std::int64_t score_long_final_ranker(const TkxGbdtTables& tables, const TkxLongFinalRankerFeatures& features);
 std::int64_t score_long_final_ranker(const TkxLongFinalRankerFeatures& features);
+
+// The ranker's sums for many candidates at once, each walked beside others
+// (TkxGbdtPackedTables::sum_each). score(i) is then what
+// score_long_final_ranker(tables, features[i]) answers, and traces it under
+// the label in force, as that call does. sum() answers false when it cannot
+// (tables other than the shipped ones, a NaN feature): the caller scores
+// each candidate with score_long_final_ranker instead.
+class TkxLongFinalRankerBatch {
+ public:
+  bool sum(const TkxGbdtTables& tables, const std::vector<TkxLongFinalRankerFeatures>& features);
+  std::int64_t score(std::size_t i) const;
+
+ private:
+  std::vector<TkxLongFinalRankerValues> m_values;
+  std::vector<double> m_sums;
+};
 
 }  // namespace kx

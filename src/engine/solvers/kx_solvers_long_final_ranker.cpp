@@ -326,11 +326,14 @@ void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates,
 
   // 7. Scores.
   std::vector<std::int64_t> scores(count, 0);
-  if (pool && profile > 0)
+  if (pool && profile > 0) {
+    TkxLongFinalRankerBatch batch;
+    const bool summed = batch.sum(model, features);
     for (std::size_t i = 0; i < count; ++i) {
       const TkxModelTraceLabel label(candidates[i].text, static_cast<std::int32_t>(i));
-      scores[i] = score_long_final_ranker(model, features[i]);
+      scores[i] = summed ? batch.score(i) : score_long_final_ranker(model, features[i]);
     }
+  }
   std::vector<std::int32_t> order(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::int32_t>(i);
   bool applied = false;
