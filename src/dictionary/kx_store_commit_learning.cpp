@@ -300,17 +300,10 @@ void prune_user_entries(TkxSqliteStore& s) {
 
 bool user_choices_empty(TkxSqliteStore& s) {
   TkxCommitLearningState& m = s.m_commit_learning;
-  if (m.m_user_choices_empty.value() < 0) {
-    if (!user_database_open(s)) return false;
-    // Unknown until read; a failed read counts as "some row" so the lookups run.
-    std::int32_t empty = 0;
-    TkxKeptStatementUse use(s, m.m_stmt_user_choices_empty,
-                            u"SELECT NOT (EXISTS (SELECT 1 FROM dict_user_stats) OR EXISTS (SELECT 1 FROM "
-                            u"dict_user_query_latest) OR EXISTS (SELECT 1 FROM dict_user_context_query_choice))");
-    if (use.ok() && use.db().step(use.get()) == k_sqlite_row) empty = use.db().column_int(use.get(), 0) != 0 ? 1 : 0;
-    m.m_user_choices_empty = empty;
-  }
-  return m.m_user_choices_empty.value() == 1;
+  if (m.m_user_choices_empty.value() < 0 && !user_database_open(s)) return false;
+  return user_tables_empty(s, m.m_user_choices_empty, m.m_stmt_user_choices_empty,
+                           u"SELECT NOT (EXISTS (SELECT 1 FROM dict_user_stats) OR EXISTS (SELECT 1 FROM "
+                           u"dict_user_query_latest) OR EXISTS (SELECT 1 FROM dict_user_context_query_choice))");
 }
 
 std::u16string query_latest_choice_text_unfiltered(TkxSqliteStore& s, const std::u16string& query_in) {

@@ -184,6 +184,21 @@ bool prepare_kept_statement(TkxSqliteStore& s, bool user_connection, TkxKeptStat
   return stmt.prepare(*connection, sql);
 }
 
+bool user_tables_empty(TkxSqliteStore& s, TkxStoreCacheValue<std::int32_t>& flag, TkxKeptStatement& stmt,
+                       std::u16string_view sql) {
+  if (flag.value() < 0) {
+    std::int32_t empty = 0;
+    if (prepare_kept_statement(s, true, stmt, sql)) {
+      TkxSqliteConnection& user = *s.m_user_connection;
+      user.reset(stmt);
+      if (user.step(stmt) == k_sqlite_row) empty = user.column_int(stmt, 0) != 0 ? 1 : 0;
+      user.reset(stmt);
+    }
+    flag = empty;
+  }
+  return flag.value() == 1;
+}
+
 void clear_caches_for(TkxSqliteStore& s, TkxStoreCacheEvent event) { s.m_registries.m_caches.clear_for(event); }
 
 void clear_user_derived_caches(TkxSqliteStore& s) { clear_caches_for(s, sce_user_data_change); }

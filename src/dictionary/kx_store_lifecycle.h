@@ -65,4 +65,13 @@ void note_learning_resumed(TkxSqliteStore& s);
 // statement already. True when `stmt` holds one afterwards.
 bool prepare_kept_statement(TkxSqliteStore& s, bool user_connection, TkxKeptStatement& stmt, std::u16string_view sql);
 
+// Whether user tables hold no row, read once and kept in `flag` (-1 not yet
+// read, 0 some row, 1 empty) until an event the flag is registered for, or
+// its owner, sets it to -1 again. `sql` answers one row whose first column is
+// nonzero when they are empty; it runs as `stmt` on the user connection,
+// which the caller has checked is open. A failed read counts as "some row",
+// so the lookups it spares run.
+bool user_tables_empty(TkxSqliteStore& s, TkxStoreCacheValue<std::int32_t>& flag, TkxKeptStatement& stmt,
+                       std::u16string_view sql);
+
 }  // namespace kx

@@ -169,29 +169,6 @@ bool is_han_segment_path(std::u16string_view path) {
   return counted >= 2;
 }
 
-namespace {
-
-// Whether no penalty is learned (m_query_path_penalties_empty), read once
-// after each change; a failed read counts as "some row" so the lookups run.
-bool query_path_penalties_empty(TkxSqliteStore& s) {
-  TkxPathsState& m = s.m_paths;
-  if (m.m_query_path_penalties_empty.value() < 0) {
-    std::int32_t empty = 0;
-    if (prepare_kept_statement(s, true, m.m_stmt_query_path_penalties_empty,
-                               u"SELECT NOT EXISTS (SELECT 1 FROM dict_user_query_path_penalty)")) {
-      TkxSqliteConnection& user = *s.m_user_connection;
-      TkxSqliteStmt* stmt = m.m_stmt_query_path_penalties_empty;
-      user.reset(stmt);
-      if (user.step(stmt) == k_sqlite_row) empty = user.column_int(stmt, 0) != 0 ? 1 : 0;
-      user.reset(stmt);
-    }
-    m.m_query_path_penalties_empty = empty;
-  }
-  return m.m_query_path_penalties_empty.value() == 1;
-}
-
-}  // namespace
-
 // --- Provider slots ---
 
 void TkxSqliteDictionary::record_query_segment_path(const std::u16string&, const std::u16string&) {
@@ -313,7 +290,9 @@ std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16s
   const std::u16string key = path_key(query, path);
   std::int32_t penalty = 0;
   if (cache_get(s.m_paths.m_query_path_penalty_cache, key, penalty)) return penalty;
-  if (query_path_penalties_empty(s)) return 0;
+  if (user_tables_empty(s, s.m_paths.m_query_path_penalties_empty, s.m_paths.m_stmt_query_path_penalties_empty,
+                        u"SELECT NOT EXISTS (SELECT 1 FROM dict_user_query_path_penalty)"))
+    return 0;
   if (!prepare_kept_statement(s, true, s.m_paths.m_stmt_query_path_penalty,
                               u"SELECT penalty, last_used FROM dict_user_query_path_penalty "
                               u"WHERE query_pinyin = ?1 AND path_text = ?2 LIMIT 1"))

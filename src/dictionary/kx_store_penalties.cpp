@@ -31,26 +31,6 @@ void clear_penalty_caches(TkxSqliteStore& s) {
   s.m_penalties.m_candidate_penalties_empty = -1;
 }
 
-// Whether no candidate penalty is learned (m_candidate_penalties_empty), read
-// once after each change; a failed read counts as "some row" so the lookups
-// run.
-bool candidate_penalties_empty(TkxSqliteStore& s) {
-  TkxPenaltiesState& m = s.m_penalties;
-  if (m.m_candidate_penalties_empty.value() < 0) {
-    std::int32_t empty = 0;
-    if (prepare_kept_statement(s, true, m.m_stmt_candidate_penalties_empty,
-                               u"SELECT NOT EXISTS (SELECT 1 FROM dict_user_penalty)")) {
-      TkxSqliteConnection& user = *s.m_user_connection;
-      TkxSqliteStmt* stmt = m.m_stmt_candidate_penalties_empty;
-      user.reset(stmt);
-      if (user.step(stmt) == k_sqlite_row) empty = user.column_int(stmt, 0) != 0 ? 1 : 0;
-      user.reset(stmt);
-    }
-    m.m_candidate_penalties_empty = empty;
-  }
-  return m.m_candidate_penalties_empty.value() == 1;
-}
-
 // Raises the pair's penalty by `step` up to `cap`, or starts it at `step`.
 void add_penalty(TkxSqliteConnection& user, const std::u16string& pinyin, const std::u16string& text,
                  std::int32_t step, std::int32_t cap) {
@@ -184,7 +164,9 @@ std::int32_t candidate_penalty(TkxSqliteStore& s, std::u16string_view pinyin_in,
   const std::u16string key = penalty_key(pinyin, text);
   std::int32_t value = 0;
   if (cache_get(s.m_penalties.m_candidate_penalty_cache, key, value)) return value;
-  if (candidate_penalties_empty(s)) return 0;
+  if (user_tables_empty(s, s.m_penalties.m_candidate_penalties_empty, s.m_penalties.m_stmt_candidate_penalties_empty,
+                        u"SELECT NOT EXISTS (SELECT 1 FROM dict_user_penalty)"))
+    return 0;
   load_candidate_penalties(s, pinyin, letters);
   if (cache_get(s.m_penalties.m_candidate_penalty_cache, key, value)) return value;
   if (s.m_penalties.m_candidate_penalty_pinyin_loaded_cache.count(pinyin) != 0) {
