@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/kx_text.h"
@@ -84,45 +85,51 @@ std::u16string ngram_at(const std::vector<std::u16string>& tokens, std::size_t e
   return key;
 }
 
-// Calls need(key) for every n-gram that scoring the position p reads.
-template <typename Need>
-void needed_ngrams_at(const std::vector<std::u16string>& tokens, std::size_t p, Need need) {
-  need(tokens[p]);
-  if (p >= 1) {
-    need(ngram_at(tokens, p, 2));
-    need(tokens[p - 1]);
-  }
-  if (p >= 2) {
-    need(ngram_at(tokens, p, 3));
-    need(ngram_at(tokens, p - 1, 2));
-  }
-  if (p >= 3) {
-    need(ngram_at(tokens, p, 4));
-    need(ngram_at(tokens, p - 1, 3));
-  }
+// The n-grams that scoring a position p reads: its token, the bi-, tri- and
+// 4-grams ending at p, and the histories of 1, 2 and 3 tokens ending at p-1
+// (a gram reaching before the first token is not read).
+enum TkxPositionGram : std::size_t { pg_token, pg_bigram, pg_history1, pg_trigram, pg_history2, pg_fourgram,
+                                     pg_history3, pg_count };
+constexpr std::array<std::size_t, pg_count> k_gram_end_offset = {0, 0, 1, 0, 1, 0, 1};
+constexpr std::array<std::size_t, pg_count> k_gram_order = {1, 2, 1, 3, 2, 4, 3};
+
+bool reads_gram(std::size_t p, std::size_t gram) {
+  return p + 1 >= k_gram_end_offset[gram] + k_gram_order[gram];
 }
 
-// The back-off recursion at position p over entries looked up by `find`
-// (null for an n-gram without a found row).
+std::u16string gram_at(const std::vector<std::u16string>& tokens, std::size_t p, std::size_t gram) {
+  const std::size_t end = p - k_gram_end_offset[gram];
+  return k_gram_order[gram] == 1 ? tokens[end] : ngram_at(tokens, end, k_gram_order[gram]);
+}
+
+// Calls need(gram, key) for every n-gram that scoring the position p reads,
+// in the order of TkxPositionGram.
+template <typename Need>
+void needed_ngrams_at(const std::vector<std::u16string>& tokens, std::size_t p, Need need) {
+  for (std::size_t gram = 0; gram < pg_count; ++gram)
+    if (reads_gram(p, gram)) need(gram, gram_at(tokens, p, gram));
+}
+
+// The back-off recursion at position p over entries looked up by
+// `find(gram)` (null for an n-gram without a found row).
 template <typename Find>
-std::int64_t position_score(const std::vector<std::u16string>& tokens, std::size_t p, Find find) {
+std::int64_t position_score(std::size_t p, Find find) {
   auto backoff = [&](std::size_t order) -> std::int64_t {
     // The history of `order` tokens ending just before p.
     if (p < order) return 0;
-    const TkxCharLmCacheEntry* e = find(ngram_at(tokens, p - 1, order));
+    const TkxCharLmCacheEntry* e = find(order == 1 ? pg_history1 : order == 2 ? pg_history2 : pg_history3);
     return e != nullptr ? e->backoff : 0;
   };
   if (p >= 3) {
-    if (const TkxCharLmCacheEntry* e = find(ngram_at(tokens, p, 4))) return e->score;
+    if (const TkxCharLmCacheEntry* e = find(pg_fourgram)) return e->score;
   }
   if (p >= 2) {
-    if (const TkxCharLmCacheEntry* e = find(ngram_at(tokens, p, 3))) return std::int64_t(e->score) + backoff(3);
+    if (const TkxCharLmCacheEntry* e = find(pg_trigram)) return std::int64_t(e->score) + backoff(3);
   }
   if (p >= 1) {
-    if (const TkxCharLmCacheEntry* e = find(ngram_at(tokens, p, 2)))
-      return std::int64_t(e->score) + backoff(2) + backoff(3);
+    if (const TkxCharLmCacheEntry* e = find(pg_bigram)) return std::int64_t(e->score) + backoff(2) + backoff(3);
   }
-  const TkxCharLmCacheEntry* unigram = find(tokens[p]);
+  const TkxCharLmCacheEntry* unigram = find(pg_token);
   const std::int64_t score = unigram != nullptr ? unigram->score : k_char_lm_missing_unigram_score;
   return score + backoff(1) + backoff(2) + backoff(3);
 }
@@ -137,7 +144,8 @@ template <typename Find>
 std::int32_t text_score(const TkxScoredTokens& t, Find find) {
   if (t.first >= t.tokens.size()) return k_char_lm_missing_unigram_score;
   std::int64_t sum = 0;
-  for (std::size_t p = t.first; p < t.tokens.size(); ++p) sum += position_score(t.tokens, p, find);
+  for (std::size_t p = t.first; p < t.tokens.size(); ++p)
+    sum += position_score(p, [&](std::size_t gram) { return find(gram_at(t.tokens, p, gram)); });
   return floor_average(sum, static_cast<std::int64_t>(t.tokens.size() - t.first));
 }
 
@@ -296,19 +304,19 @@ void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxCachedKeyOrd
   fifo_store_in_place(cache, order, limit, key, score);
 }
 
-bool fetch_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>& ngrams,
-                           TkxStringMap<TkxCharLmCacheEntry>& entries, bool reverse) {
+bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>& ngrams,
+                                    std::vector<TkxCharLmCacheEntry>& entries, bool reverse) {
+  entries.assign(ngrams.size(), TkxCharLmCacheEntry{});
   if (!char_lm_available(s, reverse)) return false;
   TkxCharLmModel m = model_of(s, reverse);
-  std::vector<std::u16string> missing;
-  std::unordered_set<std::u16string> listed;
-  for (const std::u16string& ngram : ngrams) {
-    if (ngram.empty() || entries.count(ngram) != 0) continue;
-    auto hit = m.entries.find(ngram);
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < ngrams.size(); ++i) {
+    if (ngrams[i].empty()) continue;
+    auto hit = m.entries.find(ngrams[i]);
     if (hit != m.entries.end()) {
-      entries.insert_or_assign(ngram, hit->second);
-    } else if (listed.insert(ngram).second) {
-      missing.push_back(ngram);
+      entries[i] = hit->second;
+    } else {
+      missing.push_back(i);
     }
   }
   if (missing.empty()) return true;
@@ -321,12 +329,19 @@ bool fetch_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>&
     if (stmt == nullptr) return false;
     base.reset(stmt);
     base.clear_bindings(stmt);
+    // The n-grams of the batch without a row yet (those left are cached as
+    // missing, in this set's order) and where each stands in `ngrams`.
     std::unordered_set<std::u16string> batch;
+    std::unordered_map<std::u16string_view, std::size_t> index_of;
+    // Unused placeholders get the empty text, which names no n-gram.
+    const std::u16string unused;
     bool bound = true;
     for (std::size_t i = 0; i < size && bound; ++i) {
-      // Unused placeholders get the empty text, which names no n-gram.
-      const std::u16string value = i < count ? missing[start + i] : std::u16string();
-      if (i < count) batch.insert(value);
+      const std::u16string& value = i < count ? ngrams[missing[start + i]] : unused;
+      if (i < count) {
+        batch.insert(value);
+        index_of.emplace(value, missing[start + i]);
+      }
       bound = base.bind_text(stmt, static_cast<int>(i + 1), value);
     }
     if (!bound) {
@@ -335,21 +350,34 @@ bool fetch_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>&
     }
     int code = k_sqlite_error;
     while ((code = base.step(stmt)) == k_sqlite_row) {
-      std::u16string ngram = base.column_text(stmt, 0);
+      const std::u16string ngram = base.column_text(stmt, 0);
       if (batch.erase(ngram) == 0) continue;
       const TkxCharLmCacheEntry entry{true, base.column_int(stmt, 1), base.column_int(stmt, 2)};
       cache_char_lm_entry(s, ngram, entry, reverse);
-      entries.insert_or_assign(std::move(ngram), entry);
+      entries[index_of.at(ngram)] = entry;
     }
     base.reset(stmt);
     base.clear_bindings(stmt);
     if (code != k_sqlite_done) return false;
-    for (const std::u16string& ngram : batch) {
-      cache_char_lm_entry(s, ngram, TkxCharLmCacheEntry{}, reverse);
-      entries.insert_or_assign(ngram, TkxCharLmCacheEntry{});
-    }
+    for (const std::u16string& ngram : batch) cache_char_lm_entry(s, ngram, TkxCharLmCacheEntry{}, reverse);
   }
   return true;
+}
+
+bool fetch_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>& ngrams,
+                           TkxStringMap<TkxCharLmCacheEntry>& entries, bool reverse) {
+  if (!char_lm_available(s, reverse)) return false;
+  std::vector<std::u16string> distinct;
+  std::unordered_set<std::u16string> listed;
+  for (const std::u16string& ngram : ngrams) {
+    if (ngram.empty() || entries.count(ngram) != 0) continue;
+    if (listed.insert(ngram).second) distinct.push_back(ngram);
+  }
+  if (distinct.empty()) return true;
+  std::vector<TkxCharLmCacheEntry> fetched;
+  const bool ok = fetch_distinct_char_lm_entries(s, distinct, fetched, reverse);
+  for (std::size_t i = 0; i < distinct.size(); ++i) entries.insert_or_assign(std::move(distinct[i]), fetched[i]);
+  return ok;
 }
 
 bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& texts, std::vector<std::int32_t>& scores,
@@ -385,37 +413,49 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
   std::vector<TkxScoredTokens> tokenized(texts.size());
   std::vector<std::vector<std::size_t>> window_ids(texts.size());
   TkxStringMap<std::size_t> window_index;
-  std::vector<std::pair<const TkxScoredTokens*, std::size_t>> window_at;  // first text and position of each
+  // Each window's n-grams, by their place in `needed` (absent: not read),
+  // and its position, counted up to 3 (all the recursion tells apart).
+  constexpr std::size_t k_absent = static_cast<std::size_t>(-1);
+  struct TkxWindowGrams {
+    std::array<std::size_t, pg_count> at;
+    std::size_t position;
+  };
+  std::vector<TkxWindowGrams> window_grams;
   std::vector<std::u16string> needed;
-  std::unordered_set<std::u16string> seen;
+  TkxStringMap<std::size_t> needed_index;
   auto need = [&](const std::u16string& key) {
-    if (seen.insert(key).second) needed.push_back(key);
+    const auto [it, added] = needed_index.emplace(key, needed.size());
+    if (added) needed.push_back(key);
+    return it->second;
   };
   for (std::size_t i : pending) {
     tokenized[i] = tokens_for(context, trim(texts[i]), end_mark);
     const TkxScoredTokens& t = tokenized[i];
     if (t.first >= t.tokens.size()) continue;
     for (std::size_t p = t.first; p < t.tokens.size(); ++p) {
-      const auto [it, added] = window_index.emplace(position_window(t.tokens, p), window_at.size());
+      const auto [it, added] = window_index.emplace(position_window(t.tokens, p), window_grams.size());
       window_ids[i].push_back(it->second);
       if (!added) continue;
-      window_at.emplace_back(&t, p);
-      needed_ngrams_at(t.tokens, p, need);
+      TkxWindowGrams& grams = window_grams.emplace_back();
+      grams.at.fill(k_absent);
+      grams.position = std::min<std::size_t>(p, 3);
+      needed_ngrams_at(t.tokens, p, [&](std::size_t gram, const std::u16string& key) { grams.at[gram] = need(key); });
     }
     if (sentence_start) {
       for (std::size_t n = 1; n <= k_context_tokens; ++n) need(std::u16string(n, k_start_token));
     }
   }
-  TkxStringMap<TkxCharLmCacheEntry> entries;
-  if (!needed.empty() && !fetch_char_lm_entries(s, needed, entries, reverse)) return false;
+  std::vector<TkxCharLmCacheEntry> entries;
+  if (!needed.empty() && !fetch_distinct_char_lm_entries(s, needed, entries, reverse)) return false;
 
-  auto find = [&entries](const std::u16string& key) -> const TkxCharLmCacheEntry* {
-    auto it = entries.find(key);
-    return it != entries.end() && it->second.found ? &it->second : nullptr;
-  };
-  std::vector<std::int64_t> window_scores(window_at.size());
-  for (std::size_t w = 0; w < window_at.size(); ++w)
-    window_scores[w] = position_score(window_at[w].first->tokens, window_at[w].second, find);
+  std::vector<std::int64_t> window_scores(window_grams.size());
+  for (std::size_t w = 0; w < window_grams.size(); ++w) {
+    const TkxWindowGrams& grams = window_grams[w];
+    window_scores[w] = position_score(grams.position, [&](std::size_t gram) -> const TkxCharLmCacheEntry* {
+      const std::size_t at = grams.at[gram];
+      return at != k_absent && entries[at].found ? &entries[at] : nullptr;
+    });
+  }
   for (std::size_t i : pending) {
     const TkxScoredTokens& t = tokenized[i];
     if (t.first >= t.tokens.size()) {
@@ -446,7 +486,7 @@ bool score_char_lm_texts_from_cache(TkxSqliteStore& s, const std::vector<std::u1
     const TkxScoredTokens t = tokens_for({}, text, end_mark);
     bool complete = true;
     for (std::size_t p = t.first; p < t.tokens.size() && complete; ++p) {
-      needed_ngrams_at(t.tokens, p, [&](const std::u16string& key) {
+      needed_ngrams_at(t.tokens, p, [&](std::size_t, const std::u16string& key) {
         if (m.entries.count(key) == 0) complete = false;
       });
     }

@@ -110,6 +110,11 @@ TkxSqliteStmt* char_lm_entries_statement(TkxSqliteStore& s, std::size_t size, bo
 // available or a batch failed (what was fetched before stays cached).
 bool fetch_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>& ngrams,
                            TkxStringMap<TkxCharLmCacheEntry>& entries, bool reverse);
+// The same for n-grams listed once each, answered in a list: entries[i]
+// for ngrams[i], not found for an empty one and for those a failed batch
+// left unread.
+bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>& ngrams,
+                                    std::vector<TkxCharLmCacheEntry>& entries, bool reverse);
 void cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const TkxCharLmCacheEntry& entry,
                          bool reverse);
 // FIFO store that updates a present key in place (keeping its queue place)

@@ -298,6 +298,28 @@ TEST(CharLmMissing, AbsentOrDeferredModelsAnswerNothing) {
   }
 }
 
+TEST(CharLmBrokenTable, AFailedBatchKeepsWhatWasAnsweredBeforeIt) {
+  // A model table without its back-off column has rows, but no batch of it
+  // can be read.
+  TkxFixtureDictionary fx;
+  fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}}, {}});
+  fx.write_user({});
+  ASSERT_TRUE(fx.exec(fx.base_path(), u"DROP TABLE dict_base_char_lm; CREATE TABLE dict_base_char_lm(ngram TEXT, score INTEGER);"
+                                      u"INSERT INTO dict_base_char_lm VALUES ('中', -1000), ('国', -1200);"));
+  TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
+  ASSERT_TRUE(dict.open());
+  TkxSqliteStore& s = dict.store();
+  ASSERT_TRUE(char_lm_available(s, false));
+  cache_char_lm_entry(s, u"中国", TkxCharLmCacheEntry{true, -300, -20}, false);
+  Scores scores, backoffs;
+  EXPECT_FALSE(dict.get_char_lm_parameters({u"国", u"中国", u"国"}, scores, backoffs, false));
+  EXPECT_EQ(scores, (Scores{k_char_lm_no_score, -300, k_char_lm_no_score}));
+  EXPECT_EQ(backoffs, (Scores{0, -20, 0}));
+  EXPECT_EQ(s.m_char_lm.m_char_lm_entry_cache.count(u"国"), 0u) << "an n-gram not read is not cached as missing";
+  EXPECT_FALSE(dict.get_char_lm_suffix_scores({u"中国"}, scores));
+  EXPECT_EQ(scores, Scores{0});
+}
+
 // The keys the order names, oldest first.
 std::vector<std::u16string> keys_in(const TkxCachedKeyOrder& order) {
   std::vector<std::u16string> keys;
