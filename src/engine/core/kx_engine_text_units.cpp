@@ -87,7 +87,7 @@ bool lower_composition_is_syllable(const TkxEngineState& e) {
 std::int32_t count_text_units(TkxEngineState& e, const std::u16string& text) {
   if (text.empty()) return 0;
   auto& cache = e.text_units.m_lookup_text_unit_count_cache;
-  if (auto it = cache.find(text); it != cache.end()) return it->second;
+  if (const std::int32_t* held = cache.find(text)) return *held;
   const std::int32_t count = count_text_units(std::u16string_view(text));
   if (cache.size() >= kTextUnitCacheLimit) cache.clear();
   cache.emplace(text, count);
@@ -97,7 +97,7 @@ std::int32_t count_text_units(TkxEngineState& e, const std::u16string& text) {
 TkxStringArray split_text_units(TkxEngineState& e, const std::u16string& text) {
   if (text.empty()) return {};
   auto& cache = e.text_units.m_lookup_text_units_cache;
-  if (auto it = cache.find(text); it != cache.end()) return it->second;
+  if (const TkxStringArray* held = cache.find(text)) return *held;
   TkxStringArray units;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {

@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/kx_text_memo.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
 // Facts about texts alone, kept for the engine's life.
 struct TkxTextUnitCaches {
-  TkxStringMap<std::int32_t> m_lookup_text_unit_count_cache;
-  TkxStringMap<TkxStringArray> m_lookup_text_units_cache;
+  TkxTextMemo<std::int32_t> m_lookup_text_unit_count_cache;
+  TkxTextMemo<TkxStringArray> m_lookup_text_units_cache;
 };
 
 // Characters of a text, a surrogate pair counted once; cached per engine.
