@@ -53,13 +53,14 @@ class TkxTextMemo {
   }
   V& operator[](std::u16string_view key) { return *emplace(key, V{}).first; }
 
-  // Empties the memo; its table is kept for the entries to come.
+  // Empties the memo and lets its keys' and values' storage go; the table
+  // itself is kept for the entries to come.
   void clear() {
     if (m_size == 0) return;
     for (Slot& slot : m_slots) {
       if (!slot.used) continue;
       slot.used = false;
-      slot.key.clear();
+      std::u16string().swap(slot.key);
       slot.value = V{};
     }
     m_size = 0;
@@ -67,10 +68,10 @@ class TkxTextMemo {
 
  private:
   struct Slot {
-    std::uint64_t hash = 0;
-    bool used = false;
     std::u16string key;
+    std::uint64_t hash = 0;
     V value{};
+    bool used = false;
   };
 
   static std::uint64_t hash_of(std::u16string_view key) { return std::hash<std::u16string_view>{}(key); }
