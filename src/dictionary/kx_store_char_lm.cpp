@@ -329,19 +329,15 @@ bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u1
     if (stmt == nullptr) return false;
     base.reset(stmt);
     base.clear_bindings(stmt);
-    // The n-grams of the batch without a row yet (those left are cached as
-    // missing, in this set's order) and where each stands in `ngrams`.
-    std::unordered_set<std::u16string> batch;
-    std::unordered_map<std::u16string_view, std::size_t> index_of;
+    // The n-grams of the batch without a row yet, each with its place in
+    // `ngrams`; those left are cached as missing, in this map's order.
+    std::unordered_map<std::u16string, std::size_t> batch;
     // Unused placeholders get the empty text, which names no n-gram.
     const std::u16string unused;
     bool bound = true;
     for (std::size_t i = 0; i < size && bound; ++i) {
       const std::u16string& value = i < count ? ngrams[missing[start + i]] : unused;
-      if (i < count) {
-        batch.insert(value);
-        index_of.emplace(value, missing[start + i]);
-      }
+      if (i < count) batch.emplace(value, missing[start + i]);
       bound = base.bind_text(stmt, static_cast<int>(i + 1), value);
     }
     if (!bound) {
@@ -351,15 +347,17 @@ bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u1
     int code = k_sqlite_error;
     while ((code = base.step(stmt)) == k_sqlite_row) {
       const std::u16string ngram = base.column_text(stmt, 0);
-      if (batch.erase(ngram) == 0) continue;
+      const auto pending = batch.find(ngram);
+      if (pending == batch.end()) continue;
       const TkxCharLmCacheEntry entry{true, base.column_int(stmt, 1), base.column_int(stmt, 2)};
       cache_char_lm_entry(s, ngram, entry, reverse);
-      entries[index_of.at(ngram)] = entry;
+      entries[pending->second] = entry;
+      batch.erase(pending);
     }
     base.reset(stmt);
     base.clear_bindings(stmt);
     if (code != k_sqlite_done) return false;
-    for (const std::u16string& ngram : batch) cache_char_lm_entry(s, ngram, TkxCharLmCacheEntry{}, reverse);
+    for (const auto& [ngram, at] : batch) cache_char_lm_entry(s, ngram, TkxCharLmCacheEntry{}, reverse);
   }
   return true;
 }
