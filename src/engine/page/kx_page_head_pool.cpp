@@ -16,6 +16,7 @@
 #include "engine/page/kx_page_full_pool.h"
 #include "engine/page/kx_page_insertions.h"
 #include "engine/page/kx_page_protection.h"
+#include "engine/solvers/kx_solvers_long_pool_text.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -61,7 +62,8 @@ void add_unsupported_long_heads(TkxEngineState& e, TkxDisplayStageContext& frame
   for (const TkxIntArray* sources : {&page_sources, static_cast<const TkxIntArray*>(nullptr)}) {
     if (leading >= 2) return;
     each_entry(sources ? page : list, sources, [&](const TkxCandidate& c, std::int32_t s) {
-      if (is_unsupported_long_partial_head(e, frame, c, s) && add_visible_pool_entry(e, frame, pool, c, s, true, false))
+      if (is_unsupported_long_partial_head(e, frame, c, s, &pool.comments) &&
+          add_visible_pool_entry(e, frame, pool, c, s, true, false))
         ++leading;
       return leading < 2;
     });
@@ -76,7 +78,7 @@ void add_supported_heads(TkxEngineState& e, TkxDisplayStageContext& frame, TkxVi
     each_entry(sources ? page : list, sources, [&](const TkxCandidate& c, std::int32_t s) {
       std::int32_t h = 0;
       bool path_backed = false;
-      if (is_supported_partial_head(e, frame, c, s, h, path_backed) && (h == 1) == single)
+      if (is_supported_partial_head(e, frame, c, s, h, path_backed, &pool.comments) && (h == 1) == single)
         add_visible_pool_entry(e, frame, pool, c, s, false, path_backed);
       return true;
     });
@@ -131,13 +133,25 @@ bool add_visible_pool_entry(TkxEngineState& e, TkxDisplayStageContext& frame, Tk
   else if (as_compound)
     copy.display_kind = cdk_lm_compound;
   if (trim(copy.text).empty()) return false;
-  if (!pool.keys.emplace(pool_key(e, copy, normalize_lookup_key(trim(copy.comment))), true).second) return false;
+  if (!pool.keys.emplace(pool_key(e, copy, pool.comments.of(trimmed_view(copy.comment)).lookup_key), true).second)
+    return false;
   pool.items.push_back(std::move(copy));
   pool.sources.push_back(source);
   return true;
 }
 
-bool partial_head_syllables(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c, std::int32_t& h) {
+TkxHeadCommentMemo::TkxEntry& TkxHeadCommentMemo::of(std::u16string_view trimmed_comment) {
+  auto it = entries.find(trimmed_comment);
+  if (it == entries.end()) {
+    TkxEntry entry;
+    entry.lookup_key = normalize_lookup_key(trimmed_comment);
+    it = entries.emplace(std::u16string(trimmed_comment), std::move(entry)).first;
+  }
+  return it->second;
+}
+
+bool partial_head_syllables(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c, std::int32_t& h,
+                            TkxHeadCommentMemo* memo) {
   h = 0;
   const std::int32_t uv = u_v_variant_head_units(e, frame, c);
   if (uv > 0) {
@@ -146,7 +160,14 @@ bool partial_head_syllables(TkxEngineState& e, TkxDisplayStageContext& frame, co
   }
   if (is_complete(c)) return false;
   const std::int32_t n = frame.syllable_count;
-  const std::int32_t rest = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+  std::int32_t rest = 0;
+  if (memo == nullptr) {
+    rest = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+  } else {
+    TkxHeadCommentMemo::TkxEntry& entry = memo->of(trimmed_view(c.comment));
+    if (entry.syllables < 0) entry.syllables = count_key_syllables(e, entry.lookup_key, false);
+    rest = entry.syllables;
+  }
   const std::int32_t head = n - rest;
   if (rest <= 0 || head <= 0 || head >= n || count_text_units(e, trim(c.text)) != head) return false;
   h = head;
@@ -176,9 +197,9 @@ bool is_path_backed_compound_head(TkxEngineState& e, TkxDisplayStageContext& fra
 }
 
 bool is_supported_partial_head(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
-                               std::int32_t source, std::int32_t& h, bool& path_backed) {
+                               std::int32_t source, std::int32_t& h, bool& path_backed, TkxHeadCommentMemo* memo) {
   path_backed = false;
-  if (!partial_head_syllables(e, frame, c, h)) return false;
+  if (!partial_head_syllables(e, frame, c, h, memo)) return false;
   if (h <= 6 && (u_v_variant_head_units(e, frame, c) > 0 || two_plus_two_partial_support(e, frame, c) > 0)) return true;
   const std::u16string k = query_span_key(frame, 0, h);
   const std::u16string t = trim(c.text);
@@ -195,11 +216,11 @@ bool is_supported_partial_head(TkxEngineState& e, TkxDisplayStageContext& frame,
 }
 
 bool is_unsupported_long_partial_head(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
-                                      std::int32_t source) {
+                                      std::int32_t source, TkxHeadCommentMemo* memo) {
   std::int32_t h = 0;
   bool path_backed = false;
-  if (!partial_head_syllables(e, frame, c, h) || h < 3) return false;
-  return !is_supported_partial_head(e, frame, c, source, h, path_backed);
+  if (!partial_head_syllables(e, frame, c, h, memo) || h < 3) return false;
+  return !is_supported_partial_head(e, frame, c, source, h, path_backed, memo);
 }
 
 void pool_add_alternative_split_chars(TkxEngineState& e, TkxDisplayStageContext& frame, TkxVisiblePool& pool) {
@@ -310,7 +331,7 @@ void build_short_visible_pool(TkxEngineState& e, TkxDisplayStageContext& frame) 
   std::vector<std::int32_t> lengths(pool.items.size(), 0);
   for (std::size_t i = 0; i < pool.items.size(); ++i) {
     std::int32_t h = 0;
-    if (partial_head_syllables(e, frame, pool.items[i], h)) lengths[i] = h;
+    if (partial_head_syllables(e, frame, pool.items[i], h, &pool.comments)) lengths[i] = h;
   }
   order_candidates_by_prefix_length(pool.items, pool.sources, lengths, n);
   pool_add_alternative_split_chars(e, frame, pool);

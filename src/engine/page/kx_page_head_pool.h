@@ -7,18 +7,44 @@
 // reading of a g/n boundary; for two to four syllables the page and the
 // admissible rows ordered by head length. The page becomes the pool's
 // current page.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-// A pool under construction: entries, their rows (-1: made here) and keys.
+// What the pool's tests ask of a candidate's comment, kept for one pool's
+// construction (the key, and so the parse of a comment, stay as they are
+// meanwhile): the trimmed comment as a lookup key, and the syllables that key
+// parses into, each worked out once per comment. Only looked up, never
+// walked.
+struct TkxHeadCommentMemo {
+  struct TkxEntry {
+    std::u16string lookup_key;
+    std::int32_t syllables = -1;  // -1: not yet asked
+  };
+  struct TkxViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+  };
+  std::unordered_map<std::u16string, TkxEntry, TkxViewHash, std::equal_to<>> entries;
+  // The entry of the trimmed comment, its lookup key spelt.
+  TkxEntry& of(std::u16string_view trimmed_comment);
+};
+
+// A pool under construction: entries, their rows (-1: made here) and keys,
+// and the memo of the comments its passes test.
 struct TkxVisiblePool {
   TkxCandidateList items;
   TkxIntArray sources;
   TkxStringMap<bool> keys;
+  TkxHeadCommentMemo comments;
 };
 
 // Appends a cleaned copy unless its text is empty or its key (displayed
@@ -30,16 +56,19 @@ bool add_visible_pool_entry(TkxEngineState& e, TkxDisplayStageContext& frame, Tk
 // A partial whose comment parses into the syllables its head leaves, with
 // one character per head syllable (or a u/v variant head): h is the head's
 // syllables.
-bool partial_head_syllables(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c, std::int32_t& h);
+// With a memo, the parse of the comment is asked once per comment.
+bool partial_head_syllables(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c, std::int32_t& h,
+                            TkxHeadCommentMemo* memo = nullptr);
 // A head partial whose head is backed: a reading or exact entry of its span,
 // a base or user entry, a weighted fuzzy word, or a two-part compound path
 // of exact words (path_backed).
 bool is_supported_partial_head(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
-                               std::int32_t source, std::int32_t& h, bool& path_backed);
+                               std::int32_t source, std::int32_t& h, bool& path_backed,
+                               TkxHeadCommentMemo* memo = nullptr);
 bool is_path_backed_compound_head(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
                                   std::int32_t source, std::int32_t h);
 bool is_unsupported_long_partial_head(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
-                                      std::int32_t source);
+                                      std::int32_t source, TkxHeadCommentMemo* memo = nullptr);
 // The other reading of a g or n boundary of the first syllable (fang'an
 // against fan'gan): the single characters of that head with the rest of the
 // key, the first moved up behind the first single-character partial.

@@ -7,6 +7,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
@@ -60,6 +61,32 @@ TEST(PageHeadPool, LeadingSentencesThenBackedHeadsEachOnce) {
   EXPECT_EQ(f.e().visible.m_long_visible_candidate_pool_source_indices_cache, (TkxIntArray{0, 1, 3, 2, -1}));
   EXPECT_EQ(f.pool()[4].comment, u"menqushangxuele");
   EXPECT_EQ(candidate_texts(f.frame.page), candidate_texts(f.pool()));
+}
+
+TEST(PageHeadPool, ACommentMemoAnswersAsTheCommentItself) {
+  THeadPoolFixture f(u"womenqushangxuele", 6);
+  const TkxCandidate cases[] = {
+      rule_candidate(u"我", 7, u"menqushangxuele"),   rule_candidate(u"我们去", 6, u" shangxuele "),
+      rule_candidate(u"我们去", 6, u"shangxuele"),    rule_candidate(u"我们", 6, u"shangxuele"),
+      rule_candidate(u"我们去上学了", 9),             rule_candidate(u"我们去尚", 5, u"XueLe"),
+      rule_candidate(u"我们去尚", 5, u"xue'le"),
+  };
+  TkxHeadCommentMemo memo;
+  for (int round = 0; round < 2; ++round)  // the second round is served from the memo
+    for (const TkxCandidate& c : cases) {
+      std::int32_t plain = -7;
+      std::int32_t memoised = -7;
+      EXPECT_EQ(partial_head_syllables(f.e(), f.frame, c, memoised, &memo),
+                partial_head_syllables(f.e(), f.frame, c, plain))
+          << u8(c.text) << " / " << u8(c.comment);
+      EXPECT_EQ(memoised, plain) << u8(c.text) << " / " << u8(c.comment);
+    }
+  EXPECT_EQ(memo.of(u"shangxuele").syllables, 3);
+  EXPECT_EQ(memo.of(u"XueLe").lookup_key, normalize_lookup_key(u"XueLe"));
+  EXPECT_EQ(memo.of(u"unasked").syllables, -1);
+  std::int32_t h = 0;
+  ASSERT_TRUE(partial_head_syllables(f.e(), f.frame, rule_candidate(u"我们去", 6, u"shangxuele"), h, &memo));
+  EXPECT_EQ(h, 3);
 }
 
 TEST(PageHeadPool, APageOfPartialsLeadsWithTwoUnsupportedHeadsAsSentencePrefixes) {

@@ -64,8 +64,9 @@ void fill_char_lm_evidence(TkxLongCompletePoolRun& run) {
   const std::vector<TkxLongChainRuntimeCandidate>& chains = run.e.long_search.m_runtime_long_chain_candidates;
   TkxStringArray missing;
   std::vector<std::size_t> members;
+  const std::vector<std::size_t> usable = pool_feature_chains(run);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const std::int32_t chain = find_pool_chain_candidate(run, records[i], false, true);
+    const std::int32_t chain = find_pool_chain_candidate(run, records[i], false, true, usable);
     if (chain >= 0) {
       const TkxLongChainRuntimeCandidate& c = chains[static_cast<std::size_t>(chain)];
       records[i].char_lm_score = c.char_lm_score;
@@ -106,7 +107,7 @@ bool counts_for_signature(const TkxLongCompletePoolRuntimeCandidate& r) {
 bool is_retained_edge_chain_text(const TkxEngineState& e, const std::u16string& text) {
   bool matched = false;
   for (const TkxLongChainRuntimeCandidate& c : e.long_search.m_runtime_long_chain_candidates) {
-    if (!same_text_ascii_ci(trim(c.text), trim(text))) continue;
+    if (!same_text_ascii_ci(trimmed_view(c.text), trimmed_view(text))) continue;
     if (c.retained_exact_edge_count < 1) return false;
     matched = true;
   }

@@ -195,7 +195,7 @@ void build_exact_subpath_states(TkxLongCompletePoolRun& run, TkxExactSubpathStat
 void build_base_exact_subpath_states(TkxLongCompletePoolRun& run, const TkxStringArray& base_chars,
                                      TkxExactSubpathStates& states) {
   build_single_states(run, states, [&](std::int32_t start, std::int32_t units, TkxCandidate& entry) {
-    const std::u16string key = pool_span_key(run, start, units);
+    const std::u16string& key = pool_span_key(run, start, units);
     return !key.empty() && find_pool_exact_entry(run, key, span_text(base_chars, start, units), units, entry);
   });
 }
@@ -271,7 +271,7 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
                                                    std::vector<TAnchorProposal>(4));
     for (std::int32_t p = 0; p + 1 < n; ++p)
       for (std::int32_t l = 2; l <= std::min(n - p, 5); ++l) {
-        const std::u16string key = pool_span_key(run, p, l);
+        const std::u16string& key = pool_span_key(run, p, l);
         const TkxCandidateList& list = pool_exact_list(run, key);
         if (list.empty()) continue;
         const std::u16string base_span = span_text(base_chars, p, l);
@@ -359,7 +359,7 @@ void generate_retained_exact_edge_anchor_candidates(TkxLongCompletePoolRun& run,
     const auto& prefixes = beams.prefix[static_cast<std::size_t>(position)];
     const auto& suffixes = beams.suffix[static_cast<std::size_t>(e)];
     if (prefixes.empty() || suffixes.empty()) continue;
-    const std::u16string key = pool_span_key(run, position, l);
+    const std::u16string& key = pool_span_key(run, position, l);
     if (key.empty() || !same_text_ascii_ci(key, edge.query_key)) continue;
     const std::u16string edge_text = trim(edge.text);
     TkxCandidate edge_entry;
@@ -443,7 +443,7 @@ void generate_exact_pair_candidates(TkxLongCompletePoolRun& run) {
       const std::int32_t sum = lengths[i] + lengths[i + 1];
       if (sum != 4 && sum != 5) continue;
       const std::int32_t start = starts[i];
-      const std::u16string key = pool_span_key(run, start, sum);
+      const std::u16string& key = pool_span_key(run, start, sum);
       TkxPairPathEvidenceList rows;
       if (key.empty() || !provider->get_exact_pair_path_evidence(key, rows)) continue;
       const std::int32_t head = 2;

@@ -2,8 +2,9 @@
 #include "engine/solvers/kx_solvers_long_pool_lattice.h"
 
 #include <algorithm>
-#include <map>
+#include <initializer_list>
 #include <numeric>
+#include <string_view>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
@@ -19,22 +20,109 @@ namespace {
 
 constexpr char16_t kSegmentSeparator = u'\u0003';
 
-bool lattice_state_precedes(const std::vector<TkxCompletePoolLatticeState>& layer, std::size_t a, std::size_t b) {
-  const TkxCompletePoolLatticeState& x = layer[a];
-  const TkxCompletePoolLatticeState& y = layer[b];
+// What the pruning of a layer reads of a state: its score, segment count,
+// signature and text, the text spelt in two parts (a state's own text and
+// nothing, or the text of the state it extends and its new segment).
+struct TPruneItem {
+  std::int64_t score = 0;
+  std::int32_t segment_count = 0;
+  std::uint64_t signature_low = 0;
+  std::uint64_t signature_high = 0;
+  std::u16string_view head;
+  std::u16string_view tail;
+  std::size_t size() const { return head.size() + tail.size(); }
+  char16_t folded_at(std::size_t i) const {
+    return ascii_lower_char(i < head.size() ? head[i] : tail[i - head.size()]);
+  }
+};
+
+// compare_text_ascii_ci of the two texts.
+int compare_item_texts(const TPruneItem& x, const TPruneItem& y) {
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t cx = x.folded_at(i);
+    const char16_t cy = y.folded_at(i);
+    if (cx != cy) return cx < cy ? -1 : 1;
+  }
+  if (x.size() == y.size()) return 0;
+  return x.size() < y.size() ? -1 : 1;
+}
+
+// same_text_ascii_ci of the two texts.
+bool same_item_texts(const TPruneItem& x, const TPruneItem& y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (x.folded_at(i) != y.folded_at(i)) return false;
+  return true;
+}
+
+bool lattice_item_precedes(const std::vector<TPruneItem>& items, std::size_t a, std::size_t b) {
+  const TPruneItem& x = items[a];
+  const TPruneItem& y = items[b];
   if (x.score != y.score) return x.score > y.score;
   if (x.segment_count != y.segment_count) return x.segment_count < y.segment_count;
-  const int text_order = compare_text_ascii_ci(x.text, y.text);
+  const int text_order = compare_item_texts(x, y);
   if (text_order != 0) return text_order < 0;
   return a < b;
 }
 
+// The items a layer keeps, in their new order: sorted by score, fewer
+// segments, text and place, then up to beam of distinct texts (ASCII case
+// aside), at most three per segment-length signature in a first pass and
+// any in a second. Called with two items or more.
+std::vector<std::size_t> choose_lattice_items(const std::vector<TPruneItem>& items, std::int32_t beam) {
+  std::vector<std::size_t> order(items.size());
+  std::iota(order.begin(), order.end(), 0);
+  // The order is total (the place breaks every tie), so a stable sort is safe.
+  std::stable_sort(order.begin(), order.end(),
+                   [&items](std::size_t a, std::size_t b) { return lattice_item_precedes(items, a, b); });
+  std::vector<std::size_t> chosen;
+  // The count of each signature among the chosen items: only asked, never
+  // walked. At most beam items are chosen, so lists searched from the front
+  // serve for it and for the chosen texts.
+  struct TSignatureCount {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::int32_t count = 0;
+  };
+  std::vector<TSignatureCount> signatures;
+  const auto chosen_text = [&](const TPruneItem& item) {
+    for (std::size_t c : chosen)
+      if (same_item_texts(items[c], item)) return true;
+    return false;
+  };
+  const auto signature_count = [&signatures](const TPruneItem& item) -> TSignatureCount* {
+    for (TSignatureCount& c : signatures)
+      if (c.low == item.signature_low && c.high == item.signature_high) return &c;
+    return nullptr;
+  };
+  const auto pass = [&](bool limit_signatures) {
+    for (std::size_t i : order) {
+      if (static_cast<std::int32_t>(chosen.size()) >= beam) return;
+      const TPruneItem& item = items[i];
+      if (item.size() == 0) continue;
+      // Both tests only refuse; the cheaper one goes first.
+      TSignatureCount* counted = signature_count(item);
+      if (limit_signatures && counted != nullptr && counted->count >= 3) continue;
+      if (chosen_text(item)) continue;
+      chosen.push_back(i);
+      if (counted == nullptr)
+        signatures.push_back({item.signature_low, item.signature_high, 1});
+      else
+        ++counted->count;
+    }
+  };
+  pass(true);
+  if (static_cast<std::int32_t>(chosen.size()) < beam) pass(false);
+  return chosen;
+}
+
 const TkxLongRetainedExactEdge* find_retained_exact_edge(const TkxLongCompletePoolRun& run, std::int32_t start,
                                                         std::int32_t length, const std::u16string& key,
-                                                        const std::u16string& text) {
+                                                        std::u16string_view text) {
   for (const TkxLongRetainedExactEdge& edge : run.e.long_search.m_runtime_long_retained_exact_edges)
     if (edge.position == start && edge.chunk_units == length && same_text_ascii_ci(edge.query_key, key) &&
-        same_text_ascii_ci(trim(edge.text), trim(text)))
+        same_text_ascii_ci(trimmed_view(edge.text), trimmed_view(text)))
       return &edge;
   return nullptr;
 }
@@ -54,15 +142,36 @@ std::int32_t cached_transition(TkxLongCompletePoolRun& run, std::unordered_map<s
   return value;
 }
 
+// The segments joined by U+0003, spelt into out (whose storage is reused).
+const std::u16string& spell_path(std::u16string& out, std::initializer_list<std::u16string_view> segments) {
+  out.clear();
+  bool first = true;
+  for (std::u16string_view segment : segments) {
+    if (!first) out += kSegmentSeparator;
+    out.append(segment);
+    first = false;
+  }
+  return out;
+}
+
+// The signature (low, high) with a segment of the given length added at index t.
+void add_lattice_signature_bits(std::uint64_t& low, std::uint64_t& high, std::int32_t t, std::int32_t length) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(length);
+  if (t <= 20)
+    low |= bits << (3 * t);
+  else
+    high |= bits << ((3 * (t - 21)) % 64);
+}
+
 // A state one segment longer than s: the counts and totals are carried over
 // (the caller adds the segment's share), the texts are spelt afresh rather
 // than copied and overwritten.
-TkxCompletePoolLatticeState extend_lattice_state(const TkxCompletePoolLatticeState& s, const std::u16string& text) {
+TkxCompletePoolLatticeState extend_lattice_state(const TkxCompletePoolLatticeState& s, std::u16string_view text) {
   TkxCompletePoolLatticeState next;
   next.text.reserve(s.text.size() + text.size());
   next.text.append(s.text).append(text);
-  next.segment_text = text;
-  next.previous_text = text;
+  next.segment_text.assign(text);
+  next.previous_text.assign(text);
   next.previous_previous_text = s.previous_text;
   next.signature_low = s.signature_low;
   next.signature_high = s.signature_high;
@@ -82,6 +191,87 @@ TkxCompletePoolLatticeState extend_lattice_state(const TkxCompletePoolLatticeSta
   return next;
 }
 
+// One extension of a state of an earlier layer by one exact segment, with
+// everything its state is made from.
+struct TLatticeProposal {
+  std::int64_t score = 0;
+  std::int32_t segment_count = 0;
+  std::uint64_t signature_low = 0;
+  std::uint64_t signature_high = 0;
+  std::int32_t position = 0;     // the layer of the state it extends
+  std::int32_t state_index = 0;  // that state's place in its layer
+  std::u16string_view segment;   // the trimmed text of an entry of the run's exact lists
+  std::int32_t units = 0;
+  std::uint32_t edge_id = 0;
+  std::int32_t transition = 0;
+  const TkxLongRetainedExactEdge* hit = nullptr;
+  std::int64_t retained_bonus = 0;
+  bool strong = false;
+  bool model_word = false;
+  double model_score = 0.0;
+};
+
+// The state the proposal stands for.
+TkxCompletePoolLatticeState make_lattice_state(const TkxCompletePoolLatticeState& s, const TLatticeProposal& x) {
+  TkxCompletePoolLatticeState next = extend_lattice_state(s, x.segment);
+  next.score = x.score;
+  next.signature_low = x.signature_low;
+  next.signature_high = x.signature_high;
+  next.predecessor_position = x.position;
+  next.predecessor_state_index = x.state_index;
+  next.previous_previous_edge_id = s.previous_edge_id;
+  next.previous_previous_units = s.previous_units;
+  next.previous_edge_id = x.edge_id;
+  next.previous_units = x.units;
+  next.segment_count = x.segment_count;
+  next.transition_support = s.transition_support + x.transition;
+  if (x.hit != nullptr) {
+    ++next.retained_edge_count;
+    next.retained_bonus_total += x.retained_bonus;
+    next.retained_anchor_start = x.position;
+    next.retained_anchor_units = x.units;
+    next.retained_anchor_exact_rank = x.hit->exact_rank;
+    next.retained_anchor_top_weight = x.hit->top_weight;
+  }
+  const double m = x.model_score;
+  if (x.strong) {
+    ++next.model_anchor_count;
+    next.model_anchor_score_total += m;
+    next.model_anchor_score_max = std::max(next.model_anchor_score_max, m);
+  }
+  if (x.model_word) {
+    next.model_word_score_min = next.model_word_count == 0 ? m : std::min(next.model_word_score_min, m);
+    next.model_word_score_max = next.model_word_count == 0 ? m : std::max(next.model_word_score_max, m);
+    ++next.model_word_count;
+    next.model_word_score_total += m;
+  }
+  return next;
+}
+
+// Fills an empty layer with the states of its proposals that the pruning
+// keeps, in its order: what making every proposal a state and pruning the
+// layer gives, with only the kept states made. The earlier layers the
+// proposals extend are settled and stay as they are.
+void settle_lattice_layer(const TkxCompletePoolLatticeLayers& layers, const std::vector<TLatticeProposal>& proposals,
+                          std::int32_t beam, std::vector<TkxCompletePoolLatticeState>& layer) {
+  const auto from = [&layers](const TLatticeProposal& x) -> const TkxCompletePoolLatticeState& {
+    return layers[static_cast<std::size_t>(x.position)][static_cast<std::size_t>(x.state_index)];
+  };
+  std::vector<std::size_t> chosen;
+  if (proposals.size() <= 1) {
+    for (std::size_t i = 0; i < proposals.size(); ++i) chosen.push_back(i);
+  } else {
+    std::vector<TPruneItem> items(proposals.size());
+    for (std::size_t i = 0; i < proposals.size(); ++i) {
+      const TLatticeProposal& x = proposals[i];
+      items[i] = {x.score, x.segment_count, x.signature_low, x.signature_high, from(x).text, x.segment};
+    }
+    chosen = choose_lattice_items(items, beam);
+  }
+  layer.reserve(chosen.size());
+  for (std::size_t i : chosen) layer.push_back(make_lattice_state(from(proposals[i]), proposals[i]));
+}
+
 }  // namespace
 
 std::uint32_t lattice_edge_id(std::int32_t start, std::int32_t length, std::int32_t rank) {
@@ -91,39 +281,17 @@ std::uint32_t lattice_edge_id(std::int32_t start, std::int32_t length, std::int3
 }
 
 void add_lattice_signature(TkxCompletePoolLatticeState& state, std::int32_t t, std::int32_t length) {
-  const std::uint64_t bits = static_cast<std::uint64_t>(length);
-  if (t <= 20)
-    state.signature_low |= bits << (3 * t);
-  else
-    state.signature_high |= bits << ((3 * (t - 21)) % 64);
+  add_lattice_signature_bits(state.signature_low, state.signature_high, t, length);
 }
 
 void prune_lattice_layer(std::vector<TkxCompletePoolLatticeState>& layer, std::int32_t beam) {
   if (layer.size() <= 1) return;
-  std::vector<std::size_t> order(layer.size());
-  std::iota(order.begin(), order.end(), 0);
-  // The order is total (the index breaks every tie), so a stable sort is safe.
-  std::stable_sort(order.begin(), order.end(),
-                   [&layer](std::size_t a, std::size_t b) { return lattice_state_precedes(layer, a, b); });
-  std::vector<std::size_t> chosen;
-  TkxStringMap<bool> texts;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::int32_t> signatures;
-  const auto pass = [&](bool limit_signatures) {
-    for (std::size_t i : order) {
-      if (static_cast<std::int32_t>(chosen.size()) >= beam) return;
-      const TkxCompletePoolLatticeState& s = layer[i];
-      if (s.text.empty()) continue;
-      const std::u16string key = ascii_lower(s.text);
-      if (texts.count(key) > 0) continue;
-      const auto signature = std::make_pair(s.signature_low, s.signature_high);
-      if (limit_signatures && signatures[signature] >= 3) continue;
-      chosen.push_back(i);
-      texts.emplace(key, true);
-      ++signatures[signature];
-    }
-  };
-  pass(true);
-  if (static_cast<std::int32_t>(chosen.size()) < beam) pass(false);
+  std::vector<TPruneItem> items(layer.size());
+  for (std::size_t i = 0; i < layer.size(); ++i) {
+    const TkxCompletePoolLatticeState& s = layer[i];
+    items[i] = {s.score, s.segment_count, s.signature_low, s.signature_high, s.text, {}};
+  }
+  const std::vector<std::size_t> chosen = choose_lattice_items(items, beam);
   std::vector<TkxCompletePoolLatticeState> kept;
   kept.reserve(chosen.size());
   for (std::size_t i : chosen) kept.push_back(std::move(layer[i]));
@@ -166,12 +334,19 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
   const std::int32_t handed = model ? 16 : 8;
   TkxCompletePoolLatticeLayers layers(static_cast<std::size_t>(n) + 1);
   layers[0].push_back({});
+  std::u16string scratch_path;  // the path of the transition being asked
+  // The extensions proposed for each layer, made states only when the
+  // layer's pruning keeps them.
+  std::vector<std::vector<TLatticeProposal>> proposals(static_cast<std::size_t>(n) + 1);
   for (std::int32_t p = 0; p < n; ++p) {
-    prune_lattice_layer(layers[static_cast<std::size_t>(p)], beam);
+    if (p == 0)
+      prune_lattice_layer(layers[0], beam);
+    else
+      settle_lattice_layer(layers, proposals[static_cast<std::size_t>(p)], beam, layers[static_cast<std::size_t>(p)]);
     if (layers[static_cast<std::size_t>(p)].empty()) continue;
     for (std::int32_t k = 1; k <= std::min(n - p, 5); ++k) {
-      const std::u16string key = pool_span_key(run, p, k);
-      const TkxCandidateList& list = pool_exact_list(run, key);
+      const std::u16string& key = pool_span_key(run, p, k);
+      const TkxCandidateList& list = pool_span_exact_list(run, p, k);
       if (list.empty()) continue;
       const std::int32_t base_limit = k == 1 ? 8 : 6;
       const std::int32_t limit = model ? (k == 1 ? 4 : 10) : base_limit;
@@ -180,8 +355,8 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
       std::int32_t list_position = 0;
       for (const TkxCandidate& entry : list) {
         ++list_position;
-        const std::u16string text = trim(entry.text);
-        if (!trim(entry.comment).empty() || count_text_units(run.e, text) != k) continue;
+        const std::u16string_view text = trimmed_view(entry.text);
+        if (!trimmed_view(entry.comment).empty() || count_text_units(text) != k) continue;
         const TkxLongRetainedExactEdge* hit = retained ? find_retained_exact_edge(run, p, k, key, text) : nullptr;
         ++rank;
         const std::int32_t w = pool_candidate_weight(entry);
@@ -222,7 +397,7 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
         }
         const std::uint32_t edge_id = lattice_edge_id(p, k, rank);
         std::vector<TkxCompletePoolLatticeState>& source = layers[static_cast<std::size_t>(p)];
-        std::vector<TkxCompletePoolLatticeState>& target = layers[static_cast<std::size_t>(p + k)];
+        std::vector<TLatticeProposal>& target = proposals[static_cast<std::size_t>(p + k)];
         for (std::size_t i = 0; i < source.size(); ++i) {
           const TkxCompletePoolLatticeState& s = source[i];
           std::int32_t t = 0;
@@ -230,8 +405,9 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
             const bool ok = s.previous_edge_id != 0 && edge_id != 0;
             t = cached_transition(run, run.lattice_bigrams, ok,
                                   (static_cast<std::uint64_t>(s.previous_edge_id) << 32) | edge_id,
-                                  p - s.previous_units, s.previous_units + k,
-                                  [&] { return s.previous_text + kSegmentSeparator + text; });
+                                  p - s.previous_units, s.previous_units + k, [&]() -> const std::u16string& {
+                                    return spell_path(scratch_path, {s.previous_text, text});
+                                  });
             if (!s.previous_previous_text.empty() && s.previous_previous_units > 0) {
               const bool ok3 = ok && s.previous_previous_edge_id != 0;
               const std::int32_t t3 = cached_transition(
@@ -239,47 +415,36 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
                   (static_cast<std::uint64_t>(s.previous_previous_edge_id) << 32) |
                       (static_cast<std::uint64_t>(s.previous_edge_id) << 16) | edge_id,
                   p - s.previous_previous_units - s.previous_units, s.previous_previous_units + s.previous_units + k,
-                  [&] { return s.previous_previous_text + kSegmentSeparator + s.previous_text + kSegmentSeparator + text; });
+                  [&]() -> const std::u16string& {
+                    return spell_path(scratch_path, {s.previous_previous_text, s.previous_text, text});
+                  });
               t = std::max(t, t3);
             }
           }
-          TkxCompletePoolLatticeState next = extend_lattice_state(s, text);
+          TLatticeProposal next;
           next.score = s.score + w + 1200LL * k * k + 4LL * t + retained_bonus + model_bonus;
-          add_lattice_signature(next, s.segment_count, k);
-          next.predecessor_position = p;
-          next.predecessor_state_index = static_cast<std::int32_t>(i);
-          next.previous_previous_edge_id = s.previous_edge_id;
-          next.previous_previous_units = s.previous_units;
-          next.previous_edge_id = edge_id;
-          next.previous_units = k;
           next.segment_count = s.segment_count + 1;
-          next.transition_support = s.transition_support + t;
-          if (hit != nullptr) {
-            ++next.retained_edge_count;
-            next.retained_bonus_total += retained_bonus;
-            next.retained_anchor_start = p;
-            next.retained_anchor_units = k;
-            next.retained_anchor_exact_rank = hit->exact_rank;
-            next.retained_anchor_top_weight = hit->top_weight;
-          }
-          if (strong) {
-            ++next.model_anchor_count;
-            next.model_anchor_score_total += m;
-            next.model_anchor_score_max = std::max(next.model_anchor_score_max, m);
-          }
-          if (model && k >= 2) {
-            next.model_word_score_min = next.model_word_count == 0 ? m : std::min(next.model_word_score_min, m);
-            next.model_word_score_max = next.model_word_count == 0 ? m : std::max(next.model_word_score_max, m);
-            ++next.model_word_count;
-            next.model_word_score_total += m;
-          }
-          target.push_back(std::move(next));
+          next.signature_low = s.signature_low;
+          next.signature_high = s.signature_high;
+          add_lattice_signature_bits(next.signature_low, next.signature_high, s.segment_count, k);
+          next.position = p;
+          next.state_index = static_cast<std::int32_t>(i);
+          next.segment = text;
+          next.units = k;
+          next.edge_id = edge_id;
+          next.transition = t;
+          next.hit = hit;
+          next.retained_bonus = retained_bonus;
+          next.strong = strong;
+          next.model_word = model && k >= 2;
+          next.model_score = m;
+          target.push_back(next);
         }
       }
     }
   }
   std::vector<TkxCompletePoolLatticeState>& last = layers[static_cast<std::size_t>(n)];
-  prune_lattice_layer(last, beam);
+  settle_lattice_layer(layers, proposals[static_cast<std::size_t>(n)], beam, last);
   const std::int32_t count = std::min(handed, static_cast<std::int32_t>(last.size()));
   for (std::int32_t i = 0; i < count; ++i) {
     const TkxCompletePoolLatticeState& s = last[static_cast<std::size_t>(i)];

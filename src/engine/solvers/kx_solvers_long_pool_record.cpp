@@ -1,6 +1,8 @@
 // Admission and merging of the long complete pool.
 #include "engine/solvers/kx_solvers_long_pool_record.h"
 
+#include <utility>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/solvers/kx_solvers_long_pool_segments.h"
@@ -39,17 +41,25 @@ bool is_better_pool_source(const TkxLongCompletePoolRuntimeCandidate& incoming,
 
 std::u16string pool_key(const std::u16string& text) { return ascii_lower(trim(text)); }
 
-void merge_into_pool(TkxLongCompletePool& pool, const TkxLongCompletePoolRuntimeCandidate& record) {
-  const std::u16string key = pool_key(record.candidate.text);
-  if (key.empty()) return;
+namespace {
+
+// The stored record of the record's text; null after adding the record as a
+// new entry (a copy, or the record itself when it may be taken) or refusing
+// it (no text, or the pool full).
+template <typename Record>
+TkxLongCompletePoolRuntimeCandidate* stored_twin(TkxLongCompletePool& pool, Record&& record) {
+  std::u16string key = pool_key(record.candidate.text);
+  if (key.empty()) return nullptr;
   auto it = pool.index.find(key);
-  if (it == pool.index.end()) {
-    if (static_cast<std::int32_t>(pool.records.size()) >= kx_long_pool_capacity) return;
-    pool.index.emplace(key, static_cast<std::int32_t>(pool.records.size()));
-    pool.records.push_back(record);
-    return;
-  }
-  TkxLongCompletePoolRuntimeCandidate& s = pool.records[static_cast<std::size_t>(it->second)];
+  if (it != pool.index.end()) return &pool.records[static_cast<std::size_t>(it->second)];
+  if (static_cast<std::int32_t>(pool.records.size()) >= kx_long_pool_capacity) return nullptr;
+  pool.index.emplace(std::move(key), static_cast<std::int32_t>(pool.records.size()));
+  pool.records.push_back(std::forward<Record>(record));
+  return nullptr;
+}
+
+// Merges the record into the stored record of the same text.
+void merge_into_twin(TkxLongCompletePoolRuntimeCandidate& s, const TkxLongCompletePoolRuntimeCandidate& record) {
   s.pair_evidence = std::max(s.pair_evidence, record.pair_evidence);
   s.edge_model_anchor_count = std::max(s.edge_model_anchor_count, record.edge_model_anchor_count);
   s.edge_model_score_total = std::max(s.edge_model_score_total, record.edge_model_score_total);
@@ -85,6 +95,16 @@ void merge_into_pool(TkxLongCompletePool& pool, const TkxLongCompletePoolRuntime
   if (record.candidate.display_kind == cdk_lm_compound) s.candidate.display_kind = cdk_lm_compound;
 }
 
+}  // namespace
+
+void merge_into_pool(TkxLongCompletePool& pool, const TkxLongCompletePoolRuntimeCandidate& record) {
+  if (TkxLongCompletePoolRuntimeCandidate* s = stored_twin(pool, record)) merge_into_twin(*s, record);
+}
+
+void merge_into_pool(TkxLongCompletePool& pool, TkxLongCompletePoolRuntimeCandidate&& record) {
+  if (TkxLongCompletePoolRuntimeCandidate* s = stored_twin(pool, std::move(record))) merge_into_twin(*s, record);
+}
+
 void add_to_pool(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record) {
   merge_into_pool(run.main_pool, record);
 }
@@ -94,8 +114,8 @@ void add_to_shadow_pool(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRu
 }
 
 bool is_complete_pool_candidate(TkxLongCompletePoolRun& run, const TkxCandidate& candidate) {
-  const std::u16string text = trim(candidate.text);
-  return !text.empty() && trim(candidate.comment).empty() && count_text_units(run.e, text) == run.n;
+  const std::u16string_view text = trimmed_view(candidate.text);
+  return !text.empty() && trimmed_view(candidate.comment).empty() && count_text_units(text) == run.n;
 }
 
 void add_pool_candidate(TkxLongCompletePoolRun& run, const TkxCandidate& candidate, std::int32_t source_index,
@@ -135,8 +155,12 @@ void add_pool_candidate(TkxLongCompletePoolRun& run, const TkxCandidate& candida
   r.anchor_units = anchor_units;
   r.anchor_exact_rank = anchor_exact_rank;
   r.anchor_top_weight = anchor_top_weight;
+  if (!shadow) {
+    merge_into_pool(run.main_pool, std::move(r));
+    return;
+  }
   add_to_pool(run, r);
-  if (shadow) add_to_shadow_pool(run, r);
+  merge_into_pool(run.shadow_pool, std::move(r));
 }
 
 }  // namespace kx

@@ -5,10 +5,13 @@
 // rules that merge a sentence into the entry of the same text.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/kx_engine_state_types.h"
+#include "engine/solvers/kx_solvers_long_pool_text.h"
 
 namespace kx {
 
@@ -41,19 +44,32 @@ struct TkxLongCompletePoolRun {
   TkxLongCompletePool shadow_pool;
   // Span key memo: row s holds the keys of the spans starting at s.
   std::vector<std::vector<std::u16string>> span_keys;
+  // Beside it, row s holds the exact lists of those spans once asked (the
+  // lists of exact_lists, which stay in place while the run lives).
+  std::vector<std::vector<const TkxCandidateList*>> span_lists;
   TkxStringMap<TkxCandidateList> exact_lists;
-  // Per span key: the lower-cased trimmed text of each comment-free entry of
-  // usable weight to its first position in the exact list.
-  TkxStringMap<TkxStringMap<std::size_t>> exact_text_positions;
+  // Per span key: its exact list, and the trimmed text of each comment-free
+  // entry of usable weight to its first position in the list, the texts
+  // equal but for ASCII case counted as one: a flat table probed in place
+  // (a slot holds the text's folded hash and its position + 1, 0 when free;
+  // never more than half full), the texts read from the list's own entries.
+  // Only looked up, never walked.
+  struct TkxExactTextIndex {
+    const TkxCandidateList* list = nullptr;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> slots;
+  };
+  TkxStringMap<TkxExactTextIndex> exact_text_positions;
   // The transition values of a span key and path (U+0001 between them): the
   // word-transition bonus and the pool's transition score, each once asked.
+  // A memo of joined texts, since the keys come as key and path.
   struct TkxPoolTransition {
     bool has_lm = false;
     bool has_score = false;
     std::int32_t lm = 0;
     std::int32_t score = 0;
   };
-  TkxStringMap<TkxPoolTransition> transitions;
+  TkxJoinedTextMemo<TkxPoolTransition> transitions;
+  std::u16string transition_text;  // room to spell a text of that memo in
   std::unordered_map<std::uint64_t, double> edge_model_scores;
   std::unordered_map<std::uint64_t, std::int32_t> lattice_bigrams;
   std::unordered_map<std::uint64_t, std::int32_t> lattice_trigrams;
@@ -66,6 +82,8 @@ std::int32_t pool_source_priority(TkxLongCompletePoolSource kind);
 bool is_better_pool_source(const TkxLongCompletePoolRuntimeCandidate& incoming,
                            const TkxLongCompletePoolRuntimeCandidate& stored);
 void merge_into_pool(TkxLongCompletePool& pool, const TkxLongCompletePoolRuntimeCandidate& record);
+// The same, taking the record itself when it becomes a new entry.
+void merge_into_pool(TkxLongCompletePool& pool, TkxLongCompletePoolRuntimeCandidate&& record);
 void add_to_pool(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record);
 void add_to_shadow_pool(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record);
 // Trimmed text non-empty, trimmed comment empty, one character per syllable.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "engine/solvers/kx_solvers_long_pool_segments.h"
 #include "engine/solvers/testing/kx_long_pool_fixture.h"
 
@@ -32,6 +36,33 @@ TEST(LongPoolRecord, SameTextKeepsHigherPrioritySeedAndLargestEvidence) {
   EXPECT_EQ(r.pair_evidence, 700);
   EXPECT_EQ(r.edge_model_score_total, 90);
   EXPECT_EQ(r.candidate.display_kind, cdk_lm_compound);
+}
+
+TEST(LongPoolRecord, AMovedRecordMergesAsACopiedOne) {
+  auto stored = pool_record(u"王小明去上学", lcps_exact_pair, 2);
+  stored.pair_evidence = 300;
+  auto incoming = pool_record(u"王小明去上学", lcps_chain, 4);
+  incoming.pair_evidence = 100;
+  incoming.segment_path = u"incoming";
+  auto other = pool_record(u"Wang", lcps_existing, 1);
+  TkxLongCompletePool copied;
+  TkxLongCompletePool moved;
+  for (TkxLongCompletePool* pool : {&copied, &moved}) merge_into_pool(*pool, stored);
+  merge_into_pool(copied, incoming);
+  merge_into_pool(copied, other);
+  merge_into_pool(moved, TkxLongCompletePoolRuntimeCandidate(incoming));
+  merge_into_pool(moved, TkxLongCompletePoolRuntimeCandidate(other));
+  ASSERT_EQ(moved.records.size(), 2u);
+  ASSERT_EQ(copied.records.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(moved.records[i].candidate.text, copied.records[i].candidate.text);
+    EXPECT_EQ(moved.records[i].source_kind, copied.records[i].source_kind);
+    EXPECT_EQ(moved.records[i].segment_path, copied.records[i].segment_path);
+    EXPECT_EQ(moved.records[i].pair_evidence, copied.records[i].pair_evidence);
+  }
+  EXPECT_EQ(moved.records[0].source_kind, lcps_chain);
+  EXPECT_EQ(moved.records[0].pair_evidence, 300);
+  EXPECT_EQ(moved.index.at(u"wang"), 1);
 }
 
 TEST(LongPoolRecord, EqualPriorityComparesUpdatedEvidenceThenSubstitutionsThenSeedRank) {
@@ -179,6 +210,9 @@ TEST(LongPoolSegments, PathChecksGiveSignatureAndProperNameConfidence) {
       {"segment that is no exact word", seg_path({u"王小", u"明", u"去", u"上学"}), false, u"", 0},
       {"path too short", seg_path({u"王小明", u"去"}), false, u"", 0},
       {"empty path", u"", false, u"", 0},
+      {"blanks around the segments", u" " + seg_path({u" 王小明", u"去 ", u"上学"}) + u" ", true, u"3-1-2", 860},
+      {"an empty segment", seg_path({u"王小明", u"", u"去", u"上学"}), false, u"", 0},
+      {"a path of a longer text", seg_path({u"王小明", u"去", u"上学", u"去"}), false, u"", 0},
   };
   for (const Case& c : cases) {
     TkxLongPoolFixture fx;
@@ -202,6 +236,10 @@ TEST(LongPoolSegments, TwoCharacterSurnameSegmentGives780AndZeroWeightNeverVerif
   EXPECT_EQ(check.proper_name_confidence, 780);
   EXPECT_EQ(check.signature, u"2-1-1-2");
   EXPECT_FALSE(check_pool_exact_path(run, u"王小明去上学", seg_path({u"王小", u"明", u"去", u"上学"}), check));
+  // The shape alone: the path must spell the text, ASCII case aside.
+  EXPECT_FALSE(check_pool_path_shape(run, u"王小明去上学", seg_path({u"王小", u"明", u"去", u"上课"}), check));
+  EXPECT_FALSE(check_pool_path_shape(run, u"王小明去上", seg_path({u"王小", u"明", u"去", u"上学"}), check));
+  EXPECT_TRUE(check_pool_path_shape(run, u" 王小明去上X", seg_path({u"王小", u"明", u"去", u"上", u"x"}), check));
 }
 
 TEST(LongPoolSegments, InferredPathPrefersLongSegmentsAndCachesExactLists) {
@@ -252,6 +290,15 @@ TEST(LongPoolSegments, ExactEntryIsTheFirstUsableEntryOfTheText) {
       if (c.found) {
         EXPECT_EQ(entry.dict_weight, c.weight) << c.note;
       }
+      // The same entry in place, inside the run's own list.
+      const TkxCandidate* in_place = find_pool_exact_entry(run, u"kexue", std::u16string_view(c.text), c.units);
+      ASSERT_EQ(in_place != nullptr, c.found) << c.note;
+      if (in_place != nullptr) {
+        const TkxCandidateList& list = pool_exact_list(run, u"kexue");
+        EXPECT_GE(in_place, list.data()) << c.note;
+        EXPECT_LT(in_place, list.data() + list.size()) << c.note;
+        EXPECT_EQ(in_place->dict_weight, c.weight) << c.note;
+      }
     }
   }
   TkxCandidate entry;
@@ -268,6 +315,16 @@ TEST(LongPoolSegments, SpanKeysWeightsAndClamps) {
   EXPECT_EQ(pool_span_key(run, 4, 3), u"");
   EXPECT_EQ(pool_span_key(run, -1, 2), u"");
   EXPECT_EQ(pool_span_key(run, 0, 0), u"");
+  EXPECT_EQ(&pool_span_key(run, 1, 3), &pool_span_key(run, 1, 3));  // held by the run, not spelt again
+  // A span's list is its key's list, the same object every time.
+  for (const auto& [start, count] : {std::pair{0, 3}, std::pair{4, 2}, std::pair{3, 1}, std::pair{0, 6}}) {
+    const TkxCandidateList& by_span = pool_span_exact_list(run, start, count);
+    EXPECT_EQ(&by_span, &pool_exact_list(run, pool_span_key(run, start, count))) << start << "+" << count;
+    EXPECT_EQ(&by_span, &pool_span_exact_list(run, start, count)) << start << "+" << count;
+  }
+  EXPECT_EQ(pool_span_exact_list(run, 0, 3).size(), 1u);
+  EXPECT_TRUE(pool_span_exact_list(run, 4, 3).empty());
+  EXPECT_TRUE(pool_span_exact_list(run, -1, 2).empty());
   TkxCandidate user = testing::rule_candidate(u"王", 100);
   user.source = cs_user;
   EXPECT_EQ(pool_candidate_weight(user), 4096);

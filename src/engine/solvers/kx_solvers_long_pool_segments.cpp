@@ -1,7 +1,9 @@
 // Exact-segment toolkit and model-retained exact edges of the long complete pool.
 #include "engine/solvers/kx_solvers_long_pool_segments.h"
 
+#include <initializer_list>
 #include <limits>
+#include <string_view>
 
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
@@ -35,21 +37,20 @@ std::int32_t pool_candidate_weight(const TkxCandidate& candidate) {
   return w;
 }
 
-std::u16string pool_span_key(TkxLongCompletePoolRun& run, std::int32_t start, std::int32_t count) {
-  if (start < 0 || count <= 0 || start + count > run.n) return {};
+const std::u16string& pool_span_key(TkxLongCompletePoolRun& run, std::int32_t start, std::int32_t count) {
+  static const std::u16string none;
+  if (start < 0 || count <= 0 || start + count > run.n) return none;
   const std::int32_t rows = static_cast<std::int32_t>(run.syllables.size());
-  if (start + count > rows) return {};
+  if (start + count > rows) return none;
   if (static_cast<std::int32_t>(run.span_keys.size()) != rows) {
     run.span_keys.assign(static_cast<std::size_t>(rows), {});
     for (std::int32_t s = 0; s < rows; ++s) run.span_keys[static_cast<std::size_t>(s)].resize(static_cast<std::size_t>(rows - s + 1));
   }
   std::u16string& slot = run.span_keys[static_cast<std::size_t>(start)][static_cast<std::size_t>(count)];
   if (!slot.empty()) return slot;
-  std::u16string key;
   for (std::int32_t i = start; i < start + count; ++i)
-    key += normalize_lookup_key(run.syllables[static_cast<std::size_t>(i)].text);
-  slot = key;
-  return key;
+    slot += normalize_lookup_key(run.syllables[static_cast<std::size_t>(i)].text);
+  return slot;
 }
 
 const TkxCandidateList& pool_exact_list(TkxLongCompletePoolRun& run, const std::u16string& key) {
@@ -71,40 +72,108 @@ const TkxCandidateList& pool_exact_list(TkxLongCompletePoolRun& run, const std::
   return run.exact_lists.emplace(key, std::move(list)).first->second;
 }
 
+const TkxCandidateList& pool_span_exact_list(TkxLongCompletePoolRun& run, std::int32_t start, std::int32_t count) {
+  const std::u16string& key = pool_span_key(run, start, count);
+  if (key.empty()) return pool_exact_list(run, key);
+  // A non-empty key means the span lies inside the query and span_keys has
+  // its rows: span_lists gets the same shape.
+  if (run.span_lists.size() != run.span_keys.size()) {
+    run.span_lists.assign(run.span_keys.size(), {});
+    for (std::size_t s = 0; s < run.span_keys.size(); ++s) run.span_lists[s].resize(run.span_keys[s].size(), nullptr);
+  }
+  const TkxCandidateList*& slot = run.span_lists[static_cast<std::size_t>(start)][static_cast<std::size_t>(count)];
+  if (slot == nullptr) slot = &pool_exact_list(run, key);
+  return *slot;
+}
+
 bool lookup_pool_exact_candidates(TkxLongCompletePoolRun& run, const std::u16string& key, TkxCandidateList& list) {
   list = pool_exact_list(run, key);
   return !list.empty();
 }
 
-bool find_pool_exact_entry(TkxLongCompletePoolRun& run, const std::u16string& key, const std::u16string& text,
-                           std::int32_t units, TkxCandidate& entry) {
-  const TkxCandidateList& list = pool_exact_list(run, key);
-  if (list.empty()) return false;
+namespace {
+
+// The slot of the index holding the text, else the free slot where it goes.
+std::size_t exact_text_slot(const TkxLongCompletePoolRun::TkxExactTextIndex& index, std::u16string_view text,
+                            std::uint32_t hash) {
+  const std::size_t mask = index.slots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const auto& [held_hash, place] = index.slots[at];
+    if (place == 0) return at;
+    if (held_hash == hash && same_text_ascii_ci(trimmed_view((*index.list)[place - 1].text), text)) return at;
+  }
+}
+
+std::uint32_t folded_hash(std::u16string_view text) { return static_cast<std::uint32_t>(TkxFoldedTextHash{}(text)); }
+
+void build_exact_text_index(TkxLongCompletePoolRun::TkxExactTextIndex& index) {
+  const TkxCandidateList& list = *index.list;
+  const auto usable = [](const TkxCandidate& c) {
+    return is_dict_weight_usable(c.dict_weight, c.has_dict_weight) && trimmed_view(c.comment).empty();
+  };
+  std::size_t entries = 0;
+  for (const TkxCandidate& c : list)
+    if (usable(c)) ++entries;
+  if (entries == 0) return;
+  std::size_t size = 8;
+  while (size < 2 * entries) size *= 2;
+  index.slots.assign(size, {0, 0});
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TkxCandidate& c = list[i];
+    if (!usable(c)) continue;
+    const std::u16string_view text = trimmed_view(c.text);
+    const std::uint32_t hash = folded_hash(text);
+    auto& slot = index.slots[exact_text_slot(index, text, hash)];
+    if (slot.second == 0) slot = {hash, static_cast<std::uint32_t>(i) + 1};  // the first entry of a text stays
+  }
+}
+
+}  // namespace
+
+const TkxCandidate* find_pool_exact_entry(TkxLongCompletePoolRun& run, const std::u16string& key,
+                                          std::u16string_view text, std::int32_t units) {
+  // The index of a key is made right after its list was first asked for, so
+  // a key with an index asks the memo of lists nothing new.
   auto indexed = run.exact_text_positions.find(key);
   if (indexed == run.exact_text_positions.end()) {
-    TkxStringMap<std::size_t> positions;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const TkxCandidate& c = list[i];
-      if (!is_dict_weight_usable(c.dict_weight, c.has_dict_weight) || !trim(c.comment).empty()) continue;
-      positions.emplace(ascii_lower(trim(c.text)), i);
-    }
-    indexed = run.exact_text_positions.emplace(key, std::move(positions)).first;
+    const TkxCandidateList& list = pool_exact_list(run, key);
+    if (list.empty()) return nullptr;
+    TkxLongCompletePoolRun::TkxExactTextIndex index;
+    index.list = &list;
+    build_exact_text_index(index);
+    indexed = run.exact_text_positions.emplace(key, std::move(index)).first;
   }
   // Texts equal but for ASCII case have as many characters, so the first
   // entry of the text decides.
-  auto at = indexed->second.find(ascii_lower(trim(text)));
-  if (at == indexed->second.end()) return false;
-  const TkxCandidate& c = list[at->second];
-  if (count_text_units(run.e, trim(c.text)) != units) return false;
-  entry = c;
+  const TkxLongCompletePoolRun::TkxExactTextIndex& index = indexed->second;
+  if (index.slots.empty()) return nullptr;
+  const std::u16string_view wanted = trimmed_view(text);
+  const std::uint32_t place = index.slots[exact_text_slot(index, wanted, folded_hash(wanted))].second;
+  if (place == 0) return nullptr;
+  const TkxCandidate& c = (*index.list)[place - 1];
+  if (count_text_units(trimmed_view(c.text)) != units) return nullptr;
+  return &c;
+}
+
+bool find_pool_exact_entry(TkxLongCompletePoolRun& run, const std::u16string& key, const std::u16string& text,
+                           std::int32_t units, TkxCandidate& entry) {
+  const TkxCandidate* found = find_pool_exact_entry(run, key, std::u16string_view(text), units);
+  if (found == nullptr) return false;
+  entry = *found;
   return true;
 }
 
 bool infer_complete_pool_exact_path(TkxLongCompletePoolRun& run, const std::u16string& text, std::u16string& path) {
   path.clear();
-  const TkxStringArray chars = split_text_units(run.e, text);
+  std::vector<std::u16string_view> chars;
+  split_unit_views(text, chars);
   const std::int32_t n = run.n;
   if (static_cast<std::int32_t>(chars.size()) != n) return false;
+  // Where each character starts in text: a segment is a view of text.
+  std::vector<std::size_t> offsets(static_cast<std::size_t>(n) + 1, 0);
+  for (std::int32_t i = 0; i < n; ++i)
+    offsets[static_cast<std::size_t>(i) + 1] = offsets[static_cast<std::size_t>(i)] + chars[static_cast<std::size_t>(i)].size();
+  const std::u16string_view whole(text);
   struct State {
     bool valid = false;
     std::int64_t score = 0;
@@ -118,19 +187,25 @@ bool infer_complete_pool_exact_path(TkxLongCompletePoolRun& run, const std::u16s
     for (std::int32_t k = 1; k <= std::min(n - s, 5); ++k) {
       const State& later = states[static_cast<std::size_t>(s + k)];
       if (!later.valid) continue;
-      std::u16string segment;
-      for (std::int32_t i = s; i < s + k; ++i) segment += chars[static_cast<std::size_t>(i)];
-      const std::u16string key = pool_span_key(run, s, k);
-      TkxCandidate entry;
-      if (key.empty() || !find_pool_exact_entry(run, key, segment, k, entry)) continue;
-      State next;
-      next.valid = true;
-      next.score = later.score + pool_candidate_weight(entry) + 1200LL * k * k;
-      next.segment_count = later.segment_count + 1;
-      next.path_text = later.path_text.empty() ? segment : segment + kSegmentSeparator + later.path_text;
-      if (!here.valid || next.score > here.score ||
-          (next.score == here.score && next.segment_count < here.segment_count))
-        here = std::move(next);
+      const std::size_t from = offsets[static_cast<std::size_t>(s)];
+      const std::u16string_view segment = whole.substr(from, offsets[static_cast<std::size_t>(s + k)] - from);
+      const std::u16string& key = pool_span_key(run, s, k);
+      if (key.empty()) continue;
+      const TkxCandidate* entry = find_pool_exact_entry(run, key, segment, k);
+      if (entry == nullptr) continue;
+      const std::int64_t score = later.score + pool_candidate_weight(*entry) + 1200LL * k * k;
+      const std::int32_t segment_count = later.segment_count + 1;
+      // The path is spelt only for the state that is kept.
+      if (!here.valid || score > here.score || (score == here.score && segment_count < here.segment_count)) {
+        here.valid = true;
+        here.score = score;
+        here.segment_count = segment_count;
+        here.path_text.assign(segment);
+        if (!later.path_text.empty()) {
+          here.path_text += kSegmentSeparator;
+          here.path_text += later.path_text;
+        }
+      }
     }
   }
   const State& first = states[0];
@@ -144,28 +219,41 @@ namespace {
 bool check_path(TkxLongCompletePoolRun& run, const std::u16string& text, const std::u16string& path,
                 bool exact_entries, TkxPoolPathCheck& check) {
   check = {};
-  const std::u16string trimmed_path = trim(path);
+  const std::u16string_view trimmed_path = trimmed_view(path);
   if (trimmed_path.empty()) return false;
+  // The segments are read in place; the text they spell is compared with
+  // the trimmed text as they come (ASCII case aside), instead of being
+  // joined first.
+  const std::u16string_view target = trimmed_view(text);
+  std::size_t spelt = 0;
+  bool spells_text = true;
   std::int32_t consumed = 0;
-  std::u16string running;
-  for (const std::u16string& raw : split_text(trimmed_path, kSegmentSeparator)) {
-    const std::u16string segment = trim(raw);
-    const TkxStringArray chars = split_text_units(run.e, segment);
-    const std::int32_t c = static_cast<std::int32_t>(chars.size());
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t separator = trimmed_path.find(kSegmentSeparator, from);
+    const std::u16string_view segment = trimmed_view(
+        trimmed_path.substr(from, separator == std::u16string_view::npos ? std::u16string_view::npos : separator - from));
+    const std::int32_t c = count_text_units(segment);
     if (c <= 0 || consumed + c > run.n) return false;
     if (exact_entries) {
-      const std::u16string key = pool_span_key(run, consumed, c);
-      TkxCandidate entry;
-      if (key.empty() || !find_pool_exact_entry(run, key, segment, c, entry)) return false;
+      const std::u16string& key = pool_span_key(run, consumed, c);
+      if (key.empty() || find_pool_exact_entry(run, key, segment, c) == nullptr) return false;
     }
     if (!check.signature.empty()) check.signature += u'-';
     check.signature += int_to_text(c);
-    running += segment;
-    if ((c == 2 || c == 3) && is_surname_char(chars[0]))
+    if (spells_text) {
+      if (spelt + segment.size() > target.size() || !same_text_ascii_ci(target.substr(spelt, segment.size()), segment))
+        spells_text = false;
+      else
+        spelt += segment.size();
+    }
+    if ((c == 2 || c == 3) && is_surname_char(first_unit_view(segment)))
       check.proper_name_confidence = std::max(check.proper_name_confidence, 80 * c + 620);
     consumed += c;
+    if (separator == std::u16string_view::npos) break;
+    from = separator + 1;
   }
-  return consumed == run.n && same_text_ascii_ci(running, trim(text));
+  return consumed == run.n && spells_text && spelt == target.size();
 }
 
 }  // namespace
@@ -207,12 +295,8 @@ namespace {
 TkxLongCompletePoolRun::TkxPoolTransition& pool_transition_entry(TkxLongCompletePoolRun& run,
                                                                  const std::u16string& key,
                                                                  const std::u16string& path) {
-  std::u16string memo_key;
-  memo_key.reserve(key.size() + 1 + path.size());
-  memo_key += key;
-  memo_key += u'\u0001';
-  memo_key += path;
-  return run.transitions[memo_key];
+  static constexpr char16_t separator[] = {u'\u0001'};
+  return run.transitions[{key, std::u16string_view(separator, 1), path}];
 }
 
 std::int32_t lm_transition_of(TkxLongCompletePoolRun& run, TkxLongCompletePoolRun::TkxPoolTransition& entry,
@@ -231,6 +315,26 @@ std::int32_t pool_lm_transition_bonus(TkxLongCompletePoolRun& run, const std::u1
                                       const std::u16string& path) {
   if (key.empty() || path.empty()) return 0;
   return lm_transition_of(run, pool_transition_entry(run, key, path), key, path);
+}
+
+std::int32_t pool_lm_transition_bonus(TkxLongCompletePoolRun& run, const std::u16string& key,
+                                      std::initializer_list<std::u16string_view> segments) {
+  // The memo's text, key U+0001 path, spelt in place; the path itself is
+  // made only when the provider is asked.
+  std::u16string& text = run.transition_text;
+  text.assign(key);
+  text += u'\u0001';
+  const std::size_t path_at = text.size();
+  bool first = true;
+  for (std::u16string_view segment : segments) {
+    if (!first) text += kSegmentSeparator;
+    text.append(segment);
+    first = false;
+  }
+  if (key.empty() || text.size() == path_at) return 0;
+  TkxLongCompletePoolRun::TkxPoolTransition& entry = run.transitions[std::u16string_view(text)];
+  if (entry.has_lm) return entry.lm;
+  return lm_transition_of(run, entry, key, text.substr(path_at));
 }
 
 std::int32_t pool_transition_score(TkxLongCompletePoolRun& run, const std::u16string& key,
@@ -266,15 +370,15 @@ void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
   for (std::int32_t s = 0; s <= n - 2; ++s) {
     Proposal best;
     for (std::int32_t c = 3; c <= std::min(5, n - s); ++c) {
-      const std::u16string key = pool_span_key(run, s, c);
-      const TkxCandidateList& list = pool_exact_list(run, key);
+      const std::u16string& key = pool_span_key(run, s, c);
+      const TkxCandidateList& list = pool_span_exact_list(run, s, c);
       if (list.empty()) continue;
       std::int32_t r = 0;
       std::int32_t top = 0;
       for (const TkxCandidate& entry : list) {
-        if (!trim(entry.comment).empty()) continue;
-        const std::u16string text = trim(entry.text);
-        if (count_text_units(run.e, text) != c) continue;
+        if (!trimmed_view(entry.comment).empty()) continue;
+        const std::u16string_view text = trimmed_view(entry.text);
+        if (count_text_units(text) != c) continue;
         ++r;
         if (r > 16) break;
         const std::int32_t w = pool_candidate_weight(entry);
@@ -300,7 +404,7 @@ void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
           best.edge.top_weight = top;
           best.edge.confidence = round_half_even(m * 100000.0) + c * 1000LL - r * 100LL;
           best.edge.query_key = key;
-          best.edge.text = text;
+          best.edge.text.assign(text);
         }
       }
     }

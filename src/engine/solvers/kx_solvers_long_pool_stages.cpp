@@ -33,6 +33,22 @@ std::u16string join_segments(const TkxStringArray& segments) {
   return out;
 }
 
+// The pieces of a path between its separators, empty pieces kept: what
+// split_text spells, as views into the path.
+void split_segment_views(std::u16string_view path, std::vector<std::u16string_view>& pieces) {
+  pieces.clear();
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = path.find(kSegmentSeparator, from);
+    if (at == std::u16string_view::npos) {
+      pieces.push_back(path.substr(from));
+      return;
+    }
+    pieces.push_back(path.substr(from, at - from));
+    from = at + 1;
+  }
+}
+
 template <class Src, class Dst>
 void copy_word_lm_fields(const Src& s, Dst& d) {
   d.word_lm_bonus = s.word_lm_bonus;
@@ -106,15 +122,30 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
   }
 }
 
-std::int32_t find_pool_chain_candidate(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record,
-                                       bool check_path, bool check_context) {
+std::vector<std::size_t> pool_feature_chains(const TkxLongCompletePoolRun& run) {
+  std::vector<std::size_t> usable;
   const std::vector<TkxLongChainRuntimeCandidate>& chains = run.e.long_search.m_runtime_long_chain_candidates;
   for (std::size_t i = 0; i < chains.size(); ++i) {
     const TkxLongChainRuntimeCandidate& c = chains[i];
     if (c.retained_exact_edge_count >= 1 || !c.features_valid) continue;
     if (!same_text_ascii_ci(c.feature_query_key, run.query_key)) continue;
-    if (!same_text_ascii_ci(trim(c.text), trim(record.candidate.text))) continue;
-    if (check_path && !same_text_ascii_ci(trim(c.segment_path), trim(record.segment_path))) continue;
+    usable.push_back(i);
+  }
+  return usable;
+}
+
+std::int32_t find_pool_chain_candidate(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record,
+                                       bool check_path, bool check_context) {
+  return find_pool_chain_candidate(run, record, check_path, check_context, pool_feature_chains(run));
+}
+
+std::int32_t find_pool_chain_candidate(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record,
+                                       bool check_path, bool check_context, const std::vector<std::size_t>& usable) {
+  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.e.long_search.m_runtime_long_chain_candidates;
+  for (const std::size_t i : usable) {
+    const TkxLongChainRuntimeCandidate& c = chains[i];
+    if (!same_text_ascii_ci(trimmed_view(c.text), trimmed_view(record.candidate.text))) continue;
+    if (check_path && !same_text_ascii_ci(trimmed_view(c.segment_path), trimmed_view(record.segment_path))) continue;
     if (check_context && !same_text_ascii_ci(c.feature_context_key, run.left_context)) continue;
     return static_cast<std::int32_t>(i);
   }
@@ -123,13 +154,16 @@ std::int32_t find_pool_chain_candidate(TkxLongCompletePoolRun& run, const TkxLon
 
 void compute_pool_word_lm_evidence(TkxLongCompletePoolRun& run) {
   const std::int32_t n = run.n;
+  const std::vector<std::size_t> usable = pool_feature_chains(run);
+  std::vector<std::u16string_view> segments;
   for (TkxLongCompletePoolRuntimeCandidate& r : run.main_pool.records) {
-    const std::int32_t chain = find_pool_chain_candidate(run, r, true, false);
+    const std::int32_t chain = find_pool_chain_candidate(run, r, true, false, usable);
     if (chain >= 0) {
       copy_word_lm_fields(run.e.long_search.m_runtime_long_chain_candidates[static_cast<std::size_t>(chain)], r);
       continue;
     }
-    const TkxStringArray segments = split_text(trim(r.segment_path), kSegmentSeparator);
+    // The segments are read in place, as views into the record's path.
+    split_segment_views(trimmed_view(r.segment_path), segments);
     if (segments.size() <= 1) continue;
     std::int32_t j = 0;
     std::int64_t sum = 0;
@@ -137,21 +171,21 @@ void compute_pool_word_lm_evidence(TkxLongCompletePoolRun& run) {
     std::int32_t minimum = std::numeric_limits<std::int32_t>::max();
     std::int32_t offset = 0;
     std::int32_t previous_length = 0;
-    std::u16string previous;
+    std::u16string_view previous;
     for (std::size_t k = 0; k + 1 < segments.size(); ++k) {
-      const std::u16string a = trim(segments[k]);
-      const std::u16string b = trim(segments[k + 1]);
-      const std::int32_t la = a.empty() ? 0 : count_text_units(run.e, a);
-      const std::int32_t lb = b.empty() ? 0 : count_text_units(run.e, b);
+      const std::u16string_view a = trimmed_view(segments[k]);
+      const std::u16string_view b = trimmed_view(segments[k + 1]);
+      const std::int32_t la = count_text_units(a);
+      const std::int32_t lb = count_text_units(b);
       if (la <= 0 || lb <= 0 || offset + la + lb > n) {
         j = 0;
         break;
       }
-      std::int32_t e = pool_lm_transition_bonus(run, pool_span_key(run, offset, la + lb), a + kSegmentSeparator + b);
+      std::int32_t e = pool_lm_transition_bonus(run, pool_span_key(run, offset, la + lb), {a, b});
       std::int32_t f = 0;
       if (k > 0 && previous_length >= 1)
         f = pool_lm_transition_bonus(run, pool_span_key(run, offset - previous_length, previous_length + la + lb),
-                                     previous + kSegmentSeparator + a + kSegmentSeparator + b);
+                                     {previous, a, b});
       e = std::max(e, f);
       if (k == 0) r.word_lm_boundary_first = e;
       r.word_lm_boundary_last = e;
@@ -360,7 +394,7 @@ void pool_candidate_list(const TkxEngineState& e, TkxCandidateList& candidates, 
 
 bool accept_pool_merge_candidate(const TkxEngineState& e, const std::u16string& text, bool first_slot) {
   for (const TkxLongCompletePoolRuntimeCandidate& r : e.long_search.m_runtime_long_complete_pool_candidates) {
-    if (!same_text_ascii_ci(trim(r.candidate.text), trim(text))) continue;
+    if (!same_text_ascii_ci(trimmed_view(r.candidate.text), trimmed_view(text))) continue;
     if (r.source_kind != lcps_chain && r.source_kind != lcps_existing && r.source_kind != lcps_exact_lattice)
       return true;
     if (r.source_kind == lcps_chain && first_slot) return true;

@@ -4,6 +4,7 @@
 // long final ranking, and the acceptance rule of the final merge.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/solvers/kx_solvers_long_pool_record.h"
 
@@ -18,6 +19,13 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run);
 // pool's left context); -1 when none.
 std::int32_t find_pool_chain_candidate(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record,
                                        bool check_path, bool check_context);
+// The chain records that answer may come from, in order: those without
+// retained edges, with features for the pool's query. They hold while the
+// chain records stay as they are, so a stage asks once for all its records.
+std::vector<std::size_t> pool_feature_chains(const TkxLongCompletePoolRun& run);
+// find_pool_chain_candidate among those records.
+std::int32_t find_pool_chain_candidate(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record,
+                                       bool check_path, bool check_context, const std::vector<std::size_t>& usable);
 void compute_pool_word_lm_evidence(TkxLongCompletePoolRun& run);
 // The consensus of every whole sentence with the first (at most 8) whole
 // sentences of the pool. The seeds' mismatch counters run over the whole
