@@ -56,14 +56,25 @@ struct TkxFastDp {
     if (c.baseline_lineage) insert_chain_state(sc, baseline, c, p, long_chain_retained_width(sc));
   }
 
+  // The key of syllables p and p + 1, spelled once a position.
+  std::u16string pair_key_text{};
+  std::int32_t pair_key_position = -1;
+  const std::u16string& pair_key() {
+    if (pair_key_position != p) {
+      pair_key_text = syllable_span_key(sc, p, 2);
+      pair_key_position = p;
+    }
+    return pair_key_text;
+  }
+
   // The single-syllable split rules of a one-syllable option before s.
   std::int64_t split_rules(const TExactChunkChainOption& o, const TExactChunkChainState& s, std::int32_t end) {
     std::int64_t delta = 0;
     const std::int32_t u = count_text_units(e, s.first_chunk_text);
     const bool protected_char = is_function_char_before_exact_word(sc, o.text, end, u, s.first_chunk_text, 400);
-    const std::u16string k = syllable_span_key(sc, p, 2);
-    std::u16string word;
-    if (best_exact_chunk_text(sc, k, 2, 700, word)) {
+    const std::u16string& k = pair_key();
+    const std::u16string& word = best_exact_span_text(sc, p, 2, 700);
+    if (!word.empty()) {
       const std::u16string joined = o.text + first_text_unit(e, s.first_chunk_text);
       if (!joined.empty() && !same(joined, word)) {
         const std::int32_t w_word = exact_text_weight(sc, k, 2, word);
