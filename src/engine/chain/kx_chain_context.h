@@ -102,6 +102,10 @@ struct TkxSpanBestExactMemo {
   }
 };
 
+inline constexpr std::int8_t kx_tail_syllable_other = 0;
+inline constexpr std::int8_t kx_tail_syllable_de = 1;
+inline constexpr std::int8_t kx_tail_syllable_le = 2;
+
 // The state of one run of the chunk-chain search.
 struct TkxChunkChainSearchContext {
   TkxCandidateBuildContext* build_context = nullptr;  // not owned
@@ -130,6 +134,9 @@ struct TkxChunkChainSearchContext {
   // its key spelled nor a memo key built and hashed. Forgotten whenever a
   // syllable that an answer's span covers is normalised again.
   mutable TkxSpanBestExactMemo span_best_exact;
+  // The last syllable of each key's parse that is_weak_particle_tail_word
+  // asked about (kx_tail_syllable_*): de, le, or another or none.
+  mutable TkxStringMap<std::int8_t> particle_tail_keys;
 
   TkxEngineState& eng() const { return *build_context->engine; }
 };
