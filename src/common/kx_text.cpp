@@ -8,13 +8,7 @@
 namespace kx {
 
 // One pass and one copy: the trimmed part is found before anything is copied.
-std::u16string trim(std::u16string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return std::u16string(s.substr(b, e - b));
-}
+std::u16string trim(std::u16string_view s) { return std::u16string(trim_view(s)); }
 
 std::u16string trim_left(std::u16string_view s) {
   std::size_t i = 0;

@@ -10,6 +10,14 @@
 namespace kx {
 
 std::u16string trim(std::u16string_view s);
+// The part of s that trim keeps, as a view into s (no copy).
+constexpr std::u16string_view trim_view(std::u16string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && s[b] <= u' ') ++b;
+  while (e > b && s[e - 1] <= u' ') --e;
+  return s.substr(b, e - b);
+}
 std::u16string trim_left(std::u16string_view s);
 std::u16string trim_right(std::u16string_view s);
 std::string trim8(std::string_view s);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace kx {
 namespace {
 
@@ -18,7 +21,13 @@ TEST(Text, TrimDropsEveryUnitUpToSpace) {
 TEST(Text, TrimIsTrimLeftOfTrimRight) {
   const std::u16string_view cases[] = {u"", u" ", u"\x01\x1F \t", u"a", u" a", u"a ", u"\u3000", u"\x20\x21\x20",
                                        u"\u4E2D\u6587 \u4E2D", u"\r\n\u4E2D\r\n", u" \xD83D\xDE00 "};
-  for (const std::u16string_view s : cases) EXPECT_EQ(trim(s), trim_left(trim_right(s)));
+  for (const std::u16string_view s : cases) {
+    EXPECT_EQ(trim(s), trim_left(trim_right(s)));
+    // The view keeps what trim keeps, inside the text it was given.
+    const std::u16string_view kept = trim_view(s);
+    EXPECT_EQ(kept, trim(s));
+    EXPECT_TRUE(kept.data() >= s.data() && kept.data() + kept.size() <= s.data() + s.size());
+  }
 }
 
 TEST(Text, CaseFoldingTouchesAsciiOnly) {

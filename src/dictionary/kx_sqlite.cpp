@@ -36,7 +36,38 @@ void bind_symbol(TkxLibraryHandle library, const char* name, T& field) {
   field = reinterpret_cast<T>(find_library_symbol(library, name));
 }
 
-std::u16string decode_c_text(const char* text) { return text ? u16(std::string_view(text)) : std::u16string(); }
+// A text SQLite hands out, decoded as u16 decodes it. Runs of ASCII and of
+// well-formed three-byte sequences (the Han characters) are decoded here;
+// from the first other byte on, u16 decodes the rest (how a byte decodes
+// depends on nothing before it). The string is reserved as u16 reserves it,
+// and no text takes more units than bytes, so its capacity is the same too.
+std::u16string decode_c_text(const char* text) {
+  if (text == nullptr) return std::u16string();
+  const std::string_view bytes(text);
+  std::u16string out;
+  out.reserve(bytes.size());
+  out.resize(bytes.size());
+  char16_t* units = out.data();
+  std::size_t i = 0;
+  std::size_t n = 0;
+  while (i < bytes.size()) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) {
+      units[n++] = b0;
+      ++i;
+      continue;
+    }
+    if (b0 < 0xE0 || b0 > 0xEF || i + 2 >= bytes.size()) break;
+    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
+    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || (b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F)) break;
+    units[n++] = static_cast<char16_t>(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+    i += 3;
+  }
+  out.resize(n);
+  if (i < bytes.size()) out += u16(bytes.substr(i));
+  return out;
+}
 
 }  // namespace
 

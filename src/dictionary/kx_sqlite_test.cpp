@@ -319,6 +319,40 @@ TEST(SqliteConnectionTest, TextAndIntegersCrossUnchanged) {
   EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM t WHERE s = ''"), 1);
 }
 
+// A column's bytes decode as u16 decodes them, malformed ones included, and
+// the text comes with the capacity u16 gives it.
+TEST(SqliteConnectionTest, ColumnTextsDecodeAsTheCodecDoes) {
+  TkxSqliteConnection db(u":memory:");
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"ascii", "zhongguo"},
+      {"han", "\xE4\xB8\xAD\xE5\x9B\xBD"},
+      {"mixed, past the short-string room", "ni\xE4\xB8\xAD" "hao\xE5\x9B\xBD" "ma"},
+      {"two-byte", "l\xC3\xBC" "e"},
+      {"four-byte", "\xF0\xA0\x80\x80" "a"},
+      {"lone continuation", "a\x80" "b"},
+      {"cut short at the end", "\xE4\xB8"},
+      {"overlong", "\xE0\x80\x80"},
+      {"surrogate half", "\xED\xA0\x80" "x"},
+      {"malformed between han", "\xE4\xB8\xAD\xFF\xE4\xB8\xAD"},
+  };
+  for (const auto& [note, bytes] : cases) {
+    std::u16string sql = u"SELECT CAST(X'";
+    for (const char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      sql += u"0123456789ABCDEF"[b >> 4];
+      sql += u"0123456789ABCDEF"[b & 0x0F];
+    }
+    sql += u"' AS TEXT)";
+    TkxSqliteStatement select(db, sql);
+    ASSERT_TRUE(select.ok()) << note;
+    ASSERT_EQ(db.step(select.get()), k_sqlite_row) << note;
+    const std::u16string text = db.column_text(select.get(), 0);
+    const std::u16string expected = u16(bytes);
+    EXPECT_EQ(text, expected) << note;
+    EXPECT_EQ(text.capacity(), expected.capacity()) << note;
+  }
+}
+
 TEST(SqliteConnectionTest, ResetAndClearBindingsReuseAStatement) {
   TkxSqliteConnection db(u":memory:");
   ASSERT_TRUE(db.exec(u"CREATE TABLE t(k TEXT PRIMARY KEY, v INTEGER)"));

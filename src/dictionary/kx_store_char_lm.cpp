@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -149,18 +150,6 @@ std::int32_t text_score(const TkxScoredTokens& t, Find find) {
   return floor_average(sum, static_cast<std::int64_t>(t.tokens.size() - t.first));
 }
 
-// What position p reads: its token and the three before it (fewer near the
-// start), each token behind its length so that no two windows spell alike.
-// Two positions with one window score alike, whatever text they stand in.
-std::u16string position_window(const std::vector<std::u16string>& tokens, std::size_t p) {
-  std::u16string window;
-  for (std::size_t k = p >= 3 ? p - 3 : 0; k <= p; ++k) {
-    window += static_cast<char16_t>(tokens[k].size());
-    window += tokens[k];
-  }
-  return window;
-}
-
 // A text without characters has no positions (not even the end token).
 TkxScoredTokens tokens_for(const std::vector<std::u16string>& context, const std::u16string& text, bool end_mark) {
   TkxScoredTokens t;
@@ -173,11 +162,163 @@ TkxScoredTokens tokens_for(const std::vector<std::u16string>& context, const std
   return t;
 }
 
+// A token as one number: a character's unit, or a surrogate pair's two units
+// with the high one above (no single unit reaches 0x10000, so no pair
+// equals a single unit).
+using TkxToken = std::uint32_t;
+
+constexpr bool is_high_surrogate_unit(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool is_low_surrogate_unit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The token of one text unit (one or two UTF-16 units, as text_units_of
+// splits a text).
+TkxToken token_of(std::u16string_view unit) {
+  return unit.size() == 2 ? (TkxToken(unit[0]) << 16) | unit[1] : TkxToken(unit[0]);
+}
+
+// Appends the tokens of text, split as text_units_of splits it.
+void append_tokens(std::u16string_view text, std::vector<TkxToken>& out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_high_surrogate_unit(text[i]) && i + 1 < text.size() && is_low_surrogate_unit(text[i + 1])) {
+      out.push_back((TkxToken(text[i]) << 16) | text[i + 1]);
+      ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+}
+
+// Where one pending text's tokens lie in the call's token buffer: from
+// `begin`, its own from `first`, up to `end`.
+struct TkxTokenRun {
+  std::size_t begin = 0;
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
+// A short key packed into two words: an n-gram's UTF-16 units (at most
+// eight: four tokens of at most two units) with their count, or a window's
+// tokens (at most four) with theirs. The count is never 0.
+struct TkxPackedKey {
+  std::uint64_t w[2] = {0, 0};
+  std::uint32_t n = 0;
+
+  bool operator==(const TkxPackedKey& o) const { return w[0] == o.w[0] && w[1] == o.w[1] && n == o.n; }
+  // The n-gram's text, as its tokens concatenated spell it.
+  std::u16string units() const {
+    char16_t u[8];
+    std::memcpy(u, w, sizeof u);
+    return std::u16string(u, n);
+  }
+};
+
+// The window of position p (its token and the three before it, fewer near
+// the start): two windows are the same key exactly when their tokens are.
+// Two positions with one window score alike, whatever text they stand in.
+TkxPackedKey window_key(const TkxToken* t, std::size_t p) {
+  TkxToken four[4] = {0, 0, 0, 0};
+  const std::size_t from = p >= 3 ? p - 3 : 0;
+  for (std::size_t k = from; k <= p; ++k) four[k - from] = t[k];
+  TkxPackedKey key;
+  key.w[0] = std::uint64_t(four[0]) | (std::uint64_t(four[1]) << 32);
+  key.w[1] = std::uint64_t(four[2]) | (std::uint64_t(four[3]) << 32);
+  key.n = static_cast<std::uint32_t>(p + 1 - from);
+  return key;
+}
+
+// The n-gram `gram` of position p, by its text: tokens that spell the same
+// units are one n-gram, as they are one row.
+TkxPackedKey gram_key(const TkxToken* t, std::size_t p, std::size_t gram) {
+  const std::size_t end = p - k_gram_end_offset[gram];
+  char16_t u[8] = {};
+  std::uint32_t n = 0;
+  for (std::size_t k = end + 1 - k_gram_order[gram]; k <= end; ++k) {
+    if (t[k] > 0xFFFF) u[n++] = static_cast<char16_t>(t[k] >> 16);
+    u[n++] = static_cast<char16_t>(t[k] & 0xFFFF);
+  }
+  TkxPackedKey key;
+  std::memcpy(key.w, u, sizeof u);
+  key.n = n;
+  return key;
+}
+
+TkxPackedKey start_tokens_key(std::size_t count) {
+  char16_t u[8] = {};
+  for (std::size_t k = 0; k < count; ++k) u[k] = k_start_token;
+  TkxPackedKey key;
+  std::memcpy(key.w, u, sizeof u);
+  key.n = static_cast<std::uint32_t>(count);
+  return key;
+}
+
+// The ids of one call's packed keys: a flat table probed in place, kept at
+// most half full. It is only asked and added to, never walked, so its hash
+// decides nothing but where a key sits.
+class TkxPackedIndex {
+ public:
+  explicit TkxPackedIndex(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected) size *= 2;
+    m_slots.resize(size);
+  }
+
+  // The id held for key; else key gets `id`. Whether it was added.
+  std::pair<std::size_t, bool> emplace(const TkxPackedKey& key, std::size_t id) {
+    if ((m_size + 1) * 2 > m_slots.size()) grow();
+    Slot& slot = m_slots[probe(key)];
+    if (slot.key.n != 0) return {slot.id, false};
+    slot.key = key;
+    slot.id = static_cast<std::uint32_t>(id);
+    ++m_size;
+    return {id, true};
+  }
+
+ private:
+  struct Slot {
+    TkxPackedKey key;  // count 0: free
+    std::uint32_t id = 0;
+  };
+
+  static std::uint64_t hash_of(const TkxPackedKey& key) {
+    std::uint64_t z = key.w[0] ^ (key.w[1] * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(key.n) << 59);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+
+  std::size_t probe(const TkxPackedKey& key) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash_of(key)) & mask;; at = (at + 1) & mask) {
+      const Slot& slot = m_slots[at];
+      if (slot.key.n == 0 || slot.key == key) return at;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots = std::vector<Slot>(old.size() * 2);
+    for (const Slot& slot : old)
+      if (slot.key.n != 0) m_slots[probe(slot.key)] = slot;
+  }
+
+  std::vector<Slot> m_slots;  // a power of two of them
+  std::size_t m_size = 0;
+};
+
 // Score-cache key prefixes of the modes.
 std::u16string mode_prefix(bool sentence_start, const std::vector<std::u16string>& context, bool end_mark) {
-  if (sentence_start) return std::u16string(u"B") + kx_key_sep;
-  if (!context.empty()) return std::u16string(u"C") + kx_key_sep + join_text(context, u"") + kx_key_sep;
-  return std::u16string(end_mark ? u"S" : u"N") + kx_key_sep;
+  std::u16string prefix;
+  if (sentence_start) {
+    prefix += u'B';
+  } else if (!context.empty()) {
+    prefix += u'C';
+    prefix += kx_key_sep;
+    for (const std::u16string& token : context) prefix += token;
+  } else {
+    prefix += end_mark ? u'S' : u'N';
+  }
+  prefix += kx_key_sep;
+  return prefix;
 }
 
 std::vector<std::u16string> context_tokens(bool sentence_start, const std::u16string& left_context) {
@@ -399,18 +540,44 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
   std::vector<std::size_t> pending;
   std::vector<std::u16string> keys(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    keys[i] = prefix + trim(texts[i]);
+    const std::u16string_view text = trim_view(texts[i]);
+    keys[i].reserve(prefix.size() + text.size());
+    keys[i].assign(prefix).append(text);
     if (!cache_get(score_cache, keys[i], scores[i])) pending.push_back(i);
   }
   if (pending.empty()) return true;
+
+  // Each pending text's tokens (the context's, its characters', the end
+  // mark), back to back; a text without characters has none.
+  std::vector<TkxToken> context_ids;
+  context_ids.reserve(context.size());
+  for (const std::u16string& token : context) context_ids.push_back(token_of(token));
+  std::vector<TkxToken> tokens;
+  std::vector<TkxTokenRun> runs(pending.size());
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    TkxTokenRun& run = runs[k];
+    run.begin = run.first = tokens.size();
+    const std::u16string_view text = trim_view(texts[pending[k]]);
+    if (text.empty()) {
+      run.end = run.begin;
+      continue;
+    }
+    tokens.insert(tokens.end(), context_ids.begin(), context_ids.end());
+    run.first = tokens.size();
+    append_tokens(text, tokens);
+    if (end_mark) tokens.push_back(k_end_token);
+    run.end = tokens.size();
+  }
 
   // The texts of one call share most of their windows (chains that differ
   // in a chunk, sentences that differ in a character): each window's n-grams
   // are listed, and its score summed, once. A window seen again adds no
   // n-gram the first did not, so the rows asked for stay the same.
-  std::vector<TkxScoredTokens> tokenized(texts.size());
-  std::vector<std::vector<std::size_t>> window_ids(texts.size());
-  TkxStringMap<std::size_t> window_index;
+  std::size_t positions = 0;
+  for (const TkxTokenRun& run : runs) positions += run.end - run.first;
+  std::vector<std::size_t> window_ids;
+  window_ids.reserve(positions);
+  TkxPackedIndex window_index(positions);
   // Each window's n-grams, by their place in `needed` (absent: not read),
   // and its position, counted up to 3 (all the recursion tells apart).
   constexpr std::size_t k_absent = static_cast<std::size_t>(-1);
@@ -420,27 +587,26 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
   };
   std::vector<TkxWindowGrams> window_grams;
   std::vector<std::u16string> needed;
-  TkxStringMap<std::size_t> needed_index;
-  auto need = [&](const std::u16string& key) {
-    const auto [it, added] = needed_index.emplace(key, needed.size());
-    if (added) needed.push_back(key);
-    return it->second;
+  TkxPackedIndex needed_index(positions * pg_count + (sentence_start ? k_context_tokens : 0));
+  auto need = [&](const TkxPackedKey& key) {
+    const auto [at, added] = needed_index.emplace(key, needed.size());
+    if (added) needed.push_back(key.units());
+    return at;
   };
-  for (std::size_t i : pending) {
-    tokenized[i] = tokens_for(context, trim(texts[i]), end_mark);
-    const TkxScoredTokens& t = tokenized[i];
-    if (t.first >= t.tokens.size()) continue;
-    for (std::size_t p = t.first; p < t.tokens.size(); ++p) {
-      const auto [it, added] = window_index.emplace(position_window(t.tokens, p), window_grams.size());
-      window_ids[i].push_back(it->second);
+  for (const TkxTokenRun& run : runs) {
+    const TkxToken* t = tokens.data() + run.begin;
+    for (std::size_t p = run.first - run.begin; p < run.end - run.begin; ++p) {
+      const auto [id, added] = window_index.emplace(window_key(t, p), window_grams.size());
+      window_ids.push_back(id);
       if (!added) continue;
       TkxWindowGrams& grams = window_grams.emplace_back();
       grams.at.fill(k_absent);
       grams.position = std::min<std::size_t>(p, 3);
-      needed_ngrams_at(t.tokens, p, [&](std::size_t gram, const std::u16string& key) { grams.at[gram] = need(key); });
+      for (std::size_t gram = 0; gram < pg_count; ++gram)
+        if (reads_gram(p, gram)) grams.at[gram] = need(gram_key(t, p, gram));
     }
-    if (sentence_start) {
-      for (std::size_t n = 1; n <= k_context_tokens; ++n) need(std::u16string(n, k_start_token));
+    if (sentence_start && run.end > run.begin) {
+      for (std::size_t n = 1; n <= k_context_tokens; ++n) need(start_tokens_key(n));
     }
   }
   std::vector<TkxCharLmCacheEntry> entries;
@@ -454,14 +620,16 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
       return at != k_absent && entries[at].found ? &entries[at] : nullptr;
     });
   }
-  for (std::size_t i : pending) {
-    const TkxScoredTokens& t = tokenized[i];
-    if (t.first >= t.tokens.size()) {
+  std::size_t next_window = 0;
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    const std::size_t i = pending[k];
+    const TkxTokenRun& run = runs[k];
+    if (run.first >= run.end) {
       scores[i] = k_char_lm_missing_unigram_score;
     } else {
       std::int64_t sum = 0;
-      for (const std::size_t w : window_ids[i]) sum += window_scores[w];
-      scores[i] = floor_average(sum, static_cast<std::int64_t>(t.tokens.size() - t.first));
+      for (std::size_t p = run.first; p < run.end; ++p) sum += window_scores[window_ids[next_window++]];
+      scores[i] = floor_average(sum, static_cast<std::int64_t>(run.end - run.first));
     }
     cache_char_lm_text_score(score_cache, score_order, score_limit, keys[i], scores[i]);
   }

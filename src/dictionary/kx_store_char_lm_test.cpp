@@ -264,6 +264,42 @@ TEST_F(CharLm, ReverseSuffixScores) {
   EXPECT_TRUE(dict.store().m_char_lm.m_char_lm_text_score_cache.empty());
 }
 
+// A surrogate pair is one token, a lone surrogate one of its own; an n-gram
+// is found by its text, so a context's lone high surrogate and a text's
+// lone low one spell the pair's row between them.
+TEST(CharLmSurrogates, APairIsOneTokenAndAnNgramIsItsText) {
+  const std::u16string pair = u"\U00020000";
+  const std::u16string high(1, char16_t(0xD840));
+  const std::u16string low(1, char16_t(0xDC00));
+  TkxFixtureDictionary fx;
+  fx.write_base(TkxFixtureBase{{}, {lm_table(u"dict_base_char_lm", {{pair, -600, -40}, {u"中", -1000, -100}, {E, -800, 0}}),
+                                    lm_table(u"dict_base_char_reverse_lm", {{u"国", -700, -9}})}});
+  struct Case {
+    const char* note;
+    std::u16string context;  // a continuation's left context; none: suffix scores
+    std::u16string text;
+    std::int32_t score;
+  };
+  const Case cases[] = {
+      // the pair -600; E -800 with the pair's back-off -40
+      {"pair", u"", pair, -720},
+      // the lone surrogate unknown (-30000); 中 -1000; E -800 with 中's back-off -100: -31900 / 3 floors
+      {"lone high", u"", high + u"中", -10634},
+      // the bigram of the context's token and the text's is the pair's row
+      {"split pair", high, low, -600},
+  };
+  for (const Case& c : cases) {
+    // A store of its own for each case, so that no score comes from another's cache.
+    TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
+    ASSERT_TRUE(dict.open()) << c.note;
+    Scores scores;
+    const bool ok = c.context.empty() ? dict.get_char_lm_suffix_scores({c.text}, scores)
+                                      : dict.get_char_lm_continuation_scores(c.context, {c.text}, scores);
+    ASSERT_TRUE(ok) << c.note;
+    EXPECT_EQ(scores, Scores{c.score}) << c.note;
+  }
+}
+
 TEST(CharLmMissing, AbsentOrDeferredModelsAnswerNothing) {
   TkxFixtureDictionary fx;
   fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}}, {lm_table(u"dict_base_char_lm", forward_rows())}});

@@ -31,14 +31,19 @@ bool user_open(const TkxSqliteStore& s) {
   return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
 }
 
-std::u16string query_of(const std::u16string& query_key) { return ascii_lower(trim(query_key)); }
+std::u16string query_of(std::u16string_view query_key) { return ascii_lower(trim_view(query_key)); }
 
-std::u16string path_key(const std::u16string& query, const std::u16string& path) {
-  return query + kx_key_sep + path;
+std::u16string path_key(std::u16string_view query, std::u16string_view path) {
+  std::u16string key;
+  key.reserve(query.size() + 1 + path.size());
+  key.append(query);
+  key += kx_key_sep;
+  key.append(path);
+  return key;
 }
 
 // Query and path present, the path of at least two segments.
-bool usable_path_query(const std::u16string& query, const std::u16string& path) {
+bool usable_path_query(std::u16string_view query, std::u16string_view path) {
   return !query.empty() && !path.empty() && segment_path_segment_count(path) >= 2;
 }
 
@@ -65,7 +70,8 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
           while (base.step(stmt.get()) == k_sqlite_row) {
             const std::u16string query = query_of(base.column_text(stmt.get(), 0));
             pinyins.add(query, 1);
-            const std::u16string path = trim(base.column_text(stmt.get(), 1));
+            const std::u16string path_text = base.column_text(stmt.get(), 1);
+            const std::u16string_view path = trim_view(path_text);
             const std::int64_t weight = base.column_int64(stmt.get(), 2);
             if (path.empty() || weight <= 0) continue;
             // Rows differing only in case or blanks meet under one key: the larger counts.
@@ -158,7 +164,7 @@ bool is_han_segment_path(std::u16string_view path) {
   int counted = 0;
   int total = 0;
   for (const std::u16string& piece : split_text(path, kx_segment_path_sep)) {
-    const std::u16string segment = trim(piece);
+    const std::u16string_view segment = trim_view(piece);
     if (segment.empty()) continue;
     const int han = count_han_characters(segment);
     if (han < 1 || han > k_max_han_in_penalty_path) return false;
@@ -201,7 +207,7 @@ std::int32_t TkxSqliteDictionary::get_query_segment_path_bonus(const std::u16str
                                                                const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
   const std::u16string query = query_of(query_key);
-  const std::u16string path = trim(encoded_path);
+  const std::u16string_view path = trim_view(encoded_path);
   if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
   if (!s.m_paths.m_query_path_bonus_cache_loaded) load_query_path_bonuses(s);
   std::int32_t bonus = 0;
@@ -213,7 +219,7 @@ std::int32_t TkxSqliteDictionary::get_long_query_segment_path_bonus(const std::u
                                                                     const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
   const std::u16string query = query_of(query_key);
-  if (query.empty() || trim(encoded_path).empty() || !base_models_usable(s)) return 0;
+  if (query.empty() || trim_view(encoded_path).empty() || !base_models_usable(s)) return 0;
   if (!is_query_path_pinyin(s, query)) return 0;
   return s.m_self.get_query_segment_path_bonus(query, encoded_path);
 }
@@ -222,7 +228,7 @@ std::int32_t TkxSqliteDictionary::get_lm_transition_bonus(const std::u16string& 
                                                           const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
   const std::u16string query = query_of(query_key);
-  const std::u16string path = trim(encoded_path);
+  const std::u16string_view path = trim_view(encoded_path);
   if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
   // A query whose statement fails is remembered without bonuses, as one
   // without rows.
@@ -284,7 +290,7 @@ std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16s
                                                                  const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
   const std::u16string query = query_of(query_key);
-  const std::u16string path = trim(encoded_path);
+  const std::u16string_view path = trim_view(encoded_path);
   if (!usable_path_query(query, path)) return 0;
   if (!ensure_dictionary_ready(s) || !user_open(s)) return 0;
   const std::u16string key = path_key(query, path);

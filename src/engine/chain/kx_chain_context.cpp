@@ -70,6 +70,7 @@ std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int3
     const std::u16string& text = sc.syllables[static_cast<std::size_t>(i)].text;
     auto& [source, normalized] = sc.normalized_syllables[static_cast<std::size_t>(i)];
     if (source != text || (normalized.empty() && !text.empty())) {
+      sc.span_best_exact.forget_syllable(static_cast<std::size_t>(i));
       source = text;
       normalized = normalize_lookup_key(text);
     }
@@ -119,19 +120,30 @@ std::u16string last_text_unit(TkxEngineState&, const std::u16string& text) {
   return text.substr(pair ? e - 2 : e - 1, pair ? 2 : 1);
 }
 
+std::u16string_view trimmed_view(std::u16string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && text[b] <= u' ') ++b;
+  while (e > b && text[e - 1] <= u' ') --e;
+  return text.substr(b, e - b);
+}
+
 std::u16string first_char_of(const std::u16string& text) {
-  const std::u16string t = trim(text);
+  const std::u16string_view t = trimmed_view(text);
   return t.empty() ? std::u16string() : std::u16string(1, t.front());
 }
 
 std::u16string last_char_of(const std::u16string& text) {
-  const std::u16string t = trim(text);
+  const std::u16string_view t = trimmed_view(text);
   return t.empty() ? std::u16string() : std::u16string(1, t.back());
 }
 
 bool is_char_code(const std::u16string& text, char16_t code) { return text.size() == 1 && text[0] == code; }
 
-bool first_char_is(const std::u16string& text, char16_t code) { return is_char_code(first_char_of(text), code); }
+bool first_char_is(const std::u16string& text, char16_t code) {
+  const std::u16string_view t = trimmed_view(text);
+  return !t.empty() && t.front() == code;
+}
 
 bool chain_debug_mode(const TkxChunkChainSearchContext& sc) { return sc.eng().settings.m_config.debug_mode; }
 

@@ -3,8 +3,10 @@
 // nested operation of one search run reads, the option and chain-state
 // records, the search widths with their debug overrides, the stage marker and
 // the small text and weight helpers the search leans on.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,32 @@ struct TExactChunkChainState {
 // The state at position syllable_count: every field zero but anchor_units -1.
 TExactChunkChainState chain_end_state();
 
+// best_exact_chunk_text's answers by syllable span, laid out by list asked
+// (whole or usable rows), weight floor (400, 700, 800, 900), start and length
+// (2..5) for the split, script form and probe limit they were asked under
+// (best_exact_span_text). known: 0 not asked yet, 1 asked (texts holds the
+// word, empty for none); covered: the syllables some answer's span covers.
+struct TkxSpanBestExactMemo {
+  std::vector<std::int8_t> known;
+  std::vector<std::u16string> texts;
+  std::vector<std::int8_t> covered;
+  std::size_t syllables = 0;
+  bool traditional = false;
+  std::int32_t probe_limit = 0;
+  std::u16string scratch;  // the answer for a floor outside the layout
+  // Forgets every answer when one covers syllable i (about to be normalised
+  // again); the texts stay allocated for the next answers.
+  void forget_syllable(std::size_t i) {
+    if (i >= covered.size() || covered[i] == 0) return;
+    std::fill(known.begin(), known.end(), std::int8_t{0});
+    std::fill(covered.begin(), covered.end(), std::int8_t{0});
+  }
+};
+
+inline constexpr std::int8_t kx_tail_syllable_other = 0;
+inline constexpr std::int8_t kx_tail_syllable_de = 1;
+inline constexpr std::int8_t kx_tail_syllable_le = 2;
+
 // The state of one run of the chunk-chain search.
 struct TkxChunkChainSearchContext {
   TkxCandidateBuildContext* build_context = nullptr;  // not owned
@@ -101,6 +129,14 @@ struct TkxChunkChainSearchContext {
   // (syllable_span_key); a syllable whose text is not that text any more is
   // normalised again.
   mutable std::vector<std::pair<std::u16string, std::u16string>> normalized_syllables;
+  // The same answers as best_exact_texts by span, beside it: the search asks
+  // the same spans for every chain it joins, and a span's answer needs neither
+  // its key spelled nor a memo key built and hashed. Forgotten whenever a
+  // syllable that an answer's span covers is normalised again.
+  mutable TkxSpanBestExactMemo span_best_exact;
+  // The last syllable of each key's parse that is_weak_particle_tail_word
+  // asked about (kx_tail_syllable_*): de, le, or another or none.
+  mutable TkxStringMap<std::int8_t> particle_tail_keys;
 
   TkxEngineState& eng() const { return *build_context->engine; }
 };
@@ -136,6 +172,8 @@ std::int32_t damped_candidate_weight(TkxEngineState& e, const TkxCandidate& cand
 std::int32_t count_nonblank_path_segments(const std::u16string& path);
 // The last character of the trimmed text (a surrogate pair stays one).
 std::u16string last_text_unit(TkxEngineState& e, const std::u16string& text);
+// The text without the units up to U+0020 at either end, read in place.
+std::u16string_view trimmed_view(std::u16string_view text);
 // First / last UTF-16 unit of the trimmed text; empty for a blank text.
 std::u16string first_char_of(const std::u16string& text);
 std::u16string last_char_of(const std::u16string& text);

@@ -194,8 +194,16 @@ bool function_char_context_alternative(TkxChunkChainSearchContext& sc, const std
   alt_path.clear();
   score = 0;
   TkxEngineState& e = sc.eng();
-  const std::u16string k = normalize_lookup_key(rest_first_chunk_key);
   if (chunk_text.empty() || rest_text.empty() || rest_first_chunk_text.empty()) return false;
+  // Every case reads a rest of two characters or more that begins with 的,
+  // 与, 于, 为 or 未 (a surrogate pair would be one character, none of them):
+  // any other rest is answered without cutting it into characters.
+  const std::u16string_view rest = trimmed_view(rest_text);
+  if (rest.size() < 2) return false;
+  const char16_t head = rest.front();
+  const bool pair_head = head >= 0xD800 && head <= 0xDBFF && rest[1] >= 0xDC00 && rest[1] <= 0xDFFF;
+  if (pair_head || (head != u'的' && head != u'与' && head != u'于' && head != u'为' && head != u'未')) return false;
+  const std::u16string k = normalize_lookup_key(rest_first_chunk_key);
   const TkxStringArray r = split_text_units(e, trim(rest_text));
   if (r.size() < 2) return false;
   const std::u16string l = last_char_of(chunk_text);

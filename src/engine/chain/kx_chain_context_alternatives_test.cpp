@@ -119,6 +119,10 @@ TEST(ChainContextAlternatives, FollowingChainAlternatives) {
       {"的 whose first chunk is not de", false, u"认真", u"的做事", u"的做\u0003事", u"目的", u"mudi", false, u"", u"", 0},
       {"未 after a degree adverb", false, u"最", u"未重要", u"未\u0003重要", u"未", u"wei", true, u"为重要", u"为\u0003重要", 36000},
       {"a one-character rest", false, u"书", u"与", u"与", u"与", u"yu", false, u"", u"", 0},
+      {"a rest behind blanks", false, u"认真", u" 的做事", u"的\u0003做事", u"的", u"de", true, u"地做事", u"地\u0003做事", 22000},
+      {"a one-character rest with blanks", false, u"书", u" 与 ", u"与", u"与", u"yu", false, u"", u"", 0},
+      {"a rest led by a surrogate pair", false, u"书", u"\U00020000与", u"\U00020000\u0003与", u"\U00020000", u"yu", false, u"", u"", 0},
+      {"a rest led by another character", false, u"书", u"他与是", u"他\u0003与是", u"他", u"yu", false, u"", u"", 0},
   };
   for (const Row& row : rows) {
     TkxChainFixture f(false, row.traditional);

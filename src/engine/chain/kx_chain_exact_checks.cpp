@@ -92,6 +92,79 @@ bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string&
   return !text.empty();
 }
 
+namespace {
+
+// The place of a weight floor in the span memo's layout; -1 for a floor it
+// does not keep.
+int span_memo_floor(std::int32_t min_weight) {
+  switch (min_weight) {
+    case 400: return 0;
+    case 700: return 1;
+    case 800: return 2;
+    case 900: return 3;
+    default: return -1;
+  }
+}
+
+constexpr std::size_t kx_span_memo_lengths = 4;  // 2..5
+constexpr std::size_t kx_span_memo_floors = 4;
+
+// The syllables of the span are those its normalised keys were made from
+// (what syllable_span_key would not normalise again).
+bool span_is_normalized(const TkxChunkChainSearchContext& sc, std::size_t start, std::size_t n) {
+  if (sc.normalized_syllables.size() < start + n) return false;
+  for (std::size_t i = start; i < start + n; ++i) {
+    const std::u16string& text = sc.syllables[i].text;
+    const auto& [source, normalized] = sc.normalized_syllables[i];
+    if (source != text || (normalized.empty() && !text.empty())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::u16string& best_exact_span_text(TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t n,
+                                           std::int32_t min_weight) {
+  TkxSpanBestExactMemo& memo = sc.span_best_exact;
+  const std::size_t size = sc.syllables.size();
+  // Outside the key or outside 2..5 the key is empty or the length refused:
+  // best_exact_chunk_text answers none.
+  if (start < 0 || n < 2 || n > 5 || static_cast<std::size_t>(start) + static_cast<std::size_t>(n) > size) {
+    memo.scratch.clear();
+    return memo.scratch;
+  }
+  const int floor = span_memo_floor(min_weight);
+  if (floor < 0) {
+    best_exact_chunk_text(sc, syllable_span_key(sc, start, n), n, min_weight, memo.scratch);
+    return memo.scratch;
+  }
+  const bool traditional = chain_traditional(sc);
+  const std::int32_t probe_limit = long_chain_probe_limit(sc);
+  const std::size_t slots = 2 * kx_span_memo_floors * size * kx_span_memo_lengths;
+  if (memo.syllables != size || memo.traditional != traditional || memo.probe_limit != probe_limit ||
+      memo.known.size() != slots) {
+    memo.syllables = size;
+    memo.traditional = traditional;
+    memo.probe_limit = probe_limit;
+    memo.known.assign(slots, 0);
+    memo.texts.resize(slots);
+    memo.covered.assign(size, 0);
+  }
+  const std::size_t list = sc.build_context->exact_filter_depth > 0 ? 1 : 0;
+  const std::size_t slot =
+      ((list * kx_span_memo_floors + static_cast<std::size_t>(floor)) * size + static_cast<std::size_t>(start)) *
+          kx_span_memo_lengths +
+      static_cast<std::size_t>(n - 2);
+  if (memo.known[slot] != 0 && span_is_normalized(sc, static_cast<std::size_t>(start), static_cast<std::size_t>(n)))
+    return memo.texts[slot];
+  // Spelling the key may normalise a syllable again, which forgets the memo.
+  const std::u16string key = syllable_span_key(sc, start, n);
+  best_exact_chunk_text(sc, key, n, min_weight, memo.texts[slot]);
+  memo.known[slot] = 1;
+  std::fill_n(memo.covered.begin() + start, n, std::int8_t{1});
+  return memo.texts[slot];
+}
+
 std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
                                const std::u16string& text) {
   if (key.empty() || text.empty() || n < 2) return 0;
@@ -110,8 +183,8 @@ std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16str
 bool is_function_char_before_exact_word(TkxChunkChainSearchContext& sc, const std::u16string& text, std::int32_t start,
                                         std::int32_t n, const std::u16string& next, std::int32_t min_weight) {
   if (text.empty() || next.empty() || n < 2 || !is_standalone_function_char(sc, text)) return false;
-  std::u16string best;
-  return best_exact_chunk_text(sc, syllable_span_key(sc, start, n), n, min_weight, best) && same(best, trim(next));
+  const std::u16string& best = best_exact_span_text(sc, start, n, min_weight);
+  return !best.empty() && same(best, trim(next));
 }
 
 namespace {
@@ -240,65 +313,73 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
   TkxEngineState& e = sc.eng();
   const std::int32_t n = sc.syllable_count;
   std::int32_t penalty = 0;
-  std::u16string best;
 
   // A longer strong word from the option's start.
   for (std::int32_t i = 3; i <= std::min(n - start, 5); ++i) {
     if (i <= span) continue;
-    const std::u16string key = syllable_span_key(sc, start, i);
-    if (!best_exact_chunk_text(sc, key, i, 900, best)) continue;
+    const std::u16string& best = best_exact_span_text(sc, start, i, 900);
+    if (best.empty()) continue;
     const std::u16string lead = leading_text_units(e, joined, i);
     if (lead.empty() || same(lead, best)) continue;
+    const std::u16string key = syllable_span_key(sc, start, i);
     const std::int32_t wb = exact_text_weight(sc, key, i, best);
     const std::int32_t wl = exact_text_weight(sc, key, i, lead);
     if (wb >= 900 && (wl <= 0 || std::int64_t{wb} >= std::int64_t{wl} + 180)) penalty += 128000;
   }
   // A two-part option that splits a strong two-syllable head.
-  if (option.segments > 1 && span > 2 && start + 2 <= n &&
-      best_exact_chunk_text(sc, syllable_span_key(sc, start, 2), 2, 900, best)) {
-    const std::u16string lead = leading_text_units(e, joined, 2);
-    if (!lead.empty() && !same(lead, best)) penalty += 96000;
+  if (option.segments > 1 && span > 2 && start + 2 <= n) {
+    const std::u16string& best = best_exact_span_text(sc, start, 2, 900);
+    if (!best.empty()) {
+      const std::u16string lead = leading_text_units(e, joined, 2);
+      if (!lead.empty() && !same(lead, best)) penalty += 96000;
+    }
   }
   if (span == 2) {
     const std::u16string fc = function_char_at(sc, start);
     if (!fc.empty()) {
       bool own = false;
-      if (option.segments == 1)
+      if (option.segments == 1) {
+        std::u16string best;
         own = best_exact_chunk_text(sc, option.query_key, 2, 900, best) && same(best, trim(option.text));
+      }
       if (!own) {
         if (first_text_unit(e, option.text) == fc) {
-          if (best_exact_chunk_text(sc, syllable_span_key(sc, start + 1, 2), 2, 800, best)) {
+          const std::u16string& best = best_exact_span_text(sc, start + 1, 2, 800);
+          if (!best.empty()) {
             const std::u16string lead = leading_text_units(e, joined, 3);
             if (!lead.empty() && !same(lead, fc + best)) penalty += 72000;
           }
         } else {
           for (std::int32_t k = 2; k <= 3; ++k) {
             if (start + 1 + k > n) continue;
-            if (!best_exact_chunk_text(sc, syllable_span_key(sc, start + 1, k), k, 800, best)) continue;
+            const std::u16string& best = best_exact_span_text(sc, start + 1, k, 800);
+            if (best.empty()) continue;
             const std::u16string lead = leading_text_units(e, joined, k + 1);
             if (!lead.empty() && !same(lead, fc + best)) penalty += 72000;
           }
         }
       }
     }
-    if (start + 3 <= n && best_exact_chunk_text(sc, syllable_span_key(sc, start, 3), 3, 900, best) &&
-        text_starts_with(best, option.text)) {
-      const std::u16string lead = leading_text_units(e, joined, 3);
-      if (!lead.empty() && !same(lead, best)) penalty += 96000;
+    if (start + 3 <= n) {
+      const std::u16string& best = best_exact_span_text(sc, start, 3, 900);
+      if (!best.empty() && text_starts_with(best, option.text)) {
+        const std::u16string lead = leading_text_units(e, joined, 3);
+        if (!lead.empty() && !same(lead, best)) penalty += 96000;
+      }
     }
   }
   if (span == 1) {
     const std::u16string first = trim(following.first_chunk_text);
     const std::int32_t nu = count_text_units(e, first);
-    if (nu >= 1 && start + 2 <= n && best_exact_chunk_text(sc, syllable_span_key(sc, start, 2), 2, 700, best) &&
-        text_starts_with(best, option.text)) {
-      const std::u16string lead = leading_text_units(e, joined, 2);
-      if (!lead.empty() && !same(lead, best)) {
-        std::u16string next_best;
-        const bool excused = nu >= 2 && is_standalone_function_char(sc, option.text) &&
-                             best_exact_chunk_text(sc, syllable_span_key(sc, start + 1, nu), nu, 700, next_best) &&
-                             same(next_best, first);
-        if (!excused) penalty += 96000;
+    if (nu >= 1 && start + 2 <= n) {
+      const std::u16string& best = best_exact_span_text(sc, start, 2, 700);
+      if (!best.empty() && text_starts_with(best, option.text)) {
+        const std::u16string lead = leading_text_units(e, joined, 2);
+        if (!lead.empty() && !same(lead, best)) {
+          const bool excused = nu >= 2 && is_standalone_function_char(sc, option.text) &&
+                               same(best_exact_span_text(sc, start + 1, nu, 700), first);
+          if (!excused) penalty += 96000;
+        }
       }
     }
   }
@@ -313,7 +394,8 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
       for (std::int32_t b = 2; b <= std::min(span, i - 1); ++b) {
         const std::int32_t c = start + span - b;
         if (!(0 < i - b && i - b <= nu) || c + i > n) continue;
-        if (!best_exact_chunk_text(sc, syllable_span_key(sc, c, i), i, 900, best)) continue;
+        const std::u16string& best = best_exact_span_text(sc, c, i, 900);
+        if (best.empty()) continue;
         const std::u16string window = text_units_slice(e, joined, span - b, i);
         const std::u16string tail = text_units_slice(e, joined, span - b, b);
         if (!window.empty() && !tail.empty() && text_starts_with(best, tail) && !same(window, best)) penalty += 96000;

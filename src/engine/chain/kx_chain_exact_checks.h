@@ -16,6 +16,12 @@ namespace kx {
 // among the first probe-limit entries; the earlier one wins a tie.
 bool best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
                            std::int32_t min_weight, std::u16string& text);
+// best_exact_chunk_text of the key of syllables start .. start + n - 1
+// (syllable_span_key), empty when there is none. The answer is held by the
+// context's span memo: the reference stays valid while the split does not
+// change.
+const std::u16string& best_exact_span_text(TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t n,
+                                           std::int32_t min_weight);
 // The largest weight of a comment-free entry of n characters equal to text.
 std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
                                const std::u16string& text);

@@ -94,6 +94,52 @@ TEST(ChainExactChecks, StrongestEntryAnswersStayWithTheirListAndSearch) {
   EXPECT_EQ(text, u"实践");
 }
 
+// A span's answer is the answer for its key, for each list and weight floor,
+// and follows a syllable whose text changes after it was given.
+TEST(ChainExactChecks, SpanAnswersAreTheKeyedAnswers) {
+  TkxChainFixture f;
+  TkxCandidateList hidden;
+  for (int i = 0; i < 16; ++i) hidden.push_back(entry(u"某", 0));  // unusable weight: not among the usable rows
+  hidden.push_back(entry(u"时间", 5000));
+  f.provider().m_exact[u"shijian"] = hidden;
+  f.provider().m_exact[u"nihao"] = {entry(u"你好", 800)};
+  f.provider().m_exact[u"nimen"] = {entry(u"你们", 950)};
+  f.provider().m_exact[u"haoshi"] = {entry(u"好事", 900)};
+  f.provider().m_exact[u"nihaoshi"] = {entry(u"拟好事", 900)};
+  TkxChunkChainSearchContext& sc = f.set_up(u"nihaoshijian");
+  ASSERT_EQ(sc.syllable_count, 4);
+  struct Row {
+    std::int32_t start, n, floor, filter_depth;
+    std::u16string want;
+  };
+  const Row rows[] = {
+      {0, 2, 700, 0, u"你好"}, {0, 2, 900, 0, u""},     {0, 2, 650, 0, u"你好"},  // 650: a floor the memo does not lay out
+      {1, 2, 900, 0, u"好事"}, {0, 3, 900, 0, u"拟好事"}, {2, 2, 400, 0, u""},      // beyond the whole list's probe window
+      {2, 2, 400, 1, u"时间"}, {2, 2, 400, 0, u""},     {3, 2, 400, 0, u""},      // past the key's end
+      {-1, 2, 400, 0, u""},    {0, 1, 400, 0, u""},     {0, 4, 400, 0, u""},      // no 4-syllable entry
+      {0, 2, 700, 0, u"你好"},
+  };
+  TkxCandidateBuildContext& ctx = *sc.build_context;
+  for (const Row& row : rows) {
+    ctx.exact_filter_depth = row.filter_depth;
+    std::u16string keyed;
+    best_exact_chunk_text(sc, syllable_span_key(sc, row.start, row.n), row.n, row.floor, keyed);
+    EXPECT_EQ(keyed, row.want) << row.start << "+" << row.n << " at " << row.floor;
+    EXPECT_EQ(best_exact_span_text(sc, row.start, row.n, row.floor), row.want)
+        << row.start << "+" << row.n << " at " << row.floor << " depth " << row.filter_depth;
+  }
+  ctx.exact_filter_depth = 0;
+  sc.syllables[1].text = u"men";
+  EXPECT_EQ(best_exact_span_text(sc, 0, 2, 700), u"你们") << "the span's syllable reads men now";
+  EXPECT_EQ(best_exact_span_text(sc, 1, 2, 900), u"") << "menshi has no entry";
+  sc.syllables[1].text = u"hao";
+  EXPECT_EQ(best_exact_span_text(sc, 1, 2, 900), u"好事");
+  sc.syllables[1].text = u"men";
+  EXPECT_EQ(syllable_span_key(sc, 0, 2), u"nimen") << "normalised again by another question";
+  EXPECT_EQ(best_exact_span_text(sc, 1, 2, 900), u"");
+  EXPECT_EQ(best_exact_span_text(sc, 0, 3, 900), u"");
+}
+
 TEST(ChainExactChecks, CharacterHelpers) {
   TkxChainFixture f;
   TkxEngineState& e = f.e();

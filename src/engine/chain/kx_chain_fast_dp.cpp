@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_beam_pruning.h"
@@ -16,6 +17,7 @@
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/chain/kx_chain_ranking.h"
 #include "engine/core/kx_engine_debug.h"
+#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
@@ -34,6 +36,15 @@ std::int32_t clamp32(std::int64_t v) {
       std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+// Whether function_char_context_alternative may answer for a chain of this
+// text: each of its cases reads a text that begins with 的, 与, 于, 为 or 未.
+bool may_have_context_alternative(const std::u16string& text) {
+  const std::u16string_view t = trimmed_view(text);
+  if (t.empty()) return false;
+  const char16_t head = t.front();
+  return head == u'的' || head == u'与' || head == u'于' || head == u'为' || head == u'未';
+}
+
 std::u16string join_paths(const std::u16string& head, const std::u16string& rest) {
   if (rest.empty()) return head;
   return head.empty() ? rest : head + kx_chain_path_separator + rest;
@@ -47,13 +58,67 @@ struct TkxFastDp {
   TkxStates baseline;
   std::int32_t p = 0;
 
-  void insert_fast_chain_state(const TExactChunkChainState& c) {
-    record_debug_exact_edge_stage(e, p, n, c.first_chunk_query_key, c.first_chunk_text,
-                                  count_text_units(e, c.first_chunk_text), c.first_chunk_exact_rank,
-                                  c.first_chunk_raw_weight, c.first_chunk_top_weight, c.first_chunk_effective_score,
-                                  c.first_chunk_edge_score, c.first_chunk_source_user, c.first_chunk_baseline_option, 1);
-    insert_chain_state(sc, lists[static_cast<std::size_t>(p)], c, p, long_chain_prebeam_width(sc));
-    if (c.baseline_lineage) insert_chain_state(sc, baseline, c, p, long_chain_retained_width(sc));
+  // Inserts into this position's list and, for a baseline lineage, into the
+  // baseline; a state given up is moved into the last list it joins.
+  template <class State>
+  void insert_fast_chain_state(State&& c) {
+    // The stage rows are recorded only while beam states are captured for a
+    // target (record_debug_exact_edge_stage records nothing otherwise).
+    if (e.debug.m_debug_capture_long_beam_states && !e.debug.m_debug_target_recall_text.empty())
+      record_debug_exact_edge_stage(e, p, n, c.first_chunk_query_key, c.first_chunk_text,
+                                    count_text_units(e, c.first_chunk_text), c.first_chunk_exact_rank,
+                                    c.first_chunk_raw_weight, c.first_chunk_top_weight, c.first_chunk_effective_score,
+                                    c.first_chunk_edge_score, c.first_chunk_source_user, c.first_chunk_baseline_option,
+                                    1);
+    if (!c.baseline_lineage) {
+      insert_chain_state(sc, lists[static_cast<std::size_t>(p)], std::forward<State>(c), p,
+                         long_chain_prebeam_width(sc));
+      return;
+    }
+    insert_chain_state(sc, lists[static_cast<std::size_t>(p)], std::as_const(c), p, long_chain_prebeam_width(sc));
+    insert_chain_state(sc, baseline, std::forward<State>(c), p, long_chain_retained_width(sc));
+  }
+
+  // Facts of the option being joined that split_rules reads for every chain
+  // it joins: asked the first time a join needs them.
+  struct TkxOptionFacts {
+    std::int8_t prefixed = -1;    // an acceptable pair word begins with the option's text
+    std::int8_t standalone = -1;  // the option's text stands alone as a function character
+  };
+  TkxOptionFacts option_facts{};
+  // Whether the pair of syllables at p holds an acceptable word (the pair key's
+  // answer for this position; -1 not asked yet).
+  std::int8_t pair_acceptable = -1;
+  std::int32_t pair_acceptable_position = -1;
+  // Whether the span being joined ends on a syllable that normalises to de.
+  bool span_ends_in_de = false;
+
+  bool option_prefixed(const TExactChunkChainOption& o) {
+    if (option_facts.prefixed < 0)
+      option_facts.prefixed = has_acceptable_exact_chunk_word_with_prefix(sc, pair_key(), 2, 240, o.text) ? 1 : 0;
+    return option_facts.prefixed != 0;
+  }
+  bool option_standalone(const TExactChunkChainOption& o) {
+    if (option_facts.standalone < 0) option_facts.standalone = is_standalone_function_char(sc, o.text) ? 1 : 0;
+    return option_facts.standalone != 0;
+  }
+  bool pair_has_acceptable_word() {
+    if (pair_acceptable_position != p) {
+      pair_acceptable = has_acceptable_exact_chunk_word(sc, pair_key(), 2, 240) ? 1 : 0;
+      pair_acceptable_position = p;
+    }
+    return pair_acceptable != 0;
+  }
+
+  // The key of syllables p and p + 1, spelled once a position.
+  std::u16string pair_key_text{};
+  std::int32_t pair_key_position = -1;
+  const std::u16string& pair_key() {
+    if (pair_key_position != p) {
+      pair_key_text = syllable_span_key(sc, p, 2);
+      pair_key_position = p;
+    }
+    return pair_key_text;
   }
 
   // The single-syllable split rules of a one-syllable option before s.
@@ -61,9 +126,9 @@ struct TkxFastDp {
     std::int64_t delta = 0;
     const std::int32_t u = count_text_units(e, s.first_chunk_text);
     const bool protected_char = is_function_char_before_exact_word(sc, o.text, end, u, s.first_chunk_text, 400);
-    const std::u16string k = syllable_span_key(sc, p, 2);
-    std::u16string word;
-    if (best_exact_chunk_text(sc, k, 2, 700, word)) {
+    const std::u16string& k = pair_key();
+    const std::u16string& word = best_exact_span_text(sc, p, 2, 700);
+    if (!word.empty()) {
       const std::u16string joined = o.text + first_text_unit(e, s.first_chunk_text);
       if (!joined.empty() && !same(joined, word)) {
         const std::int32_t w_word = exact_text_weight(sc, k, 2, word);
@@ -74,10 +139,10 @@ struct TkxFastDp {
       }
     }
     if (!protected_char) {
-      const bool prefixed = has_acceptable_exact_chunk_word_with_prefix(sc, k, 2, 240, o.text);
+      const bool prefixed = option_prefixed(o);
       if (prefixed && !is_detachable_function_char(sc, o.text))
         delta -= 36000;
-      else if (has_acceptable_exact_chunk_word(sc, k, 2, 240) && (!is_standalone_function_char(sc, o.text) || !prefixed))
+      else if (pair_has_acceptable_word() && (!option_standalone(o) || !prefixed))
         delta -= 30000;
     }
     return delta;
@@ -115,8 +180,7 @@ struct TkxFastDp {
         if (h <= -90000) return;
         score += h;
       }
-      if (len == 1 && is_standalone_function_char(sc, o.text) && count_text_units(e, s.first_chunk_text) >= 2)
-        score += 7600;
+      if (len == 1 && option_standalone(o) && count_text_units(e, s.first_chunk_text) >= 2) score += 7600;
     }
     if (len == 1 && end < n) score += split_rules(o, s, end);
     c.segments = o.segments + s.segments;
@@ -131,7 +195,12 @@ struct TkxFastDp {
     c.baseline_lineage = s.baseline_lineage && o.baseline_option;
     const std::int64_t prior = p == 0 ? complete_chain_path_prior(sc, c.path) : 0;
     c.score = clamp32(score + prior);
-    insert_fast_chain_state(c);
+    // The alternatives below start from c; where neither can apply, c moves
+    // into the lists.
+    if (may_have_context_alternative(s.text) || (o.segments == 1 && inner && span_ends_in_de))
+      insert_fast_chain_state(std::as_const(c));
+    else
+      insert_fast_chain_state(std::move(c));
 
     std::u16string alt_text;
     std::u16string alt_path;
@@ -144,7 +213,7 @@ struct TkxFastDp {
       std::int64_t v = score + d;
       if (p == 0) v += complete_chain_path_prior(sc, a.path);
       a.score = clamp32(v);
-      insert_fast_chain_state(a);
+      insert_fast_chain_state(std::move(a));
     }
     if (o.segments == 1 && inner && de_tail_alternative(sc, last_syllable, o.text, s.first_chunk_text, alt_text, d)) {
       TExactChunkChainState a = c;
@@ -154,7 +223,7 @@ struct TkxFastDp {
       std::int64_t v = score - a_ctx + d;
       if (p == 0) v += complete_chain_path_prior(sc, a.path);
       a.score = clamp32(v);
-      insert_fast_chain_state(a);
+      insert_fast_chain_state(std::move(a));
     }
   }
 
@@ -170,8 +239,11 @@ struct TkxFastDp {
         const std::size_t end = static_cast<std::size_t>(p + len);
         if (lists[end].empty() || !build_fast_chunk_options(sc, p, len, options)) continue;
         const TkxStates& following = lists[end];
-        for (const TExactChunkChainOption& o : options)
+        span_ends_in_de = normalize_lookup_key(sc.syllables[end - 1].text) == u"de";
+        for (const TExactChunkChainOption& o : options) {
+          option_facts = {};
           for (const TExactChunkChainState& s : following) join(o, s, len);
+        }
       }
       TkxStates& here = lists[static_cast<std::size_t>(p)];
       reselect_lineage_states(sc, baseline, p);

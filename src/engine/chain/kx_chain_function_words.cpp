@@ -17,8 +17,12 @@ struct TkxVariantChar {
   std::u16string_view traditional;
 };
 
+std::u16string_view pick(bool traditional, const TkxVariantChar& c) {
+  return traditional && !c.traditional.empty() ? c.traditional : c.simplified;
+}
+
 std::u16string_view pick(const TkxChunkChainSearchContext& sc, const TkxVariantChar& c) {
-  return chain_traditional(sc) && !c.traditional.empty() ? c.traditional : c.simplified;
+  return pick(chain_traditional(sc), c);
 }
 
 struct TkxSyllableChar {
@@ -110,8 +114,9 @@ constexpr std::array<TkxVariantChar, 7> kx_locality_side_chars = {{
 template <std::size_t N>
 bool in_set(const TkxChunkChainSearchContext& sc, const std::array<TkxVariantChar, N>& set, std::u16string_view text) {
   if (text.empty()) return false;
+  const bool traditional = chain_traditional(sc);
   for (const TkxVariantChar& c : set)
-    if (pick(sc, c) == text) return true;
+    if (pick(traditional, c) == text) return true;
   return false;
 }
 
@@ -147,13 +152,21 @@ bool is_detachable_function_char(const TkxChunkChainSearchContext& sc, const std
 bool is_weak_particle_tail_word(const TkxChunkChainSearchContext& sc, const std::u16string& key,
                                 const std::u16string& text, std::int32_t weight) {
   TkxEngineState& e = sc.eng();
-  const TkxPinyinParseResult& syllables = cached_query_syllables(e, key, false);
-  if (syllables.empty()) return false;
-  const std::u16string last = normalize_lookup_key(syllables.back().text);
+  // The key's parse is the same for the whole search: its last syllable is
+  // read once a key.
+  auto [memo, fresh] = sc.particle_tail_keys.try_emplace(key, kx_tail_syllable_other);
+  if (fresh) {
+    const TkxPinyinParseResult& syllables = cached_query_syllables(e, key, false);
+    if (!syllables.empty()) {
+      const std::u16string last = normalize_lookup_key(syllables.back().text);
+      if (last == u"de") memo->second = kx_tail_syllable_de;
+      if (last == u"le") memo->second = kx_tail_syllable_le;
+    }
+  }
+  if (memo->second == kx_tail_syllable_other) return false;
   const std::u16string ch = last_text_unit(e, text);
-  if (last == u"de") return ch != u"的" && ch != u"地" && ch != u"得" && weight < 900;
-  if (last == u"le") return ch != u"了" && ch != (chain_traditional(sc) ? u"樂" : u"乐") && weight < 900;
-  return false;
+  if (memo->second == kx_tail_syllable_de) return ch != u"的" && ch != u"地" && ch != u"得" && weight < 900;
+  return ch != u"了" && ch != (chain_traditional(sc) ? u"樂" : u"乐") && weight < 900;
 }
 
 std::int32_t single_function_char_penalty(const TkxChunkChainSearchContext& sc, const std::u16string& key,
@@ -186,11 +199,19 @@ std::int32_t de_di_edge_penalty(const TkxChunkChainSearchContext& sc, std::int32
 }
 
 bool is_locality_word(const TkxChunkChainSearchContext& sc, const std::u16string& text) {
-  const std::u16string t = trim(text);
-  const TkxStringArray units = split_text_units(sc.eng(), t);
-  if (units.size() != 2) return false;
+  // The two characters of the trimmed text read in place (a surrogate pair
+  // is one character), as split_text_units would cut them.
+  const std::u16string_view t = trimmed_view(text);
+  const auto unit_end = [&t](std::size_t i) {
+    return i + 1 < t.size() && t[i] >= 0xD800 && t[i] <= 0xDBFF && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF ? i + 2
+                                                                                                       : i + 1;
+  };
+  if (t.empty()) return false;
+  const std::size_t second = unit_end(0);
+  if (second >= t.size() || unit_end(second) != t.size()) return false;
   if (in_set(sc, kx_locality_whole_words, t)) return true;
-  return in_set(sc, kx_locality_direction_chars, units[0]) && in_set(sc, kx_locality_side_chars, units[1]);
+  return in_set(sc, kx_locality_direction_chars, t.substr(0, second)) &&
+         in_set(sc, kx_locality_side_chars, t.substr(second));
 }
 
 std::int32_t locality_word_bonus(const TkxChunkChainSearchContext& sc, const std::u16string& text) {
@@ -199,7 +220,7 @@ std::int32_t locality_word_bonus(const TkxChunkChainSearchContext& sc, const std
 
 std::int32_t locality_word_pair_bonus(const TkxChunkChainSearchContext& sc, const std::u16string& left_text,
                                       const std::u16string& right_text) {
-  if (count_text_units(sc.eng(), trim(left_text)) < 2) return 0;
+  if (count_text_units(trimmed_view(left_text)) < 2) return 0;
   return is_locality_word(sc, right_text) ? 7200 : 0;
 }
 

@@ -77,6 +77,16 @@ TEST(ChainFunctionWords, WeakParticleTails) {
     EXPECT_EQ(is_weak_particle_tail_word(sc, row.key, row.text, row.weight), row.weak)
         << u8(row.key) << " " << u8(row.text) << " " << row.weight;
   }
+  // One search asked about the same keys again, with other texts between,
+  // answers as a fresh one does.
+  TkxChainFixture shared;
+  TkxChunkChainSearchContext& sc = shared.set_up(u"women");
+  for (int round = 0; round < 2; ++round)
+    for (const Row& row : rows) {
+      if (row.traditional) continue;
+      EXPECT_EQ(is_weak_particle_tail_word(sc, row.key, row.text, row.weight), row.weak)
+          << round << " " << u8(row.key) << " " << u8(row.text) << " " << row.weight;
+    }
 }
 
 TEST(ChainFunctionWords, SingleCharPenaltyAndTripleBonus) {
@@ -123,6 +133,9 @@ TEST(ChainFunctionWords, LocalityWords) {
       {true, u"學校", u"東面", true, 7200},  {false, u"学校", u"周围", false, 0},
       {false, u"学校", u"东部门", false, 0}, {false, u"学校", u"里头", true, 7200},
       {true, u"學校", u"對面", true, 7200},  {false, u"学校", u"面东", false, 0},
+      {false, u" 学校 ", u" 附近\t", true, 7200}, {false, u"\U00020000", u"附近", true, 0},
+      {false, u"学校", u"东\U00020000", false, 0}, {false, u"学校", u"\U00020000面", false, 0},
+      {false, u"学校", u"东", false, 0},       {false, u"学校", u"  ", false, 0},
   };
   for (const Row& row : rows) {
     TkxChainFixture f(false, row.traditional);

@@ -72,8 +72,13 @@ bool chain_state_precedes(const TExactChunkChainState& a, const TExactChunkChain
   return !a.text.empty() && (b.text.empty() || compare_chain_text(a.text, b.text) < 0);
 }
 
-void insert_chain_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainState>& states,
-                        const TExactChunkChainState& state, std::int32_t position, std::int32_t limit) {
+namespace {
+
+// The one body of both insertions: the state is read, then copied or moved
+// in once, where it goes into the list.
+template <class State>
+void insert_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainState>& states, State&& state,
+                  std::int32_t position, std::int32_t limit) {
   if (state.text.empty()) return;
   const std::int32_t beam = long_chain_beam_width(sc);
   if (limit <= 0) limit = beam;
@@ -110,7 +115,7 @@ void insert_chain_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
   for (std::size_t i = 0; i < states.size(); ++i) {
     if (compare_chain_text(states[i].text, state.text) != 0) continue;
     if (state.baseline_lineage && !states[i].baseline_lineage) {
-      states[i] = state;
+      states[i] = std::forward<State>(state);
       std::size_t at = i;
       while (at > 0 && chain_state_precedes(states[at], states[at - 1])) {
         std::swap(states[at], states[at - 1]);
@@ -122,7 +127,7 @@ void insert_chain_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
       }
     } else if (!(states[i].baseline_lineage && !state.baseline_lineage)) {
       // The winner keeps the loser's index, even ahead of a better predecessor.
-      if (chain_state_precedes(state, states[i])) states[i] = state;
+      if (chain_state_precedes(state, states[i])) states[i] = std::forward<State>(state);
     }
     record_target();
     return;
@@ -132,7 +137,7 @@ void insert_chain_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
   // precedes, as if it had been swapped up past each of them.
   std::size_t at = states.size();
   while (at > 0 && chain_state_precedes(state, states[at - 1])) --at;
-  states.insert(states.begin() + static_cast<std::ptrdiff_t>(at), state);
+  states.insert(states.begin() + static_cast<std::ptrdiff_t>(at), std::forward<State>(state));
 
   if (static_cast<std::int32_t>(states.size()) > limit) {
     if (limit == beam && position > 0) {
@@ -167,6 +172,18 @@ void insert_chain_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
     states.erase(states.begin() + static_cast<std::ptrdiff_t>(remove));
   }
   record_target();
+}
+
+}  // namespace
+
+void insert_chain_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainState>& states,
+                        const TExactChunkChainState& state, std::int32_t position, std::int32_t limit) {
+  insert_state(sc, states, state, position, limit);
+}
+
+void insert_chain_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainState>& states,
+                        TExactChunkChainState&& state, std::int32_t position, std::int32_t limit) {
+  insert_state(sc, states, std::move(state), position, limit);
 }
 
 std::int32_t chain_head_lm_bonus(TkxChunkChainSearchContext& sc, const TExactChunkChainState& state,

@@ -45,6 +45,9 @@ bool chain_state_precedes(const TExactChunkChainState& a, const TExactChunkChain
 // the beam width.
 void insert_chain_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainState>& states,
                         const TExactChunkChainState& state, std::int32_t position, std::int32_t limit);
+// The same insertion of a state the caller gives up: it is moved in.
+void insert_chain_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainState>& states,
+                        TExactChunkChainState&& state, std::int32_t position, std::int32_t limit);
 // The larger of the bigram and trigram transition bonus of the chain's first
 // words.
 std::int32_t chain_head_lm_bonus(TkxChunkChainSearchContext& sc, const TExactChunkChainState& state,
