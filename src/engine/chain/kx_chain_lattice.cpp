@@ -112,8 +112,10 @@ void insert_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainSt
     }
   };
 
+  // Texts of different lengths never compare equal: only a state of the same
+  // length is compared unit by unit.
   for (std::size_t i = 0; i < states.size(); ++i) {
-    if (compare_chain_text(states[i].text, state.text) != 0) continue;
+    if (states[i].text.size() != state.text.size() || compare_chain_text(states[i].text, state.text) != 0) continue;
     if (state.baseline_lineage && !states[i].baseline_lineage) {
       states[i] = std::forward<State>(state);
       std::size_t at = i;
