@@ -408,7 +408,7 @@ TkxLogConfig TkxConfigManager::load_log_config() {
   if (level >= ll_debug && level <= ll_error) config.level = static_cast<TkxLogLevel>(level);
   config.max_size_kb = ini_read_integer(ini.get(), kLog, u"max_size_kb", 1024);
   config.log_path = normalize_path_separators(ini_read_string(ini.get(), kLog, u"log_path", config.log_path));
-  if (trim(config.log_path).empty() || is_under_program_files(config.log_path)) config.log_path = default_log_path();
+  if (trim_view(config.log_path).empty() || is_under_program_files(config.log_path)) config.log_path = default_log_path();
   return config;
 }
 

@@ -134,7 +134,7 @@ bool has_mojibake(std::u16string_view text) {
 }
 
 bool is_sane_font_name(std::u16string_view text) {
-  if (trim(text).empty()) return false;
+  if (trim_view(text).empty()) return false;
   for (char16_t c : text) {
     const bool ok = (c >= 0x20 && c <= 0x7E) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
     if (!ok) return false;

@@ -16,7 +16,7 @@ std::u16string normalize_custom_phrase_shortcut(std::u16string_view text) {
 
 bool is_valid_custom_phrase_text(std::u16string_view text) {
   if (text.size() > static_cast<std::size_t>(kx_custom_phrase_max_text_length)) return false;
-  if (trim(text).empty()) return false;
+  if (trim_view(text).empty()) return false;
   for (char16_t c : text)
     if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return false;
   return true;
@@ -182,7 +182,7 @@ std::u16string custom_phrases_to_json(const std::vector<TkxCustomPhrase>& phrase
 
 bool custom_phrases_from_json(std::u16string_view text, std::vector<TkxCustomPhrase>& phrases) {
   phrases.clear();
-  if (trim(text).empty()) return true;
+  if (trim_view(text).empty()) return true;
   try {
     std::vector<TkxCustomPhrase> parsed;
     if (!TkxPhraseJsonReader(text).read_list(parsed)) return false;

@@ -7,9 +7,6 @@
 
 namespace kx {
 
-// One pass and one copy: the trimmed part is found before anything is copied.
-std::u16string trim(std::u16string_view s) { return std::u16string(trim_view(s)); }
-
 std::u16string trim_left(std::u16string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] <= u' ') ++i;
@@ -33,6 +30,12 @@ std::u16string ascii_lower(std::u16string_view s) {
   std::u16string r(s);
   for (auto& c : r) c = ascii_lower_char(c);
   return r;
+}
+
+void append_ascii_lower(std::u16string& out, std::u16string_view s) {
+  const std::size_t at = out.size();
+  out.append(s);
+  for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii_lower_char(out[i]);
 }
 
 std::u16string ascii_upper(std::u16string_view s) {

@@ -9,7 +9,6 @@
 
 namespace kx {
 
-std::u16string trim(std::u16string_view s);
 // The part of s that trim keeps, as a view into s (no copy).
 constexpr std::u16string_view trim_view(std::u16string_view s) {
   std::size_t b = 0;
@@ -18,6 +17,9 @@ constexpr std::u16string_view trim_view(std::u16string_view s) {
   while (e > b && s[e - 1] <= u' ') --e;
   return s.substr(b, e - b);
 }
+// Inline, as it runs on nearly every text a lookup touches: the copy is made
+// in the caller's own string.
+inline std::u16string trim(std::u16string_view s) { return std::u16string(trim_view(s)); }
 std::u16string trim_left(std::u16string_view s);
 std::u16string trim_right(std::u16string_view s);
 std::string trim8(std::string_view s);
@@ -25,6 +27,8 @@ std::string trim8(std::string_view s);
 constexpr char16_t ascii_lower_char(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 constexpr char16_t ascii_upper_char(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 std::u16string ascii_lower(std::u16string_view s);
+// Appends ascii_lower(s) to out without making the lowered copy.
+void append_ascii_lower(std::u16string& out, std::u16string_view s);
 std::u16string ascii_upper(std::u16string_view s);
 std::string ascii_lower8(std::string_view s);
 bool same_text_ascii_ci(std::u16string_view a, std::u16string_view b);

@@ -6,12 +6,13 @@
 // Iteration order is not offered: callers look up, they never walk.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/kx_text_hash.h"
 
 namespace kx {
 
@@ -74,7 +75,7 @@ class TkxTextMemo {
     bool used = false;
   };
 
-  static std::uint64_t hash_of(std::u16string_view key) { return std::hash<std::u16string_view>{}(key); }
+  static std::uint64_t hash_of(std::u16string_view key) { return text_key_hash(key); }
 
   // The slot holding key, else the free slot where it goes. The table is
   // never more than half full, so a free slot is always found.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -23,6 +24,7 @@ TEST(TextMemo, HoldsTheFirstValueOfAKeyUntilCleared) {
   EXPECT_EQ(*held, 2);
   EXPECT_EQ(memo.at(u"中国"), 2);
   EXPECT_EQ(memo.count(u"中"), 0u) << "a prefix is another key";
+  EXPECT_EQ(memo.count(std::u16string(u"中国\0", 3)), 0u) << "so is the key with a NUL after it";
   memo[u"中"] = 1;
   EXPECT_EQ(memo.size(), 2u);
   memo.clear();

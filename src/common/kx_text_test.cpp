@@ -33,6 +33,12 @@ TEST(Text, TrimIsTrimLeftOfTrimRight) {
 TEST(Text, CaseFoldingTouchesAsciiOnly) {
   EXPECT_EQ(ascii_lower(u"AbC\u00C4\u0130"), u"abc\u00C4\u0130");
   EXPECT_EQ(ascii_upper(u"abc\u00E4"), u"ABC\u00E4");
+  // Appending folds only what it appends.
+  std::u16string out = u"XY";
+  append_ascii_lower(out, u"AbC\u00C4");
+  EXPECT_EQ(out, u"XYabc\u00C4");
+  append_ascii_lower(out, u"");
+  EXPECT_EQ(out, u"XYabc\u00C4");
   EXPECT_TRUE(same_text_ascii_ci(u"ZhongGuo", u"zhongguo"));
   EXPECT_FALSE(same_text_ascii_ci(u"\u00C4", u"\u00E4"));
 }

@@ -52,7 +52,7 @@ bool TkxDictionaryProvider::lookup_candidate_prefix_completions(const std::u16st
   results.assign(candidates.size(), zeroed_completion());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const TkxCandidate& candidate = candidates[i];
-    if (!trim(candidate.comment).empty()) continue;
+    if (!trim_view(candidate.comment).empty()) continue;
     TkxOneKeyCompletion& entry = results[i];
     for (const TkxOneKeyCompletion& completion : completions) {
       if (completion.source == okcs_base_exact && same_text_ascii_ci(completion.text, candidate.text)) {

@@ -132,25 +132,28 @@ bool text_prefix_upper_bound(std::u16string_view text, std::u16string& bound) {
 }
 
 int segment_path_segment_count(std::u16string_view path) {
-  const std::u16string trimmed = trim(path);
+  const std::u16string_view trimmed = trim_view(path);
   if (trimmed.empty()) return 0;
   return 1 + static_cast<int>(std::count(trimmed.begin(), trimmed.end(), kx_segment_path_sep));
 }
 
 bool is_single_char_pair_path(std::u16string_view path) {
-  const std::u16string trimmed = trim(path);
+  const std::u16string_view trimmed = trim_view(path);
   if (std::count(trimmed.begin(), trimmed.end(), kx_segment_path_sep) != 1) return false;
   const std::size_t sep = trimmed.find(kx_segment_path_sep);
   if (sep == 0 || sep + 1 == trimmed.size()) return false;
-  const std::u16string left = trim(std::u16string_view(trimmed).substr(0, sep));
-  const std::u16string right = trim(std::u16string_view(trimmed).substr(sep + 1));
+  const std::u16string_view left = trim_view(trimmed.substr(0, sep));
+  const std::u16string_view right = trim_view(trimmed.substr(sep + 1));
   return left.size() >= 1 && right.size() >= 1 && count_text_units(left) == 1 && count_text_units(right) == 1;
 }
 
 // --- Pinyin keys and tests -------------------------------------------------
 
 std::u16string pinyin_letter_key(std::u16string_view text) {
-  const std::u16string normalized = normalize_umlaut_spelling(text);
+  // A text without a u-umlaut spelling is read in place.
+  std::u16string rewritten;
+  if (may_hold_umlaut_spelling(text)) rewritten = rewrite_umlaut_spelling(text);
+  const std::u16string_view normalized = rewritten.empty() ? text : std::u16string_view(rewritten);
   std::u16string key;
   key.reserve(normalized.size());
   for (char16_t c : normalized) {
@@ -161,7 +164,9 @@ std::u16string pinyin_letter_key(std::u16string_view text) {
 }
 
 std::u16string normalize_query_pinyin(std::u16string_view text) {
-  const std::u16string normalized = normalize_umlaut_spelling(text);
+  std::u16string rewritten;
+  if (may_hold_umlaut_spelling(text)) rewritten = rewrite_umlaut_spelling(text);
+  const std::u16string_view normalized = rewritten.empty() ? text : std::u16string_view(rewritten);
   std::u16string key;
   key.reserve(normalized.size());
   for (char16_t c : normalized) {

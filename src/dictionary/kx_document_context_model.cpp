@@ -299,7 +299,7 @@ bool TkxDocumentContextModel::lookup_continuations(const std::u16string& current
 
 void TkxDocumentContextModel::record_completion_feedback(const std::u16string& anchor_text,
                                                          const std::u16string& suffix_text, bool accepted) {
-  if (!has_context() || trim(anchor_text).empty() || trim(suffix_text).empty()) return;
+  if (!has_context() || trim_view(anchor_text).empty() || trim_view(suffix_text).empty()) return;
   TkxDocumentContinuationFeedback& feedback = m_completion_feedback[feedback_key(anchor_text, suffix_text)];
   if (accepted)
     feedback.accept_count = std::min(feedback.accept_count + 1, k_feedback_cap);

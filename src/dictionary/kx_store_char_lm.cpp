@@ -331,9 +331,9 @@ std::vector<std::u16string> context_tokens(bool sentence_start, const std::u16st
 // Short texts after a context keep their scores apart, in a larger cache.
 bool uses_short_context_cache(bool short_context, bool reverse, bool sentence_start, bool end_mark,
                               const std::u16string& left_context, const std::vector<std::u16string>& texts) {
-  if (!short_context || reverse || sentence_start || end_mark || trim(left_context).empty()) return false;
+  if (!short_context || reverse || sentence_start || end_mark || trim_view(left_context).empty()) return false;
   return std::all_of(texts.begin(), texts.end(), [](const std::u16string& text) {
-    const int n = count_text_units(trim(text));
+    const int n = count_text_units(trim_view(text));
     return n >= 1 && n <= 4;
   });
 }

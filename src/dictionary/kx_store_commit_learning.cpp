@@ -28,7 +28,7 @@ namespace {
 constexpr std::int64_t k_repeat_window_seconds = 7200;
 constexpr std::int32_t k_latest_choice_fallback_rows = 16;
 
-std::u16string lc(std::u16string_view query) { return ascii_lower(trim(query)); }
+std::u16string lc(std::u16string_view query) { return ascii_lower(trim_view(query)); }
 
 bool user_database_open(const TkxSqliteStore& s) {
   return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();

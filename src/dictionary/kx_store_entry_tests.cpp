@@ -33,7 +33,7 @@ constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF
 constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Trimmed and lower-cased pinyin.
-std::u16string lc(std::u16string_view pinyin) { return ascii_lower(trim(pinyin)); }
+std::u16string lc(std::u16string_view pinyin) { return ascii_lower(trim_view(pinyin)); }
 
 std::u16string entry_key(const std::u16string& p, const std::u16string& t) {
   std::u16string key = p;

@@ -144,7 +144,7 @@ bool TkxSqliteDictionary::lookup_fuzzy_full_pinyin_bounded(const std::u16string&
     for (std::size_t i = 0; i < count; ++i) {
       TkxCandidate hit = std::move(hits[i]);
       hit.text = trim(hit.text);
-      if (hit.text.empty() || !trim(hit.comment).empty()) continue;
+      if (hit.text.empty() || !trim_view(hit.comment).empty()) continue;
       if (count_han_characters(hit.text) != n) continue;
       if (has_apostrophe && !aligns_pinyin_with_text(s, variant.text, hit.text)) continue;
       hit.comment.clear();

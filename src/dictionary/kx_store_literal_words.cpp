@@ -232,7 +232,7 @@ bool TkxSqliteDictionary::is_literal_user_entry(const std::u16string& query, con
   s.m_self.lookup_literal_user_words(q, words);
   bool found = false;
   for (const TkxCandidate& word : words) {
-    if (same_text_ascii_ci(trim(word.text), t)) {
+    if (same_text_ascii_ci(trim_view(word.text), t)) {
       found = true;
       break;
     }

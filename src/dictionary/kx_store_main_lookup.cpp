@@ -465,7 +465,7 @@ void offer_jianpin_row(TkxMainLookup& m, const std::u16string& row_pinyin, const
     if (!aligns_pinyin_with_text(m.s, st.query, text)) return;
   }
   std::int64_t score = static_cast<std::int64_t>(jianpin_weight) - st.jianpin_penalty;
-  if (st.dual_jianpin && !same_text_ascii_ci(trim(row_pinyin), st.full_key)) {
+  if (st.dual_jianpin && !same_text_ascii_ci(trim_view(row_pinyin), st.full_key)) {
     score -= 20;
     if (st.has_dual_ceiling) score = std::min<std::int64_t>(score, st.dual_ceiling);
   }

@@ -33,7 +33,7 @@ bool all_ascii_lower_letters(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_lower(c); });
 }
 
-bool is_one_character(const std::u16string& text) { return count_text_units(trim(text)) == 1; }
+bool is_one_character(const std::u16string& text) { return count_text_units(trim_view(text)) == 1; }
 
 const std::u16string* row_pinyin_of(const TkxMainLookupState& st, const std::u16string& text) {
   const auto it = st.text_pinyin.find(text);
@@ -117,7 +117,7 @@ void apply_short_jianpin_commonness_rerank(TkxSqliteStore& s, TkxMainLookupState
     if (c.source != cs_rule || !c.comment.empty() || !c.has_dict_weight || c.dict_weight <= 0) continue;
     const std::u16string* row_pinyin = row_pinyin_of(st, c.text);
     if (row_pinyin == nullptr || !is_full_pinyin_query(*row_pinyin)) continue;
-    if (count_text_units(trim(c.text)) <= 1) continue;
+    if (count_text_units(trim_view(c.text)) <= 1) continue;
     const std::int32_t w = c.dict_weight;
 
     std::int64_t score = nearest(std::log(static_cast<double>(w) + 1.0) * params.commonness_scale);

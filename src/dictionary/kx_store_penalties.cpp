@@ -180,7 +180,7 @@ std::int32_t candidate_penalty(TkxSqliteStore& s, std::u16string_view pinyin_in,
 
 std::int32_t TkxSqliteDictionary::get_candidate_penalty(const std::u16string& pinyin, const std::u16string& text) {
   TkxSqliteStore& s = *m_store;
-  if (trim(pinyin).empty() || trim(text).empty()) return 0;
+  if (trim_view(pinyin).empty() || trim_view(text).empty()) return 0;
   if (!ensure_dictionary_ready(s)) return 0;
   return candidate_penalty(s, pinyin, text);
 }

@@ -22,7 +22,7 @@ constexpr std::size_t k_syllable_prefix_cache_limit = 2048;
 constexpr std::int32_t k_syllable_prefix_rows_per_syllable = 24;
 constexpr std::int32_t k_key_single_char_limit = 16;
 
-std::u16string lc(std::u16string_view pinyin) { return ascii_lower(trim(pinyin)); }
+std::u16string lc(std::u16string_view pinyin) { return ascii_lower(trim_view(pinyin)); }
 
 bool base_usable(const TkxSqliteStore& s) {
   return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();

@@ -9,12 +9,13 @@
 // function decides), never removed; lookups answer what a map would.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include "common/kx_text_hash.h"
 
 namespace kx {
 
@@ -89,7 +90,7 @@ class TkxStringTable {
   // index is never more than half full, so an empty slot is always found.
   std::size_t slot_of(std::u16string_view key) const {
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = std::hash<std::u16string_view>{}(key) & mask;
+    std::size_t slot = static_cast<std::size_t>(text_key_hash(key)) & mask;
     while (m_slots[slot] != k_empty && key_at(m_slots[slot]) != key) slot = (slot + 1) & mask;
     return slot;
   }

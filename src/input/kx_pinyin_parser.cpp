@@ -308,7 +308,7 @@ std::u16string rewrite_umlaut_spelling(std::u16string_view text) {
   return result;
 }
 
-std::u16string normalize_umlaut_spelling(std::u16string_view text) {
+bool may_hold_umlaut_spelling(std::u16string_view text) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     // Both spellings turn on a v or u second letter; most pairs have neither.
     const char16_t second = text[i + 1];
@@ -318,13 +318,18 @@ std::u16string normalize_umlaut_spelling(std::u16string_view text) {
     const bool jqx_v = (a == u'j' || a == u'q' || a == u'x') && b == u'v';
     const bool ln_ue = (a == u'l' || a == u'n') && b == u'u' && i + 2 < text.size() &&
                        ascii_lower_char(text[i + 2]) == u'e';
-    if (jqx_v || ln_ue) return rewrite_umlaut_spelling(text);
+    if (jqx_v || ln_ue) return true;
   }
-  return std::u16string(text);
+  return false;
+}
+
+std::u16string normalize_umlaut_spelling(std::u16string_view text) {
+  return may_hold_umlaut_spelling(text) ? rewrite_umlaut_spelling(text) : std::u16string(text);
 }
 
 std::u16string compact_pinyin_key(std::u16string_view text) {
-  std::u16string lowered = ascii_lower(normalize_umlaut_spelling(text));
+  std::u16string lowered =
+      may_hold_umlaut_spelling(text) ? ascii_lower(rewrite_umlaut_spelling(text)) : ascii_lower(text);
   std::erase(lowered, u'\'');
   return lowered;
 }

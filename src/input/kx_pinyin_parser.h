@@ -84,6 +84,10 @@ void merge_retroflex_initial_pieces(TkxPinyinParseResult& parse_result);
 // u-umlaut spellings: lue/nue become lve/nve, and jv, jve, jvan, jvn (and
 // their q and x twins) become ju, jue, juan, jun. Other characters keep case.
 std::u16string rewrite_umlaut_spelling(std::u16string_view text);
+// Whether the text holds a spelling rewrite_umlaut_spelling may change (j, q
+// or x before v, l or n before ue, any case); a text without one is its own
+// normalize_umlaut_spelling, so a caller may read it in place.
+bool may_hold_umlaut_spelling(std::u16string_view text);
 // rewrite_umlaut_spelling, but only when the text holds a spelling it may
 // change; otherwise the text comes back unchanged.
 std::u16string normalize_umlaut_spelling(std::u16string_view text);

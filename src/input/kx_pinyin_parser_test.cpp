@@ -243,6 +243,25 @@ TEST(UmlautSpelling, Normalize) {
   for (const Case& c : cases) EXPECT_EQ(normalize_umlaut_spelling(c.input), c.expected) << u8(c.input);
 }
 
+// The test that lets a caller skip the rewrite: true for every spelling the
+// rewrite may change (even where its parse then leaves it), and a text it
+// answers false for normalises to itself.
+TEST(UmlautSpelling, MayHoldFindsEveryRewritableSpelling) {
+  struct Case {
+    std::u16string_view input;
+    bool may_hold;
+  };
+  const Case cases[] = {
+      {u"lue", true},  {u"nUe", true},   {u"jv", true},      {u"XV", true},      {u"qvn", true},
+      {u"luer", true}, {u"xiaolue", true}, {u"lu", false},   {u"nv", false},     {u"xue", false},
+      {u"ju", false},  {u"v", false},    {u"", false},       {u"ni'hao", false}, {u"lu'e", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(may_hold_umlaut_spelling(c.input), c.may_hold) << u8(c.input);
+    if (!c.may_hold) EXPECT_EQ(normalize_umlaut_spelling(c.input), c.input) << u8(c.input);
+  }
+}
+
 TEST(UmlautSpelling, RewriteActsOnParsedPiecesOnly) {
   // "lu" + "e..." pieces do not form lue, so nothing changes.
   EXPECT_EQ(rewrite_umlaut_spelling(u"luer"), u"luer");

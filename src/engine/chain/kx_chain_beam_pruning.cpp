@@ -57,7 +57,7 @@ void note_target_in_beam(TkxChunkChainSearchContext& sc, const std::vector<TExac
   if (target.empty()) return;
   const std::u16string suffix =
       static_cast<std::size_t>(position) < target.size() ? target.substr(static_cast<std::size_t>(position)) : u"";
-  const std::int32_t u = count_text_units(e, suffix);
+  const std::int32_t u = count_text_units(suffix);
   for (const TExactChunkChainState& s : states) {
     if (!same(trim(s.text), suffix)) continue;
     std::int32_t& field =
@@ -98,8 +98,8 @@ void capture_beam_state_debug_rows(TkxChunkChainSearchContext& sc, const std::ve
     row.word_lm_zero_count = stats.zero_count;
     row.segments = s.segments;
     for (const std::u16string& piece : split_text(s.path, kx_chain_path_separator))
-      if (count_text_units(e, trim(piece)) == 1) ++row.single_segments;
-    row.first_chunk_units = count_text_units(e, s.first_chunk_text);
+      if (count_text_units(trimmed_view(piece)) == 1) ++row.single_segments;
+    row.first_chunk_units = count_text_units(s.first_chunk_text);
     row.first_chunk_exact_rank = s.first_chunk_exact_rank;
     row.first_chunk_raw_weight = s.first_chunk_raw_weight;
     row.first_chunk_top_weight = s.first_chunk_top_weight;
@@ -119,7 +119,7 @@ void capture_beam_state_debug_rows(TkxChunkChainSearchContext& sc, const std::ve
     row.segment_path = s.path;
     e.debug.m_debug_long_beam_states.push_back(std::move(row));
     record_debug_exact_edge_stage(e, position, sc.syllable_count, s.first_chunk_query_key, s.first_chunk_text,
-                                  count_text_units(e, s.first_chunk_text), s.first_chunk_exact_rank,
+                                  count_text_units(s.first_chunk_text), s.first_chunk_exact_rank,
                                   s.first_chunk_raw_weight, s.first_chunk_top_weight, s.first_chunk_effective_score,
                                   s.first_chunk_edge_score, s.first_chunk_source_user, s.first_chunk_baseline_option,
                                   selected[i] ? 2 + 4 : 2);
@@ -128,16 +128,15 @@ void capture_beam_state_debug_rows(TkxChunkChainSearchContext& sc, const std::ve
 
 }  // namespace
 
-std::u16string segment_unit_signature(TkxChunkChainSearchContext& sc, const TExactChunkChainState& state) {
-  TkxEngineState& e = sc.eng();
+std::u16string segment_unit_signature(TkxChunkChainSearchContext&, const TExactChunkChainState& state) {
   std::u16string signature;
   for (const std::u16string& piece : split_text(state.path, kx_chain_path_separator)) {
     const std::u16string t = trim(piece);
     if (t.empty()) continue;
     if (!signature.empty()) signature += u'-';
-    signature += int_to_text(count_text_units(e, t));
+    signature += int_to_text(count_text_units(t));
   }
-  if (signature.empty()) signature = int_to_text(count_text_units(e, trim(state.text)));
+  if (signature.empty()) signature = int_to_text(count_text_units(trimmed_view(state.text)));
   return signature;
 }
 

@@ -84,9 +84,9 @@ std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int3
 
 std::int32_t chunk_length_bonus(std::int32_t n) { return n <= 6 ? 2000 * n * n : 72000 + 900 * (n - 6); }
 
-std::int32_t damped_candidate_weight(TkxEngineState& e, const TkxCandidate& c) {
+std::int32_t damped_candidate_weight(TkxEngineState&, const TkxCandidate& c) {
   const std::int32_t w = c.stored_weight();
-  const std::int32_t u = count_text_units(e, trim(c.text));
+  const std::int32_t u = count_text_units(trimmed_view(c.text));
   std::int32_t knee = 420;
   std::int32_t divisor = 40;
   switch (u) {

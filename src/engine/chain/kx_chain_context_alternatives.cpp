@@ -158,7 +158,7 @@ bool de_tail_alternative(TkxChunkChainSearchContext& sc, const std::u16string& s
   alt_text.clear();
   score = 0;
   TkxEngineState& e = sc.eng();
-  if (chunk_text.empty() || next_text.empty() || count_text_units(e, chunk_text) < 1) return false;
+  if (chunk_text.empty() || next_text.empty() || count_text_units(chunk_text) < 1) return false;
   if (normalize_lookup_key(syllable) != u"de") return false;
   const TkxStringArray u = split_text_units(e, trim(chunk_text));
   if (u.empty()) return false;

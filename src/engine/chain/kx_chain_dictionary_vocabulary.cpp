@@ -180,8 +180,8 @@ bool is_runtime_item(const TkxDictionaryChainRun& run, const TkxCandidate& item)
 
 std::int32_t chain_item_weight(const TkxCandidate& item) { return std::max(item.weight(), 0); }
 
-std::int32_t char_count(const TkxDictionaryChainRun& run, const std::u16string& text) {
-  return count_text_units(run.eng(), text);
+std::int32_t char_count(const TkxDictionaryChainRun&, const std::u16string& text) {
+  return count_text_units(text);
 }
 
 std::vector<std::u16string> text_chars(const TkxDictionaryChainRun& run, const std::u16string& text) {

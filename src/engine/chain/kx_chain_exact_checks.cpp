@@ -30,8 +30,8 @@ std::u16string function_char_at(TkxChunkChainSearchContext& sc, std::int32_t pos
   return fc;
 }
 
-std::int32_t units_of(TkxChunkChainSearchContext& sc, const std::u16string& text) {
-  return count_text_units(sc.eng(), trim(text));
+std::int32_t units_of(TkxChunkChainSearchContext&, const std::u16string& text) {
+  return count_text_units(trimmed_view(text));
 }
 
 // The memo key of one best_exact_chunk_text question: the list it reads
@@ -63,7 +63,7 @@ bool find_best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16st
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(e, t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
+    if (t.empty() || count_text_units(t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
     if (c.stored_weight() < min_weight || !is_acceptable_chunk_word(sc, key, n, t, c)) continue;
     const std::int32_t damped = damped_candidate_weight(e, c);
     if (!found || damped > best_damped) {
@@ -175,7 +175,7 @@ std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16str
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(sc.eng(), t) == n && same(t, want)) best = std::max(best, c.stored_weight());
+    if (count_text_units(t) == n && same(t, want)) best = std::max(best, c.stored_weight());
   }
   return best;
 }
@@ -243,7 +243,7 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
   std::int32_t pos = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::u16string seg = trim(parts[i]);
-    const std::int32_t u = count_text_units(e, seg);
+    const std::int32_t u = count_text_units(seg);
     if (seg.empty() || u < 1 || pos + u > n) return false;
     const bool last = i + 1 == parts.size();
     if (u > 1) {
@@ -258,7 +258,7 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
         const TkxCandidate& c = list[k];
         if (!trim(c.comment).empty()) continue;
         const std::u16string t = trim(c.text);
-        if (count_text_units(e, t) != u || !is_cjk_text_of_length(sc, t, u)) continue;
+        if (count_text_units(t) != u || !is_cjk_text_of_length(sc, t, u)) continue;
         const std::int32_t w = c.stored_weight();
         if (w > best_w) {
           best_w = w;
@@ -274,7 +274,7 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
       std::u16string best2;
       if (best_exact_chunk_text(sc, key2, 2, 700, best2)) {
         const std::u16string next = trim(parts[i + 1]);
-        const std::int32_t nu = count_text_units(e, next);
+        const std::int32_t nu = count_text_units(next);
         const std::u16string joined = seg + first_text_unit(e, next);
         if (!joined.empty() && !same(joined, best2)) {
           const std::int32_t wb = exact_text_weight(sc, key2, 2, best2);
@@ -370,7 +370,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
   }
   if (span == 1) {
     const std::u16string first = trim(following.first_chunk_text);
-    const std::int32_t nu = count_text_units(e, first);
+    const std::int32_t nu = count_text_units(first);
     if (nu >= 1 && start + 2 <= n) {
       const std::u16string& best = best_exact_span_text(sc, start, 2, 700);
       if (!best.empty() && text_starts_with(best, option.text)) {

@@ -32,7 +32,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
     const std::u16string t = trim(entry.text);
     const std::u16string k = normalize_lookup_key(trim(entry.comment));
     if (t.empty() || k.empty() || !is_full_pinyin_key(e, k)) continue;
-    const std::int32_t len = count_text_units(e, t);
+    const std::int32_t len = count_text_units(t);
     const std::int32_t d = count_key_syllables(e, k, false);
     if (len < 2 || d < 1 || d > 4 || len + d != n) continue;
     TkxCandidateList exact;
@@ -41,7 +41,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
       const TkxCandidate& tail = exact[x];
       const std::u16string word = trim(tail.text);
       const std::int64_t w = tail.weight();
-      if (!complete(tail) || word.empty() || count_text_units(e, word) != d || w < 260) continue;
+      if (!complete(tail) || word.empty() || count_text_units(word) != d || w < 260) continue;
       const std::u16string s = t + word;
       if (complete(list.front()) && same_text_ascii_ci(trim(list.front().text), s)) continue;
       std::int64_t h = 800LL * len + 3000LL * d + 4 * w +

@@ -66,7 +66,7 @@ struct TkxFastDp {
     // target (record_debug_exact_edge_stage records nothing otherwise).
     if (e.debug.m_debug_capture_long_beam_states && !e.debug.m_debug_target_recall_text.empty())
       record_debug_exact_edge_stage(e, p, n, c.first_chunk_query_key, c.first_chunk_text,
-                                    count_text_units(e, c.first_chunk_text), c.first_chunk_exact_rank,
+                                    count_text_units(c.first_chunk_text), c.first_chunk_exact_rank,
                                     c.first_chunk_raw_weight, c.first_chunk_top_weight, c.first_chunk_effective_score,
                                     c.first_chunk_edge_score, c.first_chunk_source_user, c.first_chunk_baseline_option,
                                     1);
@@ -124,7 +124,7 @@ struct TkxFastDp {
   // The single-syllable split rules of a one-syllable option before s.
   std::int64_t split_rules(const TExactChunkChainOption& o, const TExactChunkChainState& s, std::int32_t end) {
     std::int64_t delta = 0;
-    const std::int32_t u = count_text_units(e, s.first_chunk_text);
+    const std::int32_t u = count_text_units(s.first_chunk_text);
     const bool protected_char = is_function_char_before_exact_word(sc, o.text, end, u, s.first_chunk_text, 400);
     const std::u16string& k = pair_key();
     const std::u16string& word = best_exact_span_text(sc, p, 2, 700);
@@ -180,7 +180,7 @@ struct TkxFastDp {
         if (h <= -90000) return;
         score += h;
       }
-      if (len == 1 && option_standalone(o) && count_text_units(e, s.first_chunk_text) >= 2) score += 7600;
+      if (len == 1 && option_standalone(o) && count_text_units(s.first_chunk_text) >= 2) score += 7600;
     }
     if (len == 1 && end < n) score += split_rules(o, s, end);
     c.segments = o.segments + s.segments;
@@ -330,7 +330,7 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
       }
     }
   }
-  if (!finals.empty() && !finals[0].text.empty() && count_text_units(e, finals[0].text) == n) {
+  if (!finals.empty() && !finals[0].text.empty() && count_text_units(finals[0].text) == n) {
     const TExactChunkChainState& t = finals[0];
     states = finals;
     text = t.text;

@@ -27,7 +27,7 @@ class TkxFragmentMerge {
       TkxPathSegment s;
       s.text = trim(part);
       s.position = pos;
-      s.length = count_text_units(sc.eng(), s.text);
+      s.length = count_text_units(s.text);
       pos += s.length;
       m_segments.push_back(s);
     }

@@ -60,7 +60,7 @@ std::u16string syllable_at(const TkxFullExactChainRun& run, std::int32_t pos) {
   return pos >= 0 && pos < run.n ? run.syllables[static_cast<std::size_t>(pos)] : std::u16string();
 }
 
-std::int32_t chars_of(TkxEngineState& e, const std::u16string& text) { return count_text_units(e, trim(text)); }
+std::int32_t chars_of(TkxEngineState&, const std::u16string& text) { return count_text_units(trimmed_view(text)); }
 
 // The acceptance rule: a greater score, or an equal one with a lower text
 // (or over an empty stored text), replaces the entry.
@@ -262,10 +262,10 @@ std::u16string path_segment_at(const std::u16string& path, std::int32_t k) {
   return {};
 }
 
-std::u16string first_multi_char_path_segment(TkxEngineState& e, const std::u16string& path) {
+std::u16string first_multi_char_path_segment(TkxEngineState&, const std::u16string& path) {
   for (const std::u16string& part : split_text(path, kx_chain_path_separator)) {
     const std::u16string s = trim(part);
-    if (count_text_units(e, s) > 1) return s;
+    if (count_text_units(s) > 1) return s;
   }
   return first_path_segment(path);
 }

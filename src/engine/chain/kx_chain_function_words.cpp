@@ -171,7 +171,7 @@ bool is_weak_particle_tail_word(const TkxChunkChainSearchContext& sc, const std:
 
 std::int32_t single_function_char_penalty(const TkxChunkChainSearchContext& sc, const std::u16string& key,
                                           const std::u16string& ch) {
-  if (count_text_units(sc.eng(), ch) != 1) return 0;
+  if (count_text_units(ch) != 1) return 0;
   const std::u16string k = normalize_lookup_key(key);
   if (k.empty()) return 0;
   for (const TkxSyllableChar& row : kx_chunk_function_chars)

@@ -38,7 +38,7 @@ struct TkxGreedyProbe {
   bool takes_entry(const std::u16string& key, std::int32_t length, const TkxCandidate& c) const {
     if (!trim(c.comment).empty()) return false;
     const std::u16string t = trim(c.text);
-    return !t.empty() && count_text_units(e, t) == length && is_cjk_text_of_length(sc, t, length) &&
+    return !t.empty() && count_text_units(t) == length && is_cjk_text_of_length(sc, t, length) &&
            is_acceptable_chunk_word(sc, key, length, t, c);
   }
 
@@ -242,7 +242,7 @@ bool build_greedy_exact_probe_chain(TkxChunkChainSearchContext& sc, TExactChunkC
     state.anchor_units = std::max(state.anchor_units, length);
     probe.p += length;
   }
-  if (state.text.empty() || state.segments < 2 || count_text_units(e, state.text) != n) return false;
+  if (state.text.empty() || state.segments < 2 || count_text_units(state.text) != n) return false;
   state.first_chunk_text = first_text;
   state.first_chunk_query_key = first_key;
   state.has_anchor = true;

@@ -25,8 +25,8 @@ std::int32_t clamp32(std::int64_t v) {
 }
 bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
-std::int32_t units(TkxCandidateBuildContext& ctx, const std::u16string& t) {
-  return count_text_units(*ctx.engine, trim(t));
+std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) {
+  return count_text_units(trimmed_view(t));
 }
 
 // Effective weight, except that a fuzzy entry keeps its score.

@@ -40,7 +40,7 @@ struct TkxHeadTailProbe {
   std::u16string hk;
   TkxTail tail;
 
-  std::int32_t units(const std::u16string& text) const { return count_text_units(e, text); }
+  std::int32_t units(const std::u16string& text) const { return count_text_units(text); }
 
   bool resolve_tail_chunk(std::int32_t len) {
     tail = TkxTail{};
@@ -159,12 +159,11 @@ struct TkxHeadTailProbe {
 bool span_path_has_exact_piece(TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t length,
                                const std::u16string& path) {
   if (trim(path).empty() || start < 0 || length <= 0) return false;
-  TkxEngineState& e = sc.eng();
   std::int32_t q = start;
   bool seen = false;
   for (const std::u16string& piece : split_text(path, kx_chain_path_separator)) {
     const std::u16string s = trim(piece);
-    const std::int32_t u = count_text_units(e, s);
+    const std::int32_t u = count_text_units(s);
     if (s.empty() || u <= 0 || q + u > start + length) return false;
     if (u >= 2) {
       const std::u16string k = syllable_span_key(sc, q, u);

@@ -34,7 +34,7 @@ std::int32_t exact_entry_weight(TkxChunkChainSearchContext& sc, const std::u16st
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(sc.eng(), t) == length && compare_chain_text(t, want) == 0) return c.stored_weight();
+    if (count_text_units(t) == length && compare_chain_text(t, want) == 0) return c.stored_weight();
   }
   return 0;
 }
@@ -48,7 +48,7 @@ bool is_joined_exact_word(TkxChunkChainSearchContext& sc, const std::u16string& 
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty() || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(sc.eng(), t) == units && compare_chain_text(t, want) == 0) return true;
+    if (count_text_units(t) == units && compare_chain_text(t, want) == 0) return true;
   }
   return false;
 }
@@ -94,7 +94,7 @@ void insert_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainSt
     suffix = target.substr(std::min<std::size_t>(static_cast<std::size_t>(position), target.size()));
     if (compare_chain_text(trim(state.text), suffix) == 0) {
       target_match = true;
-      suffix_units = count_text_units(sc.eng(), suffix);
+      suffix_units = count_text_units(suffix);
       raise_to(debug.m_debug_target_max_generated_syllable, suffix_units);
       raise_to(debug.m_debug_target_chain_generated_syllable, suffix_units);
     }
@@ -112,8 +112,10 @@ void insert_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainSt
     }
   };
 
+  // Texts of different lengths never compare equal: only a state of the same
+  // length is compared unit by unit.
   for (std::size_t i = 0; i < states.size(); ++i) {
-    if (compare_chain_text(states[i].text, state.text) != 0) continue;
+    if (states[i].text.size() != state.text.size() || compare_chain_text(states[i].text, state.text) != 0) continue;
     if (state.baseline_lineage && !states[i].baseline_lineage) {
       states[i] = std::forward<State>(state);
       std::size_t at = i;
@@ -192,18 +194,17 @@ std::int32_t chain_head_lm_bonus(TkxChunkChainSearchContext& sc, const TExactChu
   if (!provider || sc.syllable_count <= 5 || position < 0 || state.path.empty()) return 0;
   const std::vector<std::u16string> parts = split_text(state.path, kx_chain_path_separator);
   if (parts.size() < 2) return 0;
-  TkxEngineState& e = sc.eng();
   const std::u16string a = trim(parts[0]);
   const std::u16string b = trim(parts[1]);
-  const std::int32_t ua = count_text_units(e, a);
-  const std::int32_t ub = count_text_units(e, b);
+  const std::int32_t ua = count_text_units(a);
+  const std::int32_t ub = count_text_units(b);
   if (a.empty() || b.empty() || ua <= 0 || ub <= 0 || position + ua + ub > sc.syllable_count) return 0;
   const std::int32_t bigram =
       provider->get_lm_transition_bonus(syllable_span_key(sc, position, ua + ub), joined_words({&a, &b}));
   std::int32_t trigram = 0;
   if (parts.size() >= 3) {
     const std::u16string c = trim(parts[2]);
-    const std::int32_t uc = count_text_units(e, c);
+    const std::int32_t uc = count_text_units(c);
     if (!c.empty() && uc > 0 && position + ua + ub + uc <= sc.syllable_count)
       trigram = provider->get_lm_transition_bonus(syllable_span_key(sc, position, ua + ub + uc),
                                                   joined_words({&a, &b, &c}));
@@ -219,7 +220,6 @@ std::int32_t collect_word_lm_boundary_stats(TkxChunkChainSearchContext& sc, cons
   if (!provider || sc.syllable_count <= 5 || position < 0 || state.path.empty()) return 0;
   const std::vector<std::u16string> parts = split_text(state.path, kx_chain_path_separator);
   if (parts.size() < 2) return 0;
-  TkxEngineState& e = sc.eng();
   std::int32_t p = position;
   std::u16string previous;
   std::int32_t pu = 0;
@@ -228,8 +228,8 @@ std::int32_t collect_word_lm_boundary_stats(TkxChunkChainSearchContext& sc, cons
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::u16string a = trim(parts[i]);
     const std::u16string b = trim(parts[i + 1]);
-    const std::int32_t ua = count_text_units(e, a);
-    const std::int32_t ub = count_text_units(e, b);
+    const std::int32_t ua = count_text_units(a);
+    const std::int32_t ub = count_text_units(b);
     if (a.empty() || b.empty() || ua <= 0 || ub <= 0 || p + ua + ub > sc.syllable_count) return 0;
     const std::int32_t bigram = provider->get_lm_transition_bonus(syllable_span_key(sc, p, ua + ub), joined_words({&a, &b}));
     std::int32_t trigram = 0;
@@ -280,7 +280,7 @@ bool search_exact_chunk_lattice(TkxChunkChainSearchContext& sc, TkxLatticeResult
           if (!s.first_chunk_text.empty() && provider) {
             score += provider->get_context_bonus(o.text, s.first_chunk_text);
             score += locality_word_pair_bonus(sc, o.text, s.first_chunk_text);
-            const std::int32_t units = count_text_units(e, o.text) + count_text_units(e, s.first_chunk_text);
+            const std::int32_t units = count_text_units(o.text) + count_text_units(s.first_chunk_text);
             if (is_joined_exact_word(sc, o.query_key, s.first_chunk_query_key, o.text + s.first_chunk_text, units))
               score += 512;
           }
@@ -297,7 +297,7 @@ bool search_exact_chunk_lattice(TkxChunkChainSearchContext& sc, TkxLatticeResult
           }
           const TkxStringArray own = split_text_units(e, trim(o.text));
           if (static_cast<std::int32_t>(own.size()) == len && len >= 2 &&
-              count_text_units(e, trim(s.first_chunk_text)) >= 2 && (own.back() == u"地" || own.back() == u"得") &&
+              count_text_units(trimmed_view(s.first_chunk_text)) >= 2 && (own.back() == u"地" || own.back() == u"得") &&
               normalize_lookup_key(last_syllable) == u"de" && exact_entry_weight(sc, o.query_key, len, o.text) < 700)
             score -= 30000;
 

@@ -35,7 +35,7 @@ bool runtime_entry(const TkxEngineState& e, const TkxCandidate& c) {
 TkxDictionaryProvider* provider(TkxLightChainWalk& w) { return w.ctx.engine->dictionary.m_dictionary.get(); }
 TkxEngineState& eng(TkxLightChainWalk& w) { return *w.ctx.engine; }
 
-std::int32_t units(TkxLightChainWalk& w, const std::u16string& text) { return count_text_units(eng(w), trim(text)); }
+std::int32_t units(TkxLightChainWalk&, const std::u16string& text) { return count_text_units(trim(text)); }
 
 std::u16string span_key(TkxLightChainWalk& w, std::int32_t s, std::int32_t k) {
   return join_syllable_keys(w.syllables, s, k);

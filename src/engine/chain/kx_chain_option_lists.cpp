@@ -45,7 +45,7 @@ void add_chunk_option(TkxChunkChainSearchContext& sc, std::int32_t start, std::v
   TExactChunkChainOption e = std::move(option);
   e.baseline_option = false;
   if (e.direct_exact && e.exact_rank > 0) {
-    const std::int32_t units = count_text_units(sc.eng(), e.text);
+    const std::int32_t units = count_text_units(e.text);
     e.edge_retention_score = compute_edge_retention_score(e.exact_rank, e.raw_weight, e.top_weight, e.score, units,
                                                           start, sc.syllable_count, e.source_user);
     build_edge_retention_features(e.exact_rank, e.raw_weight, e.top_weight, e.score, units, start, sc.syllable_count,
@@ -84,7 +84,7 @@ void score_exact_edge_options(TkxChunkChainSearchContext& sc, std::int32_t start
                               std::vector<TExactChunkChainOption>& options) {
   for (TExactChunkChainOption& o : options) {
     if (!o.direct_exact || o.exact_rank <= 0 || o.source_user) continue;
-    const std::int32_t units = count_text_units(sc.eng(), o.text);
+    const std::int32_t units = count_text_units(o.text);
     if (units < 3) continue;
     const std::int64_t r = compute_edge_retention_score(o.exact_rank, o.raw_weight, o.top_weight, o.score, units,
                                                         start, sc.syllable_count, false);

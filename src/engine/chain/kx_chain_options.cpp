@@ -43,7 +43,7 @@ std::int32_t main_lookup_rank_bonus(TkxSpan& span, const TkxCandidateList& main_
     const TkxCandidate& c = main_list[i];
     if (!trim(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(e, t) != span.length || compare_chain_text(t, text) != 0) continue;
+    if (t.empty() || count_text_units(t) != span.length || compare_chain_text(t, text) != 0) continue;
     return damped_candidate_weight(e, c) + (32 - static_cast<std::int32_t>(i)) * 512;
   }
   return kx_chain_missing_score;
@@ -230,7 +230,7 @@ bool build_exact_chunk_options(TkxChunkChainSearchContext& sc, std::int32_t star
     const TkxCandidate& c = exact[i];
     if (!trim(c.comment).empty() || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
     const std::u16string text = trim(c.text);
-    if (text.empty() || count_text_units(e, text) != length || !is_cjk_text_of_length(sc, text, length)) continue;
+    if (text.empty() || count_text_units(text) != length || !is_cjk_text_of_length(sc, text, length)) continue;
     if (hides_next_strong_pair(span, text) || absorbs_tail_particle(span, text)) continue;
     if (length == 2 && pair_word_hides_function_syllable(sc, start, text)) continue;
     std::int32_t weight = c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;

@@ -1,13 +1,12 @@
 #include "engine/chain/kx_chain_path_prior.h"
 
 #include <algorithm>
-#include <vector>
+#include <string_view>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
 
@@ -18,16 +17,27 @@ bool is_detachable_tail_particle(const TkxChunkChainSearchContext& sc, const std
 
 std::u16string split_tail_particles_in_path(TkxChunkChainSearchContext& sc, const std::u16string& path) {
   std::u16string result;
-  if (trim(path).empty()) return result;
-  for (const std::u16string& piece : split_text(path, kx_chain_path_separator)) {
-    const std::u16string s = trim(piece);
+  if (trimmed_view(path).empty()) return result;
+  // Each piece between separators is read trimmed and in place. The
+  // particles are single characters of the basic plane, so a piece ends in
+  // one exactly when its last unit is one.
+  const bool traditional = chain_traditional(sc);
+  const std::u16string_view whole(path);
+  std::size_t start = 0;
+  while (start <= whole.size()) {
+    std::size_t end = whole.find(kx_chain_path_separator, start);
+    if (end == std::u16string_view::npos) end = whole.size();
+    const std::u16string_view s = trimmed_view(whole.substr(start, end - start));
+    start = end + 1;
     if (s.empty()) continue;
-    const TkxStringArray units = split_text_units(sc.eng(), s);
     if (!result.empty()) result += kx_chain_path_separator;
-    if (units.size() >= 3 && is_detachable_tail_particle(sc, units.back())) {
-      for (std::size_t i = 0; i + 1 < units.size(); ++i) result += units[i];
+    const char16_t last = s.back();
+    const bool particle = last == u'去' || last == u'的' || last == u'了' || last == u'吧' ||
+                          last == (traditional ? u'嗎' : u'吗');
+    if (particle && count_text_units(s) >= 3) {
+      result += s.substr(0, s.size() - 1);
       result += kx_chain_path_separator;
-      result += units.back();
+      result += last;
     } else {
       result += s;
     }

@@ -28,6 +28,9 @@ TEST(ChainPathPrior, SplitsTrailingParticles) {
       {true, u"你好嗎", u"你好\u0003嗎"},
       {false, u"你好嗎", u"你好嗎"},
       {false, u"  ", u""},
+      {false, u"\U00020000的", u"\U00020000的"},
+      {false, u"\U00020000好的\u0003", u"\U00020000好\u0003的"},
+      {false, u"\u0003我们去\u0003 \u0003吧", u"我们\u0003去\u0003吧"},
   };
   for (const Row& row : rows) {
     TkxChainFixture f(false, row.traditional);

@@ -31,7 +31,7 @@ bool acceptable_word_probe(TkxChunkChainSearchContext& sc, const std::u16string&
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(sc.eng(), t) != n) continue;
+    if (count_text_units(t) != n) continue;
     if (c.stored_weight() < min_weight) continue;
     if (prefix && t.compare(0, prefix->size(), *prefix) != 0) continue;
     if (is_acceptable_chunk_word(sc, key, n, t, c)) return true;
@@ -151,7 +151,7 @@ bool best_exact_single_char(TkxChunkChainSearchContext& sc, const std::u16string
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty() || !usable(c)) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(sc.eng(), t) != 1 || !is_cjk_text_of_length(sc, t, 1)) continue;
+    if (count_text_units(t) != 1 || !is_cjk_text_of_length(sc, t, 1)) continue;
     const std::int32_t s = c.stored_weight() + learned_query_choice_bonus(*sc.build_context, key, t) -
                            single_function_char_penalty(sc, key, t);
     if (!found || s > score) {
@@ -174,7 +174,7 @@ bool best_exact_chunk_word(TkxChunkChainSearchContext& sc, const std::u16string&
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty() || !usable(c)) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(sc.eng(), t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
+    if (count_text_units(t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
     const std::int32_t s = damped_candidate_weight(sc.eng(), c) + learned_query_choice_bonus(*sc.build_context, key, t) +
                            top_exact_text_bonus(sc, key, t) + locality_word_bonus(sc, t);
     if (!found || s > score) {

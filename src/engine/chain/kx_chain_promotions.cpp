@@ -54,7 +54,7 @@ std::u16string table_char(const TkxEngineState& e, const std::array<TkxSyllableC
   return {};
 }
 
-std::int32_t text_chars(TkxEngineState& e, const std::u16string& text) { return count_text_units(e, trim(text)); }
+std::int32_t text_chars(TkxEngineState&, const std::u16string& text) { return count_text_units(trimmed_view(text)); }
 
 bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
   return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
@@ -115,7 +115,7 @@ bool top_path_has_strong_differing_word(TkxFullExactChainRun& run, const std::u1
   std::int32_t b = 0;
   for (const std::u16string& part : split_text(top_path, kx_chain_path_separator)) {
     const std::u16string s = trim(part);
-    const std::int32_t c = count_text_units(e, s);
+    const std::int32_t c = count_text_units(s);
     if (s.empty() || c <= 0) continue;
     if (b + c > run.n) return false;
     std::int32_t w = 0;
@@ -210,7 +210,7 @@ std::int64_t function_pair_adjustment(TkxPairRun& run, const TkxCandidate& candi
   std::int32_t o = 0;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const std::u16string s = trim(segments[k]);
-    const std::int32_t f = count_text_units(e, s);
+    const std::int32_t f = count_text_units(s);
     if (f == 2 && o + 1 < n) {
       std::u16string w;
       const std::u16string c1 = pair_function_word_char(run, o);
@@ -221,7 +221,7 @@ std::int64_t function_pair_adjustment(TkxPairRun& run, const TkxCandidate& candi
     } else if (f == 1 && k + 1 < segments.size() && o + 1 < n) {
       const std::u16string next = trim(segments[k + 1]);
       std::u16string w;
-      if (count_text_units(e, next) == 1 && best_pair_word_at(run, o, w) && !same_text_ascii_ci(s + next, w))
+      if (count_text_units(next) == 1 && best_pair_word_at(run, o, w) && !same_text_ascii_ci(s + next, w))
         adjustment -= 12000;
     }
     o += f;
@@ -266,7 +266,7 @@ void prefix_chain_step(TkxFullExactChainRun& run, std::vector<TkxPrefixChainEntr
     for (std::size_t k = 0; k < window; ++k) {
       const TkxCandidate& c = results[k];
       const std::u16string word = trim(c.text);
-      if (!c.is_complete() || is_runtime_candidate(e, c) || count_text_units(e, word) != len) continue;
+      if (!c.is_complete() || is_runtime_candidate(e, c) || count_text_units(word) != len) continue;
       std::int64_t weight = c.score;
       if (c.has_dict_weight && (len <= 2 || c.score <= 0 || c.dict_weight > c.score)) weight = c.dict_weight;
       weight += learned_query_choice_bonus(run.ctx(), key, word) + len * len * 1200;
@@ -306,7 +306,7 @@ std::int32_t find_prefix_complete_candidate(TkxEngineState& e, const TkxCandidat
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
-    if (!c.is_complete() || count_text_units(e, text) != n || !text_starts_with_prefix(prefix, text)) continue;
+    if (!c.is_complete() || count_text_units(text) != n || !text_starts_with_prefix(prefix, text)) continue;
     if (!is_exact_entry_text(e, rest_key, text.substr(prefix.size()))) continue;
     if (found < 0 || c.score > list[static_cast<std::size_t>(found)].score) found = static_cast<std::int32_t>(i);
   }
@@ -356,7 +356,7 @@ void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidate
       best.path = rest.path.empty() ? c : c + kx_chain_path_separator + rest.path;
     }
   }
-  if (best.text.empty() || count_text_units(e, best.text) != n) {
+  if (best.text.empty() || count_text_units(best.text) != n) {
     debug_note(e, u" fxchain=[miss text=" + best.text + u"]");
     return;
   }
@@ -368,7 +368,7 @@ void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidate
 
   const TkxCandidate& top = list.front();
   const std::u16string top_text = trim(top.text);
-  const bool top_full = top.is_complete() && count_text_units(e, top_text) == n;
+  const bool top_full = top.is_complete() && count_text_units(top_text) == n;
   bool replace_ok = !top_full || has_function_word_conflict(run, top_text, best.text);
   std::u16string top_path = get_candidate_segment_path(e, top, -1);
   if (top_path.empty() && top_full) {
@@ -428,7 +428,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
   // The top's own words, from the path of its row when the row paths follow
   // the list, else from the path recorded for its text.
   std::vector<std::u16string> top_segments;
-  if (n <= 5 && top.is_complete() && count_text_units(e, top_text) == n) {
+  if (n <= 5 && top.is_complete() && count_text_units(top_text) == n) {
     const TkxStringArray* paths = row_paths_of(e, list);
     const std::int32_t index = paths && paths->size() == list.size() ? 0 : -1;
     top_segments = split_text(get_candidate_segment_path(e, top, index), kx_chain_path_separator);
@@ -489,7 +489,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
       if (top_segment_word_at(pos, w)) {
         append_chain_piece(w);
         used_top_word = true;
-        pos += count_text_units(e, w);
+        pos += count_text_units(w);
       } else {
         append_chain_piece(c);
         used_function_char = true;
@@ -501,7 +501,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
     for (std::int32_t len = std::min(n - pos, 3); len >= 2 && !placed; --len) {
       if (!best_cached_exact_word(chain_span_key(run, pos, len), len, w)) continue;
       append_chain_piece(w);
-      pos += count_text_units(e, w);
+      pos += count_text_units(w);
       placed = true;
     }
     if (placed) continue;
@@ -509,7 +509,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
     TkxCandidateList results;
     if (key.empty() || !p->lookup(key, results) || results.empty()) return false;
     const std::u16string first = trim(results.front().text);
-    if (count_text_units(e, first) != 1) return false;
+    if (count_text_units(first) != 1) return false;
     append_chain_piece(first);
     pos += 1;
   }
@@ -531,9 +531,9 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
   }
 
   if (chain.empty() || !(used_function_char || (used_top_word && lm_preferred)) ||
-      count_text_units(e, chain) != n || same_text_ascii_ci(chain, top_text))
+      count_text_units(chain) != n || same_text_ascii_ci(chain, top_text))
     return false;
-  if (count_text_units(e, top_text) == n && !lm_preferred) {
+  if (count_text_units(top_text) == n && !lm_preferred) {
     const TkxStringArray top_chars = split_text_units(e, top_text);
     const TkxStringArray chain_chars = split_text_units(e, chain);
     bool conflict = false;

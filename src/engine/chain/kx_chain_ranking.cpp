@@ -42,7 +42,7 @@ TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc
       if (counted >= 64) break;
       if (!trim(c.comment).empty()) continue;
       const std::u16string t = trim(c.text);
-      if (count_text_units(e, t) != units) continue;
+      if (count_text_units(t) != units) continue;
       ++counted;
       const std::int32_t w = c.stored_weight();
       v.top_weight = std::max(v.top_weight, w);
@@ -95,12 +95,12 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
   };
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::u16string seg = trim(pieces[i]);
-    const std::int32_t u = count_text_units(e, seg);
+    const std::int32_t u = count_text_units(seg);
     if (seg.empty() || u < 1 || pos + u > n) return clamp(score);
     score += u == 1 ? -1600 : u * 1200;
     if (i + 1 < pieces.size() && u == 1 && pos + 2 <= n) {
       const std::u16string next = trim(pieces[i + 1]);
-      const std::int32_t nu = count_text_units(e, next);
+      const std::int32_t nu = count_text_units(next);
       const std::u16string key2 = syllable_span_key(sc, pos, 2);
       if (!next.empty() && nu == 1 && is_standalone_function_char(sc, seg) && is_standalone_function_char(sc, next)) {
         const std::u16string joined = seg + first_text_unit(e, next);
@@ -235,7 +235,7 @@ TkxLongSecondStageFeatures build_long_second_stage_features(
   std::int32_t pos = 0;
   for (std::size_t j = 0; j < pieces.size(); ++j) {
     const std::u16string text = trim(pieces[j]);
-    const std::int32_t u = count_text_units(e, text);
+    const std::int32_t u = count_text_units(text);
     if (u <= 0) continue;
     if (!structured) {
       if (f.first_segment_units == 0) f.first_segment_units = u;

@@ -19,12 +19,12 @@ struct TkxWalkPart {
   std::int32_t length = 0;
 };
 
-std::vector<TkxWalkPart> walk_parts(TkxChunkChainSearchContext& sc, const std::u16string& path) {
+std::vector<TkxWalkPart> walk_parts(TkxChunkChainSearchContext&, const std::u16string& path) {
   std::vector<TkxWalkPart> parts;
   for (const std::u16string& part : split_text(path, kx_chain_path_separator)) {
     TkxWalkPart p;
     p.text = trim(part);
-    p.length = count_text_units(sc.eng(), p.text);
+    p.length = count_text_units(p.text);
     parts.push_back(p);
   }
   return parts;
@@ -40,7 +40,7 @@ std::int32_t span_weight(TkxChunkChainSearchContext& sc, std::int32_t start, std
   for (std::size_t i = 0; i < list.size() && i < 32; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string t = trim(c.text);
-    if (!trim(c.comment).empty() || compare_chain_text(t, text) != 0 || count_text_units(sc.eng(), t) != length)
+    if (!trim(c.comment).empty() || compare_chain_text(t, text) != 0 || count_text_units(t) != length)
       continue;
     if (acceptable && !is_acceptable_chunk_word(sc, key, length, text, c)) continue;
     best = std::max(best, c.stored_weight());
@@ -90,7 +90,7 @@ std::int32_t chain_path_lexical_quality(TkxChunkChainSearchContext& sc, const TE
         const TkxCandidate& entry = list[i];
         const std::u16string t = trim(entry.text);
         if (!trim(entry.comment).empty() || compare_chain_text(t, part.text) != 0 ||
-            count_text_units(sc.eng(), t) != len)
+            count_text_units(t) != len)
           continue;
         matched = true;
         weight = std::max<std::int64_t>(weight, entry.stored_weight());

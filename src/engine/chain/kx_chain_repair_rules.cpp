@@ -199,7 +199,7 @@ bool resplit_two_segments(TkxChunkChainSearchContext& sc, std::int32_t position,
 bool regroup_one_two_one(TkxChunkChainSearchContext& sc, std::int32_t position, const std::u16string& s1,
                          const std::u16string& s2, const std::u16string& s3, TkxReadingPiece& out) {
   if (s1.empty() || s2.empty() || s3.empty() || !fits(sc, position, 4)) return false;
-  if (count_text_units(sc.eng(), s2) != 2) return false;
+  if (count_text_units(s2) != 2) return false;
   std::int32_t sl = 0;
   std::int32_t sr = 0;
   std::int32_t sm = 0;

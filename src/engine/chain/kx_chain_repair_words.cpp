@@ -140,7 +140,7 @@ bool is_structural_connector_char(const TkxChunkChainSearchContext& sc, const st
 
 bool is_function_char_of_syllable(const TkxChunkChainSearchContext& sc, const std::u16string& key,
                                   const std::u16string& text) {
-  if (count_text_units(sc.eng(), text) != 1) return false;
+  if (count_text_units(text) != 1) return false;
   const std::u16string own = repair_function_char(sc, key);
   if (!own.empty() && own == text) return true;
   std::u16string head;

@@ -49,7 +49,7 @@ bool repair_particle_tail(TkxChunkChainSearchContext& sc, const TExactChunkChain
   std::u16string head_path;
   for (const std::u16string& part : split_text(path, kx_chain_path_separator)) {
     const std::u16string item = trim(part);
-    const std::int32_t len = count_text_units(e, item);
+    const std::int32_t len = count_text_units(item);
     if (item.empty() || len <= 0 || s + len > n) return false;
     if (s < c) {
       if (s + len > c) return false;
@@ -74,7 +74,7 @@ bool repair_particle_tail(TkxChunkChainSearchContext& sc, const TExactChunkChain
   TkxReadingPiece reading{head, head_path};
   append_reading_piece(reading, one_segment_piece(particle));
   append_reading_piece(reading, one_segment_piece(word));
-  if (reading.text.empty() || !differs(reading.text, input.text) || count_text_units(e, reading.text) != n)
+  if (reading.text.empty() || !differs(reading.text, input.text) || count_text_units(reading.text) != n)
     return false;
   out = reading;
   return true;

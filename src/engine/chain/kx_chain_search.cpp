@@ -76,7 +76,7 @@ struct TkxChainRoot {
     if (TkxStringArray* paths = row_paths(); paths && !path.empty()) (*paths)[at] = path;
   }
 
-  std::int32_t units(const std::u16string& text) { return count_text_units(e, text); }
+  std::int32_t units(const std::u16string& text) { return count_text_units(text); }
   bool full_length(const TkxCandidate& c) {
     return trim(c.comment).empty() && units(trim(c.text)) == n;
   }

@@ -41,7 +41,7 @@ bool exact_span_text_weight(TkxCandidateBuildContext& ctx, const TkxPinyinParseR
   bool found = false;
   for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
     const TkxCandidate& c = exact[i];
-    if (!complete(c) || count_text_units(*ctx.engine, trim(c.text)) != k) continue;
+    if (!complete(c) || count_text_units(trimmed_view(c.text)) != k) continue;
     if (text && !same(c.text, *text)) continue;
     if (!found || c.weight() > weight) weight = c.weight();
     found = true;
@@ -120,7 +120,7 @@ bool choose_better_segmented_chain_candidate(TkxCandidateBuildContext& ctx, cons
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   const std::u16string ref_text = trim(candidate.text);
-  if (list.empty() || n < 4 || n > 24 || ref_text.empty() || count_text_units(e, ref_text) != n) return false;
+  if (list.empty() || n < 4 || n > 24 || ref_text.empty() || count_text_units(ref_text) != n) return false;
 
   std::int32_t ps_r = 0;
   std::int32_t s_r = 0;
@@ -146,7 +146,7 @@ bool choose_better_segmented_chain_candidate(TkxCandidateBuildContext& ctx, cons
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string t = trim(c.text);
-    if (!complete(c) || t.empty() || same(t, ref_text) || runtime_entry(e, c) || count_text_units(e, t) != n)
+    if (!complete(c) || t.empty() || same(t, ref_text) || runtime_entry(e, c) || count_text_units(t) != n)
       continue;
     std::int32_t ps = 0;
     std::int32_t s = 0;

@@ -11,12 +11,11 @@ namespace kx {
 
 bool rewrite_chain_segments(TkxChunkChainSearchContext& sc, const std::u16string& path, TkxSpanSplitResult& result) {
   result = TkxSpanSplitResult{};
-  TkxEngineState& e = sc.eng();
   const std::int32_t n = sc.syllable_count;
   std::vector<std::u16string> items;
   for (const std::u16string& part : split_text(path, kx_chain_path_separator)) items.push_back(trim(part));
   std::vector<std::int32_t> units;
-  for (const std::u16string& item : items) units.push_back(count_text_units(e, item));
+  for (const std::u16string& item : items) units.push_back(count_text_units(item));
   const std::size_t count = items.size();
   auto has = [&](std::size_t i) { return i < count; };
   auto unit = [&](std::size_t i) { return has(i) ? units[i] : 0; };

@@ -35,7 +35,13 @@ void slice_candidate_page(const TkxCandidateList& candidates, const TkxSourceInd
 }
 
 std::u16string candidate_dedup_key(const TkxCandidate& candidate, const std::u16string& comment) {
-  return ascii_lower(trim(candidate.text)) + u'\0' + ascii_lower(comment);
+  const std::u16string_view text = trim_view(candidate.text);
+  std::u16string key;
+  key.reserve(text.size() + 1 + comment.size());
+  append_ascii_lower(key, text);
+  key += u'\0';
+  append_ascii_lower(key, comment);
+  return key;
 }
 
 TkxCandidateList build_sentence_prefix_candidates(const TkxCandidate& top, const std::vector<std::u16string>& segment_texts,

@@ -125,7 +125,7 @@ void store_visible_candidates_cache(TkxEngineState& e, TkxCandidateList& page, T
   e.completion.m_exact_tail_completion_checked = false;
   if (e.paging.m_page_index == 0) {
     v.m_first_page_top_text.clear();
-    if (!page.empty() && trim(page.front().comment).empty()) v.m_first_page_top_text = trim(page.front().text);
+    if (!page.empty() && trim_view(page.front().comment).empty()) v.m_first_page_top_text = trim(page.front().text);
     v.m_first_page_top_composition_text = e.composition.m_composition_text;
     v.m_first_page_top_lookup_key = e.last_lookup.m_last_lookup_key;
   }

@@ -178,7 +178,7 @@ void describe_commit(TkxEngineState& e, TkxCommitFacts& f) {
   f.segment_list = confirmed_list;
   if (!f.path.empty()) {
     for (const std::u16string& segment : path_segments(f.path)) f.segment_list.push_back(segment);
-  } else if (!trim(f.text).empty()) {
+  } else if (!trim_view(f.text).empty()) {
     f.segment_list.push_back(trim(f.text));
   }
   f.all_path = join_text(f.segment_list, u"\u0003");

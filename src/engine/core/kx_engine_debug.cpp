@@ -144,7 +144,7 @@ void record_debug_exact_edge_stage(TkxEngineState& e, std::int32_t position, std
 
 void mark_debug_exact_edge_path(TkxEngineState& e, const std::u16string& segment_path) {
   if (!e.debug.m_debug_capture_long_beam_states || e.debug.m_debug_long_exact_edge_stage_index.empty() ||
-      trim(segment_path).empty())
+      trim_view(segment_path).empty())
     return;
   std::int32_t position = 0;
   for (const std::u16string& part : split_text(segment_path, kx_path_separator)) {
@@ -398,7 +398,7 @@ bool TkxEngine::debug_get_long_one_key_completion_pool(TkxOneKeyCompletionList& 
 
 bool TkxEngine::debug_get_lexical_one_key_completion(TkxOneKeyCompletion& completion) {
   completion = m_state->completion.m_debug_lexical_one_key_completion;
-  return !trim(completion.text).empty();
+  return !trim_view(completion.text).empty();
 }
 
 bool TkxEngine::debug_get_ranked_candidates(TkxCandidateList& candidates) {
@@ -479,7 +479,7 @@ TkxTargetRecallDebug TkxEngine::get_debug_target_recall(const std::u16string& ta
   for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
     const TkxCandidate& c = e.candidates.m_candidates[i];
     const std::u16string text = trim(c.text);
-    if (text.empty() || !trim(c.comment).empty()) continue;
+    if (text.empty() || !trim_view(c.comment).empty()) continue;
     ++complete;
     if (!r.found && same_text_ascii_ci(text, target)) {
       r.found = true;

@@ -214,7 +214,7 @@ bool handle_punctuation(TkxEngineState& e, std::uint16_t key, char16_t ch) {
   std::u16string path = get_candidate_segment_path(e, c, index);
   extend_partial_before_punctuation(e, c, path);
   const bool fuzzy = is_candidate_fuzzy(e, c);
-  if (!trim(c.comment).empty()) {
+  if (!trim_view(c.comment).empty()) {
     // The partial is confirmed; the punctuation follows the confirmed text
     // and the rest of the composition stays open.
     if (learn_candidate_choice(e, c.text, partial_remaining_text(e, c.text, c.comment), path, false,

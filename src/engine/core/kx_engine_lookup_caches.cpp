@@ -43,12 +43,20 @@ bool ask_char_lm(TkxEngineState& e, std::int32_t kind, const std::u16string& con
 std::int32_t cached_path_answer(TkxEngineState& e, const std::u16string& tag, const std::u16string& query,
                                 const std::u16string& path, bool penalty) {
   if (!e.dictionary.m_dictionary) return 0;
-  const std::u16string key = tag + kx_sep + ascii_lower(trim(query)) + kx_sep + trim(path);
+  const std::u16string_view q = trim_view(query);
+  const std::u16string_view p = trim_view(path);
+  std::u16string key;
+  key.reserve(tag.size() + q.size() + p.size() + 2);
+  key.append(tag);
+  key += kx_sep;
+  append_ascii_lower(key, q);
+  key += kx_sep;
+  key.append(p);
   if (auto it = e.lookup_caches.m_lookup_query_path_bonus_cache.find(key); it != e.lookup_caches.m_lookup_query_path_bonus_cache.end())
     return it->second;
   const std::int32_t v = penalty ? e.dictionary.m_dictionary->get_query_segment_path_penalty(query, path)
                                  : e.dictionary.m_dictionary->get_query_segment_path_bonus(query, path);
-  e.lookup_caches.m_lookup_query_path_bonus_cache[key] = v;
+  e.lookup_caches.m_lookup_query_path_bonus_cache[std::move(key)] = v;
   return v;
 }
 
@@ -69,7 +77,7 @@ std::int32_t pair_half_weight(TkxEngineState& e, const std::u16string& pinyin, c
                               const TkxCandidateList& list) {
   std::int32_t best = -1;
   for (const TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (count_text_units(e, t) != 2 || !same_text_ascii_ci(t, half)) continue;
     best = std::max(best, evidence_weight(c));
@@ -104,7 +112,7 @@ bool is_known_entry(TkxEngineState& e, const std::u16string& pinyin, const std::
   TkxCandidateList list;
   if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(pinyin, list)) return false;
   for (const TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (same_text_ascii_ci(t, text) && count_text_units(e, t) == n && (c.source == cs_user || c.has_dict_weight))
       return true;
@@ -125,7 +133,7 @@ bool short_set_has(const std::u16string& query, const TkxStringArray& texts, con
                    const std::u16string& text) {
   const std::u16string t = trim(text);
   if (k.empty() || t.empty() || !same_text_ascii_ci(k, query)) return false;
-  return std::any_of(texts.begin(), texts.end(), [&](const std::u16string& s) { return same_text_ascii_ci(trim(s), t); });
+  return std::any_of(texts.begin(), texts.end(), [&](const std::u16string& s) { return same_text_ascii_ci(trim_view(s), t); });
 }
 
 }  // namespace
@@ -147,18 +155,26 @@ bool get_char_lm_scores_cached(TkxEngineState& e, const TkxStringArray& texts, T
   if (!e.dictionary.m_dictionary || texts.empty()) return false;
   TkxStringMap<std::int32_t>* cache = char_lm_cache(e, kind);
   if (!cache) return false;
-  const std::u16string prefix = (kind == 2 || kind == 3) ? trim(context) + kx_sep : std::u16string();
+  std::u16string prefix;
+  if (kind == 2 || kind == 3) {
+    prefix.assign(trim_view(context));
+    prefix += kx_sep;
+  }
+  // One key buffer for every text: the prefix, then the text.
+  std::u16string key = prefix;
   TkxStringArray missing;
   std::vector<std::size_t> slot_of(texts.size(), std::numeric_limits<std::size_t>::max());
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    const std::u16string t = trim(texts[i]);
-    if (auto it = cache->find(prefix + t); it != cache->end()) {
+    const std::u16string_view t = trim_view(texts[i]);
+    key.resize(prefix.size());
+    key.append(t);
+    if (auto it = cache->find(key); it != cache->end()) {
       scores[i] = it->second;
       continue;
     }
     auto at = std::find(missing.begin(), missing.end(), t);
     slot_of[i] = static_cast<std::size_t>(at - missing.begin());
-    if (at == missing.end()) missing.push_back(t);
+    if (at == missing.end()) missing.emplace_back(t);
   }
   if (missing.empty()) return true;
   TkxIntArray answers;
@@ -166,7 +182,11 @@ bool get_char_lm_scores_cached(TkxEngineState& e, const TkxStringArray& texts, T
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (slot_of[i] != std::numeric_limits<std::size_t>::max()) scores[i] = answers[slot_of[i]];
   }
-  for (std::size_t j = 0; j < missing.size(); ++j) (*cache)[prefix + missing[j]] = answers[j];
+  for (std::size_t j = 0; j < missing.size(); ++j) {
+    key.resize(prefix.size());
+    key.append(missing[j]);
+    (*cache)[key] = answers[j];
+  }
   return true;
 }
 
@@ -261,7 +281,7 @@ bool get_four_syllable_pair_evidence(TkxEngineState& e, const std::u16string& qu
   TkxPairPathEvidenceList entries;
   if (e.dictionary.m_dictionary->get_exact_pair_path_evidence(k, entries)) {
     for (const TkxPairPathEvidence& entry : entries) {
-      if (!same_text_ascii_ci(trim(entry.encoded_path), path)) continue;
+      if (!same_text_ascii_ci(trim_view(entry.encoded_path), path)) continue;
       q = std::max(q, entry.query_path_weight);
       r = std::max(r, entry.lm_transition_weight);
     }
@@ -389,10 +409,10 @@ void remember_pair_tail_candidates(TkxEngineState& e, const std::u16string& quer
     const std::u16string rest = whole.substr(h.size());
     if (static_cast<std::size_t>(count_text_units(e, rest)) != n) continue;
     for (const TkxCandidate& c : list) {
-      if (!trim(c.comment).empty() || !same_text_ascii_ci(trim(c.text), rest)) continue;
+      if (!trim_view(c.comment).empty() || !same_text_ascii_ci(trim_view(c.text), rest)) continue;
       const bool known = std::any_of(
           e.short_query.m_short_exact_pair_tail_candidates.begin(), e.short_query.m_short_exact_pair_tail_candidates.end(),
-          [&](const TkxCandidate& r) { return same_text_ascii_ci(trim(r.text), rest); });
+          [&](const TkxCandidate& r) { return same_text_ascii_ci(trim_view(r.text), rest); });
       if (!known) e.short_query.m_short_exact_pair_tail_candidates.push_back(c);
       break;
     }
@@ -404,7 +424,7 @@ void promote_pair_tail_candidates(TkxEngineState& e) {
   if (e.short_query.m_short_exact_pair_tail_query.empty() || e.short_query.m_short_exact_pair_tail_candidates.empty() ||
       !same_text_ascii_ci(normalize_lookup_key(e.composition.m_composition_text), e.short_query.m_short_exact_pair_tail_query))
     return;
-  const auto is_full = [](const TkxCandidate& c) { return trim(c.comment).empty(); };
+  const auto is_full = [](const TkxCandidate& c) { return trim_view(c.comment).empty(); };
   bool inserted = false;
   // Paths travel with their candidates.
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
@@ -413,7 +433,7 @@ void promote_pair_tail_candidates(TkxEngineState& e) {
        ++r) {
     const std::u16string want = trim(r->text);
     auto found = std::find_if(e.candidates.m_candidates.begin(), e.candidates.m_candidates.end(), [&](const TkxCandidate& c) {
-      return is_full(c) && same_text_ascii_ci(trim(c.text), want);
+      return is_full(c) && same_text_ascii_ci(trim_view(c.text), want);
     });
     TkxCandidate moving = *r;
     std::u16string moving_path;

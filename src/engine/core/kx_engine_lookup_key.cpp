@@ -34,7 +34,7 @@ constexpr std::size_t kExactWeightEntries = 6;
 
 bool has_apostrophe(std::u16string_view text) { return text.find(u'\'') != std::u16string_view::npos; }
 
-std::u16string key_text(std::u16string_view text) { return ascii_lower(trim(text)); }
+std::u16string key_text(std::u16string_view text) { return ascii_lower(trim_view(text)); }
 
 bool is_vowel_piece(std::u16string_view text) {
   if (text.size() == 1) return text[0] == u'a' || text[0] == u'e' || text[0] == u'o';
@@ -60,7 +60,16 @@ bool is_composition_key(const TkxEngineState& e, const std::u16string& key) {
     last_composition = composition;
     last_normalized = normalize_lookup_key(composition);
   }
-  return same_text_ascii_ci(normalize_lookup_key(key), last_normalized);
+  if (may_hold_umlaut_spelling(key)) return same_text_ascii_ci(normalize_lookup_key(key), last_normalized);
+  // Without a u-umlaut spelling the key's normalised form is its units
+  // without apostrophes and NULs, lower-cased: compared in place.
+  std::size_t at = 0;
+  for (const char16_t c : key) {
+    if (c == u'\'' || c == u'\0') continue;
+    if (at == last_normalized.size() || ascii_lower_char(c) != ascii_lower_char(last_normalized[at])) return false;
+    ++at;
+  }
+  return at == last_normalized.size();
 }
 
 void build_single_syllable_prefix_set(TkxEngineState& e) {
@@ -85,7 +94,7 @@ std::int32_t best_exact_weight(TkxEngineState& e, const std::u16string& key, std
   const std::size_t count = std::min(entries.size(), kExactWeightEntries);
   for (std::size_t i = 0; i < count; ++i) {
     const TkxCandidate& c = entries[i];
-    if (!trim(c.comment).empty() || count_text_units(e, trim(c.text)) != n) continue;
+    if (!trim_view(c.comment).empty() || count_text_units(e, trim(c.text)) != n) continue;
     best = std::max(best, c.has_dict_weight ? c.dict_weight : c.score);
   }
   return best;
@@ -175,11 +184,14 @@ void merge_partial_syllable_tail(TkxEngineState& e, TkxPinyinParseResult& parse)
 
 std::u16string normalize_lookup_key(std::u16string_view text) {
   if (text.empty()) return {};
-  std::u16string s = normalize_umlaut_spelling(text);
+  // A text without a u-umlaut spelling is read in place, and copied once.
+  std::u16string rewritten;
+  if (may_hold_umlaut_spelling(text)) rewritten = rewrite_umlaut_spelling(text);
+  const std::u16string_view s = rewritten.empty() ? text : std::u16string_view(rewritten);
   const bool needs_folding = std::any_of(s.begin(), s.end(), [](char16_t c) {
     return c == u'\'' || c == u'\0' || (c >= u'A' && c <= u'Z');
   });
-  if (!needs_folding) return s;
+  if (!needs_folding) return rewritten.empty() ? std::u16string(text) : rewritten;
   std::u16string key;
   key.reserve(s.size());
   for (char16_t c : s) {
@@ -235,11 +247,13 @@ const TkxPinyinParseResult& cached_query_syllables(TkxEngineState& e, const std:
                                                    bool prefer_zero_initial) {
   static const TkxPinyinParseResult none;
   if (key.empty()) return none;
+  const std::u16string_view trimmed = trim_view(key);
   std::u16string cache_key;
+  cache_key.reserve(3 + trimmed.size());
   cache_key += prefer_zero_initial ? u'r' : u's';
   cache_key += is_composition_key(e, key) ? u'c' : u'p';
   cache_key += u'\u0001';
-  cache_key += key_text(key);
+  append_ascii_lower(cache_key, trimmed);
   auto& cache = e.lookup_key.m_effective_pinyin_parse_cache;
   if (auto it = cache.find(cache_key); it != cache.end()) return it->second;
 

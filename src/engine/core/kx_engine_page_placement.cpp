@@ -61,7 +61,7 @@ void place_in_list(TkxEngineState& e, TkxCandidateList& list, TkxIntArray& sourc
   std::int32_t entry_source = source_index;
   const std::u16string text = trim(candidate.text);
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!trim(list[i].comment).empty() || trim(list[i].text) != text) continue;
+    if (!trim_view(list[i].comment).empty() || trim(list[i].text) != text) continue;
     entry = list[i];
     entry_source = sources[i];
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
@@ -76,7 +76,7 @@ void place_in_list(TkxEngineState& e, TkxCandidateList& list, TkxIntArray& sourc
     std::size_t kept = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::u16string t = trim(list[i].text);
-      const bool full_length = trim(list[i].comment).empty() && !t.empty() && count_text_units(e, t) == exact_length_units;
+      const bool full_length = trim_view(list[i].comment).empty() && !t.empty() && count_text_units(e, t) == exact_length_units;
       if (full_length && ++full > 2) continue;
       if (kept != i) {
         list[kept] = std::move(list[i]);

@@ -204,7 +204,7 @@ std::u16string partial_remaining_text(TkxEngineState& e, const std::u16string& t
     const std::int32_t total = count_key_syllables(e, key, false);
     std::u16string best;
     for (const TkxCandidate& c : e.candidates.m_candidates) {
-      if (!same_text_ascii_ci(trim(c.text), trimmed_text)) continue;
+      if (!same_text_ascii_ci(trim_view(c.text), trimmed_text)) continue;
       const std::u16string entry = normalize_lookup_key(trim(c.comment));
       if (entry.empty() || entry.size() >= key.size()) continue;
       if (!same_text_ascii_ci(key.substr(key.size() - entry.size()), entry)) continue;

@@ -155,7 +155,7 @@ bool best_span_entry_score(TkxEngineState& e, std::int32_t position, std::int32_
   const std::size_t limit = std::min<std::size_t>(list.size(), 12);
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(e, t) != count) continue;
     if (text && !same_text_ascii_ci(t, *text)) continue;

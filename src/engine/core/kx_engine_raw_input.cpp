@@ -53,7 +53,7 @@ bool is_initial_letter(char16_t c) { return std::u16string_view(u"bcdfghjklmnpqr
 // A complete Chinese row: no uncovered pinyin, not a quick-input entry, and a
 // text that starts outside ASCII.
 bool is_chinese_reading(const TkxCandidate& c) {
-  if (!trim(c.comment).empty() || c.source == cs_quick_input) return false;
+  if (!trim_view(c.comment).empty() || c.source == cs_quick_input) return false;
   const std::u16string text = trim(c.text);
   return !text.empty() && text.front() > u'\u007f';
 }

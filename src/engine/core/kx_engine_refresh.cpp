@@ -121,7 +121,7 @@ void add_split_syllable_partials(TkxEngineState& e) {
     for (TkxCandidate result : results) {
       if (e.candidates.m_candidates.size() >= limit) return;
       result.text = trim(result.text);
-      if (!trim(result.comment).empty() || count_text_units(e, result.text) != 1) continue;
+      if (!trim_view(result.comment).empty() || count_text_units(e, result.text) != 1) continue;
       const std::u16string partial_key = result.text + u'\u0001' + tail;
       if (present.count(partial_key) != 0) continue;
       present[partial_key] = true;
@@ -160,7 +160,7 @@ void find_split_syllable_word(TkxEngineState& e) {
     TkxCandidateList results;
     e.dictionary.m_dictionary->lookup(head + u"'" + tail, results);
     for (const TkxCandidate& result : results) {
-      if (!trim(result.comment).empty()) continue;
+      if (!trim_view(result.comment).empty()) continue;
       const std::u16string text = trim(result.text);
       const TkxStringArray units = split_text_units(e, text);
       if (units.size() != 2) continue;

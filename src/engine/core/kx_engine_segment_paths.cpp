@@ -137,11 +137,18 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
 }  // namespace
 
 std::u16string segment_path_map_key(const std::u16string& text, const std::u16string& comment) {
-  return ascii_lower(trim(text)) + u'\u0001' + ascii_lower(trim(comment));
+  const std::u16string_view t = trim_view(text);
+  const std::u16string_view c = trim_view(comment);
+  std::u16string key;
+  key.reserve(t.size() + 1 + c.size());
+  append_ascii_lower(key, t);
+  key += u'\u0001';
+  append_ascii_lower(key, c);
+  return key;
 }
 
 std::int32_t count_path_segments(const std::u16string& path) {
-  const std::u16string p = trim(path);
+  const std::u16string_view p = trim_view(path);
   if (p.empty()) return 0;
   return 1 + static_cast<std::int32_t>(std::count(p.begin(), p.end(), kx_path_separator));
 }
@@ -233,7 +240,7 @@ std::u16string infer_candidate_segment_path(TkxEngineState& e, const std::u16str
 }
 
 bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& path) {
-  if (candidate.source != cs_rule || !trim(candidate.comment).empty()) return false;
+  if (candidate.source != cs_rule || !trim_view(candidate.comment).empty()) return false;
   const std::u16string text = trim(candidate.text);
   const std::int32_t n = count_path_segments(path);
   if (n <= 1 || count_text_units(e, text) != n) return false;
@@ -255,7 +262,7 @@ void filter_penalized_candidates(TkxEngineState& e) {
     for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
       const TkxCandidate& c = e.candidates.m_candidates[i];
       const std::u16string text = trim(c.text);
-      const bool drop = !text.empty() && trim(c.comment).empty() && !is_short_exact_lexicon_completion_text(e, k, text) &&
+      const bool drop = !text.empty() && trim_view(c.comment).empty() && !is_short_exact_lexicon_completion_text(e, k, text) &&
                         e.dictionary.m_dictionary->get_candidate_penalty(k, text) > 0 && !e.dictionary.m_dictionary->is_base_entry(k, text) &&
                         !path_spells_full_text(e, c, paths[i]);
       if (drop) continue;

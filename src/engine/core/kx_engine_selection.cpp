@@ -20,7 +20,7 @@
 namespace kx {
 namespace {
 
-bool is_partial(const TkxCandidate& c) { return !trim(c.comment).empty(); }
+bool is_partial(const TkxCandidate& c) { return !trim_view(c.comment).empty(); }
 
 bool comment_is_ascii_letters(const std::u16string& comment) {
   if (comment.empty()) return false;
@@ -54,7 +54,7 @@ bool is_unattested_char_sequence(TkxEngineState& e, const TkxCandidate& t, const
   const std::size_t n = syllables.size();
   if (n < 3 || !e.dictionary.m_dictionary || t.source != cs_user) return false;
   const std::u16string text = trim(t.text);
-  if (!trim(t.comment).empty() || text.empty()) return false;
+  if (!trim_view(t.comment).empty() || text.empty()) return false;
   if (t.has_dict_weight && t.dict_weight > 8) return false;
   if (e.dictionary.m_dictionary->is_user_entry(key, text)) return false;
   const TkxStringArray units = split_text_units(e, text);
@@ -98,7 +98,7 @@ void promote_attested_partial_head(TkxEngineState& e) {
 // sentence nothing attests and that partial's head is attested.
 bool prefer_attested_partial(TkxEngineState& e, const TkxCandidate& c, TkxCandidate& alternative) {
   if (!e.dictionary.m_dictionary || e.paging.m_page_index != 0 || e.paging.m_selected_index != 0) return false;
-  if (is_partial(c) || trim(c.text).empty()) return false;
+  if (is_partial(c) || trim_view(c.text).empty()) return false;
   if (e.composition.m_composition_text.find(u'\'') != std::u16string::npos) return false;
   const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   if (key.empty() || !is_full_pinyin_key(e, key)) return false;
@@ -267,8 +267,8 @@ bool fetch_selected_candidate(TkxEngineState& e, TkxCandidate& candidate, bool u
         const TkxCandidate& shown = page[static_cast<std::size_t>(e.paging.m_selected_index)];
         const std::int32_t vi = visible_source_index(e, e.paging.m_selected_index);
         if (vi >= 0) source_index = vi;
-        const bool other_text = !same_text_ascii_ci(trim(shown.text), trim(candidate.text));
-        if (other_text || !same_text_ascii_ci(trim(shown.comment), trim(candidate.comment))) {
+        const bool other_text = !same_text_ascii_ci(trim_view(shown.text), trim_view(candidate.text));
+        if (other_text || !same_text_ascii_ci(trim_view(shown.comment), trim_view(candidate.comment))) {
           // The user chose what the page showed.
           candidate = shown;
           if (vi < 0) source_index = -1;
@@ -352,7 +352,7 @@ bool is_particle_composite(TkxEngineState& e, const std::u16string& key, const T
   const std::int32_t n = count_key_syllables(e, head_key, false);
   if (n != 2 && n != 3) return false;
   const TkxStringArray units = split_text_units(e, text);
-  if (static_cast<std::int32_t>(units.size()) != n + 1 || !same_text_ascii_ci(trim(units.back()), particle_char))
+  if (static_cast<std::int32_t>(units.size()) != n + 1 || !same_text_ascii_ci(trim_view(units.back()), particle_char))
     return false;
   std::u16string word;
   for (std::size_t i = 0; i + 1 < units.size(); ++i) word += units[i];
@@ -393,7 +393,7 @@ bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::in
   bool locked = learning_suppressed(e, c);
   bool short_choice = false;
   const std::u16string trimmed_text = trim(c.text);
-  if (c.source == cs_rule && trim(c.comment).empty() && e.short_phrase.m_short_phrase_texts.size() > 1) {
+  if (c.source == cs_rule && trim_view(c.comment).empty() && e.short_phrase.m_short_phrase_texts.size() > 1) {
     const std::u16string expected = e.composition.m_composition_text + u'\u0000' + e.last_lookup.m_last_lookup_key + u'\u0000';
     if (starts_with(e.short_phrase.m_short_phrase_key, expected))
       short_choice = std::find(e.short_phrase.m_short_phrase_texts.begin() + 1, e.short_phrase.m_short_phrase_texts.end(), trimmed_text) !=
@@ -401,7 +401,7 @@ bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::in
   }
   if (short_choice) locked = false;
   const bool exact_completion =
-      is_short_exact_lexicon_completion_text(e, e.last_lookup.m_last_lookup_key, c.text) && trim(c.comment).empty();
+      is_short_exact_lexicon_completion_text(e, e.last_lookup.m_last_lookup_key, c.text) && trim_view(c.comment).empty();
   if (path.empty() && c.comment.empty()) path = infer_candidate_segment_path(e, c.text);
 
   bool allow = !(fuzzy || locked || exact_completion);
@@ -410,7 +410,7 @@ bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::in
       is_char_composed_candidate(e, e.last_lookup.m_last_lookup_key, c))
     allow = false;
   // An explicitly chosen single character that reads as the key is learned.
-  if (!fuzzy && !allow && e.dictionary.m_dictionary && trim(c.comment).empty() && is_single_char(c.text) &&
+  if (!fuzzy && !allow && e.dictionary.m_dictionary && trim_view(c.comment).empty() && is_single_char(c.text) &&
       !e.last_lookup.m_last_lookup_key.empty() && e.dictionary.m_dictionary->single_char_matches_pinyin(e.last_lookup.m_last_lookup_key, c.text))
     allow = true;
 

@@ -161,7 +161,7 @@ bool weak_exact_text_has_strong_rival(TkxEngineState& e, const std::u16string& t
   Int64 own = -1;
   Int64 rival = -1;
   for (const TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string ct = trim(c.text);
     if (ct.empty() || count_text_units(e, ct) != units) continue;
     const Int64 weight = c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;

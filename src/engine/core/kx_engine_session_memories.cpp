@@ -163,7 +163,7 @@ void record_session_ranked_query_path(TkxEngineState& e, const std::u16string& q
 void record_session_context_query_choice(TkxEngineState& e, const std::u16string& left,
                                          const std::u16string& query, const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (trim(left).empty() || query.empty() || t.empty() || is_single_cjk(t)) return;
+  if (trim_view(left).empty() || query.empty() || t.empty() || is_single_cjk(t)) return;
   const std::u16string q = normalize_lookup_key(query);
   const TkxStringArray items = left_context_variants(e, left);
   if (items.empty()) return;

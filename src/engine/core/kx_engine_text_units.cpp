@@ -47,7 +47,14 @@ constexpr std::array<char16_t, 182> kSurnameChars = {
 };
 
 std::u16string split_partial_key(const TkxCandidate& candidate) {
-  return trim(candidate.text) + u'\u0001' + trim(candidate.comment);
+  const std::u16string_view text = trim_view(candidate.text);
+  const std::u16string_view comment = trim_view(candidate.comment);
+  std::u16string key;
+  key.reserve(text.size() + 1 + comment.size());
+  key.append(text);
+  key += u'\u0001';
+  key.append(comment);
+  return key;
 }
 
 // Updates the entry already present with what a duplicate from the second
@@ -115,7 +122,7 @@ TkxStringArray split_text_units(TkxEngineState& e, const std::u16string& text) {
 bool is_single_char(std::u16string_view text) { return text.size() == 1 || is_surrogate_pair(text); }
 
 bool is_multi_unit_text(std::u16string_view text) {
-  const std::u16string t = trim(text);
+  const std::u16string_view t = trim_view(text);
   return !t.empty() && !is_single_char(t);
 }
 
@@ -132,7 +139,7 @@ bool is_cjk_char(std::u16string_view text) {
 }
 
 bool is_surname_char(std::u16string_view text) {
-  const std::u16string t = trim(text);
+  const std::u16string_view t = trim_view(text);
   // Every surname lies in the Basic Multilingual Plane, so a surrogate pair
   // decodes to a code point outside the set.
   if (t.size() != 1) return false;
@@ -142,7 +149,14 @@ bool is_surname_char(std::u16string_view text) {
 std::int32_t surname_char_count() { return static_cast<std::int32_t>(kSurnameChars.size()); }
 
 std::u16string candidate_merge_key(const TkxCandidate& candidate) {
-  return ascii_lower(trim(candidate.text)) + u'\u0001' + ascii_lower(trim(candidate.comment));
+  const std::u16string_view text = trim_view(candidate.text);
+  const std::u16string_view comment = trim_view(candidate.comment);
+  std::u16string key;
+  key.reserve(text.size() + 1 + comment.size());
+  append_ascii_lower(key, text);
+  key += u'\u0001';
+  append_ascii_lower(key, comment);
+  return key;
 }
 
 TkxCandidateList merge_candidate_lists(const TkxEngineState& e, const TkxCandidateList& first,
@@ -194,7 +208,7 @@ TkxCandidateList extract_split_syllable_partials(TkxEngineState& e) {
   std::size_t write = 0;
   for (std::size_t read = 0; read < e.candidates.m_candidates.size(); ++read) {
     TkxCandidate& candidate = e.candidates.m_candidates[read];
-    if (!trim(candidate.comment).empty() && e.candidates.m_split_syllable_partials.count(split_partial_key(candidate))) {
+    if (!trim_view(candidate.comment).empty() && e.candidates.m_split_syllable_partials.count(split_partial_key(candidate))) {
       extracted.push_back(candidate);
       continue;
     }

@@ -69,7 +69,7 @@ bool remove_joined_user_words(TkxEngineState& e, const std::u16string& removed) 
   for (const TkxCandidate& entry : entries) {
     const std::u16string s = trim(entry.text);
     if (entry.source != cs_user || s.size() <= e.confirmed.m_confirmed_text.size() || !starts_with(s, e.confirmed.m_confirmed_text) ||
-        !same_text_ascii_ci(trim(std::u16string_view(s).substr(e.confirmed.m_confirmed_text.size())), removed))
+        !same_text_ascii_ci(trim_view(std::u16string_view(s).substr(e.confirmed.m_confirmed_text.size())), removed))
       continue;
     e.dictionary.m_dictionary->remove_user_entry(joined_key, s);
     any = true;
@@ -109,7 +109,7 @@ void keep_visible_top_after_removal(TkxEngineState& e, const TkxCandidate& kept)
 }  // namespace
 
 bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
-  return same_text_ascii_ci(trim(a.text), trim(b.text)) && same_text_ascii_ci(trim(a.comment), trim(b.comment));
+  return same_text_ascii_ci(trim_view(a.text), trim_view(b.text)) && same_text_ascii_ci(trim_view(a.comment), trim_view(b.comment));
 }
 
 void clear_user_derived_caches(TkxEngineState& e) {

@@ -152,7 +152,7 @@ TkxCandidateList split_wubi_candidates(TkxEngineState& e, const std::u16string& 
 }
 
 bool order_wubi_candidates_by_context(TkxEngineState& e, const std::u16string& left, TkxCandidateList& list) {
-  if (!e.settings.m_config.wubi_context_order || !char_lm_usable(e) || trim(left).empty()) return false;
+  if (!e.settings.m_config.wubi_context_order || !char_lm_usable(e) || trim_view(left).empty()) return false;
   std::size_t n = 0;
   while (n < list.size() && n < kContextOrderWindow && list[n].comment.empty()) ++n;
   if (n < 2) return false;
@@ -248,7 +248,7 @@ void merge_wubi_additions_and_followers(TkxEngineState& e, TkxCandidateList& lis
     if (c.source == cs_wubi) return;
 
   for (std::size_t i = list.size(); i-- > 0;) {
-    if (!trim(list[i].comment).empty()) continue;
+    if (!trim_view(list[i].comment).empty()) continue;
     if (!contains_text(additions, list[i].text) && !contains_text(followers, list[i].text)) continue;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
     if (i < sources.size()) sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));

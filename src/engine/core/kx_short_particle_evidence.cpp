@@ -34,7 +34,7 @@ std::vector<std::u16string> text_chars(const std::u16string& text) {
   return chars;
 }
 
-bool has_chars(const TkxCandidate& c, std::int32_t n) { return count_text_units(trim(c.text)) == n; }
+bool has_chars(const TkxCandidate& c, std::int32_t n) { return count_text_units(trim_view(c.text)) == n; }
 
 struct Option {
   std::u16string text;

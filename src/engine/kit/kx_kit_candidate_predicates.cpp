@@ -25,7 +25,7 @@ std::int32_t comment_syllables(TkxCandidateBuildContext& ctx, const TkxCandidate
 }
 
 // Both the trimmed text and the trimmed comment are non-empty.
-bool is_partial_with_text(const TkxCandidate& c) { return !trim(c.comment).empty() && !trim(c.text).empty(); }
+bool is_partial_with_text(const TkxCandidate& c) { return !trim_view(c.comment).empty() && !trim_view(c.text).empty(); }
 
 }  // namespace
 
@@ -37,7 +37,7 @@ void put_candidate_first(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& li
   const std::u16string text = trim(candidate.text);
   const std::u16string comment = trim(candidate.comment);
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!same_text_ascii_ci(trim(list[i].text), text) || !same_text_ascii_ci(trim(list[i].comment), comment)) continue;
+    if (!same_text_ascii_ci(trim_view(list[i].text), text) || !same_text_ascii_ci(trim_view(list[i].comment), comment)) continue;
     if (i > 0) std::swap(list[0], list[i]);
     return;
   }
@@ -97,7 +97,7 @@ bool best_exact_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandi
   const TkxCandidate* best = nullptr;
   for (const TkxCandidate& c : list) {
     const std::u16string text = trim(c.text);
-    if (!trim(c.comment).empty() || text.empty() || count_text_units(e, text) != ctx.syllable_count) continue;
+    if (!trim_view(c.comment).empty() || text.empty() || count_text_units(e, text) != ctx.syllable_count) continue;
     if (!best || c.weight() > best->weight()) best = &c;
   }
   out = best ? *best : TkxCandidate{};
@@ -109,7 +109,7 @@ void promote_first_weak_long_partial(TkxCandidateBuildContext& ctx, TkxCandidate
   TkxEngineState& e = ctx.eng();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (trim(c.comment).empty() || comment_syllables(ctx, c) < 2 || count_text_units(e, trim(c.text)) < 2 ||
+    if (trim_view(c.comment).empty() || comment_syllables(ctx, c) < 2 || count_text_units(e, trim(c.text)) < 2 ||
         c.stored_weight() >= 900)
       continue;
     if (i > 0) std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
@@ -121,7 +121,7 @@ void promote_first_weak_long_partial(TkxCandidateBuildContext& ctx, TkxCandidate
 bool is_trusted_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (!is_full_pinyin_key(e, ctx.lookup_key) || !trim(candidate.comment).empty()) return false;
+  if (!is_full_pinyin_key(e, ctx.lookup_key) || !trim_view(candidate.comment).empty()) return false;
   const std::u16string text = trim(candidate.text);
   if (text.empty() || count_text_units(e, text) != n) return false;
   if (n <= 4) return true;
@@ -142,7 +142,7 @@ bool is_supported_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCan
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   const std::u16string text = trim(candidate.text);
-  if (!trim(candidate.comment).empty() || text.empty() || count_text_units(e, text) != n ||
+  if (!trim_view(candidate.comment).empty() || text.empty() || count_text_units(e, text) != n ||
       is_char_composed_candidate(e, ctx.lookup_key, candidate))
     return false;
   if (candidate.source == cs_user) return true;
@@ -161,7 +161,7 @@ bool is_supported_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCan
 bool has_full_length_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   TkxEngineState& e = ctx.eng();
   for (const TkxCandidate& c : list)
-    if (trim(c.comment).empty() && count_text_units(e, trim(c.text)) == ctx.syllable_count) return true;
+    if (trim_view(c.comment).empty() && count_text_units(e, trim(c.text)) == ctx.syllable_count) return true;
   return false;
 }
 

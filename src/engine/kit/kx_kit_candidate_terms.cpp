@@ -9,7 +9,7 @@
 
 namespace kx {
 
-bool is_partial_candidate(const TkxCandidate& c) { return !trim(c.comment).empty(); }
+bool is_partial_candidate(const TkxCandidate& c) { return !trim_view(c.comment).empty(); }
 
 std::int32_t candidate_char_count(TkxEngineState& e, const TkxCandidate& c) { return count_text_units(e, trim(c.text)); }
 
@@ -24,7 +24,7 @@ std::int32_t boosted_strength(const TkxCandidate& c) {
 }
 
 bool same_candidate_text(const TkxCandidate& c, const std::u16string& text) {
-  return same_text_ascii_ci(trim(c.text), trim(text));
+  return same_text_ascii_ci(trim_view(c.text), trim_view(text));
 }
 
 std::u16string normalized_comment(const TkxCandidate& c) { return normalize_lookup_key(trim(c.comment)); }
@@ -71,7 +71,7 @@ void insert_list_entry(TkxCandidateList& list, std::int32_t p, const TkxCandidat
 }
 
 bool is_full_length_complete(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
-  return trim(cand.comment).empty() && count_text_units(*ctx.engine, trim(cand.text)) == ctx.syllable_count;
+  return trim_view(cand.comment).empty() && count_text_units(*ctx.engine, trim(cand.text)) == ctx.syllable_count;
 }
 
 bool first_is_full_length_complete(TkxCandidateBuildContext& ctx) {
@@ -79,7 +79,7 @@ bool first_is_full_length_complete(TkxCandidateBuildContext& ctx) {
   return !list.empty() && is_full_length_complete(ctx, list.front());
 }
 
-bool has_comment(const TkxCandidate& cand) { return !trim(cand.comment).empty(); }
+bool has_comment(const TkxCandidate& cand) { return !trim_view(cand.comment).empty(); }
 
 bool fuzzy_rules_active(const TkxCandidateBuildContext& ctx) {
   const TkxEngineConfig& config = ctx.engine->settings.m_config;

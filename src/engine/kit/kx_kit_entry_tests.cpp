@@ -28,7 +28,7 @@ bool has_exact_entry_of_length(TkxCandidateBuildContext& ctx, const std::u16stri
   TkxCandidateList list;
   if (!lookup_exact_candidates_cached(ctx, key, list)) return false;
   for (const TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string text = trim(c.text);
     if (!text.empty() && count_text_units(e, text) == n) return true;
   }
@@ -55,7 +55,7 @@ bool has_strong_exact_complete_entry(TkxCandidateBuildContext& ctx) {
   TkxCandidateList scratch;
   const TkxCandidateList& list = exact_full_pinyin_cached_entries(ctx, key, scratch);
   for (const TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string text = trim(c.text);
     if (text.empty() || count_text_units(e, text) != ctx.syllable_count || c.weight() < 700) continue;
     if (provider->is_base_entry(key, text) || provider->is_user_entry(key, text)) return true;
@@ -75,7 +75,7 @@ bool has_strong_exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t n)
   TkxCandidateList scratch;
   const TkxCandidateList& list = exact_full_pinyin_cached_entries(ctx, tail, scratch);
   for (const TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string text = trim(c.text);
     if (text.empty() || count_text_units(e, text) != n) continue;
     // The dictionaries must hold the word for the tail, whatever source the

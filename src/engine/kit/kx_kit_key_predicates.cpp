@@ -61,7 +61,7 @@ bool has_supported_exact_tail_word(TkxCandidateBuildContext& ctx, std::int32_t n
   if (!lookup_exact_full_pinyin_cached(ctx, key, exact)) return false;
   for (const TkxCandidate& c : exact) {
     const std::u16string text = trim(c.text);
-    if (!trim(c.comment).empty() || text.empty() || count_text_units(text) != n) continue;
+    if (!trim_view(c.comment).empty() || text.empty() || count_text_units(text) != n) continue;
     if (static_cast<std::int64_t>(c.weight()) + learned_query_choice_bonus(ctx, key, text) >= 560) return true;
   }
   return false;
@@ -78,7 +78,7 @@ bool has_direction_or_place_tail_word(TkxCandidateBuildContext& ctx) {
   bool direction = false;
   for (std::size_t i = 0; i < first_eight(tail) && !direction; ++i) {
     const std::u16string text = trim(tail[i].text);
-    direction = trim(tail[i].comment).empty() && count_text_units(text) == 2 && is_direction_compound_word(ctx, text);
+    direction = trim_view(tail[i].comment).empty() && count_text_units(text) == 2 && is_direction_compound_word(ctx, text);
   }
   if (!direction) return false;
   const std::int32_t heads = std::min<std::int32_t>(4, static_cast<std::int32_t>(split.size()) - 2);
@@ -87,7 +87,7 @@ bool has_direction_or_place_tail_word(TkxCandidateBuildContext& ctx) {
     TkxCandidateList words;
     if (head.empty() || !lookup_exact_full_pinyin_cached(ctx, head, words) || words.empty()) continue;
     for (std::size_t i = 0; i < first_eight(words); ++i) {
-      if (!trim(words[i].comment).empty()) continue;
+      if (!trim_view(words[i].comment).empty()) continue;
       const TkxStringArray chars = split_text_units(e, trim(words[i].text));
       if (!chars.empty() && is_place_suffix_char(chars.back())) return true;
     }

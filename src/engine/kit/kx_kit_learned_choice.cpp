@@ -56,7 +56,7 @@ bool learned_choice_overridden(TkxCandidateBuildContext& ctx, const std::u16stri
   }
   bool verdict = false;
   for (const TkxCandidate& c : it->second) {
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string other = trim(c.text);
     if (other.empty() || same_text_ascii_ci(other, t) || count_text_units(other) != length) continue;
     if (provider.get_query_choice_bonus(k, other) > own) {
@@ -135,7 +135,7 @@ void add_learned_query_choice_bonuses(TkxCandidateBuildContext& ctx, const std::
   const std::u16string k = normalize_lookup_key(key);
   if (k.empty()) return;
   for (TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::int32_t bonus = learned_query_choice_bonus(ctx, k, trim(c.text));
     if (bonus != 0) c.score += bonus;
   }
@@ -162,7 +162,7 @@ void ensure_learned_query_choice_visible(TkxCandidateBuildContext& ctx, const st
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string x = trim(c.text);
-    if (!trim(c.comment).empty() || x.empty()) continue;
+    if (!trim_view(c.comment).empty() || x.empty()) continue;
     const bool plain = x.find(u'/') == std::u16string::npos;
     if (i == 0) best_plain = plain;
     const std::int32_t f = learned_query_choice_bonus(ctx, key, x);
@@ -175,14 +175,14 @@ void ensure_learned_query_choice_visible(TkxCandidateBuildContext& ctx, const st
         best = static_cast<std::int32_t>(i);
         best_plain = true;
       } else if (plain == best_plain &&
-                 count_text_units(x) > count_text_units(trim(list[static_cast<std::size_t>(best)].text))) {
+                 count_text_units(x) > count_text_units(trim_view(list[static_cast<std::size_t>(best)].text))) {
         best = static_cast<std::int32_t>(i);
       }
     }
   }
 
   if (valid && best == -1 && learned_bonus > 0) {
-    if (same_text_ascii_ci(trim(list.front().text), trim(learned))) return;
+    if (same_text_ascii_ci(trim_view(list.front().text), trim(learned))) return;
     TkxCandidate c;
     c.text = learned;
     c.source = cs_rule;

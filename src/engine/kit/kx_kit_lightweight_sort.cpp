@@ -89,7 +89,7 @@ class TkxLightweightSortCall {
     });
   }
 
-  std::int32_t units_of(const TkxCandidate& c) const { return count_text_units(trim(c.text)); }
+  std::int32_t units_of(const TkxCandidate& c) const { return count_text_units(trim_view(c.text)); }
 
   std::int32_t rank_score(const TkxCandidate& c, std::int32_t u);
 
@@ -141,7 +141,7 @@ class TkxLightweightSortCall {
         lookup_exact_full_pinyin_cached(m_ctx, m_key, exact);
         for (const TkxCandidate& c : exact) {
           const std::u16string text = trim(c.text);
-          if (trim(c.comment).empty() && !text.empty() && count_text_units(text) == m_n) m_exact_words.push_back(text);
+          if (trim_view(c.comment).empty() && !text.empty() && count_text_units(text) == m_n) m_exact_words.push_back(text);
         }
       }
     }
@@ -168,7 +168,7 @@ class TkxLightweightSortCall {
     lookup_exact_full_pinyin_cached(m_ctx, m_key, whole);
     for (const TkxCandidate& c : whole) {
       const std::u16string text = trim(c.text);
-      if (trim(c.comment).empty() && !text.empty() && count_text_units(text) == key_syllables) return;
+      if (trim_view(c.comment).empty() && !text.empty() && count_text_units(text) == key_syllables) return;
     }
     const std::int32_t head_syllables = static_cast<std::int32_t>(split_query_syllables(m_e, head_key, false).size());
     if (head_syllables < 2 || head_syllables > 3) return;
@@ -176,7 +176,7 @@ class TkxLightweightSortCall {
     lookup_exact_full_pinyin_cached(m_ctx, head_key, heads);
     for (const TkxCandidate& c : heads) {
       const std::u16string text = trim(c.text);
-      if (!trim(c.comment).empty() || text.empty() || count_text_units(text) != head_syllables) continue;
+      if (!trim_view(c.comment).empty() || text.empty() || count_text_units(text) != head_syllables) continue;
       if (ends_with(text, particle_char)) continue;
       m_particle_words.push_back(text + particle_char);
     }
@@ -254,7 +254,7 @@ class TkxLightweightSortCall {
         const std::size_t limit = std::min<std::size_t>(exact.size(), 8);
         for (std::size_t i = 0; i < limit; ++i) {
           const TkxCandidate& c = exact[i];
-          if (!trim(c.comment).empty() || c.source == cs_user || !c.has_dict_weight || is_runtime_composite(m_e, c))
+          if (!trim_view(c.comment).empty() || c.source == cs_user || !c.has_dict_weight || is_runtime_composite(m_e, c))
             continue;
           const std::u16string t = trim(c.text);
           if (count_text_units(t) != length) continue;
@@ -497,7 +497,7 @@ void promote_particle_completions(TkxCandidateList& list, bool traditional) {
     if (p.empty() || ends_with(text, p)) continue;
     const std::u16string w = text + p;
     for (std::size_t j = i + 1; j < list.size(); ++j) {
-      if (trim(list[j].comment).empty() && same_text_ascii_ci(trim(list[j].text), w)) {
+      if (trim_view(list[j].comment).empty() && same_text_ascii_ci(trim_view(list[j].text), w)) {
         std::rotate(list.begin() + static_cast<std::ptrdiff_t>(i), list.begin() + static_cast<std::ptrdiff_t>(j),
                     list.begin() + static_cast<std::ptrdiff_t>(j + 1));
         break;

@@ -92,7 +92,7 @@ void remember_apostrophe_partial_top(TkxEngineState& e, TkxDisplayStageContext& 
   const TkxCandidateList& list = e.candidates.m_candidates;
   if (display_query_text(e).find(u'\'') == std::u16string::npos || list.empty()) return;
   const TkxCandidate& top = list.front();
-  if (trim(top.comment).empty() || count_text_units(e, trim(top.text)) < 2) return;
+  if (trim_view(top.comment).empty() || count_text_units(e, trim(top.text)) < 2) return;
   frame.apostrophe_partial_top = top;
   frame.has_apostrophe_partial_top = true;
 }
@@ -119,7 +119,7 @@ std::u16string query_span_key(TkxDisplayStageContext& frame, std::int32_t start,
 
 bool is_forced_visible_top_current(const TkxEngineState& e) {
   return e.visible.m_has_forced_visible_top_candidate && e.paging.m_page_index == 0 &&
-         !trim(e.visible.m_forced_visible_top_candidate.text).empty() &&
+         !trim_view(e.visible.m_forced_visible_top_candidate.text).empty() &&
          same_text_ascii_ci(e.visible.m_forced_visible_top_composition_text, e.composition.m_composition_text) &&
          same_text_ascii_ci(e.visible.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key);
 }
@@ -219,7 +219,7 @@ void collect_exact_full_candidates(TkxEngineState& e, TkxDisplayStageContext& fr
   const bool apostrophes = e.composition.m_composition_text.find(u'\'') != std::u16string::npos;
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (t.empty() || !has_char_above_ascii(t) || !trim(entry.comment).empty()) continue;
+    if (t.empty() || !has_char_above_ascii(t) || !trim_view(entry.comment).empty()) continue;
     if (count_text_units(e, t) != frame.syllable_count) continue;
     if (apostrophes && !text_matches_apostrophe_syllables(e, t)) continue;
     if (entry.source == cs_user ? !provider.is_user_entry(key, t) : !provider.is_base_entry(key, t)) continue;

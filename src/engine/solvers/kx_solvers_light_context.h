@@ -32,6 +32,34 @@ struct TLightSentenceStaticAdjustment {
   bool reject_candidate = false;
 };
 
+// One accepted candidate of a chunk with the parts of its score that do not
+// depend on the state it extends.
+struct TLightChunkChoice {
+  const TkxCandidate* candidate = nullptr;  // into the chunk's list
+  std::u16string text;                      // trimmed
+  std::int32_t text_units = 0;
+  std::int64_t rank_bonus = 0;
+  // The candidate's value with its learned and rank bonuses, plus (for a
+  // word) its static adjustment or (for a single character) its prefix and
+  // left-extension bonuses, plus the final-particle adjustment.
+  std::int64_t fixed_score = 0;
+};
+
+// What every state at a chunk's start sees of the chunk: its candidate list,
+// the candidates accepted from it (at most the chunk limit, in list order)
+// and, for a two-syllable chunk that accepts none, the function-character
+// pair option. Worked out for the first state that reaches the chunk; the
+// tests behind it read only the chunk, the query and the run's memos.
+struct TLightChunkPlan {
+  bool built = false;
+  TkxCandidateList list;
+  std::vector<TLightChunkChoice> choices;
+  bool has_pair_option = false;
+  std::u16string pair_text;
+  std::int32_t pair_bonus = 0;
+  std::int64_t pair_fixed_score = 0;  // ps + pb + the state-free bonuses
+};
+
 // The best word of a chunk or a window: index -1 and value 0 when none.
 struct TLightBestWord {
   std::u16string text;
@@ -170,10 +198,13 @@ class TkxLightSentenceContext {
   bool m_memo_ready = false;
   std::vector<std::array<bool, 6>> m_memo_done;
   std::vector<std::array<TLightResolution, 6>> m_memo;
+  // The chunk plans: rows by start, columns by length 0..5.
+  std::vector<std::array<TLightChunkPlan, 6>> m_chunk_plans;
 
  private:
   void build_chunk_list(std::int32_t p, std::int32_t len, const std::u16string& key, TkxCandidateList& list);
   void ensure_fuzzy_candidate_in_head(TkxCandidateList& list);
+  const TLightChunkPlan& chunk_plan(std::int32_t p, std::int32_t len);
   void expand(const TLightSentenceState& s, std::int32_t p, std::int32_t len);
   void record_debug_target();
 };

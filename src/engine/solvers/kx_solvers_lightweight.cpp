@@ -170,90 +170,118 @@ void TkxLightSentenceContext::build_chunk_list(std::int32_t p, std::int32_t len,
   }
 }
 
-void TkxLightSentenceContext::expand(const TLightSentenceState& s, std::int32_t p, std::int32_t len) {
+const TLightChunkPlan& TkxLightSentenceContext::chunk_plan(std::int32_t p, std::int32_t len) {
+  TLightChunkPlan& plan = m_chunk_plans[static_cast<std::size_t>(p)][static_cast<std::size_t>(len)];
+  if (plan.built) return plan;
+  plan.built = true;
   const std::u16string key = light_span_key(p, len);
-  TkxCandidateList list;
-  build_chunk_list(p, len, key, list);
-  if (list.empty()) return;
+  build_chunk_list(p, len, key, plan.list);
+  const TkxCandidateList& list = plan.list;
+  if (list.empty()) return plan;
   const std::int32_t limit = light_chunk_candidate_limit();
   const TLightBestWord best = best_chunk_word(list, p, len, key);
-  TkxDictionaryProvider* provider = m_e.dictionary.m_dictionary.get();
+  const bool at_end = p + len == m_n;
+  for (std::size_t i = 0; i < list.size() && static_cast<std::int32_t>(plan.choices.size()) < limit; ++i) {
+    const TkxCandidate& c = list[i];
+    if (!accepts_chunk_candidate(c, p, len)) continue;
+    TLightChunkChoice choice;
+    choice.candidate = &c;
+    choice.text = trim(c.text);
+    choice.text_units = units(choice.text);
+    const std::int32_t v = light_candidate_value(c, key, choice.text);
+    choice.rank_bonus = static_cast<std::int64_t>(limit - static_cast<std::int32_t>(i)) * 220;
+    std::int64_t fixed = std::max(c.score, v) + learned_query_choice_bonus(m_ctx, key, choice.text) + choice.rank_bonus;
+    if (choice.text_units >= 2) {
+      const TLightSentenceStaticAdjustment adjustment =
+          light_static_adjustment(p, len, c, choice.text, v, static_cast<std::int32_t>(i), best);
+      if (adjustment.reject_candidate) continue;
+      fixed += adjustment.score_delta;
+    } else {
+      fixed += prefix_char_bonus(p, choice.text);
+      const std::int32_t left = left_extension_bonus(p, len, choice.text, v);
+      if (left > 0) fixed += left;
+    }
+    fixed += final_particle_adjustment(key, choice.text, at_end);
+    choice.fixed_score = fixed;
+    plan.choices.push_back(std::move(choice));
+  }
+  if (len != 2 || !plan.choices.empty()) return plan;
+  std::u16string pt;
+  std::int32_t ps = 0;
+  std::int32_t pb = 0;
+  if (!light_function_char_pair_option(p, pt, ps, pb)) return plan;
+  for (std::size_t i = 0; i < list.size() && i < static_cast<std::size_t>(limit); ++i)
+    if (same_text_ascii_ci(trim(list[i].text), trim(pt))) return plan;
+  std::int64_t fixed = static_cast<std::int64_t>(ps) + pb + 2 * 24 + 280;
+  const std::int32_t right = right_extension_bonus(p, 2, pt);
+  if (right > 0) fixed += right;
+  const std::int32_t left = left_extension_bonus(p, 2, pt, ps);
+  if (left > 0) fixed += left;
+  if (at_end) fixed += 220;
+  fixed += function_char_agreement_adjustment(p, 2, pt);
+  plan.has_pair_option = true;
+  plan.pair_text = std::move(pt);
+  plan.pair_bonus = pb;
+  plan.pair_fixed_score = fixed;
+  return plan;
+}
+
+void TkxLightSentenceContext::expand(const TLightSentenceState& s, std::int32_t p, std::int32_t len) {
+  const TLightChunkPlan& plan = chunk_plan(p, len);
+  if (plan.list.empty()) return;
+  const bool context = m_e.dictionary.m_dictionary != nullptr && !s.prev_text.empty();
   const auto join = [&](TLightSentenceState& t, const std::u16string& text) {
     t.text = s.text.empty() ? text : s.text + text;
     t.path = s.text.empty() ? text : s.path + u'\u0003' + text;
     t.prev_prev_text = s.prev_text;
     t.prev_text = text;
   };
-  std::int32_t accepted = 0;
-  for (std::size_t i = 0; i < list.size() && accepted < limit; ++i) {
-    const TkxCandidate& c = list[i];
-    if (!accepts_chunk_candidate(c, p, len)) continue;
-    const std::u16string text = trim(c.text);
-    const std::int32_t text_units = units(text);
-    const std::int32_t v = light_candidate_value(c, key, text);
-    const std::int64_t rank_bonus = static_cast<std::int64_t>(limit - static_cast<std::int32_t>(i)) * 220;
-    std::int64_t score = static_cast<std::int64_t>(s.score) + std::max(c.score, v) +
-                         learned_query_choice_bonus(m_ctx, key, text) + rank_bonus;
+  const auto context_bonus = [&](const std::u16string& text) -> std::int64_t {
+    if (!context) return 0;
+    std::int64_t bonus = light_context_bonus(s.prev_text, text);
+    if (!s.prev_prev_text.empty()) bonus += light_context_trigram_bonus(s.prev_prev_text, s.prev_text, text);
+    return bonus;
+  };
+  bool single_terms_ready = false;
+  std::int64_t single_prev_terms = 0;
+  for (const TLightChunkChoice& choice : plan.choices) {
+    const TkxCandidate& c = *choice.candidate;
+    std::int64_t score = static_cast<std::int64_t>(s.score) + choice.fixed_score;
     if (!s.text.empty()) score -= 120;
-    if (text_units >= 2) {
-      const TLightSentenceStaticAdjustment adjustment =
-          light_static_adjustment(p, len, c, text, v, static_cast<std::int32_t>(i), best);
-      if (adjustment.reject_candidate) continue;
-      score += adjustment.score_delta;
-    } else {
+    if (choice.text_units < 2) {
+      if (!single_terms_ready) {
+        single_terms_ready = true;
+        if (units(s.prev_text) == 1) single_prev_terms -= 240;
+        if (units(s.prev_prev_text) == 1) single_prev_terms -= 120;
+      }
       score -= 180;
-      score += joined_previous_word_bonus(p, s.prev_text, s.last_segment_syllable_count, text);
-      if (units(s.prev_text) == 1) score -= 240;
-      if (units(s.prev_prev_text) == 1) score -= 120;
-      const std::int32_t m = split_window_penalty(s, p, len, text);
+      score += joined_previous_word_bonus(p, s.prev_text, s.last_segment_syllable_count, choice.text);
+      score += single_prev_terms;
+      const std::int32_t m = split_window_penalty(s, p, len, choice.text);
       if (m > 0)
         score -= m;
       else if (previous_word_resolves_longer(s, p, len))
         score -= 1680;
       if (previous_char_resolves_pair(s, p, len)) score -= 1120;
-      score += prefix_char_bonus(p, text);
-      const std::int32_t left = left_extension_bonus(p, len, text, v);
-      if (left > 0) score += left;
     }
-    if (provider != nullptr && !s.prev_text.empty()) {
-      score += light_context_bonus(s.prev_text, text);
-      if (!s.prev_prev_text.empty()) score += light_context_trigram_bonus(s.prev_prev_text, s.prev_text, text);
-    }
-    score += final_particle_adjustment(key, text, p + len == m_n);
+    score += context_bonus(choice.text);
     TLightSentenceState t;
     t.score = light_clamp(score);
-    t.lexical_rank_score = light_clamp(static_cast<std::int64_t>(s.lexical_rank_score) + rank_bonus);
-    join(t, text);
+    t.lexical_rank_score = light_clamp(static_cast<std::int64_t>(s.lexical_rank_score) + choice.rank_bonus);
+    join(t, choice.text);
     t.last_segment_syllable_count = len;
     t.fuzzy_cost = light_clamp(static_cast<std::int64_t>(s.fuzzy_cost) + c.fuzzy_cost);
     t.fuzzy_rules.bits = static_cast<std::uint16_t>(s.fuzzy_rules.bits | c.fuzzy_rules.bits);
     insert_light_state(p + len, std::move(t));
-    ++accepted;
   }
-  if (len != 2 || accepted != 0) return;
-  std::u16string pt;
-  std::int32_t ps = 0;
-  std::int32_t pb = 0;
-  if (!light_function_char_pair_option(p, pt, ps, pb)) return;
-  for (std::size_t i = 0; i < list.size() && i < static_cast<std::size_t>(limit); ++i)
-    if (same_text_ascii_ci(trim(list[i].text), trim(pt))) return;
-  std::int64_t score = static_cast<std::int64_t>(s.score) + ps + pb;
+  if (!plan.has_pair_option) return;
+  std::int64_t score = static_cast<std::int64_t>(s.score) + plan.pair_fixed_score;
   if (!s.text.empty()) score -= 120;
-  score += 2 * 24 + 280;
-  if (provider != nullptr && !s.prev_text.empty()) {
-    score += light_context_bonus(s.prev_text, pt);
-    if (!s.prev_prev_text.empty()) score += light_context_trigram_bonus(s.prev_prev_text, s.prev_text, pt);
-  }
-  const std::int32_t right = right_extension_bonus(p, 2, pt);
-  if (right > 0) score += right;
-  const std::int32_t left = left_extension_bonus(p, 2, pt, ps);
-  if (left > 0) score += left;
-  if (p + 2 == m_n) score += 220;
-  score += function_char_agreement_adjustment(p, 2, pt);
+  score += context_bonus(plan.pair_text);
   TLightSentenceState t;
   t.score = light_clamp(score);
-  t.lexical_rank_score = light_clamp(static_cast<std::int64_t>(s.lexical_rank_score) + pb);
-  join(t, pt);
+  t.lexical_rank_score = light_clamp(static_cast<std::int64_t>(s.lexical_rank_score) + plan.pair_bonus);
+  join(t, plan.pair_text);
   t.last_segment_syllable_count = 2;
   t.fuzzy_cost = s.fuzzy_cost;
   t.fuzzy_rules = s.fuzzy_rules;
@@ -301,6 +329,7 @@ bool TkxLightSentenceContext::prepare() {
   if (m_n < 2 || (m_trailing_fragment.empty() && m_n < 4)) return false;
   m_max_segment_syllables = light_max_segment_syllables(m_n);
   m_beam.assign(static_cast<std::size_t>(m_n) + 1, {});
+  m_chunk_plans.assign(static_cast<std::size_t>(m_n), {});
   m_beam[0].push_back(TLightSentenceState{});
   return true;
 }

@@ -15,8 +15,8 @@ namespace {
 
 constexpr char16_t kSegmentSeparator = u'\u0003';
 
-bool is_exact_span_entry(TkxLongCompletePoolRun& run, const TkxCandidate& entry, std::int32_t units) {
-  return trim(entry.comment).empty() && count_text_units(run.e, trim(entry.text)) == units &&
+bool is_exact_span_entry(TkxLongCompletePoolRun&, const TkxCandidate& entry, std::int32_t units) {
+  return trimmed_view(entry.comment).empty() && count_text_units(trimmed_view(entry.text)) == units &&
          is_dict_weight_usable(entry.dict_weight, entry.has_dict_weight);
 }
 
@@ -80,7 +80,8 @@ void keep_best_exact_subpath_states(std::vector<TkxExactSubpathState>& list, Tkx
   if (list.size() > 3) list.resize(3);
 }
 
-// The one-state builders: entry_for gives the entry of a span or false.
+// The one-state builders: entry_for gives the entry of a span, in place in
+// the run's lists, or null.
 template <class EntryFor>
 void build_single_states(TkxLongCompletePoolRun& run, TkxExactSubpathStates& states, EntryFor&& entry_for) {
   const std::int32_t n = run.n;
@@ -91,18 +92,20 @@ void build_single_states(TkxLongCompletePoolRun& run, TkxExactSubpathStates& sta
   for (std::int32_t b = 1; b <= n; ++b)
     for (std::int32_t l = 1; l <= std::min(b, 5); ++l) {
       const TkxExactSubpathState& from = states.prefix[static_cast<std::size_t>(b - l)];
-      TkxCandidate entry;
-      if (!from.valid || !entry_for(b - l, l, entry)) continue;
+      if (!from.valid) continue;
+      const TkxCandidate* entry = entry_for(b - l, l);
+      if (entry == nullptr) continue;
       keep_if_better(states.prefix[static_cast<std::size_t>(b)],
-                     extend_state(from, trim(entry.text), l, pool_candidate_weight(entry), true, 0));
+                     extend_state(from, trim(entry->text), l, pool_candidate_weight(*entry), true, 0));
     }
   for (std::int32_t b = n - 1; b >= 0; --b)
     for (std::int32_t l = 1; l <= std::min(n - b, 5); ++l) {
       const TkxExactSubpathState& from = states.suffix[static_cast<std::size_t>(b + l)];
-      TkxCandidate entry;
-      if (!from.valid || !entry_for(b, l, entry)) continue;
+      if (!from.valid) continue;
+      const TkxCandidate* entry = entry_for(b, l);
+      if (entry == nullptr) continue;
       keep_if_better(states.suffix[static_cast<std::size_t>(b)],
-                     extend_state(from, trim(entry.text), l, pool_candidate_weight(entry), false, 0));
+                     extend_state(from, trim(entry->text), l, pool_candidate_weight(*entry), false, 0));
     }
 }
 
@@ -138,7 +141,8 @@ bool anchor_proposal_before(const TAnchorProposal& a, const TAnchorProposal& b) 
 
 void insert_anchor_proposal(std::vector<TAnchorProposal>& row, const TAnchorProposal& proposal) {
   for (const TAnchorProposal& p : row)
-    if (p.valid && p.span_units == proposal.span_units && same_text_ascii_ci(trim(p.candidate.text), trim(proposal.candidate.text)))
+    if (p.valid && p.span_units == proposal.span_units &&
+        same_text_ascii_ci(trimmed_view(p.candidate.text), trimmed_view(proposal.candidate.text)))
       return;
   for (std::size_t i = 0; i < row.size(); ++i)
     if (anchor_proposal_before(proposal, row[i])) {
@@ -180,23 +184,20 @@ TkxCandidate derived_candidate(const TkxCandidate& base, const std::u16string& t
 }  // namespace
 
 void build_exact_subpath_states(TkxLongCompletePoolRun& run, TkxExactSubpathStates& states) {
-  build_single_states(run, states, [&run](std::int32_t start, std::int32_t units, TkxCandidate& entry) {
-    const TkxCandidateList& list = pool_exact_list(run, pool_span_key(run, start, units));
-    if (list.empty()) return false;
+  build_single_states(run, states, [&run](std::int32_t start, std::int32_t units) -> const TkxCandidate* {
+    const TkxCandidateList& list = pool_span_exact_list(run, start, units);
     for (const TkxCandidate& c : list)
-      if (is_exact_span_entry(run, c, units)) {
-        entry = c;
-        return true;
-      }
-    return false;
+      if (is_exact_span_entry(run, c, units)) return &c;
+    return nullptr;
   });
 }
 
 void build_base_exact_subpath_states(TkxLongCompletePoolRun& run, const TkxStringArray& base_chars,
                                      TkxExactSubpathStates& states) {
-  build_single_states(run, states, [&](std::int32_t start, std::int32_t units, TkxCandidate& entry) {
+  build_single_states(run, states, [&](std::int32_t start, std::int32_t units) -> const TkxCandidate* {
     const std::u16string& key = pool_span_key(run, start, units);
-    return !key.empty() && find_pool_exact_entry(run, key, span_text(base_chars, start, units), units, entry);
+    if (key.empty()) return nullptr;
+    return find_pool_exact_entry(run, key, std::u16string_view(span_text(base_chars, start, units)), units);
   });
 }
 
@@ -277,7 +278,7 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
         const std::u16string base_span = span_text(base_chars, p, l);
         std::int32_t source_weight = 0;
         for (const TkxCandidate& entry : list)
-          if (trim(entry.comment).empty() && trim(entry.text) == base_span) {
+          if (trimmed_view(entry.comment).empty() && trimmed_view(entry.text) == base_span) {
             source_weight = pool_candidate_weight(entry);
             break;
           }
@@ -289,7 +290,7 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
           if (j > 4) break;
           const std::int32_t t = pool_candidate_weight(entry);
           if (j == 1) top_weight = t;
-          if (mode == 0 && same_text_ascii_ci(trim(entry.text), base_span)) continue;
+          if (mode == 0 && same_text_ascii_ci(trimmed_view(entry.text), base_span)) continue;
           if ((j == 2 && t < 240) || (j >= 3 && t < 420)) continue;
           TAnchorProposal proposal;
           proposal.valid = true;
@@ -457,9 +458,9 @@ void generate_exact_pair_candidates(TkxLongCompletePoolRun& run) {
         const std::u16string first = trim(parts[0]);
         const std::u16string second = trim(parts[1]);
         if (count_text_units(run.e, first) != head || count_text_units(run.e, second) != tail) continue;
-        TkxCandidate entry;
-        if (!find_pool_exact_entry(run, pool_span_key(run, start, head), first, head, entry) ||
-            !find_pool_exact_entry(run, pool_span_key(run, start + head, tail), second, tail, entry))
+        if (find_pool_exact_entry(run, pool_span_key(run, start, head), std::u16string_view(first), head) == nullptr ||
+            find_pool_exact_entry(run, pool_span_key(run, start + head, tail), std::u16string_view(second), tail) ==
+                nullptr)
           continue;
         TkxStringArray replaced = segments;
         replaced[i] = first;

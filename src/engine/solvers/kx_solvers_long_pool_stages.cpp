@@ -90,7 +90,7 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
     const std::u16string& base_char = base_chars[static_cast<std::size_t>(p)];
     std::int32_t source_weight = 0;
     for (const TkxCandidate& entry : list)
-      if (trim(entry.comment).empty() && trim(entry.text) == base_char) {
+      if (trimmed_view(entry.comment).empty() && trimmed_view(entry.text) == base_char) {
         source_weight = pool_candidate_weight(entry);
         break;
       }
@@ -105,10 +105,9 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
       std::u16string new_segment;
       for (const std::u16string& c : chars) new_segment += c;
       const std::int32_t length = static_cast<std::int32_t>(chars.size());
-      if (length > 1) {
-        TkxCandidate found;
-        if (!find_pool_exact_entry(run, pool_span_key(run, starts[s], length), new_segment, length, found)) continue;
-      }
+      if (length > 1 && find_pool_exact_entry(run, pool_span_key(run, starts[s], length),
+                                              std::u16string_view(new_segment), length) == nullptr)
+        continue;
       TkxStringArray new_segments = segments;
       new_segments[s] = new_segment;
       std::u16string text;
@@ -216,12 +215,15 @@ void compute_pool_word_lm_evidence(TkxLongCompletePoolRun& run) {
 
 void compute_pool_consensus(TkxLongCompletePoolRun& run) {
   const std::int32_t n = run.n;
-  std::vector<TkxStringArray> seeds;
+  // The characters are views into the records' texts, which this stage
+  // leaves as they are.
+  std::vector<std::vector<std::u16string_view>> seeds;
   std::vector<double> weights;
   double total = 0.0;
   for (const TkxLongCompletePoolRuntimeCandidate& r : run.main_pool.records) {
     if (seeds.size() >= 8) break;
-    TkxStringArray chars = split_text_units(run.e, trim(r.candidate.text));
+    std::vector<std::u16string_view> chars;
+    split_unit_views(trimmed_view(r.candidate.text), chars);
     if (static_cast<std::int32_t>(chars.size()) != n) continue;
     seeds.push_back(std::move(chars));
     const double w = 1.0 / std::max(r.seed_rank, 1);
@@ -230,8 +232,9 @@ void compute_pool_consensus(TkxLongCompletePoolRun& run) {
   }
   if (seeds.empty() || total <= 0.0) return;
   std::vector<std::int32_t> counters(seeds.size(), 0);  // never reset between records
+  std::vector<std::u16string_view> chars;
   for (TkxLongCompletePoolRuntimeCandidate& r : run.main_pool.records) {
-    const TkxStringArray chars = split_text_units(run.e, trim(r.candidate.text));
+    split_unit_views(trimmed_view(r.candidate.text), chars);
     if (static_cast<std::int32_t>(chars.size()) != n) continue;
     r.consensus_seed_count = static_cast<std::int32_t>(seeds.size());
     r.consensus_support_min = 1.0;
