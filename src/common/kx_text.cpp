@@ -7,6 +7,9 @@
 
 namespace kx {
 
+// One pass and one copy: the trimmed part is found before anything is copied.
+std::u16string trim(std::u16string_view s) { return std::u16string(trim_view(s)); }
+
 std::u16string trim_left(std::u16string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] <= u' ') ++i;

@@ -17,9 +17,7 @@ constexpr std::u16string_view trim_view(std::u16string_view s) {
   while (e > b && s[e - 1] <= u' ') --e;
   return s.substr(b, e - b);
 }
-// Inline, as it runs on nearly every text a lookup touches: the copy is made
-// in the caller's own string.
-inline std::u16string trim(std::u16string_view s) { return std::u16string(trim_view(s)); }
+std::u16string trim(std::u16string_view s);
 std::u16string trim_left(std::u16string_view s);
 std::u16string trim_right(std::u16string_view s);
 std::string trim8(std::string_view s);
