@@ -258,7 +258,9 @@ TEST(UmlautSpelling, MayHoldFindsEveryRewritableSpelling) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(may_hold_umlaut_spelling(c.input), c.may_hold) << u8(c.input);
-    if (!c.may_hold) EXPECT_EQ(normalize_umlaut_spelling(c.input), c.input) << u8(c.input);
+    if (!c.may_hold) {
+      EXPECT_EQ(normalize_umlaut_spelling(c.input), c.input) << u8(c.input);
+    }
   }
 }
 
