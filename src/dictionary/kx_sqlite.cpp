@@ -119,6 +119,8 @@ bool TkxSqliteLib::load(const std::u16string& dll_name) {
   bind_symbol(m_lib_handle, "sqlite3_system_errno", m_system_errno);
   bind_symbol(m_lib_handle, "sqlite3_db_status", m_db_status);
   bind_symbol(m_lib_handle, "sqlite3_db_config", m_db_config);
+  bind_symbol(m_lib_handle, "sqlite3_column_type", m_column_type);
+  bind_symbol(m_lib_handle, "sqlite3_column_bytes", m_column_bytes);
   const bool complete = m_open_v2 && m_close && m_prepare_v2 && m_step && m_finalize && m_bind_text && m_bind_int &&
                         m_column_text && m_column_int && m_reset && m_clear_bindings && m_errmsg && m_exec &&
                         m_bind_int64 && m_column_int64;
@@ -152,6 +154,8 @@ void TkxSqliteLib::unload() {
   m_system_errno = nullptr;
   m_db_status = nullptr;
   m_db_config = nullptr;
+  m_column_type = nullptr;
+  m_column_bytes = nullptr;
 }
 
 int TkxSqliteLib::open(const std::u16string& file_path, TkxSqliteDb*& db, int flags, std::u16string* failure) {
@@ -232,6 +236,19 @@ std::int32_t TkxSqliteLib::column_int(TkxSqliteStmt* stmt, int index) {
 std::int64_t TkxSqliteLib::column_int64(TkxSqliteStmt* stmt, int index) {
   if (!m_loaded || stmt == nullptr) return 0;
   return static_cast<std::int64_t>(m_column_int64(stmt, index));
+}
+
+bool TkxSqliteLib::column_is_text(TkxSqliteStmt* stmt, int index) {
+  if (!m_loaded || m_column_type == nullptr || stmt == nullptr) return false;
+  return m_column_type(stmt, index) == k_sqlite_text;
+}
+
+bool TkxSqliteLib::column_spells(TkxSqliteStmt* stmt, int index, std::u16string_view text) {
+  if (!m_loaded || m_column_bytes == nullptr || stmt == nullptr) return false;
+  const auto* bytes = reinterpret_cast<const char*>(m_column_text(stmt, index));
+  if (bytes == nullptr) return false;
+  const int size = m_column_bytes(stmt, index);
+  return size >= 0 && u8(text) == std::string_view(bytes, static_cast<std::size_t>(size));
 }
 
 int TkxSqliteLib::reset(TkxSqliteStmt* stmt) {
@@ -397,6 +414,14 @@ std::int32_t TkxSqliteConnection::column_int(TkxSqliteStmt* stmt, int index) {
 
 std::int64_t TkxSqliteConnection::column_int64(TkxSqliteStmt* stmt, int index) {
   return m_opened ? m_lib.column_int64(stmt, index) : 0;
+}
+
+bool TkxSqliteConnection::column_is_text(TkxSqliteStmt* stmt, int index) {
+  return m_opened && m_lib.column_is_text(stmt, index);
+}
+
+bool TkxSqliteConnection::column_spells(TkxSqliteStmt* stmt, int index, std::u16string_view text) {
+  return m_opened && m_lib.column_spells(stmt, index, text);
 }
 
 bool TkxSqliteConnection::reset(TkxSqliteStmt* stmt) { return m_opened && m_lib.reset(stmt) == k_sqlite_ok; }

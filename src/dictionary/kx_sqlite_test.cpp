@@ -353,6 +353,45 @@ TEST(SqliteConnectionTest, ColumnTextsDecodeAsTheCodecDoes) {
   }
 }
 
+// A value is TEXT only as stored so; its bytes spell a text only when they
+// are exactly that text's UTF-8, which a trimmed, folded or decoded copy of
+// other bytes is not.
+TEST(SqliteConnectionTest, ColumnStorageAndSpellingAreReadAsStored) {
+  TkxSqliteConnection db(u":memory:");
+  struct Case {
+    const char16_t* value;  // an SQL expression
+    bool is_text;
+    std::u16string text;
+    bool spells;
+  };
+  const std::vector<Case> cases = {
+      {u"'zhongguo'", true, u"zhongguo", true},
+      {u"'中国'", true, u"中国", true},
+      {u"''", true, u"", true},
+      {u"'Zhongguo'", true, u"zhongguo", false},
+      {u"' zhongguo'", true, u"zhongguo", false},
+      {u"'zhongguo'", true, u"zhongguo ", false},
+      {u"12", false, u"12", true},
+      {u"X'7A68'", false, u"zh", true},
+      {u"NULL", false, u"", false},
+      // Malformed bytes decode to a text whose UTF-8 is other bytes.
+      {u"CAST(X'E4B8' AS TEXT)", true, u16("\xE4\xB8"), false},
+      // A text decodes up to its first NUL unit; the stored value goes on.
+      {u"CAST(X'610062' AS TEXT)", true, u"a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.value));
+    TkxSqliteStatement select(db, u"SELECT " + std::u16string(c.value));
+    ASSERT_TRUE(select.ok());
+    ASSERT_EQ(db.step(select.get()), k_sqlite_row);
+    EXPECT_EQ(db.column_is_text(select.get(), 0), c.is_text);
+    EXPECT_EQ(db.column_spells(select.get(), 0, c.text), c.spells);
+  }
+  TkxSqliteConnection closed(u":memory:");
+  EXPECT_FALSE(closed.column_is_text(nullptr, 0));
+  EXPECT_FALSE(closed.column_spells(nullptr, 0, u""));
+}
+
 TEST(SqliteConnectionTest, ResetAndClearBindingsReuseAStatement) {
   TkxSqliteConnection db(u":memory:");
   ASSERT_TRUE(db.exec(u"CREATE TABLE t(k TEXT PRIMARY KEY, v INTEGER)"));

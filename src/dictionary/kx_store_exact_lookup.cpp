@@ -196,6 +196,9 @@ struct TkxBaseRow {
   std::u16string text;
   std::u16string comment;
   std::int32_t weight = 0;
+  // The row stores pinyin and text as TEXT in exactly the spelling the
+  // entry tests probe for (aligns_base_row_with_text).
+  bool stored_as_read = false;
 };
 
 // Runs a kept base statement bound to ?1 = key and reads its rows, trimmed.
@@ -205,11 +208,25 @@ std::vector<TkxBaseRow> read_base_rows(TkxSqliteStore& s, TkxKeptStatement& stmt
   if (!reuse_statement(s, false, stmt, sql)) return rows;
   TkxSqliteConnection& db = *s.m_base_connection;
   if (!db.bind_text(stmt, 1, key)) return rows;
-  while (db.step(stmt) == k_sqlite_row)
-    rows.push_back({trim(db.column_text(stmt, 0)), trim(db.column_text(stmt, 1)), trim(db.column_text(stmt, 2)),
-                    db.column_int(stmt, 3)});
+  while (db.step(stmt) == k_sqlite_row) {
+    // The storage classes are asked first: reading a value may convert it.
+    const bool both_text = db.column_is_text(stmt, 0) && db.column_is_text(stmt, 1);
+    TkxBaseRow& row = rows.emplace_back();
+    row.pinyin = trim(db.column_text(stmt, 0));
+    row.text = trim(db.column_text(stmt, 1));
+    row.comment = trim(db.column_text(stmt, 2));
+    row.weight = db.column_int(stmt, 3);
+    row.stored_as_read = both_text && db.column_spells(stmt, 0, ascii_lower(row.pinyin)) &&
+                         db.column_spells(stmt, 1, row.text);
+  }
   db.reset(stmt);
   return rows;
+}
+
+// aligns_pinyin_with_text on a row's own pinyin and text.
+bool base_row_aligns(TkxSqliteStore& s, const TkxBaseRow& row) {
+  return row.stored_as_read ? aligns_base_row_with_text(s, row.pinyin, row.text)
+                            : aligns_pinyin_with_text(s, row.pinyin, row.text);
 }
 
 void add_admin_place_aliases(TkxExactLookupContext& cx) {
@@ -234,7 +251,7 @@ void add_admin_place_aliases(TkxExactLookupContext& cx) {
   std::vector<TkxBaseRow> rows;
   while (db.step(stmt) == k_sqlite_row)
     rows.push_back({trim(db.column_text(stmt, 0)), trim(db.column_text(stmt, 1)), trim(db.column_text(stmt, 2)),
-                    db.column_int(stmt, 3)});
+                    db.column_int(stmt, 3), false});
   db.reset(stmt);
 
   for (const TkxBaseRow& row : rows) {
@@ -254,13 +271,13 @@ void add_exact_base_rows(TkxExactLookupContext& cx) {
   const std::size_t before = cx.found.list.size();
   if (cx.can_full && base_pinyin_may_exist(s, cx.base_key)) {
     for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base, k_sql_exact_base, cx.base_key))
-      if (aligns_pinyin_with_text(s, row.pinyin, row.text)) add_exact_candidate(cx, row.text, row.comment, row.weight, false);
+      if (base_row_aligns(s, row)) add_exact_candidate(cx, row.text, row.comment, row.weight, false);
   }
   // The alias index holds letters-only spellings of pinyin stored with
   // apostrophes (xian for xi'an).
   if (cx.found.list.size() == before && base_pinyin_may_exist(s, cx.compact)) {
     for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base_alias, k_sql_exact_base_alias, cx.compact)) {
-      if (!aligns_pinyin_with_text(s, row.pinyin, row.text)) continue;
+      if (!base_row_aligns(s, row)) continue;
       if (cx.can_full && !aligns_pinyin_with_text(s, cx.base_key, row.text)) continue;
       add_exact_candidate(cx, row.text, row.comment, row.weight, false);
     }
