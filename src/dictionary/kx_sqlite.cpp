@@ -41,9 +41,14 @@ void bind_symbol(TkxLibraryHandle library, const char* name, T& field) {
 // from the first other byte on, u16 decodes the rest (how a byte decodes
 // depends on nothing before it). The string is reserved as u16 reserves it,
 // and no text takes more units than bytes, so its capacity is the same too.
-std::u16string decode_c_text(const char* text) {
+// decode_c_text; in_place says whether the runs decoded here took every
+// byte (their UTF-8 is then exactly the bytes), and size gives the byte count.
+std::u16string decode_c_text(const char* text, bool& in_place, std::size_t& size) {
+  in_place = false;
+  size = 0;
   if (text == nullptr) return std::u16string();
   const std::string_view bytes(text);
+  size = bytes.size();
   std::u16string out;
   out.reserve(bytes.size());
   out.resize(bytes.size());
@@ -65,8 +70,15 @@ std::u16string decode_c_text(const char* text) {
     i += 3;
   }
   out.resize(n);
-  if (i < bytes.size()) out += u16(bytes.substr(i));
+  in_place = i == bytes.size();
+  if (!in_place) out += u16(bytes.substr(i));
   return out;
+}
+
+std::u16string decode_c_text(const char* text) {
+  bool in_place = false;
+  std::size_t size = 0;
+  return decode_c_text(text, in_place, size);
 }
 
 }  // namespace
@@ -238,17 +250,18 @@ std::int64_t TkxSqliteLib::column_int64(TkxSqliteStmt* stmt, int index) {
   return static_cast<std::int64_t>(m_column_int64(stmt, index));
 }
 
-bool TkxSqliteLib::column_is_text(TkxSqliteStmt* stmt, int index) {
-  if (!m_loaded || m_column_type == nullptr || stmt == nullptr) return false;
-  return m_column_type(stmt, index) == k_sqlite_text;
-}
-
-bool TkxSqliteLib::column_spells(TkxSqliteStmt* stmt, int index, std::u16string_view text) {
-  if (!m_loaded || m_column_bytes == nullptr || stmt == nullptr) return false;
-  const auto* bytes = reinterpret_cast<const char*>(m_column_text(stmt, index));
-  if (bytes == nullptr) return false;
-  const int size = m_column_bytes(stmt, index);
-  return size >= 0 && u8(text) == std::string_view(bytes, static_cast<std::size_t>(size));
+std::u16string TkxSqliteLib::column_text(TkxSqliteStmt* stmt, int index, bool& stored_exactly) {
+  stored_exactly = false;
+  if (!m_loaded || stmt == nullptr) return {};
+  // The storage class is asked first: reading the text may convert the value.
+  const bool text_value =
+      m_column_type != nullptr && m_column_bytes != nullptr && m_column_type(stmt, index) == k_sqlite_text;
+  bool in_place = false;
+  std::size_t size = 0;
+  std::u16string text = decode_c_text(reinterpret_cast<const char*>(m_column_text(stmt, index)), in_place, size);
+  // A NUL inside the value ends the decoded text early.
+  stored_exactly = text_value && in_place && static_cast<std::size_t>(m_column_bytes(stmt, index)) == size;
+  return text;
 }
 
 int TkxSqliteLib::reset(TkxSqliteStmt* stmt) {
@@ -416,12 +429,10 @@ std::int64_t TkxSqliteConnection::column_int64(TkxSqliteStmt* stmt, int index) {
   return m_opened ? m_lib.column_int64(stmt, index) : 0;
 }
 
-bool TkxSqliteConnection::column_is_text(TkxSqliteStmt* stmt, int index) {
-  return m_opened && m_lib.column_is_text(stmt, index);
-}
-
-bool TkxSqliteConnection::column_spells(TkxSqliteStmt* stmt, int index, std::u16string_view text) {
-  return m_opened && m_lib.column_spells(stmt, index, text);
+std::u16string TkxSqliteConnection::column_text(TkxSqliteStmt* stmt, int index, bool& stored_exactly) {
+  stored_exactly = false;
+  if (!m_opened) return {};
+  return m_lib.column_text(stmt, index, stored_exactly);
 }
 
 bool TkxSqliteConnection::reset(TkxSqliteStmt* stmt) { return m_opened && m_lib.reset(stmt) == k_sqlite_ok; }

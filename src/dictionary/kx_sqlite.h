@@ -114,13 +114,13 @@ class TkxSqliteLib {
   std::u16string column_text(TkxSqliteStmt* stmt, int index);
   std::int32_t column_int(TkxSqliteStmt* stmt, int index);
   std::int64_t column_int64(TkxSqliteStmt* stmt, int index);
-  // The column's value in the current row is TEXT (not NULL, a number or a
-  // blob). Ask before column_text, which may convert the value. False when
-  // the library lacks sqlite3_column_type (it is optional).
-  bool column_is_text(TkxSqliteStmt* stmt, int index);
-  // The column's bytes are exactly text in UTF-8, as bind_text would pass
-  // it. False when the library lacks sqlite3_column_bytes (it is optional).
-  bool column_spells(TkxSqliteStmt* stmt, int index, std::u16string_view text);
+  // column_text, and whether the value is stored as exactly that text: TEXT
+  // (not NULL, a number or a blob) whose bytes are the text's UTF-8, as
+  // bind_text would pass it. Only texts of ASCII and well-formed three-byte
+  // sequences are vouched for (a NUL inside or bytes the codec decodes are
+  // not), and none when the library lacks the optional sqlite3_column_type
+  // or sqlite3_column_bytes.
+  std::u16string column_text(TkxSqliteStmt* stmt, int index, bool& stored_exactly);
   int reset(TkxSqliteStmt* stmt);
   int clear_bindings(TkxSqliteStmt* stmt);
   std::u16string errmsg(TkxSqliteDb* db);
@@ -202,9 +202,8 @@ class TkxSqliteConnection {
   std::u16string column_text(TkxSqliteStmt* stmt, int index);
   std::int32_t column_int(TkxSqliteStmt* stmt, int index);
   std::int64_t column_int64(TkxSqliteStmt* stmt, int index);
-  // See TkxSqliteLib::column_is_text and column_spells; false when not open.
-  bool column_is_text(TkxSqliteStmt* stmt, int index);
-  bool column_spells(TkxSqliteStmt* stmt, int index, std::u16string_view text);
+  // See TkxSqliteLib::column_text; nothing is vouched for when not open.
+  std::u16string column_text(TkxSqliteStmt* stmt, int index, bool& stored_exactly);
   bool reset(TkxSqliteStmt* stmt);
   bool clear_bindings(TkxSqliteStmt* stmt);
   // SQLite's message for the handle; "sqlite not open" when not open.

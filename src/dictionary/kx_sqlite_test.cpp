@@ -353,43 +353,40 @@ TEST(SqliteConnectionTest, ColumnTextsDecodeAsTheCodecDoes) {
   }
 }
 
-// A value is TEXT only as stored so; its bytes spell a text only when they
-// are exactly that text's UTF-8, which a trimmed, folded or decoded copy of
-// other bytes is not.
-TEST(SqliteConnectionTest, ColumnStorageAndSpellingAreReadAsStored) {
+// A column vouches for its text only when it is stored as TEXT in exactly
+// that text's UTF-8: not a number, a blob or NULL read as text, not bytes the
+// codec had to repair, not a value with a NUL inside.
+TEST(SqliteConnectionTest, ColumnTextSaysWhetherTheValueIsStoredAsThatText) {
   TkxSqliteConnection db(u":memory:");
   struct Case {
     const char16_t* value;  // an SQL expression
-    bool is_text;
     std::u16string text;
-    bool spells;
+    bool stored_exactly;
   };
   const std::vector<Case> cases = {
-      {u"'zhongguo'", true, u"zhongguo", true},
-      {u"'中国'", true, u"中国", true},
-      {u"''", true, u"", true},
-      {u"'Zhongguo'", true, u"zhongguo", false},
-      {u"' zhongguo'", true, u"zhongguo", false},
-      {u"'zhongguo'", true, u"zhongguo ", false},
-      {u"12", false, u"12", true},
-      {u"X'7A68'", false, u"zh", true},
-      {u"NULL", false, u"", false},
-      // Malformed bytes decode to a text whose UTF-8 is other bytes.
-      {u"CAST(X'E4B8' AS TEXT)", true, u16("\xE4\xB8"), false},
-      // A text decodes up to its first NUL unit; the stored value goes on.
-      {u"CAST(X'610062' AS TEXT)", true, u"a", false},
+      {u"'zhongguo'", u"zhongguo", true},
+      {u"' Zhong guo '", u" Zhong guo ", true},
+      {u"'ni\u4E2Dhao\u56FD'", u"ni\u4E2Dhao\u56FD", true},
+      {u"''", u"", true},
+      {u"12", u"12", false},
+      {u"X'7A68'", u"zh", false},
+      {u"NULL", u"", false},
+      {u"CAST(X'E4B8' AS TEXT)", u16("\xE4\xB8"), false},
+      {u"CAST(X'610062' AS TEXT)", u"a", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.value));
     TkxSqliteStatement select(db, u"SELECT " + std::u16string(c.value));
     ASSERT_TRUE(select.ok());
     ASSERT_EQ(db.step(select.get()), k_sqlite_row);
-    EXPECT_EQ(db.column_is_text(select.get(), 0), c.is_text);
-    EXPECT_EQ(db.column_spells(select.get(), 0, c.text), c.spells);
+    bool stored_exactly = !c.stored_exactly;
+    EXPECT_EQ(db.column_text(select.get(), 0, stored_exactly), c.text);
+    EXPECT_EQ(stored_exactly, c.stored_exactly);
   }
   TkxSqliteConnection closed(u":memory:");
-  EXPECT_FALSE(closed.column_is_text(nullptr, 0));
-  EXPECT_FALSE(closed.column_spells(nullptr, 0, u""));
+  bool stored_exactly = true;
+  EXPECT_EQ(closed.column_text(nullptr, 0, stored_exactly), u"");
+  EXPECT_FALSE(stored_exactly);
 }
 
 TEST(SqliteConnectionTest, ResetAndClearBindingsReuseAStatement) {

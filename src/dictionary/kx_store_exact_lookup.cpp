@@ -209,15 +209,21 @@ std::vector<TkxBaseRow> read_base_rows(TkxSqliteStore& s, TkxKeptStatement& stmt
   TkxSqliteConnection& db = *s.m_base_connection;
   if (!db.bind_text(stmt, 1, key)) return rows;
   while (db.step(stmt) == k_sqlite_row) {
-    // The storage classes are asked first: reading a value may convert it.
-    const bool both_text = db.column_is_text(stmt, 0) && db.column_is_text(stmt, 1);
+    bool pinyin_exact = false;
+    bool text_exact = false;
+    const std::u16string pinyin = db.column_text(stmt, 0, pinyin_exact);
+    const std::u16string text = db.column_text(stmt, 1, text_exact);
     TkxBaseRow& row = rows.emplace_back();
-    row.pinyin = trim(db.column_text(stmt, 0));
-    row.text = trim(db.column_text(stmt, 1));
+    row.pinyin = trim(pinyin);
+    row.text = trim(text);
     row.comment = trim(db.column_text(stmt, 2));
     row.weight = db.column_int(stmt, 3);
-    row.stored_as_read = both_text && db.column_spells(stmt, 0, ascii_lower(row.pinyin)) &&
-                         db.column_spells(stmt, 1, row.text);
+    // The probe looks for the pinyin trimmed and in lower case, the text
+    // trimmed: the row holds exactly those when trimming took nothing and
+    // the pinyin has no capitals.
+    row.stored_as_read =
+        pinyin_exact && text_exact && row.pinyin.size() == pinyin.size() && row.text.size() == text.size() &&
+        std::none_of(row.pinyin.begin(), row.pinyin.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; });
   }
   db.reset(stmt);
   return rows;
