@@ -108,6 +108,42 @@ TEST(ChainSpanKey, FollowsASyllableWhoseTextChanges) {
   }
 }
 
+TEST(ChainSpanKey, KeyIsCurrentOnlyForTheTextItWasMadeFrom) {
+  TkxChainFixture f;
+  TkxChunkChainSearchContext& sc = f.set_up(u"woxihuanni");
+  ASSERT_EQ(sc.syllable_count, 4);
+  EXPECT_EQ(syllable_span_key(sc, 0, 2), u"woxi");
+  ASSERT_TRUE(syllable_key_current(sc, 0));
+  ASSERT_TRUE(syllable_key_current(sc, 1));
+  // Each row sets syllable 1's text and its remembered source and key, then
+  // asks whether the key still stands for the text.
+  struct Row {
+    const char* note;
+    std::u16string text, source, normalized;
+    bool current;
+  };
+  const Row rows[] = {
+      {"same text", u"xi", u"xi", u"xi", true},
+      {"same length, other units", u"xu", u"xi", u"xi", false},
+      {"same length, a later unit differs", u"huan", u"huai", u"huai", false},
+      {"case differs", u"XI", u"xi", u"xi", false},
+      {"longer text", u"xia", u"xi", u"xi", false},
+      {"shorter text", u"x", u"xi", u"xi", false},
+      {"a key never made", u"xi", u"xi", u"", false},
+      {"blank text and key", u"", u"", u"", true},
+  };
+  for (const Row& row : rows) {
+    sc.syllables[1].text = row.text;
+    sc.normalized_syllables[1] = {row.source, row.normalized};
+    EXPECT_EQ(syllable_key_current(sc, 1), row.current) << row.note;
+  }
+  // A key that is not current is made again from the text.
+  sc.syllables[1].text = u"XU";
+  sc.normalized_syllables[1] = {u"XI", u"xi"};
+  EXPECT_EQ(syllable_span_key(sc, 0, 2), u"woxu");
+  EXPECT_TRUE(syllable_key_current(sc, 1));
+}
+
 TEST(ChainWeights, LengthBonusWeightsAndDamping) {
   const std::vector<std::int32_t> bonus = {2000, 8000, 18000, 32000, 50000, 72000, 72900, 73800};
   for (std::int32_t n = 1; n <= 8; ++n) EXPECT_EQ(chunk_length_bonus(n), bonus[n - 1]) << n;

@@ -113,11 +113,8 @@ constexpr std::size_t kx_span_memo_floors = 4;
 // (what syllable_span_key would not normalise again).
 bool span_is_normalized(const TkxChunkChainSearchContext& sc, std::size_t start, std::size_t n) {
   if (sc.normalized_syllables.size() < start + n) return false;
-  for (std::size_t i = start; i < start + n; ++i) {
-    const std::u16string& text = sc.syllables[i].text;
-    const auto& [source, normalized] = sc.normalized_syllables[i];
-    if (source != text || (normalized.empty() && !text.empty())) return false;
-  }
+  for (std::size_t i = start; i < start + n; ++i)
+    if (!syllable_key_current(sc, i)) return false;
   return true;
 }
 
