@@ -40,7 +40,7 @@ TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc
     std::int32_t counted = 0;
     for (const TkxCandidate& c : list) {
       if (counted >= 64) break;
-      if (!trim(c.comment).empty()) continue;
+      if (!trim_view(c.comment).empty()) continue;
       const std::u16string t = trim(c.text);
       if (count_text_units(t) != units) continue;
       ++counted;
