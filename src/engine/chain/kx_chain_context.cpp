@@ -155,6 +155,13 @@ void chain_debug_note(TkxChunkChainSearchContext& sc, const std::u16string& note
   if (chain_debug_mode(sc)) sc.eng().last_lookup.m_last_full_path_debug_info += note;
 }
 
+bool same_chain_text(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && ascii_upper_char(a[i]) != ascii_upper_char(b[i])) return false;
+  return true;
+}
+
 int compare_chain_text(const std::u16string& a, const std::u16string& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {

@@ -198,5 +198,8 @@ bool chain_debug_mode(const TkxChunkChainSearchContext& sc);
 bool chain_traditional(const TkxChunkChainSearchContext& sc);
 // Code-unit order with a..z folded to capitals: negative, 0 or positive.
 int compare_chain_text(const std::u16string& a, const std::u16string& b);
+// compare_chain_text(a, b) == 0, without the order: the same length and the
+// same units with a..z folded, folding only where the units differ.
+bool same_chain_text(const std::u16string& a, const std::u16string& b);
 
 }  // namespace kx

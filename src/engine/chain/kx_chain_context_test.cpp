@@ -196,6 +196,25 @@ TEST(ChainTextHelpers, PathSegmentsAndCharacters) {
   EXPECT_FALSE(first_char_is(u"", u'地'));
 }
 
+TEST(ChainTextHelpers, SameTextAgreesWithTheOrder) {
+  // same_chain_text answers what compare_chain_text(a, b) == 0 answers.
+  struct Row {
+    std::u16string a, b;
+    bool same;
+  };
+  const Row rows[] = {
+      {u"我们", u"我们", true},       {u"我们", u"我门", false},   {u"abc", u"ABC", true},
+      {u"aBc", u"AbC", true},         {u"ab", u"abc", false},      {u"", u"", true},
+      {u"", u"a", false},             {u"a@", u"A`", false},       {u"[z", u"{Z", false},
+      {u"x我", u"X我", true},         {u"\u00E9", u"\u00C9", false}, {u"好a", u"好b", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(same_chain_text(row.a, row.b), row.same) << u8(row.a) << " / " << u8(row.b);
+    EXPECT_EQ(compare_chain_text(row.a, row.b) == 0, row.same) << u8(row.a) << " / " << u8(row.b);
+    EXPECT_EQ(same_chain_text(row.b, row.a), row.same) << u8(row.b) << " / " << u8(row.a);
+  }
+}
+
 TEST(ChainStates, EndStateHasNoAnchor) {
   const TExactChunkChainState end = chain_end_state();
   EXPECT_EQ(end.anchor_units, -1);

@@ -112,10 +112,9 @@ void insert_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainSt
     }
   };
 
-  // Texts of different lengths never compare equal: only a state of the same
-  // length is compared unit by unit.
+  // Only whether two texts are the same matters here, not their order.
   for (std::size_t i = 0; i < states.size(); ++i) {
-    if (states[i].text.size() != state.text.size() || compare_chain_text(states[i].text, state.text) != 0) continue;
+    if (!same_chain_text(states[i].text, state.text)) continue;
     if (state.baseline_lineage && !states[i].baseline_lineage) {
       states[i] = std::forward<State>(state);
       std::size_t at = i;

@@ -32,7 +32,11 @@ TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc
                                                   const std::u16string& text, std::int32_t units) {
   TkxEngineState& e = sc.eng();
   auto& cache = e.lookup_caches.m_lookup_exact_lexical_feature_cache;
-  const std::u16string cache_key = key + u'\u0001' + text;
+  std::u16string cache_key;
+  cache_key.reserve(key.size() + 1 + text.size());
+  cache_key += key;
+  cache_key += u'\u0001';
+  cache_key += text;
   if (auto it = cache.find(cache_key); it != cache.end()) return it->second;
   TkxExactLexicalFeatureCacheValue v;
   if (!key.empty()) {
