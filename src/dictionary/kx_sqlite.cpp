@@ -41,9 +41,14 @@ void bind_symbol(TkxLibraryHandle library, const char* name, T& field) {
 // from the first other byte on, u16 decodes the rest (how a byte decodes
 // depends on nothing before it). The string is reserved as u16 reserves it,
 // and no text takes more units than bytes, so its capacity is the same too.
-std::u16string decode_c_text(const char* text) {
+// decode_c_text; in_place says whether the runs decoded here took every
+// byte (their UTF-8 is then exactly the bytes), and size gives the byte count.
+std::u16string decode_c_text(const char* text, bool& in_place, std::size_t& size) {
+  in_place = false;
+  size = 0;
   if (text == nullptr) return std::u16string();
   const std::string_view bytes(text);
+  size = bytes.size();
   std::u16string out;
   out.reserve(bytes.size());
   out.resize(bytes.size());
@@ -65,8 +70,15 @@ std::u16string decode_c_text(const char* text) {
     i += 3;
   }
   out.resize(n);
-  if (i < bytes.size()) out += u16(bytes.substr(i));
+  in_place = i == bytes.size();
+  if (!in_place) out += u16(bytes.substr(i));
   return out;
+}
+
+std::u16string decode_c_text(const char* text) {
+  bool in_place = false;
+  std::size_t size = 0;
+  return decode_c_text(text, in_place, size);
 }
 
 }  // namespace
@@ -119,6 +131,8 @@ bool TkxSqliteLib::load(const std::u16string& dll_name) {
   bind_symbol(m_lib_handle, "sqlite3_system_errno", m_system_errno);
   bind_symbol(m_lib_handle, "sqlite3_db_status", m_db_status);
   bind_symbol(m_lib_handle, "sqlite3_db_config", m_db_config);
+  bind_symbol(m_lib_handle, "sqlite3_column_type", m_column_type);
+  bind_symbol(m_lib_handle, "sqlite3_column_bytes", m_column_bytes);
   const bool complete = m_open_v2 && m_close && m_prepare_v2 && m_step && m_finalize && m_bind_text && m_bind_int &&
                         m_column_text && m_column_int && m_reset && m_clear_bindings && m_errmsg && m_exec &&
                         m_bind_int64 && m_column_int64;
@@ -152,6 +166,8 @@ void TkxSqliteLib::unload() {
   m_system_errno = nullptr;
   m_db_status = nullptr;
   m_db_config = nullptr;
+  m_column_type = nullptr;
+  m_column_bytes = nullptr;
 }
 
 int TkxSqliteLib::open(const std::u16string& file_path, TkxSqliteDb*& db, int flags, std::u16string* failure) {
@@ -232,6 +248,20 @@ std::int32_t TkxSqliteLib::column_int(TkxSqliteStmt* stmt, int index) {
 std::int64_t TkxSqliteLib::column_int64(TkxSqliteStmt* stmt, int index) {
   if (!m_loaded || stmt == nullptr) return 0;
   return static_cast<std::int64_t>(m_column_int64(stmt, index));
+}
+
+std::u16string TkxSqliteLib::column_text(TkxSqliteStmt* stmt, int index, bool& stored_exactly) {
+  stored_exactly = false;
+  if (!m_loaded || stmt == nullptr) return {};
+  // The storage class is asked first: reading the text may convert the value.
+  const bool text_value =
+      m_column_type != nullptr && m_column_bytes != nullptr && m_column_type(stmt, index) == k_sqlite_text;
+  bool in_place = false;
+  std::size_t size = 0;
+  std::u16string text = decode_c_text(reinterpret_cast<const char*>(m_column_text(stmt, index)), in_place, size);
+  // A NUL inside the value ends the decoded text early.
+  stored_exactly = text_value && in_place && static_cast<std::size_t>(m_column_bytes(stmt, index)) == size;
+  return text;
 }
 
 int TkxSqliteLib::reset(TkxSqliteStmt* stmt) {
@@ -397,6 +427,12 @@ std::int32_t TkxSqliteConnection::column_int(TkxSqliteStmt* stmt, int index) {
 
 std::int64_t TkxSqliteConnection::column_int64(TkxSqliteStmt* stmt, int index) {
   return m_opened ? m_lib.column_int64(stmt, index) : 0;
+}
+
+std::u16string TkxSqliteConnection::column_text(TkxSqliteStmt* stmt, int index, bool& stored_exactly) {
+  stored_exactly = false;
+  if (!m_opened) return {};
+  return m_lib.column_text(stmt, index, stored_exactly);
 }
 
 bool TkxSqliteConnection::reset(TkxSqliteStmt* stmt) { return m_opened && m_lib.reset(stmt) == k_sqlite_ok; }

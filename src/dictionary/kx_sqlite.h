@@ -38,6 +38,8 @@ inline constexpr int k_sqlite_misuse = 21;
 bool sqlite_code_loses_writes(int code);
 inline constexpr int k_sqlite_row = 100;
 inline constexpr int k_sqlite_done = 101;
+// sqlite3_column_type's answer for a TEXT value.
+inline constexpr int k_sqlite_text = 3;
 inline constexpr int k_sqlite_open_readonly = 1;
 inline constexpr int k_sqlite_open_readwrite = 2;
 inline constexpr int k_sqlite_open_create = 4;
@@ -112,6 +114,13 @@ class TkxSqliteLib {
   std::u16string column_text(TkxSqliteStmt* stmt, int index);
   std::int32_t column_int(TkxSqliteStmt* stmt, int index);
   std::int64_t column_int64(TkxSqliteStmt* stmt, int index);
+  // column_text, and whether the value is stored as exactly that text: TEXT
+  // (not NULL, a number or a blob) whose bytes are the text's UTF-8, as
+  // bind_text would pass it. Only texts of ASCII and well-formed three-byte
+  // sequences are vouched for (a NUL inside or bytes the codec decodes are
+  // not), and none when the library lacks the optional sqlite3_column_type
+  // or sqlite3_column_bytes.
+  std::u16string column_text(TkxSqliteStmt* stmt, int index, bool& stored_exactly);
   int reset(TkxSqliteStmt* stmt);
   int clear_bindings(TkxSqliteStmt* stmt);
   std::u16string errmsg(TkxSqliteDb* db);
@@ -149,6 +158,9 @@ class TkxSqliteLib {
   int (*m_db_status)(TkxSqliteDb* db, int op, int* current, int* highwater, int reset) = nullptr;
   // Optional: the handle's settings (the connections set the plan stability).
   int (*m_db_config)(TkxSqliteDb* db, int op, ...) = nullptr;
+  // Optional: a column's storage class and byte length.
+  int (*m_column_type)(TkxSqliteStmt* stmt, int index) = nullptr;
+  int (*m_column_bytes)(TkxSqliteStmt* stmt, int index) = nullptr;
 };
 
 // One database handle on one file, with its own binding of the library.
@@ -190,6 +202,8 @@ class TkxSqliteConnection {
   std::u16string column_text(TkxSqliteStmt* stmt, int index);
   std::int32_t column_int(TkxSqliteStmt* stmt, int index);
   std::int64_t column_int64(TkxSqliteStmt* stmt, int index);
+  // See TkxSqliteLib::column_text; nothing is vouched for when not open.
+  std::u16string column_text(TkxSqliteStmt* stmt, int index, bool& stored_exactly);
   bool reset(TkxSqliteStmt* stmt);
   bool clear_bindings(TkxSqliteStmt* stmt);
   // SQLite's message for the handle; "sqlite not open" when not open.

@@ -353,6 +353,42 @@ TEST(SqliteConnectionTest, ColumnTextsDecodeAsTheCodecDoes) {
   }
 }
 
+// A column vouches for its text only when it is stored as TEXT in exactly
+// that text's UTF-8: not a number, a blob or NULL read as text, not bytes the
+// codec had to repair, not a value with a NUL inside.
+TEST(SqliteConnectionTest, ColumnTextSaysWhetherTheValueIsStoredAsThatText) {
+  TkxSqliteConnection db(u":memory:");
+  struct Case {
+    const char16_t* value;  // an SQL expression
+    std::u16string text;
+    bool stored_exactly;
+  };
+  const std::vector<Case> cases = {
+      {u"'zhongguo'", u"zhongguo", true},
+      {u"' Zhong guo '", u" Zhong guo ", true},
+      {u"'ni\u4E2Dhao\u56FD'", u"ni\u4E2Dhao\u56FD", true},
+      {u"''", u"", true},
+      {u"12", u"12", false},
+      {u"X'7A68'", u"zh", false},
+      {u"NULL", u"", false},
+      {u"CAST(X'E4B8' AS TEXT)", u16("\xE4\xB8"), false},
+      {u"CAST(X'610062' AS TEXT)", u"a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.value));
+    TkxSqliteStatement select(db, u"SELECT " + std::u16string(c.value));
+    ASSERT_TRUE(select.ok());
+    ASSERT_EQ(db.step(select.get()), k_sqlite_row);
+    bool stored_exactly = !c.stored_exactly;
+    EXPECT_EQ(db.column_text(select.get(), 0, stored_exactly), c.text);
+    EXPECT_EQ(stored_exactly, c.stored_exactly);
+  }
+  TkxSqliteConnection closed(u":memory:");
+  bool stored_exactly = true;
+  EXPECT_EQ(closed.column_text(nullptr, 0, stored_exactly), u"");
+  EXPECT_FALSE(stored_exactly);
+}
+
 TEST(SqliteConnectionTest, ResetAndClearBindingsReuseAStatement) {
   TkxSqliteConnection db(u":memory:");
   ASSERT_TRUE(db.exec(u"CREATE TABLE t(k TEXT PRIMARY KEY, v INTEGER)"));

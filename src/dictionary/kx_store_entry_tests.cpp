@@ -199,28 +199,39 @@ bool has_base_multi_char_word(TkxSqliteStore& s, std::u16string_view pinyin) {
                  u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND length(text) >= 2 LIMIT 1", lc(pinyin), nullptr);
 }
 
-bool is_exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
+namespace {
+
+constexpr std::u16string_view k_sql_exact_base_entry =
+    u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND text = ?2 LIMIT 1";
+
+// is_exact_base_entry; row_held says that a base row of this very pinyin
+// and text (stored in exactly this spelling, as TEXT) was just read, which
+// answers the probe without running it. The statement is still prepared,
+// so a base that cannot prepare it answers no as before.
+bool exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text, bool row_held) {
   const std::u16string p = lc(pinyin);
   const std::u16string t = trim(text);
   if (p.empty() || t.empty() || !base_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
   bool cached = false;
   if (cache_get(s.m_entry_tests.m_exact_base_entry_cache, key, cached)) return cached;
-  const bool found =
-      has_row(s, false, s.m_entry_tests.m_stmt_exact_base_entry,
-              u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &t);
+  const bool found = row_held ? prepare_kept_statement(s, false, s.m_entry_tests.m_stmt_exact_base_entry,
+                                                       k_sql_exact_base_entry)
+                              : has_row(s, false, s.m_entry_tests.m_stmt_exact_base_entry, k_sql_exact_base_entry,
+                                        p, &t);
   store_bounded(s.m_entry_tests.m_exact_base_entry_cache, k_base_entry_cache_limit, key, found);
   return found;
 }
 
-bool is_normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
+// is_normalized_base_entry; row_held as for exact_base_entry.
+bool normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text, bool row_held) {
   const std::u16string p = lc(pinyin);
   const std::u16string t = trim(text);
   if (p.empty() || t.empty() || !base_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
   bool cached = false;
   if (cache_get(s.m_entry_tests.m_normalized_base_entry_cache, key, cached)) return cached;
-  bool found = is_exact_base_entry(s, p, t);
+  bool found = exact_base_entry(s, p, t, row_held);
   if (!found) {
     if (const auto readings = base_readings_of_text(s, t)) {
       for (std::size_t i = 0; !found && i < readings->size(); ++i) found = same_pinyin_letters((*readings)[i], p);
@@ -228,6 +239,16 @@ bool is_normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std
   }
   store_bounded(s.m_entry_tests.m_normalized_base_entry_cache, k_base_entry_cache_limit, key, found);
   return found;
+}
+
+}  // namespace
+
+bool is_exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
+  return exact_base_entry(s, pinyin, text, false);
+}
+
+bool is_normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
+  return normalized_base_entry(s, pinyin, text, false);
 }
 
 bool is_explicit_user_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
@@ -257,8 +278,8 @@ TkxPinyinShape get_pinyin_shape(TkxSqliteStore& s, const std::u16string& key) {
 namespace {
 
 // aligns_pinyin_with_text on a lower-cased trimmed pinyin and a trimmed
-// text, both non-empty.
-bool compute_alignment(TkxSqliteStore& s, std::u16string p, const std::u16string& t) {
+// text, both non-empty; row_held as for exact_base_entry.
+bool compute_alignment(TkxSqliteStore& s, std::u16string p, const std::u16string& t, bool row_held) {
   const bool apostrophe_typed = p.find(u'\'') != std::u16string::npos;
 
   // Erhua: huar for a text ending in 儿 is read as hua'er.
@@ -273,7 +294,9 @@ bool compute_alignment(TkxSqliteStore& s, std::u16string p, const std::u16string
   }
   if (!rewritten && !is_full_pinyin_query(p)) return false;
 
-  if (apostrophe_typed ? is_exact_base_entry(s, p, t) : is_normalized_base_entry(s, p, t)) return true;
+  // A rewritten pinyin is no longer the row's.
+  const bool held = row_held && !rewritten;
+  if (apostrophe_typed ? exact_base_entry(s, p, t, held) : normalized_base_entry(s, p, t, held)) return true;
 
   const std::vector<std::u16string> syllables = split_full_pinyin_syllables(p);
   if (syllables.empty()) return false;
@@ -283,21 +306,29 @@ bool compute_alignment(TkxSqliteStore& s, std::u16string p, const std::u16string
   return cut_aligned(ctx, 0, 0);
 }
 
-}  // namespace
-
-bool aligns_pinyin_with_text(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
+bool alignment(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text, bool row_held) {
   std::u16string p = lc(pinyin);
   const std::u16string t = trim(text);
   if (p.empty() || t.empty()) return false;
   // Without a usable base every character admits every syllable: such
   // answers are not kept.
-  if (!base_usable(s)) return compute_alignment(s, std::move(p), t);
+  if (!base_usable(s)) return compute_alignment(s, std::move(p), t, row_held);
   const std::u16string key = entry_key(p, t);
   bool cached = false;
   if (cache_get(s.m_entry_tests.m_alignment_cache, key, cached)) return cached;
-  const bool aligned = compute_alignment(s, std::move(p), t);
+  const bool aligned = compute_alignment(s, std::move(p), t, row_held);
   s.m_entry_tests.m_alignment_cache.put(key, aligned);
   return aligned;
+}
+
+}  // namespace
+
+bool aligns_pinyin_with_text(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
+  return alignment(s, pinyin, text, false);
+}
+
+bool aligns_base_row_with_text(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
+  return alignment(s, pinyin, text, true);
 }
 
 bool is_valid_text_reading(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {

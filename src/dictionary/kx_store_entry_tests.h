@@ -94,6 +94,12 @@ TkxPinyinShape get_pinyin_shape(TkxSqliteStore& s, const std::u16string& key);
 // The pinyin can be read as the text one character at a time (erhua such as
 // huar for a text ending in 儿 is read as hua'er).
 bool aligns_pinyin_with_text(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text);
+// aligns_pinyin_with_text for the pinyin and text of a base row just read,
+// when the row stores them as TEXT in exactly this spelling (the pinyin
+// trimmed and in lower case, the text trimmed): the row shows that the base
+// holds the pair, so the exact-entry probe runs no statement. Only for such
+// a row: it answers as aligns_pinyin_with_text does because the row exists.
+bool aligns_base_row_with_text(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text);
 // The pinyin is full pinyin and either a base reading of the text or one
 // that aligns character by character.
 bool is_valid_text_reading(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/kx_store_caches.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/kx_sqlite_store.h"
@@ -256,6 +258,37 @@ TEST_F(StoreEntryTests, AlignmentAnswersOutliveUserWritesUntilTheStoreCloses) {
   EXPECT_TRUE(s().m_entry_tests.m_alignment_cache.empty());
   ASSERT_TRUE(dict.open());
   EXPECT_FALSE(aligns_pinyin_with_text(s(), u"zhongguo", u"种国"));
+}
+
+// A base row's own pair aligns as the full test answers, and leaves the same
+// answers in the entry caches, though no exact-entry probe runs for it. An
+// erhua row (huar for 中儿) is read as hua'er, a pinyin no row holds: the row
+// cannot vouch for that pair.
+TEST_F(StoreEntryTests, BaseRowAlignsAsTheFullTestAndKeepsTheSameAnswers) {
+  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('huar', '中儿', 10);"));
+  struct Case {
+    std::u16string pinyin;
+    std::u16string text;
+    bool expected;
+  } cases[] = {
+      {u"zhongguo", u"中国", true},
+      {u"xi'an", u"西安", true},
+      {u"zhong", u"种", true},
+      {u"huar", u"中儿", false},
+  };
+  for (const Case& c : cases) {
+    const std::string note = u8(c.pinyin) + " " + u8(c.text);
+    dict.close();
+    ASSERT_TRUE(dict.open());
+    EXPECT_EQ(aligns_pinyin_with_text(s(), c.pinyin, c.text), c.expected) << note;
+    const TkxStringMap<bool> exact = s().m_entry_tests.m_exact_base_entry_cache;
+    const TkxStringMap<bool> normalized = s().m_entry_tests.m_normalized_base_entry_cache;
+    dict.close();
+    ASSERT_TRUE(dict.open());
+    EXPECT_EQ(aligns_base_row_with_text(s(), c.pinyin, c.text), c.expected) << note;
+    EXPECT_EQ(s().m_entry_tests.m_exact_base_entry_cache, exact) << note;
+    EXPECT_EQ(s().m_entry_tests.m_normalized_base_entry_cache, normalized) << note;
+  }
 }
 
 TEST_F(StoreEntryTests, ValidTextReadingNeedsFullPinyin) {

@@ -196,6 +196,9 @@ struct TkxBaseRow {
   std::u16string text;
   std::u16string comment;
   std::int32_t weight = 0;
+  // The row stores pinyin and text as TEXT in exactly the spelling the
+  // entry tests probe for (aligns_base_row_with_text).
+  bool stored_as_read = false;
 };
 
 // Runs a kept base statement bound to ?1 = key and reads its rows, trimmed.
@@ -205,11 +208,31 @@ std::vector<TkxBaseRow> read_base_rows(TkxSqliteStore& s, TkxKeptStatement& stmt
   if (!reuse_statement(s, false, stmt, sql)) return rows;
   TkxSqliteConnection& db = *s.m_base_connection;
   if (!db.bind_text(stmt, 1, key)) return rows;
-  while (db.step(stmt) == k_sqlite_row)
-    rows.push_back({trim(db.column_text(stmt, 0)), trim(db.column_text(stmt, 1)), trim(db.column_text(stmt, 2)),
-                    db.column_int(stmt, 3)});
+  while (db.step(stmt) == k_sqlite_row) {
+    bool pinyin_exact = false;
+    bool text_exact = false;
+    const std::u16string pinyin = db.column_text(stmt, 0, pinyin_exact);
+    const std::u16string text = db.column_text(stmt, 1, text_exact);
+    TkxBaseRow& row = rows.emplace_back();
+    row.pinyin = trim(pinyin);
+    row.text = trim(text);
+    row.comment = trim(db.column_text(stmt, 2));
+    row.weight = db.column_int(stmt, 3);
+    // The probe looks for the pinyin trimmed and in lower case, the text
+    // trimmed: the row holds exactly those when trimming took nothing and
+    // the pinyin has no capitals.
+    row.stored_as_read =
+        pinyin_exact && text_exact && row.pinyin.size() == pinyin.size() && row.text.size() == text.size() &&
+        std::none_of(row.pinyin.begin(), row.pinyin.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; });
+  }
   db.reset(stmt);
   return rows;
+}
+
+// aligns_pinyin_with_text on a row's own pinyin and text.
+bool base_row_aligns(TkxSqliteStore& s, const TkxBaseRow& row) {
+  return row.stored_as_read ? aligns_base_row_with_text(s, row.pinyin, row.text)
+                            : aligns_pinyin_with_text(s, row.pinyin, row.text);
 }
 
 void add_admin_place_aliases(TkxExactLookupContext& cx) {
@@ -234,7 +257,7 @@ void add_admin_place_aliases(TkxExactLookupContext& cx) {
   std::vector<TkxBaseRow> rows;
   while (db.step(stmt) == k_sqlite_row)
     rows.push_back({trim(db.column_text(stmt, 0)), trim(db.column_text(stmt, 1)), trim(db.column_text(stmt, 2)),
-                    db.column_int(stmt, 3)});
+                    db.column_int(stmt, 3), false});
   db.reset(stmt);
 
   for (const TkxBaseRow& row : rows) {
@@ -254,13 +277,13 @@ void add_exact_base_rows(TkxExactLookupContext& cx) {
   const std::size_t before = cx.found.list.size();
   if (cx.can_full && base_pinyin_may_exist(s, cx.base_key)) {
     for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base, k_sql_exact_base, cx.base_key))
-      if (aligns_pinyin_with_text(s, row.pinyin, row.text)) add_exact_candidate(cx, row.text, row.comment, row.weight, false);
+      if (base_row_aligns(s, row)) add_exact_candidate(cx, row.text, row.comment, row.weight, false);
   }
   // The alias index holds letters-only spellings of pinyin stored with
   // apostrophes (xian for xi'an).
   if (cx.found.list.size() == before && base_pinyin_may_exist(s, cx.compact)) {
     for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base_alias, k_sql_exact_base_alias, cx.compact)) {
-      if (!aligns_pinyin_with_text(s, row.pinyin, row.text)) continue;
+      if (!base_row_aligns(s, row)) continue;
       if (cx.can_full && !aligns_pinyin_with_text(s, cx.base_key, row.text)) continue;
       add_exact_candidate(cx, row.text, row.comment, row.weight, false);
     }

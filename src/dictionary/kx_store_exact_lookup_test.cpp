@@ -109,6 +109,23 @@ TEST_F(ExactLookupTest, LettersOnlySpellingFindsApostropheRowsThroughTheAlias) {
   EXPECT_EQ(texts_of(results), (Strings{u"反感"}));
 }
 
+// A row stored with spaces around its text does not hold the trimmed pair
+// it is listed by: 中花 must still pass the alignment test, which 花 (hua)
+// fails for guo.
+TEST_F(ExactLookupTest, RowStoredWithSpacesIsTestedByItsTrimmedPair) {
+  open_with({{{u"zhongguo", u"中国", 900},
+              {u"zhongguo", u" 中花 ", 800},
+              {u"zhongguo", u"种国", 700},
+              {u"zhong", u"中", 800},
+              {u"zhong", u"种", 600},
+              {u"guo", u"国", 700},
+              {u"hua", u"花", 500}}});
+
+  TkxCandidateList results;
+  ASSERT_TRUE(dict.lookup_exact_full_pinyin(u"zhongguo", results));
+  EXPECT_EQ(texts_of(results), (Strings{u"中国", u"种国"}));
+}
+
 TEST_F(ExactLookupTest, KeptSeparatorsQueryTheSpellingAsTyped) {
   open_with({{{u"fang'an", u"方案", 600}, {u"fangan", u"反感", 300}}});
   TkxSqliteStore& s = dict.store();

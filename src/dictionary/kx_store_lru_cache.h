@@ -62,8 +62,8 @@ class TkxLruCache {
   }
   // The same hit without the copy: the held value, valid until the cache
   // next changes; null for a key it does not hold.
-  const V* find(const std::u16string& key) {
-    auto it = m_index.find(std::u16string_view(key));
+  const V* find(std::u16string_view key) {
+    auto it = m_index.find(key);
     if (it == m_index.end()) return nullptr;
     m_items.splice(m_items.begin(), m_items, it->second);
     return &it->second->value;

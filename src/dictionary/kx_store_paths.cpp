@@ -33,6 +33,49 @@ bool user_open(const TkxSqliteStore& s) {
 
 std::u16string query_of(std::u16string_view query_key) { return ascii_lower(trim_view(query_key)); }
 
+// A key spelled in the call's own buffer, so that the look-ups of every key
+// of ordinary length allocate nothing; a longer one moves to the heap.
+class TkxKeyText {
+ public:
+  TkxKeyText() = default;
+  TkxKeyText(const TkxKeyText&) = delete;
+  TkxKeyText& operator=(const TkxKeyText&) = delete;
+
+  void append(std::u16string_view part) { add(part, false); }
+  // The part with ASCII capitals in lower case.
+  void append_lower(std::u16string_view part) { add(part, true); }
+  std::u16string_view view() const {
+    return m_on_heap ? std::u16string_view(m_heap) : std::u16string_view(m_inline, m_size);
+  }
+
+ private:
+  static constexpr std::size_t k_inline = 128;
+
+  void add(std::u16string_view part, bool lower) {
+    if (!m_on_heap && part.size() > k_inline - m_size) {
+      m_heap.assign(m_inline, m_size);
+      m_on_heap = true;
+    }
+    if (m_on_heap) {
+      if (lower) {
+        append_ascii_lower(m_heap, part);
+      } else {
+        m_heap.append(part);
+      }
+      return;
+    }
+    for (const char16_t c : part) m_inline[m_size++] = lower ? ascii_lower_char(c) : c;
+  }
+
+  char16_t m_inline[k_inline] = {};
+  std::size_t m_size = 0;
+  bool m_on_heap = false;
+  std::u16string m_heap;
+};
+
+// query_of in a key buffer.
+void spell_query(TkxKeyText& key, std::u16string_view query_key) { key.append_lower(trim_view(query_key)); }
+
 std::u16string path_key(std::u16string_view query, std::u16string_view path) {
   std::u16string key;
   key.reserve(query.size() + 1 + path.size());
@@ -123,7 +166,7 @@ void load_query_path_pinyins(TkxSqliteStore& s) {
   s.m_paths.m_base_query_path_pinyin_cache_loaded = true;
 }
 
-bool is_query_path_pinyin(TkxSqliteStore& s, const std::u16string& query) {
+bool is_query_path_pinyin(TkxSqliteStore& s, std::u16string_view query) {
   if (s.m_defer_optional_model_loads && !s.m_paths.m_base_query_path_pinyin_cache_loaded) return false;
   if (!s.m_paths.m_base_query_path_pinyin_cache_loaded) load_query_path_pinyins(s);
   return s.m_paths.m_base_query_path_pinyin_cache.count(query) != 0;
@@ -206,38 +249,46 @@ void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string
 std::int32_t TkxSqliteDictionary::get_query_segment_path_bonus(const std::u16string& query_key,
                                                                const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = query_of(query_key);
+  // The key is (query, U+0001, path), spelled in place.
+  TkxKeyText key;
+  spell_query(key, query_key);
+  const std::u16string_view query = key.view();
   const std::u16string_view path = trim_view(encoded_path);
   if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
   if (!s.m_paths.m_query_path_bonus_cache_loaded) load_query_path_bonuses(s);
+  key.append(std::u16string_view(&kx_key_sep, 1));
+  key.append(path);
   std::int32_t bonus = 0;
-  cache_get(s.m_paths.m_query_path_bonus_cache, path_key(query, path), bonus);
+  cache_get(s.m_paths.m_query_path_bonus_cache, key.view(), bonus);
   return bonus;
 }
 
 std::int32_t TkxSqliteDictionary::get_long_query_segment_path_bonus(const std::u16string& query_key,
                                                                     const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = query_of(query_key);
-  if (query.empty() || trim_view(encoded_path).empty() || !base_models_usable(s)) return 0;
-  if (!is_query_path_pinyin(s, query)) return 0;
-  return s.m_self.get_query_segment_path_bonus(query, encoded_path);
+  TkxKeyText query;
+  spell_query(query, query_key);
+  if (query.view().empty() || trim_view(encoded_path).empty() || !base_models_usable(s)) return 0;
+  if (!is_query_path_pinyin(s, query.view())) return 0;
+  return s.m_self.get_query_segment_path_bonus(std::u16string(query.view()), encoded_path);
 }
 
 std::int32_t TkxSqliteDictionary::get_lm_transition_bonus(const std::u16string& query_key,
                                                           const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = query_of(query_key);
+  TkxKeyText query;
+  spell_query(query, query_key);
   const std::u16string_view path = trim_view(encoded_path);
-  if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
+  if (!usable_path_query(query.view(), path) || !base_models_usable(s)) return 0;
   // A query whose statement fails is remembered without bonuses, as one
   // without rows.
   // The held list is read in place; it is copied only when it is stored.
   TkxPathBonusList loaded;
-  const TkxPathBonusList* bonuses = s.m_paths.m_lm_transition_bonus_cache.find(query);
+  const TkxPathBonusList* bonuses = s.m_paths.m_lm_transition_bonus_cache.find(query.view());
   if (bonuses == nullptr) {
-    loaded = load_lm_transition_bonuses(s, query);
-    s.m_paths.m_lm_transition_bonus_cache.put(query, loaded);
+    const std::u16string query_text(query.view());
+    loaded = load_lm_transition_bonuses(s, query_text);
+    s.m_paths.m_lm_transition_bonus_cache.put(query_text, loaded);
     bonuses = &loaded;
   }
   for (const TkxPathBonus& b : *bonuses)

@@ -57,7 +57,7 @@ class TkxSharedBaseTable {
 };
 
 template <typename V>
-bool cache_get(const TkxSharedBaseTable<TkxStringTable<V>>& cache, const std::u16string& key, V& out) {
+bool cache_get(const TkxSharedBaseTable<TkxStringTable<V>>& cache, std::u16string_view key, V& out) {
   const TkxStringTable<V>* table = cache.table();
   const V* value = table != nullptr ? table->find(key) : nullptr;
   if (value == nullptr) return false;
@@ -120,7 +120,7 @@ void load_query_path_bonuses(TkxSqliteStore& s);
 void load_query_path_pinyins(TkxSqliteStore& s);
 // The base dictionary holds segment paths for this query. False while the
 // optional models are deferred and the set is not loaded.
-bool is_query_path_pinyin(TkxSqliteStore& s, const std::u16string& query);
+bool is_query_path_pinyin(TkxSqliteStore& s, std::u16string_view query);
 // The transition bonuses of one query, read from the base.
 TkxPathBonusList load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query);
 // At least two non-blank segments of 1 to 10 Han characters each, at most

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
@@ -139,6 +142,45 @@ TEST_F(StorePaths, TransitionBonuses) {
   }
   // One entry per query asked, found or not.
   EXPECT_EQ(dict.store().m_paths.m_lm_transition_bonus_cache.size(), 3u);
+}
+
+// The path look-ups spell their keys in a buffer of their own up to a bound
+// and on the heap past it: a query or a path of any length, in any case and
+// with blanks, answers as the same rows under a short query do.
+TEST_F(StorePaths, BonusesDoNotDependOnTheLengthOfTheirKeys) {
+  const std::u16string long_query(150, u'a');
+  const std::u16string mid_query(120, u'b');
+  std::u16string long_head;
+  for (int i = 0; i < 70; ++i) long_head += u"中国";
+  const std::vector<std::u16string> paths = {path({u"中国", u"人"}), path({long_head.c_str(), u"人"})};
+  std::vector<TkxFixtureRow> path_rows;
+  std::vector<TkxFixtureRow> transition_rows;
+  for (const std::u16string& q : {std::u16string(u"zhongguoren"), long_query, mid_query}) {
+    for (const std::u16string& p : paths) {
+      path_rows.push_back({q, p, 700});
+      transition_rows.push_back({q, p, 500});
+    }
+  }
+  fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}}, {query_paths(path_rows), transitions(transition_rows)}});
+  ASSERT_TRUE(dict.open());
+  for (const std::u16string& p : paths) {
+    const std::int32_t segment = dict.get_query_segment_path_bonus(u"zhongguoren", p);
+    const std::int32_t long_segment = dict.get_long_query_segment_path_bonus(u"zhongguoren", p);
+    const std::int32_t transition = dict.get_lm_transition_bonus(u"zhongguoren", p);
+    ASSERT_GT(segment, 0) << p.size();
+    ASSERT_GT(long_segment, 0) << p.size();
+    ASSERT_GT(transition, 0) << p.size();
+    for (const std::u16string& q : {long_query, mid_query}) {
+      std::u16string typed = u"  " + q + u" ";
+      typed[2] = u'A' + (typed[2] - u'a');
+      const std::string note = std::to_string(q.size()) + " " + std::to_string(p.size());
+      EXPECT_EQ(dict.get_query_segment_path_bonus(typed, p), segment) << note;
+      EXPECT_EQ(dict.get_long_query_segment_path_bonus(typed, p), long_segment) << note;
+      EXPECT_EQ(dict.get_lm_transition_bonus(typed, p), transition) << note;
+    }
+  }
+  EXPECT_EQ(dict.get_query_segment_path_bonus(u"zhongguore", paths[0]), 0);
+  EXPECT_EQ(dict.get_lm_transition_bonus(long_query + u"a", paths[0]), 0);
 }
 
 TEST_F(StorePaths, TransitionCacheKeepsRecentQueriesWithinItsBounds) {

@@ -156,6 +156,7 @@ void reselect_lineage_states(TkxChunkChainSearchContext& sc, std::vector<TExactC
   }
   std::vector<bool> taken(baseline.size(), false);
   std::vector<TExactChunkChainState> picked;
+  picked.reserve(n);
   const std::size_t reserved =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(long_chain_reserved_lineage_count(sc), 0)), n);
   // A taken state is never read again, so it moves into the pick.
@@ -206,6 +207,7 @@ void prune_chain_states(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
   }
   std::vector<bool> taken(states.size(), false);
   std::vector<TExactChunkChainState> picked;
+  picked.reserve(m);
   // A taken state is read again only by the beam capture of the debug
   // tools; without it the state moves into the pick.
   const bool keep_taken = sc.eng().debug.m_debug_capture_long_beam_states &&
@@ -291,6 +293,7 @@ void merge_lineage_into_beam(TkxChunkChainSearchContext& sc, std::vector<TExactC
                              const std::vector<TExactChunkChainState>& baseline) {
   const std::size_t w = static_cast<std::size_t>(std::max(long_chain_beam_width(sc), 0));
   std::vector<TExactChunkChainState> merged;
+  merged.reserve(std::min(w, baseline.size() + beam.size()));
   for (const TExactChunkChainState& b : baseline) {
     if (merged.size() >= w) break;
     merged.push_back(b);

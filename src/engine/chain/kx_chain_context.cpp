@@ -67,9 +67,9 @@ std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int3
   if (sc.normalized_syllables.size() < sc.syllables.size()) sc.normalized_syllables.resize(sc.syllables.size());
   std::size_t size = 0;
   for (std::int32_t i = start; i < start + count; ++i) {
-    const std::u16string& text = sc.syllables[static_cast<std::size_t>(i)].text;
     auto& [source, normalized] = sc.normalized_syllables[static_cast<std::size_t>(i)];
-    if (source != text || (normalized.empty() && !text.empty())) {
+    if (!syllable_key_current(sc, static_cast<std::size_t>(i))) {
+      const std::u16string& text = sc.syllables[static_cast<std::size_t>(i)].text;
       sc.span_best_exact.forget_syllable(static_cast<std::size_t>(i));
       source = text;
       normalized = normalize_lookup_key(text);
@@ -153,6 +153,13 @@ bool chain_traditional(const TkxChunkChainSearchContext& sc) {
 
 void chain_debug_note(TkxChunkChainSearchContext& sc, const std::u16string& note) {
   if (chain_debug_mode(sc)) sc.eng().last_lookup.m_last_full_path_debug_info += note;
+}
+
+bool same_chain_text(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && ascii_upper_char(a[i]) != ascii_upper_char(b[i])) return false;
+  return true;
 }
 
 int compare_chain_text(const std::u16string& a, const std::u16string& b) {

@@ -5,6 +5,7 @@
 // the small text and weight helpers the search leans on.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -163,6 +164,16 @@ void mark_chain_search_status(TkxChunkChainSearchContext& sc, std::int32_t code)
 // span outside the key (also named join_span_syllables_key,
 // dictionary_chain_span_key, chain_span_key, light_span_key, oracle_span_key).
 std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t count);
+// Syllable i's normalised key was made from the syllable's present text (what
+// syllable_span_key would not normalise again). The texts are compared as
+// bytes: equal code units are equal bytes, and the byte compare is cheaper
+// than the unit-by-unit one on every question the search asks of a span.
+inline bool syllable_key_current(const TkxChunkChainSearchContext& sc, std::size_t i) {
+  const std::u16string& text = sc.syllables[i].text;
+  const auto& [source, normalized] = sc.normalized_syllables[i];
+  if (source.size() != text.size() || (normalized.empty() && !text.empty())) return false;
+  return text.empty() || std::memcmp(source.data(), text.data(), text.size() * sizeof(char16_t)) == 0;
+}
 std::int32_t chunk_length_bonus(std::int32_t syllables);
 // The weight flattened above a knee that grows with the text's length (also
 // named compressed_exact_weight).
@@ -187,5 +198,8 @@ bool chain_debug_mode(const TkxChunkChainSearchContext& sc);
 bool chain_traditional(const TkxChunkChainSearchContext& sc);
 // Code-unit order with a..z folded to capitals: negative, 0 or positive.
 int compare_chain_text(const std::u16string& a, const std::u16string& b);
+// compare_chain_text(a, b) == 0, without the order: the same length and the
+// same units with a..z folded, folding only where the units differ.
+bool same_chain_text(const std::u16string& a, const std::u16string& b);
 
 }  // namespace kx

@@ -108,6 +108,42 @@ TEST(ChainSpanKey, FollowsASyllableWhoseTextChanges) {
   }
 }
 
+TEST(ChainSpanKey, KeyIsCurrentOnlyForTheTextItWasMadeFrom) {
+  TkxChainFixture f;
+  TkxChunkChainSearchContext& sc = f.set_up(u"woxihuanni");
+  ASSERT_EQ(sc.syllable_count, 4);
+  EXPECT_EQ(syllable_span_key(sc, 0, 2), u"woxi");
+  ASSERT_TRUE(syllable_key_current(sc, 0));
+  ASSERT_TRUE(syllable_key_current(sc, 1));
+  // Each row sets syllable 1's text and its remembered source and key, then
+  // asks whether the key still stands for the text.
+  struct Row {
+    const char* note;
+    std::u16string text, source, normalized;
+    bool current;
+  };
+  const Row rows[] = {
+      {"same text", u"xi", u"xi", u"xi", true},
+      {"same length, other units", u"xu", u"xi", u"xi", false},
+      {"same length, a later unit differs", u"huan", u"huai", u"huai", false},
+      {"case differs", u"XI", u"xi", u"xi", false},
+      {"longer text", u"xia", u"xi", u"xi", false},
+      {"shorter text", u"x", u"xi", u"xi", false},
+      {"a key never made", u"xi", u"xi", u"", false},
+      {"blank text and key", u"", u"", u"", true},
+  };
+  for (const Row& row : rows) {
+    sc.syllables[1].text = row.text;
+    sc.normalized_syllables[1] = {row.source, row.normalized};
+    EXPECT_EQ(syllable_key_current(sc, 1), row.current) << row.note;
+  }
+  // A key that is not current is made again from the text.
+  sc.syllables[1].text = u"XU";
+  sc.normalized_syllables[1] = {u"XI", u"xi"};
+  EXPECT_EQ(syllable_span_key(sc, 0, 2), u"woxu");
+  EXPECT_TRUE(syllable_key_current(sc, 1));
+}
+
 TEST(ChainWeights, LengthBonusWeightsAndDamping) {
   const std::vector<std::int32_t> bonus = {2000, 8000, 18000, 32000, 50000, 72000, 72900, 73800};
   for (std::int32_t n = 1; n <= 8; ++n) EXPECT_EQ(chunk_length_bonus(n), bonus[n - 1]) << n;
@@ -158,6 +194,25 @@ TEST(ChainTextHelpers, PathSegmentsAndCharacters) {
   EXPECT_FALSE(is_char_code(u" 地", u'地'));
   EXPECT_TRUE(first_char_is(u" 地方", u'地'));
   EXPECT_FALSE(first_char_is(u"", u'地'));
+}
+
+TEST(ChainTextHelpers, SameTextAgreesWithTheOrder) {
+  // same_chain_text answers what compare_chain_text(a, b) == 0 answers.
+  struct Row {
+    std::u16string a, b;
+    bool same;
+  };
+  const Row rows[] = {
+      {u"我们", u"我们", true},       {u"我们", u"我门", false},   {u"abc", u"ABC", true},
+      {u"aBc", u"AbC", true},         {u"ab", u"abc", false},      {u"", u"", true},
+      {u"", u"a", false},             {u"a@", u"A`", false},       {u"[z", u"{Z", false},
+      {u"x我", u"X我", true},         {u"\u00E9", u"\u00C9", false}, {u"好a", u"好b", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(same_chain_text(row.a, row.b), row.same) << u8(row.a) << " / " << u8(row.b);
+    EXPECT_EQ(compare_chain_text(row.a, row.b) == 0, row.same) << u8(row.a) << " / " << u8(row.b);
+    EXPECT_EQ(same_chain_text(row.b, row.a), row.same) << u8(row.b) << " / " << u8(row.a);
+  }
 }
 
 TEST(ChainStates, EndStateHasNoAnchor) {

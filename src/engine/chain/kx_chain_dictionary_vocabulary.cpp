@@ -168,7 +168,7 @@ bool suppresses_function_single(TkxDictionaryChainRun& run, std::int32_t positio
   return run.n >= 4 && !c.empty() && !is_pronoun_char(c) && multi_syllable_word_starts_at(run, position);
 }
 
-bool is_complete_item(const TkxCandidate& item) { return trim(item.comment).empty(); }
+bool is_complete_item(const TkxCandidate& item) { return trim_view(item.comment).empty(); }
 
 bool is_usable_item(const TkxCandidate& item) { return is_dict_weight_usable(item.dict_weight, item.has_dict_weight); }
 

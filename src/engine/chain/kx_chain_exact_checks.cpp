@@ -34,6 +34,20 @@ std::int32_t units_of(TkxChunkChainSearchContext&, const std::u16string& text) {
   return count_text_units(trimmed_view(text));
 }
 
+// Appends the decimal digits of v, with a leading - when negative: what
+// int_to_text spells, without its two temporary strings.
+void append_decimal(std::u16string& out, std::int64_t v) {
+  char16_t digits[20];
+  std::size_t count = 0;
+  std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (v < 0) out += u'-';
+  while (count > 0) out += digits[--count];
+}
+
 // The memo key of one best_exact_chunk_text question: the list it reads
 // (the whole one or the usable rows), the script form the word rules
 // compare against, the probe limit, the length, the weight floor and the key.
@@ -44,9 +58,9 @@ std::u16string best_exact_memo_key(TkxChunkChainSearchContext& sc, const std::u1
   k += sc.build_context->exact_filter_depth > 0 ? u'U' : u'A';
   k += chain_traditional(sc) ? u'T' : u'S';
   k += static_cast<char16_t>(u'0' + n);
-  k += int_to_text(long_chain_probe_limit(sc));
+  append_decimal(k, long_chain_probe_limit(sc));
   k += u'\t';
-  k += int_to_text(min_weight);
+  append_decimal(k, min_weight);
   k += u'\t';
   k += key;
   return k;
@@ -59,9 +73,10 @@ bool find_best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16st
   TkxEngineState& e = sc.eng();
   std::int32_t best_damped = 0;
   bool found = false;
-  for (std::size_t i = 0; i < probe_window(sc, list); ++i) {
+  const std::size_t window = probe_window(sc, list);
+  for (std::size_t i = 0; i < window; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
     if (c.stored_weight() < min_weight || !is_acceptable_chunk_word(sc, key, n, t, c)) continue;
@@ -113,11 +128,8 @@ constexpr std::size_t kx_span_memo_floors = 4;
 // (what syllable_span_key would not normalise again).
 bool span_is_normalized(const TkxChunkChainSearchContext& sc, std::size_t start, std::size_t n) {
   if (sc.normalized_syllables.size() < start + n) return false;
-  for (std::size_t i = start; i < start + n; ++i) {
-    const std::u16string& text = sc.syllables[i].text;
-    const auto& [source, normalized] = sc.normalized_syllables[i];
-    if (source != text || (normalized.empty() && !text.empty())) return false;
-  }
+  for (std::size_t i = start; i < start + n; ++i)
+    if (!syllable_key_current(sc, i)) return false;
   return true;
 }
 
@@ -169,13 +181,16 @@ std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16str
                                const std::u16string& text) {
   if (key.empty() || text.empty() || n < 2) return 0;
   const TkxCandidateList& list = chain_exact_list(sc, key);
-  const std::u16string want = trim(text);
+  // The texts are read trimmed in place.
+  const std::u16string_view want = trim_view(text);
   std::int32_t best = 0;
-  for (std::size_t i = 0; i < probe_window(sc, list); ++i) {
+  const std::size_t window = probe_window(sc, list);
+  for (std::size_t i = 0; i < window; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty()) continue;
-    const std::u16string t = trim(c.text);
-    if (count_text_units(t) == n && same(t, want)) best = std::max(best, c.stored_weight());
+    if (!trim_view(c.comment).empty()) continue;
+    const std::u16string_view t = trim_view(c.text);
+    if (count_text_units(t) == n && t.empty() == want.empty() && same_text_ascii_ci(t, want))
+      best = std::max(best, c.stored_weight());
   }
   return best;
 }
@@ -254,9 +269,10 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
       std::int32_t best_w = 0;
       std::u16string best_t;
       std::int32_t seg_w = 0;
-      for (std::size_t k = 0; k < probe_window(sc, list); ++k) {
+      const std::size_t window = probe_window(sc, list);
+      for (std::size_t k = 0; k < window; ++k) {
         const TkxCandidate& c = list[k];
-        if (!trim(c.comment).empty()) continue;
+        if (!trim_view(c.comment).empty()) continue;
         const std::u16string t = trim(c.text);
         if (count_text_units(t) != u || !is_cjk_text_of_length(sc, t, u)) continue;
         const std::int32_t w = c.stored_weight();

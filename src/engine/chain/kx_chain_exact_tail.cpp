@@ -14,7 +14,7 @@ namespace kx {
 
 namespace {
 
-bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
+bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 
 }  // namespace
 

@@ -235,6 +235,11 @@ struct TkxFastDp {
     std::vector<TExactChunkChainOption> options;
     for (p = n - 1; p >= 0; --p) {
       baseline.clear();
+      // The joins insert into lists that never hold more than their width
+      // and one: room for that many is made once instead of growing.
+      lists[static_cast<std::size_t>(p)].reserve(
+          static_cast<std::size_t>(std::max(long_chain_prebeam_width(sc), 0)) + 1);
+      baseline.reserve(static_cast<std::size_t>(std::max(long_chain_retained_width(sc), 0)) + 1);
       for (std::int32_t len = 1; len <= std::min(5, n - p); ++len) {
         const std::size_t end = static_cast<std::size_t>(p + len);
         if (lists[end].empty() || !build_fast_chunk_options(sc, p, len, options)) continue;

@@ -61,7 +61,7 @@ struct TkxFastOptionBuilder {
 
   // A comment-free entry of k characters that is CJK and acceptable as a word.
   bool usable(const std::u16string& key, std::int32_t k, const TkxCandidate& c, std::u16string& text) {
-    if (!trim(c.comment).empty()) return false;
+    if (!trim_view(c.comment).empty()) return false;
     text = trim(c.text);
     return count_text_units(text) == k && is_cjk_text_of_length(sc(), text, k) &&
            is_acceptable_chunk_word(sc(), key, k, text, c);
@@ -84,7 +84,7 @@ struct TkxFastOptionBuilder {
       const TkxCandidate& entry = list[i];
       const std::u16string t = trim(entry.text);
       if (expanded) {
-        if (!trim(entry.comment).empty() || count_text_units(t) != 1) continue;
+        if (!trim_view(entry.comment).empty() || count_text_units(t) != 1) continue;
         top = std::max(top, entry.stored_weight());
       }
       if (!same(t, c)) continue;
@@ -118,7 +118,7 @@ struct TkxFastOptionBuilder {
     const std::size_t w = probe_window(list);
     const auto takes = [&](const TkxCandidate& entry, std::u16string& t) {
       t = trim(entry.text);
-      return trim(entry.comment).empty() && count_text_units(t) == 1 && is_cjk_text_of_length(sc(), t, 1);
+      return trim_view(entry.comment).empty() && count_text_units(t) == 1 && is_cjk_text_of_length(sc(), t, 1);
     };
     std::int32_t top = 0;
     std::u16string t;
@@ -193,7 +193,7 @@ struct TkxFastOptionBuilder {
     for (std::size_t i = 0; i < probe_window(heads) && !strong_head; ++i) {
       const TkxCandidate& c = heads[i];
       const std::u16string t = trim(c.text);
-      strong_head = trim(c.comment).empty() && count_text_units(t) == 2 && is_cjk_text_of_length(sc(), t, 2) &&
+      strong_head = trim_view(c.comment).empty() && count_text_units(t) == 2 && is_cjk_text_of_length(sc(), t, 2) &&
                     ((c.has_dict_weight && c.dict_weight >= 700) || c.score >= 700);
     }
     if (strong_head && f == u"高") return;

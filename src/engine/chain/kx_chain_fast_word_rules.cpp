@@ -67,7 +67,7 @@ std::int32_t fast_main_lookup_rank_bonus(TkxFastChunkSpan& span, const std::u16s
   TkxEngineState& e = span.sc.eng();
   for (std::size_t i = 0; i < window(span, span.main_list); ++i) {
     const TkxCandidate& c = span.main_list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(t) != span.length || !same(t, text)) continue;
     return damped_candidate_weight(e, c) + (span.probe_limit - static_cast<std::int32_t>(i)) * 384;
@@ -81,7 +81,7 @@ std::int32_t span_top_exact_weight(TkxFastChunkSpan& span) {
   const TkxCandidateList& list = chain_exact_list(span.sc, span.key);
   for (std::size_t i = 0; i < window(span, list); ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(t) != span.length || !is_cjk_text_of_length(span.sc, t, span.length)) continue;
     top = std::max(top, c.stored_weight());

@@ -67,7 +67,7 @@ class TkxFragmentMerge {
   bool find_fragment_merge_at(std::int32_t b, std::u16string& word, std::int32_t& length) {
     for (std::int32_t len = std::min(m_n - b, 5); len >= 2; --len) {
       const std::u16string current = span_text(b, len);
-      if (path_has_segment_at(b, len, current) || !allows_fragment_merge(b, len)) continue;
+      if (path_has_segment_at(b, len, current) || !allows_fragment_merge(b, len, current)) continue;
       std::int32_t score = 0;
       if (best_exact_replacement_word(m_sc, syllable_span_key(m_sc, b, len), len, current, len < 4 ? 240 : 700, word,
                                       score)) {
@@ -109,10 +109,11 @@ class TkxFragmentMerge {
     return is_function_char_of_syllable(m_sc, syllable_span_key(m_sc, position, 1), ch);
   }
 
-  bool allows_fragment_merge(std::int32_t b, std::int32_t length) {
+  // current: the characters b .. b + length - 1 (span_text), spelt once by
+  // the caller.
+  bool allows_fragment_merge(std::int32_t b, std::int32_t length, const std::u16string& current) {
     if (m_path_blank) return false;
     const std::int32_t end = b + length;
-    const std::u16string current = span_text(b, length);
     bool strong = false;
     if (length >= 3) {
       std::u16string word;

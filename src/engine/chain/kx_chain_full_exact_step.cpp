@@ -123,7 +123,7 @@ bool function_char_weight(TkxFullExactChainRun& run, std::int32_t pos, std::u16s
   TkxCandidateList results;
   if (TkxDictionaryProvider* p = provider_of(run); p && p->lookup_exact_full_pinyin(syllable_at(run, pos), results)) {
     for (const TkxCandidate& c : results)
-      if (trim(c.comment).empty() && trim(c.text) == ch) best = std::max(best, c.weight());
+      if (trim_view(c.comment).empty() && trim(c.text) == ch) best = std::max(best, c.weight());
   }
   weight = best > 0 ? best : 520;
   return true;
@@ -138,7 +138,7 @@ bool exact_word_weight(TkxFullExactChainRun& run, std::int32_t pos, std::int32_t
   TkxCandidateList results;
   if (!p->lookup_exact_full_pinyin(key, results)) return false;
   for (const TkxCandidate& c : results) {
-    if (!trim(c.comment).empty() || trim(c.text) != text) continue;
+    if (!trim_view(c.comment).empty() || trim(c.text) != text) continue;
     const std::int64_t w =
         static_cast<std::int64_t>(c.weight()) + learned_query_choice_bonus(run.ctx(), key, text);
     weight = std::max(weight, saturate_int32(w));
@@ -159,7 +159,7 @@ bool best_exact_word_at(TkxFullExactChainRun& run, std::int32_t pos, std::int32_
   for (std::size_t i = 0; i < window; ++i) {
     const TkxCandidate& c = results[i];
     const std::u16string t = trim(c.text);
-    if (!trim(c.comment).empty() || chars_of(run.eng(), t) != len) continue;
+    if (!trim_view(c.comment).empty() || chars_of(run.eng(), t) != len) continue;
     if (c.weight() > weight) {
       weight = c.weight();
       word = t;
@@ -234,7 +234,7 @@ std::int32_t function_word_span_penalty(TkxFullExactChainRun& run, std::int32_t 
   for (std::size_t i = 0; i < window; ++i) {
     const TkxCandidate& c = results[i];
     const std::u16string t = trim(c.text);
-    if (!trim(c.comment).empty() || chars_of(e, t) != 2) continue;
+    if (!trim_view(c.comment).empty() || chars_of(e, t) != 2) continue;
     const std::u16string first = first_text_unit(e, t);
     if (!first.empty() && first != f0) return 2200 * len + 6800;
   }

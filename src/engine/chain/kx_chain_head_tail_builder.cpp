@@ -23,7 +23,7 @@ constexpr char16_t kSep = u'\u0003';
 std::int32_t clamp32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
-bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
+bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
 std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) {
   return count_text_units(trimmed_view(t));

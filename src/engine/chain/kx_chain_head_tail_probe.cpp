@@ -74,7 +74,7 @@ struct TkxHeadTailProbe {
     }
     for (std::size_t i = 0; i < window; ++i) {
       const TkxCandidate& c = list[i];
-      if (!trim(c.comment).empty()) continue;
+      if (!trim_view(c.comment).empty()) continue;
       const std::u16string w = trim(c.text);
       if (units(w) != len || !is_cjk_text_of_length(sc, w, len) || !is_acceptable_chunk_word(sc, tk, len, w, c))
         continue;
@@ -107,7 +107,7 @@ struct TkxHeadTailProbe {
 
   bool try_exact_head_chain(const TkxCandidate& c, TExactChunkChainState& state) {
     const std::u16string head = trim(c.text);
-    if (head.empty() || !trim(c.comment).empty() || units(head) != h || !is_cjk_text_of_length(sc, head, h))
+    if (head.empty() || !trim_view(c.comment).empty() || units(head) != h || !is_cjk_text_of_length(sc, head, h))
       return false;
     const std::int32_t hw = c.weight();
     if (hw < 600) return false;

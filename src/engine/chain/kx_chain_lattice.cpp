@@ -32,7 +32,7 @@ std::int32_t exact_entry_weight(TkxChunkChainSearchContext& sc, const std::u16st
   const std::u16string want = trim(text);
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (count_text_units(t) == length && compare_chain_text(t, want) == 0) return c.stored_weight();
   }
@@ -46,7 +46,7 @@ bool is_joined_exact_word(TkxChunkChainSearchContext& sc, const std::u16string& 
   const std::u16string want = trim(joined);
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty() || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
+    if (!trim_view(c.comment).empty() || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
     const std::u16string t = trim(c.text);
     if (count_text_units(t) == units && compare_chain_text(t, want) == 0) return true;
   }
@@ -112,10 +112,9 @@ void insert_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainSt
     }
   };
 
-  // Texts of different lengths never compare equal: only a state of the same
-  // length is compared unit by unit.
+  // Only whether two texts are the same matters here, not their order.
   for (std::size_t i = 0; i < states.size(); ++i) {
-    if (states[i].text.size() != state.text.size() || compare_chain_text(states[i].text, state.text) != 0) continue;
+    if (!same_chain_text(states[i].text, state.text)) continue;
     if (state.baseline_lineage && !states[i].baseline_lineage) {
       states[i] = std::forward<State>(state);
       std::size_t at = i;

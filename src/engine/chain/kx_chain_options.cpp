@@ -41,7 +41,7 @@ std::int32_t main_lookup_rank_bonus(TkxSpan& span, const TkxCandidateList& main_
   TkxEngineState& e = span.sc.eng();
   for (std::size_t i = 0; i < main_list.size() && i < 32; ++i) {
     const TkxCandidate& c = main_list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(t) != span.length || compare_chain_text(t, text) != 0) continue;
     return damped_candidate_weight(e, c) + (32 - static_cast<std::int32_t>(i)) * 512;
@@ -76,7 +76,7 @@ bool left_context_ends_in_place(TkxChunkChainSearchContext& sc, std::int32_t sta
   for (std::int32_t k = 1; k <= limit; ++k) {
     const TkxCandidateList& list = chain_exact_list(sc, syllable_span_key(sc, start - k, k));
     for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
-      if (!trim(list[i].comment).empty()) continue;
+      if (!trim_view(list[i].comment).empty()) continue;
       const TkxStringArray units = split_text_units(sc.eng(), trim(list[i].text));
       if (!units.empty() && is_variant_place_suffix_char(sc, units.back())) return true;
     }
@@ -228,7 +228,7 @@ bool build_exact_chunk_options(TkxChunkChainSearchContext& sc, std::int32_t star
   const TkxCandidateList& exact = chain_exact_list(sc, span.key);
   for (std::size_t i = 0; i < exact.size() && i < 32; ++i) {
     const TkxCandidate& c = exact[i];
-    if (!trim(c.comment).empty() || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
+    if (!trim_view(c.comment).empty() || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
     const std::u16string text = trim(c.text);
     if (text.empty() || count_text_units(text) != length || !is_cjk_text_of_length(sc, text, length)) continue;
     if (hides_next_strong_pair(span, text) || absorbs_tail_particle(span, text)) continue;

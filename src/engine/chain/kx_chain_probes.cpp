@@ -29,7 +29,7 @@ bool acceptable_word_probe(TkxChunkChainSearchContext& sc, const std::u16string&
   const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (count_text_units(t) != n) continue;
     if (c.stored_weight() < min_weight) continue;
@@ -96,13 +96,13 @@ bool has_acceptable_exact_chunk_word_with_prefix(TkxChunkChainSearchContext& sc,
 
 bool is_top_exact_text(TkxChunkChainSearchContext& sc, const std::u16string& key, const std::u16string& text) {
   if (!has_provider(sc) || key.empty() || text.empty()) return false;
-  const std::u16string want = trim(text);
+  const std::u16string_view want = trim_view(text);
   if (want.empty()) return false;
   const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 24; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty() || !usable(c)) continue;
-    if (same_text_ascii_ci(trim(c.text), want)) return true;
+    if (!trim_view(c.comment).empty() || !usable(c)) continue;
+    if (same_text_ascii_ci(trim_view(c.text), want)) return true;
   }
   return false;
 }
@@ -149,7 +149,7 @@ bool best_exact_single_char(TkxChunkChainSearchContext& sc, const std::u16string
   bool found = false;
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty() || !usable(c)) continue;
+    if (!trim_view(c.comment).empty() || !usable(c)) continue;
     const std::u16string t = trim(c.text);
     if (count_text_units(t) != 1 || !is_cjk_text_of_length(sc, t, 1)) continue;
     const std::int32_t s = c.stored_weight() + learned_query_choice_bonus(*sc.build_context, key, t) -
@@ -172,7 +172,7 @@ bool best_exact_chunk_word(TkxChunkChainSearchContext& sc, const std::u16string&
   bool found = false;
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty() || !usable(c)) continue;
+    if (!trim_view(c.comment).empty() || !usable(c)) continue;
     const std::u16string t = trim(c.text);
     if (count_text_units(t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
     const std::int32_t s = damped_candidate_weight(sc.eng(), c) + learned_query_choice_bonus(*sc.build_context, key, t) +

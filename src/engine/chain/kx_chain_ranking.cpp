@@ -32,7 +32,11 @@ TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc
                                                   const std::u16string& text, std::int32_t units) {
   TkxEngineState& e = sc.eng();
   auto& cache = e.lookup_caches.m_lookup_exact_lexical_feature_cache;
-  const std::u16string cache_key = key + u'\u0001' + text;
+  std::u16string cache_key;
+  cache_key.reserve(key.size() + 1 + text.size());
+  cache_key += key;
+  cache_key += u'\u0001';
+  cache_key += text;
   if (auto it = cache.find(cache_key); it != cache.end()) return it->second;
   TkxExactLexicalFeatureCacheValue v;
   if (!key.empty()) {
@@ -40,7 +44,7 @@ TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc
     std::int32_t counted = 0;
     for (const TkxCandidate& c : list) {
       if (counted >= 64) break;
-      if (!trim(c.comment).empty()) continue;
+      if (!trim_view(c.comment).empty()) continue;
       const std::u16string t = trim(c.text);
       if (count_text_units(t) != units) continue;
       ++counted;

@@ -52,7 +52,7 @@ std::int32_t exact_span_weight_any(TkxChunkChainSearchContext& sc, std::int32_t 
   if (key.empty()) return 0;
   std::int32_t best = 0;
   for (const TkxCandidate& c : chain_exact_list(sc, key))
-    if (trim(c.comment).empty() && compare_chain_text(trim(c.text), text) == 0)
+    if (trim_view(c.comment).empty() && compare_chain_text(trim(c.text), text) == 0)
       best = std::max(best, c.stored_weight());
   return best;
 }
@@ -144,7 +144,7 @@ bool breaks_acceptable_exact_word(TkxChunkChainSearchContext& sc, const std::u16
       const std::u16string key = syllable_span_key(sc, i, c);
       if (key.empty()) continue;
       for (const TkxCandidate& entry : chain_exact_list(sc, key)) {
-        if (!trim(entry.comment).empty() || compare_chain_text(trim(entry.text), old_text) != 0) continue;
+        if (!trim_view(entry.comment).empty() || compare_chain_text(trim(entry.text), old_text) != 0) continue;
         const std::int32_t w = entry.stored_weight();
         if (w < 240 || !is_acceptable_chunk_word(sc, key, c, old_text, entry)) continue;
         if (!is_repair_justified_at(sc, repaired, i, c, w)) return true;

@@ -285,7 +285,7 @@ bool rewrite_function_char_span(TkxChunkChainSearchContext& sc, std::int32_t pos
   std::int32_t best = 0;
   for (std::size_t i = 0; i < words.size() && i < 3; ++i) {
     const TkxCandidate& entry = words[i];
-    if (!trim(entry.comment).empty()) continue;
+    if (!trim_view(entry.comment).empty()) continue;
     const std::u16string w = trim(entry.text);
     const std::int32_t weight = entry.stored_weight();
     if (!is_cjk_text_of_length(sc, w, 2) || weight < (loose ? 800 : 500) ||

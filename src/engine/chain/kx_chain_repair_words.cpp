@@ -69,7 +69,7 @@ bool pick_best(TkxChunkChainSearchContext& sc, const std::u16string& key, std::i
   std::int32_t kept_weight = 0;
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string w = trim(c.text);
     if (w.empty() || (current && compare_chain_text(w, *current) == 0)) continue;
     const std::int32_t weight = c.stored_weight();
@@ -180,7 +180,7 @@ bool first_acceptable_exact_span_word(TkxChunkChainSearchContext& sc, const std:
   const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string w = trim(c.text);
     const std::int32_t cw = c.stored_weight();
     if (!passes_word_test(sc, key, span, w, cw, floor)) continue;
@@ -200,7 +200,7 @@ bool is_strong_exact_segment(TkxChunkChainSearchContext& sc, std::int32_t positi
   const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 3; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty() || compare_chain_text(trim(c.text), text) != 0) continue;
+    if (!trim_view(c.comment).empty() || compare_chain_text(trim(c.text), text) != 0) continue;
     if (c.stored_weight() >= floor || std::int64_t{c.score} >= std::int64_t{floor} * 2) return true;
   }
   return false;

@@ -78,11 +78,11 @@ struct TkxChainRoot {
 
   std::int32_t units(const std::u16string& text) { return count_text_units(text); }
   bool full_length(const TkxCandidate& c) {
-    return trim(c.comment).empty() && units(trim(c.text)) == n;
+    return trim_view(c.comment).empty() && units(trim(c.text)) == n;
   }
   std::int32_t find_plain(const std::u16string& text) {
     for (std::size_t i = 0; i < list.size(); ++i)
-      if (trim(list[i].comment).empty() && compare_chain_text(trim(list[i].text), text) == 0)
+      if (trim_view(list[i].comment).empty() && compare_chain_text(trim(list[i].text), text) == 0)
         return static_cast<std::int32_t>(i);
     return -1;
   }
@@ -261,7 +261,7 @@ struct TkxChainRoot {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const TkxCandidate& c = list[i];
       const std::u16string t = trim(c.text);
-      if (!trim(c.comment).empty() || t.empty() || units(t) != n) continue;
+      if (!trim_view(c.comment).empty() || t.empty() || units(t) != n) continue;
       std::u16string inferred;
       bool composed = false;
       const std::int32_t metric = text_metric(t, inferred, composed);
@@ -299,7 +299,7 @@ struct TkxChainRoot {
     const TkxCandidate& top = list[0];
     const std::int32_t top_segments = count_nonblank_path_segments(get_candidate_segment_path(e, top, 0));
     const std::int32_t top_bonus = learned_query_choice_bonus(ctx, ctx.lookup_key, trim(top.text));
-    const bool promote = !trim(top.comment).empty() || units(trim(top.text)) != n ||
+    const bool promote = !trim_view(top.comment).empty() || units(trim(top.text)) != n ||
                          (top_segments > 0 && winner.segments < top_segments) ||
                          (top_segments == 0 && winner.has_anchor && winner.segments <= 2) || found > 0 ||
                          chain_bonus > top_bonus || std::int64_t{winner.score} > std::int64_t{top.score} + 4096;
@@ -336,7 +336,7 @@ struct TkxChainRoot {
       mark_chain_search_status(sc, 2);
       return;
     }
-    if (!force_search && n >= 8 && trim(list[0].comment).empty() && units(trim(list[0].text)) == n &&
+    if (!force_search && n >= 8 && trim_view(list[0].comment).empty() && units(trim(list[0].text)) == n &&
         is_trusted_exact_top(sc, list)) {
       mark_chain_search_status(sc, 3);
       return;

@@ -146,7 +146,7 @@ bool is_trusted_exact_top(TkxChunkChainSearchContext& sc, const TkxCandidateList
   if (candidates.empty() || n <= 3 || !is_full_pinyin_key(e, ctx.lookup_key)) return false;
   const TkxCandidate& top = candidates.front();
   const std::u16string text = trim(top.text);
-  if (!trim(top.comment).empty() || text.empty() || count_text_units(text) != n) return false;
+  if (!trim_view(top.comment).empty() || text.empty() || count_text_units(text) != n) return false;
   if (top.source == cs_user) return true;
   if (is_char_composed_candidate(e, ctx.lookup_key, top)) return false;
   std::u16string path;
@@ -169,7 +169,7 @@ bool keep_or_promote_fast_visible_chain(TkxChunkChainSearchContext& sc) {
   for (std::size_t i = 0; i < window; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
-    if (!trim(c.comment).empty() || text.empty() || count_text_units(text) != n) continue;
+    if (!trim_view(c.comment).empty() || text.empty() || count_text_units(text) != n) continue;
     std::u16string path;
     const std::int32_t score = inferred_path(sc, text, path);
     if (path.empty()) continue;
@@ -187,7 +187,7 @@ bool keep_or_promote_fast_visible_chain(TkxChunkChainSearchContext& sc) {
 
   const TkxCandidate& top = list.front();
   const std::u16string top_text = trim(top.text);
-  const bool top_complete = trim(top.comment).empty() && count_text_units(top_text) == n;
+  const bool top_complete = trim_view(top.comment).empty() && count_text_units(top_text) == n;
   std::int32_t top_metric = kx_chain_missing_score;
   if (top_complete) {
     std::u16string path;

@@ -134,7 +134,7 @@ TkxRowExit extendable_tail_list(TkxCandidateBuildContext& ctx, bool with_path, s
     path = ctx.alternate_candidate_path;
   }
   ctx.engine->candidates.m_candidates = {cand};
-  if (trim(cand.comment).empty() && !path.empty()) record_path(ctx, cand, path, cand.score);
+  if (trim_view(cand.comment).empty() && !path.empty()) record_path(ctx, cand, path, cand.score);
   fragment_list(ctx, cand, true);
   return six_flag_summary(ctx, marker);
 }
