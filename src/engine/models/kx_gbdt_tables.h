@@ -44,9 +44,10 @@ double sum_tree_ensemble(const TkxGbdtTables& tables, const double* features);
 // The splits of one ensemble laid out for its walk, built once from the
 // tables (which must outlive it): a split is one 16-byte record holding its
 // threshold, both links and its feature number, so a step reads one cache
-// line instead of four arrays. sum() answers exactly what sum_tree_ensemble
-// answers for the same tables, in the same order of additions, and raises
-// where it raises. When no feature the trees may read is NaN it skips the
+// line instead of four arrays; each leaf has a record too, which links to
+// itself, so that walks side by side need not test which of them are done.
+// sum() answers exactly what sum_tree_ensemble answers for the same tables,
+// in the same order of additions, and raises where it raises. When no feature the trees may read is NaN it skips the
 // per-split test; tables whose links do not fit the record are walked as
 // they are.
 class TkxGbdtPackedTables {
@@ -77,7 +78,11 @@ class TkxGbdtPackedTables {
   void walk4(const double* const* features, double* sums) const;
 
   TkxGbdtTables m_tables;
+  // A record for each leaf the links name (leaf k at m_leaf_records - 1 - k),
+  // then the splits: split n at m_leaf_records + n, so a link indexes the
+  // records from the first split whichever it names.
   std::vector<TkxNode> m_nodes;
+  std::size_t m_leaf_records = 0;
   // The features a split reads are all below this count (the scan for NaN
   // covers them); -1 when one is not below min_feature_count.
   std::int32_t m_scan_count = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
@@ -371,6 +372,46 @@ TEST(GbdtTables, PackedWalkRaisesOnlyWhereThePathReadsANan) {
   EXPECT_THROW(past.sum(past_row), TkxFloatInvalidOperation);
   const double past_ok[] = {nan, nan, 1.0};
   EXPECT_EQ(past.sum(past_ok), (0.1 + -5.0) + 0.3);
+}
+
+TEST(GbdtTables, SideBySideWalksStayOnTheLeafTheyReach) {
+  // A walk that reached its leaf goes on stepping while the others finish:
+  // infinite values, read on the leaf's own record as on any split, must not
+  // move it, and a lone-leaf root must be summed as it is.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double huge = std::numeric_limits<double>::max();
+  const LoneLeafTrees trees;
+  const TkxGbdtPackedTables three(trees.tables());
+  const double values[] = {inf, -inf, 0.0, huge, -huge, 1.0, -0.0};
+  const double low = (0.1 + 0.2) + 0.3;
+  const double high = (0.1 + -5.0) + 0.3;
+  const double expected[] = {high, low, low, high, low, high, low};
+  const double* rows[7];
+  for (std::size_t i = 0; i < 7; ++i) rows[i] = &values[i];
+  double sums[7] = {};
+  ASSERT_TRUE(three.sum_each(rows, 7, sums));
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(sums[i], expected[i]) << "row " << i;
+
+  // The shipped ranker on rows of extreme values beside plain ones: each
+  // group of four mixes short and long paths.
+  const std::int32_t width = kx_long_final_ranker_field_count;
+  const TkxGbdtPackedTables ranker(kx_long_final_ranker_tables);
+  const double fills[] = {inf, -inf, huge, -huge, 0.0, 1.0, 0.5, -1.0};
+  std::vector<std::vector<double>> table;
+  for (const double a : fills) {
+    for (const double b : fills) {
+      std::vector<double> row(static_cast<std::size_t>(width));
+      for (std::size_t f = 0; f < row.size(); ++f) row[f] = f % 3 == 0 ? a : (f % 3 == 1 ? b : 2.0);
+      table.push_back(row);
+    }
+  }
+  std::vector<const double*> pointers;
+  for (const std::vector<double>& row : table) pointers.push_back(row.data());
+  std::vector<double> ranker_sums(table.size(), -1.0);
+  ASSERT_TRUE(ranker.sum_each(pointers.data(), pointers.size(), ranker_sums.data()));
+  for (std::size_t r = 0; r < table.size(); ++r) {
+    EXPECT_EQ(ranker_sums[r], sum_tree_ensemble(kx_long_final_ranker_tables, table[r].data())) << "row " << r;
+  }
 }
 
 TEST(GbdtTables, PackedWalkKeepsTablesWhoseLinksDoNotFitItsRecord) {
