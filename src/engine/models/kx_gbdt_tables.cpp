@@ -23,8 +23,9 @@ double sum_tree_ensemble(const TkxGbdtTables& tables, const double* features) {
 }
 
 TkxGbdtPackedTables::TkxGbdtPackedTables(const TkxGbdtTables& tables) : m_tables(tables) {
-  // A link keeps 24 bits beside the feature number.
-  constexpr std::int32_t kx_link_limit = std::int32_t{1} << 23;
+  // A link is kept as the byte offset of its record from split 0's (16 times
+  // the link), in 24 bits beside the feature number.
+  constexpr std::int32_t kx_link_limit = std::int32_t{1} << 19;
   const auto fits = [&](std::int32_t link) { return link >= -kx_link_limit && link < kx_link_limit; };
   const std::size_t split_count = static_cast<std::size_t>(std::max(tables.node_count, 0));
   std::int32_t highest_feature = -1;
@@ -48,12 +49,12 @@ TkxGbdtPackedTables::TkxGbdtPackedTables(const TkxGbdtTables& tables) : m_tables
   // number is greater than +inf, and NaN never comes this far).
   std::vector<TkxNode> nodes(static_cast<std::size_t>(leaf_links) + split_count);
   for (std::int32_t k = 0; k < leaf_links; ++k) {
-    const std::int32_t link = -1 - k;
-    nodes[static_cast<std::size_t>(leaf_links - 1 - k)] = {INFINITY, link, link * 256};
+    const std::int32_t offset = offset_of(-1 - k);
+    nodes[static_cast<std::size_t>(leaf_links - 1 - k)] = {INFINITY, offset, offset * 256};
   }
   for (std::size_t i = 0; i < split_count; ++i) {
-    nodes[static_cast<std::size_t>(leaf_links) + i] = {tables.threshold[i], tables.next_le[i],
-                                                       tables.next_gt[i] * 256 + tables.feature[i]};
+    nodes[static_cast<std::size_t>(leaf_links) + i] = {tables.threshold[i], offset_of(tables.next_le[i]),
+                                                       offset_of(tables.next_gt[i]) * 256 + tables.feature[i]};
   }
   m_nodes = std::move(nodes);
   m_leaf_records = static_cast<std::size_t>(leaf_links);
@@ -62,14 +63,14 @@ TkxGbdtPackedTables::TkxGbdtPackedTables(const TkxGbdtTables& tables) : m_tables
 
 template <bool checked>
 double TkxGbdtPackedTables::walk(const double* features) const {
-  const TkxNode* nodes = m_nodes.data() + m_leaf_records;
+  const char* const nodes = first_split();
   const std::int32_t* roots = m_tables.roots;
   const double* leaf = m_tables.leaf;
   double sum = 0.0;
   for (std::int32_t t = 0; t < m_tables.tree_count; ++t) {
-    std::ptrdiff_t node = roots[t];
+    std::ptrdiff_t node = offset_of(roots[t]);
     while (node >= 0) {
-      const TkxNode& split = nodes[node];
+      const TkxNode& split = record_at(nodes, node);
       const std::int32_t gt_feature = split.next_gt_feature;
       const double v = features[gt_feature & 0xFF];
       if constexpr (checked) {
@@ -77,7 +78,7 @@ double TkxGbdtPackedTables::walk(const double* features) const {
       }
       node = v <= split.threshold ? split.next_le : gt_feature >> 8;
     }
-    sum = sum + leaf[-1 - node];
+    sum = sum + leaf[leaf_at(node)];
   }
   return sum;
 }
@@ -91,7 +92,7 @@ double TkxGbdtPackedTables::sum(const double* features) const {
 }
 
 void TkxGbdtPackedTables::walk4(const double* const* features, double* sums) const {
-  const TkxNode* nodes = m_nodes.data() + m_leaf_records;
+  const char* const nodes = first_split();
   const std::int32_t* roots = m_tables.roots;
   const double* leaf = m_tables.leaf;
   const double* const f0 = features[0];
@@ -102,12 +103,12 @@ void TkxGbdtPackedTables::walk4(const double* const* features, double* sums) con
   // A walk that reached its leaf steps on that leaf's own record, which
   // keeps it there, so no walk tests whether it is done.
   const auto step = [nodes](std::ptrdiff_t& node, const double* f) {
-    const TkxNode& split = nodes[node];
+    const TkxNode& split = record_at(nodes, node);
     const std::int32_t gt_feature = split.next_gt_feature;
     node = f[gt_feature & 0xFF] <= split.threshold ? split.next_le : gt_feature >> 8;
   };
   for (std::int32_t t = 0; t < m_tables.tree_count; ++t) {
-    std::ptrdiff_t n0 = roots[t], n1 = n0, n2 = n0, n3 = n0;
+    std::ptrdiff_t n0 = offset_of(roots[t]), n1 = n0, n2 = n0, n3 = n0;
     // Until all four are leaves: the sign bit of the AND is set only then.
     while ((n0 & n1 & n2 & n3) >= 0) {
       step(n0, f0);
@@ -115,10 +116,10 @@ void TkxGbdtPackedTables::walk4(const double* const* features, double* sums) con
       step(n2, f2);
       step(n3, f3);
     }
-    s0 = s0 + leaf[-1 - n0];
-    s1 = s1 + leaf[-1 - n1];
-    s2 = s2 + leaf[-1 - n2];
-    s3 = s3 + leaf[-1 - n3];
+    s0 = s0 + leaf[leaf_at(n0)];
+    s1 = s1 + leaf[leaf_at(n1)];
+    s2 = s2 + leaf[leaf_at(n2)];
+    s3 = s3 + leaf[leaf_at(n3)];
   }
   sums[0] = s0;
   sums[1] = s1;

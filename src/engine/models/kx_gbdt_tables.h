@@ -8,6 +8,7 @@
 // threshold takes next_le, a greater one next_gt. A tree's value is its
 // leaf's value; the ensemble's value is the sum of its trees, one double
 // addition per tree in tree order starting from 0.0.
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -47,9 +48,9 @@ double sum_tree_ensemble(const TkxGbdtTables& tables, const double* features);
 // line instead of four arrays; each leaf has a record too, which links to
 // itself, so that walks side by side need not test which of them are done.
 // sum() answers exactly what sum_tree_ensemble answers for the same tables,
-// in the same order of additions, and raises where it raises. When no feature the trees may read is NaN it skips the
-// per-split test; tables whose links do not fit the record are walked as
-// they are.
+// in the same order of additions, and raises where it raises. When no
+// feature the trees may read is NaN it skips the per-split test; tables
+// whose links do not fit the record are walked as they are.
 class TkxGbdtPackedTables {
  public:
   explicit TkxGbdtPackedTables(const TkxGbdtTables& tables);
@@ -67,12 +68,22 @@ class TkxGbdtPackedTables {
   bool sum_each(const double* const* features, std::size_t count, double* sums) const;
 
  private:
+  // A link here is the byte offset of the record it names from split 0's:
+  // a split's or a leaf's (below), negative for a leaf as in the tables.
   struct alignas(16) TkxNode {
     double threshold;
     std::int32_t next_le;
     // next_gt * 256 + feature number.
     std::int32_t next_gt_feature;
   };
+  static_assert(sizeof(TkxNode) == 16, "a link is 16 times its number");
+  static constexpr std::int32_t offset_of(std::int32_t link) { return link * 16; }
+  // The leaf number of a leaf's link.
+  static constexpr std::ptrdiff_t leaf_at(std::ptrdiff_t offset) { return -1 - (offset >> 4); }
+  static const TkxNode& record_at(const char* first_split, std::ptrdiff_t offset) {
+    return *reinterpret_cast<const TkxNode*>(first_split + offset);
+  }
+  const char* first_split() const { return reinterpret_cast<const char*>(m_nodes.data() + m_leaf_records); }
   template <bool checked>
   double walk(const double* features) const;
   void walk4(const double* const* features, double* sums) const;

@@ -415,13 +415,14 @@ TEST(GbdtTables, SideBySideWalksStayOnTheLeafTheyReach) {
 }
 
 TEST(GbdtTables, PackedWalkKeepsTablesWhoseLinksDoNotFitItsRecord) {
-  // A leaf number past 2^23 does not fit beside the feature number: such
-  // tables are walked as they are (the far leaf is never reached here).
+  // A link is kept as 16 times its number in 24 bits beside the feature
+  // number, so a leaf number past 2^19 does not fit: such tables are walked
+  // as they are (the far leaf is never reached here).
   const std::int32_t roots[] = {0};
   const std::uint8_t feature[] = {0};
   const double threshold[] = {0.5};
   const std::int32_t next_le[] = {-1};
-  const std::int32_t next_gt[] = {-(1 << 24)};
+  const std::int32_t next_gt[] = {-(1 << 19) - 1};
   const double leaf[] = {0.25};
   const TkxGbdtTables far{1, 1, 1, 1 << 24, roots, feature, threshold, next_le, next_gt, leaf};
   const TkxGbdtPackedTables packed(far);
