@@ -23,31 +23,54 @@ double sum_tree_ensemble(const TkxGbdtTables& tables, const double* features) {
 }
 
 TkxGbdtPackedTables::TkxGbdtPackedTables(const TkxGbdtTables& tables) : m_tables(tables) {
-  // A link keeps 24 bits beside the feature number.
-  constexpr std::int32_t kx_link_limit = std::int32_t{1} << 23;
+  // A link is kept as the byte offset of its record from split 0's (16 times
+  // the link), in 24 bits beside the feature number.
+  constexpr std::int32_t kx_link_limit = std::int32_t{1} << 19;
   const auto fits = [&](std::int32_t link) { return link >= -kx_link_limit && link < kx_link_limit; };
+  const std::size_t split_count = static_cast<std::size_t>(std::max(tables.node_count, 0));
   std::int32_t highest_feature = -1;
-  std::vector<TkxNode> nodes(static_cast<std::size_t>(std::max(tables.node_count, 0)));
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
+  // The leaves the links and roots name, each to get a record of its own.
+  std::int32_t leaf_links = 0;
+  const auto count_leaf = [&leaf_links](std::int32_t link) {
+    if (link < 0) leaf_links = std::max(leaf_links, -link);
+  };
+  for (std::size_t i = 0; i < split_count; ++i) {
     if (!fits(tables.next_le[i]) || !fits(tables.next_gt[i])) return;
-    const std::int32_t f = tables.feature[i];
-    highest_feature = std::max(highest_feature, f);
-    nodes[i] = {tables.threshold[i], tables.next_le[i], tables.next_gt[i] * 256 + f};
+    highest_feature = std::max(highest_feature, static_cast<std::int32_t>(tables.feature[i]));
+    count_leaf(tables.next_le[i]);
+    count_leaf(tables.next_gt[i]);
+  }
+  for (std::int32_t t = 0; t < tables.tree_count; ++t) {
+    if (!fits(tables.roots[t])) return;
+    count_leaf(tables.roots[t]);
+  }
+  // Leaf k's record lies k + 1 records before split 0 and links to itself
+  // on both sides: a walk that reached it stays there whatever it reads (no
+  // number is greater than +inf, and NaN never comes this far).
+  std::vector<TkxNode> nodes(static_cast<std::size_t>(leaf_links) + split_count);
+  for (std::int32_t k = 0; k < leaf_links; ++k) {
+    const std::int32_t offset = offset_of(-1 - k);
+    nodes[static_cast<std::size_t>(leaf_links - 1 - k)] = {INFINITY, offset, offset * 256};
+  }
+  for (std::size_t i = 0; i < split_count; ++i) {
+    nodes[static_cast<std::size_t>(leaf_links) + i] = {tables.threshold[i], offset_of(tables.next_le[i]),
+                                                       offset_of(tables.next_gt[i]) * 256 + tables.feature[i]};
   }
   m_nodes = std::move(nodes);
+  m_leaf_records = static_cast<std::size_t>(leaf_links);
   m_scan_count = highest_feature < tables.min_feature_count ? tables.min_feature_count : -1;
 }
 
 template <bool checked>
 double TkxGbdtPackedTables::walk(const double* features) const {
-  const TkxNode* nodes = m_nodes.data();
+  const char* const nodes = first_split();
   const std::int32_t* roots = m_tables.roots;
   const double* leaf = m_tables.leaf;
   double sum = 0.0;
   for (std::int32_t t = 0; t < m_tables.tree_count; ++t) {
-    std::ptrdiff_t node = roots[t];
+    std::ptrdiff_t node = offset_of(roots[t]);
     while (node >= 0) {
-      const TkxNode& split = nodes[node];
+      const TkxNode& split = record_at(nodes, node);
       const std::int32_t gt_feature = split.next_gt_feature;
       const double v = features[gt_feature & 0xFF];
       if constexpr (checked) {
@@ -55,7 +78,7 @@ double TkxGbdtPackedTables::walk(const double* features) const {
       }
       node = v <= split.threshold ? split.next_le : gt_feature >> 8;
     }
-    sum = sum + leaf[-1 - node];
+    sum = sum + leaf[leaf_at(node)];
   }
   return sum;
 }
@@ -69,7 +92,7 @@ double TkxGbdtPackedTables::sum(const double* features) const {
 }
 
 void TkxGbdtPackedTables::walk4(const double* const* features, double* sums) const {
-  const TkxNode* nodes = m_nodes.data();
+  const char* const nodes = first_split();
   const std::int32_t* roots = m_tables.roots;
   const double* leaf = m_tables.leaf;
   const double* const f0 = features[0];
@@ -77,16 +100,15 @@ void TkxGbdtPackedTables::walk4(const double* const* features, double* sums) con
   const double* const f2 = features[2];
   const double* const f3 = features[3];
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  // A walk that reached its leaf stays there: it reads the first split
-  // (any valid one) and keeps its node, without a branch.
+  // A walk that reached its leaf steps on that leaf's own record, which
+  // keeps it there, so no walk tests whether it is done.
   const auto step = [nodes](std::ptrdiff_t& node, const double* f) {
-    const TkxNode& split = nodes[node >= 0 ? node : 0];
+    const TkxNode& split = record_at(nodes, node);
     const std::int32_t gt_feature = split.next_gt_feature;
-    const std::ptrdiff_t next = f[gt_feature & 0xFF] <= split.threshold ? split.next_le : gt_feature >> 8;
-    node = node >= 0 ? next : node;
+    node = f[gt_feature & 0xFF] <= split.threshold ? split.next_le : gt_feature >> 8;
   };
   for (std::int32_t t = 0; t < m_tables.tree_count; ++t) {
-    std::ptrdiff_t n0 = roots[t], n1 = n0, n2 = n0, n3 = n0;
+    std::ptrdiff_t n0 = offset_of(roots[t]), n1 = n0, n2 = n0, n3 = n0;
     // Until all four are leaves: the sign bit of the AND is set only then.
     while ((n0 & n1 & n2 & n3) >= 0) {
       step(n0, f0);
@@ -94,10 +116,10 @@ void TkxGbdtPackedTables::walk4(const double* const* features, double* sums) con
       step(n2, f2);
       step(n3, f3);
     }
-    s0 = s0 + leaf[-1 - n0];
-    s1 = s1 + leaf[-1 - n1];
-    s2 = s2 + leaf[-1 - n2];
-    s3 = s3 + leaf[-1 - n3];
+    s0 = s0 + leaf[leaf_at(n0)];
+    s1 = s1 + leaf[leaf_at(n1)];
+    s2 = s2 + leaf[leaf_at(n2)];
+    s3 = s3 + leaf[leaf_at(n3)];
   }
   sums[0] = s0;
   sums[1] = s1;
@@ -106,7 +128,7 @@ void TkxGbdtPackedTables::walk4(const double* const* features, double* sums) con
 }
 
 bool TkxGbdtPackedTables::sum_each(const double* const* features, std::size_t count, double* sums) const {
-  if (m_nodes.empty() || m_scan_count < 0) return false;
+  if (m_tables.node_count <= 0 || !packed() || m_scan_count < 0) return false;
   for (std::size_t i = 0; i < count; ++i)
     for (std::int32_t j = 0; j < m_scan_count; ++j)
       if (std::isnan(features[i][j])) return false;

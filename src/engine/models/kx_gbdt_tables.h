@@ -8,6 +8,7 @@
 // threshold takes next_le, a greater one next_gt. A tree's value is its
 // leaf's value; the ensemble's value is the sum of its trees, one double
 // addition per tree in tree order starting from 0.0.
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -44,11 +45,12 @@ double sum_tree_ensemble(const TkxGbdtTables& tables, const double* features);
 // The splits of one ensemble laid out for its walk, built once from the
 // tables (which must outlive it): a split is one 16-byte record holding its
 // threshold, both links and its feature number, so a step reads one cache
-// line instead of four arrays. sum() answers exactly what sum_tree_ensemble
-// answers for the same tables, in the same order of additions, and raises
-// where it raises. When no feature the trees may read is NaN it skips the
-// per-split test; tables whose links do not fit the record are walked as
-// they are.
+// line instead of four arrays; each leaf has a record too, which links to
+// itself, so that walks side by side need not test which of them are done.
+// sum() answers exactly what sum_tree_ensemble answers for the same tables,
+// in the same order of additions, and raises where it raises. When no
+// feature the trees may read is NaN it skips the per-split test; tables
+// whose links do not fit the record are walked as they are.
 class TkxGbdtPackedTables {
  public:
   explicit TkxGbdtPackedTables(const TkxGbdtTables& tables);
@@ -66,18 +68,32 @@ class TkxGbdtPackedTables {
   bool sum_each(const double* const* features, std::size_t count, double* sums) const;
 
  private:
+  // A link here is the byte offset of the record it names from split 0's:
+  // a split's or a leaf's (below), negative for a leaf as in the tables.
   struct alignas(16) TkxNode {
     double threshold;
     std::int32_t next_le;
     // next_gt * 256 + feature number.
     std::int32_t next_gt_feature;
   };
+  static_assert(sizeof(TkxNode) == 16, "a link is 16 times its number");
+  static constexpr std::int32_t offset_of(std::int32_t link) { return link * 16; }
+  // The leaf number of a leaf's link.
+  static constexpr std::ptrdiff_t leaf_at(std::ptrdiff_t offset) { return -1 - (offset >> 4); }
+  static const TkxNode& record_at(const char* first_split, std::ptrdiff_t offset) {
+    return *reinterpret_cast<const TkxNode*>(first_split + offset);
+  }
+  const char* first_split() const { return reinterpret_cast<const char*>(m_nodes.data() + m_leaf_records); }
   template <bool checked>
   double walk(const double* features) const;
   void walk4(const double* const* features, double* sums) const;
 
   TkxGbdtTables m_tables;
+  // A record for each leaf the links name (leaf k at m_leaf_records - 1 - k),
+  // then the splits: split n at m_leaf_records + n, so a link indexes the
+  // records from the first split whichever it names.
   std::vector<TkxNode> m_nodes;
+  std::size_t m_leaf_records = 0;
   // The features a split reads are all below this count (the scan for NaN
   // covers them); -1 when one is not below min_feature_count.
   std::int32_t m_scan_count = 0;

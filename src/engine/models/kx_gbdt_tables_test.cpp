@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
@@ -373,14 +374,55 @@ TEST(GbdtTables, PackedWalkRaisesOnlyWhereThePathReadsANan) {
   EXPECT_EQ(past.sum(past_ok), (0.1 + -5.0) + 0.3);
 }
 
+TEST(GbdtTables, SideBySideWalksStayOnTheLeafTheyReach) {
+  // A walk that reached its leaf goes on stepping while the others finish:
+  // infinite values, read on the leaf's own record as on any split, must not
+  // move it, and a lone-leaf root must be summed as it is.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double huge = std::numeric_limits<double>::max();
+  const LoneLeafTrees trees;
+  const TkxGbdtPackedTables three(trees.tables());
+  const double values[] = {inf, -inf, 0.0, huge, -huge, 1.0, -0.0};
+  const double low = (0.1 + 0.2) + 0.3;
+  const double high = (0.1 + -5.0) + 0.3;
+  const double expected[] = {high, low, low, high, low, high, low};
+  const double* rows[7];
+  for (std::size_t i = 0; i < 7; ++i) rows[i] = &values[i];
+  double sums[7] = {};
+  ASSERT_TRUE(three.sum_each(rows, 7, sums));
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(sums[i], expected[i]) << "row " << i;
+
+  // The shipped ranker on rows of extreme values beside plain ones: each
+  // group of four mixes short and long paths.
+  const std::int32_t width = kx_long_final_ranker_field_count;
+  const TkxGbdtPackedTables ranker(kx_long_final_ranker_tables);
+  const double fills[] = {inf, -inf, huge, -huge, 0.0, 1.0, 0.5, -1.0};
+  std::vector<std::vector<double>> table;
+  for (const double a : fills) {
+    for (const double b : fills) {
+      std::vector<double> row(static_cast<std::size_t>(width));
+      for (std::size_t f = 0; f < row.size(); ++f) row[f] = f % 3 == 0 ? a : (f % 3 == 1 ? b : 2.0);
+      table.push_back(row);
+    }
+  }
+  std::vector<const double*> pointers;
+  for (const std::vector<double>& row : table) pointers.push_back(row.data());
+  std::vector<double> ranker_sums(table.size(), -1.0);
+  ASSERT_TRUE(ranker.sum_each(pointers.data(), pointers.size(), ranker_sums.data()));
+  for (std::size_t r = 0; r < table.size(); ++r) {
+    EXPECT_EQ(ranker_sums[r], sum_tree_ensemble(kx_long_final_ranker_tables, table[r].data())) << "row " << r;
+  }
+}
+
 TEST(GbdtTables, PackedWalkKeepsTablesWhoseLinksDoNotFitItsRecord) {
-  // A leaf number past 2^23 does not fit beside the feature number: such
-  // tables are walked as they are (the far leaf is never reached here).
+  // A link is kept as 16 times its number in 24 bits beside the feature
+  // number, so a leaf number past 2^19 does not fit: such tables are walked
+  // as they are (the far leaf is never reached here).
   const std::int32_t roots[] = {0};
   const std::uint8_t feature[] = {0};
   const double threshold[] = {0.5};
   const std::int32_t next_le[] = {-1};
-  const std::int32_t next_gt[] = {-(1 << 24)};
+  const std::int32_t next_gt[] = {-(1 << 19) - 1};
   const double leaf[] = {0.25};
   const TkxGbdtTables far{1, 1, 1, 1 << 24, roots, feature, threshold, next_le, next_gt, leaf};
   const TkxGbdtPackedTables packed(far);
