@@ -20,7 +20,8 @@ TEST(Text, TrimDropsEveryUnitUpToSpace) {
 
 TEST(Text, TrimIsTrimLeftOfTrimRight) {
   const std::u16string_view cases[] = {u"", u" ", u"\x01\x1F \t", u"a", u" a", u"a ", u"\u3000", u"\x20\x21\x20",
-                                       u"\u4E2D\u6587 \u4E2D", u"\r\n\u4E2D\r\n", u" \xD83D\xDE00 "};
+                                       u"\u4E2D\u6587 \u4E2D", u"\r\n\u4E2D\r\n", u" \xD83D\xDE00 ",
+                                       u"\u00a0x\u00a0", u"a b"};
   for (const std::u16string_view s : cases) {
     EXPECT_EQ(trim(s), trim_left(trim_right(s)));
     // The view keeps what trim keeps, inside the text it was given.

@@ -98,7 +98,7 @@ void capture_beam_state_debug_rows(TkxChunkChainSearchContext& sc, const std::ve
     row.word_lm_zero_count = stats.zero_count;
     row.segments = s.segments;
     for (const std::u16string& piece : split_text(s.path, kx_chain_path_separator))
-      if (count_text_units(trimmed_view(piece)) == 1) ++row.single_segments;
+      if (count_text_units(trim_view(piece)) == 1) ++row.single_segments;
     row.first_chunk_units = count_text_units(s.first_chunk_text);
     row.first_chunk_exact_rank = s.first_chunk_exact_rank;
     row.first_chunk_raw_weight = s.first_chunk_raw_weight;
@@ -136,7 +136,7 @@ std::u16string segment_unit_signature(TkxChunkChainSearchContext&, const TExactC
     if (!signature.empty()) signature += u'-';
     signature += int_to_text(count_text_units(t));
   }
-  if (signature.empty()) signature = int_to_text(count_text_units(trimmed_view(state.text)));
+  if (signature.empty()) signature = int_to_text(count_text_units(trim_view(state.text)));
   return signature;
 }
 

@@ -86,7 +86,7 @@ std::int32_t chunk_length_bonus(std::int32_t n) { return n <= 6 ? 2000 * n * n :
 
 std::int32_t damped_candidate_weight(TkxEngineState&, const TkxCandidate& c) {
   const std::int32_t w = c.stored_weight();
-  const std::int32_t u = count_text_units(trimmed_view(c.text));
+  const std::int32_t u = count_text_units(trim_view(c.text));
   std::int32_t knee = 420;
   std::int32_t divisor = 40;
   switch (u) {
@@ -120,28 +120,20 @@ std::u16string last_text_unit(TkxEngineState&, const std::u16string& text) {
   return text.substr(pair ? e - 2 : e - 1, pair ? 2 : 1);
 }
 
-std::u16string_view trimmed_view(std::u16string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && text[b] <= u' ') ++b;
-  while (e > b && text[e - 1] <= u' ') --e;
-  return text.substr(b, e - b);
-}
-
 std::u16string first_char_of(const std::u16string& text) {
-  const std::u16string_view t = trimmed_view(text);
+  const std::u16string_view t = trim_view(text);
   return t.empty() ? std::u16string() : std::u16string(1, t.front());
 }
 
 std::u16string last_char_of(const std::u16string& text) {
-  const std::u16string_view t = trimmed_view(text);
+  const std::u16string_view t = trim_view(text);
   return t.empty() ? std::u16string() : std::u16string(1, t.back());
 }
 
 bool is_char_code(const std::u16string& text, char16_t code) { return text.size() == 1 && text[0] == code; }
 
 bool first_char_is(const std::u16string& text, char16_t code) {
-  const std::u16string_view t = trimmed_view(text);
+  const std::u16string_view t = trim_view(text);
   return !t.empty() && t.front() == code;
 }
 

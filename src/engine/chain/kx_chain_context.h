@@ -183,8 +183,6 @@ std::int32_t damped_candidate_weight(TkxEngineState& e, const TkxCandidate& cand
 std::int32_t count_nonblank_path_segments(const std::u16string& path);
 // The last character of the trimmed text (a surrogate pair stays one).
 std::u16string last_text_unit(TkxEngineState& e, const std::u16string& text);
-// The text without the units up to U+0020 at either end, read in place.
-std::u16string_view trimmed_view(std::u16string_view text);
 // First / last UTF-16 unit of the trimmed text; empty for a blank text.
 std::u16string first_char_of(const std::u16string& text);
 std::u16string last_char_of(const std::u16string& text);

@@ -198,7 +198,7 @@ bool function_char_context_alternative(TkxChunkChainSearchContext& sc, const std
   // Every case reads a rest of two characters or more that begins with 的,
   // 与, 于, 为 or 未 (a surrogate pair would be one character, none of them):
   // any other rest is answered without cutting it into characters.
-  const std::u16string_view rest = trimmed_view(rest_text);
+  const std::u16string_view rest = trim_view(rest_text);
   if (rest.size() < 2) return false;
   const char16_t head = rest.front();
   const bool pair_head = head >= 0xD800 && head <= 0xDBFF && rest[1] >= 0xDC00 && rest[1] <= 0xDFFF;

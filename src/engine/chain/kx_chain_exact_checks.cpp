@@ -31,7 +31,7 @@ std::u16string function_char_at(TkxChunkChainSearchContext& sc, std::int32_t pos
 }
 
 std::int32_t units_of(TkxChunkChainSearchContext&, const std::u16string& text) {
-  return count_text_units(trimmed_view(text));
+  return count_text_units(trim_view(text));
 }
 
 // Appends the decimal digits of v, with a leading - when negative: what

@@ -39,7 +39,7 @@ std::int32_t clamp32(std::int64_t v) {
 // Whether function_char_context_alternative may answer for a chain of this
 // text: each of its cases reads a text that begins with 的, 与, 于, 为 or 未.
 bool may_have_context_alternative(const std::u16string& text) {
-  const std::u16string_view t = trimmed_view(text);
+  const std::u16string_view t = trim_view(text);
   if (t.empty()) return false;
   const char16_t head = t.front();
   return head == u'的' || head == u'与' || head == u'于' || head == u'为' || head == u'未';

@@ -60,7 +60,7 @@ std::u16string syllable_at(const TkxFullExactChainRun& run, std::int32_t pos) {
   return pos >= 0 && pos < run.n ? run.syllables[static_cast<std::size_t>(pos)] : std::u16string();
 }
 
-std::int32_t chars_of(TkxEngineState&, const std::u16string& text) { return count_text_units(trimmed_view(text)); }
+std::int32_t chars_of(TkxEngineState&, const std::u16string& text) { return count_text_units(trim_view(text)); }
 
 // The acceptance rule: a greater score, or an equal one with a lower text
 // (or over an empty stored text), replaces the entry.

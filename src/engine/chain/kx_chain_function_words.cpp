@@ -201,7 +201,7 @@ std::int32_t de_di_edge_penalty(const TkxChunkChainSearchContext& sc, std::int32
 bool is_locality_word(const TkxChunkChainSearchContext& sc, const std::u16string& text) {
   // The two characters of the trimmed text read in place (a surrogate pair
   // is one character), as split_text_units would cut them.
-  const std::u16string_view t = trimmed_view(text);
+  const std::u16string_view t = trim_view(text);
   const auto unit_end = [&t](std::size_t i) {
     return i + 1 < t.size() && t[i] >= 0xD800 && t[i] <= 0xDBFF && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF ? i + 2
                                                                                                        : i + 1;
@@ -220,7 +220,7 @@ std::int32_t locality_word_bonus(const TkxChunkChainSearchContext& sc, const std
 
 std::int32_t locality_word_pair_bonus(const TkxChunkChainSearchContext& sc, const std::u16string& left_text,
                                       const std::u16string& right_text) {
-  if (count_text_units(trimmed_view(left_text)) < 2) return 0;
+  if (count_text_units(trim_view(left_text)) < 2) return 0;
   return is_locality_word(sc, right_text) ? 7200 : 0;
 }
 

@@ -26,7 +26,7 @@ std::int32_t clamp32(std::int64_t v) {
 bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
 std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) {
-  return count_text_units(trimmed_view(t));
+  return count_text_units(trim_view(t));
 }
 
 // Effective weight, except that a fuzzy entry keeps its score.

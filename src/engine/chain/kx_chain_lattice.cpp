@@ -296,7 +296,7 @@ bool search_exact_chunk_lattice(TkxChunkChainSearchContext& sc, TkxLatticeResult
           }
           const TkxStringArray own = split_text_units(e, trim(o.text));
           if (static_cast<std::int32_t>(own.size()) == len && len >= 2 &&
-              count_text_units(trimmed_view(s.first_chunk_text)) >= 2 && (own.back() == u"地" || own.back() == u"得") &&
+              count_text_units(trim_view(s.first_chunk_text)) >= 2 && (own.back() == u"地" || own.back() == u"得") &&
               normalize_lookup_key(last_syllable) == u"de" && exact_entry_weight(sc, o.query_key, len, o.text) < 700)
             score -= 30000;
 

@@ -17,7 +17,7 @@ bool is_detachable_tail_particle(const TkxChunkChainSearchContext& sc, const std
 
 std::u16string split_tail_particles_in_path(TkxChunkChainSearchContext& sc, const std::u16string& path) {
   std::u16string result;
-  if (trimmed_view(path).empty()) return result;
+  if (trim_view(path).empty()) return result;
   // Each piece between separators is read trimmed and in place. The
   // particles are single characters of the basic plane, so a piece ends in
   // one exactly when its last unit is one.
@@ -27,7 +27,7 @@ std::u16string split_tail_particles_in_path(TkxChunkChainSearchContext& sc, cons
   while (start <= whole.size()) {
     std::size_t end = whole.find(kx_chain_path_separator, start);
     if (end == std::u16string_view::npos) end = whole.size();
-    const std::u16string_view s = trimmed_view(whole.substr(start, end - start));
+    const std::u16string_view s = trim_view(whole.substr(start, end - start));
     start = end + 1;
     if (s.empty()) continue;
     if (!result.empty()) result += kx_chain_path_separator;

@@ -54,7 +54,7 @@ std::u16string table_char(const TkxEngineState& e, const std::array<TkxSyllableC
   return {};
 }
 
-std::int32_t text_chars(TkxEngineState&, const std::u16string& text) { return count_text_units(trimmed_view(text)); }
+std::int32_t text_chars(TkxEngineState&, const std::u16string& text) { return count_text_units(trim_view(text)); }
 
 bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
   return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);

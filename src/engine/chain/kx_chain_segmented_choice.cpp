@@ -41,7 +41,7 @@ bool exact_span_text_weight(TkxCandidateBuildContext& ctx, const TkxPinyinParseR
   bool found = false;
   for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
     const TkxCandidate& c = exact[i];
-    if (!complete(c) || count_text_units(trimmed_view(c.text)) != k) continue;
+    if (!complete(c) || count_text_units(trim_view(c.text)) != k) continue;
     if (text && !same(c.text, *text)) continue;
     if (!found || c.weight() > weight) weight = c.weight();
     found = true;

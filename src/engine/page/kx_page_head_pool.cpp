@@ -133,7 +133,7 @@ bool add_visible_pool_entry(TkxEngineState& e, TkxDisplayStageContext& frame, Tk
   else if (as_compound)
     copy.display_kind = cdk_lm_compound;
   if (trim(copy.text).empty()) return false;
-  if (!pool.keys.emplace(pool_key(e, copy, pool.comments.of(trimmed_view(copy.comment)).lookup_key), true).second)
+  if (!pool.keys.emplace(pool_key(e, copy, pool.comments.of(trim_view(copy.comment)).lookup_key), true).second)
     return false;
   pool.items.push_back(std::move(copy));
   pool.sources.push_back(source);
@@ -164,7 +164,7 @@ bool partial_head_syllables(TkxEngineState& e, TkxDisplayStageContext& frame, co
   if (memo == nullptr) {
     rest = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
   } else {
-    TkxHeadCommentMemo::TkxEntry& entry = memo->of(trimmed_view(c.comment));
+    TkxHeadCommentMemo::TkxEntry& entry = memo->of(trim_view(c.comment));
     if (entry.syllables < 0) entry.syllables = count_key_syllables(e, entry.lookup_key, false);
     rest = entry.syllables;
   }

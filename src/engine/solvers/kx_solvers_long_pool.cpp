@@ -107,7 +107,7 @@ bool counts_for_signature(const TkxLongCompletePoolRuntimeCandidate& r) {
 bool is_retained_edge_chain_text(const TkxEngineState& e, const std::u16string& text) {
   bool matched = false;
   for (const TkxLongChainRuntimeCandidate& c : e.long_search.m_runtime_long_chain_candidates) {
-    if (!same_text_ascii_ci(trimmed_view(c.text), trimmed_view(text))) continue;
+    if (!same_text_ascii_ci(trim_view(c.text), trim_view(text))) continue;
     if (c.retained_exact_edge_count < 1) return false;
     matched = true;
   }

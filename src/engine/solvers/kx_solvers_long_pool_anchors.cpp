@@ -16,7 +16,7 @@ namespace {
 constexpr char16_t kSegmentSeparator = u'\u0003';
 
 bool is_exact_span_entry(TkxLongCompletePoolRun&, const TkxCandidate& entry, std::int32_t units) {
-  return trimmed_view(entry.comment).empty() && count_text_units(trimmed_view(entry.text)) == units &&
+  return trim_view(entry.comment).empty() && count_text_units(trim_view(entry.text)) == units &&
          is_dict_weight_usable(entry.dict_weight, entry.has_dict_weight);
 }
 
@@ -142,7 +142,7 @@ bool anchor_proposal_before(const TAnchorProposal& a, const TAnchorProposal& b) 
 void insert_anchor_proposal(std::vector<TAnchorProposal>& row, const TAnchorProposal& proposal) {
   for (const TAnchorProposal& p : row)
     if (p.valid && p.span_units == proposal.span_units &&
-        same_text_ascii_ci(trimmed_view(p.candidate.text), trimmed_view(proposal.candidate.text)))
+        same_text_ascii_ci(trim_view(p.candidate.text), trim_view(proposal.candidate.text)))
       return;
   for (std::size_t i = 0; i < row.size(); ++i)
     if (anchor_proposal_before(proposal, row[i])) {
@@ -278,7 +278,7 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
         const std::u16string base_span = span_text(base_chars, p, l);
         std::int32_t source_weight = 0;
         for (const TkxCandidate& entry : list)
-          if (trimmed_view(entry.comment).empty() && trimmed_view(entry.text) == base_span) {
+          if (trim_view(entry.comment).empty() && trim_view(entry.text) == base_span) {
             source_weight = pool_candidate_weight(entry);
             break;
           }
@@ -290,7 +290,7 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
           if (j > 4) break;
           const std::int32_t t = pool_candidate_weight(entry);
           if (j == 1) top_weight = t;
-          if (mode == 0 && same_text_ascii_ci(trimmed_view(entry.text), base_span)) continue;
+          if (mode == 0 && same_text_ascii_ci(trim_view(entry.text), base_span)) continue;
           if ((j == 2 && t < 240) || (j >= 3 && t < 420)) continue;
           TAnchorProposal proposal;
           proposal.valid = true;

@@ -122,7 +122,7 @@ const TkxLongRetainedExactEdge* find_retained_exact_edge(const TkxLongCompletePo
                                                         std::u16string_view text) {
   for (const TkxLongRetainedExactEdge& edge : run.e.long_search.m_runtime_long_retained_exact_edges)
     if (edge.position == start && edge.chunk_units == length && same_text_ascii_ci(edge.query_key, key) &&
-        same_text_ascii_ci(trimmed_view(edge.text), trimmed_view(text)))
+        same_text_ascii_ci(trim_view(edge.text), trim_view(text)))
       return &edge;
   return nullptr;
 }
@@ -355,8 +355,8 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
       std::int32_t list_position = 0;
       for (const TkxCandidate& entry : list) {
         ++list_position;
-        const std::u16string_view text = trimmed_view(entry.text);
-        if (!trimmed_view(entry.comment).empty() || count_text_units(text) != k) continue;
+        const std::u16string_view text = trim_view(entry.text);
+        if (!trim_view(entry.comment).empty() || count_text_units(text) != k) continue;
         const TkxLongRetainedExactEdge* hit = retained ? find_retained_exact_edge(run, p, k, key, text) : nullptr;
         ++rank;
         const std::int32_t w = pool_candidate_weight(entry);

@@ -114,8 +114,8 @@ void add_to_shadow_pool(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRu
 }
 
 bool is_complete_pool_candidate(TkxLongCompletePoolRun& run, const TkxCandidate& candidate) {
-  const std::u16string_view text = trimmed_view(candidate.text);
-  return !text.empty() && trimmed_view(candidate.comment).empty() && count_text_units(text) == run.n;
+  const std::u16string_view text = trim_view(candidate.text);
+  return !text.empty() && trim_view(candidate.comment).empty() && count_text_units(text) == run.n;
 }
 
 void add_pool_candidate(TkxLongCompletePoolRun& run, const TkxCandidate& candidate, std::int32_t source_index,

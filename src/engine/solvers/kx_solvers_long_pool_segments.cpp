@@ -100,7 +100,7 @@ std::size_t exact_text_slot(const TkxLongCompletePoolRun::TkxExactTextIndex& ind
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const auto& [held_hash, place] = index.slots[at];
     if (place == 0) return at;
-    if (held_hash == hash && same_text_ascii_ci(trimmed_view((*index.list)[place - 1].text), text)) return at;
+    if (held_hash == hash && same_text_ascii_ci(trim_view((*index.list)[place - 1].text), text)) return at;
   }
 }
 
@@ -109,7 +109,7 @@ std::uint32_t folded_hash(std::u16string_view text) { return static_cast<std::ui
 void build_exact_text_index(TkxLongCompletePoolRun::TkxExactTextIndex& index) {
   const TkxCandidateList& list = *index.list;
   const auto usable = [](const TkxCandidate& c) {
-    return is_dict_weight_usable(c.dict_weight, c.has_dict_weight) && trimmed_view(c.comment).empty();
+    return is_dict_weight_usable(c.dict_weight, c.has_dict_weight) && trim_view(c.comment).empty();
   };
   std::size_t entries = 0;
   for (const TkxCandidate& c : list)
@@ -121,7 +121,7 @@ void build_exact_text_index(TkxLongCompletePoolRun::TkxExactTextIndex& index) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     if (!usable(c)) continue;
-    const std::u16string_view text = trimmed_view(c.text);
+    const std::u16string_view text = trim_view(c.text);
     const std::uint32_t hash = folded_hash(text);
     auto& slot = index.slots[exact_text_slot(index, text, hash)];
     if (slot.second == 0) slot = {hash, static_cast<std::uint32_t>(i) + 1};  // the first entry of a text stays
@@ -147,11 +147,11 @@ const TkxCandidate* find_pool_exact_entry(TkxLongCompletePoolRun& run, const std
   // entry of the text decides.
   const TkxLongCompletePoolRun::TkxExactTextIndex& index = indexed->second;
   if (index.slots.empty()) return nullptr;
-  const std::u16string_view wanted = trimmed_view(text);
+  const std::u16string_view wanted = trim_view(text);
   const std::uint32_t place = index.slots[exact_text_slot(index, wanted, folded_hash(wanted))].second;
   if (place == 0) return nullptr;
   const TkxCandidate& c = (*index.list)[place - 1];
-  if (count_text_units(trimmed_view(c.text)) != units) return nullptr;
+  if (count_text_units(trim_view(c.text)) != units) return nullptr;
   return &c;
 }
 
@@ -219,19 +219,19 @@ namespace {
 bool check_path(TkxLongCompletePoolRun& run, const std::u16string& text, const std::u16string& path,
                 bool exact_entries, TkxPoolPathCheck& check) {
   check = {};
-  const std::u16string_view trimmed_path = trimmed_view(path);
+  const std::u16string_view trimmed_path = trim_view(path);
   if (trimmed_path.empty()) return false;
   // The segments are read in place; the text they spell is compared with
   // the trimmed text as they come (ASCII case aside), instead of being
   // joined first.
-  const std::u16string_view target = trimmed_view(text);
+  const std::u16string_view target = trim_view(text);
   std::size_t spelt = 0;
   bool spells_text = true;
   std::int32_t consumed = 0;
   std::size_t from = 0;
   for (;;) {
     const std::size_t separator = trimmed_path.find(kSegmentSeparator, from);
-    const std::u16string_view segment = trimmed_view(
+    const std::u16string_view segment = trim_view(
         trimmed_path.substr(from, separator == std::u16string_view::npos ? std::u16string_view::npos : separator - from));
     const std::int32_t c = count_text_units(segment);
     if (c <= 0 || consumed + c > run.n) return false;
@@ -376,8 +376,8 @@ void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
       std::int32_t r = 0;
       std::int32_t top = 0;
       for (const TkxCandidate& entry : list) {
-        if (!trimmed_view(entry.comment).empty()) continue;
-        const std::u16string_view text = trimmed_view(entry.text);
+        if (!trim_view(entry.comment).empty()) continue;
+        const std::u16string_view text = trim_view(entry.text);
         if (count_text_units(text) != c) continue;
         ++r;
         if (r > 16) break;

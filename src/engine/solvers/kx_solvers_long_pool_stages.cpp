@@ -90,7 +90,7 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
     const std::u16string& base_char = base_chars[static_cast<std::size_t>(p)];
     std::int32_t source_weight = 0;
     for (const TkxCandidate& entry : list)
-      if (trimmed_view(entry.comment).empty() && trimmed_view(entry.text) == base_char) {
+      if (trim_view(entry.comment).empty() && trim_view(entry.text) == base_char) {
         source_weight = pool_candidate_weight(entry);
         break;
       }
@@ -143,8 +143,8 @@ std::int32_t find_pool_chain_candidate(TkxLongCompletePoolRun& run, const TkxLon
   const std::vector<TkxLongChainRuntimeCandidate>& chains = run.e.long_search.m_runtime_long_chain_candidates;
   for (const std::size_t i : usable) {
     const TkxLongChainRuntimeCandidate& c = chains[i];
-    if (!same_text_ascii_ci(trimmed_view(c.text), trimmed_view(record.candidate.text))) continue;
-    if (check_path && !same_text_ascii_ci(trimmed_view(c.segment_path), trimmed_view(record.segment_path))) continue;
+    if (!same_text_ascii_ci(trim_view(c.text), trim_view(record.candidate.text))) continue;
+    if (check_path && !same_text_ascii_ci(trim_view(c.segment_path), trim_view(record.segment_path))) continue;
     if (check_context && !same_text_ascii_ci(c.feature_context_key, run.left_context)) continue;
     return static_cast<std::int32_t>(i);
   }
@@ -162,7 +162,7 @@ void compute_pool_word_lm_evidence(TkxLongCompletePoolRun& run) {
       continue;
     }
     // The segments are read in place, as views into the record's path.
-    split_segment_views(trimmed_view(r.segment_path), segments);
+    split_segment_views(trim_view(r.segment_path), segments);
     if (segments.size() <= 1) continue;
     std::int32_t j = 0;
     std::int64_t sum = 0;
@@ -172,8 +172,8 @@ void compute_pool_word_lm_evidence(TkxLongCompletePoolRun& run) {
     std::int32_t previous_length = 0;
     std::u16string_view previous;
     for (std::size_t k = 0; k + 1 < segments.size(); ++k) {
-      const std::u16string_view a = trimmed_view(segments[k]);
-      const std::u16string_view b = trimmed_view(segments[k + 1]);
+      const std::u16string_view a = trim_view(segments[k]);
+      const std::u16string_view b = trim_view(segments[k + 1]);
       const std::int32_t la = count_text_units(a);
       const std::int32_t lb = count_text_units(b);
       if (la <= 0 || lb <= 0 || offset + la + lb > n) {
@@ -223,7 +223,7 @@ void compute_pool_consensus(TkxLongCompletePoolRun& run) {
   for (const TkxLongCompletePoolRuntimeCandidate& r : run.main_pool.records) {
     if (seeds.size() >= 8) break;
     std::vector<std::u16string_view> chars;
-    split_unit_views(trimmed_view(r.candidate.text), chars);
+    split_unit_views(trim_view(r.candidate.text), chars);
     if (static_cast<std::int32_t>(chars.size()) != n) continue;
     seeds.push_back(std::move(chars));
     const double w = 1.0 / std::max(r.seed_rank, 1);
@@ -234,7 +234,7 @@ void compute_pool_consensus(TkxLongCompletePoolRun& run) {
   std::vector<std::int32_t> counters(seeds.size(), 0);  // never reset between records
   std::vector<std::u16string_view> chars;
   for (TkxLongCompletePoolRuntimeCandidate& r : run.main_pool.records) {
-    split_unit_views(trimmed_view(r.candidate.text), chars);
+    split_unit_views(trim_view(r.candidate.text), chars);
     if (static_cast<std::int32_t>(chars.size()) != n) continue;
     r.consensus_seed_count = static_cast<std::int32_t>(seeds.size());
     r.consensus_support_min = 1.0;
@@ -397,7 +397,7 @@ void pool_candidate_list(const TkxEngineState& e, TkxCandidateList& candidates, 
 
 bool accept_pool_merge_candidate(const TkxEngineState& e, const std::u16string& text, bool first_slot) {
   for (const TkxLongCompletePoolRuntimeCandidate& r : e.long_search.m_runtime_long_complete_pool_candidates) {
-    if (!same_text_ascii_ci(trimmed_view(r.candidate.text), trimmed_view(text))) continue;
+    if (!same_text_ascii_ci(trim_view(r.candidate.text), trim_view(text))) continue;
     if (r.source_kind != lcps_chain && r.source_kind != lcps_existing && r.source_kind != lcps_exact_lattice)
       return true;
     if (r.source_kind == lcps_chain && first_slot) return true;

@@ -1,7 +1,7 @@
 #pragma once
-// Text views for the long complete pool's inner loops: the trimmed part of a
-// text and the characters of a text as views into it; a hash and an
-// equality that fold the ASCII letters, so that a memo keyed by lower-cased
+// Text views for the long complete pool's inner loops (a trimmed text is
+// trim_view of src/common/kx_text.h): the characters of a text as views into
+// it; a hash and an equality that fold the ASCII letters, so that a memo keyed by lower-cased
 // text can be asked with the text as it is, without a lower-cased copy; and
 // a memo keyed by texts spelt in pieces, asked without joining them. The
 // rules are those of src/common/kx_text.h: trimming drops the units up to
@@ -19,15 +19,6 @@
 #include "common/kx_text.h"
 
 namespace kx {
-
-// What trim(s) spells, as a view into s.
-inline std::u16string_view trimmed_view(std::u16string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  return s.substr(b, e - b);
-}
 
 // The characters of s (a surrogate pair stays one), as views into s: what
 // split_text_units spells.

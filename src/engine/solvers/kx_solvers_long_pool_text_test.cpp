@@ -12,19 +12,6 @@
 namespace kx {
 namespace {
 
-TEST(LongPoolText, TrimmedViewSpellsWhatTrimSpells) {
-  const std::u16string cases[] = {u"",        u" ",           u"\t\r\n",        u"  王小明 ", u"\u0001a\u0020",
-                                  u"a b",     u"\u00a0x\u00a0", u"\u3000中\u3000", u"x"};
-  for (const std::u16string& c : cases) {
-    const std::u16string_view view = trimmed_view(c);
-    EXPECT_EQ(std::u16string(view), trim(c)) << u8(c);
-    if (!view.empty()) {
-      EXPECT_GE(view.data(), c.data());  // a view into the text, not a copy
-      EXPECT_LE(view.data() + view.size(), c.data() + c.size());
-    }
-  }
-}
-
 TEST(LongPoolText, UnitViewsKeepASurrogatePairTogether) {
   const struct {
     std::u16string text;
