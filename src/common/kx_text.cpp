@@ -41,6 +41,15 @@ void append_ascii_lower(std::u16string& out, std::u16string_view s) {
   for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii_lower_char(out[i]);
 }
 
+std::u16string ascii_lower_joined(std::u16string_view a, char16_t sep, std::u16string_view b) {
+  std::u16string key;
+  key.reserve(a.size() + 1 + b.size());
+  append_ascii_lower(key, a);
+  key += sep;
+  append_ascii_lower(key, b);
+  return key;
+}
+
 std::u16string ascii_upper(std::u16string_view s) {
   std::u16string r(s);
   for (auto& c : r) c = ascii_upper_char(c);

@@ -27,6 +27,8 @@ constexpr char16_t ascii_upper_char(char16_t c) { return (c >= u'a' && c <= u'z'
 std::u16string ascii_lower(std::u16string_view s);
 // Appends ascii_lower(s) to out without making the lowered copy.
 void append_ascii_lower(std::u16string& out, std::u16string_view s);
+// ascii_lower(a) + sep + ascii_lower(b), spelt in one buffer.
+std::u16string ascii_lower_joined(std::u16string_view a, char16_t sep, std::u16string_view b);
 std::u16string ascii_upper(std::u16string_view s);
 std::string ascii_lower8(std::string_view s);
 bool same_text_ascii_ci(std::u16string_view a, std::u16string_view b);

@@ -40,6 +40,8 @@ TEST(Text, CaseFoldingTouchesAsciiOnly) {
   EXPECT_EQ(out, u"XYabc\u00C4");
   append_ascii_lower(out, u"");
   EXPECT_EQ(out, u"XYabc\u00C4");
+  EXPECT_EQ(ascii_lower_joined(u"AB", u'\0', u"C\u00C4"), std::u16string(u"ab\0c\u00C4", 5));
+  EXPECT_EQ(ascii_lower_joined(u"", u'\u0001', u""), u"\u0001");
   EXPECT_TRUE(same_text_ascii_ci(u"ZhongGuo", u"zhongguo"));
   EXPECT_FALSE(same_text_ascii_ci(u"\u00C4", u"\u00E4"));
 }

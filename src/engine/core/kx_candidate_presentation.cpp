@@ -35,13 +35,7 @@ void slice_candidate_page(const TkxCandidateList& candidates, const TkxSourceInd
 }
 
 std::u16string candidate_dedup_key(const TkxCandidate& candidate, const std::u16string& comment) {
-  const std::u16string_view text = trim_view(candidate.text);
-  std::u16string key;
-  key.reserve(text.size() + 1 + comment.size());
-  append_ascii_lower(key, text);
-  key += u'\0';
-  append_ascii_lower(key, comment);
-  return key;
+  return ascii_lower_joined(trim_view(candidate.text), u'\0', comment);
 }
 
 TkxCandidateList build_sentence_prefix_candidates(const TkxCandidate& top, const std::vector<std::u16string>& segment_texts,

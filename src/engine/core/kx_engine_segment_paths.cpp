@@ -137,14 +137,7 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
 }  // namespace
 
 std::u16string segment_path_map_key(const std::u16string& text, const std::u16string& comment) {
-  const std::u16string_view t = trim_view(text);
-  const std::u16string_view c = trim_view(comment);
-  std::u16string key;
-  key.reserve(t.size() + 1 + c.size());
-  append_ascii_lower(key, t);
-  key += u'\u0001';
-  append_ascii_lower(key, c);
-  return key;
+  return ascii_lower_joined(trim_view(text), u'\u0001', trim_view(comment));
 }
 
 std::int32_t count_path_segments(const std::u16string& path) {

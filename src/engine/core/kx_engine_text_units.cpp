@@ -149,14 +149,7 @@ bool is_surname_char(std::u16string_view text) {
 std::int32_t surname_char_count() { return static_cast<std::int32_t>(kSurnameChars.size()); }
 
 std::u16string candidate_merge_key(const TkxCandidate& candidate) {
-  const std::u16string_view text = trim_view(candidate.text);
-  const std::u16string_view comment = trim_view(candidate.comment);
-  std::u16string key;
-  key.reserve(text.size() + 1 + comment.size());
-  append_ascii_lower(key, text);
-  key += u'\u0001';
-  append_ascii_lower(key, comment);
-  return key;
+  return ascii_lower_joined(trim_view(candidate.text), u'\u0001', trim_view(candidate.comment));
 }
 
 TkxCandidateList merge_candidate_lists(const TkxEngineState& e, const TkxCandidateList& first,
