@@ -51,22 +51,27 @@ class TkxFcitxContext final : public IkxTextContext, public IkxDocumentEdit {
   }
   bool set_composition_text(const std::u16string& text, std::uint32_t attribute_atom) override {
     if (!m_ic || !m_composing) return false;
+    m_shown = text;
     show_preedit(u8(text), attribute_atom != 0);
     return true;
   }
   bool end_composition() override {
     if (!m_ic || !m_composing) return false;
     m_composing = false;
+    m_shown.clear();
     show_preedit({}, false);
     return true;
   }
   bool commit_over_composition(const std::u16string& text) override {
     if (!m_ic || !m_composing) return false;
     m_composing = false;
+    m_shown.clear();
     show_preedit({}, false);
     m_ic->commitString(u8(text));
     return true;
   }
+  // The composition's text as the application shows it.
+  const std::u16string& shown_composition() const { return m_shown; }
   bool insert_at_selection(const std::u16string& text) override {
     if (!m_ic) return false;
     m_ic->commitString(u8(text));
@@ -118,6 +123,7 @@ class TkxFcitxContext final : public IkxTextContext, public IkxDocumentEdit {
 
   fcitx::InputContext* m_ic;
   bool m_composing = false;
+  std::u16string m_shown;
 };
 
 TkxFcitxContextProperty::TkxFcitxContextProperty(fcitx::InputContext& ic)
@@ -161,6 +167,9 @@ void TkxFcitxEngine::activate(const fcitx::InputMethodEntry&, fcitx::InputContex
 
 void TkxFcitxEngine::deactivate(const fcitx::InputMethodEntry&, fcitx::InputContextEvent& event) {
   const std::shared_ptr<TkxFcitxContext> context = context_of(event.inputContext());
+  // Leaving the input method for another one keeps what was being typed.
+  // (When the focus leaves, fcitx5 or the client commits the preedit itself.)
+  if (event.type() == fcitx::EventType::InputContextSwitchInputMethod) keep_composition(context);
   if (m_focus == context) {
     m_service->on_set_focus(false);
     m_focus.reset();
@@ -169,10 +178,24 @@ void TkxFcitxEngine::deactivate(const fcitx::InputMethodEntry&, fcitx::InputCont
 
 void TkxFcitxEngine::reset(const fcitx::InputMethodEntry&, fcitx::InputContextEvent& event) {
   const std::shared_ptr<TkxFcitxContext> context = context_of(event.inputContext());
-  if (context && context->has_composition()) {
+  if (!context || !context->has_composition()) return;
+  // The application ended the composition: its text stays, unless the client
+  // commits its own preedit on a reset.
+  fcitx::InputContext* ic = context->ic();
+  if (ic && !ic->capabilityFlags().test(fcitx::CapabilityFlag::ClientUnfocusCommit)) {
+    keep_composition(context);
+  } else {
     context->end_composition();
     m_service->on_composition_terminated(context);
   }
+}
+
+void TkxFcitxEngine::keep_composition(const std::shared_ptr<TkxFcitxContext>& context) {
+  if (!context || !context->has_composition()) return;
+  const std::u16string shown = context->shown_composition();
+  if (shown.empty()) context->end_composition();
+  else context->commit_over_composition(shown);
+  m_service->on_composition_terminated(context);
 }
 
 std::string TkxFcitxEngine::subModeLabelImpl(const fcitx::InputMethodEntry&, fcitx::InputContext&) {
@@ -192,6 +215,14 @@ void TkxFcitxEngine::notify_surrounding(const std::shared_ptr<TkxFcitxContext>& 
   m_service->on_end_edit(context, *context, same_text);
 }
 
+TkxKeyState TkxFcitxEngine::key_state_of_event(const fcitx::KeyEvent& event) {
+  // The modifiers as the keyboard has them: fcitx5's normalised key drops
+  // Shift from shifted symbols and letters (Shift+/ arrives as a bare "?"),
+  // and Caps Lock from everything; the raw key keeps both.
+  return key_state_of_fcitx(static_cast<std::uint32_t>(event.rawKey().states()),
+                            static_cast<std::uint32_t>(event.key().sym()), event.isRelease());
+}
+
 void TkxFcitxEngine::keyEvent(const fcitx::InputMethodEntry&, fcitx::KeyEvent& event) {
   m_retired.clear();
   const std::shared_ptr<TkxFcitxContext> context = context_of(event.inputContext());
@@ -204,7 +235,7 @@ void TkxFcitxEngine::keyEvent(const fcitx::InputMethodEntry&, fcitx::KeyEvent& e
   const std::uint32_t sym = static_cast<std::uint32_t>(key.sym());
   const std::uint16_t vk = virtual_key_of_keysym(sym);
   if (vk == 0) return;
-  m_key_state = key_state_of_fcitx(static_cast<std::uint32_t>(key.states()), sym, event.isRelease());
+  m_key_state = key_state_of_event(event);
   if (event.isRelease()) {
     if (m_service->on_test_key_up(context, vk) && m_service->on_key_up(context, vk)) event.filterAndAccept();
     else m_service->on_key_up(context, vk);

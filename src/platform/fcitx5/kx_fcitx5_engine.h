@@ -72,6 +72,10 @@ class TkxFcitxEngine final : public fcitx::InputMethodEngineV2, public IkxTextFr
  private:
   std::shared_ptr<TkxFcitxContext> context_of(fcitx::InputContext* ic);
   void ensure_active(const std::shared_ptr<TkxFcitxContext>& context);
+  // Ends the composition leaving its shown text in the document, and tells
+  // the service the composition is gone.
+  void keep_composition(const std::shared_ptr<TkxFcitxContext>& context);
+  static TkxKeyState key_state_of_event(const fcitx::KeyEvent& event);
   // Hands the service the left text when the application changed it.
   void notify_surrounding(const std::shared_ptr<TkxFcitxContext>& context);
 

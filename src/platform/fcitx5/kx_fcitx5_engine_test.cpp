@@ -17,6 +17,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "common/kx_ipc_common.h"
 #include "testfrontend_public.h"
 #include "text_service/testing/kx_simulated_framework.h"
@@ -170,6 +172,208 @@ TEST(Fcitx5Addon, TypesNihaoIntoAnApplicationAndSendsNothingFromAPasswordField) 
     instance.exit();
   });
   instance.exec();
+}
+
+// The addon in a fresh fcitx5 instance with a scripted host: `body` runs on
+// fcitx5's event loop with a focused context that uses the addon.
+struct AddonHarness {
+  fcitx::Instance* instance = nullptr;
+  fcitx::AddonInstance* frontend = nullptr;
+  fcitx::ICUUID uuid{};
+  fcitx::InputContext* ic = nullptr;
+  Recorder* recorder = nullptr;
+  std::vector<std::string>* commits = nullptr;
+
+  void press(const std::string& name) { frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), false); }
+  void release(const std::string& name) {
+    frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), true);
+  }
+  void key(const std::string& name) {
+    press(name);
+    release(name);
+  }
+  void type(const std::string& letters) {
+    for (const char c : letters) key(std::string(1, c));
+  }
+  std::string preedit() const { return ic->inputPanel().clientPreedit().toString(); }
+  // The host's requests of one command since the recorder was cleared.
+  std::vector<std::string> requests(const std::string& command) const {
+    std::vector<std::string> out;
+    for (const std::string& line : recorder->work())
+      if (field(line, 0) == command) out.push_back(line);
+    return out;
+  }
+};
+
+void run_with_addon(fcitx::CapabilityFlags caps, const std::function<void(AddonHarness&)>& body) {
+  TkxTempFolder home("kx_fcitx5");
+  ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+  ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  ::setenv("LOCALAPPDATA", home.path().c_str(), 1);
+  Recorder recorder;
+  pipe_testing::FakeHost host(engine_pipe_name(), [&recorder](const std::string& r) {
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    recorder.lines.push_back(r);
+    return pipe_testing::FakeResponse{pipe_testing::FakeResponse::reply, recorder.engine.handle(r)};
+  });
+  fcitx::setupTestingEnvironment(KX_BUILD_DIR, {"bin"}, {"fcitx5-testing"});
+  char arg0[] = "kx_fcitx5_tests";
+  char arg1[] = "--disable=all";
+  char arg2[] = "--enable=testim,testfrontend,testui,virelune_ime_fcitx5";
+  char* argv[] = {arg0, arg1, arg2};
+  fcitx::Instance instance(3, argv);
+  instance.addonManager().registerDefaultLoader(nullptr);
+  std::vector<std::string> commits;
+  auto watch = instance.watchEvent(fcitx::EventType::InputContextCommitString,
+                                   fcitx::EventWatcherPhase::PreInputMethod, [&commits](fcitx::Event& e) {
+                                     commits.push_back(static_cast<fcitx::CommitStringEvent&>(e).text());
+                                   });
+  fcitx::EventDispatcher dispatcher;
+  dispatcher.attach(&instance.eventLoop());
+  dispatcher.schedule([&] {
+    AddonHarness h;
+    h.instance = &instance;
+    h.recorder = &recorder;
+    h.commits = &commits;
+    h.frontend = instance.addonManager().addon("testfrontend");
+    ASSERT_NE(h.frontend, nullptr);
+    ASSERT_NE(instance.addonManager().addon("virelune_ime_fcitx5", true), nullptr);
+    fcitx::InputMethodGroup group = instance.inputMethodManager().currentGroup();
+    group.inputMethodList().clear();
+    group.inputMethodList().push_back(fcitx::InputMethodGroupItem("keyboard-us"));
+    group.inputMethodList().push_back(fcitx::InputMethodGroupItem("virelune_ime"));
+    group.setDefaultInputMethod("");
+    instance.inputMethodManager().setGroup(group);
+    h.uuid = h.frontend->call<fcitx::ITestFrontend::createInputContext>("testapp");
+    h.ic = instance.inputContextManager().findByUUID(h.uuid);
+    ASSERT_NE(h.ic, nullptr);
+    h.ic->setCapabilityFlags(caps);
+    h.ic->focusIn();
+    h.ic->setCursorRect(fcitx::Rect(100, 200, 101, 220));
+    instance.setCurrentInputMethod(h.ic, "virelune_ime", true);
+    ASSERT_EQ(instance.inputMethod(h.ic), "virelune_ime");
+    recorder.clear();
+    body(h);
+    instance.exit();
+  });
+  instance.exec();
+}
+
+const fcitx::CapabilityFlags kPreeditCaps{fcitx::CapabilityFlag::Preedit, fcitx::CapabilityFlag::SurroundingText};
+
+TEST(Fcitx5Addon, ShiftedPunctuationReachesTheHostWithShiftDown) {
+  // fcitx5 hands the engine a key without Shift for shifted symbols; the
+  // host must see the Shift the user held to choose ？ over ／.
+  const struct {
+    const char* key;
+    int vk;
+    const char* shift;
+  } cases[] = {
+      {"Shift+question", 191, "1"},  {"Shift+colon", 186, "1"},      {"Shift+quotedbl", 222, "1"},
+      {"Shift+less", 188, "1"},      {"Shift+greater", 190, "1"},    {"Shift+underscore", 189, "1"},
+      {"Shift+exclam", 49, "1"},     {"Shift+dollar", 52, "1"},      {"Shift+parenleft", 57, "1"},
+      {"slash", 191, "0"},           {"semicolon", 186, "0"},        {"minus", 189, "0"},
+  };
+  run_with_addon(kPreeditCaps, [&](AddonHarness& h) {
+    for (const auto& c : cases) {
+      h.recorder->clear();
+      h.key(c.key);
+      const std::vector<std::string> tests = h.requests("TEST_KEY");
+      ASSERT_FALSE(tests.empty()) << c.key;
+      EXPECT_EQ(field(tests[0], 2), std::to_string(c.vk)) << c.key;
+      EXPECT_EQ(field(tests[0], 3), c.shift) << c.key;
+    }
+    // A shifted letter keeps its Shift too (the host decides what it means).
+    h.recorder->clear();
+    h.key("Shift+A");
+    const std::vector<std::string> tests = h.requests("TEST_KEY");
+    ASSERT_FALSE(tests.empty());
+    EXPECT_EQ(field(tests[0], 2), "65");
+    EXPECT_EQ(field(tests[0], 3), "1");
+  });
+}
+
+TEST(Fcitx5Addon, SwitchingTheInputMethodCommitsTheCompositionAsShown) {
+  // Each way of leaving the input method mid-composition: the text shown
+  // goes into the document once, the host drops its composition, and the
+  // input method works again after switching back.
+  const char* const ways[] = {"set current", "trigger key", "left shift"};
+  for (const char* way : ways) {
+    run_with_addon(kPreeditCaps, [&](AddonHarness& h) {
+      h.type("nihao");
+      ASSERT_EQ(h.preedit(), "nihao") << way;
+      if (std::string(way) == "set current") {
+        h.instance->setCurrentInputMethod(h.ic, "keyboard-us", true);
+      } else if (std::string(way) == "trigger key") {
+        h.key("Control+space");
+      } else {
+        h.press("Shift_L");
+        h.release("Shift+Shift_L");
+      }
+      EXPECT_EQ(h.instance->inputMethod(h.ic), "keyboard-us") << way;
+      EXPECT_EQ(h.preedit(), "") << way;
+      ASSERT_EQ(h.commits->size(), 1u) << way;
+      EXPECT_EQ(h.commits->at(0), "nihao") << way;
+      EXPECT_FALSE(h.requests("RESET").empty() && h.requests("RESET_KEEP_DOCUMENT").empty()) << way;
+      EXPECT_TRUE(h.recorder->engine.composition.empty()) << way;
+
+      h.instance->setCurrentInputMethod(h.ic, "virelune_ime", true);
+      h.type("ni");
+      EXPECT_EQ(h.preedit(), "ni") << way;
+      h.key("space");
+      ASSERT_EQ(h.commits->size(), 2u) << way;
+      EXPECT_EQ(h.commits->at(1), "ni") << way;
+    });
+  }
+}
+
+TEST(Fcitx5Addon, SwitchingWithoutACompositionCommitsNothing) {
+  run_with_addon(kPreeditCaps, [&](AddonHarness& h) {
+    h.type("ni");
+    h.key("Escape");
+    h.instance->setCurrentInputMethod(h.ic, "keyboard-us", true);
+    EXPECT_TRUE(h.commits->empty());
+  });
+}
+
+TEST(Fcitx5Addon, AResetOrFocusLossKeepsTheCompositionTextOnce) {
+  // The application ending the composition (a reset, or the focus leaving
+  // it) keeps its text, as a composition the application ends keeps it. A
+  // client that commits its own preedit on such events gets nothing extra.
+  const struct {
+    const char* name;
+    bool client_commits;
+    bool focus_out;
+    std::size_t commits;
+  } cases[] = {
+      {"reset", false, false, 1},
+      {"reset, client commits", true, false, 0},
+      {"focus out", false, true, 1},
+      {"focus out, client commits", true, true, 0},
+  };
+  for (const auto& c : cases) {
+    fcitx::CapabilityFlags caps = kPreeditCaps;
+    if (c.client_commits) caps |= fcitx::CapabilityFlag::ClientUnfocusCommit;
+    run_with_addon(caps, [&](AddonHarness& h) {
+      h.type("nihao");
+      ASSERT_EQ(h.preedit(), "nihao") << c.name;
+      if (c.focus_out) {
+        h.ic->focusOut();
+      } else {
+        h.ic->reset();
+      }
+      EXPECT_EQ(h.preedit(), "") << c.name;
+      ASSERT_EQ(h.commits->size(), c.commits) << c.name;
+      if (c.commits) {
+        EXPECT_EQ(h.commits->at(0), "nihao") << c.name;
+      }
+      EXPECT_TRUE(h.recorder->engine.composition.empty()) << c.name;
+      // Typing goes on afresh.
+      if (c.focus_out) h.ic->focusIn();
+      h.type("ni");
+      EXPECT_EQ(h.preedit(), "ni") << c.name;
+    });
+  }
 }
 
 }  // namespace
