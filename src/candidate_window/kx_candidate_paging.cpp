@@ -26,7 +26,7 @@ std::int32_t TkxCandidateHorizontalPlacement::resolve_left(bool multi_row, TkxPo
 }
 
 std::int32_t candidate_window_top(std::int32_t y, std::int32_t height, std::int32_t gap, std::int32_t clearance,
-                                  const TkxRect& work_area, bool prefer_above) {
+                                  const TkxRect& work_area, bool prefer_above, std::int32_t line_rise) {
   const std::int32_t d = std::max(clearance, gap);
   std::int32_t top = 0;
   if (prefer_above) {
@@ -34,7 +34,7 @@ std::int32_t candidate_window_top(std::int32_t y, std::int32_t height, std::int3
     if (top < work_area.top) top = y + d;
   } else {
     top = y;
-    if (y + height > work_area.bottom) top = y - height - gap;
+    if (y + height > work_area.bottom) top = y - std::max(line_rise, 0) - height - gap;
   }
   if (top < work_area.top) top = work_area.top;
   else if (top + height > work_area.bottom) top = work_area.bottom - height;

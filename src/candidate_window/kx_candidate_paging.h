@@ -27,9 +27,11 @@ struct TkxCandidateHorizontalPlacement {
 
 // The window's top edge: above the point (d = max(clearance, gap) free) when
 // prefer_above and there is room, else below it; below the point unless it
-// runs past the bottom of the work area, then above (gap free). Clamped into
-// the work area, the top edge winning.
+// runs past the bottom of the work area, then above the caret line (gap
+// free): `line_rise` is how far the caret rectangle's top lies above y, so
+// the flipped window never covers the line being typed. Clamped into the
+// work area, the top edge winning.
 std::int32_t candidate_window_top(std::int32_t y, std::int32_t height, std::int32_t gap, std::int32_t clearance,
-                                  const TkxRect& work_area, bool prefer_above);
+                                  const TkxRect& work_area, bool prefer_above, std::int32_t line_rise = 0);
 
 }  // namespace kx

@@ -21,6 +21,18 @@ TEST(CandidateWindowTop, BelowThePointFlippingAboveAtTheBottom) {
   EXPECT_EQ(candidate_window_top(790, 80, 4, 0, TkxRect{0, 0, 1000, 1500}, false), 790);
 }
 
+TEST(CandidateWindowTop, FlippedAboveTheWholeCaretLine) {
+  // The point lies 6 px below a 30 px caret line (top 730, bottom 760): the
+  // flipped window ends a gap above the line's top, not over the line.
+  EXPECT_EQ(candidate_window_top(766, 80, 4, 0, kWork, false, 36), 730 - 4 - 80);
+  // Below when it fits: the rise changes nothing.
+  EXPECT_EQ(candidate_window_top(300, 80, 4, 0, kWork, false, 36), 300);
+  // A rise that would push it off the top is clamped into the work area.
+  EXPECT_EQ(candidate_window_top(766, 750, 4, 0, kWork, false, 36), 0);
+  // Preferring above uses the clearance, not the rise.
+  EXPECT_EQ(candidate_window_top(300, 80, 4, 30, kWork, true, 36), 300 - 80 - 30);
+}
+
 TEST(HorizontalPlacement, MultiRowKeepsItsLeftForTheSameTargetAndLine) {
   TkxCandidateHorizontalPlacement placement;
   const TkxRect target{10, 10, 900, 700};

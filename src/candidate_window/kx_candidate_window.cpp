@@ -266,6 +266,7 @@ void TkxCandidateWindow::update_candidates(const TkxCandidateWindowContent& cont
   m_preedit_spans = m_preedit_diagnostics.check(content.preedit_text, content.pinyin_scheme,
                                                 content.quick_input_active || !content.raw_input_text.empty());
   m_preedit_text = content.preedit_text;
+  m_preedit_line = preedit_line_text(m_preedit_text, content.pinyin_scheme);
   m_show_preedit_text = !m_preedit_text.empty();
 
   if (has_content()) {
@@ -298,7 +299,7 @@ TkxShownCandidatePage TkxCandidateWindow::shown_page() const {
   page.visible = visible();
   page.page_index = m_active_page_index;
   page.selected_row = m_selected_index;
-  page.preedit_text = m_preedit_text;
+  page.preedit_text = m_preedit_line;
   page.one_key_completion = m_one_key_completion_text;
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(m_candidate_lines.size()); ++i) {
     const bool active = m_candidate_pages[at(i)] == m_active_page_index;
@@ -371,7 +372,7 @@ void TkxCandidateWindow::layout() {
   if (m_preview_minimum_client_width > 0) content_width = std::max(content_width, m_preview_minimum_client_width - 2);
   std::int32_t preedit_height = 0;
   if (m_show_preedit_text) {
-    content_width = std::max(content_width, std::max(scale_for_dpi(16, dpi), 8) + m.text_width(m_preedit_font, m_preedit_text));
+    content_width = std::max(content_width, std::max(scale_for_dpi(16, dpi), 8) + m.text_width(m_preedit_font, m_preedit_line));
     preedit_height = m.text_height(m_preedit_font, u"Hg") + std::max(scale_for_dpi(8, dpi), 4);
   }
   const std::int32_t list_height = n > 0 ? m_list_item_height * m_row_count : 0;
@@ -484,7 +485,7 @@ void TkxCandidateWindow::paint(IkxCanvas& canvas) {
     const std::int32_t inset = scale_for_dpi(8, dpi);
     const TkxRect r{m_preedit_rect.left + inset, m_preedit_rect.top, m_preedit_rect.right - inset,
                     m_preedit_rect.bottom};
-    draw_preedit(&canvas, m_preedit_text, r, m_preedit_spans, m_preedit_font, m_preedit_font_color,
+    draw_preedit(&canvas, m_preedit_line, r, m_preedit_spans, m_preedit_font, m_preedit_font_color,
                  diagnostic_highlight_color(m_color_theme.background_color));
   }
 
@@ -634,7 +635,8 @@ void TkxCandidateWindow::hide_window() {
   if (m_popup) m_popup->hide();
 }
 
-void TkxCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance) {
+void TkxCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance,
+                                 std::int32_t line_rise) {
   ensure_popup();
   const std::int32_t before = m_current_dpi;
   prepare_for_anchor({x, y});
@@ -645,7 +647,7 @@ void TkxCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool prefer_abo
   const std::int32_t width = m_client_width;
   const std::int32_t height = m_client_height;
   const std::int32_t gap = scale_for_dpi(4, m_current_dpi);
-  std::int32_t top = candidate_window_top(y, height, gap, clearance, work, prefer_above);
+  std::int32_t top = candidate_window_top(y, height, gap, clearance, work, prefer_above, line_rise);
   TkxForegroundWindow foreground;
   const bool has_foreground = m_foreground_source && m_foreground_source(foreground);
   const bool multi_row = m_row_count >= 2 && !m_vertical;

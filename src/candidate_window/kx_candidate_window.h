@@ -44,7 +44,9 @@ class TkxCandidateWindow {
   void update_candidates(const TkxCandidateWindowContent& content);
   // Places the window for the anchor (screen pixels) and shows it without
   // activating it.
-  void show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance);
+  // line_rise: how far above y the caret line starts (see
+  // candidate_window_top).
+  void show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance, std::int32_t line_rise = 0);
   // Forgets the remembered left edge and hides the window.
   void hide_window();
   // Adopts the DPI of the monitor at the anchor.
@@ -132,6 +134,8 @@ class TkxCandidateWindow {
   std::unique_ptr<IkxImage> m_brand_bitmap;
   std::u16string m_brand_text;
   std::u16string m_preedit_text;
+  // What the preedit line shows for it (preedit_line_text).
+  std::u16string m_preedit_line;
   TkxPinyinInputDiagnostics m_preedit_diagnostics;
   TkxPinyinDiagnosticSpans m_preedit_spans;
   TkxColor m_form_color = 0;

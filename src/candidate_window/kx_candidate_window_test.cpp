@@ -72,6 +72,23 @@ TEST_F(CandidateWindow, RowModelWithRawInputRowAndSelectionClamps) {
   EXPECT_EQ(m_window.m_preedit_spans, (TkxPinyinDiagnosticSpans{{5, 1, pdk_invalid}}));
 }
 
+TEST_F(CandidateWindow, ADoublePinyinPreeditLineShowsTheKeysAndTheirPinyin) {
+  TkxCandidateWindowContent content = page_of({cand(u"你好")}, u"nihcz");
+  content.pinyin_scheme = pis_xiaohe_shuangpin;
+  m_window.update_candidates(content);
+  m_window.show_at(100, 100, false, 0);
+  EXPECT_EQ(m_window.shown_page().preedit_text, u"nihcz  ni'hao'z");
+  bool drawn = false;
+  for (const TkxDrawOp& op : last_paint()) drawn = drawn || (op.kind == dok_text && op.text == u"nihcz  ni'hao'z");
+  EXPECT_TRUE(drawn);
+  // The diagnostics still mark the typed keys: an unknown pair stays red
+  // and adds no pinyin.
+  content.preedit_text = u"nifv";
+  m_window.update_candidates(content);
+  EXPECT_EQ(m_window.shown_page().preedit_text, u"nifv");
+  EXPECT_EQ(m_window.m_preedit_spans, (TkxPinyinDiagnosticSpans{{2, 2, pdk_invalid}}));
+}
+
 TEST_F(CandidateWindow, RowClassificationAndLineTexts) {
   TkxCandidateWindowContent content =
       page_of({cand(u"你好", cs_user), cand(u"你", cs_user, u"hao"), cand(u"你hao", cs_user),
@@ -191,6 +208,10 @@ TEST_F(CandidateWindow, PlacementFlipsAboveAtTheBottomAndClampsAtTheEdges) {
   m_window.update_candidates(page_of({cand(u"你好"), cand(u"拟好")}));
   m_window.show_at(100, 1060, false, 0);
   EXPECT_EQ(popup().m_presents.back().position, (TkxPoint{100, 1060 - 87 - 4}));
+  // With the caret line 36 px above the point, the flipped window ends above
+  // that line instead of over it.
+  m_window.show_at(100, 1060, false, 0, 36);
+  EXPECT_EQ(popup().m_presents.back().position, (TkxPoint{100, 1060 - 36 - 87 - 4}));
   m_window.show_at(1900, 500, false, 0);
   EXPECT_EQ(popup().m_presents.back().position, (TkxPoint{1920 - 162, 500}));
   m_window.show_at(-30, -30, false, 0);

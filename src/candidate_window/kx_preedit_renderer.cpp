@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "common/kx_text.h"
+#include "input/kx_shuangpin_decoder.h"
+
 namespace kx {
 
 namespace {
@@ -18,6 +21,29 @@ std::int32_t count_fitting(const std::vector<std::int32_t>& extents, std::int32_
 }
 
 }  // namespace
+
+std::u16string preedit_line_text(const std::u16string& typed, TkxPinyinInputScheme scheme) {
+  if (!is_shuangpin_scheme(scheme)) return typed;
+  // The keys still being typed: the trailing run of letters, ';' and
+  // apostrophes (chosen text may stand before them).
+  std::size_t start = typed.size();
+  while (start > 0) {
+    const char16_t c = typed[start - 1];
+    const bool key = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u';' || c == u'\'';
+    if (!key) break;
+    --start;
+  }
+  const std::u16string keys = typed.substr(start);
+  const TkxShuangpinDecodeResult decoded = decode_shuangpin(scheme, keys);
+  if (!decoded.valid || decoded.units.empty()) return typed;
+  std::u16string reading;
+  for (const TkxShuangpinDecodedUnit& unit : decoded.units) {
+    if (!reading.empty()) reading.push_back(u'\'');
+    reading += unit.pinyin;
+  }
+  if (reading == ascii_lower(keys)) return typed;
+  return typed + u"  " + reading;
+}
 
 TkxColor diagnostic_highlight_color(TkxColor background) {
   const std::int32_t luma = color_red(background) * 299 + color_green(background) * 587 + color_blue(background) * 114;

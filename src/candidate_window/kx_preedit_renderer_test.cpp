@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/kx_text.h"
 #include "platform/kx_recording_canvas.h"
 
 namespace kx {
@@ -65,6 +66,32 @@ TEST_F(PreeditRenderer, SpanRectanglesStopAtTheEllipsis) {
 TEST(PreeditHighlight, DarkRedOnLightSchemesLightRedOnDarkOnes) {
   for (TkxColor light : {0xFCFDFFu, 0xF8F5EEu, 0xEBF4EFu, 0xE7F3F9u}) EXPECT_EQ(diagnostic_highlight_color(light), 0xB81E2Au);
   for (TkxColor dark : {0x192120u, 0x1A2238u}) EXPECT_EQ(diagnostic_highlight_color(dark), 0xFF8F8Fu);
+}
+
+TEST(PreeditLineText, DoublePinyinKeysAreFollowedByTheSyllablesTheyStandFor) {
+  const struct {
+    const char16_t* typed;
+    TkxPinyinInputScheme scheme;
+    const char16_t* line;
+  } cases[] = {
+      {u"nihc", pis_xiaohe_shuangpin, u"nihc  ni'hao"},
+      {u"vsgo", pis_xiaohe_shuangpin, u"vsgo  zhong'guo"},
+      {u"NIHC", pis_xiaohe_shuangpin, u"NIHC  ni'hao"},
+      // A lone last key stands for its initial.
+      {u"nihcv", pis_xiaohe_shuangpin, u"nihcv  ni'hao'zh"},
+      // Chosen text before the keys stays as it is.
+      {u"你hc", pis_xiaohe_shuangpin, u"你hc  hao"},
+      {u"nihk", pis_microsoft_shuangpin, u"nihk  ni'hao"},
+      // Nothing to add: keys that spell the pinyin already, full pinyin,
+      // an unknown key pair, no keys at all.
+      {u"ni", pis_xiaohe_shuangpin, u"ni"},
+      {u"nihao", pis_full_pinyin, u"nihao"},
+      {u"nifv", pis_xiaohe_shuangpin, u"nifv"},
+      {u"你好", pis_xiaohe_shuangpin, u"你好"},
+      {u"", pis_xiaohe_shuangpin, u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(preedit_line_text(c.typed, c.scheme), c.line) << u8(c.typed) << " " << int(c.scheme);
 }
 
 }  // namespace

@@ -91,8 +91,10 @@ class IkxCandidateWindow {
   virtual void set_debug_context(const std::u16string& text, TkxLeftContextSource source,
                                  bool document_reported) = 0;
   // Shows the window topmost without activating it; above the point when
-  // prefer_above, keeping clearance pixels free.
-  virtual void show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance) = 0;
+  // prefer_above, keeping clearance pixels free. line_rise: how far above y
+  // the caret line starts; a window that does not fit below goes above it.
+  virtual void show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance,
+                       std::int32_t line_rise) = 0;
   // Rebuilds rows, composition line, page strip and size; keeps the
   // generation to pass back with row clicks.
   virtual void update_candidates(const TkxCandidateWindowContent& content) = 0;

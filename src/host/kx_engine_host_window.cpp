@@ -7,6 +7,7 @@
 // calls the window after releasing them.
 #include "host/kx_engine_host_window.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "common/kx_text.h"
@@ -166,15 +167,17 @@ void TkxHostSession::apply_candidate_state(TkxPoint caret, bool has_caret, std::
   const std::int32_t y_offset =
       candidate_vertical_offset(has_caret ? 6 : 20, caret, line_height, terminal_like_target, source);
   if (caret == TkxPoint{}) {
-    m_candidate_window->show_at(200, 200, false, 0);
+    m_candidate_window->show_at(200, 200, false, 0, 0);
   } else if (prefers_above_caret(comless_target, source)) {
     std::int32_t clearance = scaled_min_pixels(20, caret);
     if (line_height > clearance) clearance = line_height;
     const std::int32_t most = scaled_min_pixels(64, caret);
     if (most < clearance) clearance = most;
-    m_candidate_window->show_at(caret.x, caret.y, true, clearance);
+    m_candidate_window->show_at(caret.x, caret.y, true, clearance, 0);
   } else {
-    m_candidate_window->show_at(caret.x, caret.y + y_offset, false, 0);
+    // The caret point is the line's bottom: flipped above, the window clears
+    // the whole line.
+    m_candidate_window->show_at(caret.x, caret.y + y_offset, false, 0, y_offset + std::max(line_height, 0));
   }
 
   TkxSessionLock relock(*this);

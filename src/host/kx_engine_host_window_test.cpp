@@ -161,14 +161,14 @@ TEST(CandidateWindowDriving, PlacementFollowsTheCaretAndTheTarget) {
     Show expected;
   } cases[] = {
       {"no caret position", 96, {0, 0}, false, 0, false, casCursor, {200, 200, false, 0}},
-      {"reported caret", 96, {300, 400}, true, 30, false, casTsf, {300, 406, false, 0}},
-      {"guessed caret", 96, {300, 400}, false, 0, false, casCursor, {300, 420, false, 0}},
-      {"tall TSF line", 96, {300, 400}, true, 200, false, casTsf, {300, 410, false, 0}},
+      {"reported caret", 96, {300, 400}, true, 30, false, casTsf, {300, 406, false, 0, 36}},
+      {"guessed caret", 96, {300, 400}, false, 0, false, casCursor, {300, 420, false, 0, 20}},
+      {"tall TSF line", 96, {300, 400}, true, 200, false, casTsf, {300, 410, false, 0, 210}},
       {"comless IMM, tall line", 96, {300, 400}, true, 100, true, casImm, {300, 400, true, 64}},
       {"comless IMM, short line", 96, {300, 400}, true, 10, true, casImm, {300, 400, true, 20}},
       {"comless fallback, mid line", 96, {300, 400}, true, 40, true, casComlessFallback, {300, 400, true, 40}},
       {"comless IMM at 144 dpi", 144, {300, 400}, true, 100, true, casImm, {300, 400, true, 96}},
-      {"comless TSF stays below", 96, {300, 400}, true, 30, true, casTsf, {300, 406, false, 0}},
+      {"comless TSF stays below", 96, {300, 400}, true, 30, true, casTsf, {300, 406, false, 0, 36}},
   };
   for (const auto& c : cases) {
     TkxWindowFixture fx;

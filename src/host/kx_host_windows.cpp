@@ -39,8 +39,9 @@ class TkxDrawnCandidateWindow final : public IkxCandidateWindow {
   void set_debug_context(const std::u16string& text, TkxLeftContextSource source, bool document_reported) override {
     m_window.set_debug_context(text, source, document_reported);
   }
-  void show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance) override {
-    m_window.show_at(x, y, prefer_above, clearance);
+  void show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance,
+               std::int32_t line_rise) override {
+    m_window.show_at(x, y, prefer_above, clearance, line_rise);
   }
   void update_candidates(const TkxCandidateWindowContent& content) override { m_window.update_candidates(content); }
   bool has_native_handle() const override { return m_on_screen && m_window.has_popup(); }

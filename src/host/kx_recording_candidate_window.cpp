@@ -32,8 +32,8 @@ void TkxRecordingCandidateWindow::set_debug_context(const std::u16string& text, 
 }
 
 void TkxRecordingCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool prefer_above,
-                                          std::int32_t clearance) {
-  record(m_shows, TkxShowCall{x, y, prefer_above, clearance});
+                                          std::int32_t clearance, std::int32_t line_rise) {
+  record(m_shows, TkxShowCall{x, y, prefer_above, clearance, line_rise});
   m_visible = true;
 }
 

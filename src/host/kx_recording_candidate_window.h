@@ -21,6 +21,7 @@ class TkxRecordingCandidateWindow final : public IkxCandidateWindow {
     std::int32_t y = 0;
     bool prefer_above = false;
     std::int32_t clearance = 0;
+    std::int32_t line_rise = 0;
     friend bool operator==(const TkxShowCall&, const TkxShowCall&) = default;
   };
   struct TkxAppearance {
@@ -35,7 +36,8 @@ class TkxRecordingCandidateWindow final : public IkxCandidateWindow {
   void hide_window() override;
   void prepare_for_anchor(TkxPoint anchor) override;
   void set_debug_context(const std::u16string& text, TkxLeftContextSource source, bool document_reported) override;
-  void show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance) override;
+  void show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance,
+               std::int32_t line_rise) override;
   void update_candidates(const TkxCandidateWindowContent& content) override;
   bool has_native_handle() const override { return m_native_handle; }
   bool get_screen_rect(TkxRect& rect) const override;

@@ -10,7 +10,7 @@ TEST(RecordingCandidateWindow, KeepsTheRecentHistoryAndTheVisibleState) {
   TkxRect rect;
   EXPECT_FALSE(window.get_screen_rect(rect));  // no native window
   for (int i = 0; i < static_cast<int>(kx_recording_window_history) + 10; ++i) {
-    window.show_at(i, 0, false, 0);
+    window.show_at(i, 0, false, 0, 0);
     TkxCandidateWindowContent content;
     content.page_index = i;
     window.update_candidates(content);
