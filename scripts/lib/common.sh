@@ -10,6 +10,9 @@ KX_BUILD_PACKAGES=(
   nlohmann-json3-dev libssl-dev libsqlite3-0 sqlite3
   # The text service's fcitx5 input-method addon and its in-process and D-Bus tests.
   fcitx5 libfcitx5core-dev libfcitx5utils-dev libfcitx5config-dev fcitx5-modules-dev dbus-daemon python3-gi
+  # The end-to-end test: real GTK 3 and Qt 6 text editors on a virtual X
+  # display, typed into with xdotool through fcitx5's own input-method modules.
+  xvfb xdotool fcitx5-frontend-gtk3 gir1.2-gtk-3.0 fcitx5-frontend-qt6 python3-pyqt6
   # The candidate window and the badge (Qt 6) and a small CJK font for their snapshots.
   qt6-base-dev fonts-wqy-microhei
   # Rebuilds of a tree, and build trees side by side, reuse earlier compiles.

@@ -1,9 +1,11 @@
 // End to end: the real host, the stock fcitx5 daemon with the addon (built
 // without sanitizers, which the daemon cannot load), and an application
-// typing over a private D-Bus session bus.
+// typing over a private D-Bus session bus; then real GTK 3 and Qt 6 editors
+// on a virtual X display, typed into with xdotool.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -105,6 +107,78 @@ TEST(Fcitx5Daemon, AnApplicationTypesNihaoAndSpaceAndReceivesNihao) {
   const std::size_t preedits = transcript.find("preedits:");
   ASSERT_NE(preedits, std::string::npos) << transcript;
   EXPECT_NE(transcript.find("'你好'", preedits), std::string::npos) << transcript;
+
+  host->request_stop();
+  int host_code = -1;
+  EXPECT_TRUE(host->wait_for_exit(20000, host_code));
+}
+
+// fcitx5's own settings for the desktop test: a new input context starts on
+// the addon, as a user who made it the default input method has it.
+constexpr const char* kFcitxConfig = R"([Behavior]
+ActiveByDefault=True
+ShareInputState=No
+)";
+
+TEST(Fcitx5Desktop, GtkAndQtEditorsReceiveWhatIsTyped) {
+  const std::string host_program = testing::host_program_path();
+  for (const std::string& needed : {host_program, std::string("/usr/bin/fcitx5"), std::string("/usr/bin/dbus-run-session"),
+                                    std::string(KX_FCITX5_DAEMON_ADDON) + ".so"})
+    if (needed.empty() || !file_exists(needed)) GTEST_SKIP() << "missing " << needed;
+
+  testing::TkxHostProgramProfile profile("kx_fcitx5_desktop");
+  TkxFixtureDictionary dictionary;
+  dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}},
+                          {u"ni", u"你", 800},
+                          {u"hao", u"好", 700},
+                          {u"wo", u"我", 900},
+                          {u"shi", u"是", 900},
+                          {u"shi", u"十", 800},
+                          {u"shi", u"事", 700},
+                          {u"xuesheng", u"学生", 900, {u"xs"}},
+                          {u"xue", u"学", 700},
+                          {u"sheng", u"生", 700}}});
+  ASSERT_TRUE(profile.install_base_dictionary(dictionary.base_path()));
+  std::unique_ptr<TkxChildProcess> host = profile.start(host_program);
+  ASSERT_TRUE(host);
+  bool serving = false;
+  for (int i = 0; i < 600 && host->running() && !serving; ++i) {
+    serving = testing::host_request(u"PING", engine_pipe_name(), 2000) == "OK";
+    if (!serving) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(serving) << profile.output();
+
+  TkxTempFolder root("kx_fcitx5_desktop_session");
+  const std::string data = root.file("data"), config = root.file("config");
+  write_text(data + "/fcitx5/addon/virelune_ime_fcitx5.conf", read_file_bytes(KX_FCITX5_DAEMON_CONF).value_or(""));
+  write_text(data + "/fcitx5/inputmethod/virelune_ime.conf", read_file_bytes(KX_FCITX5_IM_CONF).value_or(""));
+  write_text(config + "/fcitx5/profile", kProfile);
+  write_text(config + "/fcitx5/config", kFcitxConfig);
+  write_text(root.file("bus.conf"), kBusConfig);
+
+  TkxChildProcessOptions options;
+  options.arguments = {"--config-file=" + root.file("bus.conf"), "--", "/usr/bin/python3", KX_FCITX5_DESKTOP_DRIVER,
+                       "drive", "/usr/bin/fcitx5", "virelune_ime_fcitx5", root.path()};
+  options.environment = {{"XDG_RUNTIME_DIR", profile.run_dir()},
+                         {"LOCALAPPDATA", current_environment().get("LOCALAPPDATA").value_or("")},
+                         {"XDG_DATA_HOME", data},
+                         {"XDG_CONFIG_HOME", config},
+                         {"XDG_CACHE_HOME", root.file("cache")},
+                         {"HOME", root.path()},
+                         {"XDG_SESSION_ID", std::to_string(current_session_id())}};
+  options.unset_environment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD",
+                               "FCITX_ADDON_DIRS", "FCITX_DATA_DIRS", "GTK_IM_MODULE", "QT_IM_MODULE",
+                               "XMODIFIERS", "QT_QPA_PLATFORM"};
+  options.output_path = root.file("driver.txt");
+  std::uint32_t error = 0;
+  std::unique_ptr<TkxChildProcess> driver = TkxChildProcess::start("/usr/bin/dbus-run-session", options, error);
+  ASSERT_TRUE(driver) << error;
+  int code = -1;
+  ASSERT_TRUE(driver->wait_for_exit(280000, code));
+  const std::string transcript = read_file_bytes(root.file("driver.txt")).value_or("");
+  if (code == 77) GTEST_SKIP() << transcript;
+  EXPECT_EQ(code, 0) << transcript << "\n--- desktop ---\n" << read_file_bytes(root.file("desktop.log")).value_or("");
+  std::printf("%s", transcript.c_str());
 
   host->request_stop();
   int host_code = -1;
