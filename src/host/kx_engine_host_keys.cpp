@@ -35,13 +35,6 @@ bool composition_is_full(const std::u16string& composition, std::uint16_t key_co
   return (key_code >= VK_A && key_code <= VK_Z) || key_code == VK_OEM_7;
 }
 
-std::u16string lookup_timing_without_typed_text(const std::u16string& perf_info) {
-  std::size_t from = std::u16string::npos;
-  for (std::u16string_view item : {std::u16string_view(u"syll="), std::u16string_view(u"perf=[")})
-    from = std::min(from, perf_info.find(item));
-  return from == std::u16string::npos ? std::u16string() : perf_info.substr(from);
-}
-
 TkxHostSessionPtr acquire_session_locked(TkxEngineHost& host, const std::u16string& session_id,
                                          std::unique_lock<std::recursive_mutex>& engine_lock) {
   for (int attempt = 0; attempt < 3; ++attempt) {

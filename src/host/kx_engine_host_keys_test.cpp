@@ -573,7 +573,9 @@ TEST(HostKeys, TimingLinesFollowTheLevelAndTheSlowThreshold) {
     const std::string text = fx.log_since(mark);
     EXPECT_EQ(occurrences(text, "[PERF] process_key session=client reload="), c.perf_lines) << text;
     // A key code is written only at debug level.
-    if (c.level == ll_info) EXPECT_EQ(text.find("key="), std::string::npos) << text;
+    if (c.level == ll_info) {
+      EXPECT_EQ(text.find("key="), std::string::npos) << text;
+    }
     EXPECT_EQ(occurrences(text, "[DEBUG] perf process_key session=client key=78 reload="), c.debug_lines) << text;
   }
 }

@@ -141,6 +141,8 @@ bool TkxEngineHost::export_user_words(const std::u16string& session_id, const st
   } else {
     // A relative path, a link on the way or another user's file there: the
     // file a client names is written only where it says, as the user's.
+    // Nothing reached the file, whatever the list held.
+    exported = 0;
     write_engine_host_log(ll_warn, u"[WARN] user words export failed path=" + escape_log_text(path));
   }
   return ok;

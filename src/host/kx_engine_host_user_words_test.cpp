@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "common/kx_virtual_keys.h"
 #include "host/kx_engine_host_user_words.h"
 #include "host/testing/kx_host_service_fixture.h"
+#include "platform/kx_file_ops.h"
 #include "platform/testing/kx_test_wait.h"
 
 namespace kx {
@@ -403,7 +405,9 @@ TEST_F(HostUserWords, ImportAndExportFollowNoLinkTakeNoRelativePathAndNoOtherUse
   const bool root = ::geteuid() == 0;
   const std::string theirs = shared + "/theirs.txt";
   ASSERT_TRUE(atomic_write_file(theirs, "你好,nihao,3\n"));
-  if (root) ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
+  }
 
   struct Case {
     const char* name;

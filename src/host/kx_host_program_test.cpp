@@ -2,6 +2,7 @@
 // and configuration, and talks to it over its socket.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -236,7 +237,7 @@ TEST_F(HostProgramTest, AProfileUnderTheUsualUmaskIsTheUsersAlone) {
     manager.save_log_config(log);
   }
   ASSERT_TRUE(start_serving_host()) << read_output();
-  for (int letter : {'N', 'I', 'H', 'A', 'O', 32}) ASSERT_EQ(key(u"app1", letter, 1)[0], u"OK");
+  for (int letter : {int('N'), int('I'), int('H'), int('A'), int('O'), 32}) ASSERT_EQ(key(u"app1", letter, 1)[0], u"OK");
   // The commit is learned: the user dictionary and its journal exist.
   const std::string user_dict = profile + "/data/user_dict.db";
   ASSERT_TRUE(testing::wait_until([&] { return file_exists(user_dict) && file_exists(user_dict + "-wal"); }));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/kx_log.h"
+#include "common/kx_text.h"
 #include "host/kx_host_log.h"
 #include "host/testing/kx_lm_program_folder.h"
 #include "platform/kx_file_ops.h"
