@@ -84,6 +84,11 @@ std::u16string legacy_dict_sc_path() { return join16(module_dir(), u"data/dict_s
 std::u16string legacy_dict_tc_path() { return join16(module_dir(), u"data/dict_tc.db"); }
 std::u16string legacy_user_dict_path() { return join16(module_dir(), u"data/user_dict.db"); }
 
+void make_profile_private() {
+  narrow_to_owner_only(join_path(local_app_data_dir(), "VireluneIme"));
+  narrow_to_owner_only(join_path(local_state_dir(), "VireluneIme"));
+}
+
 std::u16string normalize_path_separators(std::u16string_view path) {
   std::u16string t = trim(path);
   if (is_extended_length(t)) return t;

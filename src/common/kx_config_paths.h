@@ -22,6 +22,11 @@ std::u16string legacy_dict_sc_path();
 std::u16string legacy_dict_tc_path();
 std::u16string legacy_user_dict_path();
 
+// Takes the group's and others' rights away from the user's profile folder
+// and the folder of the default logs, and from everything this user owns in
+// them: a profile made before they were created private becomes private.
+void make_profile_private();
+
 // Trims, turns backslashes into '/', and collapses runs of separators; a
 // leading pair of separators (a network path) and a drive prefix ("C:/") are
 // kept, and an extended-length path ("\\?\" or "//?/") is returned as it stands.

@@ -100,25 +100,23 @@ bool is_under_program_files(std::u16string_view path) {
 }
 
 std::u16string default_log_path() {
-  std::string module_folder;
+  // Always the user's own state folder, wherever the program lives: beside
+  // the program, every user's processes would write one file (and read each
+  // other's), and an installed program could not write there at all.
+  std::u16string base;
   try {
-    module_folder = program_dir();
+    base = trim(u16(local_state_dir()));
   } catch (...) {
-    module_folder.clear();
+    base.clear();
   }
-  if (!module_folder.empty() && is_under_program_files(u16(module_folder))) {
-    // An installed program cannot write beside itself; use the user's folder.
-    std::u16string base;
-    try {
-      base = trim(u16(local_app_data_dir()));
-    } catch (...) {
-      base.clear();
-    }
-    if (base.empty()) base = trim(u16(get_env("LOCALAPPDATA").value_or("")));
-    if (!base.empty()) return u16(join_path(u8(base), "VireluneIme/logs/virelune_ime.log"));
-  }
-  if (module_folder.empty()) return u"logs/virelune_ime.log";
-  return u16(join_path(module_folder, "logs/virelune_ime.log"));
+  if (base.empty()) return u"logs/virelune_ime.log";
+  return u16(join_path(u8(base), "VireluneIme/logs/virelune_ime.log"));
+}
+
+std::u16string default_log_folder() {
+  const std::u16string path = default_log_path();
+  const std::size_t slash = path.find_last_of(u'/');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
 }
 
 std::string log_mutex_name(std::u16string_view path) {

@@ -20,9 +20,12 @@ namespace kx {
 void append_log_text(std::u16string_view file_name, std::u16string_view text, std::int32_t max_size_kb);
 void append_log_text(std::string_view file_name_utf8, std::string_view text_utf8, std::int32_t max_size_kb);
 
-// The per-user log file: beside the program, or under the local application
-// data folder when the program is installed in a system program folder.
+// The per-user log file: VireluneIme/logs/virelune_ime.log in the user's
+// state folder (local_state_dir), whether the program is installed or not.
 std::u16string default_log_path();
+// The folder of default_log_path(), which also holds the engine host's
+// start-up log.
+std::u16string default_log_folder();
 
 bool is_under_program_files(std::u16string_view path);
 // Both trimmed and non-empty; compared as full paths, ignoring ASCII case.

@@ -238,17 +238,33 @@ TEST(LogPaths, ProgramFolders) {
   EXPECT_FALSE(is_under_program_files(u"/srv/other"));
 }
 
-TEST(LogPaths, DefaultLogPath) {
+TEST(LogPaths, DefaultLogPathIsInTheUsersStateFolderNeverBesideTheProgram) {
+  // Beside the program, two users' hosts would write (and read) one file.
   const std::string module_folder = program_dir();
   ASSERT_FALSE(is_under_program_files(u16(module_folder))) << "tests must not run from a system folder";
-  FakeEnvironment env;
-  env.values["LOCALAPPDATA"] = "/tmp/kx_log_test_appdata";
-  ScopedEnvironment scoped(env);
-  EXPECT_EQ(default_log_path(), u16(module_folder + "/logs/virelune_ime.log"));
-
-  // Installed in a program folder: the log moves to the user's data folder.
-  env.values["ProgramW6432"] = module_folder;
-  EXPECT_EQ(default_log_path(), u"/tmp/kx_log_test_appdata/VireluneIme/logs/virelune_ime.log");
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char16_t* log;
+  };
+  const Case cases[] = {
+      {"state home", {{"XDG_STATE_HOME", "/srv/me/state"}, {"HOME", "/home/me"}},
+       u"/srv/me/state/VireluneIme/logs/virelune_ime.log"},
+      {"home only", {{"HOME", "/home/me"}}, u"/home/me/.local/state/VireluneIme/logs/virelune_ime.log"},
+      {"one profile folder",
+       {{"LOCALAPPDATA", "/tmp/kx_log_test_appdata/"}, {"XDG_STATE_HOME", "/srv/me/state"}},
+       u"/tmp/kx_log_test_appdata/VireluneIme/logs/virelune_ime.log"},
+      {"installed", {{"XDG_STATE_HOME", "/srv/me/state"}, {"ProgramW6432", module_folder}},
+       u"/srv/me/state/VireluneIme/logs/virelune_ime.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnvironment env;
+    env.values = c.env;
+    ScopedEnvironment scoped(env);
+    EXPECT_EQ(default_log_path(), c.log);
+    EXPECT_EQ(default_log_folder() + u"/virelune_ime.log", c.log);
+  }
 }
 
 TEST(LogFormat, LineFormatAndTags) {

@@ -118,7 +118,7 @@ std::u16string decode_user_words_bytes(std::string_view b, std::vector<std::int3
 
 bool read_user_words_file(std::u16string_view path, TkxUserWordsFile& file) {
   file = TkxUserWordsFile{};
-  const TkxFileReadResult read = read_regular_file_bytes(u8(path), kx_user_words_file_max_bytes);
+  const TkxFileReadResult read = read_client_file_bytes(u8(path), kx_user_words_file_max_bytes);
   if (read.status != TkxFileReadStatus::ok) {
     file.failure = file_read_failure_text(read, kx_user_words_file_max_bytes);
     return false;
@@ -269,9 +269,17 @@ std::u16string user_words_export_text(const std::vector<TkxUserWordImportEntry>&
 
 bool export_user_words_text(std::u16string_view path, const std::vector<TkxUserWordImportEntry>& entries,
                             std::int32_t& written_count) {
+  std::string failure;
+  return export_user_words_text(path, entries, written_count, failure);
+}
+
+bool export_user_words_text(std::u16string_view path, const std::vector<TkxUserWordImportEntry>& entries,
+                            std::int32_t& written_count, std::string& failure) {
   const std::u16string text = user_words_export_text(entries, local_time_now(), written_count);
   const std::string bytes = "\xEF\xBB\xBF" + utf16_to_utf8(text);
-  return atomic_write_file(u8(path), bytes);
+  const TkxFileWriteResult written = write_client_file(u8(path), bytes);
+  failure = file_write_failure_text(written);
+  return written.status == TkxFileWriteStatus::ok;
 }
 
 }  // namespace kx

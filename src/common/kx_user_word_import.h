@@ -25,7 +25,8 @@ struct TkxUserWordsFile {
 };
 
 // Reads the file a client named, without blocking and only when it is a
-// regular file of at most kx_user_words_file_max_bytes, and decodes it: a
+// regular file of this user's of at most kx_user_words_file_max_bytes, named
+// by an absolute path with no link in it, and decodes it: a
 // byte-order mark selects UTF-8, UTF-16LE or UTF-16BE; without one, a file
 // whose lines are UTF-8 except a few (fewer than those that are) is read as
 // UTF-8 with those lines left out and named, anything else as GBK.
@@ -65,9 +66,14 @@ bool format_user_word_line(const TkxUserWordImportEntry& entry, std::u16string& 
 std::u16string user_words_export_text(const std::vector<TkxUserWordImportEntry>& entries, const TkxLocalTime& now,
                                       std::int32_t& written_count);
 
-// Writes the export text as UTF-8 with a byte-order mark, replacing the file.
-// written_count is the number of entry lines; false when the write fails.
+// Writes the export text as UTF-8 with a byte-order mark, replacing the file
+// (private to the user: it is what the user typed). The path is a client's:
+// absolute, with no link in it, and a file already there must be the user's
+// own (write_client_file). written_count is the number of entry lines; false
+// when the write fails or is refused, with the reason in failure.
 bool export_user_words_text(std::u16string_view path, const std::vector<TkxUserWordImportEntry>& entries,
                             std::int32_t& written_count);
+bool export_user_words_text(std::u16string_view path, const std::vector<TkxUserWordImportEntry>& entries,
+                            std::int32_t& written_count, std::string& failure);
 
 }  // namespace kx

@@ -133,6 +133,7 @@ bool TkxSqliteLib::load(const std::u16string& dll_name) {
   bind_symbol(m_lib_handle, "sqlite3_db_config", m_db_config);
   bind_symbol(m_lib_handle, "sqlite3_column_type", m_column_type);
   bind_symbol(m_lib_handle, "sqlite3_column_bytes", m_column_bytes);
+  bind_symbol(m_lib_handle, "sqlite3_total_changes", m_total_changes);
   const bool complete = m_open_v2 && m_close && m_prepare_v2 && m_step && m_finalize && m_bind_text && m_bind_int &&
                         m_column_text && m_column_int && m_reset && m_clear_bindings && m_errmsg && m_exec &&
                         m_bind_int64 && m_column_int64;
@@ -168,6 +169,7 @@ void TkxSqliteLib::unload() {
   m_db_config = nullptr;
   m_column_type = nullptr;
   m_column_bytes = nullptr;
+  m_total_changes = nullptr;
 }
 
 int TkxSqliteLib::open(const std::u16string& file_path, TkxSqliteDb*& db, int flags, std::u16string* failure) {
@@ -285,6 +287,11 @@ int TkxSqliteLib::exec(TkxSqliteDb* db, std::u16string_view sql) {
   if (!m_loaded) return k_sqlite_error;
   const std::string bytes = u8(sql);
   return m_exec(db, bytes.c_str(), nullptr, nullptr, nullptr);
+}
+
+std::int64_t TkxSqliteLib::total_changes(TkxSqliteDb* db) {
+  if (!m_loaded || m_total_changes == nullptr || db == nullptr) return -1;
+  return m_total_changes(db);
 }
 
 bool TkxSqliteLib::db_status(TkxSqliteDb* db, int op, int& current) {
@@ -445,6 +452,8 @@ std::u16string TkxSqliteConnection::errmsg() {
   if (!m_opened) return k_not_open_message;
   return m_lib.errmsg(m_db);
 }
+
+std::int64_t TkxSqliteConnection::total_changes() { return m_opened ? m_lib.total_changes(m_db) : -1; }
 
 TkxSqliteConnection::TkxMemoryUse TkxSqliteConnection::memory_use() {
   // SQLITE_DBSTATUS_CACHE_USED, _SCHEMA_USED and _STMT_USED.

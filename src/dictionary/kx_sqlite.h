@@ -133,6 +133,9 @@ class TkxSqliteLib {
   // library reports the setting in); false when the library lacks the call
   // or refuses.
   bool db_config_flag(TkxSqliteDb* db, int op, bool on);
+  // sqlite3_total_changes: the rows the handle's statements changed since it
+  // opened; -1 when the library lacks the call (it is optional).
+  std::int64_t total_changes(TkxSqliteDb* db);
 
  private:
   TkxLibraryHandle m_lib_handle = nullptr;
@@ -161,6 +164,8 @@ class TkxSqliteLib {
   // Optional: a column's storage class and byte length.
   int (*m_column_type)(TkxSqliteStmt* stmt, int index) = nullptr;
   int (*m_column_bytes)(TkxSqliteStmt* stmt, int index) = nullptr;
+  // Optional: the rows changed, to tell a batch that learned from an empty one.
+  int (*m_total_changes)(TkxSqliteDb* db) = nullptr;
 };
 
 // One database handle on one file, with its own binding of the library.
@@ -216,6 +221,8 @@ class TkxSqliteConnection {
   // SQLite's message for the last of them.
   std::uint32_t write_failures() const { return m_write_failures; }
   const std::u16string& last_write_failure() const { return m_last_write_failure; }
+  // Rows changed since the handle opened; -1 when not open or not known.
+  std::int64_t total_changes();
 
   // The heap memory the open handle holds, in bytes, from SQLite's own
   // counters: its page cache, its schemas and its prepared statements; -1

@@ -82,6 +82,8 @@ struct TkxSqliteStore {
   // The user connection's write failures when the outermost batch began: a
   // batch during which the count moved lost some of its writes.
   std::uint32_t m_batch_write_failures_mark = 0;
+  // Rows the user connection had changed when the batch began (-1: unknown).
+  std::int64_t m_batch_changes_mark = -1;
   // Learning failed since the last batch that was learned: said once, with
   // the learning batches lost so far (a commit writes one or two), and again when learning resumes.
   bool m_learning_failing = false;

@@ -2,6 +2,9 @@
 // freshness protocol of user data, learning batches and the settings slots.
 #include "dictionary/kx_store_lifecycle.h"
 
+#include <mutex>
+#include <set>
+
 #include "common/kx_log.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_connection.h"
@@ -67,6 +70,9 @@ std::u16string move_corrupt_user_file_aside(const std::u16string& path) {
 // statement replaces it.
 bool open_user_file(TkxSqliteConnection& user, std::u16string& failure) {
   failure.clear();
+  // What the user typed is learned here: the file and the journals SQLite
+  // makes beside it (which take its mode) are the user's alone.
+  if (!user.opened()) prepare_private_database_file(u8(user.db_path()));
   if (!user.open(k_sqlite_open_default)) {
     failure = u"cannot open the file: " + user.open_failure();
     return false;
@@ -91,12 +97,33 @@ bool open_user_file(TkxSqliteConnection& user, std::u16string& failure) {
   return ready;
 }
 
-// Says once per store, and clearly, that learning is off and why.
+// The user databases of this process that some store found unusable. Every
+// session's engine has a store of its own on the one file, so the news that
+// learning is off (and on again) is told once for the file, not once per
+// session.
+std::mutex g_unavailable_lock;
+std::set<std::u16string> g_unavailable_user_files;
+
+// Says once per file, and clearly, that learning is off and why.
 void note_user_dictionary_unavailable(TkxSqliteStore& s, std::u16string_view why) {
   if (s.m_user_unavailable_logged) return;
   s.m_user_unavailable_logged = true;
+  {
+    std::lock_guard<std::mutex> guard(g_unavailable_lock);
+    if (!g_unavailable_user_files.insert(s.m_user_db_path).second) return;
+  }
   store_log(ll_error, u"user dictionary unavailable, learning is off: " + escape_log_text(why) + u" path=" +
                           escape_log_text(s.m_user_db_path));
+}
+
+void note_user_dictionary_available(TkxSqliteStore& s) {
+  if (!s.m_user_unavailable_logged) return;
+  s.m_user_unavailable_logged = false;
+  {
+    std::lock_guard<std::mutex> guard(g_unavailable_lock);
+    if (g_unavailable_user_files.erase(s.m_user_db_path) == 0) return;
+  }
+  store_log(ll_info, u"user dictionary available again, learning is on");
 }
 
 void open_base_dictionary(TkxSqliteStore& s, bool defer) {
@@ -247,8 +274,7 @@ bool open_user_dictionary(TkxSqliteStore& s) {
     note_user_dictionary_unavailable(s, failure.empty() ? std::u16string(u"unknown failure") : failure);
     return false;
   }
-  if (s.m_user_unavailable_logged) store_log(ll_info, u"user dictionary available again, learning is on");
-  s.m_user_unavailable_logged = false;
+  note_user_dictionary_available(s);
   apply_user_dictionary_pragmas(user);
   if (!defer) {
     prune_bigrams(s, true);
@@ -460,6 +486,7 @@ void TkxSqliteDictionary::begin_learning_batch() {
   if (s.m_user_connection->exec(u"BEGIN IMMEDIATE TRANSACTION;")) {
     s.m_write_batch_depth = 1;
     s.m_batch_write_failures_mark = s.m_user_connection->write_failures();
+    s.m_batch_changes_mark = s.m_user_connection->total_changes();
     return;
   }
   note_learning_failed(s, s.m_user_connection->errmsg());
@@ -485,7 +512,10 @@ void TkxSqliteDictionary::commit_learning_batch() {
     // Committed, but writes inside the batch failed (a full disk refuses the
     // pages a statement needs): what the commit should have taught is lost.
     note_learning_failed(s, s.m_user_connection->last_write_failure());
-  } else {
+  } else if (s.m_user_connection &&
+             (s.m_batch_changes_mark < 0 || s.m_user_connection->total_changes() != s.m_batch_changes_mark)) {
+    // Learning is back only once a batch has learned something: one that
+    // wrote nothing proves nothing while the disk may still be full.
     note_learning_resumed(s);
   }
   note_user_data_written(s);

@@ -1,6 +1,7 @@
 #include "dictionary/kx_store_lifecycle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -667,6 +668,45 @@ TEST_F(StoreLifecycleTest, AnUnusableUserDatabaseIsLoggedOnceAsLearningOff) {
   EXPECT_EQ(log.lines().size(), 1u);
 }
 
+TEST_F(StoreLifecycleTest, AFreshUserDictionaryAndItsJournalsAreTheUsersAlone) {
+  const mode_t old_umask = ::umask(022);
+  ASSERT_FALSE(file_exists(u8(m_fx.user_path())));
+  auto store = make_store();
+  ASSERT_TRUE(store->open());
+  store->record_commit(u"nihao", u"你好", false);
+  ::umask(old_umask);
+  const std::string user = u8(m_fx.user_path());
+  for (const std::string& file : {user, user + "-wal", user + "-shm"}) {
+    ASSERT_TRUE(file_exists(file)) << file;
+    EXPECT_EQ(file_mode_bits(file), 0600u) << file;
+  }
+}
+
+TEST_F(StoreLifecycleTest, LearningOffIsToldOnceForTheFileNotOncePerStore) {
+  // Every session of the host has its own store on the one user file.
+  StoreLogCapture log;
+  const std::u16string user = m_fx.path(u"missing/user.db");
+  std::vector<std::unique_ptr<TkxSqliteDictionary>> stores;
+  for (int i = 0; i < 3; ++i) {
+    stores.push_back(make_store(m_fx.base_path(), user));
+    ASSERT_TRUE(stores.back()->open());
+    EXPECT_FALSE(stores.back()->store().m_user_ready);
+  }
+  EXPECT_EQ(log.count(u"learning is off"), 1u);
+  // The folder appears: the news that learning is on again is told once too.
+  std::filesystem::create_directories(std::filesystem::path(u8(user)).parent_path());
+  for (auto& store : stores) EXPECT_TRUE(store->reload_user_dictionary());
+  EXPECT_EQ(log.count(u"learning is on"), 1u);
+  // A later episode on the same file is told again: a file now stands where
+  // the folder was.
+  const std::filesystem::path folder = std::filesystem::path(u8(user)).parent_path();
+  for (auto& store : stores) store->close();
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(atomic_write_file(folder.string(), "x"));
+  for (auto& store : stores) store->reload_user_dictionary();
+  EXPECT_EQ(log.count(u"learning is off"), 2u);
+}
+
 TEST_F(StoreLifecycleTest, AUserFolderDeletedWhileOpenIsRecreatedAndLearnsAgain) {
   const std::u16string user = m_fx.path(u"profile/user_dict.db");
   const std::filesystem::path folder = std::filesystem::path(u8(user)).parent_path();
@@ -717,6 +757,12 @@ TEST_F(StoreLifecycleTest, AFullDiskIsLoggedOncePerEpisodeWithTheCommitsLostAndT
   EXPECT_EQ(log.count(u"learning failed: database or disk is full"), 1u) << (log.lines().empty() ? "" : u8(log.lines().front()));
   EXPECT_EQ(log.count(u"learning resumed"), 0u);
   EXPECT_TRUE(s.m_learning_failing);
+  // A batch that writes nothing commits while the disk is still full: that is
+  // no resumption.
+  store->begin_learning_batch();
+  store->commit_learning_batch();
+  EXPECT_EQ(log.count(u"learning resumed"), 0u);
+  EXPECT_TRUE(s.m_learning_failing);
   const std::int32_t lost = s.m_learning_batches_lost;
   EXPECT_GT(lost, 0);
 
@@ -742,7 +788,12 @@ TEST_F(StoreLifecycleTest, ALearningBatchThatCannotBeginIsLoggedWithTheRealError
   store->commit_learning_batch();
   EXPECT_EQ(log.count(u"learning failed: database is locked"), 1u);
   other.exec(u"ROLLBACK;");
+  // A batch that learns nothing does not tell whether learning works again.
   store->begin_learning_batch();
+  store->commit_learning_batch();
+  EXPECT_EQ(log.count(u"learning resumed"), 0u);
+  store->begin_learning_batch();
+  store->record_commit(u"nihao", u"你好", false);
   store->commit_learning_batch();
   EXPECT_EQ(log.count(u"learning resumed (1 learning batch lost"), 1u);
 }

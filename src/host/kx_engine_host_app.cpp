@@ -1,5 +1,7 @@
 #include "host/kx_engine_host_app.h"
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -257,6 +259,13 @@ int run_engine_host_program(int /*argc*/, char** /*argv*/) {
   // session's keys, and with a heap each they would each keep the spare
   // memory of the keys they served (kx_heap_memory.h).
   limit_heap_arenas(kx_host_heap_arenas);
+  // Also before any other thread runs, the environment being the process's:
+  // ONNX Runtime, loaded later on a loader thread, sends nothing and writes
+  // nothing under the user's cache folder.
+  ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
+  // Before anything is read or written there: a profile an older build left
+  // open to other users becomes the user's alone.
+  make_profile_private();
   host_log_path();
   // A run-time folder that is refused (another user's, a symlink, open to
   // others) leaves the host without its lock, its configuration lock and its

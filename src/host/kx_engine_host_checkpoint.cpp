@@ -64,6 +64,7 @@ void TkxEngineHost::checkpoint_user_dictionary() {
   bool ok = false;
   {
     TkxSqliteConnection connection(path);
+    prepare_private_database_file(u8(path));
     if (connection.open(kx_checkpoint_open_flags)) {
       connection.exec(u"PRAGMA busy_timeout=250;");
       ok = connection.checkpoint_wal_truncate(busy, log_frames, checkpointed, error);

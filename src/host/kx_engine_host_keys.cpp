@@ -35,13 +35,6 @@ bool composition_is_full(const std::u16string& composition, std::uint16_t key_co
   return (key_code >= VK_A && key_code <= VK_Z) || key_code == VK_OEM_7;
 }
 
-std::u16string lookup_timing_without_typed_text(const std::u16string& perf_info) {
-  std::size_t from = std::u16string::npos;
-  for (std::u16string_view item : {std::u16string_view(u"syll="), std::u16string_view(u"perf=[")})
-    from = std::min(from, perf_info.find(item));
-  return from == std::u16string::npos ? std::u16string() : perf_info.substr(from);
-}
-
 TkxHostSessionPtr acquire_session_locked(TkxEngineHost& host, const std::u16string& session_id,
                                          std::unique_lock<std::recursive_mutex>& engine_lock) {
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -272,17 +265,21 @@ void queue_key_window_tasks(TkxEngineHost& host, const TkxKeyRun& run) {
   }
 }
 
-// 9. Every key's timing with debug logging, slow keys' without.
+// 9. Every key's timing with debug logging, slow keys' without. The key
+// itself is named only at debug level: slow keys are a good part of what is
+// typed, and a password typed with the input method on must not be readable
+// back from the info log.
 void log_key_timing(TkxEngineHost& host, TkxKeyRun& run, const std::u16string& perf_info) {
   if (run.total_ms == 0) run.total_ms = host.tick_now() - run.start_tick;
   if (!run.debug && run.total_ms < 12) return;
   // Session ids are the client's own text; escaped so one cannot break the line.
   const std::string id8 = escaped_u8(run.request.session_id);
+  const std::string key = run.debug ? " key=" + std::to_string(run.request.key_code) : std::string();
   const TkxKeyReply& reply = run.reply;
   std::u16string line = host_format(
-      "%s process_key session=%s key=%d reload=%d proc=%d read=%d total=%d handled=%d commit=%d display=%d "
+      "%s process_key session=%s%s reload=%d proc=%d read=%d total=%d handled=%d commit=%d display=%d "
       "hide=%d refresh=%d",
-      run.debug ? "[DEBUG] perf" : "[PERF]", id8.c_str(), run.request.key_code, static_cast<int>(run.reload_ms),
+      run.debug ? "[DEBUG] perf" : "[PERF]", id8.c_str(), key.c_str(), static_cast<int>(run.reload_ms),
       static_cast<int>(run.proc_ms), static_cast<int>(run.read_ms), static_cast<int>(run.total_ms),
       reply.handled ? 1 : 0, static_cast<int>(reply.commit_text.size()), static_cast<int>(reply.display_text.size()),
       run.hide ? 1 : 0, run.should_queue ? 1 : 0);

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "common/kx_ipc_keys.h"
+#include "common/kx_timing_note.h"
 #include "common/kx_types.h"
 
 namespace kx {
@@ -78,11 +79,7 @@ inline constexpr std::size_t kx_max_composition_letters = 64;
 // Whether the key would extend a composition already at the bound.
 bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state);
 
-// The engine's timing note without what was typed: its syllable count and
-// timings only, for lines written at info level. The typed letters
-// ("query=[...]") are the user's text and are logged at debug level only.
-std::u16string lookup_timing_without_typed_text(const std::u16string& perf_info);
-
+// lookup_timing_without_typed_text: common/kx_timing_note.h.
 // Ctrl and Alt combinations belong to the application, except the toggle
 // shortcuts the engine itself acts on.
 bool toggle_gate_passes(const TkxEngineConfig& config, std::uint16_t key_code, const TkxKeyState& key_state);

@@ -488,7 +488,9 @@ TEST(HostKeys, ASlowKeysInfoLineCarriesTimingsButNeverTheTypedLetters) {
   const std::size_t mark = fx.log_text().size();
   ASSERT_TRUE(fx.letters(u"nihao").handled);
   const std::string log = fx.log_since(mark);
-  EXPECT_NE(log.find("[PERF] process_key session=client key="), std::string::npos) << log;
+  EXPECT_NE(log.find("[PERF] process_key session=client reload="), std::string::npos) << log;
+  // Neither the letters nor their key codes: slow keys are much of what is typed.
+  EXPECT_EQ(log.find("key="), std::string::npos) << log;
   EXPECT_EQ(log.find("nihao"), std::string::npos) << log;
   EXPECT_EQ(log.find("query"), std::string::npos) << log;
 }
@@ -569,7 +571,11 @@ TEST(HostKeys, TimingLinesFollowTheLevelAndTheSlowThreshold) {
     ASSERT_TRUE(r.ok);
     ASSERT_TRUE(r.handled);
     const std::string text = fx.log_since(mark);
-    EXPECT_EQ(occurrences(text, "[PERF] process_key session=client key=78 reload="), c.perf_lines) << text;
+    EXPECT_EQ(occurrences(text, "[PERF] process_key session=client reload="), c.perf_lines) << text;
+    // A key code is written only at debug level.
+    if (c.level == ll_info) {
+      EXPECT_EQ(text.find("key="), std::string::npos) << text;
+    }
     EXPECT_EQ(occurrences(text, "[DEBUG] perf process_key session=client key=78 reload="), c.debug_lines) << text;
   }
 }

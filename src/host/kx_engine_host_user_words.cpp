@@ -136,7 +136,15 @@ bool TkxEngineHost::export_user_words(const std::u16string& session_id, const st
     if (const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr)
       ok = current->m_engine->export_user_words(path, exported);
   }
-  if (ok) host_log_info(host_format("[INFO] user words exported: %d", exported));
+  if (ok) {
+    host_log_info(host_format("[INFO] user words exported: %d", exported));
+  } else {
+    // A relative path, a link on the way or another user's file there: the
+    // file a client names is written only where it says, as the user's.
+    // Nothing reached the file, whatever the list held.
+    exported = 0;
+    write_engine_host_log(ll_warn, u"[WARN] user words export failed path=" + escape_log_text(path));
+  }
   return ok;
 }
 

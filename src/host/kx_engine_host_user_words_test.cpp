@@ -3,8 +3,11 @@
 // request returns; a failure touches nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +24,7 @@
 #include "common/kx_virtual_keys.h"
 #include "host/kx_engine_host_user_words.h"
 #include "host/testing/kx_host_service_fixture.h"
+#include "platform/kx_file_ops.h"
 #include "platform/testing/kx_test_wait.h"
 
 namespace kx {
@@ -384,6 +388,75 @@ TEST_F(HostUserWords, AnExportLeavesEverySessionAsItWas) {
 
   EXPECT_FALSE(fx.host->export_user_words(u"a", u"", exported));
   EXPECT_EQ(exported, 0);
+}
+
+// What another local user can plant in a shared folder such as /tmp: a link
+// to a folder or a file of the user's, or a file of their own.
+TEST_F(HostUserWords, ImportAndExportFollowNoLinkTakeNoRelativePathAndNoOtherUsersFile) {
+  store.words = {{u"ni", u"你", 3}, {u"hao", u"好", 1}};
+  const std::string shared = fx.folder() + "/shared";
+  const std::string home = fx.folder() + "/home";
+  ASSERT_TRUE(force_directories(shared));
+  ASSERT_TRUE(force_directories(home));
+  const std::string secret = home + "/words.txt";  // the user's own private list
+  ASSERT_TRUE(atomic_write_file(secret, "你好,nihao,3\n"));
+  ASSERT_EQ(::symlink(home.c_str(), (shared + "/folder").c_str()), 0);
+  ASSERT_EQ(::symlink(secret.c_str(), (shared + "/list.txt").c_str()), 0);
+  const bool root = ::geteuid() == 0;
+  const std::string theirs = shared + "/theirs.txt";
+  ASSERT_TRUE(atomic_write_file(theirs, "你好,nihao,3\n"));
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
+  }
+
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* reason;
+  };
+  const Case imports[] = {
+      {"through a linked folder", shared + "/folder/words.txt", "a symbolic link in the path"},
+      {"a linked file", shared + "/list.txt", "a symbolic link in the path"},
+      {"a relative path", "words.txt", "not an absolute path"},
+      {"another user's file", theirs, "another user's file"},
+  };
+  for (const Case& c : imports) {
+    SCOPED_TRACE(c.name);
+    if (!root && std::string(c.name) == "another user's file") continue;  // only root can plant it
+    std::int32_t entries = -1, imported = -1;
+    EXPECT_FALSE(fx.host->import_user_words(u"a", u16(c.path), entries, imported));
+    EXPECT_EQ(entries, 0);
+    EXPECT_NE(fx.log_text().find(std::string("user words import refused: ") + c.reason + " path="),
+              std::string::npos)
+        << fx.log_text();
+  }
+  EXPECT_EQ(store.calls, 0);
+
+  const std::string before = read_file_bytes(secret).value_or("");
+  const Case exports[] = {
+      {"through a linked folder", shared + "/folder/export.txt", "a symbolic link in the path"},
+      {"over a linked file", shared + "/list.txt", "a symbolic link in the path"},
+      {"a relative path", "export.txt", "not an absolute path"},
+      {"over another user's file", theirs, "the file there is another user's"},
+  };
+  for (const Case& c : exports) {
+    SCOPED_TRACE(c.name);
+    if (!root && std::string(c.name) == "over another user's file") continue;
+    std::int32_t exported = -1;
+    EXPECT_FALSE(fx.host->export_user_words(u"a", u16(c.path), exported));
+    EXPECT_EQ(exported, 0);
+  }
+  // Nothing reached the user's folder through the links.
+  EXPECT_FALSE(file_exists(home + "/export.txt"));
+  EXPECT_EQ(read_file_bytes(secret).value_or(""), before);
+  EXPECT_TRUE(std::filesystem::is_symlink(shared + "/list.txt"));
+  EXPECT_NE(fx.log_text().find("[WARN] user words export failed path="), std::string::npos);
+  // A plain absolute path still works, and what is written is the user's alone.
+  std::int32_t exported = -1;
+  ASSERT_TRUE(fx.host->export_user_words(u"a", u16(shared + "/export.txt"), exported));
+  EXPECT_EQ(exported, 2);
+  EXPECT_EQ(file_mode_bits(shared + "/export.txt"), 0600u);
+  expect_untouched();
 }
 
 TEST_F(HostUserWords, AnErrorInsideTheEngineReachesTheCallerAndReleasesTheHostLock) {

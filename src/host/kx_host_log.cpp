@@ -143,8 +143,10 @@ std::u16string host_log_path() {
       enabled = true;
       path = trim(config.log_path);
       if (path.empty()) {
-        const std::u16string dir = module_dir();
-        path = dir.empty() ? std::u16string(u"logs/engine_host.log") : dir + u"/logs/engine_host.log";
+        // Beside the common log, in the user's own folder, never beside the
+        // program that every user's host runs from.
+        const std::u16string dir = default_log_folder();
+        path = dir.empty() ? std::u16string(u"engine_host.log") : dir + u"/engine_host.log";
       }
     }
   } catch (...) {

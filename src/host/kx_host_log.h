@@ -2,8 +2,8 @@
 // The engine host's two log writers. Service lines (pipe threads, key
 // requests, sessions, maintenance) follow the [log] configuration with its
 // level filter and size limit, and are reloaded with the configuration. Start-up
-// lines of the program's main routine go to their own file beside the program
-// unless a log path is configured, and never roll over.
+// lines of the program's main routine go to their own file beside the common
+// log unless a log path is configured, and never roll over.
 //
 // Both writers prefix the local time and add no level tag: a message that
 // wants one starts with it ("[WARN] ..."). Free text inside a line goes
@@ -39,7 +39,8 @@ std::u16string format_host_log_line(std::u16string_view text);
 // ---- start-up log ----
 
 // Reads the start-up log path from the default configuration: the trimmed
-// configured path, else "logs/engine_host.log" beside the program; empty
+// configured path, else "engine_host.log" in the folder of the common default
+// log file (default_log_folder); empty
 // (start-up log off) when logging is disabled or the file cannot be read.
 // The result is kept for write_host_log.
 std::u16string host_log_path();

@@ -2,8 +2,10 @@
 // and configuration, and talks to it over its socket.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -197,6 +199,56 @@ TEST_F(HostProgramTest, StopRequestEndsEveryPipeThreadAndExitsCleanly) {
   EXPECT_EQ(request(u"PING"), "OK");
 }
 
+// Every folder and file under root whose group or others bits are set, with
+// its mode; a link counts as its own entry.
+std::vector<std::string> entries_open_to_others(const std::string& root) {
+  std::vector<std::string> open;
+  auto check = [&open](const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if ((st.st_mode & 077) != 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      open.push_back(path.string() + " " + mode);
+    }
+  };
+  check(root);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) check(entry.path());
+  return open;
+}
+
+TEST_F(HostProgramTest, AProfileUnderTheUsualUmaskIsTheUsersAlone) {
+  // Debian's home folders are open to every local user: the learned
+  // dictionary, the configuration and the logs must not be.
+  const mode_t old_umask = ::umask(022);
+  const std::string profile = m_profile->local_dir() + "/VireluneIme";
+  // A profile made by an older build: its folders and files open to others.
+  std::filesystem::permissions(profile, std::filesystem::perms(0755));
+  std::filesystem::permissions(profile + "/data", std::filesystem::perms(0755));
+  std::filesystem::permissions(profile + "/virelune_ime.ini", std::filesystem::perms(0644));
+  std::filesystem::permissions(profile + "/data/dict_sc.db", std::filesystem::perms(0644));
+  // The logs in the user's own folder this time, with the level that writes.
+  {
+    TkxLogConfig log;
+    log.enabled = true;
+    log.level = ll_debug;
+    log.max_size_kb = 0;
+    TkxConfigManager manager(default_config_path(), clmRequired);
+    manager.save_log_config(log);
+  }
+  ASSERT_TRUE(start_serving_host()) << read_output();
+  for (int letter : {int('N'), int('I'), int('H'), int('A'), int('O'), 32}) ASSERT_EQ(key(u"app1", letter, 1)[0], u"OK");
+  // The commit is learned: the user dictionary and its journal exist.
+  const std::string user_dict = profile + "/data/user_dict.db";
+  ASSERT_TRUE(testing::wait_until([&] { return file_exists(user_dict) && file_exists(user_dict + "-wal"); }));
+  ASSERT_TRUE(file_exists(user_dict + "-shm"));
+  ASSERT_TRUE(file_exists(profile + "/logs/virelune_ime.log"));
+  EXPECT_EQ(entries_open_to_others(profile), std::vector<std::string>{});
+  EXPECT_EQ(file_mode_bits(profile), 0700u);
+  EXPECT_EQ(file_mode_bits(user_dict), 0600u);
+  ::umask(old_umask);
+}
+
 TEST_F(HostProgramTest, RefusedRunTimeFolderIsReportedAndTheHostFails) {
   // The host's own folder in the run-time folder is a symlink, as one planted
   // by someone else would be.
@@ -211,11 +263,15 @@ TEST_F(HostProgramTest, RefusedRunTimeFolderIsReportedAndTheHostFails) {
   EXPECT_NE(code, 0);
   const std::string expected = "run-time folder refused: run-time folder is not a folder: " + own;
   EXPECT_NE(read_output().find(expected), std::string::npos) << read_output();
-  // The common default log beside the program.
-  const std::string default_log_path =
-      std::filesystem::path(m_program).parent_path().string() + "/logs/virelune_ime.log";
+  // The common default log, in the user's own folder: not beside the
+  // program, where every user's host would write it.
+  const std::string default_log_path = m_profile->local_dir() + "/VireluneIme/logs/virelune_ime.log";
   const std::string default_log = read_file_bytes(default_log_path).value_or("");
   EXPECT_NE(default_log.find(expected + "; host not started"), std::string::npos) << default_log_path;
+  const std::string beside_program =
+      read_file_bytes(std::filesystem::path(m_program).parent_path().string() + "/logs/virelune_ime.log")
+          .value_or("");
+  EXPECT_EQ(beside_program.find(expected), std::string::npos);
 }
 
 TEST_F(HostProgramTest, ARunTimeFolderOpenToOthersIsRefusedNotTrusted) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/kx_log.h"
+#include "host/kx_lm_runtime.h"
 #include "platform/kx_file_path.h"
 #include "platform/kx_text_codec.h"
 #include "platform/kx_thread_priority.h"
@@ -28,10 +29,7 @@ void append_code_point(std::u16string& s, std::uint32_t cp) {
 float negative_nan() { return -std::numeric_limits<float>::quiet_NaN(); }
 
 void log_repair_failure(const std::u16string& message) {
-  try {
-    append_log_text(default_log_path(), u"[INFO] pinyin-lm repair unavailable: " + message + u"\r\n", 0);
-  } catch (...) {
-  }
+  write_model_log_line(u"[INFO] pinyin-lm repair unavailable: " + message);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "host/kx_lm_runtime.h"
 
 #include "common/kx_log.h"
+#include "host/kx_host_log.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_cpu_state.h"
 #include "platform/kx_digest.h"
@@ -97,12 +98,15 @@ std::int32_t default_lm_threads_for(std::int32_t physical_cores, std::int32_t lo
 
 std::int32_t default_lm_threads() { return default_lm_threads_for(physical_core_count(), logical_processor_count()); }
 
-void write_char_lm_log(const std::u16string& text) {
+void write_model_log_line(const std::u16string& line) {
   try {
-    const std::string line = format_log_timestamp(local_time_now()) + " [INFO] char-lm " + utf16_to_utf8(text) + "\r\n";
-    append_log_text(default_log_path(), utf8_to_utf16(line), 0);
+    if (!host_log_enabled(ll_info)) return;
+    const std::string text = format_log_timestamp(local_time_now()) + " " + utf16_to_utf8(line) + "\r\n";
+    append_log_text(default_log_path(), utf8_to_utf16(text), 0);
   } catch (...) {
   }
 }
+
+void write_char_lm_log(const std::u16string& text) { write_model_log_line(u"[INFO] char-lm " + text); }
 
 }  // namespace kx

@@ -83,8 +83,12 @@ class TkxLmLibraries {
 std::int32_t default_lm_threads_for(std::int32_t physical_cores, std::int32_t logical_processors);
 std::int32_t default_lm_threads();
 
-// Appends "<timestamp> [INFO] char-lm <text>" and CR LF to the common log,
-// whatever the log settings say; never fails.
+// Appends "<timestamp> [INFO] char-lm <text>" and CR LF to the common log
+// when logging is on at info level (a user who switched the log off gets no
+// log file); never fails.
 void write_char_lm_log(const std::u16string& text);
+// Appends "<timestamp> <line>" and CR LF to the common log under the same
+// rule: the models' notes of what loaded and what did not.
+void write_model_log_line(const std::u16string& line);
 
 }  // namespace kx

@@ -4,12 +4,45 @@
 
 #include <cmath>
 
+#include "common/kx_log.h"
+#include "common/kx_text.h"
+#include "host/kx_host_log.h"
 #include "host/testing/kx_lm_program_folder.h"
+#include "platform/kx_file_ops.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
 
 using namespace kx::testing;
+
+TEST(ModelLog, TheModelsNotesFollowTheLogSwitch) {
+  // A user who switched the log off gets no log file, not even of the models.
+  TkxTempFolder folder("kx_model_log");
+  TkxMapEnvironment env;
+  env.values["LOCALAPPDATA"] = folder.path();
+  TkxScopedEnvironment scoped(env);
+  const std::string log = u8(default_log_path());
+  TkxLogConfig off;
+  apply_host_log_config(off);
+  write_char_lm_log(u"ready; quantization=none");
+  write_model_log_line(u"[INFO] pinyin-lm repair unavailable: no model");
+  EXPECT_FALSE(file_exists(log));
+  TkxLogConfig on;
+  on.enabled = true;
+  on.level = ll_info;
+  apply_host_log_config(on);
+  write_char_lm_log(u"ready; quantization=none");
+  const std::string text = read_file_bytes(log).value_or("");
+  EXPECT_NE(text.find(" [INFO] char-lm ready; quantization=none\r\n"), std::string::npos) << text;
+  // Warnings only: an info note is left out.
+  TkxLogConfig warn = on;
+  warn.level = ll_warn;
+  apply_host_log_config(warn);
+  write_char_lm_log(u"unavailable; keeping baseline: x");
+  EXPECT_EQ(read_file_bytes(log).value_or(""), text);
+  apply_host_log_config(TkxLogConfig{});
+}
 
 TEST(TkxLmManifestTest, ChecksOfBothHosts) {
   TkxProgramFolder program(TkxLmFixtureModels::get().uniform());

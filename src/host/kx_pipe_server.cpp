@@ -584,14 +584,35 @@ bool TkxWarningRateLimit::admit(std::uint64_t now_ms, std::uint64_t& left_out) {
   return true;
 }
 
-void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u16string& line) {
+void TkxWarningRateLimit::reset() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_any = false;
+  m_last_ms = 0;
+  m_left_out = 0;
+}
+
+namespace {
+TkxWarningRateLimit g_pipe_warning_limits[pwk_count] = {
+    TkxWarningRateLimit(kx_pipe_warning_interval_ms), TkxWarningRateLimit(kx_pipe_warning_interval_ms),
+    TkxWarningRateLimit(kx_pipe_warning_interval_ms), TkxWarningRateLimit(kx_pipe_warning_interval_ms),
+    TkxWarningRateLimit(kx_pipe_warning_interval_ms),
+};
+}  // namespace
+
+TkxWarningRateLimit& pipe_warning_limit(TkxPipeWarningKind kind) { return g_pipe_warning_limits[kind]; }
+
+void reset_pipe_warning_limits() {
+  for (TkxWarningRateLimit& limit : g_pipe_warning_limits) limit.reset();
+}
+
+void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u16string& line, TkxLogLevel level) {
   std::uint64_t left_out = 0;
   if (!limit.admit(current_clock().now_ms(), left_out)) return;
   std::u16string text = line;
   if (left_out > 0)
     text += u" (" + num(static_cast<std::int64_t>(left_out)) + u" more like it in the last " +
             num(static_cast<std::int64_t>(kx_pipe_warning_interval_ms / 1000)) + u" s not logged)";
-  write_engine_host_log(ll_warn, text);
+  write_engine_host_log(level, text);
 }
 
 namespace {
@@ -783,7 +804,13 @@ void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
   const TkxPipeIoResult read = connection.read_message(bytes, kx_ipc_max_message_bytes, 0);
   if (read.status == pio_timed_out) return;
   if (read.status != pio_done) {
-    host_log_info(u"ReadFile failed err=" + num(read.error));
+    if (read.error == kx_error_broken_pipe) {
+      // The client closed before it asked anything: a probe, a client that
+      // gave up, or one hanging up in a loop. Nothing a user needs to read.
+      if (host_log_enabled(ll_debug)) host_log_debug(u"pipe client hung up before its request");
+    } else {
+      warn_limited(m_read_failure_warnings, u"ReadFile failed err=" + num(read.error), ll_info);
+    }
     entry.connection.reset();
     return;
   }

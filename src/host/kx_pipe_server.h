@@ -123,6 +123,8 @@ class TkxWarningRateLimit {
   // Whether a line may be written at now_ms; when it may, left_out gets the
   // lines held back since the last one written.
   bool admit(std::uint64_t now_ms, std::uint64_t& left_out);
+  // Forgets what was written and left out (tests start afresh).
+  void reset();
 
  private:
   std::mutex m_lock;
@@ -131,6 +133,21 @@ class TkxWarningRateLimit {
   std::uint64_t m_last_ms = 0;
   std::uint64_t m_left_out = 0;
 };
+
+// The kinds of pipe warnings. Each kind has one limit for the whole process,
+// whichever server thread writes it: with a limit per thread, seven threads
+// would write seven lines where one is meant.
+enum TkxPipeWarningKind : std::uint8_t {
+  pwk_silent_peer,    // a request not received in time
+  pwk_unread_reply,   // a reply not read or accepted in time
+  pwk_refused_peer,   // a client of another user
+  pwk_connection_cap, // connections at a cap
+  pwk_read_failure,   // a request that could not be read
+  pwk_count
+};
+TkxWarningRateLimit& pipe_warning_limit(TkxPipeWarningKind kind);
+// Tests: every kind's limit starts afresh.
+void reset_pipe_warning_limits();
 
 // One server thread of a pipe name: it keeps many connections open at once
 // and waits for all of them and for new clients in one wait; each connection
@@ -181,7 +198,7 @@ class TkxPipeServerThread {
   // Closes a connection whose deadline passed, with its warning.
   void release_late_connection(TkxOpenConnection& entry);
   // A warning line through the rate limit of its kind.
-  void warn_limited(TkxWarningRateLimit& limit, const std::u16string& line);
+  void warn_limited(TkxWarningRateLimit& limit, const std::u16string& line, TkxLogLevel level = ll_warn);
   void pause(int ms);
 
   std::unique_ptr<IkxPipeCommandTarget> m_owned_target;
@@ -190,11 +207,12 @@ class TkxPipeServerThread {
   std::atomic<bool> m_terminated{false};
   std::atomic<bool> m_finished{false};
   TkxDeadlines m_deadlines;
-  // One rate limit per kind of warning.
-  TkxWarningRateLimit m_silent_warnings{kx_pipe_warning_interval_ms};
-  TkxWarningRateLimit m_unread_reply_warnings{kx_pipe_warning_interval_ms};
-  TkxWarningRateLimit m_refused_peer_warnings{kx_pipe_warning_interval_ms};
-  TkxWarningRateLimit m_cap_warnings{kx_pipe_warning_interval_ms};
+  // The process-wide rate limit of each kind of warning.
+  TkxWarningRateLimit& m_silent_warnings = pipe_warning_limit(pwk_silent_peer);
+  TkxWarningRateLimit& m_unread_reply_warnings = pipe_warning_limit(pwk_unread_reply);
+  TkxWarningRateLimit& m_refused_peer_warnings = pipe_warning_limit(pwk_refused_peer);
+  TkxWarningRateLimit& m_cap_warnings = pipe_warning_limit(pwk_connection_cap);
+  TkxWarningRateLimit& m_read_failure_warnings = pipe_warning_limit(pwk_read_failure);
   std::thread m_thread;
 };
 

@@ -281,6 +281,19 @@ TEST(PipeRequestParser, FailingOperationsAnswerFailed) {
       false);
 }
 
+std::size_t count_in(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Lines of one kind of warning a run that started at `start` may hold: one
+// per warning interval begun (a loaded machine can stretch a run past one).
+std::size_t warning_lines_allowed(std::chrono::steady_clock::time_point start) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return 1u + static_cast<std::size_t>(static_cast<std::uint64_t>(ms.count()) / kx_pipe_warning_interval_ms);
+}
+
 class PipeLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -290,6 +303,7 @@ class PipeLogTest : public ::testing::Test {
     config.max_size_kb = 0;
     config.log_path = m_folder.file16("host.log");
     apply_host_log_config(config);
+    reset_pipe_warning_limits();
   }
   void TearDown() override { apply_host_log_config(TkxLogConfig{}); }
   std::string log() { return read_file_bytes(m_folder.file("host.log")).value_or(""); }
@@ -420,6 +434,62 @@ TEST_F(PipeServerTest, OversizedRequestIsNotServed) {
   EXPECT_EQ(send("PING", error), "OK");
 }
 
+TEST_F(PipeServerTest, PeersThatHangUpBeforeAskingWriteNoInfoLine) {
+  // A client that connects and closes in a loop wrote one info line each
+  // time, more than the whole log holds within seconds.
+  TkxLogConfig info;
+  info.enabled = true;
+  info.level = ll_info;
+  info.max_size_kb = 0;
+  info.log_path = m_folder.file16("host.log");
+  apply_host_log_config(info);
+  RecordingTarget target;
+  {
+    TkxPipeServerThread first(target, m_name);
+    TkxPipeServerThread second(target, m_name);
+    ASSERT_TRUE(serving());
+    std::uint32_t error = 0;
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(pipe_connect(u8(m_name), error)) << i;  // closed at once
+    // Every hang-up is seen before this request is answered on its thread;
+    // then both threads end.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(send("PING", error), "OK");
+  }
+  EXPECT_EQ(count_in(log(), "ReadFile failed"), 0u) << log();
+  EXPECT_EQ(count_in(log(), "hung up"), 0u) << log();
+  // At debug level they are told.
+  TkxLogConfig debug = info;
+  debug.level = ll_debug;
+  apply_host_log_config(debug);
+  {
+    TkxPipeServerThread server(target, m_name);
+    ASSERT_TRUE(serving());
+    std::uint32_t error = 0;
+    ASSERT_TRUE(pipe_connect(u8(m_name), error));
+    EXPECT_TRUE(log_gets("pipe client hung up before its request"));
+  }
+}
+
+TEST_F(PipeServerTest, AKindOfWarningHasOneLimitWhicheverThreadWritesIt) {
+  const auto start = std::chrono::steady_clock::now();
+  RecordingTarget target;
+  {
+    std::vector<std::unique_ptr<TkxPipeServerThread>> threads;
+    for (int i = 0; i < 4; ++i) threads.push_back(std::make_unique<TkxPipeServerThread>(target, m_name));
+    ASSERT_TRUE(serving());
+    set_peer_credential_filter([](const TkxPeerCredentials& peer) {
+      TkxPeerCredentials other = peer;
+      other.uid = peer.uid + 1;
+      return other;
+    });
+    std::uint32_t error = 0;
+    for (int i = 0; i < 40; ++i) EXPECT_NE(send("PING", error), "OK");
+    set_peer_credential_filter({});
+  }
+  const std::size_t lines = count_in(log(), "[WARN] pipe client refused: not the same user");
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, warning_lines_allowed(start)) << log();
+}
+
 TEST_F(PipeServerTest, SilentClientIsReleased) {
   RecordingTarget target;
   TkxPipeServerThread server(target, m_name);
@@ -543,19 +613,6 @@ TEST(PipeWarnings, OneLinePerIntervalThatCountsTheLinesLeftOut) {
   EXPECT_EQ(left_out, 10u);
   EXPECT_TRUE(limit.admit(40000, left_out));
   EXPECT_EQ(left_out, 0u);
-}
-
-std::size_t count_in(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// Lines of one kind of warning a run that started at `start` may hold: one
-// per warning interval begun (a loaded machine can stretch a run past one).
-std::size_t warning_lines_allowed(std::chrono::steady_clock::time_point start) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  return 1u + static_cast<std::size_t>(static_cast<std::uint64_t>(ms.count()) / kx_pipe_warning_interval_ms);
 }
 
 TEST_F(PipeServerTest, ManySilentPeersWriteOneWarningAndStayUnderTheHostWideCap) {

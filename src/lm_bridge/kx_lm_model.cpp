@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <map>
 #include <new>
 
@@ -210,7 +211,18 @@ std::shared_ptr<TkxLmSession> open_session_locked(TkxProcessState& state, const 
   if (key.empty()) key = model_path;
   auto& entry = state.session_table[key];
   if (auto shared = entry.lock()) return shared;
-  if (state.env == nullptr) ort_check(api.CreateEnv(kOrtLoggingWarning, "virelune_pinyin_transformer", &state.env));
+  if (state.env == nullptr) {
+    // ONNX Runtime's Linux builds come with telemetry of their own: creating
+    // the environment writes a device identifier and an event store under
+    // the user's cache folder ($XDG_CACHE_HOME/Microsoft/DeveloperTools), to
+    // be sent later, unless ORT_DISABLE_TELEMETRY is set when the environment
+    // is made (turning it off afterwards leaves the files written). An input
+    // method sends nothing anywhere. The engine host sets it before its
+    // threads start; anyone else loading the bridge gets it here.
+    const char* disabled = std::getenv("ORT_DISABLE_TELEMETRY");
+    if (disabled == nullptr || std::string_view(disabled) != "1") ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
+    ort_check(api.CreateEnv(kOrtLoggingWarning, "virelune_pinyin_transformer", &state.env));
+  }
   auto session = std::make_shared<TkxLmSession>();
   ort_check(api.CreateSession(state.env, model_path.c_str(), options.options, &session->session));
   entry = session;

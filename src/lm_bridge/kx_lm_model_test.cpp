@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -32,6 +33,31 @@ int score(TkxLmModel& model, const std::u16string& context, const std::vector<st
   const int n = static_cast<int>(texts.size());
   return score_texts_core(model, context.c_str(), ptrs.data(), n, min_count < 0 ? n : min_count, 1024, logp.data(),
                           nullptr, nullptr, 0, 0, nullptr, nullptr, 0, nullptr, nullptr);
+}
+
+// The runtime's environment is made once per process, so the check runs in
+// a child: this test program again, running only this test with a cache
+// folder of its own.
+TEST(TkxLmTelemetryTest, TheRuntimeWritesNothingUnderTheUsersCacheFolder) {
+  if (std::getenv("KX_LM_TELEMETRY_CHILD") != nullptr) {
+    kx::testing::preload_onnxruntime();
+    try {
+      open_session("/nonexistent/model.onnx", 1);  // the environment is made first
+    } catch (const std::exception&) {
+    }
+    return;
+  }
+  const std::filesystem::path home = std::filesystem::temp_directory_path() / ("kx_lm_telemetry_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "env -u ORT_DISABLE_TELEMETRY KX_LM_TELEMETRY_CHILD=1 HOME='" + home.string() +
+                              "' XDG_CACHE_HOME='" + (home / "cache").string() + "' '" + self +
+                              "' --gtest_filter=TkxLmTelemetryTest.TheRuntimeWritesNothingUnderTheUsersCacheFolder "
+                              ">/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(home / "cache" / "Microsoft"));
+  EXPECT_FALSE(std::filesystem::exists(home / ".cache"));
+  std::filesystem::remove_all(home);
 }
 
 TEST(TkxLmTokenizeTest, SurrogatePairsAreOneTokenAndLoneOnesUnknown) {

@@ -33,26 +33,36 @@ void ensure_private_dir(const std::string& dir) {
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     throw std::runtime_error("cannot create run-time folder " + dir + ": " + std::strerror(errno));
   // Opened without following a link, and judged by what was opened: a folder
-  // swapped in between cannot pass in place of the one checked.
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("run-time folder is not a folder: " + dir);
+  // swapped in between cannot pass in place of the one checked. A path
+  // descriptor needs no right to the folder itself, so another user's
+  // private folder is named for what it is rather than failing to open.
+  const int fd = ::open(dir.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    throw std::runtime_error("cannot examine run-time folder " + dir + ": " + std::strerror(error));
+  }
   struct stat st {};
   const bool stated = ::fstat(fd, &st) == 0;
+  const int error = errno;
   ::close(fd);
-  if (!stated || !S_ISDIR(st.st_mode)) throw std::runtime_error("run-time folder is not a folder: " + dir);
+  if (!stated) throw std::runtime_error("cannot examine run-time folder " + dir + ": " + std::strerror(error));
+  if (!S_ISDIR(st.st_mode)) throw std::runtime_error("run-time folder is not a folder: " + dir);
   if (st.st_uid != geteuid()) throw std::runtime_error("run-time folder is owned by another user: " + dir);
   // Never made private after the fact: whoever could enter it may have
   // planted lock files or sockets in it already.
   if ((st.st_mode & 077) != 0) throw std::runtime_error("run-time folder is open to others: " + dir);
 }
 
-namespace {
-}  // namespace
-
 std::string local_app_data_dir() {
   if (auto v = get_env("LOCALAPPDATA"); v && !v->empty()) return strip_trailing_slashes(*v);
   if (auto v = get_env("XDG_DATA_HOME"); v && !v->empty()) return strip_trailing_slashes(*v);
   return join_path(home_dir(), ".local/share");
+}
+
+std::string local_state_dir() {
+  if (auto v = get_env("LOCALAPPDATA"); v && !v->empty()) return strip_trailing_slashes(*v);
+  if (auto v = get_env("XDG_STATE_HOME"); v && !v->empty()) return strip_trailing_slashes(*v);
+  return join_path(home_dir(), ".local/state");
 }
 
 std::string program_dir() {

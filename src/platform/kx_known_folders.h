@@ -9,6 +9,12 @@ namespace kx {
 // current_environment(). No trailing separator.
 std::string local_app_data_dir();
 
+// The user's folder for state that outlives a session but is not worth
+// keeping like data, logs above all: $LOCALAPPDATA when set and not empty
+// (one folder then holds the whole profile), else $XDG_STATE_HOME, else
+// $HOME/.local/state. No trailing separator.
+std::string local_state_dir();
+
 // The folder of the running program (from /proc/self/exe), no trailing separator.
 std::string program_dir();
 

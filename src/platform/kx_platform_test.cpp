@@ -115,6 +115,56 @@ TEST(KnownFolders, ARunTimeFolderOpenToOthersIsRefusedNotMadePrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);  // left as found
 }
 
+// What ensure_private_dir says of a folder, as seen by a process of user uid
+// (forked and switched to that user): empty when the folder passes.
+std::string private_dir_refusal_as(uid_t uid, const std::string& dir) {
+  int out[2];
+  if (::pipe(out) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string what;
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) {
+      what = "setuid failed";
+    } else {
+      try {
+        ensure_private_dir(dir);
+      } catch (const std::runtime_error& e) {
+        what = e.what();
+      }
+    }
+    const ssize_t written = ::write(out[1], what.data(), what.size());
+    ::_exit(written == static_cast<ssize_t>(what.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string what;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) what.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return what;
+}
+
+TEST(KnownFolders, AnotherUsersPrivateFolderIsRefusedAsAnotherUsers) {
+  // With XDG_RUNTIME_DIR unset the folder is /tmp/virelune-<uid>, which any
+  // user can make first, private to themselves: we cannot even enter it.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder another user then examines";
+  const std::string base = make_temp_dir();
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  const std::string planted = base + "/virelune-4321";
+  ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);  // root's, closed to user 4321
+  const std::string refusal = private_dir_refusal_as(4321, planted);
+  EXPECT_NE(refusal.find("owned by another user"), std::string::npos) << refusal;
+  EXPECT_EQ(refusal.find("not a folder"), std::string::npos) << refusal;
+  // The user's own folder passes for that user.
+  const std::string own = base + "/own";
+  ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(own.c_str(), 4321, 4321), 0);
+  EXPECT_EQ(private_dir_refusal_as(4321, own), "");
+  std::filesystem::remove_all(base);
+}
+
 TEST(KnownFolders, ASessionFolderThatIsALinkSharedOrAnotherUsersIsRefused) {
   const std::string base = make_temp_dir();
   FakeEnvironment env;
@@ -167,6 +217,72 @@ TEST(FileOps, AtomicWriteReplacesAndLeavesNoTemporaryFiles) {
   ASSERT_TRUE(atomic_write_file(path, "two"));
   EXPECT_EQ(read_file_bytes(path).value_or(""), "two");
   EXPECT_EQ(system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST(FileOps, WhatThisSystemCreatesIsPrivateWhateverTheUmask) {
+  const mode_t old_umask = ::umask(0);
+  const std::string dir = make_temp_dir();
+  ASSERT_TRUE(force_directories(dir + "/a/b"));
+  ASSERT_TRUE(atomic_write_file(dir + "/a/b/c.ini", "x"));
+  ASSERT_TRUE(append_file_bytes(dir + "/a/b/d.log", "x"));
+  ASSERT_TRUE(copy_file(dir + "/a/b/c.ini", dir + "/a/e", false));
+  ASSERT_TRUE(copy_file(dir + "/a/b/c.ini", dir + "/a/f", true));
+  // Files meant for everyone say so.
+  ASSERT_TRUE(force_directories(dir + "/shared", kx_shared_folder_mode));
+  ASSERT_TRUE(atomic_write_file(dir + "/shared/g.conf", "x", kx_shared_file_mode));
+  ::umask(old_umask);
+  const std::pair<const char*, unsigned> expected[] = {
+      {"/a", 0700}, {"/a/b", 0700}, {"/a/b/c.ini", 0600}, {"/a/b/d.log", 0600}, {"/a/e", 0600},
+      {"/a/f", 0600}, {"/shared", 0755}, {"/shared/g.conf", 0644},
+  };
+  for (const auto& [name, mode] : expected) EXPECT_EQ(file_mode_bits(dir + name), mode) << name;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(FileOps, NarrowingTakesOthersRightsFromOwnFilesButNeverFollowsALink) {
+  const std::string dir = make_temp_dir();
+  const std::string outside = make_temp_dir();
+  ASSERT_TRUE(force_directories(dir + "/data", 0755));
+  ASSERT_TRUE(atomic_write_file(dir + "/data/user_dict.db", "x", 0644));
+  ASSERT_TRUE(atomic_write_file(dir + "/app.ini", "x", 0666));
+  ASSERT_TRUE(atomic_write_file(outside + "/elsewhere", "x", 0644));
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((outside + "/elsewhere").c_str(), (dir + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (dir + "/folder_link").c_str()), 0);
+  narrow_to_owner_only(dir);
+  EXPECT_EQ(file_mode_bits(dir), 0700u);
+  EXPECT_EQ(file_mode_bits(dir + "/data"), 0700u);
+  EXPECT_EQ(file_mode_bits(dir + "/data/user_dict.db"), 0600u);
+  EXPECT_EQ(file_mode_bits(dir + "/app.ini"), 0600u);
+  // What the links point at is not the profile's to change.
+  EXPECT_EQ(file_mode_bits(outside + "/elsewhere"), 0644u);
+  EXPECT_EQ(file_mode_bits(outside), 0700u);
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(outside);
+}
+
+TEST(FileOps, ADatabaseFileIsMadePrivateBeforeItIsOpened) {
+  const mode_t old_umask = ::umask(022);
+  const std::string dir = make_temp_dir();
+  prepare_private_database_file(dir + "/new.db");
+  EXPECT_EQ(file_mode_bits(dir + "/new.db"), 0600u);
+  EXPECT_EQ(file_size(dir + "/new.db"), 0);
+  // An existing one and its journals are narrowed, their content kept.
+  ASSERT_TRUE(atomic_write_file(dir + "/old.db", "db", 0644));
+  ASSERT_TRUE(atomic_write_file(dir + "/old.db-wal", "wal", 0644));
+  ASSERT_TRUE(atomic_write_file(dir + "/old.db-shm", "shm", 0664));
+  prepare_private_database_file(dir + "/old.db");
+  for (const char* name : {"/old.db", "/old.db-wal", "/old.db-shm"}) EXPECT_EQ(file_mode_bits(dir + name), 0600u) << name;
+  EXPECT_EQ(read_file_bytes(dir + "/old.db").value_or(""), "db");
+  // A link in the file's place is neither followed nor replaced.
+  const std::string outside = make_temp_dir();
+  ASSERT_TRUE(atomic_write_file(outside + "/target", "t", 0644));
+  ASSERT_EQ(::symlink((outside + "/target").c_str(), (dir + "/linked.db").c_str()), 0);
+  prepare_private_database_file(dir + "/linked.db");
+  EXPECT_EQ(file_mode_bits(outside + "/target"), 0644u);
+  ::umask(old_umask);
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(outside);
 }
 
 TEST(FileOps, MoveWithoutOverwriteKeepsAnExistingTarget) {

@@ -112,6 +112,20 @@ bool process_is_kernel_thread(std::int32_t pid) {
   }
 }
 
+bool process_environment(std::int32_t pid, std::vector<std::string>& out) {
+  out.clear();
+  std::string text;
+  if (pid <= 0 || !read_small_file(proc_path(pid, "environ"), text)) return false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return true;
+}
+
 bool process_owner_uid(std::int32_t pid, std::uint32_t& uid) {
   std::string text;
   if (pid <= 0 || !read_small_file(proc_path(pid, "status"), text)) return false;

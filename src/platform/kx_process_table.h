@@ -26,6 +26,9 @@ bool process_alive(std::int32_t pid);
 bool process_is_kernel_thread(std::int32_t pid);
 // The real user id of the process; false when it cannot be read.
 bool process_owner_uid(std::int32_t pid, std::uint32_t& uid);
+// The environment the process was started with (/proc/<pid>/environ), as
+// name=value entries; false when it cannot be read (another user's process).
+bool process_environment(std::int32_t pid, std::vector<std::string>& out);
 // The start time in clock ticks since boot; 0 when it cannot be read. With
 // the pid it names one process instance.
 std::uint64_t process_start_ticks(std::int32_t pid);

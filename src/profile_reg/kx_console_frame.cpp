@@ -121,7 +121,7 @@ void write_report_lines(const std::string& path, const std::vector<std::string>&
 const std::string& usage_line() {
   static const std::string line =
       "Usage: virelune_ime_profile_reg "
-      "register|unregister|register_tsf|unregister_tsf|start|stop|stop_hosts|list_force_stop_targets|"
+      "register|unregister|register_tsf|unregister_tsf|verify|start|stop|stop_hosts|list_force_stop_targets|"
       "force_stop_runtime|list_stale_tsf_holders|list_stale_shell_holders|restart_stale_shell_holders";
   return line;
 }

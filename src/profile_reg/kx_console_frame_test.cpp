@@ -113,14 +113,14 @@ TEST(Dispatch, UsageAndCommandWords) {
     EXPECT_EQ(console.lines(), std::vector<std::string>{usage_line()});
   }
   EXPECT_EQ(usage_line(),
-            "Usage: virelune_ime_profile_reg register|unregister|register_tsf|unregister_tsf|start|stop|stop_hosts|"
-            "list_force_stop_targets|force_stop_runtime|list_stale_tsf_holders|list_stale_shell_holders|"
+            "Usage: virelune_ime_profile_reg register|unregister|register_tsf|unregister_tsf|verify|start|stop|"
+            "stop_hosts|list_force_stop_targets|force_stop_runtime|list_stale_tsf_holders|list_stale_shell_holders|"
             "restart_stale_shell_holders");
   // A command word in any case selects the command.
   TkxFakeFrontEndFiles files;
   TkxTestConsole console({"UnRegister"}, nullptr, &files);
   EXPECT_FALSE(dispatch_command(console.context));
-  EXPECT_EQ(console.lines(), std::vector<std::string>{"Remove language profile failed: 0x00000002"});
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"Remove language profile failed: file not found (error 2)"});
 }
 
 TEST(Program, AFailureThatEscapesACommandEndsTheProgram) {

@@ -99,9 +99,9 @@ TEST_F(TkxFrameworkFixture, TheDaemonListsTheRegisteredInputMethod) {
   int code = -1;
   const std::string registered = run(console, {"register_tsf", "-dll_path", library()}, code);
   EXPECT_EQ(code, 0) << registered;
-  EXPECT_NE(registered.find("COM registered: " + library()), std::string::npos) << registered;
+  EXPECT_NE(registered.find("Text service registered: " + library()), std::string::npos) << registered;
   const std::string listed = available_input_methods();
-  EXPECT_NE(listed.find("string \"virelune_ime\"\n         string \"Virelune 雾笺拼音输入法\""), std::string::npos) << listed;
+  EXPECT_NE(listed.find("string \"virelune_ime\"\n         string \"Virelune IME\""), std::string::npos) << listed;
 
   const std::string removed = run(console, {"unregister_tsf", "-dll_path", library()}, code);
   EXPECT_EQ(code, 0) << removed;

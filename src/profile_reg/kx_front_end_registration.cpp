@@ -10,6 +10,7 @@
 #include "platform/kx_known_folders.h"
 #include "platform/kx_os_error.h"
 #include "profile_reg/kx_console_context.h"
+#include "profile_reg/kx_front_end_descriptions.h"
 #include "profile_reg/kx_profile_icon.h"
 #include "profile_reg/kx_runtime_process_policy.h"
 
@@ -18,7 +19,6 @@ namespace kx {
 namespace {
 
 constexpr std::string_view kx_library_suffix = ".so";
-constexpr const char* kx_profile_description = "Virelune 雾笺拼音输入法";
 constexpr const char* kx_profile_language = "zh_CN";
 
 class TkxUserFrontEndFiles final : public IkxFrontEndFiles {
@@ -47,22 +47,34 @@ class TkxUserFrontEndFiles final : public IkxFrontEndFiles {
   std::optional<std::string> read(const std::string& path) const override { return read_file_bytes(path); }
   bool write_atomic(const std::string& path, const std::string& bytes) override {
     const std::string folder = path_folder(path);
-    if (!folder.empty() && !force_directories(folder)) return false;
-    return atomic_write_file(path, bytes);
+    // The text framework's own description files: readable as its others are.
+    if (!folder.empty() && !force_directories(folder, kx_shared_folder_mode)) return false;
+    return atomic_write_file(path, bytes, kx_shared_file_mode);
   }
   bool remove(const std::string& path) override { return delete_file(path) || !file_exists(path); }
 };
 
-std::string hex_code(std::uint32_t value, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
-  return buf;
+// " (x86-64)": the library's machine as ELF names it.
+std::string machine_text(std::uint16_t machine) {
+  switch (machine) {
+    case 3: return " (i386)";
+    case 40: return " (ARM)";
+    case 62: return " (x86-64)";
+    case 183: return " (AArch64)";
+    case 243: return " (RISC-V)";
+    default: return " (ELF machine " + std::to_string(machine) + ")";
+  }
 }
 
-std::string machine_text(std::uint16_t machine) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, " (machine=0x%.4x)", machine);
-  return buf;
+// What a step's error code means to someone at the console.
+std::string step_error_text(std::uint32_t code) {
+  switch (code) {
+    case kx_error_file_not_found: return "file not found";
+    case kx_error_path_not_found: return "no folder for the file";
+    case kx_error_access_denied: return "access denied";
+    case kx_error_invalid_data: return "the file does not read back as written";
+    default: return "error " + std::to_string(code);
+  }
 }
 
 std::string user_root(const IkxFrontEndFiles& files) {
@@ -127,10 +139,10 @@ bool register_front_end_library(TkxConsoleContext& context, const std::string& l
   const std::uint32_t code = write_addon_description(files, library_path);
   if (code != 0) context.line("Writing the addon description failed with error " + std::to_string(code));
   if (verify_front_end_registration(files, library_path, false)) {
-    context.line("COM registered: " + library_path);
+    context.line("Text service registered: " + library_path);
     return true;
   }
-  context.line("COM registration not found after writing the addon description: " + library_path);
+  context.line("Text service registration not found after writing the addon description: " + library_path);
   return false;
 }
 
@@ -143,10 +155,10 @@ bool unregister_front_end_library(TkxConsoleContext& context, const std::string&
   const std::uint32_t code = remove_user_file(files, addon_path);
   if (code != 0) context.line("Removing the addon description failed with error " + std::to_string(code));
   if (!verify_front_end_registration(files, library_path, true)) {
-    context.line("COM unregistered: " + library_path);
+    context.line("Text service unregistered: " + library_path);
     return true;
   }
-  context.line("COM registration still present after removing the addon description: " + library_path);
+  context.line("Text service registration still present after removing the addon description: " + library_path);
   return false;
 }
 
@@ -176,29 +188,26 @@ std::string addon_file_text(const std::string& library_path) {
   std::string library = library_path;
   // The framework appends the suffix to the name it is given.
   if (library.ends_with(kx_library_suffix)) library.resize(library.size() - kx_library_suffix.size());
-  std::string text;
-  text += "[Addon]\n";
-  text += "Name=Virelune IME\n";
-  text += "Name[zh_CN]=雾笺输入法\n";
-  text += "Category=InputMethod\n";
-  text += "Type=SharedLibrary\n";
-  text += "Library=" + library + "\n";
-  text += "OnDemand=True\n";
-  text += "Configurable=False\n";
-  text += "\n[Addon/Dependencies]\n";
-  text += "0=core:5.0.0\n";
+  std::string text = kx_addon_description_template;
+  const std::string placeholder = "@KX_FCITX5_LIBRARY@";
+  for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + library.size()))
+    text.replace(at, placeholder.size(), library);
   return text;
 }
 
 std::string input_method_file_text(const std::string& icon_path) {
-  std::string text;
-  text += "[InputMethod]\n";
-  text += std::string("Name=") + kx_profile_description + "\n";
-  if (!icon_path.empty()) text += "Icon=" + icon_path + "\n";
-  text += "Label=雾\n";
-  text += std::string("LangCode=") + kx_profile_language + "\n";
-  text += "Addon=" + std::string(kx_front_end_addon_name) + "\n";
-  text += "Configurable=False\n";
+  std::string text = kx_input_method_description;
+  if (icon_path.empty()) return text;
+  // An icon beside the program takes the place of the themed one.
+  const std::size_t at = text.find("\nIcon=");
+  if (at != std::string::npos) {
+    const std::size_t start = at + 6;
+    const std::size_t end = text.find('\n', start);
+    text.replace(start, end == std::string::npos ? std::string::npos : end - start, icon_path);
+  } else {
+    const std::size_t header_end = text.find('\n');
+    text.insert(header_end == std::string::npos ? text.size() : header_end + 1, "Icon=" + icon_path + "\n");
+  }
   return text;
 }
 
@@ -292,7 +301,8 @@ std::string default_tsf_dll_path(const TkxConsoleContext& context) {
 }
 
 std::string format_step_result(const std::string& step, std::uint32_t code) {
-  return step + (code == 0 ? " ok: 0x" : " failed: 0x") + hex_code(code, 8);
+  if (code == 0) return step + ": ok";
+  return step + " failed: " + step_error_text(code) + " (error " + std::to_string(code) + ")";
 }
 
 bool register_language_profile(TkxConsoleContext& context) {
@@ -314,7 +324,7 @@ bool register_language_profile_for(TkxConsoleContext& context, const std::string
   if (code != 0) context.line("Add language profile failed, continue with category update.");
 
   const bool enabled = is_language_profile_enabled(files);
-  context.line(format_step_result("IsEnabledLanguageProfile", enabled ? 0 : kx_error_file_not_found));
+  context.line(format_step_result("Language profile enabled", enabled ? 0 : kx_error_file_not_found));
   if (!enabled) context.line("Language profile is not enabled after registration.");
   // Without its library the profile would name an addon that cannot load.
   return enabled && library_registered;
@@ -362,9 +372,9 @@ bool verify_front_end(TkxConsoleContext& context) {
   const std::string library_path = library_path_switch(context);
   const IkxFrontEndFiles& files = *context.front_end;
   const bool registered = verify_front_end_registration(files, library_path, false);
-  context.line((registered ? "COM registered: " : "COM registration not found: ") + library_path);
+  context.line((registered ? "Text service registered: " : "Text service registration not found: ") + library_path);
   const bool enabled = is_language_profile_enabled(files);
-  context.line(format_step_result("IsEnabledLanguageProfile", enabled ? 0 : kx_error_file_not_found));
+  context.line(format_step_result("Language profile enabled", enabled ? 0 : kx_error_file_not_found));
   if (!enabled) context.line("Language profile is not enabled.");
   return registered && enabled;
 }

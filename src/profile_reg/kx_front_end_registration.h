@@ -60,7 +60,7 @@ bool is_language_profile_enabled(const IkxFrontEndFiles& files);
 // The library beside this program.
 std::string default_tsf_dll_path(const TkxConsoleContext& context);
 
-// "<step> ok: 0x00000000" or "<step> failed: 0x%08X".
+// "<step>: ok", or "<step> failed: access denied (error 5)".
 std::string format_step_result(const std::string& step, std::uint32_t code);
 
 // The commands.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
 #include "platform/testing/kx_test_environment.h"
 #include "profile_reg/kx_runtime_process_policy.h"
@@ -44,10 +45,10 @@ TEST_F(TkxRegistrationFixture, RegisterWritesBothDescriptionsAndVerifies) {
   EXPECT_TRUE(dispatch_command(c->context));
   EXPECT_TRUE(c->has_line("Register targets (1):"));
   EXPECT_TRUE(c->has_line("  " + library));
-  EXPECT_TRUE(c->has_line("COM registered: " + library));
+  EXPECT_TRUE(c->has_line("Text service registered: " + library));
   EXPECT_TRUE(c->has_line("Profile icon: <none> (system default)"));
-  EXPECT_TRUE(c->has_line("Add language profile ok: 0x00000000"));
-  EXPECT_TRUE(c->has_line("IsEnabledLanguageProfile ok: 0x00000000"));
+  EXPECT_TRUE(c->has_line("Add language profile: ok"));
+  EXPECT_TRUE(c->has_line("Language profile enabled: ok"));
   // The framework appends ".so" to the library it is given.
   const std::string addon = files.read(user_addon).value_or("");
   EXPECT_NE(addon.find("Library=" + library.substr(0, library.size() - 3) + "\n"), std::string::npos);
@@ -56,19 +57,42 @@ TEST_F(TkxRegistrationFixture, RegisterWritesBothDescriptionsAndVerifies) {
   const std::string profile = files.read(user_profile).value_or("");
   EXPECT_EQ(description_value(profile, "InputMethod", "Addon"), std::string(kx_front_end_addon_name));
   EXPECT_EQ(description_value(profile, "InputMethod", "LangCode"), "zh_CN");
-  EXPECT_EQ(description_value(profile, "InputMethod", "Name"), "Virelune 雾笺拼音输入法");
+  EXPECT_EQ(description_value(profile, "InputMethod", "Name"), "Virelune IME");
+  EXPECT_EQ(description_value(profile, "InputMethod", "Name[zh_CN]"), "雾笺输入法");
+  EXPECT_EQ(description_value(addon, "Addon", "Version"), "0.1");
+  // No leftovers of another platform's registration in what the console says.
+  for (const std::string& line : c->lines()) {
+    EXPECT_EQ(line.find("COM "), std::string::npos) << line;
+    EXPECT_EQ(line.find("0x"), std::string::npos) << line;
+  }
 
   auto v = console({"verify"});
   EXPECT_TRUE(dispatch_command(v->context));
-  EXPECT_TRUE(v->has_line("COM registered: " + library));
+  EXPECT_TRUE(v->has_line("Text service registered: " + library));
 
   auto u = console({"unregister_tsf"});
   EXPECT_TRUE(dispatch_command(u->context));
-  EXPECT_TRUE(u->has_line("Remove language profile ok: 0x00000000"));
-  EXPECT_TRUE(u->has_line("COM unregistered: " + library));
+  EXPECT_TRUE(u->has_line("Remove language profile: ok"));
+  EXPECT_TRUE(u->has_line("Text service unregistered: " + library));
   EXPECT_TRUE(files.files.empty());
   auto v2 = console({"verify"});
   EXPECT_FALSE(dispatch_command(v2->context));
+}
+
+TEST(FrontEndDescriptions, RegisterTsfWritesWhatTheBuildInstalls) {
+  // Both routes to fcitx5 describe the input method with one text: the
+  // build's files, with the library's full path, and register_tsf's.
+  const auto dir = system_environment().get("VIRELUNE_TEST_BIN_DIR");
+  if (!dir) GTEST_SKIP() << "no build folder";
+  const std::optional<std::string> addon = read_file_bytes(*dir + "/share/fcitx5/addon/virelune_ime_fcitx5.conf");
+  const std::optional<std::string> profile = read_file_bytes(*dir + "/share/fcitx5/inputmethod/virelune_ime.conf");
+  if (!addon || !profile) GTEST_SKIP() << "the build wrote no fcitx5 description files";
+  EXPECT_EQ(addon_file_text(*dir + "/bin/libvirelune_ime_fcitx5.so"), *addon);
+  EXPECT_EQ(input_method_file_text(""), *profile);
+  // An icon found beside the program replaces the themed one, nothing else.
+  const std::string with_icon = input_method_file_text("/opt/v/virelune_ime.png");
+  EXPECT_EQ(description_value(with_icon, "InputMethod", "Icon"), "/opt/v/virelune_ime.png");
+  EXPECT_EQ(description_value(with_icon, "InputMethod", "Name[zh_CN]"), description_value(*profile, "InputMethod", "Name[zh_CN]"));
 }
 
 TEST_F(TkxRegistrationFixture, AnOlderInstallElsewhereDoesNotCountAsRegistered) {
@@ -77,14 +101,14 @@ TEST_F(TkxRegistrationFixture, AnOlderInstallElsewhereDoesNotCountAsRegistered) 
   files.write_fails = true;
   auto c = console({"register_tsf", "-skip_profile"});
   EXPECT_FALSE(dispatch_command(c->context));
-  EXPECT_TRUE(c->has_line("COM registration not found after writing the addon description: " + library));
+  EXPECT_TRUE(c->has_line("Text service registration not found after writing the addon description: " + library));
   EXPECT_FALSE(verify_front_end_registration(files, library, false));
   // The unregistration test still sees it by its name.
   EXPECT_TRUE(verify_front_end_registration(files, library, true));
   files.write_fails = false;
   auto u = console({"unregister_tsf", "-skip_profile"});
   EXPECT_FALSE(dispatch_command(u->context));
-  EXPECT_TRUE(u->has_line("COM registration still present after removing the addon description: " + library));
+  EXPECT_TRUE(u->has_line("Text service registration still present after removing the addon description: " + library));
 }
 
 TEST_F(TkxRegistrationFixture, TheDescriptionDecidesNotTheWrite) {
@@ -95,7 +119,7 @@ TEST_F(TkxRegistrationFixture, TheDescriptionDecidesNotTheWrite) {
   auto c = console({"register_tsf", "-skip_profile"});
   EXPECT_TRUE(dispatch_command(c->context));
   EXPECT_TRUE(c->has_line("Writing the addon description failed with error 5"));
-  EXPECT_TRUE(c->has_line("COM registered: " + library));
+  EXPECT_TRUE(c->has_line("Text service registered: " + library));
   // The same path written differently is the same library.
   files.files[user_addon] = addon_file_text(folder.path() + "/sub/../" + std::string(kx_front_end_library_name));
   EXPECT_TRUE(verify_front_end_registration(files, library, false));
@@ -114,7 +138,7 @@ TEST_F(TkxRegistrationFixture, ARegistrationThatDoesNotReadBackFails) {
   auto c = console({"register_tsf"});
   EXPECT_FALSE(dispatch_command(c->context));
   EXPECT_TRUE(c->has_line("Writing the addon description failed with error 13"));
-  EXPECT_FALSE(c->has_line("COM registered: " + library));
+  EXPECT_FALSE(c->has_line("Text service registered: " + library));
 }
 
 TEST_F(TkxRegistrationFixture, LibraryChecks) {
@@ -127,8 +151,7 @@ TEST_F(TkxRegistrationFixture, LibraryChecks) {
   write_elf(foreign, native_elf_machine() == 183 ? 62 : 183);
   auto mismatch = console({"register_tsf", "/DLL_PATH=" + foreign});
   EXPECT_FALSE(dispatch_command(mismatch->context));
-  char expected[64];
-  std::snprintf(expected, sizeof expected, " (machine=0x%.4x)", native_elf_machine() == 183 ? 62 : 183);
+  const std::string expected = native_elf_machine() == 183 ? " (x86-64)" : " (AArch64)";
   EXPECT_TRUE(mismatch->has_line("Architecture mismatch for file name: " + foreign + expected));
   EXPECT_EQ(files.writes, 0);
 
@@ -144,11 +167,11 @@ TEST_F(TkxRegistrationFixture, RegisterAloneContinuesPastAMissingLibrary) {
   auto c = console({"register"});
   EXPECT_FALSE(dispatch_command(c->context));
   EXPECT_EQ(c->lines(), (std::vector<std::string>{
-                            "Register text service failed: 0x00000002",
+                            "Register text service failed: file not found (error 2)",
                             "Register text service failed, continue with profile/category update.",
                             "Profile icon: <none> (system default)",
-                            "Add language profile ok: 0x00000000",
-                            "IsEnabledLanguageProfile ok: 0x00000000",
+                            "Add language profile: ok",
+                            "Language profile enabled: ok",
                         }));
   // With the library and an icon beside the program the profile names the icon.
   write_elf(library, native_elf_machine());

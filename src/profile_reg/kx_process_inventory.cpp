@@ -38,6 +38,17 @@ class TkxLinuxProcessSystem final : public IkxProcessSystem {
     return !path.empty();
   }
   bool session_of(std::uint32_t pid, std::uint32_t& session) override { return process_owner_uid(as_pid(pid), session); }
+  bool scope_of(std::uint32_t pid, TkxProcessScope& scope) override {
+    scope = TkxProcessScope{};
+    std::vector<std::string> environment;
+    if (!process_owner_uid(as_pid(pid), scope.uid) || !process_environment(as_pid(pid), environment)) return false;
+    for (const std::string& entry : environment) {
+      if (entry.rfind("XDG_SESSION_ID=", 0) == 0) scope.session = entry.substr(15);
+      if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) scope.runtime_dir = entry.substr(16);
+    }
+    while (scope.runtime_dir.size() > 1 && scope.runtime_dir.back() == '/') scope.runtime_dir.pop_back();
+    return true;
+  }
   bool is_system_process(std::uint32_t pid) override { return process_is_kernel_thread(as_pid(pid)); }
   bool is_protected(std::uint32_t) override { return false; }
   bool mapped_files(std::uint32_t pid, std::vector<TkxModuleMapping>& out, std::uint32_t& error) override {
@@ -71,12 +82,24 @@ IkxProcessSystem& system_processes() {
   return system;
 }
 
+bool same_process_scope(const TkxProcessScope& a, const TkxProcessScope& b) {
+  if (a.uid != b.uid || a.runtime_dir != b.runtime_dir) return false;
+  return a.session.empty() || b.session.empty() || a.session == b.session;
+}
+
+bool in_caller_scope(IkxProcessSystem& system, std::uint32_t pid) {
+  TkxProcessScope caller;
+  TkxProcessScope process;
+  return system.scope_of(system.own_pid(), caller) && system.scope_of(pid, process) &&
+         same_process_scope(caller, process);
+}
+
 std::vector<TkxProcessInfo> find_processes_by_name(IkxProcessSystem& system, std::string_view wanted) {
   std::vector<TkxProcessInfo> out;
   std::vector<TkxSystemProcess> table;
   if (!system.snapshot(table)) return out;
   for (const TkxSystemProcess& p : table)
-    if (process_name_matches(p.name, wanted)) out.push_back({p.name, p.pid});
+    if (process_name_matches(p.name, wanted) && in_caller_scope(system, p.pid)) out.push_back({p.name, p.pid});
   return out;
 }
 
@@ -208,7 +231,7 @@ std::vector<TkxProcessInfo> list_tsf_module_holders(IkxProcessSystem& system, st
   for (const TkxSystemProcess& p : table) {
     std::vector<TkxModuleMapping> maps;
     std::uint32_t error = 0;
-    if (!system.mapped_files(p.pid, maps, error)) continue;
+    if (!in_caller_scope(system, p.pid) || !system.mapped_files(p.pid, maps, error)) continue;
     for (const TkxModuleMapping& m : maps) {
       if (same_text_ascii_ci8(path_file_name(m.path), module_name)) {
         add_process_info_unique(holders, seen, p.name, p.pid);
@@ -226,6 +249,7 @@ std::vector<TkxProcessInfo> list_file_holders(IkxProcessSystem& system, const st
   if (!system.snapshot(table)) return holders;
   std::set<std::uint32_t> seen;
   for (const TkxSystemProcess& p : table) {
+    if (!in_caller_scope(system, p.pid)) continue;
     bool holds = false;
     std::vector<std::string> files;
     if (system.open_files(p.pid, files))

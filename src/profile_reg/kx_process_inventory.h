@@ -30,6 +30,19 @@ struct TkxModuleMapping {
   bool deleted = false;  // the file at the path is no longer the one mapped
 };
 
+// Where a process belongs: its user, its login session and the run-time
+// folder its programs meet in. The console acts only on processes of its
+// caller's scope, so neither root nor a user ends or lists another session's
+// input method.
+struct TkxProcessScope {
+  std::uint32_t uid = 0;
+  std::string session;      // XDG_SESSION_ID; empty when the process has none
+  std::string runtime_dir;  // XDG_RUNTIME_DIR without trailing '/'; empty when unset
+  bool operator==(const TkxProcessScope&) const = default;
+};
+// Same user and run-time folder, and the same session when both have one.
+bool same_process_scope(const TkxProcessScope& a, const TkxProcessScope& b);
+
 class IkxProcessSystem {
  public:
   virtual ~IkxProcessSystem() = default;
@@ -40,6 +53,9 @@ class IkxProcessSystem {
   virtual bool image_path(std::uint32_t pid, std::string& path) = 0;
   // The session a process runs in (the user it runs as); false when unreadable.
   virtual bool session_of(std::uint32_t pid, std::uint32_t& session) = 0;
+  // The scope of a process (own_pid() gives the caller's); false when it
+  // cannot be read, as for another user's process.
+  virtual bool scope_of(std::uint32_t pid, TkxProcessScope& scope) = 0;
   // Kernel threads and the like, which are not part of any user's session.
   virtual bool is_system_process(std::uint32_t pid) = 0;
   // A process that cannot be inspected by design.
@@ -60,7 +76,12 @@ class IkxProcessSystem {
 // The system's own processes (/proc) and program starts.
 IkxProcessSystem& system_processes();
 
-// Lookups.
+// Whether the process belongs to the caller's scope; false when either
+// scope cannot be read.
+bool in_caller_scope(IkxProcessSystem& system, std::uint32_t pid);
+
+// Lookups. Processes by name and the holders of a file are those of the
+// caller's scope only.
 std::vector<TkxProcessInfo> find_processes_by_name(IkxProcessSystem& system, std::string_view wanted);
 bool is_process_running(IkxProcessSystem& system, std::string_view wanted);
 // Empty for pid 0 and for a pid the table does not hold.

@@ -98,13 +98,10 @@ bool start_runtime(TkxConsoleContext& context) {
     stop_processes_by_name(*context.processes, name, sink_of(context));
     context.processes->pause_ms(300);
   }
-  if (context.args.has_switch("ctfmon_only")) {
-    context.line("Starting " + name + "...");
-    return start_if_not_running(context, framework_path, name);
-  }
+  // start_if_not_running says when it starts the framework.
+  if (context.args.has_switch("ctfmon_only")) return start_if_not_running(context, framework_path, name);
   const std::string folder = context.program_dir();
   if (!handoff_runtime(context, folder)) return false;
-  context.line("Starting " + name + "...");
   if (!start_if_not_running(context, framework_path, name)) return false;
   context.processes->pause_ms(300);
   return handoff_runtime(context, folder);

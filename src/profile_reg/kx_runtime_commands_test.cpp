@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/kx_file_ops.h"
 #include "platform/testing/kx_test_environment.h"
 #include "profile_reg/kx_runtime_process_policy.h"
@@ -60,7 +62,7 @@ TEST_F(TkxRuntimeFixture, StartBringsTheProgramsUp) {
   EXPECT_TRUE(dispatch_command(c->context));
   EXPECT_EQ(system.started, (std::vector<std::string>{host, tray, framework}));
   EXPECT_TRUE(c->has_line("Starting virelune_ime_host from " + host + " (attempt 1)"));
-  EXPECT_TRUE(c->has_line("Starting fcitx5..."));
+  EXPECT_EQ(c->count_lines("Starting fcitx5..."), 1);
 }
 
 TEST_F(TkxRuntimeFixture, AHostThatNeverComesUp) {
@@ -85,7 +87,7 @@ TEST_F(TkxRuntimeFixture, AHostThatNeverComesUp) {
 TEST_F(TkxRuntimeFixture, FrameworkOnly) {
   auto c = console({"start", "-ctfmon_only"});
   EXPECT_TRUE(dispatch_command(c->context));
-  EXPECT_EQ(c->count_lines("Starting fcitx5..."), 2);
+  EXPECT_EQ(c->count_lines("Starting fcitx5..."), 1);
   EXPECT_EQ(system.started, std::vector<std::string>{framework});
   // Running already: started once, nothing more.
   auto again = console({"start", "/CTFMON_ONLY", "-restart"});
@@ -166,6 +168,41 @@ TEST_F(TkxRuntimeFixture, ForceStopTargetsAndReport) {
   auto again = console({"force_stop_runtime"});
   EXPECT_TRUE(dispatch_command(again->context));
   EXPECT_TRUE(again->lines().empty());
+}
+
+TEST_F(TkxRuntimeFixture, StopAndTheTargetListsKeepToTheCallersSession) {
+  // As root every user's processes are within reach, as a user every
+  // session's of that user: only the caller's own are the console's.
+  const std::string library = folder.file("bin/" + std::string(kx_front_end_library_name));
+  ASSERT_TRUE(atomic_write_file(library, "lib"));
+  system.add(41, "fcitx5");
+  system.add(42, "virelune_ime_host", host);
+  system.add(43, "virelune_ime_tray_host", tray);
+  system.add(44, "gedit").maps = {{library, false}};
+  system.add(51, "fcitx5").foreign = true;
+  system.add(52, "virelune_ime_host", "/other/virelune_ime_host").foreign = true;
+  system.add(53, "virelune_ime_tray_host", tray).foreign = true;
+  system.add(54, "gedit").maps = {{library, false}};
+  system.find(54)->foreign = true;
+
+  auto list = console({"list_force_stop_targets", "-runtime_dir", folder.file("bin")});
+  EXPECT_TRUE(dispatch_command(list->context));
+  EXPECT_EQ(list->lines(), (std::vector<std::string>{"fcitx5 (PID 41)", "virelune_ime_host (PID 42)",
+                                                     "virelune_ime_tray_host (PID 43)", "gedit (PID 44)"}));
+
+  // A start replaces no other session's host as stale, and starts this
+  // session's framework although another session's runs.
+  system.processes.erase(system.processes.begin(), system.processes.begin() + 4);
+  auto start = console({"start"});
+  EXPECT_TRUE(dispatch_command(start->context));
+  EXPECT_FALSE(start->has_line("Replacing stale virelune_ime_host (PID 52, path /other/virelune_ime_host)"));
+  EXPECT_NE(std::find(system.started.begin(), system.started.end(), framework), system.started.end());
+
+  auto stop = console({"stop", "-force_kill"});
+  EXPECT_TRUE(dispatch_command(stop->context));
+  for (std::uint32_t pid : {51u, 52u, 53u, 54u})
+    EXPECT_EQ(std::count(system.terminated.begin(), system.terminated.end(), pid), 0) << pid;
+  EXPECT_NE(system.find(51), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
+#include "common/kx_timing_note.h"
 #include "text_service/kx_text_service_keys.h"
 #include "text_service/kx_tsf_config_actions.h"
 #include "platform/kx_file_ops.h"
@@ -220,7 +221,8 @@ bool TkxTextService::test_key_down(std::uint16_t key) {
     log(ll_debug, "Perf TestKeyDown session=%s key=%d ipc=%llu total=%llu handled=%d", sid().c_str(), key,
         static_cast<unsigned long long>(ipc_ms), static_cast<unsigned long long>(total), eaten);
   else if (total > 7)
-    log(ll_info, "[PERF] TestKeyDown session=%s key=%d ipc=%llu total=%llu handled=%d", sid().c_str(), key,
+    // Timings only: which key it was is what the user typed.
+    log(ll_info, "[PERF] TestKeyDown session=%s ipc=%llu total=%llu handled=%d", sid().c_str(),
         static_cast<unsigned long long>(ipc_ms), static_cast<unsigned long long>(total), eaten);
   return eaten;
 }
@@ -290,12 +292,13 @@ bool TkxTextService::key_down(const TkxTextContextPtr& context, std::uint16_t ke
         sid().c_str(), key, ms(sur_ms), sur_sent, ms(ipc_ms), ms(times.comp), ms(times.anchor), ms(times.caret),
         ms(total), eaten, reply.commit_text.size(), reply.display_text.size(), one_line(text).c_str());
   } else if (total > 11) {
+    // Neither the key nor the typed letters of the host's timing note.
     log(ll_info,
-        "[PERF] KeyDown session=%s key=%d sur=%llu sent=%d ipc=%llu comp=%llu anchor=%llu caret=%llu total=%llu "
+        "[PERF] KeyDown session=%s sur=%llu sent=%d ipc=%llu comp=%llu anchor=%llu caret=%llu total=%llu "
         "handled=%d commit=%zu display=%zu %s",
-        sid().c_str(), key, ms(sur_ms), sur_sent, ms(ipc_ms), ms(times.comp), ms(times.anchor), ms(times.caret),
+        sid().c_str(), ms(sur_ms), sur_sent, ms(ipc_ms), ms(times.comp), ms(times.anchor), ms(times.caret),
         ms(total), eaten, reply.commit_text.size(), reply.display_text.size(),
-        one_line(reply.lookup_perf_info).c_str());
+        one_line(lookup_timing_without_typed_text(reply.lookup_perf_info)).c_str());
   }
   return eaten;
 }

@@ -213,13 +213,17 @@ TEST_F(TextServiceKeys, ASlowKeyIsLoggedWithoutTheComposedTextOutsideDebugLines)
     }
     script->clock = &clock;
     script->delay_ms = 20;
+    script->engine.timing_note_with_query = true;
     start();
     type("nihao");
     service->deactivate();
     const std::string text = read_file_bytes(log_path).value_or("");
     if (level == ll_info) {
       EXPECT_NE(text.find("[PERF] KeyDown"), std::string::npos) << text;
+      EXPECT_NE(text.find("syll=1 perf=[lk=1]"), std::string::npos) << text;
       EXPECT_EQ(text.find("nih"), std::string::npos) << text;
+      // Nor the keys: their codes spell what was typed as well.
+      EXPECT_EQ(text.find("key="), std::string::npos) << text;
     } else {
       EXPECT_NE(text.find("text=[nihao]"), std::string::npos) << text;
     }

@@ -121,7 +121,8 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   auto& errors = result.errors;
   std::ostringstream r;
 
-  if (o.out_dir.empty() || !force_directories(o.out_dir)) {
+  // Base dictionaries are the program's, read by every user.
+  if (o.out_dir.empty() || !force_directories(o.out_dir, kx_shared_folder_mode)) {
     errors.push_back("no usable output folder");
     return result;
   }
@@ -231,7 +232,7 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   auto wubi_rows = build_wubi_rows(wubi_main, have_extra ? &wubi_extra : nullptr, gb2312, wubi_stats);
   std::string header = "Wubi 86 code table built by dict_builder.";
   for (const auto& v : o.source_versions) header += "\nsource " + v;
-  if (!atomic_write_file(wubi_path, format_wubi_table(wubi_rows, header))) {
+  if (!atomic_write_file(wubi_path, format_wubi_table(wubi_rows, header), kx_shared_file_mode)) {
     errors.push_back("cannot write " + wubi_path);
     return result;
   }
@@ -276,7 +277,7 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   std::snprintf(buf, sizeof buf, "%.1f", seconds);
   r << "time taken: " << buf << " s\n";
   result.report = r.str();
-  atomic_write_file(o.out_dir + "/build_report.txt", result.report);
+  atomic_write_file(o.out_dir + "/build_report.txt", result.report, kx_shared_file_mode);
   result.ok = true;
   return result;
 }

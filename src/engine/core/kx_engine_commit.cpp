@@ -15,6 +15,8 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_commit.h"
+
+#include <optional>
 #include "engine/core/kx_engine_one_key_completion.h"
 #include "engine/core/kx_engine_output_script.h"
 #include "engine/core/kx_engine_pending_commit.h"
@@ -408,6 +410,25 @@ void append_committed_left_context(TkxEngineState& e, const std::u16string& text
   e.left_context.m_left_context = sentence_tail(e.left_context.m_left_context + text, 64);
 }
 
+// One commit is one learning batch: its typed runs, its choices and its
+// session memories are kept or lost together, and the store's word that
+// learning failed or resumed speaks of whole commits (a small part of one that
+// fits on a full disk is no resumption while the rest of it is lost).
+class TkxCommitLearningBatch {
+ public:
+  explicit TkxCommitLearningBatch(TkxDictionaryProvider* provider) : m_provider(provider) {
+    if (m_provider) m_provider->begin_learning_batch();
+  }
+  ~TkxCommitLearningBatch() {
+    if (m_provider) m_provider->commit_learning_batch();
+  }
+  TkxCommitLearningBatch(const TkxCommitLearningBatch&) = delete;
+  TkxCommitLearningBatch& operator=(const TkxCommitLearningBatch&) = delete;
+
+ private:
+  TkxDictionaryProvider* m_provider;
+};
+
 bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
   out_text.clear();
   if (!e.pending_commit.m_has_pending_commit) return false;
@@ -443,6 +464,7 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
                                                 : e.left_context.m_left_context;
 
   bool learned = true;
+  std::optional<TkxCommitLearningBatch> commit_batch(std::in_place, e.dictionary.m_dictionary.get());
   try {
     learn_typed_runs(e, out_text);
   } catch (const std::exception& ex) {
@@ -482,6 +504,7 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
     if (batch_open) e.dictionary.m_dictionary->rollback_learning_batch();
     log_engine_message(ll_error, u"commit learning rolled back, " + exception_note("unknown", ""));
   }
+  commit_batch.reset();
 
   e.confirmed.m_last_debug_commit_segment_path = f.all_path;
   update_commit_history(e, f, learned);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"
@@ -83,6 +85,29 @@ TEST_F(EngineCommit, ALearningFailureStillHandsTheTextOutOnceAndRollsBack) {
   EXPECT_EQ(e.left_context.m_left_context, u"你好吗");
 }
 
+TEST_F(EngineCommit, ACommitIsOneLearningBatchFromItsTypedRunsToItsLastChoice) {
+  // What one commit teaches is kept or lost as a whole, so the store's word
+  // that learning failed or resumed speaks of whole commits: a typed run that
+  // fits on a full disk is no resumption while the choice after it is lost.
+  TkxHostDriver host = driver();
+  host.engine->set_external_left_context(u"今天", u"doc", u"");
+  host.type(u"nihao");
+  host.dict->m_calls.clear();
+  host.key(VK_SPACE);
+  std::vector<std::string> learning;
+  for (const std::string& call : host.dict->m_calls)
+    if (call.rfind("begin_", 0) == 0 || call.rfind("commit_", 0) == 0 || call.rfind("learn_", 0) == 0 ||
+        call.rfind("record_", 0) == 0)
+      learning.push_back(call);
+  ASSERT_GE(learning.size(), 4u);
+  EXPECT_EQ(learning.front(), "begin_learning_batch");
+  EXPECT_EQ(learning.back(), "commit_learning_batch");
+  EXPECT_EQ(std::count(learning.begin(), learning.end(), "begin_learning_batch"), 1);
+  EXPECT_EQ(host.dict->batches_committed, 1);
+  EXPECT_EQ(host.dict->calls_starting_with("learn_typed_run").size(), 1u);
+  EXPECT_FALSE(host.dict->calls_starting_with("record_commit").empty());
+}
+
 TEST_F(EngineCommit, CommitsFeedTheLeftContextAndTheTypedRuns) {
   TkxHostDriver host = driver();
   host.type(u"nihao");
@@ -163,7 +188,7 @@ TEST_F(EngineCommit, AFuzzyChoiceOnlyRecordsTheFuzzyChoice) {
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好"}));
   EXPECT_EQ(host.dict->calls_starting_with("record_"),
             (std::vector<std::string>{"record_fuzzy_choice lihao 你好"}));
-  EXPECT_EQ(host.dict->batches_committed, 0);
+  EXPECT_EQ(host.dict->batches_committed, 1);  // the commit's own, with nothing learned inside
   EXPECT_TRUE(host.state().confirmed.m_last_committed_text.empty());
 }
 
@@ -175,7 +200,7 @@ TEST_F(EngineCommit, ALiteralUserWordIsNotLearnedAgain) {
   host.key(VK_SPACE);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好"}));
   EXPECT_TRUE(host.dict->calls_starting_with("record_").empty());
-  EXPECT_EQ(host.dict->batches_committed, 0);
+  EXPECT_EQ(host.dict->batches_committed, 1);  // the commit's own, with nothing learned inside
 }
 
 TEST_F(EngineCommit, APendingCommitWithARestContinuesTheComposition) {

@@ -62,6 +62,8 @@ class TkxHostProgramProfile {
   TkxHostProgramProfile& operator=(const TkxHostProgramProfile&) = delete;
 
   const std::string& run_dir() const { return m_run_dir; }
+  // The profile's LOCALAPPDATA: its configuration, data and default logs.
+  const std::string& local_dir() const { return m_local_dir; }
   std::string log_path() const { return m_root.file("host.log"); }
   std::string log() const { return read_file_bytes(log_path()).value_or(""); }
   std::string output() const { return read_file_bytes(m_root.file("output.txt")).value_or(""); }

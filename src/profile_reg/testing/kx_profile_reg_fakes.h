@@ -27,6 +27,8 @@ struct TkxFakeProcess {
   std::vector<TkxModuleMapping> maps;
   std::vector<std::string> open;
   bool terminable = true;
+  // Another session's or user's process, out of the console's reach.
+  bool foreign = false;
 };
 
 class TkxFakeProcessSystem : public IkxProcessSystem {
@@ -71,6 +73,14 @@ class TkxFakeProcessSystem : public IkxProcessSystem {
     const TkxFakeProcess* p = find(pid);
     session = 1000;
     return p != nullptr && p->session_readable;
+  }
+  bool scope_of(std::uint32_t pid, TkxProcessScope& scope) override {
+    scope = TkxProcessScope{1000, "2", "/run/user/1000"};
+    if (pid == self_pid) return true;
+    const TkxFakeProcess* p = find(pid);
+    if (p == nullptr) return false;
+    if (p->foreign) scope.session = "7";
+    return true;
   }
   bool is_system_process(std::uint32_t pid) override {
     const TkxFakeProcess* p = find(pid);

@@ -326,6 +326,9 @@ class ScriptedEngine {
   std::u16string composition;
   bool english = false;
   std::optional<TkxShortcutConfig> shortcuts;
+  // Replies to a letter carry a timing note that names the query, as the
+  // engine's does.
+  bool timing_note_with_query = false;
 
  private:
   std::u16string process(const std::vector<std::u16string>& f) {
@@ -340,6 +343,7 @@ class ScriptedEngine {
       composition.push_back(static_cast<char16_t>(key - 'A' + 'a'));
       reply.handled = true;
       reply.display_text = composition;
+      if (timing_note_with_query) reply.lookup_perf_info = u"query=[" + composition + u"] syll=1 perf=[lk=1]";
     } else if (!composition.empty() && key == 32) {
       reply.handled = true;
       reply.commit_text = composition == u"nihao" ? u"你好" : composition;

@@ -1,10 +1,13 @@
 #include "tray/app/kx_tray_program.h"
 
+#include "common/kx_config.h"
 #include "common/kx_ipc_common.h"
+#include "common/kx_log.h"
 #include "common/kx_text.h"
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_named_event.h"
 #include "platform/kx_named_mutex.h"
+#include "tray/kx_logger.h"
 
 namespace kx {
 
@@ -16,6 +19,18 @@ bool has_settings_switch(const std::vector<std::string>& arguments) {
 
 std::u16string tray_request_pipe_name() {
   return u"\\\\.\\pipe\\virelune_ime_tray_host_v1" + session_name_suffix();
+}
+
+void write_tray_start_note(const std::u16string& line) {
+  TkxLogConfig log = default_log_config();
+  try {
+    log = TkxConfigManager({}, clmReadOnly).load_log_config();
+  } catch (...) {
+  }
+  if (!log.enabled) return;
+  TkxLogger logger(log.log_path.empty() ? default_log_path() : log.log_path, log.max_size_kb);
+  logger.set_level(log.level);
+  logger.info(u"Tray program " + line);
 }
 
 TkxTrayInstance::TkxTrayInstance() : m_mutex(std::make_unique<TkxNamedMutex>(u8(tray_host_mutex_name()))) {

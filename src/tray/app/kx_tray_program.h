@@ -26,6 +26,11 @@ inline constexpr char kx_show_tray_menu_message_name[] = "VireluneIme.ShowTrayMe
 // The socket of the running tray program in this logon session.
 std::u16string tray_request_pipe_name();
 
+// A one-line note "Tray program <line>" in the tray's log (the configured
+// log, else the default one), written only while the user's log is switched
+// on and at its level.
+void write_tray_start_note(const std::u16string& line);
+
 // Holds the tray mutex for as long as it lives, when it got it.
 class TkxTrayInstance {
  public:

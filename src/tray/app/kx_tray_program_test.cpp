@@ -6,8 +6,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "common/kx_config.h"
 #include "common/kx_ipc_common.h"
+#include "common/kx_log.h"
 #include "common/kx_text.h"
+#include "platform/kx_file_ops.h"
 #include "platform/kx_named_event.h"
 #include "tray/app/testing/kx_tray_app_testing.h"
 
@@ -39,6 +42,30 @@ TEST(TrayProgramStart, OneTrayPerLogonSession) {
   EXPECT_TRUE(after.first());
   // Another session has a name of its own.
   EXPECT_NE(u"Local\\virelune_ime_tray_host_v1" + session_name_suffix_for(7), tray_host_mutex_name());
+}
+
+TEST(TrayProgramStart, StartNotesFollowTheUsersLogSwitch) {
+  TrayFolders folders;
+  const std::string log_path = folders.file("logs/tray.log");
+  TkxLogConfig log = default_log_config();
+  log.enabled = false;
+  log.log_path = u16(log_path);
+  TkxConfigManager(u"", clmRequired).save_log_config(log);
+  write_tray_start_note(u"not started: no display");
+  EXPECT_FALSE(file_exists(log_path));
+
+  log.enabled = true;
+  log.level = ll_warn;
+  TkxConfigManager(u"", clmRequired).save_log_config(log);
+  write_tray_start_note(u"not started: below the level");
+  EXPECT_FALSE(file_exists(log_path));
+
+  log.level = ll_info;
+  TkxConfigManager(u"", clmRequired).save_log_config(log);
+  write_tray_start_note(u"not started: no display");
+  const std::string text = read_file_bytes(log_path).value_or("");
+  EXPECT_NE(text.find("[INFO] Tray program not started: no display\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("below the level"), std::string::npos);
 }
 
 // Waits (generously) until the predicate holds.

@@ -43,17 +43,6 @@ namespace {
 
 constexpr char16_t kTrayVersion[] = u"0.1.0";
 
-// A one-line note in the tray's log (the configured log, else the default one).
-void startup_log(const std::u16string& line) {
-  TkxLogConfig log = default_log_config();
-  try {
-    log = TkxConfigManager({}, clmReadOnly).load_log_config();
-  } catch (...) {
-  }
-  TkxLogger logger(log.log_path.empty() ? default_log_path() : log.log_path, log.max_size_kb);
-  logger.info(u"Tray program " + line);
-}
-
 QIcon text_icon(const QString& text, const QColor& color) {
   QPixmap pixmap(32, 32);
   pixmap.fill(color);
@@ -364,16 +353,16 @@ int run_tray_program(int argc, char** argv) {
       sent = send_tray_request(kx_open_settings_message_name, error);
       if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    if (!sent) startup_log(u"settings request not delivered err=" + int_to_text(error));
+    if (!sent) write_tray_start_note(u"settings request not delivered err=" + int_to_text(error));
     return 0;
   }
   if (!display_available()) {
-    startup_log(u"not started: no display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)");
+    write_tray_start_note(u"not started: no display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)");
     return 0;
   }
   std::unique_ptr<IkxDrawingBackend> backend = make_qt_drawing_backend();
   if (!backend) {
-    startup_log(u"not started: the windowing platform did not start");
+    write_tray_start_note(u"not started: the windowing platform did not start");
     return 0;
   }
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -381,10 +370,10 @@ int run_tray_program(int argc, char** argv) {
     // desktop without a notification area the status widget and the
     // settings window still serve the user.
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-      startup_log(u"not started: the desktop offers no notification area (platform offscreen)");
+      write_tray_start_note(u"not started: the desktop offers no notification area (platform offscreen)");
       return 0;
     }
-    startup_log(u"running without a notification-area icon: the desktop offers none (platform " +
+    write_tray_start_note(u"running without a notification-area icon: the desktop offers none (platform " +
                 u16s(QGuiApplication::platformName()) + u")");
   }
   std::unique_ptr<TkxTrayPopupMenu> menu = make_qt_tray_menu();
