@@ -332,6 +332,11 @@ class TkxQtDrawingBackend final : public IkxDrawingBackend {
     if (image.isNull()) return nullptr;
     return std::make_unique<TkxQtImage>(m_measurer, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
   }
+  // The pictures are Qt resources of this library (resources/, made by
+  // tools/brand_images).
+  std::unique_ptr<IkxImage> load_brand_image(TkxBrandImage which) override {
+    return load_png(which == bi_program_icon ? ":/virelune/virelune_icon.png" : ":/virelune/brand_mark.png");
+  }
   std::unique_ptr<IkxPopupWindow> make_popup(TkxPopupKind kind) override { return std::make_unique<TkxQtPopup>(kind); }
   bool work_area_at(TkxPoint point, TkxRect& work_area) override {
     QScreen* screen = QGuiApplication::screenAt(QPoint(point.x, point.y));
