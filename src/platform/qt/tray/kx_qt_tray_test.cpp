@@ -1,5 +1,7 @@
 #include "platform/qt/tray/kx_qt_tray.h"
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPalette>
 #include <gtest/gtest.h>
 
 #include "common/kx_config.h"
@@ -133,6 +135,60 @@ TEST_F(QtTrayViews, TrayIconInLightAndDarkPanels) {
   EXPECT_EQ(theme.icon()->pixel(16, 1), 0xFFCCE5EBu);
   EXPECT_EQ(theme.icon()->pixel(16, 16), 0xFF8338ECu);
   theme.icon()->save_png(::testing::TempDir() + "tray_icon_dark.png");
+}
+
+// The real view: the shipped program icon on a light palette, the shipped
+// mark on its plate when the palette's buttons are dark, and back.
+TEST_F(QtTrayViews, TrayIconFollowsThePalettesButtonColour) {
+  const QPalette saved = QGuiApplication::palette();
+  auto count_near = [](const IkxImage& image, TkxColor wanted) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const std::uint32_t p = image.pixel(x, y);
+        if ((p >> 24) != 255) continue;
+        const int dr = int((p >> 16) & 0xFF) - int(color_red(wanted));
+        const int dg = int((p >> 8) & 0xFF) - int(color_green(wanted));
+        const int db = int(p & 0xFF) - int(color_blue(wanted));
+        n += dr * dr + dg * dg + db * db < 6 * 6;
+      }
+    return n;
+  };
+  QPalette light = saved;
+  light.setColor(QPalette::Button, QColor(0xF0, 0xF0, 0xF0));
+  QGuiApplication::setPalette(light);
+  EXPECT_FALSE(current_tray_icon_appearance().backplate);
+  std::unique_ptr<IkxTrayView> view = make_qt_tray_view(*backend, std::make_unique<FakeDialogs>(), u"1.0.0");
+  view->refresh_tray_theme();
+  std::unique_ptr<IkxImage> icon = qt_tray_icon_picture(*view, *backend, 32);
+  ASSERT_TRUE(icon);
+  EXPECT_GT(count_near(*icon, 0x3276FF), 200);
+  EXPECT_EQ(count_near(*icon, kx_tray_backplate_color), 0);
+  // Every mode shows the same icon.
+  view->set_tray_icon(tik_english);
+  EXPECT_GT(count_near(*qt_tray_icon_picture(*view, *backend, 32), 0x3276FF), 200);
+
+  QPalette dark = saved;
+  dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+  QGuiApplication::setPalette(dark);
+  EXPECT_TRUE(current_tray_icon_appearance().backplate);
+  view->refresh_tray_theme();
+  icon = qt_tray_icon_picture(*view, *backend, 32);
+  ASSERT_TRUE(icon);
+  icon->save_png(::testing::TempDir() + "tray_icon_themed_dark.png");
+  EXPECT_GT(count_near(*icon, kx_tray_backplate_color), 100);
+  EXPECT_LT(count_near(*icon, 0x3276FF), 200);
+
+  QGuiApplication::setPalette(light);
+  view->refresh_tray_theme();
+  EXPECT_EQ(count_near(*qt_tray_icon_picture(*view, *backend, 32), kx_tray_backplate_color), 0);
+  QGuiApplication::setPalette(saved);
+}
+
+TEST_F(QtTrayViews, TrayIconSizeFollowsTheScreen) {
+  const TkxTrayIconAppearance a = current_tray_icon_appearance();
+  EXPECT_GE(a.icon_size, 16);
+  EXPECT_LE(a.icon_size, 128);
 }
 
 TEST_F(QtTrayViews, CustomPhraseGridEditsReachTheForm) {
