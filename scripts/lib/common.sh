@@ -12,6 +12,8 @@ KX_BUILD_PACKAGES=(
   fcitx5 libfcitx5core-dev libfcitx5utils-dev libfcitx5config-dev fcitx5-modules-dev dbus-daemon python3-gi
   # The candidate window and the badge (Qt 6) and a small CJK font for their snapshots.
   qt6-base-dev fonts-wqy-microhei
+  # fontconfig chooses an installed Chinese font where the configured one is missing.
+  libfontconfig-dev
   # Rebuilds of a tree, and build trees side by side, reuse earlier compiles.
   ccache
   # The allocator of the engine's programs (a key allocates and frees many

@@ -61,7 +61,7 @@ QIcon text_icon(const QString& text, const QColor& color) {
   QPixmap pixmap(32, 32);
   pixmap.fill(color);
   QPainter painter(&pixmap);
-  QFont font(QStringLiteral("Microsoft YaHei UI"));
+  QFont font(qs(qt_installed_font_family(u"Microsoft YaHei UI")));
   font.setBold(true);
   font.setPixelSize(22);
   painter.setFont(font);
@@ -315,6 +315,9 @@ class TkxQtTrayView final : public IkxTrayView {
     form.set_font_list(fonts);
     form.load_controls();
     TkxQtSettingsWindow window(form, *m_dialogs, m_backend, program_version_text());
+    window.set_activation_handler([this](bool active) {
+      if (host) host->on_settings_window_activation(active);
+    });
     window.exec();
   }
   void post_open_settings() override {

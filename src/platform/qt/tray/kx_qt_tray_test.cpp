@@ -2,12 +2,16 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
 #include "common/kx_config.h"
 #include "common/kx_log.h"
 #include "platform/kx_file_ops.h"
 #include "platform/qt/kx_qt_drawing.h"
+#include "platform/qt/tray/kx_qt_tray_internal.h"
 #include "common/kx_config_paths.h"
 #include "tray/app/kx_settings_form.h"
 #include "tray/app/kx_status_widget_appearance.h"
@@ -75,6 +79,123 @@ TEST_F(QtTrayViews, SettingsWindowAppliesWhatTheWidgetsShow) {
   EXPECT_TRUE(window.closed());
   EXPECT_EQ(applies, 2);
   EXPECT_TRUE(applied.wubi_mixed);
+}
+
+// The frame: the navigation bar of 176 on the left, the button bar of 60
+// under the pages with 确定 取消 应用 from the right and 恢复默认 on the
+// left, the web link at the bar's foot; Enter presses OK, Esc Cancel.
+TEST_F(QtTrayViews, SettingsFrameGeometryAndKeys) {
+  TkxSettingsForm form(dialogs);
+  form.begin(default_engine_config(), default_log_config(), true, 0, {});
+  TkxQtSettingsWindow window(form, dialogs, *backend, u"1.2.3");
+  window.show();
+  EXPECT_EQ(window.text_of("SettingsNavigation"), u"设置 · v1.2.3");
+  const TkxRect nav = window.geometry_of("SettingsNavigation");
+  const TkxRect client = window.geometry_of("");
+  EXPECT_EQ(nav, (TkxRect{0, 0, 176, client.height()}));
+  EXPECT_GE(client.width(), 780);
+  EXPECT_GE(client.height(), 280);
+  const TkxRect apply = window.geometry_of("Apply");
+  const TkxRect cancel = window.geometry_of("Cancel");
+  const TkxRect ok = window.geometry_of("Ok");
+  const TkxRect reset = window.geometry_of("Reset");
+  EXPECT_EQ(apply, (TkxRect{client.width() - 24 - 84, client.height() - 60 + 15, client.width() - 24,
+                            client.height() - 60 + 45}));
+  EXPECT_EQ(cancel.right, apply.left - 10);
+  EXPECT_EQ(ok.right, cancel.left - 10);
+  EXPECT_EQ(ok.width(), 84);
+  EXPECT_EQ(ok.top, apply.top);
+  EXPECT_EQ(reset, (TkxRect{176 + 24, apply.top, 176 + 24 + 96, apply.bottom}));
+  // The link: the host name where it fits in the bar less 36, else 官网.
+  const TkxRect link = window.geometry_of("SettingsWebsiteLink");
+  EXPECT_EQ(link.left, 24);
+  EXPECT_EQ(link.bottom, client.height() - 22);
+  const std::u16string shown = window.text_of("SettingsWebsiteLink");
+  EXPECT_TRUE(shown == u"virelune-ime.github.io" ? link.width() <= 176 - 36 : shown == u"官网") << u8(shown);
+
+  const std::string png = ::testing::TempDir() + "settings_frame.png";
+  ASSERT_TRUE(window.grab_png(png));
+  std::unique_ptr<IkxImage> image = load(png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixel(4, client.height() / 2) & 0xFFFFFF, 0xEDF1F6u);               // the bar
+  EXPECT_EQ(image->pixel(176 + 4, client.height() - 60) & 0xFFFFFF, 0xE0E4EBu);        // the bar's edge
+  EXPECT_EQ(image->pixel(176 + 4, client.height() - 30) & 0xFFFFFF, 0xFFFFFFu);        // the button bar
+  EXPECT_EQ(image->pixel(ok.left + 6, ok.top + 15) & 0xFFFFFF, 0x3276FFu);              // 确定 is primary
+  EXPECT_EQ(image->pixel(apply.left + 6, apply.top + 15) & 0xFFFFFF, 0xFAFBFCu);       // 应用 disabled
+
+  EXPECT_FALSE(window.closed());
+  ASSERT_TRUE(window.press_key("", TkxQtSettingsWindow::key_enter, true));  // Ctrl+Enter does nothing
+  EXPECT_FALSE(window.closed());
+  ASSERT_TRUE(window.press_key("", TkxQtSettingsWindow::key_enter, false));
+  EXPECT_TRUE(window.closed());
+
+  TkxSettingsForm second(dialogs);
+  second.begin(default_engine_config(), default_log_config(), true, 0, {});
+  TkxQtSettingsWindow other(second, dialogs, *backend);
+  other.show();
+  EXPECT_EQ(other.text_of("SettingsNavigation"), u"设置");
+  ASSERT_TRUE(other.press_key("", TkxQtSettingsWindow::key_escape, false));
+  EXPECT_TRUE(other.closed());
+}
+
+TEST(SettingsWindowFit, StaysInsideTheWorkAreaAndKeepsItsMinimum) {
+  struct Case {
+    const char* what;
+    std::int32_t wanted_w, wanted_h, dpi;
+    TkxRect work;
+    std::int32_t chrome_w, chrome_h;
+    TkxPoint origin;
+    std::int32_t w, h;
+    TkxPoint at;
+  };
+  const Case cases[] = {
+      {"small content on a large monitor", 600, 200, 96, {0, 0, 2560, 1400}, 2, 30, {900, 400}, 780, 280, {900, 400}},
+      {"tall content on 1366 x 768", 820, 1200, 96, {0, 0, 1366, 728}, 2, 30, {300, 100}, 820, 728 - 30 - 16, {300, 8}},
+      {"wide content moved left", 1500, 600, 96, {0, 0, 1366, 728}, 2, 30, {200, 50}, 1366 - 2 - 16, 600, {8, 50}},
+      {"off the left and top edges", 800, 500, 96, {100, 50, 1466, 818}, 0, 0, {0, 0}, 800, 500, {108, 58}},
+      {"minimum at 144 dpi", 600, 200, 144, {0, 0, 3840, 2100}, 0, 0, {20, 20}, 1170, 420, {20, 20}},
+  };
+  for (const Case& c : cases) {
+    const TkxSettingsWindowFit fit =
+        fit_settings_window(c.wanted_w, c.wanted_h, c.dpi, c.work, c.chrome_w, c.chrome_h, c.origin);
+    EXPECT_EQ(fit.client_width, c.w) << c.what;
+    EXPECT_EQ(fit.client_height, c.h) << c.what;
+    EXPECT_EQ(fit.frame_origin, c.at) << c.what;
+    const std::int32_t m = c.dpi * 8 / 96;
+    EXPECT_GE(fit.frame_origin.x, c.work.left + m) << c.what;
+    EXPECT_LE(fit.frame_origin.x + fit.client_width + c.chrome_w, c.work.right - m) << c.what;
+    EXPECT_LE(fit.frame_origin.y + fit.client_height + c.chrome_h, c.work.bottom - m) << c.what;
+  }
+}
+
+// The program loads no Qt translations: its boxes name their buttons.
+TEST_F(QtTrayViews, MessageBoxesAnswerInChinese) {
+  auto question = make_qt_message_box(mi_question, u"雾笺输入法 - 设置", u"要恢复吗？", true);
+  ASSERT_TRUE(question->button(QMessageBox::Yes));
+  EXPECT_EQ(question->button(QMessageBox::Yes)->text(), QStringLiteral("是"));
+  EXPECT_EQ(question->button(QMessageBox::No)->text(), QStringLiteral("否"));
+  EXPECT_EQ(static_cast<QAbstractButton*>(question->defaultButton()), question->button(QMessageBox::No));
+  EXPECT_EQ(question->icon(), QMessageBox::Question);
+  auto warning = make_qt_message_box(mi_warning, u"雾笺输入法 - 设置", u"日志大小上限不能小于 64。", false);
+  ASSERT_TRUE(warning->button(QMessageBox::Ok));
+  EXPECT_EQ(warning->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+  EXPECT_EQ(warning->icon(), QMessageBox::Warning);
+}
+
+// A configured font that is not installed is drawn with an installed
+// Chinese one; an installed one is kept.
+TEST_F(QtTrayViews, MissingFontsFallBackToAnInstalledChineseFont) {
+  const std::u16string family = qt_installed_font_family(u"Microsoft YaHei UI");
+  ASSERT_FALSE(family.empty());
+  EXPECT_TRUE(backend->measurer().font_installed(family)) << u8(family);
+  EXPECT_TRUE(backend->measurer().has_glyphs({family, -16}, u"雾笺输入法")) << u8(family);
+  EXPECT_EQ(backend->measurer().default_family(), family);
+  if (!fontconfig_chinese_family().empty()) {
+    EXPECT_EQ(family, fontconfig_chinese_family());
+  }
+  if (backend->measurer().font_installed(u"DejaVu Sans")) {
+    EXPECT_EQ(qt_installed_font_family(u"DejaVu Sans"), u"DejaVu Sans");
+  }
 }
 
 TEST_F(QtTrayViews, SettingsWindowPreviewShowsTheSamplePage) {

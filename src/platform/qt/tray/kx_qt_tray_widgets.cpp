@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "platform/qt/kx_qt_drawing.h"
 #include "platform/qt/tray/kx_qt_tray_widgets.h"
 #include "platform/qt/tray/kx_qt_tray_internal.h"
 #include "tray/app/kx_settings_form.h"
@@ -38,7 +39,8 @@ QImage to_qimage(const IkxImage& image) {
 namespace {
 
 TkxFont ui_font(std::int32_t points, std::int32_t dpi) {
-  return {u"Microsoft YaHei UI", -std::max(1, (points * dpi + 36) / 72)};
+  static const std::u16string family = qt_installed_font_family(u"Microsoft YaHei UI");
+  return {family, -std::max(1, (points * dpi + 36) / 72)};
 }
 
 std::int32_t sc(std::int32_t v, std::int32_t dpi) { return (v * dpi + 48) / 96; }
@@ -109,20 +111,37 @@ QString filter_text(const std::u16string& filter) {
   return out.join(QStringLiteral(";;"));
 }
 
+}  // namespace
+
+std::unique_ptr<QMessageBox> make_qt_message_box(TkxMessageIcon icon, const std::u16string& caption,
+                                                 const std::u16string& text, bool yes_no) {
+  QMessageBox::Icon shown = QMessageBox::Warning;
+  if (icon == mi_error) shown = QMessageBox::Critical;
+  else if (icon == mi_information) shown = QMessageBox::Information;
+  else if (icon == mi_question && yes_no) shown = QMessageBox::Question;
+  auto box = std::make_unique<QMessageBox>(shown, qs(caption), qs(text),
+                                           yes_no ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+  // The program carries no Qt translations: the buttons are named here, in
+  // the language of the rest of its texts.
+  if (yes_no) {
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box->setDefaultButton(QMessageBox::No);
+  } else {
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+  }
+  return box;
+}
+
+namespace {
+
 class TkxQtDialogs final : public IkxSettingsDialogs {
  public:
   void show_message(TkxMessageIcon icon, const std::u16string& caption, const std::u16string& text) override {
-    QMessageBox box(icon == mi_error ? QMessageBox::Critical
-                    : icon == mi_information ? QMessageBox::Information
-                                             : QMessageBox::Warning,
-                    qs(caption), qs(text), QMessageBox::Ok);
-    box.exec();
+    make_qt_message_box(icon, caption, text, false)->exec();
   }
   bool ask_yes_no(TkxMessageIcon icon, const std::u16string& caption, const std::u16string& text) override {
-    QMessageBox box(icon == mi_question ? QMessageBox::Question : QMessageBox::Warning, qs(caption), qs(text),
-                    QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return make_qt_message_box(icon, caption, text, true)->exec() == QMessageBox::Yes;
   }
   bool choose_open_file(const TkxFileDialogRequest& r, std::u16string& path) override {
     const QString chosen = QFileDialog::getOpenFileName(nullptr, qs(r.title), qs(r.initial_folder), filter_text(r.filter));
