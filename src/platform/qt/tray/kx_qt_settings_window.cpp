@@ -332,10 +332,12 @@ struct TkxQtSettingsWindow::Impl {
     b->on_click = [this, handler] { act(handler); };
     return b;
   }
-  // A subtle button of the pages, as wide as its caption needs (104 at least).
-  TkxModernButton* button(QLayout* layout, const char* name, const QString& caption, std::function<void()> handler) {
-    TkxModernButton* b = make_button(name, caption, mbkSubtle, std::move(handler));
-    b->setFixedSize(std::max(S(104), QFontMetrics(window.font()).horizontalAdvance(caption) + S(24)), S(26));
+  // A button of the pages, 26 high: a subtle one of 104 by default, wider
+  // when its caption needs it.
+  TkxModernButton* button(QLayout* layout, const char* name, const QString& caption, std::function<void()> handler,
+                          TkxModernButtonKind kind = mbkSubtle, int width = 104) {
+    TkxModernButton* b = make_button(name, caption, kind, std::move(handler));
+    b->setFixedSize(std::max(S(width), QFontMetrics(window.font()).horizontalAdvance(caption) + S(24)), S(26));
     layout->addWidget(b);
     return b;
   }
@@ -574,12 +576,12 @@ struct TkxQtSettingsWindow::Impl {
     });
     auto* actions = new QHBoxLayout;
     actions->setSpacing(S(10));
-    button(actions, "CustomPhraseAction0", QStringLiteral("新增"), [&f] { f.add_custom_phrase_row(); });
-    button(actions, "CustomPhraseAction1", QStringLiteral("删除"), [&f] { f.delete_custom_phrase_row(); });
-    button(actions, "CustomPhraseAction2", QStringLiteral("上移"), [&f] { f.move_custom_phrase_row(false); });
-    button(actions, "CustomPhraseAction3", QStringLiteral("下移"), [&f] { f.move_custom_phrase_row(true); });
-    button(actions, "CustomPhraseAction4", QStringLiteral("导入"), [&f] { f.import_custom_phrases(); });
-    button(actions, "CustomPhraseAction5", QStringLiteral("导出"), [&f] { f.export_custom_phrases(); });
+    button(actions, "CustomPhraseAction0", QStringLiteral("新增"), [&f] { f.add_custom_phrase_row(); }, mbkSecondary, 70);
+    button(actions, "CustomPhraseAction1", QStringLiteral("删除"), [&f] { f.delete_custom_phrase_row(); }, mbkSecondary, 70);
+    button(actions, "CustomPhraseAction2", QStringLiteral("上移"), [&f] { f.move_custom_phrase_row(false); }, mbkSecondary, 70);
+    button(actions, "CustomPhraseAction3", QStringLiteral("下移"), [&f] { f.move_custom_phrase_row(true); }, mbkSecondary, 70);
+    button(actions, "CustomPhraseAction4", QStringLiteral("导入"), [&f] { f.import_custom_phrases(); }, mbkSecondary, 70);
+    button(actions, "CustomPhraseAction5", QStringLiteral("导出"), [&f] { f.export_custom_phrases(); }, mbkSecondary, 70);
     actions->addStretch(1);
     card->addRow(actions);
     notice = new QLabel;
@@ -613,7 +615,8 @@ struct TkxQtSettingsWindow::Impl {
     edit(card, "SettingsLogPath", QStringLiteral("日志路径"), f.m_edit_log_path);
     auto* logs = new QHBoxLayout;
     logs->setSpacing(S(10));
-    TkxModernButton* browse = button(logs, "SettingsLogBrowse", QStringLiteral("浏览"), [&f] { f.browse_log_path(); });
+    TkxModernButton* browse =
+        button(logs, "SettingsLogBrowse", QStringLiteral("浏览"), [&f] { f.browse_log_path(); }, mbkSecondary, 60);
     button(logs, "SettingsOpenLogFolder", QStringLiteral("打开日志目录"), [&f] { f.open_log_folder(); });
     button(logs, "SettingsLogDefaults", QStringLiteral("恢复默认日志"), [&f] { f.restore_log_defaults(); });
     logs->addStretch(1);
@@ -693,6 +696,7 @@ struct TkxQtSettingsWindow::Impl {
   void fit_window_to_content() {
     int right = 0, bottom = 0;
     for (QWidget* body : bodies) {
+      if (body->layout()) body->layout()->activate();
       const QSize hint = body->sizeHint();
       right = std::max(right, hint.width() - S(24));
       bottom = std::max(bottom, hint.height() - S(20));
@@ -726,7 +730,10 @@ struct TkxQtSettingsWindow::Impl {
   }
   void paint_preview(QPainter& painter, QWidget& box) {
     const int dpi = box.logicalDpiX() > 0 ? box.logicalDpiX() : 96;
-    if (!preview_window) preview_window = std::make_unique<TkxCandidateWindow>(backend);
+    if (!preview_window) {
+      preview_window = std::make_unique<TkxCandidateWindow>(backend);
+      preview_window->m_brand_mark_source = brand_mark_at_size;
+    }
     form.prepare_candidate_preview(*preview_window, dpi, box.width());
     painter.fillRect(box.rect(), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -754,9 +761,11 @@ TkxQtSettingsWindow::~TkxQtSettingsWindow() = default;
 
 void TkxQtSettingsWindow::show() {
   m_impl->window.show();
-  m_impl->fit_window_to_content();
   m_impl->form.set_visible(true);
   m_impl->sync();
+  // Fitted once the controls show their values (a filled list or a longer
+  // note changes a page's size).
+  m_impl->fit_window_to_content();
 }
 
 void TkxQtSettingsWindow::set_activation_handler(std::function<void(bool)> handler) {
@@ -876,10 +885,13 @@ bool TkxQtSettingsWindow::press_key(const std::string& name, TkxKey key, bool co
 }
 
 bool TkxQtSettingsWindow::grab_png(const std::string& path) {
+  // As on a desktop, the pending layouts run before the window is drawn.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   return m_impl->window.grab().save(QString::fromStdString(path), "PNG");
 }
 
 bool TkxQtSettingsWindow::grab_preview_png(const std::string& path) {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   return m_impl->preview && m_impl->preview->grab().save(QString::fromStdString(path), "PNG");
 }
 

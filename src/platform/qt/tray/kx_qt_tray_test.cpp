@@ -138,6 +138,30 @@ TEST_F(QtTrayViews, SettingsFrameGeometryAndKeys) {
   EXPECT_TRUE(other.closed());
 }
 
+// Every page shows its cards on the window colour beside the bar, and the
+// key caps of 按键 show the chosen keys.
+TEST_F(QtTrayViews, EveryPageIsDrawnWithItsCards) {
+  TkxSettingsForm form(dialogs);
+  form.begin(default_engine_config(), default_log_config(), true, 0, {});
+  TkxQtSettingsWindow window(form, dialogs, *backend);
+  window.show();
+  for (int page = 0; page < sp_page_count; ++page) {
+    ASSERT_TRUE(window.choose_item("SettingsNavigation", page));
+    EXPECT_EQ(form.m_active_page, page);
+    const std::string png = ::testing::TempDir() + "settings_page" + std::to_string(page) + ".png";
+    ASSERT_TRUE(window.grab_png(png));
+    std::unique_ptr<IkxImage> image = load(png);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(176 + 8, 40) & 0xFFFFFF, 0xF3F5F8u) << page;   // beside the first card
+    EXPECT_EQ(image->pixel(176 + 24 + 8, 40) & 0xFFFFFF, 0xFFFFFFu) << page;  // inside it
+    EXPECT_EQ(image->pixel(176 + 24, 40) & 0xFFFFFF, 0xE0E4EBu) << page;      // its edge
+  }
+  ASSERT_TRUE(window.choose_item("SettingsNavigation", sp_keys));
+  EXPECT_EQ(window.text_of("KeyCap0"), form.m_panel_candidate_page_previous_key);
+  EXPECT_EQ(window.text_of("KeyCap1"), form.m_panel_candidate_page_next_key);
+  EXPECT_FALSE(form.m_panel_candidate_page_next_key.empty());
+}
+
 TEST(SettingsWindowFit, StaysInsideTheWorkAreaAndKeepsItsMinimum) {
   struct Case {
     const char* what;
