@@ -3,6 +3,7 @@
 // functions are defined in kx_qt_tray_widgets.cpp.
 #include <QtCore/QString>
 #include <QtGui/QImage>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 
 #include <memory>
@@ -27,6 +28,9 @@ QImage to_qimage(const IkxImage& image);
 // No the default).
 std::unique_ptr<QMessageBox> make_qt_message_box(TkxMessageIcon icon, const std::u16string& caption,
                                                  const std::u16string& text, bool yes_no);
+
+// The toolkit's file dialog for a request, with the program's own texts.
+std::unique_ptr<QFileDialog> make_qt_file_dialog(const TkxFileDialogRequest& request, bool save);
 
 // The learned-words window over its form, modal.
 void run_qt_user_words_window(TkxUserWordsForm& form);

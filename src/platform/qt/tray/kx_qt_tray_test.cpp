@@ -206,6 +206,24 @@ TEST_F(QtTrayViews, MessageBoxesAnswerInChinese) {
   EXPECT_EQ(warning->icon(), QMessageBox::Warning);
 }
 
+TEST_F(QtTrayViews, FileDialogsSpeakChinese) {
+  TkxFileDialogRequest request;
+  request.title = u"导出自定义短语";
+  request.filter = u"JSON 文件|*.json|所有文件|*.*";
+  request.default_extension = u"json";
+  request.file_name = u"custom_phrases.json";
+  request.initial_folder = u16(folders.file(""));
+  auto save = make_qt_file_dialog(request, true);
+  EXPECT_EQ(save->labelText(QFileDialog::Accept), QStringLiteral("保存"));
+  EXPECT_EQ(save->labelText(QFileDialog::Reject), QStringLiteral("取消"));
+  EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(save->defaultSuffix(), QStringLiteral("json"));
+  EXPECT_EQ(save->nameFilters().front(), QStringLiteral("JSON 文件 (*.json)"));
+  auto open = make_qt_file_dialog(request, false);
+  EXPECT_EQ(open->labelText(QFileDialog::Accept), QStringLiteral("打开"));
+  EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+}
+
 // A configured font that is not installed is drawn with an installed
 // Chinese one; an installed one is kept.
 TEST_F(QtTrayViews, MissingFontsFallBackToAnInstalledChineseFont) {

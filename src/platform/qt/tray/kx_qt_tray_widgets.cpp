@@ -133,6 +133,23 @@ std::unique_ptr<QMessageBox> make_qt_message_box(TkxMessageIcon icon, const std:
   return box;
 }
 
+std::unique_ptr<QFileDialog> make_qt_file_dialog(const TkxFileDialogRequest& r, bool save) {
+  QString start = save ? qs(r.file_name) : qs(r.initial_folder);
+  if (save && !r.initial_folder.empty() && !start.contains(u'/')) start = qs(r.initial_folder) + u'/' + start;
+  auto dialog = std::make_unique<QFileDialog>(nullptr, qs(r.title), start, filter_text(r.filter));
+  dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (save) dialog->setDefaultSuffix(qs(r.default_extension));
+  // The toolkit's own dialog, with the program's texts.
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setLabelText(QFileDialog::Accept, save ? QStringLiteral("保存") : QStringLiteral("打开"));
+  dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+  dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
+  dialog->setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+  dialog->setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+  return dialog;
+}
+
 namespace {
 
 class TkxQtDialogs final : public IkxSettingsDialogs {
@@ -144,17 +161,12 @@ class TkxQtDialogs final : public IkxSettingsDialogs {
     return make_qt_message_box(icon, caption, text, true)->exec() == QMessageBox::Yes;
   }
   bool choose_open_file(const TkxFileDialogRequest& r, std::u16string& path) override {
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, qs(r.title), qs(r.initial_folder), filter_text(r.filter));
-    if (chosen.isEmpty()) return false;
-    path = u16s(chosen);
-    return true;
+    return run_file_dialog(*make_qt_file_dialog(r, false), path);
   }
   bool choose_save_file(const TkxFileDialogRequest& r, std::u16string& path) override {
-    QString start = qs(r.file_name);
-    if (!r.initial_folder.empty() && !start.contains(u'/')) start = qs(r.initial_folder) + u'/' + start;
-    QFileDialog dialog(nullptr, qs(r.title), start, filter_text(r.filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(qs(r.default_extension));
+    return run_file_dialog(*make_qt_file_dialog(r, true), path);
+  }
+  static bool run_file_dialog(QFileDialog& dialog, std::u16string& path) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     path = u16s(dialog.selectedFiles().front());
     return true;
