@@ -513,6 +513,7 @@ struct TkxQtSettingsWindow::Impl {
     static const char* const kActions[5] = {"中英文状态切换", "中英文标点切换", "简繁体切换", "全角/半角切换", "打开设置"};
     for (int r = 0; r < TkxShortcutConfig::kActionCount; ++r) {
       auto* line = new QHBoxLayout;
+      line->setSpacing(S(10));
       const std::string enabled_name = "ShortcutEnabled" + std::to_string(r);
       TkxCheckState& on = f.m_chk_shortcut_enabled[r];
       TkxModernCheckBox* enabled =
