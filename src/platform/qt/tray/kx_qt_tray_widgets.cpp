@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "platform/qt/kx_qt_drawing.h"
+#include "platform/qt/tray/kx_qt_settings_controls.h"
 #include "platform/qt/tray/kx_qt_tray_widgets.h"
 #include "platform/qt/tray/kx_qt_tray_internal.h"
 #include "tray/app/kx_settings_form.h"
@@ -215,10 +216,15 @@ class TkxUserWordsDialog final : public QDialog {
     m_list->setColumnWidth(1, 180);
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;
-    m_delete = new QPushButton(QStringLiteral("删除所选"));
+    m_delete = new TkxModernButton;
+    m_delete->set_caption(QStringLiteral("删除所选"));
     m_delete->setObjectName(QStringLiteral("UserWordsDelete"));
-    auto* close = new QPushButton(QStringLiteral("关闭"));
+    m_delete->setFixedSize(104, 30);
+    auto* close = new TkxModernButton;
+    close->set_caption(QStringLiteral("关闭"));
+    close->set_cancel(true);
     close->setObjectName(QStringLiteral("UserWordsClose"));
+    close->setFixedSize(104, 30);
     buttons->addWidget(m_delete);
     buttons->addStretch(1);
     buttons->addWidget(close);
@@ -228,8 +234,8 @@ class TkxUserWordsDialog final : public QDialog {
       refill();
     });
     connect(m_list, &QTableWidget::itemSelectionChanged, this, [this] { take_selection(); });
-    connect(m_delete, &QPushButton::clicked, this, [this] { remove(); });
-    connect(close, &QPushButton::clicked, this, [this] { reject(); });
+    m_delete->on_click = [this] { remove(); };
+    close->on_click = [this] { reject(); };
     m_search->setFocus();
     refill();
   }
@@ -280,7 +286,7 @@ class TkxUserWordsDialog final : public QDialog {
   QLineEdit* m_search;
   QLabel* m_count;
   QTableWidget* m_list;
-  QPushButton* m_delete;
+  TkxModernButton* m_delete;
 };
 
 }  // namespace
