@@ -15,6 +15,8 @@ KX_BUILD_PACKAGES=(
   xvfb xdotool fcitx5-frontend-gtk3 gir1.2-gtk-3.0 fcitx5-frontend-qt6 python3-pyqt6
   # The candidate window and the badge (Qt 6) and a small CJK font for their snapshots.
   qt6-base-dev fonts-wqy-microhei
+  # fontconfig chooses an installed Chinese font where the configured one is missing.
+  libfontconfig-dev
   # Rebuilds of a tree, and build trees side by side, reuse earlier compiles.
   ccache
   # The allocator of the engine's programs (a key allocates and frees many

@@ -4,6 +4,7 @@
 
 #include "candidate_window/kx_dpi_scale.h"
 #include "candidate_window/kx_preedit_renderer.h"
+#include "candidate_window/kx_version_info.h"
 #include "common/kx_custom_phrases.h"
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
@@ -69,6 +70,19 @@ TkxCandidateWindow::TkxCandidateWindow(IkxDrawingBackend& backend) : m_backend(b
   m_brand_font_color = m_color_theme.muted_text_color;
   m_preedit_font_color = m_color_theme.muted_text_color;
   m_selected_index = 0;
+  const std::u16string version = trim(program_version_text());
+  if (!version.empty()) m_brand_text = u"(v" + version + u")";
+}
+
+std::unique_ptr<IkxImage> brand_mark_at_size(IkxDrawingBackend& backend, std::int32_t size) {
+  if (size <= 0) return nullptr;
+  std::unique_ptr<IkxImage> mark = backend.load_brand_image(bi_brand_mark);
+  if (!mark || mark->width() <= 0 || mark->height() <= 0) return nullptr;
+  std::unique_ptr<IkxImage> image = backend.make_image(size, size);
+  if (!image) return nullptr;
+  image->canvas().clear_transparent();
+  image->canvas().draw_image(*mark, {0, 0, size, size});
+  return image;
 }
 
 TkxCandidateWindow::~TkxCandidateWindow() = default;
@@ -477,7 +491,7 @@ void TkxCandidateWindow::draw_debug_context(IkxCanvas& canvas, TkxRect rect) {
 void TkxCandidateWindow::paint(IkxCanvas& canvas) {
   canvas.fill_rect({0, 0, canvas.width(), canvas.height()}, m_form_color);
   canvas.frame_rect({0, 0, m_client_width, m_client_height}, m_border_color);
-  if (m_layout_dpi != m_current_dpi || m_list_font.height != m_layout_list_font_height) layout();
+  if (layout_is_stale()) layout();
   const std::int32_t dpi = m_current_dpi;
   const std::int32_t p = m_list_padding;
 
@@ -592,6 +606,9 @@ void TkxCandidateWindow::paint(IkxCanvas& canvas) {
 }
 
 std::unique_ptr<IkxImage> TkxCandidateWindow::render() {
+  // The image takes the window's size: a DPI adopted since the last layout
+  // (prepare_for_anchor) resizes the window before it is drawn, not while.
+  if (has_content() && layout_is_stale()) layout();
   if (m_client_width <= 0 || m_client_height <= 0) return nullptr;
   std::unique_ptr<IkxImage> image = m_backend.make_image(m_client_width, m_client_height);
   if (image) paint(image->canvas());
@@ -638,10 +655,8 @@ void TkxCandidateWindow::hide_window() {
 void TkxCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance,
                                  std::int32_t line_rise) {
   ensure_popup();
-  const std::int32_t before = m_current_dpi;
   prepare_for_anchor({x, y});
-  if (m_current_dpi != before && has_content()) layout();
-  if (m_client_width <= 0) layout();
+  if ((layout_is_stale() && has_content()) || m_client_width <= 0) layout();
   TkxRect work;
   if (!m_backend.work_area_at({x, y}, work)) work = kFallbackWorkArea;
   const std::int32_t width = m_client_width;

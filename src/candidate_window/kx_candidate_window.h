@@ -98,7 +98,8 @@ class TkxCandidateWindow {
   TkxContextMenuEvent m_on_context_menu;
   // The desktop's foreground window; none by default.
   TkxForegroundSource m_foreground_source;
-  // The brand mark, asked for at each DPI; none by default.
+  // The brand mark, asked for at each DPI (brand_mark_at_size on a desktop);
+  // none by default.
   std::function<std::unique_ptr<IkxImage>(IkxDrawingBackend&, std::int32_t size)> m_brand_mark_source;
 
   // ---- the state (read by the owner and by tests) ----
@@ -181,6 +182,10 @@ class TkxCandidateWindow {
 
  private:
   void apply_dpi(std::int32_t dpi);
+  // The DPI or the list font changed since the last layout.
+  bool layout_is_stale() const {
+    return m_layout_dpi != m_current_dpi || m_list_font.height != m_layout_list_font_height;
+  }
   void build_brand_bitmap();
   void update_remove_button_rects();
   bool has_content() const { return !m_candidate_lines.empty() || !m_one_key_completion_text.empty(); }
@@ -205,6 +210,10 @@ class TkxCandidateWindow {
   std::int32_t m_client_height = 0;
   TkxPoint m_position;
 };
+
+// The backend's brand mark scaled into a transparent size x size image; none
+// when the backend has no mark.
+std::unique_ptr<IkxImage> brand_mark_at_size(IkxDrawingBackend& backend, std::int32_t size);
 
 // The luma of the background decides: white outline on light, a third of
 // the background on dark.

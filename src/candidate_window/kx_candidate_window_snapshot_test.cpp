@@ -61,6 +61,9 @@ TEST_P(CandidateWindowSnapshot, PageMatchesItsImage) {
   std::unique_ptr<IkxDrawingBackend> backend = make_qt_drawing_backend();
   ASSERT_NE(backend, nullptr);
   TkxCandidateWindow window(*backend);
+  // The footer's brand: the shipped mark and a fixed version text.
+  window.m_brand_mark_source = brand_mark_at_size;
+  window.m_brand_text = u"(v1.2.3)";
   window.apply_appearance(u"", 12, scheme, false);
   window.prepare_preview(dpi, 0);
   TkxCandidateWindowContent content;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "candidate_window/kx_version_info.h"
 #include "candidate_window/testing/kx_window_candidates.h"
 #include "platform/kx_recording_canvas.h"
 
@@ -33,6 +34,9 @@ TkxCandidatePage page(std::int32_t index, TkxCandidateList candidates) {
 
 class CandidateWindow : public ::testing::Test {
  protected:
+  // The footer's widths below are given without the version text, which
+  // changes with every release (BrandTextIsTheBuildVersion has it).
+  CandidateWindow() { m_window.m_brand_text.clear(); }
   TkxRecordingPopup& popup() { return *m_backend.m_popups.at(0); }
   const std::vector<TkxDrawOp>& last_paint() { return popup().m_presents.back().ops; }
   void click(TkxPoint p, TkxMouseButton button = mb_left) {
@@ -129,6 +133,20 @@ TEST_F(CandidateWindow, NothingToShowHidesTheWindowEvenWithAPreedit) {
   EXPECT_EQ(m_window.client_width(), 21 + 12 + 8 + 64 + 12 + 2 + 2);
 }
 
+TEST(CandidateWindowBrand, BrandTextIsTheBuildVersion) {
+  TkxRecordingDrawingBackend backend;
+  TkxCandidateWindow window(backend);
+  EXPECT_EQ(window.m_brand_text, u"(v" + build_version_text() + u")");
+  // A completion alone: the footer holds the key label, the completion and
+  // the version text in the brand font (7 px a character at 96 dpi).
+  TkxCandidateWindowContent content = page_of({}, u"");
+  content.one_key_completion.text = u"你好世界";
+  content.one_key_completion.source = okcs_base_exact;
+  window.update_candidates(content);
+  const std::int32_t brand = std::int32_t(window.m_brand_text.size()) * backend.m_measurer.text_width(window.m_brand_font, u"0");
+  EXPECT_EQ(window.client_width(), brand + 2 + 21 + 12 + 8 + 64 + 12 + 2);
+}
+
 TEST_F(CandidateWindow, LayoutAt96Dpi) {
   m_window.update_candidates(page_of({cand(u"你好"), cand(u"拟好")}));
   EXPECT_EQ(m_window.m_current_dpi, 96);
@@ -160,6 +178,31 @@ TEST_F(CandidateWindow, MetricsAt144Dpi) {
   const TkxRect button = m_window.m_remove_button_rects[0];
   EXPECT_EQ(button.width(), 21);
   EXPECT_EQ(button.right, m_window.m_list_rect.left + m_window.m_candidate_widths[0]);
+}
+
+// The host adopts the caret monitor's DPI before it shows a page it laid out
+// elsewhere: the image shown must be laid out at that DPI, or its right
+// cells are cut off at the old width.
+TEST_F(CandidateWindow, AWindowShownAtANewDpiIsAsWideAsItsRows) {
+  m_backend.m_monitors.push_back({{1920, 0, 3840, 1080}, 144});
+  TkxCandidateList row;
+  for (const char16_t* text : {u"我在家看电视", u"我在家看点是", u"我在家", u"我在", u"窝在", u"我", u"窝", u"握", u"卧"})
+    row.push_back(cand(text));
+  m_window.update_candidates(page_of(row, u"wozaijiakandianshi"));
+  const std::int32_t width_at_96 = m_window.client_width();
+  m_window.prepare_for_anchor({2000, 500});
+  m_window.show_at(2000, 500, false, 0);
+  ASSERT_FALSE(popup().m_presents.empty());
+  const auto& shown = popup().m_presents.back();
+  EXPECT_GT(m_window.client_width(), width_at_96);
+  EXPECT_EQ(shown.width, m_window.client_width());
+  const std::size_t last = m_window.m_candidate_widths.size() - 1;
+  EXPECT_LE(m_window.m_list_rect.left + m_window.m_list_padding + m_window.m_candidate_offsets[last] +
+                m_window.m_candidate_widths[last],
+            shown.width - 1);
+  // A repaint at the same DPI keeps the size.
+  m_window.show_at(2000, 500, false, 0);
+  EXPECT_EQ(popup().m_presents.back().width, m_window.client_width());
 }
 
 TEST_F(CandidateWindow, ExpandedViewListsThreePagesAndMarksOnlyTheActiveOne) {

@@ -64,7 +64,8 @@ class TkxDrawnCandidateWindow final : public IkxCandidateWindow {
 class TkxDrawnModeHintWindow final : public IkxModeHintWindow {
  public:
   TkxDrawnModeHintWindow(IkxDrawingBackend& backend, TkxTaskLoop* loop)
-      : m_window(backend, current_clock(), loop) {}
+      : m_window(backend, current_clock(), loop,
+                 [](IkxDrawingBackend& b) { return b.load_brand_image(bi_brand_mark); }) {}
   void show_hint(TkxPoint anchor, std::int32_t line_height, TkxInputMode mode, std::int32_t color_scheme,
                  std::int32_t hold_ms) override {
     m_window.show_hint(anchor, line_height, mode, color_scheme, static_cast<std::uint32_t>(std::max(hold_ms, 0)));
@@ -78,7 +79,9 @@ class TkxDrawnModeHintWindow final : public IkxModeHintWindow {
 }  // namespace
 
 std::unique_ptr<IkxCandidateWindow> make_drawn_candidate_window(IkxDrawingBackend& backend) {
-  return std::make_unique<TkxDrawnCandidateWindow>(backend);
+  auto window = std::make_unique<TkxDrawnCandidateWindow>(backend);
+  window->window().m_brand_mark_source = brand_mark_at_size;
+  return window;
 }
 
 TkxCandidateWindow* drawn_candidate_window(IkxCandidateWindow& window) {

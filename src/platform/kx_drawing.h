@@ -143,6 +143,10 @@ enum TkxPopupKind : std::uint8_t {
   pk_click_through   // mouse input goes to the window below
 };
 
+// The program's own pictures: its icon, and the brand mark drawn in the
+// candidate window's footer, the input-mode badge and the tray's plate.
+enum TkxBrandImage : std::uint8_t { bi_program_icon, bi_brand_mark };
+
 class IkxDrawingBackend {
  public:
   virtual ~IkxDrawingBackend() = default;
@@ -151,6 +155,11 @@ class IkxDrawingBackend {
   virtual std::unique_ptr<IkxImage> make_image(std::int32_t width, std::int32_t height) = 0;
   // Decodes a PNG; none when it cannot.
   virtual std::unique_ptr<IkxImage> load_png(const std::string& path) = 0;
+  // One of the pictures the backend ships; none by default.
+  virtual std::unique_ptr<IkxImage> load_brand_image(TkxBrandImage which) {
+    (void)which;
+    return nullptr;
+  }
   virtual std::unique_ptr<IkxPopupWindow> make_popup(TkxPopupKind kind) = 0;
   // The work area of the monitor nearest the point; false when unknown.
   virtual bool work_area_at(TkxPoint point, TkxRect& work_area) = 0;

@@ -14,6 +14,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -88,14 +90,27 @@ class TkxQtMeasurer final : public IkxTextMeasurer {
     m_installed[name.toLower()] = installed;
     return installed;
   }
+  // Chinese text's family: fontconfig's choice for Chinese, else a known
+  // small one, else the desktop's.
   std::u16string default_family() override {
-    if (font_installed(kPreferredFamily)) return kPreferredFamily;
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdU16String();
+    if (!m_default_family.empty()) return m_default_family;
+    std::u16string family = fontconfig_chinese_family();
+    if (family.empty() && font_installed(kPreferredFamily)) family = kPreferredFamily;
+    if (family.empty()) family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdU16String();
+    m_default_family = family;
+    return family;
   }
 
  private:
   std::map<QString, bool> m_installed;
+  std::u16string m_default_family;
 };
+
+bool qt_family_installed(const QString& name) {
+  for (const QString& f : QFontDatabase::families())
+    if (f.compare(name, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
 
 class TkxQtImage;
 
@@ -332,6 +347,11 @@ class TkxQtDrawingBackend final : public IkxDrawingBackend {
     if (image.isNull()) return nullptr;
     return std::make_unique<TkxQtImage>(m_measurer, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
   }
+  // The pictures are Qt resources of this library (resources/, made by
+  // tools/brand_images).
+  std::unique_ptr<IkxImage> load_brand_image(TkxBrandImage which) override {
+    return load_png(which == bi_program_icon ? ":/virelune/virelune_icon.png" : ":/virelune/brand_mark.png");
+  }
   std::unique_ptr<IkxPopupWindow> make_popup(TkxPopupKind kind) override { return std::make_unique<TkxQtPopup>(kind); }
   bool work_area_at(TkxPoint point, TkxRect& work_area) override {
     QScreen* screen = QGuiApplication::screenAt(QPoint(point.x, point.y));
@@ -358,6 +378,44 @@ class TkxQtDrawingBackend final : public IkxDrawingBackend {
 };
 
 }  // namespace
+
+std::u16string fontconfig_chinese_family() {
+  if (!ensure_application()) return {};
+  static const std::u16string chosen = [] {
+    std::u16string out;
+    if (!FcInit()) return out;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"));
+    if (!pattern) return out;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* family = nullptr;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family) {
+      const QString name = QString::fromUtf8(reinterpret_cast<const char*>(family));
+      QFont font(name);
+      font.setPixelSize(16);
+      const QRawFont raw = QRawFont::fromFont(font);
+      // fontconfig answers with its best match even without any Chinese font.
+      if (qt_family_installed(name) && raw.isValid() && raw.supportsCharacter(U'\u4F60') &&
+          raw.supportsCharacter(U'\u96FE'))
+        out = name.toStdU16String();
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return out;
+  }();
+  return chosen;
+}
+
+std::u16string qt_installed_font_family(std::u16string_view wanted) {
+  if (!ensure_application()) return std::u16string(wanted);
+  if (!wanted.empty() && qt_family_installed(qstr(wanted))) return std::u16string(wanted);
+  const std::u16string chinese = fontconfig_chinese_family();
+  if (!chinese.empty()) return chinese;
+  if (qt_family_installed(qstr(kPreferredFamily))) return kPreferredFamily;
+  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdU16String();
+}
 
 std::unique_ptr<IkxDrawingBackend> make_qt_drawing_backend() {
   if (!ensure_application()) return nullptr;

@@ -6,6 +6,8 @@
 // Everything here runs on the thread that made the backend (the main
 // thread), which owns the application object.
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/kx_drawing.h"
 
@@ -15,6 +17,14 @@ namespace kx {
 // its windowing platform). Metrics are physical pixels: the windows scale
 // themselves, so Qt's own high-DPI scaling is turned off.
 std::unique_ptr<IkxDrawingBackend> make_qt_drawing_backend();
+
+// The family to draw a configured font with: the family itself when it is
+// installed, else the one fontconfig prefers for Chinese text, else the
+// default family. The configuration keeps its name.
+std::u16string qt_installed_font_family(std::u16string_view wanted);
+// fontconfig's preferred installed family for Simplified Chinese that has
+// the glyphs of Chinese text; empty when there is none.
+std::u16string fontconfig_chinese_family();
 
 // Runs the window events Qt has queued (paints, input); nothing before the
 // backend exists.

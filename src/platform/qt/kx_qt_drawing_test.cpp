@@ -157,6 +157,25 @@ TEST_F(QtDrawing, ImagesRoundTripThroughPng) {
   std::remove(path.c_str());
 }
 
+TEST_F(QtDrawing, ShipsTheProgramIconAndTheBrandMark) {
+  auto icon = m_backend->load_brand_image(bi_program_icon);
+  auto mark = m_backend->load_brand_image(bi_brand_mark);
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(icon->width(), 256);
+  EXPECT_EQ(icon->height(), 256);
+  EXPECT_EQ(mark->width(), 128);
+  // The icon is an opaque blue square with rounded, transparent corners; the
+  // mark is drawn on transparent.
+  EXPECT_EQ(alpha_of(icon->pixel(0, 0)), 0u);
+  EXPECT_EQ(icon->pixel(128, 10), 0xFF3276FFu);
+  EXPECT_EQ(alpha_of(mark->pixel(2, 2)), 0u);
+  std::int32_t opaque = 0;
+  for (std::int32_t y = 0; y < mark->height(); ++y)
+    for (std::int32_t x = 0; x < mark->width(); ++x) opaque += alpha_of(mark->pixel(x, y)) == 255;
+  EXPECT_GT(opaque, 128 * 128 / 10);
+}
+
 TEST_F(QtDrawing, MonitorQueriesAnswer) {
   TkxRect work;
   ASSERT_TRUE(m_backend->work_area_at({10, 10}, work));

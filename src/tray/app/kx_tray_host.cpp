@@ -123,6 +123,12 @@ void TkxTrayHost::on_tray_menu_closed() {
 
 // ---- events ----
 
+void TkxTrayHost::on_settings_window_activation(bool active) {
+  if (!m_settings_dialog_open || m_settings_window_active == active) return;
+  m_settings_window_active = active;
+  update_status_widget_visibility();
+}
+
 void TkxTrayHost::on_activation_event() {
   m_profile_event_seen = true;
   m_profile_inactive_pending = false;
@@ -448,6 +454,7 @@ void TkxTrayHost::show_settings_dialog() {
   std::int32_t transparency = m_status_widget_transparency;
   m_view.hide_status_hint();
   m_settings_dialog_open = true;
+  m_settings_window_active = true;
   update_status_widget_visibility();
   TkxSettingsCallbacks callbacks;
   callbacks.on_apply = [this](const TkxEngineConfig& c, const TkxLogConfig& l, bool v, std::int32_t t) {
@@ -556,7 +563,9 @@ void TkxTrayHost::update_status_widget_visibility() {
   const bool wanted = m_menu.m_items[m_item_status_widget].checked;
   bool show = wanted && m_engine_active && (m_profile_active || m_profile_active_pending) && !m_profile_inactive_pending;
   if (m_status_dragging) show = wanted;
-  if (m_settings_dialog_open) show = m_status_widget_preview;
+  // Over the settings window the widget shows only for its preview; while the
+  // user works in another window it follows the typing as usual.
+  if (m_settings_dialog_open && (m_settings_window_active || m_status_widget_preview)) show = m_status_widget_preview;
   if (show) {
     if (!m_view.status_widget_visible()) {
       m_view.apply_status_widget_metrics();

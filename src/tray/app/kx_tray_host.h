@@ -97,6 +97,8 @@ class TkxTrayHost {
   // ---- events of the main loop ----
   void on_timer();  // every 120 ms
   void on_activation_event();
+  // The settings window gained (true) or lost the focus while it is open.
+  void on_settings_window_activation(bool active);
   void on_deactivation_event();
   void on_open_settings_request();
   void on_metrics_refresh();
@@ -153,6 +155,8 @@ class TkxTrayHost {
   bool m_tray_state_inited = false;
   std::u16string m_tray_hint;
   bool m_settings_dialog_open = false;
+  // The settings window has the focus (only while it is open).
+  bool m_settings_window_active = false;
   std::int32_t m_status_widget_transparency = 0;
   bool m_status_widget_preview = false;
   bool m_engine_active = false;

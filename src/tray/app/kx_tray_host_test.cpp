@@ -276,6 +276,35 @@ TEST_F(TrayHost, WidgetPreviewsOnlyWhileTheDialogAsks) {
   EXPECT_TRUE(view.widget_visible);
 }
 
+// The settings window is an ordinary window here: the user may leave it open
+// and type elsewhere; the widget then serves the typing as usual.
+TEST_F(TrayHost, WidgetComesBackForTypingElsewhereWhileTheDialogIsOpen) {
+  start();
+  make_widget_shown();
+  view.in_dialog = [&](TkxSettingsForm& form) {
+    form.set_visible(true);
+    EXPECT_FALSE(view.widget_visible);  // hidden over the dialog
+    host->on_settings_window_activation(false);
+    client.active = true;
+    host->on_activation_event();
+    run_for(240);
+    EXPECT_TRUE(view.widget_visible);
+    host->on_settings_window_activation(true);
+    EXPECT_FALSE(view.widget_visible);
+    // The preview still shows it on the 外观 page, focused or not.
+    form.select_page(sp_appearance);
+    EXPECT_TRUE(view.widget_visible);
+    host->on_settings_window_activation(false);
+    EXPECT_TRUE(view.widget_visible);
+    form.select_page(sp_general);
+    host->on_settings_window_activation(true);
+    EXPECT_FALSE(view.widget_visible);
+    form.on_cancel_click();
+  };
+  host->show_settings_dialog();
+  EXPECT_TRUE(view.widget_visible);
+}
+
 TEST_F(TrayHost, JitterIsAClickAndTwoPixelsADrag) {
   start();
   make_widget_shown();

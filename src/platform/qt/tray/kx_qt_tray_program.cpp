@@ -11,11 +11,14 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
 
 #include <chrono>
+#include <functional>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <string>
@@ -23,6 +26,7 @@
 
 #include "common/kx_config.h"
 #include "common/kx_log.h"
+#include "candidate_window/kx_version_info.h"
 #include "common/kx_text.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_display.h"
@@ -33,6 +37,7 @@
 #include "platform/qt/tray/kx_qt_tray_widgets.h"
 #include "platform/qt/tray/kx_qt_tray_internal.h"
 #include "tray/app/kx_tray_host.h"
+#include "tray/app/kx_tray_icon_appearance.h"
 #include "tray/app/kx_tray_program.h"
 #include "tray/kx_ipc_client.h"
 #include "tray/kx_logger.h"
@@ -41,13 +46,12 @@ namespace kx {
 
 namespace {
 
-constexpr char16_t kTrayVersion[] = u"0.1.0";
 
 QIcon text_icon(const QString& text, const QColor& color) {
   QPixmap pixmap(32, 32);
   pixmap.fill(color);
   QPainter painter(&pixmap);
-  QFont font(QStringLiteral("Microsoft YaHei UI"));
+  QFont font(qs(qt_installed_font_family(u"Microsoft YaHei UI")));
   font.setBold(true);
   font.setPixelSize(22);
   painter.setFont(font);
@@ -203,6 +207,23 @@ class TkxQtTrayMenu final : public TkxTrayPopupMenu {
   }
 };
 
+// Tells when the application's palette changed.
+class TkxPaletteWatcher final : public QObject {
+ public:
+  explicit TkxPaletteWatcher(std::function<void()> changed) : m_changed(std::move(changed)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && m_changed) m_changed();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> m_changed;
+};
+
+QIcon icon_of(const IkxImage& image) { return QIcon(QPixmap::fromImage(to_qimage(image))); }
+
 class TkxQtTrayView final : public IkxTrayView {
  public:
   TkxQtTrayView(IkxDrawingBackend& backend, std::unique_ptr<IkxSettingsDialogs> dialogs)
@@ -210,20 +231,35 @@ class TkxQtTrayView final : public IkxTrayView {
     m_icons[tik_simplified] = text_icon(QStringLiteral("简"), QColor(30, 144, 255));
     m_icons[tik_traditional] = text_icon(QStringLiteral("繁"), QColor(131, 56, 236));
     m_icons[tik_english] = text_icon(QStringLiteral("A"), QColor(96, 96, 96));
-    m_tray.setIcon(m_icons[tik_simplified]);
+    // With the program's icon every mode shows the same themed icon (the
+    // mode is in the hint); the lettered icons serve a build without one.
+    std::shared_ptr<const IkxImage> program_icon = backend.load_brand_image(bi_program_icon);
+    if (program_icon) {
+      if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(icon_of(*program_icon));
+      m_mark = backend.load_brand_image(bi_brand_mark);
+      m_theme = std::make_unique<TkxTrayIconTheme>(
+          program_icon, [this](std::int32_t size) { return render_backplate_icon(m_backend, m_mark.get(), size); });
+      m_themed = icon_of(*program_icon);
+    }
+    m_tray.setIcon(m_theme ? m_themed : m_icons[tik_simplified]);
   }
   TkxTrayHost* host = nullptr;
   QSystemTrayIcon& tray() { return m_tray; }
   TkxStatusWidget& widget() { return m_widget; }
+  const TkxTrayIconTheme* theme() const { return m_theme.get(); }
 
-  void set_tray_icon(TkxTrayIconKind kind) override { m_tray.setIcon(m_icons[kind]); }
+  void set_tray_icon(TkxTrayIconKind kind) override { m_tray.setIcon(m_theme ? m_themed : m_icons[kind]); }
   void set_tray_hint(const std::u16string& hint) override { m_tray.setToolTip(qs(hint)); }
   bool republish_tray_icon() override {
     m_tray.show();
     return m_tray.isVisible();
   }
   std::uintptr_t taskbar_window() override { return QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0; }
-  void refresh_tray_theme() override {}
+  void refresh_tray_theme() override {
+    if (!m_theme || !m_theme->refresh(current_tray_icon_appearance())) return;
+    if (m_theme->icon()) m_themed = icon_of(*m_theme->icon());
+    m_tray.setIcon(m_themed);
+  }
   void menu_changed() override {}
   void show_status_widget(TkxPoint origin) override {
     m_widget.move(origin.x, origin.y);
@@ -268,7 +304,10 @@ class TkxQtTrayView final : public IkxTrayView {
     for (const QString& f : QFontDatabase::families()) fonts.push_back(u16s(f));
     form.set_font_list(fonts);
     form.load_controls();
-    TkxQtSettingsWindow window(form, *m_dialogs, m_backend, kTrayVersion);
+    TkxQtSettingsWindow window(form, *m_dialogs, m_backend, program_version_text());
+    window.set_activation_handler([this](bool active) {
+      if (host) host->on_settings_window_activation(active);
+    });
     window.exec();
   }
   void post_open_settings() override {
@@ -295,10 +334,43 @@ class TkxQtTrayView final : public IkxTrayView {
   std::unique_ptr<IkxSettingsDialogs> m_dialogs;
   QSystemTrayIcon m_tray;
   QIcon m_icons[3];
+  std::unique_ptr<IkxImage> m_mark;
+  std::unique_ptr<TkxTrayIconTheme> m_theme;
+  QIcon m_themed;
   TkxStatusWidget m_widget;
 };
 
 }  // namespace
+
+TkxTrayIconAppearance current_tray_icon_appearance() {
+  // Qt 6.4 tells neither the panel's colour scheme nor high contrast: the
+  // plate follows the palette's button colour.
+  const QColor button = QGuiApplication::palette().color(QPalette::Button);
+  TkxTrayIconAppearance appearance;
+  appearance.backplate =
+      wants_icon_backplate(-1, false, make_color(std::uint32_t(button.red()), std::uint32_t(button.green()),
+                                                 std::uint32_t(button.blue())));
+  const int small = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize) : 16;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const int dpi = screen ? int(std::lround(screen->logicalDotsPerInch())) : 0;
+  appearance.icon_size = tray_icon_size(small > 0 ? small : 16, dpi, 0);
+  return appearance;
+}
+
+std::unique_ptr<IkxImage> qt_tray_icon_picture(IkxTrayView& view, IkxDrawingBackend& backend, std::int32_t size) {
+  auto* qt = dynamic_cast<TkxQtTrayView*>(&view);
+  if (!qt || size <= 0) return nullptr;
+  const QImage pixels =
+      qt->tray().icon().pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  std::unique_ptr<IkxImage> image = backend.make_image(size, size);
+  if (!image || pixels.isNull()) return nullptr;
+  for (int y = 0; y < std::min(size, pixels.height()); ++y)
+    for (int x = 0; x < std::min(size, pixels.width()); ++x) {
+      const QRgb p = pixels.pixel(x, y);
+      if (qAlpha(p) == 255) image->canvas().fill_rect({x, y, x + 1, y + 1}, TkxColor(p & 0xFFFFFF));
+    }
+  return image;
+}
 
 std::unique_ptr<IkxTrayView> make_qt_tray_view(IkxDrawingBackend& backend, std::unique_ptr<IkxSettingsDialogs> dialogs,
                                                std::u16string version) {
@@ -377,16 +449,19 @@ int run_tray_program(int argc, char** argv) {
                 u16s(QGuiApplication::platformName()) + u")");
   }
   std::unique_ptr<TkxTrayPopupMenu> menu = make_qt_tray_menu();
-  std::unique_ptr<IkxTrayView> view = make_qt_tray_view(*backend, make_qt_settings_dialogs(*backend), kTrayVersion);
+  std::unique_ptr<IkxTrayView> view = make_qt_tray_view(*backend, make_qt_settings_dialogs(*backend), program_version_text());
   TkxIpcClient client(false, 10000);
   std::u16string session = u16(new_guid_string());
-  TkxTrayHost host(*view, *menu, &client, system_clock(), TkxTrayHostOptions{{}, session, kTrayVersion});
+  TkxTrayHost host(*view, *menu, &client, system_clock(), TkxTrayHostOptions{{}, session, program_version_text()});
   attach_qt_tray_view(*view, host);
   host.start();
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { host.on_timer(); });
   timer.start(120);
   QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, [&](QScreen*) { host.on_desktop_settings_changed(); });
+  // A new palette (a light or dark desktop theme) is checked at the next tick.
+  TkxPaletteWatcher palette_watcher([&] { host.on_desktop_settings_changed(); });
+  qApp->installEventFilter(&palette_watcher);
   TkxTrayRequestListener requests([&](const std::string& message) {
     QMetaObject::invokeMethod(qApp, [&host, message] {
       if (message == kx_open_settings_message_name)

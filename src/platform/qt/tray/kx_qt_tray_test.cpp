@@ -1,11 +1,17 @@
 #include "platform/qt/tray/kx_qt_tray.h"
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPalette>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
 #include "common/kx_config.h"
 #include "common/kx_log.h"
 #include "platform/kx_file_ops.h"
 #include "platform/qt/kx_qt_drawing.h"
+#include "platform/qt/tray/kx_qt_tray_internal.h"
 #include "common/kx_config_paths.h"
 #include "tray/app/kx_settings_form.h"
 #include "tray/app/kx_status_widget_appearance.h"
@@ -75,6 +81,165 @@ TEST_F(QtTrayViews, SettingsWindowAppliesWhatTheWidgetsShow) {
   EXPECT_TRUE(applied.wubi_mixed);
 }
 
+// The frame: the navigation bar of 176 on the left, the button bar of 60
+// under the pages with 确定 取消 应用 from the right and 恢复默认 on the
+// left, the web link at the bar's foot; Enter presses OK, Esc Cancel.
+TEST_F(QtTrayViews, SettingsFrameGeometryAndKeys) {
+  TkxSettingsForm form(dialogs);
+  form.begin(default_engine_config(), default_log_config(), true, 0, {});
+  TkxQtSettingsWindow window(form, dialogs, *backend, u"1.2.3");
+  window.show();
+  EXPECT_EQ(window.text_of("SettingsNavigation"), u"设置 · v1.2.3");
+  const TkxRect nav = window.geometry_of("SettingsNavigation");
+  const TkxRect client = window.geometry_of("");
+  EXPECT_EQ(nav, (TkxRect{0, 0, 176, client.height()}));
+  EXPECT_GE(client.width(), 780);
+  EXPECT_GE(client.height(), 280);
+  const TkxRect apply = window.geometry_of("Apply");
+  const TkxRect cancel = window.geometry_of("Cancel");
+  const TkxRect ok = window.geometry_of("Ok");
+  const TkxRect reset = window.geometry_of("Reset");
+  EXPECT_EQ(apply, (TkxRect{client.width() - 24 - 84, client.height() - 60 + 15, client.width() - 24,
+                            client.height() - 60 + 45}));
+  EXPECT_EQ(cancel.right, apply.left - 10);
+  EXPECT_EQ(ok.right, cancel.left - 10);
+  EXPECT_EQ(ok.width(), 84);
+  EXPECT_EQ(ok.top, apply.top);
+  EXPECT_EQ(reset, (TkxRect{176 + 24, apply.top, 176 + 24 + 96, apply.bottom}));
+  // The link: the host name where it fits in the bar less 36, else 官网.
+  const TkxRect link = window.geometry_of("SettingsWebsiteLink");
+  EXPECT_EQ(link.left, 24);
+  EXPECT_EQ(link.bottom, client.height() - 22);
+  const std::u16string shown = window.text_of("SettingsWebsiteLink");
+  EXPECT_TRUE(shown == u"virelune-ime.github.io" ? link.width() <= 176 - 36 : shown == u"官网") << u8(shown);
+
+  const std::string png = ::testing::TempDir() + "settings_frame.png";
+  ASSERT_TRUE(window.grab_png(png));
+  std::unique_ptr<IkxImage> image = load(png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixel(4, client.height() / 2) & 0xFFFFFF, 0xEDF1F6u);               // the bar
+  EXPECT_EQ(image->pixel(176 + 4, client.height() - 60) & 0xFFFFFF, 0xE0E4EBu);        // the bar's edge
+  EXPECT_EQ(image->pixel(176 + 4, client.height() - 30) & 0xFFFFFF, 0xFFFFFFu);        // the button bar
+  EXPECT_EQ(image->pixel(ok.left + 6, ok.top + 15) & 0xFFFFFF, 0x3276FFu);              // 确定 is primary
+  EXPECT_EQ(image->pixel(apply.left + 6, apply.top + 15) & 0xFFFFFF, 0xFAFBFCu);       // 应用 disabled
+
+  EXPECT_FALSE(window.closed());
+  ASSERT_TRUE(window.press_key("", TkxQtSettingsWindow::key_enter, true));  // Ctrl+Enter does nothing
+  EXPECT_FALSE(window.closed());
+  ASSERT_TRUE(window.press_key("", TkxQtSettingsWindow::key_enter, false));
+  EXPECT_TRUE(window.closed());
+
+  TkxSettingsForm second(dialogs);
+  second.begin(default_engine_config(), default_log_config(), true, 0, {});
+  TkxQtSettingsWindow other(second, dialogs, *backend);
+  other.show();
+  EXPECT_EQ(other.text_of("SettingsNavigation"), u"设置");
+  ASSERT_TRUE(other.press_key("", TkxQtSettingsWindow::key_escape, false));
+  EXPECT_TRUE(other.closed());
+}
+
+// Every page shows its cards on the window colour beside the bar, and the
+// key caps of 按键 show the chosen keys.
+TEST_F(QtTrayViews, EveryPageIsDrawnWithItsCards) {
+  TkxSettingsForm form(dialogs);
+  form.begin(default_engine_config(), default_log_config(), true, 0, {});
+  TkxQtSettingsWindow window(form, dialogs, *backend);
+  window.show();
+  for (int page = 0; page < sp_page_count; ++page) {
+    ASSERT_TRUE(window.choose_item("SettingsNavigation", page));
+    EXPECT_EQ(form.m_active_page, page);
+    const std::string png = ::testing::TempDir() + "settings_page" + std::to_string(page) + ".png";
+    ASSERT_TRUE(window.grab_png(png));
+    std::unique_ptr<IkxImage> image = load(png);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(176 + 8, 40) & 0xFFFFFF, 0xF3F5F8u) << page;   // beside the first card
+    EXPECT_EQ(image->pixel(176 + 24 + 8, 40) & 0xFFFFFF, 0xFFFFFFu) << page;  // inside it
+    EXPECT_EQ(image->pixel(176 + 24, 40) & 0xFFFFFF, 0xE0E4EBu) << page;      // its edge
+  }
+  ASSERT_TRUE(window.choose_item("SettingsNavigation", sp_keys));
+  EXPECT_EQ(window.text_of("KeyCap0"), form.m_panel_candidate_page_previous_key);
+  EXPECT_EQ(window.text_of("KeyCap1"), form.m_panel_candidate_page_next_key);
+  EXPECT_FALSE(form.m_panel_candidate_page_next_key.empty());
+}
+
+TEST(SettingsWindowFit, StaysInsideTheWorkAreaAndKeepsItsMinimum) {
+  struct Case {
+    const char* what;
+    std::int32_t wanted_w, wanted_h, dpi;
+    TkxRect work;
+    std::int32_t chrome_w, chrome_h;
+    TkxPoint origin;
+    std::int32_t w, h;
+    TkxPoint at;
+  };
+  const Case cases[] = {
+      {"small content on a large monitor", 600, 200, 96, {0, 0, 2560, 1400}, 2, 30, {900, 400}, 780, 280, {900, 400}},
+      {"tall content on 1366 x 768", 820, 1200, 96, {0, 0, 1366, 728}, 2, 30, {300, 100}, 820, 728 - 30 - 16, {300, 8}},
+      {"wide content moved left", 1500, 600, 96, {0, 0, 1366, 728}, 2, 30, {200, 50}, 1366 - 2 - 16, 600, {8, 50}},
+      {"off the left and top edges", 800, 500, 96, {100, 50, 1466, 818}, 0, 0, {0, 0}, 800, 500, {108, 58}},
+      {"minimum at 144 dpi", 600, 200, 144, {0, 0, 3840, 2100}, 0, 0, {20, 20}, 1170, 420, {20, 20}},
+  };
+  for (const Case& c : cases) {
+    const TkxSettingsWindowFit fit =
+        fit_settings_window(c.wanted_w, c.wanted_h, c.dpi, c.work, c.chrome_w, c.chrome_h, c.origin);
+    EXPECT_EQ(fit.client_width, c.w) << c.what;
+    EXPECT_EQ(fit.client_height, c.h) << c.what;
+    EXPECT_EQ(fit.frame_origin, c.at) << c.what;
+    const std::int32_t m = c.dpi * 8 / 96;
+    EXPECT_GE(fit.frame_origin.x, c.work.left + m) << c.what;
+    EXPECT_LE(fit.frame_origin.x + fit.client_width + c.chrome_w, c.work.right - m) << c.what;
+    EXPECT_LE(fit.frame_origin.y + fit.client_height + c.chrome_h, c.work.bottom - m) << c.what;
+  }
+}
+
+// The program loads no Qt translations: its boxes name their buttons.
+TEST_F(QtTrayViews, MessageBoxesAnswerInChinese) {
+  auto question = make_qt_message_box(mi_question, u"雾笺输入法 - 设置", u"要恢复吗？", true);
+  ASSERT_TRUE(question->button(QMessageBox::Yes));
+  EXPECT_EQ(question->button(QMessageBox::Yes)->text(), QStringLiteral("是"));
+  EXPECT_EQ(question->button(QMessageBox::No)->text(), QStringLiteral("否"));
+  EXPECT_EQ(static_cast<QAbstractButton*>(question->defaultButton()), question->button(QMessageBox::No));
+  EXPECT_EQ(question->icon(), QMessageBox::Question);
+  auto warning = make_qt_message_box(mi_warning, u"雾笺输入法 - 设置", u"日志大小上限不能小于 64。", false);
+  ASSERT_TRUE(warning->button(QMessageBox::Ok));
+  EXPECT_EQ(warning->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+  EXPECT_EQ(warning->icon(), QMessageBox::Warning);
+}
+
+TEST_F(QtTrayViews, FileDialogsSpeakChinese) {
+  TkxFileDialogRequest request;
+  request.title = u"导出自定义短语";
+  request.filter = u"JSON 文件|*.json|所有文件|*.*";
+  request.default_extension = u"json";
+  request.file_name = u"custom_phrases.json";
+  request.initial_folder = u16(folders.file(""));
+  auto save = make_qt_file_dialog(request, true);
+  EXPECT_EQ(save->labelText(QFileDialog::Accept), QStringLiteral("保存"));
+  EXPECT_EQ(save->labelText(QFileDialog::Reject), QStringLiteral("取消"));
+  EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(save->defaultSuffix(), QStringLiteral("json"));
+  EXPECT_EQ(save->nameFilters().front(), QStringLiteral("JSON 文件 (*.json)"));
+  auto open = make_qt_file_dialog(request, false);
+  EXPECT_EQ(open->labelText(QFileDialog::Accept), QStringLiteral("打开"));
+  EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+}
+
+// A configured font that is not installed is drawn with an installed
+// Chinese one; an installed one is kept.
+TEST_F(QtTrayViews, MissingFontsFallBackToAnInstalledChineseFont) {
+  const std::u16string family = qt_installed_font_family(u"Microsoft YaHei UI");
+  ASSERT_FALSE(family.empty());
+  EXPECT_TRUE(backend->measurer().font_installed(family)) << u8(family);
+  EXPECT_TRUE(backend->measurer().has_glyphs({family, -16}, u"雾笺输入法")) << u8(family);
+  EXPECT_EQ(backend->measurer().default_family(), family);
+  if (!fontconfig_chinese_family().empty()) {
+    EXPECT_EQ(family, fontconfig_chinese_family());
+  }
+  if (backend->measurer().font_installed(u"DejaVu Sans")) {
+    EXPECT_EQ(qt_installed_font_family(u"DejaVu Sans"), u"DejaVu Sans");
+  }
+}
+
 TEST_F(QtTrayViews, SettingsWindowPreviewShowsTheSamplePage) {
   TkxSettingsForm form(dialogs);
   form.begin(default_engine_config(), default_log_config(), true, 0, {});
@@ -133,6 +298,60 @@ TEST_F(QtTrayViews, TrayIconInLightAndDarkPanels) {
   EXPECT_EQ(theme.icon()->pixel(16, 1), 0xFFCCE5EBu);
   EXPECT_EQ(theme.icon()->pixel(16, 16), 0xFF8338ECu);
   theme.icon()->save_png(::testing::TempDir() + "tray_icon_dark.png");
+}
+
+// The real view: the shipped program icon on a light palette, the shipped
+// mark on its plate when the palette's buttons are dark, and back.
+TEST_F(QtTrayViews, TrayIconFollowsThePalettesButtonColour) {
+  const QPalette saved = QGuiApplication::palette();
+  auto count_near = [](const IkxImage& image, TkxColor wanted) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const std::uint32_t p = image.pixel(x, y);
+        if ((p >> 24) != 255) continue;
+        const int dr = int((p >> 16) & 0xFF) - int(color_red(wanted));
+        const int dg = int((p >> 8) & 0xFF) - int(color_green(wanted));
+        const int db = int(p & 0xFF) - int(color_blue(wanted));
+        n += dr * dr + dg * dg + db * db < 6 * 6;
+      }
+    return n;
+  };
+  QPalette light = saved;
+  light.setColor(QPalette::Button, QColor(0xF0, 0xF0, 0xF0));
+  QGuiApplication::setPalette(light);
+  EXPECT_FALSE(current_tray_icon_appearance().backplate);
+  std::unique_ptr<IkxTrayView> view = make_qt_tray_view(*backend, std::make_unique<FakeDialogs>(), u"1.0.0");
+  view->refresh_tray_theme();
+  std::unique_ptr<IkxImage> icon = qt_tray_icon_picture(*view, *backend, 32);
+  ASSERT_TRUE(icon);
+  EXPECT_GT(count_near(*icon, 0x3276FF), 200);
+  EXPECT_EQ(count_near(*icon, kx_tray_backplate_color), 0);
+  // Every mode shows the same icon.
+  view->set_tray_icon(tik_english);
+  EXPECT_GT(count_near(*qt_tray_icon_picture(*view, *backend, 32), 0x3276FF), 200);
+
+  QPalette dark = saved;
+  dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+  QGuiApplication::setPalette(dark);
+  EXPECT_TRUE(current_tray_icon_appearance().backplate);
+  view->refresh_tray_theme();
+  icon = qt_tray_icon_picture(*view, *backend, 32);
+  ASSERT_TRUE(icon);
+  icon->save_png(::testing::TempDir() + "tray_icon_themed_dark.png");
+  EXPECT_GT(count_near(*icon, kx_tray_backplate_color), 100);
+  EXPECT_LT(count_near(*icon, 0x3276FF), 200);
+
+  QGuiApplication::setPalette(light);
+  view->refresh_tray_theme();
+  EXPECT_EQ(count_near(*qt_tray_icon_picture(*view, *backend, 32), kx_tray_backplate_color), 0);
+  QGuiApplication::setPalette(saved);
+}
+
+TEST_F(QtTrayViews, TrayIconSizeFollowsTheScreen) {
+  const TkxTrayIconAppearance a = current_tray_icon_appearance();
+  EXPECT_GE(a.icon_size, 16);
+  EXPECT_LE(a.icon_size, 128);
 }
 
 TEST_F(QtTrayViews, CustomPhraseGridEditsReachTheForm) {

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+#include "platform/qt/kx_qt_drawing.h"
+#include "platform/qt/tray/kx_qt_settings_controls.h"
 #include "platform/qt/tray/kx_qt_tray_widgets.h"
 #include "platform/qt/tray/kx_qt_tray_internal.h"
 #include "tray/app/kx_settings_form.h"
@@ -38,7 +40,8 @@ QImage to_qimage(const IkxImage& image) {
 namespace {
 
 TkxFont ui_font(std::int32_t points, std::int32_t dpi) {
-  return {u"Microsoft YaHei UI", -std::max(1, (points * dpi + 36) / 72)};
+  static const std::u16string family = qt_installed_font_family(u"Microsoft YaHei UI");
+  return {family, -std::max(1, (points * dpi + 36) / 72)};
 }
 
 std::int32_t sc(std::int32_t v, std::int32_t dpi) { return (v * dpi + 48) / 96; }
@@ -109,33 +112,62 @@ QString filter_text(const std::u16string& filter) {
   return out.join(QStringLiteral(";;"));
 }
 
+}  // namespace
+
+std::unique_ptr<QMessageBox> make_qt_message_box(TkxMessageIcon icon, const std::u16string& caption,
+                                                 const std::u16string& text, bool yes_no) {
+  QMessageBox::Icon shown = QMessageBox::Warning;
+  if (icon == mi_error) shown = QMessageBox::Critical;
+  else if (icon == mi_information) shown = QMessageBox::Information;
+  else if (icon == mi_question && yes_no) shown = QMessageBox::Question;
+  auto box = std::make_unique<QMessageBox>(shown, qs(caption), qs(text),
+                                           yes_no ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+  // The program carries no Qt translations: the buttons are named here, in
+  // the language of the rest of its texts.
+  if (yes_no) {
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box->setDefaultButton(QMessageBox::No);
+  } else {
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+  }
+  return box;
+}
+
+std::unique_ptr<QFileDialog> make_qt_file_dialog(const TkxFileDialogRequest& r, bool save) {
+  QString start = save ? qs(r.file_name) : qs(r.initial_folder);
+  if (save && !r.initial_folder.empty() && !start.contains(u'/')) start = qs(r.initial_folder) + u'/' + start;
+  auto dialog = std::make_unique<QFileDialog>(nullptr, qs(r.title), start, filter_text(r.filter));
+  dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (save) dialog->setDefaultSuffix(qs(r.default_extension));
+  // The toolkit's own dialog, with the program's texts.
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setLabelText(QFileDialog::Accept, save ? QStringLiteral("保存") : QStringLiteral("打开"));
+  dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+  dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
+  dialog->setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+  dialog->setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+  return dialog;
+}
+
+namespace {
+
 class TkxQtDialogs final : public IkxSettingsDialogs {
  public:
   void show_message(TkxMessageIcon icon, const std::u16string& caption, const std::u16string& text) override {
-    QMessageBox box(icon == mi_error ? QMessageBox::Critical
-                    : icon == mi_information ? QMessageBox::Information
-                                             : QMessageBox::Warning,
-                    qs(caption), qs(text), QMessageBox::Ok);
-    box.exec();
+    make_qt_message_box(icon, caption, text, false)->exec();
   }
   bool ask_yes_no(TkxMessageIcon icon, const std::u16string& caption, const std::u16string& text) override {
-    QMessageBox box(icon == mi_question ? QMessageBox::Question : QMessageBox::Warning, qs(caption), qs(text),
-                    QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return make_qt_message_box(icon, caption, text, true)->exec() == QMessageBox::Yes;
   }
   bool choose_open_file(const TkxFileDialogRequest& r, std::u16string& path) override {
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, qs(r.title), qs(r.initial_folder), filter_text(r.filter));
-    if (chosen.isEmpty()) return false;
-    path = u16s(chosen);
-    return true;
+    return run_file_dialog(*make_qt_file_dialog(r, false), path);
   }
   bool choose_save_file(const TkxFileDialogRequest& r, std::u16string& path) override {
-    QString start = qs(r.file_name);
-    if (!r.initial_folder.empty() && !start.contains(u'/')) start = qs(r.initial_folder) + u'/' + start;
-    QFileDialog dialog(nullptr, qs(r.title), start, filter_text(r.filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(qs(r.default_extension));
+    return run_file_dialog(*make_qt_file_dialog(r, true), path);
+  }
+  static bool run_file_dialog(QFileDialog& dialog, std::u16string& path) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     path = u16s(dialog.selectedFiles().front());
     return true;
@@ -184,10 +216,15 @@ class TkxUserWordsDialog final : public QDialog {
     m_list->setColumnWidth(1, 180);
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;
-    m_delete = new QPushButton(QStringLiteral("删除所选"));
+    m_delete = new TkxModernButton;
+    m_delete->set_caption(QStringLiteral("删除所选"));
     m_delete->setObjectName(QStringLiteral("UserWordsDelete"));
-    auto* close = new QPushButton(QStringLiteral("关闭"));
+    m_delete->setFixedSize(104, 30);
+    auto* close = new TkxModernButton;
+    close->set_caption(QStringLiteral("关闭"));
+    close->set_cancel(true);
     close->setObjectName(QStringLiteral("UserWordsClose"));
+    close->setFixedSize(104, 30);
     buttons->addWidget(m_delete);
     buttons->addStretch(1);
     buttons->addWidget(close);
@@ -197,8 +234,8 @@ class TkxUserWordsDialog final : public QDialog {
       refill();
     });
     connect(m_list, &QTableWidget::itemSelectionChanged, this, [this] { take_selection(); });
-    connect(m_delete, &QPushButton::clicked, this, [this] { remove(); });
-    connect(close, &QPushButton::clicked, this, [this] { reject(); });
+    m_delete->on_click = [this] { remove(); };
+    close->on_click = [this] { reject(); };
     m_search->setFocus();
     refill();
   }
@@ -249,7 +286,7 @@ class TkxUserWordsDialog final : public QDialog {
   QLineEdit* m_search;
   QLabel* m_count;
   QTableWidget* m_list;
-  QPushButton* m_delete;
+  TkxModernButton* m_delete;
 };
 
 }  // namespace
