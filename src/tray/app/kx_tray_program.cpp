@@ -14,10 +14,6 @@ bool has_settings_switch(const std::vector<std::string>& arguments) {
   return false;
 }
 
-std::u16string tray_request_pipe_name() {
-  return u"\\\\.\\pipe\\virelune_ime_tray_host_v1" + session_name_suffix();
-}
-
 TkxTrayInstance::TkxTrayInstance() : m_mutex(std::make_unique<TkxNamedMutex>(u8(tray_host_mutex_name()))) {
   m_first = m_mutex->try_acquire();
 }
