@@ -84,8 +84,12 @@ std::uint32_t candidate_click_message() {
 }
 
 std::uint32_t show_tray_menu_message() {
-  static const std::uint32_t id = register_window_message("VireluneIme.ShowTrayMenu.v1");
+  static const std::uint32_t id = register_window_message(kx_show_tray_menu_message_name);
   return id;
+}
+
+std::u16string tray_request_pipe_name() {
+  return u"\\\\.\\pipe\\virelune_ime_tray_host_v1" + session_name_suffix();
 }
 
 // ---- wire enumerations ----

@@ -45,6 +45,13 @@ std::u16string tray_host_mutex_name();
 std::uint32_t candidate_click_message();
 std::uint32_t show_tray_menu_message();
 
+// The socket of the running tray program in this logon session, and the
+// requests it takes there: a later start hands it "open the settings", the
+// host's candidate window "show the tray menu".
+std::u16string tray_request_pipe_name();
+inline constexpr char kx_open_settings_message_name[] = "VireluneIme.OpenSettings.v1";
+inline constexpr char kx_show_tray_menu_message_name[] = "VireluneIme.ShowTrayMenu.v1";
+
 // ---- wire enumerations ----
 
 // Where a reported caret position came from; sent as its ordinal.

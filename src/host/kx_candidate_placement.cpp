@@ -19,7 +19,36 @@ TkxMonitorDpiSource& dpi_source() {
   return source;
 }
 
+std::mutex& screen_source_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TkxVirtualScreenSource& screen_source() {
+  static TkxVirtualScreenSource source;
+  return source;
+}
+
+// How far outside the screens a caret may lie and still be believed.
+constexpr std::int32_t kVirtualScreenMargin = 200;
+
 }  // namespace
+
+void set_virtual_screen_source(TkxVirtualScreenSource source) {
+  std::lock_guard<std::mutex> guard(screen_source_lock());
+  screen_source() = std::move(source);
+}
+
+bool caret_on_virtual_screen(TkxPoint point) {
+  TkxVirtualScreenSource source;
+  {
+    std::lock_guard<std::mutex> guard(screen_source_lock());
+    source = screen_source();
+  }
+  TkxRect screen;
+  if (!source || !source(screen) || screen.empty()) return true;
+  return screen.inflated(kVirtualScreenMargin).contains(point);
+}
 
 std::int32_t caret_anchor_source_rank(TkxCaretAnchorSource source) {
   switch (source) {

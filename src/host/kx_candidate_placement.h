@@ -9,6 +9,7 @@
 
 #include "common/kx_ipc_common.h"
 #include "common/kx_types.h"
+#include "platform/kx_geometry.h"
 
 namespace kx {
 
@@ -26,6 +27,14 @@ bool prefers_above_caret(bool comless_target, TkxCaretAnchorSource source);
 // point is on a 96-dpi monitor; tests and a later window layer install one.
 using TkxMonitorDpiSource = std::function<std::int32_t(TkxPoint)>;
 void set_monitor_dpi_source(TkxMonitorDpiSource source);  // empty restores the default
+
+// The desktop's screens as one rectangle (the union of the monitors) on the
+// main thread, false when unknown; the display layer installs its backend's.
+using TkxVirtualScreenSource = std::function<bool(TkxRect&)>;
+void set_virtual_screen_source(TkxVirtualScreenSource source);  // empty: unknown screens
+// A reported caret is plausible on the virtual screen widened by 200 pixels
+// on every side; with the screens unknown every point is.
+bool caret_on_virtual_screen(TkxPoint point);
 
 // Multiply, then divide rounding to the nearest (halves away from zero);
 // -1 when the divisor is 0.

@@ -86,6 +86,9 @@ struct TkxEngineHostOptions {
   // The deadline of each character-model call; 0 runs without one (tests on
   // loaded machines).
   std::int32_t char_lm_timeout_ms = 100;
+  // Carries a candidate click to the text service's click window; empty:
+  // clicks on a window named by a text service are rejected.
+  TkxPostCandidateClick post_candidate_click;
 };
 
 class TkxEngineHost {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "common/kx_candidate_click_channel.h"
 #include "common/kx_config.h"
 #include "common/kx_ipc_common.h"
 #include "common/kx_log.h"
@@ -36,6 +37,9 @@ constexpr int kServerThreadsOnMainName = 4;
 // The stop sequence's wake-up call to each pipe name.
 constexpr int kWakePingTimeoutMs = 50;
 constexpr std::size_t kWakePingReplyBytes = 16;
+// The tray program's answer to a request: "OK" or a short error.
+constexpr std::size_t kTrayReplyBytes = 64;
+constexpr int kTrayRequestTimeoutMs = 2000;
 
 std::mutex g_host_mutex_lock;
 std::unique_ptr<TkxNamedMutex> g_host_mutex;
@@ -160,19 +164,47 @@ void set_tray_window_poster(TkxTrayWindowPoster poster) {
   g_tray_window = std::move(poster);
 }
 
+bool post_to_tray_program(std::uint32_t message, std::uint32_t& error) {
+  error = 0;
+  if (message != show_tray_menu_message()) {
+    error = kx_error_invalid_parameter;
+    return false;
+  }
+  std::unique_ptr<TkxPipeConnection> connection = pipe_connect(u8(tray_request_pipe_name()), error);
+  if (!connection) return false;
+  // The tray program answers from a thread of its own, at once.
+  std::string reply;
+  const TkxPipeIoResult result =
+      connection->transact(kx_show_tray_menu_message_name, reply, kTrayReplyBytes, kTrayRequestTimeoutMs);
+  if (result.status != pio_done) {
+    error = result.error != 0 ? result.error : kx_error_gen_failure;
+    return false;
+  }
+  if (reply != "OK") {
+    error = kx_error_invalid_data;
+    return false;
+  }
+  return true;
+}
+
 void post_tray_menu_request() {
   TkxTrayWindowPoster poster;
   {
     std::lock_guard<std::mutex> guard(g_tray_window_lock);
     poster = g_tray_window;
   }
-  if (!poster) {
-    host_log_info(u"tray host not found, no candidate window menu");
-    return;
-  }
+  if (!poster) poster = post_to_tray_program;
   std::uint32_t error = 0;
-  if (!poster(show_tray_menu_message(), error))
-    host_log_info(u"candidate window menu: request failed err=" + num(error));
+  if (poster(show_tray_menu_message(), error)) return;
+  if (error == kx_error_file_not_found) host_log_info(u"tray host not found, no candidate window menu");
+  else host_log_info(u"candidate window menu: request failed err=" + num(error));
+}
+
+bool post_candidate_click_to_text_service(std::uint64_t window, std::uint32_t token) {
+  std::uint32_t error = 0;
+  if (post_candidate_click(window, token, window, error)) return true;
+  host_log_info(u"candidate click not posted window=" + num(window) + u" err=" + num(error));
+  return false;
 }
 
 // ---- the app ----
@@ -199,6 +231,7 @@ TkxEngineHostApp::TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions 
   // A failing window or session task is logged and the loop goes on.
   main_loop.set_exception_handler(log_main_thread_exception);
   options.main_loop = &main_loop;
+  if (!options.post_candidate_click) options.post_candidate_click = post_candidate_click_to_text_service;
   m_display = std::make_unique<TkxHostDisplay>(&main_loop, windows);
   m_host = TkxEngineHost::create(options);
   m_display->attach(*m_host);

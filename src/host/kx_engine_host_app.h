@@ -76,15 +76,21 @@ class TkxTrayHostStarter {
 // with active true, and the activation path of the host).
 void ensure_tray_host_running();
 
-// The tray program's window as the host reaches it: posts a message id with
-// both parameters 0, false with the error when posting fails. Empty while no
-// tray window is known; this platform has none to look up until the tray
-// program registers one here.
+// The tray program as the host reaches it: posts a message id, false with
+// the error when posting fails (kx_error_file_not_found: no tray program
+// runs). Empty (the default) posts over the tray program's socket.
 using TkxTrayWindowPoster = std::function<bool(std::uint32_t message, std::uint32_t& error)>;
 void set_tray_window_poster(TkxTrayWindowPoster poster);
+// The default poster: hands the message's name to the running tray program
+// over its per-user socket and waits for its "OK".
+bool post_to_tray_program(std::uint32_t message, std::uint32_t& error);
 // Asks the tray program to show its menu (the candidate window's context
-// menu, on the main thread); without a tray window it only says so in the log.
+// menu, on the main thread); without a tray program it only says so in the
+// log.
 void post_tray_menu_request();
+// The program's click poster: the click token to the text service's click
+// window (kx_candidate_click_channel.h); a failure is logged.
+bool post_candidate_click_to_text_service(std::uint64_t window, std::uint32_t token);
 
 // ---- the app ----
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/kx_candidate_click_channel.h"
 #include "common/kx_ipc_common.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_store_log.h"
@@ -23,6 +24,9 @@
 #include "platform/testing/kx_test_environment.h"
 #include "engine/roads/kx_roads_pipeline.h"
 #include "platform/testing/kx_test_wait.h"
+#include "platform/kx_os_error.h"
+#include "platform/kx_process.h"
+#include "tray/app/kx_tray_program.h"
 
 namespace kx {
 namespace {
@@ -147,6 +151,34 @@ TEST_F(TrayStarterTest, MenuRequestReachesTheTrayWindowOrSaysWhyNot) {
   }
 }
 
+TEST_F(TrayStarterTest, WithoutAPosterTheMenuRequestGoesToTheTrayProgramsSocket) {
+  std::mutex lock;
+  std::vector<std::string> received;
+  {
+    TkxTrayRequestListener tray([&](const std::string& message) {
+      std::lock_guard<std::mutex> guard(lock);
+      received.push_back(message);
+    });
+    ASSERT_TRUE(tray.listening()) << tray.error();
+    set_tray_window_poster({});
+    post_tray_menu_request();
+    ASSERT_TRUE(testing::wait_until([&] {
+      std::lock_guard<std::mutex> guard(lock);
+      return !received.empty();
+    }));
+  }
+  EXPECT_EQ(received, std::vector<std::string>{"VireluneIme.ShowTrayMenu.v1"});
+  EXPECT_EQ(log_count("tray host not found, no candidate window menu"), 0u);
+  EXPECT_EQ(log_count("candidate window menu: request failed"), 0u);
+  // The tray program is gone: the socket with it.
+  post_tray_menu_request();
+  EXPECT_EQ(log_count("tray host not found, no candidate window menu"), 1u);
+  // Only the menu message has a name there.
+  std::uint32_t error = 0;
+  EXPECT_FALSE(post_to_tray_program(candidate_click_message(), error));
+  EXPECT_EQ(error, kx_error_invalid_parameter);
+}
+
 // ---- the app: its threads and its stop sequence ----
 
 class HostAppTest : public ::testing::Test {
@@ -213,6 +245,31 @@ TEST_F(HostAppTest, TheCandidateWindowMenuAsksTheTrayProgram) {
   app->host().m_post_tray_menu_request();
   set_tray_window_poster({});
   EXPECT_EQ(posts, 1u);
+}
+
+TEST_F(HostAppTest, ACandidateClickIsPostedToTheTextServicesProcess) {
+  auto app = make_app();
+  ASSERT_TRUE(app->host().m_post_candidate_click);
+  std::mutex lock;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> clicks;
+  TkxCandidateClickListener service([&](std::uint64_t token, std::uint64_t foreground) {
+    std::lock_guard<std::mutex> guard(lock);
+    clicks.emplace_back(token, foreground);
+  });
+  ASSERT_TRUE(service.listening());
+  const std::uint64_t window = candidate_click_window(current_process_id(), 2);
+  EXPECT_TRUE(app->host().m_post_candidate_click(window, 9));
+  ASSERT_TRUE(testing::wait_until([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return !clicks.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(clicks, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{9, window}}));
+  }
+  // A window of no process that listens: the click is not posted, and says so.
+  EXPECT_FALSE(app->host().m_post_candidate_click(candidate_click_window(current_process_id() + 1, 1), 10));
+  EXPECT_EQ(log_count("candidate click not posted window="), 1u);
 }
 
 TEST_F(HostAppTest, StopKeepsTheMainLoopRunningForARequestThatWaitsOnIt) {

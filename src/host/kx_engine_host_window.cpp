@@ -159,6 +159,17 @@ void TkxHostSession::apply_candidate_state(TkxPoint caret, bool has_caret, std::
   }
   lock.unlock();
 
+  // A caret no screen shows is a report gone stale or relative to its own
+  // window: the window stays at the last caret that was on a screen.
+  if (caret != TkxPoint{} && !caret_on_virtual_screen(caret)) {
+    if (host_log_enabled(ll_debug))
+      write_engine_host_log(ll_debug, host_format("candidate caret off the screens point=(%d,%d) kept=(%d,%d)",
+                                                  caret.x, caret.y, m_last_screen_caret.x, m_last_screen_caret.y));
+    caret = m_last_screen_caret;
+  } else {
+    m_last_screen_caret = caret;
+  }
+
   ensure_candidate_window();
   if (caret != TkxPoint{}) m_candidate_window->prepare_for_anchor(caret);
   push_debug_context();

@@ -35,6 +35,7 @@ class TkxWindowFixture {
   }
   ~TkxWindowFixture() {
     set_monitor_dpi_source({});
+    set_virtual_screen_source({});
     set_current_clock(nullptr);
   }
 
@@ -186,6 +187,33 @@ TEST(CandidateWindowDriving, PlacementFollowsTheCaretAndTheTarget) {
     EXPECT_NE(fx.session->m_last_candidate_apply_tick, 0u) << c.name;
     EXPECT_FALSE(fx.session->m_candidate_dirty) << c.name;
   }
+}
+
+TEST(CandidateWindowDriving, ACaretNoScreenShowsLeavesTheWindowAtTheLastOneThatWasOnAScreen) {
+  TkxWindowFixture fx;
+  // Two monitors side by side.
+  set_virtual_screen_source([](TkxRect& screen) {
+    screen = {0, 0, 3840, 1080};
+    return true;
+  });
+  fx.type(u"n");
+  const auto place = [&fx](TkxPoint caret) {
+    fx.session->m_candidate_dirty = true;
+    fx.session->apply_candidate_state(caret, true, 20, false, false, casTsf, 1, fx.session->m_candidate_generation);
+    return fx.window->m_shows.back();
+  };
+  // The first report is already beyond the screens: nothing better is known.
+  EXPECT_EQ(place({-5000, 300}), (Show{200, 200, false, 0}));
+  EXPECT_EQ(place({300, 400}), (Show{300, 406, false, 0}));
+  EXPECT_EQ(place({9000, 400}), (Show{300, 406, false, 0}));
+  EXPECT_EQ(place({300, -900}), (Show{300, 406, false, 0}));
+  // Within 200 pixels of the screens a caret is believed.
+  EXPECT_EQ(place({3839 + 200, 1079 + 200}), (Show{4039, 1285, false, 0}));
+  EXPECT_EQ(place({-200, -200}), (Show{-200, -194, false, 0}));
+  EXPECT_EQ(place({3840 + 200, 500}), (Show{-200, -194, false, 0}));
+  // With the screens unknown every caret is.
+  set_virtual_screen_source({});
+  EXPECT_EQ(place({9000, 400}), (Show{9000, 406, false, 0}));
 }
 
 TEST(CandidateWindowDriving, APlacementForAnOlderStateStillShowsButLeavesTheNewerOneDirty) {

@@ -125,6 +125,9 @@ class TkxHostSession {
   std::unique_ptr<TkxEngine> m_engine;
   std::recursive_mutex m_engine_lock;
   std::unique_ptr<IkxCandidateWindow> m_candidate_window;
+  // The last caret the window was placed at that lay on a screen (main
+  // thread only).
+  TkxPoint m_last_screen_caret;
   TkxPoint m_last_caret;
   bool m_has_caret = false;
   TkxInputStartAnchor m_input_start_anchor;

@@ -124,11 +124,15 @@ void TkxHostDisplay::attach(TkxEngineHost& host) {
   host.m_candidate_window_factory = [backend] { return make_drawn_candidate_window(*backend); };
   host.m_mode_hint_window_factory = [backend, loop] { return make_drawn_mode_hint_window(*backend, loop); };
   set_monitor_dpi_source([backend](TkxPoint point) { return backend->dpi_at(point); });
+  set_virtual_screen_source([backend](TkxRect& screen) { return backend->virtual_screen(screen); });
   m_attached = true;
 }
 
 void TkxHostDisplay::detach() {
-  if (m_attached) set_monitor_dpi_source({});
+  if (m_attached) {
+    set_monitor_dpi_source({});
+    set_virtual_screen_source({});
+  }
   m_attached = false;
 }
 

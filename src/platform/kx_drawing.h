@@ -165,6 +165,11 @@ class IkxDrawingBackend {
   virtual bool work_area_at(TkxPoint point, TkxRect& work_area) = 0;
   // The DPI of the monitor nearest the point; 0 when unknown.
   virtual std::int32_t dpi_at(TkxPoint point) = 0;
+  // The union of all monitors; false when unknown.
+  virtual bool virtual_screen(TkxRect& screen) {
+    screen = {};
+    return false;
+  }
   // Presses and releases Space for the application with the focus; false
   // when this desktop cannot inject keys.
   virtual bool send_space_key() = 0;

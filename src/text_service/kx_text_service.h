@@ -74,6 +74,8 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   // A click on the host's candidate window (its token, the window in the
   // foreground when it was posted, the window in the foreground now).
   void on_candidate_click(std::uint64_t token, std::uint64_t posted_foreground, std::uint64_t foreground);
+  // A left click on the panel's input-mode button: flips the input mode.
+  void on_mode_button_click();
 
   // ---- state that the framework adapters and the tests read ----
   bool active() const { return m_framework != nullptr; }
@@ -84,6 +86,8 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   bool session_dirty() const { return m_session_dirty; }
   bool host_resync_pending() const { return m_host_resync_pending; }
   TkxInputMode last_input_mode() const { return m_last_input_mode; }
+  // The mode the panel's input-mode button shows.
+  TkxInputMode mode_button_mode() const { return m_mode_button_mode; }
   bool last_full_width_mode() const { return m_last_full_width_mode; }
   bool last_punctuation_full_width() const { return m_last_punctuation_full_width; }
   TkxTsfPreservedKeyOwner preserved_input_mode_owner() const { return m_preserved_input_mode_owner; }

@@ -652,6 +652,21 @@ void TkxTextService::toggle_input_mode_by_shortcut() {
   arm_mode_hint(mhr_toggle);
 }
 
+void TkxTextService::on_mode_button_click() {
+  try {
+    if (!m_framework) return;
+    TkxInputMode mode = im_chinese;
+    bool host = false;
+    flip_input_mode("mode_button", mode, host);
+    log(ll_info, "Mode button toggled input mode -> %d source=%s", mode, host ? "host" : "local");
+    arm_mode_hint(mhr_toggle);
+  } catch (const std::exception& e) {
+    report_boundary("ModeButton.Click", &e);
+  } catch (...) {
+    report_boundary("ModeButton.Click", nullptr);
+  }
+}
+
 void TkxTextService::toggle_input_mode_from_key_trace() {
   if (m_shortcut_config.input_mode_toggle.disabled) return;
   TkxInputMode mode = im_chinese;

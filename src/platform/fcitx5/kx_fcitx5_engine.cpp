@@ -6,13 +6,17 @@
 #include <fcitx/addonmanager.h>
 #include <fcitx/inputcontextmanager.h>
 #include <fcitx/inputpanel.h>
+#include <fcitx/statusarea.h>
+#include <fcitx/userinterfacemanager.h>
 #include <fcitx/text.h>
 #include <unistd.h>
 
 #include <ctime>
 
 #include "common/kx_text.h"
+#include "platform/kx_process.h"
 #include "text_service/kx_keysym_map.h"
+#include "text_service/kx_mode_button.h"
 
 namespace kx {
 
@@ -137,9 +141,15 @@ TkxFcitxEngine::TkxFcitxEngine(fcitx::Instance* instance)
   m_instance->inputContextManager().registerProperty("virelune_ime_context", &m_property_factory);
   TkxTextServiceOptions options;
   m_service = TkxTextService::create(options);
+  m_dispatcher.attach(&m_instance->eventLoop());
+  watch_cursor_rect();
+  setup_mode_action();
 }
 
 TkxFcitxEngine::~TkxFcitxEngine() {
+  // No click is handed over once the service goes.
+  m_click_listener.reset();
+  m_cursor_rect_watch.reset();
   if (m_service) m_service->deactivate();
   m_service.reset();
   m_focus.reset();
@@ -163,6 +173,7 @@ void TkxFcitxEngine::activate(const fcitx::InputMethodEntry&, fcitx::InputContex
   ensure_active(context);
   m_service->on_document_focus(context);
   m_service->on_set_focus(true);
+  show_mode_action(event.inputContext());
 }
 
 void TkxFcitxEngine::deactivate(const fcitx::InputMethodEntry&, fcitx::InputContextEvent& event) {
@@ -253,8 +264,10 @@ TkxCompartmentResult TkxFcitxEngine::read_compartment(TkxCompartmentId id, std::
 TkxCompartmentResult TkxFcitxEngine::write_compartment(TkxCompartmentId id, std::uint32_t value) {
   (id == cid_open_close ? m_open_close : m_conversion) = value;
   if (id == cid_open_close) {
-    if (fcitx::InputContext* ic = m_focus ? std::static_pointer_cast<TkxFcitxContext>(m_focus)->ic() : nullptr)
+    if (fcitx::InputContext* ic = m_focus ? std::static_pointer_cast<TkxFcitxContext>(m_focus)->ic() : nullptr) {
+      refresh_mode_action(ic);
       ic->updateUserInterface(fcitx::UserInterfaceComponent::StatusArea);
+    }
   }
   return cr_ok;
 }
@@ -297,7 +310,93 @@ void TkxFcitxEngine::kill_timer(TkxTimerId id) {
   m_timers.erase(it);
 }
 
-std::uint64_t TkxFcitxEngine::click_window() { return static_cast<std::uint64_t>(::getpid()); }
+// ---- candidate clicks ----
+
+// The click window is this process with the serial of the focused input
+// context: a click posted for the context that had the focus when the key
+// named the window is dropped once another context has it.
+std::uint64_t TkxFcitxEngine::click_window() {
+  start_click_listener();
+  if (m_click_focus.lock() != m_focus) {
+    m_click_focus = m_focus;
+    ++m_click_focus_serial;
+  }
+  return candidate_click_window(current_process_id(), m_click_focus_serial);
+}
+
+void TkxFcitxEngine::start_click_listener() {
+  if (m_click_listener) return;
+  // The listener's thread hands each click to fcitx5's thread.
+  m_click_listener = std::make_unique<TkxCandidateClickListener>([this](std::uint64_t token, std::uint64_t foreground) {
+    m_dispatcher.schedule([this, token, foreground] { deliver_candidate_click(token, foreground); });
+  });
+}
+
+void TkxFcitxEngine::deliver_candidate_click(std::uint64_t token, std::uint64_t posted_foreground) {
+  if (!m_service) return;
+  m_service->on_candidate_click(token, posted_foreground, m_focus ? click_window() : 0);
+}
+
+// ---- caret moves ----
+
+void TkxFcitxEngine::watch_cursor_rect() {
+  m_cursor_rect_watch = m_instance->watchEvent(
+      fcitx::EventType::InputContextCursorRectChanged, fcitx::EventWatcherPhase::Default,
+      [this](fcitx::Event& event) { on_cursor_rect_changed(static_cast<fcitx::InputContextEvent&>(event).inputContext()); });
+}
+
+void TkxFcitxEngine::on_cursor_rect_changed(fcitx::InputContext* ic) {
+  if (!ic || !m_focus || !m_service) return;
+  const std::shared_ptr<TkxFcitxContext> context = context_of(ic);
+  if (context == m_focus) m_service->on_layout_change(context);
+}
+
+// ---- the input-mode button ----
+
+namespace {
+
+class TkxFcitxModeAction final : public fcitx::Action {
+ public:
+  explicit TkxFcitxModeAction(TkxFcitxEngine& engine) : m_engine(engine) {}
+  std::string shortText(fcitx::InputContext*) const override { return mode_button_text(mode()); }
+  std::string longText(fcitx::InputContext*) const override { return mode_button_tooltip(mode()); }
+  std::string icon(fcitx::InputContext*) const override {
+    return mode_button_icon_name(mode(), desktop_uses_light_theme());
+  }
+  void activate(fcitx::InputContext* ic) override { m_engine.on_mode_action(ic); }
+
+ private:
+  TkxInputMode mode() const { return m_engine.service().mode_button_mode(); }
+  TkxFcitxEngine& m_engine;
+};
+
+}  // namespace
+
+void TkxFcitxEngine::setup_mode_action() {
+  m_mode_action = std::make_unique<TkxFcitxModeAction>(*this);
+  m_instance->userInterfaceManager().registerAction("virelune-ime-input-mode", m_mode_action.get());
+}
+
+void TkxFcitxEngine::show_mode_action(fcitx::InputContext* ic) {
+  // fcitx5 empties the input method's group before each activation.
+  if (ic && m_mode_action) ic->statusArea().addAction(fcitx::StatusGroup::InputMethod, m_mode_action.get());
+}
+
+void TkxFcitxEngine::refresh_mode_action(fcitx::InputContext* ic) {
+  if (ic && m_mode_action) m_mode_action->update(ic);
+}
+
+void TkxFcitxEngine::on_mode_action(fcitx::InputContext* ic) {
+  const std::shared_ptr<TkxFcitxContext> context = context_of(ic);
+  if (!context || context != m_focus || !m_service) return;
+  m_service->on_mode_button_click();
+  refresh_mode_action(ic);
+  ic->updateUserInterface(fcitx::UserInterfaceComponent::StatusArea);
+}
+
+std::string TkxFcitxEngine::subModeIconImpl(const fcitx::InputMethodEntry&, fcitx::InputContext&) {
+  return mode_button_icon_name(m_service->mode_button_mode(), desktop_uses_light_theme());
+}
 
 fcitx::AddonInstance* TkxFcitxEngineFactory::create(fcitx::AddonManager* manager) {
   return new TkxFcitxEngine(manager->instance());

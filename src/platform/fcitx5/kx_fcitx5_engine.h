@@ -4,6 +4,9 @@
 // commitString, the caret comes from cursorRect and the left text from
 // surroundingText; the event loop gives the timers and posted tasks.
 #include <fcitx-utils/event.h>
+#include <fcitx-utils/eventdispatcher.h>
+#include <fcitx-utils/handlertable.h>
+#include <fcitx/action.h>
 #include <fcitx/addonfactory.h>
 #include <fcitx/addoninstance.h>
 #include <fcitx/inputcontextproperty.h>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kx_candidate_click_channel.h"
 #include "text_service/kx_text_framework.h"
 #include "text_service/kx_text_service.h"
 
@@ -43,6 +47,7 @@ class TkxFcitxEngine final : public fcitx::InputMethodEngineV2, public IkxTextFr
   void deactivate(const fcitx::InputMethodEntry& entry, fcitx::InputContextEvent& event) override;
   void reset(const fcitx::InputMethodEntry& entry, fcitx::InputContextEvent& event) override;
   std::string subModeLabelImpl(const fcitx::InputMethodEntry& entry, fcitx::InputContext& ic) override;
+  std::string subModeIconImpl(const fcitx::InputMethodEntry& entry, fcitx::InputContext& ic) override;
 
   // The framework of the service.
   bool advise_key_sink() override { return true; }
@@ -69,6 +74,9 @@ class TkxFcitxEngine final : public fcitx::InputMethodEngineV2, public IkxTextFr
 
   TkxTextService& service() { return *m_service; }
 
+  // The panel's input-mode button was clicked in the input context.
+  void on_mode_action(fcitx::InputContext* ic);
+
  private:
   std::shared_ptr<TkxFcitxContext> context_of(fcitx::InputContext* ic);
   void ensure_active(const std::shared_ptr<TkxFcitxContext>& context);
@@ -78,6 +86,17 @@ class TkxFcitxEngine final : public fcitx::InputMethodEngineV2, public IkxTextFr
   static TkxKeyState key_state_of_event(const fcitx::KeyEvent& event);
   // Hands the service the left text when the application changed it.
   void notify_surrounding(const std::shared_ptr<TkxFcitxContext>& context);
+  // Candidate clicks: the listener of this process (started when a key
+  // first names the click window) and the hand-over to fcitx5's thread.
+  void start_click_listener();
+  void deliver_candidate_click(std::uint64_t token, std::uint64_t posted_foreground);
+  // The application moved the caret rectangle of an input context.
+  void watch_cursor_rect();
+  void on_cursor_rect_changed(fcitx::InputContext* ic);
+  // The input-mode button in the input context's status area.
+  void setup_mode_action();
+  void show_mode_action(fcitx::InputContext* ic);
+  void refresh_mode_action(fcitx::InputContext* ic);
 
   fcitx::Instance* m_instance;
   fcitx::FactoryFor<TkxFcitxContextProperty> m_property_factory;
@@ -91,6 +110,12 @@ class TkxFcitxEngine final : public fcitx::InputMethodEngineV2, public IkxTextFr
   std::map<std::uint64_t, std::unique_ptr<fcitx::EventSource>> m_posted;
   std::vector<std::unique_ptr<fcitx::EventSource>> m_retired;
   std::uint64_t m_next_post = 0;
+  fcitx::EventDispatcher m_dispatcher;
+  std::unique_ptr<TkxCandidateClickListener> m_click_listener;
+  std::weak_ptr<IkxTextContext> m_click_focus;
+  std::uint32_t m_click_focus_serial = 0;
+  std::unique_ptr<fcitx::HandlerTableEntry<fcitx::EventHandler>> m_cursor_rect_watch;
+  std::unique_ptr<fcitx::Action> m_mode_action;
 };
 
 class TkxFcitxEngineFactory final : public fcitx::AddonFactory {

@@ -1,7 +1,8 @@
 // The addon inside a real fcitx5 instance (its test front end, user
 // interface and input method), talking to a scripted host on a private
-// socket.
+// socket, or to the real host service running in this process.
 #include <fcitx-utils/capabilityflags.h>
+#include <fcitx-utils/event.h>
 #include <fcitx-utils/eventdispatcher.h>
 #include <fcitx-utils/key.h>
 #include <fcitx-utils/testing.h>
@@ -14,14 +15,30 @@
 #include <fcitx/inputpanel.h>
 #include <fcitx/instance.h>
 #include <gtest/gtest.h>
+#include <fcitx/action.h>
+#include <fcitx/statusarea.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <future>
 
+#include "candidate_window/kx_candidate_window.h"
+#include "common/kx_candidate_click_channel.h"
 #include "common/kx_ipc_common.h"
+#include "engine/core/kx_engine_intf.h"
+#include "engine/core/testing/kx_recording_provider.h"
+#include "engine/roads/kx_roads_pipeline.h"
+#include "host/kx_engine_host.h"
+#include "host/kx_engine_host_app.h"
+#include "host/kx_host_session.h"
+#include "host/kx_host_windows.h"
+#include "platform/kx_task_loop.h"
+#include "platform/testing/kx_test_wait.h"
 #include "testfrontend_public.h"
 #include "text_service/testing/kx_simulated_framework.h"
+#include "tray/app/kx_tray_program.h"
 
 namespace kx {
 namespace {
@@ -116,7 +133,7 @@ TEST(Fcitx5Addon, TypesNihaoIntoAnApplicationAndSendsNothingFromAPasswordField) 
     EXPECT_EQ(got[1], "SET_SURROUNDING\t" + session + "\t" + field(got[1], 2) + "\t" + u8(encode_ipc_text(u"今天")) +
                           "\t" + u8(encode_ipc_text(u"今天")));
     EXPECT_EQ(got[2], "PROCESS_KEY\t" + session + "\t78\t0\t0\t0\t0\t" + field(got[2], 7) + "\t" +
-                          std::to_string(::getpid()));
+                          std::to_string(candidate_click_window(static_cast<std::uint32_t>(::getpid()), 1)));
     EXPECT_EQ(got[3], "SET_CARET\t" + session + "\t100\t220\t1\t20\t0\t375\t0\t0");
     for (const char* letter : {"i", "h", "a", "o"}) key(letter, uuid);
     EXPECT_EQ(ic->inputPanel().clientPreedit().toString(), "nihao");
@@ -374,6 +391,382 @@ TEST(Fcitx5Addon, AResetOrFocusLossKeepsTheCompositionTextOnce) {
       EXPECT_EQ(h.preedit(), "ni") << c.name;
     });
   }
+}
+
+// ---- clicks, caret moves and the mode button ----
+
+// fcitx5 with the addon and one input context of a test application that
+// has the focus and the addon's input method. The test's steps run on
+// fcitx5's thread; a step that waits for something the loop must deliver
+// first hands the rest to after().
+// The test's own run-time, data and configuration folders, for this
+// process and the addon's copy of the project's code alike. Set before any
+// host listens, so that the addon never misses its host (and starts one).
+void use_home(const std::string& home) {
+  ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  ::setenv("LOCALAPPDATA", home.c_str(), 1);
+}
+
+class TkxAddonDesktop {
+ public:
+  // The host the addon talks to must outlive the desktop: the addon resets
+  // its session when fcitx5 goes.
+  explicit TkxAddonDesktop(const std::string& home) {
+    use_home(home);
+    fcitx::setupTestingEnvironment(KX_BUILD_DIR, {"bin"}, {"fcitx5-testing"});
+    static char arg0[] = "kx_fcitx5_tests";
+    static char arg1[] = "--disable=all";
+    static char arg2[] = "--enable=testim,testfrontend,testui,virelune_ime_fcitx5";
+    static char* argv[] = {arg0, arg1, arg2};
+    instance = std::make_unique<fcitx::Instance>(3, argv);
+    instance->addonManager().registerDefaultLoader(nullptr);
+    m_watch = instance->watchEvent(fcitx::EventType::InputContextCommitString, fcitx::EventWatcherPhase::PreInputMethod,
+                                   [this](fcitx::Event& e) {
+                                     commits.push_back(static_cast<fcitx::CommitStringEvent&>(e).text());
+                                   });
+    m_dispatcher.attach(&instance->eventLoop());
+  }
+  ~TkxAddonDesktop() {
+    m_guard.reset();
+    m_waits.clear();
+    m_watch.reset();
+    instance.reset();
+  }
+
+  // Runs the steps on fcitx5's thread until one calls done(), a fatal
+  // failure ends them, or they take longer than any machine needs.
+  void run(std::function<void()> steps) {
+    m_guard = instance->eventLoop().addTimeEvent(
+        CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + 4 * std::uint64_t{60000000}, 0,
+        [this](fcitx::EventSourceTime*, std::uint64_t) {
+          ADD_FAILURE() << "the steps did not finish";
+          done();
+          return true;
+        });
+    m_dispatcher.schedule([this, steps = std::move(steps)] {
+      set_up();
+      if (!::testing::Test::HasFatalFailure()) steps();
+      if (::testing::Test::HasFatalFailure()) done();
+    });
+    instance->exec();
+  }
+  void done() { instance->exit(); }
+
+  void key(const char* name) {
+    frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), false);
+    frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), true);
+  }
+  std::string preedit() const { return ic->inputPanel().clientPreedit().toString(); }
+  // Looks every 10 ms whether ready() holds, giving the loop its turn in
+  // between; then (or, failing the test, after the generous wait) next.
+  void after(std::function<bool()> ready, std::function<void()> next) {
+    const auto deadline = std::chrono::steady_clock::now() + testing::kx_generous_wait;
+    m_waits.push_back(instance->eventLoop().addTimeEvent(
+        CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + 10000, 0,
+        [this, ready, next, deadline](fcitx::EventSourceTime* source, std::uint64_t) {
+          const bool met = ready();
+          if (!met && std::chrono::steady_clock::now() < deadline) {
+            source->setNextInterval(10000);
+            source->setOneShot();
+            return true;
+          }
+          EXPECT_TRUE(met) << "waited in vain";
+          m_dispatcher.schedule([this, next] {
+            next();
+            if (::testing::Test::HasFatalFailure()) done();
+          });
+          return true;
+        }));
+  }
+
+  std::unique_ptr<fcitx::Instance> instance;
+  fcitx::AddonInstance* frontend = nullptr;
+  fcitx::ICUUID uuid{};
+  fcitx::InputContext* ic = nullptr;
+  std::vector<std::string> commits;
+
+ private:
+  // fcitx5 ready with the test application's input context focused in the
+  // addon's input method.
+  void set_up() {
+    frontend = instance->addonManager().addon("testfrontend");
+    ASSERT_NE(frontend, nullptr);
+    ASSERT_NE(instance->addonManager().addon("virelune_ime_fcitx5", true), nullptr);
+    fcitx::InputMethodGroup group = instance->inputMethodManager().currentGroup();
+    group.inputMethodList().clear();
+    group.inputMethodList().push_back(fcitx::InputMethodGroupItem("keyboard-us"));
+    group.inputMethodList().push_back(fcitx::InputMethodGroupItem("virelune_ime"));
+    group.setDefaultInputMethod("");
+    instance->inputMethodManager().setGroup(group);
+    uuid = frontend->call<fcitx::ITestFrontend::createInputContext>("testapp");
+    ic = instance->inputContextManager().findByUUID(uuid);
+    ASSERT_NE(ic, nullptr);
+    ic->setCapabilityFlags(fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit});
+    ic->focusIn();
+    ic->setCursorRect(fcitx::Rect(100, 200, 101, 220));
+    instance->setCurrentInputMethod(ic, "virelune_ime", true);
+    ASSERT_EQ(instance->inputMethod(ic), "virelune_ime");
+  }
+
+  fcitx::EventDispatcher m_dispatcher;
+  std::unique_ptr<fcitx::HandlerTableEntry<fcitx::EventHandler>> m_watch;
+  std::vector<std::unique_ptr<fcitx::EventSourceTime>> m_waits;
+  std::unique_ptr<fcitx::EventSourceTime> m_guard;
+};
+
+TEST(Fcitx5Addon, AClickPostedToTheNamedWindowSelectsAndOneForAnotherFocusIsDropped) {
+  TkxTempFolder home("kx_fcitx5");
+  use_home(home.path());
+  Recorder recorder;
+  pipe_testing::FakeHost host(engine_pipe_name(), [&recorder](const std::string& r) {
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    recorder.lines.push_back(r);
+    return pipe_testing::FakeResponse{pipe_testing::FakeResponse::reply, recorder.engine.handle(r)};
+  });
+  TkxAddonDesktop desktop(home.path());
+  const auto lines_of = [&recorder](const std::string& command) {
+    std::vector<std::string> out;
+    for (const std::string& l : recorder.work())
+      if (field(l, 0) == command) out.push_back(l);
+    return out;
+  };
+  std::uint64_t window = 0;
+  desktop.run([&] {
+    desktop.key("n");
+    desktop.key("i");
+    ASSERT_EQ(desktop.preedit(), "ni");
+    const std::vector<std::string> keys = lines_of("PROCESS_KEY");
+    ASSERT_FALSE(keys.empty());
+    window = std::stoull(field(keys.back(), 8));
+    EXPECT_EQ(candidate_click_window_process(window), static_cast<std::uint32_t>(::getpid()));
+    recorder.clear();
+    // The host posts what the window message carries: the token and the
+    // window in front. A click that no longer matches the focus comes first
+    // and changes nothing; the next one selects.
+    std::uint32_t error = 0;
+    ASSERT_TRUE(post_candidate_click(window, 6, window + 1, error)) << error;
+    ASSERT_TRUE(post_candidate_click(window, 0, window, error)) << error;
+    ASSERT_TRUE(post_candidate_click(window, 7, window, error)) << error;
+    desktop.after([&] { return !lines_of("SELECT_CANDIDATE").empty(); }, [&] {
+      const std::vector<std::string> clicks = lines_of("SELECT_CANDIDATE");
+      ASSERT_EQ(clicks.size(), 1u);
+      const std::string session = field(clicks[0], 1);
+      EXPECT_EQ(clicks[0], "SELECT_CANDIDATE\t" + session + "\t32\t0\t0\t0\t0\t" + field(clicks[0], 7) + "\t" +
+                               std::to_string(window) + "\t7");
+      // The scripted host commits the composition on the selecting Space.
+      EXPECT_EQ(desktop.commits, std::vector<std::string>{"ni"});
+      EXPECT_EQ(desktop.preedit(), "");
+      desktop.done();
+    });
+  });
+}
+
+TEST(Fcitx5Addon, ACaretMovedByTheApplicationIsSentWhileComposing) {
+  TkxTempFolder home("kx_fcitx5");
+  use_home(home.path());
+  Recorder recorder;
+  pipe_testing::FakeHost host(engine_pipe_name(), [&recorder](const std::string& r) {
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    recorder.lines.push_back(r);
+    return pipe_testing::FakeResponse{pipe_testing::FakeResponse::reply, recorder.engine.handle(r)};
+  });
+  TkxAddonDesktop desktop(home.path());
+  const auto carets = [&recorder] {
+    std::vector<std::string> out;
+    for (const std::string& l : recorder.work())
+      if (field(l, 0) == "SET_CARET") out.push_back(field(l, 2) + "," + field(l, 3));
+    return out;
+  };
+  desktop.run([&] {
+    // Without a composition a move has nothing to follow.
+    recorder.clear();
+    desktop.ic->setCursorRect(fcitx::Rect(150, 250, 151, 270));
+    EXPECT_TRUE(carets().empty());
+    desktop.key("n");
+    ASSERT_EQ(carets(), std::vector<std::string>{"150,270"});
+    // The application scrolls: the caret moves without a key.
+    recorder.clear();
+    desktop.ic->setCursorRect(fcitx::Rect(300, 400, 301, 420));
+    EXPECT_EQ(carets(), std::vector<std::string>{"300,420"});
+    // Another context's caret is not the focused one's.
+    const fcitx::ICUUID other_id = desktop.frontend->call<fcitx::ITestFrontend::createInputContext>("other");
+    fcitx::InputContext* other = desktop.instance->inputContextManager().findByUUID(other_id);
+    recorder.clear();
+    other->setCursorRect(fcitx::Rect(10, 10, 11, 30));
+    EXPECT_TRUE(carets().empty());
+    desktop.done();
+  });
+}
+
+TEST(Fcitx5Addon, TheModeButtonShowsTheModeAndAClickTogglesIt) {
+  TkxTempFolder home("kx_fcitx5");
+  // A dark desktop theme picks the icons drawn for a dark panel.
+  std::filesystem::create_directories(home.path() + "/config/gtk-3.0");
+  std::ofstream(home.path() + "/config/gtk-3.0/settings.ini") << "[Settings]\ngtk-application-prefer-dark-theme=1\n";
+  use_home(home.path());
+  Recorder recorder;
+  pipe_testing::FakeHost host(engine_pipe_name(), [&recorder](const std::string& r) {
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    recorder.lines.push_back(r);
+    return pipe_testing::FakeResponse{pipe_testing::FakeResponse::reply, recorder.engine.handle(r)};
+  });
+  TkxAddonDesktop desktop(home.path());
+  desktop.run([&] {
+    const std::vector<fcitx::Action*> actions = desktop.ic->statusArea().actions(fcitx::StatusGroup::InputMethod);
+    ASSERT_EQ(actions.size(), 1u);
+    fcitx::Action* button = actions[0];
+    EXPECT_EQ(button->shortText(desktop.ic), "中");
+    EXPECT_EQ(button->longText(desktop.ic), "中文模式，单击切换到英文");
+    EXPECT_EQ(button->icon(desktop.ic), "virelune-ime-mode-zh-dark");
+    EXPECT_EQ(desktop.instance->inputMethodIcon(desktop.ic), "virelune-ime-mode-zh-dark");
+    desktop.key("n");
+    ASSERT_EQ(desktop.preedit(), "n");
+    recorder.clear();
+
+    button->activate(desktop.ic);
+    bool english = false;
+    for (const std::string& line : recorder.work())
+      if (field(line, 0) == "SET_STATE") english = field(line, 2) == "1";
+    EXPECT_TRUE(english);
+    EXPECT_EQ(button->shortText(desktop.ic), "英");
+    EXPECT_EQ(button->longText(desktop.ic), "英文模式，单击切换到中文");
+    EXPECT_EQ(button->icon(desktop.ic), "virelune-ime-mode-en-dark");
+    EXPECT_EQ(desktop.instance->inputMethodLabel(desktop.ic), "英");
+    // The composition was committed raw before the switch.
+    EXPECT_EQ(desktop.commits, std::vector<std::string>{"n"});
+    button->activate(desktop.ic);
+    EXPECT_EQ(button->shortText(desktop.ic), "中");
+    desktop.done();
+  });
+}
+
+// The real host service in this process, its pipe threads serving the
+// engine pipe and its main thread of its own, with engines over a small
+// recorded dictionary.
+class TkxInProcessHost {
+ public:
+  explicit TkxInProcessHost(const std::u16string& config_path) {
+    std::promise<void> ready;
+    std::future<void> started = ready.get_future();
+    m_thread = std::thread([this, config_path, &ready] {
+      TkxTaskLoop loop;
+      TkxEngineHostOptions options;
+      options.config_path = config_path;
+      options.start_maintenance_thread = false;
+      options.engine_factory = [](const TkxEngineConfig& config, bool defer) {
+        auto provider = std::make_unique<testing::TkxRecordingProvider>(nullptr);
+        const TkxCandidateList ni = {testing::fake_candidate(u"你", 900), testing::fake_candidate(u"泥", 800),
+                                     testing::fake_candidate(u"尼", 700)};
+        provider->m_lookup[u"n"] = ni;
+        provider->m_lookup[u"ni"] = ni;
+        provider->m_exact[u"ni"] = ni;
+        return std::make_unique<TkxEngine>(candidate_pipeline(), config, defer, true, std::move(provider));
+      };
+      m_app = std::make_unique<TkxEngineHostApp>(loop, options);
+      m_loop = &loop;
+      ready.set_value();
+      loop.run();
+      m_app.reset();
+    });
+    started.wait();
+  }
+  ~TkxInProcessHost() {
+    m_loop->quit();
+    m_thread.join();
+  }
+  // Runs the task on the host's main thread, where its windows live.
+  void on_main_thread(const std::function<void()>& task) { ASSERT_TRUE(m_loop->run_and_wait(task)); }
+  // The drawn candidate window of the session that shows one.
+  TkxCandidateWindow* shown_window() {
+    TkxEngineHost& host = m_app->host();
+    std::lock_guard lock(host.m_lock);
+    for (const auto& [id, session] : host.m_sessions)
+      if (session->m_candidate_window) return drawn_candidate_window(*session->m_candidate_window);
+    return nullptr;
+  }
+
+ private:
+  std::thread m_thread;
+  TkxTaskLoop* m_loop = nullptr;
+  std::unique_ptr<TkxEngineHostApp> m_app;
+};
+
+// A mouse button pressed and released over the row that shows the text.
+bool click_row(TkxCandidateWindow& window, const std::u16string& text, TkxMouseButton button) {
+  for (std::size_t i = 0; i < window.m_candidate_offsets.size(); ++i) {
+    if (window.shown_candidate_text(static_cast<std::int32_t>(i)) != text) continue;
+    const TkxPoint at{window.m_list_rect.left + window.m_list_padding + window.m_candidate_offsets[i] + 2,
+                      window.m_list_rect.top + window.m_candidate_rows[i] * window.m_list_item_height + 2};
+    if (window.candidate_at_point(at) != static_cast<std::int32_t>(i)) return false;
+    IkxPopupWindow* popup = window.popup();
+    if (!popup || !popup->m_on_mouse) return false;
+    popup->m_on_mouse({button, ma_press, at});
+    popup->m_on_mouse({button, ma_release, at});
+    return true;
+  }
+  return false;
+}
+
+TEST(Fcitx5Addon, AClickOnTheHostsCandidateWindowCommitsTheRowAndARightClickAsksTheTray) {
+  TkxTempFolder home("kx_fcitx5");
+  std::filesystem::create_directories(home.path() + "/VireluneIme");
+  std::ofstream(home.path() + "/VireluneIme/virelune_ime.ini") << "[engine]\ndebug=0\n";
+  use_home(home.path());
+  // The tray program's end: its instance lock (so the host starts none) and
+  // its request socket.
+  TkxTrayInstance tray;
+  ASSERT_TRUE(tray.first());
+  std::mutex tray_lock;
+  std::vector<std::string> tray_requests;
+  TkxTrayRequestListener tray_listener([&](const std::string& message) {
+    std::lock_guard<std::mutex> guard(tray_lock);
+    tray_requests.push_back(message);
+  });
+  ASSERT_TRUE(tray_listener.listening());
+  TkxInProcessHost host(u16(home.path() + "/VireluneIme/virelune_ime.ini"));
+  TkxAddonDesktop desktop(home.path());
+
+  desktop.run([&] {
+    desktop.key("n");
+    desktop.key("i");
+    // The composition shows the host's display text.
+    ASSERT_FALSE(desktop.preedit().empty());
+    host.on_main_thread([&] {
+      TkxCandidateWindow* window = host.shown_window();
+      ASSERT_NE(window, nullptr);
+      ASSERT_TRUE(window->visible());
+      EXPECT_TRUE(click_row(*window, u"泥", mb_left));
+    });
+    // The click travels to the addon and back to the host, which commits
+    // the row as its digit key would.
+    desktop.after([&] { return !desktop.commits.empty(); }, [&] {
+      EXPECT_EQ(desktop.commits, std::vector<std::string>{"泥"});
+      EXPECT_EQ(desktop.preedit(), "");
+
+      desktop.key("n");
+      desktop.key("i");
+      host.on_main_thread([&] {
+        TkxCandidateWindow* window = host.shown_window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(click_row(*window, u"尼", mb_right));
+      });
+      EXPECT_TRUE(testing::wait_until([&] {
+        std::lock_guard<std::mutex> guard(tray_lock);
+        return !tray_requests.empty();
+      }));
+      {
+        std::lock_guard<std::mutex> guard(tray_lock);
+        EXPECT_EQ(tray_requests, std::vector<std::string>{"VireluneIme.ShowTrayMenu.v1"});
+      }
+      // The menu changed nothing: the composition is still there.
+      EXPECT_FALSE(desktop.preedit().empty());
+      EXPECT_EQ(desktop.commits.size(), 1u);
+      desktop.key("Escape");
+      desktop.done();
+    });
+  });
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "platform/qt/kx_qt_drawing.h"
+#include "platform/kx_dynamic_library.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -333,6 +335,31 @@ class TkxQtPopup final : public IkxPopupWindow {
   TkxQtPopupWidget m_widget;
 };
 
+// Space pressed and released for the window with the X input focus, through
+// the XTest extension of the X server Qt talks to. libXtst is loaded when
+// first needed, so a desktop without it only loses the key.
+bool x11_send_space_key() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  Display* display = x11 ? x11->display() : nullptr;
+  if (!display) return false;
+  using TkxKeysymToKeycode = unsigned char (*)(Display*, unsigned long);
+  using TkxFakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
+  using TkxFlush = int (*)(Display*);
+  static const TkxLibraryHandle xlib = load_dynamic_library("libX11.so.6");
+  static const TkxLibraryHandle xtest = load_dynamic_library("libXtst.so.6");
+  const auto keysym_to_keycode = reinterpret_cast<TkxKeysymToKeycode>(find_library_symbol(xlib, "XKeysymToKeycode"));
+  const auto flush = reinterpret_cast<TkxFlush>(find_library_symbol(xlib, "XFlush"));
+  const auto fake_key = reinterpret_cast<TkxFakeKeyEvent>(find_library_symbol(xtest, "XTestFakeKeyEvent"));
+  if (!keysym_to_keycode || !flush || !fake_key) return false;
+  constexpr unsigned long kXkSpace = 0x20;
+  const unsigned char keycode = keysym_to_keycode(display, kXkSpace);
+  if (keycode == 0) return false;
+  const bool sent = fake_key(display, keycode, 1, 0) != 0 && fake_key(display, keycode, 0, 0) != 0;
+  flush(display);
+  return sent;
+}
+
 class TkxQtDrawingBackend final : public IkxDrawingBackend {
  public:
   IkxTextMeasurer& measurer() override { return m_measurer; }
@@ -368,9 +395,17 @@ class TkxQtDrawingBackend final : public IkxDrawingBackend {
     if (!screen) return 0;
     return static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInchX()));
   }
-  // Neither the X11 nor the Wayland desktop lets a program type into another
-  // one without an extension we do not use.
-  bool send_space_key() override { return false; }
+  bool virtual_screen(TkxRect& screen) override {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return false;
+    const QRect g = primary->virtualGeometry();
+    if (g.isEmpty()) return false;
+    screen = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    return true;
+  }
+  // On X11 through the XTest extension; a Wayland desktop lets no program
+  // type into another one.
+  bool send_space_key() override { return x11_send_space_key(); }
   std::u16string name() const override { return u"qt"; }
 
  private:

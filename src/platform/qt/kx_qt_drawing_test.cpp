@@ -181,6 +181,14 @@ TEST_F(QtDrawing, MonitorQueriesAnswer) {
   ASSERT_TRUE(m_backend->work_area_at({10, 10}, work));
   EXPECT_FALSE(work.empty());
   EXPECT_GT(m_backend->dpi_at({10, 10}), 0);
+  // One offscreen screen: the screens' union is that screen, the work area
+  // within it.
+  TkxRect screens;
+  ASSERT_TRUE(m_backend->virtual_screen(screens));
+  EXPECT_FALSE(screens.empty());
+  EXPECT_TRUE(screens.contains({work.left, work.top}));
+  EXPECT_TRUE(screens.contains({work.right - 1, work.bottom - 1}));
+  // No X server to type into.
   EXPECT_FALSE(m_backend->send_space_key());
   EXPECT_EQ(m_backend->name(), u"qt");
 }

@@ -17,10 +17,6 @@ bool has_settings_switch(const std::vector<std::string>& arguments) {
   return false;
 }
 
-std::u16string tray_request_pipe_name() {
-  return u"\\\\.\\pipe\\virelune_ime_tray_host_v1" + session_name_suffix();
-}
-
 void write_tray_start_note(const std::u16string& line) {
   TkxLogConfig log = default_log_config();
   try {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/kx_ipc_common.h"
+
 namespace kx {
 
 class TkxNamedMutex;
@@ -21,10 +23,7 @@ class TkxPipeListener;
 // (the program name excluded).
 bool has_settings_switch(const std::vector<std::string>& arguments);
 
-inline constexpr char kx_open_settings_message_name[] = "VireluneIme.OpenSettings.v1";
-inline constexpr char kx_show_tray_menu_message_name[] = "VireluneIme.ShowTrayMenu.v1";
-// The socket of the running tray program in this logon session.
-std::u16string tray_request_pipe_name();
+// The socket and the two message names: kx_ipc_common.h.
 
 // A one-line note "Tray program <line>" in the tray's log (the configured
 // log, else the default one), written only while the user's log is switched

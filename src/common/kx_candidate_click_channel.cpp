@@ -1,0 +1,94 @@
+#include "common/kx_candidate_click_channel.h"
+
+#include <charconv>
+
+#include "common/kx_ipc_common.h"
+#include "common/kx_text.h"
+#include "platform/kx_message_pipe.h"
+#include "platform/kx_os_error.h"
+#include "platform/kx_process.h"
+
+namespace kx {
+
+namespace {
+
+// A click message is a few dozen bytes; anything longer is not one.
+constexpr std::size_t kClickMessageBytes = 128;
+constexpr int kClickWriteTimeoutMs = 2000;
+constexpr int kClickReadTimeoutMs = 2000;
+
+bool parse_decimal(std::string_view text, std::uint64_t& value) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::uint64_t candidate_click_window(std::uint32_t process_id, std::uint32_t focus_serial) {
+  return (std::uint64_t{process_id} << 32) | focus_serial;
+}
+
+std::uint32_t candidate_click_window_process(std::uint64_t window) { return static_cast<std::uint32_t>(window >> 32); }
+
+std::u16string candidate_click_pipe_name(std::uint32_t process_id) {
+  return u"\\\\.\\pipe\\virelune_ime_candidate_click_" + int_to_text(process_id) + session_name_suffix();
+}
+
+std::string format_candidate_click(std::uint64_t token, std::uint64_t foreground) {
+  return std::string(kx_candidate_click_message_name) + "\t" + std::to_string(token) + "\t" +
+         std::to_string(foreground);
+}
+
+bool parse_candidate_click(std::string_view message, std::uint64_t& token, std::uint64_t& foreground) {
+  const std::string_view name = kx_candidate_click_message_name;
+  if (message.size() <= name.size() || message.substr(0, name.size()) != name || message[name.size()] != '\t')
+    return false;
+  const std::string_view rest = message.substr(name.size() + 1);
+  const std::size_t tab = rest.find('\t');
+  if (tab == std::string_view::npos) return false;
+  return parse_decimal(rest.substr(0, tab), token) && parse_decimal(rest.substr(tab + 1), foreground);
+}
+
+bool post_candidate_click(std::uint64_t window, std::uint32_t token, std::uint64_t foreground, std::uint32_t& error) {
+  error = 0;
+  const std::uint32_t process = candidate_click_window_process(window);
+  if (process == 0) {
+    error = kx_error_invalid_parameter;
+    return false;
+  }
+  std::unique_ptr<TkxPipeConnection> connection = pipe_connect(u8(candidate_click_pipe_name(process)), error);
+  if (!connection) return false;
+  const TkxPipeIoResult written = connection->write_message(format_candidate_click(token, foreground),
+                                                            kClickWriteTimeoutMs);
+  if (written.status != pio_done) {
+    error = written.error != 0 ? written.error : kx_error_gen_failure;
+    return false;
+  }
+  return true;
+}
+
+TkxCandidateClickListener::TkxCandidateClickListener(TkxHandler handler) : m_handler(std::move(handler)) {
+  m_listener = TkxPipeListener::open(u8(candidate_click_pipe_name(current_process_id())), m_error);
+  if (m_listener) m_thread = std::thread([this] { serve(); });
+}
+
+TkxCandidateClickListener::~TkxCandidateClickListener() {
+  if (m_listener) m_listener->stop();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void TkxCandidateClickListener::serve() {
+  for (;;) {
+    TkxPipeAcceptResult accepted = m_listener->accept(-1);
+    if (accepted.status == TkxPipeAccept::pa_stopped) return;
+    if (accepted.status != TkxPipeAccept::pa_accepted) continue;
+    std::string message;
+    if (accepted.connection->read_message(message, kClickMessageBytes, kClickReadTimeoutMs).status != pio_done)
+      continue;
+    std::uint64_t token = 0, foreground = 0;
+    if (parse_candidate_click(message, token, foreground) && m_handler) m_handler(token, foreground);
+  }
+}
+
+}  // namespace kx

@@ -1,0 +1,65 @@
+#pragma once
+// How a click on the host's candidate window reaches the text service that
+// named the window for it. The text service names a click window in its key
+// requests; here that is its process with the serial of its focused
+// document, and the process listens on a message pipe of its own. The host
+// posts the registered message "VireluneIme.CandidateClick.v1" there with
+// the click token and the window it saw in front (the one it posts to), the
+// way a window message carries them in its two parameters; the text service
+// answers with "SELECT_CANDIDATE". Only processes of the same user reach the
+// pipe (kx_message_pipe.h).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace kx {
+
+class TkxPipeListener;
+
+inline constexpr char kx_candidate_click_message_name[] = "VireluneIme.CandidateClick.v1";
+
+// The click window of a process: its id in the high half, the serial of its
+// focused document in the low half. Never 0 for a real process.
+std::uint64_t candidate_click_window(std::uint32_t process_id, std::uint32_t focus_serial);
+// The process of a click window; 0 for none.
+std::uint32_t candidate_click_window_process(std::uint64_t window);
+// The pipe a process receives its clicks on.
+std::u16string candidate_click_pipe_name(std::uint32_t process_id);
+
+// The message: the name, the token and the foreground window, TAB-separated,
+// the numbers in decimal.
+std::string format_candidate_click(std::uint64_t token, std::uint64_t foreground);
+// False for any other text.
+bool parse_candidate_click(std::string_view message, std::uint64_t& token, std::uint64_t& foreground);
+
+// Posts the click to the window's process without waiting for it to be
+// handled. False with the error when the window names no process
+// (kx_error_invalid_parameter), nobody listens (kx_error_file_not_found) or
+// the message cannot be written.
+bool post_candidate_click(std::uint64_t window, std::uint32_t token, std::uint64_t foreground, std::uint32_t& error);
+
+// The receiving end in this process: a thread that accepts the posted
+// clicks and hands each well-formed one to the handler, on that thread.
+class TkxCandidateClickListener {
+ public:
+  using TkxHandler = std::function<void(std::uint64_t token, std::uint64_t foreground)>;
+  explicit TkxCandidateClickListener(TkxHandler handler);
+  // Stops and joins the thread: no handler call runs after it returns.
+  ~TkxCandidateClickListener();
+  TkxCandidateClickListener(const TkxCandidateClickListener&) = delete;
+  TkxCandidateClickListener& operator=(const TkxCandidateClickListener&) = delete;
+  bool listening() const { return m_listener != nullptr; }
+  std::uint32_t error() const { return m_error; }
+
+ private:
+  void serve();
+  TkxHandler m_handler;
+  std::shared_ptr<TkxPipeListener> m_listener;
+  std::uint32_t m_error = 0;
+  std::thread m_thread;
+};
+
+}  // namespace kx
