@@ -2,7 +2,7 @@
 """An interpolated Kneser-Ney character trigram counted on the training clauses,
 the yardstick of the character model's held-out perplexity.
 
-    char_kn_trigram.py --text running.tsv --vocab tables.json [--splits valid,valid-general]
+    char_kn_trigram.py --text running.tsv --vocab tables.json [--splits valid,valid-general] [--limit N]
 
 --text holds "split, document, clause" lines (running.tsv or clauses.tsv of
 scripts/build-training-data); the "train" lines are counted and every other
@@ -121,6 +121,7 @@ def main(argv):
     ap.add_argument("--text", required=True)
     ap.add_argument("--vocab", required=True)
     ap.add_argument("--splits", default="valid,valid-general")
+    ap.add_argument("--limit", type=int, default=0, help="score N clauses evenly spaced through each split")
     args = ap.parse_args(argv)
     vocab = read_vocab(args.vocab)
     ids = {}
@@ -136,7 +137,10 @@ def main(argv):
     model = KneserNeyTrigram(seq, predicted, len(vocab) + 3)
     out = {"train_chars": int(predicted.sum()), "discounts": [model.d2, model.d3]}
     for split in args.splits.split(","):
-        s, p = encode(by_split.get(split, []), ids)
+        texts = by_split.get(split, [])
+        if args.limit and len(texts) > args.limit:  # as train_char_lm.py's spread
+            texts = [texts[i * len(texts) // args.limit] for i in range(args.limit)]
+        s, p = encode(texts, ids)
         nll, n, unknown = score(model, s, p)
         out[split] = {"chars": n, "unknown": unknown, "ppl": math.exp(nll / n) if n else None}
     print(json.dumps(out))

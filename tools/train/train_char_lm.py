@@ -43,6 +43,7 @@ torch, which the bridge's test compares with what the exported graph gives.
 import argparse
 import collections
 import hashlib
+import itertools
 import json
 import math
 import os
@@ -141,16 +142,47 @@ def is_pseudo(document):
     return document.startswith("pseudo-")
 
 
-def plain_examples(clauses, tok, rng, max_tokens, real_repeat=1, by_doc=None):
+def plain_examples(clauses, tok, rng, max_tokens, real_repeat=1, by_doc=None, pseudo_docs=None):
     """Runs of consecutive clauses of one document, cut at a random length;
-    a real document `real_repeat` times, a pseudo-text document once."""
+    a real document `real_repeat` times, a pseudo-text document once, or,
+    with `pseudo_docs`, only the pseudo-text documents named there."""
     if by_doc is None:
         by_doc = documents_of(clauses)
     out = []
     for doc, texts in by_doc.items():
-        for _ in range(1 if is_pseudo(doc) else real_repeat):
-            out += plain_cuts(texts, tok, rng, max_tokens)
+        if is_pseudo(doc):
+            if pseudo_docs is None or doc in pseudo_docs:
+                out += plain_cuts(texts, tok, rng, max_tokens)
+        else:
+            for _ in range(real_repeat):
+                out += plain_cuts(texts, tok, rng, max_tokens)
     return out
+
+
+class PseudoRotation:
+    """The pseudo-text documents an epoch takes: in turn from where the last
+    epoch stopped, until their characters reach `ratio` times the real
+    characters of the epoch (0: all of them every epoch). The two models'
+    documents interleave, so each epoch has both."""
+
+    def __init__(self, by_doc, ratio, real_chars):
+        groups = collections.OrderedDict()
+        for doc, texts in by_doc.items():
+            if is_pseudo(doc):
+                groups.setdefault(doc.split(":", 1)[0], []).append((doc, sum(len(t) for t in texts)))
+        self.order = [d for pair in itertools.zip_longest(*groups.values()) for d in pair if d is not None]
+        self.ratio, self.real_chars, self.at = ratio, real_chars, 0
+
+    def next_epoch(self):
+        if not self.ratio or not self.order:
+            return None
+        want, got, out = self.ratio * self.real_chars, 0, set()
+        while got < want and len(out) < len(self.order):
+            doc, chars = self.order[self.at % len(self.order)]
+            self.at += 1
+            out.add(doc)
+            got += chars
+        return out
 
 
 def documents_of(clauses):
@@ -346,11 +378,19 @@ def load_checkpoint(work):
     return model, cfg, tables, ck
 
 
+def spread(texts, n):
+    """n clauses evenly spaced through the list (all of them without n), so a
+    sample of a split reaches every package."""
+    if not n or len(texts) <= n:
+        return texts
+    return [texts[i * len(texts) // n] for i in range(n)]
+
+
 def heldout(model, tok, texts, max_texts=None):
     """Per-character log-likelihood of held-out clauses, each from the start token."""
     import torch
     import torch.nn.functional as F
-    texts = texts[:max_texts] if max_texts else texts
+    texts = spread(texts, max_texts)
     total, count, unknown = 0.0, 0, 0
     model.eval()
     with torch.no_grad():
@@ -459,7 +499,10 @@ def train(args):
     by_doc = documents_of(clauses)
     real_chars = sum(len(t) for d, ts in by_doc.items() if not is_pseudo(d) for t in ts)
     pseudo_chars = sum(len(t) for d, ts in by_doc.items() if is_pseudo(d) for t in ts)
-    say(f"training text: {real_chars} real characters (x{args.real_repeat} an epoch), {pseudo_chars} pseudo-text")
+    say(f"training text: {real_chars} real characters (x{args.real_repeat} an epoch), {pseudo_chars} pseudo-text"
+        + (f" ({args.pseudo_ratio} x the real characters an epoch)" if args.pseudo_ratio else ""))
+    rotation = PseudoRotation(by_doc, args.pseudo_ratio, real_chars * args.real_repeat)
+    rotation.at = epoch * len(rotation.next_epoch() or ()) if resuming else 0
     start = time.time()
     budget = args.minutes * 60.0
     if args.until:
@@ -472,7 +515,7 @@ def train(args):
     done = False
     while not done:
         t_epoch = time.time()
-        examples = plain_examples(None, tok, rng, args.max_tokens, args.real_repeat, by_doc)
+        examples = plain_examples(None, tok, rng, args.max_tokens, args.real_repeat, by_doc, rotation.next_epoch())
         examples += repair_examples(rows, tables, tok, rng, args.repair_share, args.max_tokens)
         packed = pack(examples, args.max_tokens, rng)
         data = to_tensors(packed, args.max_tokens)
@@ -755,6 +798,8 @@ def main(argv):
     ap.add_argument("--max-chars", type=int, default=0, help="at most this many characters from the text")
     ap.add_argument("--extra-chars", default="", help="a file whose characters all join the vocabulary")
     ap.add_argument("--real-repeat", type=int, default=1, help="real documents taken this many times an epoch")
+    ap.add_argument("--pseudo-ratio", type=float, default=0,
+                    help="pseudo-text characters an epoch per real one, in turn through the documents (0: all)")
     ap.add_argument("--max-steps", type=int, default=0, help="stop after this many steps (a throughput probe)")
     ap.add_argument("--final-eval", action="store_true", help="with --max-steps: measure held-out at the end")
     ap.add_argument("--model-dir", default="", help="eval: an exported model folder instead of the checkpoint")
