@@ -33,8 +33,10 @@ KX_BUILD_PACKAGES=(
 # scripts/train-models, scripts/train-char-lm): XGBoost for Python, pdftotext,
 # Node for pinyin-pro (npm comes with Node here), and PyTorch for the character
 # language model. libopenblas0-pthread comes first: without it torch falls back
-# to the reference BLAS, which is over ten times slower.
-KX_TRAIN_PACKAGES=(python3-xgboost poppler-utils nodejs libopenblas0-pthread python3-torch)
+# to the reference BLAS, which is over ten times slower. poppler-data holds the
+# CJK character maps pdftotext needs: without it most of the Chinese PDFs read
+# as nothing, and the training text differs between machines.
+KX_TRAIN_PACKAGES=(python3-xgboost poppler-utils poppler-data nodejs libopenblas0-pthread python3-torch)
 
 kx_missing_packages() {
   local missing=() p

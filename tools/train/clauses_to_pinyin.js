@@ -7,7 +7,7 @@
 //
 //   node tools/train/clauses_to_pinyin.js PINYIN_PRO_DIR clauses.tsv OUT_PREFIX
 //
-// writes OUT_PREFIX.train.tsv and OUT_PREFIX.valid.tsv (typed, syllables,
+// writes OUT_PREFIX.train.tsv, OUT_PREFIX.valid.tsv and OUT_PREFIX.valid-general.tsv (typed, syllables,
 // expected, source) and prints the counts as JSON.
 'use strict';
 const fs = require('fs');
@@ -20,17 +20,17 @@ if (!moduleDir || !input || !prefix) {
   process.exit(2);
 }
 const { pinyin } = require(path.resolve(moduleDir));
-const outputs = {
-  train: fs.createWriteStream(prefix + '.train.tsv'),
-  valid: fs.createWriteStream(prefix + '.valid.tsv'),
-};
-for (const s of Object.values(outputs)) s.write('#typed\tsyllables\texpected\tsource\n');
-const counts = { clauses: 0, written: 0, unreadable: 0, train: 0, valid: 0 };
+const outputs = {};
+for (const split of ['train', 'valid', 'valid-general']) {
+  outputs[split] = fs.createWriteStream(`${prefix}.${split}.tsv`);
+  outputs[split].write('#typed\tsyllables\texpected\tsource\n');
+}
+const counts = { clauses: 0, written: 0, unreadable: 0, train: 0, valid: 0, 'valid-general': 0 };
 
 const rl = readline.createInterface({ input: fs.createReadStream(input, 'utf8'), crlfDelay: Infinity });
 rl.on('line', (line) => {
   const [split, document, clause] = line.split('\t');
-  if (!clause) return;
+  if (!clause || !outputs[split]) return;
   counts.clauses++;
   const syllables = pinyin(clause, { toneType: 'none', type: 'array', v: true, nonZh: 'removed' });
   if (syllables.length !== [...clause].length || !syllables.every((s) => /^[a-z]+$/.test(s))) {

@@ -10,7 +10,10 @@ are chosen by the path rules below and read straight out of the package (no
 unpacking to disk; PDFs go through pdftotext). A clause is a maximal run of
 2 to 24 Han characters. Clauses are kept once, with the first document they
 were met in, and a document goes to validation or training as a whole (by a
-hash of its name, one in ten to validation).
+hash of its name, one in ten to validation). Validation has two splits:
+"valid" holds the documents of the documentation packages, "valid-general"
+those of the general packages (game stories and help, GENERAL below) and one
+pseudo-text document in PSEUDO_HELD_OUT.
 
 --exclude-debs holds the packages whose text must never be trained on. Their
 Han runs are read into memory only, never written, and a clause is dropped
@@ -19,7 +22,8 @@ one. The report counts what each step kept and dropped.
 
 --pseudo names files of pseudo-text sampled from word n-gram models
 (pseudo_text.py). Their sentences are cut into clauses, deduplicated and
-filtered exactly as the real text, after it; they only ever go to training.
+filtered exactly as the real text, after it; they go to training but for one
+document in PSEUDO_HELD_OUT, which joins the general validation split.
 
 Output lines: split, document, clause (UTF-8, tab-separated).
 """
@@ -53,7 +57,20 @@ RULES = {
     "kicad-doc-zh": r"/help/zh/[^/]*\.html$",
     "gnome-user-docs": r"/help/zh_CN/.*\.page$",
     "debian-edu-doc-zh-cn": r"\.epub$",
+    "debian-handbook": r"/html/zh-CN/.*\.html$",
+    "freeciv-data": r"/locale/zh_CN/LC_MESSAGES/.*\.mo$",
+    "kgoldrunner": r"/locale/zh_CN/LC_MESSAGES/.*\.mo$",
+    "pingus-data": r"/po/zh_CN\.po$",
 }
+# Packages of general (not technical) text: their held-out documents form the
+# general validation split.
+GENERAL = {"freeciv-data", "kgoldrunner", "pingus-data"}
+# One pseudo-text document in this many is held out (general validation).
+PSEUDO_HELD_OUT = 50
+SENTENCES_PER_PSEUDO_DOCUMENT = 50  # pseudo_text.py's
+# Members of a held-out package that cannot hold text; skipped unread.
+MEDIA = re.compile(r"\.(png|jpe?g|gif|webp|bmp|ico|svg|ogg|oga|opus|mp3|wav|flac|ttf|otf|woff2?|"
+                   r"dds|ktx|tga|xcf|blend|glb|bin)$", re.IGNORECASE)
 INNER = re.compile(r"\.(ftl|properties|dtd|x?html?|xml|txt)$")
 
 
@@ -68,6 +85,37 @@ def mo_strings(data):
         length, offset = struct.unpack(order + "2I", data[trans_off + 8 * i:trans_off + 8 * i + 8])
         out.append(data[offset:offset + length].decode("utf-8", "ignore"))
     return "\n".join(out)
+
+
+PO_STRING = re.compile(r'^(?:msgstr(?:\[\d+\])?\s+)?"(.*)"\s*$')
+
+
+def po_strings(data):
+    """The translations of a gettext .po file: msgstr strings with their
+    continuation lines, escapes undone."""
+    out, cur, in_str = [], [], False
+    for line in data.decode("utf-8", "ignore").splitlines():
+        line = line.strip()
+        if line.startswith("msgstr"):
+            if cur:
+                out.append("".join(cur))
+            cur, in_str = [], True
+        elif not line.startswith('"'):
+            if cur:
+                out.append("".join(cur))
+            cur, in_str = [], False
+            continue
+        m = PO_STRING.match(line)
+        if in_str and m:
+            cur.append(m.group(1).replace("\\n", "\n").replace('\\"', '"'))
+    if cur:
+        out.append("".join(cur))
+    return "\n".join(out)
+
+
+def qm_strings(data):
+    """The translations of a Qt .qm catalogue: UTF-16 (big-endian) strings."""
+    return data.decode("utf-16-be", "ignore")
 
 
 def pdf_text(data):
@@ -88,6 +136,10 @@ def texts_of_member(name, data, tag=" "):
         name = name[:-3]
     if name.endswith(".mo"):
         return [("", mo_strings(data))]
+    if name.endswith(".po"):
+        return [("", po_strings(data))]
+    if name.endswith(".qm"):
+        return [("", qm_strings(data))]
     if name.endswith(".pdf"):
         return [("", pdf_text(data))]
     if name.endswith((".xpi", ".epub", ".jar", ".zip")):
@@ -139,7 +191,8 @@ def held_out_index(debs):
     whole, grams, chars = set(), set(), 0
     for deb in debs:
         for name, data in members(deb):
-            chars += index_member(name, data, whole, grams)
+            if not MEDIA.search(name):
+                chars += index_member(name, data, whole, grams)
     return whole, grams, chars
 
 
@@ -166,8 +219,24 @@ def is_held_out(clause, whole, grams):
     return any(clause[i:i + OVERLAP] in grams for i in range(len(clause) - OVERLAP + 1))
 
 
-def split_of(document):
-    return "valid" if hashlib.sha256(document.encode("utf-8")).digest()[0] % 10 == 0 else "train"
+def split_of(document, general=False):
+    if hashlib.sha256(document.encode("utf-8")).digest()[0] % 10 != 0:
+        return "train"
+    return "valid-general" if general else "valid"
+
+
+def pseudo_split_of(document):
+    h = int.from_bytes(hashlib.sha256(document.encode("utf-8")).digest()[:4], "big")
+    return "valid-general" if h % PSEUDO_HELD_OUT == 0 else "train"
+
+
+class Tee:
+    def __init__(self, *files):
+        self.files = files
+
+    def write(self, text):
+        for f in self.files:
+            f.write(text)
 
 
 class ClauseSink:
@@ -177,27 +246,47 @@ class ClauseSink:
     def __init__(self, whole, grams, report):
         self.whole, self.grams, self.report = whole, grams, report
         self.seen = set()
-        self.totals = {"runs": 0, "in_length": 0, "duplicate": 0, "held_out": 0, "kept": 0, "train": 0, "valid": 0}
+        self.dropped = set()  # clauses the held-out index holds
+        self.passed = set()  # clauses it does not hold, met after the clause documents
+        self.totals = {"runs": 0, "in_length": 0, "duplicate": 0, "held_out": 0, "kept": 0, "train": 0, "valid": 0,
+                       "valid-general": 0}
 
-    def take(self, package, documents, out):
+    def take(self, package, documents, out, running=None, clause_documents=None):
         """Writes the kept clauses of (document, split, text) triples as
-        "split, document, clause" lines."""
+        "split, document, clause" lines. With `running`, every clause the
+        filter lets through is also written there, repeats included (running
+        text, for the character model); with `clause_documents`, only the
+        first that many documents give clauses to `out`."""
         counts = {"documents": 0, "runs": 0, "in_length": 0, "duplicate": 0, "held_out": 0, "kept": 0}
+        if running is not None:
+            counts["running"] = 0
         names = set()
         for document, split, text in documents:
             names.add(document)
+            to_out = clause_documents is None or len(names) <= clause_documents
             for clause in runs(text):
                 counts["runs"] += 1
                 if not MIN_CHARS <= len(clause) <= MAX_CHARS:
                     continue
                 counts["in_length"] += 1
-                if clause in self.seen:
+                if clause in self.seen or clause in self.passed:
+                    if running is not None and clause not in self.dropped:
+                        running.write(f"{split}\t{document}\t{clause}\n")
+                        counts["running"] += 1
                     counts["duplicate"] += 1
                     continue
-                self.seen.add(clause)
                 if is_held_out(clause, self.whole, self.grams):
+                    self.seen.add(clause)
+                    self.dropped.add(clause)
                     counts["held_out"] += 1
                     continue
+                if running is not None:
+                    running.write(f"{split}\t{document}\t{clause}\n")
+                    counts["running"] += 1
+                if not to_out:
+                    self.passed.add(clause)
+                    continue
+                self.seen.add(clause)
                 counts["kept"] += 1
                 self.totals[split] += 1
                 out.write(f"{split}\t{document}\t{clause}\n")
@@ -215,18 +304,18 @@ def package_documents(deb, rule):
         if re.search(rule, name):
             for suffix, text in texts_of_member(name, data):
                 document = f"{package}:{name}{suffix}"
-                yield document, split_of(document), text
+                yield document, split_of(document, package in GENERAL), text
 
 
 def pseudo_documents(path):
     """(package, [(document, split, text)]) of a pseudo-text file, one package
-    per document prefix in file order. Pseudo-text only ever trains: the
-    validation documents are real text."""
+    per document prefix in file order. One document in PSEUDO_HELD_OUT goes
+    to the general validation split, the rest trains."""
     groups = {}
     with open(path, encoding="utf-8") as f:
         for line in f:
             document, _, text = line.rstrip("\n").partition("\t")
-            groups.setdefault(document.split(":", 1)[0], []).append((document, "train", text))
+            groups.setdefault(document.split(":", 1)[0], []).append((document, pseudo_split_of(document), text))
     return list(groups.items())
 
 
@@ -237,7 +326,11 @@ def main(argv):
     ap.add_argument("--out", required=True)
     ap.add_argument("--report", required=True)
     ap.add_argument("--pseudo", action="append", default=[],
-                    help="lines 'document<TAB>text' of pseudo-text (pseudo_text.py); training only")
+                    help="lines 'document<TAB>text' of pseudo-text (pseudo_text.py)")
+    ap.add_argument("--pseudo-clause-sentences", type=int, default=0,
+                    help="only the first N sentences of each pseudo-text file give clauses to --out (0: all)")
+    ap.add_argument("--running", default="",
+                    help="also write the running text: the real clauses as in --out, the pseudo-text's with repeats")
     args = ap.parse_args(argv)
 
     held = sorted(os.path.join(args.exclude_debs, f) for f in os.listdir(args.exclude_debs) if f.endswith(".deb"))
@@ -248,15 +341,24 @@ def main(argv):
               "held_out_runs": len(whole), "held_out_6grams": len(grams), "packages": {}}
 
     sink = ClauseSink(whole, grams, report)
+    running = open(args.running, "w", encoding="utf-8", newline="\n") if args.running else None
     with open(args.out, "w", encoding="utf-8", newline="\n") as out:
         for deb in sorted(os.path.join(args.debs, f) for f in os.listdir(args.debs) if f.endswith(".deb")):
             rule = RULES.get(package_of(deb))
             if rule is not None:
-                sink.take(package_of(deb), package_documents(deb, rule), out)
+                # Real text is deduplicated in the running text too: manuals
+                # repeat their boilerplate hundreds of times.
+                sink.take(package_of(deb), package_documents(deb, rule), Tee(out, running) if running else out)
         # Real text first, so a clause that both have counts as real text.
         for path in args.pseudo:
             for package, documents in pseudo_documents(path):
-                sink.take(package, documents, out)
+                limit = None
+                if args.pseudo_clause_sentences:
+                    limit = -(-args.pseudo_clause_sentences // SENTENCES_PER_PSEUDO_DOCUMENT)
+                print(f"{package}: clauses from the first {limit} documents", file=sys.stderr)
+                sink.take(package, documents, out, running, limit)
+    if running is not None:
+        running.close()
     report["totals"] = sink.totals
     with open(args.report, "w", encoding="utf-8", newline="\n") as f:
         json.dump(report, f, indent=1, ensure_ascii=False)

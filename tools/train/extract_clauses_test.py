@@ -81,6 +81,29 @@ class ExtractTest(unittest.TestCase):
         self.assertEqual(splits, [ec.split_of(d) for d in docs])
         self.assertTrue(20 <= splits.count("valid") <= 70, splits.count("valid"))
 
+    def test_po_translations_and_qt_catalogues(self):
+        po = ('msgid ""\nmsgstr ""\n"Content-Type: text/plain; charset=UTF-8\\n"\n\n'
+              '#: level1\nmsgid "Save the pingus"\nmsgstr "拯救企鹅"\n\n'
+              'msgid "Two lines"\nmsgstr ""\n"第一行\\n"\n"第二行"\n')
+        text = ec.texts_of_member("/po/zh_CN.po", po.encode())[0][1]
+        self.assertEqual(ec.runs(text), ["拯救企鹅", "第一行", "第二行"])
+        self.assertNotIn("Save", text)
+        # A Qt catalogue's strings are UTF-16 between binary fields: a held-out
+        # one must still filter a clause sharing 6 characters with it.
+        qm = b"\x3c\xb8\x64\x18\x00\x00\x00\x0e" + "打开星图的窗口".encode("utf-16-be") + b"\x00\x00"
+        whole, grams = set(), set()
+        ec.index_member("/usr/share/stellarium/translations/zh_CN.qm", qm, whole, grams)
+        self.assertTrue(ec.is_held_out("请打开星图的窗", whole, grams))
+
+    def test_general_packages_hold_out_into_their_own_split(self):
+        docs = [f"pkg:/doc/{i}.html" for i in range(400)]
+        self.assertEqual([ec.split_of(d, True) for d in docs],
+                         [{"valid": "valid-general"}.get(ec.split_of(d), "train") for d in docs])
+
+    def test_media_members_of_reserved_packages_are_skipped(self):
+        self.assertTrue(ec.MEDIA.search("/usr/share/games/wesnoth/images/map.PNG"))
+        self.assertFalse(ec.MEDIA.search("/usr/share/locale/zh_CN/LC_MESSAGES/wesnoth.mo"))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -140,6 +140,27 @@ class PseudoClausesTest(unittest.TestCase):
         self.assertEqual(sink.totals["kept"], 4)
         self.assertEqual(report["packages"]["pseudo-sunpinyin"]["documents"], 1)
 
+    def test_running_text_keeps_repeats_and_the_clause_file_its_first_documents(self):
+        whole, grams = set(), set()
+        ec.index_member("/usr/share/doc/held/page.html", "点击下一步和安装按钮".encode(), whole, grams)
+        sink = ec.ClauseSink(whole, grams, {"packages": {}})
+        out, running = io.StringIO(), io.StringIO()
+        sink.take("manual", [("manual:a", "train", "打开文件，打开文件")], ec.Tee(out, running))
+        docs = [("pseudo-sunpinyin:00000", "train", "今天天气很好，打开文件"),
+                ("pseudo-sunpinyin:00001", "train", "今天天气很好，我们点击下一步和，新的门"),
+                ("pseudo-sunpinyin:00002", "train", "新的门，新的门")]
+        sink.take("pseudo-sunpinyin", docs, out, running, clause_documents=1)
+        clauses = [line.split("\t")[2] for line in out.getvalue().splitlines()]
+        self.assertEqual(clauses, ["打开文件", "今天天气很好"])  # real text once, pseudo from document 0 only
+        self.assertEqual([line.split("\t")[2] for line in running.getvalue().splitlines()],
+                         ["打开文件", "今天天气很好", "打开文件", "今天天气很好", "新的门", "新的门", "新的门"])
+
+    def test_one_pseudo_document_in_fifty_is_held_out(self):
+        splits = [ec.pseudo_split_of(f"pseudo-sunpinyin:{i:05d}") for i in range(5000)]
+        self.assertEqual(splits, [ec.pseudo_split_of(f"pseudo-sunpinyin:{i:05d}") for i in range(5000)])
+        self.assertTrue(60 <= splits.count("valid-general") <= 140, splits.count("valid-general"))
+        self.assertEqual(set(splits), {"train", "valid-general"})
+
 
 class PydictTest(unittest.TestCase):
     def test_word_ids_index_the_string_table(self):

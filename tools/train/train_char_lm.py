@@ -3,18 +3,30 @@
 
     train_char_lm.py train --data DIR --work DIR [--minutes M] [--threads 3] ...
     train_char_lm.py export --work DIR --out MODEL_DIR [--fp16]
-    train_char_lm.py eval --work DIR --data DIR
+    train_char_lm.py eval --work DIR --data DIR [--model-dir models/char_lm]
+    train_char_lm.py probe --data DIR --work DIR --max-steps 200 ...   # throughput only
 
 The model is a small causal transformer over characters (pre-norm blocks,
 learned positions, output tied to the input embedding). Two kinds of
 sequences are learnt, both starting with the start token at position 0:
 
   plain   consecutive training clauses of one document, joined by "，";
-          every next character is learnt;
+          every next character is learnt. The clauses come from running.tsv
+          when the data folder has it (pseudo-text with its repeats), else
+          from clauses.tsv; real documents are taken `--real-repeat` times
+          an epoch, each time cut anew, pseudo-text documents once;
   repair  [context] SEP syllable tokens DRAFT draft SEP text: the draft is the
           clause with some characters swapped for homophones; only the text
           after the second SEP is learnt. This is the input the repair host
           builds, so the correction export can re-choose each character.
+
+Training resumes from the work folder's checkpoint (--resume): weights,
+optimizer state, step, tokens and the minutes already spent, so the learning
+rate schedule continues where it stopped when --minutes is the same.
+
+Held-out perplexity is measured on the two validation splits of the data
+(valid: documentation; valid-general: general text), each clause scored alone
+after the start token, as tools/train/char_kn_trigram.py scores them.
 
 Sequences are packed into rows of `--max-tokens` with block-diagonal causal
 masks and positions restarting at 0, which is what the runtime's explicit
@@ -31,6 +43,7 @@ torch, which the bridge's test compares with what the exported graph gives.
 import argparse
 import collections
 import hashlib
+import itertools
 import json
 import math
 import os
@@ -76,14 +89,22 @@ def read_bench(path):
     return out
 
 
-def build_tables(clauses, readings_rows, min_count):
-    """Vocabulary, readings and homophones from the training split."""
+def build_tables(clauses, readings_rows, min_count, extra_chars="", max_chars=0):
+    """Vocabulary, readings and homophones from the training split. Every
+    character of `extra_chars` (the base dictionary's common words) joins the
+    vocabulary; `max_chars` caps the characters counted in the text (the
+    extra ones are always kept)."""
     char_count = collections.Counter()
     for split, _, text in clauses:
         if split == "train":
             char_count.update(text)
     chars = sorted((c for c, n in char_count.items() if n >= min_count),
                    key=lambda c: (-char_count[c], ord(c)))
+    if max_chars:
+        chars = chars[:max_chars]
+    known = set(chars)
+    chars += sorted({c for c in extra_chars if c not in known and "\u3400" <= c <= "\u9fff"},
+                    key=lambda c: (-char_count[c], ord(c)))
     reading_count = collections.defaultdict(collections.Counter)
     for syl, text in readings_rows:
         for s, c in zip(syl, text):
@@ -117,25 +138,74 @@ class Tokens:
         return self.ids.get(cp, UNKNOWN)
 
 
-def plain_examples(clauses, tok, rng, max_tokens):
-    """Runs of consecutive clauses of one document, cut at a random length."""
+def is_pseudo(document):
+    return document.startswith("pseudo-")
+
+
+def plain_examples(clauses, tok, rng, max_tokens, real_repeat=1, by_doc=None, pseudo_docs=None):
+    """Runs of consecutive clauses of one document, cut at a random length;
+    a real document `real_repeat` times, a pseudo-text document once, or,
+    with `pseudo_docs`, only the pseudo-text documents named there."""
+    if by_doc is None:
+        by_doc = documents_of(clauses)
+    out = []
+    for doc, texts in by_doc.items():
+        if is_pseudo(doc):
+            if pseudo_docs is None or doc in pseudo_docs:
+                out += plain_cuts(texts, tok, rng, max_tokens)
+        else:
+            for _ in range(real_repeat):
+                out += plain_cuts(texts, tok, rng, max_tokens)
+    return out
+
+
+class PseudoRotation:
+    """The pseudo-text documents an epoch takes: in turn from where the last
+    epoch stopped, until their characters reach `ratio` times the real
+    characters of the epoch (0: all of them every epoch). The two models'
+    documents interleave, so each epoch has both."""
+
+    def __init__(self, by_doc, ratio, real_chars):
+        groups = collections.OrderedDict()
+        for doc, texts in by_doc.items():
+            if is_pseudo(doc):
+                groups.setdefault(doc.split(":", 1)[0], []).append((doc, sum(len(t) for t in texts)))
+        self.order = [d for pair in itertools.zip_longest(*groups.values()) for d in pair if d is not None]
+        self.ratio, self.real_chars, self.at = ratio, real_chars, 0
+
+    def next_epoch(self):
+        if not self.ratio or not self.order:
+            return None
+        want, got, out = self.ratio * self.real_chars, 0, set()
+        while got < want and len(out) < len(self.order):
+            doc, chars = self.order[self.at % len(self.order)]
+            self.at += 1
+            out.add(doc)
+            got += chars
+        return out
+
+
+def documents_of(clauses):
     by_doc = collections.OrderedDict()
     for split, doc, text in clauses:
         if split == "train":
             by_doc.setdefault(doc, []).append(text)
+    return by_doc
+
+
+def plain_cuts(texts, tok, rng, max_tokens):
     out = []
-    for doc, texts in by_doc.items():
-        i = 0
-        while i < len(texts):
-            limit = rng.randint(8, max_tokens - 1) if rng.random() < 0.5 else max_tokens - 1
-            seq = [START]
-            while i < len(texts) and len(seq) < limit:
-                if len(seq) > 1:
-                    seq.append(tok.cp(ord(COMMA)))
-                seq.extend(tok.text(texts[i]))
-                i += 1
-            seq = seq[:max_tokens]
-            out.append((seq, 0))
+    i = 0
+    while i < len(texts):
+        limit = rng.randint(8, max_tokens - 1) if rng.random() < 0.5 else max_tokens - 1
+        seq = [START]
+        while i < len(texts) and len(seq) < limit:
+            if len(seq) > 1:
+                seq.append(tok.cp(ord(COMMA)))
+            seq.extend(tok.text(texts[i]))
+            i += 1
+        seq = seq[:max_tokens]
+        out.append((seq, 0))
     return out
 
 
@@ -211,13 +281,15 @@ def targets_of(seq, learn_from):
 
 
 def to_tensors(rows, max_tokens):
+    """Compact arrays (int32 ids, int16 positions and segments); a batch is
+    widened to int64 when it is taken."""
     import numpy as np
     import torch
     n = len(rows)
-    tokens = np.zeros((n, max_tokens), dtype=np.int64)
-    positions = np.zeros((n, max_tokens), dtype=np.int64)
-    segment = np.full((n, max_tokens), -1, dtype=np.int64)
-    targets = np.full((n, max_tokens), -100, dtype=np.int64)
+    tokens = np.zeros((n, max_tokens), dtype=np.int32)
+    positions = np.zeros((n, max_tokens), dtype=np.int16)
+    segment = np.full((n, max_tokens), -1, dtype=np.int16)
+    targets = np.full((n, max_tokens), -100, dtype=np.int32)
     for b, row in enumerate(rows):
         at = 0
         for k, (seq, learn_from) in enumerate(row):
@@ -306,11 +378,19 @@ def load_checkpoint(work):
     return model, cfg, tables, ck
 
 
+def spread(texts, n):
+    """n clauses evenly spaced through the list (all of them without n), so a
+    sample of a split reaches every package."""
+    if not n or len(texts) <= n:
+        return texts
+    return [texts[i * len(texts) // n] for i in range(n)]
+
+
 def heldout(model, tok, texts, max_texts=None):
     """Per-character log-likelihood of held-out clauses, each from the start token."""
     import torch
     import torch.nn.functional as F
-    texts = texts[:max_texts] if max_texts else texts
+    texts = spread(texts, max_texts)
     total, count, unknown = 0.0, 0, 0
     model.eval()
     with torch.no_grad():
@@ -334,34 +414,45 @@ def heldout(model, tok, texts, max_texts=None):
     return total / count, count, unknown
 
 
+VALID_SPLITS = ("valid", "valid-general")
+
+
+def running_path(data):
+    """The character model's text: running.tsv when the data has it."""
+    path = os.path.join(data, "running.tsv")
+    return path if os.path.exists(path) else os.path.join(data, "clauses.tsv")
+
+
+def read_extra_chars(path):
+    if not path:
+        return ""
+    with open(path, encoding="utf-8") as f:
+        return "".join(sorted(set(f.read()) - {"\n", "\r", " ", "\t"}))
+
+
+def split_texts(clauses):
+    out = {split: [] for split in VALID_SPLITS}
+    for split, _, text in clauses:
+        if split in out:
+            out[split].append(text)
+    return out
+
+
+def heldout_all(model, tok, valid, max_texts=None):
+    return {split: heldout(model, tok, texts, max_texts) for split, texts in valid.items() if texts}
+
+
+def describe(results):
+    return ", ".join(f"{split} ppl {math.exp(nll):.2f} ({n} chars, {unk} unknown)"
+                     for split, (nll, n, unk) in results.items())
+
+
 def train(args):
     import torch
     import torch.nn.functional as F
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
-    rng = random.Random(args.seed)
     os.makedirs(args.work, exist_ok=True)
-    clauses = read_clauses(os.path.join(args.data, "clauses.tsv"))
-    rows = read_bench(os.path.join(args.data, "train.tsv"))
-    valid = [t for s, _, t in clauses if s == "valid"]
-    if args.limit:
-        clauses = clauses[:args.limit]
-        rows = rows[:args.limit]
-        valid = valid[:200]
-    tables = build_tables(clauses, rows, args.min_count)
-    with open(os.path.join(args.work, "tables.json"), "w", encoding="utf-8") as f:
-        json.dump(tables, f, ensure_ascii=False)
-    tok = Tokens(tables)
-    cfg = config_of(args, tok.vocab_size)
-    model = make_model(tok.vocab_size, args.max_tokens, args.layers, args.width, args.heads, args.dropout)
-    resumed = 0
-    if args.resume and os.path.exists(os.path.join(args.work, "checkpoint.pt")):
-        ck = torch.load(os.path.join(args.work, "checkpoint.pt"))
-        if ck["config"] != config_of(args, tok.vocab_size):
-            raise SystemExit("checkpoint of another shape: " + json.dumps(ck["config"]))
-        model.load_state_dict(ck["model"])
-        resumed = ck.get("step", 0)
-    params = sum(p.numel() for p in model.parameters())
     log = open(os.path.join(args.work, "train.log"), "a", encoding="utf-8")
 
     def say(text):
@@ -370,35 +461,77 @@ def train(args):
         log.write(line + "\n")
         log.flush()
 
-    say(f"vocab {tok.vocab_size} ({len(tables['syllables'])} syllables), params {params}, config {cfg}")
+    t_load = time.time()
+    clauses = read_clauses(running_path(args.data))
+    rows = read_bench(os.path.join(args.data, "train.tsv"))
+    valid = split_texts(clauses)
+    if args.limit:
+        clauses = clauses[:args.limit]
+        rows = rows[:args.limit]
+        valid = {k: v[:200] for k, v in valid.items()}
+    checkpoint = os.path.join(args.work, "checkpoint.pt")
+    resuming = args.resume and os.path.exists(checkpoint)
+    if resuming:
+        with open(os.path.join(args.work, "tables.json"), encoding="utf-8") as f:
+            tables = json.load(f)
+    else:
+        tables = build_tables(clauses, rows, args.min_count, read_extra_chars(args.extra_chars), args.max_chars)
+        with open(os.path.join(args.work, "tables.json"), "w", encoding="utf-8") as f:
+            json.dump(tables, f, ensure_ascii=False)
+    tok = Tokens(tables)
+    cfg = config_of(args, tok.vocab_size)
+    model = make_model(tok.vocab_size, args.max_tokens, args.layers, args.width, args.heads, args.dropout)
     opt = torch.optim.AdamW(model.parameters(), lr=args.lr, betas=(0.9, 0.98), weight_decay=0.05)
+    resumed, tokens_seen, spent, epoch = 0, 0, 0.0, 0
+    if resuming:
+        ck = torch.load(checkpoint)
+        if ck["config"] != cfg:
+            raise SystemExit("checkpoint of another shape: " + json.dumps(ck["config"]))
+        model.load_state_dict(ck["model"])
+        if ck.get("optimizer"):
+            opt.load_state_dict(ck["optimizer"])
+        resumed, tokens_seen = ck.get("step", 0), ck.get("tokens", 0)
+        spent, epoch = ck.get("seconds", 0.0), ck.get("epoch", 0)
+    rng = random.Random(f"{args.seed}:{resumed}")
+    params = sum(p.numel() for p in model.parameters())
+    say(f"vocab {tok.vocab_size} ({len(tables['syllables'])} syllables), params {params}, config {cfg}; "
+        f"{len(clauses)} lines read in {time.time() - t_load:.0f} s" + (f"; resumed at step {resumed}" if resuming else ""))
+    by_doc = documents_of(clauses)
+    real_chars = sum(len(t) for d, ts in by_doc.items() if not is_pseudo(d) for t in ts)
+    pseudo_chars = sum(len(t) for d, ts in by_doc.items() if is_pseudo(d) for t in ts)
+    say(f"training text: {real_chars} real characters (x{args.real_repeat} an epoch), {pseudo_chars} pseudo-text"
+        + (f" ({args.pseudo_ratio} x the real characters an epoch)" if args.pseudo_ratio else ""))
+    rotation = PseudoRotation(by_doc, args.pseudo_ratio, real_chars * args.real_repeat)
+    rotation.at = epoch * len(rotation.next_epoch() or ()) if resuming else 0
     start = time.time()
     budget = args.minutes * 60.0
     if args.until:
         hh, mm = (int(x) for x in args.until.split(":"))
         now = time.localtime()
         end = time.mktime(now[:3] + (hh, mm, 0) + now[6:])
-        budget = end - start
-    step, epoch, tokens_seen, best = resumed, 0, 0, None
+        budget = spent + end - start
+    step = resumed
     last_eval = start
     done = False
     while not done:
-        examples = plain_examples(clauses, tok, rng, args.max_tokens)
+        t_epoch = time.time()
+        examples = plain_examples(None, tok, rng, args.max_tokens, args.real_repeat, by_doc, rotation.next_epoch())
         examples += repair_examples(rows, tables, tok, rng, args.repair_share, args.max_tokens)
         packed = pack(examples, args.max_tokens, rng)
         data = to_tensors(packed, args.max_tokens)
-        say(f"epoch {epoch}: {len(examples)} sequences in {len(packed)} rows")
-        for i in range(0, len(packed), args.batch):
-            elapsed = time.time() - start
-            if elapsed > budget:
+        del examples, packed
+        say(f"epoch {epoch}: {len(data[0])} rows, built in {time.time() - t_epoch:.0f} s")
+        for i in range(0, len(data[0]), args.batch):
+            elapsed = spent + time.time() - start
+            if elapsed > budget or (args.max_steps and step - resumed >= args.max_steps):
                 done = True
                 break
-            frac = elapsed / budget
-            warm = min(1.0, (step - resumed + 1) / args.warmup)
+            frac = min(1.0, elapsed / budget)
+            warm = min(1.0, (step + 1) / args.warmup)
             lr = args.lr * warm * (0.1 + 0.9 * 0.5 * (1 + math.cos(math.pi * frac)))
             for g in opt.param_groups:
                 g["lr"] = lr
-            tokens, positions, segment, targets = (t[i:i + args.batch] for t in data)
+            tokens, positions, segment, targets = (t[i:i + args.batch].long() for t in data)
             logits = model(tokens, positions, segment)
             loss = F.cross_entropy(logits.view(-1, logits.shape[-1]), targets.view(-1), ignore_index=-100)
             opt.zero_grad(set_to_none=True)
@@ -407,29 +540,69 @@ def train(args):
             opt.step()
             step += 1
             tokens_seen += int((segment != -1).sum())
-            if step % 20 == 0:
-                say(f"step {step} epoch {epoch} loss {loss.item():.4f} lr {lr:.2e} "
-                    f"tokens {tokens_seen} {tokens_seen / (time.time() - start):.0f}/s")
+            if step % 50 == 0:
+                run = time.time() - start
+                say(f"step {step} epoch {epoch} loss {loss.item():.4f} lr {lr:.2e} tokens {tokens_seen} "
+                    f"{(step - resumed) * args.batch * args.max_tokens / max(run, 1e-9):.0f} row-tokens/s "
+                    f"minutes {(spent + run) / 60:.1f}/{budget / 60:.0f}")
             if time.time() - last_eval > args.eval_minutes * 60:
                 last_eval = time.time()
-                nll, n, _ = heldout(model, tok, valid, 500)
-                say(f"held-out (500 clauses): nll {nll:.4f} ppl {math.exp(nll):.2f}")
-                save(model, opt, cfg, args.work, step, tokens_seen)
-        epoch += 1
-    nll, n, unk = heldout(model, tok, valid)
-    say(f"final held-out: {n} characters, {unk} unknown, nll {nll:.4f} ppl {math.exp(nll):.2f}")
-    save(model, opt, cfg, args.work, step, tokens_seen,
-         {"heldout_nll": nll, "heldout_ppl": math.exp(nll), "heldout_chars": n, "heldout_unknown": unk,
-          "params": params, "minutes": (time.time() - start) / 60, "epochs": epoch})
+                say("held-out (500 clauses each): " + describe(heldout_all(model, tok, valid, 500)))
+                save(model, opt, cfg, args.work, step, tokens_seen, spent + time.time() - start, epoch)
+        else:
+            epoch += 1
+    spent += time.time() - start
+    if args.max_steps and not args.final_eval:
+        run = time.time() - start
+        say(f"probe: {step - resumed} steps, {tokens_seen} tokens in {run:.0f} s")
+        save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch)
+        return 0
+    results = heldout_all(model, tok, valid)
+    say("final held-out: " + describe(results))
+    summary = {"params": params, "minutes": spent / 60, "epochs": epoch, "real_repeat": args.real_repeat,
+               "heldout": {split: {"nll": nll, "ppl": math.exp(nll), "chars": n, "unknown": unk}
+                           for split, (nll, n, unk) in results.items()}}
+    save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch, summary)
     return 0
 
 
-def save(model, opt, cfg, work, step, tokens_seen, summary=None):
+def save(model, opt, cfg, work, step, tokens_seen, seconds, epoch, summary=None):
     import torch
     tmp = os.path.join(work, "checkpoint.pt.tmp")
-    torch.save({"model": model.state_dict(), "config": cfg, "step": step, "tokens": tokens_seen,
-                "summary": summary}, tmp)
+    torch.save({"model": model.state_dict(), "optimizer": opt.state_dict(), "config": cfg, "step": step,
+                "tokens": tokens_seen, "seconds": seconds, "epoch": epoch, "summary": summary}, tmp)
     os.replace(tmp, os.path.join(work, "checkpoint.pt"))
+
+
+def model_from_onnx(model_dir):
+    """The torch model and tables of an exported model folder: the weights are
+    read back from the graph's initializers (the inverse of export_graph)."""
+    import onnx
+    import torch
+    from onnx import numpy_helper
+    m = onnx.load(os.path.join(model_dir, "char_lm.onnx"))
+    w = {i.name: numpy_helper.to_array(i).astype("float32") for i in m.graph.initializer}
+    for name in list(w):
+        if name.endswith("_h"):
+            w[name[:-2]] = w.pop(name)
+    with open(os.path.join(model_dir, "reference_scores.json"), encoding="utf-8") as f:
+        cfg = json.load(f)["config"]
+    model = make_model(cfg["vocab_size"], cfg["max_tokens"], cfg["layers"], cfg["width"], cfg["heads"], 0.0)
+    sd = {"emb.weight": w["emb"], "pos.weight": w["pos"], "ln_f.weight": w["ln_f_g"], "ln_f.bias": w["ln_f_b"],
+          "out_bias": w["out_bias"]}
+    for i in range(cfg["layers"]):
+        p = f"blocks.{i}"
+        for ln in ("ln1", "ln2"):
+            sd[f"{p}.{ln}.weight"], sd[f"{p}.{ln}.bias"] = w[f"{p}.{ln}_g"], w[f"{p}.{ln}_b"]
+        for lin in ("qkv", "proj", "fc1", "fc2"):
+            sd[f"{p}.{lin}.weight"], sd[f"{p}.{lin}.bias"] = w[f"{p}.{lin}_w"].T, w[f"{p}.{lin}_bias"]
+    model.load_state_dict({k: torch.from_numpy(v.copy()) for k, v in sd.items()})
+    model.eval()
+    with open(os.path.join(model_dir, "char_lm_vocab.bin"), "rb") as f:
+        data = f.read()
+    n = struct.unpack("<I", data[8:12])[0]
+    tables = {"code_points": list(struct.unpack(f"<{n}I", data[20:20 + 4 * n])), "syllables": []}
+    return model, cfg, tables
 
 
 # ---------------------------------------------------------------- export
@@ -587,14 +760,19 @@ def export(args):
 
 
 def evaluate(args):
+    """Held-out perplexity of the work folder's checkpoint, or of an exported
+    model folder (--model-dir), on both validation splits."""
     import torch
     torch.set_num_threads(args.threads)
-    model, cfg, tables, _ = load_checkpoint(args.work)
+    if args.model_dir:
+        model, cfg, tables = model_from_onnx(args.model_dir)
+    else:
+        model, cfg, tables, _ = load_checkpoint(args.work)
     tok = Tokens(tables)
-    clauses = read_clauses(os.path.join(args.data, "clauses.tsv"))
-    valid = [t for s, _, t in clauses if s == "valid"]
-    nll, n, unk = heldout(model, tok, valid)
-    print(json.dumps({"heldout_chars": n, "heldout_unknown": unk, "nll": nll, "ppl": math.exp(nll)}))
+    valid = split_texts(read_clauses(running_path(args.data)))
+    results = heldout_all(model, tok, valid, args.limit or None)
+    print(json.dumps({split: {"chars": n, "unknown": unk, "nll": nll, "ppl": math.exp(nll)}
+                      for split, (nll, n, unk) in results.items()}))
     return 0
 
 
@@ -606,17 +784,25 @@ def main(argv):
     ap.add_argument("--out", default="")
     ap.add_argument("--minutes", type=float, default=60)
     ap.add_argument("--until", default="", help="HH:MM local time instead of --minutes")
-    ap.add_argument("--eval-minutes", type=float, default=10)
+    ap.add_argument("--eval-minutes", type=float, default=5, help="held-out check and checkpoint this often")
     ap.add_argument("--threads", type=int, default=3)
     ap.add_argument("--seed", type=int, default=45)
-    ap.add_argument("--layers", type=int, default=2)
-    ap.add_argument("--width", type=int, default=96)
-    ap.add_argument("--heads", type=int, default=3)
+    ap.add_argument("--layers", type=int, default=3)
+    ap.add_argument("--width", type=int, default=160)
+    ap.add_argument("--heads", type=int, default=5)
     ap.add_argument("--max-tokens", type=int, default=144)
     ap.add_argument("--dropout", type=float, default=0.1)
     ap.add_argument("--lr", type=float, default=3e-3)
     ap.add_argument("--batch", type=int, default=16)
-    ap.add_argument("--min-count", type=int, default=2)
+    ap.add_argument("--min-count", type=int, default=3)
+    ap.add_argument("--max-chars", type=int, default=0, help="at most this many characters from the text")
+    ap.add_argument("--extra-chars", default="", help="a file whose characters all join the vocabulary")
+    ap.add_argument("--real-repeat", type=int, default=1, help="real documents taken this many times an epoch")
+    ap.add_argument("--pseudo-ratio", type=float, default=0,
+                    help="pseudo-text characters an epoch per real one, in turn through the documents (0: all)")
+    ap.add_argument("--max-steps", type=int, default=0, help="stop after this many steps (a throughput probe)")
+    ap.add_argument("--final-eval", action="store_true", help="with --max-steps: measure held-out at the end")
+    ap.add_argument("--model-dir", default="", help="eval: an exported model folder instead of the checkpoint")
     ap.add_argument("--repair-share", type=float, default=0.2)
     ap.add_argument("--warmup", type=int, default=50, help="steps of linear warm-up")
     ap.add_argument("--resume", action="store_true", help="start from the work folder's checkpoint")

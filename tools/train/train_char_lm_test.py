@@ -69,6 +69,17 @@ class SequencesTest(unittest.TestCase):
         self.assertEqual(sum(len(r) for r in rows), 300)
         self.assertTrue(all(sum(len(s) for s, _ in r) <= 144 for r in rows))
 
+    def test_dictionary_characters_join_the_vocabulary_after_the_counted_ones(self):
+        tables = t.build_tables(CLAUSES, READINGS, 1, extra_chars="雾笺安\nab", max_chars=2)
+        chars = "".join(chr(c) for c in tables["code_points"][3 + len(tables["syllables"]):])
+        self.assertEqual(chars, "安系笺雾")  # the two most frequent, then the extra Han ones not yet in
+
+    def test_real_documents_repeat_and_pseudo_text_does_not(self):
+        clauses = CLAUSES + [("train", "pseudo-sunpinyin:00000", "系统")]
+        ex = t.plain_examples(clauses, self.tok, random.Random(0), 144, real_repeat=3)
+        texts = sorted("".join(chr(self.tables["code_points"][i - 2]) for i in seq[1:]) for seq, _ in ex)
+        self.assertEqual(texts, ["安装系统，系统设置"] * 3 + ["系统"] + ["西安"] * 3)
+
     def test_vocabulary_file_header(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "v.bin")
