@@ -339,8 +339,8 @@ TEST(UserDictionaryMaintenance, AfterAClearAQuickInputPageIsRebuiltAndKeepsItsSe
   e.composition.m_composition_display_text = u"i123";
   e.composition.m_composition_text = u"i123";
   refresh_candidates(e);
-  if (e.m_quick_input.kind != qik_number || e.candidates.m_candidates.size() < 3)
-    GTEST_SKIP() << "quick-input pages are not built here yet";
+  ASSERT_EQ(e.m_quick_input.kind, qik_number);
+  ASSERT_GE(e.candidates.m_candidates.size(), 3u);
   const TkxCandidateList page = e.candidates.m_candidates;
   e.paging.m_selected_index = 2;
   e.paging.m_candidate_navigation_started = true;
