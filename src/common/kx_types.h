@@ -186,6 +186,17 @@ struct TkxUserWordImportEntry {
   friend bool operator==(const TkxUserWordImportEntry&, const TkxUserWordImportEntry&) = default;
 };
 
+// A rejection the user data holds: a candidate penalised for a key, or a
+// segment path (segments joined by U+0003) penalised for a query; the
+// penalty as it reads today, after its decay.
+struct TkxCandidatePenaltyEntry {
+  std::u16string pinyin;
+  std::u16string text;
+  std::int32_t penalty = 0;
+  bool path = false;
+  friend bool operator==(const TkxCandidatePenaltyEntry&, const TkxCandidatePenaltyEntry&) = default;
+};
+
 struct TkxTextReadings {
   std::vector<std::u16string> readings;
   std::vector<std::int32_t> weights;

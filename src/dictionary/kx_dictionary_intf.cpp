@@ -376,6 +376,19 @@ std::int32_t TkxDictionaryProvider::get_candidate_penalty(const std::u16string&,
   return 0;
 }
 
+void TkxDictionaryProvider::clear_committed_penalties(const std::u16string&, const std::u16string&) {}
+
+bool TkxDictionaryProvider::export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries) {
+  entries.clear();
+  return false;
+}
+
+bool TkxDictionaryProvider::remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>&,
+                                                       std::int32_t& removed) {
+  removed = 0;
+  return false;
+}
+
 // --- span scores ----------------------------------------------------------
 
 bool char_lm_span_scores_with_fallback(TkxDictionaryProvider* provider,

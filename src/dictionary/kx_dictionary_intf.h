@@ -208,6 +208,15 @@ class TkxDictionaryProvider {
   virtual bool export_user_choices(std::vector<TkxUserWordImportEntry>& entries);
   virtual bool forget_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed);
   virtual std::int32_t get_candidate_penalty(const std::u16string& pinyin, const std::u16string& text);
+  // The user committed text for pinyin: neither the text nor any segment
+  // path that spells it stays penalised under that pinyin.
+  virtual void clear_committed_penalties(const std::u16string& pinyin, const std::u16string& text);
+  // The penalties of the user data, for the learned-words window; base:
+  // none, false.
+  virtual bool export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries);
+  // Deletes the penalties the entries name (pinyin, text and kind); removed
+  // counts the rows deleted.
+  virtual bool remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed);
 };
 
 // Span scores for the engine: the cached span scores, else (at most 64 texts

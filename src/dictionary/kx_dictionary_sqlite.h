@@ -131,6 +131,9 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   void remove_user_entry(const std::u16string& pinyin, const std::u16string& text) override;
   bool clear_user_dictionary() override;
   std::int32_t get_candidate_penalty(const std::u16string& pinyin, const std::u16string& text) override;
+  void clear_committed_penalties(const std::u16string& pinyin, const std::u16string& text) override;
+  bool export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries) override;
+  bool remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed) override;
 
   // Character n-gram scores (kx_store_char_lm.cpp)
   bool get_char_lm_text_scores(const StringArray& texts, IntArray& scores) override;

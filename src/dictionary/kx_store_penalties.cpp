@@ -256,3 +256,110 @@ bool TkxSqliteDictionary::clear_user_dictionary() {
 }
 
 }  // namespace kx
+
+namespace kx {
+
+namespace {
+
+// Both caches of penalties and what was computed from them.
+void forget_penalty_caches(TkxSqliteStore& s, const std::u16string& pinyin, const std::u16string& text) {
+  clear_penalty_caches(s);
+  s.m_paths.m_query_path_penalty_cache.clear();
+  s.m_paths.m_query_path_penalties_empty = -1;
+  s.m_commit_learning.m_query_choice_bonus_cache.erase(penalty_key(pinyin, text));
+  s.m_commit_learning.m_query_latest_choice_text_cache.erase(pinyin);
+}
+
+bool row_exists(TkxSqliteConnection& user, std::u16string_view sql, const std::u16string& a, const std::u16string& b) {
+  TkxSqliteStatement stmt(user, sql);
+  return stmt.ok() && user.bind_text(stmt.get(), 1, a) && user.bind_text(stmt.get(), 2, b) &&
+         user.step(stmt.get()) == k_sqlite_row;
+}
+
+}  // namespace
+
+void TkxSqliteDictionary::clear_committed_penalties(const std::u16string& pinyin_in, const std::u16string& text_in) {
+  TkxSqliteStore& s = *m_store;
+  const std::u16string pinyin = ascii_lower(trim(pinyin_in));
+  const std::u16string text = trim(text_in);
+  if (pinyin.empty() || text.empty() || !user_database_open(s)) return;
+  TkxSqliteConnection& user = *s.m_user_connection;
+  const std::u16string letters = pinyin_letter_key(pinyin);
+  // Nothing to write (and no user-data change) when nothing is penalised.
+  bool any = false;
+  {
+    TkxSqliteStatement stmt(user, u"SELECT 1 FROM dict_user_penalty WHERE (pinyin = ?1 OR pinyin = ?2) AND text = ?3");
+    any = stmt.ok() && user.bind_text(stmt.get(), 1, pinyin) && user.bind_text(stmt.get(), 2, letters) &&
+          user.bind_text(stmt.get(), 3, text) && user.step(stmt.get()) == k_sqlite_row;
+  }
+  {
+    TkxSqliteStatement stmt(user, u"SELECT 1 FROM dict_user_query_path_penalty WHERE (query_pinyin = ?1 OR "
+                                  u"query_pinyin = ?2) AND replace(path_text, ?3, '') = ?4");
+    any = any || (stmt.ok() && user.bind_text(stmt.get(), 1, pinyin) && user.bind_text(stmt.get(), 2, letters) &&
+                  user.bind_text(stmt.get(), 3, k_segment_sep) && user.bind_text(stmt.get(), 4, text) &&
+                  user.step(stmt.get()) == k_sqlite_row);
+  }
+  if (!any) return;
+  forget_penalty_caches(s, pinyin, text);
+  run_learning_statement(user, u"DELETE FROM dict_user_penalty WHERE (pinyin = ?1 OR pinyin = ?2) AND text = ?3", pinyin,
+                         letters, text);
+  // Every way of cutting the text into segments.
+  run_learning_statement(user,
+                         u"DELETE FROM dict_user_query_path_penalty WHERE (query_pinyin = ?1 OR query_pinyin = ?2) "
+                         u"AND replace(path_text, ?3, '') = ?4",
+                         pinyin, letters, k_segment_sep, text);
+  note_user_data_written(s);
+}
+
+bool TkxSqliteDictionary::export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries) {
+  entries.clear();
+  TkxSqliteStore& s = *m_store;
+  if (!ensure_dictionary_ready(s) || !user_database_open(s)) return false;
+  TkxSqliteConnection& user = *s.m_user_connection;
+  const std::int64_t now = current_unix_seconds();
+  static constexpr std::u16string_view k_queries[] = {
+      u"SELECT pinyin, text, penalty, last_used FROM dict_user_penalty ORDER BY last_used DESC, pinyin, text",
+      u"SELECT query_pinyin, path_text, penalty, last_used FROM dict_user_query_path_penalty "
+      u"ORDER BY last_used DESC, query_pinyin, path_text",
+  };
+  for (std::size_t kind = 0; kind < 2; ++kind) {
+    TkxSqliteStatement stmt(user, k_queries[kind]);
+    if (!stmt.ok()) return false;
+    while (user.step(stmt.get()) == k_sqlite_row) {
+      TkxCandidatePenaltyEntry entry;
+      entry.pinyin = user.column_text(stmt.get(), 0);
+      entry.text = user.column_text(stmt.get(), 1);
+      entry.penalty = decay_by_age(user.column_int64(stmt.get(), 2), user.column_int64(stmt.get(), 3), now);
+      entry.path = kind == 1;
+      if (!trim_view(entry.pinyin).empty() && !trim_view(entry.text).empty()) entries.push_back(std::move(entry));
+    }
+  }
+  return true;
+}
+
+bool TkxSqliteDictionary::remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                                     std::int32_t& removed) {
+  removed = 0;
+  TkxSqliteStore& s = *m_store;
+  if (!ensure_dictionary_ready(s) || !user_database_open(s)) return false;
+  TkxSqliteConnection& user = *s.m_user_connection;
+  for (const TkxCandidatePenaltyEntry& entry : entries) {
+    const std::u16string pinyin = ascii_lower(trim(entry.pinyin));
+    const std::u16string text = entry.path ? entry.text : trim(entry.text);
+    if (pinyin.empty() || trim_view(text).empty()) continue;
+    const std::u16string_view find =
+        entry.path ? u"SELECT 1 FROM dict_user_query_path_penalty WHERE query_pinyin = ?1 AND path_text = ?2"
+                   : u"SELECT 1 FROM dict_user_penalty WHERE pinyin = ?1 AND text = ?2";
+    if (!row_exists(user, find, pinyin, text)) continue;
+    run_learning_statement(user,
+                           entry.path ? u"DELETE FROM dict_user_query_path_penalty WHERE query_pinyin = ?1 AND path_text = ?2"
+                                      : u"DELETE FROM dict_user_penalty WHERE pinyin = ?1 AND text = ?2",
+                           pinyin, text);
+    forget_penalty_caches(s, pinyin, text);
+    ++removed;
+  }
+  if (removed > 0) note_user_data_written(s);
+  return true;
+}
+
+}  // namespace kx

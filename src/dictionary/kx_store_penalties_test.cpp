@@ -152,6 +152,53 @@ TEST_F(Penalties, APenaltyEndsTheLatestChoiceAtOnce) {
   EXPECT_EQ(user_int(u"SELECT weight FROM dict_user WHERE text = '你们'"), 1);
 }
 
+TEST_F(Penalties, ACommittedTextLosesItsPenaltiesUnderItsKey) {
+  // The word's penalty (either spelling of the pinyin) and every penalised
+  // path that spells it go; the rival's penalties and the word's penalty
+  // under another key stay.
+  open_with();
+  dict.record_candidate_penalty(u"fangan", u"方案");
+  dict.record_candidate_penalty(u"fang'an", u"方案");
+  dict.record_candidate_penalty(u"fangan", u"反感");
+  dict.record_candidate_penalty(u"fanan", u"方案");
+  dict.record_query_segment_path_penalty(u"fangan", u"方\u0003案");
+  dict.record_query_segment_path_penalty(u"fangan", u"反\u0003感");
+  ASSERT_GT(dict.get_candidate_penalty(u"fangan", u"方案"), 0);
+  ASSERT_GT(dict.get_query_segment_path_penalty(u"fangan", u"方\u0003案"), 0);
+
+  dict.clear_committed_penalties(u"fang'an", u" 方案 ");
+  EXPECT_EQ(dict.get_candidate_penalty(u"fangan", u"方案"), 0);
+  EXPECT_EQ(dict.get_candidate_penalty(u"fang'an", u"方案"), 0);
+  EXPECT_EQ(penalty_row(u"fangan", u"方案"), -1);  // the row is gone, not zeroed
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"fangan", u"方\u0003案"), 0);
+  EXPECT_GT(dict.get_candidate_penalty(u"fangan", u"反感"), 0);
+  EXPECT_GT(dict.get_candidate_penalty(u"fanan", u"方案"), 0);
+  EXPECT_GT(dict.get_query_segment_path_penalty(u"fangan", u"反\u0003感"), 0);
+}
+
+TEST_F(Penalties, ThePenaltiesAreListedAndRemovedOneByOne) {
+  open_with({penalty_table({{u"nihao", u"拟好", 120, now - 40 * k_day}, {u"women", u"我门", 24, now}}),
+             {u"dict_user_query_path_penalty", {u"query_pinyin", u"path_text", u"penalty", u"last_used"},
+              {{u"nihaoma", u"你\u0003好吗", 96, now}}}});
+  std::vector<TkxCandidatePenaltyEntry> listed;
+  ASSERT_TRUE(dict.export_candidate_penalties(listed));
+  // The newest first within each kind, decayed as they read today.
+  const std::vector<TkxCandidatePenaltyEntry> expected = {
+      {u"women", u"我门", 24, false}, {u"nihao", u"拟好", 78, false}, {u"nihaoma", u"你\u0003好吗", 96, true}};
+  EXPECT_EQ(listed, expected);
+
+  std::int32_t removed = -1;
+  ASSERT_TRUE(dict.remove_candidate_penalties({{u"NiHao", u"拟好", 0, false}, {u"nihaoma", u"你\u0003好吗", 0, true},
+                                               {u"nihao", u"你好", 0, false}},
+                                              removed));
+  EXPECT_EQ(removed, 2);  // the third names no row
+  EXPECT_EQ(dict.get_candidate_penalty(u"nihao", u"拟好"), 0);
+  EXPECT_EQ(dict.get_query_segment_path_penalty(u"nihaoma", u"你\u0003好吗"), 0);
+  EXPECT_EQ(dict.get_candidate_penalty(u"women", u"我门"), 24);
+  ASSERT_TRUE(dict.export_candidate_penalties(listed));
+  EXPECT_EQ(listed.size(), 1u);
+}
+
 TEST_F(Penalties, ClosedStoreTakesNoPenalty) {
   open_with();
   dict.close();

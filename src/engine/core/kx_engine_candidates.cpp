@@ -147,12 +147,11 @@ TkxCandidateList get_candidates(TkxEngineState& e) {
     store_visible_candidates_cache(e, page, sources, p);
     return page;
   }
-  // A pinyin list that was emptied (a user-dictionary change drops what was
-  // built from the old data) stays empty until the next key.
-  if (e.candidates.m_candidates.empty()) return {};
   // The page is assembled once for a lookup and a page; a later read gets
   // the page the first one stored. Everything else is the retrieval
-  // driver's: its exits, its routes and page assembly.
+  // driver's: its exits, its routes and page assembly. An empty list goes to
+  // the driver too: its short-query exact ranking may fill it (a list a
+  // user-dictionary change emptied is rebuilt from the store's words).
   if (visible_page_cache_current(e, p)) return e.visible.m_visible_candidates_cache;
   return e.pipeline->assemble_page(e, p);
 }

@@ -12,6 +12,7 @@
 #include "common/kx_config.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/kit/testing/kx_host_driver.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
@@ -123,6 +124,32 @@ struct TCacheFixture : testing::TkxScoringFixture {
     v.m_long_visible_candidate_pool_cache_valid = true;
   }
 };
+
+TEST(EngineCandidates, AnEmptyPinyinListStillGoesToTheRetrievalDriver) {
+  // The driver's short-query exact ranking can fill an empty list, so an
+  // empty list is no reason to skip it: the counting pipeline is asked.
+  TPipelineEngine fx;
+  fx.type(u"nihao");
+  TkxEngineState& e = engine_state(*fx.engine);
+  e.candidates.m_candidates.clear();
+  e.visible.clear();
+  const int pages = fx.pipeline->pages;
+  fx.engine->get_candidates();
+  EXPECT_EQ(fx.pipeline->pages, pages + 1);
+
+  // The real driver refills a list that a user-data change emptied from the
+  // store's exact words of the key.
+  testing::TkxHostDriver host;
+  host.dict->m_lookup[u"nihao"] = {testing::word(u"你好", 900, u"", 900), testing::word(u"拟好", 800, u"", 800)};
+  host.dict->answer_listed_words_exactly();
+  host.type(u"nihao");
+  ASSERT_FALSE(host.page.empty());
+  host.engine->notify_user_dictionary_cleared();
+  ASSERT_TRUE(host.state().candidates.m_candidates.empty());
+  const TkxCandidateList page = host.engine->get_candidates();
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.front().text, u"你好");
+}
 
 TEST(EngineCandidates, TheListSignatureFollowsWhatThePageShows) {
   struct Case {

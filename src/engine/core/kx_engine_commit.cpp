@@ -245,6 +245,24 @@ void record_choice(TkxEngineState& e, const std::u16string& key, const std::u16s
     e.dictionary.m_dictionary->record_commit(key, text, explicit_choice);
 }
 
+// What the user commits for a key is no rejection of it there: the text
+// and the segment paths that spell it lose their penalties under the key
+// (and the whole under the joined keys), whether or not the commit is
+// learned as a choice.
+bool commit_took_confirmed_segments(const TkxCommitFacts& f) {
+  return !f.full.empty() && !f.full_key.empty() && (f.full_key != f.query || f.full != f.text);
+}
+
+void forget_committed_penalties(TkxEngineState& e, const TkxCommitFacts& f) {
+  const auto forget = [&](const std::u16string& key, const std::u16string& text) {
+    if (key.empty() || trim_view(text).empty()) return;
+    forget_session_query_path_penalties(e, key, text);
+    if (e.dictionary.m_dictionary) e.dictionary.m_dictionary->clear_committed_penalties(key, text);
+  };
+  forget(f.query, f.text);
+  if (commit_took_confirmed_segments(f)) forget(f.full_key, f.full);
+}
+
 // The provider's learning of one commit; the caller holds the batch.
 void learn_in_batch(TkxEngineState& e, const TkxCommitFacts& f) {
   record_context_pair(e, f.left, f.full);
@@ -481,6 +499,7 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
   try {
     describe_commit(e, f);
     learn_choice_kind(e, f);
+    forget_committed_penalties(e, f);
     if (!f.literal_word && !f.any_fuzzy) {
       if (e.dictionary.m_dictionary) {
         e.dictionary.m_dictionary->begin_learning_batch();

@@ -13,6 +13,8 @@
 #include "engine/core/kx_engine_refresh.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_selection.h"
+#include "engine/core/kx_engine_session_bonuses.h"
+#include "engine/core/kx_engine_session_memories.h"
 #include "engine/kit/testing/kx_host_driver.h"
 
 namespace kx {
@@ -106,6 +108,36 @@ TEST_F(EngineCommit, ACommitIsOneLearningBatchFromItsTypedRunsToItsLastChoice) {
   EXPECT_EQ(host.dict->batches_committed, 1);
   EXPECT_EQ(host.dict->calls_starting_with("learn_typed_run").size(), 1u);
   EXPECT_FALSE(host.dict->calls_starting_with("record_commit").empty());
+}
+
+TEST_F(EngineCommit, ACommittedTextLosesItsPenaltiesUnderItsKeyLearnedOrNot) {
+  // A text the user commits for a key is no rejection there: its penalty
+  // and the session's penalties of the paths that spell it go, also when
+  // the commit is not learned as a choice (here a compound of the language
+  // model, which is never learned).
+  for (bool learned : {true, false}) {
+    TkxHostDriver host = driver();
+    TkxEngineState& e = host.state();
+    host.dict->penalties[{u"nihao", u"你好"}] = 48;
+    record_session_query_path_penalty(e, u"nihao", u"你\u0003好");
+    record_session_query_path_penalty(e, u"nihao", u"拟\u0003好");
+    host.type(u"nihao");
+    if (!learned) {
+      TkxCandidate compound = word(u"你好", 900, u"", 900);
+      compound.display_kind = cdk_lm_compound;
+      e.candidates.m_candidates = {compound};
+      e.visible.clear();
+    }
+    host.key(VK_SPACE);
+    ASSERT_EQ(host.committed, (std::vector<std::u16string>{u"你好"})) << learned;
+    EXPECT_EQ(host.dict->calls_starting_with("record_commit").empty(), !learned) << learned;
+    EXPECT_EQ(host.dict->calls_starting_with("clear_committed_penalties"),
+              (std::vector<std::string>{"clear_committed_penalties nihao 你好"}))
+        << learned;
+    EXPECT_EQ(host.dict->get_candidate_penalty(u"nihao", u"你好"), 0) << learned;
+    EXPECT_EQ(session_query_path_penalty(e, u"nihao", u"你\u0003好"), 0) << learned;
+    EXPECT_GT(session_query_path_penalty(e, u"nihao", u"拟\u0003好"), 0) << learned << ": another text's path stays";
+  }
 }
 
 TEST_F(EngineCommit, CommitsFeedTheLeftContextAndTheTypedRuns) {

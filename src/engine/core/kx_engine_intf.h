@@ -156,6 +156,8 @@ class TkxEngine {
   bool import_user_words(const std::u16string& path, std::int32_t& entries, std::int32_t& imported);
   bool export_user_words(const std::u16string& path, std::int32_t& exported);
   bool forget_user_words(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed);
+  bool export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries);
+  bool remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed);
   void notify_user_dictionary_cleared();
 
   // --- Wubi and raw input --------------------------------------------------------

@@ -170,15 +170,49 @@ void penalize_diverging_path_prefixes(TkxEngineState& e, const std::u16string& c
   }
 }
 
+// The complete row the user saw first for this composition, with its index
+// in the list (-1 when the page made it): the first page's top once that
+// page was shown, since page passes may put another row first than the
+// list's front; the list's front when no page was shown. False when a
+// partial led the shown page, or when no such row is known.
+bool passed_over_top(TkxEngineState& e, std::int32_t index, TkxCandidate& top, std::int32_t& top_index) {
+  const TkxVisibleCacheState& v = e.visible;
+  const TkxCandidateList& list = e.candidates.m_candidates;
+  const bool shown = same_text_ascii_ci(v.m_first_page_top_composition_text, e.composition.m_composition_text) &&
+                     same_text_ascii_ci(v.m_first_page_top_lookup_key, e.last_lookup.m_last_lookup_key) &&
+                     !v.m_first_page_top_lookup_key.empty();
+  if (!shown) {
+    if (index < 1 || list.empty()) return false;
+    top = list.front();
+    top_index = 0;
+    return true;
+  }
+  if (index < 0 || v.m_first_page_top_text.empty()) return false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].comment.empty() || trim(list[i].text) != v.m_first_page_top_text) continue;
+    top = list[i];
+    top_index = static_cast<std::int32_t>(i);
+    return true;
+  }
+  if (v.m_visible_candidates_cache_valid && v.m_visible_candidates_cache_page_index == 0 &&
+      !v.m_visible_candidates_cache.empty() && trim(v.m_visible_candidates_cache.front().text) == v.m_first_page_top_text) {
+    top = v.m_visible_candidates_cache.front();
+    top_index = -1;
+    return true;
+  }
+  return false;
+}
+
 // The user chose c over the top: the top is penalised when it did not lead
 // clearly or has little to show for itself.
 void penalize_passed_over_top(TkxEngineState& e, const TkxCandidate& c, std::int32_t index, const std::u16string& path,
                               bool locked, bool exact_completion) {
-  if (is_candidate_fuzzy(e, c) || e.last_lookup.m_last_lookup_key.empty() || index < 1 || e.candidates.m_candidates.empty() ||
-      exact_completion)
-    return;
-  const TkxCandidate top = e.candidates.m_candidates.front();
-  if (!top.comment.empty() || !c.comment.empty() || top.text.empty() || c.text.empty() || top.text == c.text || locked)
+  if (is_candidate_fuzzy(e, c) || e.last_lookup.m_last_lookup_key.empty() || exact_completion) return;
+  TkxCandidate top;
+  std::int32_t top_index = 0;
+  if (!passed_over_top(e, index, top, top_index)) return;
+  if (!top.comment.empty() || !c.comment.empty() || top.text.empty() || c.text.empty() || top.text == c.text ||
+      trim(top.text) == trim(c.text) || locked)
     return;
   const std::int32_t r_top = candidate_rank_score(e, top);
   const std::int32_t r_c = candidate_rank_score(e, c);
@@ -189,7 +223,7 @@ void penalize_passed_over_top(TkxEngineState& e, const TkxCandidate& c, std::int
                          !is_runtime_redup_candidate(e, top));
   if (!weak_top || !e.dictionary.m_dictionary) return;
   e.dictionary.m_dictionary->record_candidate_penalty(e.last_lookup.m_last_lookup_key, top.text);
-  std::u16string top_path = get_candidate_segment_path(e, top, 0);
+  std::u16string top_path = get_candidate_segment_path(e, top, top_index);
   if (top_path.empty() && top.comment.empty()) top_path = infer_candidate_segment_path(e, top.text);
   if (!path.empty() && !top_path.empty() && path != top_path && count_path_segments(path) > 1 &&
       count_path_segments(top_path) > 1) {

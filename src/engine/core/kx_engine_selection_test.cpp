@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_refresh.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_selection.h"
+#include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/testing/kx_host_driver.h"
 
 namespace kx {
@@ -78,6 +79,51 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
           << c.name;
     else
       EXPECT_TRUE(penalties.empty()) << c.name;
+  }
+}
+
+// The index of the complete row with this text in the list.
+std::int32_t list_index_of(const TkxCandidateList& list, std::u16string_view text) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].text == text && list[i].comment.empty()) return static_cast<std::int32_t>(i);
+  ADD_FAILURE() << "not in the list";
+  return 0;
+}
+
+TEST(EngineSelection, ThePassedOverTopIsTheRowTheFirstPageShowedFirst) {
+  // Page passes may lead the first page with another row than the list's
+  // front (the list ranks a learned sentence first, the page a rival): the
+  // top the user passes over is the one the page showed. Taking the shown
+  // top penalises nothing, not the list's front either; taking the list's
+  // front from the second row penalises the shown top.
+  struct Case {
+    const char* name;
+    std::uint16_t key;
+    std::vector<std::string> penalties;
+  };
+  const Case cases[] = {
+      {"the shown top taken", VK_SPACE, {}},
+      {"the list's front taken from row 2", u'2', {"record_candidate_penalty nihao 拟好"}},
+  };
+  for (const Case& c : cases) {
+    TkxHostDriver host;
+    host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900), word(u"拟好", 880, u"", 880),
+                                    word(u"泥好", 700, u"", 700)};
+    host.dict->answer_listed_words_exactly();
+    host.type(u"nihao");
+    TkxEngineState& e = host.state();
+    const TkxCandidateList& list = e.candidates.m_candidates;
+    const std::int32_t front = list_index_of(list, u"你好");
+    const std::int32_t rival = list_index_of(list, u"拟好");
+    ASSERT_EQ(front, 0) << c.name;
+    // The page the passes made: the rival first.
+    TkxCandidateList page = {list[static_cast<std::size_t>(rival)], list[static_cast<std::size_t>(front)]};
+    TkxIntArray sources = {rival, front};
+    store_visible_candidates_cache(e, page, sources, effective_page_size(e));
+    host.key(c.key);
+    EXPECT_EQ(host.dict->calls_starting_with("record_candidate_penalty"), c.penalties) << c.name;
+    ASSERT_EQ(host.committed.size(), 1u) << c.name;
+    EXPECT_EQ(host.committed[0], c.key == VK_SPACE ? u"拟好" : u"你好") << c.name;
   }
 }
 

@@ -2,6 +2,9 @@
 // commit serial so that bonuses can fade with the number of commits since.
 #include "engine/core/kx_engine_session_memories.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_ops.h"
@@ -140,6 +143,29 @@ void record_session_query_path_penalty(TkxEngineState& e, const std::u16string& 
                                        const std::u16string& path) {
   record_query_path(e, query, path, e.session.m_session_query_path_penalty_counts, e.session.m_session_query_path_penalty_last_seen,
                     e.session.m_session_query_path_penalty_order);
+}
+
+void forget_session_query_path_penalties(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
+  const std::u16string prefix = normalize_lookup_key(query) + kx_sep_path;
+  const std::u16string t = trim(text);
+  if (prefix.size() < 2 || t.empty()) return;
+  TkxStringMap<std::int32_t>& counts = e.session.m_session_query_path_penalty_counts;
+  std::vector<std::u16string> spelled;
+  for (const auto& [key, count] : counts) {
+    if (!starts_with(key, prefix)) continue;
+    std::u16string joined;
+    for (char16_t c : std::u16string_view(key).substr(prefix.size()))
+      if (c != u'\u0003') joined.push_back(c);
+    if (trim(joined) == t) spelled.push_back(key);
+  }
+  if (spelled.empty()) return;
+  TkxStringQueue& order = e.session.m_session_query_path_penalty_order;
+  for (const std::u16string& key : spelled) {
+    counts.erase(key);
+    e.session.m_session_query_path_penalty_last_seen.erase(key);
+    order.erase(std::remove(order.begin(), order.end(), key), order.end());
+  }
+  e.lookup_caches.m_lookup_query_path_bonus_cache.clear();
 }
 
 void record_session_ranked_query_path(TkxEngineState& e, const std::u16string& query, const std::u16string& path,

@@ -103,6 +103,9 @@ TkxStringArray left_context_variants(TkxEngineState& e, const std::u16string& le
 void record_session_text(TkxEngineState& e, const std::u16string& text);
 void record_session_query_choice(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
 void record_session_query_path_choice(TkxEngineState& e, const std::u16string& query, const std::u16string& path);
+// The session's penalties of the query's paths whose segments spell text:
+// the user committed that text for the query.
+void forget_session_query_path_penalties(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
 void record_session_query_path_penalty(TkxEngineState& e, const std::u16string& query,
                                        const std::u16string& path);
 void record_session_ranked_query_path(TkxEngineState& e, const std::u16string& query, const std::u16string& path,

@@ -172,6 +172,19 @@ bool forget_user_words(TkxEngineState& e, const std::vector<TkxUserWordImportEnt
   return true;
 }
 
+bool export_candidate_penalties(TkxEngineState& e, std::vector<TkxCandidatePenaltyEntry>& entries) {
+  entries.clear();
+  return e.dictionary.m_dictionary && e.dictionary.m_dictionary->export_candidate_penalties(entries);
+}
+
+bool remove_candidate_penalties(TkxEngineState& e, const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                std::int32_t& removed) {
+  removed = 0;
+  if (!e.dictionary.m_dictionary || !e.dictionary.m_dictionary->remove_candidate_penalties(entries, removed)) return false;
+  notify_user_dictionary_cleared(e);
+  return true;
+}
+
 void notify_user_dictionary_cleared(TkxEngineState& e) {
   const std::int32_t page_index = e.paging.m_page_index;
   const std::int32_t selected_index = e.paging.m_selected_index;
@@ -184,8 +197,9 @@ void notify_user_dictionary_cleared(TkxEngineState& e) {
   e.segment_paths.clear();
   e.pending_commit.clear_path();
 
-  // A pinyin list stays empty until the next key; quick-input and Wubi pages
-  // do not wait for a key, so they are rebuilt at once.
+  // A pinyin list stays empty until the next page read or key (the page's
+  // short-query exact ranking refills it from the store); quick-input and
+  // Wubi pages are rebuilt at once.
   if (quick_input_exclusive(e.m_quick_input))
     refresh_quick_input_candidates(e);
   else if (e.wubi.m_wubi_page)
@@ -215,6 +229,12 @@ bool TkxEngine::export_user_words(const std::u16string& path, std::int32_t& expo
 }
 bool TkxEngine::forget_user_words(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
   return kx::forget_user_words(*m_state, entries, removed);
+}
+bool TkxEngine::export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries) {
+  return kx::export_candidate_penalties(*m_state, entries);
+}
+bool TkxEngine::remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed) {
+  return kx::remove_candidate_penalties(*m_state, entries, removed);
 }
 void TkxEngine::notify_user_dictionary_cleared() { kx::notify_user_dictionary_cleared(*m_state); }
 

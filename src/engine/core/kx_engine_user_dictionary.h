@@ -26,6 +26,11 @@ bool clear_user_dictionary(TkxEngineState& e);
 bool import_user_words(TkxEngineState& e, const std::u16string& path, std::int32_t& entries, std::int32_t& imported);
 bool export_user_words(TkxEngineState& e, const std::u16string& path, std::int32_t& exported);
 bool forget_user_words(TkxEngineState& e, const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed);
+// The learned-words window's penalties: the store's list, and the removal
+// of the rows it names, after which nothing the engine built from them stays.
+bool export_candidate_penalties(TkxEngineState& e, std::vector<TkxCandidatePenaltyEntry>& entries);
+bool remove_candidate_penalties(TkxEngineState& e, const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                std::int32_t& removed);
 void notify_user_dictionary_cleared(TkxEngineState& e);
 
 }  // namespace kx

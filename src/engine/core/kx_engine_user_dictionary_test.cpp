@@ -57,6 +57,17 @@ class UserDataProvider : public testing::TkxRecordingProvider {
     removed = m_forget_result ? static_cast<std::int32_t>(entries.size()) : 0;
     return m_forget_result;
   }
+  std::vector<TkxCandidatePenaltyEntry> m_penalty_rows;
+  std::vector<TkxCandidatePenaltyEntry> m_penalties_removed;
+  bool export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries) override {
+    entries = m_penalty_rows;
+    return m_export_result;
+  }
+  bool remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed) override {
+    m_penalties_removed = entries;
+    removed = m_forget_result ? static_cast<std::int32_t>(entries.size()) : 0;
+    return m_forget_result;
+  }
 };
 
 TkxCandidate user_candidate(std::u16string text, std::int32_t weight) {
@@ -339,8 +350,8 @@ TEST(UserDictionaryMaintenance, AfterAClearAQuickInputPageIsRebuiltAndKeepsItsSe
   e.composition.m_composition_display_text = u"i123";
   e.composition.m_composition_text = u"i123";
   refresh_candidates(e);
-  if (e.m_quick_input.kind != qik_number || e.candidates.m_candidates.size() < 3)
-    GTEST_SKIP() << "quick-input pages are not built here yet";
+  ASSERT_EQ(e.m_quick_input.kind, qik_number);
+  ASSERT_GE(e.candidates.m_candidates.size(), 3u);
   const TkxCandidateList page = e.candidates.m_candidates;
   e.paging.m_selected_index = 2;
   e.paging.m_candidate_navigation_started = true;
@@ -440,6 +451,29 @@ TEST(UserDictionaryMaintenance, ForgettingPassesTheEntriesAndTellsTheEngine) {
   refused.provider->m_forget_result = false;
   refused.fill_user_derived_state();
   EXPECT_FALSE(refused.engine->forget_user_words(entries, removed));
+  EXPECT_EQ(removed, 0);
+  EXPECT_FALSE(refused.state().lookup_caches.m_build_lookup_cache.empty());
+}
+
+TEST(UserDictionaryMaintenance, PenaltiesAreListedAndTheirRemovalTellsTheEngine) {
+  // What was built while the penalties held (pages, caches, session
+  // memories) goes with them; a refused removal changes nothing.
+  UserDictionaryEngine fx;
+  fx.provider->m_penalty_rows = {{u"nihao", u"拟好", 24, false}, {u"nihaoma", u"你\u0003好吗", 96, true}};
+  std::vector<TkxCandidatePenaltyEntry> listed;
+  ASSERT_TRUE(fx.engine->export_candidate_penalties(listed));
+  EXPECT_EQ(listed, fx.provider->m_penalty_rows);
+  fx.fill_user_derived_state();
+  std::int32_t removed = -1;
+  ASSERT_TRUE(fx.engine->remove_candidate_penalties({listed[0]}, removed));
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(fx.provider->m_penalties_removed, (std::vector<TkxCandidatePenaltyEntry>{listed[0]}));
+  fx.expect_user_derived_state_gone();
+
+  UserDictionaryEngine refused;
+  refused.provider->m_forget_result = false;
+  refused.fill_user_derived_state();
+  EXPECT_FALSE(refused.engine->remove_candidate_penalties({listed[0]}, removed));
   EXPECT_EQ(removed, 0);
   EXPECT_FALSE(refused.state().lookup_caches.m_build_lookup_cache.empty());
 }

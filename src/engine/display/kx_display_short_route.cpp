@@ -5,6 +5,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/display/kx_display_additions.h"
 #include "engine/display/kx_display_list_edits.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -50,6 +51,14 @@ bool split_zero_initial_tail_key(TkxEngineState& e, TkxDisplayStageContext& fram
   head = std::move(h);
   tail = std::move(t);
   return true;
+}
+
+void append_zero_initial_tail_partials(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  std::u16string head, tail;
+  if (!split_zero_initial_tail_key(e, frame, head, tail)) return;
+  TkxPinyinParseResult parse = parse_with_zero_initial_splits(frame.query_key);
+  if (static_cast<std::int32_t>(parse.size()) == frame.syllable_count) frame.query_parse = std::move(parse);
+  append_head_partials(e, frame, head, tail);
 }
 
 bool is_char_composed_user_top(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {

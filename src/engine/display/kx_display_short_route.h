@@ -25,6 +25,10 @@ bool is_full_syllable_head_before_comment(TkxEngineState& e, TkxDisplayStageCont
 // zero-initial tail syllable, both normalised.
 bool split_zero_initial_tail_key(TkxEngineState& e, TkxDisplayStageContext& frame, std::u16string& head,
                                  std::u16string& tail);
+// For such a key, the head's entries join the list as partials with the
+// zero-initial tail as their comment; the zero-initial reading becomes the
+// frame's parse when it has the frame's syllable count.
+void append_zero_initial_tail_partials(TkxEngineState& e, TkxDisplayStageContext& frame);
 
 // A user-source complete top that spells the key one matching character per
 // syllable (3 or more), with a weight of at most 8 and no user entry of the

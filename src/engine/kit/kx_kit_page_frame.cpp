@@ -34,8 +34,8 @@ void prepare_display_query(TkxEngineState& e, TkxDisplayStageContext& frame) {
         decode_shuangpin(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text);
     key = normalize_lookup_key(decoded.compact_pinyin);
     if (key.empty() && !last.empty()) key = last;
-    // Positions are 0-based like the parser's and run over the decoded pinyin.
-    std::int32_t position = 0;
+    // Positions run over the decoded pinyin from 1.
+    std::int32_t position = 1;
     for (const TkxShuangpinDecodedUnit& unit : decoded.units) {
       TkxPinyinSyllable syllable;
       syllable.text = unit.pinyin;
@@ -56,10 +56,10 @@ void prepare_display_query(TkxEngineState& e, TkxDisplayStageContext& frame) {
   frame.query_key = key;
   frame.last_query_key = last.empty() ? key : last;
   frame.query_parse = std::move(parse);
-  // The lookup has just read this key: its syllable count is the page's.
-  const std::int32_t looked_up = e.last_lookup.m_last_lookup_syllable_count;
-  frame.syllable_count =
-      key == last && looked_up > 0 ? looked_up : static_cast<std::int32_t>(frame.query_parse.size());
+  // The count is the parse's: the span keys the stages ask for are read from
+  // it, and apostrophes the user typed split syllables the lookup's own
+  // count may have joined (xi'an is two).
+  frame.syllable_count = static_cast<std::int32_t>(frame.query_parse.size());
 }
 
 TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& text) {

@@ -42,16 +42,19 @@ TEST(PageStageContext, TheDisplayQueryComesFromTheCompositionElseTheLastLookupKe
   }
 }
 
-TEST(PageStageContext, TheSyllableCountIsTheLookupsForItsKey) {
-  // The lookup counted xian'gu as two syllables; the page takes its count
-  // for the same key and the parse's for another.
+TEST(PageStageContext, TheSyllableCountIsTheDisplayParses) {
+  // The stages read span keys from the parse, so the count is the parse's
+  // whatever the lookup counted: xi'an typed with its apostrophe is two
+  // syllables although the lookup read its key xian as one, and xiangu,
+  // which the lookup read as xi'an'gu, is the two syllables of its parse.
   struct Case {
     const char* note;
     std::u16string composition, last_key;
     std::int32_t looked_up, syllables;
   };
   const Case cases[] = {
-      {"the lookup's key", u"xiangu", u"xiangu", 3, 3},
+      {"xi'an after a one-syllable lookup", u"xi'an", u"xian", 1, 2},
+      {"the lookup counted more", u"xiangu", u"xiangu", 3, 2},
       {"another key", u"xiangu", u"xian", 3, 2},
       {"no count", u"xiangu", u"xiangu", 0, 2},
   };
@@ -63,6 +66,8 @@ TEST(PageStageContext, TheSyllableCountIsTheLookupsForItsKey) {
     TkxDisplayStageContext frame;
     prepare_display_query(f.e(), frame);
     EXPECT_EQ(frame.syllable_count, c.syllables) << c.note;
+    EXPECT_EQ(frame.query_parse.size(), static_cast<std::size_t>(c.syllables)) << c.note;
+    EXPECT_EQ(query_span_key(frame, c.syllables - 1, 1).empty(), false) << c.note << ": the last span has a key";
   }
 }
 
@@ -247,7 +252,10 @@ TEST(PageStageContext, DoublePinyinTakesTheDecodedSyllables) {
   ASSERT_EQ(frame.syllable_count, 2);
   EXPECT_EQ(frame.query_parse[0].text, u"ming");
   EXPECT_EQ(frame.query_parse[1].text, u"kuai");
-  EXPECT_EQ(frame.query_parse[1].start_index, 4);
+  // Positions over the decoded pinyin count from 1.
+  EXPECT_EQ(frame.query_parse[0].start_index, 1);
+  EXPECT_EQ(frame.query_parse[0].length, 4);
+  EXPECT_EQ(frame.query_parse[1].start_index, 5);
   // Nothing decodes: the last lookup key stands in; without one the query is empty.
   f.e().composition.m_composition_display_text = u"";
   f.e().last_lookup.m_last_lookup_key = u"nihao";

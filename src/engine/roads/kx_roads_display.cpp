@@ -157,6 +157,7 @@ bool repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
   promote_head_tail_split_complete_candidate(e, frame);
   promote_full_cover_partial_over_composed_user_top(e, frame);
   append_first_syllable_partials(e, frame);
+  append_zero_initial_tail_partials(e, frame);
   mark_display_stage(e, frame, u"repair");
   return true;
 }

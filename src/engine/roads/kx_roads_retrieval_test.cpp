@@ -179,6 +179,34 @@ TEST(Retrieval, EachKeyRunsTheRowsOfItsRoute) {
   }
 }
 
+TEST(Retrieval, TheRepairRouteEndsWithTheZeroInitialTailPartials) {
+  // fangan read as fang + an: the repair route offers the head's characters
+  // with the zero-initial tail as their comment (and the first syllable's
+  // with the rest); typed as fang'an the key has no such reading to add.
+  for (bool apostrophe : {false, true}) {
+    TkxRetrieval r;
+    const std::u16string typed = apostrophe ? u"fang'an" : u"fangan";
+    r.f.p().m_exact[u"fangan"] = {weighted_rule(u"方案", 900, 900), weighted_rule(u"反感", 800, 800)};
+    r.f.p().m_lookup[u"fangan"] = r.f.p().m_exact[u"fangan"];
+    r.f.p().m_lookup[u"fang"] = {weighted_rule(u"方", 900, 900), weighted_rule(u"放", 800, 800)};
+    r.f.p().m_lookup[u"fan"] = {weighted_rule(u"反", 900, 900)};
+    r.f.query(typed, r.f.p().m_exact[u"fangan"]);
+    r.f.e().last_lookup.m_last_lookup_key = u"fangan";
+    const TkxDisplayStageContext frame = r.run();
+    const Names ran = rows_before_page(frame);
+    const std::string key = apostrophe ? "fang'an" : "fangan";
+    if (apostrophe) {
+      EXPECT_EQ(testing::find_candidate(r.f.e().candidates.m_candidates, u"放"), nullptr) << key;
+      continue;
+    }
+    ASSERT_EQ(r.ended, "repair") << key;
+    EXPECT_EQ(ran.back(), "repair") << key;
+    const TkxCandidate* head = testing::find_candidate(r.f.e().candidates.m_candidates, u"放");
+    ASSERT_NE(head, nullptr) << key;
+    EXPECT_EQ(head->comment, u"an") << key;
+  }
+}
+
 TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
   const auto occurrences = [](const Names& names, const char* name) {
     return std::count(names.begin(), names.end(), std::string(name));

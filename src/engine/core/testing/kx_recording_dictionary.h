@@ -90,6 +90,10 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
     note("record_candidate_penalty " + u8(pinyin) + " " + u8(text));
     ++penalties[{pinyin, text}];
   }
+  // Noted only when a penalty of the pair was there to clear.
+  void clear_committed_penalties(const std::u16string& pinyin, const std::u16string& text) override {
+    if (penalties.erase({pinyin, trim(text)}) != 0) note("clear_committed_penalties " + u8(pinyin) + " " + u8(trim(text)));
+  }
   void record_query_segment_path_penalty(const std::u16string& query_key, const std::u16string& path) override {
     note("record_query_segment_path_penalty " + u8(query_key) + " " + u8(path));
   }
