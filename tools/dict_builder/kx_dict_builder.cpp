@@ -152,6 +152,18 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   if (!read_text(o.overrides_path, false, bytes, errors)) return result;
   sources.overrides = read_overrides(bytes, errors);
   if (!errors.empty()) return result;
+  TkxCharLmCorpus lm_corpus;
+  lm_corpus.word_share = o.lm_word_share;
+  if (!read_text(o.word_pairs_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) lm_corpus.corpus_pairs = read_word_pairs(bytes);
+  if (!read_text(o.model_pairs_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) lm_corpus.model_pairs = read_word_pairs(bytes);
+  if (o.frequencies_from_pairs) {
+    if (!lm_corpus.corpus_pairs.empty())
+      sources.frequencies.push_back({"corpus_words", word_counts_of_pairs(lm_corpus.corpus_pairs)});
+    if (!lm_corpus.model_pairs.empty())
+      sources.frequencies.push_back({"model_words", word_counts_of_pairs(lm_corpus.model_pairs)});
+  }
 
   TkxAssembly assembly = assemble_base_entries(sources);
   if (assembly.entries.empty()) {
@@ -162,12 +174,6 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   sc.entries = std::move(assembly.entries);
   sc.word_frequency = std::move(assembly.word_frequency);
   sc.conversation_frequency = std::move(assembly.conversation_frequency);
-  TkxCharLmCorpus lm_corpus;
-  lm_corpus.word_share = o.lm_word_share;
-  if (!read_text(o.word_pairs_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) lm_corpus.corpus_pairs = read_word_pairs(bytes);
-  if (!read_text(o.model_pairs_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) lm_corpus.model_pairs = read_word_pairs(bytes);
   if (!read_text(o.model_triples_path, false, bytes, errors)) return result;
   if (!bytes.empty()) lm_corpus.model_triples = read_word_triples(bytes);
   std::vector<std::u16string> held_out;
@@ -266,6 +272,9 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
     << main_stats.bad_syllable << " with invalid syllables, " << main_stats.not_han << " not Han)\n";
   r << "pinyin dictionary: " << extra_stats.accepted << " readings of " << extra_stats.lines << " lines ("
     << extra_stats.bad_syllable << " with invalid syllables); " << assembly.extra_texts << " texts added\n";
+  r << "frequency sources:";
+  for (const auto& f : sources.frequencies) r << " " << f.name << " (" << f.counts.size() << ")";
+  r << "\n";
   r << "word pairs: " << pair_count << " (paths from " << (o.paths_from_model_pairs ? "these and the word model's" : "these")
     << ", kept from count " << o.path_min_count << ")\n";
   r << "word model: " << lm_corpus.model_pairs.size() << " pairs, " << lm_corpus.model_triples.size()
@@ -352,6 +361,12 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
         message = "--lm-word-share takes a number of 0 or more";
         return false;
       }
+    } else if (name == "--pair-frequencies") {
+      if (value != "yes" && value != "no") {
+        message = "--pair-frequencies takes yes or no";
+        return false;
+      }
+      o.frequencies_from_pairs = value == "yes";
     } else if (name == "--running-text-count") {
       char* end = nullptr;
       o.running_text_count = std::strtod(value.c_str(), &end);

@@ -32,6 +32,9 @@ struct TkxDictBuildOptions {
   double lm_word_share = 0.1;       // dictionary words' share of the character model's counts
   double path_min_count = 60;       // pairs rarer than this give no path rows
   bool paths_from_model_pairs = true;  // paths also from the word model's pairs (the larger count wins)
+  // The word counts of the corpus pairs and of the word model's pairs join
+  // the frequency sources of the word weights.
+  bool frequencies_from_pairs = false;
   std::string out_dir;
   std::vector<std::string> source_versions;  // "name=version", for the report
   TkxCharNgramOptions lm;

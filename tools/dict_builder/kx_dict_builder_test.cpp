@@ -236,6 +236,8 @@ TEST(BuilderArgs, UnknownOrIncompleteArgumentsAreRefused) {
                                     o, message));
   EXPECT_FALSE(o.paths_from_model_pairs);
   EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "-1"}, o, message));
+  EXPECT_FALSE(parse_dict_build_args({"--pair-frequencies", "maybe"}, o, message));
+  EXPECT_FALSE(parse_dict_build_args({"--running-text-count", "0"}, o, message));
 }
 
 // Runs the builder on a small slice of every source and reads the result the
@@ -501,6 +503,12 @@ TEST_F(BuilderSliceTest, WordPairsGiveSegmentPaths) {
   ASSERT_EQ(strong.size(), 1u);
   ASSERT_EQ(weak.size(), 1u);
   EXPECT_GT(parse_int_def(strong[0], 0), parse_int_def(weak[0], 0));
+}
+
+TEST(BuilderPaths, WordCountsAreTheSecondWordsOfThePairs) {
+  auto counts = word_counts_of_pairs(
+      {{u"<s>", u"中国", 5}, {u"中国", u"银行", 2}, {u"的", u"中国", 1}, {u"银行", u"</s>", 9}, {u"中国", u"ab", 4}});
+  EXPECT_EQ(counts, (std::unordered_map<std::u16string, double>{{u"中国", 6}, {u"银行", 2}}));
 }
 
 TEST(BuilderPaths, TwoSourcesMergeToTheLargerCount) {
