@@ -98,6 +98,10 @@ TkxCharNgramModel count_char_lm_corpus(const TkxCharLmCorpus& corpus, bool rever
       add_triple(model, t.first, t.second, t.third, t.count);
     }
   }
+  for (const auto& c : corpus.clauses) {
+    if (!is_bmp_han(c.text) || !(c.count > 0)) continue;
+    model.add_text(reverse ? std::u16string(c.text.rbegin(), c.text.rend()) : c.text, c.count);
+  }
 
   double running = model.total_count();
   double word_mass = 0.0;
@@ -117,6 +121,26 @@ std::vector<std::u16string> read_held_out_sentences(std::string_view bytes) {
   for (const std::string& line : split_utf8_lines(bytes)) {
     std::u16string s = trim(u16(line));
     if (!s.empty() && is_bmp_han(s)) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+TkxTrainingClauses read_training_clauses(std::string_view bytes, double count) {
+  TkxTrainingClauses out;
+  for (const std::string& line : split_utf8_lines(bytes)) {
+    auto f = split_fields(line);
+    if (f.size() != 3) continue;
+    std::u16string clause = u16(f[2]);
+    if (clause.empty() || !is_bmp_han(clause)) continue;
+    if (f[0] == "valid") {
+      out.valid.push_back(std::move(clause));
+    } else if (f[0] == "train") {
+      if (f[1].rfind("pseudo-", 0) == 0) {
+        ++out.pseudo;
+      } else if (count > 0) {
+        out.train.push_back({std::move(clause), count});
+      }
+    }
   }
   return out;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// What the character models are counted from: running text cut into word
-// pairs and triples with their counts (a corpus's word bigram counts, or the
-// expected counts of a word trigram model), and the dictionary's words with
-// their weights. "<s>" as a first word marks a sentence start, "</s>" as a
+// What the character models are counted from: running text as clauses (each
+// a sentence of its own), running text cut into word pairs and triples with
+// their counts (a corpus's word bigram counts, or the expected counts of a
+// word trigram model), and the dictionary's words with their weights. "<s>" as a first word marks a sentence start, "</s>" as a
 // last word a sentence end. Every n-gram of the running text is counted once,
 // on the word where it ends (for the reverse model: where it begins).
 #include <string>
@@ -29,6 +29,9 @@ struct TkxWordTriple {
 std::vector<TkxWordTriple> read_word_triples(std::string_view bytes);
 
 struct TkxCharLmCorpus {
+  // Clauses of running text, each counted whole as a sentence (start tokens
+  // before it, the end token after it), at its count.
+  std::vector<TkxCorpusText> clauses;
   // Word pairs of a corpus that marks only sentence starts: every word
   // occurrence is the second word of one pair.
   std::vector<TkxWordPair> corpus_pairs;
@@ -57,6 +60,7 @@ TkxCharLmCorpus convert_char_lm_corpus(const TkxCharLmCorpus& c, Convert convert
   };
   TkxCharLmCorpus out;
   out.word_share = c.word_share;
+  for (const auto& t : c.clauses) out.clauses.push_back({convert(t.text), t.count});
   for (const auto& p : c.corpus_pairs) out.corpus_pairs.push_back({word(p.first), word(p.second), p.count});
   for (const auto& p : c.model_pairs) out.model_pairs.push_back({word(p.first), word(p.second), p.count});
   for (const auto& t : c.model_triples)
@@ -67,5 +71,17 @@ TkxCharLmCorpus convert_char_lm_corpus(const TkxCharLmCorpus& c, Convert convert
 
 // Han sentences of a held-out text file, one per line (other lines skipped).
 std::vector<std::u16string> read_held_out_sentences(std::string_view bytes);
+
+// The training clauses of a clause file, lines "split<TAB>document<TAB>clause":
+// the BMP Han clauses of split "train" whose document is real text, each at
+// `count` (pseudo-text, documents "pseudo-...", is sampled from the word
+// models the pairs and triples already count), and the BMP Han clauses of
+// split "valid" as held-out sentences.
+struct TkxTrainingClauses {
+  std::vector<TkxCorpusText> train;
+  std::vector<std::u16string> valid;
+  std::int64_t pseudo = 0;  // pseudo-text clauses left out
+};
+TkxTrainingClauses read_training_clauses(std::string_view bytes, double count);
 
 }  // namespace kx

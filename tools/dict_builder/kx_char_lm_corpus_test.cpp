@@ -110,6 +110,36 @@ TEST(CharLmCorpus, ReadersTakeWellFormedLines) {
   EXPECT_EQ(s, (std::vector<std::u16string>{u"一个可选的名字", u"文件"}));
 }
 
+TEST(CharLmCorpus, ClausesCountWholeAsSentences) {
+  TkxCharLmCorpus c;
+  c.clauses = {{u"我吃饭", 2}, {u"饭x", 5}};
+  const TkxCharNgramModel forward = count_char_lm_corpus(c, false);
+  EXPECT_EQ(forward.count(u"\u0002\u0002\u0002我"), 2);
+  EXPECT_EQ(forward.count(u"\u0002\u0002我吃"), 2);
+  EXPECT_EQ(forward.count(u"我吃饭\u0003"), 2);
+  EXPECT_EQ(forward.count(u"饭"), 2);  // the clause that is not all Han is left out
+  const TkxCharNgramModel reverse = count_char_lm_corpus(c, true);
+  EXPECT_EQ(reverse.count(u"\u0002\u0002\u0002饭"), 2);
+  EXPECT_EQ(reverse.count(u"饭吃我\u0003"), 2);
+  EXPECT_EQ(reverse.count(u"我吃"), 0);
+}
+
+TEST(CharLmCorpus, TrainingClausesSplitIntoCountedAndHeldOut) {
+  auto t = read_training_clauses(
+      "train\tmanpages-zh:a.1\t一个文件\n"
+      "train\tpseudo-sunpinyin:3\t我们的\n"
+      "valid\tkicad-doc-zh:b.html\t原理图\n"
+      "train\tmanpages-zh:a.1\t混合a文字\n"
+      "train\tmanpages-zh:a.1\n"
+      "other\tx:y\t别的\n",
+      1.5);
+  ASSERT_EQ(t.train.size(), 1u);
+  EXPECT_EQ(t.train[0].text, u"一个文件");
+  EXPECT_DOUBLE_EQ(t.train[0].count, 1.5);
+  EXPECT_EQ(t.pseudo, 1);
+  EXPECT_EQ(t.valid, (std::vector<std::u16string>{u"原理图"}));
+}
+
 // The probabilities a history's rows give every character, by the reader's
 // back-off recursion, sum to one.
 TEST(CharNgramKneserNey, EveryHistoryDistributionSumsToOne) {

@@ -153,6 +153,18 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   if (!read_text(o.overrides_path, false, bytes, errors)) return result;
   sources.overrides = read_overrides(bytes, errors);
   if (!errors.empty()) return result;
+  TkxCharLmCorpus lm_corpus;
+  lm_corpus.word_share = o.lm_word_share;
+  if (!read_text(o.word_pairs_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) lm_corpus.corpus_pairs = read_word_pairs(bytes);
+  if (!read_text(o.model_pairs_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) lm_corpus.model_pairs = read_word_pairs(bytes);
+  if (o.frequencies_from_pairs) {
+    if (!lm_corpus.corpus_pairs.empty())
+      sources.frequencies.push_back({"corpus_words", word_counts_of_pairs(lm_corpus.corpus_pairs)});
+    if (!lm_corpus.model_pairs.empty())
+      sources.frequencies.push_back({"model_words", word_counts_of_pairs(lm_corpus.model_pairs)});
+  }
 
   TkxAssembly assembly = assemble_base_entries(sources);
   if (assembly.entries.empty()) {
@@ -163,17 +175,21 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   sc.entries = std::move(assembly.entries);
   sc.word_frequency = std::move(assembly.word_frequency);
   sc.conversation_frequency = std::move(assembly.conversation_frequency);
-  TkxCharLmCorpus lm_corpus;
-  lm_corpus.word_share = o.lm_word_share;
-  if (!read_text(o.word_pairs_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) lm_corpus.corpus_pairs = read_word_pairs(bytes);
-  if (!read_text(o.model_pairs_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) lm_corpus.model_pairs = read_word_pairs(bytes);
   if (!read_text(o.model_triples_path, false, bytes, errors)) return result;
   if (!bytes.empty()) lm_corpus.model_triples = read_word_triples(bytes);
   std::vector<std::u16string> held_out;
   if (!read_text(o.held_out_path, false, bytes, errors)) return result;
   if (!bytes.empty()) held_out = read_held_out_sentences(bytes);
+  TkxTrainingClauses clauses;
+  if (!read_text(o.running_text_path, false, bytes, errors)) return result;
+  if (!bytes.empty()) {
+    clauses = read_training_clauses(bytes, o.running_text_count);
+    if (clauses.train.empty()) {
+      errors.push_back("the training clauses hold no real training text: " + o.running_text_path);
+      return result;
+    }
+    lm_corpus.clauses = std::move(clauses.train);
+  }
   const std::int64_t pair_count = static_cast<std::int64_t>(lm_corpus.corpus_pairs.size());
   if (o.paths_from_model_pairs) {
     build_path_tables(merge_pair_sources(lm_corpus.corpus_pairs, lm_corpus.model_pairs), sc.entries, o.path_min_count,
@@ -186,18 +202,30 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
   sc.char_lm = build_lm(lm_corpus, false, o.lm);
   sc.char_reverse_lm = build_lm(lm_corpus, true, o.lm);
   const double lm_seconds = std::chrono::duration<double>(clock::now() - lm_started).count();
-  TkxPerplexity held_out_new, held_out_old;
-  if (!held_out.empty()) {
-    held_out_new = char_lm_perplexity(sc.char_lm, held_out);
-    held_out_old = char_lm_perplexity(build_word_only_lm(lm_corpus.words), held_out);
-    // Text the model never saw must be better predicted than by the
-    // dictionary's words alone.
-    if (!(held_out_new.perplexity < held_out_old.perplexity)) {
-      char b[160];
-      std::snprintf(b, sizeof b, "held-out perplexity did not improve: %.2f against %.2f of the words alone",
-                    held_out_new.perplexity, held_out_old.perplexity);
-      errors.push_back(b);
-      return result;
+  // Text the model never saw must be better predicted than by the
+  // dictionary's words alone: the given held-out sentences and the
+  // validation clauses (documents no training clause comes from), each set
+  // on its own.
+  struct HeldOutCheck {
+    const char* name;
+    const std::vector<std::u16string>* sentences;
+    TkxPerplexity now, words_only;
+  };
+  std::vector<HeldOutCheck> checks;
+  if (!held_out.empty()) checks.push_back({"held-out sentences", &held_out, {}, {}});
+  if (!clauses.valid.empty()) checks.push_back({"validation clauses", &clauses.valid, {}, {}});
+  if (!checks.empty()) {
+    const std::vector<TkxCharNgramRow> words_only = build_word_only_lm(lm_corpus.words);
+    for (auto& c : checks) {
+      c.now = char_lm_perplexity(sc.char_lm, *c.sentences);
+      c.words_only = char_lm_perplexity(words_only, *c.sentences);
+      if (!(c.now.perplexity < c.words_only.perplexity)) {
+        char b[200];
+        std::snprintf(b, sizeof b, "held-out perplexity did not improve on the %s: %.2f against %.2f of the words alone",
+                      c.name, c.now.perplexity, c.words_only.perplexity);
+        errors.push_back(b);
+        return result;
+      }
     }
   }
 
@@ -245,25 +273,35 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
     << main_stats.bad_syllable << " with invalid syllables, " << main_stats.not_han << " not Han)\n";
   r << "pinyin dictionary: " << extra_stats.accepted << " readings of " << extra_stats.lines << " lines ("
     << extra_stats.bad_syllable << " with invalid syllables); " << assembly.extra_texts << " texts added\n";
+  r << "frequency sources:";
+  for (const auto& f : sources.frequencies) r << " " << f.name << " (" << f.counts.size() << ")";
+  r << "\n";
   r << "word pairs: " << pair_count << " (paths from " << (o.paths_from_model_pairs ? "these and the word model's" : "these")
     << ", kept from count " << o.path_min_count << ")\n";
   r << "word model: " << lm_corpus.model_pairs.size() << " pairs, " << lm_corpus.model_triples.size()
     << " triples\n";
+  if (!o.running_text_path.empty()) {
+    char b[200];
+    std::snprintf(b, sizeof b, "training clauses: %zu counted at %g each (%lld of pseudo-text left out), %zu held out\n",
+                  lm_corpus.clauses.size(), o.running_text_count, static_cast<long long>(clauses.pseudo),
+                  clauses.valid.size());
+    r << b;
+  }
   {
     char lm_buf[64];
     std::snprintf(lm_buf, sizeof lm_buf, "%.1f", lm_seconds);
     r << "character models (simplified, forward and reverse): " << lm_buf << " s\n";
   }
-  if (!held_out.empty()) {
+  for (const auto& c : checks) {
     auto line = [&](const char* name, const TkxPerplexity& p) {
       char b[160];
       std::snprintf(b, sizeof b, "  %s: perplexity %.2f over %lld positions (%lld unknown characters)\n", name,
                     p.perplexity, static_cast<long long>(p.positions), static_cast<long long>(p.unknown_characters));
       r << b;
     };
-    r << "held-out sentences: " << held_out.size() << "\n";
-    line("dictionary words only, absolute discounting", held_out_old);
-    line("running text, Kneser-Ney", held_out_new);
+    r << c.name << ": " << c.sentences->size() << "\n";
+    line("dictionary words only, absolute discounting", c.words_only);
+    line("running text, Kneser-Ney", c.now);
   }
   r << "supplement rows: " << assembly.supplement_rows << ", overrides: " << sources.overrides.size()
     << ", dropped traditional-only texts: " << assembly.dropped_traditional << "\n";
@@ -292,6 +330,7 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
       {"--overrides", &o.overrides_path},     {"--out-dir", &o.out_dir},
       {"--word-pairs", &o.word_pairs_path},   {"--model-pairs", &o.model_pairs_path},
       {"--model-triples", &o.model_triples_path}, {"--held-out", &o.held_out_path},
+      {"--running-text", &o.running_text_path},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
@@ -321,6 +360,19 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
       o.lm_word_share = std::strtod(value.c_str(), &end);
       if (end == value.c_str() || *end != '\0' || !(o.lm_word_share >= 0)) {
         message = "--lm-word-share takes a number of 0 or more";
+        return false;
+      }
+    } else if (name == "--pair-frequencies") {
+      if (value != "yes" && value != "no") {
+        message = "--pair-frequencies takes yes or no";
+        return false;
+      }
+      o.frequencies_from_pairs = value == "yes";
+    } else if (name == "--running-text-count") {
+      char* end = nullptr;
+      o.running_text_count = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !(o.running_text_count > 0)) {
+        message = "--running-text-count takes a number above 0";
         return false;
       }
     } else if (name == "--lm-min-count") {

@@ -24,9 +24,17 @@ struct TkxDictBuildOptions {
   std::string model_pairs_path;     // expected word pair counts of a word model, same lines (optional)
   std::string model_triples_path;   // its word triples, "a<TAB>b<TAB>c<TAB>count" (optional)
   std::string held_out_path;        // held-out sentences, one a line, for the perplexity check (optional)
+  // Training clauses, "split<TAB>document<TAB>clause" (optional): the real
+  // training clauses are counted as running text at `running_text_count`
+  // each, the validation clauses join the held-out check.
+  std::string running_text_path;
+  double running_text_count = 1.0;
   double lm_word_share = 0.1;       // dictionary words' share of the character model's counts
   double path_min_count = 60;       // pairs rarer than this give no path rows
   bool paths_from_model_pairs = true;  // paths also from the word model's pairs (the larger count wins)
+  // The word counts of the corpus pairs and of the word model's pairs join
+  // the frequency sources of the word weights.
+  bool frequencies_from_pairs = false;
   std::string out_dir;
   std::vector<std::string> source_versions;  // "name=version", for the report
   TkxCharNgramOptions lm;

@@ -236,6 +236,8 @@ TEST(BuilderArgs, UnknownOrIncompleteArgumentsAreRefused) {
                                     o, message));
   EXPECT_FALSE(o.paths_from_model_pairs);
   EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "-1"}, o, message));
+  EXPECT_FALSE(parse_dict_build_args({"--pair-frequencies", "maybe"}, o, message));
+  EXPECT_FALSE(parse_dict_build_args({"--running-text-count", "0"}, o, message));
 }
 
 // Runs the builder on a small slice of every source and reads the result the
@@ -267,6 +269,7 @@ class BuilderSliceTest : public ::testing::Test {
     o.model_pairs_path = k_slice + "model_pairs.txt";
     o.model_triples_path = k_slice + "model_triples.txt";
     o.held_out_path = k_slice + "held_out.txt";
+    o.running_text_path = k_slice + "training_clauses.tsv";
     o.path_min_count = 5;
     o.out_dir = s_dir->file("base_dict");
     o.source_versions = {"slice=1"};
@@ -315,6 +318,26 @@ TEST_F(BuilderSliceTest, WritesTheThreeFilesAndAReport) {
   EXPECT_NE(s_result->report.find("word model: 4 pairs, 2 triples"), std::string::npos) << s_result->report;
   EXPECT_NE(s_result->report.find("held-out sentences: 3"), std::string::npos) << s_result->report;
   EXPECT_NE(s_result->report.find("running text, Kneser-Ney: perplexity "), std::string::npos);
+  EXPECT_NE(s_result->report.find("training clauses: 1 counted at 1 each (1 of pseudo-text left out), 1 held out"),
+            std::string::npos)
+      << s_result->report;
+  EXPECT_NE(s_result->report.find("validation clauses: 1"), std::string::npos) << s_result->report;
+}
+
+// The real training clauses are counted whole, as sentences, in both
+// directions and both scripts; pseudo-text is not.
+TEST_F(BuilderSliceTest, TrainingClausesAreRunningText) {
+  ASSERT_TRUE(s_result->ok);
+  auto has = [](const std::string& db, std::u16string_view table, std::u16string_view ngram) {
+    return !texts(db, u"SELECT score FROM " + std::u16string(table) + u" WHERE ngram = ?1", ngram).empty();
+  };
+  EXPECT_TRUE(has("dict_sc.db", u"dict_base_char_lm", u"\u0002\u0002\u0002西"));
+  EXPECT_TRUE(has("dict_sc.db", u"dict_base_char_lm", u"安的银行"));
+  EXPECT_TRUE(has("dict_sc.db", u"dict_base_char_lm", u"的银行\u0003"));
+  EXPECT_TRUE(has("dict_sc.db", u"dict_base_char_reverse_lm", u"行银的安"));
+  EXPECT_TRUE(has("dict_tc.db", u"dict_base_char_lm", u"安的銀行"));
+  EXPECT_FALSE(has("dict_sc.db", u"dict_base_char_lm", u"行的西安"));
+  EXPECT_FALSE(has("dict_sc.db", u"dict_base_char_lm", u"银行的中"));  // held out
 }
 
 TEST_F(BuilderSliceTest, FullPinyinFindsTheWordsHeaviestFirst) {
@@ -480,6 +503,12 @@ TEST_F(BuilderSliceTest, WordPairsGiveSegmentPaths) {
   ASSERT_EQ(strong.size(), 1u);
   ASSERT_EQ(weak.size(), 1u);
   EXPECT_GT(parse_int_def(strong[0], 0), parse_int_def(weak[0], 0));
+}
+
+TEST(BuilderPaths, WordCountsAreTheSecondWordsOfThePairs) {
+  auto counts = word_counts_of_pairs(
+      {{u"<s>", u"中国", 5}, {u"中国", u"银行", 2}, {u"的", u"中国", 1}, {u"银行", u"</s>", 9}, {u"中国", u"ab", 4}});
+  EXPECT_EQ(counts, (std::unordered_map<std::u16string, double>{{u"中国", 6}, {u"银行", 2}}));
 }
 
 TEST(BuilderPaths, TwoSourcesMergeToTheLargerCount) {

@@ -32,6 +32,13 @@ std::vector<TkxWordPair> read_word_pairs(std::string_view bytes) {
   return pairs;
 }
 
+std::unordered_map<std::u16string, double> word_counts_of_pairs(const std::vector<TkxWordPair>& pairs) {
+  std::unordered_map<std::u16string, double> counts;
+  for (const auto& p : pairs)
+    if (is_bmp_han(p.second)) counts[p.second] += p.count;
+  return counts;
+}
+
 std::vector<TkxWordPair> merge_pair_sources(const std::vector<TkxWordPair>& a, const std::vector<TkxWordPair>& b) {
   std::map<std::pair<std::u16string, std::u16string>, std::pair<double, double>> counts;
   for (const auto& p : a) counts[{p.first, p.second}].first += p.count;

@@ -5,6 +5,7 @@
 // second word's share after the first.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct TkxWordPair {
 
 // "first<TAB>second<TAB>count" lines.
 std::vector<TkxWordPair> read_word_pairs(std::string_view bytes);
+
+// How often each word occurs in the text the pairs were counted from: every
+// occurrence is the second word of one pair (the sentence marks and words
+// that are not BMP Han left out).
+std::unordered_map<std::u16string, double> word_counts_of_pairs(const std::vector<TkxWordPair>& pairs);
 
 // One list from two sources of pair counts on the same scale: each pair
 // with the larger of its two counts (each source's repeats summed).

@@ -39,7 +39,9 @@ model with the trained one on the held-out calls. A model with fewer than
 the binary ones) is not written and
 stays as it is, and so does one that does not beat the shipped model on the
 held-out clauses (more of its first choices right; for the repair gate, more
-verdicts right), unless --ship-unproven.
+verdicts right), unless --ship-unproven. That is the whole decision: a written
+dump ships as it is (its source records the held-out figures it won by), and a
+figure of any dev file has no say in it.
 
 XGBoost (python3-xgboost): hist, lossguide with K + 1 leaves for the model's
 K splits, the model's tree count, one thread and a fixed seed, so a run
@@ -254,6 +256,7 @@ def train_model(model, calls, args):
     for name, part in (("training", train), ("held-out", valid)):
         text, base, trained = figures(model, part, predict)
         print(f"{model}: {name}: {text}")
+    held_out_figures = {"calls": len(valid), "shipped": base, "trained": trained}
     if trained <= base and not args.ship_unproven:
         print(f"{model}: the trained model is no better than the shipped one on the held-out clauses; "
               f"left as it is")
@@ -269,6 +272,8 @@ def train_model(model, calls, args):
         print(f"{model}: no tree reads feature {count - 1}; the last tree is a neutral one on it")
     dump["source"]["rows"] = len(y)
     dump["source"]["groups"] = len(sizes)
+    # What the decision to ship was made on: the held-out calls alone.
+    dump["source"]["held_out"] = held_out_figures
     with open(os.path.join(args.dumps, model + ".json"), "w", encoding="utf-8", newline="\n") as f:
         json.dump(dump, f, indent=None, separators=(",", ":"))
         f.write("\n")
