@@ -22,6 +22,7 @@
 
 #include "common/kx_user_word_import.h"
 #include "common/kx_virtual_keys.h"
+#include "engine/core/kx_engine_state.h"
 #include "host/kx_engine_host_user_words.h"
 #include "host/testing/kx_host_service_fixture.h"
 #include "platform/kx_file_ops.h"
@@ -147,9 +148,11 @@ class HostUserWords : public ::testing::Test {
     std::lock_guard lock(fx.host->m_lock);
     return !fx.session(id)->m_candidates.empty();
   }
+  // What the engine holds, read without a lookup: asking for candidates would
+  // build them again for the composition.
   bool engine_page(const std::u16string& id) {
     std::lock_guard lock(fx.host->m_lock);
-    return !fx.session(id)->m_engine->get_candidates().empty();
+    return !engine_state(*fx.session(id)->m_engine).candidates.m_candidates.empty();
   }
   void expect_untouched() {
     EXPECT_TRUE(stored(u"a"));

@@ -204,16 +204,16 @@ TEST(CandidateWindowDriving, ACaretNoScreenShowsLeavesTheWindowAtTheLastOneThatW
   };
   // The first report is already beyond the screens: nothing better is known.
   EXPECT_EQ(place({-5000, 300}), (Show{200, 200, false, 0}));
-  EXPECT_EQ(place({300, 400}), (Show{300, 406, false, 0}));
-  EXPECT_EQ(place({9000, 400}), (Show{300, 406, false, 0}));
-  EXPECT_EQ(place({300, -900}), (Show{300, 406, false, 0}));
+  EXPECT_EQ(place({300, 400}), (Show{300, 406, false, 0, 26}));
+  EXPECT_EQ(place({9000, 400}), (Show{300, 406, false, 0, 26}));
+  EXPECT_EQ(place({300, -900}), (Show{300, 406, false, 0, 26}));
   // Within 200 pixels of the screens a caret is believed.
-  EXPECT_EQ(place({3839 + 200, 1079 + 200}), (Show{4039, 1285, false, 0}));
-  EXPECT_EQ(place({-200, -200}), (Show{-200, -194, false, 0}));
-  EXPECT_EQ(place({3840 + 200, 500}), (Show{-200, -194, false, 0}));
+  EXPECT_EQ(place({3839 + 200, 1079 + 200}), (Show{4039, 1285, false, 0, 26}));
+  EXPECT_EQ(place({-200, -200}), (Show{-200, -194, false, 0, 26}));
+  EXPECT_EQ(place({3840 + 200, 500}), (Show{-200, -194, false, 0, 26}));
   // With the screens unknown every caret is.
   set_virtual_screen_source({});
-  EXPECT_EQ(place({9000, 400}), (Show{9000, 406, false, 0}));
+  EXPECT_EQ(place({9000, 400}), (Show{9000, 406, false, 0, 26}));
 }
 
 TEST(CandidateWindowDriving, APlacementForAnOlderStateStillShowsButLeavesTheNewerOneDirty) {

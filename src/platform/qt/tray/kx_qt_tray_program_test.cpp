@@ -29,6 +29,7 @@ class TrayProgram : public ::testing::Test {
     if (m_program.empty() || !file_exists(m_program)) GTEST_SKIP() << "tray program not built";
     TkxConfigManager manager(default_config_path(), clmRequired);
     TkxLogConfig log = manager.load_log_config();
+    log.enabled = true;
     log.log_path = u16(folders.file("tray.log"));
     manager.save_log_config(log);
   }
