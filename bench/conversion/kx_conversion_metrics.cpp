@@ -370,7 +370,7 @@ std::string conversion_bench_usage() {
          "                    each after the first of its run is typed with the clause before it\n"
          "                    (and \"，\") as the left context a host reports\n"
          "  --lm-threads N    the character model's intra-operator threads (default: the host's\n"
-         "                    own choice, 4 to 8 by the physical cores)\n"
+         "                    own choice: the processors it may use, 1 to 8)\n"
          "  --lm-calls FILE   one line per call of the character model or the pinyin repair on it:\n"
          "                    clause, key, kind, microseconds, the caller's return addresses (for\n"
          "                    addr2line), min_count, max_nodes, result, text count, context, texts\n";

@@ -115,6 +115,20 @@ std::u16string pinyin_prefix_upper_bound(std::u16string_view prefix) {
   return bound;
 }
 
+bool like_pattern_initial_ranges(std::u16string_view pattern, TkxLikeInitialRanges& ranges) {
+  ranges = {};
+  if (pattern.empty()) return false;
+  const char16_t first = pattern.front();
+  if (first == u'%' || first == u'_' || first == 0 || first >= 0x7F) return false;
+  const char16_t lower = first >= u'A' && first <= u'Z' ? static_cast<char16_t>(first - u'A' + u'a') : first;
+  const char16_t upper = lower >= u'a' && lower <= u'z' ? static_cast<char16_t>(lower - u'a' + u'A') : lower;
+  ranges.lower_from = std::u16string(1, lower);
+  ranges.lower_to = std::u16string(1, static_cast<char16_t>(lower + 1));
+  ranges.upper_from = std::u16string(1, upper);
+  ranges.upper_to = std::u16string(1, static_cast<char16_t>(upper + 1));
+  return true;
+}
+
 bool text_prefix_upper_bound(std::u16string_view text, std::u16string& bound) {
   bound.clear();
   if (text.empty()) return false;

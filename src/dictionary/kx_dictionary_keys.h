@@ -70,6 +70,16 @@ std::int64_t current_unix_seconds();
 // prefix + U+FFFF, empty for an empty prefix: the exclusive upper bound of a
 // "pinyin >= ?1 AND pinyin < ?2" range scan.
 std::u16string pinyin_prefix_upper_bound(std::u16string_view prefix);
+// The two ranges of an index on pinyin that hold every row a LIKE pattern
+// can match, by the pattern's first unit (LIKE folds ASCII letters): from
+// the lower-case letter to the next, and from the upper-case one to the
+// next ("pinyin >= ?a AND pinyin < ?b OR pinyin >= ?c AND pinyin < ?d").
+// False for a pattern that starts with a wildcard or a unit past ASCII:
+// then no range holds every match.
+struct TkxLikeInitialRanges {
+  std::u16string lower_from, lower_to, upper_from, upper_to;
+};
+bool like_pattern_initial_ranges(std::u16string_view pattern, TkxLikeInitialRanges& ranges);
 // Exclusive upper bound for a range scan over texts starting with text: the
 // text with its last unit raised by one. False (bound empty) for an empty
 // text, ASCII letters, '%', '_', U+0000, broken surrogates, or a last unit in

@@ -20,6 +20,24 @@ constexpr std::int64_t kDay = 86400;
 
 // --- Letter keys -------------------------------------------------------------
 
+TEST(DictionaryKeysTest, LikePatternRangesHoldEveryRowThePatternMatches) {
+  TkxLikeInitialRanges r;
+  ASSERT_TRUE(like_pattern_initial_ranges(u"n%", r));
+  EXPECT_EQ(r.lower_from, u"n");
+  EXPECT_EQ(r.lower_to, u"o");
+  EXPECT_EQ(r.upper_from, u"N");
+  EXPECT_EQ(r.upper_to, u"O");
+  ASSERT_TRUE(like_pattern_initial_ranges(u"Zhong%", r));
+  EXPECT_EQ(r.lower_from, u"z");
+  EXPECT_EQ(r.lower_to, u"{");
+  EXPECT_EQ(r.upper_from, u"Z");
+  EXPECT_EQ(r.upper_to, u"[");
+  ASSERT_TRUE(like_pattern_initial_ranges(u"'a%", r));  // no case: both ranges alike
+  EXPECT_EQ(r.lower_from, u"'");
+  EXPECT_EQ(r.upper_to, u"(");
+  for (std::u16string_view none : {u"", u"%n", u"_a%", u"\u4f60%"}) EXPECT_FALSE(like_pattern_initial_ranges(none, r));
+}
+
 TEST(DictionaryKeysTest, PinyinLetterKeyKeepsLowerCaseLettersOnly) {
   const struct {
     std::u16string in, out;

@@ -81,6 +81,11 @@ constexpr std::u16string_view k_feedback_and_model_objects[] = {
     u"dict_base_char_reverse_lm",
 };
 
+// The first of kx_store_added_indexes.
+constexpr std::u16string_view k_user_stats_compact_pinyin_index =
+    u"CREATE INDEX IF NOT EXISTS idx_dict_user_stats_compact_pinyin ON dict_user_stats(REPLACE(pinyin, char(39), "
+    u"substr(pinyin, 1, 0)));";
+
 // The segment-path penalties written before version 15 were keyed in a way
 // later versions no longer read; they are dropped once on the way up.
 constexpr int k_query_path_penalty_reset_version = 15;
@@ -169,6 +174,11 @@ bool ensure_schema(TkxSqliteConnection* connection, std::u16string_view schema_t
                              u"ALTER TABLE dict_user_stats ADD COLUMN previous_used INTEGER DEFAULT 0;"))
     return false;
   if (!exec_builtin_statements(db, k_user_choice_objects)) return false;
+  // Beside the schema's own indexes: the learned readings by their letters
+  // alone, so that a lookup finds a reading's rows with and without
+  // apostrophes without scanning a large user dictionary. A schema without
+  // the table (an override) goes without it.
+  if (table_has_column(&db, u"dict_user_stats", u"pinyin")) (void)db.exec(k_user_stats_compact_pinyin_index);
   if (!add_column_if_missing(db, u"dict_user_completion_feedback", u"reject_count",
                              u"ALTER TABLE dict_user_completion_feedback ADD COLUMN reject_count INTEGER DEFAULT 0;"))
     return false;

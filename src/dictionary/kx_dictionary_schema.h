@@ -30,6 +30,9 @@ std::u16string load_schema_text();
 // additions and the version steps to the connection, opening it read-write
 // when it is not open. False as soon as a statement that must succeed fails;
 // what ran before stays. False for a null connection.
+// Indexes ensure_schema adds beside the schema's own, on tables the schema
+// made: a large user dictionary's lookups use them instead of scanning.
+inline constexpr std::u16string_view kx_store_added_indexes[] = {u"idx_dict_user_stats_compact_pinyin"};
 bool ensure_schema(TkxSqliteConnection* connection);
 bool ensure_schema(TkxSqliteConnection* connection, std::u16string_view schema_text);
 

@@ -47,6 +47,14 @@ std::set<std::u16string> builtin_objects(std::u16string_view prefix_filter, bool
   return names;
 }
 
+// The indexes a database has after ensure_schema: the schema's and the
+// store's own.
+std::set<std::u16string> database_indexes() {
+  std::set<std::u16string> names = builtin_objects(u"", true);
+  for (std::u16string_view added : kx_store_added_indexes) names.insert(std::u16string(added));
+  return names;
+}
+
 std::u16string collapse_blanks(std::u16string_view text) {
   std::u16string out;
   for (char16_t c : text) {
@@ -97,7 +105,7 @@ TEST(EnsureSchemaTest, NewDatabaseGetsEveryObjectAtTheCurrentVersion) {
   TkxSqliteConnection db(u16(folder.file("user_dict.db")));
   ASSERT_TRUE(ensure_schema(&db, builtin_schema_text()));
   EXPECT_EQ(schema_objects(db, u"table"), builtin_objects(u"", false));
-  EXPECT_EQ(schema_objects(db, u"index"), builtin_objects(u"", true));
+  EXPECT_EQ(schema_objects(db, u"index"), database_indexes());
   EXPECT_EQ(schema_version_text(db), "24");
   int version = 0;
   EXPECT_TRUE(read_schema_version(&db, version));
@@ -185,7 +193,7 @@ TEST(SchemaMigrationTest, EveryOlderVersionClimbsToTheCurrentOneWithItsRows) {
     EXPECT_EQ(schema_version_text(db), "24");
     expect_old_rows_kept(db);
     EXPECT_EQ(schema_objects(db, u"table"), builtin_objects(u"", false));
-    EXPECT_EQ(schema_objects(db, u"index"), builtin_objects(u"", true));
+    EXPECT_EQ(schema_objects(db, u"index"), database_indexes());
     // Segment-path penalties from before version 15 are dropped, later ones kept.
     EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM dict_user_query_path_penalty"), from < 15 ? 0 : 1);
   }
@@ -264,7 +272,7 @@ TEST(SchemaOverrideTest, MinimalOverrideGetsTheRepeatedTablesAndVersion15) {
   EXPECT_EQ(schema_objects(db, u"table"), expected_tables);
   // Indexes come with the repeated tables, except those of the tables only the
   // batch defines and the one on dict_base's pinyin alone.
-  std::set<std::u16string> expected_indexes = builtin_objects(u"", true);
+  std::set<std::u16string> expected_indexes = database_indexes();
   for (const char16_t* batch_only : {u"idx_dict_base_pinyin", u"idx_dict_user_pinyin",
                                      u"idx_dict_user_context_query_choice_lookup",
                                      u"idx_dict_user_context_query_choice_last_used"}) {

@@ -135,10 +135,21 @@ void gather_mixed_rows(TkxMixedAbbreviationGather& gather, const TkxMixedQuerySh
   TkxSqliteStore& s = gather.s;
   if (user_usable(s)) {
     TkxSqliteConnection& db = *s.m_user_connection;
-    TkxCachedStatement stmt(db,
-                            u"SELECT pinyin, text, weight FROM dict_user WHERE pinyin LIKE ?1 "
-                            u"ORDER BY weight DESC, last_used DESC, text ASC LIMIT 256");
-    if (stmt.ok() && db.bind_text(stmt.get(), 1, shape.pattern)) {
+    // Within the index ranges of the pattern's first letter when it has one,
+    // so a large user dictionary is not scanned.
+    TkxLikeInitialRanges ranges;
+    const bool ranged = like_pattern_initial_ranges(shape.pattern, ranges);
+    TkxCachedStatement stmt(db, ranged ? u"SELECT pinyin, text, weight FROM dict_user WHERE pinyin LIKE ?1 "
+                                         u"AND (pinyin >= ?2 AND pinyin < ?3 OR pinyin >= ?4 AND pinyin < ?5) "
+                                         u"ORDER BY weight DESC, last_used DESC, text ASC LIMIT 256"
+                                       : u"SELECT pinyin, text, weight FROM dict_user WHERE pinyin LIKE ?1 "
+                                         u"ORDER BY weight DESC, last_used DESC, text ASC LIMIT 256");
+    const bool bound = stmt.ok() && db.bind_text(stmt.get(), 1, shape.pattern) &&
+                       (!ranged || (db.bind_text(stmt.get(), 2, ranges.lower_from) &&
+                                    db.bind_text(stmt.get(), 3, ranges.lower_to) &&
+                                    db.bind_text(stmt.get(), 4, ranges.upper_from) &&
+                                    db.bind_text(stmt.get(), 5, ranges.upper_to)));
+    if (bound) {
       while (db.step(stmt.get()) == k_sqlite_row) {
         const std::u16string stored_pinyin = db.column_text(stmt.get(), 0);
         const std::u16string text = to_user_script_text(s, stored_pinyin, trim(db.column_text(stmt.get(), 1)));

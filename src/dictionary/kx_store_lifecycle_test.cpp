@@ -1,4 +1,5 @@
 #include "dictionary/kx_store_lifecycle.h"
+#include "dictionary/kx_dictionary_schema.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -193,7 +194,9 @@ TEST_F(StoreLifecycleTest, FullOpenCreatesTheUserDatabaseWithTheWholeSchema) {
   ASSERT_TRUE(db.open(k_sqlite_open_readonly));
   EXPECT_EQ(objects_of(db, u"table").size(), 30u);
   EXPECT_EQ(objects_of(db, u"table"), builtin_names(false));
-  EXPECT_EQ(objects_of(db, u"index"), builtin_names(true));
+  std::set<std::u16string> indexes = builtin_names(true);
+  for (std::u16string_view added : kx_store_added_indexes) indexes.insert(std::u16string(added));
+  EXPECT_EQ(objects_of(db, u"index"), indexes);
   EXPECT_EQ(m_fx.query_text(m_fx.user_path(), u"SELECT value FROM meta WHERE key = 'schema_version'"), u"24");
   EXPECT_EQ(m_fx.query_text(m_fx.user_path(), u"PRAGMA journal_mode"), u"wal");
 }

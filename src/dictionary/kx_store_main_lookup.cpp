@@ -40,13 +40,22 @@ constexpr std::u16string_view k_sql_lookup_base =
 constexpr std::u16string_view k_sql_lookup_single_char_exact =
     u"SELECT pinyin, text, comment, weight FROM dict_base WHERE pinyin = ?1 AND length(text) = 1 "
     u"ORDER BY weight DESC, text ASC LIMIT ?2";
+// The readings with and without apostrophes, each through an index of its
+// own (a large user dictionary is never scanned), in the table's order.
 constexpr std::u16string_view k_sql_user_stats =
-    u"SELECT pinyin, text, commit_count, last_used FROM dict_user_stats WHERE pinyin = ?1 OR replace(pinyin, ?2, ?3) = ?1";
+    u"SELECT pinyin, text, commit_count, last_used FROM dict_user_stats WHERE pinyin = ?1 OR "
+    u"REPLACE(pinyin, char(39), substr(pinyin, 1, 0)) = ?1 ORDER BY rowid";
 constexpr std::u16string_view k_sql_exact_user =
     u"SELECT text, weight, last_used FROM dict_user WHERE pinyin = ?1 ORDER BY weight DESC, last_used DESC, text ASC "
     u"LIMIT ?2";
 constexpr std::u16string_view k_sql_user_like =
     u"SELECT pinyin, text, weight, last_used FROM dict_user WHERE pinyin LIKE ?1 "
+    u"ORDER BY weight DESC, last_used DESC, text ASC LIMIT ?2";
+// The same within the index ranges of the pattern's first letter
+// (like_pattern_initial_ranges), so a large user dictionary is not scanned.
+constexpr std::u16string_view k_sql_user_like_ranged =
+    u"SELECT pinyin, text, weight, last_used FROM dict_user WHERE pinyin LIKE ?1 "
+    u"AND (pinyin >= ?3 AND pinyin < ?4 OR pinyin >= ?5 AND pinyin < ?6) "
     u"ORDER BY weight DESC, last_used DESC, text ASC LIMIT ?2";
 constexpr std::u16string_view k_sql_inject_learned =
     u"SELECT pinyin, text, comment, weight FROM dict_base WHERE text = ?2 AND (pinyin = ?1 OR replace(pinyin, ?3, ?4) = ?1) "
@@ -260,10 +269,7 @@ void gather_stats_bonuses(TkxMainLookup& m) {
   TkxSqliteConnection* db = m.user();
   if (db == nullptr) return;
   TkxCachedStatement stmt(*db, k_sql_user_stats);
-  if (!stmt.ok() || !db->bind_text(stmt.get(), 1, st.query) || !db->bind_text(stmt.get(), 2, k_apostrophe) ||
-      !db->bind_text(stmt.get(), 3, u"")) {
-    return;
-  }
+  if (!stmt.ok() || !db->bind_text(stmt.get(), 1, st.query)) return;
   while (db->step(stmt.get()) == k_sqlite_row) {
     const std::u16string row_pinyin = db->column_text(stmt.get(), 0);
     const std::u16string stored_text = db->column_text(stmt.get(), 1);
@@ -333,13 +339,18 @@ void gather_user_abbreviations(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
   TkxSqliteConnection* db = m.user();
   if (db == nullptr || !st.user_like) return;
-  TkxCachedStatement stmt(*db, k_sql_user_like);
+  TkxLikeInitialRanges ranges;
+  const bool ranged = like_pattern_initial_ranges(st.user_like_pattern, ranges);
+  TkxCachedStatement stmt(*db, ranged ? k_sql_user_like_ranged : k_sql_user_like);
   const std::int64_t row_limit = std::min<std::int64_t>(8 * static_cast<std::int64_t>(m.s.m_limit),
                                                         std::numeric_limits<std::int32_t>::max());
   if (!stmt.ok() || !db->bind_text(stmt.get(), 1, st.user_like_pattern) ||
       !db->bind_int(stmt.get(), 2, static_cast<std::int32_t>(row_limit))) {
     return;
   }
+  if (ranged && !(db->bind_text(stmt.get(), 3, ranges.lower_from) && db->bind_text(stmt.get(), 4, ranges.lower_to) &&
+                  db->bind_text(stmt.get(), 5, ranges.upper_from) && db->bind_text(stmt.get(), 6, ranges.upper_to)))
+    return;
   while (!m.full_list() && db->step(stmt.get()) == k_sqlite_row) {
     const std::u16string row_pinyin = db->column_text(stmt.get(), 0);
     const std::u16string stored_text = db->column_text(stmt.get(), 1);

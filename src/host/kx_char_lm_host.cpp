@@ -225,7 +225,8 @@ std::int32_t TkxCharLmHost::score_texts_query_background(const std::u16string& c
 
 bool TkxCharLmHost::take_gate(bool background) {
   if (background) {
-    while (m_foreground_waiting.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (m_foreground_waiting.load() > 0 || m_keys_in_progress.load() > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_gate.lock();
     return true;
   }

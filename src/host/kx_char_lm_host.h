@@ -82,6 +82,28 @@ class TkxCharLmHost final : public IkxCharLm,
   std::timed_mutex& gate() { return m_gate; }
   int foreground_waiting() const { return m_foreground_waiting.load(); }
 
+  // The host counts every key it runs through an engine: while one is in
+  // progress no background call starts, also between the key's own model
+  // calls, so a worker never takes the model from under a key and the key's
+  // next call never waits for one (KeyInProgress holds a count).
+  void enter_key() { m_keys_in_progress.fetch_add(1); }
+  void leave_key() { m_keys_in_progress.fetch_sub(1); }
+  int keys_in_progress() const { return m_keys_in_progress.load(); }
+  class TkxKeyInProgress {
+   public:
+    explicit TkxKeyInProgress(TkxCharLmHost* host) : m_host(host) {
+      if (m_host) m_host->enter_key();
+    }
+    ~TkxKeyInProgress() {
+      if (m_host) m_host->leave_key();
+    }
+    TkxKeyInProgress(const TkxKeyInProgress&) = delete;
+    TkxKeyInProgress& operator=(const TkxKeyInProgress&) = delete;
+
+   private:
+    TkxCharLmHost* m_host;
+  };
+
  private:
   TkxCharLmHost() = default;
   void load_runtime();
@@ -128,6 +150,7 @@ class TkxCharLmHost final : public IkxCharLm,
   TkxLmDestroyFn m_destroy = nullptr;
   std::timed_mutex m_gate;
   std::atomic<int> m_foreground_waiting{0};
+  std::atomic<int> m_keys_in_progress{0};
   std::mutex m_plain_cache_lock;
   std::unordered_map<std::u16string, std::vector<float>> m_plain_cache;
 

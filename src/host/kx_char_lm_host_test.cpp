@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "host/testing/kx_lm_program_folder.h"
 
@@ -136,6 +139,28 @@ TEST_F(TkxCharLmHostReadyTest, ForegroundGivesUpAfter60MsAndBackgroundWaitsItsTu
   EXPECT_EQ(foreground_result.load(), -1);
   EXPECT_EQ(background_result.load(), 0);  // still waiting for the gate
   worker.unlock();
+  background.join();
+  EXPECT_EQ(background_result.load(), 1);
+}
+
+TEST_F(TkxCharLmHostReadyTest, BackgroundCallsWaitWhileAKeyIsInProgress) {
+  auto view = m_host->background_view();
+  std::atomic<int> background_result{0};
+  std::thread background;
+  {
+    const TkxCharLmHost::TkxKeyInProgress key(m_host.get());
+    EXPECT_EQ(m_host->keys_in_progress(), 1);
+    background = std::thread([&] {
+      std::vector<float> logp;
+      background_result = view->score_texts(u"二", {u"三"}, 1, 0, logp);
+    });
+    // The key's own calls are served meanwhile.
+    std::vector<float> logp;
+    EXPECT_EQ(m_host->score_texts(u"一", {u"两"}, 1, 0, logp), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(background_result.load(), 0);  // still waiting for the key to end
+  }
+  EXPECT_EQ(m_host->keys_in_progress(), 0);
   background.join();
   EXPECT_EQ(background_result.load(), 1);
 }

@@ -202,6 +202,30 @@ void TkxEngineHost::push_config_to_session(TkxHostSession* session) {
   session->update_config(m_config);
 }
 
+bool TkxEngineHost::enter_session_turn(const std::u16string& session_id) {
+  std::lock_guard guard(m_session_turns_lock);
+  std::uint32_t& taken = m_session_turns[session_id];
+  if (taken > kx_session_waiting_requests) return false;
+  ++taken;
+  return true;
+}
+
+void TkxEngineHost::leave_session_turn(const std::u16string& session_id) {
+  std::lock_guard guard(m_session_turns_lock);
+  const auto it = m_session_turns.find(session_id);
+  if (it == m_session_turns.end()) return;
+  if (it->second <= 1)
+    m_session_turns.erase(it);
+  else
+    --it->second;
+}
+
+std::uint32_t TkxEngineHost::session_turns_taken(const std::u16string& session_id) {
+  std::lock_guard guard(m_session_turns_lock);
+  const auto it = m_session_turns.find(session_id);
+  return it == m_session_turns.end() ? 0 : it->second;
+}
+
 TkxHostSessionPtr TkxEngineHost::lock_session_engine(const std::u16string& session_id,
                                                      std::unique_lock<std::recursive_mutex>& engine_lock,
                                                      std::uint64_t instance_id) {

@@ -64,6 +64,12 @@ using TkxHostSessionPtr = std::shared_ptr<TkxHostSession>;
 // types into, low enough that a flood of ids cannot exhaust memory.
 inline constexpr std::size_t kx_max_live_sessions = 128;
 
+// The requests of one session that may wait behind the one it runs. A
+// client sends one key at a time, so more than these are a backlog (a
+// client that stopped reading, a burst of retries) and are refused at once:
+// otherwise they hold the pipe threads every other session is served by.
+inline constexpr std::uint32_t kx_session_waiting_requests = 1;
+
 // Builds the engine of a new session; null means "the session's default
 // engine". Tests pass engines over fixture dictionaries.
 using TkxEngineFactory =
@@ -190,6 +196,16 @@ class TkxEngineHost {
   void drop_session_prewarm(const std::u16string& session_id);
   std::uint64_t tick_now() const;  // the 64-bit millisecond tick
 
+  // kx_engine_host.cpp: session turns. A pipe request that works on its
+  // session's engine enters one of the session's turns first: one request
+  // runs and kx_session_waiting_requests more may wait for it; false, with
+  // nothing counted, when they are all taken. Counted by id, so a request
+  // that creates its session is counted too.
+  bool enter_session_turn(const std::u16string& session_id);
+  void leave_session_turn(const std::u16string& session_id);
+  // The turns of the id taken now (tests).
+  std::uint32_t session_turns_taken(const std::u16string& session_id);
+
   // kx_engine_host.cpp: main-thread hand-off. run_on_main_thread waits (an
   // exception of the closure comes back to the caller) and is false when the
   // main loop went away before the closure ran; post_to_main_thread queues
@@ -253,6 +269,11 @@ class TkxEngineHost {
   std::set<std::u16string> m_session_prewarm_pending;
   std::recursive_mutex m_lock;
   std::recursive_mutex m_session_create_lock;
+  // Turns taken per session id (enter_session_turn), under their own lock:
+  // taken and given back without touching m_lock. Only ids with a request
+  // in progress have an entry.
+  std::mutex m_session_turns_lock;
+  std::map<std::u16string, std::uint32_t> m_session_turns;
   // Every session's engine writes the one user database through a
   // connection of its own. A key holds this shared (its commit learns), an
   // import batch exclusively: a key waits for at most the running batch, and

@@ -13,6 +13,7 @@
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
+#include "host/kx_char_lm_host.h"
 #include "host/kx_engine_host.h"
 #include "host/kx_engine_host_format.h"
 #include "host/kx_engine_host_keys.h"
@@ -302,6 +303,8 @@ bool TkxEngineHost::process_key(const TkxKeyRequest& request, TkxKeyReply& reply
     TkxInFlight(TkxInputEpochs& e, const std::u16string& i) : epochs(e), id(i) { epochs.enter(id); }
     ~TkxInFlight() { epochs.leave(id); }
   } in_flight(*m_input_epochs, request.session_id);
+  // The model's background callers wait while a key runs.
+  const TkxCharLmHost::TkxKeyInProgress key_in_progress(m_char_lm_host.get());
   return process_key_admitted(request, reply);
 }
 

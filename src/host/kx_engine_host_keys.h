@@ -70,11 +70,13 @@ struct TkxKeyRun {
 };
 
 // The longest composition a letter key extends: past it a letter or an
-// apostrophe is taken and changes nothing, as the length a user can review
-// in the window is reached long before, and every key of a longer
-// composition would cost its session (and before that every session) up to
-// a second.
-inline constexpr std::size_t kx_max_composition_letters = 64;
+// apostrophe is taken and changes nothing. Well above what a long sentence
+// typed in one go needs (about 80 letters for the longest clauses people
+// type), and still a bound on what one key makes the engine work over.
+// A long key costs only its own session: each session's engine has its own
+// lock, and a session's backlog is refused rather than left to hold the
+// pipe threads (kx_session_waiting_requests).
+inline constexpr std::size_t kx_max_composition_letters = 256;
 
 // Whether the key would extend a composition already at the bound.
 bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state);

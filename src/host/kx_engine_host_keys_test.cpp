@@ -13,6 +13,8 @@
 #include "engine/core/kx_engine_state.h"
 #include "host/kx_engine_host_keys.h"
 #include "host/kx_input_epoch.h"
+#include "host/kx_pipe_server.h"
+#include "host/testing/kx_host_program_profile.h"
 #include "host/testing/kx_host_service_fixture.h"
 #include "host/testing/kx_host_test_helpers.h"
 
@@ -152,6 +154,15 @@ TEST(HostKeys, ALetterPastTheLongestCompositionIsTakenWithoutGrowingIt) {
   EXPECT_FALSE(composition_is_full(typed, VK_BACK, TkxKeyState{}));
 }
 
+TEST(HostKeys, ALongSentenceIsComposedWhole) {
+  TkxKeyFixture fx;
+  // Longer than the longest clauses people type in one go (about 80 letters).
+  std::u16string typed;
+  while (typed.size() < 120) typed += u"nihao";
+  ASSERT_TRUE(fx.letters(typed).handled);
+  EXPECT_EQ(fx.composition(u"client"), typed);
+}
+
 TEST(HostKeys, ALongKeyOfOneSessionHoldsBackNoOtherSession) {
   TkxKeyFixture fx;
   // A lookup that, once armed, waits inside the engine until it is let go:
@@ -199,6 +210,88 @@ TEST(HostKeys, ALongKeyOfOneSessionHoldsBackNoOtherSession) {
   EXPECT_TRUE(answer.handled);
   EXPECT_EQ(fx.composition(u"other"), u"ni");
   EXPECT_EQ(fx.composition(u"slow"), u"ni");
+}
+
+TEST(HostKeys, ABusySessionsBacklogIsRefusedAndHoldsNoThreadAnotherSessionNeeds) {
+  TkxKeyFixture fx;
+  // A lookup that, once armed, waits inside the engine until it is let go.
+  struct TkxGate {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+  } gate;
+  struct TkxGateProvider : TkxRecordingProvider {
+    TkxGateProvider(TkxProviderProbe* probe, TkxGate& gate) : TkxRecordingProvider(probe), m_gate(gate) {}
+    bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
+      if (m_gate.armed.exchange(false)) {
+        m_gate.inside = true;
+        while (!m_gate.release.load()) std::this_thread::yield();
+      }
+      return TkxRecordingProvider::lookup(pinyin, results);
+    }
+    TkxGate& m_gate;
+  };
+  fx.make_provider = [&gate](TkxProviderProbe* probe) -> std::unique_ptr<TkxRecordingProvider> {
+    return std::make_unique<TkxGateProvider>(probe, gate);
+  };
+  const std::uint16_t n = VK_A + ('n' - 'a'), i = VK_A + ('i' - 'a'), a = VK_A;
+  ASSERT_TRUE(fx.key(n, 0, 0, 0, TkxKeyState{}, u"slow").handled);
+  ASSERT_TRUE(fx.key(n, 0, 0, 0, TkxKeyState{}, u"other").handled);
+
+  // As many server threads on one name as the program serves its clients with.
+  const std::u16string name = u"\\\\.\\pipe\\kx_host_session_turns_test";
+  std::vector<std::unique_ptr<TkxPipeServerThread>> servers;
+  for (int k = 0; k < 4; ++k) servers.push_back(std::make_unique<TkxPipeServerThread>(*fx.host, name));
+  const auto send = [&name](const std::u16string& text) {
+    return std::async(std::launch::async, [&name, text] { return testing::host_request(text, name, 60000); });
+  };
+  const auto key_text = [](const std::u16string& id, std::uint16_t code) {
+    return u"PROCESS_KEY\t" + id + u"\t" + u16(std::to_string(code)) + u"\t0\t0\t0\t0";
+  };
+  const auto answered = [](std::future<std::string>& reply) {
+    return reply.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  };
+  ASSERT_TRUE(testing::wait_until([&] { return testing::host_request(u"PING", name, 20000) == "OK"; }));
+
+  gate.armed = true;
+  auto running = send(key_text(u"slow", i));
+  ASSERT_TRUE(testing::wait_until([&] { return gate.inside.load(); })) << "the slow key never reached its lookup";
+  auto waiting = send(key_text(u"slow", a));
+  ASSERT_TRUE(testing::wait_until([&] { return fx.host->session_turns_taken(u"slow") == 2; }));
+
+  // Past the one waiting request, the session's requests are refused at
+  // once, more of them than there are threads.
+  for (const std::u16string& text : {key_text(u"slow", a), key_text(u"slow", a), std::u16string(u"TEST_KEY\tslow\t65\t0\t0\t0\t0"),
+                                     std::u16string(u"RESET\tslow\t0"), std::u16string(u"SET_SURROUNDING\tslow\tx"),
+                                     key_text(u"slow", a)}) {
+    auto refused = send(text);
+    ASSERT_TRUE(answered(refused)) << u8(text);
+    EXPECT_EQ(refused.get(), "ERROR\tbusy") << u8(text);
+  }
+  // Another session's key and a PING are served while the slow key runs.
+  auto other = send(key_text(u"other", i));
+  const bool other_served = answered(other);
+  auto ping = send(u"PING");
+  const bool ping_served = answered(ping);
+  gate.release = true;
+  ASSERT_TRUE(other_served);
+  EXPECT_EQ(other.get().rfind("OK\t1", 0), 0u);
+  ASSERT_TRUE(ping_served);
+  EXPECT_EQ(ping.get(), "OK");
+
+  // The running and the waiting key both end as keys of their session.
+  ASSERT_TRUE(answered(running));
+  ASSERT_TRUE(answered(waiting));
+  EXPECT_EQ(running.get().rfind("OK\t1", 0), 0u);
+  EXPECT_EQ(waiting.get().rfind("OK\t1", 0), 0u);
+  EXPECT_EQ(fx.composition(u"slow"), u"nia");
+  EXPECT_EQ(fx.composition(u"other"), u"ni");
+  EXPECT_EQ(fx.host->session_turns_taken(u"slow"), 0u);
+  // Its turns given back, the session is served again.
+  EXPECT_EQ(testing::host_request(key_text(u"slow", VK_BACK), name, 60000).rfind("OK\t1", 0), 0u);
+  EXPECT_EQ(fx.composition(u"slow"), u"ni");
+  for (auto& server : servers) server->terminate();
+  servers.clear();
 }
 
 TEST(HostKeys, AnEmptySessionIdFails) {

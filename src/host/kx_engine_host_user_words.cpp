@@ -21,6 +21,13 @@
 
 namespace kx {
 
+std::size_t next_import_batch_entries(std::size_t last_entries, std::uint64_t last_ms) {
+  const std::size_t most = std::min(kx_import_batch_max_entries, std::max<std::size_t>(1, last_entries) * 2);
+  if (last_ms == 0) return most;
+  const std::uint64_t fitting = static_cast<std::uint64_t>(last_entries) * kx_import_batch_budget_ms / last_ms;
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(fitting, 1, most));
+}
+
 bool TkxEngineHost::change_user_dictionary(const std::u16string& session_id,
                                            const std::function<bool(TkxEngine&)>& action) {
   if (session_id.empty()) return false;
@@ -92,8 +99,9 @@ bool TkxEngineHost::import_user_words(const std::u16string& session_id, const st
   bool ok = true;
   std::int32_t imported_count = 0;
   std::size_t start = 0;
+  std::size_t batch_entries = kx_import_first_batch_entries;
   while (ok && start < list.size()) {
-    const std::size_t end = std::min(list.size(), start + kx_import_batch_entries);
+    const std::size_t end = std::min(list.size(), start + batch_entries);
     const std::vector<TkxUserWordImportEntry> batch(list.begin() + static_cast<std::ptrdiff_t>(start),
                                                     list.begin() + static_cast<std::ptrdiff_t>(end));
     std::int32_t batch_imported = 0;
@@ -102,10 +110,12 @@ bool TkxEngineHost::import_user_words(const std::u16string& session_id, const st
       const std::unique_lock<std::shared_mutex> user_words_gate(m_user_words_gate);
       std::unique_lock<std::recursive_mutex> engine_lock;
       const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr;
+      const std::uint64_t batch_start = tick_now();
       std::unique_ptr<TkxDictionaryProvider> provider =
           current != nullptr ? current->m_engine->detach_dictionary_provider() : nullptr;
       ok = provider != nullptr && provider->import_user_choices(batch, batch_imported);
       if (current != nullptr) current->m_engine->set_dictionary_provider(std::move(provider));
+      batch_entries = next_import_batch_entries(batch.size(), tick_now() - batch_start);
     }
     if (ok) imported_count += batch_imported;
     if (ok || start > 0) start = end;

@@ -8,6 +8,7 @@
 //   change_user_dictionary, clear_user_dictionary, import_user_words, export_user_words,
 //   forget_user_words.
 #include <cstddef>
+#include <cstdint>
 
 #include "host/kx_engine_host.h"
 
@@ -17,8 +18,17 @@ namespace kx {
 // batch size), taking the session's engine lock for each batch on its own.
 inline constexpr std::size_t kx_forget_batch_entries = 150;
 
-// IMPORT_USER_WORDS writes this many entries per batch, each batch under the
-// session's engine lock on its own.
-inline constexpr std::size_t kx_import_batch_entries = 200;
+// IMPORT_USER_WORDS writes in batches, each under the session's engine lock
+// and the user-words gate on its own: while a batch runs, every other
+// session's key waits for it (its commit learns into the same database). A
+// batch is sized to take about kx_import_batch_budget_ms by how long the one
+// before took (on the host's clock), so a large dictionary, whose writes
+// slow down as it grows, holds keys back no longer than a small one does.
+inline constexpr std::uint64_t kx_import_batch_budget_ms = 20;
+inline constexpr std::size_t kx_import_first_batch_entries = 50;
+inline constexpr std::size_t kx_import_batch_max_entries = 5000;
+// The next batch's size after a batch of last_entries that took last_ms: at
+// most twice the last, so one fast batch never makes a long one.
+std::size_t next_import_batch_entries(std::size_t last_entries, std::uint64_t last_ms);
 
 }  // namespace kx

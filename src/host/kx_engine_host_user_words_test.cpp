@@ -40,7 +40,8 @@ using testing::TkxRecordingProvider;
 struct TkxUserStore {
   bool ok = true;
   bool raise = false;
-  std::int32_t import_limit = 1000000;
+  std::int32_t import_limit = 1000000;  // entries the store takes over a whole import
+  std::int32_t imported = 0;
   std::vector<TkxUserWordImportEntry> words;  // what exists, for forget and export
   std::vector<std::size_t> forget_batches;    // the size of every forget call
   std::vector<std::size_t> import_batches;    // the size of every import call
@@ -48,6 +49,7 @@ struct TkxUserStore {
   int calls = 0;
   // Runs inside every import call, after it is noted in the events.
   std::function<void()> on_import;
+  std::function<void(std::size_t)> on_import_entries;  // with the batch's size, inside the batch
   std::mutex events_lock;
   std::vector<std::string> events;  // "import" / "imported" around every import call
   void note(const std::string& event) {
@@ -68,9 +70,14 @@ class TkxUserWordsProvider : public TkxRecordingProvider {
     answer();
     m_store.note("import");
     if (m_store.on_import) m_store.on_import();
+    if (m_store.on_import_entries) m_store.on_import_entries(entries.size());
     m_store.import_batches.push_back(entries.size());
     for (const auto& entry : entries) m_store.import_counts.push_back(entry.count);
-    imported = m_store.ok ? std::min<std::int32_t>(static_cast<std::int32_t>(entries.size()), m_store.import_limit) : 0;
+    // The limit counts over every batch of an import.
+    imported = m_store.ok ? std::min<std::int32_t>(static_cast<std::int32_t>(entries.size()),
+                                                   std::max<std::int32_t>(0, m_store.import_limit - m_store.imported))
+                          : 0;
+    m_store.imported += imported;
     m_store.note("imported");
     return m_store.ok;
   }
@@ -256,10 +263,59 @@ TEST_F(HostUserWords, ALargeImportRunsInBatchesInCountOrder) {
   ASSERT_TRUE(request([&] { return fx.host->import_user_words(u"a", u16(path), entries, imported); }));
   EXPECT_EQ(entries, 1000);
   EXPECT_EQ(imported, 1000);
-  EXPECT_EQ(store.import_batches, std::vector<std::size_t>(1000 / kx_import_batch_entries, kx_import_batch_entries));
+  // Batches that take no time on the host's clock grow from the first size.
+  EXPECT_EQ(store.import_batches, (std::vector<std::size_t>{kx_import_first_batch_entries,
+                                                            2 * kx_import_first_batch_entries,
+                                                            4 * kx_import_first_batch_entries,
+                                                            8 * kx_import_first_batch_entries,
+                                                            1000 - 15 * kx_import_first_batch_entries}));
   EXPECT_TRUE(std::is_sorted(store.import_counts.begin(), store.import_counts.end()));
   expect_every_session_refreshed();
   EXPECT_NE(fx.log_text().find("[INFO] user words imported: 1000 of 1000"), std::string::npos);
+}
+
+TEST_F(HostUserWords, ImportBatchesAreSizedToTheirTimeBudget) {
+  // A dictionary whose writes take 1 ms per 10 entries at first and, from
+  // the 3000th entry on, 1 ms per entry, as a large one slows down.
+  std::string text;
+  for (int i = 0; i < 4000; ++i)
+    text += u8(std::u16string(1, char16_t(0x4E00 + i))) + ",yi," + std::to_string(i + 1) + "\n";
+  const std::string path = fx.folder() + "/timed.txt";
+  ASSERT_TRUE(atomic_write_file(path, text));
+  std::size_t written = 0;
+  std::vector<std::uint64_t> batch_ms;
+  std::vector<int> batch_pace;  // 1 fast, 2 slow, 3 both
+  store.on_import_entries = [&](std::size_t entries) {
+    std::uint64_t tenths = 0;
+    int pace = 0;
+    for (std::size_t k = 0; k < entries; ++k, ++written) {
+      tenths += written >= 3000 ? 10 : 1;
+      pace |= written >= 3000 ? 2 : 1;
+    }
+    fx.clock.advance(tenths / 10);
+    batch_ms.push_back(tenths / 10);
+    batch_pace.push_back(pace);
+  };
+  std::int32_t entries = 0, imported = 0;
+  ASSERT_TRUE(request([&] { return fx.host->import_user_words(u"a", u16(path), entries, imported); }));
+  EXPECT_EQ(imported, 4000);
+  ASSERT_GT(batch_ms.size(), 4u);
+  // The first batch is small; a batch written at the pace of the one before
+  // it fits the budget, however slow that pace is.
+  EXPECT_EQ(store.import_batches.front(), kx_import_first_batch_entries);
+  for (std::size_t k = 1; k < batch_ms.size(); ++k) {
+    if (batch_pace[k] == batch_pace[k - 1] && batch_pace[k] != 3) {
+      EXPECT_LE(batch_ms[k], kx_import_batch_budget_ms) << k;
+    }
+  }
+  // On the slow part a batch is 20 entries, on the fast one 200.
+  EXPECT_EQ(store.import_batches[2], 200u);
+  EXPECT_EQ(store.import_batches[store.import_batches.size() - 2], 20u);
+  EXPECT_EQ(next_import_batch_entries(100, 0), 200u);
+  EXPECT_EQ(next_import_batch_entries(100, 40), 50u);
+  EXPECT_EQ(next_import_batch_entries(100, 10), 200u);   // at most twice the last
+  EXPECT_EQ(next_import_batch_entries(3, 1000), 1u);     // at least one entry
+  EXPECT_EQ(next_import_batch_entries(4000, 0), kx_import_batch_max_entries);
 }
 
 TEST_F(HostUserWords, AnotherSessionsKeyRunsBetweenImportBatchesNeverDuringOne) {
@@ -267,7 +323,7 @@ TEST_F(HostUserWords, AnotherSessionsKeyRunsBetweenImportBatchesNeverDuringOne) 
   // a key of another session (whose commit learns) that ran during a batch
   // would find the database locked by it and its commit would go unlearned.
   std::string text;
-  for (std::size_t i = 0; i < 2 * kx_import_batch_entries; ++i)
+  for (std::size_t i = 0; i < 2 * kx_import_first_batch_entries; ++i)
     text += u8(std::u16string(1, char16_t(0x4E00 + i))) + ",yi,1\n";
   const std::string path = fx.folder() + "/two_batches.txt";
   ASSERT_TRUE(atomic_write_file(path, text));

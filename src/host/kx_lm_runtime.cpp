@@ -1,5 +1,7 @@
 #include "host/kx_lm_runtime.h"
 
+#include <algorithm>
+
 #include "common/kx_log.h"
 #include "host/kx_host_log.h"
 #include "platform/kx_clock.h"
@@ -89,14 +91,13 @@ bool TkxLmLibraries::load(const std::string& program_dir) {
   return m_ort != nullptr && m_module != nullptr;
 }
 
-std::int32_t default_lm_threads_for(std::int32_t physical_cores, std::int32_t logical_processors) {
-  std::int32_t n = physical_cores > 0 ? physical_cores : logical_processors;
-  if (n < 4) return 4;
-  if (n > 8) return 8;
-  return n;
+std::int32_t default_lm_threads_for(std::int32_t physical_cores, std::int32_t usable_processors) {
+  std::int32_t n = usable_processors > 0 ? usable_processors : 1;
+  if (physical_cores > 0 && physical_cores < n) n = physical_cores;
+  return std::clamp<std::int32_t>(n, 1, kx_max_lm_threads);
 }
 
-std::int32_t default_lm_threads() { return default_lm_threads_for(physical_core_count(), logical_processor_count()); }
+std::int32_t default_lm_threads() { return default_lm_threads_for(physical_core_count(), usable_processor_count()); }
 
 void write_model_log_line(const std::u16string& line) {
   try {

@@ -78,9 +78,14 @@ class TkxLmLibraries {
   TkxLibraryHandle m_module = nullptr;
 };
 
-// The thread count for a machine: the physical cores (else the logical
-// processors) bounded to 4..8.
-std::int32_t default_lm_threads_for(std::int32_t physical_cores, std::int32_t logical_processors);
+// The most threads the model is given.
+inline constexpr std::int32_t kx_max_lm_threads = 8;
+// The thread count for a process: the processors it may run on at once
+// (its affinity and its cgroup's quota, usable_processor_count), no more
+// than the machine's physical cores, bounded to 1..kx_max_lm_threads. More
+// threads than the process has processors only make each call wait for its
+// own threads to be scheduled.
+std::int32_t default_lm_threads_for(std::int32_t physical_cores, std::int32_t usable_processors);
 std::int32_t default_lm_threads();
 
 // Appends "<timestamp> [INFO] char-lm <text>" and CR LF to the common log

@@ -1,6 +1,9 @@
 #include "host/kx_lm_runtime.h"
+#include "platform/kx_cpu_state.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -102,15 +105,24 @@ TEST(TkxLmManifestTest, ChecksOfBothHosts) {
       TkxLmLoadError);
 }
 
-TEST(TkxLmManifestTest, DefaultThreadsFollowThePhysicalCores) {
-  EXPECT_EQ(default_lm_threads_for(2, 4), 4);
-  EXPECT_EQ(default_lm_threads_for(6, 12), 6);
-  EXPECT_EQ(default_lm_threads_for(16, 32), 8);
-  EXPECT_EQ(default_lm_threads_for(0, 2), 4);
-  EXPECT_EQ(default_lm_threads_for(0, 7), 7);
+TEST(TkxLmManifestTest, DefaultThreadsFollowTheProcessorsTheProcessMayUse) {
+  struct Case {
+    std::int32_t physical, usable, threads;
+  };
+  for (const Case& c : {
+           Case{2, 4, 2},    // hyper-threads give the model no second thread per core
+           Case{6, 12, 6},
+           Case{16, 32, 8},  // never more than the most the model is given
+           Case{0, 7, 7},    // the system reports no cores: the usable processors
+           Case{8, 1, 1},    // pinned to one processor, or a quota of one
+           Case{8, 2, 2},
+           Case{4, 0, 1},
+       }) {
+    EXPECT_EQ(default_lm_threads_for(c.physical, c.usable), c.threads) << c.physical << " " << c.usable;
+  }
   const std::int32_t here = default_lm_threads();
-  EXPECT_GE(here, 4);
-  EXPECT_LE(here, 8);
+  EXPECT_GE(here, 1);
+  EXPECT_LE(here, std::min<std::int32_t>(kx_max_lm_threads, usable_processor_count()));
 }
 
 }  // namespace

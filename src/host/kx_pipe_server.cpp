@@ -97,6 +97,8 @@ class TkxEngineHostCommands final : public IkxPipeCommandTarget {
   bool process_key(const TkxKeyRequest& request, TkxKeyReply& reply) override {
     return m_host.process_key(request, reply);
   }
+  bool begin_session_turn(const std::u16string& session_id) override { return m_host.enter_session_turn(session_id); }
+  void end_session_turn(const std::u16string& session_id) override { m_host.leave_session_turn(session_id); }
 
  private:
   TkxEngineHost& m_host;
@@ -109,6 +111,7 @@ constexpr std::u16string_view kBadArgs = u"ERROR\tbad_args";
 constexpr std::u16string_view kFailed = u"ERROR\tfailed";
 constexpr std::u16string_view kBadClick = u"ERROR\tbad_click";
 constexpr std::u16string_view kException = u"ERROR\texception";
+constexpr std::u16string_view kBusy = u"ERROR\tbusy";
 
 class TkxRequestFields {
  public:
@@ -399,35 +402,38 @@ struct TkxPipeCommand {
   TkxCommandHandler handler;
   // Commands that clients send all the time; their debug line would drown the log.
   bool quiet;
+  // Commands that work on their session's engine: they run in one of the
+  // session's turns (IkxPipeCommandTarget::begin_session_turn).
+  bool session_turn = false;
 };
 
 // Every command word of the protocol and its handler; words match in any
 // ASCII case.
 constexpr TkxPipeCommand kCommands[] = {
-    {u"RESET", serve_reset_plain, false},
-    {u"RESET_KEEP_DOCUMENT", serve_reset_keep_document, false},
+    {u"RESET", serve_reset_plain, false, true},
+    {u"RESET_KEEP_DOCUMENT", serve_reset_keep_document, false, true},
     {u"PING", serve_ping, true},
     {u"SET_CARET", serve_set_caret, true},
     {u"MODE_HINT", serve_mode_hint_request, true},
     {u"HIDE_MODE_HINT", serve_hide_mode_hint, true},
-    {u"SET_SURROUNDING", serve_set_surrounding, true},
+    {u"SET_SURROUNDING", serve_set_surrounding, true, true},
     {u"RELOAD_CONFIG", serve_reload_config, false},
-    {u"IMPORT_USER_WORDS", serve_import, false},
-    {u"EXPORT_USER_WORDS", serve_export, false},
-    {u"FORGET_USER_WORDS", serve_forget, false},
-    {u"CLEAR_USER_DICTIONARY", serve_clear_user_dictionary, false},
+    {u"IMPORT_USER_WORDS", serve_import, false, true},
+    {u"EXPORT_USER_WORDS", serve_export, false, true},
+    {u"FORGET_USER_WORDS", serve_forget, false, true},
+    {u"CLEAR_USER_DICTIONARY", serve_clear_user_dictionary, false, true},
     {u"GET_STATE", serve_get_state_request, true},
     {u"GET_SHORTCUTS", serve_get_shortcuts_request, false},
     {u"GET_VARIANT", serve_get_variant, true},
     {u"GET_ACTIVE", serve_get_active, true},
     {u"GET_CANDIDATE_PAGE", serve_get_candidate_page, true},
-    {u"SET_ACTIVE", serve_set_active, true},
+    {u"SET_ACTIVE", serve_set_active, true, true},
     {u"RELEASE_SESSION", serve_release_session, false},
-    {u"SET_STATE", serve_set_state, false},
-    {u"SET_VARIANT", serve_set_variant, false},
-    {u"TEST_KEY", serve_key, false},
-    {u"PROCESS_KEY", serve_key, false},
-    {u"SELECT_CANDIDATE", serve_key, false},
+    {u"SET_STATE", serve_set_state, false, true},
+    {u"SET_VARIANT", serve_set_variant, false, true},
+    {u"TEST_KEY", serve_key, false, true},
+    {u"PROCESS_KEY", serve_key, false, true},
+    {u"SELECT_CANDIDATE", serve_key, false, true},
 };
 
 const TkxPipeCommand* find_command(std::u16string_view word) {
@@ -443,6 +449,18 @@ std::u16string dispatch(IkxPipeCommandTarget& target, const TkxRequestFields& fi
   if (host_log_enabled(ll_debug) && !(command && command->quiet))
     host_log_debug(u"request cmd=" + escape_log_text(word) + u" session=" + escape_log_text(session));
   if (!command) return std::u16string(kBadRequest);
+  if (!command->session_turn || session.empty()) return command->handler(target, fields, session);
+  if (!target.begin_session_turn(session)) {
+    if (host_log_enabled(ll_debug))
+      host_log_debug(u"request refused, its session is busy: cmd=" + escape_log_text(word) + u" session=" +
+                     escape_log_text(session));
+    return std::u16string(kBusy);
+  }
+  struct TkxTurn {
+    IkxPipeCommandTarget& target;
+    const std::u16string& session;
+    ~TkxTurn() { target.end_session_turn(session); }
+  } turn{target, session};
   return command->handler(target, fields, session);
 }
 

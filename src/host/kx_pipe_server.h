@@ -75,6 +75,16 @@ class IkxPipeCommandTarget {
     page = {};
     return false;
   }
+  // A request that works on its own session's engine takes one of that
+  // session's turns first and gives it back when it is answered; false
+  // refuses it at once with "ERROR\tbusy" (the session has as many requests
+  // running and waiting as it may), so a backlog of one session never ties
+  // up the threads every other session needs.
+  virtual bool begin_session_turn(const std::u16string& session_id) {
+    (void)session_id;
+    return true;
+  }
+  virtual void end_session_turn(const std::u16string& session_id) { (void)session_id; }
 };
 
 // The command target that serves requests with the host service.

@@ -154,6 +154,15 @@ class RecordingTarget : public IkxPipeCommandTarget {
     reply.lookup_perf_info = u"lookup=3ms";
     return result;
   }
+  // Session turns: refused while turns_open is false; each taken and given
+  // back one is a line of its own.
+  bool turns_open = true;
+  std::vector<std::u16string> turns;
+  bool begin_session_turn(const std::u16string& s) override {
+    turns.push_back((turns_open ? u"enter " : u"refused ") + s);
+    return turns_open;
+  }
+  void end_session_turn(const std::u16string& s) override { turns.push_back(u"leave " + s); }
 
  private:
   std::mutex m_lock;
@@ -292,6 +301,54 @@ std::size_t count_in(const std::string& text, const std::string& part) {
 std::size_t warning_lines_allowed(std::chrono::steady_clock::time_point start) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   return 1u + static_cast<std::size_t>(static_cast<std::uint64_t>(ms.count()) / kx_pipe_warning_interval_ms);
+}
+
+TEST(PipeRequestParser, RequestsOnABusySessionAreRefusedWithoutReachingIt) {
+  // Every command that works on its session's engine, and what it calls
+  // when its session has a turn free.
+  const std::vector<std::pair<std::u16string, std::u16string>> engine_commands = {
+      {u"RESET\ts\t1", u"reset s keep=0 epoch=1"},
+      {u"RESET_KEEP_DOCUMENT\ts\t1", u"reset s keep=1 epoch=1"},
+      {u"SET_SURROUNDING\ts\t" + encode_ipc_text(u"左"), u"surrounding s left=左 key= snap="},
+      {u"IMPORT_USER_WORDS\ts\t" + encode_ipc_text(u"p"), u"import s p"},
+      {u"EXPORT_USER_WORDS\ts\t" + encode_ipc_text(u"p"), u"export s p"},
+      {u"FORGET_USER_WORDS\ts\t" + encode_ipc_text(u"ni\t你"), u"forget s [ni|你|1]"},
+      {u"CLEAR_USER_DICTIONARY\ts", u"clear s"},
+      {u"SET_ACTIVE\ts\t0", u"set_active s 0"},
+      {u"SET_STATE\ts\t0\t0\t0", u"set_state s mode=0 full=0 punct=0 source="},
+      {u"SET_VARIANT\ts\t1", u"set_variant s 1"},
+      {u"TEST_KEY\ts\t78\t0\t0\t0\t0", u"test_key s 78 0000"},
+      {u"PROCESS_KEY\ts\t78\t0\t0\t0\t0", u"process_key s 78 0000 epoch=0 window=0 token=0 ch=-1"},
+  };
+  for (const auto& [request, call] : engine_commands) {
+    SCOPED_TRACE(u8(request));
+    RecordingTarget busy;
+    busy.turns_open = false;
+    EXPECT_EQ(handle_pipe_request(busy, request), u"ERROR\tbusy");
+    EXPECT_TRUE(busy.taken().empty());
+    EXPECT_EQ(busy.turns, (std::vector<std::u16string>{u"refused s"}));
+
+    RecordingTarget free;
+    EXPECT_NE(handle_pipe_request(free, request), u"ERROR\tbusy");
+    EXPECT_EQ(free.taken(), (std::vector<std::u16string>{call}));
+    // The turn is given back once the request is answered.
+    EXPECT_EQ(free.turns, (std::vector<std::u16string>{u"enter s", u"leave s"}));
+  }
+  // Requests that never wait on an engine are served whatever the session's
+  // turns; so is a request without a session id (the operation refuses it).
+  RecordingTarget busy;
+  busy.turns_open = false;
+  EXPECT_EQ(handle_pipe_request(busy, u"PING\ts"), u"OK");
+  EXPECT_EQ(handle_pipe_request(busy, u"GET_STATE\ts"), u"OK\t1\t1\t0");
+  EXPECT_EQ(handle_pipe_request(busy, u"SET_CARET\ts\t1\t2"), u"OK");
+  EXPECT_EQ(handle_pipe_request(busy, u"GET_ACTIVE\ts"), u"OK\t1");
+  EXPECT_NE(handle_pipe_request(busy, u"PROCESS_KEY\t\t78\t0\t0\t0\t0"), u"ERROR\tbusy");
+  EXPECT_TRUE(busy.turns.empty());
+  // An exception inside a request gives its turn back too.
+  RecordingTarget throwing;
+  throwing.on_call = [] { throw std::runtime_error("boom"); };
+  EXPECT_EQ(handle_pipe_request(throwing, u"RESET\ts\t1"), u"ERROR\texception");
+  EXPECT_EQ(throwing.turns, (std::vector<std::u16string>{u"enter s", u"leave s"}));
 }
 
 class PipeLogTest : public ::testing::Test {
