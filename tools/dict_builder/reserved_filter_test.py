@@ -15,7 +15,7 @@ class FilterTest(unittest.TestCase):
     def test_a_clause_equal_to_a_reserved_run_or_sharing_six_characters_goes(self):
         whole, grams = set(), set()
         # A reserved member's text, its markup dropped as the training filter reads it.
-        extract_clauses.index_member("usr/share/games/x/zh_CN.po",
+        extract_clauses.index_member("usr/share/games/x/help.html",
                                      "怪物<b>从</b>洞穴里爬了出来。魔法".encode("utf-8"), whole, grams)
         lines = [
             "train\tmanpages-zh:a\t魔法\n",                      # a whole reserved run
