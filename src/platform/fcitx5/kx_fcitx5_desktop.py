@@ -279,12 +279,24 @@ class Editor:
         self.xdotool("mousemove", "--window", self.window, "100", "100")
         self.xdotool("windowfocus", "--sync", self.window)
         wait_for("the %s editor's focus" % self.kind, lambda: self.state().get("focus"), START_SECONDS, self.alive)
-        try:
-            wait_for("fcitx5 to focus the %s editor's input context" % self.kind,
-                     lambda: any(new_contexts().values()), START_SECONDS, self.alive)
-        except Failed:
-            print("%s: input contexts %r" % (self.kind, fcitx5.dbus_contexts()))
-            raise
+        # On a loaded machine the module's first focus-in can reach fcitx5
+        # before its input context does, and then no later key brings it: take
+        # the window away and give it back (a new focus-in) until fcitx5 has
+        # the context focused.
+        end = time.time() + START_SECONDS
+        while True:
+            try:
+                wait_for("fcitx5 to focus the %s editor's input context" % self.kind,
+                         lambda: any(new_contexts().values()), 15, self.alive)
+                break
+            except Failed:
+                if time.time() > end:
+                    print("%s: input contexts %r" % (self.kind, fcitx5.dbus_contexts()))
+                    raise
+            self.xdotool("windowunmap", "--sync", self.window)
+            self.xdotool("windowmap", "--sync", self.window)
+            self.xdotool("mousemove", "--window", self.window, "100", "100")
+            self.xdotool("windowfocus", "--sync", self.window)
         wait_for("the addon as the %s editor's input method" % self.kind,
                  lambda: fcitx5.current_input_method() == "virelune_ime", START_SECONDS, self.alive)
 
