@@ -156,19 +156,20 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
   return out;
 }
 
-TkxFileReadResult read_regular_file_bytes(const std::string& path, std::size_t max_bytes) {
+namespace {
+
+// Reads an open file to its end (and closes it) when it is a regular file of
+// at most max_bytes and, with owned_only, the caller's own.
+TkxFileReadResult read_opened_file(int fd, std::size_t max_bytes, bool owned_only) {
   TkxFileReadResult result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    result.error_number = errno;
-    return result;
-  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     result.status = TkxFileReadStatus::read_failed;
     result.error_number = errno;
   } else if (!S_ISREG(st.st_mode)) {
     result.status = TkxFileReadStatus::not_regular;
+  } else if (owned_only && st.st_uid != ::geteuid()) {
+    result.status = TkxFileReadStatus::not_owned;
   } else if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
     result.status = TkxFileReadStatus::too_large;
   } else {
@@ -194,6 +195,18 @@ TkxFileReadResult read_regular_file_bytes(const std::string& path, std::size_t m
   ::close(fd);
   if (result.status != TkxFileReadStatus::ok) result.bytes.clear();
   return result;
+}
+
+}  // namespace
+
+TkxFileReadResult read_regular_file_bytes(const std::string& path, std::size_t max_bytes) {
+  TkxFileReadResult result;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    result.error_number = errno;
+    return result;
+  }
+  return read_opened_file(fd, max_bytes, false);
 }
 
 namespace {
@@ -273,39 +286,7 @@ TkxFileReadResult read_client_file_bytes(const std::string& path, std::size_t ma
     return result;
   }
   ::close(folder.fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    result.status = TkxFileReadStatus::read_failed;
-    result.error_number = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    result.status = TkxFileReadStatus::not_regular;
-  } else if (st.st_uid != ::geteuid()) {
-    result.status = TkxFileReadStatus::not_owned;
-  } else if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    result.status = TkxFileReadStatus::too_large;
-  } else {
-    result.status = TkxFileReadStatus::ok;
-    result.bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        result.status = TkxFileReadStatus::read_failed;
-        result.error_number = errno;
-        break;
-      }
-      if (n == 0) break;
-      if (result.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
-        result.status = TkxFileReadStatus::too_large;
-        break;
-      }
-      result.bytes.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  if (result.status != TkxFileReadStatus::ok) result.bytes.clear();
-  return result;
+  return read_opened_file(fd, max_bytes, true);
 }
 
 TkxFileWriteResult write_client_file(const std::string& path, std::string_view bytes) {
