@@ -335,13 +335,20 @@ class TkxQtPopup final : public IkxPopupWindow {
   TkxQtPopupWidget m_widget;
 };
 
-// Space pressed and released for the window with the X input focus, through
-// the XTest extension of the X server Qt talks to. libXtst is loaded when
-// first needed, so a desktop without it only loses the key.
+// Space pressed and released for the window with the X input focus of the
+// display Qt talks to.
 bool x11_send_space_key() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  Display* display = x11 ? x11->display() : nullptr;
+  return send_space_key_through_xtest(x11 ? x11->display() : nullptr);
+}
+
+}  // namespace
+
+// libXtst is loaded when first needed, so a desktop without it only loses
+// the key.
+bool send_space_key_through_xtest(void* x_display) {
+  auto* display = static_cast<Display*>(x_display);
   if (!display) return false;
   using TkxKeysymToKeycode = unsigned char (*)(Display*, unsigned long);
   using TkxFakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
@@ -359,6 +366,8 @@ bool x11_send_space_key() {
   flush(display);
   return sent;
 }
+
+namespace {
 
 class TkxQtDrawingBackend final : public IkxDrawingBackend {
  public:

@@ -26,6 +26,12 @@ std::u16string qt_installed_font_family(std::u16string_view wanted);
 // the glyphs of Chinese text; empty when there is none.
 std::u16string fontconfig_chinese_family();
 
+// Types Space (press and release) through the XTest extension into the
+// window with the input focus of an X display (an Xlib Display*); false
+// without a display, without libXtst or when the server refuses the keys.
+// The backend's send_space_key uses it with the display Qt talks to.
+bool send_space_key_through_xtest(void* x_display);
+
 // Runs the window events Qt has queued (paints, input); nothing before the
 // backend exists.
 void qt_process_events();
