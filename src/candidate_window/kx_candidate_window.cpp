@@ -620,7 +620,10 @@ std::unique_ptr<IkxImage> TkxCandidateWindow::render() {
 bool TkxCandidateWindow::ensure_popup() {
   if (!m_popup) {
     m_popup = m_backend.make_popup(pk_candidates);
-    if (m_popup) m_popup->m_on_mouse = [this](const TkxMouseEvent& event) { handle_mouse(event); };
+    if (m_popup) {
+      m_popup->m_on_mouse = [this](const TkxMouseEvent& event) { handle_mouse(event); };
+      m_popup->m_on_dpi_change = [this](std::int32_t dpi) { handle_dpi_change(dpi); };
+    }
   }
   return m_popup != nullptr;
 }
@@ -645,6 +648,15 @@ void TkxCandidateWindow::prepare_for_anchor(TkxPoint anchor) {
   ensure_popup();
   const std::int32_t dpi = effective_dpi(m_backend.dpi_at(anchor));
   if (dpi != m_current_dpi) apply_dpi(dpi);
+}
+
+void TkxCandidateWindow::handle_dpi_change(std::int32_t dpi) {
+  if (dpi <= 0) dpi = m_backend.dpi_at(m_position);
+  dpi = effective_dpi(dpi);
+  if (dpi == m_current_dpi) return;
+  apply_dpi(dpi);
+  if (has_content()) layout();
+  invalidate();
 }
 
 void TkxCandidateWindow::hide_window() {

@@ -67,6 +67,10 @@ class TkxCandidateWindow {
 
   // The mouse input of the popup (window pixels).
   void handle_mouse(const TkxMouseEvent& event);
+  // The window's screen changed its DPI (0: unknown, read again at the
+  // window's place): the metrics follow, a new layout when there is
+  // content, and the window is drawn again.
+  void handle_dpi_change(std::int32_t dpi);
   // The row under the point, or -1.
   std::int32_t candidate_at_point(TkxPoint p) const;
   // The remove button under the point (its row), or -1.
@@ -85,6 +89,8 @@ class TkxCandidateWindow {
   std::unique_ptr<IkxImage> render();
 
   bool visible() const;
+  // The window's popup once it is made (nullptr before).
+  IkxPopupWindow* popup_window() const { return m_popup.get(); }
   std::int32_t client_width() const { return m_client_width; }
   std::int32_t client_height() const { return m_client_height; }
   // Where the window is (or was last) on screen.

@@ -83,6 +83,43 @@ TEST_P(CandidateWindowSnapshot, PageMatchesItsImage) {
 INSTANTIATE_TEST_SUITE_P(TwoThemesTwoDpis, CandidateWindowSnapshot,
                          ::testing::Combine(::testing::Values(0, 5), ::testing::Values(96, 144)));
 
+// A shown window whose screen goes from 96 to 144 dpi (injected: the
+// offscreen screen keeps its DPI) is drawn again as the page at 144 dpi.
+TEST(CandidateWindowDpiChange, TheShownWindowIsRedrawnAtItsScreensNewDpi) {
+  std::unique_ptr<IkxDrawingBackend> backend = make_qt_drawing_backend();
+  ASSERT_NE(backend, nullptr);
+  TkxCandidateWindow window(*backend);
+  window.m_brand_mark_source = brand_mark_at_size;
+  window.m_brand_text = u"(v1.2.3)";
+  window.apply_appearance(u"", 12, 0, false);
+  TkxCandidateWindowContent content;
+  content.candidates = {cand(u"你好"), cand(u"拟好", cs_user), cand(u"你")};
+  content.preedit_text = u"nihaoi";
+  content.selection_keys = u"123456789";
+  content.selected_index = 0;
+  content.one_key_completion.text = u"你好世界";
+  content.one_key_completion.source = okcs_base_exact;
+  window.update_candidates(content);
+  window.show_at(40, 40, false, 0);
+  qt_process_events();
+  ASSERT_NE(window.popup_window(), nullptr);
+  ASSERT_TRUE(window.visible());
+  const TkxRect before = window.popup_window()->screen_rect();
+  ASSERT_TRUE(qt_send_dpi_change(*window.popup_window(), 144));
+  qt_process_events();
+  EXPECT_EQ(window.m_current_dpi, 144);
+  const TkxRect after = window.popup_window()->screen_rect();
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.width(), window.client_width());
+  EXPECT_EQ(after.height(), window.client_height());
+  EXPECT_GT(after.width(), before.width() * 5 / 4);
+  std::unique_ptr<IkxImage> image = window.render();
+  ASSERT_NE(image, nullptr);
+  expect_matches_snapshot(*backend, *image, "page_scheme0_144dpi");
+  window.hide_window();
+}
+
 TEST(ModeHintSnapshot, BadgeMatchesItsImage) {
   std::unique_ptr<IkxDrawingBackend> backend = make_qt_drawing_backend();
   ASSERT_NE(backend, nullptr);

@@ -301,6 +301,41 @@ TEST_F(CandidateWindow, MovingToAMonitorOfAnotherDpiRescalesBeforePlacing) {
   EXPECT_EQ(popup().m_presents.back().width, m_window.client_width());
 }
 
+// The monitor under a shown window changes its DPI (the user changes the
+// desktop's scale): the window follows at once, without waiting for a key.
+TEST_F(CandidateWindow, ADpiChangeOfItsScreenRescalesAndRedrawsTheShownWindow) {
+  m_window.update_candidates(page_of({cand(u"你好"), cand(u"拟好")}));
+  m_window.show_at(100, 100, false, 0);
+  ASSERT_EQ(m_window.m_current_dpi, 96);
+  const std::int32_t width_at_96 = m_window.client_width();
+  const std::size_t presents = popup().m_presents.size();
+  ASSERT_TRUE(popup().m_on_dpi_change);
+  popup().m_on_dpi_change(144);
+  EXPECT_EQ(m_window.m_current_dpi, 144);
+  EXPECT_EQ(m_window.m_list_item_height, 42);
+  EXPECT_GT(m_window.client_width(), width_at_96);
+  ASSERT_EQ(popup().m_presents.size(), presents + 1);
+  EXPECT_EQ(popup().m_presents.back().width, m_window.client_width());
+  EXPECT_EQ(popup().m_presents.back().position, (TkxPoint{100, 100})) << "it stays where it was";
+
+  // The same DPI again draws nothing new; an unknown one is read at the
+  // window's place (here the default monitor's 120).
+  popup().m_on_dpi_change(144);
+  EXPECT_EQ(popup().m_presents.size(), presents + 1);
+  m_backend.m_default_dpi = 120;
+  popup().m_on_dpi_change(0);
+  EXPECT_EQ(m_window.m_current_dpi, 120);
+  EXPECT_EQ(popup().m_presents.back().width, m_window.client_width());
+
+  // A hidden window takes the metrics and draws only when shown again.
+  m_window.hide_window();
+  const std::size_t hidden = popup().m_presents.size();
+  popup().m_on_dpi_change(96);
+  EXPECT_EQ(m_window.m_current_dpi, 96);
+  EXPECT_EQ(m_window.client_width(), width_at_96);
+  EXPECT_EQ(popup().m_presents.size(), hidden);
+}
+
 TEST_F(CandidateWindow, ClicksPrepareTheRowAndSendSpaceOnlyWhenPrepared) {
   TkxCandidateWindowContent content = page_of({cand(u"你好"), cand(u"拟好")});
   content.raw_input_text = u"nihao";

@@ -136,6 +136,9 @@ class IkxPopupWindow {
   virtual TkxRect screen_rect() const = 0;
   // Raised by the window's mouse input (the click-through badge raises none).
   std::function<void(const TkxMouseEvent&)> m_on_mouse;
+  // Raised with the window's new DPI when its screen's DPI changes or the
+  // window moves to a screen of another DPI (0 when the DPI cannot be read).
+  std::function<void(std::int32_t dpi)> m_on_dpi_change;
 };
 
 enum TkxPopupKind : std::uint8_t {

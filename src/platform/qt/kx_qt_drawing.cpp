@@ -13,6 +13,7 @@
 #include <QtGui/QRawFont>
 #include <QtGui/QRegion>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -317,6 +318,7 @@ class TkxQtPopup final : public IkxPopupWindow {
   }
   void show() override {
     m_widget.show();
+    watch_screen();
     // The offscreen platform of the tests has no stacking order.
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) m_widget.raise();
   }
@@ -329,10 +331,37 @@ class TkxQtPopup final : public IkxPopupWindow {
 
   TkxQtPopupWidget& widget() { return m_widget; }
   TkxPopupKind kind() const { return m_kind; }
+  void notify_dpi(std::int32_t dpi) {
+    if (m_on_dpi_change) m_on_dpi_change(dpi);
+  }
 
  private:
+  static std::int32_t dpi_of(const QScreen* screen) {
+    return screen ? static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInchX())) : 0;
+  }
+  // The window's screen: a move to another one, and a new DPI of the one it
+  // is on, tell the owner the DPI the window now has.
+  void watch_screen() {
+    QWindow* window = m_widget.windowHandle();
+    if (!window || m_watched_window == window) return;
+    m_watched_window = window;
+    QObject::connect(window, &QWindow::screenChanged, &m_widget, [this](QScreen* screen) {
+      follow_screen(screen);
+      notify_dpi(dpi_of(screen));
+    });
+    follow_screen(window->screen());
+  }
+  void follow_screen(QScreen* screen) {
+    QObject::disconnect(m_screen_dpi_connection);
+    if (!screen) return;
+    m_screen_dpi_connection = QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &m_widget,
+                                               [this, screen](qreal) { notify_dpi(dpi_of(screen)); });
+  }
+
   TkxPopupKind m_kind;
   TkxQtPopupWidget m_widget;
+  QWindow* m_watched_window = nullptr;
+  QMetaObject::Connection m_screen_dpi_connection;
 };
 
 // Space pressed and released for the window with the X input focus of the
@@ -482,6 +511,13 @@ bool qt_send_mouse_event(IkxPopupWindow& popup, const TkxMouseEvent& event) {
   QMouseEvent qt_event(press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, global, button,
                        press ? button : Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&widget, &qt_event);
+  return true;
+}
+
+bool qt_send_dpi_change(IkxPopupWindow& popup, std::int32_t dpi) {
+  auto* qt_popup = dynamic_cast<TkxQtPopup*>(&popup);
+  if (!qt_popup) return false;
+  qt_popup->notify_dpi(dpi);
   return true;
 }
 

@@ -40,6 +40,11 @@ void qt_process_events();
 // (through the widget's own handlers); false for any other popup.
 bool qt_send_mouse_event(IkxPopupWindow& popup, const TkxMouseEvent& event);
 
+// Tells a popup of the Qt backend that its screen now has the DPI, as Qt's
+// screen signals do on a desktop (the offscreen screen of the tests never
+// changes its DPI); false for any other popup.
+bool qt_send_dpi_change(IkxPopupWindow& popup, std::int32_t dpi);
+
 // The popup's window properties, for tests: frameless, tool, stays on top,
 // never focused, shown without activation; and whether it lets clicks
 // through.

@@ -9,6 +9,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStyle>
@@ -82,6 +83,28 @@ class TkxStatusWidget final : public QWidget {
     QWidget::moveEvent(event);
     if (host) host->request_status_metrics_refresh();
   }
+  // So does a new DPI of the screen it stands on, or a move of its window
+  // to another screen that Qt reports without a move event.
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    QWindow* window = windowHandle();
+    if (!window || window == m_watched_window) return;
+    m_watched_window = window;
+    QObject::connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) {
+      follow_screen(screen);
+      if (host) host->request_status_metrics_refresh();
+    });
+    follow_screen(window->screen());
+  }
+  void follow_screen(QScreen* screen) {
+    QObject::disconnect(m_screen_dpi_connection);
+    if (!screen) return;
+    m_screen_dpi_connection = QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this](qreal) {
+      if (host) host->request_status_metrics_refresh();
+    });
+  }
+  QWindow* m_watched_window = nullptr;
+  QMetaObject::Connection m_screen_dpi_connection;
 
  public:
   TkxTrayHost* host = nullptr;
