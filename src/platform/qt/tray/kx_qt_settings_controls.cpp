@@ -8,6 +8,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QScreen>
+#include <QtCore/QVariant>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
@@ -61,6 +62,10 @@ bool family_installed(const char* family) {
 }  // namespace
 
 std::int32_t control_dpi(const QWidget& widget) {
+  // A window that scales itself (the settings window) names the DPI its
+  // controls are laid out for.
+  const QVariant scaled = widget.window() ? widget.window()->property(kx_window_dpi_property) : QVariant();
+  if (scaled.isValid() && scaled.toInt() > 0) return scaled.toInt();
   int dpi = widget.logicalDpiX();
   if (dpi <= 0 && widget.parentWidget()) dpi = widget.parentWidget()->logicalDpiX();
   if (dpi <= 0 && QGuiApplication::primaryScreen())
@@ -604,8 +609,9 @@ void TkxKeyCap::set_caption(const QString& caption) {
 bool TkxKeyCap::active() const { return isEnabled() && !m_caption.isEmpty() && m_caption != QStringLiteral("—"); }
 
 int TkxKeyCap::wanted_width() const {
-  if (m_caption.size() < 2) return 30;
-  return std::max(30, QFontMetrics(font()).horizontalAdvance(m_caption) + 18);
+  const std::int32_t dpi = control_dpi(*this);
+  if (m_caption.size() < 2) return scale_for_dpi(30, dpi);
+  return std::max(scale_for_dpi(30, dpi), QFontMetrics(font()).horizontalAdvance(m_caption) + scale_for_dpi(18, dpi));
 }
 
 void TkxKeyCap::paintEvent(QPaintEvent*) {

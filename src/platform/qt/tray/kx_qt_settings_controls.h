@@ -19,8 +19,10 @@ namespace kx {
 inline const QColor kx_settings_accent{0x32, 0x76, 0xFF};
 inline const QColor kx_settings_background{0xF3, 0xF5, 0xF8};
 
-// The control's DPI: its window's logical DPI, else its parent's, else the
-// screen's; 96 when none is positive.
+// The control's DPI: the DPI its top-level window says it is scaled to (the
+// integer property below), else its window's logical DPI, else its parent's,
+// else the screen's; 96 when none is positive.
+inline constexpr char kx_window_dpi_property[] = "kxScaledDpi";
 std::int32_t control_dpi(const QWidget& widget);
 // The dotted focus ring over a rectangle (corner size: the ellipse's size).
 void draw_focus_ring(QPainter& painter, const QRectF& rect, double corner);
@@ -194,7 +196,8 @@ class TkxKeyCap final : public QWidget {
   const QString& caption() const { return m_caption; }
   // Enabled, with a caption other than nothing or "—".
   bool active() const;
-  // 30, or for two or more characters the caption's width + 18 when wider.
+  // 30, or for two or more characters the caption's width + 18 when wider
+  // (30 and 18 scaled for the cap's DPI).
   int wanted_width() const;
 
  protected:

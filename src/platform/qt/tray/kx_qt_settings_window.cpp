@@ -1,4 +1,10 @@
 #include <QtCore/QEventLoop>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QRegularExpressionValidator>
+#include <QtGui/QWindow>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionSlider>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -7,23 +13,22 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QFormLayout>
-#include <QtWidgets/QGridLayout>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QTableWidget>
-#include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <vector>
 
 #include "candidate_window/kx_candidate_window.h"
 #include "candidate_window/kx_dpi_scale.h"
+#include "common/kx_log.h"
 #include "common/kx_text.h"
 #include "platform/qt/kx_qt_drawing.h"
 #include "platform/qt/tray/kx_qt_settings_controls.h"
@@ -40,7 +45,6 @@ class TkxPreviewBox final : public QWidget {
  public:
   explicit TkxPreviewBox(std::function<void(QPainter&, QWidget&)> paint) : m_paint(std::move(paint)) {
     setObjectName(QStringLiteral("CandidatePreview"));
-    setMinimumHeight(152);
   }
 
  protected:
@@ -140,9 +144,14 @@ void send_click_at(QWidget& w, QPoint at) {
 
 void send_click(QWidget& w) { send_click_at(w, QPoint(w.width() / 2, w.height() / 2)); }
 
-QFont settings_window_font() {
+// Points as pixels at a DPI (9 points are 12 pixels at 96 dpi).
+int font_pixels_for_points(int points, std::int32_t dpi) { return std::max(1, scale_for_dpi(points * 4, dpi) / 3); }
+
+// 9 points at the window's DPI, in pixels: the window scales its text
+// itself, like its geometry.
+QFont settings_window_font(std::int32_t dpi) {
   QFont font(qs(qt_installed_font_family(u"Microsoft YaHei UI")));
-  font.setPointSize(9);
+  font.setPixelSize(font_pixels_for_points(9, dpi));
   return font;
 }
 
@@ -184,6 +193,28 @@ struct TkxQtSettingsWindow::Impl {
   TkxModernButton* btn_cancel = nullptr;
   TkxModernButton* btn_apply = nullptr;
   std::vector<QWidget*> bodies;
+  // One section card and how its controls are placed.
+  struct TkxCardPlan {
+    TkxSectionCard* card = nullptr;
+    QLabel* title = nullptr;
+    // Places the card's controls for the card's width; answers the bottom
+    // of its last control.
+    std::function<int(int)> place;
+    int bottom_margin = 16;
+  };
+  struct TkxPagePlan {
+    QScrollArea* scroll = nullptr;
+    QWidget* body = nullptr;
+    std::vector<TkxCardPlan> cards;
+    int content_right = 0;
+    int content_bottom = 0;
+  };
+  std::vector<TkxPagePlan> page_plans;
+  std::int32_t m_dpi = 96;
+  bool laying_out = false;
+  int key_cap_count = 0;
+  QWindow* watched_window = nullptr;
+  QMetaObject::Connection screen_dpi_connection;
   QTableWidget* grid = nullptr;
   QLabel* notice = nullptr;
   TkxPreviewBox* preview = nullptr;
@@ -204,6 +235,8 @@ struct TkxQtSettingsWindow::Impl {
     syncing = true;
     for (auto& s : syncs) s();
     syncing = false;
+    // A note's new text may take another line.
+    layout_pages();
   }
   // Runs a handler of the form, then shows the new states.
   void act(const std::function<void()>& handler) {
@@ -212,55 +245,141 @@ struct TkxQtSettingsWindow::Impl {
     sync();
   }
 
-  std::int32_t dpi() const { return control_dpi(window); }
-  int S(int v) const { return scale_for_dpi(v, dpi()); }
+  std::int32_t dpi() const { return m_dpi; }
+  int S(int v) const { return scale_for_dpi(v, m_dpi); }
+
+  // ---- the pages: cards of controls at fixed places, in 96-dpi pixels scaled
+  // for the window's DPI, laid out again whenever the DPI, the window's width
+  // or a note's text changes.
 
   QWidget* add_page(const QString& caption) {
     auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
+    scroll->setWidgetResizable(false);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The viewport at the frame's new (empty) margins at once, not only
+    // once the page is first shown.
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll, &relayout);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);
     auto* body = new TkxPageBody;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(S(24), S(20), S(24), S(20));
-    column->setSpacing(S(14));
-    column->addStretch(1);
     scroll->setWidget(body);
     pages->add_page(scroll, caption);
     bodies.push_back(body);
+    page_plans.push_back({scroll, body, {}, 0, 0});
     return body;
   }
-  QFormLayout* add_card(QWidget* page, const QString& title) {
-    auto* card = new TkxSectionCard;
-    auto* outer = new QVBoxLayout(card);
-    outer->setContentsMargins(S(20), S(16), S(20), S(16));
-    outer->setSpacing(S(10));
+  // A card of the last page; place lays its controls out for the card's
+  // width and answers the bottom of its last one.
+  TkxSectionCard* add_card(QWidget* page, const QString& title, std::function<int(int)> place,
+                           int bottom_margin = 16) {
+    auto* card = new TkxSectionCard(page);
+    card->setObjectName(QStringLiteral("SettingsCard%1.%2")
+                            .arg(int(page_plans.size()) - 1)
+                            .arg(int(page_plans.back().cards.size())));
+    QLabel* heading = nullptr;
     if (!title.isEmpty()) {
-      auto* heading = new QLabel(title);
-      QFont bold = heading->font();
-      bold.setPointSize(10);
-      bold.setBold(true);
-      heading->setFont(bold);
+      heading = new QLabel(title, card);
       heading->setStyleSheet(QStringLiteral("color:#20252D"));
-      outer->addWidget(heading);
     }
-    auto* layout = new QFormLayout;
-    layout->setHorizontalSpacing(S(16));
-    layout->setVerticalSpacing(S(10));
-    layout->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    outer->addLayout(layout);
-    auto* column = static_cast<QVBoxLayout*>(page->layout());
-    column->insertWidget(column->count() - 1, card);
-    return layout;
+    page_plans.back().cards.push_back({card, heading, std::move(place), bottom_margin});
+    return card;
   }
-  TkxModernCheckBox* make_check(const char* name, const QString& caption, TkxCheckState& state,
-                                std::function<void()> handler) {
-    auto* box = new TkxModernCheckBox;
+  QFont title_font() const {
+    QFont bold = window.font();
+    bold.setPixelSize(font_pixels_for_points(10, m_dpi));
+    bold.setBold(true);
+    return bold;
+  }
+  int check_box_height() const { return std::max(S(24), QFontMetrics(window.font()).height() + S(10)); }
+  // The height of a word-wrapped text at a width, + 4, at least 20.
+  int wrapped_text_height(const QLabel& label, int width) const {
+    if (width <= 0 || label.text().isEmpty()) return S(20);
+    const QRect r = QFontMetrics(label.font()).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
+                                                            label.text());
+    return std::max(S(20), r.height() + S(4));
+  }
+
+  void layout_pages() {
+    if (laying_out || !pages) return;
+    laying_out = true;
+    for (TkxPagePlan& plan : page_plans) layout_page(plan);
+    laying_out = false;
+  }
+  void layout_page(TkxPagePlan& plan) {
+    const int available = std::max(0, pages->width());
+    int client = available;
+    for (int pass = 0; pass < 2; ++pass) {
+      const int card_width = client > S(48) ? client - S(48) : S(556);
+      int top = S(20), bottom = 0;
+      for (TkxCardPlan& c : plan.cards) {
+        if (c.title) {
+          c.title->setFont(title_font());
+          c.title->adjustSize();
+          c.title->move(S(20), S(16));
+        }
+        c.card->resize(card_width, c.card->height());
+        const int height = c.place(card_width) + S(c.bottom_margin);
+        c.card->setGeometry(S(24), top, card_width, height);
+        bottom = top + height;
+        top = bottom + S(14);
+      }
+      plan.content_right = S(24) + card_width;
+      plan.content_bottom = bottom;
+      // Taller than the page: the scroll bar takes its width off the cards.
+      const int wanted_height = bottom + S(20);
+      const int bar = plan.scroll->verticalScrollBar()->sizeHint().width();
+      if (pass == 0 && wanted_height > pages->height() && available > bar) {
+        client = available - bar;
+        continue;
+      }
+      plan.body->resize(client, std::max(wanted_height, pages->height()));
+      break;
+    }
+  }
+
+  // Controls of a card, made on the card; their places are set by the card's
+  // placement.
+  QLabel* label(QWidget* card, const QString& text, bool grey = false) {
+    auto* l = new QLabel(text, card);
+    if (grey) l->setStyleSheet(QStringLiteral("color:#687282"));
+    return l;
+  }
+  QLabel* wrapped_note(QWidget* card, const QString& text, const std::u16string* source = nullptr) {
+    QLabel* l = label(card, text, true);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (source) syncs.push_back([l, source] { l->setText(qs(*source)); });
+    return l;
+  }
+  // Places, all in 96-dpi pixels of the card.
+  void place_row_label(QLabel* l, int row_top) {
+    l->adjustSize();
+    l->move(S(20), S(row_top + 4));
+  }
+  void place_note(QLabel* l, int x, int y, int width) {
+    l->setGeometry(x, y, width, wrapped_text_height(*l, width));
+  }
+  void place_combo(QComboBox* box, int x, int y, int width) {
+    box->setGeometry(x, y, width, box->sizeHint().height());
+  }
+  void place_check(QWidget* box, int x, int y, int width) { box->setGeometry(x, y, width, check_box_height()); }
+  void place_edit(QLineEdit* line, int x, int y, int width) {
+    line->setGeometry(x, y, width, line->sizeHint().height());
+  }
+  // A small button: 104 x 26 (wider where the caption needs it).
+  void place_small_button(TkxModernButton* b, int x, int y, int width = 104) {
+    b->setGeometry(x, y, std::max(S(width), QFontMetrics(b->font()).horizontalAdvance(b->caption()) + S(24)), S(26));
+  }
+  static int bottom_of(const QWidget* w) { return w->y() + w->height(); }
+  static int right_of(const QWidget* w) { return w->x() + w->width(); }
+
+  TkxModernCheckBox* make_check(QWidget* card, const char* name, const QString& caption, TkxCheckState& state,
+                                std::function<void()> handler, const QString& tip = {}) {
+    auto* box = new TkxModernCheckBox(card);
     box->setObjectName(QString::fromLatin1(name));
     box->set_caption(caption);
-    box->setMinimumHeight(std::max(S(24), QFontMetrics(window.font()).height() + S(10)));
-    box->setMinimumWidth(QFontMetrics(window.font()).horizontalAdvance(caption) + S(40));
+    if (!tip.isEmpty()) box->setToolTip(tip);
     syncs.push_back([box, &state] {
       box->set_checked(state.checked);
       box->setEnabled(state.enabled);
@@ -272,12 +391,9 @@ struct TkxQtSettingsWindow::Impl {
     };
     return box;
   }
-
-  QComboBox* combo(QFormLayout* card, const char* name, const QString& label, TkxComboState& state,
-                   std::function<void()> handler) {
-    auto* box = new QComboBox;
+  QComboBox* combo(QWidget* card, const char* name, TkxComboState& state, std::function<void()> handler) {
+    auto* box = new QComboBox(card);
     box->setObjectName(QString::fromLatin1(name));
-    card->addRow(label, box);
     syncs.push_back([box, &state] {
       QStringList items;
       for (const std::u16string& t : state.items) items << qs(t);
@@ -300,18 +416,10 @@ struct TkxQtSettingsWindow::Impl {
       act(handler);
     });
   }
-  TkxModernCheckBox* check(QFormLayout* card, const char* name, const QString& label, const QString& caption,
-                           TkxCheckState& state, std::function<void()> handler) {
-    TkxModernCheckBox* box = make_check(name, caption, state, std::move(handler));
-    card->addRow(label, box);
-    return box;
-  }
-  QLineEdit* edit(QFormLayout* card, const char* name, const QString& label, TkxEditState& state,
-                  const QString& placeholder = {}) {
-    auto* line = new QLineEdit;
+  QLineEdit* edit(QWidget* card, const char* name, TkxEditState& state, const QString& placeholder = {}) {
+    auto* line = new QLineEdit(card);
     line->setObjectName(QString::fromLatin1(name));
     line->setPlaceholderText(placeholder);
-    card->addRow(label, line);
     syncs.push_back([line, &state] {
       if (line->text() != qs(state.text)) line->setText(qs(state.text));
       line->setEnabled(state.enabled);
@@ -324,35 +432,514 @@ struct TkxQtSettingsWindow::Impl {
     return line;
   }
   TkxModernButton* make_button(const char* name, const QString& caption, TkxModernButtonKind kind,
-                               std::function<void()> handler) {
-    auto* b = new TkxModernButton;
+                               std::function<void()> handler, QWidget* parent = nullptr) {
+    auto* b = new TkxModernButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->set_caption(caption);
     b->set_kind(kind);
     b->on_click = [this, handler] { act(handler); };
     return b;
   }
-  // A button of the pages, 26 high: a subtle one of 104 by default, wider
-  // when its caption needs it.
-  TkxModernButton* button(QLayout* layout, const char* name, const QString& caption, std::function<void()> handler,
-                          TkxModernButtonKind kind = mbkSubtle, int width = 104) {
-    TkxModernButton* b = make_button(name, caption, kind, std::move(handler));
-    b->setFixedSize(std::max(S(width), QFontMetrics(window.font()).horizontalAdvance(caption) + S(24)), S(26));
-    layout->addWidget(b);
-    return b;
+  TkxKeyCap* key_cap(QWidget* card, const std::u16string* text) {
+    auto* cap = new TkxKeyCap(card);
+    cap->setObjectName(QStringLiteral("KeyCap%1").arg(key_cap_count++));
+    syncs.push_back([cap, text] { cap->set_caption(qs(*text)); });
+    return cap;
   }
-  QLabel* note(QFormLayout* card, const std::u16string* text, const QString& fixed = {}) {
-    auto* label = new QLabel(fixed);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color:#687282"));
-    card->addRow(QString(), label);
-    if (text) syncs.push_back([label, text] { label->setText(qs(*text)); });
-    return label;
+  // The caps beside a box: from the box's right + 20, each grey label
+  // before its cap (at least 40 wide, 8 before it), both centred on the box.
+  void place_key_caps(const QComboBox* box, const std::array<std::pair<QLabel*, TkxKeyCap*>, 2>& caps) {
+    int x = right_of(box) + S(20);
+    const int middle = box->y() + box->height() / 2;
+    for (const auto& [text, cap] : caps) {
+      text->adjustSize();
+      const int cap_width = cap->wanted_width();
+      const int cap_left = x + std::max(text->width(), S(40)) + S(8);
+      cap->setGeometry(cap_left, middle - S(24) / 2, cap_width, S(24));
+      text->move(cap_left - S(8) - text->width(), middle - text->height() / 2);
+      x = cap_left + std::max(cap_width, S(30)) + S(20);
+    }
+  }
+
+  void build_pages() {
+    TkxSettingsForm& f = form;
+
+    // 常规.
+    QWidget* page = add_page(QStringLiteral("常规"));
+    {
+      QWidget* card = add_card(page, QStringLiteral("输入"), {});
+      QLabel* l_mode = label(card, QStringLiteral("语言"));
+      QComboBox* mode = combo(card, "InputMode", f.m_combo_input_mode, [&f] { f.on_input_mode_change(); });
+      QLabel* l_scheme = label(card, QStringLiteral("输入方案"));
+      QComboBox* scheme = combo(card, "InputScheme", f.m_combo_pinyin_input_scheme, [&f] { f.on_input_scheme_change(); });
+      scheme->setMaxVisibleItems(9);
+      TkxModernCheckBox* wubi = make_check(card, "WubiContextOrder", QStringLiteral("重码按上下文排序"), f.m_chk_wubi_context_order,
+                                           [&f] { f.mark_dirty(); },
+                                           QStringLiteral("五笔混输时生效：有前文时，语言模型把最合前文的重码排到首位，其余保持码表顺序；不选则始终按码表顺序。"));
+      QLabel* l_options = label(card, QStringLiteral("选项"));
+      TkxModernCheckBox* full = make_check(card, "FullWidthMode", QStringLiteral("使用全角输入"), f.m_chk_full_width_mode, [&f] { f.mark_dirty(); });
+      TkxModernCheckBox* english = make_check(card, "AutoEnglish", QStringLiteral("识别英文单词，空格直接上屏"), f.m_chk_auto_english,
+                                              [&f] { f.mark_dirty(); }, QStringLiteral("全拼、半角输入时生效；中文候选的数字编号保持不变。"));
+      page_plans.back().cards.back().place = [=, this](int cw) {
+        place_row_label(l_mode, 48);
+        place_combo(mode, S(150), S(48), S(172));
+        place_row_label(l_scheme, 86);
+        place_combo(scheme, S(150), S(86), S(172));
+        const int wubi_left = right_of(scheme) + S(18);
+        place_check(wubi, wubi_left, S(86), cw - S(20) - wubi_left);
+        place_row_label(l_options, 124);
+        place_check(full, S(150), S(124), cw - S(150) - S(20));
+        place_check(english, S(150), S(156), cw - S(150) - S(20));
+        return bottom_of(english);
+      };
+    }
+    {
+      QWidget* card = add_card(page, QStringLiteral("标点"), {});
+      QLabel* l_mode = label(card, QStringLiteral("中英文标点"));
+      QComboBox* mode = combo(card, "PunctuationMode", f.m_combo_punctuation_mode, [&f] { f.mark_dirty(); });
+      TkxModernCheckBox* decimal = make_check(card, "DecimalPeriodAfterDigit", QStringLiteral("连续输入数字后面的“。”转为“.”"),
+                                              f.m_chk_decimal_period_after_digit, [&f] { f.mark_dirty(); });
+      QLabel* l_symbols = label(card, QStringLiteral("保持半角的符号"));
+      QLineEdit* symbols = edit(card, "PunctuationAsciiSymbols", f.m_edit_punctuation_ascii_symbols, QStringLiteral("留空使用标准中文标点"));
+      symbols->setMaxLength(128);
+      symbols->setAttribute(Qt::WA_InputMethodEnabled, false);
+      symbols->setToolTip(QStringLiteral("仅在中文标点、半角输入时生效；移除 # 可恢复输入 ＃。"));
+      TkxModernButton* markdown = make_button("PunctuationMarkdownPreset", QStringLiteral("Markdown 预设"), mbkSubtle,
+                                              [&f] { f.on_markdown_preset(); }, card);
+      TkxModernButton* standard = make_button("PunctuationStandardPreset", QStringLiteral("标准中文标点"), mbkSubtle,
+                                              [&f] { f.on_standard_punctuation_preset(); }, card);
+      syncs.push_back([&f, markdown, standard] {
+        markdown->setEnabled(f.m_punctuation_presets_enabled);
+        standard->setEnabled(f.m_punctuation_presets_enabled);
+      });
+      page_plans.back().cards.back().place = [=, this](int cw) {
+        place_row_label(l_mode, 48);
+        place_combo(mode, S(150), S(48), S(96));
+        const int decimal_left = right_of(mode) + S(18);
+        place_check(decimal, decimal_left, S(48), cw - S(20) - decimal_left);
+        place_row_label(l_symbols, 86);
+        place_edit(symbols, S(150), S(86), cw - S(150) - S(20));
+        place_small_button(markdown, S(150), S(124), 128);
+        place_small_button(standard, right_of(markdown) + S(10), S(124));
+        return bottom_of(standard);
+      };
+    }
+
+    // 外观.
+    page = add_page(QStringLiteral("外观"));
+    {
+      QWidget* card = add_card(page, QStringLiteral("候选窗口"), {}, 18);
+      QLabel* l_font = label(card, QStringLiteral("候选字体"));
+      QComboBox* font = combo(card, "CandidateFont", f.m_combo_candidate_font, [this, &f] { f.mark_dirty(); repaint_preview(); });
+      QLabel* l_size = label(card, QStringLiteral("大小"));
+      auto* size = new QSlider(Qt::Horizontal, card);
+      size->setObjectName(QStringLiteral("CandidateFontSize"));
+      size->setRange(0, 10);
+      size->setSingleStep(1);
+      size->setPageStep(1);
+      size->setTickPosition(QSlider::TicksBelow);
+      size->setTickInterval(1);
+      syncs.push_back([size, &f] { size->setValue(f.m_track_candidate_font_size); });
+      QObject::connect(size, &QSlider::valueChanged, &window, [this, &f](int v) {
+        if (syncing) return;
+        f.m_track_candidate_font_size = v;
+        act([this, &f] { f.mark_dirty(); repaint_preview(); });
+      });
+      std::vector<QLabel*> size_labels;
+      for (int i = 0; i <= 10; ++i) {
+        QLabel* l = label(card, i == 0 ? QStringLiteral("最小") : i == 5 ? QStringLiteral("默认") : i == 10 ? QStringLiteral("最大") : QString(), true);
+        l->setObjectName(QStringLiteral("CandidateFontSizeLabel%1").arg(i));
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        size_labels.push_back(l);
+      }
+      QLabel* l_page = label(card, QStringLiteral("每页候选"));
+      QComboBox* page_size = combo(card, "CandidatePageSize", f.m_combo_candidate_page_size, [&f] { f.mark_dirty(); });
+      QLabel* l_layout = label(card, QStringLiteral("排列"), true);
+      QComboBox* arrangement = combo(card, "CandidateLayout", f.m_combo_candidate_layout, [this, &f] { f.mark_dirty(); repaint_preview(); });
+      QLabel* l_place = label(card, QStringLiteral("候选位置"));
+      TkxModernCheckBox* at_start = make_check(card, "CandidateAtInputStart", QStringLiteral("对齐输入的起点，打字时不随光标左右移动"),
+                                               f.m_chk_candidate_at_input_start, [&f] { f.mark_dirty(); },
+                                               QStringLiteral("候选窗口的左边对齐正在输入的文字的开头，一次输入中位置不变；关闭后候选窗口跟随光标。"));
+      QLabel* l_scheme = label(card, QStringLiteral("配色"));
+      QComboBox* scheme = combo(card, "CandidateColorScheme", f.m_combo_candidate_color_scheme, [this, &f] { f.mark_dirty(); repaint_preview(); });
+      QLabel* l_preview = label(card, QStringLiteral("预览"));
+      preview = new TkxPreviewBox([this](QPainter& p, QWidget& w) { paint_preview(p, w); });
+      preview->setParent(card);
+      page_plans.back().cards.back().place = [=, this](int cw) {
+        place_row_label(l_font, 48);
+        place_combo(font, S(150), S(48), S(260));
+        place_row_label(l_size, 86);
+        // The track's channel begins at 150 and is 260 long.
+        size->setGeometry(S(150), S(86 - 3), S(260), S(30));
+        QStyleOptionSlider option;
+        option.initFrom(size);
+        option.orientation = Qt::Horizontal;
+        option.minimum = size->minimum();
+        option.maximum = size->maximum();
+        option.tickPosition = size->tickPosition();
+        option.rect = QRect(0, 0, S(260), S(30));
+        const QRect groove = size->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, size);
+        const int inset_left = std::max(0, groove.left());
+        const int inset_right = std::max(0, S(260) - 1 - groove.right());
+        size->setGeometry(S(150) - inset_left, S(86 - 3), S(260) + inset_left + inset_right, S(30));
+        for (int i = 0; i <= 10; ++i) {
+          const int centre = S(150) + (i * S(260) + 5) / 10;
+          size_labels[std::size_t(i)]->setGeometry(centre - S(20), S(114), S(40), QFontMetrics(size_labels[0]->font()).height());
+        }
+        place_row_label(l_page, 144);
+        place_combo(page_size, S(150), S(144), S(132));
+        l_layout->adjustSize();
+        l_layout->move(right_of(page_size) + S(18), S(144 + 4));
+        const int layout_left = right_of(l_layout) + S(10);
+        place_combo(arrangement, layout_left, S(144), l_layout->x() + S(226) - layout_left);
+        place_row_label(l_place, 182);
+        place_check(at_start, S(150), S(182), cw - S(150) - S(20));
+        place_row_label(l_scheme, 220);
+        place_combo(scheme, S(150), S(220), S(260));
+        place_row_label(l_preview, 258 + 12);
+        preview->setGeometry(S(150), S(258), cw - S(170), S(152));
+        return bottom_of(preview);
+      };
+    }
+    {
+      QWidget* card = add_card(page, QStringLiteral("状态提示"), {});
+      QLabel* l_show = label(card, QStringLiteral("显示"));
+      TkxModernCheckBox* show_widget = make_check(card, "ShowStatusWidget", QStringLiteral("显示状态浮窗"), f.m_chk_show_status_widget, [&f] { f.mark_dirty(); });
+      QLabel* l_transparency = label(card, QStringLiteral("浮窗透明度"), true);
+      auto* transparency = new QSlider(Qt::Horizontal, card);
+      transparency->setObjectName(QStringLiteral("StatusWidgetTransparency"));
+      transparency->setRange(0, 90);
+      transparency->setSingleStep(1);
+      transparency->setPageStep(10);
+      transparency->setTickPosition(QSlider::NoTicks);
+      QLabel* value = label(card, QString(), true);
+      value->setObjectName(QStringLiteral("StatusWidgetTransparencyValue"));
+      value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+      syncs.push_back([transparency, value, &f] {
+        transparency->setValue(f.m_track_status_widget_transparency);
+        value->setText(qs(f.m_label_status_widget_transparency));
+      });
+      QObject::connect(transparency, &QSlider::valueChanged, &window, [this, &f](int v) {
+        if (syncing) return;
+        f.m_track_status_widget_transparency = v;
+        act([&f] { f.on_transparency_change(); });
+      });
+      TkxModernCheckBox* hint = make_check(card, "InputModeHint", QStringLiteral("光标旁提示中英文状态"), f.m_chk_input_mode_hint, [&f] { f.mark_dirty(); },
+                                           QStringLiteral("切换中英文或从其他输入法切换到雾笺时显示当前状态；进入输入框时，处于英文状态才提醒。"));
+      page_plans.back().cards.back().place = [=, this](int cw) {
+        place_row_label(l_show, 48);
+        place_check(show_widget, S(150), S(48), S(130));
+        l_transparency->adjustSize();
+        l_transparency->move(S(296), S(48 + 4));
+        const int track_left = right_of(l_transparency) + S(2);
+        transparency->setGeometry(track_left, S(48 - 2), std::max(0, cw - S(64) - track_left), S(30));
+        value->setGeometry(right_of(transparency) + S(4), S(48 + 4), S(40), QFontMetrics(value->font()).height());
+        place_check(hint, S(150), S(80), cw - S(150) - S(20));
+        return bottom_of(hint);
+      };
+    }
+
+    // 模糊拼音.
+    page = add_page(QStringLiteral("模糊拼音"));
+    {
+      QWidget* card = add_card(page, QString(), {});
+      TkxModernCheckBox* enabled = make_check(card, "FuzzyPinyinEnabled", QStringLiteral("启用模糊拼音"), f.m_chk_fuzzy_pinyin_enabled,
+                                              [&f] { f.on_fuzzy_enabled_click(); });
+      QLabel* note = wrapped_note(card, QStringLiteral("勾选的每组读音可以互相代替，例如勾选 z / zh 后，输入 zi 也能找到“知”。"));
+      static const char* const kRules[kx_fuzzy_rule_count] = {"z / zh", "c / ch", "s / sh", "l / n", "f / h", "r / l",
+                                                             "an / ang", "en / eng", "in / ing", "ian / iang", "uan / uang"};
+      std::vector<TkxModernCheckBox*> rules;
+      for (int i = 0; i < kx_fuzzy_rule_count; ++i) {
+        const std::string name = "FuzzyRule" + std::to_string(i);
+        rules.push_back(make_check(card, name.c_str(), QString::fromLatin1(kRules[i]), f.m_chk_fuzzy_pinyin_rules[i], [&f] { f.mark_dirty(); }));
+      }
+      page_plans.back().cards.back().place = [=, this](int cw) {
+        place_check(enabled, S(20), S(18), cw - S(40));
+        place_note(note, S(20), S(50), cw - S(40));
+        const int column = (cw - S(40)) / 3;
+        int bottom = bottom_of(note);
+        for (int i = 0; i < kx_fuzzy_rule_count; ++i) {
+          place_check(rules[std::size_t(i)], S(20) + column * (i % 3), S(18) + S(66 + 32 * (i / 3)), column);
+          bottom = std::max(bottom, bottom_of(rules[std::size_t(i)]));
+        }
+        return bottom;
+      };
+    }
+
+    // 按键.
+    page = add_page(QStringLiteral("按键"));
+    {
+      QWidget* card = add_card(page, QStringLiteral("候选按键"), {});
+      struct TkxKeyRow {
+        QLabel* label;
+        QComboBox* box;
+        std::array<std::pair<QLabel*, TkxKeyCap*>, 2> caps;
+        QLabel* note;
+      };
+      auto key_row = [&](const QString& caption, const char* name, TkxComboState& state, std::function<void()> handler,
+                         const QString& first, const std::u16string* first_key, const QString& second,
+                         const std::u16string* second_key, const std::u16string* note_text) {
+        TkxKeyRow row;
+        row.label = label(card, caption);
+        row.box = combo(card, name, state, std::move(handler));
+        row.caps[0] = {label(card, first, true), key_cap(card, first_key)};
+        row.caps[1] = {label(card, second, true), key_cap(card, second_key)};
+        row.note = wrapped_note(card, QString(), note_text);
+        return row;
+      };
+      const TkxKeyRow rows[3] = {
+          key_row(QStringLiteral("候选翻页"), "CandidatePageKeys", f.m_combo_candidate_page_keys, [&f] { f.on_page_key_change(); },
+                  QStringLiteral("向上翻"), &f.m_panel_candidate_page_previous_key, QStringLiteral("向下翻"),
+                  &f.m_panel_candidate_page_next_key, &f.m_label_candidate_page_note),
+          key_row(QStringLiteral("二三候选"), "SecondThirdCandidateKeys", f.m_combo_second_third_candidate_keys,
+                  [&f] { f.on_second_third_change(); }, QStringLiteral("第二个"), &f.m_panel_second_candidate_key,
+                  QStringLiteral("第三个"), &f.m_panel_third_candidate_key, &f.m_label_second_third_note),
+          key_row(QStringLiteral("以词定字"), "SelectCharacterKeys", f.m_combo_select_character_keys,
+                  [&f] { f.on_select_character_change(); }, QStringLiteral("首字"), &f.m_panel_first_character_key,
+                  QStringLiteral("末字"), &f.m_panel_last_character_key, &f.m_label_select_character_note),
+      };
+      rows[2].note->setObjectName(QStringLiteral("SelectCharacterKeysNote"));
+      page_plans.back().cards.back().place = [=, this](int cw) {
+        int row_top = S(48);
+        for (const TkxKeyRow& row : rows) {
+          row.label->adjustSize();
+          row.label->move(S(20), row_top + S(4));
+          place_combo(row.box, S(150), row_top, S(160));
+          place_key_caps(row.box, row.caps);
+          place_note(row.note, S(150), row_top + S(30), cw - S(170));
+          row_top = bottom_of(row.note) + S(14);
+        }
+        return bottom_of(rows[2].note);
+      };
+    }
+    {
+      QWidget* card = add_card(page, QStringLiteral("一键补全"), {});
+      QLabel* l_key = label(card, QStringLiteral("触发按键"));
+      QComboBox* key = combo(card, "OneKeyCompletionKey", f.m_combo_one_key_completion_key, [this, &f] { f.on_completion_key_change(); repaint_preview(); });
+      TkxModernCheckBox* memory = make_check(card, "TabMemory", QStringLiteral("记住打过的话"), f.m_chk_tab_memory, [&f] { f.mark_dirty(); },
+                                             QStringLiteral("打过两次的片段记入用户词库；同样的前文后面三次都接同一个字，以后打到这里就提示它。只打过一次的内容不写入磁盘；清空用户词库时一并清除。"));
+      QLabel* note = wrapped_note(card, QStringLiteral("输入时候选窗的补全区给出补全和续写提示，按触发键整条上屏；按住 Shift 再按触发键，只上屏提示里的第一个词。"));
+      page_plans.back().cards.back().place = [=, this](int cw) {
+        place_row_label(l_key, 48);
+        place_combo(key, S(150), S(48), S(160));
+        const int memory_left = right_of(key) + S(18);
+        place_check(memory, memory_left, S(48), cw - S(20) - memory_left);
+        place_note(note, S(150), S(78), cw - S(170));
+        return bottom_of(note);
+      };
+    }
+
+    // 快捷键.
+    page = add_page(QStringLiteral("快捷键"));
+    {
+      QWidget* card = add_card(page, QString(), {});
+      QLabel* heads[3] = {label(card, QStringLiteral("功能"), true), label(card, QStringLiteral("修饰键"), true),
+                          label(card, QStringLiteral("按键"), true)};
+      static const char* const kActions[5] = {"中英文状态切换", "中英文标点切换", "简繁体切换", "全角/半角切换", "打开设置"};
+      struct TkxShortcutRow {
+        TkxModernCheckBox* enabled;
+        QComboBox* modifiers;
+        QComboBox* keys;
+      };
+      std::vector<TkxShortcutRow> rows;
+      for (int r = 0; r < TkxShortcutConfig::kActionCount; ++r) {
+        const std::string enabled_name = "ShortcutEnabled" + std::to_string(r);
+        TkxModernCheckBox* enabled = make_check(card, enabled_name.c_str(), QString::fromUtf8(kActions[r]),
+                                                f.m_chk_shortcut_enabled[r], [&f] { f.on_shortcut_enabled_click(); });
+        auto* modifiers = new QComboBox(card);
+        modifiers->setObjectName(QStringLiteral("ShortcutModifiers%1").arg(r));
+        auto* keys = new QComboBox(card);
+        keys->setObjectName(QStringLiteral("ShortcutKey%1").arg(r));
+        TkxComboState& mod = f.m_combo_shortcut_modifiers[r];
+        TkxComboState& key = f.m_combo_shortcut_keys[r];
+        for (const std::u16string& t : mod.items) modifiers->addItem(qs(t));
+        for (const std::u16string& t : key.items) keys->addItem(qs(t));
+        syncs.push_back([modifiers, keys, &mod, &key] {
+          modifiers->setCurrentIndex(mod.index);
+          modifiers->setEnabled(mod.enabled);
+          keys->setCurrentIndex(key.index);
+          keys->setEnabled(key.enabled);
+        });
+        connect_combo(modifiers, mod, [&f] { f.mark_dirty(); });
+        connect_combo(keys, key, [&f] { f.mark_dirty(); });
+        rows.push_back({enabled, modifiers, keys});
+      }
+      page_plans.back().cards.back().place = [=, this](int) {
+        const int head_x[3] = {20, 150, 306};
+        int heads_bottom = 0;
+        for (int i = 0; i < 3; ++i) {
+          heads[i]->adjustSize();
+          heads[i]->move(S(head_x[i]), S(18));
+          heads_bottom = std::max(heads_bottom, bottom_of(heads[i]));
+        }
+        int row_top = heads_bottom + S(12);
+        int bottom = heads_bottom;
+        for (const TkxShortcutRow& row : rows) {
+          place_check(row.enabled, S(20), row_top, S(120));
+          place_combo(row.modifiers, S(150), row_top, S(140));
+          place_combo(row.keys, S(306), row_top, S(150));
+          bottom = std::max({bottom_of(row.enabled), bottom_of(row.modifiers), bottom_of(row.keys)});
+          row_top += S(38);
+        }
+        return bottom;
+      };
+    }
+
+    // 自定义短语.
+    page = add_page(QStringLiteral("自定义短语"));
+    {
+      QWidget* card = add_card(page, QString(), {});
+      QLabel* note = wrapped_note(card, QStringLiteral("完整输入快捷码时，短语显示在一键补全区，按一键补全键上屏（默认 Tab）。普通候选和空格选词不变。"
+                                                       "快捷码为 1–32 个英文字母，不区分大小写。"));
+      grid = new QTableWidget(0, 2, card);
+      grid->setObjectName(QStringLiteral("CustomPhraseGrid"));
+      grid->setHorizontalHeaderLabels({QStringLiteral("快捷码"), QStringLiteral("短语内容")});
+      grid->verticalHeader()->setVisible(false);
+      grid->horizontalHeader()->setStretchLastSection(false);
+      syncs.push_back([this, &f] {
+        grid->setRowCount(std::int32_t(f.m_custom_phrase_rows.size()));
+        for (std::size_t r = 0; r < f.m_custom_phrase_rows.size(); ++r) {
+          const auto& cells = f.m_custom_phrase_rows[r];
+          for (int c = 0; c < 2; ++c) {
+            const QString text = qs(c == 0 ? cells.first : cells.second);
+            QTableWidgetItem* item = grid->item(int(r), c);
+            if (!item) grid->setItem(int(r), c, new QTableWidgetItem(text));
+            else if (item->text() != text) item->setText(text);
+          }
+        }
+        grid->setCurrentCell(f.m_custom_phrase_current_row, grid->currentColumn() < 0 ? 0 : grid->currentColumn());
+      });
+      QObject::connect(grid, &QTableWidget::cellChanged, &window, [this, &f](int r, int c) {
+        if (syncing || r < 0 || r >= int(f.m_custom_phrase_rows.size())) return;
+        const std::u16string text = u16s(grid->item(r, c)->text());
+        (c == 0 ? f.m_custom_phrase_rows[r].first : f.m_custom_phrase_rows[r].second) = text;
+        act([&f] { f.on_custom_phrase_cell_edit(); });
+      });
+      QObject::connect(grid, &QTableWidget::currentCellChanged, &window, [this, &f](int r, int, int, int) {
+        if (!syncing && r >= 0) f.m_custom_phrase_current_row = r;
+      });
+      static const char* const kPhraseActions[6] = {"新增", "删除", "上移", "下移", "导入", "导出"};
+      const std::function<void()> handlers[6] = {
+          [&f] { f.add_custom_phrase_row(); },          [&f] { f.delete_custom_phrase_row(); },
+          [&f] { f.move_custom_phrase_row(false); },    [&f] { f.move_custom_phrase_row(true); },
+          [&f] { f.import_custom_phrases(); },          [&f] { f.export_custom_phrases(); }};
+      std::vector<TkxModernButton*> actions;
+      for (int n = 0; n < 6; ++n) {
+        const std::string name = "CustomPhraseAction" + std::to_string(n);
+        actions.push_back(make_button(name.c_str(), QString::fromUtf8(kPhraseActions[n]), mbkSecondary, handlers[n], card));
+      }
+      notice = new QLabel(card);
+      notice->setObjectName(QStringLiteral("CustomPhraseNotice"));
+      notice->setWordWrap(true);
+      notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      syncs.push_back([this, &f] {
+        notice->setText(qs(f.m_custom_phrase_notice));
+        notice->setStyleSheet(QStringLiteral("color:#%1").arg(f.m_custom_phrase_notice_color, 6, 16, QLatin1Char('0')));
+      });
+      page_plans.back().cards.back().place = [=, this](int cw) {
+        place_note(note, S(20), S(18), cw - S(40));
+        grid->setGeometry(S(20), bottom_of(note) + S(10), cw - S(40), S(200));
+        fit_phrase_columns();
+        const int buttons_top = bottom_of(grid) + S(10);
+        for (int n = 0; n < 6; ++n) actions[std::size_t(n)]->setGeometry(S(20 + 80 * n), buttons_top, S(70), S(26));
+        notice->setGeometry(S(20), buttons_top + S(38), cw - S(40), S(40));
+        return bottom_of(notice);
+      };
+    }
+
+    // 高级.
+    page = add_page(QStringLiteral("高级"));
+    {
+      QWidget* card = add_card(page, QStringLiteral("用户词库"), {});
+      card->setObjectName(QStringLiteral("SettingsUserDictionaryGroup"));
+      QLabel* note = wrapped_note(card, QStringLiteral("查看和删除学到的词；导出用户词库，换电脑或重装后再导入；导入其他输入法导出的输入频次；或清空本机打字积累的学习记录。"));
+      TkxModernButton* words[4] = {
+          make_button("SettingsManageUserWords", QStringLiteral("管理学到的词"), mbkSubtle, [&f] { f.manage_user_words(); }, card),
+          make_button("SettingsExportUserWords", QStringLiteral("导出用户词库"), mbkSubtle, [&f] { f.on_export_user_words_click(); }, card),
+          make_button("SettingsImportUserWords", QStringLiteral("导入输入频次"), mbkSubtle, [&f] { f.import_user_words(); }, card),
+          make_button("SettingsClearUserDictionary", QStringLiteral("清空用户词库"), mbkSubtle, [&f] { f.clear_user_dictionary(); }, card)};
+      page_plans.back().cards.back().place = [=, this](int cw) {
+        place_note(note, S(20), S(48), cw - S(40));
+        int x = S(20);
+        for (TkxModernButton* b : words) {
+          place_small_button(b, x, bottom_of(note) + S(8));
+          x = right_of(b) + S(10);
+        }
+        return bottom_of(words[3]);
+      };
+    }
+    {
+      QWidget* card = add_card(page, QStringLiteral("调试与日志"), {});
+      card->setObjectName(QStringLiteral("SettingsLoggingGroup"));
+      QLabel* l_debug = label(card, QStringLiteral("调试"));
+      TkxModernCheckBox* debug = make_check(card, "SettingsDebugMode", QStringLiteral("启用调试模式"), f.m_chk_debug_mode, [&f] { f.mark_dirty(); });
+      QLabel* debug_note = wrapped_note(card, QStringLiteral("开启后，候选栏中的候选词和单字将显示权重信息，仅用于调试和问题排查。"));
+      QLabel* l_log = label(card, QStringLiteral("日志"));
+      TkxModernCheckBox* log = make_check(card, "SettingsLoggingEnabled", QStringLiteral("启用日志"), f.m_chk_log_enabled, [&f] { f.mark_dirty(); });
+      QLabel* l_level = label(card, QStringLiteral("日志级别"));
+      QComboBox* level = combo(card, "SettingsLogLevel", f.m_combo_log_level, [&f] { f.mark_dirty(); });
+      QLabel* l_size = label(card, QStringLiteral("大小上限（KB）"), true);
+      QLineEdit* size = edit(card, "SettingsLogMaxSize", f.m_edit_log_max_size_kb, QStringLiteral("64..1048576"));
+      size->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), size));
+      QLabel* l_path = label(card, QStringLiteral("日志路径"));
+      QLineEdit* path = edit(card, "SettingsLogPath", f.m_edit_log_path, qs(default_log_path()));
+      path->setToolTip(QStringLiteral("留空表示使用内置默认路径。"));
+      TkxModernButton* browse = make_button("SettingsLogBrowse", QStringLiteral("浏览"), mbkSecondary, [&f] { f.browse_log_path(); }, card);
+      syncs.push_back([browse, &f] { browse->setEnabled(f.m_btn_log_path_enabled); });
+      TkxModernButton* folder = make_button("SettingsOpenLogFolder", QStringLiteral("打开日志目录"), mbkSubtle, [&f] { f.open_log_folder(); }, card);
+      TkxModernButton* defaults = make_button("SettingsLogDefaults", QStringLiteral("恢复默认日志"), mbkSubtle, [&f] { f.restore_log_defaults(); }, card);
+      page_plans.back().cards.back().place = [=, this](int cw) {
+        place_row_label(l_debug, 48);
+        place_check(debug, S(150), S(48), cw - S(150) - S(20));
+        place_note(debug_note, S(150), S(76), cw - S(170));
+        const int L = bottom_of(debug_note) + S(14);
+        l_log->adjustSize();
+        l_log->move(S(20), L + S(4));
+        place_check(log, S(150), L, cw - S(150) - S(20));
+        // The path row: its edit ends 88 before the card's edge, the browse
+        // button 8 right of it; the size edit lines up with the button.
+        const int path_right = cw - S(88);
+        browse->setGeometry(path_right + S(8), L + S(76) - S(1), S(60), S(26));
+        size->setGeometry(right_of(browse) - S(80), L + S(38), S(80), size->sizeHint().height());
+        l_size->adjustSize();
+        l_size->move(size->x() - S(8) - l_size->width(), L + S(38) + S(4));
+        l_level->adjustSize();
+        l_level->move(S(20), L + S(38) + S(4));
+        place_combo(level, S(150), L + S(38), std::min(S(172), l_size->x() - S(16) - S(150)));
+        l_path->adjustSize();
+        l_path->move(S(20), L + S(76) + S(4));
+        place_edit(path, S(150), L + S(76), path_right - S(150));
+        place_small_button(folder, S(150), L + S(114));
+        place_small_button(defaults, right_of(folder) + S(10), L + S(114));
+        return bottom_of(defaults);
+      };
+    }
+    {
+      QWidget* card = add_card(page, QStringLiteral("配置工具"), {});
+      card->setObjectName(QStringLiteral("SettingsConfigToolsGroup"));
+      TkxModernButton* folder = make_button("SettingsOpenConfigFolder", QStringLiteral("打开配置目录"), mbkSubtle, [&f] { f.open_config_folder(); }, card);
+      TkxModernButton* file = make_button("SettingsOpenConfigFile", QStringLiteral("打开配置文件"), mbkSubtle, [&f] { f.open_config_file(); }, card);
+      page_plans.back().cards.back().place = [=, this](int) {
+        place_small_button(folder, S(20), S(48));
+        place_small_button(file, right_of(folder) + S(10), S(48));
+        return bottom_of(file);
+      };
+    }
+  }
+  // Column 0 is 100 wide; column 1 takes the rest less 24, at least 100;
+  // rows are 26 high.
+  void fit_phrase_columns() {
+    if (!grid) return;
+    grid->verticalHeader()->setDefaultSectionSize(S(26));
+    grid->setColumnWidth(0, S(100));
+    grid->setColumnWidth(1, std::max(S(100), grid->viewport()->width() - S(100) - S(24)));
   }
 
   void build() {
+    m_dpi = screen_dpi();
+    window.setProperty(kx_window_dpi_property, m_dpi);
     window.setWindowTitle(qs(kx_settings_caption));
-    window.setFont(settings_window_font());
+    window.setFont(settings_window_font(m_dpi));
     window.setAutoFillBackground(true);
     QPalette palette = window.palette();
     palette.setColor(QPalette::Window, kx_settings_background);
@@ -387,249 +974,7 @@ struct TkxQtSettingsWindow::Impl {
     bar = new TkxButtonBar(content);
     TkxSettingsForm& f = form;
 
-    // General.
-    QWidget* page = add_page(QStringLiteral("常规"));
-    QFormLayout* card = add_card(page, QStringLiteral("输入"));
-    combo(card, "InputMode", QStringLiteral("语言"), f.m_combo_input_mode, [&f] { f.on_input_mode_change(); });
-    combo(card, "InputScheme", QStringLiteral("输入方案"), f.m_combo_pinyin_input_scheme, [&f] { f.on_input_scheme_change(); });
-    check(card, "WubiContextOrder", QString(), QStringLiteral("重码按上下文排序"), f.m_chk_wubi_context_order, [&f] { f.mark_dirty(); });
-    check(card, "FullWidthMode", QStringLiteral("选项"), QStringLiteral("使用全角输入"), f.m_chk_full_width_mode, [&f] { f.mark_dirty(); });
-    check(card, "AutoEnglish", QString(), QStringLiteral("识别英文单词，空格直接上屏"), f.m_chk_auto_english, [&f] { f.mark_dirty(); });
-    card = add_card(page, QStringLiteral("标点"));
-    combo(card, "PunctuationMode", QStringLiteral("中英文标点"), f.m_combo_punctuation_mode, [&f] { f.mark_dirty(); });
-    check(card, "DecimalPeriodAfterDigit", QString(), QStringLiteral("连续输入数字后面的“。”转为“.”"),
-          f.m_chk_decimal_period_after_digit, [&f] { f.mark_dirty(); });
-    QLineEdit* symbols = edit(card, "PunctuationAsciiSymbols", QStringLiteral("保持半角的符号"),
-                              f.m_edit_punctuation_ascii_symbols, QStringLiteral("留空使用标准中文标点"));
-    symbols->setMaxLength(128);
-    auto* presets = new QHBoxLayout;
-    presets->setSpacing(S(10));
-    TkxModernButton* markdown = button(presets, "PunctuationMarkdownPreset", QStringLiteral("Markdown 预设"), [&f] { f.on_markdown_preset(); });
-    TkxModernButton* standard = button(presets, "PunctuationStandardPreset", QStringLiteral("标准中文标点"), [&f] { f.on_standard_punctuation_preset(); });
-    presets->addStretch(1);
-    card->addRow(QString(), presets);
-    syncs.push_back([&f, markdown, standard] {
-      markdown->setEnabled(f.m_punctuation_presets_enabled);
-      standard->setEnabled(f.m_punctuation_presets_enabled);
-    });
-
-    // Appearance.
-    page = add_page(QStringLiteral("外观"));
-    card = add_card(page, QStringLiteral("候选窗口"));
-    combo(card, "CandidateFont", QStringLiteral("候选字体"), f.m_combo_candidate_font, [this, &f] { f.mark_dirty(); repaint_preview(); });
-    auto* size = new QSlider(Qt::Horizontal);
-    size->setObjectName(QStringLiteral("CandidateFontSize"));
-    size->setRange(0, 10);
-    size->setTickPosition(QSlider::TicksBelow);
-    card->addRow(QStringLiteral("大小"), size);
-    syncs.push_back([size, &f] { size->setValue(f.m_track_candidate_font_size); });
-    QObject::connect(size, &QSlider::valueChanged, &window, [this, &f](int v) {
-      if (syncing) return;
-      f.m_track_candidate_font_size = v;
-      act([this, &f] { f.mark_dirty(); repaint_preview(); });
-    });
-    combo(card, "CandidatePageSize", QStringLiteral("每页候选"), f.m_combo_candidate_page_size, [&f] { f.mark_dirty(); });
-    combo(card, "CandidateLayout", QStringLiteral("排列"), f.m_combo_candidate_layout, [this, &f] { f.mark_dirty(); repaint_preview(); });
-    check(card, "CandidateAtInputStart", QStringLiteral("候选位置"), QStringLiteral("对齐输入的起点，打字时不随光标左右移动"),
-          f.m_chk_candidate_at_input_start, [&f] { f.mark_dirty(); });
-    combo(card, "CandidateColorScheme", QStringLiteral("配色"), f.m_combo_candidate_color_scheme, [this, &f] { f.mark_dirty(); repaint_preview(); });
-    preview = new TkxPreviewBox([this](QPainter& p, QWidget& w) { paint_preview(p, w); });
-    card->addRow(QStringLiteral("预览"), preview);
-    card = add_card(page, QStringLiteral("状态提示"));
-    check(card, "ShowStatusWidget", QStringLiteral("显示"), QStringLiteral("显示状态浮窗"), f.m_chk_show_status_widget, [&f] { f.mark_dirty(); });
-    auto* transparency = new QSlider(Qt::Horizontal);
-    transparency->setObjectName(QStringLiteral("StatusWidgetTransparency"));
-    transparency->setRange(0, 90);
-    transparency->setPageStep(10);
-    auto* value = new QLabel;
-    value->setObjectName(QStringLiteral("StatusWidgetTransparencyValue"));
-    auto* row = new QHBoxLayout;
-    row->addWidget(transparency, 1);
-    row->addWidget(value);
-    card->addRow(QStringLiteral("浮窗透明度"), row);
-    syncs.push_back([transparency, value, &f] {
-      transparency->setValue(f.m_track_status_widget_transparency);
-      value->setText(qs(f.m_label_status_widget_transparency));
-    });
-    QObject::connect(transparency, &QSlider::valueChanged, &window, [this, &f](int v) {
-      if (syncing) return;
-      f.m_track_status_widget_transparency = v;
-      act([&f] { f.on_transparency_change(); });
-    });
-    check(card, "InputModeHint", QString(), QStringLiteral("光标旁提示中英文状态"), f.m_chk_input_mode_hint, [&f] { f.mark_dirty(); });
-
-    // Fuzzy pinyin.
-    page = add_page(QStringLiteral("模糊拼音"));
-    card = add_card(page, QString());
-    check(card, "FuzzyPinyinEnabled", QString(), QStringLiteral("启用模糊拼音"), f.m_chk_fuzzy_pinyin_enabled, [&f] { f.on_fuzzy_enabled_click(); });
-    note(card, nullptr, QStringLiteral("勾选的每组读音可以互相代替，例如勾选 z / zh 后，输入 zi 也能找到“知”。"));
-    static const char* const kRules[kx_fuzzy_rule_count] = {"z / zh", "c / ch", "s / sh", "l / n", "f / h", "r / l",
-                                                           "an / ang", "en / eng", "in / ing", "ian / iang", "uan / uang"};
-    auto* rules = new QGridLayout;
-    for (int i = 0; i < kx_fuzzy_rule_count; ++i) {
-      const std::string name = "FuzzyRule" + std::to_string(i);
-      TkxModernCheckBox* box =
-          make_check(name.c_str(), QString::fromLatin1(kRules[i]), f.m_chk_fuzzy_pinyin_rules[i], [&f] { f.mark_dirty(); });
-      rules->addWidget(box, i / 3, i % 3);
-    }
-    card->addRow(rules);
-
-    // Keys.
-    page = add_page(QStringLiteral("按键"));
-    card = add_card(page, QStringLiteral("候选按键"));
-    int cap_index = 0;
-    auto caps = [this, &cap_index](QFormLayout* c, const std::u16string* a, const std::u16string* b) {
-      auto* line = new QHBoxLayout;
-      line->setSpacing(S(10));
-      for (const std::u16string* text : {a, b}) {
-        auto* cap = new TkxKeyCap;
-        cap->setObjectName(QStringLiteral("KeyCap%1").arg(cap_index++));
-        cap->setFixedSize(S(30), S(24));
-        line->addWidget(cap);
-        syncs.push_back([this, cap, text] {
-          cap->set_caption(qs(*text));
-          cap->setFixedSize(std::max(S(30), cap->wanted_width() * dpi() / 96), S(24));
-        });
-      }
-      line->addStretch(1);
-      c->addRow(QString(), line);
-    };
-    combo(card, "CandidatePageKeys", QStringLiteral("候选翻页"), f.m_combo_candidate_page_keys, [&f] { f.on_page_key_change(); });
-    caps(card, &f.m_panel_candidate_page_previous_key, &f.m_panel_candidate_page_next_key);
-    note(card, &f.m_label_candidate_page_note);
-    combo(card, "SecondThirdCandidateKeys", QStringLiteral("二三候选"), f.m_combo_second_third_candidate_keys, [&f] { f.on_second_third_change(); });
-    caps(card, &f.m_panel_second_candidate_key, &f.m_panel_third_candidate_key);
-    note(card, &f.m_label_second_third_note);
-    combo(card, "SelectCharacterKeys", QStringLiteral("以词定字"), f.m_combo_select_character_keys, [&f] { f.on_select_character_change(); });
-    caps(card, &f.m_panel_first_character_key, &f.m_panel_last_character_key);
-    note(card, &f.m_label_select_character_note)->setObjectName(QStringLiteral("SelectCharacterKeysNote"));
-    card = add_card(page, QStringLiteral("一键补全"));
-    combo(card, "OneKeyCompletionKey", QStringLiteral("触发按键"), f.m_combo_one_key_completion_key, [this, &f] { f.on_completion_key_change(); repaint_preview(); });
-    check(card, "TabMemory", QString(), QStringLiteral("记住打过的话"), f.m_chk_tab_memory, [&f] { f.mark_dirty(); });
-
-    // Shortcuts.
-    page = add_page(QStringLiteral("快捷键"));
-    card = add_card(page, QString());
-    static const char* const kActions[5] = {"中英文状态切换", "中英文标点切换", "简繁体切换", "全角/半角切换", "打开设置"};
-    for (int r = 0; r < TkxShortcutConfig::kActionCount; ++r) {
-      auto* line = new QHBoxLayout;
-      line->setSpacing(S(10));
-      const std::string enabled_name = "ShortcutEnabled" + std::to_string(r);
-      TkxCheckState& on = f.m_chk_shortcut_enabled[r];
-      TkxModernCheckBox* enabled =
-          make_check(enabled_name.c_str(), QString::fromUtf8(kActions[r]), on, [&f] { f.on_shortcut_enabled_click(); });
-      auto* modifiers = new QComboBox;
-      modifiers->setObjectName(QStringLiteral("ShortcutModifiers%1").arg(r));
-      auto* keys = new QComboBox;
-      keys->setObjectName(QStringLiteral("ShortcutKey%1").arg(r));
-      line->addWidget(enabled, 1);
-      line->addWidget(modifiers, 1);
-      line->addWidget(keys, 1);
-      card->addRow(line);
-      TkxComboState& mod = f.m_combo_shortcut_modifiers[r];
-      TkxComboState& key = f.m_combo_shortcut_keys[r];
-      for (const std::u16string& t : mod.items) modifiers->addItem(qs(t));
-      for (const std::u16string& t : key.items) keys->addItem(qs(t));
-      syncs.push_back([modifiers, keys, &mod, &key] {
-        modifiers->setCurrentIndex(mod.index);
-        modifiers->setEnabled(mod.enabled);
-        keys->setCurrentIndex(key.index);
-        keys->setEnabled(key.enabled);
-      });
-      connect_combo(modifiers, mod, [&f] { f.mark_dirty(); });
-      connect_combo(keys, key, [&f] { f.mark_dirty(); });
-    }
-
-    // Custom phrases.
-    page = add_page(QStringLiteral("自定义短语"));
-    card = add_card(page, QString());
-    note(card, nullptr,
-         QStringLiteral("完整输入快捷码时，短语显示在一键补全区，按一键补全键上屏（默认 Tab）。普通候选和空格选词不变。"
-                        "快捷码为 1–32 个英文字母，不区分大小写。"));
-    grid = new QTableWidget(0, 2);
-    grid->setObjectName(QStringLiteral("CustomPhraseGrid"));
-    grid->setHorizontalHeaderLabels({QStringLiteral("快捷码"), QStringLiteral("短语内容")});
-    grid->setColumnWidth(0, 100);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    grid->setMinimumHeight(200);
-    card->addRow(grid);
-    syncs.push_back([this, &f] {
-      grid->setRowCount(std::int32_t(f.m_custom_phrase_rows.size()));
-      for (std::size_t r = 0; r < f.m_custom_phrase_rows.size(); ++r) {
-        const auto& cells = f.m_custom_phrase_rows[r];
-        for (int c = 0; c < 2; ++c) {
-          const QString text = qs(c == 0 ? cells.first : cells.second);
-          QTableWidgetItem* item = grid->item(int(r), c);
-          if (!item) grid->setItem(int(r), c, new QTableWidgetItem(text));
-          else if (item->text() != text) item->setText(text);
-        }
-      }
-      grid->setCurrentCell(f.m_custom_phrase_current_row, grid->currentColumn() < 0 ? 0 : grid->currentColumn());
-    });
-    QObject::connect(grid, &QTableWidget::cellChanged, &window, [this, &f](int r, int c) {
-      if (syncing || r < 0 || r >= int(f.m_custom_phrase_rows.size())) return;
-      const std::u16string text = u16s(grid->item(r, c)->text());
-      (c == 0 ? f.m_custom_phrase_rows[r].first : f.m_custom_phrase_rows[r].second) = text;
-      act([&f] { f.on_custom_phrase_cell_edit(); });
-    });
-    QObject::connect(grid, &QTableWidget::currentCellChanged, &window, [this, &f](int r, int, int, int) {
-      if (!syncing && r >= 0) f.m_custom_phrase_current_row = r;
-    });
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(S(10));
-    button(actions, "CustomPhraseAction0", QStringLiteral("新增"), [&f] { f.add_custom_phrase_row(); }, mbkSecondary, 70);
-    button(actions, "CustomPhraseAction1", QStringLiteral("删除"), [&f] { f.delete_custom_phrase_row(); }, mbkSecondary, 70);
-    button(actions, "CustomPhraseAction2", QStringLiteral("上移"), [&f] { f.move_custom_phrase_row(false); }, mbkSecondary, 70);
-    button(actions, "CustomPhraseAction3", QStringLiteral("下移"), [&f] { f.move_custom_phrase_row(true); }, mbkSecondary, 70);
-    button(actions, "CustomPhraseAction4", QStringLiteral("导入"), [&f] { f.import_custom_phrases(); }, mbkSecondary, 70);
-    button(actions, "CustomPhraseAction5", QStringLiteral("导出"), [&f] { f.export_custom_phrases(); }, mbkSecondary, 70);
-    actions->addStretch(1);
-    card->addRow(actions);
-    notice = new QLabel;
-    notice->setObjectName(QStringLiteral("CustomPhraseNotice"));
-    notice->setWordWrap(true);
-    card->addRow(notice);
-    syncs.push_back([this, &f] {
-      notice->setText(qs(f.m_custom_phrase_notice));
-      notice->setStyleSheet(QStringLiteral("color:#%1").arg(f.m_custom_phrase_notice_color, 6, 16, QLatin1Char('0')));
-    });
-
-    // Advanced.
-    page = add_page(QStringLiteral("高级"));
-    card = add_card(page, QStringLiteral("用户词库"));
-    note(card, nullptr,
-         QStringLiteral("查看和删除学到的词；导出用户词库，换电脑或重装后再导入；导入其他输入法导出的输入频次；或清空本机打字积累的学习记录。"));
-    auto* words = new QHBoxLayout;
-    words->setSpacing(S(10));
-    button(words, "SettingsManageUserWords", QStringLiteral("管理学到的词"), [&f] { f.manage_user_words(); });
-    button(words, "SettingsExportUserWords", QStringLiteral("导出用户词库"), [&f] { f.on_export_user_words_click(); });
-    button(words, "SettingsImportUserWords", QStringLiteral("导入输入频次"), [&f] { f.import_user_words(); });
-    button(words, "SettingsClearUserDictionary", QStringLiteral("清空用户词库"), [&f] { f.clear_user_dictionary(); });
-    words->addStretch(1);
-    card->addRow(words);
-    card = add_card(page, QStringLiteral("调试与日志"));
-    check(card, "SettingsDebugMode", QStringLiteral("调试"), QStringLiteral("启用调试模式"), f.m_chk_debug_mode, [&f] { f.mark_dirty(); });
-    note(card, nullptr, QStringLiteral("开启后，候选栏中的候选词和单字将显示权重信息，仅用于调试和问题排查。"));
-    check(card, "SettingsLoggingEnabled", QStringLiteral("日志"), QStringLiteral("启用日志"), f.m_chk_log_enabled, [&f] { f.mark_dirty(); });
-    combo(card, "SettingsLogLevel", QStringLiteral("日志级别"), f.m_combo_log_level, [&f] { f.mark_dirty(); });
-    edit(card, "SettingsLogMaxSize", QStringLiteral("大小上限（KB）"), f.m_edit_log_max_size_kb, QStringLiteral("64..1048576"));
-    edit(card, "SettingsLogPath", QStringLiteral("日志路径"), f.m_edit_log_path);
-    auto* logs = new QHBoxLayout;
-    logs->setSpacing(S(10));
-    TkxModernButton* browse =
-        button(logs, "SettingsLogBrowse", QStringLiteral("浏览"), [&f] { f.browse_log_path(); }, mbkSecondary, 60);
-    button(logs, "SettingsOpenLogFolder", QStringLiteral("打开日志目录"), [&f] { f.open_log_folder(); });
-    button(logs, "SettingsLogDefaults", QStringLiteral("恢复默认日志"), [&f] { f.restore_log_defaults(); });
-    logs->addStretch(1);
-    card->addRow(QString(), logs);
-    syncs.push_back([browse, &f] { browse->setEnabled(f.m_btn_log_path_enabled); });
-    card = add_card(page, QStringLiteral("配置工具"));
-    auto* tools = new QHBoxLayout;
-    tools->setSpacing(S(10));
-    button(tools, "SettingsOpenConfigFolder", QStringLiteral("打开配置目录"), [&f] { f.open_config_folder(); });
-    button(tools, "SettingsOpenConfigFile", QStringLiteral("打开配置文件"), [&f] { f.open_config_file(); });
-    tools->addStretch(1);
-    card->addRow(tools);
+    build_pages();
 
     // The bar: 恢复默认 on the left; 确定, 取消 and 应用 from the right.
     btn_reset = make_button("Reset", QStringLiteral("恢复默认"), mbkSubtle, [&f] { f.on_reset_click(); });
@@ -655,6 +1000,49 @@ struct TkxQtSettingsWindow::Impl {
     sync();
   }
 
+  // The logical DPI of the window's screen (else the primary one's), 96
+  // when none is positive.
+  std::int32_t screen_dpi() const {
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    return effective_dpi(screen ? std::int32_t(std::lround(screen->logicalDotsPerInchX())) : 0);
+  }
+  // The window's screen: a move to a screen of another DPI, or a new DPI of
+  // the one it is on, scales the window to it.
+  void watch_screen() {
+    QWindow* handle = window.windowHandle();
+    if (!handle || handle == watched_window) return;
+    watched_window = handle;
+    QObject::connect(handle, &QWindow::screenChanged, &window, [this](QScreen* screen) {
+      follow_screen(screen);
+      handle_dpi_change(0);
+    });
+    follow_screen(handle->screen());
+  }
+  void follow_screen(QScreen* screen) {
+    QObject::disconnect(screen_dpi_connection);
+    if (!screen) return;
+    screen_dpi_connection =
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &window, [this](qreal) { handle_dpi_change(0); });
+  }
+  // The whole window scaled to a DPI: fonts, the frame and every page's
+  // controls, the base width of 780, then fitted to its content again.
+  void handle_dpi_change(std::int32_t new_dpi) {
+    const std::int32_t d = effective_dpi(new_dpi > 0 ? new_dpi : screen_dpi());
+    scale_to(d);
+    // The base client width for the DPI, then fitted to the content.
+    if (window.width() != S(780)) window.resize(S(780), window.height());
+    layout_frame();
+    fit_window_to_content();
+    repaint_preview();
+  }
+  void scale_to(std::int32_t d) {
+    m_dpi = d;
+    window.setProperty(kx_window_dpi_property, d);
+    window.setFont(settings_window_font(d));
+    layout_frame();
+    for (QWidget* w : window.findChildren<QWidget*>()) w->update();
+  }
+
   // The frame's geometry: the bar of 176 on the left, the pages above the
   // button bar of 60 with its 84 x 30 buttons, at the window's DPI.
   void layout_frame() {
@@ -674,6 +1062,7 @@ struct TkxQtSettingsWindow::Impl {
     btn_cancel->setGeometry(cancel_left, top, bw, bh);
     btn_ok->setGeometry(ok_left, top, bw, bh);
     btn_reset->setGeometry(S(24), top, S(96), bh);
+    layout_pages();
     place_website_link();
   }
   // The web address's host at the foot of the bar, or "官网" where it does
@@ -696,11 +1085,9 @@ struct TkxQtSettingsWindow::Impl {
   // margin of 8 on every side, and moved into it.
   void fit_window_to_content() {
     int right = 0, bottom = 0;
-    for (QWidget* body : bodies) {
-      if (body->layout()) body->layout()->activate();
-      const QSize hint = body->sizeHint();
-      right = std::max(right, hint.width() - S(24));
-      bottom = std::max(bottom, hint.height() - S(20));
+    for (const TkxPagePlan& plan : page_plans) {
+      right = std::max(right, plan.content_right);
+      bottom = std::max(bottom, plan.content_bottom);
     }
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
@@ -730,7 +1117,7 @@ struct TkxQtSettingsWindow::Impl {
     if (preview) preview->update();
   }
   void paint_preview(QPainter& painter, QWidget& box) {
-    const int dpi = box.logicalDpiX() > 0 ? box.logicalDpiX() : 96;
+    const int dpi = control_dpi(box);
     if (!preview_window) {
       preview_window = std::make_unique<TkxCandidateWindow>(backend);
       preview_window->m_brand_mark_source = brand_mark_at_size;
@@ -762,6 +1149,9 @@ TkxQtSettingsWindow::~TkxQtSettingsWindow() = default;
 
 void TkxQtSettingsWindow::show() {
   m_impl->window.show();
+  m_impl->watch_screen();
+  // Shown on a screen of another DPI than the one it was built for.
+  if (m_impl->screen_dpi() != m_impl->m_dpi) m_impl->scale_to(m_impl->screen_dpi());
   m_impl->form.set_visible(true);
   m_impl->sync();
   // Fitted once the controls show their values (a filled list or a longer
@@ -784,6 +1174,10 @@ void TkxQtSettingsWindow::exec() {
 }
 
 bool TkxQtSettingsWindow::closed() const { return m_impl->done; }
+
+void TkxQtSettingsWindow::handle_dpi_change(std::int32_t dpi) { m_impl->handle_dpi_change(dpi); }
+
+std::int32_t TkxQtSettingsWindow::dpi() const { return m_impl->m_dpi; }
 
 bool TkxQtSettingsWindow::choose_item(const std::string& name, int index) {
   if (auto* box = qobject_cast<QComboBox*>(m_impl->find(name))) {

@@ -41,6 +41,13 @@ class TkxQtSettingsWindow {
   void exec();
   void show();
   bool closed() const;
+  // The window's screen changed its DPI, or the window moved to a screen of
+  // another DPI (0: read it from the window's screen): the window, its text
+  // and every page's controls are scaled to it and the window is fitted to
+  // its content again. Qt's screen signals call it on a desktop.
+  void handle_dpi_change(std::int32_t dpi);
+  // The DPI the window is scaled to.
+  std::int32_t dpi() const;
   // Told when the window gains (true) or loses the focus.
   void set_activation_handler(std::function<void(bool)> handler);
 
