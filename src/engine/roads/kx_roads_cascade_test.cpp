@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_host_driver.h"
 #include "engine/roads/kx_roads_cascade.h"
@@ -23,6 +24,7 @@ namespace {
 using testing::fake_candidate;
 using testing::texts_of;
 using testing::TkxLookupFixture;
+using testing::TkxLookupTestProvider;
 
 const std::regex kx_full_perf_line(R"(perf=\[lk=[0-9]+ seg=[0-9]+ path=[0-9]+ rt=[0-9]+ post=[0-9]+ sort=[0-9]+ cache=[0-9]+/[0-9]+ total=[0-9]+\])");
 
@@ -359,40 +361,148 @@ TEST(LookupCascade, TheShortPartialRoadTakesTheSegmentCandidatesOfAKeyWithoutAWo
   }
 }
 
-TEST(LookupCascade, RowsWhoseSourcesAreNotBuiltYetDoNotFire) {
-  // Every key passes the shape gate of the rows listed with it; their
-  // sources find nothing yet, so none of them ends the lookup or leaves a
-  // list behind.
-  struct Case {
-    std::u16string key;
-    std::vector<const char*> rows;
-  } cases[] = {
-      {u"woxihuanchipingguo", {"exactchainprefast", "prelightfastdp", "lightchain", "exactchain"}},
-      {u"woxihuanchifan", {"shortprefixseed"}},
-      {u"nihaoma",
-       {"short312head", "short321fast", "strongexact5", "short321tailfast", "singleprefix", "short2singleprefix"}},
-      // The safe initial fragment is built for full-pinyin keys only, and this
-      // row asks for a key that ends in a bare initial: it cannot fire yet.
-      {u"womenhaom", {"trailingprefixfast3", "trailingprefixfast", "safeinitialfast"}},
-      {u"zhongguo", {"short2prefixraw"}},
-      {u"womenhao", {"shortprefixraw", "shortparticletailfast"}},
-      {u"womenhaoma", {"short4prefixraw", "short4particledictfast"}},
-      {u"wonxihuanchi", {"swapprefixfast"}},
+// The words the early rows' sources are tried on: everyday pieces of the
+// keys below, each in the lookup, the exact and the prefix tables, the single
+// characters with their readings.
+struct TkxCascadeRowWord {
+  const char16_t* pinyin;
+  const char16_t* text;
+  std::int32_t weight;
+};
+
+void load_cascade_row_words(TkxLookupTestProvider& p) {
+  static const TkxCascadeRowWord kWords[] = {
+      {u"wo", u"我", 900},        {u"men", u"们", 800},        {u"hao", u"好", 900},       {u"ma", u"吗", 850},
+      {u"ni", u"你", 900},        {u"women", u"我们", 950},    {u"nihao", u"你好", 950},   {u"haoma", u"好吗", 700},
+      {u"zhong", u"中", 900},     {u"guo", u"国", 880},        {u"zhongguo", u"中国", 960}, {u"xi", u"喜", 700},
+      {u"huan", u"欢", 700},      {u"xihuan", u"喜欢", 940},   {u"chi", u"吃", 860},       {u"fan", u"饭", 820},
+      {u"chifan", u"吃饭", 930},  {u"ping", u"苹", 600},       {u"pingguo", u"苹果", 930}, {u"guo", u"果", 700},
+      {u"m", u"吗", 500},         {u"m", u"没", 480},          {u"womenhao", u"我们好", 300},
+      {u"xihuanchi", u"喜欢吃", 5000}};
+  for (const TkxCascadeRowWord& w : kWords) {
+    const std::u16string pinyin = w.pinyin, text = w.text;
+    p.m_lookup[pinyin].push_back(fake_candidate(text, w.weight));
+    p.m_prefix[pinyin].push_back(fake_candidate(text, w.weight));
+    p.m_base_entries.insert(pinyin + u"|" + text);
+    if (text.size() == 1) p.m_char_readings.insert(pinyin + u"|" + text);
+  }
+  // An unfinished syllable's words, a weak word of a whole key, and the
+  // transitions of two five-syllable pairs.
+  p.m_prefix[u"zho"] = {fake_candidate(u"中", 900), fake_candidate(u"种", 800)};
+  p.answer_listed_words_exactly();
+  p.m_exact[u"nihaoma"] = {fake_candidate(u"你好马", 50)};
+  p.m_pairs[u"womennihao"] = {{std::u16string(u"我们") + kx_path_separator + u"你好", 900, 900}};
+  p.m_pairs[u"nihaoma"] = {{std::u16string(u"你好") + kx_path_separator + u"吗", 900, 900}};
+}
+
+struct TkxCascadeRowCase {
+  const char* row;
+  std::u16string key;
+  bool incremental;          // the key grew by a letter since the last lookup
+  std::u16string holds;      // a text of the list the row leaves
+};
+
+// Each early row whose source needs words gets them: run as the cascade
+// runs it, the row ends the lookup (its finisher writes the perf line) with
+// its source's candidates; without the words (a dictionary of the whole key
+// alone) it passes and leaves nothing.
+TEST(LookupCascade, EachEarlyRowEndsTheLookupOnTheWordsItsSourceNeeds) {
+  const TkxCascadeRowCase cases[] = {
+      {"exactchainprefast", u"womenxihuanchifan", false, u"我们喜欢吃饭"},
+      {"prelightfastdp", u"woxihuanchipingguo", false, u"我喜欢吃苹果"},
+      {"lightchain", u"woxihuanchipingguo", true, u"我喜欢吃苹果"},
+      {"exactchain", u"womenxihuanchifan", false, u"我们喜欢吃饭"},
+      {"shortprefixseed", u"womenxihuanchifan", false, u"我们喜欢吃"},
+      {"short312head", u"nihaoma", false, u"你好吗"},
+      {"short321fast", u"nihaoma", false, u"你好吗"},
+      {"strongexact5", u"womennihaoma", false, u"我们你好吗"},
+      {"short321tailfast", u"woxihuanchi", false, u"我喜欢吃"},
+      {"singleprefix", u"zho", false, u"中"},
+      {"short2singleprefix", u"menhao", false, u"们"},
+      {"trailingprefixfast3", u"nihaom", false, u"你好"},
+      {"trailingprefixfast", u"womenhaom", false, u"我们"},
+      {"short2prefixraw", u"menhao", false, u"们"},
+      {"shortprefixraw", u"womenchi", false, u"我们"},
+      {"shortparticletailfast", u"womenma", false, u"我们吗"},
+      {"short4prefixraw", u"womenhaoma", false, u"我们"},
+      {"short4particledictfast", u"womenhaoma", false, u"我们好吗"},
+      {"swapprefixfast", u"wmoenhaoma", false, u"我们"},
   };
-  for (const Case& c : cases) {
-    for (const char* name : c.rows) {
-      const TkxCascadeRow* row = find_cascade_row(name);
-      ASSERT_NE(row, nullptr) << name;
+  for (const TkxCascadeRowCase& c : cases) {
+    const TkxCascadeRow* row = find_cascade_row(c.row);
+    ASSERT_NE(row, nullptr) << c.row;
+    for (bool words : {true, false}) {
       TkxLookupFixture f(true);
-      f.provider->m_lookup[c.key] = {fake_candidate(u"词", 500)};
-      f.e().composition.m_composition_built_incrementally = true;
+      if (words)
+        load_cascade_row_words(*f.provider);
+      else
+        f.provider->m_lookup[c.key] = {fake_candidate(u"词", 500)};
+      f.e().composition.m_composition_built_incrementally = c.incremental;
       TkxCandidateBuildContext& ctx = f.set_up(c.key);
       TkxRoadTrace trace;
-      EXPECT_EQ(run_road_rows(row, 1, trace, ctx), nullptr) << name << " " << u8(c.key);
-      EXPECT_TRUE(f.e().candidates.m_candidates.empty()) << name << " " << u8(c.key);
-      EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty()) << name << " " << u8(c.key);
+      const char* ended = run_road_rows(row, 1, trace, ctx);
+      ASSERT_EQ(trace.size(), 1u) << c.row;
+      EXPECT_STREQ(trace.front(), c.row);
+      const TkxCandidateList& list = f.e().candidates.m_candidates;
+      if (!words) {
+        EXPECT_EQ(ended, nullptr) << c.row << " " << u8(c.key);
+        EXPECT_TRUE(list.empty()) << c.row << " " << u8(c.key);
+        EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty()) << c.row;
+        continue;
+      }
+      ASSERT_NE(ended, nullptr) << c.row << " " << u8(c.key);
+      EXPECT_STREQ(ended, c.row);
+      EXPECT_NE(testing::find_candidate(list, c.holds), nullptr) << c.row << ": " << u8(c.holds);
+      for (const TkxCandidate& cand : list) EXPECT_FALSE(trim(cand.text).empty()) << c.row;
+      EXPECT_TRUE(std::regex_match(u8(f.e().last_lookup.m_last_lookup_timing_info), kx_full_perf_line))
+          << c.row << ": " << u8(f.e().last_lookup.m_last_lookup_timing_info);
     }
   }
+}
+
+// Typed whole, these keys run the cascade's rows in order until the row
+// their words answer ends the lookup: the trace ends with it.
+TEST(LookupCascade, ALookupOfTheirKeysEndsOnTheRowsTheirWordsAnswer) {
+  const TkxCascadeRowCase cases[] = {
+      {"exactchainprefast", u"womenxihuanchifan", false, u"我们喜欢吃饭"},
+      {"short321tailfast", u"woxihuanchi", false, u"我喜欢吃"},
+      {"shortparticletailfast", u"womenma", false, u"我们吗"},
+      {"swapprefixfast", u"wmoenhaoma", false, u"我们"},
+      {"singleprefix", u"zho", false, u"中"},
+      {"short2singleprefix", u"menhao", false, u"们"},
+  };
+  for (bool debug : {false, true}) {
+    for (const TkxCascadeRowCase& c : cases) {
+      TkxLookupFixture f(debug);
+      load_cascade_row_words(*f.provider);
+      f.build(c.key);
+      const std::vector<const char*>& trace = f.e().last_lookup.m_last_road_trace;
+      ASSERT_FALSE(trace.empty()) << c.row;
+      EXPECT_STREQ(trace.front(), "lookup-key") << c.row;
+      EXPECT_STREQ(trace.back(), c.row) << u8(c.key) << " debug=" << debug;
+      EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [&](const char* n) { return std::string(n) == c.row; }), 1)
+          << c.row;
+      const TkxCandidateList& list = f.e().candidates.m_candidates;
+      ASSERT_FALSE(list.empty()) << c.row;
+      EXPECT_NE(testing::find_candidate(list, c.holds), nullptr) << c.row << ": " << u8(c.holds);
+    }
+  }
+}
+
+// The safe initial fragment is built for full-pinyin keys only, and its row
+// asks for a key of full pinyin and a bare initial: given the words, it
+// passes such a key on without a list, and the lookup goes on.
+TEST(LookupCascade, TheSafeInitialFragmentRowPassesAKeyThatEndsInAnInitial) {
+  TkxLookupFixture f(true);
+  load_cascade_row_words(*f.provider);
+  TkxCandidateBuildContext& ctx = f.set_up(u"womenhaozhongguon");
+  ASSERT_TRUE(ctx.full_pinyin_plus_initial);
+  TkxRoadTrace trace;
+  EXPECT_EQ(run_road_rows(find_cascade_row("safeinitialfast"), 1, trace, ctx), nullptr);
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_STREQ(trace.front(), "safeinitialfast");
+  EXPECT_TRUE(f.e().candidates.m_candidates.empty());
+  EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty());
 }
 
 }  // namespace
