@@ -482,6 +482,17 @@ int run_tray_program(int argc, char** argv) {
   QObject::connect(&timer, &QTimer::timeout, [&] { host.on_timer(); });
   timer.start(120);
   QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, [&](QScreen*) { host.on_desktop_settings_changed(); });
+  // A screen added or taken away, or a new DPI of one, is checked at the
+  // next tick as well (the icon's size follows the screen).
+  const auto watch_screen_dpi = [&host](QScreen* screen) {
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, qApp, [&host](qreal) { host.on_desktop_settings_changed(); });
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch_screen_dpi(screen);
+  QObject::connect(qApp, &QGuiApplication::screenAdded, [&host, watch_screen_dpi](QScreen* screen) {
+    watch_screen_dpi(screen);
+    host.on_desktop_settings_changed();
+  });
+  QObject::connect(qApp, &QGuiApplication::screenRemoved, [&host](QScreen*) { host.on_desktop_settings_changed(); });
   // A new palette (a light or dark desktop theme) is checked at the next tick.
   TkxPaletteWatcher palette_watcher([&] { host.on_desktop_settings_changed(); });
   qApp->installEventFilter(&palette_watcher);
