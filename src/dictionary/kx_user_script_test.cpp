@@ -96,6 +96,12 @@ TEST_F(UserScriptTest, AnExactStoredSpellingComesFirst) {
 }
 
 TEST_F(UserScriptTest, AReadOfThePinyinsRowsSaysWhetherTheAnswerIsStored) {
+  {
+    // Off: nothing is read, so nothing is said.
+    std::optional<bool> row = true;
+    EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", u"toufa", u"头发", &row), u"头发");
+    EXPECT_FALSE(row.has_value());
+  }
   script_.set_user_dictionary_variant(dv_traditional);
   struct Case {
     std::u16string pinyin, shown, stored;
@@ -117,11 +123,6 @@ TEST_F(UserScriptTest, AReadOfThePinyinsRowsSaysWhetherTheAnswerIsStored) {
     EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", c.pinyin, c.shown, &row), c.stored);
     EXPECT_FALSE(row.has_value()) << u8(c.shown);
   }
-  // Off: nothing is read.
-  TkxUserScript off{statements_};
-  std::optional<bool> row = true;
-  EXPECT_EQ(off.to_user_storage_text(dbs_, u"dict_user", u"toufa", u"头发", &row), u"头发");
-  EXPECT_FALSE(row.has_value());
 }
 
 TEST_F(UserScriptTest, SimplifiedVariantShowsTraditionalWordsSimplified) {
