@@ -86,12 +86,12 @@ bool same_text_ascii_ci8(std::string_view a, std::string_view b) {
 }
 
 int count_text_units(std::u16string_view s) {
-  // A low surrogate never starts a pair, so the pairs never overlap: the
-  // units are the code units less one per high surrogate a low one follows.
-  std::size_t pairs = 0;
-  for (std::size_t i = 0; i + 1 < s.size(); ++i)
-    pairs += static_cast<std::size_t>((s[i] & 0xFC00) == 0xD800) & static_cast<std::size_t>((s[i + 1] & 0xFC00) == 0xDC00);
-  return static_cast<int>(s.size() - pairs);
+  int n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
+    ++n;
+  }
+  return n;
 }
 
 std::vector<std::u16string> split_text(std::u16string_view s, char16_t sep) {
