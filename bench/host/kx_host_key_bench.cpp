@@ -7,6 +7,11 @@
 // engine benchmark.
 //
 //   kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] [--per-key FILE]
+//                     [--pause-ms P]
+//
+// After the first clause (untimed) and after every clause the typing pauses
+// (2 s, then P ms, default 300), as a user's would: the host upgrades a
+// session to the full models, and builds its standby, only in a pause.
 //
 // The split of a key: "lookup" is the engine's own time for the lookup the
 // key ran (the total of the reply's perf line, whole milliseconds), "host and
@@ -27,6 +32,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,11 +61,16 @@ struct TkxHostKeyOptions {
   std::string per_key_path;
   bool no_model = false;
   std::int64_t limit = -1;
+  int pause_ms = 300;
 };
+
+// The pause after the untimed first clause, in which the host upgrades the
+// new session to the full models.
+constexpr int k_upgrade_pause_ms = 2000;
 
 const char* k_usage =
     "usage: kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] "
-    "[--per-key FILE]\n";
+    "[--per-key FILE] [--pause-ms P]\n";
 
 bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
   for (int i = 1; i < argc; ++i) {
@@ -74,6 +85,8 @@ bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
         options.per_key_path = argv[++i];
       } else if (arg == "--no-model") {
         options.no_model = true;
+      } else if (arg == "--pause-ms" && has_value) {
+        options.pause_ms = std::stoi(argv[++i]);
       } else if (arg == "--limit" && has_value) {
         options.limit = std::stoll(argv[++i]);
       } else if (!arg.empty() && arg[0] != '-' && options.tsv_path.empty()) {
@@ -85,7 +98,7 @@ bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
       return false;
     }
   }
-  return !options.tsv_path.empty();
+  return !options.tsv_path.empty() && options.pause_ms >= 0;
 }
 
 // The whole milliseconds after "total=" in a perf line; nullopt without one.
@@ -228,6 +241,7 @@ int run(const TkxHostKeyOptions& options) {
       if (console_key_for_char(c, key)) session.send_key(key, warm);
     }
     session.reset(false, warm);
+    std::this_thread::sleep_for(std::chrono::milliseconds(k_upgrade_pause_ms));
   }
 
   const std::vector<TkxThreadCpu> cpu_before = thread_cpu_of(host->pid());
@@ -268,6 +282,7 @@ int run(const TkxHostKeyOptions& options) {
     }
     TkxConsoleLineResult reset;
     if (!session.reset(false, reset)) ++failures;
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.pause_ms));
     if ((n + 1) % 100 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
   }
   const double run_seconds = static_cast<double>(us_since(run_start)) / 1e6;
@@ -301,7 +316,7 @@ int run(const TkxHostKeyOptions& options) {
   std::sort(spent.begin(), spent.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   long double key_seconds = 0;
   for (std::int64_t v : totals) key_seconds += static_cast<long double>(v) / 1e6;
-  std::printf("\nhost CPU while typing: %.1f s over %.1f s of typing (%.0f%% of one core; the keys' round trips "
+  std::printf("\nhost CPU while typing: %.1f s over %.1f s of typing and pauses (%.0f%% of one core; the keys' round trips "
               "take %.1f s of it)\n",
               host_seconds, run_seconds, run_seconds > 0 ? 100.0 * host_seconds / run_seconds : 0.0,
               static_cast<double>(key_seconds));
