@@ -36,6 +36,7 @@
 
 #include "common/kx_text.h"
 #include "console/kx_console_client.h"
+#include "host/kx_bench_host_profile.h"
 #include "console/kx_console_session.h"
 #include "conversion/kx_conversion_metrics.h"
 #include "platform/kx_child_process.h"
@@ -111,86 +112,6 @@ bool parse_args(int argc, char** argv, TkxHostMemoryOptions& options) {
 }
 
 double mb(std::int64_t kb) { return static_cast<double>(kb) / 1024.0; }
-
-// The private profile the host runs in: its run-time folder (the pipe), its
-// local data folder with links to the base dictionaries, and the user
-// dictionary it learns into. This process takes the same run-time folder, so
-// its pipe client finds the host. Removed at the end.
-class TkxHostProfile final : public IkxEnvironment {
- public:
-  TkxHostProfile() {
-    m_folder = fs::temp_directory_path() / ("kx_host_memory_" + new_guid_string());
-    fs::create_directories(m_folder / "run");
-    fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::replace);
-    fs::permissions(m_folder / "run", fs::perms::owner_all, fs::perm_options::replace);
-    fs::create_directories(data_dir());
-    set_current_environment(this);
-  }
-  ~TkxHostProfile() override {
-    set_current_environment(nullptr);
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-  TkxHostProfile(const TkxHostProfile&) = delete;
-  TkxHostProfile& operator=(const TkxHostProfile&) = delete;
-
-  std::optional<std::string> get(const std::string& name) const override {
-    if (name == "LOCALAPPDATA") return local_dir();
-    if (name == "XDG_RUNTIME_DIR") return run_dir();
-    return system_environment().get(name);
-  }
-
-  std::string local_dir() const { return (m_folder / "local").string(); }
-  std::string run_dir() const { return (m_folder / "run").string(); }
-  fs::path data_dir() const { return m_folder / "local" / "VireluneIme" / "data"; }
-  std::string output_path() const { return (m_folder / "host_output.txt").string(); }
-  fs::path folder() const { return m_folder; }
-
-  // Links the base dictionaries into the data folder, where the host looks
-  // for them when none lie beside it.
-  bool link_dictionaries(const fs::path& dir, std::string& error) const {
-    for (const char* name : {"dict_sc.db", "dict_tc.db", "wubi86_table.txt"}) {
-      const fs::path source = fs::absolute(dir / name);
-      if (!fs::exists(source)) {
-        if (std::string(name) == "dict_sc.db") {
-          error = source.string() + " does not exist (--dict-dir names the folder of the base dictionaries)";
-          return false;
-        }
-        continue;
-      }
-      std::error_code failed;
-      fs::create_symlink(source, data_dir() / name, failed);
-      if (failed) {
-        error = "cannot link " + source.string() + ": " + failed.message();
-        return false;
-      }
-    }
-    return true;
-  }
-
-  // A copy of the host program in a folder of its own (a hard link where the
-  // file system allows one): the host looks for its model beside itself, and
-  // finds none there.
-  std::optional<std::string> host_without_model(const std::string& host, std::string& error) const {
-    const fs::path bin = m_folder / "bin";
-    fs::create_directories(bin);
-    const fs::path copy = bin / fs::path(host).filename();
-    std::error_code failed;
-    fs::create_hard_link(host, copy, failed);
-    if (failed) {
-      failed.clear();
-      fs::copy_file(host, copy, failed);
-    }
-    if (failed) {
-      error = "cannot copy " + host + ": " + failed.message();
-      return std::nullopt;
-    }
-    return copy.string();
-  }
-
- private:
-  fs::path m_folder;
-};
 
 // The host's figures at one moment.
 struct TkxHostSample {
@@ -334,25 +255,12 @@ int run(const TkxHostMemoryOptions& options) {
     program = *copy;
   }
 
-  TkxChildProcessOptions child;
-  child.environment = {{"XDG_RUNTIME_DIR", profile.run_dir()},
-                       {"LOCALAPPDATA", profile.local_dir()},
-                       {"XDG_SESSION_ID", std::to_string(current_session_id())}};
-  child.output_path = profile.output_path();
-  std::uint32_t start_error = 0;
-  std::unique_ptr<TkxChildProcess> host = TkxChildProcess::start(program, child, start_error);
+  std::unique_ptr<TkxChildProcess> host = start_host_in(profile, program, k_host_start_timeout_ms, error);
   if (!host) {
-    std::cerr << program << " did not start (error " << start_error << ")\n";
+    std::cerr << error << "\n";
     return 1;
   }
   const std::int32_t pid = host->pid();
-  {
-    TkxConsoleIpcClient probe(k_request_timeout_ms);
-    if (!probe.wait_for_host(k_host_start_timeout_ms)) {
-      std::cerr << "the host did not answer within " << k_host_start_timeout_ms / 1000 << " s\n";
-      return 1;
-    }
-  }
 
   std::printf("Host memory, %zu clauses of %s typed in a loop for %.1f min through the pipe of %s%s\n\n",
               clauses.size(), options.tsv_path.c_str(), options.minutes, host_program.c_str(),

@@ -84,6 +84,11 @@ TEST(Text, CountTextUnitsCountsSurrogatePairsOnce) {
   EXPECT_EQ(count_text_units(u"\U00020000a"), 2);
   EXPECT_EQ(count_text_units(std::u16string{char16_t(0xD800)}), 1);  // lone high surrogate
   EXPECT_EQ(count_text_units(u""), 0);
+  // Unpaired surrogates count one each, and a high one before a pair does not take its low one.
+  EXPECT_EQ(count_text_units(std::u16string{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)}), 2);
+  EXPECT_EQ(count_text_units(std::u16string{char16_t(0xDC00), char16_t(0xD800)}), 2);
+  EXPECT_EQ(count_text_units(std::u16string{char16_t(0xDC00), char16_t(0xDC00), u'a'}), 3);
+  EXPECT_EQ(count_text_units(u"a𠀀𠀁b"), 4);
 }
 
 TEST(Text, RoundIsHalfToEven) {

@@ -586,13 +586,11 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
     std::size_t position;
   };
   std::vector<TkxWindowGrams> window_grams;
-  std::vector<std::u16string> needed;
-  TkxPackedIndex needed_index(positions * pg_count + (sentence_start ? k_context_tokens : 0));
-  auto need = [&](const TkxPackedKey& key) {
-    const auto [at, added] = needed_index.emplace(key, needed.size());
-    if (added) needed.push_back(key.units());
-    return at;
-  };
+  // The distinct windows first, each with where its tokens start, then
+  // their n-grams: the n-gram index is sized by the distinct windows, not by
+  // every position (most texts of a call repeat the others' windows).
+  std::vector<const TkxToken*> window_tokens;
+  std::size_t start_after = k_absent;  // the windows before the start tokens
   for (const TkxTokenRun& run : runs) {
     const TkxToken* t = tokens.data() + run.begin;
     for (std::size_t p = run.first - run.begin; p < run.end - run.begin; ++p) {
@@ -601,13 +599,28 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
       if (!added) continue;
       TkxWindowGrams& grams = window_grams.emplace_back();
       grams.at.fill(k_absent);
-      grams.position = std::min<std::size_t>(p, 3);
-      for (std::size_t gram = 0; gram < pg_count; ++gram)
-        if (reads_gram(p, gram)) grams.at[gram] = need(gram_key(t, p, gram));
+      grams.position = p;
+      window_tokens.push_back(t);
     }
-    if (sentence_start && run.end > run.begin) {
+    if (sentence_start && run.end > run.begin && start_after == k_absent) start_after = window_grams.size();
+  }
+  std::vector<std::u16string> needed;
+  TkxPackedIndex needed_index(window_grams.size() * pg_count + (sentence_start ? k_context_tokens : 0));
+  auto need = [&](const TkxPackedKey& key) {
+    const auto [at, added] = needed_index.emplace(key, needed.size());
+    if (added) needed.push_back(key.units());
+    return at;
+  };
+  for (std::size_t w = 0; w <= window_grams.size(); ++w) {
+    if (w == start_after) {
       for (std::size_t n = 1; n <= k_context_tokens; ++n) need(start_tokens_key(n));
     }
+    if (w == window_grams.size()) break;
+    TkxWindowGrams& grams = window_grams[w];
+    const std::size_t p = grams.position;
+    for (std::size_t gram = 0; gram < pg_count; ++gram)
+      if (reads_gram(p, gram)) grams.at[gram] = need(gram_key(window_tokens[w], p, gram));
+    grams.position = std::min<std::size_t>(p, 3);
   }
   std::vector<TkxCharLmCacheEntry> entries;
   if (!needed.empty() && !fetch_distinct_char_lm_entries(s, needed, entries, reverse)) return false;

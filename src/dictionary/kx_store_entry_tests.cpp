@@ -258,10 +258,13 @@ bool is_explicit_user_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::
   const std::u16string key = entry_key(p, t);
   bool cached = false;
   if (cache_get(s.m_entry_tests.m_explicit_user_entry_cache, key, cached)) return cached;
-  const std::u16string stored = to_user_storage_text(s, u"dict_user", p, t);
+  // The storage spelling's read of the pinyin's rows answers already when it ran.
+  std::optional<bool> stored_row;
+  const std::u16string stored = to_user_storage_text(s, u"dict_user", p, t, &stored_row);
   const bool found =
-      has_row(s, true, s.m_entry_tests.m_stmt_explicit_user_entry,
-              u"SELECT 1 FROM dict_user WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &stored);
+      stored_row ? *stored_row
+                 : has_row(s, true, s.m_entry_tests.m_stmt_explicit_user_entry,
+                           u"SELECT 1 FROM dict_user WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &stored);
   store_bounded(s.m_entry_tests.m_explicit_user_entry_cache, k_explicit_user_entry_cache_limit, key, found);
   return found;
 }

@@ -24,8 +24,8 @@ std::u16string to_user_script_text(TkxSqliteStore& s, const std::u16string& piny
 }
 
 std::u16string to_user_storage_text(TkxSqliteStore& s, const std::u16string& table, const std::u16string& pinyin,
-                                    const std::u16string& text) {
-  return s.m_user_script.to_user_storage_text(script_databases(s), table, pinyin, text);
+                                    const std::u16string& text, std::optional<bool>* stored_row) {
+  return s.m_user_script.to_user_storage_text(script_databases(s), table, pinyin, text, stored_row);
 }
 
 void TkxSqliteDictionary::set_user_dictionary_variant(TkxDictionaryVariant variant) {

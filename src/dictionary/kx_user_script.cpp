@@ -83,7 +83,9 @@ std::u16string TkxUserScript::to_user_script_text(const TkxUserScriptDatabases& 
 }
 
 std::u16string TkxUserScript::to_user_storage_text(const TkxUserScriptDatabases& dbs, const std::u16string& table,
-                                                   const std::u16string& pinyin, const std::u16string& text) {
+                                                   const std::u16string& pinyin, const std::u16string& text,
+                                                   std::optional<bool>* stored_row) {
+  if (stored_row != nullptr) stored_row->reset();
   if (!m_user_script_enabled || !dbs.user_ready || dbs.user == nullptr || pinyin.empty() || text.empty())
     return text;
   const int table_index = user_text_table_index(table);
@@ -101,13 +103,17 @@ std::u16string TkxUserScript::to_user_storage_text(const TkxUserScriptDatabases&
         kept_on(m_stmt_user_texts[table_index], user,
                 u"SELECT text FROM " + table + u" WHERE pinyin = ?1 ORDER BY (text = ?2) DESC, text ASC");
     std::vector<std::u16string> rows;
+    int code = k_sqlite_error;
     if (stmt != nullptr && user.bind_text(stmt, 1, pinyin) && user.bind_text(stmt, 2, text)) {
-      while (user.step(stmt) == k_sqlite_row) rows.push_back(user.column_text(stmt, 0));
+      while ((code = user.step(stmt)) == k_sqlite_row) rows.push_back(user.column_text(stmt, 0));
     }
     if (stmt != nullptr) user.reset(stmt);
+    // Every row of the pinyin was read: the answer is one of them, or no row has it.
+    if (stored_row != nullptr && code == k_sqlite_done) *stored_row = false;
     for (std::u16string& row : rows) {
       if (row == text || to_user_script_text(dbs, pinyin, row) == text) {
         result = std::move(row);
+        if (stored_row != nullptr && code == k_sqlite_done) *stored_row = true;
         break;
       }
     }

@@ -11,6 +11,7 @@
 // (clear_caches) whenever user data change. The lookups' statements stay
 // prepared in the owner's kept-statement list, which finalises them before a
 // connection closes.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,8 +51,12 @@ class TkxUserScript {
   // The spelling under which `table` (dict_user, dict_user_literal or
   // dict_user_stats) stores the shown text for the pinyin; the text itself
   // when no stored row shows as it, so a new word is stored as it was shown.
+  // With `stored_row`, when the answer was read from the table by this call
+  // (not taken from the cache), it is set to whether the table has a row of
+  // the pinyin with the answered text; else it is left empty.
   std::u16string to_user_storage_text(const TkxUserScriptDatabases& dbs, const std::u16string& table,
-                                      const std::u16string& pinyin, const std::u16string& text);
+                                      const std::u16string& pinyin, const std::u16string& text,
+                                      std::optional<bool>* stored_row = nullptr);
 
   void clear_caches();
   std::size_t script_cache_size() const { return m_user_script_cache.size(); }

@@ -95,6 +95,36 @@ TEST_F(UserScriptTest, AnExactStoredSpellingComesFirst) {
   EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user_stats", u"toufa", u"頭髮"), u"頭髮");
 }
 
+TEST_F(UserScriptTest, AReadOfThePinyinsRowsSaysWhetherTheAnswerIsStored) {
+  {
+    // Off: nothing is read, so nothing is said.
+    std::optional<bool> row = true;
+    EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", u"toufa", u"头发", &row), u"头发");
+    EXPECT_FALSE(row.has_value());
+  }
+  script_.set_user_dictionary_variant(dv_traditional);
+  struct Case {
+    std::u16string pinyin, shown, stored;
+    bool row;
+  };
+  const Case cases[] = {
+      {u"toufa", u"頭髮", u"头发", true},    // stored in another script
+      {u"zhongguo", u"中國", u"中國", true},  // stored as shown
+      {u"toufa", u"頭發", u"頭發", false},   // the pinyin has rows, none of them this word
+      {u"xinci", u"新詞", u"新詞", false},   // the pinyin has no row
+  };
+  for (const Case& c : cases) {
+    std::optional<bool> row;
+    EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", c.pinyin, c.shown, &row), c.stored) << u8(c.shown);
+    ASSERT_TRUE(row.has_value()) << u8(c.shown);
+    EXPECT_EQ(*row, c.row) << u8(c.shown);
+    // From the cache the table is not read, so nothing is said of it.
+    row = true;
+    EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", c.pinyin, c.shown, &row), c.stored);
+    EXPECT_FALSE(row.has_value()) << u8(c.shown);
+  }
+}
+
 TEST_F(UserScriptTest, SimplifiedVariantShowsTraditionalWordsSimplified) {
   add_base(u"taifeng", u"台风", 700);
   add_user(u"dict_user", u"taifeng", u"颱風");

@@ -1,0 +1,125 @@
+#pragma once
+// The private profile a host benchmark runs the engine host program in: its
+// run-time folder (the pipe), its local data folder with links to the base
+// dictionaries, and the user dictionary it learns into. Shared by the
+// benchmarks that drive the host program through its pipe.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/kx_console_client.h"
+#include "platform/kx_child_process.h"
+#include "platform/kx_environment.h"
+#include "platform/kx_guid.h"
+#include "platform/kx_process.h"
+
+namespace kx {
+
+// The private profile the host runs in: its run-time folder (the pipe), its
+// local data folder with links to the base dictionaries, and the user
+// dictionary it learns into. This process takes the same run-time folder, so
+// its pipe client finds the host. Removed at the end.
+class TkxHostProfile final : public IkxEnvironment {
+ public:
+  TkxHostProfile() {
+    m_folder = std::filesystem::temp_directory_path() / ("kx_host_bench_" + new_guid_string());
+    std::filesystem::create_directories(m_folder / "run");
+    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    std::filesystem::permissions(m_folder / "run", std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    std::filesystem::create_directories(data_dir());
+    set_current_environment(this);
+  }
+  ~TkxHostProfile() override {
+    set_current_environment(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  TkxHostProfile(const TkxHostProfile&) = delete;
+  TkxHostProfile& operator=(const TkxHostProfile&) = delete;
+
+  std::optional<std::string> get(const std::string& name) const override {
+    if (name == "LOCALAPPDATA") return local_dir();
+    if (name == "XDG_RUNTIME_DIR") return run_dir();
+    return system_environment().get(name);
+  }
+
+  std::string local_dir() const { return (m_folder / "local").string(); }
+  std::string run_dir() const { return (m_folder / "run").string(); }
+  std::filesystem::path data_dir() const { return m_folder / "local" / "VireluneIme" / "data"; }
+  std::string output_path() const { return (m_folder / "host_output.txt").string(); }
+  std::filesystem::path folder() const { return m_folder; }
+
+  // Links the base dictionaries into the data folder, where the host looks
+  // for them when none lie beside it.
+  bool link_dictionaries(const std::filesystem::path& dir, std::string& error) const {
+    for (const char* name : {"dict_sc.db", "dict_tc.db", "wubi86_table.txt"}) {
+      const std::filesystem::path source = std::filesystem::absolute(dir / name);
+      if (!std::filesystem::exists(source)) {
+        if (std::string(name) == "dict_sc.db") {
+          error = source.string() + " does not exist (--dict-dir names the folder of the base dictionaries)";
+          return false;
+        }
+        continue;
+      }
+      std::error_code failed;
+      std::filesystem::create_symlink(source, data_dir() / name, failed);
+      if (failed) {
+        error = "cannot link " + source.string() + ": " + failed.message();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A copy of the host program in a folder of its own (a hard link where the
+  // file system allows one): the host looks for its model beside itself, and
+  // finds none there.
+  std::optional<std::string> host_without_model(const std::string& host, std::string& error) const {
+    const std::filesystem::path bin = m_folder / "bin";
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path copy = bin / std::filesystem::path(host).filename();
+    std::error_code failed;
+    std::filesystem::create_hard_link(host, copy, failed);
+    if (failed) {
+      failed.clear();
+      std::filesystem::copy_file(host, copy, failed);
+    }
+    if (failed) {
+      error = "cannot copy " + host + ": " + failed.message();
+      return std::nullopt;
+    }
+    return copy.string();
+  }
+
+ private:
+  std::filesystem::path m_folder;
+};
+
+// Starts the host program in the profile and waits until its pipe answers;
+// null, with the reason in `error`, when it does not start or answer within
+// `timeout_ms`.
+inline std::unique_ptr<TkxChildProcess> start_host_in(const TkxHostProfile& profile, const std::string& program,
+                                                      std::uint32_t timeout_ms, std::string& error) {
+  TkxChildProcessOptions child;
+  child.environment = {{"XDG_RUNTIME_DIR", profile.run_dir()},
+                       {"LOCALAPPDATA", profile.local_dir()},
+                       {"XDG_SESSION_ID", std::to_string(current_session_id())}};
+  child.output_path = profile.output_path();
+  std::uint32_t start_error = 0;
+  std::unique_ptr<TkxChildProcess> host = TkxChildProcess::start(program, child, start_error);
+  if (!host) {
+    error = program + " did not start (error " + std::to_string(start_error) + ")";
+    return nullptr;
+  }
+  TkxConsoleIpcClient probe(timeout_ms);
+  if (!probe.wait_for_host(timeout_ms)) {
+    error = "the host did not answer within " + std::to_string(timeout_ms / 1000) + " s";
+    host->kill();
+    return nullptr;
+  }
+  return host;
+}
+
+}  // namespace kx

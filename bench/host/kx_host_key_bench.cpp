@@ -1,0 +1,351 @@
+// Host key path: starts the engine host program in a private profile and
+// types the clauses of a clause file through its pipe key by key, as a text
+// service does, and times each key from the request to the reply, then the
+// page the candidate window is drawn from (GET_CANDIDATE_PAGE, what the
+// window asks the host for). Each clause is typed into a fresh composition
+// (RESET after it), so nothing is learned and the keys are those of the
+// engine benchmark.
+//
+//   kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] [--per-key FILE]
+//                     [--pause-ms P]
+//
+// After the first clause (untimed) and after every clause the typing pauses
+// (2 s, then P ms, default 300), as a user's would: the host upgrades a
+// session to the full models, and builds its standby, only in a pause.
+//
+// The split of a key: "lookup" is the engine's own time for the lookup the
+// key ran (the total of the reply's perf line, whole milliseconds), "host and
+// pipe" the rest of the key's round trip (the request and reply on the pipe,
+// the session's turn, the page read inside the host), "page" the round trip
+// of the page request. Pin the run to cores with taskset: the host started
+// here inherits the mask. The host cuts its long searches on the clock (the
+// production budget): compare with kx_conversion_bench --budget production.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/kx_text.h"
+#include "console/kx_console_client.h"
+#include "console/kx_console_keys.h"
+#include "console/kx_console_session.h"
+#include "conversion/kx_conversion_metrics.h"
+#include "host/kx_bench_host_profile.h"
+#include "platform/kx_guid.h"
+#include "platform/kx_known_folders.h"
+
+namespace kx {
+namespace {
+
+using TkxSteadyClock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t k_request_timeout_ms = 60000;
+constexpr std::uint32_t k_host_start_timeout_ms = 60000;
+
+struct TkxHostKeyOptions {
+  std::string tsv_path;
+  std::string host_path;
+  std::string dict_dir;
+  std::string per_key_path;
+  bool no_model = false;
+  std::int64_t limit = -1;
+  int pause_ms = 300;
+};
+
+// The pause after the untimed first clause, in which the host upgrades the
+// new session to the full models.
+constexpr int k_upgrade_pause_ms = 2000;
+
+const char* k_usage =
+    "usage: kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] "
+    "[--per-key FILE] [--pause-ms P]\n";
+
+bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    try {
+      if (arg == "--host" && has_value) {
+        options.host_path = argv[++i];
+      } else if (arg == "--dict-dir" && has_value) {
+        options.dict_dir = argv[++i];
+      } else if (arg == "--per-key" && has_value) {
+        options.per_key_path = argv[++i];
+      } else if (arg == "--no-model") {
+        options.no_model = true;
+      } else if (arg == "--pause-ms" && has_value) {
+        options.pause_ms = std::stoi(argv[++i]);
+      } else if (arg == "--limit" && has_value) {
+        options.limit = std::stoll(argv[++i]);
+      } else if (!arg.empty() && arg[0] != '-' && options.tsv_path.empty()) {
+        options.tsv_path = arg;
+      } else {
+        return false;
+      }
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return !options.tsv_path.empty() && options.pause_ms >= 0;
+}
+
+// The whole milliseconds after "total=" in a perf line; nullopt without one.
+std::optional<std::int64_t> lookup_total_ms(const std::u16string& perf) {
+  const std::size_t at = perf.rfind(u"total=");
+  if (at == std::u16string::npos) return std::nullopt;
+  std::int64_t value = 0;
+  std::size_t i = at + 6;
+  if (i >= perf.size() || perf[i] < u'0' || perf[i] > u'9') return std::nullopt;
+  for (; i < perf.size() && perf[i] >= u'0' && perf[i] <= u'9'; ++i) value = value * 10 + (perf[i] - u'0');
+  return value;
+}
+
+// The CPU time of each thread of a process, from /proc (clock ticks).
+struct TkxThreadCpu {
+  std::string tid;
+  std::string name;
+  std::int64_t ticks = 0;
+};
+
+std::vector<TkxThreadCpu> thread_cpu_of(std::int32_t pid) {
+  std::vector<TkxThreadCpu> threads;
+  std::error_code failed;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    // pid (comm) state ppid ... utime(14) stime(15): the name may hold blanks.
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    if (fields.size() < 13) continue;
+    TkxThreadCpu thread;
+    thread.tid = entry.path().filename().string();
+    thread.name = line.substr(open + 1, close - open - 1);
+    try {
+      thread.ticks = std::stoll(fields[11]) + std::stoll(fields[12]);
+    } catch (const std::exception&) {
+      continue;
+    }
+    threads.push_back(thread);
+  }
+  return threads;
+}
+
+std::int64_t us_since(TkxSteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - start).count();
+}
+
+std::string ms_text(std::int64_t us) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(us) / 1000.0);
+  return text;
+}
+
+void print_row(const char* name, const std::vector<std::int64_t>& us) {
+  if (us.empty()) {
+    std::printf("| %s | 0 | | | | | |\n", name);
+    return;
+  }
+  long double sum = 0;
+  for (std::int64_t v : us) sum += static_cast<long double>(v);
+  std::printf("| %s | %zu | %s | %s | %s | %s | %s |\n", name, us.size(),
+              ms_text(static_cast<std::int64_t>(sum / us.size())).c_str(), ms_text(percentile(us, 50)).c_str(),
+              ms_text(percentile(us, 95)).c_str(), ms_text(percentile(us, 99)).c_str(),
+              ms_text(*std::max_element(us.begin(), us.end())).c_str());
+}
+
+int run(const TkxHostKeyOptions& options) {
+  std::vector<TkxConversionClause> clauses;
+  std::string error;
+  {
+    std::ifstream in(options.tsv_path, std::ios::binary);
+    if (!in) {
+      std::cerr << options.tsv_path << ": cannot be read\n";
+      return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!parse_conversion_tsv(text.str(), clauses, error)) {
+      std::cerr << options.tsv_path << ": " << error << "\n";
+      return 1;
+    }
+  }
+  if (options.limit >= 0 && static_cast<std::size_t>(options.limit) < clauses.size())
+    clauses.resize(static_cast<std::size_t>(options.limit));
+  if (clauses.empty()) {
+    std::cerr << options.tsv_path << ": no clauses\n";
+    return 1;
+  }
+  std::ofstream per_key;
+  if (!options.per_key_path.empty()) {
+    per_key.open(options.per_key_path, std::ios::binary | std::ios::trunc);
+    if (!per_key) {
+      std::cerr << "cannot write " << options.per_key_path << "\n";
+      return 1;
+    }
+    per_key << "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\ttop\n";
+  }
+
+  const std::string host_program =
+      options.host_path.empty() ? (fs::path(program_dir()) / "virelune_ime_host").string() : options.host_path;
+  if (!fs::exists(host_program)) {
+    std::cerr << host_program << " does not exist (--host names the host program)\n";
+    return 1;
+  }
+  const fs::path dict_dir =
+      options.dict_dir.empty() ? fs::path(host_program).parent_path() / "base_dict" : fs::path(options.dict_dir);
+  TkxHostProfile profile;
+  if (!profile.link_dictionaries(dict_dir, error)) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  std::string program = host_program;
+  if (options.no_model) {
+    const std::optional<std::string> copy = profile.host_without_model(host_program, error);
+    if (!copy) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+    program = *copy;
+  }
+  std::unique_ptr<TkxChildProcess> host = start_host_in(profile, program, k_host_start_timeout_ms, error);
+  if (!host) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+
+  TkxConsoleIpcClient client(k_request_timeout_ms);
+  TkxConsoleSession session(client, u16(new_guid_string()));
+  session.activate();
+  // One clause typed before the timed ones: the first key loads the
+  // dictionaries and, with it, the model.
+  {
+    TkxConsoleLineResult warm;
+    for (char16_t c : clauses.front().typed) {
+      TkxConsoleKey key;
+      if (console_key_for_char(c, key)) session.send_key(key, warm);
+    }
+    session.reset(false, warm);
+    std::this_thread::sleep_for(std::chrono::milliseconds(k_upgrade_pause_ms));
+  }
+
+  const std::vector<TkxThreadCpu> cpu_before = thread_cpu_of(host->pid());
+  const auto run_start = TkxSteadyClock::now();
+  std::vector<std::int64_t> round_trips, lookups, rests, pages, totals;
+  std::int64_t failures = 0;
+  for (std::size_t n = 0; n < clauses.size(); ++n) {
+    const std::u16string& keys = clauses[n].typed;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      TkxConsoleKey key;
+      if (!console_key_for_char(keys[k], key)) continue;
+      TkxConsoleLineResult result;
+      const auto key_start = TkxSteadyClock::now();
+      const bool sent = session.send_key(key, result);
+      const std::int64_t round_trip = us_since(key_start);
+      if (!sent) {
+        ++failures;
+        for (const std::u16string& message : result.messages) std::cerr << u8(message) << "\n";
+        continue;
+      }
+      const auto page_start = TkxSteadyClock::now();
+      TkxShownCandidatePage page;
+      const bool paged = client.get_candidate_page(session.session_id(), page);
+      const std::int64_t page_us = us_since(page_start);
+      const std::optional<std::int64_t> lookup_ms = lookup_total_ms(session.last_lookup_perf_info());
+      round_trips.push_back(round_trip);
+      totals.push_back(round_trip + (paged ? page_us : 0));
+      if (paged) pages.push_back(page_us);
+      if (lookup_ms) {
+        lookups.push_back(*lookup_ms * 1000);
+        rests.push_back(std::max<std::int64_t>(0, round_trip - *lookup_ms * 1000));
+      }
+      if (per_key.is_open()) {
+        per_key << n << '\t' << k + 1 << '\t' << round_trip << '\t' << (lookup_ms ? std::to_string(*lookup_ms) : "")
+                << '\t' << (paged ? std::to_string(page_us) : "") << '\t'
+                << (paged && !page.rows.empty() ? u8(page.rows.front()) : std::string()) << '\n';
+      }
+    }
+    TkxConsoleLineResult reset;
+    if (!session.reset(false, reset)) ++failures;
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.pause_ms));
+    if ((n + 1) % 100 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
+  }
+  const double run_seconds = static_cast<double>(us_since(run_start)) / 1e6;
+  const std::vector<TkxThreadCpu> cpu_after = thread_cpu_of(host->pid());
+  session.release();
+
+  std::printf("Host key path, %zu clauses of %s typed through the pipe of %s%s\n\n", clauses.size(),
+              options.tsv_path.c_str(), host_program.c_str(),
+              options.no_model ? " (without the character model)" : "");
+  std::printf("| part | keys | mean ms | p50 ms | p95 ms | p99 ms | max ms |\n|---|---:|---:|---:|---:|---:|---:|\n");
+  print_row("key to page (key and page round trips)", totals);
+  print_row("key round trip", round_trips);
+  print_row("lookup (the engine's perf line, whole ms)", lookups);
+  print_row("host and pipe (round trip less lookup)", rests);
+  print_row("page request", pages);
+  if (failures > 0) std::printf("\n%ld requests failed\n", static_cast<long>(failures));
+
+  // What the host's threads spent while the client typed (threads that
+  // ended meanwhile are not counted).
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::vector<std::pair<double, std::string>> spent;
+  double host_seconds = 0;
+  for (const TkxThreadCpu& after : cpu_after) {
+    std::int64_t before = 0;
+    for (const TkxThreadCpu& b : cpu_before)
+      if (b.tid == after.tid) before = b.ticks;
+    const double seconds = static_cast<double>(after.ticks - before) / tick;
+    host_seconds += seconds;
+    if (seconds > 0) spent.emplace_back(seconds, after.tid + " " + after.name);
+  }
+  std::sort(spent.begin(), spent.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  long double key_seconds = 0;
+  for (std::int64_t v : totals) key_seconds += static_cast<long double>(v) / 1e6;
+  std::printf("\nhost CPU while typing: %.1f s over %.1f s of typing and pauses (%.0f%% of one core; the keys' round trips "
+              "take %.1f s of it)\n",
+              host_seconds, run_seconds, run_seconds > 0 ? 100.0 * host_seconds / run_seconds : 0.0,
+              static_cast<double>(key_seconds));
+  std::printf("threads by CPU:");
+  for (std::size_t i = 0; i < spent.size() && i < 8; ++i) std::printf(" %s %.1f s;", spent[i].second.c_str(), spent[i].first);
+  std::printf("\n");
+
+  host->request_stop();
+  int exit_code = 0;
+  if (!host->wait_for_exit(static_cast<int>(k_host_start_timeout_ms), exit_code)) {
+    std::cerr << "the host did not stop; killed\n";
+    host->kill();
+  }
+  return failures > 0 ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace kx
+
+int main(int argc, char** argv) {
+  kx::TkxHostKeyOptions options;
+  if (!kx::parse_args(argc, argv, options)) {
+    std::cerr << kx::k_usage;
+    return 2;
+  }
+  try {
+    return kx::run(options);
+  } catch (const std::exception& e) {
+    std::cerr << "kx_host_key_bench: " << e.what() << "\n";
+    return 1;
+  }
+}
