@@ -128,7 +128,7 @@ namespace {
 bool raw_prefix_wants_whole_input(TkxEngineState& e, const TkxDisplayStageContext& frame) {
   const std::int32_t n = frame.syllable_count;
   return n >= 2 && n <= 4 && !e.candidates.m_candidates.empty() && e.dictionary.m_dictionary &&
-         !typed_with_apostrophe(e) && !has_full_length_complete_row(e, frame);
+         !has_full_length_complete_row(e, frame);
 }
 
 }  // namespace

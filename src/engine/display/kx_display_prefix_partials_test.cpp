@@ -133,7 +133,9 @@ TEST(DisplayPrefixPartials, ARawPrefixAnswerGetsAWholeInputRowFirst) {
   }
 }
 
-TEST(DisplayPrefixPartials, TheWholeInputRowGoesBelowAPromotedHeadAndNotWithApostrophes) {
+// Typed with apostrophes the row is made as well: the page's apostrophe split
+// top puts the head partial above it afterwards.
+TEST(DisplayPrefixPartials, TheWholeInputRowGoesBelowAPromotedHeadAndIsMadeWithApostrophes) {
   {
     TkxDisplayFixture f(false);
     f.base(u"qingzuo", {u"请坐"});
@@ -149,8 +151,7 @@ TEST(DisplayPrefixPartials, TheWholeInputRowGoesBelowAPromotedHeadAndNotWithApos
     f.p().m_exact[u"jianmian"] = {weighted_rule(u"见面", 846, 900)};
     f.query(u"ming'tian'jian'mian", {weighted_rule(u"明天", 981, 2900, u"jianmian")});
     compose_raw_prefix_whole_input(f.e(), f.frame);
-    compose_raw_prefix_whole_input_below_head(f.e(), f.frame);
-    EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"明天"}));
+    EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"明天见面", u"明天"}));
   }
 }
 
