@@ -121,6 +121,7 @@ TEST(DisplayPrefixPartials, ARawPrefixAnswerGetsAWholeInputRowFirst) {
     TkxDisplayFixture f(false);
     f.base(u"mingtian", {u"明天"});
     f.base(u"qingzuo", {u"请坐"});
+    f.p().m_exact[u"mingtian"] = {weighted_rule(u"明天", 981, 981)};
     f.p().m_exact[u"jianmian"] = {weighted_rule(u"见面", 846, 900), weighted_rule(u"减免", 637, 700)};
     f.p().m_exact[u"xia"] = {weighted_rule(u"下", 990, 1000)};
     f.query(c.key, c.list);
@@ -128,7 +129,8 @@ TEST(DisplayPrefixPartials, ARawPrefixAnswerGetsAWholeInputRowFirst) {
     EXPECT_EQ(f.texts(), c.expected) << c.note;
     if (c.expected.size() == c.list.size() + 1) {
       EXPECT_TRUE(f.e().candidates.m_candidates[0].comment.empty()) << c.note;
-      EXPECT_EQ(f.paths()[0].find(u'\u0003') != std::u16string::npos, true) << c.note;
+      ASSERT_FALSE(f.paths().empty()) << c.note;
+      EXPECT_NE(f.paths()[0].find(u'\u0003'), std::u16string::npos) << c.note;
     }
   }
 }
@@ -148,6 +150,7 @@ TEST(DisplayPrefixPartials, TheWholeInputRowGoesBelowAPromotedHeadAndIsMadeWithA
   {
     TkxDisplayFixture f(false);
     f.base(u"mingtian", {u"明天"});
+    f.p().m_exact[u"mingtian"] = {weighted_rule(u"明天", 981, 981)};
     f.p().m_exact[u"jianmian"] = {weighted_rule(u"见面", 846, 900)};
     f.query(u"ming'tian'jian'mian", {weighted_rule(u"明天", 981, 2900, u"jianmian")});
     compose_raw_prefix_whole_input(f.e(), f.frame);

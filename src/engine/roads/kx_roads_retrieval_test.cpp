@@ -378,6 +378,46 @@ TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
   }
 }
 
+// A four-syllable key the lookup answered with prefix partials only (a backed
+// head and the letters of its rest): the page starts with the whole input made
+// of the head and its rest's word, on the trailing-prefix and the raw prefix
+// routes alike, and keeps the head below it. Two words the pair tables know
+// nothing of back the row when each is the first word of its half and weighs
+// enough; a light first word does not.
+TEST(Retrieval, AFourSyllablePrefixAnswerShowsTheWholeInputFirst) {
+  struct Case {
+    const char* note;
+    bool prefix_partial;
+    std::u16string tail_first;
+    std::vector<std::u16string> page;
+  };
+  const Case cases[] = {
+      {"trailing prefix", false, u"见面", {u"明天见面", u"明天", u"名"}},
+      {"raw prefix", true, u"见面", {u"明天见面", u"明天", u"名"}},
+      {"a light word of the rest", false, u"减免", {u"明天", u"名"}},
+  };
+  for (const Case& c : cases) {
+    TkxRetrieval r;
+    r.f.base(u"mingtian", {u"明天"});
+    r.f.base(u"jianmian", {u"见面", u"减免"});
+    r.f.p().m_exact[u"mingtian"] = {weighted_rule(u"明天", 981, 981)};
+    const TkxCandidate see = weighted_rule(u"见面", 846, 846), cut = weighted_rule(u"减免", 400, 400);
+    r.f.p().m_exact[u"jianmian"] = c.tail_first == u"见面" ? TkxCandidateList{see, cut} : TkxCandidateList{cut};
+    r.f.query(u"mingtianjianmian",
+              {weighted_rule(u"明天", 981, 2900, u"jianmian"), rule_candidate(u"名", 1036, u"tianjianmian")});
+    r.f.e().last_lookup.m_last_lookup_prefix_partial_fast = c.prefix_partial;
+    const TkxDisplayStageContext frame = r.run();
+    std::vector<std::u16string> page;
+    for (const TkxCandidate& row : frame.page) page.push_back(row.text);
+    if (c.page.size() == 3) {
+      EXPECT_EQ(page, c.page) << c.note;
+    } else {
+      EXPECT_EQ(std::find(page.begin(), page.end(), u"明天减免"), page.end()) << c.note;
+      EXPECT_EQ(page.front(), u"明天") << c.note;
+    }
+  }
+}
+
 // The short-complete route prunes first and asks again: a top the pruning
 // dropped hands the pruned list on to the next route (here the main road).
 TEST(Retrieval, AShortCompleteRouteThatGivesUpHandsThePrunedListOn) {
