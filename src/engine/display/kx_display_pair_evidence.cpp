@@ -61,6 +61,21 @@ bool span_has(TkxEngineState& e, TkxDisplayStageContext& frame, std::int32_t sta
   return !span.empty() && exact_lookup_has_text(e, span, text);
 }
 
+// The first two-character complete entry of the span's exact lookup, with its
+// weight, is the text.
+bool is_top_two_char_word(TkxEngineState& e, TkxDisplayStageContext& frame, std::int32_t start,
+                          const std::u16string& text) {
+  const std::u16string span = query_span_key(frame, start, 2);
+  TkxCandidateList entries;
+  if (span.empty() || !lookup_exact_display_cached(e, span, entries)) return false;
+  for (const TkxCandidate& c : entries) {
+    const std::u16string t = trim(c.text);
+    if (!trim(c.comment).empty() || count_text_units(e, t) != 2) continue;
+    return same_text_ascii_ci(t, text) && candidate_rank_weight(e, c) >= kTopWordPairMinWeight;
+  }
+  return false;
+}
+
 bool is_weighted_full_length_prefix_entry(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& t) {
   TkxCandidateList entries;
   if (!e.dictionary.m_dictionary->lookup_full_pinyin_prefix(frame.query_key, entries)) return false;
@@ -162,6 +177,12 @@ bool has_four_syllable_pair_evidence(TkxEngineState& e, TkxDisplayStageContext& 
   return get_four_syllable_pair_evidence(e, frame.query_key, trim(candidate.text), path, evidence);
 }
 
+bool is_top_word_pair_text(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& text) {
+  if (!four_syllable_full_pinyin(e, frame)) return false;
+  const TkxStringArray c = split_text_units(e, trim(text));
+  return c.size() == 4 && is_top_two_char_word(e, frame, 0, c[0] + c[1]) && is_top_two_char_word(e, frame, 2, c[2] + c[3]);
+}
+
 bool is_weak_two_plus_two_composition(TkxEngineState& e, TkxDisplayStageContext& frame,
                                       const TkxCandidate& candidate) {
   if (!four_syllable_full_pinyin(e, frame)) return false;
@@ -175,7 +196,8 @@ bool is_weak_two_plus_two_composition(TkxEngineState& e, TkxDisplayStageContext&
   std::u16string path;
   std::int32_t evidence = 0;
   if (has_four_syllable_pair_evidence(e, frame, candidate) ||
-      get_four_syllable_particle_pair_evidence(e, frame.query_key, t, path, evidence))
+      get_four_syllable_particle_pair_evidence(e, frame.query_key, t, path, evidence) ||
+      is_top_word_pair_text(e, frame, t))
     return false;
   const std::u16string last_syllable = frame.query_parse[3].text;
   if (is_common_two_char_function_phrase(e, c[0] + c[1]) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;

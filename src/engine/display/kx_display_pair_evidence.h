@@ -27,6 +27,12 @@ bool is_two_singles_plus_word_candidate(TkxEngineState& e, TkxDisplayStageContex
 bool has_four_syllable_pair_evidence(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& candidate);
 // A four-character complete text of a four-syllable key that no exact entry,
 // user entry, weighted prefix entry, pair evidence or known shape backs.
+// A four-character text of a four-syllable full-pinyin query whose two
+// halves are each the first two-character word of their syllables' exact
+// entries, weighing at least kTopWordPairMinWeight: the reading a user means
+// most often when the pair tables hold nothing for the whole key.
+inline constexpr std::int32_t kTopWordPairMinWeight = 500;
+bool is_top_word_pair_text(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& text);
 bool is_weak_two_plus_two_composition(TkxEngineState& e, TkxDisplayStageContext& frame,
                                       const TkxCandidate& candidate);
 // A two- or three-character partial of a four-syllable key whose head is no

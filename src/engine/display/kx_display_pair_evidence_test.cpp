@@ -30,6 +30,24 @@ TEST(DisplayPairEvidence, GluedFourCharacterTextsAreWeakUnlessSomethingBacksThem
        [](TkxDisplayFixture& f) { f.p().m_exact[u"xihuanni"] = {rule_candidate(u"喜欢你", 1)}; }, false},
       {"a weighted prefix entry of four characters", u"womenhaoren", u"窝们好人",
        [](TkxDisplayFixture& f) { f.p().m_prefix[u"womenhaoren"] = {weighted_rule(u"窝们好人", 5)}; }, false},
+      {"the first word of each half", u"womenhaoren", u"我们好人",
+       [](TkxDisplayFixture& f) {
+         f.p().m_exact[u"women"] = {weighted_rule(u"我们", 900), weighted_rule(u"窝们", 600)};
+         f.p().m_exact[u"haoren"] = {weighted_rule(u"好人", 700)};
+       },
+       false},
+      {"a second word of a half", u"womenhaoren", u"窝们好人",
+       [](TkxDisplayFixture& f) {
+         f.p().m_exact[u"women"] = {weighted_rule(u"我们", 900), weighted_rule(u"窝们", 600)};
+         f.p().m_exact[u"haoren"] = {weighted_rule(u"好人", 700)};
+       },
+       true},
+      {"a first word below the weight", u"womenhaoren", u"我们好人",
+       [](TkxDisplayFixture& f) {
+         f.p().m_exact[u"women"] = {weighted_rule(u"我们", 900)};
+         f.p().m_exact[u"haoren"] = {weighted_rule(u"好人", kTopWordPairMinWeight - 1)};
+       },
+       true},
   };
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);

@@ -55,8 +55,14 @@ bool sorts_before(const TkxSortRow& x, const TkxSortRow& y) {
 
 }  // namespace
 
-void compose_typo_short_prefix_completions(TkxEngineState& e, TkxDisplayStageContext& frame) {
-  if (!is_typo_short_prefix_result(e, frame)) return;
+namespace {
+
+// The first backed aligned partial among the first eight rows whose rest
+// (of min_rest to 3 syllables) is spelt by an exact word of its own: head and
+// word become one complete row at index `at` (an existing row of that text is
+// moved there instead). True when a row was placed.
+bool compose_prefix_completion(TkxEngineState& e, TkxDisplayStageContext& frame, std::int32_t min_rest,
+                               std::int32_t at) {
   const std::int32_t n = frame.syllable_count;
   const std::int32_t last = window_end(e, 7);
   for (std::int32_t i = 0; i <= last; ++i) {
@@ -65,7 +71,7 @@ void compose_typo_short_prefix_completions(TkxEngineState& e, TkxDisplayStageCon
     const std::u16string tail = normalize_lookup_key(r.tail);
     const std::int32_t a = count_text_units(e, r.head);
     const std::int32_t b = count_key_syllables(e, tail, false);
-    if (r.head.empty() || tail.empty() || a <= 0 || (b != 2 && b != 3) || a + b != n) continue;
+    if (r.head.empty() || tail.empty() || a <= 0 || b < min_rest || b > 3 || a + b != n) continue;
     const std::u16string k = query_span_key(frame, 0, a);
     if (k.empty()) continue;
     const bool backed = a == 1 ? e.dictionary.m_dictionary->single_char_matches_pinyin(k, r.head)
@@ -82,8 +88,8 @@ void compose_typo_short_prefix_completions(TkxEngineState& e, TkxDisplayStageCon
     const std::u16string w = trim(word->text);
     const std::u16string text = r.head + w;
     if (const std::int32_t row = find_display_candidate(e, text, u""); row >= 0) {
-      move_display_candidate_guarded(e, frame, row, 0);
-      return;
+      if (row > at) move_display_candidate_guarded(e, frame, row, at);
+      return true;
     }
     TkxCandidate composed = partial;
     composed.text = text;
@@ -92,9 +98,49 @@ void compose_typo_short_prefix_completions(TkxEngineState& e, TkxDisplayStageCon
     composed.has_dict_weight = word->has_dict_weight;
     composed.dict_weight = word->dict_weight;
     composed.score = saturate_int32(static_cast<std::int64_t>(std::max(partial.score, word->score)) + 16000);
-    insert_display_candidate(e, frame, composed, r.head + u'\u0003' + w, 0);
-    return;
+    insert_display_candidate(e, frame, composed, r.head + u'\u0003' + w, at);
+    return true;
   }
+  return false;
+}
+
+// A complete row that spells the whole query among the first nine.
+bool has_full_length_complete_row(TkxEngineState& e, const TkxDisplayStageContext& frame) {
+  const TkxCandidateList& list = e.candidates.m_candidates;
+  for (std::size_t i = 0; i < list.size() && i < 9; ++i) {
+    const TkxCandidate& c = list[i];
+    if (!c.is_complete()) continue;
+    const std::u16string t = trim(c.text);
+    if (!t.empty() && count_text_units(e, t) == frame.syllable_count) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void compose_typo_short_prefix_completions(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (!is_typo_short_prefix_result(e, frame)) return;
+  compose_prefix_completion(e, frame, 2, 0);
+}
+
+namespace {
+
+bool raw_prefix_wants_whole_input(TkxEngineState& e, const TkxDisplayStageContext& frame) {
+  const std::int32_t n = frame.syllable_count;
+  return n >= 2 && n <= 4 && !e.candidates.m_candidates.empty() && e.dictionary.m_dictionary &&
+         !has_full_length_complete_row(e, frame);
+}
+
+}  // namespace
+
+void compose_raw_prefix_whole_input(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (raw_prefix_wants_whole_input(e, frame)) compose_prefix_completion(e, frame, 1, 0);
+}
+
+void compose_raw_prefix_whole_input_below_head(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (!raw_prefix_wants_whole_input(e, frame)) return;
+  const bool partial_top = !e.candidates.m_candidates.front().is_complete();
+  compose_prefix_completion(e, frame, 1, partial_top ? 1 : 0);
 }
 
 void promote_best_backed_prefix_partial(TkxEngineState& e, TkxDisplayStageContext& frame) {

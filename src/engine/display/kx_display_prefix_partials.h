@@ -12,6 +12,14 @@
 namespace kx {
 
 void compose_typo_short_prefix_completions(TkxEngineState& e, TkxDisplayStageContext& frame);
+// A raw prefix answer of two to four syllables with no complete row for the
+// whole query among the first nine: the first backed aligned partial whose rest
+// is an exact word (or, for one syllable, a character) becomes the whole-input
+// row, at the top, or below the partial the backed-prefix promotion put first
+// (typed with apostrophes, the page's apostrophe split top later puts a head
+// partial above it).
+void compose_raw_prefix_whole_input(TkxEngineState& e, TkxDisplayStageContext& frame);
+void compose_raw_prefix_whole_input_below_head(TkxEngineState& e, TkxDisplayStageContext& frame);
 void promote_best_backed_prefix_partial(TkxEngineState& e, TkxDisplayStageContext& frame);
 void drop_unbacked_prefix_partials(TkxEngineState& e, TkxDisplayStageContext& frame);
 void promote_exact_head_partial_same_tail(TkxEngineState& e, TkxDisplayStageContext& frame);

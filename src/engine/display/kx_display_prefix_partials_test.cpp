@@ -93,6 +93,71 @@ TEST(DisplayPrefixPartials, ATypoPrefixPartialIsCompletedOnce) {
   }
 }
 
+// A raw prefix answer without a row for the whole query gets one: the first
+// backed aligned partial and the exact word (or character) of its rest.
+TEST(DisplayPrefixPartials, ARawPrefixAnswerGetsAWholeInputRowFirst) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList list;
+    std::vector<std::u16string> expected;
+  };
+  const Case cases[] = {
+      {"two words", u"mingtianjianmian",
+       {weighted_rule(u"明天", 981, 2900, u"jianmian"), rule_candidate(u"名", 1036, u"tianjianmian")},
+       {u"明天见面", u"明天", u"名"}},
+      {"a word and a character", u"qingzuoxia", {weighted_rule(u"请坐", 600, 2000, u"xia")}, {u"请坐下", u"请坐"}},
+      {"an unbacked head is passed over", u"mingtianjianmian",
+       {rule_candidate(u"名天", 3000, u"jianmian"), weighted_rule(u"明天", 981, 2900, u"jianmian")},
+       {u"明天见面", u"名天", u"明天"}},
+      {"a whole-input row already listed stays where it is", u"mingtianjianmian",
+       {weighted_rule(u"明天", 981, 2900, u"jianmian"), rule_candidate(u"明天间面", 10)},
+       {u"明天", u"明天间面"}},
+      {"a rest no word spells", u"mingtianbaobao", {weighted_rule(u"明天", 981, 2900, u"baobao")}, {u"明天"}},
+      {"five syllables are no short query", u"mingtianjianmianba",
+       {weighted_rule(u"明天", 981, 2900, u"jianmianba")}, {u"明天"}},
+  };
+  for (const Case& c : cases) {
+    TkxDisplayFixture f(false);
+    f.base(u"mingtian", {u"明天"});
+    f.base(u"qingzuo", {u"请坐"});
+    f.p().m_exact[u"mingtian"] = {weighted_rule(u"明天", 981, 981)};
+    f.p().m_exact[u"jianmian"] = {weighted_rule(u"见面", 846, 900), weighted_rule(u"减免", 637, 700)};
+    f.p().m_exact[u"xia"] = {weighted_rule(u"下", 990, 1000)};
+    f.query(c.key, c.list);
+    compose_raw_prefix_whole_input(f.e(), f.frame);
+    EXPECT_EQ(f.texts(), c.expected) << c.note;
+    if (c.expected.size() == c.list.size() + 1) {
+      EXPECT_TRUE(f.e().candidates.m_candidates[0].comment.empty()) << c.note;
+      ASSERT_FALSE(f.paths().empty()) << c.note;
+      EXPECT_NE(f.paths()[0].find(u'\u0003'), std::u16string::npos) << c.note;
+    }
+  }
+}
+
+// Typed with apostrophes the row is made as well: the page's apostrophe split
+// top puts the head partial above it afterwards.
+TEST(DisplayPrefixPartials, TheWholeInputRowGoesBelowAPromotedHeadAndIsMadeWithApostrophes) {
+  {
+    TkxDisplayFixture f(false);
+    f.base(u"qingzuo", {u"请坐"});
+    f.p().m_exact[u"xia"] = {weighted_rule(u"下", 990, 1000)};
+    f.query(u"qingzuoxia", {weighted_rule(u"请坐", 600, 2000, u"xia"), rule_candidate(u"请", 900, u"zuoxia")});
+    compose_raw_prefix_whole_input_below_head(f.e(), f.frame);
+    EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"请坐", u"请坐下", u"请"}));
+    EXPECT_EQ(f.paths()[1], seg_path({u"请坐", u"下"}));
+  }
+  {
+    TkxDisplayFixture f(false);
+    f.base(u"mingtian", {u"明天"});
+    f.p().m_exact[u"mingtian"] = {weighted_rule(u"明天", 981, 981)};
+    f.p().m_exact[u"jianmian"] = {weighted_rule(u"见面", 846, 900)};
+    f.query(u"ming'tian'jian'mian", {weighted_rule(u"明天", 981, 2900, u"jianmian")});
+    compose_raw_prefix_whole_input(f.e(), f.frame);
+    EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"明天见面", u"明天"}));
+  }
+}
+
 TEST(DisplayPrefixPartials, TheLongestPartialLeadsAfterADanglingPrefix) {
   TkxDisplayFixture f(false);
   f.query(u"nihaoma", {rule_candidate(u"你", 2000, u"haoma"), rule_candidate(u"你好", 1000, u"ma"),

@@ -70,6 +70,7 @@ bool is_backed_short_complete_text(TkxEngineState& e, TkxDisplayStageContext& fr
     std::int32_t evidence = 0;
     if (get_four_syllable_pair_evidence(e, q, t, path, evidence)) return true;
     if (get_four_syllable_particle_pair_evidence(e, q, t, path, evidence)) return true;
+    if (is_top_word_pair_text(e, frame, t)) return true;
   }
   if (is_complete(c) && is_prefix_lookup_length_match(frame, n)) {
     TkxCandidateList entries;

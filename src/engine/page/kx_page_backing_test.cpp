@@ -29,7 +29,7 @@ struct TBackingFixture : testing::TkxScoringFixture {
 };
 
 TEST(PageBacking, UnbackedShortCompletes) {
-  enum Backing { none, exact_entry, user_entry, head_exact, head_user, rest_word };
+  enum Backing { none, exact_entry, user_entry, head_exact, head_user, rest_word, top_words };
   struct Case {
     const char* note;
     std::u16string key;
@@ -54,6 +54,9 @@ TEST(PageBacking, UnbackedShortCompletes) {
       // exact word of the rest.
       {"two singles and a word", u"wohetaren", 4, u"我和他人", rest_word, false},
       {"two singles without the word", u"wohetaren", 4, u"我和他人", none, true},
+      // The first word of each half, each weighing enough.
+      {"the top word of each half", u"mashanghuilai", 4, u"马上回来", top_words, false},
+      {"the top word of one half only", u"mashanghuilai", 4, u"马上会来", top_words, true},
   };
   for (const Case& c : cases) {
     TBackingFixture f(c.key, c.syllables);
@@ -63,6 +66,11 @@ TEST(PageBacking, UnbackedShortCompletes) {
     if (c.backing == head_exact) f.exact(u"tade", u"他的");
     if (c.backing == head_user) f.provider->m_user_entries.insert(join_key({u"tade", u"他的"}));
     if (c.backing == rest_word) f.exact(u"taren", u"他人");
+    if (c.backing == top_words) {
+      f.exact(u"mashang", u"马上");
+      f.exact(u"huilai", u"回来");
+      f.exact(u"huilai", u"会来");
+    }
     f.provider->m_char_readings.insert(join_key({u"wo", u"我"}));
     f.provider->m_char_readings.insert(join_key({u"he", u"和"}));
     EXPECT_EQ(is_unbacked_short_complete_candidate(f.e(), f.frame, rule_candidate(c.text, 100)), c.unbacked) << c.note;

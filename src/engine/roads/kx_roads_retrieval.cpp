@@ -144,6 +144,7 @@ constexpr TkxDisplayRow kx_typo_short_prefix_rows[] = {
 constexpr TkxDisplayRow kx_trailing_prefix_rows[] = {
     {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
     {"partialprune", stage_row<prune_unbacked_partial_candidates>},
+    {"wholeinput", stage_row<compose_raw_prefix_whole_input>},
     {"mark", mark_row<kTrailingPrefix>},
 };
 
@@ -153,6 +154,7 @@ constexpr TkxDisplayRow kx_short_prefix_raw_rows[] = {
     {"backedprefix", stage_row<promote_best_backed_prefix_partial>},
     {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
     {"sortpartials", stage_row<sort_partial_candidate_runs>},
+    {"wholeinput", stage_row<compose_raw_prefix_whole_input_below_head>},
     {"mark", mark_row<kShortPrefixRaw>},
 };
 
@@ -161,6 +163,7 @@ constexpr TkxDisplayRow kx_short4_prefix_raw_rows[] = {
     {"prefixpartialdrop", stage_row<drop_unbacked_prefix_partials>},
     {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
     {"sortpartials", stage_row<sort_partial_candidate_runs>},
+    {"wholeinput", stage_row<compose_raw_prefix_whole_input>},
     {"mark", mark_row<kShort4PrefixRaw>},
 };
 

@@ -349,7 +349,7 @@ TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
        {"typoshortprefix", "penaltydrop", "typocompletions", "sortpartials", "mark"}},
       {"a ten-syllable trailing prefix", u"woxihuanchifanshuijiaoheyundong",
        {rule_candidate(u"我喜欢吃饭睡觉和运动", 900)}, true, u"trailingprefixfast=1", false, false,
-       {"trailingprefix", "penaltydrop", "partialprune", "mark"}},
+       {"trailingprefix", "penaltydrop", "partialprune", "wholeinput", "mark"}},
       {"a final five-syllable top", u"womenzoulema", {rule_candidate(u"我们走了吗", 900)}, true,
        u"shortcompletefast=1", false, false,
        {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads", "recheck", "restorenoted", "twoplustwo",
@@ -357,9 +357,10 @@ TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
         "mark"}},
       {"a backed prefix top", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, false, u"", false, true,
        {"shortprefixraw", "penaltydrop", "prefixpartialdrop", "backedprefix", "selfcomposed", "sortpartials",
-        "mark"}},
+        "wholeinput", "mark"}},
       {"an unbacked four-syllable prefix top", u"nihaobeijing", {rule_candidate(u"泥号", 1, u"beijing")}, false, u"",
-       false, true, {"short4prefixraw", "penaltydrop", "prefixpartialdrop", "selfcomposed", "sortpartials", "mark"}},
+       false, true, {"short4prefixraw", "penaltydrop", "prefixpartialdrop", "selfcomposed", "sortpartials", "wholeinput",
+                     "mark"}},
       {"a fixed head and tail", u"womenzoule", {rule_candidate(u"我们走了", 900)}, true, u"fixedheadtail=1", false,
        false, {"fixedheadtail", "penaltydrop", "mark"}},
   };
@@ -374,6 +375,46 @@ TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
     EXPECT_EQ(r.ended, c.rows.front()) << c.note;
     EXPECT_EQ(rows_before_page(frame), joined({kShortExactDeclined, c.rows})) << c.note;
     EXPECT_TRUE(assembled(frame)) << c.note;
+  }
+}
+
+// A four-syllable key the lookup answered with prefix partials only (a backed
+// head and the letters of its rest): the page starts with the whole input made
+// of the head and its rest's word, on the trailing-prefix and the raw prefix
+// routes alike, and keeps the head below it. Two words the pair tables know
+// nothing of back the row when each is the first word of its half and weighs
+// enough; a light first word does not.
+TEST(Retrieval, AFourSyllablePrefixAnswerShowsTheWholeInputFirst) {
+  struct Case {
+    const char* note;
+    bool prefix_partial;
+    std::u16string tail_first;
+    std::vector<std::u16string> page;
+  };
+  const Case cases[] = {
+      {"trailing prefix", false, u"见面", {u"明天见面", u"明天", u"名"}},
+      {"raw prefix", true, u"见面", {u"明天见面", u"明天", u"名"}},
+      {"a light word of the rest", false, u"减免", {u"明天", u"名"}},
+  };
+  for (const Case& c : cases) {
+    TkxRetrieval r;
+    r.f.base(u"mingtian", {u"明天"});
+    r.f.base(u"jianmian", {u"见面", u"减免"});
+    r.f.p().m_exact[u"mingtian"] = {weighted_rule(u"明天", 981, 981)};
+    const TkxCandidate see = weighted_rule(u"见面", 846, 846), cut = weighted_rule(u"减免", 400, 400);
+    r.f.p().m_exact[u"jianmian"] = c.tail_first == u"见面" ? TkxCandidateList{see, cut} : TkxCandidateList{cut};
+    r.f.query(u"mingtianjianmian",
+              {weighted_rule(u"明天", 981, 2900, u"jianmian"), rule_candidate(u"名", 1036, u"tianjianmian")});
+    r.f.e().last_lookup.m_last_lookup_prefix_partial_fast = c.prefix_partial;
+    const TkxDisplayStageContext frame = r.run();
+    std::vector<std::u16string> page;
+    for (const TkxCandidate& row : frame.page) page.push_back(row.text);
+    if (c.page.size() == 3) {
+      EXPECT_EQ(page, c.page) << c.note;
+    } else {
+      EXPECT_EQ(std::find(page.begin(), page.end(), u"明天减免"), page.end()) << c.note;
+      EXPECT_EQ(page.front(), u"明天") << c.note;
+    }
   }
 }
 
