@@ -151,6 +151,11 @@ class TkxEngineHost {
   bool export_user_words(const std::u16string& session_id, const std::u16string& path, std::int32_t& exported);
   bool forget_user_words(const std::u16string& session_id, const std::vector<TkxUserWordImportEntry>& entries,
                          std::int32_t& removed);
+  // The penalties the user data holds (words and segment paths passed over),
+  // for the learned-words window, and the removal of chosen ones.
+  bool list_candidate_penalties(const std::u16string& session_id, std::vector<TkxCandidatePenaltyEntry>& entries);
+  bool remove_candidate_penalties(const std::u16string& session_id,
+                                  const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed);
 
   // ---- Internals (the topic files and tests) ----
 

@@ -158,6 +158,34 @@ bool TkxEngineHost::export_user_words(const std::u16string& session_id, const st
   return ok;
 }
 
+bool TkxEngineHost::list_candidate_penalties(const std::u16string& session_id,
+                                             std::vector<TkxCandidatePenaltyEntry>& entries) {
+  entries.clear();
+  if (session_id.empty()) return false;
+  const TkxHostSessionPtr session = acquire_session(session_id);
+  // Reading only, as an export: no other session is touched.
+  std::unique_lock<std::recursive_mutex> engine_lock;
+  const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr;
+  return current != nullptr && current->m_engine->export_candidate_penalties(entries);
+}
+
+bool TkxEngineHost::remove_candidate_penalties(const std::u16string& session_id,
+                                               const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                               std::int32_t& removed) {
+  removed = 0;
+  if (entries.empty()) return false;
+  // Every session drops what it derived from the penalties and hides its
+  // candidates, as after forgetting words.
+  const bool ok = change_user_dictionary(
+      session_id, [&](TkxEngine& engine) { return engine.remove_candidate_penalties(entries, removed); });
+  if (!ok) {
+    removed = 0;
+    return false;
+  }
+  host_log_info(host_format("[INFO] penalties removed: %d of %d", removed, static_cast<int>(entries.size())));
+  return true;
+}
+
 bool TkxEngineHost::forget_user_words(const std::u16string& session_id,
                                       const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
   removed = 0;

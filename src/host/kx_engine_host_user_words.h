@@ -6,7 +6,7 @@
 //
 // Members of TkxEngineHost defined by this topic:
 //   change_user_dictionary, clear_user_dictionary, import_user_words, export_user_words,
-//   forget_user_words.
+//   forget_user_words, list_candidate_penalties, remove_candidate_penalties.
 #include <cstddef>
 #include <cstdint>
 

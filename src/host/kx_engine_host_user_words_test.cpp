@@ -43,6 +43,7 @@ struct TkxUserStore {
   std::int32_t import_limit = 1000000;  // entries the store takes over a whole import
   std::int32_t imported = 0;
   std::vector<TkxUserWordImportEntry> words;  // what exists, for forget and export
+  std::vector<TkxCandidatePenaltyEntry> penalties;  // what exists, for listing and removing
   std::vector<std::size_t> forget_batches;    // the size of every forget call
   std::vector<std::size_t> import_batches;    // the size of every import call
   std::vector<std::int32_t> import_counts;    // the counts in the order they were written
@@ -90,6 +91,19 @@ class TkxUserWordsProvider : public TkxRecordingProvider {
   bool export_user_choices(std::vector<TkxUserWordImportEntry>& entries) override {
     answer();
     entries = m_store.words;
+    return m_store.ok;
+  }
+  bool export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries) override {
+    answer();
+    entries = m_store.penalties;
+    return m_store.ok;
+  }
+  bool remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed) override {
+    answer();
+    removed = 0;
+    for (const auto& entry : entries)
+      for (const auto& p : m_store.penalties)
+        if (p.pinyin == entry.pinyin && p.text == entry.text && p.path == entry.path) ++removed;
     return m_store.ok;
   }
   bool forget_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) override {
@@ -433,6 +447,27 @@ TEST_F(HostUserWords, ALargeForgetRunsInBatchesEachUnderTheLockOnItsOwn) {
   for (std::size_t size : store.forget_batches) EXPECT_EQ(size, 150u);
   EXPECT_NE(fx.log_text().find("[INFO] user words forgotten: 2 of 3000"), std::string::npos);
   expect_every_session_refreshed();
+}
+
+TEST_F(HostUserWords, PenaltiesAreListedWithoutTouchingASessionAndRemovedLikeForgottenWords) {
+  store.penalties = {{u"nihao", u"拟好", 24, false}, {u"woxianzai", u"我\x0003先在", 192, true}};
+  std::vector<TkxCandidatePenaltyEntry> listed;
+  ASSERT_TRUE(fx.host->list_candidate_penalties(u"a", listed));
+  EXPECT_EQ(listed, store.penalties);
+  expect_untouched();
+  EXPECT_FALSE(fx.host->list_candidate_penalties(u"", listed));
+  EXPECT_TRUE(listed.empty());
+
+  std::int32_t removed = -1;
+  EXPECT_FALSE(fx.host->remove_candidate_penalties(u"a", {}, removed));
+  EXPECT_EQ(removed, 0);
+  expect_untouched();
+  const std::vector<TkxCandidatePenaltyEntry> chosen = {{u"woxianzai", u"我\x0003先在", 0, true},
+                                                        {u"woxianzai", u"我\x0003先在", 0, false}};
+  ASSERT_TRUE(request([&] { return fx.host->remove_candidate_penalties(u"a", chosen, removed); }));
+  EXPECT_EQ(removed, 1);  // only the path: no word penalty of that text
+  expect_every_session_refreshed();
+  EXPECT_NE(fx.log_text().find("[INFO] penalties removed: 1 of 2"), std::string::npos);
 }
 
 TEST_F(HostUserWords, AnExportLeavesEverySessionAsItWas) {

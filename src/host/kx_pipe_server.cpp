@@ -64,6 +64,15 @@ class TkxEngineHostCommands final : public IkxPipeCommandTarget {
   bool clear_user_dictionary(const std::u16string& session_id) override {
     return m_host.clear_user_dictionary(session_id);
   }
+  bool list_candidate_penalties(const std::u16string& session_id,
+                                std::vector<TkxCandidatePenaltyEntry>& entries) override {
+    return m_host.list_candidate_penalties(session_id, entries);
+  }
+  bool remove_candidate_penalties(const std::u16string& session_id,
+                                  const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                  std::int32_t& removed) override {
+    return m_host.remove_candidate_penalties(session_id, entries, removed);
+  }
   bool get_state(const std::u16string& session_id, TkxInputMode& input_mode, bool& full_width_mode,
                  bool& punctuation_full_width) override {
     return m_host.get_state(session_id, input_mode, full_width_mode, punctuation_full_width);
@@ -236,6 +245,35 @@ std::u16string serve_forget(IkxPipeCommandTarget& target, const TkxRequestFields
   if (entries.empty()) return std::u16string(kFailed);
   std::int32_t removed = 0;
   if (!target.forget_user_words(session, entries, removed)) return std::u16string(kFailed);
+  return u"OK\t" + num(removed);
+}
+
+// One penalty a line: pinyin, text (a segment path keeps its separators),
+// the penalty as it reads today and the kind (1 for a segment path).
+std::u16string serve_list_penalties(IkxPipeCommandTarget& target, const TkxRequestFields&,
+                                    const std::u16string& session) {
+  std::vector<TkxCandidatePenaltyEntry> entries;
+  if (!target.list_candidate_penalties(session, entries)) return std::u16string(kFailed);
+  std::u16string lines;
+  for (const TkxCandidatePenaltyEntry& entry : entries) {
+    if (!lines.empty()) lines.push_back(u'\n');
+    lines += entry.pinyin + u"\t" + entry.text + u"\t" + num(entry.penalty) + u"\t" + (entry.path ? u"1" : u"0");
+  }
+  return u"OK\t" + num(static_cast<std::int64_t>(entries.size())) + u"\t" + encode_ipc_text(lines);
+}
+
+std::u16string serve_remove_penalties(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
+                                      const std::u16string& session) {
+  if (fields.size() < 3) return std::u16string(kFailed);
+  std::vector<TkxCandidatePenaltyEntry> entries;
+  for (const std::u16string& line : split_text(fields.text(2), u'\n')) {
+    const std::vector<std::u16string> parts = split_text(line, u'\t');
+    if (parts.size() != 3 || (parts[2] != u"0" && parts[2] != u"1")) continue;
+    entries.push_back(TkxCandidatePenaltyEntry{parts[0], parts[1], 0, parts[2] == u"1"});
+  }
+  if (entries.empty()) return std::u16string(kFailed);
+  std::int32_t removed = 0;
+  if (!target.remove_candidate_penalties(session, entries, removed)) return std::u16string(kFailed);
   return u"OK\t" + num(removed);
 }
 
@@ -422,6 +460,8 @@ constexpr TkxPipeCommand kCommands[] = {
     {u"EXPORT_USER_WORDS", serve_export, false, true},
     {u"FORGET_USER_WORDS", serve_forget, false, true},
     {u"CLEAR_USER_DICTIONARY", serve_clear_user_dictionary, false, true},
+    {u"LIST_PENALTIES", serve_list_penalties, false, true},
+    {u"REMOVE_PENALTIES", serve_remove_penalties, false, true},
     {u"GET_STATE", serve_get_state_request, true},
     {u"GET_SHORTCUTS", serve_get_shortcuts_request, false},
     {u"GET_VARIANT", serve_get_variant, true},

@@ -52,6 +52,11 @@ class IkxPipeCommandTarget {
   virtual bool forget_user_words(const std::u16string& session_id, const std::vector<TkxUserWordImportEntry>& entries,
                                  std::int32_t& removed) = 0;
   virtual bool clear_user_dictionary(const std::u16string& session_id) = 0;
+  virtual bool list_candidate_penalties(const std::u16string& session_id,
+                                        std::vector<TkxCandidatePenaltyEntry>& entries) = 0;
+  virtual bool remove_candidate_penalties(const std::u16string& session_id,
+                                          const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                          std::int32_t& removed) = 0;
   virtual bool get_state(const std::u16string& session_id, TkxInputMode& input_mode, bool& full_width_mode,
                          bool& punctuation_full_width) = 0;
   virtual bool get_shortcut_config(const std::u16string& session_id, TkxShortcutConfig& shortcuts) = 0;

@@ -92,6 +92,19 @@ class RecordingTarget : public IkxPipeCommandTarget {
     note(u"clear " + s);
     return result;
   }
+  bool list_candidate_penalties(const std::u16string& s, std::vector<TkxCandidatePenaltyEntry>& entries) override {
+    note(u"list_penalties " + s);
+    entries = {{u"nihao", u"拟好", 24, false}, {u"woxianzaiqushangban", u"我\x0003现在\x0003区", 192, true}};
+    return result;
+  }
+  bool remove_candidate_penalties(const std::u16string& s, const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                  std::int32_t& removed) override {
+    std::u16string line = u"remove_penalties " + s;
+    for (const auto& e : entries) line += u" [" + e.pinyin + u"|" + e.text + u"|" + (e.path ? u"path" : u"word") + u"]";
+    note(line);
+    removed = static_cast<std::int32_t>(entries.size());
+    return result;
+  }
   bool get_state(const std::u16string& s, TkxInputMode& mode, bool& full, bool& punct) override {
     note(u"get_state " + s);
     mode = im_english;
@@ -232,6 +245,14 @@ TEST(PipeRequestParser, CommandsTheirArgumentsAndDefaults) {
        u"OK\t2", {u"forget s [ni hao|你好|1] [zai|在|1]"}},
       {"forget only malformed lines", u"FORGET_USER_WORDS\ts\t" + encode_ipc_text(u"bad\nworse"), u"ERROR\tfailed", {}},
       {"clear", u"CLEAR_USER_DICTIONARY\ts", u"OK", {u"clear s"}},
+      {"list penalties: count and one line each, a path keeping its separators", u"LIST_PENALTIES\ts",
+       u"OK\t2\t" + encode_ipc_text(u"nihao\t拟好\t24\t0\nwoxianzaiqushangban\t我\x0003现在\x0003区\t192\t1"),
+       {u"list_penalties s"}},
+      {"remove penalties keeps lines of three parts and a known kind",
+       u"REMOVE_PENALTIES\ts\t" + encode_ipc_text(u"nihao\t拟好\t0\nbad\na\tb\t2\nwo\t我\x0003在\t1"), u"OK\t2",
+       {u"remove_penalties s [nihao|拟好|word] [wo|我\x0003在|path]"}},
+      {"remove penalties, only malformed lines", u"REMOVE_PENALTIES\ts\t" + encode_ipc_text(u"bad"), u"ERROR\tfailed", {}},
+      {"remove penalties without entries", u"REMOVE_PENALTIES\ts", u"ERROR\tfailed", {}},
       {"get state", u"GET_STATE\ts", u"OK\t1\t1\t0", {u"get_state s"}},
       {"get variant", u"GET_VARIANT\ts", u"OK\t1", {u"get_variant s"}},
       {"get active", u"GET_ACTIVE", u"OK\t1", {u"get_active"}},
@@ -314,6 +335,8 @@ TEST(PipeRequestParser, RequestsOnABusySessionAreRefusedWithoutReachingIt) {
       {u"EXPORT_USER_WORDS\ts\t" + encode_ipc_text(u"p"), u"export s p"},
       {u"FORGET_USER_WORDS\ts\t" + encode_ipc_text(u"ni\t你"), u"forget s [ni|你|1]"},
       {u"CLEAR_USER_DICTIONARY\ts", u"clear s"},
+      {u"LIST_PENALTIES\ts", u"list_penalties s"},
+      {u"REMOVE_PENALTIES\ts\t" + encode_ipc_text(u"ni\t拟\t0"), u"remove_penalties s [ni|拟|word]"},
       {u"SET_ACTIVE\ts\t0", u"set_active s 0"},
       {u"SET_STATE\ts\t0\t0\t0", u"set_state s mode=0 full=0 punct=0 source="},
       {u"SET_VARIANT\ts\t1", u"set_variant s 1"},

@@ -513,6 +513,48 @@ bool TkxIpcClient::forget_user_words(const std::u16string& session_id,
   return true;
 }
 
+bool TkxIpcClient::list_candidate_penalties(const std::u16string& session_id,
+                                            std::vector<TkxCandidatePenaltyEntry>& entries) {
+  entries.clear();
+  if (session_id.empty()) {
+    m_last_error = kx_error_invalid_parameter;
+    return false;
+  }
+  TkxRequest request(u"LIST_PENALTIES", session_id);
+  std::u16string reply;
+  std::vector<std::u16string> fields;
+  if (!send_request(request.text(), reply) || !reply_ok(reply, 2, fields)) return false;
+  const std::u16string lines = fields.size() > 2 ? decode_ipc_text(fields[2]) : std::u16string();
+  for (const std::u16string& line : split_text(lines, u'\n')) {
+    const std::vector<std::u16string> parts = split_text(line, u'\t');
+    if (parts.size() != 4 || parts[0].empty() || parts[1].empty()) continue;
+    entries.push_back(TkxCandidatePenaltyEntry{parts[0], parts[1], reply_int(parts[2]), parts[3] == u"1"});
+  }
+  return true;
+}
+
+bool TkxIpcClient::remove_candidate_penalties(const std::u16string& session_id,
+                                              const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                              std::int32_t& removed) {
+  removed = 0;
+  if (session_id.empty() || entries.empty()) {
+    m_last_error = kx_error_invalid_parameter;
+    return false;
+  }
+  std::u16string lines;
+  for (const TkxCandidatePenaltyEntry& entry : entries) {
+    if (!lines.empty()) lines.push_back(u'\n');
+    lines += entry.pinyin + u"\t" + entry.text + u"\t" + (entry.path ? u"1" : u"0");
+  }
+  TkxRequest request(u"REMOVE_PENALTIES", session_id);
+  request.add(encode_ipc_text(lines));
+  std::u16string reply;
+  std::vector<std::u16string> fields;
+  if (!send_request(request.text(), reply) || !reply_ok(reply, 2, fields)) return false;
+  removed = reply_int(fields[1]);
+  return true;
+}
+
 bool TkxIpcClient::reset_session(const std::u16string& session_id, bool preserve_document_context,
                                  std::uint64_t input_epoch) {
   TkxRequest request(preserve_document_context ? u"RESET_KEEP_DOCUMENT" : u"RESET", session_id);

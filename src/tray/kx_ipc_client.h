@@ -71,6 +71,11 @@ class TkxIpcClient {
   // Sent in batches of 150; removed sums the batches answered before a failure.
   bool forget_user_words(const std::u16string& session_id, const std::vector<TkxUserWordImportEntry>& entries,
                          std::int32_t& removed);
+  // The penalties of the user data (LIST_PENALTIES) and the removal of
+  // chosen ones (REMOVE_PENALTIES), for the learned-words window.
+  bool list_candidate_penalties(const std::u16string& session_id, std::vector<TkxCandidatePenaltyEntry>& entries);
+  bool remove_candidate_penalties(const std::u16string& session_id,
+                                  const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed);
   bool reset_session(const std::u16string& session_id, bool preserve_document_context, std::uint64_t input_epoch = 0);
 
   // One request with retries and, with auto-start, one host start.

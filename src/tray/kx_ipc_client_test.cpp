@@ -230,6 +230,11 @@ TEST(IpcClientRequests, BadArgumentsAndEmptySessionsSendNothing) {
       {"export without path", [&](TkxIpcClient& c) { return c.export_user_words(u"s", u"", n1); }},
       {"forget nothing", [&](TkxIpcClient& c) { return c.forget_user_words(u"s", {}, n1); }},
       {"forget without session", [&](TkxIpcClient& c) { return c.forget_user_words(u"", {{u"a", u"啊", 1}}, n1); }},
+      {"list penalties without session", [&](TkxIpcClient& c) {
+         std::vector<TkxCandidatePenaltyEntry> listed;
+         return c.list_candidate_penalties(u"", listed);
+       }},
+      {"remove no penalty", [&](TkxIpcClient& c) { return c.remove_candidate_penalties(u"s", {}, n1); }},
   };
   for (const Case& c : cases) {
     RecordingClient client;
@@ -272,6 +277,37 @@ TEST(IpcClientRequests, ForgettingSendsBatchesOf150AndStopsAtTheFirstFailure) {
   EXPECT_FALSE(failing.forget_user_words(u"s", entries, removed));
   EXPECT_EQ(removed, 150);
   EXPECT_EQ(failing.sent.size(), 2u);
+}
+
+TEST(IpcClientRequests, PenaltiesAreListedAndRemovedByPinyinTextAndKind) {
+  RecordingClient client;
+  client.next_replies = {u"OK\t3\t" + encode_ipc_text(u"nihao\t拟好\t24\t0\nbad line\nwo\t我\x0003在\t192\t1")};
+  std::vector<TkxCandidatePenaltyEntry> listed;
+  ASSERT_TRUE(client.list_candidate_penalties(u"s", listed));
+  EXPECT_EQ(client.sent, (std::vector<std::u16string>{u"LIST_PENALTIES\ts"}));
+  EXPECT_EQ(listed, (std::vector<TkxCandidatePenaltyEntry>{{u"nihao", u"拟好", 24, false},
+                                                           {u"wo", u"我\x0003在", 192, true}}));
+  RecordingClient none;
+  none.next_replies = {u"OK\t0\t"};
+  ASSERT_TRUE(none.list_candidate_penalties(u"s", listed));
+  EXPECT_TRUE(listed.empty());
+
+  RecordingClient remover;
+  remover.next_replies = {u"OK\t2"};
+  std::int32_t removed = 0;
+  ASSERT_TRUE(remover.remove_candidate_penalties(u"s", listed = {{u"nihao", u"拟好", 24, false}, {u"wo", u"我\x0003在", 192, true}},
+                                                 removed));
+  EXPECT_EQ(removed, 2);
+  ASSERT_EQ(remover.sent.size(), 1u);
+  const std::vector<std::u16string> fields = split_text(remover.sent[0], u'\t');
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields[0], u"REMOVE_PENALTIES");
+  EXPECT_EQ(decode_ipc_text(fields[2]), u"nihao\t拟好\t0\nwo\t我\x0003在\t1");
+
+  RecordingClient failing;
+  failing.next_replies = {u"ERROR\tfailed"};
+  EXPECT_FALSE(failing.remove_candidate_penalties(u"s", listed, removed));
+  EXPECT_EQ(removed, 0);
 }
 
 // ---- what is accepted ----

@@ -135,6 +135,41 @@ char16_t digit_of(const TkxHostDriver& host, std::u16string_view text) {
   return u'1';
 }
 
+TEST(EngineSelection, ASentenceChosenForALongKeyComesFirstTheNextTime) {
+  // Keys of five or more syllables have no learned query choice in the
+  // lookup: the sentence the user made (here a head, then the last word from
+  // its second row) is the key's latest choice, and the first page leads
+  // with it the next time and the time after, although the lookup itself
+  // still ranks the rival first.
+  TkxHostDriver host;
+  const std::u16string key = u"woxianzaiqushangban";
+  host.dict->m_lookup[key] = {word(u"我现在去上版", 900, u"", 900)};
+  host.dict->m_lookup[u"ban"] = {word(u"版", 900, u"", 900), word(u"班", 800, u"", 800)};
+  host.dict->answer_listed_words_exactly();
+  host.type(key);
+  ASSERT_FALSE(host.page.empty());
+  ASSERT_EQ(host.page[0].text, u"我现在去上版");
+  const auto head = std::find_if(host.page.begin(), host.page.end(), [](const TkxCandidate& c) {
+    return c.text == u"我现在去上" && c.comment == u"ban";
+  });
+  ASSERT_NE(head, host.page.end());
+  host.key(static_cast<std::uint16_t>(u'1' + (head - host.page.begin())));
+  host.key(digit_of(host, u"班"));
+  ASSERT_EQ(host.committed, (std::vector<std::u16string>{u"我现在去上班"}));
+  for (int round = 0; round < 2; ++round) {
+    host.type(key);
+    ASSERT_FALSE(host.page.empty()) << round;
+    EXPECT_EQ(host.page[0].text, u"我现在去上班") << round;
+    EXPECT_EQ(host.page[0].comment, u"") << round;
+    host.key(VK_SPACE);
+    ASSERT_EQ(host.committed.size(), static_cast<std::size_t>(round) + 2);
+    EXPECT_EQ(host.committed.back(), u"我现在去上班") << round;
+  }
+  // The chosen sentence was never penalised under its key.
+  for (const std::string& call : host.dict->calls_starting_with("record_candidate_penalty"))
+    EXPECT_EQ(call.find(u8(u"我现在去上班")), std::string::npos) << call;
+}
+
 TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
   // The top leads the chosen word by too little: it is penalised.
   TkxHostDriver host;

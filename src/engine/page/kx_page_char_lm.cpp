@@ -15,6 +15,7 @@
 #include "engine/models/kx_char_lm_short.h"
 #include "engine/models/kx_char_lm_text.h"
 #include "engine/models/kx_char_lm_traditional.h"
+#include "engine/page/kx_page_learned_top.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -40,6 +41,15 @@ std::u16string page_pass_left_context(const TkxEngineState& e) {
   if (!left.m_segment_left_context.empty()) return left.m_segment_left_context;
   if (!left.m_external_left_context.empty()) return left.m_external_left_context;
   return left.m_left_context;
+}
+
+bool page_top_chosen_before(TkxEngineState& e, const TkxCandidateList& page) {
+  if (!e.dictionary.m_dictionary || page.empty() || !page.front().is_complete()) return false;
+  const std::u16string text = trim(page.front().text);
+  const std::u16string query = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  if (text.empty() || query.empty()) return false;
+  if (chosen_before(*e.dictionary.m_dictionary, page_pass_left_context(e), query, text)) return true;
+  return learned_long_key_choice(e, count_text_units(e, text)) == text;
 }
 
 bool apply_char_lm_short_rerank(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
@@ -125,6 +135,9 @@ bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
       e.paging.m_candidate_navigation_started || e.visible.m_has_forced_visible_top_candidate || page.empty() ||
       page.size() != sources.size() || page.front().source == cs_user || pool_state.m_char_lm_long_pool.empty())
     return false;
+  // A sentence the user chose for this key stays on top: the model's pick
+  // must not bury what was learned.
+  if (page_top_chosen_before(e, page)) return false;
   const TkxCandidateList pool = pool_state.m_char_lm_long_pool;
   std::vector<TkxCharLmLongCandidate> candidates;
   candidates.reserve(pool.size());

@@ -17,6 +17,12 @@ namespace kx {
 // the reported context, else what this engine committed.
 std::u16string page_pass_left_context(const TkxEngineState& e);
 
+// Whether the page's first entry is a whole sentence the user chose for the
+// typed key before (a query-choice bonus, one after this left context, or a
+// long key's latest choice):
+// the passes that rewrite or re-pick a long top leave such a top in place.
+bool page_top_chosen_before(TkxEngineState& e, const TkxCandidateList& page);
+
 // The tree models of the short rerank, when a caller gives its own.
 struct TkxShortRerankModels {
   TkxGbdtTables context;

@@ -139,6 +139,35 @@ TEST(PageCharLmLong, TheRunnerUpTakesTheSecondSlotAndOnlyTwoFullSentencesStay) {
   EXPECT_TRUE(f.e().long_search.m_char_lm_long_pool_ranks.empty());
 }
 
+TEST(PageCharLmLong, ASentenceChosenForTheKeyStaysOnTop) {
+  // The model would put another sentence first and the runner-up second
+  // (see above); a top the user chose for this key before stays where it is,
+  // whether the store gives it a query-choice bonus or only remembers it as
+  // the key's latest choice (a long sentence of dictionary words).
+  struct Case {
+    const char* note;
+    void (*learn)(TLongFixture&);
+  };
+  const Case cases[] = {
+      {"a query-choice bonus",
+       [](TLongFixture& f) { f.provider->m_query_choice_bonus[join_key({u"wangxiaomingqushangxue", u"汪晓明去上学"})] = 316; }},
+      {"the key's latest choice",
+       [](TLongFixture& f) { f.provider->m_latest_choice[u"wangxiaomingqushangxue"] = u"汪晓明去上学"; }},
+      {"this session's choice",
+       [](TLongFixture& f) { f.e().session.m_session_query_latest_text[u"wangxiaomingqushangxue"] = u"汪晓明去上学"; }},
+  };
+  for (const Case& c : cases) {
+    TLongFixture f;
+    f.add(rule_candidate(u"汪晓明去上学", 900));
+    f.add(rule_candidate(u"王小明去上学", 800));
+    f.pool({rule_candidate(u"王小鸣去上学", 1), rule_candidate(u"王小明去上学", 1)});
+    c.learn(f);
+    EXPECT_FALSE(f.pick()) << c.note;
+    EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"汪晓明去上学", u"王小明去上学"})) << c.note;
+    EXPECT_TRUE(f.e().long_search.m_char_lm_long_pool.empty()) << c.note;
+  }
+}
+
 TEST(PageCharLmLong, APickThatIsNoCompletePoolEntryChangesNothingAndThePoolIsGone) {
   struct Case {
     const char* note;

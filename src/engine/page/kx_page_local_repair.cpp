@@ -1,5 +1,7 @@
 #include "engine/page/kx_page_local_repair.h"
 
+#include "engine/page/kx_page_char_lm.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +18,7 @@
 #include "engine/models/kx_char_lm.h"
 #include "engine/models/kx_model_trace.h"
 #include "engine/models/kx_word_frequency_evidence.h"
+#include "engine/page/kx_page_char_lm.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -284,7 +287,14 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
   if (draft_entry.has_dict_weight &&
       e.dictionary.m_dictionary->is_base_entry(normalize_lookup_key(e.composition.m_composition_text), draft))
     return;
+  // Nor is a sentence the user chose for this key before.
+  if (page_top_chosen_before(e, page)) return;
   const std::u16string preceding = repair_preceding_text(e);
+  // Nor one that already stands in the text before the caret: the same
+  // letters typed right after their own commit read the sentence as the
+  // document has it, and the model, reading it again as the context that
+  // runs straight on into the draft, would rewrite it.
+  if (preceding.find(draft) != std::u16string::npos) return;
   std::u16string key = e.composition.m_composition_text;
   key += u'\0';
   key += e.last_lookup.m_last_lookup_key;

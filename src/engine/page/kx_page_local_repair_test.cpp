@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/kx_engine_left_context.h"
 #include "engine/models/testing/kx_test_trees.h"
 #include "engine/page/testing/kx_page_model_fixture.h"
 
@@ -126,6 +127,12 @@ TEST(PageLocalRepair, KeysAndTopsItDoesNotTouch) {
          f.provider->m_base_entries.insert(join_key({u"wangxiaomingqushangxue", kx_draft}));
        }},
       {"a second page", 6, [](TRepairFixture& f) { f.e().paging.m_page_index = 1; }},
+      {"the sentence chosen for the key", 6,
+       [](TRepairFixture& f) { f.provider->m_latest_choice[u"wangxiaomingqushangxue"] = kx_draft; }},
+      {"the sentence just before the caret", 6,
+       [](TRepairFixture& f) { set_external_left_context(f.e(), kx_draft, u"", u""); }},
+      {"the sentence earlier in the reported text", 6,
+       [](TRepairFixture& f) { set_external_left_context(f.e(), kx_draft + u"，然后", u"", u""); }},
   };
   for (const Case& c : cases) {
     TRepairFixture f;

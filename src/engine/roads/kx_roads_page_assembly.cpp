@@ -16,6 +16,7 @@
 #include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_forced_top.h"
 #include "engine/page/kx_page_local_repair.h"
+#include "engine/page/kx_page_learned_top.h"
 #include "engine/page/kx_page_long_pool_step.h"
 #include "engine/page/kx_page_path_consistency.h"
 #include "engine/page/kx_page_preferred_exact.h"
@@ -116,6 +117,11 @@ void char_lm_long_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
     frame.page_changed = true;
 }
 
+void learned_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (keep_learned_sentence_on_top(e, frame.page, frame.page_sources, frame.syllable_count, frame.page_size))
+    frame.page_changed = true;
+}
+
 void local_repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
   apply_visible_local_repair(e, frame.page, frame.page_sources, frame.syllable_count);
 }
@@ -181,6 +187,7 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"restorepairtoppage", page_step<restore_protected_pair_top_on_page>},
     {"shortpool", page_step<short_head_pool>},
     {"sentenceprefixes", page_step<extend_long_pool_with_sentence_prefixes>},
+    {"learnedtop", page_step<learned_top>},
     {"charlmshort", page_step<char_lm_short_rerank>},
     {"charlmlong", page_step<char_lm_long_top>},
     {"localrepair", page_step<local_repair>},

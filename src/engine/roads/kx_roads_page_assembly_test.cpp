@@ -38,7 +38,7 @@ TEST(PageAssembly, TheTableReadsInThePageOrder) {
                        "multisegmenttopagain", "spansupport", "coverageagain", "shiftedword", "reduplicated",
                        "forcedtopagain", "dedupe", "apostrophetop", "preferredexact", "longpool", "pairevidencetop",
                        "headpool", "longestbacked", "restorepairtoppage", "shortpool", "sentenceprefixes",
-                       "charlmshort", "charlmlong", "localrepair", "shortphrase", "mixedabbrev", "fixedtoptext",
+                       "learnedtop", "charlmshort", "charlmlong", "localrepair", "shortphrase", "mixedabbrev", "fixedtoptext",
                        "wholekeyreadings", "splitsyllableword", "writeback", "droprejected",
                        "fullpool", "datepool", "wubipool", "store", "page"}));
 }

@@ -898,7 +898,18 @@ void TkxSettingsForm::manage_user_words() {
     m_dialogs.show_message(mi_error, kx_settings_caption, u"读取用户词库失败，输入法服务暂时不可用，请稍后重试。");
     return;
   }
-  TkxUserWordsForm form(std::move(entries), m_callbacks.on_forget_user_words, m_dialogs);
+  // The penalties come beside the words; a host that cannot list them still
+  // shows the words.
+  std::vector<TkxCandidatePenaltyEntry> penalties;
+  if (m_callbacks.on_list_penalties && m_callbacks.on_remove_penalties) {
+    try {
+      if (!m_callbacks.on_list_penalties(penalties)) penalties.clear();
+    } catch (...) {
+      penalties.clear();
+    }
+  }
+  TkxUserWordsForm form(std::move(entries), m_callbacks.on_forget_user_words, m_dialogs, std::move(penalties),
+                        m_callbacks.on_remove_penalties);
   m_dialogs.run_user_words_window(form);
 }
 
@@ -1144,9 +1155,33 @@ void TkxSettingsForm::prepare_candidate_preview(TkxCandidateWindow& window, std:
 
 // ---- the learned-words window ----
 
+namespace {
+
+// A penalty's caption: a segment path's segments between spaces.
+std::u16string penalty_caption(const TkxCandidatePenaltyEntry& p) {
+  if (!p.path) return p.text;
+  std::u16string out;
+  for (char16_t c : p.text) {
+    if (c == u'\x0003') {
+      if (!out.empty() && out.back() != u' ') out.push_back(u' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  while (!out.empty() && out.back() == u' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
 TkxUserWordsForm::TkxUserWordsForm(std::vector<TkxUserWordImportEntry> entries, TkxForgetUserWordsProc forget,
-                                   IkxSettingsDialogs& dialogs)
-    : m_entries(std::move(entries)), m_forget_proc(std::move(forget)), m_dialogs(dialogs) {
+                                   IkxSettingsDialogs& dialogs, std::vector<TkxCandidatePenaltyEntry> penalties,
+                                   TkxRemovePenaltiesProc remove_penalties)
+    : m_entries(std::move(entries)),
+      m_penalties(std::move(penalties)),
+      m_forget_proc(std::move(forget)),
+      m_remove_penalties_proc(std::move(remove_penalties)),
+      m_dialogs(dialogs) {
   filter_user_words();
 }
 
@@ -1160,24 +1195,36 @@ void TkxUserWordsForm::filter_user_words() {
   std::u16string q2;
   for (char16_t c : q)
     if (c != u'\'' && c != u' ') q2 += c;
+  const auto matches = [&](const std::u16string& text, const std::u16string& typed) {
+    if (q.empty() || text.find(q) != std::u16string::npos) return true;
+    if (q2.empty()) return false;
+    std::u16string pinyin;
+    for (char16_t c : typed)
+      if (c != u'\'') pinyin += c;
+    return starts_with(pinyin, q2);
+  };
   m_shown.clear();
-  for (std::size_t i = 0; i < m_entries.size(); ++i) {
-    const TkxUserWordImportEntry& e = m_entries[i];
-    bool pass = q.empty() || e.text.find(q) != std::u16string::npos;
-    if (!pass && !q2.empty()) {
-      std::u16string pinyin;
-      for (char16_t c : e.pinyin)
-        if (c != u'\'') pinyin += c;
-      pass = starts_with(pinyin, q2);
+  for (std::size_t i = 0; i < m_entries.size(); ++i)
+    if (matches(m_entries[i].text, m_entries[i].pinyin)) m_shown.push_back(std::int32_t(i));
+  std::int64_t shown_penalties = 0;
+  for (std::size_t i = 0; i < m_penalties.size(); ++i) {
+    const std::u16string caption = penalty_caption(m_penalties[i]);
+    std::u16string joined;
+    for (char16_t c : caption)
+      if (c != u' ') joined += c;
+    if (matches(caption, m_penalties[i].pinyin) || (!q.empty() && joined.find(q) != std::u16string::npos)) {
+      m_shown.push_back(std::int32_t(m_entries.size() + i));
+      ++shown_penalties;
     }
-    if (pass) m_shown.push_back(std::int32_t(i));
   }
   m_selection.clear();
   const std::int64_t total = std::int64_t(m_entries.size());
-  if (std::int64_t(m_shown.size()) == total)
+  const std::int64_t shown_words = std::int64_t(m_shown.size()) - shown_penalties;
+  if (shown_words == total)
     m_count_text = u"共 " + num(total) + u" 个词";
   else
-    m_count_text = num(std::int64_t(m_shown.size())) + u" 个词（共 " + num(total) + u" 个）";
+    m_count_text = num(shown_words) + u" 个词（共 " + num(total) + u" 个）";
+  if (!m_penalties.empty()) m_count_text += u"，压低记录 " + num(shown_penalties) + u" 条";
 }
 
 void TkxUserWordsForm::set_selection(std::vector<std::int32_t> rows) {
@@ -1193,7 +1240,12 @@ void TkxUserWordsForm::select_all() {
 
 std::vector<std::u16string> TkxUserWordsForm::row(std::int32_t index) const {
   if (index < 0 || index >= row_count()) return {};
-  const TkxUserWordImportEntry& e = m_entries[m_shown[index]];
+  const std::size_t at = std::size_t(m_shown[index]);
+  if (at >= m_entries.size()) {
+    const TkxCandidatePenaltyEntry& p = m_penalties[at - m_entries.size()];
+    return {penalty_caption(p), p.pinyin, u"压低 " + num(p.penalty)};
+  }
+  const TkxUserWordImportEntry& e = m_entries[at];
   return {e.text, e.pinyin, num(e.count)};
 }
 
@@ -1203,25 +1255,53 @@ void TkxUserWordsForm::delete_selected_words() {
     if (r >= 0 && r < row_count() && std::find(taken.begin(), taken.end(), m_shown[r]) == taken.end())
       taken.push_back(m_shown[r]);
   if (taken.empty()) return;
-  const std::u16string question =
-      u"确定删除所选的 " + num(std::int64_t(taken.size())) +
-      u" 个词吗？\r\n\r\n删除后，输入法忘记这些词和它们的选用记录：词库里有的词回到词库原来的位置，"
-      u"词库里没有的词不再出现在候选中。此操作无法撤销。";
-  if (!m_dialogs.ask_yes_no(mi_warning, kCaption, question)) return;
   std::vector<TkxUserWordImportEntry> words;
-  for (std::int32_t i : taken) words.push_back(m_entries[i]);
+  std::vector<TkxCandidatePenaltyEntry> penalties;
+  for (std::int32_t i : taken) {
+    if (std::size_t(i) < m_entries.size())
+      words.push_back(m_entries[std::size_t(i)]);
+    else
+      penalties.push_back(m_penalties[std::size_t(i) - m_entries.size()]);
+  }
+  std::u16string question;
+  if (penalties.empty()) {
+    question = u"确定删除所选的 " + num(std::int64_t(words.size())) +
+               u" 个词吗？\r\n\r\n删除后，输入法忘记这些词和它们的选用记录：词库里有的词回到词库原来的位置，"
+               u"词库里没有的词不再出现在候选中。此操作无法撤销。";
+  } else {
+    question = u"确定删除所选的 " + num(std::int64_t(words.size())) + u" 个词和 " +
+               num(std::int64_t(penalties.size())) +
+               u" 条压低记录吗？\r\n\r\n删除压低记录后，这些候选在它们的拼音下回到原来的位置。此操作无法撤销。";
+  }
+  if (!m_dialogs.ask_yes_no(mi_warning, kCaption, question)) return;
   std::int32_t removed = 0;
   m_dialogs.set_busy_cursor(true);
-  const bool ok = m_forget_proc && m_forget_proc(words, removed);
+  bool words_gone = words.empty();
+  bool penalties_gone = penalties.empty();
+  try {
+    if (!words_gone) words_gone = m_forget_proc && m_forget_proc(words, removed);
+    if (words_gone && !penalties_gone)
+      penalties_gone = m_remove_penalties_proc && m_remove_penalties_proc(penalties, removed);
+  } catch (...) {
+  }
   m_dialogs.set_busy_cursor(false);
-  if (!ok) {
+  if (!words_gone || !penalties_gone) {
     m_dialogs.show_message(mi_error, kCaption, u"删除失败，输入法服务暂时不可用，请稍后重试。");
-    return;
+    if (!words_gone || words.empty()) return;
+    // The words were forgotten: they leave the list, the penalties stay.
+    taken.erase(std::remove_if(taken.begin(), taken.end(),
+                               [&](std::int32_t i) { return std::size_t(i) >= m_entries.size(); }),
+                taken.end());
   }
   std::vector<TkxUserWordImportEntry> kept;
   for (std::size_t i = 0; i < m_entries.size(); ++i)
     if (std::find(taken.begin(), taken.end(), std::int32_t(i)) == taken.end()) kept.push_back(m_entries[i]);
+  std::vector<TkxCandidatePenaltyEntry> kept_penalties;
+  for (std::size_t i = 0; i < m_penalties.size(); ++i)
+    if (std::find(taken.begin(), taken.end(), std::int32_t(m_entries.size() + i)) == taken.end())
+      kept_penalties.push_back(m_penalties[i]);
   m_entries = std::move(kept);
+  m_penalties = std::move(kept_penalties);
   filter_user_words();
 }
 

@@ -32,6 +32,9 @@ using TkxImportUserWordsProc =
 using TkxExportUserWordsProc = std::function<bool(const std::u16string& path, std::int32_t& exported)>;
 using TkxForgetUserWordsProc =
     std::function<bool(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed)>;
+using TkxListPenaltiesProc = std::function<bool(std::vector<TkxCandidatePenaltyEntry>& entries)>;
+using TkxRemovePenaltiesProc =
+    std::function<bool(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed)>;
 
 struct TkxSettingsCallbacks {
   TkxApplySettingsProc on_apply;
@@ -40,6 +43,8 @@ struct TkxSettingsCallbacks {
   TkxImportUserWordsProc on_import_user_words;
   TkxExportUserWordsProc on_export_user_words;
   TkxForgetUserWordsProc on_forget_user_words;
+  TkxListPenaltiesProc on_list_penalties;
+  TkxRemovePenaltiesProc on_remove_penalties;
 };
 
 // ---- what the window asks of the desktop ----
@@ -122,11 +127,15 @@ inline constexpr char16_t kx_custom_phrase_caption[] = u"自定义短语";
 std::int32_t candidate_font_size_for_position(std::int32_t position);
 std::int32_t candidate_font_position_for_size(std::int32_t size);
 
-// The learned-words window (modal, opened from the advanced page).
+// The learned-words window (modal, opened from the advanced page): the
+// learned words, then the penalties of candidates the user passed over
+// (words and segment paths under the pinyin typed), which the user may
+// delete as words are.
 class TkxUserWordsForm {
  public:
   TkxUserWordsForm(std::vector<TkxUserWordImportEntry> entries, TkxForgetUserWordsProc forget,
-                   IkxSettingsDialogs& dialogs);
+                   IkxSettingsDialogs& dialogs, std::vector<TkxCandidatePenaltyEntry> penalties = {},
+                   TkxRemovePenaltiesProc remove_penalties = nullptr);
 
   void set_search_text(const std::u16string& text);
   // The rows selected in the list, by row index.
@@ -135,11 +144,14 @@ class TkxUserWordsForm {
   void delete_selected_words();
 
   std::int32_t row_count() const { return std::int32_t(m_shown.size()); }
-  // Caption, pinyin and count of a row; empty outside the shown rows.
+  // Caption, pinyin and count of a row (a penalty's count reads "压低 n",
+  // a path's caption its segments between spaces); empty outside the shown
+  // rows.
   std::vector<std::u16string> row(std::int32_t index) const;
   const std::u16string& count_text() const { return m_count_text; }
   bool delete_enabled() const { return !m_selection.empty(); }
   const std::vector<TkxUserWordImportEntry>& entries() const { return m_entries; }
+  const std::vector<TkxCandidatePenaltyEntry>& penalties() const { return m_penalties; }
   const std::u16string& search_text() const { return m_search_text; }
 
   static constexpr char16_t kCaption[] = u"学到的词";
@@ -148,11 +160,14 @@ class TkxUserWordsForm {
   void filter_user_words();
 
   std::vector<TkxUserWordImportEntry> m_entries;
+  std::vector<TkxCandidatePenaltyEntry> m_penalties;
+  // Indices into the words, then (from m_entries.size() on) the penalties.
   std::vector<std::int32_t> m_shown;
   std::vector<std::int32_t> m_selection;
   std::u16string m_search_text;
   std::u16string m_count_text;
   TkxForgetUserWordsProc m_forget_proc;
+  TkxRemovePenaltiesProc m_remove_penalties_proc;
   IkxSettingsDialogs& m_dialogs;
 };
 

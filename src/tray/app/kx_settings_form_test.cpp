@@ -49,6 +49,14 @@ class SettingsForm : public ::testing::Test {
       removed = std::int32_t(entries.size());
       return true;
     };
+    callbacks.on_list_penalties = [this](std::vector<TkxCandidatePenaltyEntry>& entries) {
+      entries = host_penalties;
+      return host_up;
+    };
+    callbacks.on_remove_penalties = [](const std::vector<TkxCandidatePenaltyEntry>&, std::int32_t& removed) {
+      removed = 0;
+      return true;
+    };
     form.begin(config, log, visible, transparency, callbacks);
   }
   // Applies and returns the failure text shown, empty on success.
@@ -65,6 +73,7 @@ class SettingsForm : public ::testing::Test {
   std::vector<std::pair<std::int32_t, bool>> previews;
   bool host_up = true;
   std::vector<TkxUserWordImportEntry> host_words;
+  std::vector<TkxCandidatePenaltyEntry> host_penalties;
   std::vector<TkxUserWordImportEntry> forgotten;
 };
 
@@ -766,6 +775,13 @@ TEST_F(SettingsForm, ManageOpensTheWindowOverTheExportAndDeletesTheTemporaryFile
   form.manage_user_words();
   ASSERT_EQ(dialogs.user_words_windows, 1);
   EXPECT_EQ(counts, (std::vector<std::u16string>{u"共 3 个词", u"2 个词（共 3 个）"}));
+  // The host's penalties come beside the words.
+  host_penalties = {{u"zhishi", u"之时", 24, false}};
+  counts.clear();
+  form.manage_user_words();
+  EXPECT_EQ(counts, (std::vector<std::u16string>{u"共 3 个词，压低记录 1 条", u"2 个词（共 3 个），压低记录 1 条"}));
+  host_penalties.clear();
+  counts.clear();
   EXPECT_TRUE(std::filesystem::is_empty(folders.file("tmp")));
   // No words: the window opens empty.
   host_words.clear();
@@ -774,7 +790,7 @@ TEST_F(SettingsForm, ManageOpensTheWindowOverTheExportAndDeletesTheTemporaryFile
   EXPECT_EQ(counts.front(), u"共 0 个词");
   host_up = false;
   form.manage_user_words();
-  EXPECT_EQ(dialogs.user_words_windows, 2);
+  EXPECT_EQ(dialogs.user_words_windows, 3);
   EXPECT_EQ(dialogs.last_text(), u"读取用户词库失败，输入法服务暂时不可用，请稍后重试。");
 }
 
@@ -882,6 +898,68 @@ TEST_F(UserWords, DeletionAsksOnceAndDropsOnlyConfirmedWords) {
   EXPECT_EQ(sent[0].text, u"指示");
   EXPECT_EQ(form.count_text(), u"2 个词（共 4 个）");
   EXPECT_EQ(form.search_text(), u"zhi");
+}
+
+TEST_F(UserWords, PenaltiesAreListedAfterTheWordsAndDeletedTheirOwnWay) {
+  const std::vector<TkxCandidatePenaltyEntry> penalties = {
+      {u"wozaijiakandianshi", u"我在家看电视", 48, false},
+      {u"woxianzaiqushangban", u"我\x0003现在\x0003区", 192, true}};
+  std::vector<TkxUserWordImportEntry> forgotten;
+  std::vector<TkxCandidatePenaltyEntry> removed_penalties;
+  bool host_up = true;
+  TkxUserWordsForm form(
+      words,
+      [&](const std::vector<TkxUserWordImportEntry>& e, std::int32_t& removed) {
+        removed = std::int32_t(e.size());
+        forgotten = e;
+        return host_up;
+      },
+      dialogs, penalties,
+      [&](const std::vector<TkxCandidatePenaltyEntry>& e, std::int32_t& removed) {
+        removed = 0;
+        if (!host_up) return false;
+        removed_penalties = e;
+        removed = std::int32_t(e.size());
+        return true;
+      });
+  EXPECT_EQ(form.row_count(), 7);
+  EXPECT_EQ(form.count_text(), u"共 5 个词，压低记录 2 条");
+  EXPECT_EQ(form.row(5), (std::vector<std::u16string>{u"我在家看电视", u"wozaijiakandianshi", u"压低 48"}));
+  EXPECT_EQ(form.row(6), (std::vector<std::u16string>{u"我 现在 区", u"woxianzaiqushangban", u"压低 192"}));
+  // The search reads a path's text without its gaps, and the pinyin.
+  form.set_search_text(u"我现在");
+  EXPECT_EQ(form.row_count(), 1);
+  EXPECT_EQ(form.count_text(), u"0 个词（共 5 个），压低记录 1 条");
+  form.set_search_text(u"wo");
+  EXPECT_EQ(form.row_count(), 2);
+
+  // A penalty alone: the question names it, the word list is not asked.
+  form.set_selection({1});
+  host_up = false;
+  dialogs.answers = {true};
+  form.delete_selected_words();
+  EXPECT_EQ(dialogs.last_text(), u"删除失败，输入法服务暂时不可用，请稍后重试。");
+  EXPECT_EQ(form.penalties().size(), 2u);
+  host_up = true;
+  form.set_selection({1});
+  dialogs.answers = {true};
+  form.delete_selected_words();
+  EXPECT_TRUE(starts_with(dialogs.questions.back().text, u"确定删除所选的 0 个词和 1 条压低记录吗？"));
+  EXPECT_TRUE(forgotten.empty());
+  EXPECT_EQ(removed_penalties, (std::vector<TkxCandidatePenaltyEntry>{penalties[1]}));
+  EXPECT_EQ(form.penalties(), (std::vector<TkxCandidatePenaltyEntry>{penalties[0]}));
+  EXPECT_EQ(form.entries().size(), 5u);
+
+  // A word and a penalty together: both go, each through its own call.
+  form.set_search_text(u"");
+  form.set_selection({0, 5});
+  dialogs.answers = {true};
+  form.delete_selected_words();
+  ASSERT_EQ(forgotten.size(), 1u);
+  EXPECT_EQ(forgotten[0].text, u"知识");
+  EXPECT_EQ(removed_penalties, (std::vector<TkxCandidatePenaltyEntry>{penalties[0]}));
+  EXPECT_TRUE(form.penalties().empty());
+  EXPECT_EQ(form.count_text(), u"共 4 个词");  // no penalty left to count
 }
 
 }  // namespace

@@ -475,6 +475,14 @@ void TkxTrayHost::show_settings_dialog() {
     removed = 0;
     return have_client() && m_client->forget_user_words(m_session_id, entries, removed);
   };
+  callbacks.on_list_penalties = [this](std::vector<TkxCandidatePenaltyEntry>& entries) {
+    entries.clear();
+    return have_client() && m_client->list_candidate_penalties(m_session_id, entries);
+  };
+  callbacks.on_remove_penalties = [this](const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed) {
+    removed = 0;
+    return have_client() && m_client->remove_candidate_penalties(m_session_id, entries, removed);
+  };
   auto after = [this] {
     m_status_widget_preview = false;
     m_settings_dialog_open = false;

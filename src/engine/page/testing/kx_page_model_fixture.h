@@ -28,6 +28,7 @@ class TkxPageModelProvider : public TkxScoringProvider {
   std::map<std::u16string, TkxCandidateList> m_mixed_words;
   std::map<std::u16string, TkxPairPathEvidenceList> m_pair_evidence;
   std::set<std::u16string> m_misreading_texts;
+  std::map<std::u16string, std::int32_t> m_candidate_penalty;  // pinyin|text
 
   std::int32_t get_word_frequency_score(const std::u16string& text) override { return find(m_word_frequency, text); }
   std::int32_t get_conversation_frequency_score(const std::u16string& text) override {
@@ -46,6 +47,9 @@ class TkxPageModelProvider : public TkxScoringProvider {
     if (it == m_pair_evidence.end()) return false;
     results = it->second;
     return !results.empty();
+  }
+  std::int32_t get_candidate_penalty(const std::u16string& pinyin, const std::u16string& text) override {
+    return find(m_candidate_penalty, join_key({pinyin, text}));
   }
   bool text_misreads_typed_syllables(const std::u16string& text, const StringArray&, const IntArray&) override {
     return m_misreading_texts.count(text) > 0;

@@ -207,7 +207,7 @@ class TkxUserWordsDialog final : public QDialog {
     layout->addLayout(top);
     m_list = new QTableWidget(0, 3);
     m_list->setObjectName(QStringLiteral("UserWordsList"));
-    m_list->setHorizontalHeaderLabels({QStringLiteral("词"), QStringLiteral("拼音"), QStringLiteral("选用次数")});
+    m_list->setHorizontalHeaderLabels({QStringLiteral("词"), QStringLiteral("拼音"), QStringLiteral("选用次数 / 压低")});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,0 +1,72 @@
+#include "engine/page/kx_page_learned_top.h"
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_page_placement.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+
+namespace kx {
+namespace {
+
+// Keys of up to four syllables have the lookup's learned query choice.
+constexpr std::int32_t kLongKeySyllables = 5;
+
+std::int32_t complete_entry_with_text(const TkxCandidateList& list, const std::u16string& text) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].is_complete() && trim(list[i].text) == text) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+}  // namespace
+
+std::u16string learned_long_key_choice(TkxEngineState& e, std::int32_t syllable_count) {
+  if (!e.dictionary.m_dictionary || syllable_count < kLongKeySyllables) return {};
+  const std::u16string key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
+  if (key.empty() || !is_full_pinyin_key(e, key)) return {};
+  std::u16string latest;
+  if (auto it = e.session.m_session_query_latest_text.find(key); it != e.session.m_session_query_latest_text.end())
+    latest = trim(it->second);
+  else
+    latest = get_query_latest_choice_text_cached(e, key);
+  if (latest.empty() || count_text_units(e, latest) != syllable_count) return {};
+  // A text the user passed over since (penalised) is no longer the choice.
+  if (e.dictionary.m_dictionary->get_candidate_penalty(key, latest) > 0) return {};
+  return latest;
+}
+
+bool keep_learned_sentence_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                                  std::int32_t syllable_count, std::int32_t page_size) {
+  if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started ||
+      e.visible.m_has_forced_visible_top_candidate || page.empty() || page.size() != sources.size() ||
+      !e.confirmed.m_confirmed_text.empty())
+    return false;
+  const std::u16string learned = learned_long_key_choice(e, syllable_count);
+  if (learned.empty()) return false;
+  if (page.front().is_complete() && trim(page.front().text) == learned) return false;
+
+  std::int32_t source = -1;
+  TkxCandidate placed;
+  if (const std::int32_t at = complete_entry_with_text(page, learned); at >= 0) {
+    placed = page[static_cast<std::size_t>(at)];
+    source = sources[static_cast<std::size_t>(at)];
+  } else {
+    TkxCandidateList& list = e.candidates.m_candidates;
+    source = complete_entry_with_text(list, learned);
+    if (source < 0) {
+      TkxCandidate added;
+      added.text = learned;
+      added.score = page.front().score;
+      added.source = cs_rule;
+      added.display_kind = cdk_default;
+      list.push_back(added);
+      source = static_cast<std::int32_t>(list.size()) - 1;
+    }
+    placed = list[static_cast<std::size_t>(source)];
+  }
+  place_candidate_on_page_and_pool(e, page, sources, placed, source, page_size, 0, 0);
+  return true;
+}
+
+}  // namespace kx
