@@ -1,4 +1,4 @@
-#include "platform/fcitx5/kx_fcitx5_engine.h"
+#include "text_service/fcitx5/kx_fcitx5_engine.h"
 
 #include <fcitx-utils/capabilityflags.h>
 #include <fcitx-utils/utf8.h>
