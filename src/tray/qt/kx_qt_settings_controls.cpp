@@ -1,4 +1,4 @@
-#include "platform/qt/tray/kx_qt_settings_controls.h"
+#include "tray/qt/kx_qt_settings_controls.h"
 
 #include <QtGui/QEnterEvent>
 #include <QtGui/QFontDatabase>

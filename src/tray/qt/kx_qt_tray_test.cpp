@@ -1,4 +1,4 @@
-#include "platform/qt/tray/kx_qt_tray.h"
+#include "tray/qt/kx_qt_tray.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
@@ -11,7 +11,7 @@
 #include "common/kx_log.h"
 #include "platform/kx_file_ops.h"
 #include "platform/qt/kx_qt_drawing.h"
-#include "platform/qt/tray/kx_qt_tray_internal.h"
+#include "tray/qt/kx_qt_tray_internal.h"
 #include "common/kx_config_paths.h"
 #include "tray/app/kx_settings_form.h"
 #include "tray/app/kx_status_widget_appearance.h"

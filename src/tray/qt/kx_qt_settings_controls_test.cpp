@@ -1,6 +1,6 @@
 // The settings window's own controls, rendered offscreen and read back by
 // pixel, and driven with the mouse and keyboard events the desktop sends.
-#include "platform/qt/tray/kx_qt_settings_controls.h"
+#include "tray/qt/kx_qt_settings_controls.h"
 
 #include <QtGui/QEnterEvent>
 #include <QtGui/QImage>

@@ -18,9 +18,9 @@
 #include <algorithm>
 
 #include "platform/qt/kx_qt_drawing.h"
-#include "platform/qt/tray/kx_qt_settings_controls.h"
-#include "platform/qt/tray/kx_qt_tray_widgets.h"
-#include "platform/qt/tray/kx_qt_tray_internal.h"
+#include "tray/qt/kx_qt_settings_controls.h"
+#include "tray/qt/kx_qt_tray_widgets.h"
+#include "tray/qt/kx_qt_tray_internal.h"
 #include "tray/app/kx_settings_form.h"
 #include "tray/app/kx_status_widget_policy.h"
 

@@ -26,9 +26,9 @@
 #include "candidate_window/kx_dpi_scale.h"
 #include "common/kx_text.h"
 #include "platform/qt/kx_qt_drawing.h"
-#include "platform/qt/tray/kx_qt_settings_controls.h"
-#include "platform/qt/tray/kx_qt_settings_window.h"
-#include "platform/qt/tray/kx_qt_tray_internal.h"
+#include "tray/qt/kx_qt_settings_controls.h"
+#include "tray/qt/kx_qt_settings_window.h"
+#include "tray/qt/kx_qt_tray_internal.h"
 #include "tray/app/kx_settings_form.h"
 #include "tray/app/kx_tray_host.h"
 
