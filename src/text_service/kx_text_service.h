@@ -24,7 +24,7 @@
 #include "text_service/kx_tsf_lifecycle.h"
 #include "tray/kx_ipc_client.h"
 #include "tray/kx_ipc_health.h"
-#include "tray/kx_logger.h"
+#include "common/kx_logger.h"
 
 namespace kx {
 

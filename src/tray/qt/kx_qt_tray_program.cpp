@@ -40,7 +40,7 @@
 #include "tray/app/kx_tray_icon_appearance.h"
 #include "tray/app/kx_tray_program.h"
 #include "tray/kx_ipc_client.h"
-#include "tray/kx_logger.h"
+#include "common/kx_logger.h"
 
 namespace kx {
 

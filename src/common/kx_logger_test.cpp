@@ -1,4 +1,4 @@
-#include "tray/kx_logger.h"
+#include "common/kx_logger.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
