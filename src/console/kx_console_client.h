@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "candidate_window/kx_candidate_window_types.h"
-#include "tray/kx_ipc_client.h"
+#include "ipc/kx_ipc_client.h"
 
 namespace kx {
 

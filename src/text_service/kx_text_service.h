@@ -22,8 +22,8 @@
 #include "text_service/kx_punctuation_key_context.h"
 #include "text_service/kx_text_framework.h"
 #include "text_service/kx_tsf_lifecycle.h"
-#include "tray/kx_ipc_client.h"
-#include "tray/kx_ipc_health.h"
+#include "ipc/kx_ipc_client.h"
+#include "ipc/kx_ipc_health.h"
 #include "common/kx_logger.h"
 
 namespace kx {

@@ -39,7 +39,7 @@
 #include "tray/app/kx_tray_host.h"
 #include "tray/app/kx_tray_icon_appearance.h"
 #include "tray/app/kx_tray_program.h"
-#include "tray/kx_ipc_client.h"
+#include "ipc/kx_ipc_client.h"
 #include "common/kx_logger.h"
 
 namespace kx {

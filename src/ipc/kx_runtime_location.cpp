@@ -1,4 +1,4 @@
-#include "tray/kx_runtime_location.h"
+#include "ipc/kx_runtime_location.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tray/kx_ipc_health.h"
+#include "ipc/kx_ipc_health.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "tray/kx_ipc_client.h"
+#include "ipc/kx_ipc_client.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,8 +22,8 @@
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_named_mutex.h"
 #include "platform/kx_os_error.h"
-#include "tray/kx_runtime_location.h"
-#include "tray/testing/kx_fake_pipe_host.h"
+#include "ipc/kx_runtime_location.h"
+#include "ipc/testing/kx_fake_pipe_host.h"
 
 namespace kx {
 namespace {

@@ -1,4 +1,4 @@
-#include "tray/kx_ipc_client.h"
+#include "ipc/kx_ipc_client.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +15,7 @@
 #include "platform/kx_os_error.h"
 #include "platform/kx_process_spawn.h"
 #include "platform/kx_text_codec.h"
-#include "tray/kx_runtime_location.h"
+#include "ipc/kx_runtime_location.h"
 
 namespace kx {
 
