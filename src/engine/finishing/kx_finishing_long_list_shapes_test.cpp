@@ -4,7 +4,7 @@
 
 #include "common/kx_text.h"
 #include "engine/kit/testing/kx_pass_harness.h"
-#include "engine/finishing/kx_finishing_long_list_tests.h"
+#include "engine/finishing/kx_finishing_long_list_shapes.h"
 
 namespace kx {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/display/kx_display_fast_route_tests.h"
+#include "engine/display/kx_display_fast_results.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/core/kx_engine_state.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/display/kx_display_route_tests.h"
+#include "engine/display/kx_display_query_shapes.h"
 
 #include <gtest/gtest.h>
 

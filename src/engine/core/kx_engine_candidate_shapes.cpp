@@ -1,5 +1,5 @@
 // Candidate shape tests.
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 
 #include <algorithm>
 #include <array>

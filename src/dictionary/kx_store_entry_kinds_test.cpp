@@ -1,4 +1,4 @@
-#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_entry_kinds.h"
 
 #include <gtest/gtest.h>
 

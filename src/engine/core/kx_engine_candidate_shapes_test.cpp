@@ -1,4 +1,4 @@
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // User and base entry tests: which pinyin and text pairs the store holds, and
 // whether a pinyin is a sound reading of a text.
-#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_entry_kinds.h"
 
 #include <map>
 #include <optional>

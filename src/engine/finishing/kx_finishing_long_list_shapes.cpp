@@ -1,4 +1,4 @@
-#include "engine/finishing/kx_finishing_long_list_tests.h"
+#include "engine/finishing/kx_finishing_long_list_shapes.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The one-entry caches of the key-tail tests of kx_kit_entry_tests.h,
+// The one-entry caches of the key-tail tests of kx_kit_exact_entries.h,
 // kept in the build context's pass memos; the reset empties them at every
 // lookup.
 #include <cstdint>
