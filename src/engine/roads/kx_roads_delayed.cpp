@@ -273,18 +273,10 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .run =
          [](F& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           if (f.n > 11) {
-             if (build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
-               merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
-             apply_prefix_repair(ctx, f.out);
-           }
+           if (f.n > 11 && build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
+             merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
            apply_particle_tails(ctx, f.out);
            ensure_learned_query_choice_visible(ctx, ctx.lookup_key, f.out);
-           if (f.full_pinyin && f.n > 11) {
-             if (!is_locked_complete_candidate(ctx, road_list(ctx))) apply_prefix_repair(ctx, f.out);
-           } else {
-             apply_prefix_repair(ctx, f.out);
-           }
            promote_incomplete_tail_completion(ctx, f.out);
            promote_complete_extension_of_top_partial(ctx, f.out);
            return false;
@@ -329,7 +321,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .run =
          [](F& f) {
            stage(f.ctx, u"tdtail_fast", [&] { promote_two_word_split_candidate(f.ctx, f.out); });
-           stage(f.ctx, u"tpref_fast", [&] { apply_prefix_repair(f.ctx, f.out); });
+           empty_stage(f.ctx, u"tpref_fast");
            return false;
          },
      .exit = [](F& f) { return budget_early_exit(f.ctx, u"aftertail"); },
@@ -376,7 +368,6 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            promote_latest_user_choice(ctx, out);
            promote_incomplete_tail_completion(ctx, out);
            promote_two_word_split_candidate(ctx, out);
-           apply_prefix_repair(ctx, out);
            promote_best_full_window_candidate(ctx, out);
            promote_window_supported_candidate(ctx, out);
            promote_locked_complete_candidate(ctx, out);
@@ -434,7 +425,6 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          [](F& f) {
            promote_strict_oracle_sentence(f.ctx, f.out);
            run_subquery_solver_stage(f.ctx, f.out);
-           apply_prefix_repair(f.ctx, f.out);
            promote_strict_oracle_sentence(f.ctx, f.out);
            return false;
          },
@@ -567,7 +557,6 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            promote_local_chunk_consensus_candidate(ctx, out);
            ensure_resolved_full_query_candidate_visible(ctx, out);
            promote_subspan_assembled_sentence(ctx, out);
-           apply_prefix_repair(ctx, out);
            promote_strict_oracle_sentence(ctx, out);
            return false;
          },

@@ -34,6 +34,13 @@ void stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Pass&& pass)
   append_stage_time(ctx, name, tick);
 }
 
+// A stage the timing line names where this system runs nothing: the prefix
+// and particle repair ("tpref0", "tpref2", "tpref_fast"), which it does not
+// have. The line keeps its stages in their places.
+inline void empty_stage(TkxCandidateBuildContext& ctx, std::u16string_view name) {
+  append_stage_time(ctx, name, lookup_tick());
+}
+
 // The sub-query solver's stage (" tss="): skipped with a note when the top is
 // a long complete candidate, and marked skipped when it found nothing under an
 // unsettled long partial top.

@@ -332,7 +332,6 @@ constexpr TkxSequenceRow kx_full_rows[] = {
            apply_particle_tails(ctx, f.out);
            ensure_learned_query_choice_visible(ctx, ctx.lookup_key, f.out);
            if (!f.full_pinyin) promote_incomplete_tail_completion(ctx, f.out);
-           if (!f.full_pinyin || f.n < 10) apply_prefix_repair(ctx, f.out);
            return false;
          },
      .guard = [](F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; },
@@ -362,7 +361,6 @@ constexpr TkxSequenceRow kx_full_rows[] = {
            promote_three_syllable_head_tail(ctx, f.out);
            promote_latest_user_choice(ctx, f.out);
            promote_two_word_split_candidate(ctx, f.out);
-           apply_prefix_repair(ctx, f.out);
            promote_three_syllable_head_tail(ctx, f.out);
            sort_candidates_lightweight(ctx, f.out);
            return false;
@@ -413,7 +411,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
     {.name = "first-half-repair",
      .run =
          [](F& f) {
-           stage(f.ctx, u"tpref0", [&] { apply_prefix_repair(f.ctx, f.out); });
+           empty_stage(f.ctx, u"tpref0");
            stage(f.ctx, u"tb3211", [&] { promote_three_syllable_head_tail(f.ctx, f.out); });
            sort_candidates_lightweight(f.ctx, f.out);
            return false;
@@ -431,7 +429,6 @@ constexpr TkxSequenceRow kx_full_rows[] = {
      .run =
          [](F& f) {
            run_subquery_solver_stage(f.ctx, f.out);
-           apply_prefix_repair(f.ctx, f.out);
            return false;
          },
      .exit =
@@ -601,7 +598,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
            stage(ctx, u"tlatexc", [&] { promote_local_chunk_consensus_candidate(ctx, out); });
            stage(ctx, u"tvrs3", [&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
            stage(ctx, u"tvrsa", [&] { promote_subspan_assembled_sentence(ctx, out); });
-           stage(ctx, u"tpref2", [&] { apply_prefix_repair(ctx, out); });
+           empty_stage(ctx, u"tpref2");
            unless_long_complete_top(ctx, u" tfqv3=[skip-long-partial]",
                                     [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
            promote_best_exact_complete_candidate(ctx, out);

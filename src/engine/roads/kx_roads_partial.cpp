@@ -165,7 +165,6 @@ constexpr TkxSequenceRow kx_short_partial_rows[] = {
            TkxCandidateList& out = f.out;
            ensure_full_query_exact_complete_candidate_visible(ctx, out);
            apply_particle_tails(ctx, out);
-           apply_prefix_repair(ctx, out);
            ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
            promote_best_exact_complete_candidate(ctx, out);
            promote_first_weak_long_partial(ctx, out);

@@ -159,7 +159,6 @@ constexpr TkxSequenceRow kx_short_rows[] = {
            f.built = build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
            if (!f.built) return false;
            f.out.assign(1, ctx.direct_path_candidate);
-           apply_prefix_repair(ctx, f.out);
            add_leading_single_char_partials(ctx, f.out);
            tidy_partial_window(ctx, f.out);
            apply_particle_tails(ctx, f.out);
