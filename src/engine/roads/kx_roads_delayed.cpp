@@ -64,14 +64,6 @@ void absolute_stage(TkxCandidateBuildContext& ctx, std::u16string_view name) {
   append_stage_time(ctx, name, ctx.start_tick);
 }
 
-template <class Pass>
-void unless_long_complete_top(TkxCandidateBuildContext& ctx, std::u16string_view note, Pass&& pass) {
-  if (is_long_complete_top(ctx, road_list(ctx)))
-    road_debug_note(ctx, note);
-  else
-    pass();
-}
-
 bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   return has_weighted_complete_candidate(ctx, list, ctx.syllable_count) ||
          has_segmented_complete_candidate(ctx, list, ctx.syllable_count);
@@ -552,11 +544,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            TkxCandidateList& out = f.out;
            promote_incomplete_tail_completion(ctx, out);
            prefer_weighted_near_duplicate_top(ctx, out);
-           promote_oracle_sentence(ctx, out);
-           promote_exact_oracle_sentence(ctx, out);
-           promote_local_chunk_consensus_candidate(ctx, out);
-           ensure_resolved_full_query_candidate_visible(ctx, out);
-           promote_subspan_assembled_sentence(ctx, out);
+           run_closing_promotions(ctx, out);
            promote_strict_oracle_sentence(ctx, out);
            return false;
          },

@@ -32,6 +32,8 @@
 #include "engine/promotions/kx_promotions_full_query.h"
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/spans/kx_spans_windows.h"
+#include "engine/promotions/kx_promotions_oracle.h"
+#include "engine/promotions/kx_promotions_resolved_query.h"
 #include "engine/promotions/kx_promotions_top.h"
 #include "engine/sorting/kx_sorting_short_scoring.h"
 
@@ -44,6 +46,23 @@ TkxSequenceFrame sequence_frame(TkxCandidateBuildContext& ctx) {
   f.extendable = key_has_extendable_tail_cached(ctx, ctx.lookup_key, f.n);
   f.wide = wide_pass_key(ctx);
   return f;
+}
+
+void run_closing_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& out,
+                            std::span<const std::u16string_view> stage_names) {
+  std::size_t next = 0;
+  const auto step = [&](auto&& pass) {
+    if (stage_names.empty())
+      pass();
+    else
+      stage(ctx, stage_names[next], pass);
+    ++next;
+  };
+  step([&] { promote_oracle_sentence(ctx, out); });
+  step([&] { promote_exact_oracle_sentence(ctx, out); });
+  step([&] { promote_local_chunk_consensus_candidate(ctx, out); });
+  step([&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
+  step([&] { promote_subspan_assembled_sentence(ctx, out); });
 }
 
 bool run_sequence(const TkxSequenceRow* rows, std::size_t count, TkxSequenceFrame& frame) {

@@ -85,15 +85,6 @@ std::u16string form_d_summary(TkxCandidateBuildContext& ctx, std::u16string_view
   return line + road_allinit(ctx);
 }
 
-// A pass skipped for a long complete top, with its debug note.
-template <class Pass>
-void unless_long_complete_top(TkxCandidateBuildContext& ctx, std::u16string_view note, Pass&& pass) {
-  if (is_long_complete_top(ctx, road_list(ctx)))
-    road_debug_note(ctx, note);
-  else
-    pass();
-}
-
 // The seed of a typed apostrophe: the entries its segments allow.
 void prepare_apostrophe_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& work = ctx.working_list;
@@ -593,11 +584,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
              promote_incomplete_tail_completion(ctx, out);
              prefer_weighted_near_duplicate_top(ctx, out);
            });
-           stage(ctx, u"toracle2", [&] { promote_oracle_sentence(ctx, out); });
-           stage(ctx, u"tstricto", [&] { promote_exact_oracle_sentence(ctx, out); });
-           stage(ctx, u"tlatexc", [&] { promote_local_chunk_consensus_candidate(ctx, out); });
-           stage(ctx, u"tvrs3", [&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
-           stage(ctx, u"tvrsa", [&] { promote_subspan_assembled_sentence(ctx, out); });
+           run_closing_promotions(ctx, out, kx_closing_stage_names);
            empty_stage(ctx, u"tpref2");
            unless_long_complete_top(ctx, u" tfqv3=[skip-long-partial]",
                                     [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
