@@ -136,14 +136,35 @@ function(kx_folder_library)
   endif()
 endfunction()
 
-# The engine's layers call only downwards. kx_engine_layer_checks(<libs...>)
-# adds, for each library, a program that links every object of it (whole
-# archive) against the libraries it depends on and nothing else: a call into a
-# layer above leaves a symbol unresolved and fails the build. The programs
-# are built with everything else and never run.
-function(kx_engine_layer_checks)
+# The layers call only downwards. kx_layer_checks(<libs...>) adds, for each
+# library, a program that links every object of it (whole archive) against
+# the libraries it depends on and nothing else: a call into a layer above
+# leaves a symbol unresolved and fails the build. The programs are built with
+# everything else and never run.
+function(kx_layer_checks)
   foreach(_lib IN LISTS ARGN)
     add_executable(${_lib}_layer_check ${PROJECT_SOURCE_DIR}/cmake/kx_layer_check_main.cpp)
     target_link_libraries(${_lib}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
   endforeach()
+endfunction()
+
+# A layer includes no header of a folder above it.
+#   kx_include_layer_check(<target> LAYER <folder of src> MAY <folders of src...>)
+# reads every source file below src/<folder> (cmake/kx_include_layers.py)
+# before <target> builds, so an include of a folder other than the layer's own
+# and the MAY folders fails the build of the target and of all that links it.
+function(kx_include_layer_check target)
+  cmake_parse_arguments(KX "" "LAYER" "MAY" ${ARGN})
+  set(_dir ${PROJECT_SOURCE_DIR}/src/${KX_LAYER})
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${_dir}/*.h ${_dir}/*.cpp ${_dir}/*.h.in)
+  string(REPLACE "/" "_" _name ${KX_LAYER})
+  set(_stamp ${CMAKE_BINARY_DIR}/include_layers/${_name}.stamp)
+  add_custom_command(OUTPUT ${_stamp}
+    COMMAND ${KX_PYTHON3} ${PROJECT_SOURCE_DIR}/cmake/kx_include_layers.py --src ${PROJECT_SOURCE_DIR}/src
+      --layer ${KX_LAYER} --may ${KX_MAY} --stamp ${_stamp}
+    DEPENDS ${_files} ${PROJECT_SOURCE_DIR}/cmake/kx_include_layers.py
+    COMMENT "Checking that src/${KX_LAYER} includes no folder above it"
+    VERBATIM)
+  add_custom_target(${_name}_include_layer_check DEPENDS ${_stamp})
+  add_dependencies(${target} ${_name}_include_layer_check)
 endfunction()

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kx_shown_page.h"
 #include "common/kx_types.h"
 
 namespace kx {
@@ -45,19 +46,6 @@ struct TkxCandidateWindowContent {
   std::u16string raw_input_text;
   bool raw_input_selected = false;
   TkxCandidateCodeHint code_hint;
-};
-
-// The page a window shows, as text: what a terminal prints in its place.
-struct TkxShownCandidatePage {
-  bool visible = false;
-  std::int32_t page_index = 0;
-  std::int32_t selected_row = -1;  // index into rows, -1 for none
-  std::u16string preedit_text;
-  // Per row: its selection label and its shown text ("1. 你好"); rows of
-  // other pages of the expanded view carry no label.
-  std::vector<std::u16string> rows;
-  std::vector<std::int32_t> row_pages;
-  std::u16string one_key_completion;
 };
 
 using TkxRemoveUserCandidateEvent = std::function<void(std::int32_t candidate_index)>;

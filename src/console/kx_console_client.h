@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "candidate_window/kx_candidate_window_types.h"
-#include "tray/kx_ipc_client.h"
+#include "common/kx_shown_page.h"
+#include "ipc/kx_ipc_client.h"
 
 namespace kx {
 

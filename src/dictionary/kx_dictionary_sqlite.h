@@ -149,7 +149,7 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   // Base text prefix bonus (kx_store_maintenance.cpp)
   std::int32_t get_base_text_prefix_bonus(const std::u16string& prefix_text) override;
 
-  // User and base entry tests (kx_store_entry_tests.cpp)
+  // User and base entry tests (kx_store_entry_kinds.cpp)
   bool is_base_entry(const std::u16string& pinyin, const std::u16string& text) override;
   bool is_user_entry(const std::u16string& pinyin, const std::u16string& text) override;
 

@@ -23,7 +23,7 @@
 #include "dictionary/kx_store_commit_learning.h"
 #include "dictionary/kx_store_completion_feedback.h"
 #include "dictionary/kx_store_completions.h"
-#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_exact_lookup.h"
 #include "dictionary/kx_store_frequency.h"
 #include "dictionary/kx_store_fuzzy.h"

@@ -14,7 +14,7 @@
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
-#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_lifecycle.h"
 
 namespace kx {

@@ -13,7 +13,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_exact_component_sort.h"
 #include "dictionary/kx_sqlite_store.h"
-#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_learning_suppression.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_maintenance.h"

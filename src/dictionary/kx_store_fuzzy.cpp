@@ -8,7 +8,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
-#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_exact_lookup.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_sqlite_store.h"

@@ -6,7 +6,7 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
-#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/kx_sqlite_store.h"
 

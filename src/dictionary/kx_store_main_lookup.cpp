@@ -14,7 +14,7 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_abbreviation.h"
 #include "dictionary/kx_store_commit_learning.h"
-#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_exact_lookup.h"
 #include "dictionary/kx_store_learning_suppression.h"
 #include "dictionary/kx_store_lifecycle.h"

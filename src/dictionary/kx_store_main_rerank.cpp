@@ -9,7 +9,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
 #include "dictionary/kx_dictionary_keys.h"
-#include "dictionary/kx_store_entry_tests.h"
+#include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_popularity.h"
 #include "dictionary/kx_store_single_chars.h"
 #include "dictionary/kx_store_user_script.h"

@@ -22,9 +22,9 @@
 #include "text_service/kx_punctuation_key_context.h"
 #include "text_service/kx_text_framework.h"
 #include "text_service/kx_tsf_lifecycle.h"
-#include "tray/kx_ipc_client.h"
-#include "tray/kx_ipc_health.h"
-#include "tray/kx_logger.h"
+#include "ipc/kx_ipc_client.h"
+#include "ipc/kx_ipc_health.h"
+#include "common/kx_logger.h"
 
 namespace kx {
 
@@ -153,8 +153,8 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   void flip_input_mode(const char* source, TkxInputMode& new_mode, bool& host_answered);
   void toggle_input_mode_by_shortcut();
   void toggle_input_mode_from_key_trace();
-  void toggle_full_width_by_shortcut();
-  void toggle_punctuation_by_shortcut();
+  // Flips the full-width mode, or the punctuation width, as its shortcut does.
+  void toggle_width_by_shortcut(bool punctuation_width);
   void toggle_dictionary_variant_by_shortcut();
   void open_settings_by_shortcut();
 

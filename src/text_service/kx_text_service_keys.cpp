@@ -619,9 +619,9 @@ void TkxTextService::unpreserve_input_mode_shortcut() {
 void TkxTextService::run_shortcut_action(TkxShortcutAction action) {
   switch (action) {
     case sa_input_mode_toggle: toggle_input_mode_by_shortcut(); break;
-    case sa_punctuation_toggle: toggle_punctuation_by_shortcut(); break;
+    case sa_punctuation_toggle: toggle_width_by_shortcut(/*punctuation_width=*/true); break;
     case sa_dictionary_variant_toggle: toggle_dictionary_variant_by_shortcut(); break;
-    case sa_full_width_toggle: toggle_full_width_by_shortcut(); break;
+    case sa_full_width_toggle: toggle_width_by_shortcut(/*punctuation_width=*/false); break;
     case sa_open_settings: open_settings_by_shortcut(); break;
   }
 }
@@ -690,8 +690,10 @@ void TkxTextService::toggle_input_mode_from_key_trace() {
       u8(shortcut_to_text(m_shortcut_config.input_mode_toggle)).c_str(), target, host ? "host" : "local");
 }
 
-void TkxTextService::toggle_full_width_by_shortcut() {
-  if (m_shortcut_config.full_width_toggle.disabled) return;
+void TkxTextService::toggle_width_by_shortcut(bool punctuation_width) {
+  const TkxShortcut& shortcut =
+      punctuation_width ? m_shortcut_config.punctuation_toggle : m_shortcut_config.full_width_toggle;
+  if (shortcut.disabled) return;
   TkxInputMode mode = m_last_input_mode;
   bool full_width = m_last_full_width_mode, punctuation = m_last_punctuation_full_width;
   const bool host = m_ipc_client && !m_session_id.empty() &&
@@ -701,31 +703,13 @@ void TkxTextService::toggle_full_width_by_shortcut() {
     full_width = m_last_full_width_mode;
     punctuation = m_last_punctuation_full_width;
   }
-  full_width = !full_width;
-  send_state_to_host(mode, full_width, punctuation, "shortcut_full_width");
+  bool& toggled = punctuation_width ? punctuation : full_width;
+  toggled = !toggled;
+  send_state_to_host(mode, full_width, punctuation, punctuation_width ? "shortcut_punctuation" : "shortcut_full_width");
   sync_compartments(mode, full_width, punctuation);
   save_engine_state(mode, full_width, punctuation);
-  log(ll_debug, "Shortcut %s toggled full_width -> %d source=%s",
-      u8(shortcut_to_text(m_shortcut_config.full_width_toggle)).c_str(), full_width, host ? "host" : "local");
-}
-
-void TkxTextService::toggle_punctuation_by_shortcut() {
-  if (m_shortcut_config.punctuation_toggle.disabled) return;
-  TkxInputMode mode = m_last_input_mode;
-  bool full_width = m_last_full_width_mode, punctuation = m_last_punctuation_full_width;
-  const bool host = m_ipc_client && !m_session_id.empty() &&
-                    m_ipc_client->get_state(m_session_id, mode, full_width, punctuation);
-  if (!host) {
-    mode = m_last_input_mode;
-    full_width = m_last_full_width_mode;
-    punctuation = m_last_punctuation_full_width;
-  }
-  punctuation = !punctuation;
-  send_state_to_host(mode, full_width, punctuation, "shortcut_punctuation");
-  sync_compartments(mode, full_width, punctuation);
-  save_engine_state(mode, full_width, punctuation);
-  log(ll_debug, "Shortcut %s toggled punctuation_full_width -> %d source=%s",
-      u8(shortcut_to_text(m_shortcut_config.punctuation_toggle)).c_str(), punctuation, host ? "host" : "local");
+  log(ll_debug, "Shortcut %s toggled %s -> %d source=%s", u8(shortcut_to_text(shortcut)).c_str(),
+      punctuation_width ? "punctuation_full_width" : "full_width", toggled, host ? "host" : "local");
 }
 
 void TkxTextService::toggle_dictionary_variant_by_shortcut() {

@@ -371,6 +371,23 @@ TEST_F(TextServiceShortcuts, AnAutoRepeatedChordActsOnceAndAgainAfterItsRelease)
   EXPECT_EQ(toggles(), 2u);
 }
 
+TEST_F(TextServiceShortcuts, EachWidthShortcutFlipsItsOwnFlagFromTheHostsState) {
+  TkxShortcutConfig config = default_shortcut_config();
+  config.full_width_toggle = make_shortcut(113, false, true, false);   // Ctrl+F2
+  config.punctuation_toggle = make_shortcut(114, false, true, false);  // Ctrl+F3
+  script->engine.shortcuts = config;
+  start();
+  framework.keys.ctrl_down = true;
+  // The host reports Chinese, half width and full-width punctuation each time.
+  EXPECT_TRUE(service->on_key_down(context, 113));
+  EXPECT_TRUE(service->on_key_up(context, 113));
+  clock.advance(30);
+  EXPECT_TRUE(service->on_key_down(context, 114));
+  EXPECT_EQ(lines_of("SET_STATE"),
+            (std::vector<std::string>{"SET_STATE\t" + sid() + "\t0\t1\t1\t" + b64(u"shortcut_full_width"),
+                                      "SET_STATE\t" + sid() + "\t0\t0\t0\t" + b64(u"shortcut_punctuation")}));
+}
+
 TEST_F(TextServiceShortcuts, ShiftAloneTogglesOnACleanReleaseOnly) {
   start();  // Shift alone is the default input-mode shortcut
   framework.keys.shift_down = true;

@@ -17,7 +17,7 @@
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "platform/kx_message_pipe.h"
-#include "tray/testing/kx_fake_pipe_host.h"
+#include "ipc/testing/kx_fake_pipe_host.h"
 
 namespace kx::testing_console {
 

@@ -6,7 +6,7 @@
 #include "engine/chain/kx_chain_dictionary_patterns.h"
 #include "engine/chain/kx_chain_dictionary_recursive.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 
 namespace kx {
 namespace dictionary_chain {

@@ -6,7 +6,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
 #include "engine/chain/kx_chain_dictionary_span_words.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 
 namespace kx::dictionary_chain {
@@ -89,44 +89,23 @@ bool cached_strong_span_entry(TkxChunkProgramme& p, std::int32_t start, std::int
 
 std::int32_t chunk_exact_agreement_score(TkxChunkProgramme& p, std::int32_t start, std::int32_t len,
                                          const std::u16string& text) {
-  TkxDictionaryChainRun& run = *p.run;
-  if (text.empty() || len <= 0) return 0;
-  std::int64_t total = 0;
-  std::u16string t;
-  std::int32_t w = 0;
-  std::int32_t rank = 0;
-  if (len >= 2 && cached_strong_span_entry(p, start, len, t, w, rank) && compare_chain_text(t, text) == 0) {
-    std::int64_t c = std::min(w / 4, 360) + 80 * len + 220;
-    if (len >= 3 && rank == 1 && w >= 900) c += std::min<std::int64_t>(6LL * w, 9000) + (len - 2) * 1800;
-    if (rank > 1) c -= (rank - 1) * 50;
-    if (c > 0) total += c;
-  }
-  const std::u16string own = trim(text);
-  if (char_count(run, own) != len) return clamp_score(total);
-  const std::vector<std::u16string> chars = text_chars(run, own);
-  for (std::int32_t i = std::max(start - 3, 0); i <= std::min(start + len - 1, run.count - 1); ++i) {
-    for (std::int32_t j = 2; j <= 4; ++j) {
-      if (i + j > run.count) break;
-      if (i == start && j == len) continue;
-      if (i >= start + len || start >= i + j) continue;
-      std::u16string t2;
-      std::int32_t w2 = 0;
-      std::int32_t rank2 = 0;
-      if (!cached_strong_span_entry(p, i, j, t2, w2, rank2) || char_count(run, t2) != j) continue;
-      const std::int32_t lo = std::max(i, start);
-      const std::int32_t hi = std::min(i + j, start + len);
-      if (hi - lo < 2) continue;
-      const std::vector<std::u16string> other = text_chars(run, t2);
-      bool differs = false;
-      for (std::int32_t k = lo; k < hi && !differs; ++k) differs = chars[k - start] != other[k - i];
-      if (!differs) continue;
-      std::int64_t o = (hi - lo) * 220 + j * 160 + std::min(w2, 1800) + 360;
-      if (j >= 3 && rank2 == 1 && w2 >= 900) o += std::min<std::int64_t>(6LL * w2, 9000) + (j - 2) * 1800;
-      if (rank2 > 1) o -= (rank2 - 1) * 100;
-      if (o > 0) total -= o;
-    }
-  }
-  return clamp_score(total);
+  return exact_agreement_score(
+      *p.run, start, len, text, /*min_overlap=*/2,
+      [&](std::int32_t i, std::int32_t j, std::u16string& t, std::int32_t& w, std::int32_t& rank) {
+        return cached_strong_span_entry(p, i, j, t, w, rank);
+      },
+      [](std::int32_t n, std::int32_t w, std::int32_t rank) {
+        std::int64_t c = std::min(w / 4, 360) + 80 * n + 220;
+        if (n >= 3 && rank == 1 && w >= 900) c += std::min<std::int64_t>(6LL * w, 9000) + (n - 2) * 1800;
+        if (rank > 1) c -= (rank - 1) * 50;
+        return c;
+      },
+      [](std::int32_t overlap, std::int32_t j, std::int32_t w2, std::int32_t rank2) {
+        std::int64_t o = overlap * 220 + j * 160 + std::min(w2, 1800) + 360;
+        if (j >= 3 && rank2 == 1 && w2 >= 900) o += std::min<std::int64_t>(6LL * w2, 9000) + (j - 2) * 1800;
+        if (rank2 > 1) o -= (rank2 - 1) * 100;
+        return o;
+      });
 }
 
 bool chunk_exact_item_listed(TkxDictionaryChainRun& run, const std::u16string& key, const std::u16string& text,

@@ -8,8 +8,8 @@
 #include "engine/chain/kx_chain_dictionary_lattice_scoring.h"
 #include "engine/chain/kx_chain_dictionary_span_words.h"
 #include "engine/core/kx_engine_lookup_caches.h"
-#include "engine/core/kx_engine_shape_tests.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 
 namespace kx::dictionary_chain {

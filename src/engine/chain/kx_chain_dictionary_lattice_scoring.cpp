@@ -64,43 +64,21 @@ bool is_strong_crossing_entry(std::int32_t len, std::int32_t weight, std::int32_
 
 std::int32_t lattice_exact_agreement_score(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len,
                                            const std::u16string& text) {
-  if (text.empty() || len <= 0) return 0;
-  std::int64_t total = 0;
-  std::u16string t;
-  std::int32_t w = 0;
-  std::int32_t rank = 0;
-  if (len >= 2 && strong_exact_span_entry(run, start, len, t, w, rank) && is_strong_agreeing_entry(len, w, rank) &&
-      compare_chain_text(t, text) == 0) {
-    std::int64_t b = std::min(w / 3, 520) + 120 * len + 180;
-    if (rank > 1) b -= (rank - 1) * 160;
-    if (b > 0) total += b;
-  }
-  const std::u16string own = trim(text);
-  if (char_count(run, own) != len) return clamp_score(total);
-  const std::vector<std::u16string> chars = text_chars(run, own);
-  for (std::int32_t i = std::max(start - 3, 0); i <= std::min(start + len - 1, run.count - 1); ++i) {
-    for (std::int32_t j = 2; j <= 4; ++j) {
-      if (i + j > run.count) break;
-      if (i == start && j == len) continue;
-      if (i >= start + len || start >= i + j) continue;
-      std::u16string t2;
-      std::int32_t w2 = 0;
-      std::int32_t rank2 = 0;
-      if (!strong_exact_span_entry(run, i, j, t2, w2, rank2) || !is_strong_agreeing_entry(j, w2, rank2) ||
-          char_count(run, t2) != j)
-        continue;
-      const std::int32_t lo = std::max(i, start);
-      const std::int32_t hi = std::min(i + j, start + len);
-      const std::vector<std::u16string> other = text_chars(run, t2);
-      bool differs = false;
-      for (std::int32_t k = lo; k < hi && !differs; ++k) differs = chars[k - start] != other[k - i];
-      if (!differs) continue;
-      std::int64_t m = static_cast<std::int64_t>(hi - lo) * 220 + j * 160 + std::min(w2, 1800) + 360;
-      if (rank2 > 1) m -= (rank2 - 1) * 260;
-      if (m > 0) total -= m;
-    }
-  }
-  return clamp_score(total);
+  return exact_agreement_score(
+      run, start, len, text, /*min_overlap=*/1,
+      [&](std::int32_t i, std::int32_t j, std::u16string& t, std::int32_t& w, std::int32_t& rank) {
+        return strong_exact_span_entry(run, i, j, t, w, rank) && is_strong_agreeing_entry(j, w, rank);
+      },
+      [](std::int32_t n, std::int32_t w, std::int32_t rank) {
+        std::int64_t b = std::min(w / 3, 520) + 120 * n + 180;
+        if (rank > 1) b -= (rank - 1) * 160;
+        return b;
+      },
+      [](std::int32_t overlap, std::int32_t j, std::int32_t w2, std::int32_t rank2) {
+        std::int64_t m = static_cast<std::int64_t>(overlap) * 220 + j * 160 + std::min(w2, 1800) + 360;
+        if (rank2 > 1) m -= (rank2 - 1) * 260;
+        return m;
+      });
 }
 
 std::int32_t lattice_word_score(TkxDictionaryChainRun& run, const TkxCandidate& item, std::int32_t start,

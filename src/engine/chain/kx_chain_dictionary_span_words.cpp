@@ -7,7 +7,7 @@
 #include "dictionary/kx_dictionary_intf.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"

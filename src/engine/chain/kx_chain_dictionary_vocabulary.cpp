@@ -9,9 +9,9 @@
 #include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_candidate_policies.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 

@@ -3,10 +3,12 @@
 // solvers share: the function-word characters of syllables, pronoun, linking,
 // place-suffix, measure and time words, and small helpers over the chain
 // syllables, lookup items and segment paths.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/kx_text.h"
 #include "engine/chain/kx_chain_context.h"
 
 namespace kx {
@@ -72,6 +74,54 @@ std::int32_t char_count(const TkxDictionaryChainRun& run, const std::u16string& 
 std::vector<std::u16string> text_chars(const TkxDictionaryChainRun& run, const std::u16string& text);
 // The last character of the trimmed text; empty for a blank text.
 std::u16string last_char(const TkxDictionaryChainRun& run, const std::u16string& text);
+
+// --- Agreement with the strong span entries ------------------------------------
+// How well a text for syllables start .. start + len - 1 agrees with the strong
+// exact entries around it: bonus(len, weight, rank) when the span's own entry
+// is the text, less penalty(overlap, j, weight, rank) for each entry of 2 to 4
+// syllables that crosses the span by at least min_overlap syllables and reads
+// a crossed syllable as another character. entry(i, j, text, weight, rank)
+// answers the strong entry of syllables i .. i + j - 1; it is asked for the
+// span first, then for the crossing spans by start and length, before their
+// overlap is measured. 0 for an empty text or span.
+template <class Entry, class Bonus, class Penalty>
+std::int32_t exact_agreement_score(const TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len,
+                                   const std::u16string& text, std::int32_t min_overlap, Entry&& entry,
+                                   Bonus&& bonus, Penalty&& penalty) {
+  if (text.empty() || len <= 0) return 0;
+  std::int64_t total = 0;
+  std::u16string t;
+  std::int32_t w = 0;
+  std::int32_t rank = 0;
+  if (len >= 2 && entry(start, len, t, w, rank) && compare_chain_text(t, text) == 0) {
+    const std::int64_t b = bonus(len, w, rank);
+    if (b > 0) total += b;
+  }
+  const std::u16string own = trim(text);
+  if (char_count(run, own) != len) return clamp_score(total);
+  const std::vector<std::u16string> chars = text_chars(run, own);
+  for (std::int32_t i = std::max(start - 3, 0); i <= std::min(start + len - 1, run.count - 1); ++i) {
+    for (std::int32_t j = 2; j <= 4; ++j) {
+      if (i + j > run.count) break;
+      if (i == start && j == len) continue;
+      if (i >= start + len || start >= i + j) continue;
+      std::u16string t2;
+      std::int32_t w2 = 0;
+      std::int32_t rank2 = 0;
+      if (!entry(i, j, t2, w2, rank2) || char_count(run, t2) != j) continue;
+      const std::int32_t lo = std::max(i, start);
+      const std::int32_t hi = std::min(i + j, start + len);
+      if (hi - lo < min_overlap) continue;
+      const std::vector<std::u16string> other = text_chars(run, t2);
+      bool differs = false;
+      for (std::int32_t k = lo; k < hi && !differs; ++k) differs = chars[k - start] != other[k - i];
+      if (!differs) continue;
+      const std::int64_t m = penalty(hi - lo, j, w2, rank2);
+      if (m > 0) total -= m;
+    }
+  }
+  return clamp_score(total);
+}
 
 // --- Texts and paths ------------------------------------------------------------
 std::u16string append_path_segment(const std::u16string& path, const std::u16string& segment);

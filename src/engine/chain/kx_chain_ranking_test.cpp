@@ -166,8 +166,8 @@ TEST(ChainRanking, LexicalFeaturesOfThePathSegments) {
   EXPECT_EQ(x.min_segment_units, 2);
   EXPECT_EQ(x.first_segment_units, 2);
   EXPECT_EQ(x.input_syllable_count, 6);
-  EXPECT_EQ(x.word_lm_boundary_count, 2);
-  EXPECT_EQ(x.word_lm_zero_count, 2);
+  EXPECT_EQ(x.word_lm.boundary_count, 2);
+  EXPECT_EQ(x.word_lm.zero_count, 2);
 }
 
 TEST(ChainRanking, SinglePieceAndEmptyPathsInTheRuntimeRecords) {
@@ -184,10 +184,10 @@ TEST(ChainRanking, SinglePieceAndEmptyPathsInTheRuntimeRecords) {
   EXPECT_EQ(runtime[0].text, u"我们喜欢吃饭");
   EXPECT_EQ(runtime[0].rank, 1);
   EXPECT_TRUE(runtime[0].features_valid);
-  EXPECT_EQ(runtime[0].word_lm_boundary_count, 0);
-  EXPECT_EQ(runtime[0].word_lm_boundary_min, INT32_MAX) << "a single piece keeps the starting minimum";
+  EXPECT_EQ(runtime[0].word_lm.boundary_count, 0);
+  EXPECT_EQ(runtime[0].word_lm.boundary_min, INT32_MAX) << "a single piece keeps the starting minimum";
   EXPECT_EQ(runtime[0].feature_query_key, sc.build_context->lookup_key);
-  EXPECT_EQ(runtime[1].word_lm_boundary_min, 0) << "an empty path has every word-LM field 0";
+  EXPECT_EQ(runtime[1].word_lm.boundary_min, 0) << "an empty path has every word-LM field 0";
   EXPECT_EQ(runtime[1].rank, 2);
   EXPECT_EQ(runtime[1].segment_path, u"");
 }

@@ -10,7 +10,7 @@
 #include "engine/chain/kx_chain_repair_words.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 
 namespace kx {
 namespace {

@@ -28,10 +28,10 @@ void fill_char_lm_long_evidence(const TkxLongFinalRankerFeatures& f, std::int64_
   e[15] = i(f.path_max_segment_units);
   e[16] = i(f.char_lm_score);
   e[17] = i(f.char_lm_context_gain);
-  e[18] = i(f.word_lm_bonus);
-  e[19] = i(f.word_lm_supported_ratio);
-  e[20] = i(f.word_lm_strong_ratio);
-  e[21] = i(f.word_lm_zero_count);
+  e[18] = i(f.word_lm.bonus);
+  e[19] = i(f.word_lm.supported_ratio);
+  e[20] = i(f.word_lm.strong_ratio);
+  e[21] = i(f.word_lm.zero_count);
   e[22] = i(f.complete_pool_source_kind);
   e[23] = i(f.complete_pool_rank);
   e[24] = i(f.complete_pool_substitutions);

@@ -36,10 +36,10 @@ TEST(CandidatePolicies, LongEvidenceMapsEveryFeatureToItsSlot) {
   f.path_max_segment_units = 15;
   f.char_lm_score = -16;
   f.char_lm_context_gain = 17;
-  f.word_lm_bonus = 18;
-  f.word_lm_supported_ratio = 19;
-  f.word_lm_strong_ratio = 20;
-  f.word_lm_zero_count = 21;
+  f.word_lm.bonus = 18;
+  f.word_lm.supported_ratio = 19;
+  f.word_lm.strong_ratio = 20;
+  f.word_lm.zero_count = 21;
   f.complete_pool_source_kind = 22;
   f.complete_pool_rank = 23;
   f.complete_pool_substitutions = 24;

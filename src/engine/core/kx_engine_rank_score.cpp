@@ -11,7 +11,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 
 namespace kx {
 namespace {

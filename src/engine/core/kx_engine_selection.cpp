@@ -14,7 +14,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_selection.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "platform/kx_clock.h"
 
 namespace kx {

@@ -11,22 +11,10 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_wubi.h"
+#include "input/kx_quick_input.h"
 
 namespace kx {
 namespace {
-
-bool quick_input_exclusive(const TkxQuickInputState& state) {
-  switch (state.kind) {
-    case qik_symbols:
-    case qik_number:
-    case qik_symbol_prefix:
-    case qik_literal:
-    case qik_address:
-      return true;
-    default:
-      return false;
-  }
-}
 
 std::u16string removal_key(const TkxEngineState& e, const std::u16string& pinyin) {
   std::u16string key = normalize_lookup_key(pinyin);
@@ -200,7 +188,7 @@ void notify_user_dictionary_cleared(TkxEngineState& e) {
   // A pinyin list stays empty until the next page read or key (the page's
   // short-query exact ranking refills it from the store); quick-input and
   // Wubi pages are rebuilt at once.
-  if (quick_input_exclusive(e.m_quick_input))
+  if (quick_input_state_active(e.m_quick_input))
     refresh_quick_input_candidates(e);
   else if (e.wubi.m_wubi_page)
     refresh_wubi_candidates(e);

@@ -36,16 +36,7 @@ struct TkxLongChainRuntimeCandidate {
   std::int32_t path_max_segment_units = 0;
   std::int32_t query_path_bonus = 0;
   std::int32_t query_path_penalty = 0;
-  std::int32_t word_lm_bonus = 0;
-  std::int32_t word_lm_boundary_count = 0;
-  std::int32_t word_lm_boundary_min = 0;
-  std::int32_t word_lm_boundary_max = 0;
-  std::int32_t word_lm_boundary_first = 0;
-  std::int32_t word_lm_boundary_last = 0;
-  std::int32_t word_lm_supported_ratio = 0;
-  std::int32_t word_lm_strong_ratio = 0;
-  std::int32_t word_lm_trigram_ratio = 0;
-  std::int32_t word_lm_zero_count = 0;
+  TkxWordLmBoundaryFeatures word_lm;
   std::int32_t retained_exact_edge_count = 0;
   std::int32_t retained_exact_edge_position = 0;
   std::int32_t retained_exact_edge_units = 0;
@@ -90,16 +81,7 @@ struct TkxLongCompletePoolRuntimeCandidate {
   std::int32_t char_lm_score = 0;
   std::int32_t char_lm_suffix_score = 0;
   std::int32_t char_lm_context_score = 0;
-  std::int32_t word_lm_bonus = 0;
-  std::int32_t word_lm_boundary_count = 0;
-  std::int32_t word_lm_boundary_min = 0;
-  std::int32_t word_lm_boundary_max = 0;
-  std::int32_t word_lm_boundary_first = 0;
-  std::int32_t word_lm_boundary_last = 0;
-  std::int32_t word_lm_supported_ratio = 0;
-  std::int32_t word_lm_strong_ratio = 0;
-  std::int32_t word_lm_trigram_ratio = 0;
-  std::int32_t word_lm_zero_count = 0;
+  TkxWordLmBoundaryFeatures word_lm;
   std::int32_t pair_evidence = 0;           // merged by maximum
   std::int32_t proper_name_confidence = 0;  // merged by maximum
   std::int32_t signature_support = 0;
@@ -188,17 +170,8 @@ struct TkxLongSecondStageFeatures {
   std::int32_t char_lm_context_score = 0;
   std::int32_t char_lm_context_gain = 0;
   std::int32_t char_lm_per_unit = 0;
-  std::int32_t word_lm_bonus = 0;
+  TkxWordLmBoundaryFeatures word_lm;
   std::int32_t word_lm_per_boundary = 0;
-  std::int32_t word_lm_boundary_count = 0;
-  std::int32_t word_lm_boundary_min = 0;
-  std::int32_t word_lm_boundary_max = 0;
-  std::int32_t word_lm_boundary_first = 0;
-  std::int32_t word_lm_boundary_last = 0;
-  std::int32_t word_lm_supported_ratio = 0;
-  std::int32_t word_lm_strong_ratio = 0;
-  std::int32_t word_lm_trigram_ratio = 0;
-  std::int32_t word_lm_zero_count = 0;
   std::int32_t lexical_weight_sum = 0;
   std::int32_t lexical_weight_min = 0;
   std::int32_t lexical_weight_max = 0;

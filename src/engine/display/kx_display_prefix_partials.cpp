@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/display/kx_display_evidence.h"
-#include "engine/display/kx_display_fast_route_tests.h"
+#include "engine/display/kx_display_fast_results.h"
 #include "engine/display/kx_display_list_edits.h"
 #include "engine/display/kx_display_pair_evidence.h"
 

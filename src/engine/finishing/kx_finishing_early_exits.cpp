@@ -3,7 +3,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_search_budget.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_summary_line.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"

@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_fixed_top_policy.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/repairs/kx_repairs_apostrophe.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"

@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/promotions/kx_promotions_resolved_query.h"

@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_pending_commit.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "platform/kx_clock.h"

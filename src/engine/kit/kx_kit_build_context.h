@@ -13,7 +13,7 @@
 #include "engine/kit/kx_kit_chain_lookup_memo.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
-#include "engine/kit/kx_kit_entry_tests_memo.h"
+#include "engine/kit/kx_kit_exact_entries_memo.h"
 #include "engine/kit/kx_kit_apostrophe_boundaries_memo.h"
 #include "engine/kit/kx_kit_learned_choice_memo.h"
 #include "engine/kit/kx_kit_resolved_promotions_memo.h"
@@ -48,10 +48,10 @@ struct TkxLookupPassMemos {
   // resolve_full_query_cached (kx_promotions_resolved.h): the
   // resolved_full_query_* fields.
   TkxResolvedFullQueryMemo resolved_full_query;
-  // key_has_extendable_tail_cached (kx_kit_entry_tests.h): the
+  // key_has_extendable_tail_cached (kx_kit_exact_entries.h): the
   // extendable_tail_cache_* fields.
   TkxExtendableTailMemo extendable_tail;
-  // current_key_has_open_tail (kx_kit_entry_tests.h): open_tail_cached
+  // current_key_has_open_tail (kx_kit_exact_entries.h): open_tail_cached
   // and open_tail.
   TkxOpenTailMemo open_tail;
 };

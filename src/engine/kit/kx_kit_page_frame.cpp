@@ -62,6 +62,18 @@ void prepare_display_query(TkxEngineState& e, TkxDisplayStageContext& frame) {
   frame.syllable_count = static_cast<std::int32_t>(frame.query_parse.size());
 }
 
+TkxPinyinParseResult typed_apostrophe_pieces(const std::u16string& display) {
+  TkxPinyinParseResult pieces;
+  for (const std::u16string& raw : split_text(display, u'\'')) {
+    const std::u16string piece = normalize_lookup_key(trim(raw));
+    if (piece.empty()) continue;
+    TkxPinyinSyllable s;
+    s.text = piece;
+    pieces.push_back(std::move(s));
+  }
+  return pieces;
+}
+
 TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& text) {
   if (text.find(u'\'') == std::u16string::npos) {
     const std::u16string key = normalize_lookup_key(text);

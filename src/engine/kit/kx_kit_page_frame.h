@@ -116,6 +116,11 @@ void prepare_display_query(TkxEngineState& e, TkxDisplayStageContext& frame);
 // empty when a piece is empty or does not parse.
 TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& text);
 
+// The pieces the user typed between apostrophes, each trimmed and normalised,
+// empty ones left out: a piece of several syllables stays one piece, so
+// ni'haoshijie is two pieces, not four.
+TkxPinyinParseResult typed_apostrophe_pieces(const std::u16string& display);
+
 // Remembers the top of a query typed with apostrophes when it is a partial
 // of two or more characters.
 void remember_apostrophe_partial_top(TkxEngineState& e, TkxDisplayStageContext& frame);

@@ -309,5 +309,23 @@ TEST(PageStageContext, AnApostropheQueryRemembersAPartialTopOfTwoCharacters) {
   }
 }
 
+TEST(PageStageContext, TypedApostrophePiecesKeepSeveralSyllablesAsOnePiece) {
+  struct ApostrophePieceCase {
+    std::u16string display;
+    std::vector<std::u16string> pieces;
+  };
+  const ApostrophePieceCase cases[] = {
+      {u"ni'haoshijie", {u"ni", u"haoshijie"}},
+      {u" Ni'' HaoShijie ", {u"ni", u"haoshijie"}},  // trimmed, folded, the empty piece left out
+      {u"nihao", {u"nihao"}},
+      {u"'", {}},
+  };
+  for (const ApostrophePieceCase& c : cases) {
+    std::vector<std::u16string> texts;
+    for (const TkxPinyinSyllable& piece : typed_apostrophe_pieces(c.display)) texts.push_back(piece.text);
+    EXPECT_EQ(texts, c.pieces) << std::string(c.display.begin(), c.display.end());
+  }
+}
+
 }  // namespace
 }  // namespace kx

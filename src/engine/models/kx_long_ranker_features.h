@@ -8,6 +8,27 @@
 
 namespace kx {
 
+// The word-LM evidence at the segment boundaries of one whole-key sentence,
+// as the chunk-chain search and the long complete pool measure it and the
+// long rankers read it: the bonus, the boundaries' count and their bonuses
+// (least, greatest, first, last), the shares of supported, strong and
+// trigram-backed boundaries in thousandths, and the boundaries without
+// support.
+struct TkxWordLmBoundaryFeatures {
+  std::int32_t bonus = 0;
+  std::int32_t boundary_count = 0;
+  std::int32_t boundary_min = 0;
+  std::int32_t boundary_max = 0;
+  std::int32_t boundary_first = 0;
+  std::int32_t boundary_last = 0;
+  std::int32_t supported_ratio = 0;
+  std::int32_t strong_ratio = 0;
+  std::int32_t trigram_ratio = 0;
+  std::int32_t zero_count = 0;
+
+  friend bool operator==(const TkxWordLmBoundaryFeatures&, const TkxWordLmBoundaryFeatures&) = default;
+};
+
 struct TkxLongFinalRankerFeatures {
   std::int32_t candidate_score = 0;
   std::int32_t dict_weight = 0;
@@ -45,16 +66,7 @@ struct TkxLongFinalRankerFeatures {
   bool latest_query_choice = false;
   std::int32_t query_path_bonus = 0;
   std::int32_t query_path_penalty = 0;
-  std::int32_t word_lm_bonus = 0;
-  std::int32_t word_lm_boundary_count = 0;
-  std::int32_t word_lm_boundary_min = 0;
-  std::int32_t word_lm_boundary_max = 0;
-  std::int32_t word_lm_boundary_first = 0;
-  std::int32_t word_lm_boundary_last = 0;
-  std::int32_t word_lm_supported_ratio = 0;
-  std::int32_t word_lm_strong_ratio = 0;
-  std::int32_t word_lm_trigram_ratio = 0;
-  std::int32_t word_lm_zero_count = 0;
+  TkxWordLmBoundaryFeatures word_lm;
   std::int32_t input_syllable_count = 0;
   std::int32_t score_per_unit = 0;
   std::int32_t dict_weight_per_unit = 0;

@@ -9,20 +9,6 @@
 namespace kx {
 namespace {
 
-// The pieces the user typed between apostrophes: a piece of several
-// syllables stays one piece, so ni'haoshijie is two pieces, not four.
-TkxPinyinParseResult typed_apostrophe_pieces(const std::u16string& display) {
-  TkxPinyinParseResult pieces;
-  for (const std::u16string& raw : split_text(display, u'\'')) {
-    const std::u16string piece = normalize_lookup_key(trim(raw));
-    if (piece.empty()) continue;
-    TkxPinyinSyllable s;
-    s.text = piece;
-    pieces.push_back(std::move(s));
-  }
-  return pieces;
-}
-
 bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
   return same_text_ascii_ci(trim(a.text), trim(b.text)) && same_text_ascii_ci(trim(a.comment), trim(b.comment));
 }

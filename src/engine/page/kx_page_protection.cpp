@@ -4,7 +4,7 @@
 #include "engine/core/kx_engine_page_placement.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/page/kx_page_backing.h"
@@ -12,20 +12,6 @@
 
 namespace kx {
 namespace {
-
-// The pieces the user typed between apostrophes: a piece of several
-// syllables stays one piece, so ni'haoshijie is two pieces, not four.
-TkxPinyinParseResult typed_apostrophe_pieces(const std::u16string& display) {
-  TkxPinyinParseResult pieces;
-  for (const std::u16string& raw : split_text(display, u'\'')) {
-    const std::u16string piece = normalize_lookup_key(trim(raw));
-    if (piece.empty()) continue;
-    TkxPinyinSyllable s;
-    s.text = piece;
-    pieces.push_back(std::move(s));
-  }
-  return pieces;
-}
 
 bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 

@@ -5,9 +5,9 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 
 namespace kx {
 namespace {

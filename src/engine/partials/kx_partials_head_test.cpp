@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/testing/kx_short_query_fixture.h"
 
 namespace kx {

@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"

@@ -553,9 +553,4 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
         u" exactrepair=[text=" + repaired + u" score=" + int_to_text(total) + u"]";
 }
 
-void apply_prefix_repair(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& /*list*/) {
-  // This system has no prefix and particle repair model: the cascade's calls
-  // return at once and leave the list as it is.
-}
-
 }  // namespace kx

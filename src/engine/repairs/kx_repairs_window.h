@@ -16,9 +16,6 @@ namespace kx {
 // repaired sentence goes to the top, 52000 plus the repairs above the old
 // top, with its segment path.
 void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// The prefix and particle repair the cascade calls at several points of its
-// final stages; this system has none, so it returns at once.
-void apply_prefix_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 
 // One character of the 63 function characters the window repair trusts.
 bool is_repair_function_char(std::u16string_view text);

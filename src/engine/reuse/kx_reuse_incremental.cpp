@@ -9,7 +9,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/kit/kx_kit_list_utilities.h"

@@ -11,7 +11,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/kx_kit_build_context.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/sources/kx_sources_four_syllable.h"
 #include "engine/sources/kx_sources_short_pairs.h"
 

@@ -6,7 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/sorting/kx_sorting_prefix_rerank.h"
@@ -24,7 +24,7 @@
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/promotions/kx_promotions_learned_coverage.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
-#include "engine/finishing/kx_finishing_long_list_tests.h"
+#include "engine/finishing/kx_finishing_long_list_shapes.h"
 #include "engine/promotions/kx_promotions_path.h"
 #include "engine/repairs/kx_repairs_window.h"
 #include "engine/promotions/kx_promotions_resolved_query.h"
@@ -62,14 +62,6 @@ std::u16string delayed_line_marker_last(TkxCandidateBuildContext& ctx, std::u16s
 // Stages measured from the start of the lookup.
 void absolute_stage(TkxCandidateBuildContext& ctx, std::u16string_view name) {
   append_stage_time(ctx, name, ctx.start_tick);
-}
-
-template <class Pass>
-void unless_long_complete_top(TkxCandidateBuildContext& ctx, std::u16string_view note, Pass&& pass) {
-  if (is_long_complete_top(ctx, road_list(ctx)))
-    road_debug_note(ctx, note);
-  else
-    pass();
 }
 
 bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
@@ -273,18 +265,10 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .run =
          [](F& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           if (f.n > 11) {
-             if (build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
-               merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
-             apply_prefix_repair(ctx, f.out);
-           }
+           if (f.n > 11 && build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
+             merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
            apply_particle_tails(ctx, f.out);
            ensure_learned_query_choice_visible(ctx, ctx.lookup_key, f.out);
-           if (f.full_pinyin && f.n > 11) {
-             if (!is_locked_complete_candidate(ctx, road_list(ctx))) apply_prefix_repair(ctx, f.out);
-           } else {
-             apply_prefix_repair(ctx, f.out);
-           }
            promote_incomplete_tail_completion(ctx, f.out);
            promote_complete_extension_of_top_partial(ctx, f.out);
            return false;
@@ -329,7 +313,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .run =
          [](F& f) {
            stage(f.ctx, u"tdtail_fast", [&] { promote_two_word_split_candidate(f.ctx, f.out); });
-           stage(f.ctx, u"tpref_fast", [&] { apply_prefix_repair(f.ctx, f.out); });
+           empty_stage(f.ctx, u"tpref_fast");
            return false;
          },
      .exit = [](F& f) { return budget_early_exit(f.ctx, u"aftertail"); },
@@ -376,7 +360,6 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            promote_latest_user_choice(ctx, out);
            promote_incomplete_tail_completion(ctx, out);
            promote_two_word_split_candidate(ctx, out);
-           apply_prefix_repair(ctx, out);
            promote_best_full_window_candidate(ctx, out);
            promote_window_supported_candidate(ctx, out);
            promote_locked_complete_candidate(ctx, out);
@@ -434,7 +417,6 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          [](F& f) {
            promote_strict_oracle_sentence(f.ctx, f.out);
            run_subquery_solver_stage(f.ctx, f.out);
-           apply_prefix_repair(f.ctx, f.out);
            promote_strict_oracle_sentence(f.ctx, f.out);
            return false;
          },
@@ -562,12 +544,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            TkxCandidateList& out = f.out;
            promote_incomplete_tail_completion(ctx, out);
            prefer_weighted_near_duplicate_top(ctx, out);
-           promote_oracle_sentence(ctx, out);
-           promote_exact_oracle_sentence(ctx, out);
-           promote_local_chunk_consensus_candidate(ctx, out);
-           ensure_resolved_full_query_candidate_visible(ctx, out);
-           promote_subspan_assembled_sentence(ctx, out);
-           apply_prefix_repair(ctx, out);
+           run_closing_promotions(ctx, out);
            promote_strict_oracle_sentence(ctx, out);
            return false;
          },

@@ -15,7 +15,7 @@
 #include "engine/display/kx_display_particle_tails.h"
 #include "engine/display/kx_display_prefix_partials.h"
 #include "engine/display/kx_display_pruning.h"
-#include "engine/display/kx_display_route_tests.h"
+#include "engine/display/kx_display_query_shapes.h"
 #include "engine/display/kx_display_self_composed.h"
 #include "engine/display/kx_display_short_exact.h"
 #include "engine/display/kx_display_short_route.h"

@@ -9,7 +9,7 @@
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/partials/kx_partials_head_tail.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"

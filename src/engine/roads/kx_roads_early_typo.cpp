@@ -11,7 +11,7 @@
 #include "engine/sources/kx_sources_short_pairs.h"
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/repairs/kx_repairs_apostrophe.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
 #include "engine/finishing/kx_finishing_finishers.h"

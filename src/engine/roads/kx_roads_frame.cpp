@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/partials/kx_partials_head.h"
@@ -15,12 +15,12 @@
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/repairs/kx_repairs_safe_fragment.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/sources/kx_sources_particles.h"
 #include "engine/sorting/kx_sorting_path_rescoring.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/finishing/kx_finishing_list_filters.h"
-#include "engine/finishing/kx_finishing_long_list_tests.h"
+#include "engine/finishing/kx_finishing_long_list_shapes.h"
 #include "engine/solvers/kx_solvers_sub_query.h"
 #include "engine/finishing/kx_finishing_passes.h"
 #include "engine/finishing/kx_finishing_list_cleanup.h"
@@ -32,6 +32,8 @@
 #include "engine/promotions/kx_promotions_full_query.h"
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/spans/kx_spans_windows.h"
+#include "engine/promotions/kx_promotions_oracle.h"
+#include "engine/promotions/kx_promotions_resolved_query.h"
 #include "engine/promotions/kx_promotions_top.h"
 #include "engine/sorting/kx_sorting_short_scoring.h"
 
@@ -44,6 +46,23 @@ TkxSequenceFrame sequence_frame(TkxCandidateBuildContext& ctx) {
   f.extendable = key_has_extendable_tail_cached(ctx, ctx.lookup_key, f.n);
   f.wide = wide_pass_key(ctx);
   return f;
+}
+
+void run_closing_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& out,
+                            std::span<const std::u16string_view> stage_names) {
+  std::size_t next = 0;
+  const auto step = [&](auto&& pass) {
+    if (stage_names.empty())
+      pass();
+    else
+      stage(ctx, stage_names[next], pass);
+    ++next;
+  };
+  step([&] { promote_oracle_sentence(ctx, out); });
+  step([&] { promote_exact_oracle_sentence(ctx, out); });
+  step([&] { promote_local_chunk_consensus_candidate(ctx, out); });
+  step([&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
+  step([&] { promote_subspan_assembled_sentence(ctx, out); });
 }
 
 bool run_sequence(const TkxSequenceRow* rows, std::size_t count, TkxSequenceFrame& frame) {

@@ -5,9 +5,11 @@
 // every mode (finishers read it); it is stored only in debug mode.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "engine/finishing/kx_finishing_long_list_shapes.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_summary_line.h"
 #include "engine/roads/kx_roads_runner.h"
@@ -32,6 +34,22 @@ void stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Pass&& pass)
   const std::uint64_t tick = lookup_tick();
   pass();
   append_stage_time(ctx, name, tick);
+}
+
+// The promotions that close the delayed and the full road, in this order: the
+// oracle sentence, the exact oracle sentence, the local chunk consensus, the
+// resolved whole query and the sub-span assembled sentence. With stage names
+// (the full road's), each pass is timed as its stage.
+inline constexpr std::u16string_view kx_closing_stage_names[] = {u"toracle2", u"tstricto", u"tlatexc", u"tvrs3",
+                                                                 u"tvrsa"};
+void run_closing_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& out,
+                            std::span<const std::u16string_view> stage_names = {});
+
+// A stage the timing line names where this system runs nothing: the prefix
+// and particle repair ("tpref0", "tpref2", "tpref_fast"), which it does not
+// have. The line keeps its stages in their places.
+inline void empty_stage(TkxCandidateBuildContext& ctx, std::u16string_view name) {
+  append_stage_time(ctx, name, lookup_tick());
 }
 
 // The sub-query solver's stage (" tss="): skipped with a note when the top is
@@ -76,6 +94,15 @@ bool key_is_full_pinyin(TkxCandidateBuildContext& ctx);
 bool key_has_open_or_extendable_tail(TkxCandidateBuildContext& ctx);
 // m_candidates of the engine.
 TkxCandidateList& road_list(TkxCandidateBuildContext& ctx);
+
+// A pass skipped for a long complete top, with its debug note.
+template <class Pass>
+void unless_long_complete_top(TkxCandidateBuildContext& ctx, std::u16string_view note, Pass&& pass) {
+  if (is_long_complete_top(ctx, road_list(ctx)))
+    road_debug_note(ctx, note);
+  else
+    pass();
+}
 
 // --- Sequences of a sub-road ------------------------------------------------------
 // What the rows of a sub-road's sequence share: the lookup, the road's list

@@ -11,7 +11,7 @@
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/sources/kx_sources_open_tails.h"
 #include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sorting/kx_sorting_prefix_rerank.h"
 #include "engine/roads/kx_roads_frame.h"
@@ -32,7 +32,7 @@
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/finishing/kx_finishing_list_filters.h"
-#include "engine/finishing/kx_finishing_long_list_tests.h"
+#include "engine/finishing/kx_finishing_long_list_shapes.h"
 #include "engine/promotions/kx_promotions_path.h"
 #include "engine/spans/kx_spans_path_quality.h"
 #include "engine/repairs/kx_repairs_window.h"
@@ -83,15 +83,6 @@ std::u16string form_d_summary(TkxCandidateBuildContext& ctx, std::u16string_view
     line += marker;
   }
   return line + road_allinit(ctx);
-}
-
-// A pass skipped for a long complete top, with its debug note.
-template <class Pass>
-void unless_long_complete_top(TkxCandidateBuildContext& ctx, std::u16string_view note, Pass&& pass) {
-  if (is_long_complete_top(ctx, road_list(ctx)))
-    road_debug_note(ctx, note);
-  else
-    pass();
 }
 
 // The seed of a typed apostrophe: the entries its segments allow.
@@ -332,7 +323,6 @@ constexpr TkxSequenceRow kx_full_rows[] = {
            apply_particle_tails(ctx, f.out);
            ensure_learned_query_choice_visible(ctx, ctx.lookup_key, f.out);
            if (!f.full_pinyin) promote_incomplete_tail_completion(ctx, f.out);
-           if (!f.full_pinyin || f.n < 10) apply_prefix_repair(ctx, f.out);
            return false;
          },
      .guard = [](F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; },
@@ -362,7 +352,6 @@ constexpr TkxSequenceRow kx_full_rows[] = {
            promote_three_syllable_head_tail(ctx, f.out);
            promote_latest_user_choice(ctx, f.out);
            promote_two_word_split_candidate(ctx, f.out);
-           apply_prefix_repair(ctx, f.out);
            promote_three_syllable_head_tail(ctx, f.out);
            sort_candidates_lightweight(ctx, f.out);
            return false;
@@ -413,7 +402,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
     {.name = "first-half-repair",
      .run =
          [](F& f) {
-           stage(f.ctx, u"tpref0", [&] { apply_prefix_repair(f.ctx, f.out); });
+           empty_stage(f.ctx, u"tpref0");
            stage(f.ctx, u"tb3211", [&] { promote_three_syllable_head_tail(f.ctx, f.out); });
            sort_candidates_lightweight(f.ctx, f.out);
            return false;
@@ -431,7 +420,6 @@ constexpr TkxSequenceRow kx_full_rows[] = {
      .run =
          [](F& f) {
            run_subquery_solver_stage(f.ctx, f.out);
-           apply_prefix_repair(f.ctx, f.out);
            return false;
          },
      .exit =
@@ -596,12 +584,8 @@ constexpr TkxSequenceRow kx_full_rows[] = {
              promote_incomplete_tail_completion(ctx, out);
              prefer_weighted_near_duplicate_top(ctx, out);
            });
-           stage(ctx, u"toracle2", [&] { promote_oracle_sentence(ctx, out); });
-           stage(ctx, u"tstricto", [&] { promote_exact_oracle_sentence(ctx, out); });
-           stage(ctx, u"tlatexc", [&] { promote_local_chunk_consensus_candidate(ctx, out); });
-           stage(ctx, u"tvrs3", [&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
-           stage(ctx, u"tvrsa", [&] { promote_subspan_assembled_sentence(ctx, out); });
-           stage(ctx, u"tpref2", [&] { apply_prefix_repair(ctx, out); });
+           run_closing_promotions(ctx, out, kx_closing_stage_names);
+           empty_stage(ctx, u"tpref2");
            unless_long_complete_top(ctx, u" tfqv3=[skip-long-partial]",
                                     [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
            promote_best_exact_complete_candidate(ctx, out);

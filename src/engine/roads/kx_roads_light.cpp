@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/roads/kx_roads_frame.h"
 #include "engine/promotions/kx_promotions_learned_coverage.h"
@@ -184,7 +184,6 @@ constexpr TkxSequenceRow kx_light_rows[] = {
            ensure_resolved_full_query_candidate_visible(ctx, out);
            promote_subspan_assembled_sentence(ctx, out);
            ensure_full_exact_chain_visible(ctx, out);
-           apply_prefix_repair(ctx, out);
            ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
            ensure_full_query_exact_complete_candidate_visible(ctx, out);
            promote_strongest_short_exact_candidate(ctx, out);
@@ -241,17 +240,11 @@ constexpr TkxSequenceRow kx_light_rows[] = {
          [](F& f) {
            promote_best_full_window_candidate(f.ctx, f.out);
            promote_oracle_sentence(f.ctx, f.out);
-           apply_prefix_repair(f.ctx, f.out);
            f.oracle = promote_top_oracle_sentence(f.ctx, f.out);
            return false;
          },
      .guard = long_light_key},
     {.name = "long-oracle-final",
-     .run =
-         [](F& f) {
-           apply_prefix_repair(f.ctx, f.out);
-           return false;
-         },
      .guard = [](F& f) { return long_light_key(f) && f.oracle && f.ctx.long_full_pinyin && f.n > 9; },
      .exit = [](F&) { return exit_when(true, u"fastfinal=1 fastoracle=1"); },
      .finish = finish_light_inline},
@@ -269,7 +262,6 @@ constexpr TkxSequenceRow kx_light_rows[] = {
              promote_partial_heads(ctx, out);
              tidy_partial_page(ctx, out);
            }
-           apply_prefix_repair(ctx, out);
            return false;
          },
      .guard = long_light_key,
@@ -325,7 +317,6 @@ constexpr TkxSequenceRow kx_light_rows[] = {
            promote_exact_oracle_sentence(ctx, out);
            promote_local_chunk_consensus_candidate(ctx, out);
            promote_subspan_assembled_sentence(ctx, out);
-           apply_prefix_repair(ctx, out);
            return false;
          },
      .guard = medium_light_key},

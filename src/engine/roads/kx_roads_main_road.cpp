@@ -17,7 +17,7 @@
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/sources/kx_sources_open_tails.h"
 #include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/roads/kx_roads_delayed.h"

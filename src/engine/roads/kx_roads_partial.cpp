@@ -11,7 +11,7 @@
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/sources/kx_sources_open_tails.h"
 #include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/roads/kx_roads_frame.h"
@@ -29,7 +29,7 @@
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/promotions/kx_promotions_learned_coverage.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
-#include "engine/finishing/kx_finishing_long_list_tests.h"
+#include "engine/finishing/kx_finishing_long_list_shapes.h"
 #include "engine/promotions/kx_promotions_path.h"
 #include "engine/repairs/kx_repairs_window.h"
 #include "engine/promotions/kx_promotions_resolved_query.h"
@@ -165,7 +165,6 @@ constexpr TkxSequenceRow kx_short_partial_rows[] = {
            TkxCandidateList& out = f.out;
            ensure_full_query_exact_complete_candidate_visible(ctx, out);
            apply_particle_tails(ctx, out);
-           apply_prefix_repair(ctx, out);
            ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
            promote_best_exact_complete_candidate(ctx, out);
            promote_first_weak_long_partial(ctx, out);

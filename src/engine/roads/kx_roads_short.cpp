@@ -12,7 +12,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/roads/kx_roads_frame.h"
@@ -159,7 +159,6 @@ constexpr TkxSequenceRow kx_short_rows[] = {
            f.built = build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
            if (!f.built) return false;
            f.out.assign(1, ctx.direct_path_candidate);
-           apply_prefix_repair(ctx, f.out);
            add_leading_single_char_partials(ctx, f.out);
            tidy_partial_window(ctx, f.out);
            apply_particle_tails(ctx, f.out);

@@ -13,7 +13,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/models/kx_long_complete_pool_ranker_model.h"
@@ -263,16 +263,7 @@ void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates,
     f.query_choice_bonus = provider.get_query_choice_bonus(query_key, c.text);
     f.latest_query_choice = !latest_choice.empty() && same_text(latest_choice, c.text);
     const auto copy_word_lm = [&f](const auto& src) {
-      f.word_lm_bonus = src.word_lm_bonus;
-      f.word_lm_boundary_count = src.word_lm_boundary_count;
-      f.word_lm_boundary_min = src.word_lm_boundary_min;
-      f.word_lm_boundary_max = src.word_lm_boundary_max;
-      f.word_lm_boundary_first = src.word_lm_boundary_first;
-      f.word_lm_boundary_last = src.word_lm_boundary_last;
-      f.word_lm_supported_ratio = src.word_lm_supported_ratio;
-      f.word_lm_strong_ratio = src.word_lm_strong_ratio;
-      f.word_lm_trigram_ratio = src.word_lm_trigram_ratio;
-      f.word_lm_zero_count = src.word_lm_zero_count;
+      f.word_lm = src.word_lm;
     };
     if (r != nullptr)
       copy_word_lm(*r);
@@ -419,7 +410,7 @@ void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates,
             c.complete_user || c.latest_query_choice || c.query_choice_bonus > 0)
           continue;
         if (static_cast<std::int64_t>(c.path_segments) - t.path_segments > 1) continue;
-        if (c.word_lm_bonus < t.word_lm_bonus) continue;
+        if (c.word_lm.bonus < t.word_lm.bonus) continue;
         if (static_cast<std::int64_t>(c.char_lm_score) - t.char_lm_score < 500) continue;
         if (static_cast<std::int64_t>(c.char_lm_suffix_score) - t.char_lm_suffix_score < 300) continue;
         if (!trim(candidates[ci].comment).empty()) continue;

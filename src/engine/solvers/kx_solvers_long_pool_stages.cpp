@@ -49,20 +49,6 @@ void split_segment_views(std::u16string_view path, std::vector<std::u16string_vi
   }
 }
 
-template <class Src, class Dst>
-void copy_word_lm_fields(const Src& s, Dst& d) {
-  d.word_lm_bonus = s.word_lm_bonus;
-  d.word_lm_boundary_count = s.word_lm_boundary_count;
-  d.word_lm_boundary_min = s.word_lm_boundary_min;
-  d.word_lm_boundary_max = s.word_lm_boundary_max;
-  d.word_lm_boundary_first = s.word_lm_boundary_first;
-  d.word_lm_boundary_last = s.word_lm_boundary_last;
-  d.word_lm_supported_ratio = s.word_lm_supported_ratio;
-  d.word_lm_strong_ratio = s.word_lm_strong_ratio;
-  d.word_lm_trigram_ratio = s.word_lm_trigram_ratio;
-  d.word_lm_zero_count = s.word_lm_zero_count;
-}
-
 }  // namespace
 
 void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
@@ -158,7 +144,7 @@ void compute_pool_word_lm_evidence(TkxLongCompletePoolRun& run) {
   for (TkxLongCompletePoolRuntimeCandidate& r : run.main_pool.records) {
     const std::int32_t chain = find_pool_chain_candidate(run, r, true, false, usable);
     if (chain >= 0) {
-      copy_word_lm_fields(run.e.long_search.m_runtime_long_chain_candidates[static_cast<std::size_t>(chain)], r);
+      r.word_lm = run.e.long_search.m_runtime_long_chain_candidates[static_cast<std::size_t>(chain)].word_lm;
       continue;
     }
     // The segments are read in place, as views into the record's path.
@@ -186,10 +172,10 @@ void compute_pool_word_lm_evidence(TkxLongCompletePoolRun& run) {
         f = pool_lm_transition_bonus(run, pool_span_key(run, offset - previous_length, previous_length + la + lb),
                                      {previous, a, b});
       e = std::max(e, f);
-      if (k == 0) r.word_lm_boundary_first = e;
-      r.word_lm_boundary_last = e;
+      if (k == 0) r.word_lm.boundary_first = e;
+      r.word_lm.boundary_last = e;
       minimum = std::min(minimum, e);
-      r.word_lm_boundary_max = k == 0 ? e : std::max(r.word_lm_boundary_max, e);
+      r.word_lm.boundary_max = k == 0 ? e : std::max(r.word_lm.boundary_max, e);
       sum += e;
       if (e > 0) ++supported;
       if (e >= 360) ++strong;
@@ -200,15 +186,15 @@ void compute_pool_word_lm_evidence(TkxLongCompletePoolRun& run) {
       offset += la;
     }
     if (j > 0) {
-      r.word_lm_bonus = clamp_to_integer(sum / j);
-      r.word_lm_boundary_count = j;
-      r.word_lm_boundary_min = minimum;
-      r.word_lm_supported_ratio = supported * 1000 / j;
-      r.word_lm_strong_ratio = strong * 1000 / j;
-      r.word_lm_trigram_ratio = trigram * 1000 / j;
-      r.word_lm_zero_count = j - supported;
+      r.word_lm.bonus = clamp_to_integer(sum / j);
+      r.word_lm.boundary_count = j;
+      r.word_lm.boundary_min = minimum;
+      r.word_lm.supported_ratio = supported * 1000 / j;
+      r.word_lm.strong_ratio = strong * 1000 / j;
+      r.word_lm.trigram_ratio = trigram * 1000 / j;
+      r.word_lm.zero_count = j - supported;
     } else {
-      r.word_lm_boundary_min = 0;
+      r.word_lm.boundary_min = 0;
     }
   }
 }
@@ -284,7 +270,7 @@ void prepare_shadow_pool(TkxLongCompletePoolRun& run) {
     r.char_lm_score = m.char_lm_score;
     r.char_lm_suffix_score = m.char_lm_suffix_score;
     r.char_lm_context_score = m.char_lm_context_score;
-    copy_word_lm_fields(m, r);
+    r.word_lm = m.word_lm;
     r.consensus_support = m.consensus_support;
     r.consensus_seed_count = m.consensus_seed_count;
     r.consensus_support_mean = m.consensus_support_mean;
@@ -309,7 +295,7 @@ void prepare_shadow_pool(TkxLongCompletePoolRun& run) {
 
 bool pool_select_before(const TkxLongCompletePoolRuntimeCandidate& a, const TkxLongCompletePoolRuntimeCandidate& b) {
   const auto value = [](const TkxLongCompletePoolRuntimeCandidate& r) {
-    return 8LL * r.char_lm_score + 4LL * r.word_lm_bonus + 4LL * r.pair_evidence + r.consensus_support +
+    return 8LL * r.char_lm_score + 4LL * r.word_lm.bonus + 4LL * r.pair_evidence + r.consensus_support +
            40LL * pool_source_priority(r.source_kind);
   };
   const std::int64_t va = value(a);
@@ -401,7 +387,7 @@ bool accept_pool_merge_candidate(const TkxEngineState& e, const std::u16string& 
     if (r.source_kind != lcps_chain && r.source_kind != lcps_existing && r.source_kind != lcps_exact_lattice)
       return true;
     if (r.source_kind == lcps_chain && first_slot) return true;
-    return r.pair_evidence > 0 || r.word_lm_supported_ratio > 0 || r.char_lm_score != 0 ||
+    return r.pair_evidence > 0 || r.word_lm.supported_ratio > 0 || r.char_lm_score != 0 ||
            r.char_lm_suffix_score != 0 || r.char_lm_context_score != 0 || r.proper_name_confidence > 0;
   }
   return true;

@@ -51,16 +51,16 @@ TEST(LongPoolStages, WordLmEvidenceOverBoundariesWithTrigrams) {
   admit(run, u"王小明去上学", lcps_visible, 1);
   compute_pool_word_lm_evidence(run);
   const auto& r = run.main_pool.records[0];
-  EXPECT_EQ(r.word_lm_boundary_count, 2);
-  EXPECT_EQ(r.word_lm_bonus, 450);
-  EXPECT_EQ(r.word_lm_boundary_first, 400);
-  EXPECT_EQ(r.word_lm_boundary_last, 500);
-  EXPECT_EQ(r.word_lm_boundary_min, 400);
-  EXPECT_EQ(r.word_lm_boundary_max, 500);
-  EXPECT_EQ(r.word_lm_supported_ratio, 1000);
-  EXPECT_EQ(r.word_lm_strong_ratio, 1000);
-  EXPECT_EQ(r.word_lm_trigram_ratio, 500);
-  EXPECT_EQ(r.word_lm_zero_count, 0);
+  EXPECT_EQ(r.word_lm.boundary_count, 2);
+  EXPECT_EQ(r.word_lm.bonus, 450);
+  EXPECT_EQ(r.word_lm.boundary_first, 400);
+  EXPECT_EQ(r.word_lm.boundary_last, 500);
+  EXPECT_EQ(r.word_lm.boundary_min, 400);
+  EXPECT_EQ(r.word_lm.boundary_max, 500);
+  EXPECT_EQ(r.word_lm.supported_ratio, 1000);
+  EXPECT_EQ(r.word_lm.strong_ratio, 1000);
+  EXPECT_EQ(r.word_lm.trigram_ratio, 500);
+  EXPECT_EQ(r.word_lm.zero_count, 0);
 }
 
 TEST(LongPoolStages, ConsensusWeightsSeedsAndKeepsRunningMismatchCounters) {
@@ -154,7 +154,7 @@ TEST(LongPoolStages, MergeAcceptanceNeedsEvidenceForWeakKinds) {
   for (const Case& c : cases) {
     TkxLongPoolFixture fx;
     auto r = pool_record(u"王小明去上学", c.kind);
-    r.word_lm_supported_ratio = c.word_lm_supported_ratio;
+    r.word_lm.supported_ratio = c.word_lm_supported_ratio;
     fx.e().long_search.m_runtime_long_complete_pool_candidates = {r};
     EXPECT_EQ(accept_pool_merge_candidate(fx.e(), u" 王小明去上学", c.first_slot), c.accepted) << c.note;
   }
@@ -168,7 +168,7 @@ TEST(LongPoolStages, ShadowRecordsTakeTheMainPoolEvidence) {
   auto main_record = pool_record(u"王小明去上学", lcps_visible);
   main_record.char_lm_score = 77;
   main_record.consensus_support = 900;
-  main_record.word_lm_bonus = 12;
+  main_record.word_lm.bonus = 12;
   main_record.edge_model_score_total = 5;
   merge_into_pool(run.main_pool, main_record);
   auto shadow_record = pool_record(u"王小明去上学", lcps_visible);
@@ -183,7 +183,7 @@ TEST(LongPoolStages, ShadowRecordsTakeTheMainPoolEvidence) {
   const auto& s = run.shadow_pool.records[0];
   EXPECT_EQ(s.char_lm_score, 77);
   EXPECT_EQ(s.consensus_support, 900);
-  EXPECT_EQ(s.word_lm_bonus, 12);
+  EXPECT_EQ(s.word_lm.bonus, 12);
   EXPECT_EQ(s.edge_model_score_total, 0);
   EXPECT_EQ(s.signature_support, 2);
   EXPECT_EQ(run.shadow_pool.records[1].char_lm_score, 3);

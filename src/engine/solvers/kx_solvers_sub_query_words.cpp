@@ -11,7 +11,7 @@
 #include "engine/chain/kx_chain_head_tail_probe.h"
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_lookup_cache.h"

@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_prefix_completion_policy.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/sources/kx_sources_four_syllable.h"
 
 namespace kx {

@@ -6,7 +6,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "input/kx_pinyin_parser.h"

@@ -5,8 +5,8 @@
 #include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
-#include "engine/core/kx_engine_shape_tests.h"
-#include "engine/kit/kx_kit_entry_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 
 namespace kx {

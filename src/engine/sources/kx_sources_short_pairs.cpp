@@ -9,7 +9,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/sources/kx_sources_four_syllable.h"

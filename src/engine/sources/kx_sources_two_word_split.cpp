@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"

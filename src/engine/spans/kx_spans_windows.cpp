@@ -9,7 +9,7 @@
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_shape_tests.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_list_utilities.h"

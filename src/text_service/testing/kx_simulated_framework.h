@@ -27,7 +27,7 @@
 #include "platform/testing/kx_test_environment.h"
 #include "text_service/kx_text_framework.h"
 #include "text_service/kx_text_service.h"
-#include "tray/testing/kx_fake_pipe_host.h"
+#include "ipc/testing/kx_fake_pipe_host.h"
 
 namespace kx::ts_testing {
 

@@ -8,7 +8,7 @@
 #include "common/kx_text.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_process.h"
-#include "tray/kx_logger.h"
+#include "common/kx_logger.h"
 
 namespace kx {
 

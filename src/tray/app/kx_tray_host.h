@@ -19,8 +19,8 @@
 #include "tray/app/kx_status_widget_appearance.h"
 #include "tray/app/kx_status_widget_policy.h"
 #include "tray/app/kx_tray_menu.h"
-#include "tray/kx_ipc_client.h"
-#include "tray/kx_ipc_health.h"
+#include "ipc/kx_ipc_client.h"
+#include "ipc/kx_ipc_health.h"
 
 namespace kx {
 

@@ -7,7 +7,7 @@
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_named_event.h"
 #include "platform/kx_named_mutex.h"
-#include "tray/kx_logger.h"
+#include "common/kx_logger.h"
 
 namespace kx {
 

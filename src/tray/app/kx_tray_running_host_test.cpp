@@ -19,7 +19,7 @@
 #include "platform/kx_file_ops.h"
 #include "tray/app/kx_tray_host.h"
 #include "tray/app/testing/kx_tray_app_testing.h"
-#include "tray/kx_ipc_client.h"
+#include "ipc/kx_ipc_client.h"
 
 namespace kx {
 namespace {

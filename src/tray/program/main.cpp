@@ -1,5 +1,5 @@
 // virelune_ime_tray_host: the notification-area icon, the status widget and
 // the settings window.
-#include "platform/qt/tray/kx_qt_tray.h"
+#include "tray/qt/kx_qt_tray.h"
 
 int main(int argc, char** argv) { return kx::run_tray_program(argc, argv); }

@@ -99,7 +99,7 @@ class FakeDialogs : public IkxSettingsDialogs {
 #include "common/kx_text.h"
 #include "tray/app/kx_tray_host.h"
 #include "tray/app/kx_tray_menu.h"
-#include "tray/kx_ipc_client.h"
+#include "ipc/kx_ipc_client.h"
 
 namespace kx::tray_testing {
 
