@@ -1,12 +1,45 @@
 #pragma once
 // The enrichments the refresh driver adds after a lookup.
+#include <cstdint>
+#include <string_view>
+
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
+// The reasons the short-prefix display decision gives when it declines the
+// short-prefix routes, one bit each in `m_short_prefix_reasons`.
+enum class TkxShortPrefixReason : std::uint8_t { guard, modelpath, location, particle, exact, notail };
+
 // The summary and the notes of the last lookup. Emptied by every lookup but
 // the short-promotion note, which the debug tools read after later keys.
 struct TkxLastLookupState {
+  // What the lookup decided, written in every mode (the debug notes spell
+  // the same facts as text, in debug mode only).
+  // The cascade row the lookup ended at, or none when no cascade row ended it.
+  const char* m_last_lookup_ending_row = nullptr;
+  // The pre-light chunk-chain search placed a complete full-length top.
+  bool m_last_lookup_fast_dp = false;
+  // The reasons the short-prefix display decision gave since the lookup.
+  std::uint8_t m_short_prefix_reasons = 0;
+  // Whether the lookup ran in debug mode. The display routes keyed to the
+  // lookup's route markers (the long-fast sequence, the two light-DP stages,
+  // the particle tails of a prefix-partial page, the longest partial after a
+  // dangling prefix) run only for a lookup in debug mode: those markers are
+  // written only there. One flag for all of them: `marker_routes_on`.
+  bool m_last_lookup_debug_routes = false;
+
+  bool marker_routes_on() const { return m_last_lookup_debug_routes; }
+  bool ended_at(std::string_view row) const {
+    return m_last_lookup_ending_row != nullptr && row == m_last_lookup_ending_row;
+  }
+  void note_short_prefix_reason(TkxShortPrefixReason reason) {
+    m_short_prefix_reasons |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(reason));
+  }
+  bool gave_short_prefix_reason(TkxShortPrefixReason reason) const {
+    return (m_short_prefix_reasons & (1u << static_cast<unsigned>(reason))) != 0;
+  }
+
   // The names of the cascade and main-road rows the last lookup ran, in order.
   std::vector<const char*> m_last_road_trace;
   std::u16string m_last_lookup_key;

@@ -43,12 +43,15 @@ bool is_backed_or_weighted_head(TkxEngineState& e, TkxDisplayStageContext& frame
   return is_backed_prefix_head(e, frame, head, a) || c.dict_weight >= 300;
 }
 
-void note_short_prefix_reason(TkxEngineState& e, const char16_t* reason) {
+// The reason is a fact of the lookup in every mode; debug mode also notes it.
+void note_short_prefix_reason(TkxEngineState& e, TkxShortPrefixReason reason) {
+  e.last_lookup.note_short_prefix_reason(reason);
   if (!e.settings.m_config.debug_mode) return;
+  static constexpr const char16_t* names[] = {u"guard", u"modelpath", u"location", u"particle", u"exact", u"notail"};
   std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
   if (!extra.empty()) extra += u' ';
   extra += u"spf=";
-  extra += reason;
+  extra += names[static_cast<std::size_t>(reason)];
 }
 
 bool is_backed_short_prefix_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
@@ -165,23 +168,23 @@ bool decide_short_prefix_display(TkxEngineState& e, TkxDisplayStageContext& fram
   const std::int32_t n = frame.syllable_count;
   const TkxCandidateList& list = e.candidates.m_candidates;
   if (n < 2 || n > 4 || list.empty() || !e.dictionary.m_dictionary || typed_with_apostrophe(e)) {
-    note_short_prefix_reason(e, u"guard");
+    note_short_prefix_reason(e, TkxShortPrefixReason::guard);
     return false;
   }
   if (has_short_model_path_candidate(e, frame)) {
-    note_short_prefix_reason(e, u"modelpath");
+    note_short_prefix_reason(e, TkxShortPrefixReason::modelpath);
     return false;
   }
   for (const char16_t* location : {u"naer", u"ner", u"qunaer", u"qner", u"nli", u"qnli"})
     if (frame.query_key == location) {
-      note_short_prefix_reason(e, u"location");
+      note_short_prefix_reason(e, TkxShortPrefixReason::location);
       return false;
     }
   if (n == 4 && frame.query_parse.size() == 4) {
     const std::u16string last = normalize_lookup_key(frame.query_parse.back().text);
     for (const char16_t* particle : {u"de", u"le", u"zhe", u"la", u"ba", u"ma", u"a"})
       if (last == particle) {
-        note_short_prefix_reason(e, u"particle");
+        note_short_prefix_reason(e, TkxShortPrefixReason::particle);
         return false;
       }
   }
@@ -193,7 +196,7 @@ bool decide_short_prefix_display(TkxEngineState& e, TkxDisplayStageContext& fram
   if (!seen && prefix_route && list.front().is_complete() && !top_text.empty() && count_text_units(e, top_text) >= n)
     for (std::int32_t i = 1; i <= window_end(e, 7); ++i)
       if (is_backed_short_prefix_candidate(e, frame, list[static_cast<std::size_t>(i)], seen)) return true;
-  note_short_prefix_reason(e, seen ? u"exact" : u"notail");
+  note_short_prefix_reason(e, seen ? TkxShortPrefixReason::exact : TkxShortPrefixReason::notail);
   return false;
 }
 

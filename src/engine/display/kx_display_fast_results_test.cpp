@@ -31,6 +31,8 @@ TEST(DisplayFastRouteTests, TrailingLettersSplitOnlyWhenTheyEndTheKey) {
   EXPECT_FALSE(split_trailing_letters(u"你好ma", u"a", head, tail));
 }
 
+// The reason is a fact of the lookup in every mode; only debug mode spells it
+// in the notes.
 TEST(DisplayFastRouteTests, TheShortPrefixDecisionNotesItsReasonInDebugModeOnly) {
   for (bool debug : {true, false}) {
     TkxDisplayFixture f(debug);
@@ -39,6 +41,8 @@ TEST(DisplayFastRouteTests, TheShortPrefixDecisionNotesItsReasonInDebugModeOnly)
     f.e().last_lookup.m_last_lookup_debug_extra = u"x=1";
     EXPECT_FALSE(decide_short_prefix_display(f.e(), f.frame));
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, debug ? u"x=1 spf=location" : u"x=1");
+    EXPECT_TRUE(f.e().last_lookup.gave_short_prefix_reason(TkxShortPrefixReason::location)) << debug;
+    EXPECT_FALSE(f.e().last_lookup.gave_short_prefix_reason(TkxShortPrefixReason::particle)) << debug;
   }
   TkxDisplayFixture f(true);
   f.query(u"ni", {rule_candidate(u"你", 1)});
@@ -55,6 +59,7 @@ TEST(DisplayFastRouteTests, ABackedPrefixTopDecidesTheShortPrefixRoute) {
     bool shown;
     std::u16string reason;
   };
+  const std::u16string names[] = {u"guard", u"modelpath", u"location", u"particle", u"exact", u"notail"};
   const Case cases[] = {
       {"a backed two-character head", u"nihaoma", rule_candidate(u"你好", 1, u"ma"), true, u""},
       {"letters after the text read as the tail", u"nihaoma", rule_candidate(u"你好ma", 1), true, u""},
@@ -71,6 +76,9 @@ TEST(DisplayFastRouteTests, ABackedPrefixTopDecidesTheShortPrefixRoute) {
     f.query(c.key, {c.top});
     EXPECT_EQ(decide_short_prefix_display(f.e(), f.frame), c.shown) << c.note;
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, c.reason.empty() ? u"" : u"spf=" + c.reason) << c.note;
+    for (std::size_t i = 0; i < std::size(names); ++i)
+      EXPECT_EQ(f.e().last_lookup.gave_short_prefix_reason(static_cast<TkxShortPrefixReason>(i)), names[i] == c.reason)
+          << c.note << " " << u8(names[i]);
   }
 }
 

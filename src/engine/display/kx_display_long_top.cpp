@@ -56,8 +56,10 @@ bool top_is_full_length(TkxEngineState& e, const TkxDisplayStageContext& frame) 
   return list.size() >= 2 && full_length(e, frame, list.front());
 }
 
+// The lookup's pre-light search placed the top, in a lookup whose marker
+// routes are on (debug mode).
 bool light_dp_marked(const TkxEngineState& e) {
-  return e.last_lookup.m_last_lookup_debug_extra.find(u"prelightfastdp=1") != std::u16string::npos;
+  return e.last_lookup.m_last_lookup_fast_dp && e.last_lookup.marker_routes_on();
 }
 
 void promote_stronger_multi_segment(TkxEngineState& e, TkxDisplayStageContext& frame, std::int32_t margin) {

@@ -94,15 +94,20 @@ TEST(DisplayLongTop, AMultiSegmentShortRowNeeds900More) {
   }
 }
 
-TEST(DisplayLongTop, TheLightPathRulesNeedTheLookupsMarker) {
-  for (const bool marked : {false, true}) {
-    TkxDisplayFixture f(true);
-    f.query(u"woxihuanchifanle", {rule_candidate(u"我洗欢吃饭了", 1000), rule_candidate(u"我喜欢吃饭了", 1096)},
-            {u"我洗欢吃饭了", seg_path({u"我", u"喜欢", u"吃饭了"})});
-    f.e().last_lookup.m_last_lookup_debug_extra = marked ? u"x prelightfastdp=1 y" : u"x";
-    promote_multi_segment_candidate_after_light_dp_unlocked(f.e(), f.frame);
-    EXPECT_EQ(f.texts().front(), marked ? u"我喜欢吃饭了" : u"我洗欢吃饭了") << marked;
-  }
+// The lookup's fast-DP mark is written in every mode; the rule reads it only
+// for a lookup in debug mode, whatever its debug notes say.
+TEST(DisplayLongTop, TheLightPathRulesNeedTheFastDpMarkOfADebugModeLookup) {
+  for (const bool debug : {false, true})
+    for (const bool marked : {false, true}) {
+      TkxDisplayFixture f(debug);
+      f.query(u"woxihuanchifanle", {rule_candidate(u"我洗欢吃饭了", 1000), rule_candidate(u"我喜欢吃饭了", 1096)},
+              {u"我洗欢吃饭了", seg_path({u"我", u"喜欢", u"吃饭了"})});
+      f.e().last_lookup.m_last_lookup_debug_routes = debug;
+      f.e().last_lookup.m_last_lookup_fast_dp = marked;
+      f.e().last_lookup.m_last_lookup_debug_extra = u"x prelightfastdp=1 y";
+      promote_multi_segment_candidate_after_light_dp_unlocked(f.e(), f.frame);
+      EXPECT_EQ(f.texts().front(), marked && debug ? u"我喜欢吃饭了" : u"我洗欢吃饭了") << debug << marked;
+    }
 }
 
 TEST(DisplayLongTop, AnUnbackedTopGivesWayToAnInterchangeableSpelling) {

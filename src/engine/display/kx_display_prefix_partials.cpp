@@ -208,8 +208,7 @@ void promote_exact_head_partial_same_tail(TkxEngineState& e, TkxDisplayStageCont
 void promote_longest_partial_after_dangling_prefix(TkxEngineState& e, TkxDisplayStageContext& frame) {
   const std::int32_t n = frame.syllable_count;
   const TkxCandidateList& list = e.candidates.m_candidates;
-  if (list.size() < 2 || n < 3 ||
-      e.last_lookup.m_last_lookup_debug_extra.find(u"danglingprefixfast=1") == std::u16string::npos)
+  if (list.size() < 2 || n < 3 || !e.last_lookup.ended_at("danglingprefixfast") || !e.last_lookup.marker_routes_on())
     return;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;

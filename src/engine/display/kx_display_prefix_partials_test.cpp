@@ -164,7 +164,17 @@ TEST(DisplayPrefixPartials, TheLongestPartialLeadsAfterADanglingPrefix) {
                        rule_candidate(u"泥", 3000, u"hao")});
   promote_longest_partial_after_dangling_prefix(f.e(), f.frame);
   EXPECT_EQ(f.texts()[0], u"你");
-  f.e().last_lookup.m_last_lookup_debug_extra = u"danglingprefixfast=1";
+  f.e().last_lookup.m_last_lookup_ending_row = "danglingprefixfast";
+  f.e().candidates.m_candidates[1].score = 1500;
+  // Outside debug mode the lookup's ending row is there but the stage stays out.
+  promote_longest_partial_after_dangling_prefix(f.e(), f.frame);
+  EXPECT_EQ(f.texts()[0], u"你");
+  f.e().last_lookup.m_last_lookup_debug_routes = true;
+  f.e().last_lookup.m_last_lookup_ending_row = "shortdanglingfast";
+  promote_longest_partial_after_dangling_prefix(f.e(), f.frame);
+  EXPECT_EQ(f.texts()[0], u"你");
+  f.e().candidates.m_candidates[1].score = 1000;
+  f.e().last_lookup.m_last_lookup_ending_row = "danglingprefixfast";
   promote_longest_partial_after_dangling_prefix(f.e(), f.frame);
   // 2000 + 512 against 1000 + 1024: the one-character head stays first.
   EXPECT_EQ(f.texts()[0], u"你");

@@ -9,7 +9,7 @@
 
 #include "common/kx_types.h"
 #include "engine/kit/kx_kit_build_context.h"
-#include "engine/finishing/kx_finishing_pipeline_frame.h"
+#include "engine/kit/kx_kit_pipeline_frame.h"
 
 namespace kx {
 

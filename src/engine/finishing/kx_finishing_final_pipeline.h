@@ -10,7 +10,7 @@
 
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/finishing/kx_finishing_long_key_leader.h"
-#include "engine/finishing/kx_finishing_pipeline_frame.h"
+#include "engine/kit/kx_kit_pipeline_frame.h"
 
 namespace kx {
 

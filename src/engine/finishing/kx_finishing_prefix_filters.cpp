@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/sources/kx_sources_particles.h"
-#include "engine/finishing/kx_finishing_pipeline_frame.h"
+#include "engine/kit/kx_kit_pipeline_frame.h"
 
 namespace kx {
 

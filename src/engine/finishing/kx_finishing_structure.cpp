@@ -9,7 +9,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/finishing/kx_finishing_pipeline_frame.h"
+#include "engine/kit/kx_kit_pipeline_frame.h"
 
 namespace kx {
 

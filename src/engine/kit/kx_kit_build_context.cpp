@@ -166,6 +166,7 @@ void reset_lookup(TkxCandidateBuildContext& ctx) {
   ctx.numeral_measure_used = false;
 
   e.last_lookup.clear_summary();
+  e.last_lookup.m_last_lookup_debug_routes = e.settings.m_config.debug_mode;
   e.long_search.m_runtime_chain_text.clear();
   e.long_search.m_runtime_common_pattern_text.clear();
   e.long_search.m_runtime_redup_text.clear();

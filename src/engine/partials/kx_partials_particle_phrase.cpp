@@ -13,7 +13,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_short_particle_evidence.h"
 #include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/finishing/kx_finishing_pipeline_frame.h"
+#include "engine/kit/kx_kit_pipeline_frame.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 
 namespace kx {

@@ -17,7 +17,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
-#include "engine/reuse/kx_reuse_support.h"
+#include "engine/kit/kx_kit_reuse_support.h"
 
 namespace kx {
 

@@ -16,7 +16,7 @@
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/promotions/kx_promotions_learned_coverage.h"
-#include "engine/reuse/kx_reuse_support.h"
+#include "engine/kit/kx_kit_reuse_support.h"
 #include "engine/solvers/kx_solvers_lightweight.h"
 #include "input/kx_pinyin_parser.h"
 

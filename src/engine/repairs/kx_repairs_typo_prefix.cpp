@@ -12,7 +12,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/kit/kx_kit_learned_choice.h"
-#include "engine/reuse/kx_reuse_support.h"
+#include "engine/kit/kx_kit_reuse_support.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {

@@ -17,7 +17,7 @@
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/repairs/kx_repairs_ranked_path.h"
-#include "engine/reuse/kx_reuse_support.h"
+#include "engine/kit/kx_kit_reuse_support.h"
 #include "engine/repairs/kx_repairs_safe_fragment.h"
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/finishing/kx_finishing_wrappers.h"

@@ -263,6 +263,7 @@ void run_lookup_cascade(TkxCandidateBuildContext& ctx) {
     return;
   }
   ctx.ended_at_stage = run_road_rows(kx_cascade_stages, std::size(kx_cascade_stages), ctx.road_trace, ctx);
+  e.last_lookup.m_last_lookup_ending_row = ctx.ended_at_stage;
 }
 
 }  // namespace kx

@@ -320,6 +320,23 @@ TEST(LookupCascade, TheTableRunsTheRowsInOrderAndNamesTheOneThatEnded) {
   }
 }
 
+// The row that ended the lookup and the lookup's debug mode are facts of the
+// last lookup in either mode.
+TEST(LookupCascade, ALookupRecordsTheRowItEndedAtAndItsDebugModeInEitherMode) {
+  for (const bool debug : {false, true}) {
+    TkxLookupFixture f(debug);
+    f.provider->m_lookup[u"xi'an"] = {fake_candidate(u"西安", 900)};
+    f.build(u"xi'an");
+    EXPECT_STREQ(f.e().last_lookup.m_last_lookup_ending_row, "explicitapostrophe") << debug;
+    EXPECT_TRUE(f.e().last_lookup.ended_at("explicitapostrophe")) << debug;
+    EXPECT_FALSE(f.e().last_lookup.ended_at("danglingprefixfast")) << debug;
+    EXPECT_EQ(f.e().last_lookup.marker_routes_on(), debug);
+    EXPECT_FALSE(f.e().last_lookup.m_last_lookup_fast_dp) << debug;
+    f.build(u"zzzz");
+    EXPECT_STREQ(f.e().last_lookup.m_last_lookup_ending_row, "main-road") << debug;
+  }
+}
+
 TEST(LookupCascade, ALookupLeavesTheRowsItRanForTheNextReader) {
   TkxLookupFixture f(false);
   f.build(u"zzzz");

@@ -343,6 +343,7 @@ TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
     return std::nullopt;
   }
   place_prelight_top(ctx, list);
+  e.last_lookup.m_last_lookup_fast_dp = true;
   return six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1 typofast=" +
                                    std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") + u" fqexact=" +
                                    (ctx.full_query_exact_seed ? u"1" : u"0"));

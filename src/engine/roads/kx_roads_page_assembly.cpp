@@ -61,13 +61,15 @@ void mark_page(TkxEngineState& e, TkxDisplayStageContext& frame) { mark_display_
 
 // The display stages that run again on the list the page is cut from. A
 // prefix-partial answer keeps its partials: only the particle tails the
-// short-prefix decision asked for ("spf=particle", noted in debug mode only)
-// are composed for it, and neither open partial is added.
+// short-prefix decision asked for (its particle reason, in a lookup whose
+// marker routes are on: debug mode) are composed for it, and neither open
+// partial is added.
 void particle_tails_and_open_partial(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (!e.last_lookup.m_last_lookup_prefix_partial_fast) {
     ensure_particle_tail_compositions(e, frame);
     add_last_syllable_open_partial(e, frame);
-  } else if (e.last_lookup.m_last_lookup_debug_extra.find(u"spf=particle") != std::u16string::npos) {
+  } else if (e.last_lookup.gave_short_prefix_reason(TkxShortPrefixReason::particle) &&
+             e.last_lookup.marker_routes_on()) {
     ensure_particle_tail_compositions(e, frame);
   }
 }

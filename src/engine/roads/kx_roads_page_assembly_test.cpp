@@ -199,13 +199,29 @@ TEST(PageAssembly, TheDisplayStagesRunAgainOnTheListBeforeTheWindow) {
       {"particle tails", u"dehao", {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")}, none, u"得好", 0},
       {"no particle tails for a prefix-partial answer", u"dehao",
        {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")}, prefix_fast, u"得好", -1},
-      {"particle tails the prefix-partial decision asked for", u"dehao",
+      {"particle tails the prefix-partial decision asked for in debug mode", u"dehao",
        {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")},
        [](TkxDisplayFixture& f) {
          f.e().last_lookup.m_last_lookup_prefix_partial_fast = true;
-         f.e().last_lookup.m_last_lookup_debug_extra = u"x=1 spf=particle";
+         f.e().last_lookup.m_last_lookup_debug_routes = true;
+         f.e().last_lookup.note_short_prefix_reason(TkxShortPrefixReason::exact);
+         f.e().last_lookup.note_short_prefix_reason(TkxShortPrefixReason::particle);
        },
        u"得好", 0},
+      {"none for that reason outside debug mode", u"dehao",
+       {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")},
+       [](TkxDisplayFixture& f) {
+         f.e().last_lookup.m_last_lookup_prefix_partial_fast = true;
+         f.e().last_lookup.note_short_prefix_reason(TkxShortPrefixReason::particle);
+       },
+       u"得好", -1},
+      {"none for another reason", u"dehao", {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")},
+       [](TkxDisplayFixture& f) {
+         f.e().last_lookup.m_last_lookup_prefix_partial_fast = true;
+         f.e().last_lookup.m_last_lookup_debug_routes = true;
+         f.e().last_lookup.note_short_prefix_reason(TkxShortPrefixReason::notail);
+       },
+       u"得好", -1},
       {"first characters of a long key", u"womenjintianquma", {rule_candidate(u"我们今天去", 1, u"ma")}, first_chars,
        u"窝", -2},
       {"no first characters for a prefix-partial answer", u"womenjintianquma",

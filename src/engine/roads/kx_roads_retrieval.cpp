@@ -188,10 +188,11 @@ bool sentence_query(E&, F& frame) { return frame.syllable_count > 0; }
 bool not_sentence_query(E&, F& frame) { return frame.syllable_count <= 0; }
 
 // The fast long-query sequence takes a ready top only when the lookup's own
-// fast search made it (its note is written in debug mode only) and it is a
-// complete full-length sentence not composed character by character.
+// fast search made it, in a lookup whose marker routes are on (debug mode),
+// and it is a complete full-length sentence not composed character by
+// character.
 bool long_fast_result(E& e, F& frame) {
-  if (e.last_lookup.m_last_lookup_debug_extra.find(u"prelightfastdp=1") == std::u16string::npos) return false;
+  if (!e.last_lookup.m_last_lookup_fast_dp || !e.last_lookup.marker_routes_on()) return false;
   const TkxCandidateList& list = e.candidates.m_candidates;
   if (list.empty()) return false;
   const TkxCandidate& top = list.front();

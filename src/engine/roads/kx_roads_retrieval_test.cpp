@@ -473,26 +473,28 @@ TEST(Retrieval, AQueryThatIsNotASentenceGoesOnWithNoSyllables) {
   EXPECT_EQ(*(restored + 1), "completesfirst");
 }
 
-// A ready long top: the fast long-query sequence runs on the lookup's note,
-// which the lookup writes in debug mode only. Without it (debug mode off the
-// line holds at most the direct-completion note) the road goes from the
-// ready top's prelude to mark first and the closing sequence, and never
-// through the long rule sequence.
-TEST(Retrieval, TheLongFastSequenceRunsOnlyOnTheDebugModeNote) {
+// A ready long top: the fast long-query sequence runs on the lookup's
+// fast-DP mark, and only for a lookup in debug mode. Without the mark, or
+// outside debug mode (where the lookup writes the mark too), the road goes
+// from the ready top's prelude to mark first and the closing sequence, and
+// never through the long rule sequence.
+TEST(Retrieval, TheLongFastSequenceRunsOnlyOnTheFastDpMarkOfADebugModeLookup) {
   struct Case {
     bool debug;
-    std::u16string lookup_note;
+    bool fast_dp;
     const char* ended;
   };
-  const Case cases[] = {{true, u"prelightfastdp=1 fastfinal=1", "longfast"}, {false, u" prefdirect=1", "main"}};
+  const Case cases[] = {{true, true, "longfast"}, {true, false, "main"}, {false, true, "main"}};
   for (const Case& c : cases) {
     TkxRetrieval r(c.debug);
     r.f.query(u"womenjintianquma", {weighted_rule(u"我们今天去吗", 10), rule_candidate(u"我们", 1, u"jintianquma")});
-    r.f.e().last_lookup.m_last_lookup_debug_extra = c.lookup_note;
+    r.f.e().last_lookup.m_last_lookup_debug_routes = c.debug;
+    r.f.e().last_lookup.m_last_lookup_fast_dp = c.fast_dp;
+    r.f.e().last_lookup.m_last_lookup_debug_extra = u"prelightfastdp=1 fastfinal=1";
     const TkxDisplayStageContext frame = r.run();
-    EXPECT_EQ(r.ended, c.ended) << c.debug;
+    EXPECT_EQ(r.ended, c.ended) << c.debug << c.fast_dp;
     const Names ready = joined({kShortExactDeclined, kSentencePrelude, {"longfastprelude"}, sequence("longfastprelude")});
-    const Names rest = c.debug ? joined({{"longfast"}, sequence("longfast")})
+    const Names rest = c.debug && c.fast_dp ? joined({{"longfast"}, sequence("longfast")})
                                : joined({{"first", "backedprefix", "closing"}, closing()});
     EXPECT_EQ(rows_before_page(frame), joined({ready, rest})) << c.debug;
     EXPECT_TRUE(assembled(frame)) << c.debug;

@@ -1,4 +1,4 @@
-#include "engine/reuse/kx_reuse_support.h"
+#include "engine/kit/kx_kit_reuse_support.h"
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
