@@ -99,9 +99,22 @@ def ranker_fields():
     path = os.path.join(MODELS_DIR, "kx_long_ranker_features.h")
     with open(path, encoding="utf-8") as f:
         text = f.read()
-    body = text[text.index("struct TkxLongFinalRankerFeatures"):]
-    body = body[:body.index("};")]
-    return re.findall(r"^\s*(?:std::int32_t|std::int64_t|bool)\s+(\w+)\s*=", body, re.M)
+    def record(name):
+        body = text[text.index(f"struct {name} {{"):]
+        return body[:body.index("};")]
+
+    # A field of a nested record (`TkxWordLmBoundaryFeatures word_lm;`) stands
+    # for its fields, named `word_lm_<field>` as the trainers' columns are.
+    nested = {"TkxWordLmBoundaryFeatures": re.findall(
+        r"^\s*(?:std::int32_t|std::int64_t|bool)\s+(\w+)\s*=", record("TkxWordLmBoundaryFeatures"), re.M)}
+    fields = []
+    for kind, field in re.findall(r"^\s*(std::int32_t|std::int64_t|bool|Tkx\w+)\s+(\w+)\s*[=;]",
+                                  record("TkxLongFinalRankerFeatures"), re.M):
+        if kind in nested:
+            fields.extend(f"{field}_{inner}" for inner in nested[kind])
+        else:
+            fields.append(field)
+    return fields
 
 
 def to_double(value, what):
