@@ -27,6 +27,10 @@ SKIP = 77
 # Generous: a loaded two-core machine running sanitized programs.
 STEP_SECONDS = 60
 START_SECONDS = 90
+# How long one editor process is given its focus back before a new one is
+# started, and how many are started.
+REFOCUS_SECONDS = 35
+EDITOR_ATTEMPTS = 3
 
 GTK_IM_MODULE_FILES = [
     "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-fcitx5.so",
@@ -115,6 +119,10 @@ def run_qt_editor(state_path):
 
 class Failed(Exception):
     pass
+
+
+class ContextNeverFocused(Failed):
+    """fcitx5 has the editor's input context but never gets its focus."""
 
 
 def wait_for(what, check, seconds=STEP_SECONDS, alive=None):
@@ -243,6 +251,9 @@ class Editor:
         self.kind = kind
         self.known_contexts = known_contexts
         self.state_path = os.path.join(work_dir, kind + "-state.json")
+        # An editor started again must not be read through its predecessor's state.
+        if os.path.exists(self.state_path):
+            os.remove(self.state_path)
         self.env = env
         self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__), kind, self.state_path], env=env,
                                         stdout=log, stderr=log)
@@ -283,16 +294,16 @@ class Editor:
         # before its input context does, and then no later key brings it: take
         # the window away and give it back (a new focus-in) until fcitx5 has
         # the context focused.
-        end = time.time() + START_SECONDS
+        end = time.time() + REFOCUS_SECONDS
         while True:
             try:
                 wait_for("fcitx5 to focus the %s editor's input context" % self.kind,
                          lambda: any(new_contexts().values()), 15, self.alive)
                 break
-            except Failed:
+            except Failed as e:
                 if time.time() > end:
                     print("%s: input contexts %r" % (self.kind, fcitx5.dbus_contexts()))
-                    raise
+                    raise ContextNeverFocused(str(e)) from e
             self.xdotool("windowunmap", "--sync", self.window)
             self.xdotool("windowmap", "--sync", self.window)
             self.xdotool("mousemove", "--window", self.window, "100", "100")
@@ -418,12 +429,23 @@ def drive(fcitx5_program, addon, work_dir):
         wait_for("fcitx5 to list the input method", fcitx5.ready, START_SECONDS, fcitx5.alive)
         # KX_DESKTOP_EDITORS picks editors when a run is being looked into.
         for kind in os.environ.get("KX_DESKTOP_EDITORS", "gtk qt").split():
-            editor = Editor(kind, work_dir, env, log, set(fcitx5.dbus_contexts()))
-            try:
-                editor.focus(fcitx5)
-                wrong += run_steps(editor, fcitx5)
-            finally:
-                editor.stop()
+            for attempt in range(1, EDITOR_ATTEMPTS + 1):
+                editor = Editor(kind, work_dir, env, log, set(fcitx5.dbus_contexts()))
+                try:
+                    try:
+                        editor.focus(fcitx5)
+                    except ContextNeverFocused:
+                        # Under heavy load the Qt module can keep a context that
+                        # fcitx5 never sees focused, whatever the window does:
+                        # a new editor process makes a new context.
+                        if attempt == EDITOR_ATTEMPTS:
+                            raise
+                        print("%s: input context never focused; starting the editor again" % kind)
+                        continue
+                    wrong += run_steps(editor, fcitx5)
+                    break
+                finally:
+                    editor.stop()
         return 0 if wrong == 0 else 1
     except Failed as e:
         print("desktop: %s" % e)
