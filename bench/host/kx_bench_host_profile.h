@@ -122,4 +122,31 @@ inline std::unique_ptr<TkxChildProcess> start_host_in(const TkxHostProfile& prof
   return host;
 }
 
+// Starts the benchmark's host: `host_path` (else the host program in
+// `beside_dir`) in the profile with the base dictionaries of `dict_dir` (else
+// the host's own base_dict) linked in, and, with `no_model`, a copy of it that
+// finds no model; `host_program` is the program chosen. Null, with the
+// reason in `error`, when a step fails.
+inline std::unique_ptr<TkxChildProcess> start_bench_host(TkxHostProfile& profile, const std::string& host_path,
+                                                         const std::filesystem::path& beside_dir,
+                                                         const std::string& dict_dir, bool no_model,
+                                                         std::uint32_t timeout_ms, std::string& host_program,
+                                                         std::string& error) {
+  host_program = host_path.empty() ? (beside_dir / "virelune_ime_host").string() : host_path;
+  if (!std::filesystem::exists(host_program)) {
+    error = host_program + " does not exist (--host names the host program)";
+    return nullptr;
+  }
+  const std::filesystem::path dicts =
+      dict_dir.empty() ? std::filesystem::path(host_program).parent_path() / "base_dict" : std::filesystem::path(dict_dir);
+  if (!profile.link_dictionaries(dicts, error)) return nullptr;
+  std::string program = host_program;
+  if (no_model) {
+    const std::optional<std::string> copy = profile.host_without_model(host_program, error);
+    if (!copy) return nullptr;
+    program = *copy;
+  }
+  return start_host_in(profile, program, timeout_ms, error);
+}
+
 }  // namespace kx

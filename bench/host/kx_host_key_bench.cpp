@@ -201,29 +201,10 @@ int run(const TkxHostKeyOptions& options) {
     per_key << "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\ttop\n";
   }
 
-  const std::string host_program =
-      options.host_path.empty() ? (fs::path(program_dir()) / "virelune_ime_host").string() : options.host_path;
-  if (!fs::exists(host_program)) {
-    std::cerr << host_program << " does not exist (--host names the host program)\n";
-    return 1;
-  }
-  const fs::path dict_dir =
-      options.dict_dir.empty() ? fs::path(host_program).parent_path() / "base_dict" : fs::path(options.dict_dir);
   TkxHostProfile profile;
-  if (!profile.link_dictionaries(dict_dir, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
-  std::string program = host_program;
-  if (options.no_model) {
-    const std::optional<std::string> copy = profile.host_without_model(host_program, error);
-    if (!copy) {
-      std::cerr << error << "\n";
-      return 1;
-    }
-    program = *copy;
-  }
-  std::unique_ptr<TkxChildProcess> host = start_host_in(profile, program, k_host_start_timeout_ms, error);
+  std::string host_program;
+  std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
+                                                           options.no_model, k_host_start_timeout_ms, host_program, error);
   if (!host) {
     std::cerr << error << "\n";
     return 1;
