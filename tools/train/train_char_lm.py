@@ -304,6 +304,50 @@ def to_tensors(rows, max_tokens):
 
 # ---------------------------------------------------------------- model
 
+LOSS_CHUNK = 256
+
+
+def chunked_softmax_loss(h, w, b, targets):
+    """Cross entropy of softmax(h w^T + b) against targets, mean over rows.
+
+    The logits are made a block of rows at a time, and the gradients are
+    taken in the same pass: a block of 256 × vocabulary stays in cache, where
+    the whole row × vocabulary tensor (and its softmax and gradient) would go
+    to memory three times. That tensor dominated a training step."""
+    import torch
+
+    class Loss(torch.autograd.Function):
+        @staticmethod
+        def forward(ctx, h, w, b, targets):
+            n = h.shape[0]
+            gh, gw, gb = torch.empty_like(h), torch.zeros_like(w), torch.zeros_like(b)
+            total = h.new_zeros(())
+            for s in range(0, n, LOSS_CHUNK):
+                hc, tc = h[s:s + LOSS_CHUNK], targets[s:s + LOSS_CHUNK]
+                z = torch.addmm(b, hc, w.t())
+                top = z.amax(1, keepdim=True)
+                picked = z.gather(1, tc[:, None]) - top
+                p = z.sub_(top).exp_()
+                norm = p.sum(1, keepdim=True)
+                total += (norm.log() - picked).sum()
+                p.div_(norm)
+                p[torch.arange(len(tc)), tc] -= 1.0
+                gh[s:s + LOSS_CHUNK] = p @ w
+                gw.addmm_(p.t(), hc)
+                gb += p.sum(0)
+            ctx.save_for_backward(gh, gw, gb)
+            ctx.n = max(n, 1)
+            return total / ctx.n
+
+        @staticmethod
+        def backward(ctx, g):
+            gh, gw, gb = ctx.saved_tensors
+            scale = g / ctx.n
+            return gh * scale, gw * scale, gb * scale, None
+
+    return Loss.apply(h, w, b, targets)
+
+
 def make_model(vocab_size, max_tokens, layers, width, heads, dropout):
     import torch
     import torch.nn as nn
@@ -349,14 +393,25 @@ def make_model(vocab_size, max_tokens, layers, width, heads, dropout):
                 nn.init.normal_(blk.proj.weight, 0.0, 0.02 / math.sqrt(2 * layers))
                 nn.init.normal_(blk.fc2.weight, 0.0, 0.02 / math.sqrt(2 * layers))
 
-        def forward(self, tokens, positions, segment):
+        def hidden(self, tokens, positions, segment):
             T = tokens.shape[1]
             causal = torch.ones(T, T, dtype=torch.bool).tril()
             mask = (segment[:, :, None] == segment[:, None, :]) & causal
             x = self.drop(self.emb(tokens) + self.pos(positions))
             for blk in self.blocks:
                 x = blk(x, mask[:, None])
-            return self.ln_f(x) @ self.emb.weight.t() + self.out_bias
+            return self.ln_f(x)
+
+        def forward(self, tokens, positions, segment):
+            return self.hidden(tokens, positions, segment) @ self.emb.weight.t() + self.out_bias
+
+        def loss(self, tokens, positions, segment, targets):
+            """Mean next-token loss over the learnt positions; the same value
+            and gradients as cross entropy over forward(), without keeping
+            a row × vocabulary tensor."""
+            h = self.hidden(tokens, positions, segment)
+            learnt = targets != -100
+            return chunked_softmax_loss(h[learnt], self.emb.weight, self.out_bias, targets[learnt])
 
     return CharLm()
 
@@ -532,8 +587,7 @@ def train(args):
             for g in opt.param_groups:
                 g["lr"] = lr
             tokens, positions, segment, targets = (t[i:i + args.batch].long() for t in data)
-            logits = model(tokens, positions, segment)
-            loss = F.cross_entropy(logits.view(-1, logits.shape[-1]), targets.view(-1), ignore_index=-100)
+            loss = model.loss(tokens, positions, segment, targets)
             opt.zero_grad(set_to_none=True)
             loss.backward()
             torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks of the character model's training sequences and file writers that
 need no torch: the repair sequence is the input the repair host builds, the
-learnt targets, the packing and the vocabulary header."""
+learnt targets, the packing and the vocabulary header; with torch present,
+the training loss against plain cross entropy."""
 import os
 import random
 import struct
@@ -87,6 +88,47 @@ class SequencesTest(unittest.TestCase):
             data = open(path, "rb").read()
         self.assertEqual(data[:8], b"VIRELM01")
         self.assertEqual(struct.unpack("<IIIII", data[8:28]), (2, 144, 4, 0x4E00, 0xE000))
+
+
+class ChunkedLossTest(unittest.TestCase):
+    def test_value_and_gradients_are_cross_entropys_over_several_blocks(self):
+        try:
+            import torch
+            import torch.nn.functional as F
+        except ImportError:
+            self.skipTest("no torch")
+        gen = torch.Generator().manual_seed(3)
+        rows = t.LOSS_CHUNK * 2 + 37  # two whole blocks and a short one
+        h = torch.randn(rows, 16, generator=gen, dtype=torch.float64, requires_grad=True)
+        w = torch.randn(50, 16, generator=gen, dtype=torch.float64, requires_grad=True)
+        b = torch.randn(50, generator=gen, dtype=torch.float64, requires_grad=True)
+        targets = torch.randint(0, 50, (rows,), generator=gen)
+        got = t.chunked_softmax_loss(h, w, b, targets) * 3.0
+        got.backward()
+        mine = [x.grad.clone() for x in (h, w, b)]
+        for x in (h, w, b):
+            x.grad = None
+        want = F.cross_entropy(h @ w.t() + b, targets) * 3.0
+        want.backward()
+        self.assertAlmostEqual(got.item(), want.item(), places=10)
+        for g, x in zip(mine, (h, w, b)):
+            self.assertTrue(torch.allclose(g, x.grad, atol=1e-12))
+
+    def test_the_models_loss_skips_unlearnt_positions(self):
+        try:
+            import torch
+            import torch.nn.functional as F
+        except ImportError:
+            self.skipTest("no torch")
+        torch.manual_seed(5)
+        model = t.make_model(30, 12, 1, 8, 2, 0.0)
+        tokens = torch.randint(0, 30, (3, 12))
+        positions = torch.arange(12).expand(3, 12)
+        segment = torch.zeros(3, 12, dtype=torch.long)
+        targets = torch.randint(0, 30, (3, 12))
+        targets[:, :4] = -100
+        want = F.cross_entropy(model(tokens, positions, segment).view(-1, 30), targets.view(-1), ignore_index=-100)
+        self.assertAlmostEqual(model.loss(tokens, positions, segment, targets).item(), want.item(), places=5)
 
 
 if __name__ == "__main__":
