@@ -14,6 +14,10 @@ starting "SKIP:") when something it needs is not installed.
   kx_fcitx5_desktop.py qt STATE_FILE      (the Qt 6 editor)
 run one editor: it writes {"text", "preedit", "focus"} to STATE_FILE (by a
 rename, so a reader never sees half a file) whenever any of them changes.
+
+When a run is being looked into: KX_DESKTOP_EDITORS="gtk" (or "qt") types
+into that editor only; KX_DESKTOP_TRACE=FOLDER keeps the session bus's
+traffic (dbus.txt) and fcitx5's debug log (desktop.log) there.
 """
 import json
 import re
@@ -185,11 +189,11 @@ def start_xvfb(work_dir, log):
 
 
 class Fcitx5:
-    def __init__(self, program, addon, env, log):
+    def __init__(self, program, addon, env, log, verbose=False):
         from gi.repository import Gio
         self.process = subprocess.Popen(
-            [program, "--disable=all", "--enable=keyboard,xcb,dbus,dbusfrontend," + addon],
-            env=env, stdout=log, stderr=log)
+            [program, "--disable=all", "--enable=keyboard,xcb,dbus,dbusfrontend," + addon]
+            + (["--verbose=*=5"] if verbose else []), env=env, stdout=log, stderr=log)
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
     def call(self, method, args=None, reply=None):
@@ -277,39 +281,54 @@ class Editor:
             return out[0] if out else None
 
         self.window = wait_for("the %s editor's window" % self.kind, window_id, START_SECONDS, self.alive)
-        # The GTK module makes its input context when the editor starts, the
-        # Qt one when its window first has the focus. A GTK editor is focused
-        # only once its context exists: a module focused while its context is
-        # still being made does not always hand fcitx5 the focus later.
+
         def new_contexts():
             return {c: f for c, f in fcitx5.dbus_contexts().items() if c not in self.known_contexts}
 
+        # Both modules, once fcitx5 has made a context, send it the context's
+        # id in an X client message (to put it into the X display's focus
+        # group) and then, when their window has the focus, FocusIn over
+        # D-Bus. fcitx5 takes the two in the order they reach it, and putting
+        # a context into a focus group takes its focus away: when the X
+        # message comes second, fcitx5 keeps the context unfocused until the
+        # module's next FocusIn (a user's first key sends one; this test waits
+        # for the focus before it types). The GTK module makes its context
+        # when the editor starts, so its window is focused only once fcitx5
+        # lists that context; the Qt one makes it when its window first has
+        # the focus, so the race is there on every start.
         if self.kind == "gtk":
             wait_for("the %s editor's input context in fcitx5" % self.kind, new_contexts, START_SECONDS, self.alive)
         # No window manager: give the window the keyboard focus by hand.
-        self.xdotool("mousemove", "--window", self.window, "100", "100")
-        self.xdotool("windowfocus", "--sync", self.window)
-        wait_for("the %s editor's focus" % self.kind, lambda: self.state().get("focus"), START_SECONDS, self.alive)
-        # On a loaded machine the module's first focus-in can reach fcitx5
-        # before its input context does, and then no later key brings it: take
-        # the window away and give it back (a new focus-in) until fcitx5 has
-        # the context focused.
+        self.give_focus()
+        wait_for("the %s editor's input context in fcitx5" % self.kind, new_contexts, START_SECONDS, self.alive)
+        # While fcitx5 has the context unfocused, take the focus away and give
+        # it back, each time until the editor itself saw it go and come (Qt
+        # lets a focus-out pass unseen when the focus-in follows within a
+        # moment): the module sends FocusOut and FocusIn again, now after its
+        # X message.
         end = time.time() + REFOCUS_SECONDS
         while True:
             try:
                 wait_for("fcitx5 to focus the %s editor's input context" % self.kind,
-                         lambda: any(new_contexts().values()), 15, self.alive)
+                         lambda: any(new_contexts().values()), 10, self.alive)
                 break
             except Failed as e:
                 if time.time() > end:
                     print("%s: input contexts %r" % (self.kind, fcitx5.dbus_contexts()))
                     raise ContextNeverFocused(str(e)) from e
+            print("%s: focusing again, input contexts %r" % (self.kind, new_contexts()))
             self.xdotool("windowunmap", "--sync", self.window)
+            wait_for("the %s editor to lose the focus" % self.kind, lambda: not self.state().get("focus"),
+                     START_SECONDS, self.alive)
             self.xdotool("windowmap", "--sync", self.window)
-            self.xdotool("mousemove", "--window", self.window, "100", "100")
-            self.xdotool("windowfocus", "--sync", self.window)
+            self.give_focus()
         wait_for("the addon as the %s editor's input method" % self.kind,
                  lambda: fcitx5.current_input_method() == "virelune_ime", START_SECONDS, self.alive)
+
+    def give_focus(self):
+        self.xdotool("mousemove", "--window", self.window, "100", "100")
+        self.xdotool("windowfocus", "--sync", self.window)
+        wait_for("the %s editor's focus" % self.kind, lambda: self.state().get("focus"), START_SECONDS, self.alive)
 
     def type(self, text):
         self.xdotool("type", "--delay", "60", text)
@@ -327,35 +346,47 @@ class Editor:
                 self.process.wait()
 
 
+class StepWrong(Exception):
+    """A step gave another text: the steps after it would start from it."""
+
+
 def run_steps(editor, fcitx5):
-    """Types the steps into one editor; returns the number of wrong steps."""
-    wrong = 0
+    """Types the steps into one editor up to the first wrong one; returns the
+    number of wrong steps (0 or 1)."""
+    try:
+        type_steps(editor, fcitx5)
+        return 0
+    except StepWrong:
+        print("%s: the steps after a wrong one are not typed" % editor.kind)
+        return 1
+
+
+def type_steps(editor, fcitx5):
     text = ""
 
     def expect(name, want_text, want_preedit=""):
-        nonlocal wrong, text
+        nonlocal text
         try:
             wait_for("%s: text %r, preedit %r" % (name, want_text, want_preedit),
                      lambda: editor.state().get("text") == want_text and editor.state().get("preedit") == want_preedit,
                      STEP_SECONDS, editor.alive)
             print("%s %s: ok %r" % (editor.kind, name, want_text))
         except Failed as e:
-            wrong += 1
             state = editor.state()
             print("%s %s: WRONG (%s) got text %r preedit %r" % (editor.kind, name, e, state.get("text"),
                                                                  state.get("preedit")))
+            raise StepWrong() from e
         text = editor.state().get("text", "")
 
     def composing(name, want_preedit):
         """Waits for the preedit: a text, or a test of it."""
-        nonlocal wrong
         test = want_preedit if callable(want_preedit) else lambda p: p == want_preedit
         try:
             wait_for("%s: preedit %r" % (name, want_preedit), lambda: test(editor.state().get("preedit", "")),
                      STEP_SECONDS, editor.alive)
         except Failed as e:
-            wrong += 1
             print("%s %s: WRONG (%s) got preedit %r" % (editor.kind, name, e, editor.state().get("preedit")))
+            raise StepWrong() from e
 
     editor.type("nihao")
     composing("nihao", "你好")
@@ -393,8 +424,8 @@ def run_steps(editor, fcitx5):
         wait_for("the keyboard layout after the switch", lambda: fcitx5.current_input_method() == "keyboard-us",
                  STEP_SECONDS, editor.alive)
     except Failed as e:
-        wrong += 1
         print("%s switch: WRONG (%s) input method %r" % (editor.kind, e, fcitx5.current_input_method()))
+        raise StepWrong() from e
     editor.type("ok")
     expect("letters on the keyboard layout", text + "ok")
     editor.key("ctrl+space")
@@ -402,13 +433,12 @@ def run_steps(editor, fcitx5):
         wait_for("the addon after switching back", lambda: fcitx5.current_input_method() == "virelune_ime",
                  STEP_SECONDS, editor.alive)
     except Failed as e:
-        wrong += 1
         print("%s switch back: WRONG (%s)" % (editor.kind, e))
+        raise StepWrong() from e
     editor.type("nihao")
     composing("nihao after switching back", "你好")
     editor.key("space")
     expect("nihao after switching back", text + "你好")
-    return wrong
 
 
 def drive(fcitx5_program, addon, work_dir):
@@ -417,17 +447,21 @@ def drive(fcitx5_program, addon, work_dir):
         print("SKIP: not installed: " + ", ".join(missing))
         return SKIP
     log = open(os.path.join(work_dir, "desktop.log"), "w")
-    xvfb = fcitx5 = None
+    xvfb = fcitx5 = monitor = None
     wrong = 0
+    trace = os.environ.get("KX_DESKTOP_TRACE")
     try:
+        if trace:
+            os.makedirs(trace, exist_ok=True)
+            monitor = subprocess.Popen(["dbus-monitor", "--session"], stdout=open(os.path.join(trace, "dbus.txt"), "w"),
+                                       stderr=subprocess.STDOUT)
         xvfb, display = start_xvfb(work_dir, log)
         env = dict(os.environ, DISPLAY=display, GTK_IM_MODULE="fcitx", QT_IM_MODULE="fcitx", XMODIFIERS="@im=fcitx",
                    GDK_BACKEND="x11", QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
         env.pop("WAYLAND_DISPLAY", None)
         os.environ["DISPLAY"] = display
-        fcitx5 = Fcitx5(fcitx5_program, addon, env, log)
+        fcitx5 = Fcitx5(fcitx5_program, addon, env, log, verbose=bool(trace))
         wait_for("fcitx5 to list the input method", fcitx5.ready, START_SECONDS, fcitx5.alive)
-        # KX_DESKTOP_EDITORS picks editors when a run is being looked into.
         for kind in os.environ.get("KX_DESKTOP_EDITORS", "gtk qt").split():
             for attempt in range(1, EDITOR_ATTEMPTS + 1):
                 editor = Editor(kind, work_dir, env, log, set(fcitx5.dbus_contexts()))
@@ -460,7 +494,12 @@ def drive(fcitx5_program, addon, work_dir):
             except subprocess.TimeoutExpired:
                 xvfb.kill()
                 xvfb.wait()
+        if monitor is not None:
+            monitor.terminate()
+            monitor.wait()
         log.close()
+        if trace:
+            shutil.copy(os.path.join(work_dir, "desktop.log"), trace)
 
 
 def main():
