@@ -174,7 +174,10 @@ TEST(Fcitx5Desktop, GtkAndQtEditorsReceiveWhatIsTyped) {
   std::unique_ptr<TkxChildProcess> driver = TkxChildProcess::start("/usr/bin/dbus-run-session", options, error);
   ASSERT_TRUE(driver) << error;
   int code = -1;
-  ASSERT_TRUE(driver->wait_for_exit(280000, code));
+  // A driver still running says in its transcript where it waits.
+  ASSERT_TRUE(driver->wait_for_exit(280000, code))
+      << read_file_bytes(root.file("driver.txt")).value_or("") << "\n--- desktop ---\n"
+      << read_file_bytes(root.file("desktop.log")).value_or("");
   const std::string transcript = read_file_bytes(root.file("driver.txt")).value_or("");
   if (code == 77) GTEST_SKIP() << transcript;
   EXPECT_EQ(code, 0) << transcript << "\n--- desktop ---\n" << read_file_bytes(root.file("desktop.log")).value_or("");

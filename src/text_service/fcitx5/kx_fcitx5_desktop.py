@@ -129,6 +129,12 @@ class ContextNeverFocused(Failed):
     """fcitx5 has the editor's input context but never gets its focus."""
 
 
+# The whole run ends within this, so the test that starts the driver (and
+# gives it 280 s) always gets its transcript and its clean-up.
+DRIVE_SECONDS = 255
+drive_deadline = None
+
+
 def wait_for(what, check, seconds=STEP_SECONDS, alive=None):
     end = time.time() + seconds
     while True:
@@ -137,6 +143,8 @@ def wait_for(what, check, seconds=STEP_SECONDS, alive=None):
             return value
         if alive is not None and not alive():
             raise Failed("gave up waiting for %s: a process it needs ended" % what)
+        if drive_deadline is not None and time.time() > drive_deadline:
+            raise Failed("the run's %d s were over while waiting for %s" % (DRIVE_SECONDS, what))
         if time.time() > end:
             raise Failed("timed out after %d s waiting for %s" % (seconds, what))
         time.sleep(0.05)
@@ -442,6 +450,8 @@ def type_steps(editor, fcitx5):
 
 
 def drive(fcitx5_program, addon, work_dir):
+    global drive_deadline
+    drive_deadline = time.time() + DRIVE_SECONDS
     missing = missing_prerequisites()
     if missing:
         print("SKIP: not installed: " + ", ".join(missing))
@@ -469,9 +479,11 @@ def drive(fcitx5_program, addon, work_dir):
                     try:
                         editor.focus(fcitx5)
                     except ContextNeverFocused:
-                        # Under heavy load the Qt module can keep a context that
-                        # fcitx5 never sees focused, whatever the window does:
-                        # a new editor process makes a new context.
+                        # The race above is between fcitx5-frontend-qt6 and
+                        # fcitx5 (a focus-group message over X, FocusIn over
+                        # D-Bus), outside this system. Should a context still
+                        # stay unfocused through the refocusing, a new editor
+                        # process makes a new one.
                         if attempt == EDITOR_ATTEMPTS:
                             raise
                         print("%s: input context never focused; starting the editor again" % kind)
