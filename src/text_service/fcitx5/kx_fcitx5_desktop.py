@@ -310,10 +310,9 @@ class Editor:
         self.give_focus()
         wait_for("the %s editor's input context in fcitx5" % self.kind, new_contexts, START_SECONDS, self.alive)
         # While fcitx5 has the context unfocused, take the focus away and give
-        # it back, each time until the editor itself saw it go and come (Qt
-        # lets a focus-out pass unseen when the focus-in follows within a
-        # moment): the module sends FocusOut and FocusIn again, now after its
-        # X message.
+        # it back: the module sends FocusOut and FocusIn again, now after its
+        # X message. Each round waits until the editor itself saw the focus go
+        # and come back, so that each is sure to be one FocusOut and FocusIn.
         end = time.time() + REFOCUS_SECONDS
         while True:
             try:
