@@ -325,8 +325,11 @@ class Editor:
                     raise ContextNeverFocused(str(e)) from e
             print("%s: focusing again, input contexts %r" % (self.kind, new_contexts()))
             self.xdotool("windowunmap", "--sync", self.window)
-            wait_for("the %s editor to lose the focus" % self.kind, lambda: not self.state().get("focus"),
-                     START_SECONDS, self.alive)
+            try:
+                wait_for("the %s editor to lose the focus" % self.kind, lambda: not self.state().get("focus"), 20,
+                         self.alive)
+            except Failed as e:
+                raise ContextNeverFocused(str(e)) from e
             self.xdotool("windowmap", "--sync", self.window)
             self.give_focus()
         wait_for("the addon as the %s editor's input method" % self.kind,
