@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "lm_bridge/kx_run_watchdog.h"
 #include "platform/kx_cpu_state.h"
 #include "platform/kx_text_codec.h"
 
@@ -21,26 +22,24 @@ void copy_error_message(const std::string& message, char16_t* error_text, int ca
 
 TkxRunDeadline::TkxRunDeadline(OrtRunOptions* run_options, int timeout_ms) {
   if (timeout_ms <= 0) return;
+  TkxRunWatchdog* watchdog = nullptr;
   try {
-    m_thread = std::thread([this, run_options, timeout_ms] {
-      std::unique_lock<std::mutex> hold(m_lock);
-      if (m_wake.wait_for(hold, std::chrono::milliseconds(timeout_ms), [this] { return m_disarmed; })) return;
-      OrtStatus* s = ort_api().RunOptionsSetTerminate(run_options);
-      if (s != nullptr) ort_api().ReleaseStatus(s);
-    });
+    watchdog = &TkxRunWatchdog::shared();
   } catch (const std::system_error&) {
     throw TkxLmError("cannot create inference deadline");
   }
+  m_ticket = watchdog->arm(run_options, watchdog->clock().now_ms() + static_cast<std::uint64_t>(timeout_ms));
+  m_watchdog = watchdog;
+}
+
+TkxRunDeadline::TkxRunDeadline(TkxRunWatchdog& watchdog, void* target, int timeout_ms) {
+  if (timeout_ms <= 0) return;
+  m_ticket = watchdog.arm(target, watchdog.clock().now_ms() + static_cast<std::uint64_t>(timeout_ms));
+  m_watchdog = &watchdog;
 }
 
 TkxRunDeadline::~TkxRunDeadline() {
-  if (!m_thread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_disarmed = true;
-  }
-  m_wake.notify_all();
-  m_thread.join();
+  if (m_watchdog != nullptr) m_watchdog->disarm(m_ticket);
 }
 
 namespace {

@@ -2,11 +2,9 @@
 // The sequence every call export follows around its engine: the handle's
 // call lock (only tried), the floating-point guard, this call's run options
 // and its deadline; failures become a message in the caller's buffer.
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <type_traits>
 
 #include "lm_bridge/kx_lm_model.h"
@@ -16,20 +14,22 @@ namespace kx::lm {
 // Copies a message (UTF-8) into a caller's UTF-16 buffer, cut to capacity.
 void copy_error_message(const std::string& message, char16_t* error_text, int capacity);
 
-// Sets the terminate flag of a run's options when the time passes; disarmed
-// (and any running callback finished) by the destructor.
+class TkxRunWatchdog;
+
+// Sets the terminate flag of a run's options when the time passes (through
+// the process's one watchdog, or the one given); disarmed by the destructor,
+// after which the flag is never touched.
 class TkxRunDeadline {
  public:
   TkxRunDeadline(OrtRunOptions* run_options, int timeout_ms);
+  TkxRunDeadline(TkxRunWatchdog& watchdog, void* target, int timeout_ms);
   ~TkxRunDeadline();
   TkxRunDeadline(const TkxRunDeadline&) = delete;
   TkxRunDeadline& operator=(const TkxRunDeadline&) = delete;
 
  private:
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  bool m_disarmed = false;
-  std::thread m_thread;
+  TkxRunWatchdog* m_watchdog = nullptr;
+  std::uint64_t m_ticket = 0;
 };
 
 // Runs `engine(run_options)` under the call contract. Answers the engine's

@@ -264,5 +264,24 @@ TEST(TkxLmDeadlineTest, APassedDeadlineStopsRunsAndADisarmedOneNever) {
   ort_api().ReleaseRunOptions(disarmed);
 }
 
+// Deadlines share one watchdog thread: however many calls are under one at
+// once, the process gains at most that thread.
+TEST(TkxLmDeadlineTest, LiveDeadlinesStartNoThreadEach) {
+  const auto threads = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  std::vector<OrtRunOptions*> options(16, nullptr);
+  for (auto& o : options) ort_check(ort_api().CreateRunOptions(&o));
+  const std::size_t before = threads();
+  {
+    std::vector<std::unique_ptr<TkxRunDeadline>> live;
+    for (auto* o : options) live.push_back(std::make_unique<TkxRunDeadline>(o, 600000));
+    EXPECT_LE(threads(), before + 1);
+  }
+  for (auto* o : options) ort_api().ReleaseRunOptions(o);
+}
+
 }  // namespace
 }  // namespace kx::lm

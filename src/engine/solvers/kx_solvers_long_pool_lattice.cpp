@@ -130,12 +130,11 @@ const TkxLongRetainedExactEdge* find_retained_exact_edge(const TkxLongCompletePo
 // The transition of a path from its span key and segment texts, cached
 // under key while cache_ok; the path is spelt only when it is scored.
 template <typename PathFn>
-std::int32_t cached_transition(TkxLongCompletePoolRun& run, std::unordered_map<std::uint64_t, std::int32_t>& cache,
+std::int32_t cached_transition(TkxLongCompletePoolRun& run, TkxU64Map<std::int32_t>& cache,
                                bool cache_ok, std::uint64_t key, std::int32_t start, std::int32_t units,
                                PathFn&& path) {
   if (cache_ok) {
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+    if (const std::int32_t* hit = cache.find(key)) return *hit;
   }
   const std::int32_t value = pool_transition_score(run, pool_span_key(run, start, units), path());
   if (cache_ok) cache.emplace(key, value);
@@ -376,9 +375,8 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
         bool strong = false;
         if (model) {
           const std::uint64_t score_key = edge_score_key(p, k, rank);
-          auto cached = run.edge_model_scores.find(score_key);
-          if (cached != run.edge_model_scores.end()) {
-            m = cached->second;
+          if (const double* cached = run.edge_model_scores.find(score_key)) {
+            m = *cached;
           } else {
             const std::int64_t retention =
                 compute_edge_retention_score(rank, w, top_weight, entry.score, k, p, n, entry.source == cs_user);

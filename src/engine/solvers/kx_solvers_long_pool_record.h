@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/kx_u64_map.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/solvers/kx_solvers_long_pool_text.h"
 
@@ -70,9 +71,9 @@ struct TkxLongCompletePoolRun {
   };
   TkxJoinedTextMemo<TkxPoolTransition> transitions;
   std::u16string transition_text;  // room to spell a text of that memo in
-  std::unordered_map<std::uint64_t, double> edge_model_scores;
-  std::unordered_map<std::uint64_t, std::int32_t> lattice_bigrams;
-  std::unordered_map<std::uint64_t, std::int32_t> lattice_trigrams;
+  TkxU64Map<double> edge_model_scores;
+  TkxU64Map<std::int32_t> lattice_bigrams;
+  TkxU64Map<std::int32_t> lattice_trigrams;
   TkxStringMap<std::int32_t> signature_counts;
   std::int32_t seeded_count = 0;  // sentences pooled by the seeding
 };
