@@ -68,10 +68,7 @@ bool is_new_registration_verified(const IkxFrontEndFiles& files, TkxTsfUpgradeIn
 bool handoff_stale_shell_holders(TkxConsoleContext& context, bool restart) {
   TkxHolderScanSwitches switches;
   if (!read_holder_scan_switches(context, switches)) return false;
-  const std::string& new_runtime_dir = switches.new_runtime_dir;
-  const std::string& output_path = switches.output_path;
-  const std::string& runtime_root = switches.runtime_root;
-  const std::uint32_t pid_filter = switches.pid_filter;
+  const auto& [new_runtime_dir, output_path, runtime_root, pid_filter] = switches;
 
   IkxShellFacility& facility = *context.shell;
   IkxProcessSystem& processes = *context.processes;

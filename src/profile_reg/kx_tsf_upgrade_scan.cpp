@@ -119,10 +119,7 @@ bool read_holder_scan_switches(TkxConsoleContext& context, TkxHolderScanSwitches
 bool inspect_stale_tsf_holders(TkxConsoleContext& context) {
   TkxHolderScanSwitches switches;
   if (!read_holder_scan_switches(context, switches)) return false;
-  const std::string& new_runtime_dir = switches.new_runtime_dir;
-  const std::string& output_path = switches.output_path;
-  const std::string& runtime_root = switches.runtime_root;
-  const std::uint32_t pid_filter = switches.pid_filter;
+  const auto& [new_runtime_dir, output_path, runtime_root, pid_filter] = switches;
 
   IkxProcessSystem& system = *context.processes;
   std::vector<std::string> holders;
