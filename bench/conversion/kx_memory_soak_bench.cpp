@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "conversion/kx_bench_session.h"
+#include "conversion/kx_bench_args.h"
 #include "conversion/kx_conversion_metrics.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
@@ -44,28 +45,11 @@ const char* k_usage =
     "usage: kx_memory_soak_bench FILE.tsv [--dict dict_sc.db] [--minutes M] [--every S] [--sessions N]\n";
 
 bool parse_args(int argc, char** argv, TkxSoakOptions& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    try {
-      if (arg == "--dict" && has_value) {
-        options.dictionary_path = argv[++i];
-      } else if (arg == "--minutes" && has_value) {
-        options.minutes = std::stod(argv[++i]);
-      } else if (arg == "--every" && has_value) {
-        options.every_seconds = std::stod(argv[++i]);
-      } else if (arg == "--sessions" && has_value) {
-        options.sessions = std::stoi(argv[++i]);
-      } else if (!arg.empty() && arg[0] != '-' && options.tsv_path.empty()) {
-        options.tsv_path = arg;
-      } else {
-        return false;
-      }
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  return !options.tsv_path.empty() && options.minutes > 0 && options.every_seconds > 0 && options.sessions >= 0;
+  const std::vector<TkxBenchOption> known = {
+      bench_text("--dict", options.dictionary_path), bench_double("--minutes", options.minutes),
+      bench_double("--every", options.every_seconds), bench_int("--sessions", options.sessions)};
+  return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.minutes > 0 &&
+         options.every_seconds > 0 && options.sessions >= 0;
 }
 
 double mb(std::int64_t kb) { return static_cast<double>(kb) / 1024.0; }

@@ -40,6 +40,7 @@
 #include "console/kx_console_client.h"
 #include "console/kx_console_keys.h"
 #include "console/kx_console_session.h"
+#include "conversion/kx_bench_args.h"
 #include "conversion/kx_conversion_metrics.h"
 #include "host/kx_bench_host_profile.h"
 #include "platform/kx_guid.h"
@@ -73,32 +74,11 @@ const char* k_usage =
     "[--per-key FILE] [--pause-ms P]\n";
 
 bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    try {
-      if (arg == "--host" && has_value) {
-        options.host_path = argv[++i];
-      } else if (arg == "--dict-dir" && has_value) {
-        options.dict_dir = argv[++i];
-      } else if (arg == "--per-key" && has_value) {
-        options.per_key_path = argv[++i];
-      } else if (arg == "--no-model") {
-        options.no_model = true;
-      } else if (arg == "--pause-ms" && has_value) {
-        options.pause_ms = std::stoi(argv[++i]);
-      } else if (arg == "--limit" && has_value) {
-        options.limit = std::stoll(argv[++i]);
-      } else if (!arg.empty() && arg[0] != '-' && options.tsv_path.empty()) {
-        options.tsv_path = arg;
-      } else {
-        return false;
-      }
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  return !options.tsv_path.empty() && options.pause_ms >= 0;
+  const std::vector<TkxBenchOption> known = {
+      bench_text("--host", options.host_path),        bench_text("--dict-dir", options.dict_dir),
+      bench_text("--per-key", options.per_key_path),   bench_flag("--no-model", options.no_model),
+      bench_int("--pause-ms", options.pause_ms),       bench_int64("--limit", options.limit)};
+  return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.pause_ms >= 0;
 }
 
 // The whole milliseconds after "total=" in a perf line; nullopt without one.

@@ -38,6 +38,7 @@
 #include "console/kx_console_client.h"
 #include "host/kx_bench_host_profile.h"
 #include "console/kx_console_session.h"
+#include "conversion/kx_bench_args.h"
 #include "conversion/kx_conversion_metrics.h"
 #include "platform/kx_child_process.h"
 #include "platform/kx_environment.h"
@@ -78,37 +79,13 @@ const char* k_usage =
     "                            [--minutes M] [--every S] [--pause-ms P] [--sessions N] [--session-clauses K]\n";
 
 bool parse_args(int argc, char** argv, TkxHostMemoryOptions& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    try {
-      if (arg == "--host" && has_value) {
-        options.host_path = argv[++i];
-      } else if (arg == "--dict-dir" && has_value) {
-        options.dict_dir = argv[++i];
-      } else if (arg == "--no-model") {
-        options.no_model = true;
-      } else if (arg == "--minutes" && has_value) {
-        options.minutes = std::stod(argv[++i]);
-      } else if (arg == "--every" && has_value) {
-        options.every_seconds = std::stod(argv[++i]);
-      } else if (arg == "--pause-ms" && has_value) {
-        options.pause_ms = std::stoi(argv[++i]);
-      } else if (arg == "--sessions" && has_value) {
-        options.sessions = std::stoi(argv[++i]);
-      } else if (arg == "--session-clauses" && has_value) {
-        options.session_clauses = std::stoi(argv[++i]);
-      } else if (!arg.empty() && arg[0] != '-' && options.tsv_path.empty()) {
-        options.tsv_path = arg;
-      } else {
-        return false;
-      }
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  return !options.tsv_path.empty() && options.minutes > 0 && options.every_seconds > 0 && options.pause_ms >= 0 &&
-         options.sessions >= 0 && options.session_clauses >= 0;
+  const std::vector<TkxBenchOption> known = {
+      bench_text("--host", options.host_path),          bench_text("--dict-dir", options.dict_dir),
+      bench_flag("--no-model", options.no_model),        bench_double("--minutes", options.minutes),
+      bench_double("--every", options.every_seconds),    bench_int("--pause-ms", options.pause_ms),
+      bench_int("--sessions", options.sessions),         bench_int("--session-clauses", options.session_clauses)};
+  return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.minutes > 0 &&
+         options.every_seconds > 0 && options.pause_ms >= 0 && options.sessions >= 0 && options.session_clauses >= 0;
 }
 
 double mb(std::int64_t kb) { return static_cast<double>(kb) / 1024.0; }

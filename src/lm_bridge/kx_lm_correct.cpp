@@ -74,36 +74,26 @@ const float* row_at(const TkxOrtValues& outputs, std::size_t row, std::size_t vo
   return value_data<float>(outputs[0].get()) + row * vocab;
 }
 
-}  // namespace
+// One correction: the draft, the sizes of its run and the first run's rows.
+struct TkxCorrectionRun {
+  TkxLmModel& model;
+  TkxAttentionCache& cache;
+  const OrtRunOptions* run_options;
+  const std::vector<std::int64_t>& draft;
+  std::size_t n = 0;  // the draft's tokens
+  std::size_t c = 0;  // the context's tokens
+  std::size_t h = 0;  // the tokens the cache held before the first run
+  std::size_t v = 0;  // the vocabulary
+  TkxOrtValues first_run;
 
-int correct_text_core(TkxLmModel& model, const char16_t* context, const char16_t* draft_text,
-                      const std::vector<std::vector<std::int64_t>>& allowed, int width, std::u16string& out_text,
-                      float& out_gain, const OrtRunOptions* run_options,
-                      const std::vector<std::vector<std::int64_t>>* candidates, int keep, std::vector<float>* gains,
-                      float floor) {
-  out_text.clear();
-  const std::vector<std::int64_t> draft = tokenize_text(model, draft_text);
-  const std::vector<std::int64_t> context_ids = tokenize_text(model, context);
-  const std::size_t n = draft.size();
-  const std::size_t c = context_ids.size();
-  const std::size_t b = n + c + 1;
-  if (n == 0 || allowed.size() != n || width < 1 || b > model.max_tokens) return -1;
-  const std::size_t v = model.vocab_size;
-  TkxAttentionCache& cache = model.correction_cache;
+  // The scores of the draft's token j, from the row before it.
+  const float* draft_row(std::size_t j) const { return row_at(first_run, c + j - h, v); }
+};
 
-  const std::uint64_t capacity = n * static_cast<std::uint64_t>(width) + b;
-  if (cache.slots < capacity || cache.layers.size() != model.cache_inputs) {
-    allocate_attention_cache(cache, model.cache_inputs, static_cast<std::uint64_t>(model.heads),
-                             static_cast<std::uint64_t>(model.head_size), capacity);
-    model.prefix_ids.clear();
-    model.kept_outputs.clear();
-    model.cached_tokens = 0;
-  }
-  std::vector<std::int64_t> seq{kStartToken};
-  seq.insert(seq.end(), context_ids.begin(), context_ids.end());
-  seq.insert(seq.end(), draft.begin(), draft.end());
-
-  // Reuse the start token and the context but its last token.
+// Reuses the start token and the context but its last token from the cache;
+// answers how many tokens it holds.
+std::size_t reuse_cached_prefix(TkxLmModel& model, TkxAttentionCache& cache, const std::vector<std::int64_t>& seq,
+                                std::size_t c) {
   std::size_t h = 0;
   if (model.memo_enabled) {
     while (h < model.prefix_ids.size() && h < seq.size() && model.prefix_ids[h] == seq[h]) ++h;
@@ -120,10 +110,14 @@ int correct_text_core(TkxLmModel& model, const char16_t* context, const char16_t
   }
   model.prefix_ids.clear();
   model.kept_outputs.clear();
+  return h;
+}
 
-  // First run: tokens h .. b - 1.
-  const std::size_t r_count = b - h;
-  const std::uint64_t c_past = h > 0 ? cache.slots : 0;
+// The first run: tokens h .. end of the sequence.
+TkxOrtValues run_first_tokens(TkxCorrectionRun& run, const std::vector<std::int64_t>& seq) {
+  const std::size_t h = run.h;
+  const std::size_t r_count = seq.size() - h;
+  const std::uint64_t c_past = h > 0 ? run.cache.slots : 0;
   std::vector<std::int64_t> ids(seq.begin() + static_cast<std::ptrdiff_t>(h), seq.end());
   std::vector<std::int64_t> positions(r_count);
   std::vector<std::int32_t> mask(r_count * (c_past + r_count), 0);
@@ -134,15 +128,224 @@ int correct_text_core(TkxLmModel& model, const char16_t* context, const char16_t
     for (std::size_t j = 0; j <= r; ++j) row[c_past + j] = 1;
   }
   TkxOrtValues past;
-  if (h > 0) past = wrap_attention_cache(cache);
-  TkxOrtValues first_run = run_lm_step(model, ids, positions, mask, c_past, h > 0 ? &past : nullptr, true,
-                                       run_options);
-  const auto draft_row = [&](std::size_t j) { return row_at(first_run, c + j - h, v); };
+  if (h > 0) past = wrap_attention_cache(run.cache);
+  return run_lm_step(run.model, ids, positions, mask, c_past, h > 0 ? &past : nullptr, true, run.run_options);
+}
 
+// The candidates of the draft's length whose first changed token gains
+// most, best first, the first `keep` of them when the best reaches `floor`.
+std::vector<TkxCandidateEntry> select_candidates(const TkxCorrectionRun& run,
+                                                 const std::vector<std::vector<std::int64_t>>& candidates, int keep,
+                                                 float floor) {
+  std::vector<TkxCandidateEntry> selected;
+  std::vector<TkxCandidateEntry> entries;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const auto& cand = candidates[i];
+    if (cand.size() != run.n || cand == run.draft) continue;
+    std::size_t k = 0;
+    while (cand[k] == run.draft[k]) ++k;
+    const float* row = run.draft_row(k);
+    entries.push_back(TkxCandidateEntry{row[cand[k]] - row[run.draft[k]], i, k});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const TkxCandidateEntry& a, const TkxCandidateEntry& b2) { return a.delta > b2.delta; });
+  if (!entries.empty() && entries.front().delta >= floor && keep > 0)
+    selected.assign(entries.begin(),
+                    entries.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(keep, entries.size())));
+  return selected;
+}
+
+// The gains of the selected candidates over the draft, their tokens after
+// the first changed one run once over a shared trie.
+void score_selected_candidates(TkxCorrectionRun& run, const std::vector<std::vector<std::int64_t>>& candidates,
+                               const std::vector<TkxCandidateEntry>& selected, const std::vector<float>& cum,
+                               std::vector<float>& gains) {
+  const std::size_t n = run.n;
+  const std::size_t c = run.c;
+  // Trie of the selected candidates' tokens k .. n - 2.
+  struct TrieNode {
+    std::int64_t token;
+    std::int64_t position;
+    std::size_t visible;
+    std::int32_t parent;
+  };
+  std::vector<TrieNode> trie;
+  std::map<std::tuple<std::size_t, std::int32_t, std::int64_t>, std::int32_t> index;
+  std::vector<std::vector<std::int32_t>> paths(selected.size());
+  for (std::size_t s = 0; s < selected.size(); ++s) {
+    const auto& cand = candidates[selected[s].index];
+    const std::size_t k = selected[s].k;
+    std::int32_t parent = -1;
+    for (std::size_t j = k; j + 1 < n; ++j) {
+      const auto key = std::make_tuple(k, parent, cand[j]);
+      auto it = index.find(key);
+      if (it == index.end()) {
+        trie.push_back(TrieNode{cand[j], static_cast<std::int64_t>(c + 1 + j), c + 1 + k, parent});
+        it = index.emplace(key, static_cast<std::int32_t>(trie.size() - 1)).first;
+      }
+      parent = it->second;
+      paths[s].push_back(parent);
+    }
+  }
+  TkxOrtValues trie_run;
+  if (!trie.empty()) {
+    const std::size_t p = trie.size();
+    const std::uint64_t cc = run.cache.slots;
+    std::vector<std::int64_t> tids(p), tpos(p);
+    std::vector<std::int32_t> tmask(p * (cc + p), 0);
+    for (std::size_t i = 0; i < p; ++i) {
+      tids[i] = trie[i].token;
+      tpos[i] = trie[i].position;
+      std::int32_t* row = tmask.data() + i * (cc + p);
+      for (std::size_t j = 0; j < trie[i].visible; ++j) row[j] = 1;
+      for (std::int32_t a = static_cast<std::int32_t>(i); a >= 0; a = trie[a].parent) row[cc + a] = 1;
+    }
+    TkxOrtValues tpast = wrap_attention_cache(run.cache);
+    trie_run = run_lm_step(run.model, tids, tpos, tmask, cc, &tpast, false, run.run_options);
+  }
+  const float draft_logp = cum[n];
+  for (std::size_t s = 0; s < selected.size(); ++s) {
+    const auto& cand = candidates[selected[s].index];
+    const std::size_t k = selected[s].k;
+    float g = cum[k] + run.draft_row(k)[cand[k]];
+    for (std::size_t j = k + 1; j < n; ++j) g += row_at(trie_run, paths[s][j - 1 - k], run.v)[cand[j]];
+    gains[selected[s].index] = g - draft_logp;
+  }
+}
+
+// Runs the beams' last tokens at position t; answers each beam's row.
+std::vector<const float*> run_beam_step(TkxCorrectionRun& run, std::vector<TkxBeam>& beams, std::size_t first,
+                                        std::size_t t, TkxOrtValues& out) {
+  const std::size_t c = run.c;
+  const std::size_t j_count = beams.size();
+  const std::uint64_t cc = run.cache.slots;
+  std::vector<std::int64_t> bids(j_count), bpos(j_count, static_cast<std::int64_t>(c + t));
+  std::vector<std::int32_t> bmask(j_count * (cc + j_count), 0);
+  for (std::size_t l = 0; l < j_count; ++l) {
+    bids[l] = beams[l].tokens.back();
+    std::int32_t* row = bmask.data() + l * (cc + j_count);
+    for (std::size_t j = 0; j <= c + first; ++j) row[j] = 1;
+    for (const auto slot : beams[l].slots) row[slot] = 1;
+    row[cc + l] = 1;
+  }
+  TkxOrtValues bpast = wrap_attention_cache(run.cache);
+  out = run_lm_step(run.model, bids, bpos, bmask, cc, &bpast, true, run.run_options);
+  const std::uint64_t before = run.cache.used;
+  std::vector<std::uint64_t> rows(j_count);
+  for (std::size_t l = 0; l < j_count; ++l) rows[l] = l;
+  append_lm_cache(run.cache, out, 1, j_count, rows);
+  std::vector<const float*> beam_rows(j_count);
+  for (std::size_t l = 0; l < j_count; ++l) {
+    beams[l].slots.push_back(before + l);
+    beam_rows[l] = row_at(out, l, run.v);
+  }
+  return beam_rows;
+}
+
+// Beams that agree with the draft on its last two tokens end with the
+// draft's remaining tokens from t on, scored in one run.
+void finish_beams_with_draft(TkxCorrectionRun& run, std::vector<TkxBeam>& beams, std::size_t first, std::size_t t) {
+  const std::vector<std::int64_t>& draft = run.draft;
+  const std::size_t c = run.c;
+  const std::size_t per = run.n - t;
+  const std::size_t j_count = beams.size();
+  const std::size_t p = per * j_count;
+  const std::uint64_t cc = run.cache.slots;
+  std::vector<std::int64_t> eids(p), epos(p);
+  std::vector<std::int32_t> emask(p * (cc + p), 0);
+  for (std::size_t l = 0; l < j_count; ++l)
+    for (std::size_t i = 0; i < per; ++i) {
+      const std::size_t k = l * per + i;
+      eids[k] = i == 0 ? beams[l].tokens.back() : draft[t + i - 1];
+      epos[k] = static_cast<std::int64_t>(c + t + i);
+      std::int32_t* row = emask.data() + k * (cc + p);
+      for (std::size_t j = 0; j <= c + first; ++j) row[j] = 1;
+      for (const auto slot : beams[l].slots) row[slot] = 1;
+      for (std::size_t q = 0; q <= i; ++q) row[cc + l * per + q] = 1;
+    }
+  TkxOrtValues epast = wrap_attention_cache(run.cache);
+  TkxOrtValues out = run_lm_step(run.model, eids, epos, emask, cc, &epast, false, run.run_options);
+  for (std::size_t l = 0; l < j_count; ++l)
+    for (std::size_t i = 0; i < per; ++i) {
+      beams[l].score += row_at(out, l * per + i, run.v)[draft[t + i]];
+      beams[l].tokens.push_back(draft[t + i]);
+    }
+}
+
+// The beam search from `first`: one run a position, ended early once every
+// beam agrees with the draft again after its last changed position.
+std::vector<TkxBeam> search_beams(TkxCorrectionRun& run, const std::vector<std::vector<std::int64_t>>& allowed,
+                                  int width, const std::vector<float>& cum, std::size_t first, std::size_t last) {
+  const std::vector<std::int64_t>& draft = run.draft;
+  std::vector<TkxBeam> beams;
+  {
+    TkxBeam start;
+    start.score = cum[first];
+    beams = expand_beams({start}, {run.draft_row(first)}, allowed[first], width);
+  }
+  std::size_t t = first + 1;
+  bool early = false;
+  for (; t < run.n; ++t) {
+    if (beams.empty()) break;
+    if (t - 1 > last && t - 1 >= first + 2) {
+      bool agree = true;
+      for (const auto& beam : beams) {
+        const std::size_t m = beam.tokens.size();
+        agree = agree && m >= 2 && beam.tokens[m - 2] == draft[t - 2] && beam.tokens[m - 1] == draft[t - 1];
+      }
+      if (agree) {
+        early = true;
+        break;
+      }
+    }
+    TkxOrtValues step;
+    const std::vector<const float*> beam_rows = run_beam_step(run, beams, first, t, step);
+    beams = expand_beams(beams, beam_rows, allowed[t], width);
+  }
+  if (early && !beams.empty()) finish_beams_with_draft(run, beams, first, t);
+  return beams;
+}
+
+}  // namespace
+
+int correct_text_core(TkxLmModel& model, const char16_t* context, const char16_t* draft_text,
+                      const std::vector<std::vector<std::int64_t>>& allowed, int width, std::u16string& out_text,
+                      float& out_gain, const OrtRunOptions* run_options,
+                      const std::vector<std::vector<std::int64_t>>* candidates, int keep, std::vector<float>* gains,
+                      float floor) {
+  out_text.clear();
+  const std::vector<std::int64_t> draft = tokenize_text(model, draft_text);
+  const std::vector<std::int64_t> context_ids = tokenize_text(model, context);
+  const std::size_t n = draft.size();
+  const std::size_t c = context_ids.size();
+  const std::size_t b = n + c + 1;
+  if (n == 0 || allowed.size() != n || width < 1 || b > model.max_tokens) return -1;
+  TkxAttentionCache& cache = model.correction_cache;
+
+  const std::uint64_t capacity = n * static_cast<std::uint64_t>(width) + b;
+  if (cache.slots < capacity || cache.layers.size() != model.cache_inputs) {
+    allocate_attention_cache(cache, model.cache_inputs, static_cast<std::uint64_t>(model.heads),
+                             static_cast<std::uint64_t>(model.head_size), capacity);
+    model.prefix_ids.clear();
+    model.kept_outputs.clear();
+    model.cached_tokens = 0;
+  }
+  std::vector<std::int64_t> seq{kStartToken};
+  seq.insert(seq.end(), context_ids.begin(), context_ids.end());
+  seq.insert(seq.end(), draft.begin(), draft.end());
+
+  TkxCorrectionRun run{model, cache, run_options, draft, n, c, 0, model.vocab_size, {}};
+  run.h = reuse_cached_prefix(model, cache, seq, c);
+  const std::size_t h = run.h;
+  const std::size_t r_count = b - h;
+  run.first_run = run_first_tokens(run, seq);
+
+  // The draft's running score, and the first and last positions where an
+  // allowed character beats the draft's own.
   std::vector<float> cum(n + 1, 0.0F);
   std::size_t first = n, last = n;
   for (std::size_t j = 0; j < n; ++j) {
-    const float* row = draft_row(j);
+    const float* row = run.draft_row(j);
     cum[j + 1] = cum[j] + row[draft[j]];
     std::int64_t best = -1;
     for (const auto a : allowed[j])
@@ -158,159 +361,26 @@ int correct_text_core(TkxLmModel& model, const char16_t* context, const char16_t
   std::vector<TkxCandidateEntry> selected;
   if (candidates != nullptr) {
     gains->assign(candidates->size(), std::numeric_limits<float>::quiet_NaN());
-    std::vector<TkxCandidateEntry> entries;
-    for (std::size_t i = 0; i < candidates->size(); ++i) {
-      const auto& cand = (*candidates)[i];
-      if (cand.size() != n || cand == draft) continue;
-      std::size_t k = 0;
-      while (cand[k] == draft[k]) ++k;
-      const float* row = draft_row(k);
-      entries.push_back(TkxCandidateEntry{row[cand[k]] - row[draft[k]], i, k});
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const TkxCandidateEntry& a, const TkxCandidateEntry& b2) { return a.delta > b2.delta; });
-    if (!entries.empty() && entries.front().delta >= floor && keep > 0)
-      selected.assign(entries.begin(),
-                      entries.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(keep, entries.size())));
+    selected = select_candidates(run, *candidates, keep, floor);
   }
 
   if (first == n && selected.empty()) {
     model.cached_tokens = h;
     model.kept_token_count = r_count;
-    for (std::size_t i = 1; i < first_run.size(); ++i) model.kept_outputs.push_back(std::move(first_run[i]));
+    for (std::size_t i = 1; i < run.first_run.size(); ++i) model.kept_outputs.push_back(std::move(run.first_run[i]));
     return 0;
   }
   {
     std::vector<std::uint64_t> rows(r_count);
     for (std::size_t r = 0; r < r_count; ++r) rows[r] = r;
-    append_lm_cache(cache, first_run, 1, r_count, rows);
+    append_lm_cache(cache, run.first_run, 1, r_count, rows);
     model.cached_tokens = b;
   }
 
-  if (!selected.empty()) {
-    // Trie of the selected candidates' tokens k .. n - 2.
-    struct TrieNode {
-      std::int64_t token;
-      std::int64_t position;
-      std::size_t visible;
-      std::int32_t parent;
-    };
-    std::vector<TrieNode> trie;
-    std::map<std::tuple<std::size_t, std::int32_t, std::int64_t>, std::int32_t> index;
-    std::vector<std::vector<std::int32_t>> paths(selected.size());
-    for (std::size_t s = 0; s < selected.size(); ++s) {
-      const auto& cand = (*candidates)[selected[s].index];
-      const std::size_t k = selected[s].k;
-      std::int32_t parent = -1;
-      for (std::size_t j = k; j + 1 < n; ++j) {
-        const auto key = std::make_tuple(k, parent, cand[j]);
-        auto it = index.find(key);
-        if (it == index.end()) {
-          trie.push_back(TrieNode{cand[j], static_cast<std::int64_t>(c + 1 + j), c + 1 + k, parent});
-          it = index.emplace(key, static_cast<std::int32_t>(trie.size() - 1)).first;
-        }
-        parent = it->second;
-        paths[s].push_back(parent);
-      }
-    }
-    TkxOrtValues trie_run;
-    if (!trie.empty()) {
-      const std::size_t p = trie.size();
-      const std::uint64_t cc = cache.slots;
-      std::vector<std::int64_t> tids(p), tpos(p);
-      std::vector<std::int32_t> tmask(p * (cc + p), 0);
-      for (std::size_t i = 0; i < p; ++i) {
-        tids[i] = trie[i].token;
-        tpos[i] = trie[i].position;
-        std::int32_t* row = tmask.data() + i * (cc + p);
-        for (std::size_t j = 0; j < trie[i].visible; ++j) row[j] = 1;
-        for (std::int32_t a = static_cast<std::int32_t>(i); a >= 0; a = trie[a].parent) row[cc + a] = 1;
-      }
-      TkxOrtValues tpast = wrap_attention_cache(cache);
-      trie_run = run_lm_step(model, tids, tpos, tmask, cc, &tpast, false, run_options);
-    }
-    for (std::size_t s = 0; s < selected.size(); ++s) {
-      const auto& cand = (*candidates)[selected[s].index];
-      const std::size_t k = selected[s].k;
-      float g = cum[k] + draft_row(k)[cand[k]];
-      for (std::size_t j = k + 1; j < n; ++j) g += row_at(trie_run, paths[s][j - 1 - k], v)[cand[j]];
-      (*gains)[selected[s].index] = g - draft_logp;
-    }
-  }
+  if (!selected.empty()) score_selected_candidates(run, *candidates, selected, cum, *gains);
   if (first == n) return 0;
 
-  // Beam search from `first`.
-  std::vector<TkxBeam> beams;
-  {
-    TkxBeam start;
-    start.score = cum[first];
-    beams = expand_beams({start}, {draft_row(first)}, allowed[first], width);
-  }
-  std::size_t t = first + 1;
-  bool early = false;
-  for (; t < n; ++t) {
-    if (beams.empty()) break;
-    if (t - 1 > last && t - 1 >= first + 2) {
-      bool agree = true;
-      for (const auto& beam : beams) {
-        const std::size_t m = beam.tokens.size();
-        agree = agree && m >= 2 && beam.tokens[m - 2] == draft[t - 2] && beam.tokens[m - 1] == draft[t - 1];
-      }
-      if (agree) {
-        early = true;
-        break;
-      }
-    }
-    const std::size_t j_count = beams.size();
-    const std::uint64_t cc = cache.slots;
-    std::vector<std::int64_t> bids(j_count), bpos(j_count, static_cast<std::int64_t>(c + t));
-    std::vector<std::int32_t> bmask(j_count * (cc + j_count), 0);
-    for (std::size_t l = 0; l < j_count; ++l) {
-      bids[l] = beams[l].tokens.back();
-      std::int32_t* row = bmask.data() + l * (cc + j_count);
-      for (std::size_t j = 0; j <= c + first; ++j) row[j] = 1;
-      for (const auto slot : beams[l].slots) row[slot] = 1;
-      row[cc + l] = 1;
-    }
-    TkxOrtValues bpast = wrap_attention_cache(cache);
-    TkxOrtValues run = run_lm_step(model, bids, bpos, bmask, cc, &bpast, true, run_options);
-    const std::uint64_t before = cache.used;
-    std::vector<std::uint64_t> rows(j_count);
-    for (std::size_t l = 0; l < j_count; ++l) rows[l] = l;
-    append_lm_cache(cache, run, 1, j_count, rows);
-    std::vector<const float*> beam_rows(j_count);
-    for (std::size_t l = 0; l < j_count; ++l) {
-      beams[l].slots.push_back(before + l);
-      beam_rows[l] = row_at(run, l, v);
-    }
-    beams = expand_beams(beams, beam_rows, allowed[t], width);
-  }
-  if (early && !beams.empty()) {
-    const std::size_t per = n - t;
-    const std::size_t j_count = beams.size();
-    const std::size_t p = per * j_count;
-    const std::uint64_t cc = cache.slots;
-    std::vector<std::int64_t> eids(p), epos(p);
-    std::vector<std::int32_t> emask(p * (cc + p), 0);
-    for (std::size_t l = 0; l < j_count; ++l)
-      for (std::size_t i = 0; i < per; ++i) {
-        const std::size_t k = l * per + i;
-        eids[k] = i == 0 ? beams[l].tokens.back() : draft[t + i - 1];
-        epos[k] = static_cast<std::int64_t>(c + t + i);
-        std::int32_t* row = emask.data() + k * (cc + p);
-        for (std::size_t j = 0; j <= c + first; ++j) row[j] = 1;
-        for (const auto slot : beams[l].slots) row[slot] = 1;
-        for (std::size_t q = 0; q <= i; ++q) row[cc + l * per + q] = 1;
-      }
-    TkxOrtValues epast = wrap_attention_cache(cache);
-    TkxOrtValues run = run_lm_step(model, eids, epos, emask, cc, &epast, false, run_options);
-    for (std::size_t l = 0; l < j_count; ++l)
-      for (std::size_t i = 0; i < per; ++i) {
-        beams[l].score += row_at(run, l * per + i, v)[draft[t + i]];
-        beams[l].tokens.push_back(draft[t + i]);
-      }
-  }
-
+  const std::vector<TkxBeam> beams = search_beams(run, allowed, width, cum, first, last);
   const TkxBeam* chosen = nullptr;
   for (const auto& beam : beams) {
     if (beam.tokens.size() != n - first) continue;

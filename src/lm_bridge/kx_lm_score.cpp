@@ -224,6 +224,122 @@ void top_next_characters(const TkxLmModel& model, const float* row, int top_k, s
   }
 }
 
+namespace {
+
+// Plans the trie of the texts over the memo, first absorbing the rows the
+// last run kept and, when the memo would overflow, compacting it; false
+// when the texts do not fit.
+bool plan_over_memo(TkxScoreMemo& memo, const std::vector<std::int64_t>& context_ids,
+                    const std::vector<std::vector<std::int64_t>>& tokens, int min_count, int max_nodes,
+                    TkxScorePlan& plan) {
+  if (plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan) < 0) return false;
+  if (!memo.kept_outputs.empty()) {
+    absorb_kept_run(memo, plan.marks, plan.fresh.size());
+    plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan);
+  }
+  if (plan.memo_size + plan.fresh.size() > memo.cache.slots) {
+    bool unused = false;
+    for (std::size_t i = 0; i < plan.memo_size; ++i) unused = unused || plan.marks[i] == 0;
+    if (unused) {
+      compact_memo(memo, plan.marks);
+      plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan);
+    }
+  }
+  return true;
+}
+
+// The rows of one scoring: which nodes run (the memo's nodes whose rows
+// are not remembered, then the fresh ones) and where each node's row is.
+struct TkxScoreRows {
+  TkxScoreMemo& memo;
+  TkxScorePlan& plan;
+  std::size_t memo_size = 0;
+  std::size_t total = 0;
+  bool memoise = false;
+  std::size_t v = 0;
+  std::vector<std::int32_t> run_row;
+  std::vector<const float*> memo_rows;
+  std::vector<std::uint8_t> refeed;
+  std::vector<std::int32_t> run_list;
+  std::size_t refed = 0;
+  TkxOrtValues outputs;
+  const float* logp_all = nullptr;
+
+  TkxScoreRows(TkxScoreMemo& m, TkxScorePlan& p, std::size_t vocab)
+      : memo(m), plan(p), memo_size(p.memo_size), total(p.memo_size + p.fresh.size()),
+        memoise(total <= m.cache.slots && !p.fresh.empty()), v(vocab), run_row(total, -1),
+        memo_rows(memo_size, nullptr), refeed(memo_size, 0) {}
+
+  void need_row(std::int32_t node) {
+    if (node < 0 || static_cast<std::size_t>(node) >= memo_size) return;
+    if (refeed[node] != 0 || memo_rows[node] != nullptr) return;
+    memo_rows[node] = row_memo_get(memo, node);
+    if (memo_rows[node] == nullptr) refeed[node] = 1;
+  }
+  void list_runs() {
+    for (std::size_t i = 0; i < memo_size; ++i)
+      if (refeed[i] != 0) run_list.push_back(static_cast<std::int32_t>(i));
+    refed = run_list.size();
+    for (std::size_t i = memo_size; i < total; ++i) run_list.push_back(static_cast<std::int32_t>(i));
+    for (std::size_t k = 0; k < run_list.size(); ++k) run_row[run_list[k]] = static_cast<std::int32_t>(k);
+  }
+  const float* row_of(std::int32_t node) const {
+    if (run_row[node] >= 0) return logp_all + static_cast<std::size_t>(run_row[node]) * v;
+    return memo_rows[node];
+  }
+  void remember(std::int32_t node) {
+    if (run_row[node] < 0) return;
+    if (static_cast<std::size_t>(node) < memo_size || memoise) row_memo_put(memo, node, row_of(node), v);
+  }
+};
+
+// One run of the listed nodes, each seeing its ancestors in the memo's
+// cache or in the run.
+void run_listed_nodes(TkxLmModel& model, TkxScoreRows& rows, const OrtRunOptions* run_options) {
+  if (rows.run_list.empty()) return;
+  TkxScoreMemo& memo = rows.memo;
+  const TkxScorePlan& plan = rows.plan;
+  const std::size_t p = rows.run_list.size();
+  const std::uint64_t c = rows.memo_size >= 1 ? memo.cache.slots : 0;
+  std::vector<std::int64_t> ids(p), positions(p);
+  std::vector<std::int32_t> mask(p * (c + p), 0);
+  for (std::size_t k = 0; k < p; ++k) {
+    const TkxLmNode& n = plan.node(memo, rows.run_list[k]);
+    ids[k] = n.token;
+    positions[k] = n.position;
+    std::int32_t* row = mask.data() + k * (c + p);
+    row[c + k] = 1;
+    for (std::int32_t a = n.parent; a >= 0; a = plan.node(memo, a).parent) {
+      if (static_cast<std::size_t>(a) < rows.memo_size)
+        row[a] = 1;
+      else
+        row[c + rows.run_row[a]] = 1;
+    }
+  }
+  TkxOrtValues past;
+  if (c > 0) past = wrap_attention_cache(memo.cache);
+  rows.outputs = run_lm_step(model, ids, positions, mask, c, c > 0 ? &past : nullptr, rows.memoise, run_options);
+  rows.logp_all = value_data<float>(rows.outputs[0].get());
+}
+
+// Keeps the fresh nodes and the run's cache outputs in the memo.
+void memoise_fresh_nodes(TkxScoreRows& rows) {
+  TkxScoreMemo& memo = rows.memo;
+  const TkxScorePlan& plan = rows.plan;
+  memo.kept_rows.clear();
+  for (std::size_t j = 0; j < plan.fresh.size(); ++j) {
+    memo.nodes.push_back(plan.fresh[j]);
+    memo.node_index[node_key(plan.fresh[j].parent, plan.fresh[j].token)] =
+        static_cast<std::int32_t>(rows.memo_size + j);
+    memo.kept_rows.push_back(j + rows.refed);
+  }
+  memo.kept_token_count = rows.run_list.size();
+  memo.kept_outputs.clear();
+  for (std::size_t i = 1; i < rows.outputs.size(); ++i) memo.kept_outputs.push_back(std::move(rows.outputs[i]));
+}
+
+}  // namespace
+
 int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t* const* texts, int count,
                      int min_count, int max_nodes, float* out_logp, const OrtRunOptions* run_options,
                      const std::int32_t* next_indices, int next_count, int top_k, std::uint32_t* out_next_code_points,
@@ -248,23 +364,9 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
                              static_cast<std::uint64_t>(model.head_size), kMemoCapacity);
 
   TkxScorePlan plan;
-  if (plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan) < 0) return -1;
-  if (!memo.kept_outputs.empty()) {
-    absorb_kept_run(memo, plan.marks, plan.fresh.size());
-    plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan);
-  }
-  if (plan.memo_size + plan.fresh.size() > memo.cache.slots) {
-    bool unused = false;
-    for (std::size_t i = 0; i < plan.memo_size; ++i) unused = unused || plan.marks[i] == 0;
-    if (unused) {
-      compact_memo(memo, plan.marks);
-      plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan);
-    }
-  }
+  if (!plan_over_memo(memo, context_ids, tokens, min_count, max_nodes, plan)) return -1;
 
-  const std::size_t memo_size = plan.memo_size;
-  const std::size_t total = memo_size + plan.fresh.size();
-  const bool memoise = total <= memo.cache.slots && !plan.fresh.empty();
+  TkxScoreRows rows(memo, plan, model.vocab_size);
   const auto valid_request = [&](int k) {
     const std::int32_t index = next_indices[k];
     return index >= 0 && index < plan.admitted;
@@ -272,58 +374,14 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
   const auto request_node = [&](int k) { return plan.paths[next_indices[k]].back(); };
 
   // Rows needed and where they come from.
-  std::vector<std::int32_t> run_row(total, -1);
-  std::vector<const float*> memo_rows(memo_size, nullptr);
-  std::vector<std::uint8_t> refeed(memo_size, 0);
-  const auto need_row = [&](std::int32_t node) {
-    if (node < 0 || static_cast<std::size_t>(node) >= memo_size) return;
-    if (refeed[node] != 0 || memo_rows[node] != nullptr) return;
-    memo_rows[node] = row_memo_get(memo, node);
-    if (memo_rows[node] == nullptr) refeed[node] = 1;
-  };
-  for (const auto& n : plan.fresh) need_row(n.parent);
+  for (const auto& n : plan.fresh) rows.need_row(n.parent);
   for (int k = 0; k < next_count; ++k)
-    if (valid_request(k)) need_row(request_node(k));
-  std::vector<std::int32_t> run_list;
-  for (std::size_t i = 0; i < memo_size; ++i)
-    if (refeed[i] != 0) run_list.push_back(static_cast<std::int32_t>(i));
-  const std::size_t refed = run_list.size();
-  for (std::size_t i = memo_size; i < total; ++i) run_list.push_back(static_cast<std::int32_t>(i));
-  for (std::size_t k = 0; k < run_list.size(); ++k) run_row[run_list[k]] = static_cast<std::int32_t>(k);
-
-  TkxOrtValues outputs;
-  const float* logp_all = nullptr;
-  const std::size_t v = model.vocab_size;
-  if (!run_list.empty()) {
-    const std::size_t p = run_list.size();
-    const std::uint64_t c = memo_size >= 1 ? memo.cache.slots : 0;
-    std::vector<std::int64_t> ids(p), positions(p);
-    std::vector<std::int32_t> mask(p * (c + p), 0);
-    for (std::size_t k = 0; k < p; ++k) {
-      const TkxLmNode& n = plan.node(memo, run_list[k]);
-      ids[k] = n.token;
-      positions[k] = n.position;
-      std::int32_t* row = mask.data() + k * (c + p);
-      row[c + k] = 1;
-      for (std::int32_t a = n.parent; a >= 0; a = plan.node(memo, a).parent) {
-        if (static_cast<std::size_t>(a) < memo_size)
-          row[a] = 1;
-        else
-          row[c + run_row[a]] = 1;
-      }
-    }
-    TkxOrtValues past;
-    if (c > 0) past = wrap_attention_cache(memo.cache);
-    outputs = run_lm_step(model, ids, positions, mask, c, c > 0 ? &past : nullptr, memoise, run_options);
-    logp_all = value_data<float>(outputs[0].get());
-  }
-  const auto row_of = [&](std::int32_t node) -> const float* {
-    if (run_row[node] >= 0) return logp_all + static_cast<std::size_t>(run_row[node]) * v;
-    return memo_rows[node];
-  };
+    if (valid_request(k)) rows.need_row(request_node(k));
+  rows.list_runs();
+  run_listed_nodes(model, rows, run_options);
 
   for (auto& n : plan.fresh)
-    if (n.parent >= 0) n.logp = row_of(n.parent)[n.token];
+    if (n.parent >= 0) n.logp = rows.row_of(n.parent)[n.token];
   for (int i = 0; i < plan.admitted; ++i) {
     double sum = 0.0;
     for (const auto node : plan.paths[i]) sum += plan.node(memo, node).logp;
@@ -333,7 +391,7 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
     const bool valid = valid_request(k);
     if (top_k > 0) {
       if (valid) {
-        top_next_characters(model, row_of(request_node(k)), top_k, out_next_code_points + k * top_k,
+        top_next_characters(model, rows.row_of(request_node(k)), top_k, out_next_code_points + k * top_k,
                             out_next_logp + k * top_k);
       } else {
         for (int j = 0; j < top_k; ++j) {
@@ -343,7 +401,7 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
       }
     }
     if (query_count > 0) {
-      const float* row = valid ? row_of(request_node(k)) : nullptr;
+      const float* row = valid ? rows.row_of(request_node(k)) : nullptr;
       for (int q = 0; q < query_count; ++q) {
         float value = -1e30F;
         const std::uint32_t cp = query_code_points[q];
@@ -356,26 +414,10 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
     }
   }
 
-  const auto remember = [&](std::int32_t node) {
-    if (run_row[node] < 0) return;
-    if (static_cast<std::size_t>(node) < memo_size || memoise) row_memo_put(memo, node, row_of(node), v);
-  };
-  remember(plan.context_node);
+  rows.remember(plan.context_node);
   for (int k = 0; k < next_count; ++k)
-    if (valid_request(k)) remember(request_node(k));
-
-  if (memoise) {
-    memo.kept_rows.clear();
-    for (std::size_t j = 0; j < plan.fresh.size(); ++j) {
-      memo.nodes.push_back(plan.fresh[j]);
-      memo.node_index[node_key(plan.fresh[j].parent, plan.fresh[j].token)] =
-          static_cast<std::int32_t>(memo_size + j);
-      memo.kept_rows.push_back(j + refed);
-    }
-    memo.kept_token_count = run_list.size();
-    memo.kept_outputs.clear();
-    for (std::size_t i = 1; i < outputs.size(); ++i) memo.kept_outputs.push_back(std::move(outputs[i]));
-  }
+    if (valid_request(k)) rows.remember(request_node(k));
+  if (rows.memoise) memoise_fresh_nodes(rows);
   return plan.admitted;
 }
 

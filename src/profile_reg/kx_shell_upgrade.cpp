@@ -66,17 +66,9 @@ bool is_new_registration_verified(const IkxFrontEndFiles& files, TkxTsfUpgradeIn
 }
 
 bool handoff_stale_shell_holders(TkxConsoleContext& context, bool restart) {
-  std::string new_runtime_dir;
-  std::string output_path;
-  std::string pid_text;
-  std::string runtime_root;
-  if (!context.args.switch_text("new_runtime_dir", new_runtime_dir) ||
-      !context.args.switch_text("output_path", output_path))
-    return false;
-  std::uint32_t pid_filter = 0;
-  if (context.args.switch_text("pid", pid_text) && (!parse_process_id(pid_text, pid_filter) || pid_filter == 0))
-    return false;
-  context.args.switch_text("runtime_root", runtime_root);
+  TkxHolderScanSwitches switches;
+  if (!read_holder_scan_switches(context, switches)) return false;
+  const auto& [new_runtime_dir, output_path, runtime_root, pid_filter] = switches;
 
   IkxShellFacility& facility = *context.shell;
   IkxProcessSystem& processes = *context.processes;

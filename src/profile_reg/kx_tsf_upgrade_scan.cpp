@@ -103,18 +103,23 @@ bool list_process_tsf_modules(IkxProcessSystem& system, std::uint32_t pid, const
   return true;
 }
 
-bool inspect_stale_tsf_holders(TkxConsoleContext& context) {
-  std::string new_runtime_dir;
-  std::string output_path;
+bool read_holder_scan_switches(TkxConsoleContext& context, TkxHolderScanSwitches& switches) {
   std::string pid_text;
-  std::string runtime_root;
-  if (!context.args.switch_text("new_runtime_dir", new_runtime_dir) ||
-      !context.args.switch_text("output_path", output_path))
+  if (!context.args.switch_text("new_runtime_dir", switches.new_runtime_dir) ||
+      !context.args.switch_text("output_path", switches.output_path))
     return false;
-  std::uint32_t pid_filter = 0;
-  if (context.args.switch_text("pid", pid_text) && (!parse_process_id(pid_text, pid_filter) || pid_filter == 0))
+  switches.pid_filter = 0;
+  if (context.args.switch_text("pid", pid_text) &&
+      (!parse_process_id(pid_text, switches.pid_filter) || switches.pid_filter == 0))
     return false;
-  context.args.switch_text("runtime_root", runtime_root);
+  context.args.switch_text("runtime_root", switches.runtime_root);
+  return true;
+}
+
+bool inspect_stale_tsf_holders(TkxConsoleContext& context) {
+  TkxHolderScanSwitches switches;
+  if (!read_holder_scan_switches(context, switches)) return false;
+  const auto& [new_runtime_dir, output_path, runtime_root, pid_filter] = switches;
 
   IkxProcessSystem& system = *context.processes;
   std::vector<std::string> holders;

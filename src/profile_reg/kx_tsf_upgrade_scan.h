@@ -47,6 +47,19 @@ class TkxTsfUpgradeInspector {
 bool list_process_tsf_modules(IkxProcessSystem& system, std::uint32_t pid, const std::string& runtime_root,
                               std::vector<TkxTsfModule>& modules, std::uint32_t& error);
 
+// The switches of the holder scans (list_stale_tsf_holders and the shell
+// holders' hand-off): new_runtime_dir and output_path, required; pid, a
+// positive process id to look at alone; runtime_root, the root of installed
+// runtimes. False when a required one is missing or the pid is no positive
+// number.
+struct TkxHolderScanSwitches {
+  std::string new_runtime_dir;
+  std::string output_path;
+  std::string runtime_root;
+  std::uint32_t pid_filter = 0;  // 0: every process
+};
+bool read_holder_scan_switches(TkxConsoleContext& context, TkxHolderScanSwitches& switches);
+
 // The command list_stale_tsf_holders.
 bool inspect_stale_tsf_holders(TkxConsoleContext& context);
 

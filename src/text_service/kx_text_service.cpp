@@ -241,13 +241,7 @@ void TkxTextService::deactivate_core() {
   unpreserve_input_mode_shortcut();
   if (m_key_event_advised) m_framework->unadvise_key_sink();
   m_key_event_advised = false;
-  unadvise_context_sinks();
-  if (m_compartments_bound) m_framework->unbind_compartments();
-  m_compartments_bound = false;
-  if (m_key_trace_advised) m_framework->unadvise_key_trace_sink();
-  m_key_trace_advised = false;
-  if (m_thread_sink_advised) m_framework->unadvise_thread_sink();
-  m_thread_sink_advised = false;
+  release_sinks_after_key_sink();
   if (m_ipc_client && !m_session_id.empty()) {
     signal_engine_active_event(false);
     set_active_state(false);
@@ -272,16 +266,20 @@ void TkxTextService::rollback_activation() {
       }
     }
     m_key_event_advised = false;
-    unadvise_context_sinks();
-    if (m_compartments_bound) m_framework->unbind_compartments();
-    m_compartments_bound = false;
-    if (m_key_trace_advised) m_framework->unadvise_key_trace_sink();
-    m_key_trace_advised = false;
-    if (m_thread_sink_advised) m_framework->unadvise_thread_sink();
-    m_thread_sink_advised = false;
+    release_sinks_after_key_sink();
   }
   m_logger.reset();
   reset_state();
+}
+
+void TkxTextService::release_sinks_after_key_sink() {
+  unadvise_context_sinks();
+  if (m_compartments_bound) m_framework->unbind_compartments();
+  m_compartments_bound = false;
+  if (m_key_trace_advised) m_framework->unadvise_key_trace_sink();
+  m_key_trace_advised = false;
+  if (m_thread_sink_advised) m_framework->unadvise_thread_sink();
+  m_thread_sink_advised = false;
 }
 
 void TkxTextService::reset_state() {

@@ -109,6 +109,9 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   TkxActivateResult activate_core(IkxTextFramework* framework, std::uint32_t client_id, std::uint32_t flags);
   void deactivate_core();
   void rollback_activation();
+  // The context sinks, the compartments, the key-trace and the thread sink,
+  // in that order (deactivation and a rolled-back activation alike).
+  void release_sinks_after_key_sink();
   void reset_state();
   void report_boundary(const char* operation, const std::exception* e) noexcept;
 

@@ -112,109 +112,133 @@ void report_counts(std::ostringstream& r, const std::string& file, const TkxTabl
   if (size) r << "  file size: " << *size << " bytes\n";
 }
 
-}  // namespace
+// Text the model never saw must be better predicted than by the dictionary's
+// words alone: the given held-out sentences and the validation clauses
+// (documents no training clause comes from), each set on its own.
+struct THeldOutCheck {
+  const char* name;
+  const std::vector<std::u16string>* sentences;
+  TkxPerplexity now, words_only;
+};
 
-TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
-  using clock = std::chrono::steady_clock;
-  const auto started = clock::now();
-  TkxDictBuildResult result;
-  auto& errors = result.errors;
-  std::ostringstream r;
+// One build: what each step read or made, for the steps after it and the
+// report.
+struct TDictBuild {
+  TDictBuild(const TkxDictBuildOptions& options, std::vector<std::string>& error_list)
+      : o(options), errors(error_list) {}
 
-  // Base dictionaries are the program's, read by every user.
-  if (o.out_dir.empty() || !force_directories(o.out_dir, kx_shared_folder_mode)) {
-    errors.push_back("no usable output folder");
-    return result;
-  }
+  const TkxDictBuildOptions& o;
+  std::vector<std::string>& errors;
   std::string bytes;
   TkxDictSources sources;
   TkxReadingStats main_stats;
   TkxReadingStats extra_stats;
-  if (!read_text(o.readings_path, true, bytes, errors)) return result;
-  sources.readings = read_reading_dump(bytes, main_stats);
-  if (!read_text(o.pinyin_dict_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) {
-    TkxFrequencySource conversation{"pinyin_dict", {}};
-    sources.extra_readings = read_tabbed_pinyin_dict(bytes, conversation.counts, extra_stats);
-    sources.conversation_counts = conversation.counts;
-    sources.frequencies.push_back(std::move(conversation));
-  }
-  if (!read_text(o.word_freq_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) sources.frequencies.insert(sources.frequencies.begin(), {"word_freq", read_word_frequencies(bytes)});
   TkxCharTargets st_phrases, st_chars;
-  if (!read_text(o.ts_characters_path, true, bytes, errors)) return result;
-  sources.t2s_characters = read_conversion_table(bytes);
-  if (!read_text(o.st_phrases_path, true, bytes, errors)) return result;
-  st_phrases = read_conversion_table(bytes);
-  if (!read_text(o.st_characters_path, true, bytes, errors)) return result;
-  st_chars = read_conversion_table(bytes);
-  if (!read_text(o.supplement_path, false, bytes, errors)) return result;
-  sources.supplement = read_supplement(bytes, errors);
-  if (!read_text(o.overrides_path, false, bytes, errors)) return result;
-  sources.overrides = read_overrides(bytes, errors);
-  if (!errors.empty()) return result;
   TkxCharLmCorpus lm_corpus;
-  lm_corpus.word_share = o.lm_word_share;
-  if (!read_text(o.word_pairs_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) lm_corpus.corpus_pairs = read_word_pairs(bytes);
-  if (!read_text(o.model_pairs_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) lm_corpus.model_pairs = read_word_pairs(bytes);
-  if (o.frequencies_from_pairs) {
-    if (!lm_corpus.corpus_pairs.empty())
-      sources.frequencies.push_back({"corpus_words", word_counts_of_pairs(lm_corpus.corpus_pairs)});
-    if (!lm_corpus.model_pairs.empty())
-      sources.frequencies.push_back({"model_words", word_counts_of_pairs(lm_corpus.model_pairs)});
+  TkxAssembly assembly;
+  TkxBaseDatabase sc;
+  std::vector<std::u16string> held_out;
+  TkxTrainingClauses clauses;
+  std::int64_t pair_count = 0;
+  double lm_seconds = 0.0;
+  std::vector<THeldOutCheck> checks;
+  std::string sc_path, tc_path, wubi_path;
+  TkxTableCounts sc_counts, tc_counts;
+  TkxWubiBuildStats wubi_stats;
+  std::string error;  // a database's or a Wubi source's failure
+
+  // The readings, frequencies, conversion tables, supplement, overrides and
+  // word pairs.
+  bool read_sources() {
+    if (!read_text(o.readings_path, true, bytes, errors)) return false;
+    sources.readings = read_reading_dump(bytes, main_stats);
+    if (!read_text(o.pinyin_dict_path, false, bytes, errors)) return false;
+    if (!bytes.empty()) {
+      TkxFrequencySource conversation{"pinyin_dict", {}};
+      sources.extra_readings = read_tabbed_pinyin_dict(bytes, conversation.counts, extra_stats);
+      sources.conversation_counts = conversation.counts;
+      sources.frequencies.push_back(std::move(conversation));
+    }
+    if (!read_text(o.word_freq_path, false, bytes, errors)) return false;
+    if (!bytes.empty())
+      sources.frequencies.insert(sources.frequencies.begin(), {"word_freq", read_word_frequencies(bytes)});
+    if (!read_text(o.ts_characters_path, true, bytes, errors)) return false;
+    sources.t2s_characters = read_conversion_table(bytes);
+    if (!read_text(o.st_phrases_path, true, bytes, errors)) return false;
+    st_phrases = read_conversion_table(bytes);
+    if (!read_text(o.st_characters_path, true, bytes, errors)) return false;
+    st_chars = read_conversion_table(bytes);
+    if (!read_text(o.supplement_path, false, bytes, errors)) return false;
+    sources.supplement = read_supplement(bytes, errors);
+    if (!read_text(o.overrides_path, false, bytes, errors)) return false;
+    sources.overrides = read_overrides(bytes, errors);
+    if (!errors.empty()) return false;
+    lm_corpus.word_share = o.lm_word_share;
+    if (!read_text(o.word_pairs_path, false, bytes, errors)) return false;
+    if (!bytes.empty()) lm_corpus.corpus_pairs = read_word_pairs(bytes);
+    if (!read_text(o.model_pairs_path, false, bytes, errors)) return false;
+    if (!bytes.empty()) lm_corpus.model_pairs = read_word_pairs(bytes);
+    if (o.frequencies_from_pairs) {
+      if (!lm_corpus.corpus_pairs.empty())
+        sources.frequencies.push_back({"corpus_words", word_counts_of_pairs(lm_corpus.corpus_pairs)});
+      if (!lm_corpus.model_pairs.empty())
+        sources.frequencies.push_back({"model_words", word_counts_of_pairs(lm_corpus.model_pairs)});
+    }
+    return true;
   }
 
-  TkxAssembly assembly = assemble_base_entries(sources);
-  if (assembly.entries.empty()) {
-    errors.push_back("the sources gave no rows");
-    return result;
-  }
-  TkxBaseDatabase sc;
-  sc.entries = std::move(assembly.entries);
-  sc.word_frequency = std::move(assembly.word_frequency);
-  sc.conversation_frequency = std::move(assembly.conversation_frequency);
-  if (!read_text(o.model_triples_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) lm_corpus.model_triples = read_word_triples(bytes);
-  std::vector<std::u16string> held_out;
-  if (!read_text(o.held_out_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) held_out = read_held_out_sentences(bytes);
-  TkxTrainingClauses clauses;
-  if (!read_text(o.running_text_path, false, bytes, errors)) return result;
-  if (!bytes.empty()) {
-    clauses = read_training_clauses(bytes, o.running_text_count);
-    if (clauses.train.empty()) {
-      errors.push_back("the training clauses hold no real training text: " + o.running_text_path);
-      return result;
+  // The simplified database's rows and frequencies.
+  bool assemble() {
+    assembly = assemble_base_entries(sources);
+    if (assembly.entries.empty()) {
+      errors.push_back("the sources gave no rows");
+      return false;
     }
-    lm_corpus.clauses = std::move(clauses.train);
+    sc.entries = std::move(assembly.entries);
+    sc.word_frequency = std::move(assembly.word_frequency);
+    sc.conversation_frequency = std::move(assembly.conversation_frequency);
+    return true;
   }
-  const std::int64_t pair_count = static_cast<std::int64_t>(lm_corpus.corpus_pairs.size());
-  if (o.paths_from_model_pairs) {
-    build_path_tables(merge_pair_sources(lm_corpus.corpus_pairs, lm_corpus.model_pairs), sc.entries, o.path_min_count,
-                      sc.query_paths, sc.lm_transitions);
-  } else {
-    build_path_tables(lm_corpus.corpus_pairs, sc.entries, o.path_min_count, sc.query_paths, sc.lm_transitions);
+
+  // The word triples, the held-out sentences and the training clauses.
+  bool read_model_text() {
+    if (!read_text(o.model_triples_path, false, bytes, errors)) return false;
+    if (!bytes.empty()) lm_corpus.model_triples = read_word_triples(bytes);
+    if (!read_text(o.held_out_path, false, bytes, errors)) return false;
+    if (!bytes.empty()) held_out = read_held_out_sentences(bytes);
+    if (!read_text(o.running_text_path, false, bytes, errors)) return false;
+    if (!bytes.empty()) {
+      clauses = read_training_clauses(bytes, o.running_text_count);
+      if (clauses.train.empty()) {
+        errors.push_back("the training clauses hold no real training text: " + o.running_text_path);
+        return false;
+      }
+      lm_corpus.clauses = std::move(clauses.train);
+    }
+    return true;
   }
-  lm_corpus.words = std::move(assembly.corpus);
-  const auto lm_started = clock::now();
-  sc.char_lm = build_lm(lm_corpus, false, o.lm);
-  sc.char_reverse_lm = build_lm(lm_corpus, true, o.lm);
-  const double lm_seconds = std::chrono::duration<double>(clock::now() - lm_started).count();
-  // Text the model never saw must be better predicted than by the
-  // dictionary's words alone: the given held-out sentences and the
-  // validation clauses (documents no training clause comes from), each set
-  // on its own.
-  struct HeldOutCheck {
-    const char* name;
-    const std::vector<std::u16string>* sentences;
-    TkxPerplexity now, words_only;
-  };
-  std::vector<HeldOutCheck> checks;
-  if (!held_out.empty()) checks.push_back({"held-out sentences", &held_out, {}, {}});
-  if (!clauses.valid.empty()) checks.push_back({"validation clauses", &clauses.valid, {}, {}});
-  if (!checks.empty()) {
+
+  // The path tables and the forward and reverse character models.
+  void build_models() {
+    using clock = std::chrono::steady_clock;
+    pair_count = static_cast<std::int64_t>(lm_corpus.corpus_pairs.size());
+    if (o.paths_from_model_pairs) {
+      build_path_tables(merge_pair_sources(lm_corpus.corpus_pairs, lm_corpus.model_pairs), sc.entries,
+                        o.path_min_count, sc.query_paths, sc.lm_transitions);
+    } else {
+      build_path_tables(lm_corpus.corpus_pairs, sc.entries, o.path_min_count, sc.query_paths, sc.lm_transitions);
+    }
+    lm_corpus.words = std::move(assembly.corpus);
+    const auto lm_started = clock::now();
+    sc.char_lm = build_lm(lm_corpus, false, o.lm);
+    sc.char_reverse_lm = build_lm(lm_corpus, true, o.lm);
+    lm_seconds = std::chrono::duration<double>(clock::now() - lm_started).count();
+  }
+
+  bool check_held_out() {
+    if (!held_out.empty()) checks.push_back({"held-out sentences", &held_out, {}, {}});
+    if (!clauses.valid.empty()) checks.push_back({"validation clauses", &clauses.valid, {}, {}});
+    if (checks.empty()) return true;
     const std::vector<TkxCharNgramRow> words_only = build_word_only_lm(lm_corpus.words);
     for (auto& c : checks) {
       c.now = char_lm_perplexity(sc.char_lm, *c.sentences);
@@ -224,97 +248,123 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
         std::snprintf(b, sizeof b, "held-out perplexity did not improve on the %s: %.2f against %.2f of the words alone",
                       c.name, c.now.perplexity, c.words_only.perplexity);
         errors.push_back(b);
-        return result;
+        return false;
       }
     }
+    return true;
   }
 
-  TkxS2tConverter conv;
-  conv.load(st_phrases, st_chars);
-  TkxBaseDatabase tc = to_traditional(sc, lm_corpus, conv, o.lm);
-
-  const std::string sc_path = o.out_dir + "/dict_sc.db";
-  const std::string tc_path = o.out_dir + "/dict_tc.db";
-  const std::string wubi_path = o.out_dir + "/wubi86_table.txt";
-  TkxTableCounts sc_counts, tc_counts;
-  std::string error;
-  if (!write_base_database(sc_path, sc, sc_counts, error) || !write_base_database(tc_path, tc, tc_counts, error)) {
-    errors.push_back(error);
-    return result;
+  // The simplified and the traditional database.
+  bool write_databases() {
+    TkxS2tConverter conv;
+    conv.load(st_phrases, st_chars);
+    TkxBaseDatabase tc = to_traditional(sc, lm_corpus, conv, o.lm);
+    sc_path = o.out_dir + "/dict_sc.db";
+    tc_path = o.out_dir + "/dict_tc.db";
+    if (!write_base_database(sc_path, sc, sc_counts, error) || !write_base_database(tc_path, tc, tc_counts, error)) {
+      errors.push_back(error);
+      return false;
+    }
+    return true;
   }
 
-  TkxWubiSource wubi_main, wubi_extra;
-  if (!read_wubi_source(o.wubi_main_path, wubi_main, error)) {
-    errors.push_back(error);
-    return result;
-  }
-  bool have_extra = !o.wubi_extra_path.empty();
-  if (have_extra && !read_wubi_source(o.wubi_extra_path, wubi_extra, error)) {
-    errors.push_back(error);
-    return result;
-  }
-  std::unordered_set<char16_t> gb2312;
-  if (!read_text(o.gb2312_path, false, bytes, errors)) return result;
-  gb2312 = read_gb2312_chars(bytes);
-  TkxWubiBuildStats wubi_stats;
-  auto wubi_rows = build_wubi_rows(wubi_main, have_extra ? &wubi_extra : nullptr, gb2312, wubi_stats);
-  std::string header = "Wubi 86 code table built by dict_builder.";
-  for (const auto& v : o.source_versions) header += "\nsource " + v;
-  if (!atomic_write_file(wubi_path, format_wubi_table(wubi_rows, header), kx_shared_file_mode)) {
-    errors.push_back("cannot write " + wubi_path);
-    return result;
+  bool write_wubi_table() {
+    wubi_path = o.out_dir + "/wubi86_table.txt";
+    TkxWubiSource wubi_main, wubi_extra;
+    if (!read_wubi_source(o.wubi_main_path, wubi_main, error)) {
+      errors.push_back(error);
+      return false;
+    }
+    bool have_extra = !o.wubi_extra_path.empty();
+    if (have_extra && !read_wubi_source(o.wubi_extra_path, wubi_extra, error)) {
+      errors.push_back(error);
+      return false;
+    }
+    std::unordered_set<char16_t> gb2312;
+    if (!read_text(o.gb2312_path, false, bytes, errors)) return false;
+    gb2312 = read_gb2312_chars(bytes);
+    auto wubi_rows = build_wubi_rows(wubi_main, have_extra ? &wubi_extra : nullptr, gb2312, wubi_stats);
+    std::string header = "Wubi 86 code table built by dict_builder.";
+    for (const auto& v : o.source_versions) header += "\nsource " + v;
+    if (!atomic_write_file(wubi_path, format_wubi_table(wubi_rows, header), kx_shared_file_mode)) {
+      errors.push_back("cannot write " + wubi_path);
+      return false;
+    }
+    return true;
   }
 
-  const double seconds = std::chrono::duration<double>(clock::now() - started).count();
-  r << "dict_builder report\n";
-  r << "sources:\n";
-  for (const auto& v : o.source_versions) r << "  " << v << "\n";
-  r << "main word list: " << main_stats.accepted << " readings of " << main_stats.lines << " lines ("
-    << main_stats.bad_syllable << " with invalid syllables, " << main_stats.not_han << " not Han)\n";
-  r << "pinyin dictionary: " << extra_stats.accepted << " readings of " << extra_stats.lines << " lines ("
-    << extra_stats.bad_syllable << " with invalid syllables); " << assembly.extra_texts << " texts added\n";
-  r << "frequency sources:";
-  for (const auto& f : sources.frequencies) r << " " << f.name << " (" << f.counts.size() << ")";
-  r << "\n";
-  r << "word pairs: " << pair_count << " (paths from " << (o.paths_from_model_pairs ? "these and the word model's" : "these")
-    << ", kept from count " << o.path_min_count << ")\n";
-  r << "word model: " << lm_corpus.model_pairs.size() << " pairs, " << lm_corpus.model_triples.size()
-    << " triples\n";
-  if (!o.running_text_path.empty()) {
-    char b[200];
-    std::snprintf(b, sizeof b, "training clauses: %zu counted at %g each (%lld of pseudo-text left out), %zu held out\n",
-                  lm_corpus.clauses.size(), o.running_text_count, static_cast<long long>(clauses.pseudo),
-                  clauses.valid.size());
-    r << b;
-  }
-  {
-    char lm_buf[64];
-    std::snprintf(lm_buf, sizeof lm_buf, "%.1f", lm_seconds);
-    r << "character models (simplified, forward and reverse): " << lm_buf << " s\n";
-  }
-  for (const auto& c : checks) {
-    auto line = [&](const char* name, const TkxPerplexity& p) {
-      char b[160];
-      std::snprintf(b, sizeof b, "  %s: perplexity %.2f over %lld positions (%lld unknown characters)\n", name,
-                    p.perplexity, static_cast<long long>(p.positions), static_cast<long long>(p.unknown_characters));
+  std::string report(double seconds) const {
+    std::ostringstream r;
+    r << "dict_builder report\n";
+    r << "sources:\n";
+    for (const auto& v : o.source_versions) r << "  " << v << "\n";
+    r << "main word list: " << main_stats.accepted << " readings of " << main_stats.lines << " lines ("
+      << main_stats.bad_syllable << " with invalid syllables, " << main_stats.not_han << " not Han)\n";
+    r << "pinyin dictionary: " << extra_stats.accepted << " readings of " << extra_stats.lines << " lines ("
+      << extra_stats.bad_syllable << " with invalid syllables); " << assembly.extra_texts << " texts added\n";
+    r << "frequency sources:";
+    for (const auto& f : sources.frequencies) r << " " << f.name << " (" << f.counts.size() << ")";
+    r << "\n";
+    r << "word pairs: " << pair_count << " (paths from "
+      << (o.paths_from_model_pairs ? "these and the word model's" : "these") << ", kept from count "
+      << o.path_min_count << ")\n";
+    r << "word model: " << lm_corpus.model_pairs.size() << " pairs, " << lm_corpus.model_triples.size()
+      << " triples\n";
+    if (!o.running_text_path.empty()) {
+      char b[200];
+      std::snprintf(b, sizeof b, "training clauses: %zu counted at %g each (%lld of pseudo-text left out), %zu held out\n",
+                    lm_corpus.clauses.size(), o.running_text_count, static_cast<long long>(clauses.pseudo),
+                    clauses.valid.size());
       r << b;
-    };
-    r << c.name << ": " << c.sentences->size() << "\n";
-    line("dictionary words only, absolute discounting", c.words_only);
-    line("running text, Kneser-Ney", c.now);
+    }
+    {
+      char lm_buf[64];
+      std::snprintf(lm_buf, sizeof lm_buf, "%.1f", lm_seconds);
+      r << "character models (simplified, forward and reverse): " << lm_buf << " s\n";
+    }
+    for (const auto& c : checks) {
+      auto line = [&](const char* name, const TkxPerplexity& p) {
+        char b[160];
+        std::snprintf(b, sizeof b, "  %s: perplexity %.2f over %lld positions (%lld unknown characters)\n", name,
+                      p.perplexity, static_cast<long long>(p.positions), static_cast<long long>(p.unknown_characters));
+        r << b;
+      };
+      r << c.name << ": " << c.sentences->size() << "\n";
+      line("dictionary words only, absolute discounting", c.words_only);
+      line("running text, Kneser-Ney", c.now);
+    }
+    r << "supplement rows: " << assembly.supplement_rows << ", overrides: " << sources.overrides.size()
+      << ", dropped traditional-only texts: " << assembly.dropped_traditional << "\n";
+    report_counts(r, sc_path, sc_counts);
+    report_counts(r, tc_path, tc_counts);
+    r << wubi_path << "\n  rows: " << wubi_stats.rows;
+    for (int k = 1; k <= 5; ++k) r << ", kind " << k << ": " << wubi_stats.by_kind[k];
+    r << "\n  codes skipped (not a..y, 1-4 letters): " << wubi_stats.skipped_code << "\n";
+    if (auto size = file_size(wubi_path)) r << "  file size: " << *size << " bytes\n";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", seconds);
+    r << "time taken: " << buf << " s\n";
+    return r.str();
   }
-  r << "supplement rows: " << assembly.supplement_rows << ", overrides: " << sources.overrides.size()
-    << ", dropped traditional-only texts: " << assembly.dropped_traditional << "\n";
-  report_counts(r, sc_path, sc_counts);
-  report_counts(r, tc_path, tc_counts);
-  r << wubi_path << "\n  rows: " << wubi_stats.rows;
-  for (int k = 1; k <= 5; ++k) r << ", kind " << k << ": " << wubi_stats.by_kind[k];
-  r << "\n  codes skipped (not a..y, 1-4 letters): " << wubi_stats.skipped_code << "\n";
-  if (auto size = file_size(wubi_path)) r << "  file size: " << *size << " bytes\n";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", seconds);
-  r << "time taken: " << buf << " s\n";
-  result.report = r.str();
+};
+
+}  // namespace
+
+TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
+  using clock = std::chrono::steady_clock;
+  const auto started = clock::now();
+  TkxDictBuildResult result;
+
+  // Base dictionaries are the program's, read by every user.
+  if (o.out_dir.empty() || !force_directories(o.out_dir, kx_shared_folder_mode)) {
+    result.errors.push_back("no usable output folder");
+    return result;
+  }
+  TDictBuild build(o, result.errors);
+  if (!build.read_sources() || !build.assemble() || !build.read_model_text()) return result;
+  build.build_models();
+  if (!build.check_held_out() || !build.write_databases() || !build.write_wubi_table()) return result;
+  result.report = build.report(std::chrono::duration<double>(clock::now() - started).count());
   atomic_write_file(o.out_dir + "/build_report.txt", result.report, kx_shared_file_mode);
   result.ok = true;
   return result;

@@ -413,6 +413,150 @@ void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidate
   debug_note(e, u" fxchain=[promote text=" + best.text + u"]");
 }
 
+namespace {
+
+// The chain of single characters, function characters and words a key of
+// four to six syllables reads as.
+struct TSingleCharChain {
+  std::u16string text;
+  std::u16string path;
+  bool used_function_char = false;
+  bool used_top_word = false;
+
+  void append(const std::u16string& s) {
+    text += s;
+    if (!path.empty()) path += kx_chain_path_separator;
+    path += s;
+  }
+};
+
+// The top's word that starts at syllable pos (keys of up to five
+// syllables): a base or user word of two characters or more whose
+// characters each read their syllable.
+bool top_segment_word_at(TkxEngineState& e, TkxDictionaryProvider* p, const TkxFullExactChainRun& run,
+                         std::int32_t n, const std::vector<std::u16string>& top_segments, std::int32_t pos,
+                         std::u16string& word) {
+  if (n > 5) return false;
+  std::int32_t offset = 0;
+  for (const std::u16string& segment : top_segments) {
+    const TkxStringArray chars = split_text_units(e, segment);
+    const auto a = static_cast<std::int32_t>(chars.size());
+    if (offset == pos) {
+      if (a < 2) return false;
+      const std::u16string key = chain_span_key(run, pos, a);
+      if (key.empty() || !(p->is_base_entry(key, segment) || p->is_user_entry(key, segment))) return false;
+      for (std::int32_t j = 0; j < a; ++j)
+        if (!p->single_char_matches_pinyin(run.sc.syllables[static_cast<std::size_t>(pos + j)].text,
+                                           chars[static_cast<std::size_t>(j)]))
+          return false;
+      word = segment;
+      return true;
+    }
+    if (offset > pos) return false;
+    offset += a;
+  }
+  return false;
+}
+
+// The heaviest complete word of len characters among the first eight exact
+// entries of a key.
+bool best_cached_exact_word(TkxCandidateBuildContext& ctx, const std::u16string& key, std::int32_t len,
+                            std::u16string& word) {
+  TkxEngineState& e = *ctx.engine;
+  word.clear();
+  TkxCandidateList results;
+  if (key.empty() || len <= 1 || !lookup_exact_full_pinyin_cached(ctx, key, results)) return false;
+  std::int32_t best = 0;
+  const std::size_t window = std::min<std::size_t>(8, results.size());
+  for (std::size_t k = 0; k < window; ++k) {
+    const TkxCandidate& c = results[k];
+    if (!c.is_complete() || text_chars(e, c.text) != len) continue;
+    if (word.empty() || c.weight() > best) {
+      best = c.weight();
+      word = trim(c.text);
+    }
+  }
+  return !word.empty();
+}
+
+// Reads the key syllable by syllable: a function character (or the top's
+// word that starts there), else the best exact word of three or two
+// syllables, else the syllable's first single character; false when a
+// syllable has none.
+bool read_single_char_chain(TkxCandidateBuildContext& ctx, const TkxFullExactChainRun& run,
+                            const std::vector<std::u16string>& top_segments, TSingleCharChain& chain) {
+  TkxEngineState& e = *ctx.engine;
+  TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
+  const std::int32_t n = ctx.syllable_count;
+  for (std::int32_t pos = 0; pos < n;) {
+    const std::u16string c = table_char(e, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(pos)]);
+    std::u16string w;
+    if (!c.empty()) {
+      if (top_segment_word_at(e, p, run, n, top_segments, pos, w)) {
+        chain.append(w);
+        chain.used_top_word = true;
+        pos += count_text_units(w);
+      } else {
+        chain.append(c);
+        chain.used_function_char = true;
+        pos += 1;
+      }
+      continue;
+    }
+    bool placed = false;
+    for (std::int32_t len = std::min(n - pos, 3); len >= 2 && !placed; --len) {
+      if (!best_cached_exact_word(ctx, chain_span_key(run, pos, len), len, w)) continue;
+      chain.append(w);
+      pos += count_text_units(w);
+      placed = true;
+    }
+    if (placed) continue;
+    const std::u16string key = chain_span_key(run, pos, 1);
+    TkxCandidateList results;
+    if (key.empty() || !p->lookup(key, results) || results.empty()) return false;
+    const std::u16string first = trim(results.front().text);
+    if (count_text_units(first) != 1) return false;
+    chain.append(first);
+    pos += 1;
+  }
+  return true;
+}
+
+// The character model prefers the chain to the top's text by 256 without a
+// context, and also after the left context when there is one.
+bool chain_preferred_by_char_lm(TkxEngineState& e, TkxDictionaryProvider* p, const std::u16string& top_text,
+                                const std::u16string& chain) {
+  const TkxDictionaryProvider::StringArray texts = {top_text, chain};
+  TkxDictionaryProvider::IntArray scores;
+  if (!p->get_char_lm_continuation_scores(u"", texts, scores) || scores.size() != 2 ||
+      static_cast<std::int64_t>(scores[1]) - scores[0] < 256)
+    return false;
+  std::u16string left = trim(e.left_context.m_segment_left_context);
+  if (left.empty()) left = trim(e.left_context.m_external_left_context);
+  if (left.empty()) left = trim(e.left_context.m_left_context);
+  left = sentence_tail_20(left);
+  return left.empty() ||
+         (p->get_char_lm_continuation_scores(left, texts, scores) && scores.size() == 2 && scores[1] > scores[0]);
+}
+
+// The chain has a function character where the top has another character.
+bool chain_differs_at_function_char(TkxEngineState& e, const TkxFullExactChainRun& run, std::int32_t n,
+                                    const std::u16string& top_text, const std::u16string& chain) {
+  const TkxStringArray top_chars = split_text_units(e, top_text);
+  const TkxStringArray chain_chars = split_text_units(e, chain);
+  bool conflict = false;
+  if (static_cast<std::int32_t>(top_chars.size()) >= n && static_cast<std::int32_t>(chain_chars.size()) >= n) {
+    for (std::int32_t i = 0; i < n && !conflict; ++i) {
+      const std::u16string f = table_char(e, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(i)]);
+      conflict =
+          !f.empty() && chain_chars[static_cast<std::size_t>(i)] == f && top_chars[static_cast<std::size_t>(i)] != f;
+    }
+  }
+  return conflict;
+}
+
+}  // namespace
+
 bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
@@ -434,135 +578,33 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
     top_segments = split_text(get_candidate_segment_path(e, top, index), kx_chain_path_separator);
     if (join_text(top_segments, u"") != top_text) top_segments.clear();
   }
-  auto top_segment_word_at = [&](std::int32_t pos, std::u16string& word) {
-    if (n > 5) return false;
-    std::int32_t offset = 0;
-    for (const std::u16string& segment : top_segments) {
-      const TkxStringArray chars = split_text_units(e, segment);
-      const auto a = static_cast<std::int32_t>(chars.size());
-      if (offset == pos) {
-        if (a < 2) return false;
-        const std::u16string key = chain_span_key(run, pos, a);
-        if (key.empty() || !(p->is_base_entry(key, segment) || p->is_user_entry(key, segment))) return false;
-        for (std::int32_t j = 0; j < a; ++j)
-          if (!p->single_char_matches_pinyin(run.sc.syllables[static_cast<std::size_t>(pos + j)].text,
-                                             chars[static_cast<std::size_t>(j)]))
-            return false;
-        word = segment;
-        return true;
-      }
-      if (offset > pos) return false;
-      offset += a;
-    }
+  TSingleCharChain chain;
+  if (!read_single_char_chain(ctx, run, top_segments, chain)) return false;
+
+  const bool lm_preferred =
+      chain.used_top_word && chain.text != top_text && chain_preferred_by_char_lm(e, p, top_text, chain.text);
+  if (chain.text.empty() || !(chain.used_function_char || (chain.used_top_word && lm_preferred)) ||
+      count_text_units(chain.text) != n || same_text_ascii_ci(chain.text, top_text))
     return false;
-  };
-  auto best_cached_exact_word = [&](const std::u16string& key, std::int32_t len, std::u16string& word) {
-    word.clear();
-    TkxCandidateList results;
-    if (key.empty() || len <= 1 || !lookup_exact_full_pinyin_cached(ctx, key, results)) return false;
-    std::int32_t best = 0;
-    const std::size_t window = std::min<std::size_t>(8, results.size());
-    for (std::size_t k = 0; k < window; ++k) {
-      const TkxCandidate& c = results[k];
-      if (!c.is_complete() || text_chars(e, c.text) != len) continue;
-      if (word.empty() || c.weight() > best) {
-        best = c.weight();
-        word = trim(c.text);
-      }
-    }
-    return !word.empty();
-  };
-
-  std::u16string chain;
-  std::u16string chain_path;
-  auto append_chain_piece = [&](const std::u16string& s) {
-    chain += s;
-    if (!chain_path.empty()) chain_path += kx_chain_path_separator;
-    chain_path += s;
-  };
-  bool used_function_char = false;
-  bool used_top_word = false;
-  for (std::int32_t pos = 0; pos < n;) {
-    const std::u16string c = table_char(e, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(pos)]);
-    std::u16string w;
-    if (!c.empty()) {
-      if (top_segment_word_at(pos, w)) {
-        append_chain_piece(w);
-        used_top_word = true;
-        pos += count_text_units(w);
-      } else {
-        append_chain_piece(c);
-        used_function_char = true;
-        pos += 1;
-      }
-      continue;
-    }
-    bool placed = false;
-    for (std::int32_t len = std::min(n - pos, 3); len >= 2 && !placed; --len) {
-      if (!best_cached_exact_word(chain_span_key(run, pos, len), len, w)) continue;
-      append_chain_piece(w);
-      pos += count_text_units(w);
-      placed = true;
-    }
-    if (placed) continue;
-    const std::u16string key = chain_span_key(run, pos, 1);
-    TkxCandidateList results;
-    if (key.empty() || !p->lookup(key, results) || results.empty()) return false;
-    const std::u16string first = trim(results.front().text);
-    if (count_text_units(first) != 1) return false;
-    append_chain_piece(first);
-    pos += 1;
-  }
-
-  // The character model's preference for the chain over the top's text.
-  bool lm_preferred = false;
-  if (used_top_word && chain != top_text) {
-    const TkxDictionaryProvider::StringArray texts = {top_text, chain};
-    TkxDictionaryProvider::IntArray scores;
-    if (p->get_char_lm_continuation_scores(u"", texts, scores) && scores.size() == 2 &&
-        static_cast<std::int64_t>(scores[1]) - scores[0] >= 256) {
-      std::u16string left = trim(e.left_context.m_segment_left_context);
-      if (left.empty()) left = trim(e.left_context.m_external_left_context);
-      if (left.empty()) left = trim(e.left_context.m_left_context);
-      left = sentence_tail_20(left);
-      lm_preferred = left.empty() || (p->get_char_lm_continuation_scores(left, texts, scores) && scores.size() == 2 &&
-                                      scores[1] > scores[0]);
-    }
-  }
-
-  if (chain.empty() || !(used_function_char || (used_top_word && lm_preferred)) ||
-      count_text_units(chain) != n || same_text_ascii_ci(chain, top_text))
+  if (count_text_units(top_text) == n && !lm_preferred &&
+      !chain_differs_at_function_char(e, run, n, top_text, chain.text))
     return false;
-  if (count_text_units(top_text) == n && !lm_preferred) {
-    const TkxStringArray top_chars = split_text_units(e, top_text);
-    const TkxStringArray chain_chars = split_text_units(e, chain);
-    bool conflict = false;
-    if (static_cast<std::int32_t>(top_chars.size()) >= n && static_cast<std::int32_t>(chain_chars.size()) >= n) {
-      for (std::int32_t i = 0; i < n && !conflict; ++i) {
-        const std::u16string f =
-            table_char(e, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(i)]);
-        conflict = !f.empty() && chain_chars[static_cast<std::size_t>(i)] == f &&
-                   top_chars[static_cast<std::size_t>(i)] != f;
-      }
-    }
-    if (!conflict) return false;
-  }
 
   {
     const TkxAlignedSegmentPaths aligned(e, list);
-    const std::int32_t k = find_complete_text(list, chain);
+    const std::int32_t k = find_complete_text(list, chain.text);
     if (k > 0) {
       move_to_top(list, static_cast<std::size_t>(k));
     } else {
       TkxCandidate fresh;
-      fresh.text = chain;
+      fresh.text = chain.text;
       fresh.score = saturate_int32(static_cast<std::int64_t>(list.front().score) + 4096);
       fresh.source = cs_rule;
       fresh.has_dict_weight = true;
       fresh.dict_weight = fresh.score;
       list.insert(list.begin(), std::move(fresh));
     }
-    remember_candidate_segment_path(e, list.front().text, u"", chain_path, list.front().score);
+    remember_candidate_segment_path(e, list.front().text, u"", chain.path, list.front().score);
   }
   if (!lm_preferred) return false;
   list.front().display_kind = cdk_lm_compound;

@@ -67,6 +67,24 @@ class TkxLongCompletionCall {
                             const std::u16string& second_anchor);
   void capture_long_completion_pool(const std::vector<TkxLongCompletionScoredItem>& items,
                                     const std::u16string& top_path);
+  // The steps of run().
+  // The page shown, when it is the current first page, in place of the
+  // engine's list; a Tab text replaces its first row.
+  void take_visible_page();
+  // The top's path, the second row and their anchors (the neural request
+  // on the way); false without an anchor.
+  bool find_anchors(std::u16string& top_path);
+  // The stored completions of the anchors, one for each suffix text and
+  // reading, the best-scored.
+  std::vector<TkxLongCompletionScoredItem> stored_completions() const;
+  // Adds the character model's, the document's and the shown completion's
+  // evidence; false when the model gave no scores (lm then all 0).
+  bool score_in_context(std::vector<TkxLongCompletionScoredItem>& items, const TkxOneKeyCompletion& current,
+                        TkxIntArray& lm);
+  // The best item that does not reread the typed syllables, clear of the
+  // runner-up and not vetoed by its context; -1 without one.
+  std::int32_t choose_winner(const std::vector<TkxLongCompletionScoredItem>& items, const TkxIntArray& lm,
+                             bool lm_ok) const;
 
   TkxEngineState& m_e;
   const TkxPinyinParseResult& m_syllables;
@@ -290,33 +308,30 @@ void TkxLongCompletionCall::capture_long_completion_pool(const std::vector<TkxLo
   }
 }
 
-bool TkxLongCompletionCall::run(const TkxOneKeyCompletion& current, TkxOneKeyCompletion& completion,
-                                std::int32_t& score) {
+void TkxLongCompletionCall::take_visible_page() {
   TkxEngineState& e = m_e;
-  if (e.dictionary.m_dictionary) adopt_repaired_anchor_list();
   const TkxVisibleCacheState& v = e.visible;
-  if (!m_repaired && e.paging.m_page_index == 0 && visible_cache_matches(e, effective_page_size(e)) &&
-      !v.m_visible_candidates_cache.empty() &&
-      v.m_visible_candidates_cache.size() == v.m_visible_candidate_source_indices_cache.size()) {
-    m_list = v.m_visible_candidates_cache;
-    m_sources = v.m_visible_candidate_source_indices_cache;
-    if (trim(m_list.front().comment).empty()) {
-      const std::u16string first = trim(m_list.front().text);
-      m_second_alternative = resolve_short_phrase_tab_second(e, first, m_second_alternative_path);
-      const std::u16string tab = resolve_short_phrase_tab_text(e, first);
-      if (tab != first) {
-        // The Tab text's own path makes the replaced row analysable.
-        m_list.front().text = e.short_phrase.m_short_phrase_tab_text;
-        m_sources.front() = -1;
-        remember_candidate_segment_path(e, e.short_phrase.m_short_phrase_tab_text, {},
-                                        e.short_phrase.m_short_phrase_tab_path, kx_no_score);
-      }
-    }
+  if (m_repaired || e.paging.m_page_index != 0 || !visible_cache_matches(e, effective_page_size(e)) ||
+      v.m_visible_candidates_cache.empty() ||
+      v.m_visible_candidates_cache.size() != v.m_visible_candidate_source_indices_cache.size())
+    return;
+  m_list = v.m_visible_candidates_cache;
+  m_sources = v.m_visible_candidate_source_indices_cache;
+  if (!trim(m_list.front().comment).empty()) return;
+  const std::u16string first = trim(m_list.front().text);
+  m_second_alternative = resolve_short_phrase_tab_second(e, first, m_second_alternative_path);
+  const std::u16string tab = resolve_short_phrase_tab_text(e, first);
+  if (tab != first) {
+    // The Tab text's own path makes the replaced row analysable.
+    m_list.front().text = e.short_phrase.m_short_phrase_tab_text;
+    m_sources.front() = -1;
+    remember_candidate_segment_path(e, e.short_phrase.m_short_phrase_tab_text, {},
+                                    e.short_phrase.m_short_phrase_tab_path, kx_no_score);
   }
-  if (tab_repaired_prefix_enabled(e) && !m_repaired) return false;
-  if (!e.dictionary.m_dictionary || syllable_count() < kMinSyllables || m_prefix.empty() || m_list.empty() ||
-      !is_full_long_candidate(0))
-    return false;
+}
+
+bool TkxLongCompletionCall::find_anchors(std::u16string& top_path) {
+  TkxEngineState& e = m_e;
   m_top_text = trim(row(0).text);
   const std::int32_t last_second_row = std::min(static_cast<std::int32_t>(m_list.size()) - 1, kSecondRows);
   for (std::int32_t i = 1; i <= last_second_row && m_second < 0; ++i)
@@ -328,7 +343,7 @@ bool TkxLongCompletionCall::run(const TkxOneKeyCompletion& current, TkxOneKeyCom
     m_top_analysis = {true, {m_top_text}, {true}};
   }
   if (m_top_analysis.segments.size() < 2 && !whole) return false;
-  std::u16string top_path = trim(long_candidate_path(0));
+  top_path = trim(long_candidate_path(0));
   if (whole && top_path.empty()) top_path = m_top_text;
   if (top_path.empty()) return false;
   std::u16string second_path;
@@ -372,13 +387,15 @@ bool TkxLongCompletionCall::run(const TkxOneKeyCompletion& current, TkxOneKeyCom
         add_long_completion_anchor(path, without_separators(path), n);
     }
   }
-  if (m_anchors.empty()) return false;
+  return !m_anchors.empty();
+}
 
+std::vector<TkxLongCompletionScoredItem> TkxLongCompletionCall::stored_completions() const {
   std::vector<TkxLongCompletionScoredItem> items;
   for (const TkxLongCompletionAnchor& anchor : m_anchors) {
     if (anchor.path_text.empty()) continue;
     TkxLongOneKeyCompletionList stored;
-    if (!e.dictionary.m_dictionary->lookup_long_one_key_completions(anchor.path_text, stored)) continue;
+    if (!m_e.dictionary.m_dictionary->lookup_long_one_key_completions(anchor.path_text, stored)) continue;
     for (const TkxLongOneKeyCompletion& lc : stored) {
       if (!long_completion_admitted(lc) || !anchor_path_fits_query_tail(lc.anchor_path)) continue;
       TkxLongCompletionScoredItem item{lc, anchor, long_completion_base_score(lc, anchor.segment_count)};
@@ -394,13 +411,16 @@ bool TkxLongCompletionCall::run(const TkxOneKeyCompletion& current, TkxOneKeyCom
         *same = std::move(item);
     }
   }
-  if (items.empty()) return false;
+  return items;
+}
 
+bool TkxLongCompletionCall::score_in_context(std::vector<TkxLongCompletionScoredItem>& items,
+                                             const TkxOneKeyCompletion& current, TkxIntArray& lm) {
+  TkxEngineState& e = m_e;
   std::u16string left = completion_raw_left_context(e);
   left = sentence_tail(left + m_top_text, 12);
   TkxStringArray suffixes;
   for (const TkxLongCompletionScoredItem& it : items) suffixes.push_back(it.value.suffix_text);
-  TkxIntArray lm;
   const bool lm_ok = get_char_lm_scores_cached(e, suffixes, lm, 2, left) && lm.size() == items.size();
   if (!lm_ok) lm.assign(items.size(), 0);
   const TkxDocumentContextModel* doc = e.left_context.m_document_context_model.get();
@@ -413,8 +433,12 @@ bool TkxLongCompletionCall::run(const TkxOneKeyCompletion& current, TkxOneKeyCom
       s += kShownBonus;
     it.score = clamp_completion_score(s);
   }
-  if (e.completion.m_debug_capture_long_one_key_completion_pool) capture_long_completion_pool(items, top_path);
+  return lm_ok;
+}
 
+std::int32_t TkxLongCompletionCall::choose_winner(const std::vector<TkxLongCompletionScoredItem>& items,
+                                                  const TkxIntArray& lm, bool lm_ok) const {
+  TkxEngineState& e = m_e;
   std::vector<bool> marked(items.size(), false);
   if (static_cast<std::int32_t>(m_top_text.size()) == syllable_count()) {
     TkxStringArray raw;
@@ -434,16 +458,40 @@ bool TkxLongCompletionCall::run(const TkxOneKeyCompletion& current, TkxOneKeyCom
       runner = i;
     }
   }
-  if (winner < 0) return false;
+  if (winner < 0) return -1;
   const TkxLongCompletionScoredItem& w = items[static_cast<std::size_t>(winner)];
   if (runner >= 0 && static_cast<std::int64_t>(w.score) - items[static_cast<std::size_t>(runner)].score < kMargin)
-    return false;
+    return -1;
   if (lm_ok && lm[static_cast<std::size_t>(winner)] != 0) {
     TkxIntArray bare;
     if (get_char_lm_scores_cached(e, {w.value.suffix_text}, bare, 2, w.value.anchor_text) && bare.size() == 1 &&
         static_cast<std::int64_t>(lm[static_cast<std::size_t>(winner)]) + kContextVeto < bare[0])
-      return false;
+      return -1;
   }
+  return winner;
+}
+
+bool TkxLongCompletionCall::run(const TkxOneKeyCompletion& current, TkxOneKeyCompletion& completion,
+                                std::int32_t& score) {
+  TkxEngineState& e = m_e;
+  if (e.dictionary.m_dictionary) adopt_repaired_anchor_list();
+  take_visible_page();
+  if (tab_repaired_prefix_enabled(e) && !m_repaired) return false;
+  if (!e.dictionary.m_dictionary || syllable_count() < kMinSyllables || m_prefix.empty() || m_list.empty() ||
+      !is_full_long_candidate(0))
+    return false;
+  std::u16string top_path;
+  if (!find_anchors(top_path)) return false;
+
+  std::vector<TkxLongCompletionScoredItem> items = stored_completions();
+  if (items.empty()) return false;
+  TkxIntArray lm;
+  const bool lm_ok = score_in_context(items, current, lm);
+  if (e.completion.m_debug_capture_long_one_key_completion_pool) capture_long_completion_pool(items, top_path);
+  const std::int32_t winner = choose_winner(items, lm, lm_ok);
+  if (winner < 0) return false;
+
+  const TkxLongCompletionScoredItem& w = items[static_cast<std::size_t>(winner)];
   const std::u16string suffix_pinyin = normalize_lookup_key(w.value.suffix_pinyin);
   if (suffix_pinyin.empty()) return false;
   completion = {};

@@ -77,38 +77,11 @@ double logistic(double s) {
   return e / (e + 1.0);
 }
 
-}  // namespace
-
-bool kx_char_lm_choose_continuation(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& context,
-                                    const std::vector<TkxCharLmContinuation>& items,
-                                    const std::vector<std::u16string>& prefixes, TkxCharLmContinuation& chosen,
-                                    std::int32_t& chosen_index, double& score) {
-  return kx_char_lm_choose_continuation(char_lm, context, items, prefixes, kx_tab_continuation_tables, chosen,
-                                        chosen_index, score);
-}
-
-bool kx_char_lm_choose_continuation(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& context,
-                                    const std::vector<TkxCharLmContinuation>& items,
-                                    const std::vector<std::u16string>& prefixes, const TkxGbdtTables& model,
-                                    TkxCharLmContinuation& chosen, std::int32_t& chosen_index, double& score) {
-  chosen = {};
-  chosen_index = -1;
-  score = 0.0;
-  if (!char_lm || !char_lm->char_lm_ready()) return false;
-  if (items.empty() && (prefixes.empty() || prefixes[0].empty())) return false;
-  for (const TkxCharLmContinuation& item : items) {
-    if (item.base_text.empty() || item.suffix_text.empty()) return false;
-  }
-
-  TTextList list;
-  std::array<std::int32_t, 2> prefix_id = {-1, -1};
-  for (std::size_t p = 0; p < 2; ++p) {
-    if (p < prefixes.size() && !prefixes[p].empty()) prefix_id[p] = list.enter(prefixes[p]);
-  }
-  const std::int32_t min_count = std::max(list.size(), 1);
-
-  // Better tail ranks first, then the longer replacements; a stable
-  // insertion sort keeps the input order of full ties.
+// Enters every item's texts into the list: better tail ranks first, then the
+// longer replacements (a stable insertion sort keeps the input order of full
+// ties). The order of entry is the order in which the model admits texts
+// under its budget: the top texts and the best-ranked items first.
+std::vector<TItemIds> enter_item_texts(const std::vector<TkxCharLmContinuation>& items, TTextList& list) {
   std::vector<std::size_t> order(items.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   const auto goes_before = [&](std::size_t a, std::size_t b) {
@@ -118,8 +91,6 @@ bool kx_char_lm_choose_continuation(const std::shared_ptr<IkxCharLm>& char_lm, c
   for (std::size_t i = 1; i < order.size(); ++i) {
     for (std::size_t j = i; j > 0 && goes_before(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
   }
-  // The order of entry is the order in which the model admits texts under
-  // its budget: the top texts and the best-ranked items first.
   std::vector<TItemIds> ids(items.size());
   for (const std::size_t i : order) {
     const TkxCharLmContinuation& item = items[i];
@@ -130,102 +101,100 @@ bool kx_char_lm_choose_continuation(const std::shared_ptr<IkxCharLm>& char_lm, c
       ids[i].full_base = list.enter(item.full_base_text);
     }
   }
+  return ids;
+}
 
-  std::vector<std::int32_t> requests;
-  std::map<std::int32_t, std::int32_t> slot_of;
-  const auto request = [&](std::int32_t id) {
-    if (slot_of.emplace(id, static_cast<std::int32_t>(requests.size())).second) requests.push_back(id);
-  };
-  for (const std::int32_t id : prefix_id) {
-    if (id >= 0) request(id);
-  }
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].replace_units > 0 && items[i].exact_reread && ids[i].reread >= 0) request(ids[i].reread);
-  }
-
-  const std::int32_t budget = count_char_lm_units(context) + 97;
-  std::vector<float> logp, next_logp;
-  std::vector<std::u16string> next_chars;
+// The model's answer: the scores of the first n texts, and for each
+// requested text its next characters and their scores.
+struct TLmAnswer {
   std::int32_t n = -1;
-  const std::shared_ptr<IkxCharLmNext> next = requests.empty() ? nullptr : query_char_lm<IkxCharLmNext>(char_lm);
-  if (next) {
-    n = next->score_texts_next(context, list.texts(), min_count, budget, requests, kx_next_top_k, logp, next_chars,
-                               next_logp);
-  } else {
-    requests.clear();
-    slot_of.clear();
-    n = char_lm->score_texts(context, list.texts(), min_count, budget, logp);
-  }
-  const std::size_t next_needed = kx_next_top_k * requests.size();
-  if (n < min_count || n > list.size() || logp.size() < static_cast<std::size_t>(n) ||
-      next_chars.size() < next_needed || next_logp.size() < next_needed) {
-    return false;
-  }
-  const auto lp = [&](std::int32_t id) { return static_cast<double>(logp[static_cast<std::size_t>(id)]); };
+  std::vector<float> logp;
+  std::vector<std::u16string> next_chars;
+  std::vector<float> next_logp;
+  std::map<std::int32_t, std::int32_t> slot_of;  // the request slot of a text
 
+  double lp(std::int32_t id) const { return static_cast<double>(logp[static_cast<std::size_t>(id)]); }
+};
+
+// The items whose texts the model scored, and the longest full base (or top
+// prefix) in units.
+std::vector<TScored> score_items(const std::vector<TkxCharLmContinuation>& items, const std::vector<TItemIds>& ids,
+                                 const TLmAnswer& answer, std::int32_t& max_units) {
   std::vector<TScored> scored;
-  std::int32_t max_units = 0;
+  max_units = 0;
+  const std::int32_t n = answer.n;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TItemIds& d = ids[i];
     if (d.base >= n || d.full >= n || d.reread >= n || d.full_base >= n) continue;
     TScored s;
     s.item = items[i];
     s.source = static_cast<std::int32_t>(i);
-    s.lp_full = lp(d.full);
-    s.lp_base = lp(d.base);
-    s.reread_gain = d.reread >= 0 ? lp(d.reread) - lp(d.full_base) : 0.0;
+    s.lp_full = answer.lp(d.full);
+    s.lp_base = answer.lp(d.base);
+    s.reread_gain = d.reread >= 0 ? answer.lp(d.reread) - answer.lp(d.full_base) : 0.0;
     scored.push_back(std::move(s));
     if (!items[i].full_base_text.empty()) max_units = std::max(max_units, count_char_lm_units(items[i].full_base_text));
   }
-  if (prefix_id[0] >= 0) max_units = std::max(max_units, count_char_lm_units(prefixes[0]));
+  return scored;
+}
 
+// The texts whose next characters become candidates: the top prefixes of the
+// longest length, then the three best exact rereads of that length.
+std::vector<TPrefix> prefixes_to_expand(const std::vector<std::u16string>& prefixes,
+                                        const std::array<std::int32_t, 2>& prefix_id, const std::vector<TItemIds>& ids,
+                                        const std::vector<TScored>& scored, const TLmAnswer& answer,
+                                        std::int32_t max_units) {
   std::vector<TPrefix> expand;
-  if (!requests.empty()) {
-    for (std::size_t p = 0; p < 2; ++p) {
-      const std::int32_t id = prefix_id[p];
-      if (id < 0 || id >= n || count_char_lm_units(prefixes[p]) != max_units) continue;
-      TPrefix x;
-      x.text = x.base = x.full_base = prefixes[p];
-      x.base_rank = static_cast<std::int32_t>(p) + 1;
-      x.slot = slot_of.at(id);
-      x.lp_prefix = x.lp_base = x.lp_full_base = lp(id);
-      x.has_full_base = true;
-      expand.push_back(std::move(x));
-    }
-    std::vector<TPrefix> reread;
-    const auto has_text = [](const std::vector<TPrefix>& v, const std::u16string& t) {
-      return std::any_of(v.begin(), v.end(), [&](const TPrefix& x) { return x.text == t; });
-    };
-    for (const TScored& s : scored) {
-      const TkxCharLmContinuation& item = s.item;
-      const TItemIds& d = ids[static_cast<std::size_t>(s.source)];
-      if (item.replace_units <= 0 || !item.exact_reread || d.reread < 0) continue;
-      const std::u16string text = reread_text(item);
-      if (count_char_lm_units(text) != max_units || has_text(expand, text) || has_text(reread, text)) continue;
-      TPrefix x;
-      x.text = text;
-      x.base = item.base_text;
-      x.full_base = item.full_base_text;
-      x.replace_units = item.replace_units;
-      x.base_rank = 1;
-      x.slot = slot_of.at(d.reread);
-      x.lp_prefix = lp(d.reread);
-      x.lp_base = s.lp_base;
-      x.has_full_base = d.full_base >= 0;
-      if (x.has_full_base) x.lp_full_base = lp(d.full_base);
-      // Highest lp_prefix first; a new one goes below the equal ones.
-      auto at = reread.begin();
-      while (at != reread.end() && at->lp_prefix >= x.lp_prefix) ++at;
-      reread.insert(at, std::move(x));
-    }
-    for (std::size_t i = 0; i < reread.size() && i < 3; ++i) expand.push_back(reread[i]);
+  for (std::size_t p = 0; p < 2; ++p) {
+    const std::int32_t id = prefix_id[p];
+    if (id < 0 || id >= answer.n || count_char_lm_units(prefixes[p]) != max_units) continue;
+    TPrefix x;
+    x.text = x.base = x.full_base = prefixes[p];
+    x.base_rank = static_cast<std::int32_t>(p) + 1;
+    x.slot = answer.slot_of.at(id);
+    x.lp_prefix = x.lp_base = x.lp_full_base = answer.lp(id);
+    x.has_full_base = true;
+    expand.push_back(std::move(x));
   }
+  std::vector<TPrefix> reread;
+  const auto has_text = [](const std::vector<TPrefix>& v, const std::u16string& t) {
+    return std::any_of(v.begin(), v.end(), [&](const TPrefix& x) { return x.text == t; });
+  };
+  for (const TScored& s : scored) {
+    const TkxCharLmContinuation& item = s.item;
+    const TItemIds& d = ids[static_cast<std::size_t>(s.source)];
+    if (item.replace_units <= 0 || !item.exact_reread || d.reread < 0) continue;
+    const std::u16string text = reread_text(item);
+    if (count_char_lm_units(text) != max_units || has_text(expand, text) || has_text(reread, text)) continue;
+    TPrefix x;
+    x.text = text;
+    x.base = item.base_text;
+    x.full_base = item.full_base_text;
+    x.replace_units = item.replace_units;
+    x.base_rank = 1;
+    x.slot = answer.slot_of.at(d.reread);
+    x.lp_prefix = answer.lp(d.reread);
+    x.lp_base = s.lp_base;
+    x.has_full_base = d.full_base >= 0;
+    if (x.has_full_base) x.lp_full_base = answer.lp(d.full_base);
+    // Highest lp_prefix first; a new one goes below the equal ones.
+    auto at = reread.begin();
+    while (at != reread.end() && at->lp_prefix >= x.lp_prefix) ++at;
+    reread.insert(at, std::move(x));
+  }
+  for (std::size_t i = 0; i < reread.size() && i < 3; ++i) expand.push_back(reread[i]);
+  return expand;
+}
 
+// Each expanded text's next characters, in the model's order, as candidates
+// of their own unless an item already has their whole text.
+void add_next_character_candidates(const std::vector<TPrefix>& expand, const TLmAnswer& answer,
+                                   std::vector<TScored>& scored) {
   for (const TPrefix& x : expand) {
     if (x.slot < 0) continue;
     for (std::int32_t r = 1; r <= kx_next_top_k; ++r) {
       const std::size_t k = static_cast<std::size_t>(x.slot) * kx_next_top_k + static_cast<std::size_t>(r - 1);
-      const std::u16string& c = next_chars[k];
+      const std::u16string& c = answer.next_chars[k];
       if (c.empty()) break;
       const std::u16string suffix = x.text.substr(std::min(x.base.size(), x.text.size())) + c;
       const std::u16string whole = x.base + suffix;
@@ -246,14 +215,18 @@ bool kx_char_lm_choose_continuation(const std::shared_ptr<IkxCharLm>& char_lm, c
       s.item.lm_next = true;
       s.source = -1;
       s.lm_rank = r;
-      s.lp_full = x.lp_prefix + static_cast<double>(next_logp[k]);
+      s.lp_full = x.lp_prefix + static_cast<double>(answer.next_logp[k]);
       s.lp_base = x.lp_base;
       s.reread_gain = x.has_full_base ? x.lp_prefix - x.lp_full_base : 0.0;
       scored.push_back(std::move(s));
     }
   }
-  if (scored.empty()) return false;
+}
 
+// The candidate the ensemble gives the highest probability (the first of
+// equal ones), and that probability.
+std::size_t choose_winner(const TkxGbdtTables& model, const std::vector<TScored>& scored, std::int32_t max_units,
+                          double& winner_p) {
   double best_base = kx_lowest, best_gain = kx_lowest, best_full = kx_lowest;
   for (const TScored& s : scored) {
     best_base = std::max(best_base, s.lp_base);
@@ -261,7 +234,7 @@ bool kx_char_lm_choose_continuation(const std::shared_ptr<IkxCharLm>& char_lm, c
     best_full = std::max(best_full, s.lp_full);
   }
   std::size_t winner = 0;
-  double winner_p = 0.0;
+  winner_p = 0.0;
   for (std::size_t i = 0; i < scored.size(); ++i) {
     const TScored& s = scored[i];
     const TkxCharLmContinuation& item = s.item;
@@ -310,6 +283,81 @@ bool kx_char_lm_choose_continuation(const std::shared_ptr<IkxCharLm>& char_lm, c
       winner_p = p;
     }
   }
+  return winner;
+}
+
+}  // namespace
+
+bool kx_char_lm_choose_continuation(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& context,
+                                    const std::vector<TkxCharLmContinuation>& items,
+                                    const std::vector<std::u16string>& prefixes, TkxCharLmContinuation& chosen,
+                                    std::int32_t& chosen_index, double& score) {
+  return kx_char_lm_choose_continuation(char_lm, context, items, prefixes, kx_tab_continuation_tables, chosen,
+                                        chosen_index, score);
+}
+
+bool kx_char_lm_choose_continuation(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& context,
+                                    const std::vector<TkxCharLmContinuation>& items,
+                                    const std::vector<std::u16string>& prefixes, const TkxGbdtTables& model,
+                                    TkxCharLmContinuation& chosen, std::int32_t& chosen_index, double& score) {
+  chosen = {};
+  chosen_index = -1;
+  score = 0.0;
+  if (!char_lm || !char_lm->char_lm_ready()) return false;
+  if (items.empty() && (prefixes.empty() || prefixes[0].empty())) return false;
+  for (const TkxCharLmContinuation& item : items) {
+    if (item.base_text.empty() || item.suffix_text.empty()) return false;
+  }
+
+  TTextList list;
+  std::array<std::int32_t, 2> prefix_id = {-1, -1};
+  for (std::size_t p = 0; p < 2; ++p) {
+    if (p < prefixes.size() && !prefixes[p].empty()) prefix_id[p] = list.enter(prefixes[p]);
+  }
+  const std::int32_t min_count = std::max(list.size(), 1);
+  const std::vector<TItemIds> ids = enter_item_texts(items, list);
+
+  // The next characters are asked after the top prefixes and the exact
+  // rereads.
+  TLmAnswer answer;
+  std::vector<std::int32_t> requests;
+  const auto request = [&](std::int32_t id) {
+    if (answer.slot_of.emplace(id, static_cast<std::int32_t>(requests.size())).second) requests.push_back(id);
+  };
+  for (const std::int32_t id : prefix_id) {
+    if (id >= 0) request(id);
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].replace_units > 0 && items[i].exact_reread && ids[i].reread >= 0) request(ids[i].reread);
+  }
+
+  const std::int32_t budget = count_char_lm_units(context) + 97;
+  const std::shared_ptr<IkxCharLmNext> next = requests.empty() ? nullptr : query_char_lm<IkxCharLmNext>(char_lm);
+  if (next) {
+    answer.n = next->score_texts_next(context, list.texts(), min_count, budget, requests, kx_next_top_k, answer.logp,
+                                      answer.next_chars, answer.next_logp);
+  } else {
+    requests.clear();
+    answer.slot_of.clear();
+    answer.n = char_lm->score_texts(context, list.texts(), min_count, budget, answer.logp);
+  }
+  const std::size_t next_needed = kx_next_top_k * requests.size();
+  const std::int32_t n = answer.n;
+  if (n < min_count || n > list.size() || answer.logp.size() < static_cast<std::size_t>(n) ||
+      answer.next_chars.size() < next_needed || answer.next_logp.size() < next_needed) {
+    return false;
+  }
+
+  std::int32_t max_units = 0;
+  std::vector<TScored> scored = score_items(items, ids, answer, max_units);
+  if (prefix_id[0] >= 0) max_units = std::max(max_units, count_char_lm_units(prefixes[0]));
+  if (!requests.empty())
+    add_next_character_candidates(prefixes_to_expand(prefixes, prefix_id, ids, scored, answer, max_units), answer,
+                                  scored);
+  if (scored.empty()) return false;
+
+  double winner_p = 0.0;
+  const std::size_t winner = choose_winner(model, scored, max_units, winner_p);
   chosen = scored[winner].item;
   chosen_index = scored[winner].source;
   score = winner_p;

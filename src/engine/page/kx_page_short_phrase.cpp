@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "common/kx_long_ablation.h"
@@ -32,6 +33,24 @@ std::string fixed2(double v) {
 struct TPromoted {
   std::u16string text;
   std::u16string path;
+};
+
+// What the corrector made of the leading reading (the draft), and how far
+// the model puts its text below the leader.
+struct TCorrection {
+  std::int32_t lead = 0;
+  std::u16string draft;
+  std::u16string query_text;
+  std::u16string corrected;
+  std::u16string aligned;
+  float gain = 0.0f;
+  std::int32_t rc = 0;
+  bool misread = false;
+  bool judged = false;
+  float gap = -1.0f;
+  bool lm_judged = false;
+
+  bool valid(std::int32_t n) const { return rc == 1 && corrected.size() == static_cast<std::size_t>(n); }
 };
 
 // One evaluation: the run state of the pool plus what the promotion itself
@@ -76,6 +95,17 @@ class TkxShortPhrasePromotion {
   bool place_promoted_phrase(const std::u16string& text, const std::u16string& path);
   bool place_all();
   std::u16string state_key() const;
+  // The steps of run(); an answer ends the run with it.
+  bool read_whole_key_entries();
+  std::optional<bool> judge_top();
+  std::optional<bool> recall_state(const std::u16string& state);
+  bool ask_corrector(IkxShortPhraseCorrector& corrector, TCorrection& c);
+  void measure_gap(TCorrection& c);
+  void note_decision(const TCorrection& c);
+  void keep_promoted_phrases(TCorrection& c);
+  bool passes_final_checks(const std::u16string& state);
+  void remember_tab_texts(const TCorrection& c);
+  void remember_promoted(const std::u16string& state);
 
   TkxEngineState& e;
   TkxCandidateList& m_page;
@@ -237,10 +267,7 @@ std::u16string TkxShortPhrasePromotion::state_key() const {
   return key;
 }
 
-bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
-  TkxShortPhraseRun& run = m_run;
-  // Exact entries of the whole key: a common one ends the promotion, rare
-  // ones are remembered, and an entry of one more character may re-read it.
+bool TkxShortPhrasePromotion::read_whole_key_entries() {
   TkxCandidateList entries;
   provider().lookup_isolated_exact_component(m_key, entries);
   for (const TkxCandidate& entry : entries) {
@@ -264,8 +291,11 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
       }
     }
   }
+  return true;
+}
 
-  // The top.
+std::optional<bool> TkxShortPhrasePromotion::judge_top() {
+  TkxShortPhraseRun& run = m_run;
   m_left_tail = short_phrase_left_tail(e);
   run.top_text = trim(m_page.front().text);
   run.top_full = trim(m_page.front().comment).empty();
@@ -304,12 +334,11 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
     }
     m_completion = true;
   }
+  return std::nullopt;
+}
 
-  // The state memory: a state refused before is refused again without
-  // asking the corrector, and the same state places the phrases it
-  // promoted before, with their paths.
-  const std::u16string state = state_key();
-  TkxShortPhraseState& memory = e.short_phrase;
+std::optional<bool> TkxShortPhrasePromotion::recall_state(const std::u16string& state) {
+  const TkxShortPhraseState& memory = e.short_phrase;
   if (state == memory.m_short_phrase_refused_key) {
     if (m_completion) {
       note("[sphrase skip=completion]");
@@ -327,109 +356,103 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
       m_promoted.push_back({memory.m_short_phrase_texts[i], i < paths.size() ? paths[i] : std::u16string()});
     return place_all();
   }
+  return std::nullopt;
+}
 
-  // Readings, judged and ranked.
-  run.build_pool();
-  if (run.readings.empty()) {
-    note("[sphrase skip=draft]");
-    return false;
-  }
-  run.judge_pool();
-  run.rank_pool();
-  const std::int32_t lead = run.leader();
-  const TkxShortPhraseReading& leader = run.readings[static_cast<std::size_t>(lead)];
-  const std::u16string draft = leader.text;
-  run.draft_cut = leader.cut;
+bool TkxShortPhrasePromotion::ask_corrector(IkxShortPhraseCorrector& corrector, TCorrection& c) {
+  TkxShortPhraseRun& run = m_run;
   const std::vector<std::u16string>& draft_cut = run.cuts[static_cast<std::size_t>(run.draft_cut)];
-
-  // The corrector.
-  std::u16string query_text;
   for (std::size_t i = 0; i < draft_cut.size(); ++i) {
-    if (i > 0) query_text += u'\'';
-    query_text += normalize_umlaut_spelling(draft_cut[i]);
+    if (i > 0) c.query_text += u'\'';
+    c.query_text += normalize_umlaut_spelling(draft_cut[i]);
   }
-  std::u16string corrected, aligned;
-  float gain = 0.0f;
-  std::int32_t rc = 0;
   try {
-    rc = corrector.correct_short_phrase(query_text, draft, m_left_tail, corrected, aligned, gain);
+    c.rc = corrector.correct_short_phrase(c.query_text, c.draft, m_left_tail, c.corrected, c.aligned, c.gain);
   } catch (...) {
     return false;
   }
-  run.corrector_aligned = aligned;
-  const auto valid = [&] { return rc == 1 && corrected.size() == static_cast<std::size_t>(m_n); };
-  bool misread = false;
-  if (valid() && corrected != draft && provider().text_misreads_typed_syllables(corrected, draft_cut, {})) {
-    misread = true;
-    rc = 0;
+  run.corrector_aligned = c.aligned;
+  if (c.valid(m_n) && c.corrected != c.draft &&
+      provider().text_misreads_typed_syllables(c.corrected, draft_cut, {})) {
+    c.misread = true;
+    c.rc = 0;
   }
+  return true;
+}
 
-  // How far the corrected text stands below the leader by the model.
-  const bool judged = run.judged > 0;
-  float gap = -1.0f;
-  bool lm_judged = false;
-  if (judged) {
+void TkxShortPhrasePromotion::measure_gap(TCorrection& c) {
+  TkxShortPhraseRun& run = m_run;
+  const TkxShortPhraseReading& leader = run.readings[static_cast<std::size_t>(c.lead)];
+  c.judged = run.judged > 0;
+  if (c.judged) {
     for (const TkxShortPhraseReading& r : run.readings)
-      if (r.text == corrected) {
-        gap = static_cast<float>(static_cast<double>(leader.a) - r.a);
+      if (r.text == c.corrected) {
+        c.gap = static_cast<float>(static_cast<double>(leader.a) - r.a);
         break;
       }
   }
-  if (judged && gap < 0.0f && valid() && corrected != draft) {
-    lm_judged = true;
+  if (c.judged && c.gap < 0.0f && c.valid(m_n) && c.corrected != c.draft) {
+    c.lm_judged = true;
     try {
       std::vector<float> logp;
-      if (e.models.m_char_lm->score_texts(run.lm_context, {run.lm_query_form(corrected, run.draft_cut)}, 1, 128, logp) ==
-              1 &&
+      if (e.models.m_char_lm->score_texts(run.lm_context, {run.lm_query_form(c.corrected, run.draft_cut)}, 1, 128,
+                                          logp) == 1 &&
           logp.size() == 1) {
         double score = logp[0];
-        if (run.no_context) score += 0.8 * run.reading_strong_units(static_cast<std::size_t>(lead), corrected);
-        gap = static_cast<float>(static_cast<double>(leader.a) - static_cast<float>(score));
+        if (run.no_context) score += 0.8 * run.reading_strong_units(static_cast<std::size_t>(c.lead), c.corrected);
+        c.gap = static_cast<float>(static_cast<double>(leader.a) - static_cast<float>(score));
       }
     } catch (...) {
-      gap = -1.0f;
+      c.gap = -1.0f;
     }
   }
+}
 
-  if (e.settings.m_config.debug_mode) {
-    double lead_value = 0.0;
-    if (run.top_full && judged && run.readings.front().text == run.top_text)
-      lead_value = static_cast<double>(leader.a) - run.readings.front().a;
-    std::string alternatives;
-    if (judged) {
-      alternatives = u8(leader.text) + "/" + fixed2(leader.substitution_gain) + u8(leader.substitute) + ";";
-      const std::size_t last = std::min<std::size_t>(run.readings.size() - 1, 5);
-      for (std::size_t i = 1; i <= last && i < run.order.size(); ++i) {
-        const TkxShortPhraseReading& r = run.readings[static_cast<std::size_t>(run.order[i])];
-        alternatives += u8(r.text) + ":" + fixed2(static_cast<double>(leader.a) - r.a) + "/" +
-                        fixed2(r.substitution_gain) + u8(r.substitute) + "~" +
-                        fixed2(static_cast<double>(leader.b) - r.b) + ",";
-      }
+void TkxShortPhrasePromotion::note_decision(const TCorrection& c) {
+  if (!e.settings.m_config.debug_mode) return;
+  const TkxShortPhraseRun& run = m_run;
+  const TkxShortPhraseReading& leader = run.readings[static_cast<std::size_t>(c.lead)];
+  double lead_value = 0.0;
+  if (run.top_full && c.judged && run.readings.front().text == run.top_text)
+    lead_value = static_cast<double>(leader.a) - run.readings.front().a;
+  std::string alternatives;
+  if (c.judged) {
+    alternatives = u8(leader.text) + "/" + fixed2(leader.substitution_gain) + u8(leader.substitute) + ";";
+    const std::size_t last = std::min<std::size_t>(run.readings.size() - 1, 5);
+    for (std::size_t i = 1; i <= last && i < run.order.size(); ++i) {
+      const TkxShortPhraseReading& r = run.readings[static_cast<std::size_t>(run.order[i])];
+      alternatives += u8(r.text) + ":" + fixed2(static_cast<double>(leader.a) - r.a) + "/" +
+                      fixed2(r.substitution_gain) + u8(r.substitute) + "~" +
+                      fixed2(static_cast<double>(leader.b) - r.b) + ",";
     }
-    std::string parts;
-    for (std::int32_t p : leader.parts) parts += std::to_string(p);
-    note("[sphrase rc=" + std::to_string(rc) + " gain=" + fixed2(gain) + " n=" + std::to_string(run.readings.size()) +
-         " lm=" + std::to_string(run.judged) + " top=" + (run.top_full ? "1" : "0") + " lead=" + fixed2(lead_value) +
-         " cgap=" + fixed2(gap) + " alts=" + alternatives + " draft=" + u8(draft) + " text=" + u8(corrected) +
-         " reading=" + std::to_string(run.draft_cut) + "/" + std::to_string(run.cuts.size()) + " cut=" + parts +
-         " syl=" + u8(query_text) + " judged=" + (lm_judged ? "1" : "0") + " misread=" + (misread ? "1" : "0") + "]");
   }
-  if (rc < 0) return false;
+  std::string parts;
+  for (std::int32_t p : leader.parts) parts += std::to_string(p);
+  note("[sphrase rc=" + std::to_string(c.rc) + " gain=" + fixed2(c.gain) + " n=" + std::to_string(run.readings.size()) +
+       " lm=" + std::to_string(run.judged) + " top=" + (run.top_full ? "1" : "0") + " lead=" + fixed2(lead_value) +
+       " cgap=" + fixed2(c.gap) + " alts=" + alternatives + " draft=" + u8(c.draft) + " text=" + u8(c.corrected) +
+       " reading=" + std::to_string(run.draft_cut) + "/" + std::to_string(run.cuts.size()) + " cut=" + parts +
+       " syl=" + u8(c.query_text) + " judged=" + (c.lm_judged ? "1" : "0") + " misread=" + (c.misread ? "1" : "0") +
+       "]");
+}
 
-  // The promoted phrases.
+void TkxShortPhrasePromotion::keep_promoted_phrases(TCorrection& c) {
+  TkxShortPhraseRun& run = m_run;
+  const TkxShortPhraseReading& leader = run.readings[static_cast<std::size_t>(c.lead)];
   const std::u16string draft_aligned = run.aligned_pinyin_of_cut(run.draft_cut);
   float margin = 0.0f;
-  if (valid() && gain >= 0.0f && (gap < 0.0f || gain > gap)) {
-    const bool added = keep_validated_phrase(corrected, draft_aligned);
-    margin = added ? static_cast<float>(static_cast<double>(gain) - std::max(gap, 0.0f)) : 0.0f;
-    if (TkxShortPhraseRun::is_close_alternative(draft, margin)) keep_validated_phrase(draft, draft_aligned);
+  if (c.valid(m_n) && c.gain >= 0.0f && (c.gap < 0.0f || c.gain > c.gap)) {
+    const bool added = keep_validated_phrase(c.corrected, draft_aligned);
+    margin = added ? static_cast<float>(static_cast<double>(c.gain) - std::max(c.gap, 0.0f)) : 0.0f;
+    if (TkxShortPhraseRun::is_close_alternative(c.draft, margin)) keep_validated_phrase(c.draft, draft_aligned);
   } else {
-    keep_validated_phrase(draft, draft_aligned);
+    keep_validated_phrase(c.draft, draft_aligned);
     margin = 0.0f;
-    if (lm_judged) gain = 0.0f;
-    if (valid() && static_cast<double>(std::max(gap, 0.0f)) - gain <= 1.0) keep_validated_phrase(corrected, draft_aligned);
+    if (c.lm_judged) c.gain = 0.0f;
+    if (c.valid(m_n) && static_cast<double>(std::max(c.gap, 0.0f)) - c.gain <= 1.0)
+      keep_validated_phrase(c.corrected, draft_aligned);
   }
-  if (judged) {
+  if (c.judged) {
     for (std::size_t i = 1; i < run.order.size(); ++i) {
       const std::size_t r = static_cast<std::size_t>(run.order[i]);
       const TkxShortPhraseReading& reading = run.readings[r];
@@ -438,9 +461,10 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
         keep_validated_phrase(reading.text, run.aligned_pinyin_of_cut(reading.cut));
     }
   }
-  if (m_promoted.empty()) return false;
+}
 
-  // Final checks.
+bool TkxShortPhrasePromotion::passes_final_checks(const std::u16string& state) {
+  TkxShortPhraseState& memory = e.short_phrase;
   if (m_completion && !has_frequent_suffix_word(m_promoted.front().text)) {
     memory.m_short_phrase_refused_key = state;
     note("[sphrase skip=completion]");
@@ -448,8 +472,8 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
   }
   if (!m_rare.empty()) {
     bool top_vouched = true, first_vouched = false;
-    for (const TkxShortPhraseReading& r : run.readings) {
-      if (r.text == run.top_text) top_vouched = r.vouched;
+    for (const TkxShortPhraseReading& r : m_run.readings) {
+      if (r.text == m_run.top_text) top_vouched = r.vouched;
       if (r.text == m_promoted.front().text) first_vouched = r.vouched;
     }
     append_note(std::string("[sphrase vouched=") + (first_vouched ? "1" : "0") + "/" + (top_vouched ? "1" : "0") + "]");
@@ -459,41 +483,50 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
       append_note("[sphrase entry=kept]");
       return false;
     }
-    m_promoted = {m_promoted.front(), {run.top_text, u""}};
+    m_promoted = {m_promoted.front(), {m_run.top_text, u""}};
     append_note("[sphrase entry=yields]");
   }
+  return true;
+}
+
+void TkxShortPhrasePromotion::remember_tab_texts(const TCorrection& c) {
+  TkxShortPhraseRun& run = m_run;
+  TkxShortPhraseState& memory = e.short_phrase;
   memory.m_short_phrase_tab_text.clear();
   memory.m_short_phrase_tab_path.clear();
   memory.m_short_phrase_tab_second.clear();
   memory.m_short_phrase_tab_second_reading.clear();
   memory.m_short_phrase_tab_second_path.clear();
   memory.m_short_phrase_tab_second_checked = false;
-  if (judged) {
-    std::size_t best = 0;
-    for (std::size_t r = 1; r < run.readings.size(); ++r)
-      if (run.readings[r].b > run.readings[best].b) best = r;
-    const TkxShortPhraseReading& b = run.readings[best];
-    if (static_cast<std::int32_t>(best) != lead && b.text != m_promoted.front().text) {
-      const TkxValidatedRepairPath repair =
-          build_repair_path(e.dictionary.m_dictionary.get(), b.text, run.aligned_pinyin_of_cut(b.cut));
-      if (repair.exact_path) {
-        memory.m_short_phrase_tab_text = b.text;
-        memory.m_short_phrase_tab_path = repair.segment_path;
-      }
-    }
-    const std::u16string first =
-        memory.m_short_phrase_tab_text.empty() ? m_promoted.front().text : memory.m_short_phrase_tab_text;
-    const std::int32_t first_units = count_char_lm_units(first);
-    const TkxShortPhraseReading* second = nullptr;
-    for (const TkxShortPhraseReading& r : run.readings) {
-      if (r.text == first || count_char_lm_units(r.text) != first_units) continue;
-      if (!second || r.b > second->b) second = &r;
-    }
-    if (second) {
-      memory.m_short_phrase_tab_second = second->text;
-      memory.m_short_phrase_tab_second_reading = run.aligned_pinyin_of_cut(second->cut);
+  if (!c.judged) return;
+  std::size_t best = 0;
+  for (std::size_t r = 1; r < run.readings.size(); ++r)
+    if (run.readings[r].b > run.readings[best].b) best = r;
+  const TkxShortPhraseReading& b = run.readings[best];
+  if (static_cast<std::int32_t>(best) != c.lead && b.text != m_promoted.front().text) {
+    const TkxValidatedRepairPath repair =
+        build_repair_path(e.dictionary.m_dictionary.get(), b.text, run.aligned_pinyin_of_cut(b.cut));
+    if (repair.exact_path) {
+      memory.m_short_phrase_tab_text = b.text;
+      memory.m_short_phrase_tab_path = repair.segment_path;
     }
   }
+  const std::u16string first =
+      memory.m_short_phrase_tab_text.empty() ? m_promoted.front().text : memory.m_short_phrase_tab_text;
+  const std::int32_t first_units = count_char_lm_units(first);
+  const TkxShortPhraseReading* second = nullptr;
+  for (const TkxShortPhraseReading& r : run.readings) {
+    if (r.text == first || count_char_lm_units(r.text) != first_units) continue;
+    if (!second || r.b > second->b) second = &r;
+  }
+  if (second) {
+    memory.m_short_phrase_tab_second = second->text;
+    memory.m_short_phrase_tab_second_reading = run.aligned_pinyin_of_cut(second->cut);
+  }
+}
+
+void TkxShortPhrasePromotion::remember_promoted(const std::u16string& state) {
+  TkxShortPhraseState& memory = e.short_phrase;
   memory.m_short_phrase_key = state;
   memory.m_short_phrase_texts.clear();
   memory.m_short_phrase_paths.clear();
@@ -501,6 +534,48 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
     memory.m_short_phrase_texts.push_back(p.text);
     memory.m_short_phrase_paths.push_back(p.path);
   }
+}
+
+bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
+  // Exact entries of the whole key: a common one ends the promotion, rare
+  // ones are remembered, and an entry of one more character may re-read it.
+  if (!read_whole_key_entries()) return false;
+  // The top.
+  if (const std::optional<bool> answer = judge_top()) return *answer;
+  // The state memory: a state refused before is refused again without
+  // asking the corrector, and the same state places the phrases it
+  // promoted before, with their paths.
+  const std::u16string state = state_key();
+  if (const std::optional<bool> answer = recall_state(state)) return *answer;
+
+  // Readings, judged and ranked.
+  TkxShortPhraseRun& run = m_run;
+  run.build_pool();
+  if (run.readings.empty()) {
+    note("[sphrase skip=draft]");
+    return false;
+  }
+  run.judge_pool();
+  run.rank_pool();
+  TCorrection c;
+  c.lead = run.leader();
+  const TkxShortPhraseReading& leader = run.readings[static_cast<std::size_t>(c.lead)];
+  c.draft = leader.text;
+  run.draft_cut = leader.cut;
+
+  // The corrector, and how far the corrected text stands below the leader
+  // by the model.
+  if (!ask_corrector(corrector, c)) return false;
+  measure_gap(c);
+  note_decision(c);
+  if (c.rc < 0) return false;
+
+  // The promoted phrases, the final checks, and what the state remembers.
+  keep_promoted_phrases(c);
+  if (m_promoted.empty()) return false;
+  if (!passes_final_checks(state)) return false;
+  remember_tab_texts(c);
+  remember_promoted(state);
   return place_all();
 }
 

@@ -324,125 +324,149 @@ std::u16string lattice_state_path(const TkxCompletePoolLatticeLayers& layers, st
   return path;
 }
 
-void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, bool model) {
-  if (retained && model) return;
-  if (retained && run.e.long_search.m_runtime_long_retained_exact_edges.empty()) return;
-  const std::int32_t n = run.n;
-  if (n <= 0) return;
-  const std::int32_t beam = model ? 12 : 8;
-  const std::int32_t handed = model ? 16 : 8;
-  TkxCompletePoolLatticeLayers layers(static_cast<std::size_t>(n) + 1);
-  layers[0].push_back({});
-  std::u16string scratch_path;  // the path of the transition being asked
-  // The extensions proposed for each layer, made states only when the
-  // layer's pruning keeps them.
-  std::vector<std::vector<TLatticeProposal>> proposals(static_cast<std::size_t>(n) + 1);
-  for (std::int32_t p = 0; p < n; ++p) {
-    if (p == 0)
-      prune_lattice_layer(layers[0], beam);
-    else
-      settle_lattice_layer(layers, proposals[static_cast<std::size_t>(p)], beam, layers[static_cast<std::size_t>(p)]);
-    if (layers[static_cast<std::size_t>(p)].empty()) continue;
-    for (std::int32_t k = 1; k <= std::min(n - p, 5); ++k) {
-      const std::u16string& key = pool_span_key(run, p, k);
-      const TkxCandidateList& list = pool_span_exact_list(run, p, k);
-      if (list.empty()) continue;
-      const std::int32_t base_limit = k == 1 ? 8 : 6;
-      const std::int32_t limit = model ? (k == 1 ? 4 : 10) : base_limit;
-      std::int32_t rank = 0;
-      std::int32_t top_weight = 0;
-      std::int32_t list_position = 0;
-      for (const TkxCandidate& entry : list) {
-        ++list_position;
-        const std::u16string_view text = trim_view(entry.text);
-        if (!trim_view(entry.comment).empty() || count_text_units(text) != k) continue;
-        const TkxLongRetainedExactEdge* hit = retained ? find_retained_exact_edge(run, p, k, key, text) : nullptr;
-        ++rank;
-        const std::int32_t w = pool_candidate_weight(entry);
-        if (rank == 1) top_weight = w;
-        if (rank > limit) {
-          if (!retained) break;
-          if (hit == nullptr) {
-            if (list_position >= 16) break;
-            continue;
-          }
-        }
-        std::int64_t retained_bonus = 0;
-        if (hit != nullptr)
-          retained_bonus = k * 12000LL - std::max(hit->exact_rank - 1, 0) * 6000LL + 180000LL;
-        std::int64_t model_bonus = 0;
-        double m = 0.0;
-        bool strong = false;
-        if (model) {
-          const std::uint64_t score_key = edge_score_key(p, k, rank);
-          if (const double* cached = run.edge_model_scores.find(score_key)) {
-            m = *cached;
-          } else {
-            const std::int64_t retention =
-                compute_edge_retention_score(rank, w, top_weight, entry.score, k, p, n, entry.source == cs_user);
-            TkxExactEdgeFeatures features{};
-            build_exact_edge_features(key, text, k, rank, w, top_weight, entry.score, clamp_to_integer(retention), p,
-                                      n, rank <= base_limit, features);
-            {
-              const TkxModelTraceLabel label(text, p);
-              m = score_exact_edge_model(features);
-            }
-            run.edge_model_scores.emplace(score_key, m);
-          }
-          m = std::clamp(m, -8.0, 8.0);
-          model_bonus = round_half_even(m * 250.0 - 2500.0);
-          strong = k >= 3 && m >= 2.5;
-        }
-        const std::uint32_t edge_id = lattice_edge_id(p, k, rank);
-        std::vector<TkxCompletePoolLatticeState>& source = layers[static_cast<std::size_t>(p)];
-        std::vector<TLatticeProposal>& target = proposals[static_cast<std::size_t>(p + k)];
-        for (std::size_t i = 0; i < source.size(); ++i) {
-          const TkxCompletePoolLatticeState& s = source[i];
-          std::int32_t t = 0;
-          if (!s.previous_text.empty() && s.previous_units > 0) {
-            const bool ok = s.previous_edge_id != 0 && edge_id != 0;
-            t = cached_transition(run, run.lattice_bigrams, ok,
-                                  (static_cast<std::uint64_t>(s.previous_edge_id) << 32) | edge_id,
-                                  p - s.previous_units, s.previous_units + k, [&]() -> const std::u16string& {
-                                    return spell_path(scratch_path, {s.previous_text, text});
-                                  });
-            if (!s.previous_previous_text.empty() && s.previous_previous_units > 0) {
-              const bool ok3 = ok && s.previous_previous_edge_id != 0;
-              const std::int32_t t3 = cached_transition(
-                  run, run.lattice_trigrams, ok3,
-                  (static_cast<std::uint64_t>(s.previous_previous_edge_id) << 32) |
-                      (static_cast<std::uint64_t>(s.previous_edge_id) << 16) | edge_id,
-                  p - s.previous_previous_units - s.previous_units, s.previous_previous_units + s.previous_units + k,
-                  [&]() -> const std::u16string& {
-                    return spell_path(scratch_path, {s.previous_previous_text, s.previous_text, text});
-                  });
-              t = std::max(t, t3);
-            }
-          }
-          TLatticeProposal next;
-          next.score = s.score + w + 1200LL * k * k + 4LL * t + retained_bonus + model_bonus;
-          next.segment_count = s.segment_count + 1;
-          next.signature_low = s.signature_low;
-          next.signature_high = s.signature_high;
-          add_lattice_signature_bits(next.signature_low, next.signature_high, s.segment_count, k);
-          next.position = p;
-          next.state_index = static_cast<std::int32_t>(i);
-          next.segment = text;
-          next.units = k;
-          next.edge_id = edge_id;
-          next.transition = t;
-          next.hit = hit;
-          next.retained_bonus = retained_bonus;
-          next.strong = strong;
-          next.model_word = model && k >= 2;
-          next.model_score = m;
-          target.push_back(next);
-        }
+namespace {
+
+// One exact word of a span, as the lattice extends its states with it.
+struct TLatticeEdge {
+  std::int32_t p = 0;  // the span's first syllable
+  std::int32_t k = 0;  // its syllables
+  std::u16string_view text;
+  const TkxLongRetainedExactEdge* hit = nullptr;
+  std::int32_t w = 0;
+  std::uint32_t edge_id = 0;
+  std::int64_t retained_bonus = 0;
+  std::int64_t model_bonus = 0;
+  double m = 0.0;  // the edge model's score, clamped to -8..8
+  bool strong = false;
+};
+
+// The edge model's score of a span's word at an exact rank, cached by span
+// and rank.
+double edge_model_score(TkxLongCompletePoolRun& run, const std::u16string& key, const TkxCandidate& entry,
+                        std::u16string_view text, std::int32_t p, std::int32_t k, std::int32_t rank, std::int32_t w,
+                        std::int32_t top_weight, std::int32_t base_limit) {
+  const std::uint64_t score_key = edge_score_key(p, k, rank);
+  if (const double* cached = run.edge_model_scores.find(score_key)) return *cached;
+  const std::int64_t retention =
+      compute_edge_retention_score(rank, w, top_weight, entry.score, k, p, run.n, entry.source == cs_user);
+  TkxExactEdgeFeatures features{};
+  build_exact_edge_features(key, text, k, rank, w, top_weight, entry.score, clamp_to_integer(retention), p, run.n,
+                            rank <= base_limit, features);
+  double m = 0.0;
+  {
+    const TkxModelTraceLabel label(text, p);
+    m = score_exact_edge_model(features);
+  }
+  run.edge_model_scores.emplace(score_key, m);
+  return m;
+}
+
+// Proposes every state of the edge's first layer extended by the edge, with
+// the bigram (and trigram) transition of its last words.
+void propose_extensions(TkxLongCompletePoolRun& run, const std::vector<TkxCompletePoolLatticeState>& source,
+                        const TLatticeEdge& edge, bool model, std::u16string& scratch_path,
+                        std::vector<TLatticeProposal>& target) {
+  const std::int32_t p = edge.p;
+  const std::int32_t k = edge.k;
+  const std::u16string_view text = edge.text;
+  const std::uint32_t edge_id = edge.edge_id;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const TkxCompletePoolLatticeState& s = source[i];
+    std::int32_t t = 0;
+    if (!s.previous_text.empty() && s.previous_units > 0) {
+      const bool ok = s.previous_edge_id != 0 && edge_id != 0;
+      t = cached_transition(run, run.lattice_bigrams, ok,
+                            (static_cast<std::uint64_t>(s.previous_edge_id) << 32) | edge_id, p - s.previous_units,
+                            s.previous_units + k, [&]() -> const std::u16string& {
+                              return spell_path(scratch_path, {s.previous_text, text});
+                            });
+      if (!s.previous_previous_text.empty() && s.previous_previous_units > 0) {
+        const bool ok3 = ok && s.previous_previous_edge_id != 0;
+        const std::int32_t t3 = cached_transition(
+            run, run.lattice_trigrams, ok3,
+            (static_cast<std::uint64_t>(s.previous_previous_edge_id) << 32) |
+                (static_cast<std::uint64_t>(s.previous_edge_id) << 16) | edge_id,
+            p - s.previous_previous_units - s.previous_units, s.previous_previous_units + s.previous_units + k,
+            [&]() -> const std::u16string& {
+              return spell_path(scratch_path, {s.previous_previous_text, s.previous_text, text});
+            });
+        t = std::max(t, t3);
       }
     }
+    TLatticeProposal next;
+    next.score = s.score + edge.w + 1200LL * k * k + 4LL * t + edge.retained_bonus + edge.model_bonus;
+    next.segment_count = s.segment_count + 1;
+    next.signature_low = s.signature_low;
+    next.signature_high = s.signature_high;
+    add_lattice_signature_bits(next.signature_low, next.signature_high, s.segment_count, k);
+    next.position = p;
+    next.state_index = static_cast<std::int32_t>(i);
+    next.segment = text;
+    next.units = k;
+    next.edge_id = edge_id;
+    next.transition = t;
+    next.hit = edge.hit;
+    next.retained_bonus = edge.retained_bonus;
+    next.strong = edge.strong;
+    next.model_word = model && k >= 2;
+    next.model_score = edge.m;
+    target.push_back(next);
   }
-  std::vector<TkxCompletePoolLatticeState>& last = layers[static_cast<std::size_t>(n)];
-  settle_lattice_layer(layers, proposals[static_cast<std::size_t>(n)], beam, last);
+}
+
+// The exact words of syllables p..p+k-1 in rank order (beyond the limit only
+// retained edges, within the first 16 entries), each proposed after every
+// state of layer p.
+void extend_layer_by_span(TkxLongCompletePoolRun& run, TkxCompletePoolLatticeLayers& layers,
+                          std::vector<std::vector<TLatticeProposal>>& proposals, std::int32_t p, std::int32_t k,
+                          bool retained, bool model, std::u16string& scratch_path) {
+  const std::u16string& key = pool_span_key(run, p, k);
+  const TkxCandidateList& list = pool_span_exact_list(run, p, k);
+  if (list.empty()) return;
+  const std::int32_t base_limit = k == 1 ? 8 : 6;
+  const std::int32_t limit = model ? (k == 1 ? 4 : 10) : base_limit;
+  std::int32_t rank = 0;
+  std::int32_t top_weight = 0;
+  std::int32_t list_position = 0;
+  for (const TkxCandidate& entry : list) {
+    ++list_position;
+    const std::u16string_view text = trim_view(entry.text);
+    if (!trim_view(entry.comment).empty() || count_text_units(text) != k) continue;
+    TLatticeEdge edge;
+    edge.p = p;
+    edge.k = k;
+    edge.text = text;
+    edge.hit = retained ? find_retained_exact_edge(run, p, k, key, text) : nullptr;
+    ++rank;
+    edge.w = pool_candidate_weight(entry);
+    if (rank == 1) top_weight = edge.w;
+    if (rank > limit) {
+      if (!retained) break;
+      if (edge.hit == nullptr) {
+        if (list_position >= 16) break;
+        continue;
+      }
+    }
+    if (edge.hit != nullptr)
+      edge.retained_bonus = k * 12000LL - std::max(edge.hit->exact_rank - 1, 0) * 6000LL + 180000LL;
+    if (model) {
+      edge.m = std::clamp(edge_model_score(run, key, entry, text, p, k, rank, edge.w, top_weight, base_limit), -8.0,
+                          8.0);
+      edge.model_bonus = round_half_even(edge.m * 250.0 - 2500.0);
+      edge.strong = k >= 3 && edge.m >= 2.5;
+    }
+    edge.edge_id = lattice_edge_id(p, k, rank);
+    propose_extensions(run, layers[static_cast<std::size_t>(p)], edge, model, scratch_path,
+                       proposals[static_cast<std::size_t>(p + k)]);
+  }
+}
+
+// Hands the last layer's first states to the pool, and the edge model's
+// evidence of each to its main-pool record.
+void hand_lattice_states_to_pool(TkxLongCompletePoolRun& run, const TkxCompletePoolLatticeLayers& layers,
+                                 std::int32_t handed, bool retained, bool model) {
+  const std::int32_t n = run.n;
+  const std::vector<TkxCompletePoolLatticeState>& last = layers[static_cast<std::size_t>(n)];
   const std::int32_t count = std::min(handed, static_cast<std::int32_t>(last.size()));
   for (std::int32_t i = 0; i < count; ++i) {
     const TkxCompletePoolLatticeState& s = last[static_cast<std::size_t>(i)];
@@ -476,6 +500,34 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
       r.edge_model_word_score_mean = scaled(s.model_word_score_total / s.model_word_count);
     }
   }
+}
+
+}  // namespace
+
+void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, bool model) {
+  if (retained && model) return;
+  if (retained && run.e.long_search.m_runtime_long_retained_exact_edges.empty()) return;
+  const std::int32_t n = run.n;
+  if (n <= 0) return;
+  const std::int32_t beam = model ? 12 : 8;
+  const std::int32_t handed = model ? 16 : 8;
+  TkxCompletePoolLatticeLayers layers(static_cast<std::size_t>(n) + 1);
+  layers[0].push_back({});
+  std::u16string scratch_path;  // the path of the transition being asked
+  // The extensions proposed for each layer, made states only when the
+  // layer's pruning keeps them.
+  std::vector<std::vector<TLatticeProposal>> proposals(static_cast<std::size_t>(n) + 1);
+  for (std::int32_t p = 0; p < n; ++p) {
+    if (p == 0)
+      prune_lattice_layer(layers[0], beam);
+    else
+      settle_lattice_layer(layers, proposals[static_cast<std::size_t>(p)], beam, layers[static_cast<std::size_t>(p)]);
+    if (layers[static_cast<std::size_t>(p)].empty()) continue;
+    for (std::int32_t k = 1; k <= std::min(n - p, 5); ++k)
+      extend_layer_by_span(run, layers, proposals, p, k, retained, model, scratch_path);
+  }
+  settle_lattice_layer(layers, proposals[static_cast<std::size_t>(n)], beam, layers[static_cast<std::size_t>(n)]);
+  hand_lattice_states_to_pool(run, layers, handed, retained, model);
 }
 
 }  // namespace kx

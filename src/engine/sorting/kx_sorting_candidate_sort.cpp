@@ -366,221 +366,208 @@ std::int64_t rank_gap(const TkxCandidateSortItem& a, const TkxCandidateSortItem&
   return d < 0 ? -d : d;
 }
 
-// Rules that hold in both directions (an item that is both a weighted
-// complete phrase and a problematic chain, against another such item or
-// itself) decide nothing and leave the pair to the later rules; that keeps
-// compare(x, x) = 0 and the answers antisymmetric.
-template <class Rule>
-bool decide(const TkxCandidateSortItem& l, const TkxCandidateSortItem& r, Rule&& rule, std::int32_t& answer) {
-  const bool left_first = rule(l, r);
-  const bool right_first = rule(r, l);
-  if (left_first == right_first) return false;
-  answer = left_first ? -1 : 1;
-  return true;
+// --- The comparer's rules -----------------------------------------------------
+
+using Item = TkxCandidateSortItem;
+using State = TkxCandidateSortState;
+
+bool three_syllables(const State& s) { return s.syllable_count == 3; }
+bool two_syllables_or_more(const State& s) { return s.syllable_count >= 2; }
+bool three_syllables_or_more(const State& s) { return s.syllable_count >= 3; }
+bool four_syllables_or_more(const State& s) { return s.syllable_count >= 4; }
+bool competing_exact_phrase_of_six_or_fewer(const State& s) {
+  return s.has_competing_exact_phrase && s.syllable_count <= 6;
+}
+bool weighted_complete_phrase(const State& s) { return s.has_weighted_complete_phrase; }
+bool preferred_one_plus_two(const State& s) {
+  return s.syllable_count >= 3 && s.preferred_three_syllable_partial_kind == 1;
+}
+bool preferred_two_plus_one(const State& s) {
+  return s.syllable_count >= 3 && s.preferred_three_syllable_partial_kind == 2;
+}
+bool intent_layers(const State& s) { return s.use_intent_layers; }
+
+bool two_plus_one_weighted(const Item& a) { return a.is_two_plus_one_partial && a.is_weighted_partial_phrase; }
+
+// A partial of the preferred kind goes before one of another kind that is
+// not strong, and before one of its own kind more than 24 behind.
+bool prefer_kind(bool a_kind, bool b_kind, const Item& a, const Item& b) {
+  if (!a_kind) return false;
+  if (!b_kind) return !strong(b);
+  return static_cast<std::int64_t>(a.rank_score) > static_cast<std::int64_t>(b.rank_score) + 24;
+}
+
+// Two complete items whose rank scores are within the larger of their
+// conservative margins.
+bool close_complete(const Item& a, const Item& b) {
+  return complete_item(a) && complete_item(b) &&
+         rank_gap(a, b) <= std::max(a.conservative_margin, b.conservative_margin);
+}
+
+// The rules in their order; the numbers are the rule groups the sort's
+// notes speak of.
+constexpr TkxCandidateSortRule kSortRules[] = {
+    {"1 fixed top", nullptr,
+     [](const State&, const Item& a, const Item& b) { return a.is_fixed_top_candidate && !b.is_fixed_top_candidate; }},
+    {"2 short complete text before its particle partial", nullptr,
+     [](const State&, const Item& a, const Item& b) {
+       return !a.short_particle_complete_text.empty() &&
+              same_text_ascii_ci(a.short_particle_complete_text, b.short_particle_partial_complete_text);
+     }},
+    {"3 plain full length: higher score with fewer segments", nullptr,
+     [](const State& s, const Item& a, const Item& b) {
+       if (!is_plain_full_length_complete(s, a) || !is_plain_full_length_complete(s, b)) return false;
+       if (a.segment_path_count == b.segment_path_count) return false;
+       const std::int64_t d = static_cast<std::int64_t>(a.candidate.score) - b.candidate.score;
+       return d >= 64 && a.segment_path_count < b.segment_path_count;
+     }},
+    {"4a supported head phrase before a two-plus-one partial", three_syllables,
+     [](const State&, const Item& a, const Item& b) {
+       return a.is_supported_head_phrase_partial && b.is_two_plus_one_partial && !b.is_supported_head_phrase_partial;
+     }},
+    {"4b base exact prefix before a user prefix", three_syllables,
+     [](const State&, const Item& a, const Item& b) { return a.is_base_exact_prefix_partial && b.is_user_prefix_partial; }},
+    {"4c supported head phrase before a plain full-length text", three_syllables,
+     [](const State& s, const Item& a, const Item& b) {
+       return a.is_supported_head_phrase_partial && is_plain_full_length_complete(s, b) && !strong(b);
+     }},
+    {"4d weighted two-plus-one before a plain full-length text", three_syllables,
+     [](const State& s, const Item& a, const Item& b) {
+       return two_plus_one_weighted(a) && is_plain_full_length_complete(s, b) && !strong(b);
+     }},
+    {"4e weighted two-plus-one before a plain full path", three_syllables,
+     [](const State& s, const Item& a, const Item& b) {
+       return two_plus_one_weighted(a) && plain_full_path(s, b) && !b.is_sentence_particle_tail_split;
+     }},
+    {"5a exact word of the whole key before a partial", two_syllables_or_more,
+     [](const State&, const Item& a, const Item& b) { return a.is_full_query_exact_dict_text && !complete_item(b); }},
+    {"5b dictionary word of the whole key before a weak user word", two_syllables_or_more,
+     [](const State& s, const Item& a, const Item& b) {
+       return full_dict(s, a) && b.candidate.source == cs_user && !b.candidate.has_dict_weight &&
+              b.candidate.score <= 8;
+     }},
+    {"5c complete user word before a complete other word", two_syllables_or_more,
+     [](const State&, const Item& a, const Item& b) {
+       return complete_item(a) && complete_item(b) && a.candidate.source == cs_user && b.candidate.source != cs_user &&
+              !a.is_problematic_single_char_chain;
+     }},
+    {"5d exact word of the whole key before another full-length text", two_syllables_or_more,
+     [](const State& s, const Item& a, const Item& b) {
+       return a.is_full_query_exact_dict_text && !b.is_full_query_exact_dict_text && complete_item(b) &&
+              b.text_units == s.syllable_count && b.candidate.source != cs_user &&
+              (!b.is_sentence_particle_tail_split || a.full_query_exact_weight >= 1600);
+     }},
+    {"6 dictionary word of the whole key before a plain multi-character text", competing_exact_phrase_of_six_or_fewer,
+     [](const State& s, const Item& a, const Item& b) { return full_dict(s, a) && plain_multi(b); }},
+    {"7a strong full-length text", four_syllables_or_more,
+     [](const State& s, const Item& a, const Item& b) { return full_strong(s, a) && !full_strong(s, b); }},
+    {"7b long-headed partial before a one-character head", four_syllables_or_more,
+     [](const State& s, const Item& a, const Item& b) {
+       const std::int32_t syl = s.syllable_count;
+       return !complete_item(a) && !complete_item(b) && a.text_units >= 2 && a.partial_comment_syllables >= 1 &&
+              a.text_units + a.partial_comment_syllables == syl && b.text_units == 1 &&
+              b.partial_comment_syllables == syl - 1;
+     }},
+    {"8 weighted phrase before a problematic single-character chain", weighted_complete_phrase,
+     [](const State&, const Item& a, const Item& b) {
+       return complete_item(a) && complete_item(b) && a.is_weighted_complete_phrase && b.is_problematic_single_char_chain;
+     }},
+    {"9a latest choice in this context", nullptr,
+     [](const State&, const Item& a, const Item& b) {
+       return complete_item(a) && complete_item(b) && a.is_latest_context_query_choice &&
+              !b.is_latest_context_query_choice;
+     }},
+    {"9b latest choice", nullptr,
+     [](const State&, const Item& a, const Item& b) {
+       return complete_item(a) && complete_item(b) && a.is_latest_query_choice && !b.is_latest_query_choice;
+     }},
+    {"10 prioritized user phrase", nullptr,
+     [](const State& s, const Item& a, const Item& b) {
+       return a.is_prioritized_user_phrase && !b.is_prioritized_user_phrase &&
+              (!s.has_competing_exact_phrase || !a.is_problematic_single_char_chain);
+     }},
+    {"11 demonstrative plus measure partial", nullptr,
+     [](const State&, const Item& a, const Item& b) {
+       return a.is_demonstrative_head_friendly_partial && b.is_weighted_complete_phrase &&
+              static_cast<std::int64_t>(a.rank_score) >= static_cast<std::int64_t>(b.rank_score) + 80;
+     }},
+    {"12a preferred one-plus-two partial", preferred_one_plus_two,
+     [](const State&, const Item& a, const Item& b) {
+       return prefer_kind(a.is_one_plus_two_partial, b.is_one_plus_two_partial, a, b);
+     }},
+    {"12b preferred two-plus-one partial", preferred_two_plus_one,
+     [](const State&, const Item& a, const Item& b) {
+       return prefer_kind(a.is_two_plus_one_partial, b.is_two_plus_one_partial, a, b);
+     }},
+    {"12c boundary anchor partial", three_syllables_or_more,
+     [](const State&, const Item& a, const Item& b) {
+       return a.is_boundary_anchor_partial && !b.is_boundary_anchor_partial &&
+              (!complete_item(b) || (b.candidate.source != cs_user && !b.is_weighted_complete_phrase));
+     }},
+    {"13 complete user word", nullptr,
+     [](const State& s, const Item& a, const Item& b) {
+       return complete_item(a) && complete_item(b) && a.candidate.source == cs_user && b.candidate.source != cs_user &&
+              (!s.has_competing_exact_phrase || !a.is_problematic_single_char_chain);
+     }},
+    {"14 problematic chain below another multi-character text", nullptr,
+     [](const State&, const Item& a, const Item& b) {
+       return complete_item(a) && complete_item(b) && b.is_problematic_single_char_chain &&
+              b.candidate.source != cs_user && !a.is_problematic_single_char_chain && a.text_units >= 2;
+     }},
+    {"15 lower coverage layer", intent_layers,
+     [](const State&, const Item& a, const Item& b) { return a.layer < b.layer; }},
+    {"16 close rank scores: better confidence", nullptr,
+     [](const State&, const Item& a, const Item& b) {
+       return close_complete(a, b) && a.confidence_rank < b.confidence_rank;
+     }},
+    {"17 close rank scores: path confidence 120 higher", nullptr,
+     [](const State&, const Item& a, const Item& b) {
+       return close_complete(a, b) &&
+              static_cast<std::int64_t>(a.path_confidence_score) - b.path_confidence_score >= 120;
+     }},
+    {"18 higher rank score", nullptr, [](const State&, const Item& a, const Item& b) { return a.rank_score > b.rank_score; }},
+    {"19 better source", nullptr, [](const State&, const Item& a, const Item& b) { return a.source_rank < b.source_rank; }},
+    {"20 shorter text", nullptr, [](const State&, const Item& a, const Item& b) { return a.text_length < b.text_length; }},
+    {"21 text ignoring ASCII case", nullptr,
+     [](const State&, const Item& a, const Item& b) { return compare_text_ascii_ci(a.candidate.text, b.candidate.text) < 0; }},
+};
+
+// The first rule that puts one item before the other, or nullptr; answer is
+// -1 when it puts left first, 1 when right. A rule that holds in both
+// directions (an item that is both a weighted complete phrase and a
+// problematic chain, against another such item or itself) decides nothing
+// and leaves the pair to the later rules; that keeps compare(x, x) = 0 and
+// the answers antisymmetric.
+const TkxCandidateSortRule* first_deciding_rule(const State& s, const Item& left, const Item& right,
+                                                std::int32_t& answer) {
+  for (const TkxCandidateSortRule& rule : kSortRules) {
+    if (rule.applies != nullptr && !rule.applies(s)) continue;
+    const bool left_first = rule.goes_first(s, left, right);
+    const bool right_first = rule.goes_first(s, right, left);
+    if (left_first == right_first) continue;
+    answer = left_first ? -1 : 1;
+    return &rule;
+  }
+  answer = 0;
+  return nullptr;
 }
 
 }  // namespace
 
+std::span<const TkxCandidateSortRule> candidate_sort_rules() { return kSortRules; }
+
+const char* deciding_candidate_sort_rule(const TkxCandidateSortState& s, const TkxCandidateSortItem& left,
+                                         const TkxCandidateSortItem& right) {
+  std::int32_t answer = 0;
+  const TkxCandidateSortRule* rule = first_deciding_rule(s, left, right, answer);
+  return rule == nullptr ? nullptr : rule->name;
+}
+
 std::int32_t compare_sort_items(const TkxCandidateSortState& s, const TkxCandidateSortItem& left,
                                 const TkxCandidateSortItem& right) {
-  using Item = TkxCandidateSortItem;
-  const std::int32_t syl = s.syllable_count;
   std::int32_t answer = 0;
-  // 1. The fixed top.
-  if (decide(left, right, [](const Item& a, const Item& b) { return a.is_fixed_top_candidate && !b.is_fixed_top_candidate; },
-             answer))
-    return answer;
-  // 2. A short complete text before the partial that it completes with a particle.
-  if (decide(left, right,
-             [](const Item& a, const Item& b) {
-               return !a.short_particle_complete_text.empty() &&
-                      same_text_ascii_ci(a.short_particle_complete_text, b.short_particle_partial_complete_text);
-             },
-             answer))
-    return answer;
-  // 3. Plain full-length texts: a clearly higher score with fewer path segments.
-  if (decide(left, right,
-             [&](const Item& a, const Item& b) {
-               if (!is_plain_full_length_complete(s, a) || !is_plain_full_length_complete(s, b)) return false;
-               if (a.segment_path_count == b.segment_path_count) return false;
-               const std::int64_t d = static_cast<std::int64_t>(a.candidate.score) - b.candidate.score;
-               return d >= 64 && a.segment_path_count < b.segment_path_count;
-             },
-             answer))
-    return answer;
-  // 4. Three-syllable head phrases.
-  if (syl == 3) {
-    const auto two_plus_one_weighted = [](const Item& a) { return a.is_two_plus_one_partial && a.is_weighted_partial_phrase; };
-    if (decide(left, right,
-               [](const Item& a, const Item& b) {
-                 return a.is_supported_head_phrase_partial && b.is_two_plus_one_partial &&
-                        !b.is_supported_head_phrase_partial;
-               },
-               answer) ||
-        decide(left, right,
-               [](const Item& a, const Item& b) { return a.is_base_exact_prefix_partial && b.is_user_prefix_partial; },
-               answer) ||
-        decide(left, right,
-               [&](const Item& a, const Item& b) {
-                 return a.is_supported_head_phrase_partial && is_plain_full_length_complete(s, b) && !strong(b);
-               },
-               answer) ||
-        decide(left, right,
-               [&](const Item& a, const Item& b) {
-                 return two_plus_one_weighted(a) && is_plain_full_length_complete(s, b) && !strong(b);
-               },
-               answer) ||
-        decide(left, right,
-               [&](const Item& a, const Item& b) {
-                 return two_plus_one_weighted(a) && plain_full_path(s, b) && !b.is_sentence_particle_tail_split;
-               },
-               answer))
-      return answer;
-  }
-  // 5. Exact words of the whole key and user words.
-  if (syl >= 2) {
-    if (decide(left, right,
-               [](const Item& a, const Item& b) { return a.is_full_query_exact_dict_text && !complete_item(b); },
-               answer) ||
-        decide(left, right,
-               [&](const Item& a, const Item& b) {
-                 return full_dict(s, a) && b.candidate.source == cs_user && !b.candidate.has_dict_weight &&
-                        b.candidate.score <= 8;
-               },
-               answer) ||
-        decide(left, right,
-               [](const Item& a, const Item& b) {
-                 return complete_item(a) && complete_item(b) && a.candidate.source == cs_user &&
-                        b.candidate.source != cs_user && !a.is_problematic_single_char_chain;
-               },
-               answer) ||
-        decide(left, right,
-               [&](const Item& a, const Item& b) {
-                 return a.is_full_query_exact_dict_text && !b.is_full_query_exact_dict_text && complete_item(b) &&
-                        b.text_units == syl && b.candidate.source != cs_user &&
-                        (!b.is_sentence_particle_tail_split || a.full_query_exact_weight >= 1600);
-               },
-               answer))
-      return answer;
-  }
-  // 6. A dictionary word of the whole key before a plain multi-character text.
-  if (s.has_competing_exact_phrase && syl <= 6 &&
-      decide(left, right, [&](const Item& a, const Item& b) { return full_dict(s, a) && plain_multi(b); }, answer))
-    return answer;
-  // 7. Long keys: strong full-length texts, then long-headed partials.
-  if (syl >= 4) {
-    if (decide(left, right, [&](const Item& a, const Item& b) { return full_strong(s, a) && !full_strong(s, b); }, answer))
-      return answer;
-    if (decide(left, right,
-               [&](const Item& a, const Item& b) {
-                 return !complete_item(a) && !complete_item(b) && a.text_units >= 2 && a.partial_comment_syllables >= 1 &&
-                        a.text_units + a.partial_comment_syllables == syl && b.text_units == 1 &&
-                        b.partial_comment_syllables == syl - 1;
-               },
-               answer))
-      return answer;
-  }
-  // 8. A weighted phrase before a problematic single-character chain.
-  if (s.has_weighted_complete_phrase &&
-      decide(left, right,
-             [](const Item& a, const Item& b) {
-               return complete_item(a) && complete_item(b) && a.is_weighted_complete_phrase &&
-                      b.is_problematic_single_char_chain;
-             },
-             answer))
-    return answer;
-  // 9. Latest choices.
-  if (decide(left, right,
-             [](const Item& a, const Item& b) {
-               return complete_item(a) && complete_item(b) && a.is_latest_context_query_choice &&
-                      !b.is_latest_context_query_choice;
-             },
-             answer))
-    return answer;
-  if (decide(left, right,
-             [](const Item& a, const Item& b) {
-               return complete_item(a) && complete_item(b) && a.is_latest_query_choice && !b.is_latest_query_choice;
-             },
-             answer))
-    return answer;
-  // 10. User phrases.
-  if (decide(left, right,
-             [&](const Item& a, const Item& b) {
-               return a.is_prioritized_user_phrase && !b.is_prioritized_user_phrase &&
-                      (!s.has_competing_exact_phrase || !a.is_problematic_single_char_chain);
-             },
-             answer))
-    return answer;
-  // 11. Demonstrative plus measure partial.
-  if (decide(left, right,
-             [](const Item& a, const Item& b) {
-               return a.is_demonstrative_head_friendly_partial && b.is_weighted_complete_phrase &&
-                      static_cast<std::int64_t>(a.rank_score) >= static_cast<std::int64_t>(b.rank_score) + 80;
-             },
-             answer))
-    return answer;
-  // 12. The preferred three-syllable partial shape, then boundary anchors.
-  if (syl >= 3) {
-    const auto prefer = [](bool a_kind, bool b_kind, const Item& a, const Item& b) {
-      if (!a_kind) return false;
-      if (!b_kind) return !strong(b);
-      return static_cast<std::int64_t>(a.rank_score) > static_cast<std::int64_t>(b.rank_score) + 24;
-    };
-    if (s.preferred_three_syllable_partial_kind == 1 &&
-        decide(left, right,
-               [&](const Item& a, const Item& b) {
-                 return prefer(a.is_one_plus_two_partial, b.is_one_plus_two_partial, a, b);
-               },
-               answer))
-      return answer;
-    if (s.preferred_three_syllable_partial_kind == 2 &&
-        decide(left, right,
-               [&](const Item& a, const Item& b) {
-                 return prefer(a.is_two_plus_one_partial, b.is_two_plus_one_partial, a, b);
-               },
-               answer))
-      return answer;
-    if (decide(left, right,
-               [](const Item& a, const Item& b) {
-                 return a.is_boundary_anchor_partial && !b.is_boundary_anchor_partial &&
-                        (!complete_item(b) || (b.candidate.source != cs_user && !b.is_weighted_complete_phrase));
-               },
-               answer))
-      return answer;
-  }
-  // 13. Complete user words.
-  if (decide(left, right,
-             [&](const Item& a, const Item& b) {
-               return complete_item(a) && complete_item(b) && a.candidate.source == cs_user && b.candidate.source != cs_user &&
-                      (!s.has_competing_exact_phrase || !a.is_problematic_single_char_chain);
-             },
-             answer))
-    return answer;
-  // 14. Problematic chains below other multi-character texts.
-  if (decide(left, right,
-             [](const Item& a, const Item& b) {
-               return complete_item(a) && complete_item(b) && b.is_problematic_single_char_chain &&
-                      b.candidate.source != cs_user && !a.is_problematic_single_char_chain && a.text_units >= 2;
-             },
-             answer))
-    return answer;
-  // 15. Coverage layers.
-  if (s.use_intent_layers && left.layer != right.layer) return left.layer < right.layer ? -1 : 1;
-  // 16, 17. Close rank scores: confidence, then path confidence.
-  if (complete_item(left) && complete_item(right)) {
-    const std::int64_t margin = std::max(left.conservative_margin, right.conservative_margin);
-    const bool close = rank_gap(left, right) <= margin;
-    if (close && left.confidence_rank != right.confidence_rank)
-      return left.confidence_rank < right.confidence_rank ? -1 : 1;
-    const std::int64_t path_gap = static_cast<std::int64_t>(left.path_confidence_score) - right.path_confidence_score;
-    if (close && path_gap != 0 && (path_gap >= 120 || path_gap <= -120)) return path_gap > 0 ? -1 : 1;
-  }
-  // 18 - 21.
-  if (left.rank_score != right.rank_score) return left.rank_score > right.rank_score ? -1 : 1;
-  if (left.source_rank != right.source_rank) return left.source_rank < right.source_rank ? -1 : 1;
-  if (left.text_length != right.text_length) return left.text_length < right.text_length ? -1 : 1;
-  const int t = compare_text_ascii_ci(left.candidate.text, right.candidate.text);
-  return t < 0 ? -1 : t > 0 ? 1 : 0;
+  first_deciding_rule(s, left, right, answer);
+  return answer;
 }
 
 TkxCandidateSortItems build_candidate_sort_items(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,

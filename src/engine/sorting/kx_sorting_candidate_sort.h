@@ -1,12 +1,13 @@
 #pragma once
 // The engine's full candidate sort: one item per candidate (rank score,
 // flags and measures from the candidate, the key and the dictionary), a few
-// list-wide rank adjustments, one comparer of 21 rules, the two post-sort
+// list-wide rank adjustments, one comparer of 21 rule groups (a table of named rules), the two post-sort
 // guards, and the candidates written back in the new order. The comparer is
 // not a strict weak ordering (its windows can order three items in a cycle),
 // so the items are ordered by an insertion sort that stays within the list
 // and ends whatever the comparer answers.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,19 @@ struct TkxCandidateSortState {
 // rows. When the list is the engine's m_candidates, m_candidate_segment_paths
 // is permuted with it so that each row keeps its path.
 void sort_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// One rule of the comparer: under the list's state (always, without a
+// gate), whether it puts a before b.
+struct TkxCandidateSortRule {
+  const char* name;
+  bool (*applies)(const TkxCandidateSortState& state);
+  bool (*goes_first)(const TkxCandidateSortState& state, const TkxCandidateSortItem& a, const TkxCandidateSortItem& b);
+};
+// The comparer's rules in their order: the first that puts one item before
+// the other (and not the other before the one) decides.
+std::span<const TkxCandidateSortRule> candidate_sort_rules();
+// The name of the rule that decides the pair; nullptr when none does.
+const char* deciding_candidate_sort_rule(const TkxCandidateSortState& state, const TkxCandidateSortItem& left,
+                                         const TkxCandidateSortItem& right);
 // Negative when left goes first, positive when right goes first, 0 when the
 // rules leave them equal; compare(x, x) is 0 and swapping the arguments
 // flips the sign.

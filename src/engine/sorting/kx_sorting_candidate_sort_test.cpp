@@ -139,6 +139,197 @@ TEST(CandidateSort, ComparerRulesDecidePairsInBothArgumentOrders) {
   }
 }
 
+// A pair of items and the comparer's rule that must put the first before
+// the second.
+struct SortRulePair {
+  std::string rule;
+  TkxCandidateSortState state;
+  TkxCandidateSortItem first;
+  TkxCandidateSortItem second;
+};
+
+TkxCandidateSortItem sort_partial(const std::u16string& text, std::int32_t rank, const std::u16string& comment) {
+  return item(text, rank, 2, 140, comment);
+}
+
+template <class Change>
+TkxCandidateSortState with_state(TkxCandidateSortState s, Change change) {
+  change(s);
+  return s;
+}
+
+// The pairs of rules 1 to 8.
+std::vector<SortRulePair> head_rule_pairs() {
+  std::vector<SortRulePair> rows;
+  {
+    TkxCandidateSortItem a = item(u"A", 0);
+    a.is_fixed_top_candidate = true;
+    rows.push_back({"1 fixed top", state_for(1), a, item(u"B", 9000)});
+  }
+  {
+    TkxCandidateSortItem full = item(u"ABC", 0);
+    full.short_particle_complete_text = u"ABC";
+    TkxCandidateSortItem p = sort_partial(u"AB", 9000, u"le");
+    p.short_particle_partial_complete_text = u"abc";
+    rows.push_back({"2 short complete text before its particle partial", state_for(3), full, p});
+  }
+  {
+    TkxCandidateSortItem a = item(u"AA", 0);
+    a.candidate.score = 164;
+    a.segment_path_count = 1;
+    TkxCandidateSortItem b = item(u"BB", 5000);
+    b.candidate.score = 100;
+    b.segment_path_count = 2;
+    rows.push_back({"3 plain full length: higher score with fewer segments", state_for(2), a, b});
+  }
+  {
+    TkxCandidateSortItem a = sort_partial(u"A", 0, u"bc");
+    a.is_supported_head_phrase_partial = true;
+    TkxCandidateSortItem b = sort_partial(u"AB", 9000, u"c");
+    b.is_two_plus_one_partial = true;
+    rows.push_back({"4a supported head phrase before a two-plus-one partial", state_for(3), a, b});
+    TkxCandidateSortItem full = item(u"ABC", 9000);
+    rows.push_back({"4c supported head phrase before a plain full-length text", state_for(3), a, full});
+    TkxCandidateSortItem weighted = sort_partial(u"AB", 0, u"c");
+    weighted.is_two_plus_one_partial = true;
+    weighted.is_weighted_partial_phrase = true;
+    rows.push_back({"4d weighted two-plus-one before a plain full-length text", state_for(3), weighted, full});
+    TkxCandidateSortItem path = item(u"ABC", 9000);
+    path.candidate.has_dict_weight = true;
+    path.segment_path_count = 2;
+    rows.push_back({"4e weighted two-plus-one before a plain full path", state_for(3), weighted, path});
+  }
+  {
+    TkxCandidateSortItem a = sort_partial(u"A", 0, u"bc");
+    a.is_base_exact_prefix_partial = true;
+    TkxCandidateSortItem b = sort_partial(u"B", 9000, u"ac");
+    b.is_user_prefix_partial = true;
+    rows.push_back({"4b base exact prefix before a user prefix", state_for(3), a, b});
+  }
+  {
+    TkxCandidateSortItem exact = item(u"AB", 0);
+    exact.is_full_query_exact_dict_text = true;
+    rows.push_back({"5a exact word of the whole key before a partial", state_for(2), exact, sort_partial(u"A", 9000, u"b")});
+    rows.push_back({"5d exact word of the whole key before another full-length text", state_for(2), exact,
+                    item(u"CD", 9000)});
+    TkxCandidateSortItem dict = item(u"AB", 0);
+    dict.candidate.has_dict_weight = true;
+    TkxCandidateSortItem weak_user = item(u"CD", 9000);
+    weak_user.candidate.source = cs_user;
+    weak_user.candidate.score = 8;
+    rows.push_back({"5b dictionary word of the whole key before a weak user word", state_for(2), dict, weak_user});
+    TkxCandidateSortItem user = item(u"AB", 0);
+    user.candidate.source = cs_user;
+    rows.push_back({"5c complete user word before a complete other word", state_for(2), user, item(u"CD", 9000)});
+    rows.push_back({"6 dictionary word of the whole key before a plain multi-character text",
+                    with_state(state_for(2), [](TkxCandidateSortState& s) { s.has_competing_exact_phrase = true; }), dict,
+                    item(u"CD", 9000)});
+  }
+  {
+    TkxCandidateSortItem strong_full = item(u"ABCD", 0);
+    strong_full.is_weighted_complete_phrase = true;
+    rows.push_back({"7a strong full-length text", state_for(4), strong_full, item(u"EFGH", 9000)});
+    TkxCandidateSortItem long_head = sort_partial(u"AB", 0, u"cd");
+    long_head.partial_comment_syllables = 2;
+    TkxCandidateSortItem short_head = sort_partial(u"A", 9000, u"bcd");
+    short_head.partial_comment_syllables = 3;
+    rows.push_back({"7b long-headed partial before a one-character head", state_for(4), long_head, short_head});
+  }
+  {
+    TkxCandidateSortItem weighted = item(u"AB", 0);
+    weighted.is_weighted_complete_phrase = true;
+    TkxCandidateSortItem chain = item(u"CD", 9000);
+    chain.is_problematic_single_char_chain = true;
+    rows.push_back({"8 weighted phrase before a problematic single-character chain",
+                    with_state(state_for(2), [](TkxCandidateSortState& s) { s.has_weighted_complete_phrase = true; }), weighted,
+                    chain});
+    rows.push_back({"14 problematic chain below another multi-character text", state_for(1), item(u"AB", 0), chain});
+  }
+  return rows;
+}
+
+// The pairs of rules 9 to 21.
+std::vector<SortRulePair> tail_rule_pairs() {
+  std::vector<SortRulePair> rows;
+  {
+    TkxCandidateSortItem context_choice = item(u"AB", 0);
+    context_choice.is_latest_context_query_choice = true;
+    rows.push_back({"9a latest choice in this context", state_for(2), context_choice, item(u"CD", 9000)});
+    TkxCandidateSortItem choice = item(u"AB", 0);
+    choice.is_latest_query_choice = true;
+    rows.push_back({"9b latest choice", state_for(2), choice, item(u"CD", 9000)});
+    TkxCandidateSortItem prioritized = item(u"AB", 0);
+    prioritized.is_prioritized_user_phrase = true;
+    rows.push_back({"10 prioritized user phrase", state_for(2), prioritized, item(u"CD", 9000)});
+  }
+  {
+    TkxCandidateSortItem demonstrative = sort_partial(u"A", 80, u"b");
+    demonstrative.is_demonstrative_head_friendly_partial = true;
+    TkxCandidateSortItem weighted = item(u"CD", 0);
+    weighted.is_weighted_complete_phrase = true;
+    rows.push_back({"11 demonstrative plus measure partial", state_for(2), demonstrative, weighted});
+  }
+  {
+    TkxCandidateSortItem one = sort_partial(u"A", 0, u"bc");
+    one.is_one_plus_two_partial = true;
+    TkxCandidateSortItem two = sort_partial(u"AB", 5000, u"c");
+    two.is_two_plus_one_partial = true;
+    rows.push_back({"12a preferred one-plus-two partial",
+                    with_state(state_for(3), [](TkxCandidateSortState& s) { s.preferred_three_syllable_partial_kind = 1; }),
+                    one, two});
+    two.rank_score = 0;
+    one.rank_score = 5000;
+    rows.push_back({"12b preferred two-plus-one partial",
+                    with_state(state_for(3), [](TkxCandidateSortState& s) { s.preferred_three_syllable_partial_kind = 2; }),
+                    two, one});
+    TkxCandidateSortItem anchor = sort_partial(u"A", 0, u"bc");
+    anchor.is_boundary_anchor_partial = true;
+    rows.push_back({"12c boundary anchor partial", state_for(3), anchor, sort_partial(u"B", 9000, u"ac")});
+  }
+  {
+    TkxCandidateSortItem user = item(u"A", 0);
+    user.candidate.source = cs_user;
+    rows.push_back({"13 complete user word", state_for(1), user, item(u"B", 9000)});
+  }
+  {
+    TkxCandidateSortItem low = item(u"A", 0);
+    TkxCandidateSortItem high = item(u"B", 9000);
+    high.layer = 1;
+    rows.push_back({"15 lower coverage layer", state_for(3), low, high});
+  }
+  {
+    TkxCandidateSortItem a = item(u"AA", 150, 2, 140);
+    TkxCandidateSortItem b = item(u"BB", 0, 1, 280);
+    rows.push_back({"16 close rank scores: better confidence", state_for(2), b, a});
+    rows.push_back({"18 higher rank score", state_for(2), a, item(u"BB", 0, 1, 140)});
+    TkxCandidateSortItem path = item(u"AA", 0);
+    path.path_confidence_score = 120;
+    rows.push_back({"17 close rank scores: path confidence 120 higher", state_for(2), path, item(u"BB", 100)});
+  }
+  {
+    TkxCandidateSortItem better = item(u"AA", 10);
+    better.source_rank = 0;
+    rows.push_back({"19 better source", state_for(2), better, item(u"BB", 10)});
+    rows.push_back({"20 shorter text", state_for(2), item(u"AB", 10), item(u"ABC", 10)});
+    rows.push_back({"21 text ignoring ASCII case", state_for(2), item(u"ab", 10), item(u"AC", 10)});
+  }
+  return rows;
+}
+
+TEST(CandidateSort, EachComparerRuleDecidesAPairOfItsOwn) {
+  std::vector<SortRulePair> rows = head_rule_pairs();
+  for (SortRulePair& row : tail_rule_pairs()) rows.push_back(std::move(row));
+  for (const SortRulePair& row : rows) {
+    const char* rule = deciding_candidate_sort_rule(row.state, row.first, row.second);
+    EXPECT_EQ(rule == nullptr ? std::string("none") : std::string(rule), row.rule);
+    EXPECT_LT(compare_sort_items(row.state, row.first, row.second), 0) << row.rule;
+    EXPECT_GT(compare_sort_items(row.state, row.second, row.first), 0) << row.rule;
+  }
+  for (const TkxCandidateSortRule& rule : candidate_sort_rules())
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const SortRulePair& row) { return row.rule == rule.name; }))
+        << "no pair for " << rule.name;
+}
+
 TEST(CandidateSort, AnItemThatIsBothWeightedPhraseAndProblematicChainIsNeverBeforeItself) {
   TkxCandidateSortState s = state_for(2);
   s.has_weighted_complete_phrase = true;

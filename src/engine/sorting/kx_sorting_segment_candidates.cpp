@@ -539,6 +539,188 @@ bool dangling_initial_key(TkxEngineState& e) {
   return false;
 }
 
+// The evidence of a three-syllable key's two readings: the head word of
+// syllables 1-2 with the third single (H), and the tail word of syllables 2-3
+// after the first single (T).
+struct TThreeSyllableReading {
+  std::u16string head_key, tail_key;
+  TkxSegmentBestEntry head_word, tail_word;
+  std::int32_t hs = 0, ts = 0;  // the words' own strengths
+  std::int32_t H = 0, T = 0;    // the readings' strengths
+  std::u16string c0, c1, c2;    // the best single characters
+  std::int32_t f0 = 0, f1 = 0, f2 = 0;
+  std::u16string particle_text;
+  std::int32_t ps = 0, P = 0;
+  bool particle_reading = false;
+  std::int32_t ratio = 100, bonus = 0;
+  std::u16string measure_text;
+  std::int32_t ms1 = 0;
+  bool numeral_head = false;
+  bool dangling = false;
+  TkxStringArray head_chars, tail_chars;
+  TkxCharFit head_first, head_second, tail_first;
+  std::int32_t a1 = 0, b1 = 0;
+  std::int32_t U = 0, hp = 0, tp = 0;
+};
+
+// Stage 1: the words, the single characters, the particle and measure
+// readings, and how the words' characters fit the singles.
+void read_three_syllable_inputs(TkxSegmentBuildContext& sc, TThreeSyllableReading& r) {
+  r.head_key = syllable_text(sc, 0) + syllable_text(sc, 1);
+  r.tail_key = syllable_text(sc, 1) + syllable_text(sc, 2);
+  best_multi_char_candidate(sc, r.head_key, r.head_word);
+  best_multi_char_candidate(sc, r.tail_key, r.tail_word);
+  r.hs = r.head_word.value;
+  r.ts = r.tail_word.value;
+  r.H = r.hs;
+  r.T = r.ts;
+  best_single_char_at(sc, 0, r.c0, r.f0);
+  best_single_char_at(sc, 1, r.c1, r.f1);
+  best_single_char_at(sc, 2, r.c2, r.f2);
+  r.P = particle_tail_strength(sc, 2, r.c2, r.f2, r.particle_text, r.ps);
+  r.particle_reading = r.P > 0 && r.ps > 0 && !r.particle_text.empty();
+  if (r.particle_reading && r.hs > 0) {
+    r.ratio = particle_head_ratio(syllable_text(sc, 2));
+    r.bonus = particle_head_bonus(syllable_text(sc, 2));
+  }
+  best_measure_word_at(sc, 1, r.measure_text, r.ms1);
+  if (r.ms1 <= 0 && is_segment_numeral_char(sc, r.c0)) {
+    TkxNumeralMeasureSplit split;
+    if (resplit_numeral_measure_boundary(sc, split)) {
+      r.measure_text = split.measure_text;
+      r.ms1 = split.measure_strength;
+      r.head_key = split.head_key;
+      best_multi_char_candidate(sc, r.head_key, r.head_word);
+      r.hs = r.head_word.value;
+      r.H = r.hs;
+    }
+  }
+  r.numeral_head = is_segment_numeral_char(sc, r.c0) && r.ms1 > 0;
+  if (!r.numeral_head) {
+    TkxCandidateList entries;
+    lookup_segment_key(sc, r.head_key, entries);
+    const std::u16string s1 = syllable_text(sc, 1);
+    for (const TkxCandidate& c : entries) {
+      const std::u16string t = trim(c.text);
+      if (trim(c.comment) == s1 && is_single_char(t) && is_segment_numeral_char(sc, t)) {
+        r.numeral_head = true;
+        break;
+      }
+    }
+  }
+  TkxEngineState& e = sc.eng();
+  r.dangling = dangling_initial_key(e);
+  r.head_chars = split_text_units(e, trim(r.head_word.text));
+  r.tail_chars = split_text_units(e, trim(r.tail_word.text));
+  r.head_first = char_fit(sc, r.head_chars, 0, 0, r.c0, r.f0);
+  r.head_second = char_fit(sc, r.head_chars, 1, 1, r.c1, r.f1);
+  r.tail_first = char_fit(sc, r.tail_chars, 0, 1, r.c1, r.f1);
+  r.a1 = r.head_second.strength;
+  r.b1 = r.tail_first.strength;
+}
+
+// Stage 2: adjustments by the first character, undictionaried heads, the
+// singles, the pair paths and a particle tail.
+void adjust_three_syllable_readings(TkxSegmentBuildContext& sc, TThreeSyllableReading& r) {
+  std::int32_t& H = r.H;
+  std::int32_t& T = r.T;
+  const std::int32_t hs = r.hs, ts = r.ts, f0 = r.f0, f2 = r.f2;
+  if (T > 0 && f0 > 0 && !r.head_first.best && !r.head_first.fits) T += std::min(f0, 520);
+  const bool first_differs =
+      r.head_first.present && !same_text_ascii_ci(r.head_chars[0], trim(r.c0)) && !r.head_first.fits;
+  if (H > 0 && !r.c0.empty() && first_differs) {
+    std::int32_t penalty = std::min(f0 / 2, 180) + 560;
+    if (r.bonus > 0) penalty = std::min(penalty, std::min(f0 / 4, 120) + 220);
+    lower_by(H, penalty);
+  }
+  if (hs > 0 && !r.head_word.has_dict_weight && first_differs) lower_by(H, std::max(hs, 560));
+  if (hs > 0 && ts > 0 && !r.head_word.has_dict_weight && r.tail_first.fits && ts - hs >= 360) {
+    T += std::min(r.b1, 620);
+    lower_by(H, std::min(ts - hs, 480));
+  }
+  if (hs <= 0) {
+    const std::int32_t sum = best_single_char_strength(sc, 0) + best_single_char_strength(sc, 1);
+    if (sum > 0 && sum - 520 > H) H = sum - 520;
+  }
+  if (hs > 0 && f2 > 0) H += std::min(f2 + std::min(f2 / 2, 160), 620);
+  if (!r.head_word.text.empty() && !r.c2.empty()) {
+    r.hp = segment_pair_path_score(sc, r.head_word.text, r.c2);
+    H += r.hp;
+  }
+  if (!r.tail_word.text.empty() && !r.c0.empty()) {
+    r.tp = segment_pair_path_score(sc, r.c0, r.tail_word.text);
+    T += r.tp;
+  }
+  if (r.particle_reading && hs > 0) {
+    const std::int32_t P = r.P;
+    H += (ts > 0 && hs * 100 < ts * 55) ? std::max(P / 2, 180) : P;
+    H += r.bonus;
+    if (r.tail_chars.size() >= 2 && !particle_char_matches(sc, syllable_text(sc, 2), r.tail_chars[1]))
+      lower_by(T, std::min(std::max(r.ps / 2, (2 * P) / 3), 480));
+  }
+}
+
+// Stage 3: a kind that one reading alone, or a clearly stronger tail, settles
+// before the full scoring (0: none).
+std::int32_t early_three_syllable_kind(const TThreeSyllableReading& r) {
+  const std::int32_t hs = r.hs, ts = r.ts;
+  if (hs > 0 && ts <= 0 && !r.numeral_head) return 2;
+  if (ts > 0 && hs <= 0 && !r.numeral_head) return 1;
+  if (hs > 0 && ts > 0 && r.hp <= 0 && !r.particle_reading && ts - hs >= 220) return 1;
+  return 0;
+}
+
+// Stage 4: the numeral head, the middle character, a shared measure word,
+// and the kind: 1 the tail reading (one plus two), 2 the head reading.
+std::int32_t score_three_syllable_readings(TkxSegmentBuildContext& sc, TThreeSyllableReading& r) {
+  std::int32_t& H = r.H;
+  std::int32_t& T = r.T;
+  const std::int32_t hs = r.hs, ts = r.ts, f0 = r.f0, f1 = r.f1;
+  if (r.numeral_head && r.ms1 > 0) {
+    H += std::min((f0 + r.ms1) / 2, 420) + 960;
+    if (T > 0) lower_by(T, 280);
+  }
+  if (hs > 0 && r.head_second.best) {
+    H += std::min(f1, 620);
+    if (ts > 0 && !r.tail_first.fits) lower_by(T, std::min(f1 / 2, 260));
+  } else if (ts > 0 && r.tail_first.best) {
+    T += std::min(f1, 620);
+    if (hs > 0 && !r.head_second.fits) lower_by(H, std::min(f1 / 2, 260));
+  }
+  if (hs > 0 && r.head_second.best && ts > 0 && !r.tail_first.best)
+    H += 260;
+  else if (ts > 0 && r.tail_first.best && hs > 0 && !r.head_second.best)
+    T += 260;
+  if (hs > 0 && !r.c1.empty() && r.head_second.present && !same_text_ascii_ci(r.head_chars[1], trim(r.c1)) &&
+      !r.head_second.fits)
+    lower_by(H, std::min(std::max(f1 - r.a1, 0) + 120, 480));
+  if (ts > 0 && !r.c1.empty() && r.tail_first.present && !same_text_ascii_ci(r.tail_chars[0], trim(r.c1)) &&
+      !r.tail_first.fits)
+    lower_by(T, std::min(std::max(f1 - r.b1, 0) + 120, 480));
+  if (r.head_chars.size() == 2 && r.tail_chars.size() == 2 && r.head_chars[1] == r.tail_chars[0] &&
+      is_segment_measure_word_char(sc, r.head_chars[1])) {
+    r.U = std::min(char_strength_at(sc, 1, r.head_chars[1]), 360) + 360;
+    H += r.U;
+    lower_by(T, r.U / 2);
+  }
+  if (r.numeral_head && r.ms1 > 0) return 2;
+  if (r.dangling && T <= 0 && f0 > 0) return (H <= 0 || H - f0 <= 700) ? 1 : 2;
+  if (T > 0 && (H <= 0 || static_cast<std::int64_t>(T) * 100 >= static_cast<std::int64_t>(H) * r.ratio)) return 1;
+  if (H > 0) return 2;
+  return 0;
+}
+
+void store_three_syllable_kind(TkxLastLookupState& out, const TThreeSyllableReading& r, std::int32_t kind) {
+  out.m_last_three_syllable_partial_preference_kind = kind;
+  out.m_last_three_syllable_head_exact_text = trim(r.head_word.text);
+  out.m_last_three_syllable_head_strength = r.H;
+  out.m_last_three_syllable_tail_strength = r.T;
+  out.m_last_three_syllable_first_single_strength = r.f0;
+  out.m_last_three_syllable_last_single_strength = r.f2;
+  out.m_last_three_syllable_head_path_bonus = r.hp;
+  out.m_last_three_syllable_tail_path_bonus = r.tp;
+}
+
 }  // namespace
 
 void analyze_three_syllable_partials(TkxSegmentBuildContext& sc) {
@@ -555,164 +737,17 @@ void analyze_three_syllable_partials(TkxSegmentBuildContext& sc) {
   out.m_last_three_syllable_tail_path_bonus = 0;
   if (sc.syllable_count() < 3) return;
 
-  // Stage 1: the inputs.
-  std::u16string head_key = syllable_text(sc, 0) + syllable_text(sc, 1);
-  const std::u16string tail_key = syllable_text(sc, 1) + syllable_text(sc, 2);
-  TkxSegmentBestEntry head_word;
-  TkxSegmentBestEntry tail_word;
-  best_multi_char_candidate(sc, head_key, head_word);
-  best_multi_char_candidate(sc, tail_key, tail_word);
-  std::int32_t hs = head_word.value;
-  const std::int32_t ts = tail_word.value;
-  std::int32_t H = hs;
-  std::int32_t T = ts;
-  std::u16string c0, c1, c2;
-  std::int32_t f0 = 0, f1 = 0, f2 = 0;
-  best_single_char_at(sc, 0, c0, f0);
-  best_single_char_at(sc, 1, c1, f1);
-  best_single_char_at(sc, 2, c2, f2);
-  std::u16string particle_text;
-  std::int32_t ps = 0;
-  const std::int32_t P = particle_tail_strength(sc, 2, c2, f2, particle_text, ps);
-  const bool particle_reading = P > 0 && ps > 0 && !particle_text.empty();
-  std::int32_t ratio = 100;
-  std::int32_t bonus = 0;
-  if (particle_reading && hs > 0) {
-    ratio = particle_head_ratio(syllable_text(sc, 2));
-    bonus = particle_head_bonus(syllable_text(sc, 2));
-  }
-  std::u16string measure_text;
-  std::int32_t ms1 = 0;
-  best_measure_word_at(sc, 1, measure_text, ms1);
-  if (ms1 <= 0 && is_segment_numeral_char(sc, c0)) {
-    TkxNumeralMeasureSplit split;
-    if (resplit_numeral_measure_boundary(sc, split)) {
-      measure_text = split.measure_text;
-      ms1 = split.measure_strength;
-      head_key = split.head_key;
-      best_multi_char_candidate(sc, head_key, head_word);
-      hs = head_word.value;
-      H = hs;
-    }
-  }
-  bool numeral_head = is_segment_numeral_char(sc, c0) && ms1 > 0;
-  if (!numeral_head) {
-    TkxCandidateList entries;
-    lookup_segment_key(sc, head_key, entries);
-    const std::u16string s1 = syllable_text(sc, 1);
-    for (const TkxCandidate& c : entries) {
-      const std::u16string t = trim(c.text);
-      if (trim(c.comment) == s1 && is_single_char(t) && is_segment_numeral_char(sc, t)) {
-        numeral_head = true;
-        break;
-      }
-    }
-  }
-  const bool dangling = dangling_initial_key(e);
-  const TkxStringArray head_chars = split_text_units(e, trim(head_word.text));
-  const TkxStringArray tail_chars = split_text_units(e, trim(tail_word.text));
-  const TkxCharFit head_first = char_fit(sc, head_chars, 0, 0, c0, f0);
-  const TkxCharFit head_second = char_fit(sc, head_chars, 1, 1, c1, f1);
-  const TkxCharFit tail_first = char_fit(sc, tail_chars, 0, 1, c1, f1);
-  const std::int32_t a1 = head_second.strength;
-  const std::int32_t b1 = tail_first.strength;
-  std::int32_t U = 0;
-  std::int32_t hp = 0;
-  std::int32_t tp = 0;
-
-  // Stage 2: adjustments.
-  if (T > 0 && f0 > 0 && !head_first.best && !head_first.fits) T += std::min(f0, 520);
-  const bool first_differs = head_first.present && !same_text_ascii_ci(head_chars[0], trim(c0)) && !head_first.fits;
-  if (H > 0 && !c0.empty() && first_differs) {
-    std::int32_t penalty = std::min(f0 / 2, 180) + 560;
-    if (bonus > 0) penalty = std::min(penalty, std::min(f0 / 4, 120) + 220);
-    lower_by(H, penalty);
-  }
-  if (hs > 0 && !head_word.has_dict_weight && first_differs) lower_by(H, std::max(hs, 560));
-  if (hs > 0 && ts > 0 && !head_word.has_dict_weight && tail_first.fits && ts - hs >= 360) {
-    T += std::min(b1, 620);
-    lower_by(H, std::min(ts - hs, 480));
-  }
-  if (hs <= 0) {
-    const std::int32_t sum = best_single_char_strength(sc, 0) + best_single_char_strength(sc, 1);
-    if (sum > 0 && sum - 520 > H) H = sum - 520;
-  }
-  if (hs > 0 && f2 > 0) H += std::min(f2 + std::min(f2 / 2, 160), 620);
-  if (!head_word.text.empty() && !c2.empty()) {
-    hp = segment_pair_path_score(sc, head_word.text, c2);
-    H += hp;
-  }
-  if (!tail_word.text.empty() && !c0.empty()) {
-    tp = segment_pair_path_score(sc, c0, tail_word.text);
-    T += tp;
-  }
-  if (particle_reading && hs > 0) {
-    H += (ts > 0 && hs * 100 < ts * 55) ? std::max(P / 2, 180) : P;
-    H += bonus;
-    if (tail_chars.size() >= 2 && !particle_char_matches(sc, syllable_text(sc, 2), tail_chars[1]))
-      lower_by(T, std::min(std::max(ps / 2, (2 * P) / 3), 480));
-  }
-
-  auto store = [&](std::int32_t kind) {
-    out.m_last_three_syllable_partial_preference_kind = kind;
-    out.m_last_three_syllable_head_exact_text = trim(head_word.text);
-    out.m_last_three_syllable_head_strength = H;
-    out.m_last_three_syllable_tail_strength = T;
-    out.m_last_three_syllable_first_single_strength = f0;
-    out.m_last_three_syllable_last_single_strength = f2;
-    out.m_last_three_syllable_head_path_bonus = hp;
-    out.m_last_three_syllable_tail_path_bonus = tp;
-  };
-
-  // Stage 3: early decisions.
-  if (hs > 0 && ts <= 0 && !numeral_head) return store(2);
-  if (ts > 0 && hs <= 0 && !numeral_head) return store(1);
-  if (hs > 0 && ts > 0 && hp <= 0 && !particle_reading && ts - hs >= 220) return store(1);
-
-  // Stage 4: full scoring.
-  if (numeral_head && ms1 > 0) {
-    H += std::min((f0 + ms1) / 2, 420) + 960;
-    if (T > 0) lower_by(T, 280);
-  }
-  if (hs > 0 && head_second.best) {
-    H += std::min(f1, 620);
-    if (ts > 0 && !tail_first.fits) lower_by(T, std::min(f1 / 2, 260));
-  } else if (ts > 0 && tail_first.best) {
-    T += std::min(f1, 620);
-    if (hs > 0 && !head_second.fits) lower_by(H, std::min(f1 / 2, 260));
-  }
-  if (hs > 0 && head_second.best && ts > 0 && !tail_first.best)
-    H += 260;
-  else if (ts > 0 && tail_first.best && hs > 0 && !head_second.best)
-    T += 260;
-  if (hs > 0 && !c1.empty() && head_second.present && !same_text_ascii_ci(head_chars[1], trim(c1)) &&
-      !head_second.fits)
-    lower_by(H, std::min(std::max(f1 - a1, 0) + 120, 480));
-  if (ts > 0 && !c1.empty() && tail_first.present && !same_text_ascii_ci(tail_chars[0], trim(c1)) &&
-      !tail_first.fits)
-    lower_by(T, std::min(std::max(f1 - b1, 0) + 120, 480));
-  if (head_chars.size() == 2 && tail_chars.size() == 2 && head_chars[1] == tail_chars[0] &&
-      is_segment_measure_word_char(sc, head_chars[1])) {
-    U = std::min(char_strength_at(sc, 1, head_chars[1]), 360) + 360;
-    H += U;
-    lower_by(T, U / 2);
-  }
-  std::int32_t kind = 0;
-  if (numeral_head && ms1 > 0)
-    kind = 2;
-  else if (dangling && T <= 0 && f0 > 0)
-    kind = (H <= 0 || H - f0 <= 700) ? 1 : 2;
-  else if (T > 0 && (H <= 0 || static_cast<std::int64_t>(T) * 100 >= static_cast<std::int64_t>(H) * ratio))
-    kind = 1;
-  else if (H > 0)
-    kind = 2;
-  store(kind);
+  TThreeSyllableReading r;
+  read_three_syllable_inputs(sc, r);
+  adjust_three_syllable_readings(sc, r);
+  if (const std::int32_t early = early_three_syllable_kind(r); early != 0) return store_three_syllable_kind(out, r, early);
+  store_three_syllable_kind(out, r, score_three_syllable_readings(sc, r));
   if (e.settings.m_config.debug_mode) {
     out.m_last_three_syllable_partial_debug_info =
-        u" b3head=" + num(H) + u" b3tail=" + num(T) + u" b3first=" + num(f0) + u" b3last=" + num(f2) +
-        u" b3link=" + num(U) + u" b3qty=" + num(numeral_head ? 1 : 0) + u" b3unit=" + num(ms1) + u" b3sfx=" +
-        num(P) + u" b3hpath=" + num(hp) + u" b3tpath=" + num(tp) + u" headkey=" + head_key + u" tailkey=" +
-        tail_key;
+        u" b3head=" + num(r.H) + u" b3tail=" + num(r.T) + u" b3first=" + num(r.f0) + u" b3last=" + num(r.f2) +
+        u" b3link=" + num(r.U) + u" b3qty=" + num(r.numeral_head ? 1 : 0) + u" b3unit=" + num(r.ms1) +
+        u" b3sfx=" + num(r.P) + u" b3hpath=" + num(r.hp) + u" b3tpath=" + num(r.tp) + u" headkey=" + r.head_key +
+        u" tailkey=" + r.tail_key;
   }
 }
 

@@ -461,10 +461,20 @@ struct TkxQtSettingsWindow::Impl {
     }
   }
 
+  // The pages in their order, each with its cards.
   void build_pages() {
-    TkxSettingsForm& f = form;
+    build_general_page();
+    build_appearance_page();
+    build_fuzzy_pinyin_page();
+    build_keys_page();
+    build_shortcuts_page();
+    build_custom_phrases_page();
+    build_advanced_page();
+  }
 
-    // 常规.
+  // 常规.
+  void build_general_page() {
+    TkxSettingsForm& f = form;
     QWidget* page = add_page(QStringLiteral("常规"));
     {
       QWidget* card = add_card(page, QStringLiteral("输入"), {});
@@ -524,9 +534,12 @@ struct TkxQtSettingsWindow::Impl {
         return bottom_of(standard);
       };
     }
+  }
 
-    // 外观.
-    page = add_page(QStringLiteral("外观"));
+  // 外观.
+  void build_appearance_page() {
+    TkxSettingsForm& f = form;
+    QWidget* page = add_page(QStringLiteral("外观"));
     {
       QWidget* card = add_card(page, QStringLiteral("候选窗口"), {}, 18);
       QLabel* l_font = label(card, QStringLiteral("候选字体"));
@@ -638,9 +651,12 @@ struct TkxQtSettingsWindow::Impl {
         return bottom_of(hint);
       };
     }
+  }
 
-    // 模糊拼音.
-    page = add_page(QStringLiteral("模糊拼音"));
+  // 模糊拼音.
+  void build_fuzzy_pinyin_page() {
+    TkxSettingsForm& f = form;
+    QWidget* page = add_page(QStringLiteral("模糊拼音"));
     {
       QWidget* card = add_card(page, QString(), {});
       TkxModernCheckBox* enabled = make_check(card, "FuzzyPinyinEnabled", QStringLiteral("启用模糊拼音"), f.m_chk_fuzzy_pinyin_enabled,
@@ -665,9 +681,12 @@ struct TkxQtSettingsWindow::Impl {
         return bottom;
       };
     }
+  }
 
-    // 按键.
-    page = add_page(QStringLiteral("按键"));
+  // 按键.
+  void build_keys_page() {
+    TkxSettingsForm& f = form;
+    QWidget* page = add_page(QStringLiteral("按键"));
     {
       QWidget* card = add_card(page, QStringLiteral("候选按键"), {});
       struct TkxKeyRow {
@@ -728,9 +747,12 @@ struct TkxQtSettingsWindow::Impl {
         return bottom_of(note);
       };
     }
+  }
 
-    // 快捷键.
-    page = add_page(QStringLiteral("快捷键"));
+  // 快捷键.
+  void build_shortcuts_page() {
+    TkxSettingsForm& f = form;
+    QWidget* page = add_page(QStringLiteral("快捷键"));
     {
       QWidget* card = add_card(page, QString(), {});
       QLabel* heads[3] = {label(card, QStringLiteral("功能"), true), label(card, QStringLiteral("修饰键"), true),
@@ -784,9 +806,12 @@ struct TkxQtSettingsWindow::Impl {
         return bottom;
       };
     }
+  }
 
-    // 自定义短语.
-    page = add_page(QStringLiteral("自定义短语"));
+  // 自定义短语.
+  void build_custom_phrases_page() {
+    TkxSettingsForm& f = form;
+    QWidget* page = add_page(QStringLiteral("自定义短语"));
     {
       QWidget* card = add_card(page, QString(), {});
       QLabel* note = wrapped_note(card, QStringLiteral("完整输入快捷码时，短语显示在一键补全区，按一键补全键上屏（默认 Tab）。普通候选和空格选词不变。"
@@ -846,9 +871,12 @@ struct TkxQtSettingsWindow::Impl {
         return bottom_of(notice);
       };
     }
+  }
 
-    // 高级.
-    page = add_page(QStringLiteral("高级"));
+  // 高级.
+  void build_advanced_page() {
+    TkxSettingsForm& f = form;
+    QWidget* page = add_page(QStringLiteral("高级"));
     {
       QWidget* card = add_card(page, QStringLiteral("用户词库"), {});
       card->setObjectName(QStringLiteral("SettingsUserDictionaryGroup"));

@@ -1,0 +1,31 @@
+#pragma once
+// The command line of the programs that type a clause file: the clause file
+// and a list of options, each a flag or an option with a value.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+struct TkxBenchOption {
+  std::string name;  // "--limit"
+  bool takes_value = true;
+  // Stores the option's value (empty for a flag); throws std::exception on a
+  // value it cannot read.
+  std::function<void(const std::string& value)> set;
+};
+
+TkxBenchOption bench_flag(const std::string& name, bool& target);
+TkxBenchOption bench_text(const std::string& name, std::string& target);
+TkxBenchOption bench_int(const std::string& name, int& target);
+TkxBenchOption bench_int64(const std::string& name, std::int64_t& target);
+TkxBenchOption bench_double(const std::string& name, double& target);
+
+// Reads argv[1..]: a listed option (its value the next argument, whatever it
+// is), or the clause file (the first argument that does not start with "-").
+// False on any other argument, an option's value missing or unreadable, or a
+// second clause file; tsv_path may still be empty on true.
+bool parse_bench_args(int argc, char** argv, const std::vector<TkxBenchOption>& options, std::string& tsv_path);
+
+}  // namespace kx
