@@ -1,0 +1,48 @@
+#pragma once
+// The word reading of a short key: a key of three or four syllables that no
+// dictionary entry spells whole is read as the dictionary's words joined, the
+// segmentation its word weights make likeliest. A weight is 100 ln(1 + 1e8 p)
+// of the word's probability p, so a word adds its weight less the cost of a
+// segment (100 ln 1e8) to the reading's log-likelihood: a reading of two
+// words (游戏+结束) outweighs one of three (有+系+结束) unless the extra word
+// is very much more frequent. The best reading goes first on the first page
+// when it holds a word of two or more characters and the page's top is not a
+// reading the user asked for (a user word, a choice learned for the key, a
+// fixed or forced top), and the top, read as words, is clearly less likely
+// (or is no full-length reading at all).
+#include <cstdint>
+#include <string>
+
+#include "engine/core/kx_engine_state_types.h"
+#include "input/kx_pinyin_parser.h"
+
+namespace kx {
+
+struct TkxWordReading {
+  std::u16string text;
+  // The words joined by U+0003.
+  std::u16string path;
+  // The sum of the words' weights less the segment cost of each word.
+  std::int64_t score = 0;
+  std::int32_t longest_word = 0;
+};
+
+// What one segment costs in weight units: 100 ln 1e8, rounded.
+inline constexpr std::int64_t kWordReadingSegmentCost = 1842;
+// How much likelier (in weight units: 100 per factor of e) the word reading
+// must be than a full-length top read as words to replace it.
+inline constexpr std::int64_t kWordReadingTopMargin = 300;
+
+// The best segmentation of the syllables into complete exact entries of the
+// dictionary (the few heaviest of each span); false when none covers them.
+// With text given, only words spelling that text count (the text read as
+// words).
+bool best_word_reading(TkxEngineState& e, const TkxPinyinParseResult& syllables, const std::u16string& text,
+                       TkxWordReading& out);
+
+// The page step: true when the page changed.
+bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                              const std::u16string& key, const TkxPinyinParseResult& syllables,
+                              std::int32_t page_size);
+
+}  // namespace kx
