@@ -31,7 +31,7 @@ struct TkxWordReading {
 inline constexpr std::int64_t kWordReadingSegmentCost = 1842;
 // How much likelier (in weight units: 100 per factor of e) the word reading
 // must be than a full-length top read as words to replace it.
-inline constexpr std::int64_t kWordReadingTopMargin = 300;
+inline constexpr std::int64_t kWordReadingTopMargin = 500;
 
 // The best segmentation of the syllables into complete exact entries of the
 // dictionary (the few heaviest of each span); false when none covers them.
