@@ -101,6 +101,9 @@ bool best_word_reading(TkxEngineState& e, const TkxPinyinParseResult& syllables,
           next.path = r.path.empty() ? w.text : r.path + u'\u0003' + w.text;
           next.score = r.score + w.weight - kWordReadingSegmentCost;
           next.longest_word = std::max(r.longest_word, j - i);
+          next.lightest_word = r.lightest_word;
+          if (j - i >= 2 && (next.lightest_word == 0 || w.weight < next.lightest_word))
+            next.lightest_word = std::max(w.weight, 1);
           to.push_back(std::move(next));
         }
       std::stable_sort(to.begin(), to.end(),
@@ -138,6 +141,7 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
   if (!best_word_reading(e, syllables, u"", best) || best.longest_word < 2) return false;
   if (full_top && best.text == top_text) return false;
   if (e.dictionary.m_dictionary->get_candidate_penalty(query, best.text) > 0) return false;
+  if (!full_top && best.lightest_word < kWordReadingBackingWeight) return false;
   if (full_top) {
     TkxWordReading read;
     if (best_word_reading(e, syllables, top_text, read) && best.score - read.score <= kWordReadingTopMargin)

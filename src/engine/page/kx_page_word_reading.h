@@ -9,7 +9,8 @@
 // when it holds a word of two or more characters and the page's top is not a
 // reading the user asked for (a user word, a choice learned for the key, a
 // fixed or forced top), and the top, read as words, is clearly less likely
-// (or is no full-length reading at all).
+// (or is no full-length reading at all, and the reading's words are no light
+// ones).
 #include <cstdint>
 #include <string>
 
@@ -25,10 +26,15 @@ struct TkxWordReading {
   // The sum of the words' weights less the segment cost of each word.
   std::int64_t score = 0;
   std::int32_t longest_word = 0;
+  // The weight of the lightest word of two or more characters (0 without one).
+  std::int32_t lightest_word = 0;
 };
 
 // What one segment costs in weight units: 100 ln 1e8, rounded.
 inline constexpr std::int64_t kWordReadingSegmentCost = 1842;
+// Where the top is no full-length reading (a head, say), every word of two
+// or more characters of the reading must weigh at least this much.
+inline constexpr std::int32_t kWordReadingBackingWeight = 500;
 // How much likelier (in weight units: 100 per factor of e) the word reading
 // must be than a full-length top read as words to replace it.
 inline constexpr std::int64_t kWordReadingTopMargin = 500;
