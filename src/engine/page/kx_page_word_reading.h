@@ -10,12 +10,12 @@
 // reading the user asked for (a user word, a choice learned for the key, a
 // fixed or forced top), and the top, read as words, is clearly less likely
 // (or is no full-length reading at all, and the reading's words are no light
-// ones).
+// ones). The road's page step asks the page's facts and places the reading.
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "engine/core/kx_engine_state_types.h"
-#include "input/kx_pinyin_parser.h"
+#include "dictionary/kx_dictionary_intf.h"
 
 namespace kx {
 
@@ -39,16 +39,26 @@ inline constexpr std::int32_t kWordReadingBackingWeight = 500;
 // must be than a full-length top read as words to replace it.
 inline constexpr std::int64_t kWordReadingTopMargin = 500;
 
-// The best segmentation of the syllables into complete exact entries of the
-// dictionary (the few heaviest of each span); false when none covers them.
-// With text given, only words spelling that text count (the text read as
-// words).
-bool best_word_reading(TkxEngineState& e, const TkxPinyinParseResult& syllables, const std::u16string& text,
-                       TkxWordReading& out);
+// The best segmentation of the syllables (each one's normalised key) into
+// complete exact entries of the dictionary (the few heaviest of each span);
+// false when none covers them. With text given, only words spelling that
+// text count (the text read as words).
+bool best_word_reading(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                       const std::u16string& text, TkxWordReading& out);
 
-// The page step: true when the page changed.
-bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                              const std::u16string& key, const TkxPinyinParseResult& syllables,
-                              std::int32_t page_size);
+// The page's facts the choice reads.
+struct TkxWordReadingFacts {
+  std::u16string key;                       // the normalised lookup key
+  std::vector<std::u16string> syllable_keys;  // the normalised key of each syllable
+  // The top's trimmed text when it is a complete full-length reading, else empty.
+  std::u16string full_top_text;
+};
+
+// The reading to put first, if any: false for a key of other than three or
+// four syllables, one with a whole-key entry, a reading of characters alone,
+// one the user penalised, one below a head with a light word, or one not
+// clearly likelier than the full-length top.
+bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts,
+                               TkxWordReading& out);
 
 }  // namespace kx

@@ -15,6 +15,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/roads/kx_roads_pipeline.h"
+#include "engine/roads/kx_roads_word_reading.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -209,7 +210,10 @@ TEST(PageWordReading, TheBestReadingOfTheSyllables) {
   const TkxPinyinParser parser;
   for (const Case& c : cases) {
     TkxWordReading r;
-    EXPECT_EQ(best_word_reading(fx.state(), parser.parse(c.key), c.text, r), c.found) << u8(c.key) << u8(c.text);
+    std::vector<std::u16string> keys;
+    for (const TkxPinyinSyllable& s : parser.parse(c.key)) keys.push_back(s.text);
+    EXPECT_EQ(best_word_reading(*fx.state().dictionary.m_dictionary, keys, c.text, r), c.found)
+        << u8(c.key) << u8(c.text);
     if (!c.found) continue;
     EXPECT_EQ(r.path, c.path) << u8(c.key) << u8(c.text);
     EXPECT_EQ(r.score, c.score) << u8(c.key) << u8(c.text);

@@ -22,7 +22,7 @@
 #include "engine/page/kx_page_preferred_exact.h"
 #include "engine/page/kx_page_protection.h"
 #include "engine/page/kx_page_short_phrase.h"
-#include "engine/page/kx_page_word_reading.h"
+#include "engine/roads/kx_roads_word_reading.h"
 #include "engine/page/kx_page_top_guards.h"
 #include "engine/page/kx_page_full_pool.h"
 #include "engine/page/kx_page_head_pool.h"
