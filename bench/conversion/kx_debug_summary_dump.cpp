@@ -7,9 +7,12 @@
 // figure reads 0; what the engine times with the steady clock is masked
 // ("perf=[...]" and figures in "ms" become "#"; the long search's microsecond
 // counters "lrkus_*" and "lcpus_*", which it prints only when they are not
-// 0, are left out).
+// 0, are left out). It types without the character model unless --lm-threads
+// names the model's threads (then the model beside the program is loaded as
+// the conversion benchmark loads it).
 //
 //   kx_debug_summary_dump FILE.tsv [--dict dict_sc.db] [--limit N] [--apostrophes] [--budget MODE]
+//                         [--lm-threads N]
 #include <cstdio>
 #include <iostream>
 #include <regex>
@@ -26,7 +29,8 @@ namespace kx {
 namespace {
 
 constexpr const char* k_usage =
-    "usage: kx_debug_summary_dump FILE.tsv [--dict dict_sc.db] [--limit N] [--apostrophes] [--budget MODE]\n";
+    "usage: kx_debug_summary_dump FILE.tsv [--dict dict_sc.db] [--limit N] [--apostrophes] [--budget MODE]\n"
+    "                             [--lm-threads N]\n";
 
 // Figures of elapsed time the fixed clock does not reach.
 std::string mask_times(std::string line) {
@@ -47,6 +51,12 @@ int run(const TkxConversionBenchOptions& options) {
   set_current_clock(&clock);
   TkxBenchSession session;
   if (!session.open(options.dictionary_path, bench_search_budget_mode(options.budget), error)) {
+    std::cerr << error << "\n";
+    set_current_clock(nullptr);
+    return 1;
+  }
+  std::string model_status;
+  if (options.lm_threads > 0 && !session.attach_char_lm(error, model_status, options.lm_threads)) {
     std::cerr << error << "\n";
     set_current_clock(nullptr);
     return 1;

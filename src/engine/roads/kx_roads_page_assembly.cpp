@@ -22,6 +22,7 @@
 #include "engine/page/kx_page_preferred_exact.h"
 #include "engine/page/kx_page_protection.h"
 #include "engine/page/kx_page_short_phrase.h"
+#include "engine/roads/kx_roads_word_reading.h"
 #include "engine/page/kx_page_top_guards.h"
 #include "engine/page/kx_page_full_pool.h"
 #include "engine/page/kx_page_head_pool.h"
@@ -134,6 +135,12 @@ void short_phrase(TkxEngineState& e, TkxDisplayStageContext& frame) {
     frame.page_changed = true;
 }
 
+void short_word_reading(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (place_short_word_reading(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
+                               frame.page_size))
+    frame.page_changed = true;
+}
+
 void mixed_abbreviations(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (promote_mixed_abbreviation_words(e, frame.page, frame.page_sources, frame.page_size)) frame.page_changed = true;
 }
@@ -194,6 +201,7 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"charlmlong", page_step<char_lm_long_top>},
     {"localrepair", page_step<local_repair>},
     {"shortphrase", page_step<short_phrase>},
+    {"wordreading", page_step<short_word_reading>},
     {"mixedabbrev", page_step<mixed_abbreviations>},
     {"fixedtoptext", page_step<place_fixed_top_text>},
     {"wholekeyreadings", page_step<keep_whole_key_readings_visible>},

@@ -1,0 +1,155 @@
+#include "engine/page/kx_page_word_reading.h"
+
+#include <algorithm>
+#include <map>
+
+#include "common/kx_text.h"
+
+namespace kx {
+namespace {
+
+constexpr std::size_t kMinSyllables = 3;
+constexpr std::size_t kMaxSyllables = 4;
+// The heaviest words of a span that a reading may take, and the readings
+// kept at each syllable boundary.
+constexpr std::size_t kWordsPerSpan = 4;
+constexpr std::size_t kReadingsPerBoundary = 8;
+
+struct TkxSpanWord {
+  std::u16string text;
+  std::int32_t weight = 0;
+};
+
+// The characters of a text (a surrogate pair is one).
+std::vector<std::u16string> text_characters(const std::u16string& text) {
+  std::vector<std::u16string> out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                      text[i + 1] <= 0xDFFF;
+    out.push_back(text.substr(i, pair ? 2 : 1));
+    if (pair) ++i;
+  }
+  return out;
+}
+
+// The complete exact entries of the key, asked once a call.
+class TkxSpanEntries {
+ public:
+  explicit TkxSpanEntries(TkxDictionaryProvider& provider) : m_provider(provider) {}
+  const TkxCandidateList& of(const std::u16string& key) {
+    auto it = m_entries.find(key);
+    if (it != m_entries.end()) return it->second;
+    TkxCandidateList asked;
+    if (!m_provider.lookup_exact_full_pinyin(key, asked)) asked.clear();
+    return m_entries.emplace(key, std::move(asked)).first->second;
+  }
+
+ private:
+  TkxDictionaryProvider& m_provider;
+  std::map<std::u16string, TkxCandidateList> m_entries;
+};
+
+// The complete exact entries of count characters the span's key spells,
+// heaviest first, at most kWordsPerSpan (with a text to spell, only that).
+std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16string& key, int count,
+                                    const std::u16string* wanted) {
+  std::vector<TkxSpanWord> words;
+  for (const TkxCandidate& c : entries.of(key)) {
+    if (!c.is_complete()) continue;
+    std::u16string t = trim(c.text);
+    if (t.empty() || count_text_units(t) != count || (wanted && t != *wanted)) continue;
+    const auto same = std::find_if(words.begin(), words.end(), [&](const TkxSpanWord& w) { return w.text == t; });
+    if (same != words.end()) {
+      same->weight = std::max(same->weight, c.stored_weight());
+      continue;
+    }
+    words.push_back({std::move(t), c.stored_weight()});
+  }
+  std::stable_sort(words.begin(), words.end(),
+                   [](const TkxSpanWord& a, const TkxSpanWord& b) { return a.weight > b.weight; });
+  if (words.size() > kWordsPerSpan) words.resize(kWordsPerSpan);
+  return words;
+}
+
+bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& keys, const std::u16string& text,
+                  TkxWordReading& out) {
+  const std::size_t n = keys.size();
+  if (n == 0) return false;
+  std::vector<std::u16string> units;
+  if (!text.empty()) {
+    units = text_characters(text);
+    if (units.size() != n) return false;
+  }
+  for (const std::u16string& k : keys)
+    if (k.empty()) return false;
+  // The best readings of the first i syllables, best first.
+  std::vector<std::vector<TkxWordReading>> at(n + 1);
+  at[0].push_back({});
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::vector<TkxWordReading>& from = at[i];
+    if (from.empty()) continue;
+    std::u16string key;
+    for (std::size_t j = i + 1; j <= n; ++j) {
+      key += keys[j - 1];
+      std::u16string wanted;
+      if (!units.empty())
+        for (std::size_t k = i; k < j; ++k) wanted += units[k];
+      const int count = static_cast<int>(j - i);
+      const std::vector<TkxSpanWord> words = span_words(entries, key, count, units.empty() ? nullptr : &wanted);
+      std::vector<TkxWordReading>& to = at[j];
+      for (const TkxSpanWord& w : words)
+        for (const TkxWordReading& r : from) {
+          TkxWordReading next;
+          next.text = r.text + w.text;
+          next.path = r.path.empty() ? w.text : r.path + u'\u0003' + w.text;
+          next.score = r.score + w.weight - kWordReadingSegmentCost;
+          next.longest_word = std::max(r.longest_word, count);
+          next.lightest_word = r.lightest_word;
+          if (count >= 2 && (next.lightest_word == 0 || w.weight < next.lightest_word))
+            next.lightest_word = std::max(w.weight, 1);
+          to.push_back(std::move(next));
+        }
+      std::stable_sort(to.begin(), to.end(),
+                       [](const TkxWordReading& a, const TkxWordReading& b) { return a.score > b.score; });
+      if (to.size() > kReadingsPerBoundary) to.resize(kReadingsPerBoundary);
+    }
+  }
+  if (at[n].empty()) return false;
+  out = at[n].front();
+  return true;
+}
+
+}  // namespace
+
+bool best_word_reading(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                       const std::u16string& text, TkxWordReading& out) {
+  TkxSpanEntries entries(provider);
+  return best_reading(entries, syllable_keys, text, out);
+}
+
+bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts,
+                               TkxWordReading& out) {
+  const std::size_t n = facts.syllable_keys.size();
+  if (n < kMinSyllables || n > kMaxSyllables || facts.key.empty()) return false;
+  TkxSpanEntries entries(provider);
+  for (const TkxCandidate& c : entries.of(facts.key)) {
+    const std::u16string t = trim(c.text);
+    if (c.is_complete() && !t.empty() && count_text_units(t) == static_cast<int>(n)) return false;
+  }
+  TkxWordReading best;
+  if (!best_reading(entries, facts.syllable_keys, u"", best) || best.longest_word < 2) return false;
+  const bool full_top = !facts.full_top_text.empty();
+  if (full_top && best.text == facts.full_top_text) return false;
+  if (provider.get_candidate_penalty(facts.key, best.text) > 0) return false;
+  if (!full_top && best.lightest_word < kWordReadingBackingWeight) return false;
+  if (full_top) {
+    TkxWordReading read;
+    if (best_reading(entries, facts.syllable_keys, facts.full_top_text, read) &&
+        best.score - read.score <= kWordReadingTopMargin)
+      return false;
+  }
+  out = std::move(best);
+  return true;
+}
+
+}  // namespace kx

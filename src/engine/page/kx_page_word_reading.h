@@ -1,0 +1,64 @@
+#pragma once
+// The word reading of a short key: a key of three or four syllables that no
+// dictionary entry spells whole is read as the dictionary's words joined, the
+// segmentation its word weights make likeliest. A weight is 100 ln(1 + 1e8 p)
+// of the word's probability p, so a word adds its weight less the cost of a
+// segment (100 ln 1e8) to the reading's log-likelihood: a reading of two
+// words (游戏+结束) outweighs one of three (有+系+结束) unless the extra word
+// is very much more frequent. The best reading goes first on the first page
+// when it holds a word of two or more characters and the page's top is not a
+// reading the user asked for (a user word, a choice learned for the key, a
+// fixed or forced top), and the top, read as words, is clearly less likely
+// (or is no full-length reading at all, and the reading's words are no light
+// ones). The road's page step asks the page's facts and places the reading.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dictionary/kx_dictionary_intf.h"
+
+namespace kx {
+
+struct TkxWordReading {
+  std::u16string text;
+  // The words joined by U+0003.
+  std::u16string path;
+  // The sum of the words' weights less the segment cost of each word.
+  std::int64_t score = 0;
+  std::int32_t longest_word = 0;
+  // The weight of the lightest word of two or more characters (0 without one).
+  std::int32_t lightest_word = 0;
+};
+
+// What one segment costs in weight units: 100 ln 1e8, rounded.
+inline constexpr std::int64_t kWordReadingSegmentCost = 1842;
+// Where the top is no full-length reading (a head, say), every word of two
+// or more characters of the reading must weigh at least this much.
+inline constexpr std::int32_t kWordReadingBackingWeight = 500;
+// How much likelier (in weight units: 100 per factor of e) the word reading
+// must be than a full-length top read as words to replace it.
+inline constexpr std::int64_t kWordReadingTopMargin = 500;
+
+// The best segmentation of the syllables (each one's normalised key) into
+// complete exact entries of the dictionary (the few heaviest of each span);
+// false when none covers them. With text given, only words spelling that
+// text count (the text read as words).
+bool best_word_reading(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                       const std::u16string& text, TkxWordReading& out);
+
+// The page's facts the choice reads.
+struct TkxWordReadingFacts {
+  std::u16string key;                       // the normalised lookup key
+  std::vector<std::u16string> syllable_keys;  // the normalised key of each syllable
+  // The top's trimmed text when it is a complete full-length reading, else empty.
+  std::u16string full_top_text;
+};
+
+// The reading to put first, if any: false for a key of other than three or
+// four syllables, one with a whole-key entry, a reading of characters alone,
+// one the user penalised, one below a head with a light word, or one not
+// clearly likelier than the full-length top.
+bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts,
+                               TkxWordReading& out);
+
+}  // namespace kx

@@ -1,0 +1,224 @@
+#include "engine/page/kx_page_word_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/kx_config.h"
+#include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
+#include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/roads/kx_roads_pipeline.h"
+#include "engine/roads/kx_roads_word_reading.h"
+#include "input/kx_pinyin_parser.h"
+
+namespace kx {
+namespace {
+
+using testing::rule_candidate;
+using testing::user_candidate;
+
+// Words and characters of a few short keys, weighted as the base dictionary
+// weighs them (100 ln(1 + 1e8 p)).
+std::vector<TkxFixtureWord> word_reading_words() {
+  return {{u"you", u"有", 1342},      {u"you", u"又", 1214},       {u"you", u"游", 900},
+          {u"xi", u"系", 994},        {u"xi", u"戏", 847},         {u"youxi", u"游戏", 946},
+          {u"youxi", u"有戏", 300},   {u"jie", u"接", 1050},       {u"jie", u"结", 980},
+          {u"shu", u"书", 1000},      {u"shu", u"数", 990},        {u"jieshu", u"结束", 966},
+          {u"kai", u"开", 1100},      {u"xin", u"心", 1000},       {u"xin", u"新", 990},
+          {u"kaixin", u"开心", 807},  {u"de", u"的", 1431},        {u"de", u"得", 1171},
+          {u"dao", u"到", 1270},      {u"cong", u"从", 1196}};
+}
+
+// An engine over a store of the rows above (and extra), debug mode pinned.
+struct TkxWordReadingEngine {
+  TkxWordReadingEngine(bool debug_mode, std::vector<TkxFixtureWord> extra = {}) {
+    std::vector<TkxFixtureWord> words = word_reading_words();
+    words.insert(words.end(), extra.begin(), extra.end());
+    files.write_base({std::move(words)});
+    auto store = std::make_unique<TkxSqliteDictionary>(files.base_path(), files.user_path(), false);
+    EXPECT_TRUE(store->open());
+    TkxEngineConfig config = default_engine_config();
+    config.debug_mode = debug_mode;
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(store));
+  }
+
+  TkxCandidateList type(const std::u16string& keys) {
+    for (char16_t c : keys) engine->process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
+    return engine->get_candidates();
+  }
+
+  TkxEngineState& state() { return engine_state(*engine); }
+
+  TkxFixtureDictionary files;
+  std::unique_ptr<TkxEngine> engine;
+};
+
+// A key no entry spells whole reads as the dictionary's words joined, the
+// likeliest segmentation first: two words over a frequent character and a
+// word, a word and a character over three characters. A whole-key entry stays
+// first however light, and a key of characters alone gets no reading.
+TEST(PageWordReading, AShortKeyWithoutAWholeEntryReadsAsItsWords) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    std::vector<TkxFixtureWord> extra;
+    std::u16string top;  // empty: no word reading is placed
+  };
+  const Case cases[] = {
+      {"two words over 有+系+结束", u"youxijieshu", {}, u"游戏结束"},
+      {"a word and a character", u"kaixinde", {}, u"开心的"},
+      {"a whole-key entry stays first", u"youxijieshu", {{u"youxijieshu", u"有戏结束", 300}}, u"有戏结束"},
+      {"characters alone", u"congdaode", {}, u""},
+  };
+  for (const bool debug : {false, true}) {
+    for (const Case& c : cases) {
+      TkxWordReadingEngine fx(debug, c.extra);
+      const TkxCandidateList page = fx.type(c.key);
+      ASSERT_FALSE(page.empty()) << c.note;
+      const std::u16string& note = fx.state().last_lookup.m_last_lookup_debug_extra;
+      if (c.top.empty()) {
+        EXPECT_EQ(note.find(u"wordreading="), std::u16string::npos) << c.note;
+        continue;
+      }
+      EXPECT_TRUE(page.front().is_complete()) << c.note << " debug=" << debug;
+      EXPECT_EQ(trim(page.front().text), c.top) << c.note << " debug=" << debug;
+    }
+  }
+}
+
+// The reading Space commits is the one shown; a reading the user put together
+// from a head and its rest instead comes first for the key the next time,
+// though read as words it is far less likely (有戏 weighs 646 below 游戏).
+TEST(PageWordReading, TheReadingCommitsAndALearnedChoiceStaysFirst) {
+  TkxWordReadingEngine fx(false);
+  TkxCandidateList page = fx.type(u"youxijieshu");
+  ASSERT_FALSE(page.empty());
+  ASSERT_EQ(trim(page.front().text), u"游戏结束");
+  ASSERT_TRUE(fx.engine->process_key(VK_SPACE, TkxKeyState{}));
+  std::u16string committed;
+  ASSERT_TRUE(fx.engine->commit_text(committed));
+  EXPECT_EQ(committed, u"游戏结束");
+
+  page = fx.type(u"youxijieshu");
+  std::size_t head = page.size();
+  for (std::size_t i = 0; i < page.size() && i < 9; ++i)
+    if (trim(page[i].text) == u"有戏" && trim(page[i].comment) == u"jieshu") head = i;
+  ASSERT_LT(head, page.size());
+  ASSERT_TRUE(fx.engine->process_key(static_cast<std::uint16_t>(u'1' + head), TkxKeyState{}));
+  page = fx.engine->get_candidates();
+  ASSERT_TRUE(fx.engine->process_key(VK_SPACE, TkxKeyState{}));
+  ASSERT_TRUE(fx.engine->commit_text(committed));
+  EXPECT_EQ(committed, u"有戏结束");
+
+  page = fx.type(u"youxijieshu");
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(trim(page.front().text), u"有戏结束");
+}
+
+// The page step over pages the lookup may leave for a key no entry spells
+// whole: a head alone, a composition of characters far less likely than the
+// word reading (moved down), one nearly as likely, a head with a light word
+// or one of weight, a user's word, and the pages it leaves
+// alone (a whole-key entry, a key of characters only, a key typed with
+// apostrophes, a later page).
+TEST(PageWordReading, ThePageStepPutsTheWordReadingAboveWeakerTops) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList page;
+    std::u16string top;
+    bool changed;
+    std::vector<TkxFixtureWord> extra = {};
+    bool second_page = false;
+  };
+  const Case cases[] = {
+      {"a head alone", u"youxijieshu", {rule_candidate(u"游戏", 900, u"jieshu"), rule_candidate(u"有", 800, u"xijieshu")},
+       u"游戏结束", true},
+      {"characters far less likely", u"youxijieshu",
+       {rule_candidate(u"有系结书", 900), rule_candidate(u"游戏", 800, u"jieshu")}, u"游戏结束", true},
+      // 有+系+结束 is 452 below 游戏+结束: within the margin.
+      {"a top nearly as likely", u"youxijieshu",
+       {rule_candidate(u"有系结束", 900), rule_candidate(u"游戏结束", 800)}, u"有系结束", false},
+      {"a user word on top", u"youxijieshu", {user_candidate(u"有系结书", 900), rule_candidate(u"游戏", 800, u"jieshu")},
+       u"有系结书", false},
+      {"a whole-key entry", u"youxijieshu", {rule_candidate(u"游戏", 900, u"jieshu")}, u"游戏", false,
+       {{u"youxijieshu", u"有戏结束", 300}}},
+      // Below a head only words of some weight back the reading.
+      {"a head and a light word", u"bolangde", {rule_candidate(u"波浪", 900, u"de")}, u"波浪", false,
+       {{u"bo", u"波", 700}, {u"lang", u"浪", 700}, {u"bolang", u"波浪", 450}}},
+      {"a head and a word of weight", u"bolangde", {rule_candidate(u"波浪", 900, u"de")}, u"波浪的", true,
+       {{u"bo", u"波", 700}, {u"lang", u"浪", 700}, {u"bolang", u"波浪", 600}}},
+      {"characters only", u"congdaode", {rule_candidate(u"从", 900, u"daode")}, u"从", false},
+      {"apostrophes", u"you'xi'jie'shu", {rule_candidate(u"游戏", 900, u"jieshu")}, u"游戏", false},
+      {"a later page", u"youxijieshu", {rule_candidate(u"游戏", 900, u"jieshu")}, u"游戏", false, {}, true},
+  };
+  const TkxPinyinParser parser;
+  for (const Case& c : cases) {
+    TkxWordReadingEngine fx(true, c.extra);
+    TkxEngineState& e = fx.state();
+    e.composition.m_composition_text = c.key;
+    e.last_lookup.m_last_lookup_key = c.key;
+    e.candidates.m_candidates = c.page;
+    e.paging.m_page_index = c.second_page ? 1 : 0;
+    TkxCandidateList page = c.page;
+    TkxIntArray sources;
+    for (std::size_t i = 0; i < page.size(); ++i) sources.push_back(static_cast<std::int32_t>(i));
+    std::u16string letters = c.key;
+    std::erase(letters, u'\'');
+    EXPECT_EQ(place_short_word_reading(e, page, sources, letters, parser.parse(letters), 9), c.changed) << c.note;
+    ASSERT_FALSE(page.empty()) << c.note;
+    EXPECT_EQ(page.front().text, c.top) << c.note;
+    ASSERT_EQ(page.size(), sources.size()) << c.note;
+    if (!c.changed) continue;
+    // The placed row is a complete row of the list, which a commit reads.
+    const std::int32_t source = sources.front();
+    ASSERT_GE(source, 0) << c.note;
+    ASSERT_LT(static_cast<std::size_t>(source), e.candidates.m_candidates.size()) << c.note;
+    EXPECT_EQ(e.candidates.m_candidates[static_cast<std::size_t>(source)].text, c.top) << c.note;
+    EXPECT_TRUE(page.front().is_complete()) << c.note;
+    EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"wordreading="), std::u16string::npos) << c.note;
+  }
+}
+
+// The best segmentation scores each word's weight less the segment cost; a
+// text to read takes only words spelling it, and a text no words spell has no
+// reading.
+TEST(PageWordReading, TheBestReadingOfTheSyllables) {
+  struct Case {
+    std::u16string key, text;
+    bool found;
+    std::u16string path;
+    std::int64_t score;
+  };
+  const std::int64_t cost = kWordReadingSegmentCost;
+  const Case cases[] = {
+      {u"youxijieshu", u"", true, u"游戏\u0003结束", 946 + 966 - 2 * cost},
+      {u"youxijieshu", u"有系结束", true, u"有\u0003系\u0003结束", 1342 + 994 + 966 - 3 * cost},
+      {u"youxijieshu", u"有系结书", true, u"有\u0003系\u0003结\u0003书", 1342 + 994 + 980 + 1000 - 4 * cost},
+      {u"youxijieshu", u"游戏结", false, u"", 0},
+      {u"youxijieshu", u"油戏结束", false, u"", 0},
+      {u"kaixinde", u"", true, u"开心\u0003的", 807 + 1431 - 2 * cost},
+  };
+  TkxWordReadingEngine fx(false);
+  const TkxPinyinParser parser;
+  for (const Case& c : cases) {
+    TkxWordReading r;
+    std::vector<std::u16string> keys;
+    for (const TkxPinyinSyllable& s : parser.parse(c.key)) keys.push_back(s.text);
+    EXPECT_EQ(best_word_reading(*fx.state().dictionary.m_dictionary, keys, c.text, r), c.found)
+        << u8(c.key) << u8(c.text);
+    if (!c.found) continue;
+    EXPECT_EQ(r.path, c.path) << u8(c.key) << u8(c.text);
+    EXPECT_EQ(r.score, c.score) << u8(c.key) << u8(c.text);
+  }
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,82 @@
+#include "engine/roads/kx_roads_word_reading.h"
+
+#include <algorithm>
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_page_placement.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_fixed_top_policy.h"
+#include "engine/display/kx_display_evidence.h"
+#include "engine/kit/kx_kit_page_frame.h"
+#include "engine/page/kx_page_char_lm.h"
+#include "engine/page/kx_page_word_reading.h"
+
+namespace kx {
+namespace {
+
+std::int32_t complete_entry_with_text(const TkxCandidateList& list, const std::u16string& text) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].is_complete() && trim(list[i].text) == text) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+}  // namespace
+
+bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                              const std::u16string& key, const TkxPinyinParseResult& syllables,
+                              std::int32_t page_size) {
+  const std::int32_t n = static_cast<std::int32_t>(syllables.size());
+  if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < 3 || n > 4 || page.empty() ||
+      page.size() != sources.size() || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() ||
+      display_fuzzy_rules_active(e) || typed_with_apostrophe(e))
+    return false;
+  // A whole reading the lookup keeps visible stays; a forced head does not.
+  if (is_forced_visible_top_current(e) && e.visible.m_forced_visible_top_candidate.is_complete()) return false;
+  TkxWordReadingFacts facts;
+  facts.key = normalize_lookup_key(key);
+  if (facts.key.empty() || !is_full_pinyin_key(e, facts.key) ||
+      !fixed_top_text(facts.key, n, e.settings.m_config.dictionary_variant).empty())
+    return false;
+  for (const TkxPinyinSyllable& s : syllables) facts.syllable_keys.push_back(normalize_lookup_key(s.text));
+  const TkxCandidate& top = page.front();
+  const std::u16string top_text = trim(top.text);
+  if (top.is_complete() && !top_text.empty() && count_text_units(e, top_text) == n) {
+    if (top.source == cs_user || page_top_chosen_before(e, page)) return false;
+    facts.full_top_text = top_text;
+  }
+  TkxWordReading best;
+  if (!choose_short_word_reading(*e.dictionary.m_dictionary, facts, best)) return false;
+
+  std::int32_t source = complete_entry_with_text(page, best.text);
+  TkxCandidate placed;
+  if (source >= 0) {
+    placed = page[static_cast<std::size_t>(source)];
+    source = sources[static_cast<std::size_t>(source)];
+  } else {
+    TkxCandidateList& list = e.candidates.m_candidates;
+    source = complete_entry_with_text(list, best.text);
+    if (source < 0) {
+      TkxCandidate added;
+      added.text = best.text;
+      added.score = top.score;
+      added.source = cs_rule;
+      added.display_kind = cdk_default;
+      TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+      if (paths.size() == list.size()) paths.push_back(best.path);
+      list.push_back(added);
+      source = static_cast<std::int32_t>(list.size()) - 1;
+    }
+    placed = e.candidates.m_candidates[static_cast<std::size_t>(source)];
+  }
+  place_candidate_on_page_and_pool(e, page, sources, placed, source, page_size, 0, 0);
+  if (e.settings.m_config.debug_mode) {
+    std::u16string note = best.path;
+    std::replace(note.begin(), note.end(), u'\u0003', u'+');
+    e.last_lookup.m_last_lookup_debug_extra += u" wordreading=" + note;
+  }
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,22 @@
+#pragma once
+// The page step of the word reading of a short key (engine/page/
+// kx_page_word_reading.h): asks the page's facts, places the reading the
+// choice gives first on the first page and in the list.
+#include <cstdint>
+#include <string>
+
+#include "engine/core/kx_engine_state_types.h"
+#include "input/kx_pinyin_parser.h"
+
+namespace kx {
+
+// True when the page changed. A later page, a page the user moved on, a
+// composition partly confirmed, fuzzy rules, a key typed with apostrophes, a
+// key of abbreviations, a key with a fixed top, a whole reading the lookup
+// keeps visible, a user word on top and a top the user chose before are left
+// as they are.
+bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                              const std::u16string& key, const TkxPinyinParseResult& syllables,
+                              std::int32_t page_size);
+
+}  // namespace kx
