@@ -2,8 +2,10 @@
 """Checks of reserved_filter.py: what a reserved package's text takes out of
 the clauses the dictionary counts."""
 
+import gzip
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,6 +30,39 @@ class FilterTest(unittest.TestCase):
         kept, dropped = reserved_filter.filter_clauses(lines, whole, grams)
         self.assertEqual(kept, ["train\tmanpages-zh:a\t物从洞穴里的\n", "train\tpseudo-sunpinyin:1\t我们的书\n"])
         self.assertEqual(dropped, 3)
+
+
+class DumpTest(unittest.TestCase):
+    KEPT = [
+        "train\tmanpages-zh:/usr/share/man/zh_CN/man1/ls.1.gz\t列出目录内容\n",
+        "train\tpseudo-sunpinyin:00012\t我们的书\n",          # sampled from a word model the builder counts
+        "valid\tkicad-doc-zh:/usr/share/doc/kicad/a.html\t原理图编辑器\n",
+        "valid-general\tpseudo-libpinyin:00049\t今天天气很好\n",  # not read by the builder
+        "train\tfreeciv-data:/usr/share/freeciv/nation.ruleset\t城市的人民\n",
+    ]
+
+    def test_the_dump_keeps_what_the_builder_reads_with_each_document_cut_to_its_package(self):
+        self.assertEqual(reserved_filter.dump_lines(self.KEPT), [
+            "train\tmanpages-zh\t列出目录内容\n",
+            "valid\tkicad-doc-zh\t原理图编辑器\n",
+            "train\tfreeciv-data\t城市的人民\n",
+        ])
+
+    def test_one_input_gives_one_dump_byte_for_byte_and_it_reads_back(self):
+        lines = reserved_filter.dump_lines(self.KEPT)
+        with tempfile.TemporaryDirectory() as d:
+            a, b = os.path.join(d, "a.tsv.gz"), os.path.join(d, "b.tsv.gz")
+            reserved_filter.write_dump(a, lines)
+            reserved_filter.write_dump(b, lines)
+            with open(a, "rb") as fa, open(b, "rb") as fb:
+                data = fa.read()
+                self.assertEqual(data, fb.read())
+            # The header holds neither a file name (flag 8) nor a time.
+            self.assertEqual(data[3] & 0x08, 0)
+            self.assertEqual(data[4:8], b"\0\0\0\0")
+            with gzip.open(b, "rt", encoding="utf-8") as z:
+                self.assertEqual(z.read(), "".join(lines))
+            self.assertEqual(sorted(os.listdir(d)), ["a.tsv.gz", "b.tsv.gz"])  # no temporary file left
 
 
 if __name__ == "__main__":
