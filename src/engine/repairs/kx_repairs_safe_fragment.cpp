@@ -15,7 +15,7 @@
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/kit/kx_kit_reuse_support.h"
 #include "engine/solvers/kx_solvers_lightweight.h"
 #include "input/kx_pinyin_parser.h"

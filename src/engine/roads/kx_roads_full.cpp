@@ -15,7 +15,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sorting/kx_sorting_prefix_rerank.h"
 #include "engine/roads/kx_roads_frame.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"

@@ -24,7 +24,7 @@
 #include "engine/roads/kx_roads_frame.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/spans/kx_spans_windows.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/roads/kx_roads_full.h"
 #include "engine/roads/kx_roads_light.h"
 #include "engine/roads/kx_roads_partial.h"

@@ -16,7 +16,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/roads/kx_roads_frame.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
 #include "engine/finishing/kx_finishing_finishers.h"
