@@ -14,7 +14,7 @@
 // What a pass keeps across keys is a struct declared in its own header, held
 // by the engine state under its name and reset through the state's events
 // (on_new_lookup, on_reset, on_dictionary_change, on_user_data_change,
-// on_end_document); the roads hand it to the pass beside the services.
+// on_end_document); its road hands it to the pass beside the services.
 //
 // This header includes the parts it names and never the whole state, so a
 // pass that includes it and its services' headers sees nothing else.
