@@ -72,7 +72,7 @@ bool tail_longest_exact_word(TkxCandidateBuildContext& ctx, const TkxPinyinParse
 std::u16string tail_single_char(TkxCandidateBuildContext& ctx, const std::u16string& syllable) {
   const std::u16string key = normalize_lookup_key(syllable);
   if (key.empty()) return {};
-  std::u16string c = common_head_syllable_char(*ctx.engine, key);
+  std::u16string c = common_head_syllable_char(ctx.engine->settings.m_config, key);
   if (!c.empty()) return c;
   TkxCandidateList list;
   if (!lookup_exact_candidates_cached(ctx, key, list)) lookup_candidates_cached(ctx, key, list);

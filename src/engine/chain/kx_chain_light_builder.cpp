@@ -13,7 +13,7 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_head_chars.h"
-#include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/kit/kx_kit_key_predicates.h"
 
 namespace kx {
 
@@ -554,7 +554,7 @@ TkxLightChainWalk::TkxLightChainWalk(TkxCandidateBuildContext& context, TkxPinyi
 std::u16string light_head_char(TkxCandidateBuildContext& ctx, const std::u16string& syllable) {
   const std::u16string key = normalize_lookup_key(syllable);
   if (key.empty() || !is_full_pinyin_key(*ctx.engine, key)) return {};
-  return common_head_syllable_char(*ctx.engine, key);
+  return common_head_syllable_char(ctx.engine->settings.m_config, key);
 }
 
 bool is_function_lead_char(const TkxCandidateBuildContext& ctx, const std::u16string& text) {

@@ -23,7 +23,7 @@
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/promotions/kx_promotions_path.h"
 #include "engine/spans/kx_spans_solver.h"
-#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/kit/kx_kit_aligned_segment_paths.h"
 
 namespace kx {
 namespace {
@@ -591,7 +591,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
     return false;
 
   {
-    const TkxAlignedSegmentPaths aligned(e, list);
+    const TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
     const std::int32_t k = find_complete_text(list, chain.text);
     if (k > 0) {
       move_to_top(list, static_cast<std::size_t>(k));
@@ -640,7 +640,7 @@ void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCand
     }
   }
   if (best_index < 1 || best_value < static_cast<std::int64_t>(list.front().score) + 2048) return;
-  const TkxAlignedSegmentPaths aligned(e, list);
+  const TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
   move_to_top(list, static_cast<std::size_t>(best_index));
 }
 
@@ -679,7 +679,7 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
     return;
   }
   if (complete > 0) {
-    const TkxAlignedSegmentPaths aligned(e, list);
+    const TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
     move_to_top(list, static_cast<std::size_t>(complete));
     debug_note(e, u" xchainp=[prefer complete text=" + trim(list.front().text) + u"]");
     return;
@@ -705,7 +705,7 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
     return;
   }
   {
-    const TkxAlignedSegmentPaths aligned(e, list);
+    const TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
     if (k > 0) {
       move_to_top(list, static_cast<std::size_t>(k));
     } else {

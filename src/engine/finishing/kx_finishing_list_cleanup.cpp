@@ -15,34 +15,6 @@
 
 namespace kx {
 
-TkxAlignedSegmentPaths::TkxAlignedSegmentPaths(TkxEngineState& e, const TkxCandidateList& list) : m_engine(e) {
-  m_active = &list == &e.candidates.m_candidates && !list.empty() &&
-             e.segment_paths.m_candidate_segment_paths.size() == list.size();
-  if (!m_active) return;
-  m_before = list;
-  m_before_paths = e.segment_paths.m_candidate_segment_paths;
-}
-
-TkxAlignedSegmentPaths::~TkxAlignedSegmentPaths() {
-  if (!m_active) return;
-  TkxStringMap<std::deque<std::u16string>> old_paths;
-  for (std::size_t i = 0; i < m_before.size(); ++i)
-    old_paths[candidate_merge_key(m_before[i])].push_back(m_before_paths[i]);
-  TkxStringArray paths;
-  const TkxCandidateList& now = m_engine.candidates.m_candidates;
-  paths.reserve(now.size());
-  for (const TkxCandidate& c : now) {
-    auto it = old_paths.find(candidate_merge_key(c));
-    if (it != old_paths.end() && !it->second.empty()) {
-      paths.push_back(std::move(it->second.front()));
-      it->second.pop_front();
-    } else {
-      paths.push_back(get_candidate_segment_path(m_engine, c, -1));
-    }
-  }
-  m_engine.segment_paths.m_candidate_segment_paths = std::move(paths);
-}
-
 namespace {
 
 std::int32_t length_of(TkxEngineState& e, const TkxCandidate& c) { return count_text_units(e, trim(c.text)); }
@@ -269,7 +241,7 @@ void insert_sentence_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLis
 
 void reorder_around_single_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() < 2 || ctx.syllable_count < 2) return;
-  TkxAlignedSegmentPaths aligned(*ctx.engine, list);
+  TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
   TkxEngineState& e = *ctx.engine;
   sort_covering_partial_runs(ctx, list);
   std::size_t s = list.size();
@@ -306,7 +278,7 @@ void drop_commented_duplicates(TkxCandidateBuildContext& ctx, TkxCandidateList& 
     if (!t.empty()) complete.insert(t);
   }
   if (complete.empty()) return;
-  TkxAlignedSegmentPaths aligned(*ctx.engine, list);
+  TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const TkxCandidate& c) {
                               if (trim(c.comment).empty()) return false;
@@ -319,7 +291,7 @@ void drop_commented_duplicates(TkxCandidateBuildContext& ctx, TkxCandidateList& 
 void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   if (list.empty() || ctx.syllable_count < 3 || length_of(e, list.front()) < 2) return;
-  TkxAlignedSegmentPaths aligned(e, list);
+  TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
   bool any_multi_partial = false;
   std::int32_t first_chars = 0;
   for (std::size_t i = 1; i < list.size() && i <= 8; ++i) {

@@ -28,32 +28,6 @@ bool remove_candidates_if(TkxCandidateList& list, Drop&& drop) {
 
 }  // namespace
 
-bool keep_partial_candidate_in_top_n(TkxCandidateList& list, std::int32_t n) {
-  if (n <= 0 || list.size() <= static_cast<std::size_t>(n)) return false;
-  const std::size_t top = static_cast<std::size_t>(n);
-  for (std::size_t i = 0; i < top; ++i) {
-    if (!is_stored_complete(list[i])) return false;
-  }
-  std::size_t a = top;
-  while (a < list.size() && is_stored_complete(list[a])) ++a;
-  if (a >= list.size()) return false;
-  // Move the partial to the last slot of the first n, shifting the entries
-  // from that slot on down by one.
-  std::rotate(list.begin() + static_cast<std::ptrdiff_t>(top - 1), list.begin() + static_cast<std::ptrdiff_t>(a),
-              list.begin() + static_cast<std::ptrdiff_t>(a + 1));
-  return true;
-}
-
-bool drop_candidates_shorter_than(TkxCandidateList& list, std::int32_t n) {
-  if (n <= 1) return false;
-  return remove_candidates_if(list, [n](const TkxCandidate& c) { return text_length(c) < n; });
-}
-
-bool drop_single_char_complete_candidates(TkxCandidateList& list) {
-  return remove_candidates_if(list,
-                              [](const TkxCandidate& c) { return is_stored_complete(c) && text_length(c) == 1; });
-}
-
 bool drop_unweighted_complete_candidates(const TkxKeyFacts& key, TkxEngineState& e, TkxCandidateList& list) {
   const std::int32_t n = key.syllable_count;
   if (n <= 1) return false;

@@ -6,26 +6,19 @@
 //
 // The filters are the first family of the narrow pass contract: a filter
 // takes the key's facts read-only (TkxKeyFacts), the services it reads and
-// the list, never the build context. Three need nothing but the list. The
-// unweighted filter still reads the engine state for the configuration, the
-// key's parse, the segment-path memory and the runtime texts, until those
-// helpers take their parts.
+// the list, never the build context. The three that need nothing but the
+// list are the kit's (kx_kit_list_filters.h, included here), shared with the
+// passes below the finishers. The unweighted filter still reads the engine
+// state for the configuration, the key's parse, the segment-path memory and
+// the runtime texts, until those helpers take their parts.
 #include <cstdint>
 #include <string>
 
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_list_filters.h"
 
 namespace kx {
 
-// When the list is longer than n and its first n entries are all complete,
-// the first partial behind them moves to index n - 1 (the last slot of the
-// first n), the entries from that slot on shifting down by one.
-bool keep_partial_candidate_in_top_n(TkxCandidateList& list, std::int32_t n);
-// Keeps only candidates (complete and partial) whose trimmed text has at
-// least n characters; nothing happens for n of 1 or less.
-bool drop_candidates_shorter_than(TkxCandidateList& list, std::int32_t n);
-// Removes complete one-character candidates.
-bool drop_single_char_complete_candidates(TkxCandidateList& list);
 // Keys of 2+ syllables: removes multi-character complete candidates that are
 // neither weighted nor user words, unless they are exact-length fuzzy
 // candidates, or (with no weighted exact-length rival for an exact-length

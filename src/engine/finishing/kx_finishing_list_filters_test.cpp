@@ -33,43 +33,6 @@ TkxCandidate fuzzy(const std::u16string& text) {
   return c;
 }
 
-using TkxListEdit = std::function<bool(TkxCandidateList&)>;
-
-// Each filter answers whether it changed the list: here, whether the texts
-// it leaves differ from those it was given.
-
-TEST(FinishingListFilters, LengthAndSingleCharacterFilters) {
-  struct Case {
-    const char* note;
-    TkxListEdit edit;
-    TkxCandidateList incoming;
-    std::vector<std::u16string> expected;
-  };
-  const auto shorter_than = [](std::int32_t n) {
-    return [n](TkxCandidateList& l) { return drop_candidates_shorter_than(l, n); };
-  };
-  const TkxListEdit drop_single = [](TkxCandidateList& l) { return drop_single_char_complete_candidates(l); };
-  const Case cases[] = {
-      {"n = 1 keeps everything", shorter_than(1), {row(u"我"), row(u"我们"), row(u"是", u"shi")},
-       {u"我", u"我们", u"是"}},
-      {"n = 0 keeps everything", shorter_than(0), {row(u"我"), row(u"")}, {u"我", u""}},
-      {"n = 2 drops one-character partials too", shorter_than(2),
-       {row(u"我"), row(u"我们"), row(u"是", u"shi"), row(u"学校", u"le"), row(u" 你 ")},
-       {u"我们", u"学校"}},
-      {"n = 3 counts a surrogate pair once", shorter_than(3), {row(u"我\U00020000"), row(u"我\U00020000们")},
-       {u"我\U00020000们"}},
-      {"single complete characters go, partials and words stay", drop_single,
-       {row(u"我"), row(u"是", u"shi"), row(u"我们"), row(u" 他 ")}, {u"是", u"我们"}},
-      {"a blank comment is not empty as stored", drop_single, {row(u"我", u" "), row(u"你")}, {u"我"}},
-  };
-  for (const Case& c : cases) {
-    TkxCandidateList list = c.incoming;
-    const bool changed = c.edit(list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
-    EXPECT_EQ(changed, candidate_texts(c.incoming) != c.expected) << c.note;
-  }
-}
-
 TEST(FinishingListFilters, UnweightedCompleteCandidatesNeedSupport) {
   struct Case {
     const char* note;
@@ -115,40 +78,6 @@ TEST(FinishingListFilters, UnweightedCompleteCandidatesNeedSupport) {
     for (const auto& [text, path] : c.paths) remember_candidate_segment_path(f.e(), text, u"", path, 0);
     TkxCandidateList list = c.incoming;
     const bool changed = drop_unweighted_complete_candidates(key_facts(ctx), f.e(), list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
-    EXPECT_EQ(changed, candidate_texts(c.incoming) != c.expected) << c.note;
-  }
-}
-
-TEST(FinishingListFilters, PartialIsBroughtToTheLastSlotOfTheFirstN) {
-  const auto numbered = [](std::size_t count, std::size_t partial_at) {
-    TkxCandidateList list;
-    for (std::size_t i = 0; i < count; ++i) {
-      list.push_back(row(u"c" + int_to_text(static_cast<std::int64_t>(i)), i == partial_at ? u"xx" : u""));
-    }
-    return list;
-  };
-  struct Case {
-    const char* note;
-    TkxCandidateList incoming;
-    std::int32_t n;
-    std::vector<std::u16string> expected;
-  };
-  const Case cases[] = {
-      {"partial at 11 of 12 moves to 8", numbered(12, 11), 9,
-       {u"c0", u"c1", u"c2", u"c3", u"c4", u"c5", u"c6", u"c7", u"c11", u"c8", u"c9", u"c10"}},
-      {"the first partial behind the top moves", numbered(12, 9), 9,
-       {u"c0", u"c1", u"c2", u"c3", u"c4", u"c5", u"c6", u"c7", u"c9", u"c8", u"c10", u"c11"}},
-      {"a partial within the top leaves the list", numbered(12, 3), 9,
-       {u"c0", u"c1", u"c2", u"c3", u"c4", u"c5", u"c6", u"c7", u"c8", u"c9", u"c10", u"c11"}},
-      {"no partial at all", numbered(4, 99), 2, {u"c0", u"c1", u"c2", u"c3"}},
-      {"a list of n entries is left as it is", numbered(3, 2), 3, {u"c0", u"c1", u"c2"}},
-      {"n = 0 does nothing", numbered(3, 2), 0, {u"c0", u"c1", u"c2"}},
-      {"n = 1 puts the partial first", numbered(3, 2), 1, {u"c2", u"c0", u"c1"}},
-  };
-  for (const Case& c : cases) {
-    TkxCandidateList list = c.incoming;
-    const bool changed = keep_partial_candidate_in_top_n(list, c.n);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     EXPECT_EQ(changed, candidate_texts(c.incoming) != c.expected) << c.note;
   }

@@ -239,17 +239,6 @@ bool has_segmented_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCa
   });
 }
 
-bool key_has_extendable_tail(TkxCandidateBuildContext& ctx, const std::u16string& key) {
-  if (key.empty()) return false;
-  TkxEngineState& e = *ctx.engine;
-  const TkxPinyinParseResult parse = split_query_syllables(e, key, false);
-  const std::int32_t n = static_cast<std::int32_t>(parse.size());
-  if (n < 4 || trim(parse.back().text).empty()) return false;
-  for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (count_key_syllables(e, key + letter, false) == n) return true;
-  return false;
-}
-
 bool fuzzy_list_has_complete_of_length(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n) {
   if (!fuzzy_on(ctx) || n <= 0) return false;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {

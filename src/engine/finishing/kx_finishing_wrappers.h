@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_key_predicates.h"
 
 namespace kx {
 
@@ -26,8 +27,6 @@ void cap_candidates_per_kind_after_light_sort(TkxCandidateBuildContext& ctx, Tkx
 bool has_weighted_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n);
 // A complete candidate of n characters has a plausible path of 2+ segments.
 bool has_segmented_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n);
-// Appending one letter a..z keeps the key's syllable count.
-bool key_has_extendable_tail(TkxCandidateBuildContext& ctx, const std::u16string& key);
 // Fuzzy pinyin on with rules and a complete candidate of n or n + 1 characters.
 bool fuzzy_list_has_complete_of_length(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n);
 // Fuzzy pinyin on and a complete candidate of n characters with fuzzy cost.

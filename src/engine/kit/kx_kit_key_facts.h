@@ -1,23 +1,13 @@
 #pragma once
-// The key's facts a pass reads, fixed once the lookup is set up. A pass of
-// the narrow contract takes them read-only, with the services it uses and the
-// list it changes, instead of the whole build context; see the list filters
-// (src/engine/finishing/kx_finishing_list_filters.h) for the first family.
-#include <cstdint>
-#include <string_view>
-
+// The facts and services of the lookup a build context has set up, as a pass
+// of the narrow contract takes them (kx_kit_pass_contract.h): the roads make
+// them here and hand them to the pass, which includes the contract alone. See
+// the list filters (src/engine/finishing/kx_finishing_list_filters.h) for the
+// first family.
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_pass_contract.h"
 
 namespace kx {
-
-struct TkxKeyFacts {
-  std::u16string_view lookup_key;
-  std::int32_t syllable_count = 0;
-  bool multi_syllable = false;
-  bool has_apostrophe = false;
-  bool has_dangling_initial = false;
-  bool all_initials = false;
-};
 
 // The facts of the lookup ctx has set up; the key's text stays the context's.
 inline TkxKeyFacts key_facts(const TkxCandidateBuildContext& ctx) {
@@ -29,6 +19,26 @@ inline TkxKeyFacts key_facts(const TkxCandidateBuildContext& ctx) {
   facts.has_dangling_initial = ctx.has_dangling_initial;
   facts.all_initials = ctx.all_initials;
   return facts;
+}
+
+// The key's facts, its parse, the mode and the budget of the lookup; they
+// stay the context's and the engine's.
+inline TkxLookupFacts lookup_facts(const TkxCandidateBuildContext& ctx) {
+  TkxLookupFacts facts;
+  facts.key = key_facts(ctx);
+  facts.parse = &ctx.key_syllables;
+  facts.mode = &ctx.engine->settings.m_config;
+  facts.budget = &ctx.engine->search_budget;
+  return facts;
+}
+
+// The services of the engine the lookup runs on.
+inline TkxPassServices pass_services(const TkxCandidateBuildContext& ctx) {
+  TkxPassServices services;
+  services.provider = ctx.engine->dictionary.m_dictionary.get();
+  services.models = &ctx.engine->models;
+  services.session = &ctx.engine->session;
+  return services;
 }
 
 }  // namespace kx

@@ -167,4 +167,15 @@ bool is_reduplicated_syllable_key(TkxCandidateBuildContext& /*ctx*/, const std::
   return same_text_ascii_ci(parse[0].text + parse[1].text, key) && same_text_ascii_ci(parse[0].text, parse[1].text);
 }
 
+bool key_has_extendable_tail(TkxCandidateBuildContext& ctx, const std::u16string& key) {
+  if (key.empty()) return false;
+  TkxEngineState& e = *ctx.engine;
+  const TkxPinyinParseResult parse = split_query_syllables(e, key, false);
+  const std::int32_t n = static_cast<std::int32_t>(parse.size());
+  if (n < 4 || trim(parse.back().text).empty()) return false;
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter)
+    if (count_key_syllables(e, key + letter, false) == n) return true;
+  return false;
+}
+
 }  // namespace kx

@@ -29,6 +29,9 @@ bool is_long_unresolved_tail_key(TkxCandidateBuildContext& ctx);
 // The normalized trimmed key is 2 or 3 letters, all the same initial
 // consonant.
 bool is_repeated_initial_key(TkxCandidateBuildContext& ctx, const std::u16string& key);
+// Keys of 4+ syllables: appending one letter a..z keeps the key's syllable
+// count.
+bool key_has_extendable_tail(TkxCandidateBuildContext& ctx, const std::u16string& key);
 bool is_repeated_initial_key(const std::u16string& key);
 // The two-syllable head-only test is is_segment_mode_two_syllable_key
 // (kx_promotions_resolved_query.h).

@@ -28,10 +28,10 @@ constexpr TkxTraditionalForm kTraditionalNumerals[] = {{u"万", u"萬"}, {u"两"
                                                        {u"单", u"單"}, {u"双", u"雙"}, {u"俩", u"倆"}};
 
 template <std::size_t N, std::size_t M>
-bool in_char_set(const TkxEngineState& e, std::u16string_view text, const std::u16string_view (&chars)[N],
+bool in_char_set(const TkxEngineConfig& mode, std::u16string_view text, const std::u16string_view (&chars)[N],
                  const TkxTraditionalForm (&forms)[M]) {
   if (text.empty() || !is_single_code_point_text(text) || trim(text).size() != text.size()) return false;
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = mode.dictionary_variant == dv_traditional;
   for (const TkxTraditionalForm& f : forms) {
     if (text == f.traditional) return traditional;
     if (text == f.simplified) return !traditional;
@@ -74,12 +74,12 @@ std::int32_t map_pair_value(std::int64_t value) {
 
 }  // namespace
 
-bool is_measure_char(const TkxEngineState& e, std::u16string_view text) {
-  return in_char_set(e, text, kMeasureChars, kTraditionalMeasures);
+bool is_measure_char(const TkxEngineConfig& mode, std::u16string_view text) {
+  return in_char_set(mode, text, kMeasureChars, kTraditionalMeasures);
 }
 
-bool is_numeral_char(const TkxEngineState& e, std::u16string_view text) {
-  return in_char_set(e, text, kNumeralChars, kTraditionalNumerals);
+bool is_numeral_char(const TkxEngineConfig& mode, std::u16string_view text) {
+  return in_char_set(mode, text, kNumeralChars, kTraditionalNumerals);
 }
 
 bool get_left_context_char(TkxCandidateBuildContext& ctx, std::u16string& character) {
@@ -106,7 +106,7 @@ bool get_left_context_char(TkxCandidateBuildContext& ctx, std::u16string& charac
 std::int32_t numeral_measure_context_bonus(TkxCandidateBuildContext& ctx, const std::u16string& head_character) {
   TkxEngineState& e = *ctx.engine;
   std::u16string c;
-  if (!get_left_context_char(ctx, c) || !is_measure_char(e, head_character)) return 0;
+  if (!get_left_context_char(ctx, c) || !is_measure_char(e.settings.m_config, head_character)) return 0;
   TkxConfirmedSegment segment;
   if (!e.confirmed.m_confirmed_segments.empty()) {
     segment = e.confirmed.m_confirmed_segments.back();
@@ -136,7 +136,7 @@ std::int32_t numeral_measure_context_bonus(TkxCandidateBuildContext& ctx, const 
     }
     bonus = map_pair_value(best);
   }
-  if (bonus == 0 && is_numeral_char(e, c)) bonus = 260;
+  if (bonus == 0 && is_numeral_char(e.settings.m_config, c)) bonus = 260;
   return bonus;
 }
 
@@ -152,10 +152,12 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
 
   // A measure word right after a numeral.
   std::u16string left;
-  if (get_left_context_char(ctx, left) && is_numeral_char(e, left)) {
+  if (get_left_context_char(ctx, left) && is_numeral_char(e.settings.m_config, left)) {
     const TkxCandidate* best = nullptr;
     for (const TkxCandidate& c : found)
-      if (is_single_cjk_candidate(c) && is_measure_char(e, trim(c.text)) && (!best || c.score > best->score)) best = &c;
+      if (is_single_cjk_candidate(c) && is_measure_char(e.settings.m_config, trim(c.text)) &&
+          (!best || c.score > best->score))
+        best = &c;
     if (best) {
       candidate = *best;
       candidate.comment = hs.rest;

@@ -13,9 +13,9 @@
 namespace kx {
 
 // Exactly one character of the measure set (traditional forms for dv_traditional).
-bool is_measure_char(const TkxEngineState& e, std::u16string_view text);
+bool is_measure_char(const TkxEngineConfig& mode, std::u16string_view text);
 // Exactly one character of the numeral set (numbers, 这, 那, 每, 各 ...).
-bool is_numeral_char(const TkxEngineState& e, std::u16string_view text);
+bool is_numeral_char(const TkxEngineConfig& mode, std::u16string_view text);
 
 // The single character just before the composition: the recent partial
 // prefix, else the last confirmed segment, else the last character of the

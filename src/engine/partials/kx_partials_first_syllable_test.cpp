@@ -111,10 +111,10 @@ TEST(LookupFirstSyllable, MeasureAndNumeralSetsFollowTheScript) {
       {u"个个", false, false, false, false}, {u"", false, false, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_measure_char(simplified.e(), c.text), c.measure_s) << u8(c.text);
-    EXPECT_EQ(is_measure_char(traditional.e(), c.text), c.measure_t) << u8(c.text);
-    EXPECT_EQ(is_numeral_char(simplified.e(), c.text), c.numeral_s) << u8(c.text);
-    EXPECT_EQ(is_numeral_char(traditional.e(), c.text), c.numeral_t) << u8(c.text);
+    EXPECT_EQ(is_measure_char(simplified.e().settings.m_config, c.text), c.measure_s) << u8(c.text);
+    EXPECT_EQ(is_measure_char(traditional.e().settings.m_config, c.text), c.measure_t) << u8(c.text);
+    EXPECT_EQ(is_numeral_char(simplified.e().settings.m_config, c.text), c.numeral_s) << u8(c.text);
+    EXPECT_EQ(is_numeral_char(traditional.e().settings.m_config, c.text), c.numeral_t) << u8(c.text);
   }
 }
 

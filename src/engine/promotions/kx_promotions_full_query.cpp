@@ -16,7 +16,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_list_utilities.h"
-#include "engine/solvers/kx_solvers_oracle.h"
+#include "engine/spans/kx_spans_oracle.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -895,8 +895,6 @@ void ensure_full_query_exact_complete_candidate_visible(TkxCandidateBuildContext
   TkxFullQueryRun run(ctx, list);
   run.run();
 }
-
-// promote_span_dp_sentence: kx_spans_dp.cpp.
 
 // promote_two_word_split_candidate: kx_sources_two_word_split.cpp.
 

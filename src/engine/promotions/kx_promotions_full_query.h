@@ -1,12 +1,14 @@
 #pragma once
-// Full-query exact visibility, the span DP sentence and the two-word split
-// (the learned-choice candidate lives with the constructed top, in passes I).
+// Full-query exact visibility and the two-word split (the learned-choice
+// candidate lives with the constructed top, in passes I); the span DP
+// sentence it is run beside is the spans' (kx_spans_dp.h, included here).
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/spans/kx_spans_dp.h"
 
 namespace kx {
 
@@ -18,9 +20,6 @@ namespace kx {
 // is weak and the key is still open; once it has placed its winner, later
 // runs of the lookup stop while the top writes the whole query.
 void ensure_full_query_exact_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// Full-pinyin keys over 6 syllables: backward DP over resolved spans of up to
-// 8 syllables, promoted when supported.
-void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Full-pinyin keys over 2 syllables: the best head word + tail word split
 // moves to the top or is inserted with its two-segment path (built in
 // kx_sources_two_word_split.cpp).

@@ -147,7 +147,8 @@ std::int32_t consensus_score(TkxCandidateBuildContext& ctx, TLocalChunkResolver&
       if (window.empty()) continue;
       bool head = false;
       for (std::int32_t i = s; i < s + len; ++i)
-        if (!common_head_syllable_char(e, normalize_lookup_key(resolver.split()[static_cast<std::size_t>(i)].text))
+        if (!common_head_syllable_char(e.settings.m_config,
+                                       normalize_lookup_key(resolver.split()[static_cast<std::size_t>(i)].text))
                  .empty())
           head = true;
       if (same_text_ascii_ci(window, resolved)) {

@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/kit/kx_kit_aligned_segment_paths.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_session_memories.h"
@@ -570,7 +570,7 @@ void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandid
   }
   if (pick == 0) return tail_note(ctx, u" itail=[skip no-partial]");
   {
-    TkxAlignedSegmentPaths aligned(e, list);
+    TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
     std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(pick),
                 list.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
   }
@@ -626,7 +626,7 @@ void ensure_short_exact_tail_completion_visible(TkxCandidateBuildContext& ctx, T
   path += kx_path_separator;
   path += chosen;
   remember_candidate_segment_path(e, completed.text, std::u16string(), path, completed.score);
-  TkxAlignedSegmentPaths aligned(e, list);
+  TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
   list = merge_candidate_lists(e, list, TkxCandidateList{completed}, 0);
   sort_candidates_lightweight(ctx, list);
 }

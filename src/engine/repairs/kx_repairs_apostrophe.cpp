@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
-#include "engine/finishing/kx_finishing_list_filters.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {

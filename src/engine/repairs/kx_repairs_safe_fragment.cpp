@@ -15,7 +15,7 @@
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/kit/kx_kit_reuse_support.h"
 #include "engine/solvers/kx_solvers_lightweight.h"
 #include "input/kx_pinyin_parser.h"
@@ -127,7 +127,7 @@ class TkxFragmentBuilder {
     const TkxStringArray chars = split_text_units(m_e, trim(text));
     if (static_cast<std::int32_t>(chars.size()) != n) return false;
     for (std::int32_t i = 1; i < n; ++i) {
-      const std::u16string f = common_head_syllable_char(m_e, keys(start + i, 1));
+      const std::u16string f = common_head_syllable_char(m_e.settings.m_config, keys(start + i, 1));
       if (f.empty() || !span_has_exact_word(start, i)) continue;
       if (chars[static_cast<std::size_t>(i)] != f) return true;
     }

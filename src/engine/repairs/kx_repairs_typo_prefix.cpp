@@ -108,7 +108,8 @@ class TkxTypoPrefixScan {
 
   bool typo_single_head_char(std::int32_t index, std::u16string& text) const {
     if (index < 0 || index >= m_count) return false;
-    text = common_head_syllable_char(m_e, normalize_lookup_key(m_syllables[static_cast<std::size_t>(index)].text));
+    text = common_head_syllable_char(m_e.settings.m_config,
+                                     normalize_lookup_key(m_syllables[static_cast<std::size_t>(index)].text));
     return !text.empty();
   }
 

@@ -417,7 +417,8 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
   const TkxPinyinParseResult split = split_query_syllables(e, ctx.lookup_key, false);
   std::u16string head;
   if (start >= 0 && start < static_cast<std::int32_t>(split.size()))
-    head = common_head_syllable_char(e, normalize_lookup_key(split[static_cast<std::size_t>(start)].text));
+    head = common_head_syllable_char(e.settings.m_config,
+                                     normalize_lookup_key(split[static_cast<std::size_t>(start)].text));
   const std::u16string cur = trim(current);
   bool found = false;
   for (std::size_t k = 0; k < exact.size() && k < 10; ++k) {

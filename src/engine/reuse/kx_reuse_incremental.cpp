@@ -300,7 +300,7 @@ bool try_incremental_single_tail_reuse(TkxCandidateBuildContext& ctx, TkxCandida
   if (!tail_reuse_entry(ctx, syllables) || syllables.size() <= 1) return false;
   if (normalize_lookup_key(syllables.back().text) != u"yi") return false;
   TkxEngineState& e = ctx.eng();
-  const std::u16string yi = common_head_syllable_char(e, u"yi");
+  const std::u16string yi = common_head_syllable_char(e.settings.m_config, u"yi");
   if (yi.empty()) return false;
   bool found = false;
   std::int32_t best = 0;

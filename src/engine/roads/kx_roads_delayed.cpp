@@ -6,6 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
@@ -22,7 +23,7 @@
 #include "engine/kit/kx_kit_candidate_predicates.h"
 #include "engine/promotions/kx_promotions_exact.h"
 #include "engine/kit/kx_kit_learned_choice.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/finishing/kx_finishing_long_list_shapes.h"
 #include "engine/promotions/kx_promotions_path.h"
@@ -205,7 +206,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            stage(ctx, u"tdmodal", [&] { add_particle_tail_rewrite_candidate(ctx, out); });
            stage(ctx, u"tduserext", [&] { add_confirmed_prefix_user_continuations(ctx, out); });
            stage(ctx, u"tdbonus", [&] {
-             apply_candidate_penalties(ctx, key, out);
+             apply_candidate_penalties(pass_services(ctx), key, out);
              penalize_boundary_shifted_paths(ctx, out);
              reward_long_segment_paths(ctx, out);
              add_learned_query_choice_bonuses(ctx, key, out);

@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_early_steps.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/sources/kx_sources_short_pairs.h"
 #include "engine/partials/kx_partials_head.h"
@@ -142,7 +143,7 @@ TkxRowExit row_short_exact_word(TkxCandidateBuildContext& ctx) {
     if (!ctx.latest_choice_text.empty() && same_text_ascii_ci(ctx.latest_choice_text, text)) c.score += 760;
     if (has_provider(ctx)) c.score += e.dictionary.m_dictionary->get_query_choice_bonus(key, c.text);
   }
-  apply_candidate_penalties(ctx, ctx.lookup_key, list);
+  apply_candidate_penalties(pass_services(ctx), ctx.lookup_key, list);
   drop_single_astral_char_candidates(list);
   sort_candidates_lightweight(ctx, list);
   promote_repeated_or_strongest_exact_candidate(ctx, list);

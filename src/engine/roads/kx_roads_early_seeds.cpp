@@ -21,7 +21,7 @@
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/promotions/kx_promotions_exact.h"
 #include "engine/kit/kx_kit_key_predicates.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/finishing/kx_finishing_list_filters.h"
 #include "engine/promotions/kx_promotions_path.h"
 #include "engine/promotions/kx_promotions_resolved_query.h"

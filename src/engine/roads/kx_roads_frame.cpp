@@ -15,6 +15,7 @@
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/repairs/kx_repairs_safe_fragment.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/sources/kx_sources_particles.h"
 #include "engine/sorting/kx_sorting_path_rescoring.h"
@@ -192,7 +193,7 @@ void tidy_partial_page(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
 
 void apply_score_adjustments(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   add_confirmed_prefix_user_continuations(ctx, list);
-  apply_candidate_penalties(ctx, ctx.lookup_key, list);
+  apply_candidate_penalties(pass_services(ctx), ctx.lookup_key, list);
   penalize_boundary_shifted_paths(ctx, list);
   reward_long_segment_paths(ctx, list);
   add_learned_query_choice_bonuses(ctx, ctx.lookup_key, list);

@@ -11,11 +11,12 @@
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/sources/kx_sources_open_tails.h"
 #include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sorting/kx_sorting_prefix_rerank.h"
 #include "engine/roads/kx_roads_frame.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
@@ -225,7 +226,7 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
   if (long_list_has_exact_complete(ctx, out)) cap_candidates_per_kind(ctx, out);
   const bool limited_structure = has_structured_long_candidate(ctx, out);
   if (n > 8 && !limited_structure) merge_exact_or_open_tail(ctx, out);
-  apply_candidate_penalties(ctx, key, out);
+  apply_candidate_penalties(pass_services(ctx), key, out);
   shape_scores_by_length(ctx, out);
   const std::uint64_t tick = lookup_tick();
   demote_pairs_against_best_words(ctx, out);

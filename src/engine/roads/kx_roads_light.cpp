@@ -10,7 +10,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/roads/kx_roads_frame.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"

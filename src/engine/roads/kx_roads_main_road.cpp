@@ -17,6 +17,7 @@
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/sources/kx_sources_open_tails.h"
 #include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
@@ -24,7 +25,7 @@
 #include "engine/roads/kx_roads_frame.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/spans/kx_spans_windows.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/roads/kx_roads_full.h"
 #include "engine/roads/kx_roads_light.h"
 #include "engine/roads/kx_roads_partial.h"
@@ -138,7 +139,7 @@ bool step_raw_single_syllable(C& ctx) {
   out = ctx.working_list;
   std::uint64_t tick = lookup_tick();
   drop_single_astral_char_candidates(out);
-  apply_candidate_penalties(ctx, ctx.lookup_key, out);
+  apply_candidate_penalties(pass_services(ctx), ctx.lookup_key, out);
   add_post_stage_time(ctx, tick);
   tick = lookup_tick();
   sort_candidates_lightweight(ctx, out);

@@ -27,7 +27,7 @@
 #include "engine/promotions/kx_promotions_exact.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/finishing/kx_finishing_long_list_shapes.h"
 #include "engine/promotions/kx_promotions_path.h"

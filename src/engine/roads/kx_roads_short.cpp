@@ -12,11 +12,12 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/partials/kx_partials_head.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/roads/kx_roads_frame.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
 #include "engine/finishing/kx_finishing_finishers.h"
@@ -115,7 +116,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
            stage(ctx, u"tshortscore", [&] {
              add_leading_single_char_partials(ctx, out);
              shape_scores_by_length(ctx, out);
-             apply_candidate_penalties(ctx, key, out);
+             apply_candidate_penalties(pass_services(ctx), key, out);
              penalize_boundary_shifted_paths(ctx, out);
              reward_long_segment_paths(ctx, out);
              add_learned_query_choice_bonuses(ctx, key, out);

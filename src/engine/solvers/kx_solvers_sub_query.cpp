@@ -41,7 +41,7 @@ std::int64_t single_reading_penalty(TkxSubquerySolverContext& sq, std::int32_t i
   std::int64_t penalty = 0;
   const TkxStringArray chars = split_text_units(sq.eng(), word);
   if (chars.empty() || compare_chain_text(text, chars.front()) != 0) penalty += 12000;
-  const std::u16string f = subquery_function_char(sq.eng(), syllable_span_key(sq.sc, i, 1));
+  const std::u16string f = subquery_function_char(sq.eng().settings.m_config, syllable_span_key(sq.sc, i, 1));
   if (compare_chain_text(text, f) != 0) penalty += 4096;
   return penalty;
 }

@@ -106,7 +106,7 @@ void for_each_split_join(TkxSubquerySolverContext& sq, const std::u16string& key
     if (heads.empty()) continue;
     const TkxRankedTexts tails = split_part(sq, pos >= 0 ? pos + k : -1, tail_key, len - k);
     if (tails.empty()) continue;
-    const std::u16string head_function = subquery_function_char(sq.eng(), head_key);
+    const std::u16string head_function = subquery_function_char(sq.eng().settings.m_config, head_key);
     for (std::size_t h = 0; h < heads.size(); ++h) {
       for (std::size_t t = 0; t < tails.size(); ++t) {
         const std::u16string x = heads.texts[h] + tails.texts[t];

@@ -48,7 +48,7 @@ bool evaluate_strict_exact_chunk(TkxSubquerySolverContext& sq, std::int32_t i, s
   const std::u16string key = syllable_span_key(sq.sc, i, len);
   if (key.empty()) return false;
   if (len == 1) {
-    const std::u16string f = subquery_function_char(sq.eng(), key);
+    const std::u16string f = subquery_function_char(sq.eng().settings.m_config, key);
     if (f.empty()) return false;
     std::u16string t;
     std::int32_t s = 0;

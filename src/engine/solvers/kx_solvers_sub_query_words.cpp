@@ -50,7 +50,7 @@ std::u16string syllable_key(TkxSubquerySolverContext& sq, std::int32_t i) {
 }
 
 std::u16string function_char_at(TkxSubquerySolverContext& sq, std::int32_t i) {
-  return subquery_function_char(sq.eng(), syllable_key(sq, i));
+  return subquery_function_char(sq.eng().settings.m_config, syllable_key(sq, i));
 }
 
 std::int32_t clamp32(std::int64_t v) {
@@ -110,9 +110,9 @@ void insert_ranked_text(TkxRankedTexts& list, const std::u16string& text, std::i
   }
 }
 
-std::u16string subquery_function_char(const TkxEngineState& e, const std::u16string& syllable) {
+std::u16string subquery_function_char(const TkxEngineConfig& mode, const std::u16string& syllable) {
   const std::u16string key = normalize_lookup_key(syllable);
-  const bool trad = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool trad = mode.dictionary_variant == dv_traditional;
   for (const TkxSyllableChar& f : kFunctionChars)
     if (key == f.syllable) return std::u16string(trad ? f.traditional : f.simplified);
   return {};
@@ -137,11 +137,11 @@ bool span_agrees_with_function_words(TkxSubquerySolverContext& sq, std::int32_t 
   return true;
 }
 
-std::int32_t subquery_function_char_penalty(const TkxEngineState& e, const std::u16string& key,
+std::int32_t subquery_function_char_penalty(const TkxEngineConfig& mode, const std::u16string& key,
                                             const std::u16string& text) {
   const std::u16string k = normalize_lookup_key(key);
   if (count_text_units(text) != 1 || k.empty()) return 0;
-  const std::u16string f = subquery_function_char(e, k);
+  const std::u16string f = subquery_function_char(mode, k);
   if (f.empty() || compare_chain_text(f, text) != 0) return 0;
   return std::find(kPenalised.begin(), kPenalised.end(), k) != kPenalised.end() ? 1600 : 0;
 }
@@ -154,8 +154,8 @@ std::int32_t trailing_function_word_penalty(TkxSubquerySolverContext& sq, const 
   if (split.size() < 2 || chars.size() != split.size()) return 0;
   const std::u16string last = normalize_lookup_key(split.back().text);
   const std::u16string& tail = chars.back();
-  if (compare_chain_text(tail, subquery_function_char(sq.eng(), last)) != 0) return 0;
-  return 2 * subquery_function_char_penalty(sq.eng(), last, tail);
+  if (compare_chain_text(tail, subquery_function_char(sq.eng().settings.m_config, last)) != 0) return 0;
+  return 2 * subquery_function_char_penalty(sq.eng().settings.m_config, last, tail);
 }
 
 bool is_listed_exact_word(TkxSubquerySolverContext& sq, const std::u16string& key, const std::u16string& text) {
@@ -217,7 +217,7 @@ bool best_single_char_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u16s
     const std::u16string c = trim(list[x].text);
     if (count_text_units(sq.eng(), c) != 1) continue;
     std::int64_t s = static_cast<std::int64_t>(list[x].weight()) -
-                     subquery_function_char_penalty(sq.eng(), key, c);
+                     subquery_function_char_penalty(sq.eng().settings.m_config, key, c);
     if (!f.empty() && compare_chain_text(c, f) == 0) s += 1800;
     if (!found || s > score) {
       found = true;
@@ -241,7 +241,7 @@ void for_each_single_char(TkxSubquerySolverContext& sq, const std::u16string& ke
     if (!subquery_cjk_text(sq, c, 1)) continue;
     const std::int64_t s = static_cast<std::int64_t>(list[x].weight()) +
                            learned_query_choice_bonus(sq.ctx, key, c) -
-                           subquery_function_char_penalty(sq.eng(), key, c);
+                           subquery_function_char_penalty(sq.eng().settings.m_config, key, c);
     take(c, clamp32(s));
   }
 }
@@ -303,7 +303,7 @@ bool for_each_single_char_pair(TkxSubquerySolverContext& sq, std::int32_t i, con
   TkxRankedTexts first;
   TkxRankedTexts second;
   if (!collect_single_chars_for_key(sq, a, first) || !collect_single_chars_for_key(sq, b, second)) return false;
-  const std::u16string fb = subquery_function_char(sq.eng(), b);
+  const std::u16string fb = subquery_function_char(sq.eng().settings.m_config, b);
   for (std::size_t x = 0; x < first.size(); ++x) {
     for (std::size_t y = 0; y < second.size(); ++y) {
       const std::u16string p = first.texts[x] + second.texts[y];
@@ -379,7 +379,7 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
   if (heads.empty()) return false;
   TkxCandidateList tails;
   if (!lookup_candidates_cached(sq.ctx, tail_key, tails)) return false;
-  const std::u16string tail_function = subquery_function_char(sq.eng(), tail_key);
+  const std::u16string tail_function = subquery_function_char(sq.eng().settings.m_config, tail_key);
   std::u16string buffer;
   bool found = false;
   std::int64_t best = INT64_MIN;

@@ -28,11 +28,11 @@ void insert_ranked_text(TkxRankedTexts& list, const std::u16string& text, std::i
 // --- Function-word rules --------------------------------------------------------
 // The character a normalised syllable is written with, in the configured
 // variant; empty for ta, qing, bei and every syllable not in the table.
-std::u16string subquery_function_char(const TkxEngineState& e, const std::u16string& syllable);
+std::u16string subquery_function_char(const TkxEngineConfig& mode, const std::u16string& syllable);
 bool span_has_function_word(TkxSubquerySolverContext& sq, std::int32_t start, std::int32_t len);
 bool span_agrees_with_function_words(TkxSubquerySolverContext& sq, std::int32_t start, std::int32_t len,
                                      const std::u16string& text);
-std::int32_t subquery_function_char_penalty(const TkxEngineState& e, const std::u16string& key,
+std::int32_t subquery_function_char_penalty(const TkxEngineConfig& mode, const std::u16string& key,
                                             const std::u16string& text);
 std::int32_t trailing_function_word_penalty(TkxSubquerySolverContext& sq, const std::u16string& key,
                                             const std::u16string& text);

@@ -48,22 +48,22 @@ TEST(SubqueryFunctionWords, CharactersAndLocks) {
   EXPECT_TRUE(span_has_function_word(s.sq, 2, 4));
 
   const TkxEngineState& e = s.f.e();
-  EXPECT_EQ(subquery_function_char(e, u"zhe"), u"这");
-  EXPECT_EQ(subquery_function_char(e, u"ta"), u"");
-  EXPECT_EQ(subquery_function_char(e, u"bei"), u"");
+  EXPECT_EQ(subquery_function_char(e.settings.m_config, u"zhe"), u"这");
+  EXPECT_EQ(subquery_function_char(e.settings.m_config, u"ta"), u"");
+  EXPECT_EQ(subquery_function_char(e.settings.m_config, u"bei"), u"");
   WordSolverFixture t(true);
-  EXPECT_EQ(subquery_function_char(t.f.e(), u"zhe"), u"這");
-  EXPECT_EQ(subquery_function_char(t.f.e(), u"yu"), u"於");
+  EXPECT_EQ(subquery_function_char(t.f.e().settings.m_config, u"zhe"), u"這");
+  EXPECT_EQ(subquery_function_char(t.f.e().settings.m_config, u"yu"), u"於");
 }
 
 TEST(SubqueryFunctionWords, Penalties) {
   WordSolverFixture s;
   const TkxEngineState& e = s.f.e();
-  EXPECT_EQ(subquery_function_char_penalty(e, u"zai", u"在"), 1600);
-  EXPECT_EQ(subquery_function_char_penalty(e, u"zai", u"再"), 0);
-  EXPECT_EQ(subquery_function_char_penalty(e, u"le", u"了"), 0);
-  EXPECT_EQ(subquery_function_char_penalty(e, u"liao", u"了"), 0);
-  EXPECT_EQ(subquery_function_char_penalty(e, u"wo", u"我"), 0);
+  EXPECT_EQ(subquery_function_char_penalty(e.settings.m_config, u"zai", u"在"), 1600);
+  EXPECT_EQ(subquery_function_char_penalty(e.settings.m_config, u"zai", u"再"), 0);
+  EXPECT_EQ(subquery_function_char_penalty(e.settings.m_config, u"le", u"了"), 0);
+  EXPECT_EQ(subquery_function_char_penalty(e.settings.m_config, u"liao", u"了"), 0);
+  EXPECT_EQ(subquery_function_char_penalty(e.settings.m_config, u"wo", u"我"), 0);
   EXPECT_EQ(trailing_function_word_penalty(s.sq, u"xianzai", u"现在"), 3200);
   EXPECT_EQ(trailing_function_word_penalty(s.sq, u"xianzai", u"先再"), 0);
   EXPECT_EQ(trailing_function_word_penalty(s.sq, u"zai", u"在"), 0);

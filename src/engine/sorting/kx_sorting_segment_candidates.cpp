@@ -274,11 +274,11 @@ bool best_multi_char_by_score(TkxSegmentBuildContext& sc, const std::u16string& 
 }
 
 bool is_segment_measure_word_char(const TkxSegmentBuildContext& sc, std::u16string_view text) {
-  return is_measure_char(sc.eng(), trim(text));
+  return is_measure_char(sc.eng().settings.m_config, trim(text));
 }
 
 bool is_segment_numeral_char(const TkxSegmentBuildContext& sc, std::u16string_view text) {
-  return is_numeral_char(sc.eng(), trim(text));
+  return is_numeral_char(sc.eng().settings.m_config, trim(text));
 }
 
 bool best_measure_word_for_key(TkxSegmentBuildContext& sc, const std::u16string& key, std::u16string& text,

@@ -42,25 +42,28 @@ std::int32_t dict_weight_length_bonus(std::int32_t c, std::int32_t n, std::int32
 
 }  // namespace
 
-std::u16string fixed_function_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable) {
+std::u16string fixed_function_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable) {
   for (const TkxSyllableChar& f : kFixedFunctionChars)
     if (f.syllable == syllable)
-      return std::u16string(e.settings.m_config.dictionary_variant == dv_traditional ? f.traditional : f.simplified);
+      return std::u16string(mode.dictionary_variant == dv_traditional ? f.traditional : f.simplified);
   return {};
 }
 
-void apply_candidate_penalties(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || key.empty()) return;
+bool apply_candidate_penalties(const TkxPassServices& services, const std::u16string& key, TkxCandidateList& list) {
+  TkxDictionaryProvider* provider = services.provider;
+  if (!provider || key.empty()) return false;
+  const std::size_t before = list.size();
+  bool penalised = false;
   TkxCandidateList kept;
   kept.reserve(list.size());
   for (TkxCandidate& c : list) {
     if (c.text.empty()) continue;
-    const std::int32_t penalty = e.dictionary.m_dictionary->get_candidate_penalty(key, c.text);
+    const std::int32_t penalty = provider->get_candidate_penalty(key, c.text);
     if (penalty > 0) {
+      penalised = true;
       if (is_partial(c)) {
         c.score -= penalty;
-      } else if (c.source == cs_user || !e.dictionary.m_dictionary->is_base_entry(key, c.text)) {
+      } else if (c.source == cs_user || !provider->is_base_entry(key, c.text)) {
         continue;
       } else {
         c.score -= penalty;
@@ -69,6 +72,7 @@ void apply_candidate_penalties(TkxCandidateBuildContext& ctx, const std::u16stri
     kept.push_back(std::move(c));
   }
   list = std::move(kept);
+  return penalised || list.size() != before;
 }
 
 void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -264,7 +268,7 @@ void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidate
     const bool has_path = !get_candidate_segment_path(e, cand, static_cast<std::int32_t>(index)).empty();
     std::vector<bool> free(chars.size(), false);
     for (std::size_t i = 0; i < chars.size(); ++i) {
-      if (!fixed_function_char_for_syllable(e, syllables[i]).empty()) continue;
+      if (!fixed_function_char_for_syllable(e.settings.m_config, syllables[i]).empty()) continue;
       bool strong = false;
       free[i] = has_path || single_char_matches_key(e, syllables[i], chars[i], strong);
     }

@@ -6,15 +6,19 @@
 #include <string_view>
 
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_pass_contract.h"
 
 namespace kx {
 
 // The fixed function character of a normalised syllable ("shi" -> 是), empty when none.
-std::u16string fixed_function_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable);
+std::u16string fixed_function_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable);
 
-// Learned penalties: partials and base entries lose the penalty, other
-// penalised complete entries (user words among them) are removed.
-void apply_candidate_penalties(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& list);
+// Learned penalties of the provider for key: partials and base entries lose
+// the penalty, other penalised complete entries (user words among them) are
+// removed, and so are rows without text. A pass of the narrow contract: it
+// reads the provider alone and answers whether it changed the list; without
+// a provider or a key it leaves the list as it is.
+bool apply_candidate_penalties(const TkxPassServices& services, const std::u16string& key, TkxCandidateList& list);
 // User words that continue the confirmed text offer their remainder.
 void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Length-against-syllables bonuses and penalties.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/testing/kx_short_query_fixture.h"
 
 namespace kx {
@@ -29,15 +30,28 @@ TEST(LookupShortScoring, CandidatePenalties) {
   p.m_base_entries.insert(join_key({u"nihao", u"妮好"}));
   TkxCandidateList list = {rule_candidate(u"你好", 1000), rule_candidate(u"拟好", 900), user_candidate(u"妮好", 800),
                            rule_candidate(u"你", 700, u"hao"), rule_candidate(u"", 600), rule_candidate(u"泥好", 500)};
-  apply_candidate_penalties(fx.key(u"nihao"), u"nihao", list);
+  EXPECT_TRUE(apply_candidate_penalties(pass_services(fx.key(u"nihao")), u"nihao", list));
   EXPECT_EQ(texts(list), "你好|你/hao|泥好");
   EXPECT_EQ(list[0].score, 700);
   EXPECT_EQ(list[1].score, 400);
   EXPECT_EQ(list[2].score, 500);
 
   TkxCandidateList unchanged = {rule_candidate(u"拟好", 900)};
-  apply_candidate_penalties(fx.ctx, u"", unchanged);
+  EXPECT_FALSE(apply_candidate_penalties(pass_services(fx.ctx), u"", unchanged));
   EXPECT_EQ(unchanged.size(), 1u);
+  // Nothing penalised and every row with text: the list is as it was.
+  TkxCandidateList clean = {rule_candidate(u"泥好", 500), rule_candidate(u"呢", 400, u"hao")};
+  EXPECT_FALSE(apply_candidate_penalties(pass_services(fx.ctx), u"nihao", clean));
+  EXPECT_EQ(texts(clean), "泥好|呢/hao");
+  // A row without text goes even when nothing is penalised.
+  TkxCandidateList blank = {rule_candidate(u"泥好", 500), rule_candidate(u"", 400)};
+  EXPECT_TRUE(apply_candidate_penalties(pass_services(fx.ctx), u"nihao", blank));
+  EXPECT_EQ(texts(blank), "泥好");
+  // Without a provider the pass changes nothing.
+  TkxPassServices none;
+  TkxCandidateList kept = {rule_candidate(u"", 600)};
+  EXPECT_FALSE(apply_candidate_penalties(none, u"nihao", kept));
+  EXPECT_EQ(kept.size(), 1u);
 }
 
 TEST(LookupShortScoring, ConfirmedPrefixUserContinuations) {

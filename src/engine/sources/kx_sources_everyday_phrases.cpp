@@ -32,12 +32,11 @@ constexpr TkxSyllableChar kFunctionWords[] = {
 constexpr std::u16string_view kFunctionTails[] = {u"wo", u"ni", u"ta", u"he",  u"qu", u"shi",
                                                   u"de", u"zai", u"ye", u"mei", u"le", u"yi"};
 
-std::u16string char_for(const TkxEngineState& e, std::u16string_view syllable, const TkxSyllableChar* table,
+std::u16string char_for(const TkxEngineConfig& mode, std::u16string_view syllable, const TkxSyllableChar* table,
                         std::size_t size) {
   for (std::size_t i = 0; i < size; ++i)
     if (table[i].syllable == syllable)
-      return std::u16string(e.settings.m_config.dictionary_variant == dv_traditional ? table[i].traditional
-                                                                            : table[i].simplified);
+      return std::u16string(mode.dictionary_variant == dv_traditional ? table[i].traditional : table[i].simplified);
   return {};
 }
 
@@ -66,7 +65,9 @@ struct TkxSentenceBuild {
   std::int32_t n = 0;
   std::int32_t h = 0;  // head syllables of the greedy walk
 
-  std::u16string fchar(std::int32_t i) const { return function_word_char(e, syllables[static_cast<std::size_t>(i)]); }
+  std::u16string fchar(std::int32_t i) const {
+    return function_word_char(e.settings.m_config, syllables[static_cast<std::size_t>(i)]);
+  }
 };
 
 std::u16string join_syllables(const TkxSentenceBuild& b, std::int32_t from, std::int32_t count) {
@@ -174,7 +175,8 @@ bool build_word_plus_he(TkxSentenceBuild& b, TkxCandidate& out) {
   if (b.n != 3 || b.syllables[2] != u"he") return false;
   TkxWord word, he;
   if (!best_strong_word_for_key(b, join_syllables(b, 0, 2), 2, word) || word.value < 420) return false;
-  if (!best_char_at(b, 2, he) || he.text != function_word_char(b.e, u"he") || he.value != 900) return false;
+  if (!best_char_at(b, 2, he) || he.text != function_word_char(b.e.settings.m_config, u"he") || he.value != 900)
+    return false;
   finish(out, word.text + he.text, {}, word.value + 900 + 19450);
   return true;
 }
@@ -277,22 +279,22 @@ bool build_greedy_head_sentence(TkxSentenceBuild& b, TkxCandidate& out) {
 
 }  // namespace
 
-std::u16string function_word_char(const TkxEngineState& e, std::u16string_view syllable) {
-  return char_for(e, syllable, kFunctionWords, std::size(kFunctionWords));
+std::u16string function_word_char(const TkxEngineConfig& mode, std::u16string_view syllable) {
+  return char_for(mode, syllable, kFunctionWords, std::size(kFunctionWords));
 }
 
 bool is_function_word_tail_syllable(std::u16string_view syllable) {
   return std::find(std::begin(kFunctionTails), std::end(kFunctionTails), syllable) != std::end(kFunctionTails);
 }
 
-bool get_trailing_particle(const TkxEngineState& e, const std::u16string& key, std::u16string& syllable,
+bool get_trailing_particle(const TkxEngineConfig& mode, const std::u16string& key, std::u16string& syllable,
                            std::u16string& character) {
   syllable.clear();
   character.clear();
   const TkxPinyinParseResult parse = TkxPinyinParser().parse(normalize_lookup_key(key));
   if (parse.empty()) return false;
   const std::u16string last = normalize_lookup_key(parse.back().text);
-  const std::u16string c = char_for(e, last, kParticles, std::size(kParticles));
+  const std::u16string c = char_for(mode, last, kParticles, std::size(kParticles));
   if (c.empty()) return false;
   syllable = last;
   character = c;
@@ -311,7 +313,8 @@ void promote_particle_ending_candidate(TkxCandidateBuildContext& ctx, TkxCandida
   TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   std::u16string p, c;
-  if (list.empty() || n <= 3 || !is_full_pinyin_key(e, ctx.lookup_key) || !get_trailing_particle(e, ctx.lookup_key, p, c))
+  if (list.empty() || n <= 3 || !is_full_pinyin_key(e, ctx.lookup_key) ||
+      !get_trailing_particle(e.settings.m_config, ctx.lookup_key, p, c))
     return;
 
   std::size_t ending = list.size();

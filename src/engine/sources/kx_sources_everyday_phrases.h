@@ -12,14 +12,14 @@
 namespace kx {
 
 // The function-word character of a normalised syllable ("wo" -> 我), empty when none.
-std::u16string function_word_char(const TkxEngineState& e, std::u16string_view syllable);
+std::u16string function_word_char(const TkxEngineConfig& mode, std::u16string_view syllable);
 // wo ni ta he qu shi de zai ye mei le yi.
 bool is_function_word_tail_syllable(std::u16string_view syllable);
 
 // The key's last syllable is one of ba ma ne a ya la le wa.
 bool key_ends_with_particle_syllable(const std::u16string& key);
 // The same, also giving the syllable and its particle character.
-bool get_trailing_particle(const TkxEngineState& e, const std::u16string& key, std::u16string& syllable,
+bool get_trailing_particle(const TkxEngineConfig& mode, const std::u16string& key, std::u16string& syllable,
                            std::u16string& character);
 
 // A full-length candidate ending in the typed particle goes to the top (built

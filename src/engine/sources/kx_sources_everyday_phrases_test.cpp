@@ -37,7 +37,7 @@ TEST(LookupParticles, TrailingParticleOfTheKey) {
   for (const Case& c : cases) {
     TkxShortQueryFixture fx(false, c.traditional);
     std::u16string syllable = u"x", character = u"x";
-    EXPECT_EQ(get_trailing_particle(fx.e(), c.key, syllable, character), c.ends) << u8(c.key);
+    EXPECT_EQ(get_trailing_particle(fx.e().settings.m_config, c.key, syllable, character), c.ends) << u8(c.key);
     EXPECT_EQ(key_ends_with_particle_syllable(c.key), c.ends) << u8(c.key);
     EXPECT_EQ(syllable, c.syllable) << u8(c.key);
     EXPECT_EQ(character, c.character) << u8(c.key);

@@ -67,9 +67,9 @@ std::u16string numeral_char_of_syllable(const std::u16string& syllable) {
   return {};
 }
 
-std::u16string measure_char_of_syllable(const TkxEngineState& e, const std::u16string& syllable) {
+std::u16string measure_char_of_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
   const std::u16string s = normalize_lookup_key(syllable);
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = mode.dictionary_variant == dv_traditional;
   for (const TkxSyllableChar& row : kMeasureChars)
     if (s == row.syllable) return std::u16string(traditional ? row.traditional : row.simplified);
   return {};
@@ -292,7 +292,7 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
   const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
   if (syllables.size() != 2) return;
   const std::u16string numeral = numeral_char_of_syllable(syllables[0].text);
-  const std::u16string measure = measure_char_of_syllable(e, syllables[1].text);
+  const std::u16string measure = measure_char_of_syllable(e.settings.m_config, syllables[1].text);
   if (numeral.empty() || measure.empty()) return;
   const std::u16string text = numeral + measure;
   if (list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), text)) return;

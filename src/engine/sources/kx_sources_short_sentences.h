@@ -29,6 +29,6 @@ void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandida
 std::u16string numeral_char_of_syllable(const std::u16string& syllable);
 // The measure word of a syllable (zi xiang ci ge tiao zhang dian bu lun jie
 // ye duan hang lie), traditional under the traditional variant; else empty.
-std::u16string measure_char_of_syllable(const TkxEngineState& e, const std::u16string& syllable);
+std::u16string measure_char_of_syllable(const TkxEngineConfig& mode, const std::u16string& syllable);
 
 }  // namespace kx

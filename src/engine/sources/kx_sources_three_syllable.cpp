@@ -127,7 +127,7 @@ struct TkxHeadTailRun {
     for (std::size_t i = 0; i < first.size() && i < 24; ++i) {
       const std::u16string c = trim(first[i].text);
       bool strong = false;
-      if (!first[i].is_complete() || count_text_units(e(), c) != 1 || !is_head_adverb_char(e(), c) ||
+      if (!first[i].is_complete() || count_text_units(e(), c) != 1 || !is_head_adverb_char(e().settings.m_config, c) ||
           !single_char_matches_key(e(), k1, c, strong))
         continue;
       for (std::size_t j = 0; j < rest.size() && j < 24; ++j) {
@@ -227,9 +227,8 @@ struct TkxHeadTailRun {
 
 }  // namespace
 
-bool is_head_adverb_char(const TkxEngineState& e, const std::u16string& text) {
-  return one_char_of(text, e.settings.m_config.dictionary_variant == dv_traditional ? kHeadAdverbsTraditional
-                                                                                    : kHeadAdverbs);
+bool is_head_adverb_char(const TkxEngineConfig& mode, const std::u16string& text) {
+  return one_char_of(text, mode.dictionary_variant == dv_traditional ? kHeadAdverbsTraditional : kHeadAdverbs);
 }
 
 bool is_tail_locative_or_particle_char(const std::u16string& text) { return one_char_of(text, kTailLocatives); }

@@ -20,7 +20,7 @@ void ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(TkxCa
 
 // The character classes of the 2+1 reading (one character each; the head
 // adverbs take their traditional forms under the traditional variant).
-bool is_head_adverb_char(const TkxEngineState& e, const std::u16string& text);
+bool is_head_adverb_char(const TkxEngineConfig& mode, const std::u16string& text);
 bool is_tail_locative_or_particle_char(const std::u16string& text);
 bool is_ordinal_measure_char(const std::u16string& text);
 // round(256 x ln(pop + 1)) for a positive popularity, else 0: a popularity

@@ -32,12 +32,12 @@ TEST(ThreeSyllableHeadTail, PopularityTermOnlyForAPositivePopularity) {
 
 TEST(ThreeSyllableHeadTail, CharacterClasses) {
   TkxLookupFixture f(false);
-  EXPECT_TRUE(is_head_adverb_char(f.e(), u"将"));
-  EXPECT_FALSE(is_head_adverb_char(f.e(), u"將"));
+  EXPECT_TRUE(is_head_adverb_char(f.e().settings.m_config, u"将"));
+  EXPECT_FALSE(is_head_adverb_char(f.e().settings.m_config, u"將"));
   f.e().settings.m_config.dictionary_variant = dv_traditional;
-  EXPECT_TRUE(is_head_adverb_char(f.e(), u"將"));
-  EXPECT_FALSE(is_head_adverb_char(f.e(), u"将"));
-  EXPECT_TRUE(is_head_adverb_char(f.e(), u"第"));
+  EXPECT_TRUE(is_head_adverb_char(f.e().settings.m_config, u"將"));
+  EXPECT_FALSE(is_head_adverb_char(f.e().settings.m_config, u"将"));
+  EXPECT_TRUE(is_head_adverb_char(f.e().settings.m_config, u"第"));
   EXPECT_TRUE(is_tail_locative_or_particle_char(u"里"));
   EXPECT_FALSE(is_tail_locative_or_particle_char(u"里面"));
   EXPECT_TRUE(is_ordinal_measure_char(u"个"));

@@ -111,7 +111,7 @@ struct TkxTwoWordSplitRun {
     if (c >= 2 && c <= 5 && span(0, c, out)) return true;
     head_key = join_head_syllable_keys(c);
     if (c == 1) {
-      const std::u16string fixed = head_function_char(e(), head_key);
+      const std::u16string fixed = head_function_char(e().settings.m_config, head_key);
       if (!fixed.empty())
         out = {fixed, saturate(static_cast<std::int64_t>(learned_query_choice_bonus(ctx, head_key, fixed)) + 520), true};
     }
@@ -155,9 +155,9 @@ void move_to_top(TkxCandidateList& list, std::size_t i) {
 
 }  // namespace
 
-std::u16string head_function_char(const TkxEngineState& e, const std::u16string& syllable_key) {
+std::u16string head_function_char(const TkxEngineConfig& mode, const std::u16string& syllable_key) {
   if (syllable_key == u"de") return u"的";
-  if (syllable_key == u"yu") return e.settings.m_config.dictionary_variant == dv_traditional ? u"於" : u"于";
+  if (syllable_key == u"yu") return mode.dictionary_variant == dv_traditional ? u"於" : u"于";
   if (syllable_key == u"zai") return u"在";
   if (syllable_key == u"shi") return u"是";
   if (syllable_key == u"ba") return u"把";

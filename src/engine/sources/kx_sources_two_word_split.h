@@ -15,7 +15,7 @@ namespace kx {
 // The fixed head character of a one-syllable head key (exact comparison):
 // de 的, yu 于 (於 under the traditional variant), zai 在, shi 是, ba 把;
 // empty for any other key.
-std::u16string head_function_char(const TkxEngineState& e, const std::u16string& syllable_key);
+std::u16string head_function_char(const TkxEngineConfig& mode, const std::u16string& syllable_key);
 // Both non-empty, the text at least as long, and its last characters equal
 // the suffix (ASCII case ignored).
 bool text_ends_with(const std::u16string& text, const std::u16string& suffix);

@@ -26,12 +26,12 @@ TEST(TwoWordSplit, TextEndsWith) {
 
 TEST(TwoWordSplit, HeadFunctionCharacters) {
   TkxLookupFixture f(false);
-  EXPECT_EQ(head_function_char(f.e(), u"de"), u"的");
-  EXPECT_EQ(head_function_char(f.e(), u"yu"), u"于");
-  EXPECT_EQ(head_function_char(f.e(), u"ta"), u"");
-  EXPECT_EQ(head_function_char(f.e(), u"De"), u"");  // exact comparison
+  EXPECT_EQ(head_function_char(f.e().settings.m_config, u"de"), u"的");
+  EXPECT_EQ(head_function_char(f.e().settings.m_config, u"yu"), u"于");
+  EXPECT_EQ(head_function_char(f.e().settings.m_config, u"ta"), u"");
+  EXPECT_EQ(head_function_char(f.e().settings.m_config, u"De"), u"");  // exact comparison
   f.e().settings.m_config.dictionary_variant = dv_traditional;
-  EXPECT_EQ(head_function_char(f.e(), u"yu"), u"於");
+  EXPECT_EQ(head_function_char(f.e().settings.m_config, u"yu"), u"於");
 }
 
 struct TkxSplitCase {

@@ -10,7 +10,6 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_solver.h"
-#include "engine/promotions/kx_promotions_full_query.h"
 
 namespace kx {
 namespace {

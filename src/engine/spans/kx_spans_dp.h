@@ -4,14 +4,17 @@
 // answers for 1 to 8 syllables. Long spans are favoured quadratically,
 // multi-segment spans and short spans beside a long one cost, and a long
 // span that swallows the first syllable of a strong following word costs
-// heavily. promote_span_dp_sentence itself is declared in
-// kx_promotions_full_query.h.
+// heavily.
 #include <cstdint>
 #include <string>
 
 #include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
+
+// Full-pinyin keys over 6 syllables: backward DP over resolved spans of up to
+// 8 syllables, promoted when supported.
+void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 
 // How the windows (2 to 5 syllables) of a whole-key text agree with the span
 // solver: equal windows, equal strong windows, different strong windows and

@@ -20,11 +20,11 @@ constexpr TkxSyllableChar kHeadChars[] = {
 
 }  // namespace
 
-std::u16string common_head_syllable_char(const TkxEngineState& e, std::u16string_view syllable) {
+std::u16string common_head_syllable_char(const TkxEngineConfig& mode, std::u16string_view syllable) {
   const std::u16string key = normalize_lookup_key(syllable);
   // ta, qing and bei are typed for too many words to have a fixed head.
   if (key == u"ta" || key == u"qing" || key == u"bei") return {};
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = mode.dictionary_variant == dv_traditional;
   for (const TkxSyllableChar& row : kHeadChars)
     if (row.syllable == key) return std::u16string(traditional ? row.traditional : row.simplified);
   return {};

@@ -13,7 +13,7 @@ namespace kx {
 
 // The head character of the syllable (normalized first, then compared
 // exactly) in the configured script; empty for a syllable without one.
-std::u16string common_head_syllable_char(const TkxEngineState& e, std::u16string_view syllable);
+std::u16string common_head_syllable_char(const TkxEngineConfig& mode, std::u16string_view syllable);
 // Number of syllables with a head character (17).
 std::int32_t common_head_syllable_count();
 

@@ -30,9 +30,9 @@ TEST(SpansHeadChars, EverySyllableOfTheTableHasItsCharacterInBothScripts) {
   TkxLookupFixture f(false);
   for (const Case& c : cases) {
     f.e().settings.m_config.dictionary_variant = dv_simplified;
-    EXPECT_EQ(common_head_syllable_char(f.e(), c.syllable), c.simplified) << u8(c.syllable);
+    EXPECT_EQ(common_head_syllable_char(f.e().settings.m_config, c.syllable), c.simplified) << u8(c.syllable);
     f.e().settings.m_config.dictionary_variant = dv_traditional;
-    EXPECT_EQ(common_head_syllable_char(f.e(), c.syllable), c.traditional) << u8(c.syllable);
+    EXPECT_EQ(common_head_syllable_char(f.e().settings.m_config, c.syllable), c.traditional) << u8(c.syllable);
   }
   EXPECT_EQ(common_head_syllable_count(), 17);
 }

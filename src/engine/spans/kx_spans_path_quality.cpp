@@ -117,8 +117,8 @@ bool starts_with_action_verb(const std::u16string& text) {
   return contains_char(verbs, first_unit(text));
 }
 
-std::u16string measure_word_for_syllable(const TkxEngineState& e, const std::u16string& syllable) {
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+std::u16string measure_word_for_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
+  const bool traditional = mode.dictionary_variant == dv_traditional;
   const std::u16string s = normalize_lookup_key(syllable);
   if (s == u"ci") return u"次";
   if (s == u"ge") return traditional ? u"個" : u"个";
@@ -143,7 +143,7 @@ std::int32_t yi_measure_score(TkxPathQualityModel& model, const TkxCandidate& ca
   for (std::int32_t i = std::max(0, n - 3); i <= n - 2; ++i) {
     const auto at = [](const auto& v, std::int32_t k) { return v[static_cast<std::size_t>(k)]; };
     if (normalize_lookup_key(at(model.syllables, i).text) != u"yi") continue;
-    const std::u16string measure = measure_word_for_syllable(e, at(model.syllables, i + 1).text);
+    const std::u16string measure = measure_word_for_syllable(e.settings.m_config, at(model.syllables, i + 1).text);
     if (measure.empty()) continue;
     const bool spelt = same_text_ascii_ci(at(chars, i), u"一") && same_text_ascii_ci(at(chars, i + 1), measure);
     total += spelt ? 22000 : -22000;

@@ -41,7 +41,7 @@ bool is_function_char(const std::u16string& text);
 bool starts_with_action_verb(const std::u16string& text);
 // The measure word a syllable spells after 一 (ci 次, ge 个/個, ...); empty
 // for other syllables.
-std::u16string measure_word_for_syllable(const TkxEngineState& e, const std::u16string& syllable);
+std::u16string measure_word_for_syllable(const TkxEngineConfig& mode, const std::u16string& syllable);
 
 // The quality of list entry index (its position in m_candidates, used to
 // find its segment path); kIncompletePathQuality for an entry that is not

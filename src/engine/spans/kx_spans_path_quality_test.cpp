@@ -30,11 +30,11 @@ TEST(SpansPathQuality, TableTests) {
   EXPECT_FALSE(is_function_char(u"你"));
   EXPECT_TRUE(starts_with_action_verb(u"看书"));
   EXPECT_FALSE(starts_with_action_verb(u"书"));
-  EXPECT_EQ(measure_word_for_syllable(f.e(), u"GE"), u"个");
-  EXPECT_EQ(measure_word_for_syllable(f.e(), u"ren"), u"");
+  EXPECT_EQ(measure_word_for_syllable(f.e().settings.m_config, u"GE"), u"个");
+  EXPECT_EQ(measure_word_for_syllable(f.e().settings.m_config, u"ren"), u"");
   f.e().settings.m_config.dictionary_variant = dv_traditional;
-  EXPECT_EQ(measure_word_for_syllable(f.e(), u"ge"), u"個");
-  EXPECT_EQ(measure_word_for_syllable(f.e(), u"lun"), u"輪");
+  EXPECT_EQ(measure_word_for_syllable(f.e().settings.m_config, u"ge"), u"個");
+  EXPECT_EQ(measure_word_for_syllable(f.e().settings.m_config, u"lun"), u"輪");
 }
 
 TEST(SpansPathQuality, DeAndDiFitWhatFollows) {

@@ -87,7 +87,7 @@ std::u16string span_key(TkxCandidateBuildContext& ctx, std::int32_t p, std::int3
 }
 
 std::u16string fixed_char_at(TkxCandidateBuildContext& ctx, std::int32_t p) {
-  return fixed_syllable_char(ctx.eng(), span_key(ctx, p, 1));
+  return fixed_syllable_char(ctx.eng().settings.m_config, span_key(ctx, p, 1));
 }
 
 // A non-empty trimmed text of exactly n characters, each one code point in
@@ -499,9 +499,9 @@ void append_debug(TkxCandidateBuildContext& ctx, const std::u16string& note) {
 
 }  // namespace
 
-std::u16string fixed_syllable_char(const TkxEngineState& e, std::u16string_view syllable) {
+std::u16string fixed_syllable_char(const TkxEngineConfig& mode, std::u16string_view syllable) {
   const std::u16string key = normalize_lookup_key(syllable);
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = mode.dictionary_variant == dv_traditional;
   for (const TkxSyllableChar& row : kFixedChars)
     if (row.syllable == key) return std::u16string(traditional ? row.traditional : row.simplified);
   return {};

@@ -33,7 +33,7 @@ std::int32_t span_oracle_extra_bonus(TkxCandidateBuildContext& ctx, const std::u
 
 // The solver's fixed function-word character of a syllable (normalized
 // first), in the configured script; empty for a syllable without one.
-std::u16string fixed_syllable_char(const TkxEngineState& e, std::u16string_view syllable);
+std::u16string fixed_syllable_char(const TkxEngineConfig& mode, std::u16string_view syllable);
 
 // Edge scores compressed by edge length: one syllable above 180 and two
 // syllables above 240 grow by a twelfth and a tenth; longer edges keep x.

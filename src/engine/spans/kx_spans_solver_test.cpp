@@ -354,15 +354,15 @@ TEST(SpansSpanSolver, ScoresCompressByEdgeLength) {
 
 TEST(SpansSpanSolver, FixedCharactersFollowTheSyllableNormalizedAndTheScript) {
   TkxLookupFixture f(false);
-  EXPECT_EQ(fixed_syllable_char(f.e(), u"DE"), u"的");
-  EXPECT_EQ(fixed_syllable_char(f.e(), u"ba"), u"吧");
-  EXPECT_EQ(fixed_syllable_char(f.e(), u"sui"), u"虽");
-  EXPECT_EQ(fixed_syllable_char(f.e(), u"shi"), u"");
-  EXPECT_EQ(fixed_syllable_char(f.e(), u"qing"), u"");
+  EXPECT_EQ(fixed_syllable_char(f.e().settings.m_config, u"DE"), u"的");
+  EXPECT_EQ(fixed_syllable_char(f.e().settings.m_config, u"ba"), u"吧");
+  EXPECT_EQ(fixed_syllable_char(f.e().settings.m_config, u"sui"), u"虽");
+  EXPECT_EQ(fixed_syllable_char(f.e().settings.m_config, u"shi"), u"");
+  EXPECT_EQ(fixed_syllable_char(f.e().settings.m_config, u"qing"), u"");
   f.e().settings.m_config.dictionary_variant = dv_traditional;
-  EXPECT_EQ(fixed_syllable_char(f.e(), u"sui"), u"雖");
-  EXPECT_EQ(fixed_syllable_char(f.e(), u"bing"), u"並");
-  EXPECT_EQ(fixed_syllable_char(f.e(), u"wo"), u"我");
+  EXPECT_EQ(fixed_syllable_char(f.e().settings.m_config, u"sui"), u"雖");
+  EXPECT_EQ(fixed_syllable_char(f.e().settings.m_config, u"bing"), u"並");
+  EXPECT_EQ(fixed_syllable_char(f.e().settings.m_config, u"wo"), u"我");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class TSentenceAssembly {
   void offer_chunks_at(std::int32_t i) {
     const std::u16string one = join_syllable_span(split_, i, 1);
     const std::u16string head =
-        common_head_syllable_char(e_, normalize_lookup_key(split_[static_cast<std::size_t>(i)].text));
+        common_head_syllable_char(e_.settings.m_config, normalize_lookup_key(split_[static_cast<std::size_t>(i)].text));
     TkxCandidateList list;
     if (!head.empty()) {
       std::int32_t weight = 1200;

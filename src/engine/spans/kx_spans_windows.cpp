@@ -13,7 +13,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_list_utilities.h"
-#include "engine/solvers/kx_solvers_oracle.h"
+#include "engine/spans/kx_spans_oracle.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/spans/kx_spans_solver.h"

@@ -1,7 +1,7 @@
 // Strict chunk-oracle sentence candidates: a left-to-right beam over small
 // chunks of the query (a function-word character or a single character per
 // syllable, resolved spans and dictionary words of two to five syllables).
-#include "engine/solvers/kx_solvers_oracle.h"
+#include "engine/spans/kx_spans_oracle.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_pass_harness.h"
-#include "engine/solvers/kx_solvers_oracle.h"
+#include "engine/spans/kx_spans_oracle.h"
 #include "platform/kx_clock.h"
 #include "platform/testing/kx_clock_guard.h"
 

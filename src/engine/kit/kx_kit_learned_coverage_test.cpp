@@ -6,7 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/testing/kx_pass_harness.h"
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 
 namespace kx {
 namespace {
@@ -23,7 +23,7 @@ void remember_window_choice(TkxLookupFixture& f, const std::u16string& window, c
   f.provider->m_query_choice_bonus[join_key({window, text})] = 900;
 }
 
-TEST(PromotionsLearnedCoverage, AKeyIsCoveredByItsFunctionWordSyllablesOnly) {
+TEST(KitLearnedCoverage, AKeyIsCoveredByItsFunctionWordSyllablesOnly) {
   struct Case {
     const char* note;
     std::u16string key;
@@ -51,7 +51,7 @@ TEST(PromotionsLearnedCoverage, AKeyIsCoveredByItsFunctionWordSyllablesOnly) {
   }
 }
 
-TEST(PromotionsLearnedCoverage, ATrustedCompleteTopIsCoveredWhenEveryPositionIsExplained) {
+TEST(KitLearnedCoverage, ATrustedCompleteTopIsCoveredWhenEveryPositionIsExplained) {
   struct Case {
     const char* note;
     std::u16string key;
@@ -79,7 +79,7 @@ TEST(PromotionsLearnedCoverage, ATrustedCompleteTopIsCoveredWhenEveryPositionIsE
   }
 }
 
-TEST(PromotionsLearnedCoverage, APartialHeadIsCoveredByExactWindowsAndFunctionWords) {
+TEST(KitLearnedCoverage, APartialHeadIsCoveredByExactWindowsAndFunctionWords) {
   struct Case {
     const char* note;
     std::u16string key;
@@ -125,7 +125,7 @@ TEST(PromotionsLearnedCoverage, APartialHeadIsCoveredByExactWindowsAndFunctionWo
   EXPECT_FALSE(top_partial_covered_by_learned_choices(ctx, {}));
 }
 
-TEST(PromotionsLearnedCoverage, ExactWindowsMatchTheirTextAndLength) {
+TEST(KitLearnedCoverage, ExactWindowsMatchTheirTextAndLength) {
   struct Case {
     const char* note;
     std::u16string text;

@@ -1,4 +1,4 @@
-#include "engine/promotions/kx_promotions_learned_coverage.h"
+#include "engine/kit/kx_kit_learned_coverage.h"
 
 #include <algorithm>
 #include <vector>

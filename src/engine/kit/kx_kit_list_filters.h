@@ -1,0 +1,24 @@
+#pragma once
+// List filters that read nothing but the list: by kind and length. Each edits
+// the list in place, keeps the relative order of what it keeps and answers
+// whether it changed the list. Complete means a comment that is empty as
+// stored (a blank comment is a partial here). The passes of every folder and
+// the roads share them; the filter that reads the key and the engine is
+// beside the finishers (src/engine/finishing/kx_finishing_list_filters.h).
+#include <cstdint>
+
+#include "common/kx_types.h"
+
+namespace kx {
+
+// When the list is longer than n and its first n entries are all complete,
+// the first partial behind them moves to index n - 1 (the last slot of the
+// first n), the entries from that slot on shifting down by one.
+bool keep_partial_candidate_in_top_n(TkxCandidateList& list, std::int32_t n);
+// Keeps only candidates (complete and partial) whose trimmed text has at
+// least n characters; nothing happens for n of 1 or less.
+bool drop_candidates_shorter_than(TkxCandidateList& list, std::int32_t n);
+// Removes complete one-character candidates.
+bool drop_single_char_complete_candidates(TkxCandidateList& list);
+
+}  // namespace kx
