@@ -95,25 +95,6 @@ TkxSearchBudgetMode bench_search_budget_mode(TkxBenchBudget budget) {
   return sbm_deterministic;
 }
 
-bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>& clauses, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path;
-    return false;
-  }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
-  if (!parse_conversion_tsv(buffer.str(), clauses, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  return true;
-}
-
 bool read_bench_clauses(const TkxConversionBenchOptions& options, std::vector<TkxConversionClause>& clauses) {
   std::string error;
   if (!read_clause_file(options.tsv_path, clauses, error)) {

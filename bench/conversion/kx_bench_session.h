@@ -25,9 +25,6 @@ class TkxTaskLoop;
 // The engine's search budget for the benchmark's budget option.
 TkxSearchBudgetMode bench_search_budget_mode(TkxBenchBudget budget);
 
-// Reads a clause file (see parse_conversion_tsv); false with error set.
-bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>& clauses, std::string& error);
-
 // The clauses a benchmark's options name: the file, cut to the first
 // options.limit clauses when the limit is set; false with the reason
 // printed to standard error.

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "common/kx_text.h"
 
@@ -83,6 +85,25 @@ std::string tally_row(const std::string& label, const TkxConversionTally& t) {
 }
 
 }  // namespace
+
+bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>& clauses, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  if (!parse_conversion_tsv(buffer.str(), clauses, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
 
 bool parse_conversion_tsv(std::string_view text, std::vector<TkxConversionClause>& clauses, std::string& error) {
   clauses.clear();

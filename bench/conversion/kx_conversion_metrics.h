@@ -26,6 +26,8 @@ struct TkxConversionClause {
 // and expected not empty and typed and syllables made of ASCII letters and
 // apostrophes only. On the first bad line: false, and error names the line.
 bool parse_conversion_tsv(std::string_view text, std::vector<TkxConversionClause>& clauses, std::string& error);
+// Reads a clause file and parses it as above; false with error set.
+bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>& clauses, std::string& error);
 
 // Characters of a UTF-16 text: a surrogate pair counts once.
 std::int32_t char_count(std::u16string_view text);

@@ -191,15 +191,8 @@ int run(const TkxHostMemoryOptions& options) {
   std::vector<TkxConversionClause> clauses;
   std::string error;
   {
-    std::ifstream in(options.tsv_path, std::ios::binary);
-    if (!in) {
-      std::cerr << options.tsv_path << ": cannot be read\n";
-      return 1;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!parse_conversion_tsv(text.str(), clauses, error)) {
-      std::cerr << options.tsv_path << ": " << error << "\n";
+    if (!read_clause_file(options.tsv_path, clauses, error)) {
+      std::cerr << error << "\n";
       return 1;
     }
   }

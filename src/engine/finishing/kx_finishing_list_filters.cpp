@@ -10,29 +10,11 @@
 
 namespace kx {
 
-namespace {
-
-// Complete here means a comment that is empty as stored: a blank comment
-// marks a partial.
-bool is_stored_complete(const TkxCandidate& c) { return c.comment.empty(); }
-
-std::int32_t text_length(const TkxCandidate& c) { return count_text_units(trim(c.text)); }
-
-// Answers whether any was removed.
-template <class Drop>
-bool remove_candidates_if(TkxCandidateList& list, Drop&& drop) {
-  const std::size_t before = list.size();
-  list.erase(std::remove_if(list.begin(), list.end(), drop), list.end());
-  return list.size() != before;
-}
-
-}  // namespace
-
 bool drop_unweighted_complete_candidates(const TkxKeyFacts& key, TkxEngineState& e, TkxCandidateList& list) {
   const std::int32_t n = key.syllable_count;
   if (n <= 1) return false;
   const bool anchored = std::any_of(list.begin(), list.end(), [n](const TkxCandidate& c) {
-    return is_stored_complete(c) && text_length(c) == n && (c.has_dict_weight || c.source == cs_user);
+    return is_stored_complete(c) && stored_text_length(c) == n && (c.has_dict_weight || c.source == cs_user);
   });
   const TkxEngineConfig& config = e.settings.m_config;
   const bool fuzzy_on = config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
@@ -40,7 +22,7 @@ bool drop_unweighted_complete_candidates(const TkxKeyFacts& key, TkxEngineState&
   const bool full_pinyin_key = n < 5 && is_full_pinyin_key(e, std::u16string(key.lookup_key));
   return remove_candidates_if(list, [&](const TkxCandidate& c) {
     if (!is_stored_complete(c) || c.has_dict_weight || c.source == cs_user) return false;
-    const std::int32_t length = text_length(c);
+    const std::int32_t length = stored_text_length(c);
     if (length < 2) return false;
     if (fuzzy_on && c.fuzzy_cost > 0 && length == n) return false;
     if (anchored && length == n) return true;

@@ -6,24 +6,6 @@
 
 namespace kx {
 
-namespace {
-
-// Complete here means a comment that is empty as stored: a blank comment
-// marks a partial.
-bool is_stored_complete(const TkxCandidate& c) { return c.comment.empty(); }
-
-std::int32_t text_length(const TkxCandidate& c) { return count_text_units(trim(c.text)); }
-
-// Answers whether any was removed.
-template <class Drop>
-bool remove_candidates_if(TkxCandidateList& list, Drop&& drop) {
-  const std::size_t before = list.size();
-  list.erase(std::remove_if(list.begin(), list.end(), drop), list.end());
-  return list.size() != before;
-}
-
-}  // namespace
-
 bool keep_partial_candidate_in_top_n(TkxCandidateList& list, std::int32_t n) {
   if (n <= 0 || list.size() <= static_cast<std::size_t>(n)) return false;
   const std::size_t top = static_cast<std::size_t>(n);
@@ -42,12 +24,12 @@ bool keep_partial_candidate_in_top_n(TkxCandidateList& list, std::int32_t n) {
 
 bool drop_candidates_shorter_than(TkxCandidateList& list, std::int32_t n) {
   if (n <= 1) return false;
-  return remove_candidates_if(list, [n](const TkxCandidate& c) { return text_length(c) < n; });
+  return remove_candidates_if(list, [n](const TkxCandidate& c) { return stored_text_length(c) < n; });
 }
 
 bool drop_single_char_complete_candidates(TkxCandidateList& list) {
   return remove_candidates_if(list,
-                              [](const TkxCandidate& c) { return is_stored_complete(c) && text_length(c) == 1; });
+                              [](const TkxCandidate& c) { return is_stored_complete(c) && stored_text_length(c) == 1; });
 }
 
 }  // namespace kx

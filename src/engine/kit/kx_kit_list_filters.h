@@ -5,11 +5,28 @@
 // stored (a blank comment is a partial here). The passes of every folder and
 // the roads share them; the filter that reads the key and the engine is
 // beside the finishers (src/engine/finishing/kx_finishing_list_filters.h).
+#include <algorithm>
 #include <cstdint>
 
+#include "common/kx_text.h"
 #include "common/kx_types.h"
 
 namespace kx {
+
+// Complete as stored: an empty comment (a blank comment marks a partial).
+inline bool is_stored_complete(const TkxCandidate& c) { return c.comment.empty(); }
+
+// The characters of a candidate's trimmed text.
+inline std::int32_t stored_text_length(const TkxCandidate& c) { return count_text_units(trim(c.text)); }
+
+// Removes what drop accepts, keeping the order of the rest; answers whether
+// any was removed.
+template <class Drop>
+bool remove_candidates_if(TkxCandidateList& list, Drop&& drop) {
+  const std::size_t before = list.size();
+  list.erase(std::remove_if(list.begin(), list.end(), drop), list.end());
+  return list.size() != before;
+}
 
 // When the list is longer than n and its first n entries are all complete,
 // the first partial behind them moves to index n - 1 (the last slot of the
