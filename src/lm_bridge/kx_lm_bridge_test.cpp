@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -351,6 +353,59 @@ TEST(TkxLmCallTest, ConcurrentCallsOnOneHandleNeverBothRun) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(ran + refused, 80);
   EXPECT_GT(ran.load(), 0);
+}
+
+// A stop from another thread ends the call in progress with the runtime's
+// message; a stop with no call in progress changes nothing, and the handle
+// scores as a fresh one afterwards (a stopped run leaves no half-made memo).
+TEST(TkxLmCallTest, StopEndsTheCallInProgressAndLeavesTheHandleSound) {
+  const std::string dir = TkxLmFixtureModels::get().random();
+  TkxHandle model(dir);
+  const std::u16string base = u"我们的中国你好这是在";
+  const char16_t* texts[] = {u"我们的中国", u"你好这是", u"在这里的中国"};
+  float expected[3];
+  {
+    setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
+    TkxHandle fresh(dir);
+    unsetenv("VIRELUNE_LM_NO_MEMO");
+    ASSERT_EQ(lm().score(fresh.h, u"这是", texts, 3, 3, 0, expected, 0, nullptr, 0), 3);
+  }
+  lm().stop(model.h);  // nothing in progress
+  float logp[3];
+  ASSERT_EQ(lm().score(model.h, u"这是", texts, 3, 3, 0, logp, 0, nullptr, 0), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(logp[i], expected[i], 1e-4) << i;
+
+  // Long calls without a time limit, each on new texts, until one is stopped.
+  std::atomic<bool> stopped{false};
+  std::string message;
+  std::thread caller([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; !stopped && std::chrono::steady_clock::now() < until; ++round) {
+      std::vector<std::u16string> owned;
+      for (int k = 0; k < 24; ++k) {
+        std::u16string t;
+        for (int j = 0; j < 20; ++j) t += base[static_cast<std::size_t>((round + k * 7 + j * (k + 1)) % 10)];
+        owned.push_back(t);
+      }
+      std::vector<const char16_t*> ptrs;
+      for (const auto& t : owned) ptrs.push_back(t.c_str());
+      std::vector<float> out(ptrs.size());
+      char16_t error[128] = u"";
+      const int r = lm().score(model.h, u"这是", ptrs.data(), static_cast<int>(ptrs.size()),
+                               static_cast<int>(ptrs.size()), 4096, out.data(), 0, error, 128);
+      if (r < 0 && error[0] != 0) {
+        message = utf16_to_utf8(error);
+        stopped = true;
+      }
+    }
+    stopped = true;
+  });
+  while (!stopped) lm().stop(model.h);
+  caller.join();
+  EXPECT_FALSE(message.empty()) << "no call was stopped";
+
+  ASSERT_EQ(lm().score(model.h, u"这是", texts, 3, 3, 0, logp, 0, nullptr, 0), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(logp[i], expected[i], 1e-4) << i;
 }
 
 TEST(TkxLmContinueTest, GreedyHanCharactersWithTheirLogProbabilities) {

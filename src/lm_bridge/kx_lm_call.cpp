@@ -20,21 +20,26 @@ void copy_error_message(const std::string& message, char16_t* error_text, int ca
   error_text[n] = 0;
 }
 
+namespace {
+std::uint64_t due_time(TkxRunWatchdog& watchdog, int timeout_ms) {
+  if (timeout_ms <= 0) return ~std::uint64_t{0};
+  return watchdog.clock().now_ms() + static_cast<std::uint64_t>(timeout_ms);
+}
+}  // namespace
+
 TkxRunDeadline::TkxRunDeadline(OrtRunOptions* run_options, int timeout_ms) {
-  if (timeout_ms <= 0) return;
   TkxRunWatchdog* watchdog = nullptr;
   try {
     watchdog = &TkxRunWatchdog::shared();
   } catch (const std::system_error&) {
     throw TkxLmError("cannot create inference deadline");
   }
-  m_ticket = watchdog->arm(run_options, watchdog->clock().now_ms() + static_cast<std::uint64_t>(timeout_ms));
+  m_ticket = watchdog->arm(run_options, due_time(*watchdog, timeout_ms));
   m_watchdog = watchdog;
 }
 
 TkxRunDeadline::TkxRunDeadline(TkxRunWatchdog& watchdog, void* target, int timeout_ms) {
-  if (timeout_ms <= 0) return;
-  m_ticket = watchdog.arm(target, watchdog.clock().now_ms() + static_cast<std::uint64_t>(timeout_ms));
+  m_ticket = watchdog.arm(target, due_time(watchdog, timeout_ms));
   m_watchdog = &watchdog;
 }
 
@@ -49,7 +54,29 @@ struct TkxRunOptions {
     if (options != nullptr) ort_api().ReleaseRunOptions(options);
   }
 };
+
+// Publishes the run's ticket on the model for stop_running_call while the
+// run is in progress; withdrawn before the deadline is disarmed.
+struct TkxPublishedRun {
+  TkxLmModel& model;
+  TkxPublishedRun(TkxLmModel& m, std::uint64_t ticket) : model(m) { model.running_ticket.store(ticket); }
+  ~TkxPublishedRun() { model.running_ticket.store(0); }
+  TkxPublishedRun(const TkxPublishedRun&) = delete;
+  TkxPublishedRun& operator=(const TkxPublishedRun&) = delete;
+};
 }  // namespace
+
+void stop_running_call(TkxLmModel& model) {
+  // A ticket read just as its run ends is already disarmed (or is disarmed
+  // while the watchdog's lock is held), so the action never reaches freed
+  // run options; tickets are never reused.
+  const std::uint64_t ticket = model.running_ticket.load();
+  if (ticket == 0) return;
+  try {
+    TkxRunWatchdog::shared().fire_now(ticket);
+  } catch (const std::system_error&) {
+  }
+}
 
 int run_guarded_call_impl(TkxLmModel& model, int timeout_ms, char16_t* error_text, int capacity,
                           const char* fixed_message, int (*thunk)(void*, const OrtRunOptions*), void* engine) {
@@ -62,6 +89,7 @@ int run_guarded_call_impl(TkxLmModel& model, int timeout_ms, char16_t* error_tex
       TkxRunOptions run_options;
       ort_check(ort_api().CreateRunOptions(&run_options.options));
       TkxRunDeadline deadline(run_options.options, timeout_ms);
+      const TkxPublishedRun published(model, deadline.ticket());
       return thunk(engine, run_options.options);
     } catch (const TkxLmError& e) {
       message = e.what();

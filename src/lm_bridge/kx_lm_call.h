@@ -18,7 +18,8 @@ class TkxRunWatchdog;
 
 // Sets the terminate flag of a run's options when the time passes (through
 // the process's one watchdog, or the one given); disarmed by the destructor,
-// after which the flag is never touched.
+// after which the flag is never touched. A run without a time limit is armed
+// as well (never due), so that it can still be stopped by its ticket.
 class TkxRunDeadline {
  public:
   TkxRunDeadline(OrtRunOptions* run_options, int timeout_ms);
@@ -26,6 +27,9 @@ class TkxRunDeadline {
   ~TkxRunDeadline();
   TkxRunDeadline(const TkxRunDeadline&) = delete;
   TkxRunDeadline& operator=(const TkxRunDeadline&) = delete;
+
+  // The watchdog's ticket of this run (for TkxRunWatchdog::fire_now).
+  std::uint64_t ticket() const { return m_ticket; }
 
  private:
   TkxRunWatchdog* m_watchdog = nullptr;
@@ -38,6 +42,11 @@ class TkxRunDeadline {
 template <class F>
 int run_guarded_call(TkxLmModel& model, int timeout_ms, char16_t* error_text, int capacity,
                      const char* fixed_message, F&& engine);
+
+// Stops the model's run in progress at once, as its deadline would (the call
+// fails with the runtime's message); nothing when no run is in progress.
+// Any thread may call it.
+void stop_running_call(TkxLmModel& model);
 
 int run_guarded_call_impl(TkxLmModel& model, int timeout_ms, char16_t* error_text, int capacity,
                           const char* fixed_message, int (*thunk)(void*, const OrtRunOptions*), void* engine);

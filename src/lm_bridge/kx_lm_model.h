@@ -1,6 +1,7 @@
 #pragma once
 // The record behind a bridge handle, the attention cache and the model run
 // shared by the scoring, continuation and correction engines.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,8 @@ struct TkxLmModel {
   std::vector<std::string> input_names;
   std::vector<std::string> output_names;
   std::mutex call_lock;
+  // The watchdog ticket of the run in progress (0 for none).
+  std::atomic<std::uint64_t> running_ticket{0};
   TkxScoreMemo memo;
   bool memo_enabled = true;
   // The correction engine's state.

@@ -51,6 +51,15 @@ bool TkxRunWatchdog::disarm(std::uint64_t ticket) {
   return fired;
 }
 
+bool TkxRunWatchdog::fire_now(std::uint64_t ticket) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  const auto it = std::find_if(m_armed.begin(), m_armed.end(), [&](const TkxArmed& a) { return a.ticket == ticket; });
+  if (it == m_armed.end() || it->fired) return false;
+  it->fired = true;
+  m_action(it->target);
+  return true;
+}
+
 void TkxRunWatchdog::poll() {
   std::lock_guard<std::mutex> hold(m_lock);
   fire_due_locked(m_clock.now_ms());

@@ -30,6 +30,9 @@ class TkxRunWatchdog {
   // Once this returns, the ticket's action has either finished or will never
   // run. Answers whether it ran.
   bool disarm(std::uint64_t ticket);
+  // Runs the ticket's action now, before its due time; nothing when it
+  // already ran or the ticket was disarmed. Answers whether it ran now.
+  bool fire_now(std::uint64_t ticket);
   // Runs the action of every armed run that is due now.
   void poll();
 

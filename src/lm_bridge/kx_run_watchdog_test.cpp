@@ -74,6 +74,35 @@ TEST(TkxRunWatchdogTest, ADeadlineArmsForItsTimeoutAndDisarmsWhenItEnds) {
   EXPECT_EQ(TkxFiredLog::fired(), std::vector<int>({7}));
 }
 
+// A run stopped by its ticket is acted on at once, long before its due time
+// (the clock never moves here), and only once; a ticket already fired or
+// disarmed is left alone.
+TEST(TkxRunWatchdogTest, ARunIsStoppedAtOnceByItsTicket) {
+  TkxFiredLog::fired().clear();
+  TkxManualClock clock(100);
+  TkxRunWatchdog watchdog(clock, &TkxFiredLog::record, false);
+  int running = 4, other = 5, ended = 6;
+  TkxRunDeadline deadline(watchdog, &running, 60000);
+  TkxRunDeadline unlimited(watchdog, &other, 0);
+  std::uint64_t gone = 0;
+  {
+    TkxRunDeadline finished(watchdog, &ended, 60000);
+    gone = finished.ticket();
+  }
+  EXPECT_TRUE(watchdog.fire_now(deadline.ticket()));
+  EXPECT_EQ(TkxFiredLog::fired(), std::vector<int>({4}));
+  EXPECT_FALSE(watchdog.fire_now(deadline.ticket()));
+  EXPECT_FALSE(watchdog.fire_now(gone));
+  watchdog.poll();
+  EXPECT_EQ(TkxFiredLog::fired(), std::vector<int>({4}));
+  // A run without a time limit can be stopped too.
+  EXPECT_TRUE(watchdog.fire_now(unlimited.ticket()));
+  EXPECT_EQ(TkxFiredLog::fired(), std::vector<int>({4, 5}));
+  clock.advance(1000000);
+  watchdog.poll();
+  EXPECT_EQ(TkxFiredLog::fired(), std::vector<int>({4, 5}));
+}
+
 // The thread of its own: a run due soon is acted on even while the thread
 // sleeps towards a much later one, and runs armed and disarmed from many
 // threads at once leave nothing behind.

@@ -98,6 +98,11 @@ KX_LM_EXPORT void kx_lm_destroy(void* handle) {
   delete static_cast<TkxLmModel*>(handle);
 }
 
+KX_LM_EXPORT void kx_lm_stop(void* handle) {
+  if (handle == nullptr) return;
+  kx::lm::stop_running_call(*static_cast<TkxLmModel*>(handle));
+}
+
 KX_LM_EXPORT int kx_lm_score(void* handle, const char16_t* context, const char16_t* const* texts, int count,
                              int min_count, int max_nodes, float* out_logp, int timeout_ms, char16_t* error_text,
                              int capacity) {

@@ -10,6 +10,11 @@ extern "C" {
 
 void* kx_lm_create(const char16_t* model_dir, int threads, char16_t* error_text, int capacity);
 void kx_lm_destroy(void* handle);
+// Stops the handle's call in progress at once, as its deadline would: that
+// call answers -1 with the runtime's message. Nothing when no call is in
+// progress. The one function any thread may call while another uses the
+// handle.
+void kx_lm_stop(void* handle);
 int kx_lm_score(void* handle, const char16_t* context, const char16_t* const* texts, int count, int min_count,
                 int max_nodes, float* out_logp, int timeout_ms, char16_t* error_text, int capacity);
 int kx_lm_score_next(void* handle, const char16_t* context, const char16_t* const* texts, int count, int min_count,

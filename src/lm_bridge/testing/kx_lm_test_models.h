@@ -72,6 +72,7 @@ struct TkxBridgeExports {
   Continue continue_text = nullptr;
   Correct correct = nullptr;
   CorrectWith correct_with = nullptr;
+  Destroy stop = nullptr;
 
   // Builds several graphs with one start of the builder: each entry is a
 // kind, an output path and its options, as make_char_lm takes them.
@@ -105,6 +106,7 @@ inline void make_char_lms(const std::vector<TkxModelBuild>& builds, const std::s
       e.continue_text = reinterpret_cast<Continue>(find_library_symbol(e.library, "kx_lm_continue"));
       e.correct = reinterpret_cast<Correct>(find_library_symbol(e.library, "kx_lm_correct"));
       e.correct_with = reinterpret_cast<CorrectWith>(find_library_symbol(e.library, "kx_lm_correct_with"));
+      e.stop = reinterpret_cast<Destroy>(find_library_symbol(e.library, "kx_lm_stop"));
       return e;
     }();
     return exports;
