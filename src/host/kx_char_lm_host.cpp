@@ -1,7 +1,9 @@
 #include "host/kx_char_lm_host.h"
 
 #include <chrono>
+#include <optional>
 
+#include "platform/kx_clock.h"
 #include "platform/kx_file_path.h"
 #include "platform/kx_text_codec.h"
 #include "platform/kx_thread_priority.h"
@@ -120,6 +122,7 @@ void TkxCharLmHost::load_runtime() {
     m_score_query = reinterpret_cast<TkxLmScoreQueryFn>(m_libraries.symbol("kx_lm_score_next_query"));
     m_continue = reinterpret_cast<TkxLmContinueFn>(m_libraries.symbol("kx_lm_continue"));
     m_destroy = reinterpret_cast<TkxLmDestroyFn>(m_libraries.symbol("kx_lm_destroy"));
+    m_stop = reinterpret_cast<TkxLmStopFn>(m_libraries.symbol("kx_lm_stop"));
     if (create == nullptr || m_score == nullptr || m_destroy == nullptr)
       throw TkxLmLoadError("Character LM runtime must be rebuilt");
     std::u16string error(kErrorCapacity, u'\0');
@@ -223,6 +226,25 @@ std::int32_t TkxCharLmHost::score_texts_query_background(const std::u16string& c
                      next_chars, next_logp, query_logp);
 }
 
+TkxCharLmHost::TkxBackgroundRun::TkxBackgroundRun(TkxCharLmHost& host) : m_host(host) {
+  std::lock_guard<std::mutex> hold(m_host.m_background_lock);
+  m_host.m_background_running = true;
+}
+
+TkxCharLmHost::TkxBackgroundRun::~TkxBackgroundRun() {
+  std::lock_guard<std::mutex> hold(m_host.m_background_lock);
+  m_host.m_background_running = false;
+}
+
+void TkxCharLmHost::stop_background_run() {
+  std::lock_guard<std::mutex> hold(m_background_lock);
+  if (!m_background_running) return;
+  m_background_stops.fetch_add(1);
+  // While the mark is up the gate's holder is that background call, so the
+  // bridge's call in progress, if any, is its own.
+  if (m_stop != nullptr && m_handle != nullptr) m_stop(m_handle);
+}
+
 bool TkxCharLmHost::take_gate(bool background) {
   if (background) {
     while (m_foreground_waiting.load() > 0 || m_keys_in_progress.load() > 0)
@@ -231,7 +253,17 @@ bool TkxCharLmHost::take_gate(bool background) {
     return true;
   }
   m_foreground_waiting.fetch_add(1);
-  const bool got = m_gate.try_lock_for(std::chrono::milliseconds(kForegroundWaitMs));
+  bool got = m_gate.try_lock();
+  if (!got) {
+    // A background call in between its gate and its run may miss one stop,
+    // so the stop is asked again at every turn.
+    const IkxClock& clock = current_clock();
+    const std::uint64_t until = clock.now_ms() + kForegroundWaitMs;
+    do {
+      stop_background_run();
+      got = m_gate.try_lock_for(std::chrono::milliseconds(1));
+    } while (!got && clock.now_ms() < until);
+  }
   m_foreground_waiting.fetch_sub(1);
   return got;
 }
@@ -252,6 +284,8 @@ std::int32_t TkxCharLmHost::score_gated(bool background, const std::u16string& c
   if (!key.empty() && plain_cache_lookup(key, logp)) return static_cast<std::int32_t>(logp.size());
   if (!take_gate(background)) return -1;
   std::lock_guard<std::timed_mutex> hold(m_gate, std::adopt_lock);
+  std::optional<TkxBackgroundRun> marked;
+  if (background) marked.emplace(*this);
   const std::int32_t result = run_score_request(context, texts, min_count, max_nodes, next_texts, top_k, query_chars,
                                                 query_count, logp, next_chars, next_logp, query_logp);
   if (!key.empty() && result == static_cast<std::int32_t>(texts.size())) plain_cache_store(key, logp);
@@ -346,6 +380,8 @@ std::int32_t TkxCharLmHost::continue_gated(bool background, const std::u16string
   if (!char_lm_ready()) return -1;
   if (!take_gate(background)) return -1;
   std::lock_guard<std::timed_mutex> hold(m_gate, std::adopt_lock);
+  std::optional<TkxBackgroundRun> marked;
+  if (background) marked.emplace(*this);
   return run_continue_request(context, text, max_chars, chars, logp);
 }
 

@@ -2,8 +2,10 @@
 // The host's character language model over the bridge library: loaded on a
 // background thread the first time anybody asks whether it is ready, then
 // serving the engines ("foreground" calls, which wait at most 60 ms for the
-// model) and the background workers through views ("background" calls,
-// which step aside whenever a foreground call waits).
+// model, on the current clock) and the background workers through views
+// ("background" calls, which step aside whenever a foreground call waits; a
+// background call already running when a foreground one comes is stopped at
+// once and answers -1).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -81,6 +83,23 @@ class TkxCharLmHost final : public IkxCharLm,
   // The gate every model call takes (tests hold it to stand for a running call).
   std::timed_mutex& gate() { return m_gate; }
   int foreground_waiting() const { return m_foreground_waiting.load(); }
+  // How many times a waiting foreground call asked a running background call
+  // to stop.
+  int background_stops() const { return m_background_stops.load(); }
+
+  // Marks a background call in progress for its life: a foreground call that
+  // finds the gate taken stops it. Constructed with the gate held (tests
+  // construct one to stand for a worker's call).
+  class TkxBackgroundRun {
+   public:
+    explicit TkxBackgroundRun(TkxCharLmHost& host);
+    ~TkxBackgroundRun();
+    TkxBackgroundRun(const TkxBackgroundRun&) = delete;
+    TkxBackgroundRun& operator=(const TkxBackgroundRun&) = delete;
+
+   private:
+    TkxCharLmHost& m_host;
+  };
 
   // The host counts every key it runs through an engine: while one is in
   // progress no background call starts, also between the key's own model
@@ -124,6 +143,7 @@ class TkxCharLmHost final : public IkxCharLm,
                                     std::int32_t max_chars, std::vector<std::u16string>& chars,
                                     std::vector<float>& logp);
   bool take_gate(bool background);
+  void stop_background_run();
   static std::u16string plain_cache_key(const std::u16string& context, const std::vector<std::u16string>& texts,
                                         std::int32_t min_count, const std::vector<std::int32_t>& next_texts);
   bool plain_cache_lookup(const std::u16string& key, std::vector<float>& logp);
@@ -148,8 +168,14 @@ class TkxCharLmHost final : public IkxCharLm,
   TkxLmScoreQueryFn m_score_query = nullptr;
   TkxLmContinueFn m_continue = nullptr;
   TkxLmDestroyFn m_destroy = nullptr;
+  TkxLmStopFn m_stop = nullptr;
   std::timed_mutex m_gate;
   std::atomic<int> m_foreground_waiting{0};
+  // Whether the gate's holder is a background call, changed and read under
+  // m_background_lock, so a stop never reaches the call of a later holder.
+  std::mutex m_background_lock;
+  bool m_background_running = false;
+  std::atomic<int> m_background_stops{0};
   std::atomic<int> m_keys_in_progress{0};
   std::mutex m_plain_cache_lock;
   std::unordered_map<std::u16string, std::vector<float>> m_plain_cache;

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "host/testing/kx_lm_program_folder.h"
+#include "platform/kx_clock.h"
 
 namespace kx {
 namespace {
@@ -141,6 +143,40 @@ TEST_F(TkxCharLmHostReadyTest, ForegroundGivesUpAfter60MsAndBackgroundWaitsItsTu
   worker.unlock();
   background.join();
   EXPECT_EQ(background_result.load(), 1);
+}
+
+// A key that finds a worker's call running stops it and waits for the gate
+// (the clock stands still, so the key never gives up); a call of another
+// key holding the gate is never stopped.
+TEST_F(TkxCharLmHostReadyTest, AKeyStopsARunningBackgroundCallInsteadOfGoingWithoutTheModel) {
+  TkxManualClock clock(5000);
+  set_current_clock(&clock);
+  for (const bool background_holder : {true, false}) {
+    SCOPED_TRACE(background_holder);
+    const int stops_before = m_host->background_stops();
+    std::unique_lock<std::timed_mutex> holder(m_host->gate());
+    std::optional<TkxCharLmHost::TkxBackgroundRun> run;
+    if (background_holder) run.emplace(*m_host);
+    std::atomic<int> foreground_result{0};
+    std::thread foreground([&] {
+      std::vector<float> logp;
+      foreground_result = m_host->score_texts(u"一", {u"两"}, 1, 0, logp);
+    });
+    ASSERT_TRUE(wait_for([&] { return m_host->foreground_waiting() > 0; }));
+    if (background_holder) {
+      // The worker's run ends when asked to, as a stopped bridge call does.
+      ASSERT_TRUE(wait_for([&] { return m_host->background_stops() > stops_before; }));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(m_host->background_stops(), stops_before);
+    }
+    EXPECT_EQ(foreground_result.load(), 0);  // still waiting, never given up
+    run.reset();
+    holder.unlock();
+    foreground.join();
+    EXPECT_EQ(foreground_result.load(), 1);
+  }
+  set_current_clock(nullptr);
 }
 
 TEST_F(TkxCharLmHostReadyTest, BackgroundCallsWaitWhileAKeyIsInProgress) {

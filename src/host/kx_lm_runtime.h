@@ -29,6 +29,7 @@ inline constexpr const char* kx_lm_bridge_library = "virelune_pinyin_transformer
 // The bridge's exports (C calling convention, UTF-16 as char16_t).
 using TkxLmCreateFn = void* (*)(const char16_t*, int, char16_t*, int);
 using TkxLmDestroyFn = void (*)(void*);
+using TkxLmStopFn = void (*)(void*);
 using TkxLmScoreFn = int (*)(void*, const char16_t*, const char16_t* const*, int, int, int, float*, int, char16_t*,
                              int);
 using TkxLmScoreNextFn = int (*)(void*, const char16_t*, const char16_t* const*, int, int, int, float*,
