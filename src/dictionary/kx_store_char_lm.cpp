@@ -55,23 +55,26 @@ bool base_open(const TkxSqliteStore& s) {
 // FIFO store keeping a present key's place in the queue. The queue names
 // every key of the map once, by the address of the map's own copy (a map's
 // elements stay where they are until erased).
+// The key is hashed once: a new key goes in first, then the oldest ones
+// leave (the new one is not in the queue yet, so never among them).
 template <typename V>
 void fifo_store_in_place(TkxStringMap<V>& map, TkxCachedKeyOrder& order, std::size_t limit,
                          const std::u16string& key, const V& value) {
-  auto it = map.find(key);
-  if (it != map.end()) {
+  auto [it, added] = map.try_emplace(key, value);
+  if (!added) {
     it->second = value;
     return;
   }
-  while (map.size() >= limit) {
+  while (map.size() > limit) {
     if (order.empty()) {
       map.clear();
+      it = map.emplace(key, value).first;
       break;
     }
     map.erase(map.find(*order.front()));
     order.pop_front();
   }
-  order.push_back(&map.emplace(key, value).first->first);
+  order.push_back(&it->first);
 }
 
 // The tokens of one text to score and where its own positions begin.

@@ -3,6 +3,7 @@
 #include "dictionary/kx_chinese_script.h"
 #include "dictionary/kx_sqlite.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kx {
@@ -51,6 +52,7 @@ bool TkxUserScript::set_user_dictionary_variant(TkxDictionaryVariant variant) {
 void TkxUserScript::clear_caches() {
   m_user_script_cache.clear();
   m_user_storage_text_cache.clear();
+  m_user_rows_cache.clear();
 }
 
 std::u16string TkxUserScript::to_user_script_text(const TkxUserScriptDatabases& dbs, const std::u16string& pinyin,
@@ -94,26 +96,47 @@ std::u16string TkxUserScript::to_user_storage_text(const TkxUserScriptDatabases&
   if (const auto hit = m_user_storage_text_cache.find(key); hit != m_user_storage_text_cache.end())
     return hit->second;
 
-  std::u16string result = text;
-  {
+  // Every row of the pinyin, in the table's text order, read once while the
+  // caches last: the shown texts of one pinyin (a page's candidates) share
+  // one read.
+  std::u16string rows_key(1, static_cast<char16_t>(u'0' + table_index));
+  rows_key += pinyin;
+  const std::vector<std::u16string>* rows = nullptr;
+  std::vector<std::u16string> partial;
+  if (const auto hit = m_user_rows_cache.find(rows_key); hit != m_user_rows_cache.end()) {
+    rows = &hit->second;
+  } else {
     // The rows are read before any is converted: the conversion may read the
     // base, and the user statement is not held open meanwhile.
     TkxSqliteConnection& user = *dbs.user;
-    TkxSqliteStmt* stmt =
-        kept_on(m_stmt_user_texts[table_index], user,
-                u"SELECT text FROM " + table + u" WHERE pinyin = ?1 ORDER BY (text = ?2) DESC, text ASC");
-    std::vector<std::u16string> rows;
+    TkxSqliteStmt* stmt = kept_on(m_stmt_user_texts[table_index], user,
+                                  u"SELECT text FROM " + table + u" WHERE pinyin = ?1 ORDER BY text ASC");
+    std::vector<std::u16string> read;
     int code = k_sqlite_error;
-    if (stmt != nullptr && user.bind_text(stmt, 1, pinyin) && user.bind_text(stmt, 2, text)) {
-      while ((code = user.step(stmt)) == k_sqlite_row) rows.push_back(user.column_text(stmt, 0));
+    if (stmt != nullptr && user.bind_text(stmt, 1, pinyin)) {
+      while ((code = user.step(stmt)) == k_sqlite_row) read.push_back(user.column_text(stmt, 0));
     }
     if (stmt != nullptr) user.reset(stmt);
-    // Every row of the pinyin was read: the answer is one of them, or no row has it.
-    if (stored_row != nullptr && code == k_sqlite_done) *stored_row = false;
-    for (std::u16string& row : rows) {
-      if (row == text || to_user_script_text(dbs, pinyin, row) == text) {
-        result = std::move(row);
-        if (stored_row != nullptr && code == k_sqlite_done) *stored_row = true;
+    if (code == k_sqlite_done) {
+      if (m_user_rows_cache.size() >= k_cache_limit) m_user_rows_cache.clear();
+      rows = &m_user_rows_cache.emplace(std::move(rows_key), std::move(read)).first->second;
+    } else {
+      partial = std::move(read);
+    }
+  }
+  // Every row of the pinyin known: the answer is one of them, or no row has it.
+  const bool complete = rows != nullptr;
+  const std::vector<std::u16string>& known = complete ? *rows : partial;
+  if (stored_row != nullptr && complete) *stored_row = false;
+  std::u16string result = text;
+  // The row spelled as shown comes first, then the others in text order.
+  if (std::find(known.begin(), known.end(), text) != known.end()) {
+    if (stored_row != nullptr && complete) *stored_row = true;
+  } else {
+    for (const std::u16string& row : known) {
+      if (to_user_script_text(dbs, pinyin, row) == text) {
+        result = row;
+        if (stored_row != nullptr && complete) *stored_row = true;
         break;
       }
     }

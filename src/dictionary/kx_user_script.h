@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_statements.h"
@@ -51,9 +52,11 @@ class TkxUserScript {
   // The spelling under which `table` (dict_user, dict_user_literal or
   // dict_user_stats) stores the shown text for the pinyin; the text itself
   // when no stored row shows as it, so a new word is stored as it was shown.
-  // With `stored_row`, when the answer was read from the table by this call
-  // (not taken from the cache), it is set to whether the table has a row of
-  // the pinyin with the answered text; else it is left empty.
+  // With `stored_row`, when the answer was not taken from the cache of
+  // answers and every row of the pinyin is known (read by this call, or by an
+  // earlier one since the caches were emptied), it is set to whether the
+  // table has a row of the pinyin with the answered text; else it is left
+  // empty.
   std::u16string to_user_storage_text(const TkxUserScriptDatabases& dbs, const std::u16string& table,
                                       const std::u16string& pinyin, const std::u16string& text,
                                       std::optional<bool>* stored_row = nullptr);
@@ -69,6 +72,9 @@ class TkxUserScript {
   std::unordered_map<std::u16string, std::u16string> m_user_script_cache;
   // key: table U+0001 pinyin U+0001 shown text
   std::unordered_map<std::u16string, std::u16string> m_user_storage_text_cache;
+  // key: the table's index as a digit, then the pinyin; every text the table
+  // holds for the pinyin, in text order
+  std::unordered_map<std::u16string, std::vector<std::u16string>> m_user_rows_cache;
   TkxKeptStatement m_stmt_base_texts;
   // One per user text table: dict_user, dict_user_literal, dict_user_stats.
   TkxKeptStatement m_stmt_user_texts[3];

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_chinese_script.h"
@@ -123,6 +124,26 @@ TEST_F(UserScriptTest, AReadOfThePinyinsRowsSaysWhetherTheAnswerIsStored) {
     EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", c.pinyin, c.shown, &row), c.stored);
     EXPECT_FALSE(row.has_value()) << u8(c.shown);
   }
+}
+
+// The rows of a pinyin are read once for all its shown texts: a later text
+// of the same pinyin is answered, and said stored or not, from them, until
+// the caches are emptied.
+TEST_F(UserScriptTest, ThePinyinsRowsServeItsOtherTextsUntilTheCachesAreEmptied) {
+  add_user(u"dict_user", u"toufa", u"頭發");
+  script_.set_user_dictionary_variant(dv_traditional);
+  std::optional<bool> row;
+  EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", u"toufa", u"頭髮", &row), u"头发");
+  EXPECT_EQ(row, std::optional<bool>(true));
+  // A row added behind the script's back is not seen until the caches go.
+  add_user(u"dict_user", u"toufa", u"偷发");
+  EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", u"toufa", u"頭發", &row), u"頭發");
+  EXPECT_EQ(row, std::optional<bool>(true));  // the exact spelling, though 头发 shows as it too
+  EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", u"toufa", u"偷发", &row), u"偷发");
+  EXPECT_EQ(row, std::optional<bool>(false));
+  script_.clear_caches();
+  EXPECT_EQ(script_.to_user_storage_text(dbs_, u"dict_user", u"toufa", u"偷发", &row), u"偷发");
+  EXPECT_EQ(row, std::optional<bool>(true));
 }
 
 TEST_F(UserScriptTest, SimplifiedVariantShowsTraditionalWordsSimplified) {
