@@ -128,10 +128,12 @@ void TkxCharLmHost::load_runtime() {
     std::u16string error(kErrorCapacity, u'\0');
     m_handle = create(utf8_to_utf16(model_dir).c_str(), m_threads, error.data(), kErrorCapacity);
     if (m_handle == nullptr) throw TkxLmLoadError(utf16_to_utf8(error.c_str()));
-    m_ready.exchange(1);
+    // The load's line is written before the model is shown ready, so whoever
+    // finds it ready finds the line too.
     m_log(u"ready; quantization=" + utf8_to_utf16(manifest.quantization) +
                       u"; threads=" + utf8_to_utf16(std::to_string(m_threads)) +
                       u"; deadline_ms=" + utf8_to_utf16(std::to_string(m_timeout_ms)));
+    m_ready.exchange(1);
   } catch (const std::exception& e) {
     {
       std::lock_guard<std::mutex> hold(m_error_lock);
