@@ -579,7 +579,6 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
   // clearly for a full-length top, the top stays.
   if (run.top_full && !run.cuts.empty() && m_promoted.front().text != run.top_text &&
       word_evidence_keeps_incumbent(provider(), run.cuts.front(), run.top_text, m_promoted.front().text)) {
-    e.short_phrase.m_short_phrase_refused_key = state;
     append_note("[sphrase words=top]");
     return false;
   }

@@ -89,9 +89,9 @@ TEST(PageShortPhrase, AnAcceptedCorrectionGoesOnTopAndTheStateIsRemembered) {
 }
 
 // 窝门好 reads as three words (窝+门+好), far less likely than the top's two
-// (我们+好): however much the corrector gains, the top stays, and the state
-// is refused without asking again. 我们号 reads as two words as well and goes
-// on top (above).
+// (我们+好): however much the corrector gains, the top stays, also at the next
+// assembly of the same state. 我们号 reads as two words as well and goes on
+// top (above).
 TEST(PageShortPhrase, ACorrectionTheWordsSpeakAgainstLeavesTheTop) {
   TPhraseFixture f;
   f.corrects(4.5f);
@@ -102,7 +102,6 @@ TEST(PageShortPhrase, ACorrectionTheWordsSpeakAgainstLeavesTheTop) {
   EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们好", u"我们"}));
   EXPECT_NE(f.note().find(u"[sphrase words=top]"), std::u16string::npos) << u8(f.note());
   EXPECT_FALSE(f.promote());
-  EXPECT_EQ(f.corrector->short_calls.size(), 1u);
   EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们好", u"我们"}));
 }
 

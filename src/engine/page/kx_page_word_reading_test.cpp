@@ -222,7 +222,8 @@ TEST(PageWordReading, TheBestReadingOfTheSyllables) {
 
 // Whether the words keep a sentence on top against another reading of its
 // key: only where it reads as fewer words and likelier by more than the
-// margin, or the other reads as no words at all (地 is no word of "de" here).
+// margin, or the other reads as no words at all (地 is no word of "de" here;
+// 凯 no character of "kai", so 凯心的 reads only as 凯心+的).
 TEST(PageWordReading, TheWordEvidenceKeepsATopThatReadsAsFewerLikelierWords) {
   struct Case {
     const char* note;
@@ -232,13 +233,14 @@ TEST(PageWordReading, TheWordEvidenceKeepsATopThatReadsAsFewerLikelierWords) {
   const Case cases[] = {
       {"two words over three, 559 likelier", u"kaixinde", u"开心的", u"开新的", true},
       {"two words over three, only 452 likelier", u"youxijieshu", u"游戏结束", u"有系结束", false},
-      {"as many words, 646 likelier", u"youxijieshu", u"游戏结束", u"有戏结束", false},
+      {"as many words, 707 likelier", u"kaixinde", u"开心的", u"凯心的", false},
+      {"有戏结束 reads best as 有+戏+结束, 599 below", u"youxijieshu", u"游戏结束", u"有戏结束", true},
       {"the challenger reads as no words", u"kaixinde", u"开心的", u"开心地", true},
       {"the incumbent reads as no words", u"kaixinde", u"开心地", u"开心的", false},
       {"a text shorter than the key", u"kaixinde", u"开心", u"开新的", false},
       {"the same text", u"kaixinde", u"开心的", u"开心的", false},
   };
-  TkxWordReadingEngine fx(false);
+  TkxWordReadingEngine fx(false, {{u"kaixin", u"凯心", 100}});
   const TkxPinyinParser parser;
   for (const Case& c : cases) {
     std::vector<std::u16string> keys;
@@ -259,35 +261,37 @@ TEST(PageWordReading, TheWordEvidenceKeepsATopThatReadsAsFewerLikelierWords) {
 // The full-length sentences of a page read as words: the top yields to the
 // likeliest other when that is likelier by more than the margin and reads as
 // no more words (or, held to fewer words, as fewer). 有系结束 is 452 below
-// 游戏结束 and reads as one word more; 有戏结束 reads as two, 646 below
-// 游戏结束; 油 is no word here.
+// 游戏结束 and reads as one word more; 凯心的 (凯心+的) reads as many words
+// as 开心的, 707 below it; 油 is no word here.
 TEST(PageWordReading, TheWordEvidenceChoosesAPageTop) {
   struct Case {
     const char* note;
+    std::u16string key;
     std::vector<std::u16string> texts;
     std::int64_t margin;
     bool fewer_words;
     std::int32_t chosen;
   };
   const Case cases[] = {
-      {"fewer, likelier words", {u"有系结束", u"游戏结束"}, 250, false, 1},
-      {"fewer words, within the margin", {u"有系结束", u"游戏结束"}, 500, true, -1},
-      {"the top is likeliest", {u"游戏结束", u"有系结束", u"有戏结束"}, 0, false, -1},
-      {"as many words", {u"有戏结束", u"游戏结束"}, 250, false, 1},
-      {"as many words, fewer asked for", {u"有戏结束", u"游戏结束"}, 250, true, -1},
-      {"the likeliest of several", {u"有系结束", u"有戏结束", u"游戏结束"}, 0, false, 2},
-      {"a top of no words yields", {u"油戏结束", u"有系结束"}, 500, true, 1},
-      {"texts that do not fit take no part", {u"有系结束", u"游戏", u"油戏结束"}, 0, false, -1},
-      {"a top alone", {u"有系结束"}, 0, false, -1},
+      {"fewer, likelier words", u"youxijieshu", {u"有系结束", u"游戏结束"}, 250, false, 1},
+      {"fewer words, within the margin", u"youxijieshu", {u"有系结束", u"游戏结束"}, 500, true, -1},
+      {"the top is likeliest", u"youxijieshu", {u"游戏结束", u"有系结束", u"有戏结束"}, 0, false, -1},
+      {"as many words", u"kaixinde", {u"凯心的", u"开心的"}, 250, false, 1},
+      {"as many words, fewer asked for", u"kaixinde", {u"凯心的", u"开心的"}, 250, true, -1},
+      {"the likeliest of several", u"youxijieshu", {u"有系结束", u"有戏结束", u"游戏结束"}, 0, false, 2},
+      {"a top of no words yields", u"youxijieshu", {u"油戏结束", u"有系结束"}, 500, true, 1},
+      {"texts that do not fit take no part", u"youxijieshu", {u"有系结束", u"游戏", u"油戏结束"}, 0, false, -1},
+      {"a top alone", u"youxijieshu", {u"有系结束"}, 0, false, -1},
   };
-  TkxWordReadingEngine fx(false);
+  TkxWordReadingEngine fx(false, {{u"kaixin", u"凯心", 100}});
   const TkxPinyinParser parser;
-  std::vector<std::u16string> keys;
-  for (const TkxPinyinSyllable& s : parser.parse(u"youxijieshu")) keys.push_back(s.text);
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    std::vector<std::u16string> keys;
+    for (const TkxPinyinSyllable& s : parser.parse(c.key)) keys.push_back(s.text);
     EXPECT_EQ(choose_word_evidence_top(*fx.state().dictionary.m_dictionary, keys, c.texts, c.margin, c.fewer_words),
               c.chosen)
         << c.note;
+  }
 }
 
 // The page step of a long key without the character model: 游戏结束的 goes
