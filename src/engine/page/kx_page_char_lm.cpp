@@ -16,6 +16,7 @@
 #include "engine/models/kx_char_lm_text.h"
 #include "engine/models/kx_char_lm_traditional.h"
 #include "engine/page/kx_page_learned_top.h"
+#include "engine/page/kx_page_word_reading.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -121,7 +122,8 @@ bool apply_char_lm_short_rerank(TkxEngineState& e, TkxCandidateList& page, TkxIn
 }
 
 bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                            std::int32_t syllable_count, std::int32_t page_size, const TkxGbdtTables* model) {
+                            std::int32_t syllable_count, std::int32_t page_size, const TkxGbdtTables* model,
+                            const std::vector<std::u16string>* syllable_keys) {
   TkxLongSearchRuntime& pool_state = e.long_search;
   struct TEmptyPool {
     TkxLongSearchRuntime& s;
@@ -161,7 +163,19 @@ bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
                                                  best, second, frequency_of);
   if (!chosen) return false;
   bool changed = false;
-  if (best != trim(page.front().text)) {
+  const std::u16string top_text = trim(page.front().text);
+  // The model learnt its text's words: where the dictionary's words speak
+  // clearly for the top, the pick is shown second instead.
+  if (best != top_text && provider && syllable_keys && page.front().is_complete() &&
+      word_evidence_keeps_incumbent(*provider, *syllable_keys, top_text, best)) {
+    const bool already = page.size() > 1 && page[1].is_complete() && trim(page[1].text) == best;
+    const std::int32_t at = already ? -1 : find_complete_pool_entry(pool, best);
+    if (at < 0) return false;
+    place_candidate_on_page_and_pool(e, page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
+                                     syllable_count, 1);
+    return true;
+  }
+  if (best != top_text) {
     const std::int32_t at = find_complete_pool_entry(pool, best);
     if (at < 0) return false;
     place_candidate_on_page_and_pool(e, page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,

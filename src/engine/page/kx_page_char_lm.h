@@ -7,6 +7,7 @@
 // mixed-abbreviation promotion then keeps the dictionary's order.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/models/kx_gbdt_tables.h"
@@ -38,10 +39,14 @@ bool apply_char_lm_short_rerank(TkxEngineState& e, TkxCandidateList& page, TkxIn
                                 std::int32_t page_size, const TkxShortRerankModels* models = nullptr);
 
 // Re-picks the top (and the second) full-length sentence from the long pool
-// the final ranking left; the pool is emptied in every case.
+// the final ranking left; the pool is emptied in every case. Given the
+// normalised key of each syllable, a pick the dictionary's words speak
+// clearly against (word_evidence_keeps_incumbent, kx_page_word_reading.h)
+// leaves the top in place and goes second.
 bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                             std::int32_t syllable_count, std::int32_t page_size,
-                            const TkxGbdtTables* model = nullptr);
+                            const TkxGbdtTables* model = nullptr,
+                            const std::vector<std::u16string>* syllable_keys = nullptr);
 
 // Puts the provider's words for a key mixing full syllables and initials on
 // top, the model's pick first.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/models/testing/kx_test_trees.h"
 #include "engine/page/testing/kx_page_model_fixture.h"
 
@@ -195,6 +198,51 @@ TEST(PageCharLmLong, APickThatIsNoCompletePoolEntryChangesNothingAndThePoolIsGon
   TLongFixture f;
   f.add(rule_candidate(u"王小明去上学", 900));
   EXPECT_FALSE(f.pick());
+}
+
+// The model prefers any sentence to the incumbent (feature 7): its pick is
+// the best-ranked other entry of the pool, 王小鸣去上学. The dictionary reads
+// 王小明去上学 as three words (王小明+去+上学) and the pick as five.
+TEST(PageCharLmLong, ThePickGoesSecondWhereTheDictionarysWordsSpeakForTheTop) {
+  struct Case {
+    const char* note;
+    bool syllable_keys;
+    std::int32_t ming_weight;        // 鸣, a word of its own
+    std::int32_t wangxiaoming_weight;  // 王小明
+    bool pick_is_a_word;             // 王小鸣 a word as well
+    std::vector<std::u16string> page;
+  };
+  // The placement with the key's length keeps two sentences.
+  const std::vector<std::u16string> kept = {u"王小明去上学", u"王小鸣去上学"};
+  const std::vector<std::u16string> picked = {u"王小鸣去上学", u"王小明去上学"};
+  const Case cases[] = {
+      {"fewer words and likelier by far", true, 500, 900, false, kept},
+      {"no syllables to read the words by", false, 500, 900, false, picked},
+      {"the pick reads as few words", true, 500, 900, true, picked},
+      {"likelier by less than the margin", true, 1300, 100, false, picked},
+  };
+  for (const Case& c : cases) {
+    TLongFixture f;
+    f.add(rule_candidate(u"王小明去上学", 900));
+    f.add(rule_candidate(u"汪晓明去上学", 800));
+    f.pool({rule_candidate(u"王小鸣去上学", 1), rule_candidate(u"王小明去上学", 1)});
+    f.provider->m_exact[u"wangxiaoming"] = {weighted_rule(u"王小明", c.wangxiaoming_weight)};
+    if (c.pick_is_a_word) f.provider->m_exact[u"wangxiaoming"].push_back(weighted_rule(u"王小鸣", 900));
+    f.provider->m_exact[u"wang"] = {weighted_rule(u"王", 1000)};
+    f.provider->m_exact[u"xiao"] = {weighted_rule(u"小", 1100)};
+    f.provider->m_exact[u"ming"] = {weighted_rule(u"明", 900), weighted_rule(u"鸣", c.ming_weight)};
+    f.provider->m_exact[u"qu"] = {weighted_rule(u"去", 1200)};
+    f.provider->m_exact[u"shangxue"] = {weighted_rule(u"上学", 900)};
+    TkxTestTrees trees;
+    trees.add_split(7, 0.5, 1.0, 0.0);
+    const TkxGbdtTables model = trees.tables();
+    const std::vector<std::u16string> keys = {u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"};
+    EXPECT_TRUE(apply_char_lm_long_top(f.e(), f.frame.page, f.frame.page_sources, 6, 9, &model,
+                                       c.syllable_keys ? &keys : nullptr))
+        << c.note;
+    EXPECT_EQ(f.page_texts(), c.page) << c.note;
+    EXPECT_TRUE(f.e().long_search.m_char_lm_long_pool.empty()) << c.note;
+  }
 }
 
 // "n hao": a full syllable after an initial, with three mixed words.

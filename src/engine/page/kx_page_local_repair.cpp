@@ -19,6 +19,7 @@
 #include "engine/models/kx_model_trace.h"
 #include "engine/models/kx_word_frequency_evidence.h"
 #include "engine/page/kx_page_char_lm.h"
+#include "engine/page/kx_page_word_reading.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -274,7 +275,8 @@ std::u16string weighed_rewrite(TkxEngineState& e, IkxLongLocalCorrector& correct
 }
 
 void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                                std::int32_t syllable_count, const TkxGbdtTables* gate) {
+                                std::int32_t syllable_count, const TkxGbdtTables* gate,
+                                const std::vector<std::u16string>* syllable_keys) {
   if (!e.models.m_long_local_repair || !e.dictionary.m_dictionary || e.paging.m_page_index != 0 || page.empty() ||
       page.size() != sources.size() || syllable_count < 6 || syllable_count > 40 ||
       e.settings.m_config.fuzzy_pinyin_enabled || !e.confirmed.m_confirmed_text.empty())
@@ -315,6 +317,11 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
       return;
     }
     if (repaired.size() != static_cast<std::size_t>(syllable_count)) return;
+    // The repair model learnt its text's words: a rewrite that breaks the
+    // draft's words into more, and less likely, ones is turned down.
+    if (repaired != draft && syllable_keys &&
+        word_evidence_keeps_incumbent(*e.dictionary.m_dictionary, *syllable_keys, draft, repaired))
+      repaired = draft;
     TkxValidatedRepairPath validated;
     if (repaired != draft) {
       validated = build_repair_path(e.dictionary.m_dictionary.get(), repaired, aligned);

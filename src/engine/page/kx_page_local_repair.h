@@ -19,8 +19,12 @@ namespace kx {
 class IkxLongLocalCorrector;
 
 // Without gate tables the shipped gate weighs the corrector's rewrites.
+// Given the normalised key of each syllable, a rewrite the dictionary's words
+// speak clearly against (word_evidence_keeps_incumbent,
+// kx_page_word_reading.h) is turned down and the draft stays.
 void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                                std::int32_t syllable_count, const TkxGbdtTables* gate = nullptr);
+                                std::int32_t syllable_count, const TkxGbdtTables* gate = nullptr,
+                                const std::vector<std::u16string>* syllable_keys = nullptr);
 
 // The preceding text the repair and the short-phrase corrector are given:
 // the document model's semantic tail (else the reported context) when the

@@ -94,6 +94,41 @@ TEST(PageLocalRepair, ARewriteThatDoesNotReadTheKeyIsRefusedAndRemembered) {
   EXPECT_EQ(f.repair->repair_drafts.size(), 1u) << "the refusal is cached";
 }
 
+// The dictionary reads the draft as three words (王小明+去+上学) and the
+// rewrite as five (汪+晓+明+去+上学), far less likely: given the syllables'
+// keys, the rewrite is turned down and the refusal kept; where 汪晓明 is a
+// word as well, the words do not speak against it.
+TEST(PageLocalRepair, ARewriteTheWordsSpeakAgainstIsTurnedDownAndRemembered) {
+  struct Case {
+    const char* note;
+    bool rewrite_is_a_word;
+    std::vector<std::u16string> page;
+  };
+  const Case cases[] = {
+      {"five less likely words against three", false, {kx_draft, u"王晓明去上学"}},
+      {"as many words", true, {kx_repaired, kx_draft}},
+  };
+  for (const Case& c : cases) {
+    TRepairFixture f;
+    f.provider->m_exact[u"wangxiaoming"] = {testing::weighted_rule(kx_draft.substr(0, 3), 900)};
+    if (c.rewrite_is_a_word) f.provider->m_exact[u"wangxiaoming"].push_back(testing::weighted_rule(u"汪晓明", 800));
+    f.provider->m_exact[u"wang"] = {testing::weighted_rule(u"王", 1000), testing::weighted_rule(u"汪", 600)};
+    f.provider->m_exact[u"xiao"] = {testing::weighted_rule(u"小", 1100), testing::weighted_rule(u"晓", 500)};
+    f.provider->m_exact[u"ming"] = {testing::weighted_rule(u"明", 900)};
+    f.provider->m_exact[u"qu"] = {testing::weighted_rule(u"去", 1200)};
+    f.provider->m_exact[u"shangxue"] = {testing::weighted_rule(u"上学", 900)};
+    apply_visible_local_repair(f.e(), f.frame.page, f.frame.page_sources, 6, nullptr, &kx_syllables);
+    EXPECT_EQ(f.page_texts(), c.page) << c.note;
+    EXPECT_EQ(f.e().local_repair.m_local_repair_text, c.page.front()) << c.note;
+    // The next assembly of the same key keeps the decision without asking.
+    f.frame.page = {rule_candidate(kx_draft, 900), rule_candidate(u"王晓明去上学", 800)};
+    f.frame.page_sources = {0, 1};
+    apply_visible_local_repair(f.e(), f.frame.page, f.frame.page_sources, 6, nullptr, &kx_syllables);
+    EXPECT_EQ(f.repair->repair_drafts.size(), 1u) << c.note;
+    EXPECT_EQ(f.page_texts().front(), c.page.front()) << c.note;
+  }
+}
+
 TEST(PageLocalRepair, AFailedProposalLeavesThePageAndTheMemo) {
   TRepairFixture f;
   f.repair->repaired = u"汪晓明去上";  // the wrong length

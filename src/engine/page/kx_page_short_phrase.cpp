@@ -16,6 +16,7 @@
 #include "engine/models/kx_char_lm.h"
 #include "engine/page/kx_page_local_repair.h"
 #include "engine/page/kx_page_short_phrase_pool.h"
+#include "engine/page/kx_page_word_reading.h"
 
 namespace kx {
 namespace {
@@ -574,6 +575,13 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
   keep_promoted_phrases(c);
   if (m_promoted.empty()) return false;
   if (!passes_final_checks(state)) return false;
+  // The corrector learnt its text's words: where the dictionary's words speak
+  // clearly for a full-length top, the top stays.
+  if (run.top_full && !run.cuts.empty() && m_promoted.front().text != run.top_text &&
+      word_evidence_keeps_incumbent(provider(), run.cuts.front(), run.top_text, m_promoted.front().text)) {
+    append_note("[sphrase words=top]");
+    return false;
+  }
   remember_tab_texts(c);
   remember_promoted(state);
   return place_all();

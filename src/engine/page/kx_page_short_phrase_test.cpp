@@ -88,6 +88,23 @@ TEST(PageShortPhrase, AnAcceptedCorrectionGoesOnTopAndTheStateIsRemembered) {
   EXPECT_FALSE(f.promote());
 }
 
+// 窝门好 reads as three words (窝+门+好), far less likely than the top's two
+// (我们+好): however much the corrector gains, the top stays, also at the next
+// assembly of the same state. 我们号 reads as two words as well and goes on
+// top (above).
+TEST(PageShortPhrase, ACorrectionTheWordsSpeakAgainstLeavesTheTop) {
+  TPhraseFixture f;
+  f.corrects(4.5f);
+  f.corrector->short_corrected = u"窝门好";
+  f.model->logp_of[u"窝门好，"] = -5.0f;
+  f.model->logp_of[u"窝门好"] = -5.0f;
+  EXPECT_FALSE(f.promote());
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们好", u"我们"}));
+  EXPECT_NE(f.note().find(u"[sphrase words=top]"), std::u16string::npos) << u8(f.note());
+  EXPECT_FALSE(f.promote());
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们好", u"我们"}));
+}
+
 TEST(PageShortPhrase, ACloseCorrectionKeepsTheDraftBelowIt) {
   TPhraseFixture f;
   f.corrects(4.0f);  // a margin of exactly 1.0

@@ -72,7 +72,7 @@ std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16strin
 }
 
 bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& keys, const std::u16string& text,
-                  TkxWordReading& out) {
+                  TkxWordReading& out, std::size_t max_word_syllables = 0) {
   const std::size_t n = keys.size();
   if (n == 0) return false;
   std::vector<std::u16string> units;
@@ -89,7 +89,8 @@ bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& ke
     const std::vector<TkxWordReading>& from = at[i];
     if (from.empty()) continue;
     std::u16string key;
-    for (std::size_t j = i + 1; j <= n; ++j) {
+    const std::size_t last = max_word_syllables == 0 ? n : std::min(n, i + max_word_syllables);
+    for (std::size_t j = i + 1; j <= last; ++j) {
       key += keys[j - 1];
       std::u16string wanted;
       if (!units.empty())
@@ -105,6 +106,7 @@ bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& ke
           next.score = r.score + w.weight - kWordReadingSegmentCost;
           next.longest_word = std::max(r.longest_word, count);
           next.lightest_word = r.lightest_word;
+          next.words = r.words + 1;
           if (count >= 2 && (next.lightest_word == 0 || w.weight < next.lightest_word))
             next.lightest_word = std::max(w.weight, 1);
           to.push_back(std::move(next));
@@ -122,9 +124,54 @@ bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& ke
 }  // namespace
 
 bool best_word_reading(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
-                       const std::u16string& text, TkxWordReading& out) {
+                       const std::u16string& text, TkxWordReading& out, std::size_t max_word_syllables) {
   TkxSpanEntries entries(provider);
-  return best_reading(entries, syllable_keys, text, out);
+  return best_reading(entries, syllable_keys, text, out, max_word_syllables);
+}
+
+bool word_evidence_keeps_incumbent(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                                   const std::u16string& incumbent, const std::u16string& challenger) {
+  const std::u16string kept = trim(incumbent);
+  const std::u16string other = trim(challenger);
+  const std::size_t n = syllable_keys.size();
+  if (n == 0 || kept.empty() || other.empty() || kept == other || text_characters(kept).size() != n ||
+      text_characters(other).size() != n)
+    return false;
+  TkxSpanEntries entries(provider);
+  TkxWordReading kept_reading;
+  if (!best_reading(entries, syllable_keys, kept, kept_reading, kLongReadingWordSyllables)) return false;
+  TkxWordReading other_reading;
+  if (!best_reading(entries, syllable_keys, other, other_reading, kLongReadingWordSyllables)) return true;
+  return kept_reading.words < other_reading.words &&
+         kept_reading.score - other_reading.score > kWordEvidenceKeepMargin;
+}
+
+std::int32_t choose_word_evidence_top(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                                      const std::vector<std::u16string>& texts, std::int64_t margin, bool fewer_words) {
+  const std::size_t n = syllable_keys.size();
+  if (n == 0 || texts.size() < 2) return -1;
+  TkxSpanEntries entries(provider);
+  const auto read = [&](const std::u16string& text, TkxWordReading& out) {
+    const std::u16string t = trim(text);
+    return !t.empty() && text_characters(t).size() == n &&
+           best_reading(entries, syllable_keys, t, out, kLongReadingWordSyllables);
+  };
+  TkxWordReading top;
+  const bool top_read = read(texts.front(), top);
+  std::int32_t best = -1;
+  TkxWordReading best_reading_of;
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    if (trim(texts[i]) == trim(texts.front())) continue;
+    TkxWordReading r;
+    if (!read(texts[i], r)) continue;
+    if (best < 0 || r.score > best_reading_of.score) {
+      best = static_cast<std::int32_t>(i);
+      best_reading_of = r;
+    }
+  }
+  if (best < 0 || !top_read) return best;
+  const bool words_ok = fewer_words ? best_reading_of.words < top.words : best_reading_of.words <= top.words;
+  return words_ok && best_reading_of.score - top.score > margin ? best : -1;
 }
 
 bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts,

@@ -28,6 +28,8 @@ struct TkxWordReading {
   std::int32_t longest_word = 0;
   // The weight of the lightest word of two or more characters (0 without one).
   std::int32_t lightest_word = 0;
+  // How many words the reading joins.
+  std::int32_t words = 0;
 };
 
 // What one segment costs in weight units: 100 ln 1e8, rounded.
@@ -42,9 +44,25 @@ inline constexpr std::int64_t kWordReadingTopMargin = 500;
 // The best segmentation of the syllables (each one's normalised key) into
 // complete exact entries of the dictionary (the few heaviest of each span);
 // false when none covers them. With text given, only words spelling that
-// text count (the text read as words).
+// text count (the text read as words). A word spans at most max_word_syllables
+// syllables (0: any number).
 bool best_word_reading(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
-                       const std::u16string& text, TkxWordReading& out);
+                       const std::u16string& text, TkxWordReading& out, std::size_t max_word_syllables = 0);
+
+// The longest word a whole-sentence reading of a long key is made of.
+inline constexpr std::size_t kLongReadingWordSyllables = 6;
+// How much likelier (in weight units) the incumbent's reading must be than a
+// challenger's for the word evidence to keep it.
+inline constexpr std::int64_t kWordEvidenceKeepMargin = 500;
+
+// Whether the dictionary's words speak clearly for the incumbent sentence
+// over a challenger of the same key (each one full-length, one character a
+// syllable): the incumbent reads as fewer words and is likelier by more than
+// kWordEvidenceKeepMargin, or the challenger does not read as words at all.
+// False when the incumbent does not read as words, or either text does not
+// fit the syllables.
+bool word_evidence_keeps_incumbent(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                                   const std::u16string& incumbent, const std::u16string& challenger);
 
 // The page's facts the choice reads.
 struct TkxWordReadingFacts {
@@ -60,5 +78,20 @@ struct TkxWordReadingFacts {
 // clearly likelier than the full-length top.
 bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts,
                                TkxWordReading& out);
+
+// The full-length sentences of a long key's first page read as words: the
+// one to put on top, or -1. The top (texts[0]) yields to the likeliest other
+// reading when that is likelier by more than margin and reads as no more
+// words (with fewer_words, as fewer words). Texts that do not fit the
+// syllables or read as no words take no part; a top that reads as no words
+// yields to any that does.
+std::int32_t choose_word_evidence_top(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                                      const std::vector<std::u16string>& texts, std::int64_t margin, bool fewer_words);
+
+// The margins of that choice: a page of the engine's own word ranking yields
+// to clearer word evidence than one the character model has ranked, which
+// knows its text's words better than the dictionary's weights do.
+inline constexpr std::int64_t kWordTopMarginWithoutModel = 250;
+inline constexpr std::int64_t kWordTopMarginWithModel = 500;
 
 }  // namespace kx

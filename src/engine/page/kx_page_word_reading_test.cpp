@@ -220,5 +220,123 @@ TEST(PageWordReading, TheBestReadingOfTheSyllables) {
   }
 }
 
+// Whether the words keep a sentence on top against another reading of its
+// key: only where it reads as fewer words and likelier by more than the
+// margin, or the other reads as no words at all (地 is no word of "de" here;
+// 凯 no character of "kai", so 凯心的 reads only as 凯心+的).
+TEST(PageWordReading, TheWordEvidenceKeepsATopThatReadsAsFewerLikelierWords) {
+  struct Case {
+    const char* note;
+    std::u16string key, incumbent, challenger;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"two words over three, 559 likelier", u"kaixinde", u"开心的", u"开新的", true},
+      {"two words over three, only 452 likelier", u"youxijieshu", u"游戏结束", u"有系结束", false},
+      {"as many words, 707 likelier", u"kaixinde", u"开心的", u"凯心的", false},
+      {"有戏结束 reads best as 有+戏+结束, 599 below", u"youxijieshu", u"游戏结束", u"有戏结束", true},
+      {"the challenger reads as no words", u"kaixinde", u"开心的", u"开心地", true},
+      {"the incumbent reads as no words", u"kaixinde", u"开心地", u"开心的", false},
+      {"a text shorter than the key", u"kaixinde", u"开心", u"开新的", false},
+      {"the same text", u"kaixinde", u"开心的", u"开心的", false},
+  };
+  TkxWordReadingEngine fx(false, {{u"kaixin", u"凯心", 100}});
+  const TkxPinyinParser parser;
+  for (const Case& c : cases) {
+    std::vector<std::u16string> keys;
+    for (const TkxPinyinSyllable& s : parser.parse(c.key)) keys.push_back(s.text);
+    EXPECT_EQ(word_evidence_keeps_incumbent(*fx.state().dictionary.m_dictionary, keys, c.incumbent, c.challenger),
+              c.keeps)
+        << c.note;
+  }
+  // A reading held to words of one syllable joins characters alone.
+  std::vector<std::u16string> keys;
+  for (const TkxPinyinSyllable& s : parser.parse(u"youxijieshu")) keys.push_back(s.text);
+  TkxWordReading r;
+  ASSERT_TRUE(best_word_reading(*fx.state().dictionary.m_dictionary, keys, u"", r, 1));
+  EXPECT_EQ(r.path, u"有\u0003系\u0003接\u0003书");
+  EXPECT_EQ(r.words, 4);
+}
+
+// The full-length sentences of a page read as words: the top yields to the
+// likeliest other when that is likelier by more than the margin and reads as
+// no more words (or, held to fewer words, as fewer). 有系结束 is 452 below
+// 游戏结束 and reads as one word more; 凯心的 (凯心+的) reads as many words
+// as 开心的, 707 below it; 油 is no word here.
+TEST(PageWordReading, TheWordEvidenceChoosesAPageTop) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    std::vector<std::u16string> texts;
+    std::int64_t margin;
+    bool fewer_words;
+    std::int32_t chosen;
+  };
+  const Case cases[] = {
+      {"fewer, likelier words", u"youxijieshu", {u"有系结束", u"游戏结束"}, 250, false, 1},
+      {"fewer words, within the margin", u"youxijieshu", {u"有系结束", u"游戏结束"}, 500, true, -1},
+      {"the top is likeliest", u"youxijieshu", {u"游戏结束", u"有系结束", u"有戏结束"}, 0, false, -1},
+      {"as many words", u"kaixinde", {u"凯心的", u"开心的"}, 250, false, 1},
+      {"as many words, fewer asked for", u"kaixinde", {u"凯心的", u"开心的"}, 250, true, -1},
+      {"the likeliest of several", u"youxijieshu", {u"有系结束", u"有戏结束", u"游戏结束"}, 0, false, 2},
+      {"a top of no words yields", u"youxijieshu", {u"油戏结束", u"有系结束"}, 500, true, 1},
+      {"texts that do not fit take no part", u"youxijieshu", {u"有系结束", u"游戏", u"油戏结束"}, 0, false, -1},
+      {"a top alone", u"youxijieshu", {u"有系结束"}, 0, false, -1},
+  };
+  TkxWordReadingEngine fx(false, {{u"kaixin", u"凯心", 100}});
+  const TkxPinyinParser parser;
+  for (const Case& c : cases) {
+    std::vector<std::u16string> keys;
+    for (const TkxPinyinSyllable& s : parser.parse(c.key)) keys.push_back(s.text);
+    EXPECT_EQ(choose_word_evidence_top(*fx.state().dictionary.m_dictionary, keys, c.texts, c.margin, c.fewer_words),
+              c.chosen)
+        << c.note;
+  }
+}
+
+// The page step of a long key without the character model: 游戏结束的 goes
+// above 有系结束的 (452 likelier, a word fewer), the draft second; a user
+// word, a key of four syllables and a later page stay as they are.
+TEST(PageWordReading, ThePageStepPutsTheLikeliestWordsOnTopOfALongKeysPage) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList page;
+    std::vector<std::u16string> texts;
+    bool second_page = false;
+  };
+  const Case cases[] = {
+      {"five syllables", u"youxijieshude", {rule_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)},
+       {u"游戏结束的", u"有系结束的"}},
+      {"a user word on top", u"youxijieshude",
+       {user_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)}, {u"有系结束的", u"游戏结束的"}},
+      {"four syllables", u"youxijieshu", {rule_candidate(u"有系结书", 900), rule_candidate(u"游戏结束", 800)},
+       {u"有系结书", u"游戏结束"}},
+      {"a later page", u"youxijieshude", {rule_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)},
+       {u"有系结束的", u"游戏结束的"}, true},
+  };
+  const TkxPinyinParser parser;
+  for (const bool debug : {false, true}) {
+    for (const Case& c : cases) {
+      TkxWordReadingEngine fx(debug);
+      TkxEngineState& e = fx.state();
+      e.composition.m_composition_text = c.key;
+      e.last_lookup.m_last_lookup_key = c.key;
+      e.candidates.m_candidates = c.page;
+      e.paging.m_page_index = c.second_page ? 1 : 0;
+      TkxCandidateList page = c.page;
+      TkxIntArray sources = {0, 1};
+      const bool changed = c.texts.front() != c.page.front().text;
+      EXPECT_EQ(place_long_word_top(e, page, sources, c.key, parser.parse(c.key), 9), changed) << c.note;
+      EXPECT_EQ(testing::candidate_texts(page), c.texts) << c.note;
+      if (changed) {
+        EXPECT_EQ(sources, (TkxIntArray{1, 0})) << c.note;
+      }
+      EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.find(u"wordtop=") != std::u16string::npos, debug && changed)
+          << c.note;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx

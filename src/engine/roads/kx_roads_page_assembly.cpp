@@ -1,9 +1,11 @@
 #include "engine/roads/kx_roads_page_assembly.h"
 
 #include <iterator>
+#include <vector>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/display/kx_display_additions.h"
@@ -115,8 +117,22 @@ void char_lm_short_rerank(TkxEngineState& e, TkxDisplayStageContext& frame) {
     frame.page_changed = true;
 }
 
+// The normalised key of each syllable, by which the word evidence checks
+// what the models put above the top; empty for a key typed with fuzzy rules,
+// with apostrophes or other than in full pinyin.
+std::vector<std::u16string> word_evidence_syllable_keys(TkxEngineState& e, const TkxDisplayStageContext& frame) {
+  std::vector<std::u16string> syllable_keys;
+  const std::u16string key = normalize_lookup_key(frame.query_key);
+  if (key.empty() || display_fuzzy_rules_active(e) || typed_with_apostrophe(e) || !is_full_pinyin_key(e, key))
+    return syllable_keys;
+  for (const TkxPinyinSyllable& s : frame.query_parse) syllable_keys.push_back(normalize_lookup_key(s.text));
+  return syllable_keys;
+}
+
 void char_lm_long_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
-  if (apply_char_lm_long_top(e, frame.page, frame.page_sources, frame.syllable_count, frame.page_size))
+  const std::vector<std::u16string> syllable_keys = word_evidence_syllable_keys(e, frame);
+  if (apply_char_lm_long_top(e, frame.page, frame.page_sources, frame.syllable_count, frame.page_size, nullptr,
+                             syllable_keys.empty() ? nullptr : &syllable_keys))
     frame.page_changed = true;
 }
 
@@ -126,7 +142,14 @@ void learned_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
 }
 
 void local_repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
-  apply_visible_local_repair(e, frame.page, frame.page_sources, frame.syllable_count);
+  const std::vector<std::u16string> syllable_keys = word_evidence_syllable_keys(e, frame);
+  apply_visible_local_repair(e, frame.page, frame.page_sources, frame.syllable_count, nullptr,
+                             syllable_keys.empty() ? nullptr : &syllable_keys);
+}
+
+void long_word_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (place_long_word_top(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse, frame.page_size))
+    frame.page_changed = true;
 }
 
 void short_phrase(TkxEngineState& e, TkxDisplayStageContext& frame) {
@@ -200,6 +223,7 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"charlmshort", page_step<char_lm_short_rerank>},
     {"charlmlong", page_step<char_lm_long_top>},
     {"localrepair", page_step<local_repair>},
+    {"wordtop", page_step<long_word_top>},
     {"shortphrase", page_step<short_phrase>},
     {"wordreading", page_step<short_word_reading>},
     {"mixedabbrev", page_step<mixed_abbreviations>},

@@ -1,6 +1,7 @@
 #include "engine/roads/kx_roads_word_reading.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -10,6 +11,7 @@
 #include "engine/core/kx_fixed_top_policy.h"
 #include "engine/display/kx_display_evidence.h"
 #include "engine/kit/kx_kit_page_frame.h"
+#include "engine/models/kx_char_lm.h"
 #include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_word_reading.h"
 
@@ -76,6 +78,45 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
     std::replace(note.begin(), note.end(), u'\u0003', u'+');
     e.last_lookup.m_last_lookup_debug_extra += u" wordreading=" + note;
   }
+  return true;
+}
+
+bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources, const std::u16string& key,
+                         const TkxPinyinParseResult& syllables, std::int32_t page_size) {
+  const std::int32_t n = static_cast<std::int32_t>(syllables.size());
+  if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < 5 || page.size() < 2 ||
+      page.size() != sources.size() || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() ||
+      display_fuzzy_rules_active(e) || typed_with_apostrophe(e))
+    return false;
+  if (is_forced_visible_top_current(e) && e.visible.m_forced_visible_top_candidate.is_complete()) return false;
+  const std::u16string lookup_key = normalize_lookup_key(key);
+  if (lookup_key.empty() || !is_full_pinyin_key(e, lookup_key)) return false;
+  const TkxCandidate& top = page.front();
+  const std::u16string top_text = trim(top.text);
+  if (!top.is_complete() || top.source == cs_user || count_text_units(e, top_text) != n ||
+      page_top_chosen_before(e, page))
+    return false;
+  // The first few full-length sentences of the page, the top first.
+  constexpr std::size_t kSentences = 5;
+  std::vector<std::u16string> texts;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < page.size() && texts.size() < kSentences; ++i) {
+    const std::u16string t = trim(page[i].text);
+    if (!page[i].is_complete() || page[i].source == cs_user || count_text_units(e, t) != n) continue;
+    texts.push_back(t);
+    at.push_back(i);
+  }
+  std::vector<std::u16string> syllable_keys;
+  for (const TkxPinyinSyllable& s : syllables) syllable_keys.push_back(normalize_lookup_key(s.text));
+  const bool model = e.models.m_char_lm && e.models.m_char_lm_long_enabled && e.models.m_char_lm->char_lm_ready();
+  const std::int32_t best =
+      choose_word_evidence_top(*e.dictionary.m_dictionary, syllable_keys, texts,
+                               model ? kWordTopMarginWithModel : kWordTopMarginWithoutModel, model);
+  if (best <= 0) return false;
+  const std::size_t from = at[static_cast<std::size_t>(best)];
+  const TkxCandidate placed = page[from];
+  place_candidate_on_page_and_pool(e, page, sources, placed, sources[from], page_size, n, 0);
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra += u" wordtop=" + trim(placed.text);
   return true;
 }
 

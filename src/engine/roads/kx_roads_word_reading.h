@@ -19,4 +19,11 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
                               const std::u16string& key, const TkxPinyinParseResult& syllables,
                               std::int32_t page_size);
 
+// The word evidence over the full-length sentences of a long key's first
+// page (choose_word_evidence_top): moves the one it gives to the top. True
+// when the page changed. The same states as above are left as they are, and
+// so is a key of fewer than five syllables.
+bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources, const std::u16string& key,
+                         const TkxPinyinParseResult& syllables, std::int32_t page_size);
+
 }  // namespace kx
