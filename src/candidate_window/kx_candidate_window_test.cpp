@@ -525,7 +525,8 @@ TEST_F(CandidateWindow, ARefreshOfAShownWindowDrawsItOnceWithItsLastContentAndPl
   plain.update_candidates(page_of({cand(u"你好"), cand(u"拟好")}));
   plain.show_at(300, 200, false, 0);
   const TkxRecordingPopup& plain_popup = *plain_backend.m_popups.at(0);
-  EXPECT_GT(plain_popup.m_presents.size(), 3u);
+  // Shown, then the next key's content and its place: each drew the window.
+  EXPECT_EQ(plain_popup.m_presents.size(), 3u);
   EXPECT_EQ(picture(plain_popup.m_presents.back().ops), picture(popup().m_presents.back().ops));
   EXPECT_EQ(plain_popup.m_presents.back().position, popup().m_presents.back().position);
 }
