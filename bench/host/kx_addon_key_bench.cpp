@@ -278,122 +278,127 @@ int run(const TkxAddonKeyOptions& options) {
     return 1;
   }
   fcitx::setupTestingEnvironment(build_dir, {"bin"}, {"fcitx5-testing"});
-  char arg0[] = "kx_addon_key_bench";
-  char arg1[] = "--disable=all";
-  char arg2[] = "--enable=testim,testfrontend,testui,virelune_ime_fcitx5";
-  char* argv[] = {arg0, arg1, arg2};
-  fcitx::Instance instance(3, argv);
-  instance.addonManager().registerDefaultLoader(nullptr);
-  fcitx::EventDispatcher dispatcher;
-  dispatcher.attach(&instance.eventLoop());
-
   TkxKeySplit split;
   std::map<std::string, std::int64_t> request_counts, untimed_counts;
   std::int64_t timed_keys = 0, failures = 0;
-  TkxConsoleIpcClient pages(k_request_timeout_ms);
   std::vector<TkxThreadCpu> cpu_before, cpu_after;
-  dispatcher.schedule([&] {
-      auto* frontend = instance.addonManager().addon("testfrontend");
-    if (!frontend || !instance.addonManager().addon("virelune_ime_fcitx5", true)) {
-      std::cerr << "fcitx5 did not load the test front end or the addon\n";
-      ++failures;
-      instance.exit();
-      return;
-    }
-    fcitx::InputMethodGroup group = instance.inputMethodManager().currentGroup();
-    group.inputMethodList().clear();
-    group.inputMethodList().push_back(fcitx::InputMethodGroupItem("keyboard-us"));
-    group.inputMethodList().push_back(fcitx::InputMethodGroupItem("virelune_ime"));
-    group.setDefaultInputMethod("");
-    instance.inputMethodManager().setGroup(group);
-    const fcitx::ICUUID uuid = frontend->call<fcitx::ITestFrontend::createInputContext>("kx_addon_key_bench");
-    fcitx::InputContext* ic = instance.inputContextManager().findByUUID(uuid);
-    ic->setCapabilityFlags(
-        fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit, fcitx::CapabilityFlag::SurroundingText});
-    ic->focusIn();
-    ic->setCursorRect(fcitx::Rect(400, 300, 401, 320));
-    instance.setCurrentInputMethod(ic, "virelune_ime", true);
+  // fcitx5 and the addon end inside this block, while the relay still
+  // answers: an addon that found no pipe as it let its session go would start
+  // a host of its own.
+  {
+    char arg0[] = "kx_addon_key_bench";
+    char arg1[] = "--disable=all";
+    char arg2[] = "--enable=testim,testfrontend,testui,virelune_ime_fcitx5";
+    char* argv[] = {arg0, arg1, arg2};
+    fcitx::Instance instance(3, argv);
+    instance.addonManager().registerDefaultLoader(nullptr);
+    fcitx::EventDispatcher dispatcher;
+    dispatcher.attach(&instance.eventLoop());
 
-    const auto press_and_release = [&](const std::string& name) {
-      frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), false);
-      frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), true);
-    };
-    std::u16string session_id;
-    for (std::size_t n = 0; n < clauses.size(); ++n) {
-      const bool timed = n > 0;  // the first clause loads the dictionaries and the model
-      if (n == 1) cpu_before = thread_cpu_of(host->pid());
-      const std::u16string& keys = clauses[n].typed;
-      for (std::size_t k = 0; k < keys.size(); ++k) {
-        const std::string name = key_name_for(keys[k]);
-        if (name.empty()) continue;
-        relay.take();
-        const auto key_start = TkxSteadyClock::now();
-        press_and_release(name);
-        const std::int64_t key_event_us = us_since(key_start);
-        std::vector<TkxRelayedRequest> requests = relay.take();
-        std::int64_t relayed_us = 0, process_us = 0;
-        const TkxRelayedRequest* process = nullptr;
-        for (const TkxRelayedRequest& r : requests) {
-          relayed_us += r.round_trip_us;
-          if (r.command == "PROCESS_KEY") {
-            process = &r;
-            process_us = r.round_trip_us;
-            session_id = r.session_id;
+    TkxConsoleIpcClient pages(k_request_timeout_ms);
+    dispatcher.schedule([&] {
+        auto* frontend = instance.addonManager().addon("testfrontend");
+      if (!frontend || !instance.addonManager().addon("virelune_ime_fcitx5", true)) {
+        std::cerr << "fcitx5 did not load the test front end or the addon\n";
+        ++failures;
+        instance.exit();
+        return;
+      }
+      fcitx::InputMethodGroup group = instance.inputMethodManager().currentGroup();
+      group.inputMethodList().clear();
+      group.inputMethodList().push_back(fcitx::InputMethodGroupItem("keyboard-us"));
+      group.inputMethodList().push_back(fcitx::InputMethodGroupItem("virelune_ime"));
+      group.setDefaultInputMethod("");
+      instance.inputMethodManager().setGroup(group);
+      const fcitx::ICUUID uuid = frontend->call<fcitx::ITestFrontend::createInputContext>("kx_addon_key_bench");
+      fcitx::InputContext* ic = instance.inputContextManager().findByUUID(uuid);
+      ic->setCapabilityFlags(
+          fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit, fcitx::CapabilityFlag::SurroundingText});
+      ic->focusIn();
+      ic->setCursorRect(fcitx::Rect(400, 300, 401, 320));
+      instance.setCurrentInputMethod(ic, "virelune_ime", true);
+
+      const auto press_and_release = [&](const std::string& name) {
+        frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), false);
+        frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), true);
+      };
+      std::u16string session_id;
+      for (std::size_t n = 0; n < clauses.size(); ++n) {
+        const bool timed = n > 0;  // the first clause loads the dictionaries and the model
+        if (n == 1) cpu_before = thread_cpu_of(host->pid());
+        const std::u16string& keys = clauses[n].typed;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+          const std::string name = key_name_for(keys[k]);
+          if (name.empty()) continue;
+          relay.take();
+          const auto key_start = TkxSteadyClock::now();
+          press_and_release(name);
+          const std::int64_t key_event_us = us_since(key_start);
+          std::vector<TkxRelayedRequest> requests = relay.take();
+          std::int64_t relayed_us = 0, process_us = 0;
+          const TkxRelayedRequest* process = nullptr;
+          for (const TkxRelayedRequest& r : requests) {
+            relayed_us += r.round_trip_us;
+            if (r.command == "PROCESS_KEY") {
+              process = &r;
+              process_us = r.round_trip_us;
+              session_id = r.session_id;
+            }
+          }
+          std::int64_t window_us = 0;
+          TkxShownCandidatePage page;
+          bool paged = false;
+          if (!session_id.empty()) {
+            const auto page_start = TkxSteadyClock::now();
+            paged = pages.get_candidate_page(session_id, page);
+            window_us = us_since(page_start);
+          }
+          if (!timed) {
+            for (const TkxRelayedRequest& r : requests) ++untimed_counts[r.command];
+            continue;
+          }
+          if (!process) {
+            ++failures;
+            continue;
+          }
+          ++timed_keys;
+          for (const TkxRelayedRequest& r : requests) ++request_counts[r.command];
+          const std::optional<std::int64_t> lookup_ms = lookup_total_ms(process->key_reply.lookup_perf_info);
+          const std::optional<std::int64_t> host_us = note_number(process->key_reply.host_timing, u"run=");
+          const std::optional<std::int64_t> page_us = note_number(process->key_reply.host_timing, u"page=");
+          const std::optional<std::int64_t> engine_us = note_number(process->key_reply.host_timing, u"key=");
+          const std::int64_t lookup_us = lookup_ms ? *lookup_ms * 1000 : 0;
+          split.key_event.push_back(key_event_us);
+          split.whole.push_back(key_event_us + (paged ? window_us : 0));
+          split.requests.push_back(static_cast<std::int64_t>(requests.size()) * 1000);
+          split.addon.push_back(std::max<std::int64_t>(0, key_event_us - relayed_us));
+          split.other_requests.push_back(relayed_us - process_us);
+          if (host_us) split.pipe.push_back(std::max<std::int64_t>(0, relayed_us - *host_us));
+          if (lookup_ms) split.lookup.push_back(lookup_us);
+          if (page_us) split.page.push_back(*page_us);
+          if (page_us && engine_us) {
+            split.engine.push_back(*engine_us + *page_us);
+            split.above_engine.push_back(key_event_us + (paged ? window_us : 0) - *engine_us - *page_us);
+          }
+          if (paged) split.window.push_back(window_us);
+          if (per_key.is_open()) {
+            per_key << n << '\t' << k + 1 << '\t' << key_event_us + (paged ? window_us : 0) << '\t' << key_event_us
+                    << '\t' << requests.size() << '\t' << process_us << '\t'
+                    << (lookup_ms ? std::to_string(*lookup_ms) : "") << '\t' << (host_us ? std::to_string(*host_us) : "")
+                    << '\t' << (engine_us ? std::to_string(*engine_us) : "") << '\t' << (page_us ? std::to_string(*page_us) : "") << '\t'
+                    << (paged ? std::to_string(window_us) : "") << '\t'
+                    << (paged && !page.rows.empty() ? u8(page.rows.front()) : std::string()) << '\n';
           }
         }
-        std::int64_t window_us = 0;
-        TkxShownCandidatePage page;
-        bool paged = false;
-        if (!session_id.empty()) {
-          const auto page_start = TkxSteadyClock::now();
-          paged = pages.get_candidate_page(session_id, page);
-          window_us = us_since(page_start);
-        }
-        if (!timed) {
-          for (const TkxRelayedRequest& r : requests) ++untimed_counts[r.command];
-          continue;
-        }
-        if (!process) {
-          ++failures;
-          continue;
-        }
-        ++timed_keys;
-        for (const TkxRelayedRequest& r : requests) ++request_counts[r.command];
-        const std::optional<std::int64_t> lookup_ms = lookup_total_ms(process->key_reply.lookup_perf_info);
-        const std::optional<std::int64_t> host_us = note_number(process->key_reply.host_timing, u"run=");
-        const std::optional<std::int64_t> page_us = note_number(process->key_reply.host_timing, u"page=");
-        const std::optional<std::int64_t> engine_us = note_number(process->key_reply.host_timing, u"key=");
-        const std::int64_t lookup_us = lookup_ms ? *lookup_ms * 1000 : 0;
-        split.key_event.push_back(key_event_us);
-        split.whole.push_back(key_event_us + (paged ? window_us : 0));
-        split.requests.push_back(static_cast<std::int64_t>(requests.size()) * 1000);
-        split.addon.push_back(std::max<std::int64_t>(0, key_event_us - relayed_us));
-        split.other_requests.push_back(relayed_us - process_us);
-        if (host_us) split.pipe.push_back(std::max<std::int64_t>(0, relayed_us - *host_us));
-        if (lookup_ms) split.lookup.push_back(lookup_us);
-        if (page_us) split.page.push_back(*page_us);
-        if (page_us && engine_us) {
-          split.engine.push_back(*engine_us + *page_us);
-          split.above_engine.push_back(key_event_us + (paged ? window_us : 0) - *engine_us - *page_us);
-        }
-        if (paged) split.window.push_back(window_us);
-        if (per_key.is_open()) {
-          per_key << n << '\t' << k + 1 << '\t' << key_event_us + (paged ? window_us : 0) << '\t' << key_event_us
-                  << '\t' << requests.size() << '\t' << process_us << '\t'
-                  << (lookup_ms ? std::to_string(*lookup_ms) : "") << '\t' << (host_us ? std::to_string(*host_us) : "")
-                  << '\t' << (engine_us ? std::to_string(*engine_us) : "") << '\t' << (page_us ? std::to_string(*page_us) : "") << '\t'
-                  << (paged ? std::to_string(window_us) : "") << '\t'
-                  << (paged && !page.rows.empty() ? u8(page.rows.front()) : std::string()) << '\n';
-        }
+        press_and_release("Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(timed ? options.pause_ms : k_upgrade_pause_ms));
+        if ((n + 1) % 100 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
       }
-      press_and_release("Escape");
-      std::this_thread::sleep_for(std::chrono::milliseconds(timed ? options.pause_ms : k_upgrade_pause_ms));
-      if ((n + 1) % 100 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
-    }
-    cpu_after = thread_cpu_of(host->pid());
-    instance.exit();
-  });
-  instance.exec();
+      cpu_after = thread_cpu_of(host->pid());
+      instance.exit();
+    });
+    instance.exec();
+  }
   relay.stop();
 
   std::printf("Whole key path, %zu clauses of %s (the first untimed) typed into fcitx5's test front end with the addon, "
