@@ -43,13 +43,13 @@
 #include "conversion/kx_bench_args.h"
 #include "conversion/kx_conversion_metrics.h"
 #include "host/kx_bench_host_profile.h"
+#include "host/kx_host_key_timing.h"
 #include "platform/kx_guid.h"
 #include "platform/kx_known_folders.h"
 
 namespace kx {
 namespace {
 
-using TkxSteadyClock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t k_request_timeout_ms = 60000;
@@ -79,74 +79,6 @@ bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
       bench_text("--per-key", options.per_key_path),   bench_flag("--no-model", options.no_model),
       bench_int("--pause-ms", options.pause_ms),       bench_int64("--limit", options.limit)};
   return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.pause_ms >= 0;
-}
-
-// The whole milliseconds after "total=" in a perf line; nullopt without one.
-std::optional<std::int64_t> lookup_total_ms(const std::u16string& perf) {
-  const std::size_t at = perf.rfind(u"total=");
-  if (at == std::u16string::npos) return std::nullopt;
-  std::int64_t value = 0;
-  std::size_t i = at + 6;
-  if (i >= perf.size() || perf[i] < u'0' || perf[i] > u'9') return std::nullopt;
-  for (; i < perf.size() && perf[i] >= u'0' && perf[i] <= u'9'; ++i) value = value * 10 + (perf[i] - u'0');
-  return value;
-}
-
-// The CPU time of each thread of a process, from /proc (clock ticks).
-struct TkxThreadCpu {
-  std::string tid;
-  std::string name;
-  std::int64_t ticks = 0;
-};
-
-std::vector<TkxThreadCpu> thread_cpu_of(std::int32_t pid) {
-  std::vector<TkxThreadCpu> threads;
-  std::error_code failed;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
-    std::ifstream in(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    // pid (comm) state ppid ... utime(14) stime(15): the name may hold blanks.
-    const std::size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::vector<std::string> fields;
-    for (std::string field; rest >> field;) fields.push_back(field);
-    if (fields.size() < 13) continue;
-    TkxThreadCpu thread;
-    thread.tid = entry.path().filename().string();
-    thread.name = line.substr(open + 1, close - open - 1);
-    try {
-      thread.ticks = std::stoll(fields[11]) + std::stoll(fields[12]);
-    } catch (const std::exception&) {
-      continue;
-    }
-    threads.push_back(thread);
-  }
-  return threads;
-}
-
-std::int64_t us_since(TkxSteadyClock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - start).count();
-}
-
-std::string ms_text(std::int64_t us) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(us) / 1000.0);
-  return text;
-}
-
-void print_row(const char* name, const std::vector<std::int64_t>& us) {
-  if (us.empty()) {
-    std::printf("| %s | 0 | | | | | |\n", name);
-    return;
-  }
-  long double sum = 0;
-  for (std::int64_t v : us) sum += static_cast<long double>(v);
-  std::printf("| %s | %zu | %s | %s | %s | %s | %s |\n", name, us.size(),
-              ms_text(static_cast<std::int64_t>(sum / us.size())).c_str(), ms_text(percentile(us, 50)).c_str(),
-              ms_text(percentile(us, 95)).c_str(), ms_text(percentile(us, 99)).c_str(),
-              ms_text(*std::max_element(us.begin(), us.end())).c_str());
 }
 
 int run(const TkxHostKeyOptions& options) {
@@ -246,12 +178,12 @@ int run(const TkxHostKeyOptions& options) {
   std::printf("Host key path, %zu clauses of %s typed through the pipe of %s%s\n\n", clauses.size(),
               options.tsv_path.c_str(), host_program.c_str(),
               options.no_model ? " (without the character model)" : "");
-  std::printf("| part | keys | mean ms | p50 ms | p95 ms | p99 ms | max ms |\n|---|---:|---:|---:|---:|---:|---:|\n");
-  print_row("key to page (key and page round trips)", totals);
-  print_row("key round trip", round_trips);
-  print_row("lookup (the engine's perf line, whole ms)", lookups);
-  print_row("host and pipe (round trip less lookup)", rests);
-  print_row("page request", pages);
+  print_timing_header();
+  print_timing_row("key to page (key and page round trips)", totals);
+  print_timing_row("key round trip", round_trips);
+  print_timing_row("lookup (the engine's perf line, whole ms)", lookups);
+  print_timing_row("host and pipe (round trip less lookup)", rests);
+  print_timing_row("page request", pages);
   if (failures > 0) std::printf("\n%ld requests failed\n", static_cast<long>(failures));
 
   // What the host's threads spent while the client typed (threads that

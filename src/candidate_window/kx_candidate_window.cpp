@@ -635,13 +635,27 @@ TkxRect TkxCandidateWindow::screen_rect() const {
 }
 
 void TkxCandidateWindow::present() {
+  if (m_refresh_depth > 0) {
+    m_present_pending = true;
+    return;
+  }
   if (!ensure_popup()) return;
   std::unique_ptr<IkxImage> image = render();
   if (image) m_popup->present(*image, m_position, 255);
 }
 
 void TkxCandidateWindow::invalidate() {
-  if (visible()) present();
+  if (visible() || m_show_pending) present();
+}
+
+void TkxCandidateWindow::begin_refresh() { ++m_refresh_depth; }
+
+void TkxCandidateWindow::end_refresh() {
+  if (m_refresh_depth <= 0 || --m_refresh_depth > 0) return;
+  const bool draw = m_present_pending, show = m_show_pending;
+  m_present_pending = m_show_pending = false;
+  if (draw) present();
+  if (show && m_popup) m_popup->show();
 }
 
 void TkxCandidateWindow::prepare_for_anchor(TkxPoint anchor) {
@@ -661,6 +675,7 @@ void TkxCandidateWindow::handle_dpi_change(std::int32_t dpi) {
 
 void TkxCandidateWindow::hide_window() {
   m_horizontal_placement.clear();
+  m_present_pending = m_show_pending = false;
   if (m_popup) m_popup->hide();
 }
 
@@ -701,7 +716,8 @@ void TkxCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool prefer_abo
   m_horizontal_placement.left = left;
   m_position = {left, top};
   present();
-  if (m_popup) m_popup->show();
+  if (m_refresh_depth > 0) m_show_pending = true;
+  else if (m_popup) m_popup->show();
 }
 
 // ---- the mouse ----

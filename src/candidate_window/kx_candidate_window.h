@@ -56,6 +56,11 @@ class TkxCandidateWindow {
   // Settings preview: a fixed DPI and a minimum client width.
   void prepare_preview(std::int32_t dpi, std::int32_t minimum_client_width);
   void set_debug_context(const std::u16string& text, TkxLeftContextSource source, bool document_reported);
+  // One refresh of the window in several steps (its context line, its
+  // content, its place): between begin_refresh and end_refresh the window is
+  // drawn and shown once, at the end, instead of at every step. Nests.
+  void begin_refresh();
+  void end_refresh();
 
   // The row's selection key and ". ", or empty.
   std::u16string candidate_selection_label(std::int32_t candidate_index) const;
@@ -215,6 +220,10 @@ class TkxCandidateWindow {
   std::int32_t m_client_width = 0;
   std::int32_t m_client_height = 0;
   TkxPoint m_position;
+  // Inside a refresh: how deep, and whether it drew or showed the window.
+  std::int32_t m_refresh_depth = 0;
+  bool m_present_pending = false;
+  bool m_show_pending = false;
 };
 
 // The backend's brand mark scaled into a transparent size x size image; none

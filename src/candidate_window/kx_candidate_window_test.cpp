@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "candidate_window/kx_version_info.h"
 #include "candidate_window/testing/kx_window_candidates.h"
@@ -482,6 +483,77 @@ TEST_F(CandidateWindow, AnUnchangedAppearanceChangesNothingAndThePreviewKeepsIts
   EXPECT_EQ(m_window.m_current_dpi, 120);
   EXPECT_EQ(m_window.client_width(), 400);
   EXPECT_EQ(m_window.m_list_padding, 8);  // 6 at 120 dpi, rounded
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// What a display list shows: each operation's kind, text and place.
+std::vector<std::tuple<int, std::u16string, int, int, int, int>> picture(const std::vector<TkxDrawOp>& ops) {
+  std::vector<std::tuple<int, std::u16string, int, int, int, int>> out;
+  for (const TkxDrawOp& op : ops)
+    out.emplace_back(op.kind, op.text, op.rect.left, op.rect.top, op.rect.right, op.rect.bottom);
+  return out;
+}
+
+TEST_F(CandidateWindow, ARefreshOfAShownWindowDrawsItOnceWithItsLastContentAndPlace) {
+  m_window.update_candidates(page_of({cand(u"你")}, u"ni"));
+  m_window.show_at(100, 200, false, 0);
+  ASSERT_TRUE(popup().m_visible);
+  const std::size_t presents = popup().m_presents.size();
+  const std::int32_t shows = popup().m_show_count;
+
+  // The next key's refresh: new content, then the place.
+  m_window.begin_refresh();
+  m_window.update_candidates(page_of({cand(u"你好"), cand(u"拟好")}));
+  m_window.show_at(300, 200, false, 0);
+  EXPECT_EQ(popup().m_presents.size(), presents) << "drawn before the refresh ended";
+  m_window.end_refresh();
+  ASSERT_EQ(popup().m_presents.size(), presents + 1);
+  EXPECT_EQ(popup().m_show_count, shows + 1);
+  EXPECT_EQ(popup().m_presents.back().position.x, m_window.screen_rect().left);
+
+  // The same steps without a refresh draw the same picture, step by step.
+  TkxRecordingDrawingBackend plain_backend;
+  TkxCandidateWindow plain(plain_backend);
+  plain.m_brand_text.clear();
+  plain.update_candidates(page_of({cand(u"你")}, u"ni"));
+  plain.show_at(100, 200, false, 0);
+  plain.update_candidates(page_of({cand(u"你好"), cand(u"拟好")}));
+  plain.show_at(300, 200, false, 0);
+  const TkxRecordingPopup& plain_popup = *plain_backend.m_popups.at(0);
+  // Shown, then the next key's content and its place: each drew the window.
+  EXPECT_EQ(plain_popup.m_presents.size(), 3u);
+  EXPECT_EQ(picture(plain_popup.m_presents.back().ops), picture(popup().m_presents.back().ops));
+  EXPECT_EQ(plain_popup.m_presents.back().position, popup().m_presents.back().position);
+}
+
+TEST_F(CandidateWindow, AHiddenWindowShownInARefreshIsDrawnBeforeItShowsAndAHiddenOneStaysHidden) {
+  m_window.begin_refresh();
+  m_window.update_candidates(page_of({cand(u"你")}, u"ni"));
+  m_window.show_at(100, 200, false, 0);
+  ASSERT_FALSE(m_backend.m_popups.empty());
+  EXPECT_FALSE(popup().m_visible);
+  EXPECT_TRUE(popup().m_presents.empty());
+  m_window.end_refresh();
+  EXPECT_TRUE(popup().m_visible);
+  ASSERT_EQ(popup().m_presents.size(), 1u);
+  EXPECT_EQ(m_window.shown_page().rows.size(), 1u);
+
+  // A refresh that ends with the window hidden neither draws nor shows it.
+  const std::size_t presents = popup().m_presents.size();
+  const std::int32_t shows = popup().m_show_count;
+  m_window.begin_refresh();
+  m_window.update_candidates(page_of({cand(u"你好")}));
+  m_window.show_at(100, 200, false, 0);
+  m_window.hide_window();
+  m_window.end_refresh();
+  EXPECT_FALSE(popup().m_visible);
+  EXPECT_EQ(popup().m_presents.size(), presents);
+  EXPECT_EQ(popup().m_show_count, shows);
 }
 
 }  // namespace

@@ -115,6 +115,8 @@ std::u16string format_key_reply(TkxKeyCommand command, const TkxKeyReply& reply)
   add(ipc_bool_text(reply.full_width_mode));
   add(ipc_bool_text(reply.punctuation_full_width));
   add(encode_ipc_text(reply.lookup_perf_info));
+  // Only when the host timed the request: older replies end at the note.
+  if (!reply.host_timing.empty()) add(reply.host_timing);
   return text;
 }
 
@@ -128,6 +130,7 @@ bool fit_key_reply(TkxKeyCommand command, TkxKeyReply& reply, std::size_t max_by
   std::size_t bytes = key_reply_bytes(command, reply);
   if (bytes <= max_bytes) return true;
   reply.lookup_perf_info.clear();
+  reply.host_timing.clear();
   bytes = key_reply_bytes(command, reply);
   while (bytes > max_bytes && !reply.display_text.empty()) {
     // Base64 of UTF-8 takes at most 4 bytes per unit (with the line breaks
@@ -155,6 +158,7 @@ bool parse_key_reply(std::u16string_view text, TkxKeyReply& reply) {
   if (fields.size() > 5) reply.full_width_mode = parse_ipc_bool(fields[5]);
   if (fields.size() > 6) reply.punctuation_full_width = parse_ipc_bool(fields[6]);
   if (fields.size() > 7) reply.lookup_perf_info = decode_ipc_text(fields[7]);
+  if (fields.size() > 8) reply.host_timing = fields[8];
   return true;
 }
 

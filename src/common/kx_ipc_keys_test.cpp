@@ -139,6 +139,27 @@ TEST(IpcKeyReplies, FormatAndParseAgree) {
   EXPECT_EQ(format_key_reply(kc_process_key, TkxKeyReply{}), u"OK\t0\t\t\t0\t0\t0\t");
 }
 
+TEST(IpcKeyReplies, TheHostsTimingTravelsAfterTheNoteAndAReplyWithoutOneEndsAtTheNote) {
+  TkxKeyReply reply;
+  reply.handled = true;
+  reply.lookup_perf_info = u"t=3";
+  reply.host_timing = u"run=812 key=640 page=95";
+  const std::u16string text = format_key_reply(kc_process_key, reply);
+  EXPECT_EQ(text, u"OK\t1\t\t\t0\t0\t0\t" + encode_ipc_text(u"t=3") + u"\trun=812 key=640 page=95");
+  TkxKeyReply read;
+  ASSERT_TRUE(parse_key_reply(text, read));
+  EXPECT_EQ(read.lookup_perf_info, u"t=3");
+  EXPECT_EQ(read.host_timing, u"run=812 key=640 page=95");
+  // An older host's reply has no timing.
+  ASSERT_TRUE(parse_key_reply(u"OK\t1\t\t\t0\t0\t0\t" + encode_ipc_text(u"t=3"), read));
+  EXPECT_EQ(read.host_timing, u"");
+  // A reply cut to fit drops the timing with the note.
+  reply.display_text = std::u16string(4000, u'a');
+  ASSERT_TRUE(fit_key_reply(kc_process_key, reply, 1000));
+  EXPECT_EQ(reply.host_timing, u"");
+  EXPECT_EQ(reply.lookup_perf_info, u"");
+}
+
 TEST(IpcKeyReplies, ShortOddAndRefusedReplies) {
   TkxKeyReply read;
   // Missing trailing fields keep their defaults; the status word ignores case.

@@ -1,9 +1,15 @@
 #include "dictionary/kx_sqlite.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "common/kx_text.h"
@@ -319,9 +325,60 @@ TkxSqliteConnection::~TkxSqliteConnection() { close(); }
 
 bool TkxSqliteConnection::open() { return open(k_sqlite_open_default); }
 
+namespace {
+
+// The files whose read-only connections share a cache: the file each cache
+// was made for (device, inode, size, change time) and how many connections
+// are open on it. SQLite finds a shared cache by the file's name alone.
+struct TkxSharedCacheFile {
+  std::string identity;
+  std::int32_t connections = 0;
+};
+std::mutex g_shared_cache_lock;
+std::map<std::string, TkxSharedCacheFile> g_shared_cache_files;
+
+std::string file_identity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+// The key of a connection about to open on the shared cache of `path`; empty
+// when it must have one of its own (the file is not there, or another file
+// of that name still has readers on the shared one).
+std::string join_shared_cache(const std::u16string& path) {
+  std::error_code failed;
+  const std::string key = std::filesystem::weakly_canonical(std::filesystem::path(u8(path)), failed).string();
+  if (failed || key.empty()) return {};
+  const std::string identity = file_identity(key);
+  if (identity.empty()) return {};
+  std::lock_guard<std::mutex> guard(g_shared_cache_lock);
+  TkxSharedCacheFile& file = g_shared_cache_files[key];
+  if (file.connections > 0 && file.identity != identity) return {};
+  file.identity = identity;
+  ++file.connections;
+  return key;
+}
+
+void leave_shared_cache(const std::string& key) {
+  std::lock_guard<std::mutex> guard(g_shared_cache_lock);
+  auto found = g_shared_cache_files.find(key);
+  if (found == g_shared_cache_files.end()) return;
+  if (--found->second.connections <= 0) g_shared_cache_files.erase(found);
+}
+
+}  // namespace
+
 bool TkxSqliteConnection::open(int flags) {
   if (m_opened) return true;
   if (m_db_path.empty()) return false;
+  std::string shared_key;
+  if ((flags & k_sqlite_open_shared_cache) != 0) {
+    // Only readers share: a writer on a shared cache locks its readers out.
+    if ((flags & k_sqlite_open_readwrite) == 0) shared_key = join_shared_cache(m_db_path);
+    if (shared_key.empty()) flags &= ~k_sqlite_open_shared_cache;
+  }
   if (!m_lib.loaded()) {
     const std::vector<std::u16string> candidates = m_custom_candidates ? m_library_candidates : sqlite_dll_candidates();
     for (const std::u16string& candidate : candidates) {
@@ -332,9 +389,11 @@ bool TkxSqliteConnection::open(int flags) {
   if (m_lib.open(m_db_path, m_db, flags, &m_open_failure) == k_sqlite_ok) {
     m_opened = true;
     m_read_only = (flags & k_sqlite_open_readwrite) == 0;
+    m_shared_cache_key = std::move(shared_key);
     m_open_failure.clear();
     return true;
   }
+  if (!shared_key.empty()) leave_shared_cache(shared_key);
   m_db = nullptr;
   return false;
 }
@@ -344,6 +403,8 @@ void TkxSqliteConnection::close() {
   if (m_opened && m_db != nullptr) m_lib.close(m_db);
   m_db = nullptr;
   m_opened = false;
+  if (!m_shared_cache_key.empty()) leave_shared_cache(m_shared_cache_key);
+  m_shared_cache_key.clear();
   ++m_generation;
 }
 

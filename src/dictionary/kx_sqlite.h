@@ -45,6 +45,12 @@ inline constexpr int k_sqlite_open_readwrite = 2;
 inline constexpr int k_sqlite_open_create = 4;
 // Read-write and create: what the parameterless open uses.
 inline constexpr int k_sqlite_open_default = k_sqlite_open_readwrite | k_sqlite_open_create;
+// With k_sqlite_open_readonly: the read-only connections of this process to
+// one file share SQLite's page cache and its map of the file instead of
+// each keeping its own (SQLITE_OPEN_SHAREDCACHE). Connections made while an
+// older one still reads a file since replaced under the same name get a
+// cache of their own, so none reads the old file's pages for the new one.
+inline constexpr int k_sqlite_open_shared_cache = 0x00020000;
 
 // Entry points of the library, each typed after its export.
 using Tsqlite3_destructor = void (*)(void*);
@@ -191,6 +197,8 @@ class TkxSqliteConnection {
   bool opened() const { return m_opened; }
   // Open, and without the read-write flag: SQLite refuses every write.
   bool opened_read_only() const { return m_opened && m_read_only; }
+  // Open on the cache the process shares for its file (k_sqlite_open_shared_cache).
+  bool shares_cache() const { return m_opened && !m_shared_cache_key.empty(); }
   const std::u16string& db_path() const { return m_db_path; }
 
   // prepare and exec first open the connection (read-write, create) when it
@@ -277,6 +285,8 @@ class TkxSqliteConnection {
   std::u16string m_db_path;
   bool m_opened = false;
   bool m_read_only = false;
+  // The file's key in the process's shared caches while open on one.
+  std::string m_shared_cache_key;
   std::vector<std::u16string> m_library_candidates;
   bool m_custom_candidates = false;
   struct TkxIdleStatement {

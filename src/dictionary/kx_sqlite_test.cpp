@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -661,6 +662,108 @@ TEST(SqliteCheckpointTest, ReadOnlyConnectionCannotCheckpoint) {
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message.find(u"checkpoint busy"), std::u16string::npos);
   }
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// A small read-only dictionary file: `rows` rows of one table.
+void write_rows_file(const std::u16string& path, int rows, const std::u16string& tag) {
+  TkxSqliteConnection db(path);
+  ASSERT_TRUE(db.exec(u"CREATE TABLE t(i INTEGER PRIMARY KEY, v TEXT);"));
+  ASSERT_TRUE(db.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                      u16(std::to_string(rows)) + u") INSERT INTO t SELECT i, '" + tag + u"' || i FROM n;"));
+  db.close();
+}
+
+constexpr int k_read_only_shared = k_sqlite_open_readonly | k_sqlite_open_shared_cache;
+
+TEST(SqliteSharedCacheTest, ReadOnlyConnectionsToOneFileShareOneCacheAndWritersNever) {
+  TempFolder folder;
+  const std::u16string path = folder.file16("base.db");
+  write_rows_file(path, 50, u"a");
+  TkxSqliteConnection first(path), second(path), own(path), writer(path);
+  ASSERT_TRUE(first.open(k_read_only_shared));
+  ASSERT_TRUE(second.open(k_read_only_shared));
+  ASSERT_TRUE(own.open(k_sqlite_open_readonly));
+  ASSERT_TRUE(writer.open(k_sqlite_open_readwrite | k_sqlite_open_shared_cache));
+  EXPECT_TRUE(first.shares_cache());
+  EXPECT_TRUE(second.shares_cache());
+  EXPECT_FALSE(own.shares_cache());
+  EXPECT_FALSE(writer.shares_cache());
+  // The page cache's size is the cache's: set through one connection, the
+  // other sharing it reads it back; a connection of its own keeps its own.
+  ASSERT_TRUE(first.exec(u"PRAGMA cache_size=-1234;"));
+  EXPECT_EQ(query_int64(second, u"PRAGMA cache_size"), -1234);
+  EXPECT_NE(query_int64(own, u"PRAGMA cache_size"), -1234);
+  EXPECT_EQ(query_text(second, u"SELECT v FROM t WHERE i = 7"), u"a7");
+  // A sharing connection closed and opened again joins the cache again.
+  second.close();
+  EXPECT_FALSE(second.shares_cache());
+  ASSERT_TRUE(second.open(k_read_only_shared));
+  EXPECT_EQ(query_int64(second, u"PRAGMA cache_size"), -1234);
+}
+
+TEST(SqliteSharedCacheTest, AFileReplacedUnderItsNameIsReadAfreshWhileTheOldOneStillHasReaders) {
+  TempFolder folder;
+  const std::u16string path = folder.file16("base.db");
+  write_rows_file(path, 20, u"old");
+  TkxSqliteConnection old_reader(path);
+  ASSERT_TRUE(old_reader.open(k_read_only_shared));
+  ASSERT_EQ(query_text(old_reader, u"SELECT v FROM t WHERE i = 3"), u"old3");
+
+  // A rebuilt dictionary is moved over the old file.
+  const std::u16string next = folder.file16("next.db");
+  write_rows_file(next, 20, u"new");
+  fs::rename(u8(next), u8(path));
+  TkxSqliteConnection new_reader(path);
+  ASSERT_TRUE(new_reader.open(k_read_only_shared));
+  EXPECT_FALSE(new_reader.shares_cache());
+  EXPECT_EQ(query_text(new_reader, u"SELECT v FROM t WHERE i = 3"), u"new3");
+  EXPECT_EQ(query_text(old_reader, u"SELECT v FROM t WHERE i = 3"), u"old3");
+
+  // Once the old file's readers are gone, the new file's share again.
+  old_reader.close();
+  new_reader.close();
+  TkxSqliteConnection first(path), second(path);
+  ASSERT_TRUE(first.open(k_read_only_shared));
+  ASSERT_TRUE(second.open(k_read_only_shared));
+  EXPECT_TRUE(first.shares_cache());
+  EXPECT_TRUE(second.shares_cache());
+  EXPECT_EQ(query_text(second, u"SELECT v FROM t WHERE i = 3"), u"new3");
+}
+
+TEST(SqliteSharedCacheTest, ConnectionsSharingACacheReadItFromManyThreadsAtOnce) {
+  TempFolder folder;
+  const std::u16string path = folder.file16("base.db");
+  write_rows_file(path, 3000, u"r");
+  constexpr int k_threads = 6;
+  std::vector<std::unique_ptr<TkxSqliteConnection>> connections;
+  for (int t = 0; t < k_threads; ++t) {
+    connections.push_back(std::make_unique<TkxSqliteConnection>(path));
+    ASSERT_TRUE(connections.back()->open(k_read_only_shared));
+    ASSERT_TRUE(connections.back()->shares_cache());
+    // As the base dictionary's connections are set up: a map of the file.
+    ASSERT_TRUE(connections.back()->exec(u"PRAGMA mmap_size=134217728; PRAGMA cache_size=-512;"));
+  }
+  std::vector<int> wrong(k_threads, 0);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < k_threads; ++t) {
+    readers.emplace_back([&, t] {
+      TkxSqliteConnection& db = *connections[static_cast<std::size_t>(t)];
+      for (int round = 0; round < 40; ++round) {
+        const int i = 1 + (round * 97 + t * 331) % 3000;
+        if (query_text(db, u"SELECT v FROM t WHERE i = " + u16(std::to_string(i))) != u"r" + u16(std::to_string(i)))
+          ++wrong[static_cast<std::size_t>(t)];
+        if (query_int64(db, u"SELECT count(*) FROM t WHERE v LIKE 'r1%'") != 1111) ++wrong[static_cast<std::size_t>(t)];
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  for (int t = 0; t < k_threads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ void note_user_dictionary_available(TkxSqliteStore& s) {
 void open_base_dictionary(TkxSqliteStore& s, bool defer) {
   if (!s.m_base_connection) s.m_base_connection = std::make_unique<TkxSqliteConnection>(s.m_base_db_path);
   TkxSqliteConnection& base = *s.m_base_connection;
-  s.m_base_ready = base.open(k_sqlite_open_readonly);
+  // Read-only, the base dictionary's pages and its map are the process's:
+  // every session's store reads them through one shared cache.
+  s.m_base_ready = base.open(k_sqlite_open_readonly | k_sqlite_open_shared_cache);
   s.m_base_connection_read_only = s.m_base_ready;
   if (!s.m_base_ready && (s.m_create_missing_base || file_exists(u8(s.m_base_db_path)))) {
     s.m_base_ready = base.open(k_sqlite_open_default);

@@ -181,6 +181,26 @@ TEST_F(StoreLifecycleTest, ABaseMovedIntoPlaceIsReadByTheNextStoreWhileAnOpenOne
   EXPECT_EQ(first_text(*before, u"zhongguo"), u"种果");
 }
 
+TEST_F(StoreLifecycleTest, StoresOfOneProcessReadTheBaseThroughOneCacheAndEachItsOwnUserData) {
+  // Two sessions' stores: one base file, a user file each.
+  const std::u16string other_user = m_fx.path(u"other_user.db");
+  auto first = make_store();
+  auto second = make_store(m_fx.base_path(), other_user);
+  ASSERT_TRUE(first->open());
+  ASSERT_TRUE(second->open());
+  EXPECT_TRUE(first->store().m_base_connection->shares_cache());
+  EXPECT_TRUE(second->store().m_base_connection->shares_cache());
+  EXPECT_EQ(first_text(*first, u"zhongguo"), u"中国");
+  EXPECT_EQ(first_text(*second, u"zhongguo"), u"中国");
+  // What one session learns is in its own user data only.
+  ASSERT_TRUE(second->record_literal_user_word(u"xiao'ming", u"小明"));
+  EXPECT_TRUE(second->is_user_entry(u"xiaoming", u"小明"));
+  EXPECT_FALSE(first->is_user_entry(u"xiaoming", u"小明"));
+  // One store closing leaves the other reading the shared base.
+  first->close();
+  EXPECT_EQ(first_text(*second, u"xian"), u"先");
+}
+
 TEST_F(StoreLifecycleTest, FullOpenCreatesTheUserDatabaseWithTheWholeSchema) {
   auto store = make_store();
   ASSERT_TRUE(store->open());

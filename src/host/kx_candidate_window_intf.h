@@ -98,6 +98,10 @@ class IkxCandidateWindow {
   // Rebuilds rows, composition line, page strip and size; keeps the
   // generation to pass back with row clicks.
   virtual void update_candidates(const TkxCandidateWindowContent& content) = 0;
+  // One refresh in several calls: a drawn window is drawn and shown once, at
+  // end_refresh. Nests.
+  virtual void begin_refresh() {}
+  virtual void end_refresh() {}
 
   // The native window and its screen rectangle, when there is one.
   virtual bool has_native_handle() const = 0;

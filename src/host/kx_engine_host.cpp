@@ -15,6 +15,7 @@
 #include "host/kx_host_session.h"
 #include "host/kx_input_epoch.h"
 #include "host/kx_lm_repair_host.h"
+#include "host/kx_reply_gate.h"
 #include "host/kx_tab_settler.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
@@ -470,6 +471,9 @@ bool TkxEngineHost::run_on_main_thread(const std::function<void()>& closure) {
     closure();
     return true;
   }
+  // Work this request queued before may run now: waiting for it behind our
+  // own reply would only wait out the gate.
+  if (const std::shared_ptr<TkxReplyGate> gate = current_reply_gate()) gate->open();
   return m_main_loop->run_and_wait(closure);
 }
 
@@ -478,7 +482,8 @@ void TkxEngineHost::post_to_main_thread(std::function<void()> closure) {
     closure();
     return;
   }
-  m_main_loop->post(this, std::move(closure));
+  // Window work runs once the request's reply is out.
+  m_main_loop->post(this, behind_reply_gate(std::move(closure)));
 }
 
 bool TkxEngineHost::wait_for_thread_exit(TkxMaintenanceThread* thread, int timeout_ms) {

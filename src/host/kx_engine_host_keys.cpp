@@ -73,6 +73,10 @@ bool TkxEngineHost::test_key(const std::u16string& session_id, std::uint16_t key
 
 namespace {
 
+std::int64_t elapsed_us(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
 void copy_host_modes(const TkxEngineConfig& config, TkxKeyReply& reply) {
   reply.input_mode = config.input_mode;
   reply.full_width_mode = config.full_width_mode;
@@ -334,11 +338,15 @@ bool TkxEngineHost::process_key_admitted(const TkxKeyRequest& request, TkxKeyRep
   note_session_input(request.session_id);
   push_config_to_session(run.session);
   if (!prepare_key_selection(*this, run)) return false;
+  const auto engine_start = std::chrono::steady_clock::now();
   run_engine_key(*this, run);
+  run.engine_us = elapsed_us(engine_start);
   sync_key_modes(*this, run);
   if (reply.handled) {
+    const auto page_start = std::chrono::steady_clock::now();
     read_key_page(*this, run);
     store_key_page(*this, run);
+    run.page_us = elapsed_us(page_start);
   }
   std::u16string perf_info;
   {
@@ -347,6 +355,8 @@ bool TkxEngineHost::process_key_admitted(const TkxKeyRequest& request, TkxKeyRep
     reply.lookup_perf_info = run.session->m_last_lookup_perf_info;
   }
   engine_lock.unlock();
+  reply.host_timing = host_format("run=%lld key=%lld page=%lld", static_cast<long long>(elapsed_us(run.arrived)),
+                                  static_cast<long long>(run.engine_us), static_cast<long long>(run.page_us));
 
   queue_key_window_tasks(*this, run);
   log_key_timing(*this, run, perf_info);

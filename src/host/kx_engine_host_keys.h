@@ -17,6 +17,7 @@
 //   8. queue_key_window_tasks   main-thread tasks, after the engine lock is released
 //   9. log_key_timing           the perf line
 // and then the configuration file is written when a toggle changed it.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,11 @@ struct TkxKeyRun {
   std::uint64_t proc_ms = 0;
   std::uint64_t read_ms = 0;
   std::uint64_t total_ms = 0;
+  // The reply's host timing: when the request came in, the engine's key and
+  // the page's read and store after it (steady clock, microseconds).
+  std::chrono::steady_clock::time_point arrived = std::chrono::steady_clock::now();
+  std::int64_t engine_us = 0;
+  std::int64_t page_us = 0;
   // The page read back by read_key_page for store_key_page.
   TkxCandidateList candidates;
   TkxOneKeyCompletion completion;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -38,6 +39,7 @@ struct TkxKeyAnswer {
   bool full_width = true;
   bool punctuation = false;
   std::u16string perf;
+  std::u16string host_timing;
 };
 
 class TkxKeyFixture : public TkxHostServiceFixture {
@@ -82,6 +84,7 @@ class TkxKeyFixture : public TkxHostServiceFixture {
     r.full_width = reply.full_width_mode;
     r.punctuation = reply.punctuation_full_width;
     r.perf = reply.lookup_perf_info;
+    r.host_timing = reply.host_timing;
     return r;
   }
   TkxKeyAnswer letters(std::u16string_view text, std::uint64_t epoch = 0, std::uint64_t window = 0) {
@@ -524,6 +527,20 @@ TEST(HostKeys, AHandledKeyReplacesTheTimingNote) {
     EXPECT_EQ(fx.client().m_last_lookup_perf_info, expected);
   }
   EXPECT_EQ(r.perf, expected);
+}
+
+TEST(HostKeys, AHandledKeysReplyCarriesTheHostsOwnTimeOfIt) {
+  TkxKeyFixture fx;
+  const TkxKeyAnswer r = fx.letters(u"ni");
+  ASSERT_TRUE(r.handled);
+  // run= the whole request, key= the engine's key, page= the page read back:
+  // microseconds, whatever the machine makes of them.
+  const std::string timing = u8(r.host_timing);
+  long long run = -1, key = -1, page = -1;
+  ASSERT_EQ(std::sscanf(timing.c_str(), "run=%lld key=%lld page=%lld", &run, &key, &page), 3) << timing;
+  EXPECT_GE(run, key + page) << timing;
+  EXPECT_GE(key, 0);
+  EXPECT_GE(page, 0);
 }
 
 TEST(HostKeys, AReplyCarriesOnlyItsOwnSessionsTimingNote) {

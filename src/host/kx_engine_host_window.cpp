@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_intf.h"
@@ -43,6 +44,19 @@ class TkxSessionLock {
   // Without an owner locks of no mutex, which own nothing.
   std::unique_lock<std::recursive_mutex> m_engine_lock;
   std::unique_lock<std::recursive_mutex> m_lock;
+};
+
+// The window's steps of one refresh (context line, content, place) draw it
+// once, at the end.
+class TkxWindowRefresh {
+ public:
+  explicit TkxWindowRefresh(IkxCandidateWindow& window) : m_window(window) { m_window.begin_refresh(); }
+  ~TkxWindowRefresh() { m_window.end_refresh(); }
+  TkxWindowRefresh(const TkxWindowRefresh&) = delete;
+  TkxWindowRefresh& operator=(const TkxWindowRefresh&) = delete;
+
+ private:
+  IkxCandidateWindow& m_window;
 };
 
 }  // namespace
@@ -140,8 +154,11 @@ void TkxHostSession::apply_candidate_content_only(std::uint64_t candidate_genera
   }
   lock.unlock();
   ensure_candidate_window();
-  push_debug_context();
-  fill_candidate_window_if_needed();
+  {
+    const TkxWindowRefresh refresh(*m_candidate_window);
+    push_debug_context();
+    fill_candidate_window_if_needed();
+  }
   TkxSessionLock relock(*this);
   if (candidate_generation == m_candidate_generation) m_candidate_dirty = false;
 }
@@ -171,6 +188,7 @@ void TkxHostSession::apply_candidate_state(TkxPoint caret, bool has_caret, std::
   }
 
   ensure_candidate_window();
+  std::optional<TkxWindowRefresh> refresh(std::in_place, *m_candidate_window);
   if (caret != TkxPoint{}) m_candidate_window->prepare_for_anchor(caret);
   push_debug_context();
   fill_candidate_window_if_needed();
@@ -190,6 +208,7 @@ void TkxHostSession::apply_candidate_state(TkxPoint caret, bool has_caret, std::
     // the whole line.
     m_candidate_window->show_at(caret.x, caret.y + y_offset, false, 0, y_offset + std::max(line_height, 0));
   }
+  refresh.reset();
 
   TkxSessionLock relock(*this);
   const bool debug_mode = m_engine && m_engine->config().debug_mode;

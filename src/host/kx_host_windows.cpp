@@ -44,6 +44,8 @@ class TkxDrawnCandidateWindow final : public IkxCandidateWindow {
     m_window.show_at(x, y, prefer_above, clearance, line_rise);
   }
   void update_candidates(const TkxCandidateWindowContent& content) override { m_window.update_candidates(content); }
+  void begin_refresh() override { m_window.begin_refresh(); }
+  void end_refresh() override { m_window.end_refresh(); }
   bool has_native_handle() const override { return m_on_screen && m_window.has_popup(); }
   bool get_screen_rect(TkxRect& rect) const override {
     if (!m_window.has_popup()) return false;

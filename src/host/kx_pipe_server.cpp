@@ -12,6 +12,7 @@
 #include "host/kx_engine_host.h"
 #include "host/kx_engine_host_app.h"
 #include "host/kx_host_log.h"
+#include "host/kx_reply_gate.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_os_error.h"
@@ -874,6 +875,9 @@ void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
   }
 
   const std::u16string request = utf8_to_utf16(bytes);
+  // The main-thread work of the request waits for its reply (the gate opens
+  // when this ends, however the request ends).
+  TkxReplyGateScope reply_gate;
   const std::uint64_t started = current_clock().now_ms();
   const std::u16string reply = handle_request(request);
   const std::uint64_t elapsed = current_clock().now_ms() - started;

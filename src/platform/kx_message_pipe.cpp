@@ -151,13 +151,15 @@ TkxPipeIoResult TkxPipeConnection::read_message(std::string& message, std::size_
   if (m_fd < 0) return io_failed(kx_error_pipe_not_connected);
   if (capacity == 0) return io_failed(kx_error_invalid_parameter);
   const TkxDeadline deadline(timeout_ms);
-  std::vector<char> buffer(capacity);
+  // Not cleared: every request and reply reads into one, and only the bytes
+  // received are kept.
+  const std::unique_ptr<char[]> buffer(new char[capacity]);
   for (;;) {
     short revents = 0;
     const int ready = wait_fd(m_fd, POLLIN | POLLRDHUP, deadline, &revents);
     if (ready < 0) return io_failed(os_error_from_errno(errno));
     if (ready == 0) return io_timed_out();
-    iovec iov{buffer.data(), buffer.size()};
+    iovec iov{buffer.get(), capacity};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
@@ -177,7 +179,7 @@ TkxPipeIoResult TkxPipeConnection::read_message(std::string& message, std::size_
     }
     if ((msg.msg_flags & MSG_TRUNC) != 0 || static_cast<std::size_t>(n) > capacity)
       return io_failed(kx_error_more_data);
-    message.assign(buffer.data(), static_cast<std::size_t>(n));
+    message.assign(buffer.get(), static_cast<std::size_t>(n));
     return io_done(static_cast<std::size_t>(n));
   }
 }

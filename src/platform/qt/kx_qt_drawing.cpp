@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <unordered_map>
 
 namespace kx {
 
@@ -66,16 +68,26 @@ class TkxQtMeasurer final : public IkxTextMeasurer {
     return f;
   }
 
+  // A window lays out and draws the same few fonts and, key after key, much
+  // the same candidate texts: the fonts, their glyph tables and the widths
+  // measured are kept (the widths up to a bound, then measured afresh).
   std::int32_t text_width(const TkxFont& font, std::u16string_view text) override {
-    return QFontMetrics(qfont(font)).horizontalAdvance(qstr(text));
+    std::u16string key = font_key(font);
+    key.push_back(u'\x1f');
+    key.append(text);
+    if (auto found = m_widths.find(key); found != m_widths.end()) return found->second;
+    const std::int32_t width = QFontMetrics(cached_font(font)).horizontalAdvance(qstr(text));
+    if (m_widths.size() >= kMaxKeptWidths) m_widths.clear();
+    m_widths.emplace(std::move(key), width);
+    return width;
   }
   std::int32_t text_height(const TkxFont& font, std::u16string_view) override {
-    return QFontMetrics(qfont(font)).height();
+    return QFontMetrics(cached_font(font)).height();
   }
   bool has_glyphs(const TkxFont& font, std::u16string_view text) override {
     if (text.empty()) return true;
     if (!font_installed(font.family)) return false;
-    const QRawFont raw = QRawFont::fromFont(qfont(font));
+    const QRawFont& raw = cached_raw_font(font);
     if (!raw.isValid()) return false;
     const QString s = qstr(text);
     for (char32_t c : s.toUcs4())
@@ -105,8 +117,31 @@ class TkxQtMeasurer final : public IkxTextMeasurer {
   }
 
  private:
+  static constexpr std::size_t kMaxKeptWidths = 8192;
+  static std::u16string font_key(const TkxFont& font) {
+    std::u16string key = font.family;
+    key.push_back(u'\x1f');
+    for (const char digit : std::to_string(std::max(1, std::abs(font.height)))) key.push_back(static_cast<char16_t>(digit));
+    return key;
+  }
+  const QFont& cached_font(const TkxFont& font) {
+    const std::u16string key = font_key(font);
+    auto found = m_fonts.find(key);
+    if (found == m_fonts.end()) found = m_fonts.emplace(key, qfont(font)).first;
+    return found->second;
+  }
+  const QRawFont& cached_raw_font(const TkxFont& font) {
+    const std::u16string key = font_key(font);
+    auto found = m_raw_fonts.find(key);
+    if (found == m_raw_fonts.end()) found = m_raw_fonts.emplace(key, QRawFont::fromFont(cached_font(font))).first;
+    return found->second;
+  }
+
   std::map<QString, bool> m_installed;
   std::u16string m_default_family;
+  std::map<std::u16string, QFont> m_fonts;
+  std::map<std::u16string, QRawFont> m_raw_fonts;
+  std::unordered_map<std::u16string, std::int32_t> m_widths;
 };
 
 bool qt_family_installed(const QString& name) {

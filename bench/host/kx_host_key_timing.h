@@ -1,0 +1,100 @@
+#pragma once
+// What the benchmarks that time keys through the host's pipe share: the
+// lookup's milliseconds of a perf line, the host's own microseconds of a key
+// reply, and the table rows they print.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/kx_conversion_metrics.h"
+
+namespace kx {
+
+using TkxSteadyClock = std::chrono::steady_clock;
+
+inline std::int64_t us_since(TkxSteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - start).count();
+}
+
+// The whole number after `name` in a note ("total=" of the engine's perf
+// line, "page=" of the host's timing); nullopt without one. The last one
+// counts: the perf line's own total closes it.
+inline std::optional<std::int64_t> note_number(const std::u16string& note, std::u16string_view name) {
+  const std::size_t at = note.rfind(name);
+  if (at == std::u16string::npos) return std::nullopt;
+  std::int64_t value = 0;
+  std::size_t i = at + name.size();
+  if (i >= note.size() || note[i] < u'0' || note[i] > u'9') return std::nullopt;
+  for (; i < note.size() && note[i] >= u'0' && note[i] <= u'9'; ++i) value = value * 10 + (note[i] - u'0');
+  return value;
+}
+
+// The lookup's whole milliseconds of a key reply's perf line.
+inline std::optional<std::int64_t> lookup_total_ms(const std::u16string& perf) { return note_number(perf, u"total="); }
+
+inline std::string ms_text(std::int64_t us) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(us) / 1000.0);
+  return text;
+}
+
+// One row of a "| part | keys | mean | p50 | p95 | p99 | max |" table, in ms.
+inline void print_timing_row(const char* name, const std::vector<std::int64_t>& us) {
+  if (us.empty()) {
+    std::printf("| %s | 0 | | | | | |\n", name);
+    return;
+  }
+  long double sum = 0;
+  for (std::int64_t v : us) sum += static_cast<long double>(v);
+  std::printf("| %s | %zu | %s | %s | %s | %s | %s |\n", name, us.size(),
+              ms_text(static_cast<std::int64_t>(sum / us.size())).c_str(), ms_text(percentile(us, 50)).c_str(),
+              ms_text(percentile(us, 95)).c_str(), ms_text(percentile(us, 99)).c_str(),
+              ms_text(*std::max_element(us.begin(), us.end())).c_str());
+}
+
+inline void print_timing_header() {
+  std::printf("| part | keys | mean ms | p50 ms | p95 ms | p99 ms | max ms |\n|---|---:|---:|---:|---:|---:|---:|\n");
+}
+
+// The CPU time of each thread of a process, from /proc (clock ticks).
+struct TkxThreadCpu {
+  std::string tid;
+  std::string name;
+  std::int64_t ticks = 0;
+};
+
+inline std::vector<TkxThreadCpu> thread_cpu_of(std::int32_t pid) {
+  std::vector<TkxThreadCpu> threads;
+  std::error_code failed;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    // pid (comm) state ppid ... utime(14) stime(15): the name may hold blanks.
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    if (fields.size() < 13) continue;
+    TkxThreadCpu thread;
+    thread.tid = entry.path().filename().string();
+    thread.name = line.substr(open + 1, close - open - 1);
+    try {
+      thread.ticks = std::stoll(fields[11]) + std::stoll(fields[12]);
+    } catch (const std::exception&) {
+      continue;
+    }
+    threads.push_back(thread);
+  }
+  return threads;
+}
+
+}  // namespace kx
