@@ -5,27 +5,30 @@
 // reading is not one plain syllable of letters per character is dropped and
 // counted.
 //
-//   node tools/train/clauses_to_pinyin.js PINYIN_PRO_DIR clauses.tsv OUT_PREFIX
+//   node tools/train/clauses_to_pinyin.js PINYIN_PRO_DIR clauses.tsv OUT_PREFIX [SPLITS]
 //
-// writes OUT_PREFIX.train.tsv, OUT_PREFIX.valid.tsv and OUT_PREFIX.valid-general.tsv (typed, syllables,
-// expected, source) and prints the counts as JSON.
+// writes OUT_PREFIX.<split>.tsv (typed, syllables, expected, source) for each of
+// the comma-separated SPLITS (default train,valid,valid-general; lines of other
+// splits are skipped) and prints the counts as JSON.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const readline = require('readline');
 
-const [moduleDir, input, prefix] = process.argv.slice(2);
+const [moduleDir, input, prefix, splitList] = process.argv.slice(2);
 if (!moduleDir || !input || !prefix) {
-  console.error('usage: clauses_to_pinyin.js PINYIN_PRO_DIR clauses.tsv OUT_PREFIX');
+  console.error('usage: clauses_to_pinyin.js PINYIN_PRO_DIR clauses.tsv OUT_PREFIX [SPLITS]');
   process.exit(2);
 }
 const { pinyin } = require(path.resolve(moduleDir));
+const splits = (splitList || 'train,valid,valid-general').split(',');
+const counts = { clauses: 0, written: 0, unreadable: 0 };
 const outputs = {};
-for (const split of ['train', 'valid', 'valid-general']) {
+for (const split of splits) {
+  counts[split] = 0;
   outputs[split] = fs.createWriteStream(`${prefix}.${split}.tsv`);
   outputs[split].write('#typed\tsyllables\texpected\tsource\n');
 }
-const counts = { clauses: 0, written: 0, unreadable: 0, train: 0, valid: 0, 'valid-general': 0 };
 
 const rl = readline.createInterface({ input: fs.createReadStream(input, 'utf8'), crlfDelay: Infinity });
 rl.on('line', (line) => {

@@ -35,6 +35,7 @@ import io
 import json
 import os
 import re
+import struct
 import subprocess
 import sys
 import tarfile
@@ -76,7 +77,6 @@ INNER = re.compile(r"\.(ftl|properties|dtd|x?html?|xml|txt)$")
 
 def mo_strings(data):
     """The translations of a GNU .mo catalogue."""
-    import struct
     magic = struct.unpack("<I", data[:4])[0]
     order = "<" if magic == 0x950412DE else ">"
     _, count, _, trans_off = struct.unpack(order + "4I", data[4:20])
@@ -113,9 +113,54 @@ def po_strings(data):
     return "\n".join(out)
 
 
+QM_MAGIC = bytes.fromhex("3cb86418caef9c95cd211cbf60a1bddd")
+QM_MESSAGES = 0x69
+
+
+def qm_translations(data):
+    """The translations of a Qt .qm catalogue, read record by record (a
+    translation is UTF-16 big-endian and may start at any byte offset). A
+    catalogue that does not parse gives what was read up to the fault."""
+    out = []
+    if not data.startswith(QM_MAGIC):
+        return out
+    pos = len(QM_MAGIC)
+    while pos + 5 <= len(data):
+        tag, length = data[pos], struct.unpack(">I", data[pos + 1:pos + 5])[0]
+        pos += 5
+        if tag == QM_MESSAGES:
+            out.extend(_qm_messages(data[pos:pos + length]))
+        pos += length
+    return out
+
+
+def _qm_messages(m):
+    out, pos = [], 0
+    while pos < len(m):
+        tag = m[pos]
+        pos += 1
+        if tag == 1:  # end of a message
+            continue
+        if tag == 5:  # an obsolete 4-byte field
+            pos += 4
+            continue
+        if tag not in (2, 3, 4, 6, 7, 8) or pos + 4 > len(m):
+            break  # unknown record: the rest cannot be read
+        length = struct.unpack(">I", m[pos:pos + 4])[0]
+        pos += 4
+        if tag == 3:
+            if length == 0xFFFFFFFF:  # a null translation
+                continue
+            out.append(m[pos:pos + length].decode("utf-16-be", "ignore"))
+        pos += length
+    return out
+
+
 def qm_strings(data):
-    """The translations of a Qt .qm catalogue: UTF-16 (big-endian) strings."""
-    return data.decode("utf-16-be", "ignore")
+    """The text of a Qt .qm catalogue for the held-out index: its translations
+    record by record, then the whole file read as UTF-16 (big-endian), so a
+    catalogue that does not parse is still read."""
+    return "\n".join(qm_translations(data)) + "\n" + data.decode("utf-16-be", "ignore")
 
 
 def pdf_text(data):
