@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_solver.h"
+#include "engine/kit/kx_kit_key_facts.h"
 
 namespace kx {
 namespace {
@@ -33,7 +34,6 @@ struct TkxTail {
 
 struct TkxHeadTailProbe {
   TkxChunkChainSearchContext& sc;
-  TkxEngineState& e;
   std::int32_t n;
   std::int32_t t = 0;
   std::int32_t h = 0;
@@ -181,8 +181,8 @@ bool span_path_has_exact_piece(TkxChunkChainSearchContext& sc, std::int32_t star
 bool build_head_tail_probe_chain(TkxChunkChainSearchContext& sc, TExactChunkChainState& state) {
   state = TExactChunkChainState{};
   const std::int32_t n = sc.syllable_count;
-  if (n < 3 || !sc.eng().dictionary.m_dictionary) return false;
-  TkxHeadTailProbe probe{sc, sc.eng(), n, 0, 0, {}, {}};
+  if (n < 3 || !pass_services(*sc.build_context).provider) return false;
+  TkxHeadTailProbe probe{sc, n, 0, 0, {}, {}};
   for (std::int32_t t = 1; t <= std::min(n - 2, 4); ++t) {
     probe.t = t;
     probe.h = n - t;

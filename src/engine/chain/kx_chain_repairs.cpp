@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 
 namespace kx {
 namespace {
@@ -37,11 +38,11 @@ bool differs(const std::u16string& a, const std::u16string& b) { return compare_
 }  // namespace
 
 bool repair_particle_tail(TkxChunkChainSearchContext& sc, const TExactChunkChainState& input, TkxReadingPiece& out) {
-  TkxEngineState& e = sc.eng();
+  const TkxKeyReading keys = key_reading(*sc.build_context);
   const std::int32_t n = sc.syllable_count;
   const std::u16string text = trim(input.text);
   const std::u16string path = trim(input.path);
-  const TkxStringArray units = split_text_units(e, text);
+  const TkxStringArray units = keys.split_text_units(text);
   if (static_cast<std::int32_t>(units.size()) != n || n < 3 || path.empty()) return false;
   const std::int32_t c = n - 3;
   std::int32_t s = 0;

@@ -417,7 +417,7 @@ std::vector<TkxLongCompletionScoredItem> TkxLongCompletionCall::stored_completio
 bool TkxLongCompletionCall::score_in_context(std::vector<TkxLongCompletionScoredItem>& items,
                                              const TkxOneKeyCompletion& current, TkxIntArray& lm) {
   TkxEngineState& e = m_e;
-  std::u16string left = completion_raw_left_context(e);
+  std::u16string left = completion_raw_left_context(e.left_context);
   left = sentence_tail(left + m_top_text, 12);
   TkxStringArray suffixes;
   for (const TkxLongCompletionScoredItem& it : items) suffixes.push_back(it.value.suffix_text);

@@ -105,7 +105,7 @@ void refresh_exact_tail_fallback_completion(TkxEngineState& e) {
   c.m_one_key_completion = {};
   std::shared_ptr<IkxCharLm> char_lm;
   if (e.models.m_char_lm && e.models.m_char_lm_long_enabled) char_lm = e.models.m_char_lm;
-  const std::u16string ctx = completion_sentence_context(e);
+  const std::u16string ctx = completion_sentence_context(e.left_context);
   TkxOneKeyCompletion found;
   if (kx_exact_tail_completion(e.dictionary.m_dictionary.get(), e.composition.m_composition_text,
                                e.visible.m_visible_candidates_cache, found, char_lm.get(), ctx)) {
@@ -181,7 +181,7 @@ void refresh_completion_sources(TkxEngineState& e) {
   in.syllables = static_cast<std::int32_t>(syllables.size());
   in.prev = prev;
   in.prev_prefix = prev_prefix;
-  in.context = completion_sentence_context(e);
+  in.context = completion_sentence_context(e.left_context);
   if (choose_lexical_completion(e, in) && has_long) install_long_completion(e, long_found, key, long_score);
 }
 

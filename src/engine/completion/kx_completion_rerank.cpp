@@ -138,7 +138,7 @@ void build_one_key_rerank_request(TkxEngineState& e, const TkxOneKeyCompletionLi
 
   TkxOneKeyRerankRequest request;
   request.query_prefix = typed;
-  request.context = completion_raw_left_context(e);
+  request.context = completion_raw_left_context(e.left_context);
   request.typed_units = typed_units;
   request.incumbent = incumbent;
   request.incumbent_text = completions[inc].text;

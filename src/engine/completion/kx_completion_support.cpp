@@ -4,7 +4,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_left_context.h"
-#include "engine/core/kx_engine_state.h"
 
 namespace kx {
 
@@ -12,15 +11,14 @@ bool same_completion_text_and_pinyin(const TkxOneKeyCompletion& a, const TkxOneK
   return same_text_ascii_ci(a.text, b.text) && same_text_ascii_ci(a.full_pinyin, b.full_pinyin);
 }
 
-std::u16string completion_raw_left_context(const TkxEngineState& e) {
-  const TkxLeftContextState& l = e.left_context;
+std::u16string completion_raw_left_context(const TkxLeftContextState& l) {
   if (!l.m_segment_left_context.empty()) return l.m_segment_left_context;
   if (!l.m_external_left_context.empty()) return l.m_external_left_context;
   return l.m_left_context;
 }
 
-std::u16string completion_sentence_context(const TkxEngineState& e) {
-  return sentence_tail(completion_raw_left_context(e), 12);
+std::u16string completion_sentence_context(const TkxLeftContextState& left) {
+  return sentence_tail(completion_raw_left_context(left), 12);
 }
 
 std::int32_t completion_text_units(std::u16string_view text) { return count_text_units(text); }

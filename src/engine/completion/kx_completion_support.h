@@ -6,19 +6,18 @@
 #include <string_view>
 
 #include "common/kx_types.h"
+#include "engine/core/kx_engine_left_context.h"
 
 namespace kx {
-
-struct TkxEngineState;
 
 // The same text and full pinyin, without regard to ASCII letter case.
 bool same_completion_text_and_pinyin(const TkxOneKeyCompletion& a, const TkxOneKeyCompletion& b);
 // The segment, external or session left context (the first not empty),
 // reduced to its last sentence of at most 12 characters.
-std::u16string completion_sentence_context(const TkxEngineState& e);
+std::u16string completion_sentence_context(const TkxLeftContextState& left);
 // The left context as the rerank request carries it: the first non-empty
 // of the segment, external and session contexts, whole.
-std::u16string completion_raw_left_context(const TkxEngineState& e);
+std::u16string completion_raw_left_context(const TkxLeftContextState& left);
 // Characters of a text, a surrogate pair counted once.
 std::int32_t completion_text_units(std::u16string_view text);
 // A score held in 64 bits, brought back into the Integer range.

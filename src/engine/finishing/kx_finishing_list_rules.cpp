@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
 
 namespace kx {
@@ -41,12 +42,12 @@ void filter_short_two_syllable_candidates(TkxCandidateBuildContext& ctx, TkxCand
 }
 
 void place_single_char_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   if (list.empty() || ctx.syllable_count <= 1 || !list.front().is_complete() || !key_is_full_pinyin(ctx)) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (syllables.size() <= 1) return;
-  const TkxStringArray chars = split_text_units(e, trim(list.front().text));
-  if (chars.size() <= 1 || count_text_units(e, chars.front()) != 1) return;
+  const TkxStringArray chars = reading.split_text_units(trim(list.front().text));
+  if (chars.size() <= 1 || reading.count_text_units(chars.front()) != 1) return;
   const std::u16string head = chars.front();
   std::u16string rest;
   for (std::size_t i = 1; i < syllables.size(); ++i) rest += syllables[i].text;
@@ -55,7 +56,7 @@ void place_single_char_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateL
   lookup_exact_full_pinyin_cached(ctx, syllables.front().text, first_exact);
   const TkxCandidate* entry = nullptr;
   for (const TkxCandidate& c : first_exact)
-    if (c.is_complete() && c.text == head && count_text_units(e, c.text) == 1) {
+    if (c.is_complete() && c.text == head && reading.count_text_units(c.text) == 1) {
       entry = &c;
       break;
     }

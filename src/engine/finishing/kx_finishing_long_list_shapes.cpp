@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 
 namespace kx {
@@ -23,7 +24,7 @@ constexpr std::size_t kLongListEntries = 18;
 bool has_long_weighted_partial(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
   if (n <= 11) return false;
-  TkxEngineState& e = ctx.eng();
+  const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t min_text = std::max(n / 2, 4);
   for (const TkxCandidate& c : list) {
     const std::u16string text = trim(c.text);
@@ -32,7 +33,7 @@ bool has_long_weighted_partial(TkxCandidateBuildContext& ctx, const TkxCandidate
     if (!c.has_dict_weight && c.source != cs_user) continue;
     const std::int32_t length = count_text_units(text);
     if (length < min_text) continue;
-    const std::int32_t comment_syllables = count_key_syllables(e, normalize_lookup_key(comment), false);
+    const std::int32_t comment_syllables = reading.count_key_syllables(normalize_lookup_key(comment), false);
     if (comment_syllables <= 3) continue;
     if (length + comment_syllables >= n - 1) return true;
   }
@@ -51,15 +52,14 @@ bool is_long_complete_top(TkxCandidateBuildContext& ctx, const TkxCandidateList&
 
 bool long_list_has_exact_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (!is_full_pinyin_key(ctx.eng(), ctx.lookup_key) || n <= 7 || list.size() <= kLongListEntries) return false;
+  if (!key_facts(ctx).full_pinyin || n <= 7 || list.size() <= kLongListEntries) return false;
   return std::any_of(list.begin(), list.end(),
                      [n](const TkxCandidate& c) { return c.comment.empty() && text_length(c) == n; });
 }
 
 bool is_ultrafast_long_partial_list(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  TkxEngineState& e = ctx.eng();
-  if (!ctx.delayed_segment_key || !is_full_pinyin_key(e, ctx.lookup_key) || n < 12) return false;
+  if (!ctx.delayed_segment_key || !key_facts(ctx).full_pinyin || n < 12) return false;
   // A key that normalization changed and that still has an inner initial is
   // left to the sentence stages.
   const bool normalized_inner_initial_key = ctx.multi_syllable && ctx.key_repaired() && ctx.has_dangling_initial;
@@ -72,7 +72,7 @@ bool is_ultrafast_long_partial_list(TkxCandidateBuildContext& ctx, const TkxCand
 
 bool is_unsettled_long_partial_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (!is_full_pinyin_key(ctx.eng(), ctx.lookup_key) || n <= 11 || list.empty()) return false;
+  if (!key_facts(ctx).full_pinyin || n <= 11 || list.empty()) return false;
   if (is_trimmed_complete(list.front())) return false;
   return !has_weighted_complete_candidate(ctx, list, n) && !has_segmented_complete_candidate(ctx, list, n);
 }
@@ -84,7 +84,7 @@ bool subquery_missed_on_partial_top(TkxCandidateBuildContext& ctx, const TkxCand
 bool has_structured_long_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   if (has_multi_segment_path_candidate(ctx, list)) return true;
   const std::int32_t n = ctx.syllable_count;
-  return segment_candidates_allowed(ctx) && is_full_pinyin_key(ctx.eng(), ctx.lookup_key) && n > 9 &&
+  return segment_candidates_allowed(ctx) && key_facts(ctx).full_pinyin && n > 9 &&
          has_weighted_complete_candidate(ctx, list, n);
 }
 

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "common/kx_text.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/core/kx_engine_state.h"
 
@@ -53,6 +54,31 @@ TEST(LookupBuildContext, KeyFactsOfTypicalCompositions) {
     EXPECT_EQ(ctx.full_pinyin_plus_initial, c.plus_initial);
     EXPECT_EQ(ctx.mixed_abbreviation, c.mixed);
     EXPECT_EQ(ctx.short_full_pinyin, c.short_full);
+  }
+}
+
+// What a pass of the narrow contract is handed for a lookup: the key's facts
+// with its full-pinyin verdict, the composition typed, and services that read
+// through the lookup's engine.
+TEST(LookupBuildContext, TheContractsFactsAndServicesOfALookup) {
+  struct Case {
+    const char16_t* composition;
+    bool full_pinyin;
+  } cases[] = {{u"nihao", true}, {u"nihaoz", false}, {u"nhao", false}, {u"xian", true}};
+  for (const Case& c : cases) {
+    TkxLookupFixture f;
+    TkxCandidateBuildContext& ctx = f.set_up(c.composition);
+    SCOPED_TRACE(u8(c.composition));
+    const TkxLookupFacts facts = lookup_facts(ctx);
+    EXPECT_EQ(facts.key.full_pinyin, c.full_pinyin);
+    EXPECT_TRUE(facts.key.lookup_key == ctx.lookup_key);
+    EXPECT_EQ(facts.composition(), std::u16string(c.composition));
+    EXPECT_EQ(facts.parse, &ctx.key_syllables);
+    const TkxPassServices services = pass_services(ctx);
+    EXPECT_EQ(services.provider, f.e().dictionary.m_dictionary.get());
+    ASSERT_TRUE(services.reading.attached());
+    EXPECT_EQ(services.reading.is_full_pinyin_key(ctx.lookup_key), c.full_pinyin);
+    EXPECT_TRUE(key_reading(ctx).attached());
   }
 }
 

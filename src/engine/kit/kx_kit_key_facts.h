@@ -4,6 +4,7 @@
 // them here and hand them to the pass, which includes the contract alone. See
 // the list filters (src/engine/finishing/kx_finishing_list_filters.h) for the
 // first family.
+#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_pass_contract.h"
 
@@ -18,10 +19,12 @@ inline TkxKeyFacts key_facts(const TkxCandidateBuildContext& ctx) {
   facts.has_apostrophe = ctx.has_apostrophe;
   facts.has_dangling_initial = ctx.has_dangling_initial;
   facts.all_initials = ctx.all_initials;
+  facts.full_pinyin = is_full_pinyin_key(*ctx.engine, ctx.lookup_key);
   return facts;
 }
 
-// The key's facts, its parse, the mode and the budget of the lookup; they
+// The key's facts, its parse, the mode, the budget and the composition of the
+// lookup; they
 // stay the context's and the engine's.
 inline TkxLookupFacts lookup_facts(const TkxCandidateBuildContext& ctx) {
   TkxLookupFacts facts;
@@ -29,6 +32,7 @@ inline TkxLookupFacts lookup_facts(const TkxCandidateBuildContext& ctx) {
   facts.parse = &ctx.key_syllables;
   facts.mode = &ctx.engine->settings.m_config;
   facts.budget = &ctx.engine->search_budget;
+  facts.typed = &ctx.engine->composition.m_composition_text;
   return facts;
 }
 
@@ -38,7 +42,11 @@ inline TkxPassServices pass_services(const TkxCandidateBuildContext& ctx) {
   services.provider = ctx.engine->dictionary.m_dictionary.get();
   services.models = &ctx.engine->models;
   services.session = &ctx.engine->session;
+  services.reading = TkxKeyReading(*ctx.engine);
   return services;
 }
+
+// The reading of keys and texts of the engine the lookup runs on, alone.
+inline TkxKeyReading key_reading(const TkxCandidateBuildContext& ctx) { return TkxKeyReading(*ctx.engine); }
 
 }  // namespace kx

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 
@@ -93,23 +94,23 @@ bool learned_window(TkxCandidateBuildContext& ctx, TkxCoverage& run, const std::
 
 bool exact_window_matches_text(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text,
                                std::int32_t w) {
-  TkxEngineState& e = ctx.eng();
-  if (!e.dictionary.m_dictionary || key.empty() || text.empty() || w < 2) return false;
+  const TkxKeyReading reading = key_reading(ctx);
+  if (!pass_services(ctx).provider || key.empty() || text.empty() || w < 2) return false;
   TkxCandidateList list;
   if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
   const std::u16string wanted = trim(text);
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
     if (!trim(c.comment).empty()) return false;
     const std::u16string t = trim(c.text);
-    return same_text_ascii_ci(t, wanted) && count_text_units(e, t) == w && (w > 2 || c.score >= 4096);
+    return same_text_ascii_ci(t, wanted) && reading.count_text_units(t) == w && (w > 2 || c.score >= 4096);
   });
 }
 
 bool key_covered_by_learned_choices(TkxCandidateBuildContext& ctx, bool with_function_words) {
-  TkxEngineState& e = ctx.eng();
+  const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (!is_full_pinyin_key(e, ctx.lookup_key) || n <= 6) return false;
-  const TkxPinyinParseResult split = split_query_syllables(e, ctx.lookup_key, false);
+  if (!reading.is_full_pinyin_key(ctx.lookup_key) || n <= 6) return false;
+  const TkxPinyinParseResult split = reading.split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(split.size()) != n) return false;
   TkxCoverage run(n);
   if (with_function_words) {
@@ -129,11 +130,11 @@ bool key_covered_by_learned_choices(TkxCandidateBuildContext& ctx, bool with_fun
 }
 
 bool complete_candidate_covered_by_learned_choices(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  TkxEngineState& e = ctx.eng();
+  const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!is_trusted_complete_candidate(ctx, candidate) || n <= 6) return false;
-  const TkxPinyinParseResult split = split_query_syllables(e, ctx.lookup_key, false);
-  const TkxStringArray units = split_text_units(e, trim(candidate.text));
+  const TkxPinyinParseResult split = reading.split_syllables(ctx.lookup_key, false);
+  const TkxStringArray units = reading.split_text_units(trim(candidate.text));
   if (static_cast<std::int32_t>(split.size()) != n || static_cast<std::int32_t>(units.size()) != n) return false;
   TkxCoverage run(n);
   for (std::int32_t w = 6; w >= 2; --w) {
@@ -147,16 +148,16 @@ bool complete_candidate_covered_by_learned_choices(TkxCandidateBuildContext& ctx
 }
 
 bool partial_candidate_covered_by_learned_choices(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  TkxEngineState& e = ctx.eng();
+  const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (!is_full_pinyin_key(e, ctx.lookup_key) || n <= 7) return false;
+  if (!reading.is_full_pinyin_key(ctx.lookup_key) || n <= 7) return false;
   const std::u16string t = trim(candidate.text);
   const std::u16string k = normalize_lookup_key(trim(candidate.comment));
-  if (t.empty() || k.empty() || !is_full_pinyin_key(e, k) || is_sentence_final_particle_syllable(k)) return false;
-  const TkxStringArray units = split_text_units(e, t);
+  if (t.empty() || k.empty() || !reading.is_full_pinyin_key(k) || is_sentence_final_particle_syllable(k)) return false;
+  const TkxStringArray units = reading.split_text_units(t);
   const std::int32_t m = static_cast<std::int32_t>(units.size());
-  const std::int32_t b = count_key_syllables(e, k, false);
-  const TkxPinyinParseResult split = split_query_syllables(e, ctx.lookup_key, false);
+  const std::int32_t b = reading.count_key_syllables(k, false);
+  const TkxPinyinParseResult split = reading.split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(split.size()) != n || m <= 2 || b != 1 || m + b != n) return false;
   TkxCoverage run(m);
   for (std::int32_t w = std::min(m, 6); w >= 2; --w) {

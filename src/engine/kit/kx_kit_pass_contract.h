@@ -4,7 +4,8 @@
 //   the key's parse, the mode (the configuration the lookup runs under) and
 //   the search budget;
 // - the services it reads, each through its own interface (TkxPassServices):
-//   the dictionary provider, the learned models, the session memories;
+//   the dictionary provider, the learned models, the session memories, the
+//   reading of keys and texts through the engine's memos (TkxKeyReading);
 // - the list it works on;
 // and answers whether it changed the list. It never sees the build context
 // nor the whole engine state. A helper that reads one of these alone takes
@@ -21,9 +22,11 @@
 // The roads make the facts and services of a lookup with lookup_facts(ctx)
 // and pass_services(ctx) (kx_kit_key_facts.h).
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/core/kx_engine_attachments.h"
+#include "engine/core/kx_engine_key_reading.h"
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "input/kx_pinyin_parser.h"
@@ -38,17 +41,22 @@ struct TkxKeyFacts {
   bool has_apostrophe = false;
   bool has_dangling_initial = false;
   bool all_initials = false;
+  // The lookup key parses as full pinyin (is_full_pinyin_key).
+  bool full_pinyin = false;
 };
 
-// The lookup's facts: the key, its parse, the mode and the budget. The
-// pointers are the lookup's own and outlive the pass's call.
+// The lookup's facts: the key, its parse, the mode, the budget and the
+// composition typed. The pointers are the lookup's own and outlive the pass's
+// call.
 struct TkxLookupFacts {
   TkxKeyFacts key;
   const TkxPinyinParseResult* parse = nullptr;  // the key's syllables
   const TkxEngineConfig* mode = nullptr;        // the configuration
   const TkxSearchBudgetState* budget = nullptr;  // the lookup's search budget
+  const std::u16string* typed = nullptr;         // the composition the key was made from
 
   const TkxPinyinParseResult& syllables() const { return *parse; }
+  const std::u16string& composition() const { return *typed; }
   const TkxEngineConfig& config() const { return *mode; }
   bool traditional() const { return mode->dictionary_variant == dv_traditional; }
 };
@@ -59,6 +67,8 @@ struct TkxPassServices {
   TkxDictionaryProvider* provider = nullptr;
   const TkxModelAttachment* models = nullptr;
   TkxSessionMemoryState* session = nullptr;
+  // Characters of texts, syllables of keys; without an engine it reads no key.
+  TkxKeyReading reading;
 };
 
 }  // namespace kx

@@ -61,7 +61,8 @@ bool admit_page_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, std:
   const std::u16string key = display_key(e);
   return !is_overlong_partial_candidate(e, frame, out) && !is_unbacked_short_complete_candidate(e, frame, out) &&
          !ends_with_doubled_particle(e, frame, out) && !is_weak_three_char_composition(e, frame, out, index) &&
-         !passes_longer_check(e, frame, out, key) && !is_rejected_split_particle_text(e, out, key);
+         !passes_longer_check(e.dictionary.m_dictionary.get(), frame, out, key) &&
+         !is_rejected_split_particle_text(e.last_lookup, out, key);
 }
 
 std::int32_t count_reduplicated_beyond_first_page(TkxEngineState& e, TkxDisplayStageContext& frame) {

@@ -33,9 +33,9 @@ std::int32_t min_syllable_group_count(std::u16string_view key) {
   return best[n];
 }
 
-bool passes_longer_check(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& candidate,
-                         const std::u16string& key) {
-  if (!e.dictionary.m_dictionary || candidate.source == cs_quick_input || !trim(candidate.comment).empty()) return false;
+bool passes_longer_check(TkxDictionaryProvider* provider, TkxDisplayStageContext& frame,
+                         const TkxCandidate& candidate, const std::u16string& key) {
+  if (!provider || candidate.source == cs_quick_input || !trim(candidate.comment).empty()) return false;
   const std::u16string t = trim(candidate.text);
   if (t.size() < 2 || key.empty()) return false;
   for (char16_t c : key)
@@ -67,7 +67,7 @@ bool passes_longer_check(TkxEngineState& e, TkxDisplayStageContext& frame, const
     bool any = false;
     for (std::size_t p = 0; p < n && !any; ++p) any = reach[c][p];
     if (!any) break;
-    const TkxStringArray readings = e.dictionary.m_dictionary->get_single_char_readings(t.substr(c, 1));
+    const TkxStringArray readings = provider->get_single_char_readings(t.substr(c, 1));
     for (std::size_t p = 0; p < n; ++p) {
       if (!reach[c][p]) continue;
       for (std::size_t end = p + 1; end <= std::min(p + 6, n); ++end) {
@@ -93,9 +93,10 @@ bool passes_longer_check(TkxEngineState& e, TkxDisplayStageContext& frame, const
   return verdict;
 }
 
-bool is_rejected_split_particle_text(const TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& key) {
-  const TkxStringArray& rejected = e.last_lookup.m_split_particle_rejected;
-  if (rejected.empty() || key != e.last_lookup.m_split_particle_query || !trim(candidate.comment).empty()) return false;
+bool is_rejected_split_particle_text(const TkxLastLookupState& last, const TkxCandidate& candidate,
+                                     const std::u16string& key) {
+  const TkxStringArray& rejected = last.m_split_particle_rejected;
+  if (rejected.empty() || key != last.m_split_particle_query || !trim(candidate.comment).empty()) return false;
   const std::u16string t = trim(candidate.text);
   for (const std::u16string& r : rejected)
     if (trim(r) == t) return true;

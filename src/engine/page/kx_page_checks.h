@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/kx_engine_state_types.h"
+#include "engine/core/kx_engine_refresh.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
@@ -19,9 +19,12 @@ std::int32_t min_syllable_group_count(std::u16string_view key);
 // True when the candidate runs past the key. The key's tables and the
 // verdicts are built once per key and page assembly (frame.longer_check);
 // letter-only keys and CJK-only texts are the only ones read.
-bool passes_longer_check(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& candidate,
-                         const std::u16string& key);
-// A complete candidate whose text the split-particle choice rejected for key.
-bool is_rejected_split_particle_text(const TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& key);
+// Without a provider nothing runs past the key.
+bool passes_longer_check(TkxDictionaryProvider* provider, TkxDisplayStageContext& frame,
+                         const TkxCandidate& candidate, const std::u16string& key);
+// A complete candidate whose text the split-particle choice of the last
+// lookup rejected for key.
+bool is_rejected_split_particle_text(const TkxLastLookupState& last, const TkxCandidate& candidate,
+                                     const std::u16string& key);
 
 }  // namespace kx

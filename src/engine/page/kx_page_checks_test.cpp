@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
 
-#include "common/kx_config.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 
@@ -46,15 +43,15 @@ TEST(PageChecks, TheLongerCheck) {
       {"quick input", u"xian", testing::with_source(rule_candidate(u"西安人", 1), cs_quick_input), false},
   };
   for (const Case& c : cases) {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    TkxEngine engine(testing::testing_candidate_pipeline(), config, false, true, std::make_unique<TReadingsProvider>());
-    TkxEngineState& e = engine_state(engine);
+    TReadingsProvider provider;
     TkxDisplayStageContext frame;
-    EXPECT_EQ(passes_longer_check(e, frame, c.candidate, c.key), c.longer) << c.note;
+    EXPECT_EQ(passes_longer_check(&provider, frame, c.candidate, c.key), c.longer) << c.note;
     // The verdict is kept for the key and given again.
-    EXPECT_EQ(passes_longer_check(e, frame, c.candidate, c.key), c.longer) << c.note;
+    EXPECT_EQ(passes_longer_check(&provider, frame, c.candidate, c.key), c.longer) << c.note;
   }
+  // Without a provider no candidate runs past the key.
+  TkxDisplayStageContext frame;
+  EXPECT_FALSE(passes_longer_check(nullptr, frame, rule_candidate(u"西安人", 1), u"xian"));
 }
 
 TEST(PageChecks, TheFewestSyllableGroups) {
@@ -67,14 +64,13 @@ TEST(PageChecks, TheFewestSyllableGroups) {
 }
 
 TEST(PageChecks, RejectedSplitParticleTexts) {
-  testing::TkxScoringFixture f;
-  f.e().settings.m_config.debug_mode = false;
-  f.e().last_lookup.m_split_particle_query = u"xihua";
-  f.e().last_lookup.m_split_particle_rejected = {u"西花啊"};
-  EXPECT_TRUE(is_rejected_split_particle_text(f.e(), rule_candidate(u" 西花啊 ", 1), u"xihua"));
-  EXPECT_FALSE(is_rejected_split_particle_text(f.e(), rule_candidate(u"西花啊", 1, u"a"), u"xihua"));
-  EXPECT_FALSE(is_rejected_split_particle_text(f.e(), rule_candidate(u"西花啊", 1), u"xihuan"));
-  EXPECT_FALSE(is_rejected_split_particle_text(f.e(), rule_candidate(u"喜欢", 1), u"xihua"));
+  TkxLastLookupState last;
+  last.m_split_particle_query = u"xihua";
+  last.m_split_particle_rejected = {u"西花啊"};
+  EXPECT_TRUE(is_rejected_split_particle_text(last, rule_candidate(u" 西花啊 ", 1), u"xihua"));
+  EXPECT_FALSE(is_rejected_split_particle_text(last, rule_candidate(u"西花啊", 1, u"a"), u"xihua"));
+  EXPECT_FALSE(is_rejected_split_particle_text(last, rule_candidate(u"西花啊", 1), u"xihuan"));
+  EXPECT_FALSE(is_rejected_split_particle_text(last, rule_candidate(u"喜欢", 1), u"xihua"));
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ void store_long_visible_pool(TkxEngineState& e, std::int32_t page_size, TkxCandi
 }
 
 bool is_rejected_visible_entry(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
-  return passes_longer_check(e, frame, c, frame.query_key) || is_rejected_split_particle_text(e, c, frame.query_key);
+  return passes_longer_check(e.dictionary.m_dictionary.get(), frame, c, frame.query_key) ||
+         is_rejected_split_particle_text(e.last_lookup, c, frame.query_key);
 }
 
 void drop_rejected_visible_entries(TkxEngineState& e, TkxDisplayStageContext& frame) {

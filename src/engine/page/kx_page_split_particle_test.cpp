@@ -35,7 +35,7 @@ struct TSplitFixture : testing::TkxScoringFixture {
     e().models.m_char_lm = lm;
     e().models.m_char_lm_short_enabled = true;
   }
-  bool rejected() { return is_rejected_split_particle_text(e(), rule_candidate(u"你护啊", 1), u"nihua"); }
+  bool rejected() { return is_rejected_split_particle_text(e().last_lookup, rule_candidate(u"你护啊", 1), u"nihua"); }
   std::shared_ptr<testing::TkxFakeCharLm> lm;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/kit/kx_kit_list_filters.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -20,7 +21,7 @@ bool apostrophe_passes_apply(const TkxCandidateBuildContext& ctx) {
 
 // The composition parsed with its apostrophes as hard syllable boundaries.
 TkxPinyinParseResult composition_syllables(TkxCandidateBuildContext& ctx) {
-  return TkxPinyinParser().parse(ctx.engine->composition.m_composition_text);
+  return TkxPinyinParser().parse(lookup_facts(ctx).composition());
 }
 
 bool has_char_above_ascii(std::u16string_view text) {
@@ -31,15 +32,15 @@ bool has_char_above_ascii(std::u16string_view text) {
 // its comment is the rest of them.
 bool partial_fits_boundaries(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
                              const TkxPinyinParseResult& syllables) {
-  TkxEngineState& e = *ctx.engine;
-  const TkxStringArray chars = split_text_units(e, trim(c.text));
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxStringArray chars = reading.split_text_units(trim(c.text));
   const std::int32_t k = static_cast<std::int32_t>(chars.size());
   if (k < 1 || k > ctx.syllable_count - 1) return false;
   if (static_cast<std::int32_t>(syllables.size()) != ctx.syllable_count) return false;
   for (std::int32_t i = 0; i < k; ++i) {
     bool strong = false;
     const std::u16string syllable = normalize_lookup_key(syllables[static_cast<std::size_t>(i)].text);
-    if (!single_char_matches_key(e, syllable, chars[static_cast<std::size_t>(i)], strong)) return false;
+    if (!reading.single_char_matches_key(syllable, chars[static_cast<std::size_t>(i)], strong)) return false;
   }
   std::u16string rest;
   for (std::size_t i = static_cast<std::size_t>(k); i < syllables.size(); ++i)
@@ -50,7 +51,7 @@ bool partial_fits_boundaries(TkxCandidateBuildContext& ctx, const TkxCandidate& 
 }  // namespace
 
 bool is_explicit_apostrophe_key_candidate(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = pass_services(ctx).provider;
   if (!ctx.has_apostrophe || ctx.apostrophe_key.empty() || !provider) return false;
   if (!ctx.memos.apostrophe_lookup.done) {
     ctx.memos.apostrophe_lookup.done = true;
@@ -63,10 +64,11 @@ bool is_explicit_apostrophe_key_candidate(TkxCandidateBuildContext& ctx, const s
 
 bool respects_explicit_apostrophes(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   if (is_explicit_apostrophe_key_candidate(ctx, text)) return true;
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const TkxPassServices services = pass_services(ctx);
+  const TkxKeyReading& reading = services.reading;
+  TkxDictionaryProvider* provider = services.provider;
   if (!provider) return false;
-  const TkxStringArray chars = split_text_units(e, trim(text));
+  const TkxStringArray chars = reading.split_text_units(trim(text));
   if (static_cast<std::int32_t>(chars.size()) != ctx.syllable_count) return false;
   const TkxPinyinParseResult syllables = composition_syllables(ctx);
   if (static_cast<std::int32_t>(syllables.size()) != ctx.syllable_count) return false;
@@ -88,19 +90,19 @@ bool lookup_apostrophe_key_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
 
 void filter_candidates_by_explicit_apostrophes(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!apostrophe_passes_apply(ctx) || list.empty()) return;
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const TkxPinyinParseResult syllables = composition_syllables(ctx);
   std::erase_if(list, [&](const TkxCandidate& c) {
     const std::u16string text = trim(c.text);
     if (c.is_complete())
-      return count_text_units(e, text) == ctx.syllable_count && !respects_explicit_apostrophes(ctx, c.text);
+      return reading.count_text_units(text) == ctx.syllable_count && !respects_explicit_apostrophes(ctx, c.text);
     return has_char_above_ascii(text) && !partial_fits_boundaries(ctx, c, syllables);
   });
 }
 
 void promote_explicit_apostrophe_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!apostrophe_passes_apply(ctx)) return;
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = pass_services(ctx).provider;
   if (!provider) return;
   // The provider's answers, in the order they are searched.
   auto plain = [&](const std::u16string& key, TkxCandidateList& out) { return provider->lookup(key, out); };
@@ -143,10 +145,11 @@ void promote_explicit_apostrophe_candidate(TkxCandidateBuildContext& ctx, TkxCan
 
 void drop_unsupported_zero_initial_user_pairs(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                               std::int32_t& dropped_count) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const TkxPassServices services = pass_services(ctx);
+  const TkxKeyReading& reading = services.reading;
+  TkxDictionaryProvider* provider = services.provider;
   if (!provider || ctx.syllable_count != 2 || list.size() < 2) return;
-  TkxPinyinParseResult split = parse_with_zero_initial_splits(e.composition.m_composition_text);
+  TkxPinyinParseResult split = parse_with_zero_initial_splits(lookup_facts(ctx).composition());
   if (split.size() != 2) split = parse_with_zero_initial_splits(ctx.lookup_key);
   if (split.size() != 2) return;
   const std::u16string head = normalize_lookup_key(split[0].text);
@@ -156,7 +159,7 @@ void drop_unsupported_zero_initial_user_pairs(TkxCandidateBuildContext& ctx, Tkx
   // The split reading is on offer: a character of the head with the tail left.
   const bool split_offered = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
     const std::u16string text = trim(c.text);
-    return normalize_lookup_key(trim(c.comment)) == tail && count_text_units(e, text) == 1 &&
+    return normalize_lookup_key(trim(c.comment)) == tail && reading.count_text_units(text) == 1 &&
            provider->single_char_matches_pinyin(head, text);
   });
   if (!split_offered) return;
@@ -175,7 +178,7 @@ void drop_unsupported_zero_initial_user_pairs(TkxCandidateBuildContext& ctx, Tkx
   std::erase_if(list, [&](const TkxCandidate& c) {
     if (!c.is_complete() || c.source != cs_user) return false;
     const std::u16string text = trim(c.text);
-    const TkxStringArray chars = split_text_units(e, text);
+    const TkxStringArray chars = reading.split_text_units(text);
     if (chars.size() != 2) return false;
     if (provider->single_char_matches_pinyin(head, chars[0]) && provider->single_char_matches_pinyin(tail, chars[1]))
       return false;

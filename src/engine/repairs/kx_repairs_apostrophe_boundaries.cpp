@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/repairs/kx_repairs_apostrophe.h"
+#include "engine/kit/kx_kit_key_facts.h"
 
 namespace kx {
 
@@ -19,7 +20,7 @@ bool parse_apostrophe_syllables(TkxCandidateBuildContext& ctx) {
     memo.apostrophe_syllables.clear();
     const TkxPinyinParser parser;
     std::int32_t offset = 0;
-    for (const std::u16string& piece : split_text(ctx.eng().composition.m_composition_text, u'\'')) {
+    for (const std::u16string& piece : split_text(lookup_facts(ctx).composition(), u'\'')) {
       const std::u16string normalized = normalize_lookup_key(piece);
       const TkxPinyinParseResult parse =
           normalized.empty() ? TkxPinyinParseResult{} : parser.parse(normalized);
@@ -39,13 +40,13 @@ bool parse_apostrophe_syllables(TkxCandidateBuildContext& ctx) {
 bool candidate_respects_apostrophes(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   if (!ctx.has_apostrophe || ctx.syllable_count <= 1) return false;
   if (is_explicit_apostrophe_key_candidate(ctx, text)) return true;
-  TkxEngineState& e = ctx.eng();
-  const TkxStringArray chars = split_text_units(e, trim(text));
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxStringArray chars = reading.split_text_units(trim(text));
   if (static_cast<std::int32_t>(chars.size()) != ctx.syllable_count || !parse_apostrophe_syllables(ctx)) return false;
   const TkxPinyinParseResult& syllables = ctx.memos.apostrophe_boundaries.apostrophe_syllables;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     bool strong = false;
-    if (!single_char_matches_key(e, trim(syllables[i].text), chars[i], strong)) return false;
+    if (!reading.single_char_matches_key(trim(syllables[i].text), chars[i], strong)) return false;
   }
   return true;
 }

@@ -227,7 +227,7 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
   const bool limited_structure = has_structured_long_candidate(ctx, out);
   if (n > 8 && !limited_structure) merge_exact_or_open_tail(ctx, out);
   apply_candidate_penalties(pass_services(ctx), key, out);
-  shape_scores_by_length(ctx, out);
+  shape_scores_by_length(lookup_facts(ctx), pass_services(ctx), out);
   const std::uint64_t tick = lookup_tick();
   demote_pairs_against_best_words(ctx, out);
   adjust_two_syllable_words_by_char_rank(ctx, out);
@@ -272,7 +272,7 @@ void run_list_passes(TkxCandidateBuildContext& ctx) {
       insert_first_syllable_char_partial(ctx, out);
       promote_first_syllable_head_partial(ctx, out);
     }
-    promote_word_over_first_char_partial(ctx, out);
+    promote_word_over_first_char_partial(lookup_facts(ctx), pass_services(ctx), out);
   }
   ensure_short_exact_tail_completion_visible(ctx, out);
 }

@@ -115,7 +115,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
            });
            stage(ctx, u"tshortscore", [&] {
              add_leading_single_char_partials(ctx, out);
-             shape_scores_by_length(ctx, out);
+             shape_scores_by_length(lookup_facts(ctx), pass_services(ctx), out);
              apply_candidate_penalties(pass_services(ctx), key, out);
              penalize_boundary_shifted_paths(ctx, out);
              reward_long_segment_paths(ctx, out);
@@ -130,7 +130,9 @@ constexpr TkxSequenceRow kx_short_rows[] = {
              if (!skips_light_sort(ctx)) sort_candidates_lightweight(ctx, out);
            });
            stage(ctx, u"tshortsingle", [&] { tidy_partial_window(ctx, out); });
-           stage(ctx, u"tshortfilter2", [&] { promote_word_over_first_char_partial(ctx, out); });
+           stage(ctx, u"tshortfilter2", [&] {
+             promote_word_over_first_char_partial(lookup_facts(ctx), pass_services(ctx), out);
+           });
            return false;
          }},
     {.name = "short-simple",

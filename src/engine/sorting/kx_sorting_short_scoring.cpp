@@ -113,10 +113,9 @@ void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxC
   }
 }
 
-void shape_scores_by_length(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  const std::int32_t n = count_key_syllables(e, e.composition.m_composition_text, false);
-  if (!ctx.multi_syllable || list.empty() || n <= 1) return;
+bool shape_scores_by_length(const TkxLookupFacts& facts, const TkxPassServices& services, TkxCandidateList& list) {
+  const std::int32_t n = services.reading.count_key_syllables(facts.composition(), false);
+  if (!facts.key.multi_syllable || list.empty() || n <= 1) return false;
 
   std::vector<std::int32_t> counts;
   counts.reserve(list.size());
@@ -137,8 +136,9 @@ void shape_scores_by_length(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
     }
     if (n > 3 && counts[i] == n - 1) short_weighted = true;
   }
-  if (!any_complete) return;
-  const bool full_pinyin = is_full_pinyin_key(e, ctx.lookup_key);
+  if (!any_complete) return false;
+  const bool full_pinyin = facts.key.full_pinyin;
+  bool changed = false;
 
   for (std::size_t i = 0; i < list.size(); ++i) {
     TkxCandidate& cand = list[i];
@@ -183,8 +183,12 @@ void shape_scores_by_length(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
           delta -= 180;
       }
     }
-    cand.score = static_cast<std::int32_t>(std::clamp<std::int64_t>(cand.score + delta, INT32_MIN, INT32_MAX));
+    const std::int32_t shaped =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(cand.score + delta, INT32_MIN, INT32_MAX));
+    changed = changed || shaped != cand.score;
+    cand.score = shaped;
   }
+  return changed;
 }
 
 void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -281,29 +285,29 @@ void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidate
   }
 }
 
-void promote_word_over_first_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  if (ctx.syllable_count != 2 || list.size() < 2) return;
+bool promote_word_over_first_char_partial(const TkxLookupFacts& facts, const TkxPassServices& services,
+                                          TkxCandidateList& list) {
+  if (facts.key.syllable_count != 2 || list.size() < 2) return false;
   std::size_t i = list.size();
   for (std::size_t k = 0; k < list.size(); ++k)
     if (is_partial(list[k]) && is_single_code_point_text(list[k].text)) {
       i = k;
       break;
     }
-  if (i == list.size()) return;
+  if (i == list.size()) return false;
   const std::u16string head = trim(list[i].text);
   for (std::size_t j = 0; j < list.size(); ++j) {
     const TkxCandidate& c = list[j];
     if (is_partial(c) || (!c.has_dict_weight && c.source != cs_user)) continue;
-    const TkxStringArray chars = split_text_units(e, trim(c.text));
+    const TkxStringArray chars = services.reading.split_text_units(trim(c.text));
     if (chars.size() <= 1 || chars.front() != head) continue;
-    if (j > i) {
-      TkxCandidate moved = std::move(list[j]);
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
-      list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), std::move(moved));
-    }
-    return;
+    if (j < i) return false;
+    TkxCandidate moved = std::move(list[j]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), std::move(moved));
+    return true;
   }
+  return false;
 }
 
 }  // namespace kx

@@ -21,13 +21,17 @@ std::u16string fixed_function_char_for_syllable(const TkxEngineConfig& mode, std
 bool apply_candidate_penalties(const TkxPassServices& services, const std::u16string& key, TkxCandidateList& list);
 // User words that continue the confirmed text offer their remainder.
 void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// Length-against-syllables bonuses and penalties.
-void shape_scores_by_length(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// Length-against-syllables bonuses and penalties, by the syllables of the
+// composition typed. A pass of the narrow contract: answers whether a score
+// changed.
+bool shape_scores_by_length(const TkxLookupFacts& facts, const TkxPassServices& services, TkxCandidateList& list);
 // Two-syllable words gain by how high their characters rank in their syllables' lists.
 void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Sentences that split a strong two-character word across other characters lose 920 a pair.
 void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// A two-syllable word moves ahead of the first-character partial it begins with.
-void promote_word_over_first_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// A two-syllable word moves ahead of the first-character partial it begins
+// with. A pass of the narrow contract: answers whether the word moved.
+bool promote_word_over_first_char_partial(const TkxLookupFacts& facts, const TkxPassServices& services,
+                                          TkxCandidateList& list);
 
 }  // namespace kx

@@ -136,7 +136,7 @@ TEST(LookupShortScoring, ShapeScoresByLength) {
     auto& ctx = fx.key(c.composition);
     TkxCandidateList list;
     for (const Row& r : c.rows) list.push_back(r.candidate);
-    shape_scores_by_length(ctx, list);
+    EXPECT_TRUE(shape_scores_by_length(lookup_facts(ctx), pass_services(ctx), list)) << u8(c.composition);
     for (std::size_t i = 0; i < list.size(); ++i)
       EXPECT_EQ(list[i].score - c.rows[i].candidate.score, c.rows[i].delta)
           << u8(c.composition) << " " << u8(list[i].text) << "/" << u8(list[i].comment);
@@ -145,11 +145,22 @@ TEST(LookupShortScoring, ShapeScoresByLength) {
   // One syllable, or no complete multi-character entry: unchanged.
   TkxShortQueryFixture fx;
   TkxCandidateList list = {rule_candidate(u"你", 100), rule_candidate(u"你", 100, u"hao")};
-  shape_scores_by_length(fx.key(u"nihao"), list);
+  auto& two = fx.key(u"nihao");
+  EXPECT_FALSE(shape_scores_by_length(lookup_facts(two), pass_services(two), list));
   EXPECT_EQ(list[1].score, 100);
   list = {rule_candidate(u"你好", 100)};
-  shape_scores_by_length(fx.key(u"ni"), list);
+  auto& one = fx.key(u"ni");
+  EXPECT_FALSE(shape_scores_by_length(lookup_facts(one), pass_services(one), list));
   EXPECT_EQ(list[0].score, 100);
+  // The syllables are the composition's: a key set up from another composition
+  // is measured by what was typed.
+  auto& typed = fx.key(u"womenzoululu");
+  list = {fake_candidate(u"我们走路", 730)};
+  TkxLookupFacts facts = lookup_facts(typed);
+  const std::u16string shorter = u"nihao";
+  facts.typed = &shorter;
+  EXPECT_TRUE(shape_scores_by_length(facts, pass_services(typed), list));
+  EXPECT_EQ(list[0].score - 730, 36 * 2 + 220);
 }
 
 TEST(LookupShortScoring, TwoSyllableWordsByCharacterRank) {
@@ -209,23 +220,30 @@ TEST(LookupShortScoring, PairsAgainstBestWords) {
 TEST(LookupShortScoring, WordMovesAheadOfItsFirstCharacterPartial) {
   TkxShortQueryFixture fx;
   auto& ctx = fx.key(u"nihao");
+  const TkxLookupFacts facts = lookup_facts(ctx);
+  const TkxPassServices services = pass_services(ctx);
   TkxCandidateList list = {rule_candidate(u"拟", 900, u"hao"), rule_candidate(u"你", 900, u"hao"),
                            rule_candidate(u"拟好", 800), fake_candidate(u"你好", 700)};
-  promote_word_over_first_char_partial(ctx, list);
+  EXPECT_FALSE(promote_word_over_first_char_partial(facts, services, list));
   // The first partial character is 拟; the word that begins with it, 拟好, has no weight.
   EXPECT_EQ(texts(list), "拟/hao|你/hao|拟好|你好");
 
   list = {rule_candidate(u"你", 900, u"hao"), rule_candidate(u"拟好", 800), fake_candidate(u"你好", 700)};
-  promote_word_over_first_char_partial(ctx, list);
+  EXPECT_TRUE(promote_word_over_first_char_partial(facts, services, list));
   EXPECT_EQ(texts(list), "你好|你/hao|拟好");
 
   list = {rule_candidate(u"你", 900, u"hao"), user_candidate(u"你们", 800)};
-  promote_word_over_first_char_partial(ctx, list);
+  EXPECT_TRUE(promote_word_over_first_char_partial(facts, services, list));
   EXPECT_EQ(texts(list), "你们|你/hao");
+
+  // A word already ahead of the partial stays where it is.
+  list = {fake_candidate(u"你好", 700), rule_candidate(u"你", 900, u"hao")};
+  EXPECT_FALSE(promote_word_over_first_char_partial(facts, services, list));
+  EXPECT_EQ(texts(list), "你好|你/hao");
 
   auto& three = fx.key(u"nihaoma");
   list = {rule_candidate(u"你", 900, u"haoma"), fake_candidate(u"你好", 700)};
-  promote_word_over_first_char_partial(three, list);
+  EXPECT_FALSE(promote_word_over_first_char_partial(lookup_facts(three), pass_services(three), list));
   EXPECT_EQ(texts(list), "你/haoma|你好");
 }
 

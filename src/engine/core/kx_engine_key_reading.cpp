@@ -1,0 +1,55 @@
+#include "engine/core/kx_engine_key_reading.h"
+
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_text_units.h"
+
+namespace kx {
+
+std::int32_t TkxKeyReading::count_text_units(const std::u16string& text) const {
+  if (!m_engine) return kx::count_text_units(std::u16string_view(text));
+  return kx::count_text_units(*m_engine, text);
+}
+
+TkxStringArray TkxKeyReading::split_text_units(const std::u16string& text) const {
+  if (m_engine) return kx::split_text_units(*m_engine, text);
+  // The engine's split, without its memo.
+  TkxStringArray units;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                      text[i + 1] <= 0xDFFF;
+    units.push_back(text.substr(i, pair ? 2 : 1));
+    if (pair) ++i;
+  }
+  return units;
+}
+
+bool TkxKeyReading::is_full_pinyin_key(const std::u16string& key) const {
+  return m_engine && kx::is_full_pinyin_key(*m_engine, key);
+}
+
+TkxPinyinParseResult TkxKeyReading::split_syllables(const std::u16string& key, bool prefer_zero_initial) const {
+  if (!m_engine) return {};
+  return split_query_syllables(*m_engine, key, prefer_zero_initial);
+}
+
+const TkxPinyinParseResult& TkxKeyReading::cached_syllables(const std::u16string& key,
+                                                            bool prefer_zero_initial) const {
+  static const TkxPinyinParseResult none;
+  if (!m_engine) return none;
+  return cached_query_syllables(*m_engine, key, prefer_zero_initial);
+}
+
+std::int32_t TkxKeyReading::count_key_syllables(const std::u16string& key, bool prefer_zero_initial) const {
+  return m_engine ? kx::count_key_syllables(*m_engine, key, prefer_zero_initial) : 0;
+}
+
+bool TkxKeyReading::single_char_matches_key(const std::u16string& key, const std::u16string& character,
+                                            bool& strong) const {
+  strong = false;
+  return m_engine && kx::single_char_matches_key(*m_engine, key, character, strong);
+}
+
+}  // namespace kx
