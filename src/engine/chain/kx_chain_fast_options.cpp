@@ -59,6 +59,20 @@ struct TkxFastOptionBuilder {
   }
   void add(const TExactChunkChainOption& o) { add_chunk_option(sc(), span.start, options, baseline, o); }
 
+  // Two words of the span as one option, anchored on the given units.
+  void add_anchored_pair(const std::u16string& head, const std::u16string& tail, std::int64_t score,
+                         std::int32_t anchor_units) {
+    TExactChunkChainOption o;
+    o.text = head + tail;
+    o.path = head + kx_chain_path_separator + tail;
+    o.query_key = span.key;
+    o.score = clamp32(score);
+    o.segments = 2;
+    o.has_anchor = true;
+    o.anchor_units = anchor_units;
+    add(o);
+  }
+
   // A comment-free entry of k characters that is CJK and acceptable as a word.
   bool usable(const std::u16string& key, std::int32_t k, const TkxCandidate& c, std::u16string& text) {
     if (!trim_view(c.comment).empty()) return false;
@@ -206,15 +220,7 @@ struct TkxFastOptionBuilder {
                                  top_exact_text_bonus(sc(), k2, t) + locality_word_bonus(sc(), t) +
                                  function_head_triple_bonus(sc(), 3, f + t) + 20700 + 1200 +
                                  (P() - static_cast<std::int32_t>(i)) * 128 + 3200;
-      TExactChunkChainOption o;
-      o.text = f + t;
-      o.path = f + kx_chain_path_separator + t;
-      o.query_key = span.key;
-      o.score = clamp32(score);
-      o.segments = 2;
-      o.has_anchor = true;
-      o.anchor_units = 2;
-      add(o);
+      add_anchored_pair(f, t, score, 2);
     }
   }
 
@@ -235,15 +241,7 @@ struct TkxFastOptionBuilder {
                                  Q(kr, t) + top_exact_text_bonus(sc(), kr, t) + locality_word_bonus(sc(), t) +
                                  function_head_triple_bonus(sc(), m, f + t) + m * m * 2300 + 1200 +
                                  (P() - static_cast<std::int32_t>(i)) * 128 + 3200;
-      TExactChunkChainOption o;
-      o.text = f + t;
-      o.path = f + kx_chain_path_separator + t;
-      o.query_key = span.key;
-      o.score = clamp32(score);
-      o.segments = 2;
-      o.has_anchor = true;
-      o.anchor_units = m;
-      add(o);
+      add_anchored_pair(f, t, score, m);
     }
   }
 
@@ -277,15 +275,7 @@ struct TkxFastOptionBuilder {
               std::min<std::int64_t>(4 * qp, 1800) + Q(span.key, h + t) + top_exact_text_bonus(sc(), span.key, h + t) +
               locality_word_bonus(sc(), h + t) + m * m * 2300 + 3200 + (P() - static_cast<std::int32_t>(i)) * 96 +
               (P() - static_cast<std::int32_t>(j)) * 96;
-          TExactChunkChainOption o;
-          o.text = h + t;
-          o.path = pair;
-          o.query_key = span.key;
-          o.score = clamp32(score);
-          o.segments = 2;
-          o.has_anchor = true;
-          o.anchor_units = m;
-          add(o);
+          add_anchored_pair(h, t, score, m);
         }
       }
     }

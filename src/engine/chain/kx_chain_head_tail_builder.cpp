@@ -8,6 +8,7 @@
 #include "engine/chain/kx_chain_context.h"
 #include "engine/chain/kx_chain_head_tail_probe.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_list_utilities.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr char16_t kSep = u'\u0003';
 
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
 bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
 std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) {
@@ -143,7 +141,7 @@ bool infer_head_tail_path(TkxCandidateBuildContext& ctx, const std::u16string& t
     std::int32_t covered = 0;
     if (!solve_tail_greedily(ctx, tail_key, solved, covered) || covered != n - h || !same(solved, tail)) continue;
     path = head + kSep + tail;
-    score = clamp32(hw + 1200LL * h + 900LL * (n - h));
+    score = saturate_int32(hw + 1200LL * h + 900LL * (n - h));
     segments = 2;
     return true;
   }
@@ -233,7 +231,7 @@ bool build_head_tail_chain_candidate(TkxCandidateBuildContext& ctx, const TkxCan
   }
   if (!accepted) return false;
   out.text = best_text;
-  out.score = clamp32(best);
+  out.score = saturate_int32(best);
   out.source = cs_rule;
   out.has_dict_weight = true;
   out.dict_weight = out.score;

@@ -9,6 +9,7 @@
 #include "engine/chain/kx_chain_builders.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
@@ -20,10 +21,6 @@ namespace kx {
 namespace {
 
 constexpr char16_t kSep = u'\u0003';
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
@@ -636,7 +633,7 @@ bool choose_light_chain_segment(TkxLightChainWalk& w, std::int32_t i, std::u16st
     }
     if (have) {
       text = best_text;
-      score = clamp32(best);
+      score = saturate_int32(best);
       length = L;
       return true;
     }
@@ -686,7 +683,7 @@ bool build_light_chain_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& ou
   if (!remaining.empty()) score -= 90LL * count_key_syllables(e, remaining, false);
   out.text = w.text;
   out.comment = remaining;
-  out.score = clamp32(score);
+  out.score = saturate_int32(score);
   if (remaining.empty() && is_whole_key_user_entry(w, w.text)) {
     out.source = cs_user;
     out.has_dict_weight = false;

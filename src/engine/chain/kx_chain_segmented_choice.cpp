@@ -8,6 +8,7 @@
 #include "engine/chain/kx_chain_builders.h"
 #include "engine/chain/kx_chain_head_tail_probe.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr char16_t kSep = u'\u0003';
 
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
 bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
 
@@ -109,7 +107,7 @@ std::int32_t segment_path_structure_score(TkxCandidateBuildContext& ctx, const s
     }
     a += b;
   }
-  return clamp32(sum);
+  return saturate_int32(sum);
 }
 
 bool choose_better_segmented_chain_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
@@ -174,7 +172,7 @@ bool choose_better_segmented_chain_candidate(TkxCandidateBuildContext& ctx, cons
     out = c;
     out.comment.clear();
     if (out.score <= candidate.score)
-      out.score = clamp32(static_cast<std::int64_t>(candidate.score) +
+      out.score = saturate_int32(static_cast<std::int64_t>(candidate.score) +
                           std::min<std::int64_t>(std::max<std::int64_t>(q - r, 1600), 12000));
     out.has_dict_weight = true;
     out.dict_weight = out.score;

@@ -7,6 +7,7 @@
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_commit.h"
+#include "engine/core/kx_engine_key_rules.h"
 #include "engine/core/kx_engine_keys.h"
 #include "engine/core/kx_engine_one_key_completion.h"
 #include "engine/core/kx_engine_paging.h"
@@ -500,138 +501,290 @@ void toggle_input_mode(TkxEngineState& e) {
   reset(e, false);
 }
 
-bool process_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state) {
-  e.composition.m_composition_built_incrementally = true;
-  TkxEngineConfig& config = e.settings.m_config;
-  if (shortcut_matches_key(config.shortcuts.input_mode_toggle, key, state)) {
-    toggle_input_mode(e);
-    return true;
-  }
-  if (shortcut_matches_key(config.shortcuts.full_width_toggle, key, state)) {
-    config.full_width_mode = !config.full_width_mode;
-    return true;
-  }
-  if (shortcut_matches_key(config.shortcuts.punctuation_toggle, key, state)) {
-    config.punctuation_full_width = !config.punctuation_full_width;
-    return true;
-  }
-  if (state.ctrl_down || state.alt_down) return false;
+namespace {
 
-  if (config.input_mode == im_english) {
-    std::u16string text;
-    if (!map_direct_input_key(e, key, state, text)) return false;
-    set_plain_commit(e, text);
-    return true;
-  }
+// One keystroke on its way through the key rules. A rule that does not take
+// the key may leave a fact for the rules after it.
+struct TkxKeyTurn {
+  TkxEngineState& e;
+  std::uint16_t key;
+  const TkxKeyState& state;
+  bool address_fallthrough = false;  // an address composition left the key to the rules after it
+};
 
-  TkxQuickInputState& quick = e.m_quick_input;
+// What a rule says of a key: not its key, or the key decided (handled, or
+// left to the application).
+enum class TkxKeyVerdict : std::uint8_t { pass, handled, declined };
+
+TkxKeyVerdict decided(bool handled) { return handled ? TkxKeyVerdict::handled : TkxKeyVerdict::declined; }
+
+TkxKeyVerdict input_mode_shortcut(TkxKeyTurn& t) {
+  if (!shortcut_matches_key(t.e.settings.m_config.shortcuts.input_mode_toggle, t.key, t.state))
+    return TkxKeyVerdict::pass;
+  toggle_input_mode(t.e);
+  return TkxKeyVerdict::handled;
+}
+
+TkxKeyVerdict full_width_shortcut(TkxKeyTurn& t) {
+  TkxEngineConfig& config = t.e.settings.m_config;
+  if (!shortcut_matches_key(config.shortcuts.full_width_toggle, t.key, t.state)) return TkxKeyVerdict::pass;
+  config.full_width_mode = !config.full_width_mode;
+  return TkxKeyVerdict::handled;
+}
+
+TkxKeyVerdict punctuation_shortcut(TkxKeyTurn& t) {
+  TkxEngineConfig& config = t.e.settings.m_config;
+  if (!shortcut_matches_key(config.shortcuts.punctuation_toggle, t.key, t.state)) return TkxKeyVerdict::pass;
+  config.punctuation_full_width = !config.punctuation_full_width;
+  return TkxKeyVerdict::handled;
+}
+
+// Ctrl and Alt combinations other than the shortcuts belong to the application.
+TkxKeyVerdict modified_key(TkxKeyTurn& t) {
+  return t.state.ctrl_down || t.state.alt_down ? TkxKeyVerdict::declined : TkxKeyVerdict::pass;
+}
+
+TkxKeyVerdict english_mode_key(TkxKeyTurn& t) {
+  if (t.e.settings.m_config.input_mode != im_english) return TkxKeyVerdict::pass;
+  std::u16string text;
+  if (!map_direct_input_key(t.e, t.key, t.state, text)) return TkxKeyVerdict::declined;
+  set_plain_commit(t.e, text);
+  return TkxKeyVerdict::handled;
+}
+
+TkxKeyVerdict number_input_key(TkxKeyTurn& t) {
   char16_t ch = 0;
-  if (quick.kind == qik_number && quick_input_number_key(key, state, ch)) return handle_number_quick_input(e, key, state, ch);
-  if (quick.kind == qik_number && !state.shift_down && !state.caps_lock && key >= VK_A && key <= VK_A + 3 &&
-      quick.generated.size() > 1)
-    return handle_number_selection_letter(e, key);
+  if (t.e.m_quick_input.kind != qik_number || !quick_input_number_key(t.key, t.state, ch)) return TkxKeyVerdict::pass;
+  return decided(handle_number_quick_input(t.e, t.key, t.state, ch));
+}
 
-  bool address_fallthrough = false;
-  if (quick.kind == qik_address) {
-    if (address_key_char(key, state, ch)) {
-      clear_pending_commit(e);
-      if (e.composition.m_composition_display_text.size() < kAddressMaxLength) append_to_composition(e, ch);
-      return true;
-    }
-    if (key == VK_RETURN) {
-      set_direct_commit(e, e.composition.m_composition_display_text);
-      return true;
-    }
-    if (key == VK_BACK) {
-      address_backspace(e);
-      return true;
-    }
-    address_fallthrough = true;
-  }
+// A to D choose among the readings of a number.
+TkxKeyVerdict number_reading_letter(TkxKeyTurn& t) {
+  const TkxQuickInputState& quick = t.e.m_quick_input;
+  if (quick.kind != qik_number || t.state.shift_down || t.state.caps_lock || t.key < VK_A || t.key > VK_A + 3 ||
+      quick.generated.size() <= 1)
+    return TkxKeyVerdict::pass;
+  return decided(handle_number_selection_letter(t.e, t.key));
+}
 
-  // A scheme word or a mail domain turns the composition into an address.
-  if (!address_fallthrough && !e.composition.m_composition_display_text.empty() && e.confirmed.m_confirmed_text.empty() &&
-      key_to_ascii_punctuation(key, state, ch)) {
-    const bool scheme_word = is_address_scheme_word(e.composition.m_composition_display_text, ch);
-    if (scheme_word || is_email_domain_dot(e, ch)) {
-      if (!scheme_word) quick.address_after_at = true;
-      clear_pending_commit(e);
-      append_to_composition(e, ch);
-      return true;
-    }
-  }
-
-  if (!e.composition.m_composition_text.empty()) clamp_page_selection(e);
-
-  char16_t letter = 0, display_letter = 0;
-  if (key_to_letter(key, state, letter, display_letter)) return handle_letter(e, state, letter, display_letter);
-
-  if (key == VK_OEM_1 && !state.shift_down && !quick.explicit_mode &&
-      semicolon_is_shuangpin_key(config.pinyin_input_scheme, e.composition.m_composition_display_text)) {
+TkxKeyVerdict address_key(TkxKeyTurn& t) {
+  TkxEngineState& e = t.e;
+  if (e.m_quick_input.kind != qik_address) return TkxKeyVerdict::pass;
+  char16_t ch = 0;
+  if (address_key_char(t.key, t.state, ch)) {
     clear_pending_commit(e);
-    e.composition.m_composition_display_text += u';';
-    decode_shuangpin_composition(e);
-    refresh_candidates(e);
-    return true;
+    if (e.composition.m_composition_display_text.size() < kAddressMaxLength) append_to_composition(e, ch);
+    return TkxKeyVerdict::handled;
   }
+  if (t.key == VK_RETURN) {
+    set_direct_commit(e, e.composition.m_composition_display_text);
+    return TkxKeyVerdict::handled;
+  }
+  if (t.key == VK_BACK) {
+    address_backspace(e);
+    return TkxKeyVerdict::handled;
+  }
+  t.address_fallthrough = true;
+  return TkxKeyVerdict::pass;
+}
 
-  const bool picking = !e.composition.m_composition_text.empty() && quick.kind == qik_none;
+// A scheme word or a mail domain turns the composition into an address.
+TkxKeyVerdict address_opening_key(TkxKeyTurn& t) {
+  TkxEngineState& e = t.e;
+  char16_t ch = 0;
+  if (t.address_fallthrough || e.composition.m_composition_display_text.empty() ||
+      !e.confirmed.m_confirmed_text.empty() || !key_to_ascii_punctuation(t.key, t.state, ch))
+    return TkxKeyVerdict::pass;
+  const bool scheme_word = is_address_scheme_word(e.composition.m_composition_display_text, ch);
+  if (!scheme_word && !is_email_domain_dot(e, ch)) return TkxKeyVerdict::pass;
+  if (!scheme_word) e.m_quick_input.address_after_at = true;
+  clear_pending_commit(e);
+  append_to_composition(e, ch);
+  return TkxKeyVerdict::handled;
+}
+
+// Not a rule of its own: the rules after it see a selection inside the page.
+TkxKeyVerdict clamp_selection_step(TkxKeyTurn& t) {
+  if (!t.e.composition.m_composition_text.empty()) clamp_page_selection(t.e);
+  return TkxKeyVerdict::pass;
+}
+
+TkxKeyVerdict letter_key(TkxKeyTurn& t) {
+  char16_t letter = 0, display_letter = 0;
+  if (!key_to_letter(t.key, t.state, letter, display_letter)) return TkxKeyVerdict::pass;
+  return decided(handle_letter(t.e, t.state, letter, display_letter));
+}
+
+// In a double-pinyin scheme that spells a final with it, the semicolon is a letter.
+TkxKeyVerdict double_pinyin_semicolon(TkxKeyTurn& t) {
+  TkxEngineState& e = t.e;
+  if (t.key != VK_OEM_1 || t.state.shift_down || e.m_quick_input.explicit_mode ||
+      !semicolon_is_shuangpin_key(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text))
+    return TkxKeyVerdict::pass;
+  clear_pending_commit(e);
+  e.composition.m_composition_display_text += u';';
+  decode_shuangpin_composition(e);
+  refresh_candidates(e);
+  return TkxKeyVerdict::handled;
+}
+
+// A composition whose page the keys choose from (no quick input).
+bool picking(const TkxEngineState& e) {
+  return !e.composition.m_composition_text.empty() && e.m_quick_input.kind == qik_none;
+}
+
+TkxKeyVerdict second_third_candidate_key(TkxKeyTurn& t) {
+  TkxEngineState& e = t.e;
+  const TkxEngineConfig& config = e.settings.m_config;
   int index = -1;
-  if (picking && match_second_third_candidate_key(config.second_third_candidate_keys, config.candidate_page_key_scheme,
-                                                  key, state, index) &&
-      (index == 1 || index == 2)) {
-    const std::int32_t p = effective_page_size(e);
-    if (index < p && index < paging_candidate_count(e, p)) {
-      e.paging.m_selected_index = index;
-      set_raw_input_selected(e, false);
-      TkxCandidate candidate;
-      std::int32_t source = -1;
-      if (fetch_selected_candidate(e, candidate, true, source)) return commit_selected_candidate(e, candidate, source);
-    }
-    return true;
-  }
-  bool last = false;
-  if (picking && match_select_character_key(config.select_character_keys, config.candidate_page_key_scheme,
-                                            config.second_third_candidate_keys, key, state, last)) {
+  if (!picking(e) ||
+      !match_second_third_candidate_key(config.second_third_candidate_keys, config.candidate_page_key_scheme, t.key,
+                                        t.state, index) ||
+      (index != 1 && index != 2))
+    return TkxKeyVerdict::pass;
+  const std::int32_t p = effective_page_size(e);
+  if (index < p && index < paging_candidate_count(e, p)) {
+    e.paging.m_selected_index = index;
+    set_raw_input_selected(e, false);
     TkxCandidate candidate;
     std::int32_t source = -1;
-    if (!e.raw_input.m_raw_input_selected && fetch_selected_candidate(e, candidate, true, source)) {
-      const std::u16string t = edge_text_element(candidate.text, last);
-      if (!t.empty()) set_direct_commit(e, t);
-    }
-    return true;
+    if (fetch_selected_candidate(e, candidate, true, source)) return decided(commit_selected_candidate(e, candidate, source));
   }
+  return TkxKeyVerdict::handled;
+}
 
-  const bool completion_shown = !e.completion.m_one_key_completion.text.empty();
-  if (completion_shown && is_shift_one_key_completion_key(config.one_key_completion_key, key, state))
-    return handle_one_key_completion_key(e);
-  if (completion_shown && is_one_key_completion_key(config.one_key_completion_key, key, state))
-    return accept_one_key_completion(e);
-  if (config.one_key_completion_key == ock_backtick && !e.composition.m_composition_text.empty() &&
-      is_one_key_completion_key(ock_backtick, key, state))
-    return true;
-  if (key == VK_OEM_3 && !e.composition.m_composition_text.empty() && !state.shift_down) {
-    // With Tab as the completion key the backtick cancels the composition.
-    reset(e, false);
-    return true;
+// The first or last character of the selected candidate.
+TkxKeyVerdict select_character_key(TkxKeyTurn& t) {
+  TkxEngineState& e = t.e;
+  const TkxEngineConfig& config = e.settings.m_config;
+  bool last = false;
+  if (!picking(e) || !match_select_character_key(config.select_character_keys, config.candidate_page_key_scheme,
+                                                 config.second_third_candidate_keys, t.key, t.state, last))
+    return TkxKeyVerdict::pass;
+  TkxCandidate candidate;
+  std::int32_t source = -1;
+  if (!e.raw_input.m_raw_input_selected && fetch_selected_candidate(e, candidate, true, source)) {
+    const std::u16string text = edge_text_element(candidate.text, last);
+    if (!text.empty()) set_direct_commit(e, text);
   }
+  return TkxKeyVerdict::handled;
+}
 
-  if (busy(e)) {
-    if (is_next_page_key(config.candidate_page_key_scheme, key, state)) {
-      next_page(e);
-      return true;
-    }
-    if (is_previous_page_key(config.candidate_page_key_scheme, key, state)) {
-      prev_page(e);
-      return true;
-    }
+bool completion_shown(const TkxEngineState& e) { return !e.completion.m_one_key_completion.text.empty(); }
+
+TkxKeyVerdict shifted_completion_key(TkxKeyTurn& t) {
+  if (!completion_shown(t.e) ||
+      !is_shift_one_key_completion_key(t.e.settings.m_config.one_key_completion_key, t.key, t.state))
+    return TkxKeyVerdict::pass;
+  return decided(handle_one_key_completion_key(t.e));
+}
+
+TkxKeyVerdict completion_key(TkxKeyTurn& t) {
+  if (!completion_shown(t.e) || !is_one_key_completion_key(t.e.settings.m_config.one_key_completion_key, t.key, t.state))
+    return TkxKeyVerdict::pass;
+  return decided(accept_one_key_completion(t.e));
+}
+
+// The backtick as the completion key, with no completion shown, does nothing.
+TkxKeyVerdict idle_backtick_completion_key(TkxKeyTurn& t) {
+  if (t.e.settings.m_config.one_key_completion_key != ock_backtick || t.e.composition.m_composition_text.empty() ||
+      !is_one_key_completion_key(ock_backtick, t.key, t.state))
+    return TkxKeyVerdict::pass;
+  return TkxKeyVerdict::handled;
+}
+
+// With Tab as the completion key the backtick cancels the composition.
+TkxKeyVerdict backtick_cancel_key(TkxKeyTurn& t) {
+  if (t.key != VK_OEM_3 || t.e.composition.m_composition_text.empty() || t.state.shift_down)
+    return TkxKeyVerdict::pass;
+  reset(t.e, false);
+  return TkxKeyVerdict::handled;
+}
+
+TkxKeyVerdict next_page_key(TkxKeyTurn& t) {
+  if (!busy(t.e) || !is_next_page_key(t.e.settings.m_config.candidate_page_key_scheme, t.key, t.state))
+    return TkxKeyVerdict::pass;
+  next_page(t.e);
+  return TkxKeyVerdict::handled;
+}
+
+TkxKeyVerdict previous_page_key(TkxKeyTurn& t) {
+  if (!busy(t.e) || !is_previous_page_key(t.e.settings.m_config.candidate_page_key_scheme, t.key, t.state))
+    return TkxKeyVerdict::pass;
+  prev_page(t.e);
+  return TkxKeyVerdict::handled;
+}
+
+// The apostrophe inside a pinyin composition is a syllable separator, left
+// to the named keys.
+TkxKeyVerdict punctuation_key(TkxKeyTurn& t) {
+  const TkxEngineState& e = t.e;
+  const bool separator = t.key == VK_OEM_7 && !e.composition.m_composition_text.empty() &&
+                         !e.m_quick_input.explicit_mode && !quick_input_state_active(e.m_quick_input) &&
+                         !e.wubi.m_wubi_page;
+  char16_t ch = 0;
+  if (separator || !key_to_ascii_punctuation(t.key, t.state, ch)) return TkxKeyVerdict::pass;
+  return decided(handle_punctuation(t.e, t.key, ch));
+}
+
+// Every key that reaches it is decided here.
+TkxKeyVerdict named_key(TkxKeyTurn& t) { return decided(handle_named_key(t.e, t.key, t.state)); }
+
+struct TkxKeyRule {
+  std::string_view name;
+  TkxKeyVerdict (*decide)(TkxKeyTurn&);
+};
+
+// The rules of a keystroke in order: the first that decides the key answers it.
+constexpr TkxKeyRule kKeyRules[] = {
+    {"inputmodeshortcut", input_mode_shortcut},
+    {"fullwidthshortcut", full_width_shortcut},
+    {"punctuationshortcut", punctuation_shortcut},
+    {"modified", modified_key},
+    {"englishmode", english_mode_key},
+    {"numberinput", number_input_key},
+    {"numberreading", number_reading_letter},
+    {"address", address_key},
+    {"addressopening", address_opening_key},
+    {"clampselection", clamp_selection_step},
+    {"letter", letter_key},
+    {"doublepinyinsemicolon", double_pinyin_semicolon},
+    {"secondthird", second_third_candidate_key},
+    {"selectcharacter", select_character_key},
+    {"shiftedcompletion", shifted_completion_key},
+    {"completion", completion_key},
+    {"idlebacktick", idle_backtick_completion_key},
+    {"backtickcancel", backtick_cancel_key},
+    {"nextpage", next_page_key},
+    {"previouspage", previous_page_key},
+    {"punctuation", punctuation_key},
+    {"named", named_key},
+};
+
+}  // namespace
+
+std::vector<std::string_view> key_rule_names() {
+  std::vector<std::string_view> names;
+  for (const TkxKeyRule& rule : kKeyRules) names.push_back(rule.name);
+  return names;
+}
+
+bool process_key_by_rule(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state, std::string_view& rule) {
+  e.composition.m_composition_built_incrementally = true;
+  TkxKeyTurn turn{e, key, state};
+  for (const TkxKeyRule& row : kKeyRules) {
+    const TkxKeyVerdict verdict = row.decide(turn);
+    if (verdict == TkxKeyVerdict::pass) continue;
+    rule = row.name;
+    return verdict == TkxKeyVerdict::handled;
   }
+  rule = {};
+  return false;  // not reached: the last rule decides every key
+}
 
-  const bool separator = key == VK_OEM_7 && !e.composition.m_composition_text.empty() && !quick.explicit_mode &&
-                         !quick_input_state_active(quick) && !e.wubi.m_wubi_page;
-  if (!separator && key_to_ascii_punctuation(key, state, ch)) return handle_punctuation(e, key, ch);
-
-  return handle_named_key(e, key, state);
+bool process_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state) {
+  std::string_view rule;
+  return process_key_by_rule(e, key, state, rule);
 }
 
 bool should_handle_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state) {

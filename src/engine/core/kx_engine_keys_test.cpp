@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
+#include "common/kx_shortcut.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_commit.h"
+#include "engine/core/kx_engine_key_rules.h"
 #include "engine/core/kx_engine_keys.h"
 #include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_pending_commit.h"
@@ -436,6 +441,124 @@ TEST(EngineKeys, KeyToAsciiPunctuationAndFullWidthForms) {
   EXPECT_EQ(to_full_width_char(u'!'), u"！");
   EXPECT_EQ(to_full_width_char(u'~'), u"～");
   EXPECT_EQ(to_full_width_char(u'中'), u"中");
+}
+
+// One key that a given key rule decides, on an engine set up for it.
+struct TkxKeyRuleCase {
+  std::string_view rule;
+  void (*configure)(TkxEngineConfig&);
+  std::u16string typed;  // typed first, the period key as "."
+  void (*prepare)(TkxEngineState&);
+  std::uint16_t key;
+  TkxKeyState state;
+  bool handled;
+};
+
+TkxKeyState ctrl_shift_state(bool ctrl, bool shift) {
+  TkxKeyState s;
+  s.ctrl_down = ctrl;
+  s.shift_down = shift;
+  return s;
+}
+
+// The "nihao" driver under the configured keys, after the typed keys.
+TkxHostDriver key_rule_driver(void (*configure)(TkxEngineConfig&), std::u16string_view typed) {
+  TkxEngineConfig config;
+  config.debug_mode = false;
+  configure(config);
+  TkxHostDriver host = nihao_driver(config);
+  for (char16_t k : typed) {
+    if (k == u'.')
+      host.key(VK_OEM_PERIOD);
+    else
+      host.type(std::u16string(1, k));
+  }
+  return host;
+}
+
+void default_config(TkxEngineConfig&) {}
+void no_preparation(TkxEngineState&) {}
+void show_a_completion(TkxEngineState& e) { e.completion.m_one_key_completion.text = u"你好吗"; }
+void hide_the_completion(TkxEngineState& e) { e.completion.m_one_key_completion.text.clear(); }
+
+TEST(EngineKeys, EachKeyRuleDecidesItsOwnKey) {
+  constexpr std::uint16_t kCtrlE = VK_A + 4, kCtrlW = VK_A + 22, kCtrlP = VK_A + 15;
+  const TkxKeyState none{};
+  const TkxKeyState ctrl = ctrl_shift_state(true, false);
+  const TkxKeyState shift = ctrl_shift_state(false, true);
+  const TkxKeyRuleCase cases[] = {
+      {"inputmodeshortcut",
+       [](TkxEngineConfig& c) {
+         c.shortcuts = default_shortcut_config();
+         c.shortcuts.input_mode_toggle = make_shortcut(VK_A + 4, false, true, false);
+       },
+       u"", no_preparation, kCtrlE, ctrl, true},
+      {"fullwidthshortcut",
+       [](TkxEngineConfig& c) {
+         c.shortcuts = default_shortcut_config();
+         c.shortcuts.full_width_toggle = make_shortcut(VK_A + 22, false, true, false);
+       },
+       u"", no_preparation, kCtrlW, ctrl, true},
+      {"punctuationshortcut",
+       [](TkxEngineConfig& c) {
+         c.shortcuts = default_shortcut_config();
+         c.shortcuts.punctuation_toggle = make_shortcut(VK_A + 15, false, true, false);
+       },
+       u"", no_preparation, kCtrlP, ctrl, true},
+      {"modified", default_config, u"nihao", no_preparation, kCtrlP, ctrl, false},
+      {"englishmode", [](TkxEngineConfig& c) { c.input_mode = im_english; }, u"", no_preparation, VK_A, none, false},
+      {"numberinput", default_config, u"i1", no_preparation, u'2', none, true},
+      {"numberreading", default_config, u"i12", no_preparation, VK_A + 1, none, true},
+      {"address", default_config, u"www.", no_preparation, VK_A, none, true},
+      {"addressopening", default_config, u"www", no_preparation, VK_OEM_PERIOD, none, true},
+      {"letter", default_config, u"", no_preparation, VK_A + 13, none, true},
+      {"doublepinyinsemicolon", [](TkxEngineConfig& c) { c.pinyin_input_scheme = pis_microsoft_shuangpin; }, u"x",
+       no_preparation, VK_OEM_1, none, true},
+      {"secondthird", [](TkxEngineConfig& c) { c.second_third_candidate_keys = stck_semicolon_quote; }, u"nihao",
+       no_preparation, VK_OEM_1, none, true},
+      {"selectcharacter", [](TkxEngineConfig& c) { c.select_character_keys = sck_brackets; }, u"nihao",
+       no_preparation, VK_OEM_4, none, true},
+      {"shiftedcompletion", default_config, u"nihao", show_a_completion, VK_TAB, shift, true},
+      {"completion", default_config, u"nihao", show_a_completion, VK_TAB, none, true},
+      {"idlebacktick", [](TkxEngineConfig& c) { c.one_key_completion_key = ock_backtick; }, u"nihao",
+       hide_the_completion, VK_OEM_3, none, true},
+      {"backtickcancel", default_config, u"nihao", hide_the_completion, VK_OEM_3, none, true},
+      {"nextpage", default_config, u"nihao", no_preparation, VK_OEM_PLUS, none, true},
+      {"previouspage", default_config, u"nihao", no_preparation, VK_OEM_MINUS, none, true},
+      {"punctuation", default_config, u"", no_preparation, VK_OEM_COMMA, none, true},
+      {"named", default_config, u"nihao", no_preparation, VK_SPACE, none, true},
+  };
+  for (const TkxKeyRuleCase& c : cases) {
+    TkxHostDriver host = key_rule_driver(c.configure, c.typed);
+    c.prepare(host.state());
+    std::string_view rule;
+    EXPECT_EQ(process_key_by_rule(host.state(), c.key, c.state, rule), c.handled) << c.rule;
+    EXPECT_EQ(rule, c.rule);
+  }
+
+  // Every rule but the selection clamp, which only prepares the rules after
+  // it, has its case above.
+  std::vector<std::string_view> deciding;
+  for (const TkxKeyRuleCase& c : cases) deciding.push_back(c.rule);
+  std::vector<std::string_view> rules = key_rule_names();
+  std::erase(rules, std::string_view("clampselection"));
+  EXPECT_EQ(deciding, rules);
+}
+
+TEST(EngineKeys, AnEarlierKeyRuleWinsAKeyThatALaterOneAlsoMatches) {
+  // The comma is punctuation, and with comma and period as the second and
+  // third candidate keys it chooses the second candidate of a composition.
+  TkxHostDriver host =
+      key_rule_driver([](TkxEngineConfig& c) { c.second_third_candidate_keys = stck_comma_period; }, u"nihao");
+  std::string_view rule;
+  EXPECT_TRUE(process_key_by_rule(host.state(), VK_OEM_COMMA, TkxKeyState{}, rule));
+  EXPECT_EQ(rule, "secondthird");
+  EXPECT_EQ(host.state().pending_commit.m_pending_commit_text, u"拟好");
+  // Ctrl with a letter is the application's unless a shortcut names it.
+  TkxHostDriver plain = key_rule_driver(default_config, u"ni");
+  EXPECT_FALSE(process_key_by_rule(plain.state(), VK_A, ctrl_shift_state(true, false), rule));
+  EXPECT_EQ(rule, "modified");
+  EXPECT_EQ(plain.engine->get_composition_text(), u"ni");
 }
 
 }  // namespace

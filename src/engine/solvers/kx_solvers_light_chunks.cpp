@@ -288,58 +288,43 @@ bool TkxLightSentenceContext::accepts_single_char_by_reading(const std::u16strin
   return false;
 }
 
-bool TkxLightSentenceContext::best_function_or_single_char(const std::u16string& syllable, std::u16string& ch,
-                                                           std::int32_t& weight) {
+template <class Accept>
+bool TkxLightSentenceContext::best_single_char(const std::u16string& syllable, std::size_t entries, Accept accept,
+                                               std::u16string& ch, std::int32_t& weight) {
   ch.clear();
   weight = 0;
   const std::u16string fc = light_function_char(syllable);
-  if (!fc.empty() && !is_ambiguous_function_syllable(syllable) && accepts_single_char(syllable, fc, 960)) {
+  if (!fc.empty() && !is_ambiguous_function_syllable(syllable) && accept(fc, 960)) {
     ch = fc;
     weight = 960;
     return true;
   }
   TkxCandidateList scratch;
   const TkxCandidateList& list = exact_full_pinyin_cached_entries(m_ctx, syllable, scratch);
-  if (!list.empty()) {
-    for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
-      const TkxCandidate& c = list[i];
-      const std::u16string text = trim(c.text);
-      if (!trim(c.comment).empty() || units(text) != 1) continue;
-      const std::int32_t w = c.has_dict_weight ? c.dict_weight : c.score;
-      if (accepts_single_char(syllable, text, w) && w > weight) {
-        ch = text;
-        weight = w;
-      }
+  for (std::size_t i = 0; i < list.size() && i < entries; ++i) {
+    const TkxCandidate& c = list[i];
+    const std::u16string text = trim(c.text);
+    if (!trim(c.comment).empty() || units(text) != 1) continue;
+    const std::int32_t w = c.has_dict_weight ? c.dict_weight : c.score;
+    if (accept(text, w) && w > weight) {
+      ch = text;
+      weight = w;
     }
   }
   return !ch.empty();
 }
 
+bool TkxLightSentenceContext::best_function_or_single_char(const std::u16string& syllable, std::u16string& ch,
+                                                           std::int32_t& weight) {
+  return best_single_char(
+      syllable, 6,
+      [&](const std::u16string& text, std::int32_t w) { return accepts_single_char(syllable, text, w); }, ch, weight);
+}
+
 bool TkxLightSentenceContext::best_prefix_char(const std::u16string& syllable, std::u16string& ch,
                                                std::int32_t& weight) {
-  ch.clear();
-  weight = 0;
-  const std::u16string fc = light_function_char(syllable);
-  if (!fc.empty() && !is_ambiguous_function_syllable(syllable) && is_light_prefix_char(fc)) {
-    ch = fc;
-    weight = 960;
-    return true;
-  }
-  TkxCandidateList scratch;
-  const TkxCandidateList& list = exact_full_pinyin_cached_entries(m_ctx, syllable, scratch);
-  if (!list.empty()) {
-    for (std::size_t i = 0; i < list.size() && i < 12; ++i) {
-      const TkxCandidate& c = list[i];
-      const std::u16string text = trim(c.text);
-      if (!trim(c.comment).empty() || units(text) != 1 || !is_light_prefix_char(text)) continue;
-      const std::int32_t w = c.has_dict_weight ? c.dict_weight : c.score;
-      if (w > weight) {
-        ch = text;
-        weight = w;
-      }
-    }
-  }
-  return !ch.empty();
+  return best_single_char(
+      syllable, 12, [&](const std::u16string& text, std::int32_t) { return is_light_prefix_char(text); }, ch, weight);
 }
 
 bool TkxLightSentenceContext::accepts_chunk_candidate(const TkxCandidate& c, std::int32_t p, std::int32_t len) {

@@ -73,6 +73,24 @@ bool TkxLightSentenceContext::segment_value_in_list(const TkxCandidateList& list
   return false;
 }
 
+void TkxLightSentenceContext::raise_or_emit_repaired(const TLightSentenceState& t, const std::u16string& text,
+                                                     const std::u16string& path, std::int64_t bonus) {
+  const std::int32_t s = light_clamp(static_cast<std::int64_t>(t.score) + bonus);
+  const std::int32_t existing = find_complete_candidate(text);
+  if (existing >= 0) {
+    TkxCandidate& c = m_out[static_cast<std::size_t>(existing)];
+    if (c.score < s) {
+      c.score = s;
+      c.dict_weight = s;
+      c.has_dict_weight = true;
+      remember_candidate_segment_path(m_e, trim(c.text), u"", path, s);
+    }
+    return;
+  }
+  emit_light_candidate(text, u"", path, s, light_clamp(static_cast<std::int64_t>(t.lexical_rank_score) + bonus),
+                       t.fuzzy_cost, t.fuzzy_rules);
+}
+
 void TkxLightSentenceContext::repair_light_sentence_spans(const TLightSentenceState& t) {
   if (m_n < 5 || trim(t.path).empty()) return;
   std::vector<std::u16string> parts = split_path(t.path);
@@ -114,20 +132,7 @@ void TkxLightSentenceContext::repair_light_sentence_spans(const TLightSentenceSt
   }
   if (text.empty() || same_text_ascii_ci(text, trim(t.text))) return;
   const std::int64_t bonus = std::min<std::int64_t>(4 * gain, 8000);
-  const std::int32_t s = light_clamp(static_cast<std::int64_t>(t.score) + bonus + 1800);
-  const std::int32_t existing = find_complete_candidate(text);
-  if (existing >= 0) {
-    TkxCandidate& c = m_out[static_cast<std::size_t>(existing)];
-    if (c.score < s) {
-      c.score = s;
-      c.dict_weight = s;
-      c.has_dict_weight = true;
-      remember_candidate_segment_path(m_e, trim(c.text), u"", path, s);
-    }
-    return;
-  }
-  emit_light_candidate(text, u"", path, s, light_clamp(static_cast<std::int64_t>(t.lexical_rank_score) + bonus + 1800),
-                       t.fuzzy_cost, t.fuzzy_rules);
+  raise_or_emit_repaired(t, text, path, bonus + 1800);
 }
 
 void TkxLightSentenceContext::merge_single_chars_into_words(const TLightSentenceState& t) {
@@ -168,20 +173,7 @@ void TkxLightSentenceContext::merge_single_chars_into_words(const TLightSentence
   const std::u16string text = join_units_range(chars, 0, static_cast<std::int32_t>(chars.size()));
   if (text.empty() || same_text_ascii_ci(text, trim(t.text))) return;
   const std::int64_t bonus = std::min<std::int64_t>(1400 * merged + 3 * gain, 24000);
-  const std::int32_t s = light_clamp(static_cast<std::int64_t>(t.score) + bonus + 9000);
-  const std::int32_t existing = find_complete_candidate(text);
-  if (existing >= 0) {
-    TkxCandidate& c = m_out[static_cast<std::size_t>(existing)];
-    if (c.score < s) {
-      c.score = s;
-      c.dict_weight = s;
-      c.has_dict_weight = true;
-      remember_candidate_segment_path(m_e, trim(c.text), u"", path, s);
-    }
-    return;
-  }
-  emit_light_candidate(text, u"", path, s, light_clamp(static_cast<std::int64_t>(t.lexical_rank_score) + bonus + 9000),
-                       t.fuzzy_cost, t.fuzzy_rules);
+  raise_or_emit_repaired(t, text, path, bonus + 9000);
 }
 
 // ---- Completion passes ----

@@ -116,6 +116,12 @@ class TkxLightSentenceContext {
                                       std::int32_t weight);
   bool best_function_or_single_char(const std::u16string& syllable, std::u16string& ch, std::int32_t& weight);
   bool best_prefix_char(const std::u16string& syllable, std::u16string& ch, std::int32_t& weight);
+  // The syllable's function character when the syllable is not ambiguous and accept takes it
+  // at 960, else the heaviest single character among its first `entries` exact entries that
+  // accept takes (text, weight).
+  template <class Accept>
+  bool best_single_char(const std::u16string& syllable, std::size_t entries, Accept accept, std::u16string& ch,
+                        std::int32_t& weight);
   bool accepts_chunk_candidate(const TkxCandidate& c, std::int32_t p, std::int32_t len);
   std::int32_t light_candidate_value(const TkxCandidate& c, const std::u16string& key, const std::u16string& text);
   TLightBestWord best_chunk_word(const TkxCandidateList& list, std::int32_t p, std::int32_t len,
@@ -155,6 +161,10 @@ class TkxLightSentenceContext {
 
   // Repairs.
   void repair_light_sentence_spans(const TLightSentenceState& t);
+  // The repaired text of a state: its complete candidate raised to the state's score plus the
+  // bonus (with the path remembered), or added with the path when there is none.
+  void raise_or_emit_repaired(const TLightSentenceState& t, const std::u16string& text, const std::u16string& path,
+                              std::int64_t bonus);
   bool segment_value_in_list(const TkxCandidateList& list, const std::u16string& seg, std::int32_t start,
                              std::int32_t length, const std::u16string& key, std::int32_t& value);
   void merge_single_chars_into_words(const TLightSentenceState& t);
