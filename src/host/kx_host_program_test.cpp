@@ -139,14 +139,14 @@ TEST_F(HostProgramTest, TypedSyllablesCommitOnSpace) {
   std::vector<std::u16string> reply;
   for (int letter : letters) {
     reply = key(u"app1", letter, 1);
-    ASSERT_EQ(reply.size(), 8u) << u8(join_text(reply, u"|"));
+    ASSERT_EQ(reply.size(), 9u) << u8(join_text(reply, u"|"));  // the last field: the host's own time of the key
     EXPECT_EQ(reply[0], u"OK");
     EXPECT_EQ(reply[1], u"1");              // handled
     EXPECT_EQ(decode_ipc_text(reply[2]), u"");  // nothing committed yet
     EXPECT_FALSE(decode_ipc_text(reply[3]).empty());
   }
   reply = key(u"app1", 32, 1);
-  ASSERT_EQ(reply.size(), 8u) << u8(join_text(reply, u"|"));
+  ASSERT_EQ(reply.size(), 9u) << u8(join_text(reply, u"|"));
   EXPECT_EQ(reply[0], u"OK");
   EXPECT_EQ(reply[1], u"1");
   EXPECT_EQ(decode_ipc_text(reply[2]), u"你好");
