@@ -440,12 +440,7 @@ int run(const TkxAddonKeyOptions& options) {
     std::printf("\n");
   }
 
-  host->request_stop();
-  int exit_code = 0;
-  if (!host->wait_for_exit(static_cast<int>(k_host_start_timeout_ms), exit_code)) {
-    std::cerr << "the host did not stop; killed\n";
-    host->kill();
-  }
+  stop_bench_host(*host, k_host_start_timeout_ms);
   return failures > 0 ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 // benchmarks that drive the host program through its pipe.
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,6 +148,17 @@ inline std::unique_ptr<TkxChildProcess> start_bench_host(TkxHostProfile& profile
     program = *copy;
   }
   return start_host_in(profile, program, timeout_ms, error);
+}
+
+// Asks the benchmark's host to stop and waits up to `timeout_ms` for it; a
+// host that does not stop in time is killed, and the run says so.
+inline void stop_bench_host(TkxChildProcess& host, std::uint32_t timeout_ms) {
+  host.request_stop();
+  int exit_code = 0;
+  if (!host.wait_for_exit(static_cast<int>(timeout_ms), exit_code)) {
+    std::cerr << "the host did not stop; killed\n";
+    host.kill();
+  }
 }
 
 }  // namespace kx

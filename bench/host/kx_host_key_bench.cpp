@@ -210,12 +210,7 @@ int run(const TkxHostKeyOptions& options) {
   for (std::size_t i = 0; i < spent.size() && i < 8; ++i) std::printf(" %s %.1f s;", spent[i].second.c_str(), spent[i].first);
   std::printf("\n");
 
-  host->request_stop();
-  int exit_code = 0;
-  if (!host->wait_for_exit(static_cast<int>(k_host_start_timeout_ms), exit_code)) {
-    std::cerr << "the host did not stop; killed\n";
-    host->kill();
-  }
+  stop_bench_host(*host, k_host_start_timeout_ms);
   return failures > 0 ? 1 : 0;
 }
 

@@ -288,12 +288,7 @@ int run(const TkxHostMemoryOptions& options) {
   std::printf("\nevery session released, %.1f s later: %s MB (%s)\n", k_release_settle_ms / 1000.0,
               sample_row(released).c_str(), k_sample_columns);
 
-  host->request_stop();
-  int exit_code = 0;
-  if (!host->wait_for_exit(static_cast<int>(k_host_start_timeout_ms), exit_code)) {
-    std::cerr << "the host did not stop; killed\n";
-    host->kill();
-  }
+  stop_bench_host(*host, k_host_start_timeout_ms);
   return 0;
 }
 
