@@ -18,6 +18,7 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_sqlite.h"
+#include "dictionary/kx_store_base_rows.h"
 #include "dictionary/kx_store_caches.h"
 #include "dictionary/kx_store_char_lm.h"
 #include "dictionary/kx_store_commit_learning.h"
@@ -123,6 +124,7 @@ struct TkxSqliteStore {
   TkxPathsState m_paths{m_registries};
   TkxCharLmState m_char_lm{m_registries};
   TkxPenaltiesState m_penalties{m_registries};
+  TkxBaseRowsState m_base_rows{m_registries};
   TkxExactLookupState m_exact_lookup{m_registries};
   TkxMainLookupCaches m_main_lookup{m_registries};
   TkxCompletionsState m_completions{m_registries};

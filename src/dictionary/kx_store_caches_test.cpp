@@ -68,6 +68,7 @@ TEST(StoreCaches, EveryCacheOfTheStoreIsListedWithItsEvents) {
       {u"m_candidate_penalty_cache", k_user},
       {u"m_candidate_penalty_pinyin_loaded_cache", k_user},
       {u"m_candidate_penalties_empty", k_user},
+      {u"m_base_rows_cache", k_close},
       {u"m_exact_lookup_result_cache", k_user},
       {u"m_exact_component_lookup_cache", k_user},
       {u"m_lookup_result_cache", k_user},

@@ -13,6 +13,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_exact_component_sort.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_base_rows.h"
 #include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_learning_suppression.h"
 #include "dictionary/kx_store_lifecycle.h"
@@ -33,6 +34,10 @@ constexpr std::u16string_view k_sql_exact_base_alias =
 constexpr std::u16string_view k_sql_exact_admin_prefix =
     u"SELECT pinyin, text, comment, weight FROM dict_base WHERE pinyin >= ?1 AND pinyin < ?2 ORDER BY weight DESC, "
     u"text ASC LIMIT ?3";
+
+// The row cache's tags of the two base statements.
+constexpr char16_t k_tag_exact_base = u'e';
+constexpr char16_t k_tag_exact_base_alias = u'a';
 
 constexpr std::int32_t k_admin_prefix_row_limit = 32;
 constexpr std::int32_t k_choice_bonus_lift = 1200;
@@ -201,31 +206,38 @@ struct TkxBaseRow {
   bool stored_as_read = false;
 };
 
-// Runs a kept base statement bound to ?1 = key and reads its rows, trimmed.
+// Runs a kept base statement bound to ?1 = key and reads its rows, trimmed;
+// the rows of a statement and key asked before come from the store's row
+// cache (tag names the statement's SQL).
 std::vector<TkxBaseRow> read_base_rows(TkxSqliteStore& s, TkxKeptStatement& stmt, std::u16string_view sql,
-                                       const std::u16string& key) {
+                                       char16_t tag, const std::u16string& key) {
   std::vector<TkxBaseRow> rows;
-  if (!reuse_statement(s, false, stmt, sql)) return rows;
-  TkxSqliteConnection& db = *s.m_base_connection;
-  if (!db.bind_text(stmt, 1, key)) return rows;
-  while (db.step(stmt) == k_sqlite_row) {
-    bool pinyin_exact = false;
-    bool text_exact = false;
-    const std::u16string pinyin = db.column_text(stmt, 0, pinyin_exact);
-    const std::u16string text = db.column_text(stmt, 1, text_exact);
+  const std::u16string cache_key = base_rows_key(tag, key);
+  TkxBaseRowSetRef set = cached_base_rows(s, cache_key);
+  if (!set) {
+    if (!reuse_statement(s, false, stmt, sql)) return rows;
+    TkxSqliteConnection& db = *s.m_base_connection;
+    if (!db.bind_text(stmt, 1, key)) return rows;
+    set = read_base_row_set(s, db, stmt, cache_key);
+    db.reset(stmt);
+  }
+  rows.reserve(set->size());
+  for (std::size_t i = 0; i < set->size(); ++i) {
+    const TkxBaseRowSet::TkxRow& r = set->row(i);
+    const std::u16string_view pinyin = set->pinyin(r);
+    const std::u16string_view text = set->text(r);
     TkxBaseRow& row = rows.emplace_back();
     row.pinyin = trim(pinyin);
     row.text = trim(text);
-    row.comment = trim(db.column_text(stmt, 2));
-    row.weight = db.column_int(stmt, 3);
+    row.comment = trim(set->comment(r));
+    row.weight = r.weight;
     // The probe looks for the pinyin trimmed and in lower case, the text
     // trimmed: the row holds exactly those when trimming took nothing and
     // the pinyin has no capitals.
     row.stored_as_read =
-        pinyin_exact && text_exact && row.pinyin.size() == pinyin.size() && row.text.size() == text.size() &&
+        r.pinyin_exact && r.text_exact && row.pinyin.size() == pinyin.size() && row.text.size() == text.size() &&
         std::none_of(row.pinyin.begin(), row.pinyin.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; });
   }
-  db.reset(stmt);
   return rows;
 }
 
@@ -276,13 +288,13 @@ void add_exact_base_rows(TkxExactLookupContext& cx) {
   if (!s.m_base_ready) return;
   const std::size_t before = cx.found.list.size();
   if (cx.can_full && base_pinyin_may_exist(s, cx.base_key)) {
-    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base, k_sql_exact_base, cx.base_key))
+    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base, k_sql_exact_base, k_tag_exact_base, cx.base_key))
       if (base_row_aligns(s, row)) add_exact_candidate(cx, row.text, row.comment, row.weight, false);
   }
   // The alias index holds letters-only spellings of pinyin stored with
   // apostrophes (xian for xi'an).
   if (cx.found.list.size() == before && base_pinyin_may_exist(s, cx.compact)) {
-    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base_alias, k_sql_exact_base_alias, cx.compact)) {
+    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base_alias, k_sql_exact_base_alias, k_tag_exact_base_alias, cx.compact)) {
       if (!base_row_aligns(s, row)) continue;
       if (cx.can_full && !aligns_pinyin_with_text(s, cx.base_key, row.text)) continue;
       add_exact_candidate(cx, row.text, row.comment, row.weight, false);
@@ -415,11 +427,12 @@ bool lookup_isolated_exact_component_internal(TkxSqliteStore& s, const std::u16s
 
   if (s.m_base_ready && (!require_bloom || base_pinyin_may_exist(s, key))) {
     const std::size_t before = found.list.size();
-    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base, k_sql_exact_base, key))
+    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base, k_sql_exact_base, k_tag_exact_base, key))
       add_component_candidate(found, row.text, row.comment, row.weight, false);
     if (found.list.size() == before) {
       for (const TkxBaseRow& row :
-           read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base_alias, k_sql_exact_base_alias, key))
+           read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base_alias, k_sql_exact_base_alias, k_tag_exact_base_alias,
+                          key))
         add_component_candidate(found, row.text, row.comment, row.weight, false);
     }
   }

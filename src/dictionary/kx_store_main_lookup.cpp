@@ -13,6 +13,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_abbreviation.h"
+#include "dictionary/kx_store_base_rows.h"
 #include "dictionary/kx_store_commit_learning.h"
 #include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_exact_lookup.h"
@@ -78,6 +79,10 @@ constexpr std::u16string_view k_sql_mixed_pattern =
 constexpr std::u16string_view k_sql_letter_chars =
     u"SELECT b.pinyin, b.text, b.comment, b.weight FROM dict_base b WHERE b.pinyin LIKE ?1 AND length(b.text) = 1 "
     u"ORDER BY b.weight DESC, b.text ASC, b.id ASC LIMIT ?2";
+
+// The row cache's tags of the two kept base statements.
+constexpr char16_t k_tag_lookup_base = u'b';
+constexpr char16_t k_tag_lookup_single_char_exact = u'c';
 
 constexpr std::u16string_view k_apostrophe = u"'";
 
@@ -375,19 +380,26 @@ void gather_user_abbreviations(TkxMainLookup& m) {
 
 // Runs a kept base statement bound with a pinyin and a limit, row by row.
 template <typename RowFn>
-void scan_kept_base_statement(TkxMainLookup& m, TkxKeptStatement& kept, std::u16string_view sql,
+void scan_kept_base_statement(TkxMainLookup& m, TkxKeptStatement& kept, std::u16string_view sql, char16_t tag,
                               const std::u16string& pinyin, std::int32_t limit, RowFn on_row) {
   TkxSqliteConnection* db = m.base();
-  if (db == nullptr || !prepare_kept_statement(m.s, false, kept, sql)) return;
-  db->reset(kept);
-  db->clear_bindings(kept);
-  if (db->bind_text(kept, 1, pinyin) && db->bind_int(kept, 2, limit)) {
-    while (db->step(kept) == k_sqlite_row) {
-      on_row(db->column_text(kept, 0), db->column_text(kept, 1), db->column_text(kept, 2), db->column_int(kept, 3));
-    }
+  if (db == nullptr) return;
+  const std::u16string cache_key = base_rows_key(tag, pinyin, limit);
+  TkxBaseRowSetRef rows = cached_base_rows(m.s, cache_key);
+  if (!rows) {
+    if (!prepare_kept_statement(m.s, false, kept, sql)) return;
+    db->reset(kept);
+    db->clear_bindings(kept);
+    if (db->bind_text(kept, 1, pinyin) && db->bind_int(kept, 2, limit)) rows = read_base_row_set(m.s, *db, kept, cache_key);
+    db->reset(kept);
+    db->clear_bindings(kept);
+    if (!rows) return;
   }
-  db->reset(kept);
-  db->clear_bindings(kept);
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    const TkxBaseRowSet::TkxRow& r = rows->row(i);
+    on_row(std::u16string(rows->pinyin(r)), std::u16string(rows->text(r)), std::u16string(rows->comment(r)),
+           r.weight);
+  }
 }
 
 // Phase D: base words of exactly this pinyin, then the single characters of
@@ -396,7 +408,7 @@ void gather_exact_base_words(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
   if (m.base() == nullptr) return;
   scan_kept_base_statement(
-      m, m.s.m_main_lookup.m_stmt_lookup_base, k_sql_lookup_base, st.full_key, m.s.m_limit,
+      m, m.s.m_main_lookup.m_stmt_lookup_base, k_sql_lookup_base, k_tag_lookup_base, st.full_key, m.s.m_limit,
       [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
           std::int32_t weight) {
         if (st.is_mixed) {
@@ -411,7 +423,8 @@ void gather_exact_base_words(TkxMainLookup& m) {
   if (!st.single_syllable) return;
   const std::int32_t char_limit =
       static_cast<std::int32_t>(std::clamp<std::int64_t>(24 * static_cast<std::int64_t>(m.s.m_limit), 256, 512));
-  scan_kept_base_statement(m, m.s.m_main_lookup.m_stmt_lookup_single_char_exact, k_sql_lookup_single_char_exact, st.query,
+  scan_kept_base_statement(m, m.s.m_main_lookup.m_stmt_lookup_single_char_exact, k_sql_lookup_single_char_exact,
+                           k_tag_lookup_single_char_exact, st.query,
                            char_limit,
                            [&](const std::u16string&, const std::u16string& text, const std::u16string& comment,
                                std::int32_t weight) {

@@ -1,0 +1,60 @@
+#include "dictionary/kx_store_base_rows.h"
+
+#include "common/kx_text.h"
+#include "dictionary/kx_sqlite.h"
+#include "dictionary/kx_sqlite_store.h"
+
+namespace kx {
+
+void TkxBaseRowSet::add(std::u16string_view pinyin, std::u16string_view text, std::u16string_view comment,
+                        std::int32_t weight, bool pinyin_exact, bool text_exact) {
+  TkxRow& r = m_rows.emplace_back();
+  r.offset = static_cast<std::uint32_t>(m_chars.size());
+  r.pinyin_size = static_cast<std::uint32_t>(pinyin.size());
+  r.text_size = static_cast<std::uint32_t>(text.size());
+  r.comment_size = static_cast<std::uint32_t>(comment.size());
+  r.weight = weight;
+  r.pinyin_exact = pinyin_exact;
+  r.text_exact = text_exact;
+  m_chars.append(pinyin).append(text).append(comment);
+}
+
+std::size_t TkxBaseRowSet::bytes() const {
+  return sizeof(TkxBaseRowSet) + cache_value_bytes(m_chars) - sizeof(std::u16string) +
+         m_rows.capacity() * sizeof(TkxRow);
+}
+
+std::u16string base_rows_key(char16_t tag, std::u16string_view key, std::int32_t limit) {
+  std::u16string cache_key(1, tag);
+  if (limit >= 0) {
+    cache_key += int_to_text(limit);
+    cache_key += kx_key_sep;
+  }
+  cache_key += key;
+  return cache_key;
+}
+
+TkxBaseRowSetRef cached_base_rows(TkxSqliteStore& s, const std::u16string& cache_key) {
+  const TkxBaseRowSetRef* held = s.m_base_rows.m_base_rows_cache.find(cache_key);
+  return held ? *held : nullptr;
+}
+
+TkxBaseRowSetRef read_base_row_set(TkxSqliteStore& s, TkxSqliteConnection& db, TkxSqliteStmt* stmt,
+                                   const std::u16string& cache_key) {
+  auto rows = std::make_shared<TkxBaseRowSet>();
+  int code = k_sqlite_done;
+  while ((code = db.step(stmt)) == k_sqlite_row) {
+    bool pinyin_exact = false;
+    bool text_exact = false;
+    // In column order, as SQLite converts a value where its text is read.
+    const std::u16string pinyin = db.column_text(stmt, 0, pinyin_exact);
+    const std::u16string text = db.column_text(stmt, 1, text_exact);
+    const std::u16string comment = db.column_text(stmt, 2);
+    rows->add(pinyin, text, comment, db.column_int(stmt, 3), pinyin_exact, text_exact);
+  }
+  TkxBaseRowSetRef kept = std::move(rows);
+  if (code == k_sqlite_done) s.m_base_rows.m_base_rows_cache.put(cache_key, kept);
+  return kept;
+}
+
+}  // namespace kx
