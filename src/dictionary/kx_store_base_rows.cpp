@@ -39,7 +39,7 @@ TkxBaseRowSetRef cached_base_rows(TkxSqliteStore& s, const std::u16string& cache
   return held ? *held : nullptr;
 }
 
-TkxBaseRowSetRef read_base_row_set(TkxSqliteStore& s, TkxSqliteConnection& db, TkxSqliteStmt* stmt,
+TkxBaseRowSetRef read_base_row_set(TkxSqliteConnection& db, TkxSqliteStmt* stmt, TkxLruCache<TkxBaseRowSetRef>& cache,
                                    const std::u16string& cache_key) {
   auto rows = std::make_shared<TkxBaseRowSet>();
   int code = k_sqlite_done;
@@ -53,7 +53,7 @@ TkxBaseRowSetRef read_base_row_set(TkxSqliteStore& s, TkxSqliteConnection& db, T
     rows->add(pinyin, text, comment, db.column_int(stmt, 3), pinyin_exact, text_exact);
   }
   TkxBaseRowSetRef kept = std::move(rows);
-  if (code == k_sqlite_done) s.m_base_rows.m_base_rows_cache.put(cache_key, kept);
+  if (code == k_sqlite_done) cache.put(cache_key, kept);
   return kept;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
-// Rows of the base dictionary's kept exact statements, kept by statement and
-// bindings until the store closes. The base is read-only while a store has it
+// Rows of the base dictionary's statements, kept by statement and bindings
+// until the store closes. The base is read-only while a store has it
 // open (the store holds the file's read lock from its first read), so a
 // statement bound alike answers alike: the main lookup's scans of one pinyin
 // (its words, and the single characters of a syllable) and the exact lookups'
 // base and alias rows read what they asked before from memory instead of
 // stepping SQLite again, also after a change of user data has emptied the
 // result caches built from these rows. A row set keeps every text of its rows
-// in one buffer.
+// in one buffer; the main lookup's cache of its LIKE and abbreviation scans
+// (m_base_scan_cache) keeps its rows the same way.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,8 @@
 
 namespace kx {
 
+class TkxSqliteConnection;
+struct TkxSqliteStmt;
 struct TkxSqliteStore;
 
 // The rows of one statement as SQLite gave them: pinyin, text and comment
@@ -87,9 +90,10 @@ std::u16string base_rows_key(char16_t tag, std::u16string_view key, std::int32_t
 // The rows kept under the key, or null.
 TkxBaseRowSetRef cached_base_rows(TkxSqliteStore& s, const std::u16string& cache_key);
 // Steps a bound base statement whose columns are pinyin, text, comment and
-// weight to its end and answers its rows, kept under the key when SQLite
-// gave them all (a run it ended with an error is answered, not kept).
-TkxBaseRowSetRef read_base_row_set(TkxSqliteStore& s, TkxSqliteConnection& db, TkxSqliteStmt* stmt,
+// weight to its end and answers its rows, kept in the cache under the key
+// when SQLite gave them all (a run it ended with an error is answered, not
+// kept).
+TkxBaseRowSetRef read_base_row_set(TkxSqliteConnection& db, TkxSqliteStmt* stmt, TkxLruCache<TkxBaseRowSetRef>& cache,
                                    const std::u16string& cache_key);
 
 }  // namespace kx

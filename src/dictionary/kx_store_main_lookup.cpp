@@ -390,7 +390,7 @@ void scan_kept_base_statement(TkxMainLookup& m, TkxKeptStatement& kept, std::u16
     if (!prepare_kept_statement(m.s, false, kept, sql)) return;
     db->reset(kept);
     db->clear_bindings(kept);
-    if (db->bind_text(kept, 1, pinyin) && db->bind_int(kept, 2, limit)) rows = read_base_row_set(m.s, *db, kept, cache_key);
+    if (db->bind_text(kept, 1, pinyin) && db->bind_int(kept, 2, limit)) rows = read_base_row_set(*db, kept, m.s.m_base_rows.m_base_rows_cache, cache_key);
     db->reset(kept);
     db->clear_bindings(kept);
     if (!rows) return;
@@ -496,15 +496,6 @@ void offer_jianpin_row(TkxMainLookup& m, const std::u16string& row_pinyin, const
   add_lookup_candidate(m, text, comment, score, false, true, jianpin_weight, row_pinyin);
 }
 
-// Reads the rows of a bound base statement. True when it ran to its end
-// (the rows are then all it gives and may be kept).
-bool read_base_scan_rows(TkxSqliteConnection& db, TkxSqliteStmt* stmt, std::vector<TkxBaseScanRow>& rows) {
-  int code = k_sqlite_done;
-  while ((code = db.step(stmt)) == k_sqlite_row)
-    rows.push_back({db.column_text(stmt, 0), db.column_text(stmt, 1), db.column_text(stmt, 2), db.column_int(stmt, 3)});
-  return code == k_sqlite_done;
-}
-
 // The key of a base scan in m_base_scan_cache: the statement's tag, then its
 // bindings.
 std::u16string base_scan_key(char16_t tag, std::initializer_list<std::int32_t> numbers,
@@ -528,15 +519,15 @@ void scan_jianpin_keys(TkxMainLookup& m, bool like) {
   TkxSqliteConnection* db = m.base();
   if (db == nullptr) return;
   const std::u16string leading_pattern = st.mixed_leading_full + u'%';
-  std::vector<TkxBaseScanRow> rows;
   for (const std::u16string& k : st.jianpin_keys) {
     if (skip_collapsed_jianpin_key(st.jianpin_key, k, static_cast<std::int32_t>(st.candidates.size()))) continue;
     const std::int32_t inner = jianpin_inner_limit(st.jianpin_key, k, like, st.jianpin_limit);
     const std::int32_t outer = jianpin_outer_limit(st.jianpin_key, k, st.jianpin_limit);
     const std::u16string key = like ? base_scan_key(u'J', {inner, outer}, {k, leading_pattern})
                                     : base_scan_key(u'j', {inner, outer}, {k});
-    rows.clear();
-    if (!m.s.m_main_lookup.m_base_scan_cache.get(key, rows)) {
+    TkxBaseRowSetRef rows;
+    if (const TkxBaseRowSetRef* kept = m.s.m_main_lookup.m_base_scan_cache.find(key)) rows = *kept;
+    if (!rows) {
       TkxCachedStatement stmt(*db, like ? k_sql_jianpin_like : k_sql_jianpin_plain);
       if (!stmt.ok()) return;
       bool bound = db->bind_text(stmt.get(), 1, k) && db->bind_int(stmt.get(), 2, inner);
@@ -546,9 +537,13 @@ void scan_jianpin_keys(TkxMainLookup& m, bool like) {
         bound = bound && db->bind_int(stmt.get(), 3, outer);
       }
       if (!bound) continue;
-      if (read_base_scan_rows(*db, stmt.get(), rows)) m.s.m_main_lookup.m_base_scan_cache.put(key, rows);
+      rows = read_base_row_set(*db, stmt.get(), m.s.m_main_lookup.m_base_scan_cache, key);
     }
-    for (const TkxBaseScanRow& row : rows) offer_jianpin_row(m, row.pinyin, row.text, row.comment, row.weight);
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      const TkxBaseRowSet::TkxRow& row = rows->row(i);
+      offer_jianpin_row(m, std::u16string(rows->pinyin(row)), std::u16string(rows->text(row)),
+                        std::u16string(rows->comment(row)), row.weight);
+    }
   }
 }
 
@@ -574,17 +569,20 @@ void scan_base_like(TkxMainLookup& m, char16_t tag, std::u16string_view sql, con
   // An unopened connection would open itself read-write on prepare.
   if (db == nullptr || !db->opened()) return;
   const std::u16string key = base_scan_key(tag, {limit}, {pattern});
-  std::vector<TkxBaseScanRow> rows;
-  if (!m.s.m_main_lookup.m_base_scan_cache.get(key, rows)) {
+  TkxBaseRowSetRef rows;
+  if (const TkxBaseRowSetRef* kept = m.s.m_main_lookup.m_base_scan_cache.find(key)) rows = *kept;
+  if (!rows) {
     const TkxBaseLikeQuery query = base_like_query(m.s, sql, pattern);
     TkxCachedStatement stmt(*db, query.sql);
-    if (stmt.ok() && bind_base_like_query(*db, stmt.get(), query, pattern) && db->bind_int(stmt.get(), 2, limit) &&
-        read_base_scan_rows(*db, stmt.get(), rows))
-      m.s.m_main_lookup.m_base_scan_cache.put(key, rows);
+    if (stmt.ok() && bind_base_like_query(*db, stmt.get(), query, pattern) && db->bind_int(stmt.get(), 2, limit))
+      rows = read_base_row_set(*db, stmt.get(), m.s.m_main_lookup.m_base_scan_cache, key);
+    if (!rows) return;
   }
-  for (const TkxBaseScanRow& row : rows) {
+  for (std::size_t i = 0; i < rows->size(); ++i) {
     if (m.full_list()) break;
-    on_row(row.pinyin, row.text, row.comment, row.weight);
+    const TkxBaseRowSet::TkxRow& row = rows->row(i);
+    on_row(std::u16string(rows->pinyin(row)), std::u16string(rows->text(row)), std::u16string(rows->comment(row)),
+           row.weight);
   }
 }
 

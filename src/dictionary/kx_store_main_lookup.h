@@ -12,6 +12,7 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_dictionary_keys.h"
+#include "dictionary/kx_store_base_rows.h"
 #include "dictionary/kx_store_caches.h"
 #include "dictionary/kx_store_lru_cache.h"
 #include "input/kx_pinyin_parser.h"
@@ -26,21 +27,10 @@ struct TkxSqliteStore;
 inline constexpr std::size_t k_lookup_result_cache_limit = 8192;
 inline constexpr std::size_t k_lookup_result_cache_bytes = std::size_t{6} << 20;
 
-// Bounds of the cache of base scans (least recently used out first).
-inline constexpr std::size_t k_base_scan_cache_limit = 512;
-inline constexpr std::size_t k_base_scan_cache_bytes = std::size_t{2} << 20;
-
-// One row of a scan of the base dictionary, as the statement gave it.
-struct TkxBaseScanRow {
-  std::u16string pinyin;
-  std::u16string text;
-  std::u16string comment;
-  std::int32_t weight = 0;
-};
-inline std::size_t cache_value_bytes(const TkxBaseScanRow& row) {
-  return sizeof(TkxBaseScanRow) - 3 * sizeof(std::u16string) + cache_value_bytes(row.pinyin) +
-         cache_value_bytes(row.text) + cache_value_bytes(row.comment);
-}
+// Bounds of the cache of base scans (least recently used out first); its
+// rows are packed (kx_store_base_rows.h), a few dozen bytes a row.
+inline constexpr std::size_t k_base_scan_cache_limit = 2048;
+inline constexpr std::size_t k_base_scan_cache_bytes = std::size_t{4} << 20;
 
 // The main lookup's results and statements. State the store keeps across calls,
 // held as TkxSqliteStore::m_main_lookup; every cache registers the events that
@@ -57,7 +47,7 @@ struct TkxMainLookupCaches {
   // The rows of the base scans by pattern (the LIKE scans and the jianpin
   // scans): what the read-only base dictionary answers for a statement and
   // its bindings, so only a close (a new base file may open) empties it.
-  TkxStoreCache<TkxLruCache<std::vector<TkxBaseScanRow>>> m_base_scan_cache{
+  TkxStoreCache<TkxLruCache<TkxBaseRowSetRef>> m_base_scan_cache{
       m_registries.m_caches, u"m_base_scan_cache", sce_close, k_base_scan_cache_limit, k_base_scan_cache_bytes};
   TkxKeptStatement m_stmt_lookup_base{m_registries.m_statements};
   TkxKeptStatement m_stmt_lookup_single_char_exact{m_registries.m_statements};
