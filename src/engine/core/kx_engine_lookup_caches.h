@@ -4,10 +4,21 @@
 // empty) without a provider and then writes no cache entry.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+
+// One complete exact entry of a span's key: its text, trimmed, and its
+// stored weight.
+struct TkxSpanWord {
+  std::u16string text;
+  std::int32_t weight = 0;
+};
+// The complete exact entries of span keys by key and character count, in
+// the provider's order, which the word readings of a page's steps share.
+using TkxSpanWordsMemo = TkxStringMap<std::vector<TkxSpanWord>>;
 
 // Provider and model answers cached for the current lookup (the m_lookup_
 // maps), the document-context bonuses of one context key, the raw lookups of
@@ -40,6 +51,7 @@ struct TkxLookupCacheState {
   TkxStringMap<bool> m_lookup_admin_place_alias_cache;
   TkxStringMap<TkxCandidateList> m_build_lookup_cache;
   TkxStringMap<TkxCandidateList> m_long_local_single_options_cache;
+  TkxSpanWordsMemo m_lookup_span_words_cache;
 
   // The m_lookup_ maps.
   void clear() {

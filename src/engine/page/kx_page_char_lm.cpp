@@ -167,7 +167,8 @@ bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
   // The model learnt its text's words: where the dictionary's words speak
   // clearly for the top, the pick is shown second instead.
   if (best != top_text && provider && syllable_keys && page.front().is_complete() &&
-      word_evidence_keeps_incumbent(*provider, *syllable_keys, top_text, best)) {
+      word_evidence_keeps_incumbent(*provider, *syllable_keys, top_text, best,
+                                    &e.lookup_caches.m_lookup_span_words_cache)) {
     const bool already = page.size() > 1 && page[1].is_complete() && trim(page[1].text) == best;
     const std::int32_t at = already ? -1 : find_complete_pool_entry(pool, best);
     if (at < 0) return false;

@@ -320,7 +320,8 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
     // The repair model learnt its text's words: a rewrite that breaks the
     // draft's words into more, and less likely, ones is turned down.
     if (repaired != draft && syllable_keys &&
-        word_evidence_keeps_incumbent(*e.dictionary.m_dictionary, *syllable_keys, draft, repaired))
+        word_evidence_keeps_incumbent(*e.dictionary.m_dictionary, *syllable_keys, draft, repaired,
+                                      &e.lookup_caches.m_lookup_span_words_cache))
       repaired = draft;
     TkxValidatedRepairPath validated;
     if (repaired != draft) {

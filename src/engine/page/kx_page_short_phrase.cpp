@@ -578,7 +578,8 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
   // The corrector learnt its text's words: where the dictionary's words speak
   // clearly for a full-length top, the top stays.
   if (run.top_full && !run.cuts.empty() && m_promoted.front().text != run.top_text &&
-      word_evidence_keeps_incumbent(provider(), run.cuts.front(), run.top_text, m_promoted.front().text)) {
+      word_evidence_keeps_incumbent(provider(), run.cuts.front(), run.top_text, m_promoted.front().text,
+                                    &e.lookup_caches.m_lookup_span_words_cache)) {
     append_note("[sphrase words=top]");
     return false;
   }

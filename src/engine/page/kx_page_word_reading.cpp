@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 #include "common/kx_text.h"
 
@@ -15,11 +16,6 @@ constexpr std::size_t kMaxSyllables = 4;
 constexpr std::size_t kWordsPerSpan = 4;
 constexpr std::size_t kReadingsPerBoundary = 8;
 
-struct TkxSpanWord {
-  std::u16string text;
-  std::int32_t weight = 0;
-};
-
 // The characters of a text (a surrogate pair is one).
 std::vector<std::u16string> text_characters(const std::u16string& text) {
   std::vector<std::u16string> out;
@@ -32,10 +28,13 @@ std::vector<std::u16string> text_characters(const std::u16string& text) {
   return out;
 }
 
-// The complete exact entries of the key, asked once a call.
+// The complete exact entries of the key, asked once a call, and the entries
+// of each key and character count, gathered once a call or, with a memo, once
+// for every call that shares it.
 class TkxSpanEntries {
  public:
-  explicit TkxSpanEntries(TkxDictionaryProvider& provider) : m_provider(provider) {}
+  TkxSpanEntries(TkxDictionaryProvider& provider, TkxSpanWordsMemo* memo)
+      : m_provider(provider), m_words(memo ? *memo : m_own_words) {}
   const TkxCandidateList& of(const std::u16string& key) {
     auto it = m_entries.find(key);
     if (it != m_entries.end()) return it->second;
@@ -43,27 +42,45 @@ class TkxSpanEntries {
     if (!m_provider.lookup_exact_full_pinyin(key, asked)) asked.clear();
     return m_entries.emplace(key, std::move(asked)).first->second;
   }
+  // The complete exact entries of count characters the key spells, trimmed,
+  // in the provider's order (a text may come more than once).
+  const std::vector<TkxSpanWord>& words(const std::u16string& key, int count) {
+    std::u16string memo_key(1, static_cast<char16_t>(count));
+    memo_key += key;
+    auto known = m_words.find(memo_key);
+    if (known != m_words.end()) return known->second;
+    std::vector<TkxSpanWord> words;
+    for (const TkxCandidate& c : of(key)) {
+      if (!c.is_complete()) continue;
+      const std::u16string_view t = trim_view(c.text);
+      if (t.empty() || count_text_units(t) != count) continue;
+      words.push_back({std::u16string(t), c.stored_weight()});
+    }
+    return m_words.emplace(std::move(memo_key), std::move(words)).first->second;
+  }
 
  private:
   TkxDictionaryProvider& m_provider;
   std::map<std::u16string, TkxCandidateList> m_entries;
+  TkxSpanWordsMemo m_own_words;
+  TkxSpanWordsMemo& m_words;
 };
 
-// The complete exact entries of count characters the span's key spells,
-// heaviest first, at most kWordsPerSpan (with a text to spell, only that).
+// The complete exact entries of count characters the span's key spells, one
+// per text with its heaviest weight, heaviest first, at most kWordsPerSpan
+// (with a text to spell, only that).
 std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16string& key, int count,
                                     const std::u16string* wanted) {
   std::vector<TkxSpanWord> words;
-  for (const TkxCandidate& c : entries.of(key)) {
-    if (!c.is_complete()) continue;
-    std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(t) != count || (wanted && t != *wanted)) continue;
-    const auto same = std::find_if(words.begin(), words.end(), [&](const TkxSpanWord& w) { return w.text == t; });
+  for (const TkxSpanWord& entry : entries.words(key, count)) {
+    if (wanted && entry.text != *wanted) continue;
+    const auto same =
+        std::find_if(words.begin(), words.end(), [&](const TkxSpanWord& w) { return w.text == entry.text; });
     if (same != words.end()) {
-      same->weight = std::max(same->weight, c.stored_weight());
+      same->weight = std::max(same->weight, entry.weight);
       continue;
     }
-    words.push_back({std::move(t), c.stored_weight()});
+    words.push_back(entry);
   }
   std::stable_sort(words.begin(), words.end(),
                    [](const TkxSpanWord& a, const TkxSpanWord& b) { return a.weight > b.weight; });
@@ -124,20 +141,22 @@ bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& ke
 }  // namespace
 
 bool best_word_reading(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
-                       const std::u16string& text, TkxWordReading& out, std::size_t max_word_syllables) {
-  TkxSpanEntries entries(provider);
+                       const std::u16string& text, TkxWordReading& out, std::size_t max_word_syllables,
+                       TkxSpanWordsMemo* memo) {
+  TkxSpanEntries entries(provider, memo);
   return best_reading(entries, syllable_keys, text, out, max_word_syllables);
 }
 
 bool word_evidence_keeps_incumbent(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
-                                   const std::u16string& incumbent, const std::u16string& challenger) {
+                                   const std::u16string& incumbent, const std::u16string& challenger,
+                                   TkxSpanWordsMemo* memo) {
   const std::u16string kept = trim(incumbent);
   const std::u16string other = trim(challenger);
   const std::size_t n = syllable_keys.size();
   if (n == 0 || kept.empty() || other.empty() || kept == other || text_characters(kept).size() != n ||
       text_characters(other).size() != n)
     return false;
-  TkxSpanEntries entries(provider);
+  TkxSpanEntries entries(provider, memo);
   TkxWordReading kept_reading;
   if (!best_reading(entries, syllable_keys, kept, kept_reading, kLongReadingWordSyllables)) return false;
   TkxWordReading other_reading;
@@ -147,10 +166,11 @@ bool word_evidence_keeps_incumbent(TkxDictionaryProvider& provider, const std::v
 }
 
 std::int32_t choose_word_evidence_top(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
-                                      const std::vector<std::u16string>& texts, std::int64_t margin, bool fewer_words) {
+                                      const std::vector<std::u16string>& texts, std::int64_t margin, bool fewer_words,
+                                      TkxSpanWordsMemo* memo) {
   const std::size_t n = syllable_keys.size();
   if (n == 0 || texts.size() < 2) return -1;
-  TkxSpanEntries entries(provider);
+  TkxSpanEntries entries(provider, memo);
   const auto read = [&](const std::u16string& text, TkxWordReading& out) {
     const std::u16string t = trim(text);
     return !t.empty() && text_characters(t).size() == n &&
@@ -175,14 +195,12 @@ std::int32_t choose_word_evidence_top(TkxDictionaryProvider& provider, const std
 }
 
 bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts,
-                               TkxWordReading& out) {
+                               TkxWordReading& out, TkxSpanWordsMemo* memo) {
   const std::size_t n = facts.syllable_keys.size();
   if (n < kMinSyllables || n > kMaxSyllables || facts.key.empty()) return false;
-  TkxSpanEntries entries(provider);
-  for (const TkxCandidate& c : entries.of(facts.key)) {
-    const std::u16string t = trim(c.text);
-    if (c.is_complete() && !t.empty() && count_text_units(t) == static_cast<int>(n)) return false;
-  }
+  TkxSpanEntries entries(provider, memo);
+  // A whole-key entry of one character a syllable.
+  if (!entries.words(facts.key, static_cast<int>(n)).empty()) return false;
   TkxWordReading best;
   if (!best_reading(entries, facts.syllable_keys, u"", best) || best.longest_word < 2) return false;
   const bool full_top = !facts.full_top_text.empty();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dictionary/kx_dictionary_intf.h"
+#include "engine/core/kx_engine_lookup_caches.h"
 
 namespace kx {
 
@@ -46,8 +47,14 @@ inline constexpr std::int64_t kWordReadingTopMargin = 500;
 // false when none covers them. With text given, only words spelling that
 // text count (the text read as words). A word spans at most max_word_syllables
 // syllables (0: any number).
+//
+// Each function below asks the provider for a span key's entries once a
+// call, or, given a memo, once for every call that shares the memo (the
+// steps of one page, whose provider answers alike): a page's readings of
+// several texts of one key read each span's words once.
 bool best_word_reading(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
-                       const std::u16string& text, TkxWordReading& out, std::size_t max_word_syllables = 0);
+                       const std::u16string& text, TkxWordReading& out, std::size_t max_word_syllables = 0,
+                       TkxSpanWordsMemo* memo = nullptr);
 
 // The longest word a whole-sentence reading of a long key is made of.
 inline constexpr std::size_t kLongReadingWordSyllables = 6;
@@ -62,7 +69,8 @@ inline constexpr std::int64_t kWordEvidenceKeepMargin = 500;
 // False when the incumbent does not read as words, or either text does not
 // fit the syllables.
 bool word_evidence_keeps_incumbent(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
-                                   const std::u16string& incumbent, const std::u16string& challenger);
+                                   const std::u16string& incumbent, const std::u16string& challenger,
+                                   TkxSpanWordsMemo* memo = nullptr);
 
 // The page's facts the choice reads.
 struct TkxWordReadingFacts {
@@ -77,7 +85,7 @@ struct TkxWordReadingFacts {
 // one the user penalised, one below a head with a light word, or one not
 // clearly likelier than the full-length top.
 bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts,
-                               TkxWordReading& out);
+                               TkxWordReading& out, TkxSpanWordsMemo* memo = nullptr);
 
 // The full-length sentences of a long key's first page read as words: the
 // one to put on top, or -1. The top (texts[0]) yields to the likeliest other
@@ -86,7 +94,8 @@ bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordRea
 // syllables or read as no words take no part; a top that reads as no words
 // yields to any that does.
 std::int32_t choose_word_evidence_top(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
-                                      const std::vector<std::u16string>& texts, std::int64_t margin, bool fewer_words);
+                                      const std::vector<std::u16string>& texts, std::int64_t margin, bool fewer_words,
+                                      TkxSpanWordsMemo* memo = nullptr);
 
 // The margins of that choice: a page of the engine's own word ranking yields
 // to clearer word evidence than one the character model has ranked, which

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/kx_virtual_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
@@ -22,7 +24,9 @@ namespace kx {
 namespace {
 
 using testing::rule_candidate;
+using testing::TkxRecordingProvider;
 using testing::user_candidate;
+using testing::weighted_rule;
 
 // Words and characters of a few short keys, weighted as the base dictionary
 // weighs them (100 ln(1 + 1e8 p)).
@@ -34,6 +38,13 @@ std::vector<TkxFixtureWord> word_reading_words() {
           {u"kai", u"开", 1100},      {u"xin", u"心", 1000},       {u"xin", u"新", 990},
           {u"kaixin", u"开心", 807},  {u"de", u"的", 1431},        {u"de", u"得", 1171},
           {u"dao", u"到", 1270},      {u"cong", u"从", 1196}};
+}
+
+// The exact entries of the words above by key, as a provider that records
+// what it is asked.
+void answer_word_reading_words(TkxRecordingProvider& provider) {
+  for (const TkxFixtureWord& w : word_reading_words())
+    provider.m_exact[w.pinyin].push_back(weighted_rule(w.text, w.weight));
 }
 
 // An engine over a store of the rows above (and extra), debug mode pinned.
@@ -336,6 +347,48 @@ TEST(PageWordReading, ThePageStepPutsTheLikeliestWordsOnTopOfALongKeysPage) {
           << c.note;
     }
   }
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// The word readings of a page's steps share one memo: each span key is asked
+// of the provider once between them, and every answer is the one the call
+// gives alone (for the evidence that keeps a top, the choice of a word top
+// and a short key's reading).
+TEST(PageWordReading, StepsSharingAMemoAskEachSpanOnceAndAnswerAsEachAlone) {
+  TkxRecordingProvider provider;
+  answer_word_reading_words(provider);
+  const std::vector<std::u16string> keys = {u"you", u"xi", u"jie", u"shu", u"de"};
+  const std::vector<std::u16string> texts = {u"有系结束的", u"游戏结束的", u"有戏接书的"};
+  const bool keeps_alone = word_evidence_keeps_incumbent(provider, keys, u"游戏结束的", u"有系接书的");
+  const std::int32_t top_alone = choose_word_evidence_top(provider, keys, texts, kWordTopMarginWithoutModel, false);
+  TkxWordReadingFacts facts;
+  facts.key = u"youxijieshu";
+  facts.syllable_keys = {u"you", u"xi", u"jie", u"shu"};
+  TkxWordReading short_alone;
+  const bool short_placed_alone = choose_short_word_reading(provider, facts, short_alone);
+  ASSERT_TRUE(keeps_alone);
+  ASSERT_EQ(top_alone, 1);
+  ASSERT_TRUE(short_placed_alone);
+  ASSERT_EQ(short_alone.text, u"游戏结束");
+
+  provider.m_exact_queries.clear();
+  TkxSpanWordsMemo memo;
+  EXPECT_EQ(word_evidence_keeps_incumbent(provider, keys, u"游戏结束的", u"有系接书的", &memo), keeps_alone);
+  EXPECT_EQ(choose_word_evidence_top(provider, keys, texts, kWordTopMarginWithoutModel, false, &memo), top_alone);
+  TkxWordReading short_shared;
+  EXPECT_EQ(choose_short_word_reading(provider, facts, short_shared, &memo), short_placed_alone);
+  EXPECT_EQ(short_shared.text, short_alone.text);
+  EXPECT_EQ(short_shared.path, short_alone.path);
+  EXPECT_EQ(short_shared.score, short_alone.score);
+  std::vector<std::u16string> asked = provider.m_exact_queries;
+  std::sort(asked.begin(), asked.end());
+  EXPECT_FALSE(asked.empty());
+  EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end()), asked.end()) << "a span key was asked twice: " << u8(*std::adjacent_find(asked.begin(), asked.end()));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
     facts.full_top_text = top_text;
   }
   TkxWordReading best;
-  if (!choose_short_word_reading(*e.dictionary.m_dictionary, facts, best)) return false;
+  if (!choose_short_word_reading(*e.dictionary.m_dictionary, facts, best, &e.lookup_caches.m_lookup_span_words_cache))
+    return false;
 
   std::int32_t source = complete_entry_with_text(page, best.text);
   TkxCandidate placed;
@@ -111,7 +112,8 @@ bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray&
   const bool model = e.models.m_char_lm && e.models.m_char_lm_long_enabled && e.models.m_char_lm->char_lm_ready();
   const std::int32_t best =
       choose_word_evidence_top(*e.dictionary.m_dictionary, syllable_keys, texts,
-                               model ? kWordTopMarginWithModel : kWordTopMarginWithoutModel, model);
+                               model ? kWordTopMarginWithModel : kWordTopMarginWithoutModel, model,
+                               &e.lookup_caches.m_lookup_span_words_cache);
   if (best <= 0) return false;
   const std::size_t from = at[static_cast<std::size_t>(best)];
   const TkxCandidate placed = page[from];
