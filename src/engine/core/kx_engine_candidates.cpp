@@ -18,26 +18,29 @@
 namespace kx {
 namespace {
 
-constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
-constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+constexpr std::uint64_t kSignatureSeed = 14695981039346656037ull;
 
-void hash_bytes(std::uint64_t& h, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) {
-    h ^= bytes[i];
-    h *= kFnvPrime;
-  }
+// One 64-bit word into the signature: each word is spread over all bits and
+// the state multiplied and folded, so two changes cannot cancel out as they
+// can under a shift-and-xor.
+void hash_word(std::uint64_t& h, std::uint64_t w) {
+  w *= 0x9E3779B97F4A7C15ull;
+  w ^= w >> 29;
+  h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 31;
 }
 
+// A text four UTF-16 units to a word, after its length.
 void hash_text(std::uint64_t& h, const std::u16string& text) {
-  const std::uint64_t size = text.size();
-  hash_bytes(h, &size, sizeof size);
-  hash_bytes(h, text.data(), text.size() * sizeof(char16_t));
-}
-
-template <class T>
-void hash_value(std::uint64_t& h, T value) {
-  hash_bytes(h, &value, sizeof value);
+  hash_word(h, text.size());
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4)
+    hash_word(h, std::uint64_t{text[i]} | std::uint64_t{text[i + 1]} << 16 | std::uint64_t{text[i + 2]} << 32 |
+                     std::uint64_t{text[i + 3]} << 48);
+  if (i == text.size()) return;
+  std::uint64_t last = 0;
+  for (unsigned shift = 0; i < text.size(); ++i, shift += 16) last |= std::uint64_t{text[i]} << shift;
+  hash_word(h, last);
 }
 
 }  // namespace
@@ -55,27 +58,20 @@ std::u16string visible_pool_cache_key(const TkxEngineState& e, std::int32_t page
 }
 
 std::uint64_t candidate_list_signature(const TkxEngineState& e) {
-  // FNV-1a over the fields the page is built from: a multiplying mix, so two
-  // changes cannot cancel out as they can under a shift-and-xor. The fuzzy
-  // cost is not a field of the page and is left out.
-  std::uint64_t h = kFnvOffset;
+  // Over the fields the page is built from. The fuzzy cost is not a field
+  // of the page and is left out.
+  std::uint64_t h = kSignatureSeed;
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
-  hash_value(h, static_cast<std::uint64_t>(e.candidates.m_candidates.size()));
+  hash_word(h, e.candidates.m_candidates.size());
   for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
     const TkxCandidate& c = e.candidates.m_candidates[i];
     hash_text(h, c.text);
     hash_text(h, c.comment);
-    hash_value(h, c.score);
-    hash_value(h, static_cast<std::uint8_t>(c.source));
-    hash_value(h, static_cast<std::uint8_t>(c.display_kind));
-    hash_value(h, c.has_dict_weight);
-    hash_value(h, c.dict_weight);
-    if (i < paths.size()) {
-      hash_value(h, std::uint8_t{1});
-      hash_text(h, paths[i]);
-    } else {
-      hash_value(h, std::uint8_t{0});
-    }
+    hash_word(h, static_cast<std::uint32_t>(c.score) | std::uint64_t{static_cast<std::uint8_t>(c.source)} << 32 |
+                     std::uint64_t{static_cast<std::uint8_t>(c.display_kind)} << 40 |
+                     std::uint64_t{c.has_dict_weight ? 1u : 0u} << 48);
+    hash_word(h, static_cast<std::uint32_t>(c.dict_weight) | std::uint64_t{i < paths.size() ? 1u : 0u} << 32);
+    if (i < paths.size()) hash_text(h, paths[i]);
   }
   return h;
 }
