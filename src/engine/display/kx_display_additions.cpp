@@ -25,8 +25,8 @@ std::u16string row_key(const std::u16string& text, const std::u16string& comment
 std::int32_t find_open_row(TkxEngineState& e, const std::u16string& text, const std::u16string& comment) {
   const TkxCandidateList& list = e.candidates.m_candidates;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (same_text_ascii_ci(trim(list[i].text), text) &&
-        same_text_ascii_ci(normalize_lookup_key(trim(list[i].comment)), comment))
+    if (same_text_ascii_ci(trim_view(list[i].text), text) &&
+        same_text_ascii_ci(normalize_lookup_key(trim_view(list[i].comment)), comment))
       return static_cast<std::int32_t>(i);
   return -1;
 }

@@ -24,7 +24,7 @@ bool one_char_in(std::u16string_view text, std::u16string_view set) {
   return set.find(text.front()) != std::u16string_view::npos;
 }
 
-bool is_complete_entry(const TkxCandidate& c) { return trim(c.comment).empty(); }
+bool is_complete_entry(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 
 // A stored list in the build lookup cache, else the provider's answer stored there.
 bool cached_lookup(TkxEngineState& e, const std::u16string& tag, const std::u16string& key, bool exact,
@@ -66,7 +66,7 @@ bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const s
   if (entries.empty()) return false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 16);
   for (std::size_t i = 0; i < n; ++i)
-    if (is_complete_entry(entries[i]) && same_text_ascii_ci(trim(entries[i].text), t)) return true;
+    if (is_complete_entry(entries[i]) && same_text_ascii_ci(trim_view(entries[i].text), t)) return true;
   return false;
 }
 
@@ -92,8 +92,9 @@ bool best_exact_weight_for_text(TkxEngineState& e, const std::u16string& key, co
   bool found = false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 16);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::u16string et = trim(entries[i].text);
-    if (!is_complete_entry(entries[i]) || !same_text_ascii_ci(et, t) || count_text_units(e, et) != count) continue;
+    const std::u16string_view et = trim_view(entries[i].text);
+    if (!is_complete_entry(entries[i]) || !same_text_ascii_ci(et, t) || count_text_units(e, std::u16string(et)) != count)
+      continue;
     const std::int32_t w = entry_weight(entries[i]);
     if (!found || w > weight) weight = w;
     found = true;

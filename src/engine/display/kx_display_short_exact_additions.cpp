@@ -35,7 +35,7 @@ std::int32_t find_short_exact_candidate(const TkxEngineState& e, const std::u16s
   const std::u16string c = trim(comment);
   const TkxCandidateList& list = e.candidates.m_candidates;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (same_text_ascii_ci(trim(list[i].text), t) && same_text_ascii_ci(trim(list[i].comment), c))
+    if (same_text_ascii_ci(trim_view(list[i].text), t) && same_text_ascii_ci(trim_view(list[i].comment), c))
       return static_cast<std::int32_t>(i);
   return -1;
 }
