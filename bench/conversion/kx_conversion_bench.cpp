@@ -5,6 +5,7 @@
 // from a reset engine with an empty user dictionary. The user data lives in a
 // private temporary folder, so the real profile is never read or written.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -26,6 +27,13 @@ using TkxSteadyClock = std::chrono::steady_clock;
 
 double ms_since(TkxSteadyClock::time_point start) {
   return std::chrono::duration<double, std::milli>(TkxSteadyClock::now() - start).count();
+}
+
+// The processor time of the process (every thread) in microseconds.
+std::int64_t process_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 int run(const TkxConversionBenchOptions& options) {
@@ -99,9 +107,12 @@ int run(const TkxConversionBenchOptions& options) {
                     !options.trace_last_key_only || k + 1 == keys.size());
       session.set_call_log_key(static_cast<std::int32_t>(n), static_cast<std::int32_t>(k + 1));
       const auto key_start = TkxSteadyClock::now();
+      const std::int64_t key_cpu_start = options.cpu_time ? process_cpu_us() : 0;
       if (session.drive_key(c, outcome.top_texts)) ++unexpected_commits;
       outcome.key_latencies_us.push_back(
-          std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - key_start).count());
+          options.cpu_time
+              ? process_cpu_us() - key_cpu_start
+              : std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - key_start).count());
       // The host's background choices score only into the trace, outside
       // the key's time.
       if (!options.trace_models_dir.empty()) session.run_completion_choice();
@@ -134,7 +145,8 @@ int run(const TkxConversionBenchOptions& options) {
 
   std::cout << "Conversion of " << clauses.size() << " clauses of " << options.tsv_path << ", typing the "
             << (options.apostrophes ? "syllables" : "typed") << " column, search budget "
-            << bench_budget_name(options.budget) << ", " << model_status << "\n\n"
+            << bench_budget_name(options.budget) << ", " << model_status
+            << (options.cpu_time ? ", keys timed by the processor time of the process" : "") << "\n\n"
             << format_summary_table(summary, figures);
   if (unexpected_commits > 0)
     std::cerr << unexpected_commits << " keys committed text although nothing was selected\n";

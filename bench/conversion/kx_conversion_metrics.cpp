@@ -328,6 +328,8 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
       options.lm_threads = n;
     } else if (arg == "--lm-calls") {
       if (!value(options.lm_calls_path)) return false;
+    } else if (arg == "--cpu-time") {
+      options.cpu_time = true;
     } else if (arg == "--budget") {
       std::string text;
       if (!value(text)) return false;
@@ -369,7 +371,7 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
 std::string conversion_bench_usage() {
   return "usage: kx_conversion_bench FILE.tsv [--limit N] [--apostrophes] [--per-clause FILE] [--dict FILE]\n"
          "                           [--budget MODE] [--trace-models DIR [--trace-last-key]] [--no-char-lm]\n"
-         "                           [--context-runs N] [--lm-threads N] [--lm-calls FILE]\n"
+         "                           [--context-runs N] [--lm-threads N] [--lm-calls FILE] [--cpu-time]\n"
          "  Types every clause of FILE.tsv key by key into a fresh engine state and prints\n"
          "  top-1, top-5, character accuracy and per-key latency as Markdown tables.\n"
          "  --limit N         the first N clauses only\n"
@@ -394,7 +396,11 @@ std::string conversion_bench_usage() {
          "                    own choice: the processors it may use, 1 to 8)\n"
          "  --lm-calls FILE   one line per call of the character model or the pinyin repair on it:\n"
          "                    clause, key, kind, microseconds, the caller's return addresses (for\n"
-         "                    addr2line), min_count, max_nodes, result, text count, context, texts\n";
+         "                    addr2line), min_count, max_nodes, result, text count, context, texts\n"
+         "  --cpu-time        time each key by the processor time of the process instead of the\n"
+         "                    wall clock: what the key cost without the time it waited for a\n"
+         "                    core, to compare two builds on a busy machine (with the\n"
+         "                    deterministic budget both do the same work)\n";
 }
 
 }  // namespace kx

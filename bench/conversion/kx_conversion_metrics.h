@@ -126,6 +126,9 @@ struct TkxConversionBenchOptions {
   std::int32_t lm_threads = 0;
   // --lm-calls FILE: one line per model call (see kx_lm_call_log.h).
   std::string lm_calls_path;
+  // --cpu-time: each key is timed by the processor time of the process
+  // instead of the wall clock.
+  bool cpu_time = false;
   bool help = false;
 };
 

@@ -231,8 +231,11 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   EXPECT_FALSE(options.apostrophes);
   EXPECT_TRUE(options.per_clause_path.empty());
   EXPECT_TRUE(options.char_lm);  // the model is typed with unless switched off
+  EXPECT_FALSE(options.cpu_time);  // keys are timed on the wall clock unless asked otherwise
   ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--no-char-lm"}, options, error)) << error;
   EXPECT_FALSE(options.char_lm);
+  ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--cpu-time"}, options, error)) << error;
+  EXPECT_TRUE(options.cpu_time);
 
   EXPECT_TRUE(options.trace_models_dir.empty());
   ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--trace-last-key", "--trace-models", "traces"}, options, error))
