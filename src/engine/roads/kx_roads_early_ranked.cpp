@@ -517,6 +517,7 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
      .exit =
          [](L& f) -> TkxRowExit {
            if (!f.prefix_found) return std::nullopt;
+           f.ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::extendable_tail_prefix);
            return std::u16string(f.ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
                                                             : u"extendabletailprefixfast=1");
          },

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_refresh.h"
 #include "engine/roads/kx_roads_closing_sequence.h"
 #include "engine/display/testing/kx_display_fixture.h"
 #include "engine/roads/kx_roads_long_sequence.h"
@@ -329,52 +331,75 @@ TEST(Retrieval, StageTimesAreNotedInDebugModeOnly) {
 
 
 // Each fast result takes its route and runs that route's rows, in order; the
-// lookup's notes that mark a fast result exist in debug mode only, so the
-// cases pin it.
+// routes keyed to a route marker are taken for a lookup in debug mode only, so
+// the cases pin it.
 TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
   struct Case {
     const char* note;
     std::u16string key;
     TkxCandidateList list;
     bool debug;
-    std::u16string lookup_note;  // what the lookup wrote into its debug line
+    std::optional<TkxRouteMarker> marker;  // the route marker the lookup left
     bool short312_head, prefix_partial;
     Names rows;  // from the route's name on
   };
   const Case cases[] = {
-      {"a 3-1-2 head", u"womenzoule", {rule_candidate(u"我们走了", 900)}, false, u"", true, false,
+      {"a 3-1-2 head", u"womenzoule", {rule_candidate(u"我们走了", 900)}, false, std::nullopt, true, false,
        {"short312head", "penaltydrop", "selfcomposed", "headsplits", "splittop", "sortpartials", "querychoice", "mark"}},
       {"a typo prefix with a weighted head", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, true,
-       u"typoshortprefixfast=1", false, false,
+       TkxRouteMarker::typo_short_prefix, false, false,
        {"typoshortprefix", "penaltydrop", "typocompletions", "sortpartials", "mark"}},
       {"a ten-syllable trailing prefix", u"woxihuanchifanshuijiaoheyundong",
-       {rule_candidate(u"我喜欢吃饭睡觉和运动", 900)}, true, u"trailingprefixfast=1", false, false,
+       {rule_candidate(u"我喜欢吃饭睡觉和运动", 900)}, true, TkxRouteMarker::trailing_prefix, false, false,
        {"trailingprefix", "penaltydrop", "partialprune", "wholeinput", "mark"}},
       {"a final five-syllable top", u"womenzoulema", {rule_candidate(u"我们走了吗", 900)}, true,
-       u"shortcompletefast=1", false, false,
+       TkxRouteMarker::short_complete, false, false,
        {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads", "recheck", "restorenoted", "twoplustwo",
         "shortheads", "tailstripped", "headtailchar", "yimeasure", "headtailword", "numeral", "yimeasure", "badtails",
         "mark"}},
-      {"a backed prefix top", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, false, u"", false, true,
+      {"a backed prefix top", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, false, std::nullopt, false, true,
        {"shortprefixraw", "penaltydrop", "prefixpartialdrop", "backedprefix", "selfcomposed", "sortpartials",
         "wholeinput", "mark"}},
-      {"an unbacked four-syllable prefix top", u"nihaobeijing", {rule_candidate(u"泥号", 1, u"beijing")}, false, u"",
+      {"an unbacked four-syllable prefix top", u"nihaobeijing", {rule_candidate(u"泥号", 1, u"beijing")}, false, std::nullopt,
        false, true, {"short4prefixraw", "penaltydrop", "prefixpartialdrop", "selfcomposed", "sortpartials", "wholeinput",
                      "mark"}},
-      {"a fixed head and tail", u"womenzoule", {rule_candidate(u"我们走了", 900)}, true, u"fixedheadtail=1", false,
+      {"a fixed head and tail", u"womenzoule", {rule_candidate(u"我们走了", 900)}, true, TkxRouteMarker::fixed_head_tail, false,
        false, {"fixedheadtail", "penaltydrop", "mark"}},
   };
   for (const Case& c : cases) {
     TkxRetrieval r(c.debug);
     r.f.query(c.key, c.list);
     TkxLastLookupState& last = r.f.e().last_lookup;
-    last.m_last_lookup_debug_extra = c.lookup_note;
+    last.m_last_lookup_debug_routes = c.debug;
+    if (c.marker) last.note_route_marker(*c.marker);
     last.m_last_lookup_short312_head_fast = c.short312_head;
     last.m_last_lookup_prefix_partial_fast = c.prefix_partial;
     const TkxDisplayStageContext frame = r.run();
     EXPECT_EQ(r.ended, c.rows.front()) << c.note;
     EXPECT_EQ(rows_before_page(frame), joined({kShortExactDeclined, c.rows})) << c.note;
     EXPECT_TRUE(assembled(frame)) << c.note;
+  }
+}
+
+// A stage that takes 10 to 19 ms leaves a timing note that spells a route's
+// marker ("gc_fixedheadtail=12" holds "fixedheadtail=1"): the driver takes
+// the route on the marker the lookup left, in debug mode, and never on the
+// notes' text.
+TEST(Retrieval, ATimingNoteThatSpellsAMarkerTakesNoRoute) {
+  struct Case {
+    bool debug, marker;
+    const char* ended;
+  };
+  const Case cases[] = {{true, false, "main"}, {true, true, "fixedheadtail"}, {false, true, "main"}};
+  for (const Case& c : cases) {
+    TkxRetrieval r(c.debug);
+    r.f.query(u"womenzoule", {rule_candidate(u"我们走了", 900)});
+    TkxLastLookupState& last = r.f.e().last_lookup;
+    last.m_last_lookup_debug_routes = c.debug;
+    last.m_last_lookup_debug_extra = u"gc_fixedheadtail=12 gc_short4prefixraw=15 gc_shortprefixraw=11";
+    if (c.marker) last.note_route_marker(TkxRouteMarker::fixed_head_tail);
+    r.run();
+    EXPECT_EQ(r.ended, c.ended) << c.debug << c.marker;
   }
 }
 
@@ -424,7 +449,8 @@ TEST(Retrieval, AShortCompleteRouteThatGivesUpHandsThePrunedListOn) {
   TkxRetrieval r(true);
   r.f.p().m_penalties[testing::join_key({u"womenzoulema", u"我们走了吗"})] = 5;
   r.f.query(u"womenzoulema", {rule_candidate(u"我们走了吗", 900), rule_candidate(u"我们", 800, u"zoulema")});
-  r.f.e().last_lookup.m_last_lookup_debug_extra = u"shortcompletefast=1";
+  r.f.e().last_lookup.m_last_lookup_debug_routes = true;
+  r.f.e().last_lookup.note_route_marker(TkxRouteMarker::short_complete);
   const TkxDisplayStageContext frame = r.run();
   EXPECT_EQ(r.ended, "main");
   const Names rows = rows_before_page(frame);
