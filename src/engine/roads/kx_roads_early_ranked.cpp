@@ -49,7 +49,7 @@
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/promotions/kx_promotions_top.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
-#include "engine/solvers/kx_solvers_lightweight.h"
+#include "engine/spans/kx_spans_lightweight.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 
 namespace kx {

@@ -39,7 +39,7 @@
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/spans/kx_spans_windows.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
-#include "engine/solvers/kx_solvers_lightweight.h"
+#include "engine/spans/kx_spans_lightweight.h"
 
 namespace kx {
 namespace {
