@@ -36,6 +36,7 @@ struct TkxShortPhraseState {
     m_short_phrase_key.clear();
     m_short_phrase_refused_key.clear();
   }
+  void on_repair_model_change() { on_user_data_change(); }
 };
 
 // The segment paths of the current list, by candidate and by text.
