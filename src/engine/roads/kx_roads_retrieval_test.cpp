@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_refresh.h"
 #include "engine/roads/kx_roads_closing_sequence.h"
+#include "engine/roads/kx_roads_display.h"
 #include "engine/display/testing/kx_display_fixture.h"
 #include "engine/roads/kx_roads_long_sequence.h"
 #include "platform/kx_clock.h"
@@ -137,6 +140,29 @@ Names long_rows_run(const TkxDisplayStageContext& frame) {
   return names;
 }
 
+// A trace names each row it ran: no table of the page's sequences names two
+// rows alike (a stage that runs again in a table is a row of its own,
+// "querychoice-2").
+TEST(Retrieval, EveryTableNamesEachOfItsRowsOnce) {
+  std::vector<std::pair<std::string, TkxRoadTrace>> tables;
+  std::size_t count = 0;
+  const TkxRetrievalRoute* routes = retrieval_routes(count);
+  for (std::size_t i = 0; i < count; ++i)
+    tables.emplace_back(routes[i].name, road_row_names(routes[i].rows, routes[i].count));
+  routes = retrieval_sequences(count);
+  for (std::size_t i = 0; i < count; ++i)
+    tables.emplace_back(routes[i].name, road_row_names(routes[i].rows, routes[i].count));
+  const TkxDisplayRow* rows = closing_sequence_rows(count);
+  tables.emplace_back("closing", road_row_names(rows, count));
+  rows = display_rows(count);
+  tables.emplace_back("display", road_row_names(rows, count));
+  ASSERT_GE(tables.size(), 10u);
+  for (const auto& [table, names] : tables) {
+    std::set<std::string> seen;
+    for (const char* name : names) EXPECT_TRUE(seen.insert(name).second) << table << ": " << name;
+  }
+}
+
 TEST(Retrieval, TheRoutesAfterTheExactRankingAreTriedInOrder) {
   std::size_t count = 0;
   const TkxRetrievalRoute* routes = retrieval_routes(count);
@@ -210,8 +236,11 @@ TEST(Retrieval, TheRepairRouteEndsWithTheZeroInitialTailPartials) {
 }
 
 TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
+  // A stage that runs again in the table is a row of its own ("headtailchar-2").
   const auto occurrences = [](const Names& names, const char* name) {
-    return std::count(names.begin(), names.end(), std::string(name));
+    const std::string again = std::string(name) + "-";
+    return std::count_if(names.begin(), names.end(),
+                         [&](const std::string& n) { return n == name || n.rfind(again, 0) == 0; });
   };
   // All 80 steps, five of them with two stages.
   EXPECT_EQ(long_rows_for(5).size(), 85u);
@@ -242,7 +271,7 @@ TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
     EXPECT_EQ(occurrences(ran, "headtailchar"), c.headtailchar) << key;
     EXPECT_EQ(occurrences(ran, "directprefix"), c.directprefix) << key;
     EXPECT_EQ(occurrences(ran, "unbacked45"), c.unbacked45) << key;
-    EXPECT_EQ(ran.back(), "badsegmenttop") << key;
+    EXPECT_EQ(ran.back(), "badsegmenttop-2") << key;
   }
 }
 
@@ -354,8 +383,8 @@ TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
        {"trailingprefix", "penaltydrop", "partialprune", "wholeinput", "mark"}},
       {"a final five-syllable top", u"womenzoulema", {rule_candidate(u"我们走了吗", 900)}, true,
        TkxRouteMarker::short_complete, false, false,
-       {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads", "recheck", "restorenoted", "twoplustwo",
-        "shortheads", "tailstripped", "headtailchar", "yimeasure", "headtailword", "numeral", "yimeasure", "badtails",
+       {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads", "recheck", "restorenoted", "twoplustwo-2",
+        "shortheads-2", "tailstripped", "headtailchar", "yimeasure", "headtailword", "numeral", "yimeasure-2", "badtails",
         "mark"}},
       {"a backed prefix top", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, false, std::nullopt, false, true,
        {"shortprefixraw", "penaltydrop", "prefixpartialdrop", "backedprefix", "selfcomposed", "sortpartials",
