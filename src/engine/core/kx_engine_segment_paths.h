@@ -77,6 +77,9 @@ std::u16string get_path_query_prefix(const TkxEngineState& e, const std::u16stri
 // index: the candidate's position in m_candidates, or -1.
 std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCandidate& candidate,
                                           std::int32_t index);
+// The same from the path memory alone.
+std::u16string get_candidate_segment_path(const TkxSegmentPathState& paths, const TkxCandidate& candidate,
+                                          std::int32_t index);
 
 std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, const std::u16string& query,
                                                             const std::u16string& text, std::int32_t& score,
