@@ -70,7 +70,7 @@ inline std::size_t cache_value_bytes(const TkxBaseRowSetRef& rows) {
 
 // Bounds of the row cache (least recently used out first).
 inline constexpr std::size_t k_base_rows_cache_limit = 8192;
-inline constexpr std::size_t k_base_rows_cache_bytes = std::size_t{4} << 20;
+inline constexpr std::size_t k_base_rows_cache_bytes = std::size_t{3} << 20;
 
 // Held as TkxSqliteStore::m_base_rows.
 struct TkxBaseRowsState {

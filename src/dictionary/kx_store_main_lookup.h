@@ -30,7 +30,7 @@ inline constexpr std::size_t k_lookup_result_cache_bytes = std::size_t{6} << 20;
 // Bounds of the cache of base scans (least recently used out first); its
 // rows are packed (kx_store_base_rows.h), a few dozen bytes a row.
 inline constexpr std::size_t k_base_scan_cache_limit = 2048;
-inline constexpr std::size_t k_base_scan_cache_bytes = std::size_t{4} << 20;
+inline constexpr std::size_t k_base_scan_cache_bytes = std::size_t{2} << 20;
 
 // The main lookup's results and statements. State the store keeps across calls,
 // held as TkxSqliteStore::m_main_lookup; every cache registers the events that
