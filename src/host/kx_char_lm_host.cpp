@@ -85,8 +85,12 @@ std::shared_ptr<TkxCharLmHost> TkxCharLmHost::create(const std::u16string& direc
   host->m_timeout_ms = timeout_ms;
   if (background) {
     TkxCharLmHost* self = host.get();
+    // The loader keeps the normal priority: the model's own threads, which
+    // every key's calls of the model run on beside the key's thread, are
+    // made by it and take its priority (and its name) for good, and a
+    // thread cannot raise its priority again once lowered.
     host->m_loader = std::thread([self] {
-      lower_current_thread_priority();
+      name_current_thread("kx-char-lm");
       {
         std::unique_lock<std::mutex> hold(self->m_signal_lock);
         self->m_signal_wake.wait(hold, [self] { return self->m_signal; });
