@@ -1,5 +1,6 @@
 #include "host/kx_char_lm_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -251,10 +252,29 @@ void TkxCharLmHost::stop_background_run() {
   if (m_stop != nullptr && m_handle != nullptr) m_stop(m_handle);
 }
 
+namespace {
+
+std::int64_t steady_now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void TkxCharLmHost::leave_key() {
+  // Never 0, which stands for "no key yet".
+  m_last_key_end_ms.store(std::max<std::int64_t>(steady_now_ms(), 1));
+  m_keys_in_progress.fetch_sub(1);
+}
+
 bool TkxCharLmHost::take_gate(bool background) {
   if (background) {
-    while (m_foreground_waiting.load() > 0 || m_keys_in_progress.load() > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto keys_busy = [this] {
+      if (m_foreground_waiting.load() > 0 || m_keys_in_progress.load() > 0) return true;
+      const std::int64_t ended = m_last_key_end_ms.load();
+      return ended != 0 && steady_now_ms() - ended < kBackgroundQuietMs;
+    };
+    while (keys_busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_gate.lock();
     return true;
   }

@@ -228,5 +228,23 @@ TEST_F(TkxCharLmHostReadyTest, BackgroundCallsWaitWhileAKeyIsInProgress) {
   EXPECT_EQ(background_result.load(), 1);
 }
 
+// A worker's call that comes right after a key waits until the keys have
+// paused, so it never takes the core between two keys of a burst.
+TEST_F(TkxCharLmHostReadyTest, BackgroundCallsWaitForTheKeysToPause) {
+  auto view = m_host->background_view();
+  std::chrono::steady_clock::time_point before_key_end;
+  {
+    const TkxCharLmHost::TkxKeyInProgress key(m_host.get());
+    before_key_end = std::chrono::steady_clock::now();
+  }
+  std::vector<float> logp;
+  EXPECT_EQ(view->score_texts(u"二", {u"三"}, 1, 0, logp), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - before_key_end,
+            std::chrono::milliseconds(TkxCharLmHost::kBackgroundQuietMs));
+  // A key's own calls never wait for a pause.
+  const TkxCharLmHost::TkxKeyInProgress key(m_host.get());
+  EXPECT_EQ(m_host->score_texts(u"一", {u"两"}, 1, 0, logp), 1);
+}
+
 }  // namespace
 }  // namespace kx
