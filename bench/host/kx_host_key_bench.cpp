@@ -118,7 +118,7 @@ int run(const TkxHostKeyOptions& options) {
       std::cerr << "cannot write " << options.per_key_path << "\n";
       return 1;
     }
-    per_key << "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\ttop\n";
+    per_key << "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\thost_run_us\ttop\n";
   }
   std::vector<TkxEngineClauseKeys> engine_clauses;
   if (!options.engine_per_clause_path.empty()) {
@@ -192,6 +192,7 @@ int run(const TkxHostKeyOptions& options) {
       const std::optional<std::int64_t> lookup_ms = lookup_total_ms(session.last_lookup_perf_info());
       const std::optional<std::int64_t> key_us = note_number(session.last_host_timing(), u"key=");
       const std::optional<std::int64_t> read_us = note_number(session.last_host_timing(), u"page=");
+      const std::optional<std::int64_t> run_us = note_number(session.last_host_timing(), u"run=");
       const std::int64_t total = round_trip + (paged ? page_us : 0);
       round_trips.push_back(round_trip);
       totals.push_back(total);
@@ -212,7 +213,8 @@ int run(const TkxHostKeyOptions& options) {
       if (per_key.is_open()) {
         per_key << n << '\t' << k + 1 << '\t' << round_trip << '\t' << (lookup_ms ? std::to_string(*lookup_ms) : "")
                 << '\t' << (paged ? std::to_string(page_us) : "") << '\t'
-                << (engine_us ? std::to_string(*engine_us) : "") << '\t' << last_top << '\n';
+                << (engine_us ? std::to_string(*engine_us) : "") << '\t' << (run_us ? std::to_string(*run_us) : "")
+                << '\t' << last_top << '\n';
       }
     }
     if (!engine_clauses.empty()) {
