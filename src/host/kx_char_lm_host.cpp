@@ -14,6 +14,8 @@ namespace kx {
 namespace {
 
 constexpr int kForegroundWaitMs = 60;
+// How often a background call looks again while keys run.
+constexpr int kBusyKeysRecheckMs = 5;
 constexpr int kErrorCapacity = 1024;
 
 bool contains_nul(const std::u16string& s) { return s.find(u'\0') != std::u16string::npos; }
@@ -269,12 +271,20 @@ void TkxCharLmHost::leave_key() {
 
 bool TkxCharLmHost::take_gate(bool background) {
   if (background) {
-    const auto keys_busy = [this] {
-      if (m_foreground_waiting.load() > 0 || m_keys_in_progress.load() > 0) return true;
+    // Slept out rather than polled: a worker waking every millisecond would
+    // take turns on the core of the keys it waits for. While a key runs, a
+    // few milliseconds' delay costs nothing: the pause after it is waited for
+    // anyway.
+    for (;;) {
+      if (m_foreground_waiting.load() > 0 || m_keys_in_progress.load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyKeysRecheckMs));
+        continue;
+      }
       const std::int64_t ended = m_last_key_end_ms.load();
-      return ended != 0 && steady_now_ms() - ended < kBackgroundQuietMs;
-    };
-    while (keys_busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const std::int64_t left = ended == 0 ? 0 : ended + kBackgroundQuietMs - steady_now_ms();
+      if (left <= 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(left));
+    }
     m_gate.lock();
     return true;
   }
