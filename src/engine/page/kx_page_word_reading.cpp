@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/kx_text.h"
 
@@ -91,16 +93,21 @@ const TkxCandidateList& TkxSpanEntries::of(const std::u16string& key) {
 std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16string& key, int count,
                                     const std::u16string* wanted, std::size_t limit) {
   std::vector<TkxSpanWord> words;
+  // Where each text is in words (a key of one syllable has hundreds).
+  std::unordered_map<std::u16string_view, std::size_t> at;
+  const std::size_t units = static_cast<std::size_t>(count);
   for (const TkxCandidate& c : entries.of(key)) {
     if (!c.is_complete()) continue;
-    std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(t) != count || (wanted && t != *wanted)) continue;
-    const auto same = std::find_if(words.begin(), words.end(), [&](const TkxSpanWord& w) { return w.text == t; });
-    if (same != words.end()) {
-      same->weight = std::max(same->weight, c.stored_weight());
+    const std::u16string_view t = trim_view(c.text);
+    // A character is one or two UTF-16 units.
+    if (t.size() < units || t.size() > 2 * units || (wanted && t != *wanted) || count_text_units(t) != count)
+      continue;
+    const auto [same, added] = at.try_emplace(t, words.size());
+    if (!added) {
+      words[same->second].weight = std::max(words[same->second].weight, c.stored_weight());
       continue;
     }
-    words.push_back({std::move(t), c.stored_weight()});
+    words.push_back({std::u16string(t), c.stored_weight()});
   }
   std::stable_sort(words.begin(), words.end(),
                    [](const TkxSpanWord& a, const TkxSpanWord& b) { return a.weight > b.weight; });

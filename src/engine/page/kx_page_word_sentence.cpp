@@ -29,29 +29,30 @@ class TkxCharGrams {
 
   bool available() const { return m_available; }
 
-  // Notes position p of tokens (p >= 3) to be scored: its grams are asked at
-  // the next score_pending unless its window was scored already.
+  // Notes position p of tokens (p >= 3) to be scored at the next
+  // score_pending unless its window was scored already.
   void want(const std::vector<std::u16string>& tokens, std::size_t p) {
     if (!m_available) return;
     std::u16string window = tokens[p - 3] + tokens[p - 2] + tokens[p - 1] + tokens[p];
     if (m_windows.find(window) != m_windows.end()) return;
     if (!m_pending_windows.insert(window).second) return;
     m_pending.push_back({tokens[p - 3], tokens[p - 2], tokens[p - 1], tokens[p]});
-    std::u16string ending;
-    for (std::size_t order = 1; order <= 4; ++order) {
-      ending.insert(0, tokens[p + 1 - order]);
-      if (m_grams.find(ending) == m_grams.end() && m_asked.insert(ending).second) m_need.push_back(ending);
-    }
-    std::u16string history;
-    for (std::size_t order = 1; order <= 3; ++order) {
-      history.insert(0, tokens[p - order]);
-      if (m_grams.find(history) == m_grams.end() && m_asked.insert(history).second) m_need.push_back(history);
-    }
   }
 
-  // Asks the store for the grams the wanted positions need and scores them.
+  // Asks the store for the grams the wanted positions read and scores them.
+  // The store holds an n-gram only where it holds both of its (n-1)-grams,
+  // so the grams are asked an order at a time: an n-gram whose (n-1)-gram
+  // ending at the position, or history before it, is missing is not asked.
   void score_pending() {
-    if (m_available) fetch();
+    for (std::size_t order = 1; order <= 4 && m_available; ++order) {
+      for (const std::array<std::u16string, 4>& w : m_pending) {
+        // The order-gram ending at the position, and the history of order tokens.
+        if (order == 1 || gram(span_of(w, 4 - order + 1, 4)) != nullptr) ask(span_of(w, 4 - order, 4));
+        if (order <= 3 && (order == 1 || gram(span_of(w, 3 - order + 1, 3)) != nullptr))
+          ask(span_of(w, 3 - order, 3));
+      }
+      fetch();
+    }
     for (const std::array<std::u16string, 4>& w : m_pending)
       m_windows.emplace(w[0] + w[1] + w[2] + w[3], m_available ? window_score(w) : 0);
     m_pending.clear();
@@ -70,6 +71,18 @@ class TkxCharGrams {
     std::int32_t score = 0;
     std::int32_t backoff = 0;
   };
+
+  // The window's tokens [from, to) joined.
+  static std::u16string span_of(const std::array<std::u16string, 4>& w, std::size_t from, std::size_t to) {
+    std::u16string joined;
+    for (std::size_t k = from; k < to; ++k) joined += w[k];
+    return joined;
+  }
+
+  void ask(std::u16string gram_text) {
+    if (m_grams.find(gram_text) == m_grams.end() && m_asked.insert(gram_text).second)
+      m_need.push_back(std::move(gram_text));
+  }
 
   void fetch() {
     constexpr std::size_t kBatch = 1024;
@@ -145,13 +158,22 @@ struct TkxPartialSentence {
   std::vector<std::u16string> tail;  // its last three characters
 };
 
-struct TkxExtension {
-  std::size_t from_entry = 0;
-  std::size_t to = 0;
-  const TkxSpanWord* word = nullptr;
-  std::vector<std::u16string> chars;
+// The character n-grams' gain of one word after one tail of three
+// characters, at the sentence's end or not: many sentences of a boundary
+// share their tail, so each such extension is scored once.
+struct TkxExtensionGain {
   std::vector<std::u16string> tokens;
+  std::int64_t gain = 0;
 };
+
+std::u16string extension_key(const std::vector<std::u16string>& tail, const std::u16string& word, bool last) {
+  std::u16string key;
+  for (const std::u16string& t : tail) key += t;
+  key += u'\u0001';
+  key += word;
+  if (last) key += kEndToken;
+  return key;
+}
 
 bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::vector<std::u16string>& syllable_keys,
                       const std::u16string& text, std::vector<TkxWordSentence>& out) {
@@ -185,47 +207,52 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
   for (std::size_t i = 0; i < n; ++i) {
     if (at[i].empty()) continue;
     // Every extension from this boundary, its n-grams asked in one go.
-    std::vector<TkxExtension> extensions;
+    std::unordered_map<std::u16string, TkxExtensionGain> gains;
     for (std::size_t span = 0; span < words[i].size(); ++span)
       for (const TkxSpanWord& w : words[i][span])
-        for (std::size_t r = 0; r < at[i].size(); ++r) {
-          TkxExtension x;
-          x.from_entry = r;
-          x.to = i + span + 1;
-          x.word = &w;
-          x.chars = text_units_of(w.text);
-          x.tokens = extension_tokens(at[i][r].tail, x.chars, x.to == n);
-          for (std::size_t p = 3; p < x.tokens.size(); ++p) grams.want(x.tokens, p);
-          extensions.push_back(std::move(x));
+        for (const TkxPartialSentence& from : at[i]) {
+          const bool last = i + span + 1 == n;
+          auto [it, added] = gains.try_emplace(extension_key(from.tail, w.text, last));
+          if (!added) continue;
+          it->second.tokens = extension_tokens(from.tail, text_units_of(w.text), last);
+          for (std::size_t p = 3; p < it->second.tokens.size(); ++p) grams.want(it->second.tokens, p);
         }
     grams.score_pending();
-    for (const TkxExtension& x : extensions) {
-      const TkxPartialSentence& from = at[i][x.from_entry];
-      TkxPartialSentence next;
-      next.sentence.text = from.sentence.text + x.word->text;
-      next.sentence.path = from.sentence.path.empty() ? x.word->text : from.sentence.path + u'\u0003' + x.word->text;
-      next.sentence.words = from.sentence.words + 1;
-      const std::int32_t length = static_cast<std::int32_t>(x.chars.size());
-      next.sentence.longest_word = std::max(from.sentence.longest_word, length);
-      next.sentence.lightest_word = from.sentence.lightest_word;
-      if (length >= 2 && (next.sentence.lightest_word == 0 || x.word->weight < next.sentence.lightest_word))
-        next.sentence.lightest_word = std::max(x.word->weight, 1);
-      std::int64_t gain = kWordScale * (std::int64_t(x.word->weight) - kWordReadingSegmentCost);
-      for (std::size_t p = 3; p < x.tokens.size(); ++p) gain += grams.position(x.tokens, p);
-      next.sentence.score = from.sentence.score + gain;
-      std::vector<std::u16string> chars = from.tail;
-      chars.insert(chars.end(), x.chars.begin(), x.chars.end());
-      next.tail = last_characters(chars);
-      std::vector<TkxPartialSentence>& to = at[x.to];
-      // One entry a text: a better split of the same text replaces it.
-      const auto same = std::find_if(to.begin(), to.end(), [&](const TkxPartialSentence& s) {
-        return s.sentence.text == next.sentence.text;
-      });
-      if (same != to.end()) {
-        if (next.sentence.score > same->sentence.score) *same = std::move(next);
-        continue;
+    for (auto& [key, g] : gains)
+      for (std::size_t p = 3; p < g.tokens.size(); ++p) g.gain += grams.position(g.tokens, p);
+    for (std::size_t span = 0; span < words[i].size(); ++span) {
+      const std::size_t to_boundary = i + span + 1;
+      const bool last = to_boundary == n;
+      const std::int32_t length = static_cast<std::int32_t>(span + 1);
+      for (const TkxSpanWord& w : words[i][span]) {
+        const std::vector<std::u16string> chars = text_units_of(w.text);
+        for (const TkxPartialSentence& from : at[i]) {
+          TkxPartialSentence next;
+          next.sentence.text = from.sentence.text + w.text;
+          next.sentence.path = from.sentence.path.empty() ? w.text : from.sentence.path + u'\u0003' + w.text;
+          next.sentence.words = from.sentence.words + 1;
+          next.sentence.longest_word = std::max(from.sentence.longest_word, length);
+          next.sentence.lightest_word = from.sentence.lightest_word;
+          if (length >= 2 && (next.sentence.lightest_word == 0 || w.weight < next.sentence.lightest_word))
+            next.sentence.lightest_word = std::max(w.weight, 1);
+          next.sentence.score = from.sentence.score +
+                                kWordScale * (std::int64_t(w.weight) - kWordReadingSegmentCost) +
+                                gains[extension_key(from.tail, w.text, last)].gain;
+          std::vector<std::u16string> joined = from.tail;
+          joined.insert(joined.end(), chars.begin(), chars.end());
+          next.tail = last_characters(joined);
+          std::vector<TkxPartialSentence>& to = at[to_boundary];
+          // One entry a text: a better split of the same text replaces it.
+          const auto same = std::find_if(to.begin(), to.end(), [&](const TkxPartialSentence& s) {
+            return s.sentence.text == next.sentence.text;
+          });
+          if (same != to.end()) {
+            if (next.sentence.score > same->sentence.score) *same = std::move(next);
+            continue;
+          }
+          to.push_back(std::move(next));
+        }
       }
-      to.push_back(std::move(next));
     }
     // Keep the best of each later boundary this one reached.
     for (std::size_t j = i + 1; j <= n && j <= i + kWordSentenceWordSyllables; ++j) {
