@@ -38,13 +38,17 @@ std::vector<TkxFixtureWord> sentence_words() {
 const std::u16string kStart = u"\u0002";
 const std::u16string kEnd = u"\u0003";
 
+TkxFixtureTable char_ngram_table(std::vector<TkxFixtureRow> rows) {
+  return {u"dict_base_char_lm", {u"ngram", u"score", u"backoff"}, std::move(rows)};
+}
+
 TkxFixtureTable sentence_char_ngrams() {
   std::vector<TkxFixtureRow> rows = {{u"使", -3000, 0}, {u"试", -3000, 0}, {u"用", -3000, 0},
                                      {u"期", -3000, 0}, {u"汽", -3000, 0}, {u"油", -3000, 0},
                                      {u"有", -8000, 0}, {kEnd, -800, 0},   {u"使用", -300, 0},
                                      {u"试用", -500, 0}, {u"用期", -500, 0}, {u"用汽", -1500, 0},
                                      {u"汽油", -300, 0}};
-  return {u"dict_base_char_lm", {u"ngram", u"score", u"backoff"}, rows};
+  return char_ngram_table(std::move(rows));
 }
 
 std::vector<std::u16string> syllables_of(const char16_t* key) {
@@ -53,13 +57,17 @@ std::vector<std::u16string> syllables_of(const char16_t* key) {
   return out;
 }
 
-// A store of the words above, with or without the character n-grams.
+// A store of the words above, with or without the character n-grams above
+// (or with others).
 struct TkxSentenceStore {
-  explicit TkxSentenceStore(bool char_ngrams, std::vector<TkxFixtureWord> extra = {}) {
+  explicit TkxSentenceStore(bool char_ngrams, std::vector<TkxFixtureRow> other_ngrams = {}) {
     std::vector<TkxFixtureWord> words = sentence_words();
-    words.insert(words.end(), extra.begin(), extra.end());
     std::vector<TkxFixtureTable> tables;
-    if (char_ngrams) tables.push_back(sentence_char_ngrams());
+    if (!other_ngrams.empty()) {
+      tables.push_back(char_ngram_table(std::move(other_ngrams)));
+    } else if (char_ngrams) {
+      tables.push_back(sentence_char_ngrams());
+    }
     files.write_base(TkxFixtureBase{std::move(words), std::move(tables)});
     dict = std::make_unique<TkxSqliteDictionary>(files.base_path(), files.user_path(), false);
     EXPECT_TRUE(dict->open());
@@ -95,6 +103,29 @@ TEST(PageWordSentence, TheCharacterNgramsWeighHowTheWordsJoin) {
       EXPECT_EQ(found.front().lightest_word, 900);
     }
   }
+}
+
+// A sentence's characters are scored from the start of a sentence to its
+// end by the store's back-off over n-grams of up to four characters: 使 by
+// the four-gram of the start, 用 by a three-gram and its history's back-off,
+// the end by a two-gram and both histories' back-offs (-100, -207 and -324),
+// the words by 使用 alone (700 less a segment, five times).
+TEST(PageWordSentence, TheCharactersAreScoredByTheLongestNgramsTheStoreHolds) {
+  const std::u16string S = kStart;
+  TkxSentenceStore store(true, {{u"使", -1000, 0},
+                                {u"用", -1000, 0},
+                                {kEnd, -800, 0},
+                                {S + u"使", -500, -3},
+                                {S + S + u"使", -400, -7},
+                                {S + S + S + u"使", -100, 0},
+                                {u"使用", -250, -11},
+                                {S + u"使用", -200, -13},
+                                {u"用" + kEnd, -300, 0}});
+  std::vector<TkxWordSentence> found;
+  ASSERT_TRUE(best_word_sentences(*store.dict, syllables_of(u"shiyong"), u"使用", found));
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front().path, u"使用");
+  EXPECT_EQ(found.front().score, 5 * (700 - kWordReadingSegmentCost) - 100 - 207 - 324);
 }
 
 // A given text reads as the likeliest split that spells it; a text no
