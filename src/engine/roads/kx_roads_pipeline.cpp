@@ -1,10 +1,13 @@
 #include "engine/roads/kx_roads_pipeline.h"
 
+#include <memory>
+
 #include "engine/completion/kx_completion_accept.h"
 #include "engine/completion/kx_completion_neural.h"
 #include "engine/completion/kx_completion_refresh.h"
 #include "engine/kit/kx_kit_page_frame.h"
 #include "engine/roads/kx_roads_lookup.h"
+#include "engine/roads/kx_roads_pass_states.h"
 #include "engine/roads/kx_roads_retrieval.h"
 #include "platform/kx_clock.h"
 
@@ -13,6 +16,7 @@ namespace {
 
 class TkxCandidatePipeline final : public IkxCandidatePipeline {
  public:
+  std::unique_ptr<IkxPassStates> make_pass_states() override { return std::make_unique<TkxPassStates>(); }
   void build_candidates(TkxEngineState& e) override { build_candidates_core(e); }
 
   TkxCandidateList assemble_page(TkxEngineState& e, std::int32_t page_size) override {

@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
-#include "engine/solvers/kx_solvers_light_chunks.h"
+#include "engine/spans/kx_spans_light_chunks.h"
 
 namespace kx {
 namespace {
