@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/kx_text.h"
 
@@ -26,66 +27,6 @@ std::vector<std::u16string> text_characters(const std::u16string& text) {
     if (pair) ++i;
   }
   return out;
-}
-
-// The complete exact entries of the key, asked once a call, and the entries
-// of each key and character count, gathered once a call or, with a memo, once
-// for every call that shares it.
-class TkxSpanEntries {
- public:
-  TkxSpanEntries(TkxDictionaryProvider& provider, TkxSpanWordsMemo* memo)
-      : m_provider(provider), m_words(memo ? *memo : m_own_words) {}
-  const TkxCandidateList& of(const std::u16string& key) {
-    auto it = m_entries.find(key);
-    if (it != m_entries.end()) return it->second;
-    TkxCandidateList asked;
-    if (!m_provider.lookup_exact_full_pinyin(key, asked)) asked.clear();
-    return m_entries.emplace(key, std::move(asked)).first->second;
-  }
-  // The complete exact entries of count characters the key spells, trimmed,
-  // in the provider's order (a text may come more than once).
-  const std::vector<TkxSpanWord>& words(const std::u16string& key, int count) {
-    std::u16string memo_key(1, static_cast<char16_t>(count));
-    memo_key += key;
-    auto known = m_words.find(memo_key);
-    if (known != m_words.end()) return known->second;
-    std::vector<TkxSpanWord> words;
-    for (const TkxCandidate& c : of(key)) {
-      if (!c.is_complete()) continue;
-      const std::u16string_view t = trim_view(c.text);
-      if (t.empty() || count_text_units(t) != count) continue;
-      words.push_back({std::u16string(t), c.stored_weight()});
-    }
-    return m_words.emplace(std::move(memo_key), std::move(words)).first->second;
-  }
-
- private:
-  TkxDictionaryProvider& m_provider;
-  std::map<std::u16string, TkxCandidateList> m_entries;
-  TkxSpanWordsMemo m_own_words;
-  TkxSpanWordsMemo& m_words;
-};
-
-// The complete exact entries of count characters the span's key spells, one
-// per text with its heaviest weight, heaviest first, at most kWordsPerSpan
-// (with a text to spell, only that).
-std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16string& key, int count,
-                                    const std::u16string* wanted) {
-  std::vector<TkxSpanWord> words;
-  for (const TkxSpanWord& entry : entries.words(key, count)) {
-    if (wanted && entry.text != *wanted) continue;
-    const auto same =
-        std::find_if(words.begin(), words.end(), [&](const TkxSpanWord& w) { return w.text == entry.text; });
-    if (same != words.end()) {
-      same->weight = std::max(same->weight, entry.weight);
-      continue;
-    }
-    words.push_back(entry);
-  }
-  std::stable_sort(words.begin(), words.end(),
-                   [](const TkxSpanWord& a, const TkxSpanWord& b) { return a.weight > b.weight; });
-  if (words.size() > kWordsPerSpan) words.resize(kWordsPerSpan);
-  return words;
 }
 
 bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& keys, const std::u16string& text,
@@ -113,7 +54,8 @@ bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& ke
       if (!units.empty())
         for (std::size_t k = i; k < j; ++k) wanted += units[k];
       const int count = static_cast<int>(j - i);
-      const std::vector<TkxSpanWord> words = span_words(entries, key, count, units.empty() ? nullptr : &wanted);
+      const std::vector<TkxSpanWord> words =
+          span_words(entries, key, count, units.empty() ? nullptr : &wanted, kWordsPerSpan);
       std::vector<TkxWordReading>& to = at[j];
       for (const TkxSpanWord& w : words)
         for (const TkxWordReading& r : from) {
@@ -139,6 +81,51 @@ bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& ke
 }
 
 }  // namespace
+
+const TkxCandidateList& TkxSpanEntries::of(const std::u16string& key) {
+  auto it = m_entries.find(key);
+  if (it != m_entries.end()) return it->second;
+  TkxCandidateList asked;
+  if (!m_provider.lookup_exact_full_pinyin(key, asked)) asked.clear();
+  return m_entries.emplace(key, std::move(asked)).first->second;
+}
+
+const std::vector<TkxSpanWord>& TkxSpanEntries::words(const std::u16string& key, int count) {
+  std::u16string memo_key(1, static_cast<char16_t>(count));
+  memo_key += key;
+  auto known = m_words.find(memo_key);
+  if (known != m_words.end()) return known->second;
+  std::vector<TkxSpanWord> words;
+  const std::size_t units = static_cast<std::size_t>(count);
+  for (const TkxCandidate& c : of(key)) {
+    if (!c.is_complete()) continue;
+    const std::u16string_view t = trim_view(c.text);
+    // A character is one or two UTF-16 units.
+    if (t.size() < units || t.size() > 2 * units || count_text_units(t) != count) continue;
+    words.push_back({std::u16string(t), c.stored_weight()});
+  }
+  return m_words.emplace(std::move(memo_key), std::move(words)).first->second;
+}
+
+std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16string& key, int count,
+                                    const std::u16string* wanted, std::size_t limit) {
+  std::vector<TkxSpanWord> words;
+  // Where each text is in words (a key of one syllable has hundreds).
+  std::unordered_map<std::u16string_view, std::size_t> at;
+  for (const TkxSpanWord& entry : entries.words(key, count)) {
+    if (wanted && entry.text != *wanted) continue;
+    const auto [same, added] = at.try_emplace(entry.text, words.size());
+    if (!added) {
+      words[same->second].weight = std::max(words[same->second].weight, entry.weight);
+      continue;
+    }
+    words.push_back(entry);
+  }
+  std::stable_sort(words.begin(), words.end(),
+                   [](const TkxSpanWord& a, const TkxSpanWord& b) { return a.weight > b.weight; });
+  if (words.size() > limit) words.resize(limit);
+  return words;
+}
 
 bool best_word_reading(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
                        const std::u16string& text, TkxWordReading& out, std::size_t max_word_syllables,
