@@ -231,10 +231,7 @@ bool is_direction_compound(const TkxDictionaryChainRun& run, const std::u16strin
 }
 
 std::u16string function_word_char_for_syllable(const TkxDictionaryChainRun& run, const std::u16string& syllable) {
-  const std::u16string s = normalize_lookup_key(syllable);
-  for (const TkxSyllableChar& row : k_function_word_chars)
-    if (s == row.syllable) return std::u16string(run.traditional() ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(k_function_word_chars, normalize_lookup_key(syllable), run.traditional());
 }
 
 bool is_pronoun_syllable(const std::u16string& syllable) {

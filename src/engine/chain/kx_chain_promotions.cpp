@@ -44,14 +44,10 @@ constexpr std::array<TkxSyllableChar, 18> kx_pair_function_chars = {{
     {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},
 }};
 
-template <std::size_t N>
-std::u16string table_char(const TkxEngineState& e, const std::array<TkxSyllableChar, N>& table,
+std::u16string table_char(const TkxEngineState& e, std::span<const TkxSyllableChar> table,
                           const std::u16string& syllable) {
-  const std::u16string s = normalize_lookup_key(syllable);
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
-  for (const TkxSyllableChar& row : table)
-    if (row.syllable == s) return std::u16string(traditional ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(table, normalize_lookup_key(syllable),
+                             e.settings.m_config.dictionary_variant == dv_traditional);
 }
 
 std::int32_t text_chars(TkxEngineState&, const std::u16string& text) { return count_text_units(trim_view(text)); }

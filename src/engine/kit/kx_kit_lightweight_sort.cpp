@@ -21,14 +21,6 @@ namespace {
 
 constexpr char16_t kPathSeparator = u'\x03';
 
-std::u16string table_char(const TkxSyllableChar* rows, std::size_t count, const std::u16string& syllable,
-                          bool traditional) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (rows[i].syllable == syllable) return std::u16string(traditional ? rows[i].traditional : rows[i].simplified);
-  }
-  return {};
-}
-
 constexpr TkxSyllableChar kSentenceParticles[] = {
     {u"de", u"的", u"的"}, {u"le", u"了", u"了"}, {u"zhe", u"着", u"著"}, {u"la", u"啦", u"啦"},
     {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"a", u"啊", u"啊"},
@@ -509,16 +501,15 @@ void promote_particle_completions(TkxCandidateList& list, bool traditional) {
 }  // namespace
 
 std::u16string sentence_particle_char(const std::u16string& syllable, bool traditional) {
-  return table_char(kSentenceParticles, std::size(kSentenceParticles), normalize_lookup_key(trim(syllable)),
-                    traditional);
+  return syllable_table_char(kSentenceParticles, normalize_lookup_key(trim(syllable)), traditional);
 }
 
 std::u16string function_word_char(const std::u16string& syllable, bool traditional) {
-  return table_char(kFunctionWords, std::size(kFunctionWords), normalize_lookup_key(trim(syllable)), traditional);
+  return syllable_table_char(kFunctionWords, normalize_lookup_key(trim(syllable)), traditional);
 }
 
 std::u16string final_particle_char(const std::u16string& syllable, bool traditional) {
-  return table_char(kFinalParticles, std::size(kFinalParticles), normalize_lookup_key(trim(syllable)), traditional);
+  return syllable_table_char(kFinalParticles, normalize_lookup_key(trim(syllable)), traditional);
 }
 
 std::vector<std::int32_t> lightweight_rank_scores(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
