@@ -173,9 +173,7 @@ bool is_complete_item(const TkxCandidate& item) { return trim_view(item.comment)
 bool is_usable_item(const TkxCandidate& item) { return is_dict_weight_usable(item.dict_weight, item.has_dict_weight); }
 
 bool is_runtime_item(const TkxDictionaryChainRun& run, const TkxCandidate& item) {
-  const TkxEngineState& e = run.eng();
-  return is_runtime_chain_candidate(e, item) || is_runtime_pattern_candidate(e, item) ||
-         is_runtime_redup_candidate(e, item);
+  return is_runtime_built_candidate(run.eng(), item);
 }
 
 std::int32_t chain_item_weight(const TkxCandidate& item) { return std::max(item.weight(), 0); }

@@ -52,10 +52,6 @@ std::u16string table_char(const TkxEngineState& e, std::span<const TkxSyllableCh
 
 std::int32_t text_chars(TkxEngineState&, const std::u16string& text) { return count_text_units(trim_view(text)); }
 
-bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
-}
-
 // Characters first .. first + count - 1 joined; empty when the text is shorter.
 std::u16string units_joined(const TkxStringArray& units, std::int32_t first, std::int32_t count) {
   if (first < 0 || count <= 0 || first + count > static_cast<std::int32_t>(units.size())) return {};
@@ -164,7 +160,7 @@ bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
       const std::size_t window = std::min<std::size_t>(8, results.size());
       for (std::size_t k = 0; k < window; ++k) {
         const TkxCandidate& c = results[k];
-        if (!c.is_complete() || is_runtime_candidate(e, c) || text_chars(e, c.text) != 2) continue;
+        if (!c.is_complete() || is_runtime_built_candidate(e, c) || text_chars(e, c.text) != 2) continue;
         if (!found || c.weight() > best) {
           found = true;
           best = c.weight();
@@ -262,7 +258,7 @@ void prefix_chain_step(TkxFullExactChainRun& run, std::vector<TkxPrefixChainEntr
     for (std::size_t k = 0; k < window; ++k) {
       const TkxCandidate& c = results[k];
       const std::u16string word = trim(c.text);
-      if (!c.is_complete() || is_runtime_candidate(e, c) || count_text_units(word) != len) continue;
+      if (!c.is_complete() || is_runtime_built_candidate(e, c) || count_text_units(word) != len) continue;
       std::int64_t weight = c.score;
       if (c.has_dict_weight && (len <= 2 || c.score <= 0 || c.dict_weight > c.score)) weight = c.dict_weight;
       weight += learned_query_choice_bonus(run.ctx(), key, word) + len * len * 1200;
@@ -622,7 +618,7 @@ void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCand
   std::int32_t best_segments = kx_chain_missing_segments;
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (!c.is_complete() || is_runtime_candidate(e, c) || text_chars(e, c.text) != n) continue;
+    if (!c.is_complete() || is_runtime_built_candidate(e, c) || text_chars(e, c.text) != n) continue;
     const std::int32_t segs = count_path_segments(get_candidate_segment_path(e, c, -1));
     if (!c.has_dict_weight && c.source != cs_user && segs <= 1) continue;
     std::int64_t value = c.score;

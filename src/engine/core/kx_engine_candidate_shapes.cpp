@@ -55,6 +55,11 @@ bool is_runtime_redup_candidate(const TkxEngineState& e, const TkxCandidate& can
   return is_runtime_candidate_of(e.long_search.m_runtime_redup_text, candidate);
 }
 
+bool is_runtime_built_candidate(const TkxEngineState& e, const TkxCandidate& candidate) {
+  return is_runtime_chain_candidate(e, candidate) || is_runtime_pattern_candidate(e, candidate) ||
+         is_runtime_redup_candidate(e, candidate);
+}
+
 std::u16string runtime_candidate_kind(const TkxEngineState& e, const TkxCandidate& candidate) {
   if (is_runtime_chain_candidate(e, candidate)) return u"chain";
   if (is_runtime_pattern_candidate(e, candidate)) return u"pattern";

@@ -53,10 +53,6 @@ int compare_folded_upper(std::u16string_view a, std::u16string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool is_runtime_composite(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
-}
-
 struct TkxBestWord {
   bool looked_up = false;
   std::u16string text;
@@ -175,7 +171,7 @@ class TkxLightweightSortCall {
   }
 
   bool is_exact_complete_word(const TkxCandidate& c, std::int32_t u) {
-    if (m_n < 2 || !c.comment.empty() || u != m_n || is_runtime_composite(m_e, c)) return false;
+    if (m_n < 2 || !c.comment.empty() || u != m_n || is_runtime_built_candidate(m_e, c)) return false;
     return c.source == cs_user || in_list(exact_full_length_words(), c.text);
   }
 
@@ -185,7 +181,8 @@ class TkxLightweightSortCall {
   }
 
   std::int32_t repeated_char_word_bonus(const TkxCandidate& c, std::int32_t u) {
-    if (!c.comment.empty() || !(c.has_dict_weight || c.source == cs_user) || is_runtime_composite(m_e, c)) return 0;
+    if (!c.comment.empty() || !(c.has_dict_weight || c.source == cs_user) || is_runtime_built_candidate(m_e, c))
+      return 0;
     const std::u16string& k = m_key;
     if (k.size() < 2 || k.size() > 3) return 0;
     if (!std::all_of(k.begin(), k.end(), [&k](char16_t ch) { return ch == k[0]; })) return 0;
@@ -246,7 +243,8 @@ class TkxLightweightSortCall {
         const std::size_t limit = std::min<std::size_t>(exact.size(), 8);
         for (std::size_t i = 0; i < limit; ++i) {
           const TkxCandidate& c = exact[i];
-          if (!trim_view(c.comment).empty() || c.source == cs_user || !c.has_dict_weight || is_runtime_composite(m_e, c))
+          if (!trim_view(c.comment).empty() || c.source == cs_user || !c.has_dict_weight ||
+              is_runtime_built_candidate(m_e, c))
             continue;
           const std::u16string t = trim(c.text);
           if (count_text_units(t) != length) continue;
