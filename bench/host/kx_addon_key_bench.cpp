@@ -517,15 +517,5 @@ int run(const TkxAddonKeyOptions& options) {
 }  // namespace kx
 
 int main(int argc, char** argv) {
-  kx::TkxAddonKeyOptions options;
-  if (!kx::parse_args(argc, argv, options)) {
-    std::cerr << kx::k_usage;
-    return 2;
-  }
-  try {
-    return kx::run(options);
-  } catch (const std::exception& e) {
-    std::cerr << "kx_addon_key_bench: " << e.what() << "\n";
-    return 1;
-  }
+  return kx::bench_main(argc, argv, "kx_addon_key_bench", kx::k_usage, kx::parse_args, kx::run);
 }
