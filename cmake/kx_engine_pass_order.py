@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the engine's pass folders include each other in one order.
 
-The passes library (kx_engine_passes) is made of the folders named in
-src/engine/kx_engine_pass_order.txt, lowest first: a production file of a pass
+The passes are one library per folder (kx_engine_passes_<folder>), made of the
+folders named in src/engine/kx_engine_pass_order.txt, lowest first, each on the
+folders before it: a production file of a pass
 folder (not a test, not under a testing folder) may include the headers of its
 own folder and of the folders before it in the list, and of the kit, core and
 models below them all, never a header of a folder after it, nor of the roads.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/kx_task_loop.h"
@@ -13,18 +14,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A task loop running on a thread of its own, as the host's main thread.
+// A task loop running on a thread of its own, as the host's main thread. The
+// loop is made on that thread (it is the loop's thread) but outlives it: run()
+// may return, and the thread end, while quit() is still waking the loop, so
+// the loop goes only once the thread is joined.
 class TkxLoopThread {
  public:
   TkxLoopThread() {
-    std::promise<TkxTaskLoop*> made;
-    std::future<TkxTaskLoop*> loop = made.get_future();
-    m_thread = std::thread([&made] {
-      TkxTaskLoop own;
-      made.set_value(&own);
-      own.run();
+    std::promise<void> made;
+    std::future<void> ready = made.get_future();
+    m_thread = std::thread([this, &made] {
+      m_loop = std::make_unique<TkxTaskLoop>();
+      made.set_value();
+      m_loop->run();
     });
-    m_loop = loop.get();
+    ready.get();
   }
   ~TkxLoopThread() {
     m_loop->quit();
@@ -33,8 +37,8 @@ class TkxLoopThread {
   TkxTaskLoop& loop() { return *m_loop; }
 
  private:
+  std::unique_ptr<TkxTaskLoop> m_loop;
   std::thread m_thread;
-  TkxTaskLoop* m_loop = nullptr;
 };
 
 // Generous: a gate in these tests is opened by the test, never outwaited.

@@ -23,6 +23,7 @@ import re
 import subprocess
 import sys
 
+# The passes are one library per folder, kx_engine_passes_<folder>.
 ENGINE_LIBRARIES = ("kx_engine_core", "kx_engine_kit", "kx_engine_passes", "kx_engine_roads", "kx_engine_models")
 CONTEXT = "TkxCandidateBuildContext"
 MEMOS = "TkxLookupPassMemos"
@@ -32,7 +33,12 @@ SOURCE_ENDINGS = (".h", ".cpp")
 def engine_objects(build):
     root = os.path.join(build, "src", "CMakeFiles")
     objects = []
-    for lib in ENGINE_LIBRARIES:
+    libraries = [d[:-4] for d in os.listdir(root) if d.endswith(".dir")] if os.path.isdir(root) else []
+    for lib in libraries:
+        if lib.endswith(("_tests", "_layer_check", "_testing")):
+            continue
+        if not any(lib == name or lib.startswith(name + "_") for name in ENGINE_LIBRARIES):
+            continue
         for dirpath, _, names in os.walk(os.path.join(root, lib + ".dir")):
             objects += [os.path.join(dirpath, n) for n in names if n.endswith(".o")]
     return sorted(objects)

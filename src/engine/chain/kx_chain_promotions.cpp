@@ -160,7 +160,7 @@ bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
       const std::size_t window = std::min<std::size_t>(8, results.size());
       for (std::size_t k = 0; k < window; ++k) {
         const TkxCandidate& c = results[k];
-        if (!c.is_complete() || is_runtime_built_candidate(e, c) || text_chars(e, c.text) != 2) continue;
+        if (!c.is_complete() || is_runtime_made_candidate(e.long_search, c) || text_chars(e, c.text) != 2) continue;
         if (!found || c.weight() > best) {
           found = true;
           best = c.weight();
@@ -258,7 +258,7 @@ void prefix_chain_step(TkxFullExactChainRun& run, std::vector<TkxPrefixChainEntr
     for (std::size_t k = 0; k < window; ++k) {
       const TkxCandidate& c = results[k];
       const std::u16string word = trim(c.text);
-      if (!c.is_complete() || is_runtime_built_candidate(e, c) || count_text_units(word) != len) continue;
+      if (!c.is_complete() || is_runtime_made_candidate(e.long_search, c) || count_text_units(word) != len) continue;
       std::int64_t weight = c.score;
       if (c.has_dict_weight && (len <= 2 || c.score <= 0 || c.dict_weight > c.score)) weight = c.dict_weight;
       weight += learned_query_choice_bonus(run.ctx(), key, word) + len * len * 1200;
@@ -618,7 +618,7 @@ void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCand
   std::int32_t best_segments = kx_chain_missing_segments;
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (!c.is_complete() || is_runtime_built_candidate(e, c) || text_chars(e, c.text) != n) continue;
+    if (!c.is_complete() || is_runtime_made_candidate(e.long_search, c) || text_chars(e, c.text) != n) continue;
     const std::int32_t segs = count_path_segments(get_candidate_segment_path(e, c, -1));
     if (!c.has_dict_weight && c.source != cs_user && segs <= 1) continue;
     std::int64_t value = c.score;

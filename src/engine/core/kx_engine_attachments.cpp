@@ -255,17 +255,14 @@ void set_char_lm(TkxEngineState& e, std::shared_ptr<IkxCharLm> model, bool long_
   e.models.m_char_lm_long_enabled = long_enabled && model != nullptr;
   e.models.m_char_lm_short_enabled = short_enabled && model != nullptr;
   // Scores cached under the old model are recomputed.
-  e.wubi.on_char_lm_change();
-  e.single_char_lm.clear();
+  notify_parts(e, TkxStateEvent::char_model_change);
 }
 
 void set_long_local_repair(TkxEngineState& e, std::shared_ptr<IkxLongLocalRepair> repair) {
   e.models.m_long_local_repair_model = repair;
   e.models.m_long_local_repair =
       e.settings.m_config.dictionary_variant == dv_traditional ? wrap_traditional_long_repair(repair) : repair;
-  e.local_repair.clear();
-  e.short_phrase.m_short_phrase_key.clear();
-  e.short_phrase.m_short_phrase_refused_key.clear();
+  notify_parts(e, TkxStateEvent::repair_model_change);
   if (e.models.m_long_local_repair && e.left_context.m_document_context_model)
     e.models.m_long_local_repair->set_document_context(e.left_context.m_document_context_model->m_document_key,
                                                 e.left_context.m_document_context_model->semantic_tail());

@@ -59,17 +59,7 @@ struct TkxLocalRepairMemo {
   void clear() { *this = {}; }
   void on_new_lookup() { clear(); }
   void on_user_data_change() { m_local_repair_query_key.clear(); }
-};
-
-// The character model's scores of the single characters of a one-syllable
-// key after a left context: reused while the same context, key and
-// characters come back (in any order); a model change empties it.
-struct TkxSingleCharLmMemo {
-  std::u16string m_single_char_lm_key;  // left context, U+0001, key
-  TkxStringArray m_single_char_lm_texts;
-  std::vector<float> m_single_char_lm_logp;  // parallel to the texts
-
-  void clear() { *this = {}; }
+  void on_repair_model_change() { clear(); }
 };
 
 void update_config(TkxEngineState& e, const TkxEngineConfig& config);

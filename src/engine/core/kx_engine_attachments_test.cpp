@@ -16,6 +16,7 @@
 #include "engine/core/kx_engine_commit.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_script.h"
+#include "engine/core/kx_engine_user_dictionary.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/testing/kx_recording_repair.h"
 #include "platform/kx_clock.h"
@@ -249,6 +250,56 @@ TEST(EngineAttachments, CharLmUseNeedsAModelAndDropsScoresOfTheOldOne) {
   EXPECT_FALSE(e.models.m_char_lm_long_enabled);
   EXPECT_FALSE(e.models.m_char_lm_short_enabled);
   EXPECT_EQ(model.use_count(), 1);
+}
+
+// A pipeline whose passes keep one state that writes down every event.
+class TkxEventRecordingPipeline final : public IkxCandidatePipeline {
+ public:
+  struct States final : IkxPassStates {
+    explicit States(std::vector<TkxStateEvent>& heard) : heard(heard) {}
+    void on_event(TkxStateEvent event) override { heard.push_back(event); }
+    std::vector<TkxStateEvent>& heard;
+  };
+  std::unique_ptr<IkxPassStates> make_pass_states() override { return std::make_unique<States>(heard); }
+  void build_candidates(TkxEngineState&) override {}
+  TkxCandidateList assemble_page(TkxEngineState&, std::int32_t) override { return {}; }
+  std::vector<TkxStateEvent> heard;
+};
+
+// The passes' states across keys belong to the pipeline, one per engine, and
+// hear every event the engine's own parts hear, the model changes among them.
+TEST(EngineAttachments, ThePipelinesPassStatesHearTheEnginesEvents) {
+  auto pipeline = std::make_shared<TkxEventRecordingPipeline>();
+  TkxEngine engine(pipeline, default_engine_config(), false, true, std::make_unique<TkxRecordingProvider>());
+  TkxEngine other(pipeline, default_engine_config(), false, true, std::make_unique<TkxRecordingProvider>());
+  ASSERT_NE(engine_state(engine).pass_states, nullptr);
+  EXPECT_NE(engine_state(engine).pass_states, engine_state(other).pass_states);
+  struct Case {
+    const char* note;
+    void (*act)(TkxEngine&);
+    TkxStateEvent heard;
+  };
+  const Case cases[] = {
+      {"a reset", [](TkxEngine& en) { en.reset(false); }, TkxStateEvent::reset},
+      {"the end of a document", [](TkxEngine& en) { en.end_document(); }, TkxStateEvent::end_document},
+      {"another character model", [](TkxEngine& en) { en.set_char_lm(std::make_shared<SilentCharLm>(), true, true); },
+       TkxStateEvent::char_model_change},
+      {"no character model", [](TkxEngine& en) { en.set_char_lm(nullptr, false, false); },
+       TkxStateEvent::char_model_change},
+      {"another repair model", [](TkxEngine& en) { en.set_long_local_repair(std::make_shared<RecordingRepair>()); },
+       TkxStateEvent::repair_model_change},
+      {"the user's words changed", [](TkxEngine& en) { clear_user_derived_caches(engine_state(en)); },
+       TkxStateEvent::user_data_change},
+  };
+  for (const Case& c : cases) {
+    pipeline->heard.clear();
+    c.act(engine);
+    EXPECT_NE(std::find(pipeline->heard.begin(), pipeline->heard.end(), c.heard), pipeline->heard.end()) << c.note;
+  }
+  // A model change is not the other model's.
+  pipeline->heard.clear();
+  engine.set_char_lm(nullptr, false, false);
+  EXPECT_EQ(std::count(pipeline->heard.begin(), pipeline->heard.end(), TkxStateEvent::repair_model_change), 0);
 }
 
 TEST(EngineAttachments, TheRepairModelLearnsTheDocumentAndIsWrappedForTraditionalScript) {

@@ -55,9 +55,10 @@ bool is_runtime_redup_candidate(const TkxEngineState& e, const TkxCandidate& can
   return is_runtime_candidate_of(e.long_search.m_runtime_redup_text, candidate);
 }
 
-bool is_runtime_built_candidate(const TkxEngineState& e, const TkxCandidate& candidate) {
-  return is_runtime_chain_candidate(e, candidate) || is_runtime_pattern_candidate(e, candidate) ||
-         is_runtime_redup_candidate(e, candidate);
+bool is_runtime_made_candidate(const TkxLongSearchRuntime& runtime, const TkxCandidate& candidate) {
+  return is_runtime_candidate_of(runtime.m_runtime_chain_text, candidate) ||
+         is_runtime_candidate_of(runtime.m_runtime_common_pattern_text, candidate) ||
+         is_runtime_candidate_of(runtime.m_runtime_redup_text, candidate);
 }
 
 std::u16string runtime_candidate_kind(const TkxEngineState& e, const TkxCandidate& candidate) {

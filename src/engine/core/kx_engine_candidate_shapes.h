@@ -14,8 +14,8 @@ namespace kx {
 bool is_runtime_pattern_candidate(const TkxEngineState& e, const TkxCandidate& candidate);
 bool is_runtime_chain_candidate(const TkxEngineState& e, const TkxCandidate& candidate);
 bool is_runtime_redup_candidate(const TkxEngineState& e, const TkxCandidate& candidate);
-// Any of the three: a candidate one of the lookup's run-time builders made.
-bool is_runtime_built_candidate(const TkxEngineState& e, const TkxCandidate& candidate);
+// One of the three above, from the long search's runtime texts alone.
+bool is_runtime_made_candidate(const TkxLongSearchRuntime& runtime, const TkxCandidate& candidate);
 // "chain", "pattern", "redup" or empty.
 std::u16string runtime_candidate_kind(const TkxEngineState& e, const TkxCandidate& candidate);
 // A long sentence-like candidate assembled from several segments: it gets no

@@ -186,11 +186,11 @@ TEST(EngineShapeTests, RuntimeCandidatesAndLongConstructedPaths) {
                                       &e.long_search.m_runtime_redup_text};
   for (std::u16string* built : builders) {
     for (std::u16string* other : builders) other->clear();
-    EXPECT_FALSE(is_runtime_built_candidate(e, rule_candidate(u"小鸟儿", 1)));
+    EXPECT_FALSE(is_runtime_made_candidate(e.long_search, rule_candidate(u"小鸟儿", 1)));
     *built = u"小鸟儿";
-    EXPECT_TRUE(is_runtime_built_candidate(e, rule_candidate(u"小鸟儿", 1)));
-    EXPECT_FALSE(is_runtime_built_candidate(e, rule_candidate(u"小鸟", 1)));
-    EXPECT_FALSE(is_runtime_built_candidate(e, fake_candidate(u"小鸟儿", 1)));
+    EXPECT_TRUE(is_runtime_made_candidate(e.long_search, rule_candidate(u"小鸟儿", 1)));
+    EXPECT_FALSE(is_runtime_made_candidate(e.long_search, rule_candidate(u"小鸟", 1)));
+    EXPECT_FALSE(is_runtime_made_candidate(e.long_search, fake_candidate(u"小鸟儿", 1)));
   }
 
   struct Case {

@@ -58,6 +58,7 @@ TkxEngine::TkxEngine(std::shared_ptr<IkxCandidatePipeline> pipeline, const TkxEn
   TkxEngineState& e = *m_state;
   if (!pipeline) throw std::invalid_argument("TkxEngine needs a candidate pipeline");
   e.pipeline = std::move(pipeline);
+  e.pass_states = e.pipeline->make_pass_states();
   e.settings.m_config = config;
   load_custom_phrases(e);
   e.settings.m_defer_optional_dictionary_models = defer_optional_dictionary_models;

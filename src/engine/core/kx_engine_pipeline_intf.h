@@ -5,12 +5,39 @@
 // the lookup's passes and roads may call the core but never the other way
 // round; kx_roads_pipeline.h gives the pipeline the programs use.
 #include <cstdint>
+#include <memory>
 
 #include "common/kx_types.h"
 
 namespace kx {
 
 struct TkxEngineState;
+
+// The events a part of the engine state, or a pass's state across keys, may
+// handle (notify_parts, kx_engine_state.h): a part declares a handler named
+// after the event (on_new_lookup, on_reset, on_dictionary_change,
+// on_user_data_change, on_end_document, on_char_model_change,
+// on_repair_model_change).
+enum class TkxStateEvent : std::uint8_t {
+  new_lookup,
+  reset,
+  dictionary_change,
+  user_data_change,
+  end_document,
+  char_model_change,    // the character model was attached or let go
+  repair_model_change,  // the repair model was attached or let go
+};
+
+// What the passes of a pipeline keep across keys for one engine: each pass's
+// state is a struct declared beside its pass, and the pipeline that runs the
+// passes holds them all in one object it makes for each engine
+// (make_pass_states). The engine's state owns that object and tells it every
+// event it tells its own parts; the core never sees what it holds.
+class IkxPassStates {
+ public:
+  virtual ~IkxPassStates() = default;
+  virtual void on_event(TkxStateEvent event) = 0;
+};
 struct TkxLongNeuralCompletionRequest;
 struct TkxLongNeuralCompletionResult;
 struct TkxOneKeyRerankRequest;
@@ -18,6 +45,9 @@ struct TkxOneKeyRerankRequest;
 class IkxCandidatePipeline {
  public:
   virtual ~IkxCandidatePipeline() = default;
+  // The passes' states across keys for an engine made with this pipeline;
+  // a pipeline whose passes keep none answers none.
+  virtual std::unique_ptr<IkxPassStates> make_pass_states() { return nullptr; }
   // One lookup of the current composition: m_candidates and everything the
   // lookup leaves for the page.
   virtual void build_candidates(TkxEngineState& e) = 0;

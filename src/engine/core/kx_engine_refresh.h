@@ -11,6 +11,23 @@ namespace kx {
 // short-prefix routes, one bit each in `m_short_prefix_reasons`.
 enum class TkxShortPrefixReason : std::uint8_t { guard, modelpath, location, particle, exact, notail };
 
+// The route markers a lookup leaves for the display routes that test them,
+// one bit each in `m_route_markers`; the summary line names the same marker
+// as text ("shortprefixraw=1" is `short_prefix_raw`). The row that makes the
+// line notes its marker; `fixed_head_tail` is named by the fixed head-tail
+// route's test, and no row of this engine ends a lookup with it.
+enum class TkxRouteMarker : std::uint8_t {
+  typo_short_prefix,       // typoshortprefixfast=1
+  short_complete,          // shortcompletefast=1
+  short321_tail,           // short321tailfast=1
+  short_prefix_raw,        // shortprefixraw=1
+  short4_prefix_raw,       // short4prefixraw=1
+  prefix_partial,          // prefixpartialfast=1 (and the raw prefix partial's rawprefixpartialfast=1)
+  trailing_prefix,         // trailingprefixfast=1
+  extendable_tail_prefix,  // extendabletailprefixfast=1
+  fixed_head_tail,         // fixedheadtail=1
+};
+
 // The summary and the notes of the last lookup. Emptied by every lookup but
 // the short-promotion note, which the debug tools read after later keys.
 struct TkxLastLookupState {
@@ -22,11 +39,17 @@ struct TkxLastLookupState {
   bool m_last_lookup_fast_dp = false;
   // The reasons the short-prefix display decision gave since the lookup.
   std::uint8_t m_short_prefix_reasons = 0;
+  // The route markers the lookup's summary line carries.
+  std::uint16_t m_route_markers = 0;
   // Whether the lookup ran in debug mode. The display routes keyed to the
   // lookup's route markers (the long-fast sequence, the two light-DP stages,
   // the particle tails of a prefix-partial page, the longest partial after a
-  // dangling prefix) run only for a lookup in debug mode: those markers are
-  // written only there. One flag for all of them: `marker_routes_on`.
+  // dangling prefix, the typo-prefix and fixed head-tail routes, the
+  // trailing prefix of a long key, and the marker branches of the
+  // short-complete and short-prefix tests) run only for a lookup in debug
+  // mode, as the lookup's notes spell those markers only there; the facts
+  // themselves are written in every mode. One flag for all of them:
+  // `marker_routes_on`.
   bool m_last_lookup_debug_routes = false;
 
   bool marker_routes_on() const { return m_last_lookup_debug_routes; }
@@ -39,6 +62,15 @@ struct TkxLastLookupState {
   bool gave_short_prefix_reason(TkxShortPrefixReason reason) const {
     return (m_short_prefix_reasons & (1u << static_cast<unsigned>(reason))) != 0;
   }
+  void note_route_marker(TkxRouteMarker marker) {
+    m_route_markers |= static_cast<std::uint16_t>(1u << static_cast<unsigned>(marker));
+  }
+  bool left_route_marker(TkxRouteMarker marker) const {
+    return (m_route_markers & (1u << static_cast<unsigned>(marker))) != 0;
+  }
+  // A display route keyed to a route marker: the lookup left the marker and
+  // its marker routes are on.
+  bool takes_marker_route(TkxRouteMarker marker) const { return marker_routes_on() && left_route_marker(marker); }
 
   // The names of the cascade and main-road rows the last lookup ran, in order.
   std::vector<const char*> m_last_road_trace;

@@ -184,11 +184,16 @@ std::u16string get_path_query_prefix(const TkxEngineState& e, const std::u16stri
 
 std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCandidate& candidate,
                                           std::int32_t index) {
-  if (index >= 0 && static_cast<std::size_t>(index) < e.segment_paths.m_candidate_segment_paths.size() &&
-      !e.segment_paths.m_candidate_segment_paths[static_cast<std::size_t>(index)].empty())
-    return e.segment_paths.m_candidate_segment_paths[static_cast<std::size_t>(index)];
-  auto it = e.segment_paths.m_current_segment_path_map.find(segment_path_map_key(candidate.text, candidate.comment));
-  return it == e.segment_paths.m_current_segment_path_map.end() ? std::u16string() : it->second;
+  return get_candidate_segment_path(e.segment_paths, candidate, index);
+}
+
+std::u16string get_candidate_segment_path(const TkxSegmentPathState& paths, const TkxCandidate& candidate,
+                                          std::int32_t index) {
+  if (index >= 0 && static_cast<std::size_t>(index) < paths.m_candidate_segment_paths.size() &&
+      !paths.m_candidate_segment_paths[static_cast<std::size_t>(index)].empty())
+    return paths.m_candidate_segment_paths[static_cast<std::size_t>(index)];
+  auto it = paths.m_current_segment_path_map.find(segment_path_map_key(candidate.text, candidate.comment));
+  return it == paths.m_current_segment_path_map.end() ? std::u16string() : it->second;
 }
 
 std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, const std::u16string& query,

@@ -36,6 +36,7 @@ struct TkxShortPhraseState {
     m_short_phrase_key.clear();
     m_short_phrase_refused_key.clear();
   }
+  void on_repair_model_change() { on_user_data_change(); }
 };
 
 // The segment paths of the current list, by candidate and by text.
@@ -75,6 +76,9 @@ void remember_path_query_prefix(TkxEngineState& e, const std::u16string& path, c
 std::u16string get_path_query_prefix(const TkxEngineState& e, const std::u16string& path);
 // index: the candidate's position in m_candidates, or -1.
 std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCandidate& candidate,
+                                          std::int32_t index);
+// The same from the path memory alone.
+std::u16string get_candidate_segment_path(const TkxSegmentPathState& paths, const TkxCandidate& candidate,
                                           std::int32_t index);
 
 std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, const std::u16string& query,

@@ -52,7 +52,6 @@ struct TkxEngineState {
   TkxDictionaryAttachment dictionary;
   TkxModelAttachment models;
   TkxLocalRepairMemo local_repair;
-  TkxSingleCharLmMemo single_char_lm;
   TkxCompositionState composition;
   TkxWubiState wubi;
   TkxRawInputState raw_input;
@@ -77,6 +76,9 @@ struct TkxEngineState {
   TkxQuickInputState m_quick_input;
   // The lookup and page assembly the engine was made with (never null).
   std::shared_ptr<IkxCandidatePipeline> pipeline;
+  // What the pipeline's passes keep across keys for this engine, made by the
+  // pipeline with the engine (null when its passes keep nothing).
+  std::unique_ptr<IkxPassStates> pass_states;
 
   TkxEngineState() = default;
   TkxEngineState(const TkxEngineState&) = delete;
@@ -85,35 +87,45 @@ struct TkxEngineState {
   // Calls visit(part) for every part, in declaration order.
   template <class F>
   void for_each_part(F&& visit) {
-    auto parts = std::tie(settings, dictionary, models, local_repair, single_char_lm, composition, wubi, raw_input, candidates, paging, visible, completion, short_phrase, left_context, session, lookup_caches, text_units, lookup_key, segment_paths, short_query, pending_commit, confirmed, last_lookup, long_search, debug, search_budget);
+    auto parts = std::tie(settings, dictionary, models, local_repair, composition, wubi, raw_input, candidates, paging, visible, completion, short_phrase, left_context, session, lookup_caches, text_units, lookup_key, segment_paths, short_query, pending_commit, confirmed, last_lookup, long_search, debug, search_budget);
     std::apply([&](auto&... p) { (visit(p), ...); }, parts);
   }
 };
 
-// The events a part may handle.
-enum class TkxStateEvent : std::uint8_t { new_lookup, reset, dictionary_change, user_data_change, end_document };
+// Calls the part's handler of the event, when it declares one (the events:
+// TkxStateEvent, kx_engine_pipeline_intf.h).
+template <class Part>
+void notify_part(Part& part, TkxStateEvent event) {
+  switch (event) {
+    case TkxStateEvent::new_lookup:
+      if constexpr (requires { part.on_new_lookup(); }) part.on_new_lookup();
+      break;
+    case TkxStateEvent::reset:
+      if constexpr (requires { part.on_reset(); }) part.on_reset();
+      break;
+    case TkxStateEvent::dictionary_change:
+      if constexpr (requires { part.on_dictionary_change(); }) part.on_dictionary_change();
+      break;
+    case TkxStateEvent::user_data_change:
+      if constexpr (requires { part.on_user_data_change(); }) part.on_user_data_change();
+      break;
+    case TkxStateEvent::end_document:
+      if constexpr (requires { part.on_end_document(); }) part.on_end_document();
+      break;
+    case TkxStateEvent::char_model_change:
+      if constexpr (requires { part.on_char_model_change(); }) part.on_char_model_change();
+      break;
+    case TkxStateEvent::repair_model_change:
+      if constexpr (requires { part.on_repair_model_change(); }) part.on_repair_model_change();
+      break;
+  }
+}
 
-// Calls the handler of the event on every part that declares one.
+// Calls the handler of the event on every part that declares one, then tells
+// the passes' states.
 inline void notify_parts(TkxEngineState& e, TkxStateEvent event) {
-  e.for_each_part([event](auto& part) {
-    switch (event) {
-      case TkxStateEvent::new_lookup:
-        if constexpr (requires { part.on_new_lookup(); }) part.on_new_lookup();
-        break;
-      case TkxStateEvent::reset:
-        if constexpr (requires { part.on_reset(); }) part.on_reset();
-        break;
-      case TkxStateEvent::dictionary_change:
-        if constexpr (requires { part.on_dictionary_change(); }) part.on_dictionary_change();
-        break;
-      case TkxStateEvent::user_data_change:
-        if constexpr (requires { part.on_user_data_change(); }) part.on_user_data_change();
-        break;
-      case TkxStateEvent::end_document:
-        if constexpr (requires { part.on_end_document(); }) part.on_end_document();
-        break;
-    }
-  });
+  e.for_each_part([event](auto& part) { notify_part(part, event); });
+  if (e.pass_states) e.pass_states->on_event(event);
 }
 
 // The state behind an engine, for the engine's units and for tests.

@@ -44,7 +44,7 @@ struct TkxWubiState {
     clear_commit_carry();
   }
   void on_reset() { clear(); }
-  void on_char_lm_change() {
+  void on_char_model_change() {
     m_wubi_lm_key.clear();
     m_wubi_completion_key.clear();
   }

@@ -15,9 +15,8 @@
 namespace kx {
 namespace {
 
-bool has_marker(const TkxEngineState& e, const char16_t* marker) {
-  return e.last_lookup.m_last_lookup_debug_extra.find(marker) != std::u16string::npos;
-}
+// The route marker the lookup left, for a lookup whose marker routes are on.
+bool marked(const TkxEngineState& e, TkxRouteMarker marker) { return e.last_lookup.takes_marker_route(marker); }
 
 std::int32_t window_end(const TkxEngineState& e, std::int32_t bound) {
   return std::min(static_cast<std::int32_t>(e.candidates.m_candidates.size()) - 1, bound);
@@ -90,7 +89,7 @@ bool is_clean_prefix_tail(const std::u16string& tail) {
 
 bool is_typo_short_prefix_result(TkxEngineState& e, TkxDisplayStageContext& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (!has_marker(e, u"typoshortprefixfast=1") || (n != 3 && n != 4) || e.candidates.m_candidates.empty() ||
+  if (!marked(e, TkxRouteMarker::typo_short_prefix) || (n != 3 && n != 4) || e.candidates.m_candidates.empty() ||
       !e.dictionary.m_dictionary || typed_with_apostrophe(e))
     return false;
   for (std::int32_t i = 0; i <= window_end(e, 7); ++i) {
@@ -115,19 +114,20 @@ bool has_long_top_with_segment_path(TkxEngineState& e, TkxDisplayStageContext& f
 }
 
 bool is_short_complete_fast_result(TkxEngineState& e, TkxDisplayStageContext& frame) {
-  const bool raw4 = has_marker(e, u"short4prefixraw=1");
+  const bool raw4 = marked(e, TkxRouteMarker::short4_prefix_raw);
   const std::int32_t n = frame.syllable_count;
   if (n < 4 || n > 6 || e.candidates.m_candidates.empty()) return false;
   const TkxCandidate& top = e.candidates.m_candidates.front();
   const bool two = is_two_singles_plus_word_candidate(e, frame, top);
-  if (!has_marker(e, u"shortcompletefast=1") && !has_marker(e, u"short321tailfast=1") && !raw4 && !two) return false;
+  if (!marked(e, TkxRouteMarker::short_complete) && !marked(e, TkxRouteMarker::short321_tail) && !raw4 && !two)
+    return false;
   if (!is_full_length_complete(e, frame, top) || (raw4 && top.score < 15000)) return false;
   return two || !is_char_composed(e, frame, top);
 }
 
 bool is_fixed_head_tail_result(TkxEngineState& e, TkxDisplayStageContext& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (n < 3 || n > 6 || e.candidates.m_candidates.empty() || !has_marker(e, u"fixedheadtail=1") ||
+  if (n < 3 || n > 6 || e.candidates.m_candidates.empty() || !marked(e, TkxRouteMarker::fixed_head_tail) ||
       !is_full_pinyin_key(e, frame.query_key))
     return false;
   const TkxCandidate& top = e.candidates.m_candidates.front();
@@ -190,8 +190,9 @@ bool decide_short_prefix_display(TkxEngineState& e, TkxDisplayStageContext& fram
   }
   bool seen = false;
   if (is_backed_short_prefix_candidate(e, frame, list.front(), seen)) return true;
-  const bool prefix_route = e.last_lookup.m_last_lookup_prefix_partial_fast || has_marker(e, u"shortprefixraw=1") ||
-                            has_marker(e, u"short4prefixraw=1") || has_marker(e, u"prefixpartialfast=1");
+  const bool prefix_route = e.last_lookup.m_last_lookup_prefix_partial_fast ||
+                            marked(e, TkxRouteMarker::short_prefix_raw) ||
+                            marked(e, TkxRouteMarker::short4_prefix_raw) || marked(e, TkxRouteMarker::prefix_partial);
   const std::u16string top_text = trim(list.front().text);
   if (!seen && prefix_route && list.front().is_complete() && !top_text.empty() && count_text_units(e, top_text) >= n)
     for (std::int32_t i = 1; i <= window_end(e, 7); ++i)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "engine/core/kx_engine_refresh.h"
+#include "engine/display/kx_display_query_shapes.h"
 #include "engine/display/testing/kx_display_fixture.h"
 
 namespace kx {
@@ -105,33 +109,92 @@ TEST(DisplayFastRouteTests, TheLongFastTopMustBeShapedToKeep) {
 }
 
 TEST(DisplayFastRouteTests, FastResultMarkersAndTheirTops) {
-  TkxDisplayFixture f(false);
+  TkxDisplayFixture f(true);
   f.query(u"womenzoule", {rule_candidate(u"我们走了", 900)});
+  TkxLastLookupState& last = f.e().last_lookup;
+  last.m_last_lookup_debug_routes = true;
   EXPECT_FALSE(is_short_complete_fast_result(f.e(), f.frame));
   EXPECT_FALSE(is_fixed_head_tail_result(f.e(), f.frame));
-  f.e().last_lookup.m_last_lookup_debug_extra = u"shortcompletefast=1 fixedheadtail=1";
+  last.note_route_marker(TkxRouteMarker::short_complete);
+  last.note_route_marker(TkxRouteMarker::fixed_head_tail);
   EXPECT_TRUE(is_short_complete_fast_result(f.e(), f.frame));
   EXPECT_TRUE(is_fixed_head_tail_result(f.e(), f.frame));
   // The raw four-syllable marker asks for a score of 15000.
-  f.e().last_lookup.m_last_lookup_debug_extra = u"short4prefixraw=1";
+  last.m_route_markers = 0;
+  last.note_route_marker(TkxRouteMarker::short4_prefix_raw);
   EXPECT_FALSE(is_short_complete_fast_result(f.e(), f.frame));
   f.e().candidates.m_candidates[0].score = 15000;
   EXPECT_TRUE(is_short_complete_fast_result(f.e(), f.frame));
   // A partial top is never final.
-  f.e().last_lookup.m_last_lookup_debug_extra = u"shortcompletefast=1";
+  last.m_route_markers = 0;
+  last.note_route_marker(TkxRouteMarker::short_complete);
   f.e().candidates.m_candidates = {rule_candidate(u"我们", 900, u"zoule")};
   EXPECT_FALSE(is_short_complete_fast_result(f.e(), f.frame));
 }
 
 TEST(DisplayFastRouteTests, TypoPrefixResultsNeedABackedHead) {
-  TkxDisplayFixture f(false);
+  TkxDisplayFixture f(true);
   f.base(u"nihao", {u"你好"});
   f.query(u"nihaoma", {rule_candidate(u"泥号", 1, u"ma"), rule_candidate(u"你好", 1, u"ma")});
+  f.e().last_lookup.m_last_lookup_debug_routes = true;
   EXPECT_FALSE(is_typo_short_prefix_result(f.e(), f.frame));
-  f.e().last_lookup.m_last_lookup_debug_extra = u"typoshortprefixfast=1";
+  f.e().last_lookup.note_route_marker(TkxRouteMarker::typo_short_prefix);
   EXPECT_TRUE(is_typo_short_prefix_result(f.e(), f.frame));
   f.e().candidates.m_candidates.pop_back();
   EXPECT_FALSE(is_typo_short_prefix_result(f.e(), f.frame));
+}
+
+// The routes keyed to a route marker take the marker the lookup left (a fact
+// of the last lookup, written in every mode) for a lookup in debug mode only,
+// and never read the notes' text: a stage mark's timing note that spells a
+// marker ("gc_fixedheadtail=12" holds "fixedheadtail=1", and a stage of 10 to
+// 19 ms writes one), or the marker's text itself, turns no route on.
+TEST(DisplayFastRouteTests, MarkerRoutesTakeTheLookupsMarkersInDebugModeOnlyAndNeverTheNotesText) {
+  using M = TkxRouteMarker;
+  struct Case {
+    const char* note;
+    bool (*route)(TkxEngineState&, TkxDisplayStageContext&);
+    std::u16string key;
+    TkxCandidateList list;
+    std::vector<M> markers;  // each of them alone takes the route
+  };
+  const Case cases[] = {
+      {"a fixed head and tail", is_fixed_head_tail_result, u"womenzoule", {rule_candidate(u"我们走了", 900)},
+       {M::fixed_head_tail}},
+      {"a final short top", is_short_complete_fast_result, u"womenzoule", {rule_candidate(u"我们走了", 900)},
+       {M::short_complete, M::short321_tail}},
+      {"a strong top of a raw four-syllable prefix", is_short_complete_fast_result, u"womenzoule",
+       {rule_candidate(u"我们走了", 15000)}, {M::short4_prefix_raw}},
+      {"a typo prefix with a backed head", is_typo_short_prefix_result, u"nihaoma",
+       {rule_candidate(u"泥号", 1, u"ma"), rule_candidate(u"你好", 1, u"ma")}, {M::typo_short_prefix}},
+      {"a backed prefix below a complete top", decide_short_prefix_display, u"nihaoma",
+       {rule_candidate(u"你好吗", 1), rule_candidate(u"你好", 1, u"ma")},
+       {M::short_prefix_raw, M::short4_prefix_raw, M::prefix_partial}},
+      {"nine full syllables", is_trailing_prefix_query, u"woxihuanchifanshuijiaoheni", {},
+       {M::trailing_prefix, M::extendable_tail_prefix}},
+  };
+  const std::u16string notes =
+      u"gc_fixedheadtail=12 gc_short4prefixraw=15 gc_shortprefixraw=11 typoshortprefixfast=1 shortcompletefast=1 "
+      u"short321tailfast=1 short4prefixraw=1 shortprefixraw=1 prefixpartialfast=1 fixedheadtail=1 "
+      u"trailingprefixfast=1 extendabletailprefixfast=1";
+  for (const Case& c : cases) {
+    for (const bool debug : {false, true}) {
+      const auto ask = [&](const M* marker, const std::u16string& lookup_notes) {
+        TkxDisplayFixture f(debug);
+        f.base(u"nihao", {u"你好"});
+        f.query(c.key, c.list);
+        TkxLastLookupState& last = f.e().last_lookup;
+        last.m_last_lookup_debug_routes = debug;
+        last.m_last_lookup_debug_extra = lookup_notes;
+        if (marker) last.note_route_marker(*marker);
+        return c.route(f.e(), f.frame);
+      };
+      EXPECT_FALSE(ask(nullptr, u"")) << c.note << " debug=" << debug;
+      EXPECT_FALSE(ask(nullptr, notes)) << c.note << " debug=" << debug;
+      for (const M m : c.markers)
+        EXPECT_EQ(ask(&m, u""), debug) << c.note << " debug=" << debug << " marker=" << static_cast<int>(m);
+    }
+  }
 }
 
 TEST(DisplayFastRouteTests, AStrongShortCompleteCandidateUnlessAHeavyGuoPartialVetoes) {

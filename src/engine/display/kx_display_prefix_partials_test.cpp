@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/kx_engine_refresh.h"
 #include "engine/display/testing/kx_display_fixture.h"
 
 namespace kx {
@@ -78,13 +79,14 @@ TEST(DisplayPrefixPartials, APartialTopYieldsToAnExactHeadWithTheSameRest) {
 
 TEST(DisplayPrefixPartials, ATypoPrefixPartialIsCompletedOnce) {
   for (bool listed : {false, true}) {
-    TkxDisplayFixture f(false);
+    TkxDisplayFixture f(true);
     f.readings({{u"ni", u"你"}});
     f.p().m_exact[u"haoma"] = {weighted_rule(u"好吗", 300, 200)};
     TkxCandidateList rows = {rule_candidate(u"你", 500, u"haoma"), rule_candidate(u"你", 400, u"haoma")};
     if (listed) rows.push_back(rule_candidate(u"你好吗", 1));
     f.query(u"nihaoma", rows);
-    f.e().last_lookup.m_last_lookup_debug_extra = u"typoshortprefixfast=1";
+    f.e().last_lookup.m_last_lookup_debug_routes = true;
+    f.e().last_lookup.note_route_marker(TkxRouteMarker::typo_short_prefix);
     compose_typo_short_prefix_completions(f.e(), f.frame);
     ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"你好吗", u"你", u"你"})) << listed;
     if (listed) continue;

@@ -73,9 +73,9 @@ bool is_trailing_prefix_query(TkxEngineState& e, TkxDisplayStageContext& frame) 
   if (frame.short_exact) return false;
   const std::int32_t n = frame.syllable_count;
   if (n >= 9) {
-    const std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
-    const bool qualifies = extra.find(u"trailingprefixfast=1") != std::u16string::npos ||
-                           extra.find(u"extendabletailprefixfast=1") != std::u16string::npos ||
+    const TkxLastLookupState& last = e.last_lookup;
+    const bool qualifies = last.takes_marker_route(TkxRouteMarker::trailing_prefix) ||
+                           last.takes_marker_route(TkxRouteMarker::extendable_tail_prefix) ||
                            !is_full_pinyin_key(e, frame.query_key);
     if (!qualifies) return false;
     if (n >= 10) return true;

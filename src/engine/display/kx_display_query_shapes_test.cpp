@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "engine/core/kx_engine_refresh.h"
 #include "engine/display/testing/kx_display_fixture.h"
 
 namespace kx {
@@ -27,26 +30,33 @@ TEST(DisplayRouteTests, RepeatedInitialsAreTwoOrThreeStrokesOfOneConsonant) {
   }
 }
 
+// The markers count for a lookup in debug mode only (a lookup outside it
+// leaves them too); an incomplete key counts in either mode.
 TEST(DisplayRouteTests, LongQueriesAreTrailingPrefixQueriesByTheirMarkersOrAnIncompleteKey) {
   struct Case {
     const char* note;
-    std::u16string key, debug_extra;
-    bool trailing;
+    std::u16string key;
+    std::optional<TkxRouteMarker> marker;
+    bool trailing, in_debug_mode_only;
   };
   const std::u16string eight = u"woxihuanchifanshuijiaohe";  // 8 full syllables
   const std::u16string nine = eight + u"ni";
   const Case cases[] = {
-      {"9 full syllables without a marker", nine, u"", false},
-      {"9 full syllables with the marker", nine, u"x=1 trailingprefixfast=1", true},
-      {"9 syllables, the last a lone initial", eight + u"h", u"", true},
-      {"9 syllables ending in a lone q", eight + u"q", u"", false},
-      {"12 syllables with the other marker", nine + u"nihaoma", u"extendabletailprefixfast=1", true},
+      {"9 full syllables without a marker", nine, std::nullopt, false, false},
+      {"9 full syllables with the marker", nine, TkxRouteMarker::trailing_prefix, true, true},
+      {"9 syllables, the last a lone initial", eight + u"h", std::nullopt, true, false},
+      {"9 syllables ending in a lone q", eight + u"q", std::nullopt, false, false},
+      {"12 syllables with the other marker", nine + u"nihaoma", TkxRouteMarker::extendable_tail_prefix, true, true},
   };
   for (const Case& c : cases) {
-    TkxDisplayFixture f(true);
-    f.query(c.key);
-    f.e().last_lookup.m_last_lookup_debug_extra = c.debug_extra;
-    EXPECT_EQ(is_trailing_prefix_query(f.e(), f.frame), c.trailing) << c.note << " n=" << f.frame.syllable_count;
+    for (const bool debug : {false, true}) {
+      TkxDisplayFixture f(debug);
+      f.query(c.key);
+      f.e().last_lookup.m_last_lookup_debug_routes = debug;
+      if (c.marker) f.e().last_lookup.note_route_marker(*c.marker);
+      EXPECT_EQ(is_trailing_prefix_query(f.e(), f.frame), c.trailing && (debug || !c.in_debug_mode_only))
+          << c.note << " n=" << f.frame.syllable_count << " debug=" << debug;
+    }
   }
 }
 

@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
-#include "engine/solvers/kx_solvers_lightweight.h"
+#include "engine/spans/kx_spans_lightweight.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {

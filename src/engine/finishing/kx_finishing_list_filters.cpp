@@ -3,23 +3,21 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 
 namespace kx {
 
-bool drop_unweighted_complete_candidates(const TkxKeyFacts& key, TkxEngineState& e, TkxCandidateList& list) {
-  const std::int32_t n = key.syllable_count;
+bool drop_unweighted_complete_candidates(const TkxLookupFacts& facts, const TkxSegmentPathState& paths,
+                                         const TkxLongSearchRuntime& runtime, TkxCandidateList& list) {
+  const std::int32_t n = facts.key.syllable_count;
   if (n <= 1) return false;
   const bool anchored = std::any_of(list.begin(), list.end(), [n](const TkxCandidate& c) {
     return is_stored_complete(c) && stored_text_length(c) == n && (c.has_dict_weight || c.source == cs_user);
   });
-  const TkxEngineConfig& config = e.settings.m_config;
+  const TkxEngineConfig& config = facts.config();
   const bool fuzzy_on = config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
-  // Asked once: the key's shape does not change while the list is walked.
-  const bool full_pinyin_key = n < 5 && is_full_pinyin_key(e, std::u16string(key.lookup_key));
+  const bool full_pinyin_key = n < 5 && facts.key.full_pinyin;
   return remove_candidates_if(list, [&](const TkxCandidate& c) {
     if (!is_stored_complete(c) || c.has_dict_weight || c.source == cs_user) return false;
     const std::int32_t length = stored_text_length(c);
@@ -27,10 +25,9 @@ bool drop_unweighted_complete_candidates(const TkxKeyFacts& key, TkxEngineState&
     if (fuzzy_on && c.fuzzy_cost > 0 && length == n) return false;
     if (anchored && length == n) return true;
     if (n < 3) return true;
-    const std::u16string path = get_candidate_segment_path(e, c, -1);
+    const std::u16string path = get_candidate_segment_path(paths, c, -1);
     if (count_path_segments(path) <= 1) return true;
-    if (is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c))
-      return true;
+    if (is_runtime_made_candidate(runtime, c)) return true;
     if (n < 5 && !(full_pinyin_key && is_plausible_segment_path(path))) return true;
     return false;
   });

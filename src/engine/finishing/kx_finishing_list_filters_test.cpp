@@ -4,6 +4,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/finishing/kx_finishing_list_filters.h"
 
@@ -77,7 +78,8 @@ TEST(FinishingListFilters, UnweightedCompleteCandidatesNeedSupport) {
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
     for (const auto& [text, path] : c.paths) remember_candidate_segment_path(f.e(), text, u"", path, 0);
     TkxCandidateList list = c.incoming;
-    const bool changed = drop_unweighted_complete_candidates(key_facts(ctx), f.e(), list);
+    const bool changed =
+        drop_unweighted_complete_candidates(lookup_facts(ctx), f.e().segment_paths, f.e().long_search, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     EXPECT_EQ(changed, candidate_texts(c.incoming) != c.expected) << c.note;
   }

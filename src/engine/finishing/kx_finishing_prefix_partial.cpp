@@ -154,6 +154,7 @@ void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call
   order_partials_on_four_syllable_raw_prefix(ctx);
   filter_penalized_candidates(e);
   update_last_ranked_top_path(e);
+  e.last_lookup.note_route_marker(TkxRouteMarker::short_complete);
   if (debug_mode(ctx))
     e.last_lookup.m_last_lookup_debug_extra = call.summary + u" shortcompletefast=1" + top_note(ctx) + dedupe_note(call);
 }
@@ -193,6 +194,7 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
   });
   stage(ctx, u"pfquickrefresh", [&] { filter_penalized_candidates(e); });
   stage(ctx, u"pfquickrank", [&] { update_last_ranked_top_path(e); });
+  e.last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
   if (debug_mode(ctx))
     e.last_lookup.m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
   // Again, so that the total covers the whole road.

@@ -171,7 +171,7 @@ class TkxLightweightSortCall {
   }
 
   bool is_exact_complete_word(const TkxCandidate& c, std::int32_t u) {
-    if (m_n < 2 || !c.comment.empty() || u != m_n || is_runtime_built_candidate(m_e, c)) return false;
+    if (m_n < 2 || !c.comment.empty() || u != m_n || is_runtime_made_candidate(m_e.long_search, c)) return false;
     return c.source == cs_user || in_list(exact_full_length_words(), c.text);
   }
 
@@ -181,7 +181,8 @@ class TkxLightweightSortCall {
   }
 
   std::int32_t repeated_char_word_bonus(const TkxCandidate& c, std::int32_t u) {
-    if (!c.comment.empty() || !(c.has_dict_weight || c.source == cs_user) || is_runtime_built_candidate(m_e, c))
+    if (!c.comment.empty() || !(c.has_dict_weight || c.source == cs_user) ||
+        is_runtime_made_candidate(m_e.long_search, c))
       return 0;
     const std::u16string& k = m_key;
     if (k.size() < 2 || k.size() > 3) return 0;
@@ -244,7 +245,7 @@ class TkxLightweightSortCall {
         for (std::size_t i = 0; i < limit; ++i) {
           const TkxCandidate& c = exact[i];
           if (!trim_view(c.comment).empty() || c.source == cs_user || !c.has_dict_weight ||
-              is_runtime_built_candidate(m_e, c))
+              is_runtime_made_candidate(m_e.long_search, c))
             continue;
           const std::u16string t = trim(c.text);
           if (count_text_units(t) != length) continue;

@@ -13,9 +13,11 @@
 // configured script (common_head_syllable_char).
 //
 // What a pass keeps across keys is a struct declared in its own header, held
-// by the engine state under its name and reset through the state's events
+// by the pipeline's pass states for each engine (TkxPassStates,
+// kx_roads_pass_states.h) and reset through the state's events
 // (on_new_lookup, on_reset, on_dictionary_change, on_user_data_change,
-// on_end_document); its road hands it to the pass beside the services.
+// on_end_document, on_char_model_change, on_repair_model_change); its road
+// hands it to the pass beside the services.
 //
 // This header includes the parts it names and never the whole state, so a
 // pass that includes it and its services' headers sees nothing else.

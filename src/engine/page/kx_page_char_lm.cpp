@@ -237,7 +237,8 @@ bool promote_mixed_abbreviation_words(TkxEngineState& e, TkxCandidateList& page,
   return true;
 }
 
-bool apply_single_char_lm_order(TkxEngineState& e, const std::u16string& left_context, const std::u16string& query) {
+bool apply_single_char_lm_order(TkxEngineState& e, TkxSingleCharLmMemo& memo, const std::u16string& left_context,
+                                const std::u16string& query) {
   TkxCandidateList& list = e.candidates.m_candidates;
   if (!e.models.m_char_lm_short_enabled || !e.models.m_char_lm || !e.dictionary.m_dictionary) return false;
   const std::u16string context = trim(left_context);
@@ -276,7 +277,6 @@ bool apply_single_char_lm_order(TkxEngineState& e, const std::u16string& left_co
 
   // The scores of the same context, key and characters are reused, in
   // whatever order the characters come back.
-  TkxSingleCharLmMemo& memo = e.single_char_lm;
   const std::u16string cache_key = left_context + u'\u0001' + query;
   std::vector<float> query_logp;
   if (memo.m_single_char_lm_key == cache_key && memo.m_single_char_lm_texts.size() == chars.size() &&

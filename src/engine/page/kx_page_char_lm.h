@@ -53,10 +53,25 @@ bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
 bool promote_mixed_abbreviation_words(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                                       std::int32_t page_size);
 
+// The character model's scores of the single characters of a one-syllable
+// key after a left context, kept across keys: reused while the same context,
+// key and characters come back (in any order); a change of the character
+// model empties it. One per engine, held by the pipeline's pass states.
+struct TkxSingleCharLmMemo {
+  std::u16string m_single_char_lm_key;  // left context, U+0001, key
+  TkxStringArray m_single_char_lm_texts;
+  std::vector<float> m_single_char_lm_logp;  // parallel to the texts
+
+  void clear() { *this = {}; }
+  void on_char_model_change() { clear(); }
+};
+
 // Orders the single characters of m_candidates for a one-syllable key by
 // how well each continues the left context (with a small share of the
 // dictionary weight); the other entries keep their places. True when the
-// characters were scored and written back.
-bool apply_single_char_lm_order(TkxEngineState& e, const std::u16string& left_context, const std::u16string& query);
+// characters were scored and written back. The scores are kept in memo for
+// the next key.
+bool apply_single_char_lm_order(TkxEngineState& e, TkxSingleCharLmMemo& memo, const std::u16string& left_context,
+                                const std::u16string& query);
 
 }  // namespace kx

@@ -7,6 +7,7 @@
 
 #include "engine/models/testing/kx_test_trees.h"
 #include "engine/page/testing/kx_page_model_fixture.h"
+#include "engine/roads/kx_roads_pass_states.h"
 
 namespace kx {
 namespace {
@@ -311,7 +312,11 @@ struct TSingleFixture : TkxPageModelFixture {
     e().segment_paths.m_candidate_segment_paths.clear();
     for (const TkxCandidate& c : candidates) e().segment_paths.m_candidate_segment_paths.push_back(u"p" + c.text);
   }
-  bool order(const std::u16string& context = u"我爱") { return apply_single_char_lm_order(e(), context, u"ta"); }
+  // The engine's own memo, which the pipeline holds across keys.
+  TkxSingleCharLmMemo& memo() { return pass_states(e()).single_char_lm; }
+  bool order(const std::u16string& context = u"我爱") {
+    return apply_single_char_lm_order(e(), memo(), context, u"ta");
+  }
   std::shared_ptr<testing::TkxFakeCharLm> query_lm;
 };
 
@@ -400,13 +405,13 @@ TEST(PageSingleCharLm, TheScoresOfAKeyAreReusedForTheSameCharacters) {
   // Another key after the same context is scored anew.
   const std::size_t calls = f.query_lm->calls.size();
   f.list({rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700)});
-  ASSERT_TRUE(apply_single_char_lm_order(f.e(), u"我爱", u"tan"));
+  ASSERT_TRUE(apply_single_char_lm_order(f.e(), f.memo(), u"我爱", u"tan"));
   EXPECT_EQ(f.query_lm->calls.size(), calls + 1);
   // A new model is asked, whatever the old one said.
   auto other = make_fake_char_lm(testing::fclm_query);
   other->query_of[{u"爱", u"他"}] = -0.1f;
   f.attach_lm(other);
-  ASSERT_TRUE(apply_single_char_lm_order(f.e(), u"我爱", u"tan"));
+  ASSERT_TRUE(apply_single_char_lm_order(f.e(), f.memo(), u"我爱", u"tan"));
   EXPECT_EQ(other->calls.size(), 1u);
   EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"他");
 }

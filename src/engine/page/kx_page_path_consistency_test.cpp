@@ -51,9 +51,9 @@ TEST(PagePathConsistency, StalePathsOfPartialsAreForgotten) {
       if (on_page) {
         f.frame.page = {c.candidate};
         f.frame.page_sources = {0};
-        clear_mismatched_page_partial_paths(f.e(), f.frame);
+        clear_mismatched_page_partial_paths(f.e().candidates.m_candidates, f.e().segment_paths, f.frame);
       } else {
-        clear_mismatched_partial_paths(f.e(), f.frame);
+        clear_mismatched_partial_paths(f.e().candidates.m_candidates, f.e().segment_paths, f.frame.syllable_count);
       }
       EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths[0].empty(), c.cleared) << c.note << on_page;
       EXPECT_EQ(f.e().segment_paths.m_current_segment_path_map.empty(), c.cleared) << c.note << on_page;
@@ -66,7 +66,7 @@ TEST(PagePathConsistency, AnEntryAPassMadeKeepsItsPath) {
   f.row(rule_candidate(u"你好", 1, u"ma"), seg_path({u"你", u"号"}));
   f.frame.page = {rule_candidate(u"你好", 1, u"ma")};
   f.frame.page_sources = {-1};
-  clear_mismatched_page_partial_paths(f.e(), f.frame);
+  clear_mismatched_page_partial_paths(f.e().candidates.m_candidates, f.e().segment_paths, f.frame);
   EXPECT_FALSE(f.e().segment_paths.m_candidate_segment_paths[0].empty());
 }
 

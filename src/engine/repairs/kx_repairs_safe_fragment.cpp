@@ -17,7 +17,7 @@
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/kit/kx_kit_reuse_support.h"
-#include "engine/solvers/kx_solvers_lightweight.h"
+#include "engine/spans/kx_spans_lightweight.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <utility>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
@@ -473,6 +474,49 @@ TEST(LookupCascade, EachEarlyRowEndsTheLookupOnTheWordsItsSourceNeeds) {
       for (const TkxCandidate& cand : list) EXPECT_FALSE(trim(cand.text).empty()) << c.row;
       EXPECT_TRUE(std::regex_match(u8(f.e().last_lookup.m_last_lookup_timing_info), kx_full_perf_line))
           << c.row << ": " << u8(f.e().last_lookup.m_last_lookup_timing_info);
+    }
+  }
+}
+
+// The rows that end a lookup with a route marker leave it as a fact of the
+// lookup in either mode (the display routes keyed to it read the fact); in
+// debug mode the notes spell exactly the markers the lookup left.
+TEST(LookupCascade, RowsLeaveTheirRouteMarkersInEitherModeAsTheNotesSpellThem) {
+  using M = TkxRouteMarker;
+  struct Case {
+    const char* row;
+    std::u16string key;
+    M marker;
+  };
+  const Case cases[] = {
+      {"short321tailfast", u"woxihuanchi", M::short321_tail},
+      {"trailingprefixfast3", u"nihaom", M::trailing_prefix},
+      {"trailingprefixfast", u"womenhaom", M::trailing_prefix},
+      {"shortprefixraw", u"womenchi", M::short_prefix_raw},
+      {"short4prefixraw", u"womenhaoma", M::short4_prefix_raw},
+  };
+  const std::pair<M, std::u16string> spelt[] = {
+      {M::typo_short_prefix, u"typoshortprefixfast=1"}, {M::short_complete, u"shortcompletefast=1"},
+      {M::short321_tail, u"short321tailfast=1"},         {M::short_prefix_raw, u"shortprefixraw=1"},
+      {M::short4_prefix_raw, u"short4prefixraw=1"},      {M::prefix_partial, u"prefixpartialfast=1"},
+      {M::trailing_prefix, u"trailingprefixfast=1"},     {M::extendable_tail_prefix, u"extendabletailprefixfast=1"},
+  };
+  for (const bool debug : {false, true}) {
+    for (const Case& c : cases) {
+      TkxLookupFixture f(debug);
+      load_cascade_row_words(*f.provider);
+      TkxCandidateBuildContext& ctx = f.set_up(c.key);
+      const TkxCascadeRow* row = find_cascade_row(c.row);
+      ASSERT_NE(row, nullptr) << c.row;
+      TkxRoadTrace trace;
+      ASSERT_NE(run_road_rows(row, 1, trace, ctx), nullptr) << c.row;
+      const TkxLastLookupState& last = f.e().last_lookup;
+      EXPECT_TRUE(last.left_route_marker(c.marker)) << c.row << " debug=" << debug;
+      EXPECT_FALSE(last.left_route_marker(M::fixed_head_tail)) << c.row;
+      if (!debug) continue;
+      for (const auto& [marker, text] : spelt)
+        EXPECT_EQ(last.left_route_marker(marker), last.m_last_lookup_debug_extra.find(text) != std::u16string::npos)
+            << c.row << ": " << u8(text) << " in " << u8(last.m_last_lookup_debug_extra);
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "engine/display/kx_display_short_route.h"
 #include "engine/display/kx_display_single_syllable.h"
 #include "engine/page/kx_page_char_lm.h"
+#include "engine/roads/kx_roads_pass_states.h"
 
 namespace kx {
 namespace {
@@ -110,7 +111,8 @@ bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
   }
   filter_single_syllable_candidates(e, frame);
   frame.left_context = page_pass_left_context(e);
-  frame.single_char_lm_ordered = apply_single_char_lm_order(e, frame.left_context, frame.query_key);
+  frame.single_char_lm_ordered =
+      apply_single_char_lm_order(e, pass_states(e).single_char_lm, frame.left_context, frame.query_key);
   restore_split_syllable_partials(e, frame.split_syllable_partials);
   mark_display_stage(e, frame, u"single");
   return true;

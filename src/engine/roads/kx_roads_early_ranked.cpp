@@ -49,7 +49,7 @@
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/promotions/kx_promotions_top.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
-#include "engine/solvers/kx_solvers_lightweight.h"
+#include "engine/spans/kx_spans_lightweight.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 
 namespace kx {
@@ -517,6 +517,7 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
      .exit =
          [](L& f) -> TkxRowExit {
            if (!f.prefix_found) return std::nullopt;
+           f.ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::extendable_tail_prefix);
            return std::u16string(f.ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
                                                             : u"extendabletailprefixfast=1");
          },

@@ -209,6 +209,7 @@ TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
     complete_leading_prefix_candidates(ctx, list);
   }
   overwrite_first(ctx, ctx.composed_candidate);
+  e.last_lookup.note_route_marker(TkxRouteMarker::short321_tail);
   return six_flag_summary(ctx, u"short321tailfast=1");
 }
 
@@ -320,7 +321,11 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
            return false;
          },
      .guard = raw_list_filled,
-     .exit = [](R&) { return exit_when(true, u"shortprefixraw=1"); },
+     .exit =
+         [](R& f) {
+           f.ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::short_prefix_raw);
+           return exit_when(true, u"shortprefixraw=1");
+         },
      .finish =
          [](R& f, const std::u16string& marker) {
            try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
@@ -415,6 +420,7 @@ TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
     });
   if (!prefix_found) return std::nullopt;
   place_four_syllable_raw_prefix(ctx);
+  e.last_lookup.note_route_marker(TkxRouteMarker::short4_prefix_raw);
   return six_flag_summary(ctx, u"short4prefixraw=1");
 }
 

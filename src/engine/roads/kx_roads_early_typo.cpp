@@ -117,6 +117,7 @@ TkxRowExit row_typo_short_prefix(TkxCandidateBuildContext& ctx) {
   if (!lookup_prefix_words_of(ctx, before_repair, ctx.working_list) &&
       !lookup_prefix_words_of(ctx, ctx.lookup_key, ctx.working_list))
     return std::nullopt;
+  ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::typo_short_prefix);
   return placed_prefix_list(ctx, u"typoshortprefixfast=1");
 }
 
@@ -186,6 +187,7 @@ bool place_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
 
 TkxRowExit row_trailing_initial_prefix_three(TkxCandidateBuildContext& ctx) {
   if (ctx.syllable_count != 3 || !place_trailing_initial_prefix(ctx)) return std::nullopt;
+  ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::trailing_prefix);
   return six_flag_summary(ctx, u"trailingprefixfast=1");
 }
 
@@ -211,6 +213,7 @@ TkxRowExit row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
     put_first(ctx, reused.front());
   if (ctx.partial_reuse_merged) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   if (!fixed) promote_longest_partial_candidate(ctx, list);
+  e.last_lookup.note_route_marker(TkxRouteMarker::trailing_prefix);
   return summary;
 }
 

@@ -168,7 +168,7 @@ void shape_multi_syllable_seed(TkxCandidateBuildContext& ctx) {
     }
     ctx.segment_structure = has_structured_long_candidate(ctx, work);
   }
-  drop_unweighted_complete_candidates(key_facts(ctx), *ctx.engine, work);
+  drop_unweighted_complete_candidates(lookup_facts(ctx), ctx.engine->segment_paths, ctx.engine->long_search, work);
   if (!structured_long_key(ctx)) merge_exact_or_open_tail(ctx, work);
   add_learned_query_choice_bonuses(ctx, key, work);
   if (n < 5)

@@ -92,9 +92,12 @@ bool step_raw_prefix_list(C& ctx) {
   return false;
 }
 
+// A raw prefix partial answer is a prefix-partial answer for the display
+// routes too.
 TkxRowExit raw_prefix_exit(C& ctx) {
-  return exit_when(top_is(ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(ctx),
-                   u"rawprefixpartialfast=1");
+  const bool ends = top_is(ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(ctx);
+  if (ends) ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
+  return exit_when(ends, u"rawprefixpartialfast=1");
 }
 
 // Step 3: the leading-prefix seed of short full-pinyin keys and the runtime

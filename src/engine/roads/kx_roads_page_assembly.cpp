@@ -168,6 +168,15 @@ void mixed_abbreviations(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (promote_mixed_abbreviation_words(e, frame.page, frame.page_sources, frame.page_size)) frame.page_changed = true;
 }
 
+// The stale paths of the list's partials and of the page's, forgotten in the
+// engine's path memory.
+void partial_paths(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  clear_mismatched_partial_paths(e.candidates.m_candidates, e.segment_paths, frame.syllable_count);
+}
+void page_partial_paths(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  clear_mismatched_page_partial_paths(e.candidates.m_candidates, e.segment_paths, frame);
+}
+
 // A page step changes the frame and never ends the assembly.
 template <void (*step)(TkxEngineState&, TkxDisplayStageContext&)>
 bool page_step(TkxEngineState& e, TkxDisplayStageContext& frame) {
@@ -182,7 +191,7 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"shortexacttexts", page_step<collect_short_exact_complete_texts>},
     {"exactfull", page_step<front_load_exact_full_candidates>},
     {"firstsyllablechar", page_step<promote_best_first_syllable_char_partial>},
-    {"partialpaths", page_step<clear_mismatched_partial_paths>},
+    {"partialpaths", page_step<partial_paths>},
     {"tailcompositions", page_step<particle_tails_and_open_partial>},
     {"longfirstchars", page_step<long_first_char_partials>},
     {"yimeasure", page_step<yi_measure_compositions>},
@@ -201,7 +210,7 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"exactheads", page_step<insert_exact_head_alternatives>},
     {"coverage", page_step<order_long_page_by_coverage>},
     {"multisegmenttop", page_step<promote_multi_segment_long_top>},
-    {"pagepartialpaths", page_step<clear_mismatched_page_partial_paths>},
+    {"pagepartialpaths", page_step<page_partial_paths>},
     {"dropunsupported", page_step<drop_unsupported_page_candidates>},
     {"multisegmenttopagain", page_step<promote_multi_segment_long_top>},
     {"spansupport", page_step<promote_span_supported_long_alternative>},

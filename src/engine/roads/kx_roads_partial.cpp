@@ -39,7 +39,7 @@
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/spans/kx_spans_windows.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
-#include "engine/solvers/kx_solvers_lightweight.h"
+#include "engine/spans/kx_spans_lightweight.h"
 
 namespace kx {
 namespace {
@@ -391,7 +391,11 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
                   (ctx.has_initial_tail || (f.full_pinyin && f.n > 6 && key_has_open_or_extendable_tail(ctx) &&
                                             !has_learned_tail_choice(ctx, 2) && !has_strong_exact_suffix_word(ctx, 2)));
          },
-     .exit = [](S& f) { return exit_when(f.answer, u"prefixpartialfast=1"); },
+     .exit =
+         [](S& f) {
+           if (f.answer) f.ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
+           return exit_when(f.answer, u"prefixpartialfast=1");
+         },
      .finish = finish_prefix_partial},
     // 12. The stable prefix of medium keys.
     {.name = "stable-prefix-mid",

@@ -1,8 +1,11 @@
 #include "engine/roads/kx_roads_pipeline.h"
 
+#include <memory>
+
 #include "engine/roads/kx_roads_completion_pipeline.h"
 #include "engine/kit/kx_kit_page_frame.h"
 #include "engine/roads/kx_roads_lookup.h"
+#include "engine/roads/kx_roads_pass_states.h"
 #include "engine/roads/kx_roads_retrieval.h"
 #include "platform/kx_clock.h"
 
@@ -11,6 +14,7 @@ namespace {
 
 class TkxCandidatePipeline final : public TkxCompletionPipeline {
  public:
+  std::unique_ptr<IkxPassStates> make_pass_states() override { return std::make_unique<TkxPassStates>(); }
   void build_candidates(TkxEngineState& e) override { build_candidates_core(e); }
 
   TkxCandidateList assemble_page(TkxEngineState& e, std::int32_t page_size) override {

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_refresh.h"
 #include "engine/roads/kx_roads_closing_sequence.h"
+#include "engine/roads/kx_roads_display.h"
 #include "engine/display/testing/kx_display_fixture.h"
 #include "engine/roads/kx_roads_long_sequence.h"
 #include "platform/kx_clock.h"
@@ -135,6 +140,29 @@ Names long_rows_run(const TkxDisplayStageContext& frame) {
   return names;
 }
 
+// A trace names each row it ran: no table of the page's sequences names two
+// rows alike (a stage that runs again in a table is a row of its own,
+// "querychoice-2").
+TEST(Retrieval, EveryTableNamesEachOfItsRowsOnce) {
+  std::vector<std::pair<std::string, TkxRoadTrace>> tables;
+  std::size_t count = 0;
+  const TkxRetrievalRoute* routes = retrieval_routes(count);
+  for (std::size_t i = 0; i < count; ++i)
+    tables.emplace_back(routes[i].name, road_row_names(routes[i].rows, routes[i].count));
+  routes = retrieval_sequences(count);
+  for (std::size_t i = 0; i < count; ++i)
+    tables.emplace_back(routes[i].name, road_row_names(routes[i].rows, routes[i].count));
+  const TkxDisplayRow* rows = closing_sequence_rows(count);
+  tables.emplace_back("closing", road_row_names(rows, count));
+  rows = display_rows(count);
+  tables.emplace_back("display", road_row_names(rows, count));
+  ASSERT_GE(tables.size(), 10u);
+  for (const auto& [table, names] : tables) {
+    std::set<std::string> seen;
+    for (const char* name : names) EXPECT_TRUE(seen.insert(name).second) << table << ": " << name;
+  }
+}
+
 TEST(Retrieval, TheRoutesAfterTheExactRankingAreTriedInOrder) {
   std::size_t count = 0;
   const TkxRetrievalRoute* routes = retrieval_routes(count);
@@ -208,8 +236,11 @@ TEST(Retrieval, TheRepairRouteEndsWithTheZeroInitialTailPartials) {
 }
 
 TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
+  // A stage that runs again in the table is a row of its own ("headtailchar-2").
   const auto occurrences = [](const Names& names, const char* name) {
-    return std::count(names.begin(), names.end(), std::string(name));
+    const std::string again = std::string(name) + "-";
+    return std::count_if(names.begin(), names.end(),
+                         [&](const std::string& n) { return n == name || n.rfind(again, 0) == 0; });
   };
   // All 80 steps, five of them with two stages.
   EXPECT_EQ(long_rows_for(5).size(), 85u);
@@ -240,7 +271,7 @@ TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
     EXPECT_EQ(occurrences(ran, "headtailchar"), c.headtailchar) << key;
     EXPECT_EQ(occurrences(ran, "directprefix"), c.directprefix) << key;
     EXPECT_EQ(occurrences(ran, "unbacked45"), c.unbacked45) << key;
-    EXPECT_EQ(ran.back(), "badsegmenttop") << key;
+    EXPECT_EQ(ran.back(), "badsegmenttop-2") << key;
   }
 }
 
@@ -329,52 +360,75 @@ TEST(Retrieval, StageTimesAreNotedInDebugModeOnly) {
 
 
 // Each fast result takes its route and runs that route's rows, in order; the
-// lookup's notes that mark a fast result exist in debug mode only, so the
-// cases pin it.
+// routes keyed to a route marker are taken for a lookup in debug mode only, so
+// the cases pin it.
 TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
   struct Case {
     const char* note;
     std::u16string key;
     TkxCandidateList list;
     bool debug;
-    std::u16string lookup_note;  // what the lookup wrote into its debug line
+    std::optional<TkxRouteMarker> marker;  // the route marker the lookup left
     bool short312_head, prefix_partial;
     Names rows;  // from the route's name on
   };
   const Case cases[] = {
-      {"a 3-1-2 head", u"womenzoule", {rule_candidate(u"我们走了", 900)}, false, u"", true, false,
+      {"a 3-1-2 head", u"womenzoule", {rule_candidate(u"我们走了", 900)}, false, std::nullopt, true, false,
        {"short312head", "penaltydrop", "selfcomposed", "headsplits", "splittop", "sortpartials", "querychoice", "mark"}},
       {"a typo prefix with a weighted head", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, true,
-       u"typoshortprefixfast=1", false, false,
+       TkxRouteMarker::typo_short_prefix, false, false,
        {"typoshortprefix", "penaltydrop", "typocompletions", "sortpartials", "mark"}},
       {"a ten-syllable trailing prefix", u"woxihuanchifanshuijiaoheyundong",
-       {rule_candidate(u"我喜欢吃饭睡觉和运动", 900)}, true, u"trailingprefixfast=1", false, false,
+       {rule_candidate(u"我喜欢吃饭睡觉和运动", 900)}, true, TkxRouteMarker::trailing_prefix, false, false,
        {"trailingprefix", "penaltydrop", "partialprune", "wholeinput", "mark"}},
       {"a final five-syllable top", u"womenzoulema", {rule_candidate(u"我们走了吗", 900)}, true,
-       u"shortcompletefast=1", false, false,
-       {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads", "recheck", "restorenoted", "twoplustwo",
-        "shortheads", "tailstripped", "headtailchar", "yimeasure", "headtailword", "numeral", "yimeasure", "badtails",
+       TkxRouteMarker::short_complete, false, false,
+       {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads", "recheck", "restorenoted", "twoplustwo-2",
+        "shortheads-2", "tailstripped", "headtailchar", "yimeasure", "headtailword", "numeral", "yimeasure-2", "badtails",
         "mark"}},
-      {"a backed prefix top", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, false, u"", false, true,
+      {"a backed prefix top", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, false, std::nullopt, false, true,
        {"shortprefixraw", "penaltydrop", "prefixpartialdrop", "backedprefix", "selfcomposed", "sortpartials",
         "wholeinput", "mark"}},
-      {"an unbacked four-syllable prefix top", u"nihaobeijing", {rule_candidate(u"泥号", 1, u"beijing")}, false, u"",
+      {"an unbacked four-syllable prefix top", u"nihaobeijing", {rule_candidate(u"泥号", 1, u"beijing")}, false, std::nullopt,
        false, true, {"short4prefixraw", "penaltydrop", "prefixpartialdrop", "selfcomposed", "sortpartials", "wholeinput",
                      "mark"}},
-      {"a fixed head and tail", u"womenzoule", {rule_candidate(u"我们走了", 900)}, true, u"fixedheadtail=1", false,
+      {"a fixed head and tail", u"womenzoule", {rule_candidate(u"我们走了", 900)}, true, TkxRouteMarker::fixed_head_tail, false,
        false, {"fixedheadtail", "penaltydrop", "mark"}},
   };
   for (const Case& c : cases) {
     TkxRetrieval r(c.debug);
     r.f.query(c.key, c.list);
     TkxLastLookupState& last = r.f.e().last_lookup;
-    last.m_last_lookup_debug_extra = c.lookup_note;
+    last.m_last_lookup_debug_routes = c.debug;
+    if (c.marker) last.note_route_marker(*c.marker);
     last.m_last_lookup_short312_head_fast = c.short312_head;
     last.m_last_lookup_prefix_partial_fast = c.prefix_partial;
     const TkxDisplayStageContext frame = r.run();
     EXPECT_EQ(r.ended, c.rows.front()) << c.note;
     EXPECT_EQ(rows_before_page(frame), joined({kShortExactDeclined, c.rows})) << c.note;
     EXPECT_TRUE(assembled(frame)) << c.note;
+  }
+}
+
+// A stage that takes 10 to 19 ms leaves a timing note that spells a route's
+// marker ("gc_fixedheadtail=12" holds "fixedheadtail=1"): the driver takes
+// the route on the marker the lookup left, in debug mode, and never on the
+// notes' text.
+TEST(Retrieval, ATimingNoteThatSpellsAMarkerTakesNoRoute) {
+  struct Case {
+    bool debug, marker;
+    const char* ended;
+  };
+  const Case cases[] = {{true, false, "main"}, {true, true, "fixedheadtail"}, {false, true, "main"}};
+  for (const Case& c : cases) {
+    TkxRetrieval r(c.debug);
+    r.f.query(u"womenzoule", {rule_candidate(u"我们走了", 900)});
+    TkxLastLookupState& last = r.f.e().last_lookup;
+    last.m_last_lookup_debug_routes = c.debug;
+    last.m_last_lookup_debug_extra = u"gc_fixedheadtail=12 gc_short4prefixraw=15 gc_shortprefixraw=11";
+    if (c.marker) last.note_route_marker(TkxRouteMarker::fixed_head_tail);
+    r.run();
+    EXPECT_EQ(r.ended, c.ended) << c.debug << c.marker;
   }
 }
 
@@ -424,7 +478,8 @@ TEST(Retrieval, AShortCompleteRouteThatGivesUpHandsThePrunedListOn) {
   TkxRetrieval r(true);
   r.f.p().m_penalties[testing::join_key({u"womenzoulema", u"我们走了吗"})] = 5;
   r.f.query(u"womenzoulema", {rule_candidate(u"我们走了吗", 900), rule_candidate(u"我们", 800, u"zoulema")});
-  r.f.e().last_lookup.m_last_lookup_debug_extra = u"shortcompletefast=1";
+  r.f.e().last_lookup.m_last_lookup_debug_routes = true;
+  r.f.e().last_lookup.note_route_marker(TkxRouteMarker::short_complete);
   const TkxDisplayStageContext frame = r.run();
   EXPECT_EQ(r.ended, "main");
   const Names rows = rows_before_page(frame);

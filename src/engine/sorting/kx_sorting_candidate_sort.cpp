@@ -200,7 +200,7 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
   item.is_complete = complete;
   const std::u16string path = get_candidate_segment_path(e, c, -1);
   const std::int32_t path_segments = count_path_segments(path);
-  const bool runtime = is_runtime_built_candidate(e, c);
+  const bool runtime = is_runtime_made_candidate(e.long_search, c);
 
   // a. The measures of the candidate itself.
   item.rank_score = candidate_rank_score(e, c);

@@ -148,7 +148,8 @@ bool best_exact_phrase_of_span(TkxSortEvidence& ev, std::int32_t start, std::int
       const std::size_t limit = std::min<std::size_t>(list.size(), 8);
       for (std::size_t i = 0; i < limit; ++i) {
         const TkxCandidate& c = list[i];
-        if (!trim(c.comment).empty() || c.source == cs_user || !c.has_dict_weight || is_runtime_built_candidate(e, c))
+        if (!trim(c.comment).empty() || c.source == cs_user || !c.has_dict_weight ||
+            is_runtime_made_candidate(e.long_search, c))
           continue;
         const std::u16string t = trim(c.text);
         if (count_text_units(t) != length) continue;

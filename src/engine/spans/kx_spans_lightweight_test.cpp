@@ -2,8 +2,8 @@
 
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_pass_harness.h"
-#include "engine/solvers/kx_solvers_light_context.h"
-#include "engine/solvers/kx_solvers_lightweight.h"
+#include "engine/spans/kx_spans_light_context.h"
+#include "engine/spans/kx_spans_lightweight.h"
 
 namespace kx {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_syllable_char.h"
-#include "engine/solvers/kx_solvers_light_chunks.h"
+#include "engine/spans/kx_spans_light_chunks.h"
 
 namespace kx {
 namespace {

@@ -2,7 +2,7 @@
 // whose states are readings of a prefix of the query, extended by dictionary
 // words of one to five syllables, single characters and function-character
 // pairs; plus the run state it shares with its rules.
-#include "engine/solvers/kx_solvers_lightweight.h"
+#include "engine/spans/kx_spans_lightweight.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,7 +18,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
-#include "engine/solvers/kx_solvers_light_context.h"
+#include "engine/spans/kx_spans_light_context.h"
 
 namespace kx {
 

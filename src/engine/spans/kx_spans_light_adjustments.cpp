@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
-#include "engine/solvers/kx_solvers_light_adjustments.h"
+#include "engine/spans/kx_spans_light_adjustments.h"
 
 namespace kx {
 namespace {

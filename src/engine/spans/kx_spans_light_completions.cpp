@@ -11,7 +11,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
-#include "engine/solvers/kx_solvers_light_completions.h"
+#include "engine/spans/kx_spans_light_completions.h"
 
 namespace kx {
 namespace {

@@ -1,0 +1,27 @@
+#pragma once
+// What the passes keep across keys for one engine: the programs' pipeline
+// makes one TkxPassStates with each engine (make_pass_states), the engine's
+// state owns it and tells it its events. Each member is a struct declared
+// beside its pass, with a handler for each event it must not survive; a road
+// hands a pass its member beside the services.
+#include "engine/core/kx_engine_pipeline_intf.h"
+#include "engine/page/kx_page_char_lm.h"
+
+namespace kx {
+
+struct TkxPassStates final : IkxPassStates {
+  TkxSingleCharLmMemo single_char_lm;
+
+  // Calls visit(member) for every member.
+  template <class F>
+  void for_each_state(F&& visit) {
+    visit(single_char_lm);
+  }
+  void on_event(TkxStateEvent event) override;
+};
+
+// The pass states of the engine; an engine made with a pipeline whose passes
+// keep none gets them here, at its first lookup or page.
+TkxPassStates& pass_states(TkxEngineState& e);
+
+}  // namespace kx

@@ -1,0 +1,68 @@
+#include "engine/roads/kx_roads_pass_states.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/models/testing/kx_fake_char_lm.h"
+
+namespace kx {
+namespace {
+
+using testing::TkxLookupFixture;
+using testing::TkxLookupTestProvider;
+
+// A pipeline whose passes keep nothing across keys.
+class TkxStatelessPipeline final : public IkxCandidatePipeline {
+ public:
+  void build_candidates(TkxEngineState&) override {}
+  TkxCandidateList assemble_page(TkxEngineState&, std::int32_t) override { return {}; }
+};
+
+void remember_scores(TkxSingleCharLmMemo& memo) {
+  memo.m_single_char_lm_key = u"我爱\u0001ta";
+  memo.m_single_char_lm_texts = {u"他", u"她"};
+  memo.m_single_char_lm_logp = {-2.0f, -1.0f};
+}
+
+// The programs' pipeline makes the passes' states with each engine; they
+// outlive lookups, resets and documents, and a change of the character model
+// empties the model's scores.
+TEST(PassStates, EachEngineHoldsItsOwnAndTheCharacterModelsChangeEmptiesItsScores) {
+  TkxLookupFixture f(false);
+  TkxLookupFixture other(false);
+  TkxEngineState& e = f.e();
+  ASSERT_NE(e.pass_states, nullptr);
+  TkxPassStates& states = pass_states(e);
+  EXPECT_EQ(e.pass_states.get(), &states);
+  EXPECT_NE(&states, &pass_states(other.e()));
+  remember_scores(states.single_char_lm);
+  f.build(u"nihao");
+  f.engine->reset(false);
+  f.engine->end_document();
+  EXPECT_EQ(states.single_char_lm.m_single_char_lm_texts.size(), 2u);
+  f.engine->set_char_lm(testing::make_fake_char_lm(testing::fclm_query), true, true);
+  EXPECT_TRUE(states.single_char_lm.m_single_char_lm_key.empty());
+  EXPECT_TRUE(states.single_char_lm.m_single_char_lm_texts.empty());
+  EXPECT_TRUE(states.single_char_lm.m_single_char_lm_logp.empty());
+}
+
+// An engine made with a pipeline whose passes keep nothing gets the states
+// when a road first asks for them, and they hear its events from then on.
+TEST(PassStates, AnEngineOfAStatelessPipelineGetsThemAtFirstUse) {
+  TkxEngine engine(std::make_shared<TkxStatelessPipeline>(), default_engine_config(), false, true,
+                   std::make_unique<TkxLookupTestProvider>());
+  TkxEngineState& e = engine_state(engine);
+  EXPECT_EQ(e.pass_states, nullptr);
+  TkxPassStates& states = pass_states(e);
+  EXPECT_EQ(e.pass_states.get(), &states);
+  EXPECT_EQ(&pass_states(e), &states);
+  remember_scores(states.single_char_lm);
+  engine.set_char_lm(nullptr, false, false);
+  EXPECT_TRUE(states.single_char_lm.m_single_char_lm_key.empty());
+}
+
+}  // namespace
+}  // namespace kx
