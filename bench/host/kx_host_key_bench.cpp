@@ -7,17 +7,28 @@
 // engine benchmark.
 //
 //   kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] [--per-key FILE]
-//                     [--pause-ms P]
+//                     [--pause-ms P] [--clear-each-clause] [--engine-per-clause FILE]
+//
+// The host keeps its user data and its store's caches from clause to clause;
+// the engine benchmark empties both before every clause. With
+// --clear-each-clause the host does the same (CLEAR_USER_DICTIONARY before
+// every clause, untimed), so both type the same keys in the same state.
+// --engine-per-clause reads the engine benchmark's per-clause file of the
+// same clause file (kx_conversion_bench --per-clause, the same --limit) and
+// prints its times for the same keys beside the host's, and how many
+// clauses end on the same first candidate.
 //
 // After the first clause (untimed) and after every clause the typing pauses
 // (2 s, then P ms, default 300), as a user's would: the host upgrades a
 // session to the full models, and builds its standby, only in a pause.
 //
-// The split of a key: "lookup" is the engine's own time for the lookup the
-// key ran (the total of the reply's perf line, whole milliseconds), "host and
-// pipe" the rest of the key's round trip (the request and reply on the pipe,
-// the session's turn, the page read inside the host), "page" the round trip
-// of the page request. Pin the run to cores with taskset: the host started
+// The split of a key: "the engine's calls in the host" is the host's own time
+// of the key's engine work (the key and the page read back, from the reply's
+// host timing), "what the host adds" the rest of the key to its page (the
+// pipe, the session's turn, the page request); "lookup" is the engine's own
+// time for the lookup the key ran (the total of the reply's perf line, whole
+// milliseconds), "host and pipe" the rest of the key's round trip, "page"
+// the round trip of the page request. Pin the run to cores with taskset: the host started
 // here inherits the mask. The host cuts its long searches on the clock (the
 // production budget): compare with kx_conversion_bench --budget production.
 #include <unistd.h>
@@ -60,7 +71,9 @@ struct TkxHostKeyOptions {
   std::string host_path;
   std::string dict_dir;
   std::string per_key_path;
+  std::string engine_per_clause_path;
   bool no_model = false;
+  bool clear_each_clause = false;
   std::int64_t limit = -1;
   int pause_ms = 300;
 };
@@ -71,13 +84,15 @@ constexpr int k_upgrade_pause_ms = 2000;
 
 const char* k_usage =
     "usage: kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] "
-    "[--per-key FILE] [--pause-ms P]\n";
+    "[--per-key FILE] [--pause-ms P] [--clear-each-clause] [--engine-per-clause FILE]\n";
 
 bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
   const std::vector<TkxBenchOption> known = {
       bench_text("--host", options.host_path),        bench_text("--dict-dir", options.dict_dir),
       bench_text("--per-key", options.per_key_path),   bench_flag("--no-model", options.no_model),
-      bench_int("--pause-ms", options.pause_ms),       bench_int64("--limit", options.limit)};
+      bench_int("--pause-ms", options.pause_ms),       bench_int64("--limit", options.limit),
+      bench_flag("--clear-each-clause", options.clear_each_clause),
+      bench_text("--engine-per-clause", options.engine_per_clause_path)};
   return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.pause_ms >= 0;
 }
 
@@ -103,7 +118,19 @@ int run(const TkxHostKeyOptions& options) {
       std::cerr << "cannot write " << options.per_key_path << "\n";
       return 1;
     }
-    per_key << "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\ttop\n";
+    per_key << "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\thost_run_us\ttop\n";
+  }
+  std::vector<TkxEngineClauseKeys> engine_clauses;
+  if (!options.engine_per_clause_path.empty()) {
+    if (!read_engine_per_clause(options.engine_per_clause_path, engine_clauses)) {
+      std::cerr << "cannot read " << options.engine_per_clause_path << "\n";
+      return 1;
+    }
+    if (engine_clauses.size() != clauses.size()) {
+      std::cerr << options.engine_per_clause_path << " has " << engine_clauses.size() << " clauses, not "
+                << clauses.size() << " (the same file and --limit)\n";
+      return 1;
+    }
   }
 
   TkxHostProfile profile;
@@ -118,10 +145,17 @@ int run(const TkxHostKeyOptions& options) {
   TkxConsoleIpcClient client(k_request_timeout_ms);
   TkxConsoleSession session(client, u16(new_guid_string()));
   session.activate();
+  // Before each clause, as the engine benchmark does: no user data, empty
+  // caches. Untimed.
+  std::int64_t failures = 0;
+  const auto start_clause = [&] {
+    if (options.clear_each_clause && !client.clear_user_dictionary(session.session_id())) ++failures;
+  };
   // One clause typed before the timed ones: the first key loads the
   // dictionaries and, with it, the model.
   {
     TkxConsoleLineResult warm;
+    start_clause();
     for (char16_t c : clauses.front().typed) {
       TkxConsoleKey key;
       if (console_key_for_char(c, key)) session.send_key(key, warm);
@@ -132,10 +166,13 @@ int run(const TkxHostKeyOptions& options) {
 
   const std::vector<TkxThreadCpu> cpu_before = thread_cpu_of(host->pid());
   const auto run_start = TkxSteadyClock::now();
-  std::vector<std::int64_t> round_trips, lookups, rests, pages, totals;
-  std::int64_t failures = 0;
-  for (std::size_t n = 0; n < clauses.size(); ++n) {
+  std::vector<std::int64_t> round_trips, lookups, rests, pages, totals, engine_calls, host_added, engine_bench;
+  std::int64_t same_top = 0, compared_tops = 0;
+  // The first clause is the untimed one above.
+  for (std::size_t n = 1; n < clauses.size(); ++n) {
     const std::u16string& keys = clauses[n].typed;
+    start_clause();
+    std::string last_top;
     for (std::size_t k = 0; k < keys.size(); ++k) {
       TkxConsoleKey key;
       if (!console_key_for_char(keys[k], key)) continue;
@@ -153,8 +190,21 @@ int run(const TkxHostKeyOptions& options) {
       const bool paged = client.get_candidate_page(session.session_id(), page);
       const std::int64_t page_us = us_since(page_start);
       const std::optional<std::int64_t> lookup_ms = lookup_total_ms(session.last_lookup_perf_info());
+      const std::optional<std::int64_t> key_us = note_number(session.last_host_timing(), u"key=");
+      const std::optional<std::int64_t> read_us = note_number(session.last_host_timing(), u"page=");
+      const std::optional<std::int64_t> run_us = note_number(session.last_host_timing(), u"run=");
+      const std::int64_t total = round_trip + (paged ? page_us : 0);
       round_trips.push_back(round_trip);
-      totals.push_back(round_trip + (paged ? page_us : 0));
+      totals.push_back(total);
+      std::optional<std::int64_t> engine_us;
+      if (key_us && read_us) {
+        engine_us = *key_us + *read_us;
+        engine_calls.push_back(*engine_us);
+        host_added.push_back(std::max<std::int64_t>(0, total - *engine_us));
+      }
+      if (!engine_clauses.empty() && k < engine_clauses[n].key_us.size())
+        engine_bench.push_back(engine_clauses[n].key_us[k]);
+      last_top = paged && !page.rows.empty() ? u8(row_text_without_label(page.rows.front())) : std::string();
       if (paged) pages.push_back(page_us);
       if (lookup_ms) {
         lookups.push_back(*lookup_ms * 1000);
@@ -163,8 +213,13 @@ int run(const TkxHostKeyOptions& options) {
       if (per_key.is_open()) {
         per_key << n << '\t' << k + 1 << '\t' << round_trip << '\t' << (lookup_ms ? std::to_string(*lookup_ms) : "")
                 << '\t' << (paged ? std::to_string(page_us) : "") << '\t'
-                << (paged && !page.rows.empty() ? u8(page.rows.front()) : std::string()) << '\n';
+                << (engine_us ? std::to_string(*engine_us) : "") << '\t' << (run_us ? std::to_string(*run_us) : "")
+                << '\t' << last_top << '\n';
       }
+    }
+    if (!engine_clauses.empty()) {
+      ++compared_tops;
+      if (last_top == engine_clauses[n].top) ++same_top;
     }
     TkxConsoleLineResult reset;
     if (!session.reset(false, reset)) ++failures;
@@ -175,15 +230,22 @@ int run(const TkxHostKeyOptions& options) {
   const std::vector<TkxThreadCpu> cpu_after = thread_cpu_of(host->pid());
   session.release();
 
-  std::printf("Host key path, %zu clauses of %s typed through the pipe of %s%s\n\n", clauses.size(),
-              options.tsv_path.c_str(), host_program.c_str(),
-              options.no_model ? " (without the character model)" : "");
+  std::printf("Host key path, %zu clauses of %s (the first untimed) typed through the pipe of %s%s%s\n\n",
+              clauses.size(), options.tsv_path.c_str(), host_program.c_str(),
+              options.no_model ? " (without the character model)" : "",
+              options.clear_each_clause ? ", the user data and caches emptied before every clause" : "");
   print_timing_header();
   print_timing_row("key to page (key and page round trips)", totals);
+  if (!engine_clauses.empty()) print_timing_row("engine benchmark, the same keys", engine_bench);
+  print_timing_row("the engine's calls in the host (key and page read)", engine_calls);
+  print_timing_row("what the host adds (key to page less the engine's calls)", host_added);
   print_timing_row("key round trip", round_trips);
   print_timing_row("lookup (the engine's perf line, whole ms)", lookups);
   print_timing_row("host and pipe (round trip less lookup)", rests);
   print_timing_row("page request", pages);
+  if (compared_tops > 0)
+    std::printf("\n%ld of %ld clauses end on the engine benchmark's first candidate\n", static_cast<long>(same_top),
+                static_cast<long>(compared_tops));
   if (failures > 0) std::printf("\n%ld requests failed\n", static_cast<long>(failures));
 
   // What the host's threads spent while the client typed (threads that

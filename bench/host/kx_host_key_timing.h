@@ -59,6 +59,49 @@ inline void print_timing_row(const char* name, const std::vector<std::int64_t>& 
               ms_text(*std::max_element(us.begin(), us.end())).c_str());
 }
 
+// The engine benchmark's per-clause file (kx_conversion_bench --per-clause):
+// each clause's key times in microseconds and its first candidate after the
+// last key, in the order of the clause file. False when it cannot be read.
+struct TkxEngineClauseKeys {
+  std::vector<std::int64_t> key_us;
+  std::string top;
+};
+
+// A shown row's text without its selection label ("1. 你好" is "你好").
+inline std::u16string row_text_without_label(const std::u16string& row) {
+  std::size_t i = 0;
+  while (i < row.size() && row[i] >= u'0' && row[i] <= u'9') ++i;
+  if (i > 0 && i + 1 < row.size() && row[i] == u'.' && row[i + 1] == u' ') return row.substr(i + 2);
+  return row;
+}
+
+inline bool read_engine_per_clause(const std::string& path, std::vector<TkxEngineClauseKeys>& clauses) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  clauses.clear();
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+      fields.push_back(line.substr(from, tab - from));
+    fields.push_back(line.substr(from));
+    if (fields.size() < 4) return false;
+    TkxEngineClauseKeys clause;
+    clause.top = fields[1];
+    std::istringstream times(fields[3]);
+    for (std::string t; std::getline(times, t, ',');) {
+      try {
+        clause.key_us.push_back(std::stoll(t));
+      } catch (const std::exception&) {
+        return false;
+      }
+    }
+    clauses.push_back(std::move(clause));
+  }
+  return true;
+}
+
 inline void print_timing_header() {
   std::printf("| part | keys | mean ms | p50 ms | p95 ms | p99 ms | max ms |\n|---|---:|---:|---:|---:|---:|---:|\n");
 }

@@ -145,6 +145,7 @@ bool TkxConsoleSession::send_key(const TkxConsoleKey& key, TkxConsoleLineResult&
   }
   note_state_changes(reply.input_mode, reply.full_width_mode, reply.punctuation_full_width, result);
   m_last_lookup_perf_info = reply.lookup_perf_info;
+  m_last_host_timing = reply.host_timing;
   m_last_key_handled = reply.handled;
   if (!reply.handled) {
     // The application gets the key; the composition stays as it was.

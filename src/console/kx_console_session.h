@@ -72,6 +72,9 @@ class TkxConsoleSession {
   bool full_width_mode() const { return m_full_width_mode; }
   bool punctuation_full_width() const { return m_punctuation_full_width; }
   const std::u16string& last_lookup_perf_info() const { return m_last_lookup_perf_info; }
+  // The host's own time of the last key ("run=… key=… page=…", microseconds);
+  // empty when its reply carried none.
+  const std::u16string& last_host_timing() const { return m_last_host_timing; }
   // After every key that leaves a composition, ask the host for the page its
   // window shows and add it to the line's messages (format_candidate_page).
   // Off by default; a host that cannot answer turns it off again.
@@ -98,6 +101,7 @@ class TkxConsoleSession {
   // opens a new epoch (the host then resets the engine and drops stragglers).
   bool m_resync_pending = false;
   std::u16string m_last_lookup_perf_info;
+  std::u16string m_last_host_timing;
   // Whether the host handled the last key that it answered.
   bool m_last_key_handled = false;
   bool m_show_pages = false;

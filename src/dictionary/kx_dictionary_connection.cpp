@@ -11,7 +11,11 @@ void apply_user_dictionary_pragmas(TkxSqliteConnection& connection) {
 }
 
 void apply_base_dictionary_pragmas(TkxSqliteConnection& connection) {
-  connection.exec(u"PRAGMA mmap_size=134217728;");
+  // No map of the file: every page of a map a lookup ever touched stays in
+  // the process's resident set (62 MB of the host's after minutes of
+  // typing), where reads through the page cache below keep only what it
+  // holds. Typing keys is no slower without it.
+  connection.exec(u"PRAGMA mmap_size=0;");
   connection.exec(u"PRAGMA cache_size=-8192;");
   connection.exec(u"PRAGMA temp_store=MEMORY;");
   connection.enable_stable_query_plans();

@@ -47,7 +47,7 @@ TEST(DictionaryConnectionTest, BasePragmasOnAReadOnlyConnection) {
   TkxSqliteConnection db(path);
   ASSERT_TRUE(db.open(k_sqlite_open_readonly));
   apply_base_dictionary_pragmas(db);
-  EXPECT_EQ(query_text(db, u"PRAGMA mmap_size"), u"134217728");
+  EXPECT_EQ(query_text(db, u"PRAGMA mmap_size"), u"0");
   EXPECT_EQ(query_text(db, u"PRAGMA cache_size"), u"-8192");
   EXPECT_EQ(query_text(db, u"PRAGMA temp_store"), u"2");
   // The read lock is held from the first read on: a writer beside it cannot
@@ -71,7 +71,7 @@ TEST(DictionaryConnectionTest, BasePragmasOnAReadWriteConnectionTakeNoLastingLoc
   ASSERT_TRUE(db.open(k_sqlite_open_default));
   ASSERT_TRUE(db.exec(u"CREATE TABLE t(x);"));
   apply_base_dictionary_pragmas(db);
-  EXPECT_EQ(query_text(db, u"PRAGMA mmap_size"), u"134217728");
+  EXPECT_EQ(query_text(db, u"PRAGMA mmap_size"), u"0");
   EXPECT_EQ(query_text(db, u"PRAGMA locking_mode"), u"normal");
   EXPECT_EQ(query_text(db, u"SELECT count(*) FROM t"), u"0");
   EXPECT_TRUE(TkxSqliteConnection(path).exec(u"INSERT INTO t VALUES (1);"));

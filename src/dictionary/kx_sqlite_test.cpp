@@ -746,8 +746,9 @@ TEST(SqliteSharedCacheTest, ConnectionsSharingACacheReadItFromManyThreadsAtOnce)
     connections.push_back(std::make_unique<TkxSqliteConnection>(path));
     ASSERT_TRUE(connections.back()->open(k_read_only_shared));
     ASSERT_TRUE(connections.back()->shares_cache());
-    // As the base dictionary's connections are set up: a map of the file.
-    ASSERT_TRUE(connections.back()->exec(u"PRAGMA mmap_size=134217728; PRAGMA cache_size=-512;"));
+    // As the base dictionary's connections are set up: no map of the file,
+    // so every page comes through the one cache they share.
+    ASSERT_TRUE(connections.back()->exec(u"PRAGMA mmap_size=0; PRAGMA cache_size=-512;"));
   }
   std::vector<int> wrong(k_threads, 0);
   std::vector<std::thread> readers;

@@ -1,5 +1,6 @@
 #include "host/kx_char_lm_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -13,6 +14,8 @@ namespace kx {
 namespace {
 
 constexpr int kForegroundWaitMs = 60;
+// How often a background call looks again while keys run.
+constexpr int kBusyKeysRecheckMs = 5;
 constexpr int kErrorCapacity = 1024;
 
 bool contains_nul(const std::u16string& s) { return s.find(u'\0') != std::u16string::npos; }
@@ -85,8 +88,12 @@ std::shared_ptr<TkxCharLmHost> TkxCharLmHost::create(const std::u16string& direc
   host->m_timeout_ms = timeout_ms;
   if (background) {
     TkxCharLmHost* self = host.get();
+    // The loader keeps the normal priority: the model's own threads, which
+    // every key's calls of the model run on beside the key's thread, are
+    // made by it and take its priority (and its name) for good, and a
+    // thread cannot raise its priority again once lowered.
     host->m_loader = std::thread([self] {
-      lower_current_thread_priority();
+      name_current_thread("kx-char-lm");
       {
         std::unique_lock<std::mutex> hold(self->m_signal_lock);
         self->m_signal_wake.wait(hold, [self] { return self->m_signal; });
@@ -247,10 +254,37 @@ void TkxCharLmHost::stop_background_run() {
   if (m_stop != nullptr && m_handle != nullptr) m_stop(m_handle);
 }
 
+namespace {
+
+std::int64_t steady_now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void TkxCharLmHost::leave_key() {
+  // Never 0, which stands for "no key yet".
+  m_last_key_end_ms.store(std::max<std::int64_t>(steady_now_ms(), 1));
+  m_keys_in_progress.fetch_sub(1);
+}
+
 bool TkxCharLmHost::take_gate(bool background) {
   if (background) {
-    while (m_foreground_waiting.load() > 0 || m_keys_in_progress.load() > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Slept out rather than polled: a worker waking every millisecond would
+    // take turns on the core of the keys it waits for. While a key runs, a
+    // few milliseconds' delay costs nothing: the pause after it is waited for
+    // anyway.
+    for (;;) {
+      if (m_foreground_waiting.load() > 0 || m_keys_in_progress.load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyKeysRecheckMs));
+        continue;
+      }
+      const std::int64_t ended = m_last_key_end_ms.load();
+      const std::int64_t left = ended == 0 ? 0 : ended + kBackgroundQuietMs - steady_now_ms();
+      if (left <= 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(left));
+    }
     m_gate.lock();
     return true;
   }

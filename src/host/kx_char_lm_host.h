@@ -104,9 +104,14 @@ class TkxCharLmHost final : public IkxCharLm,
   // The host counts every key it runs through an engine: while one is in
   // progress no background call starts, also between the key's own model
   // calls, so a worker never takes the model from under a key and the key's
-  // next call never waits for one (KeyInProgress holds a count).
+  // next call never waits for one (KeyInProgress holds a count). Nor does one
+  // start until the keys have paused for kBackgroundQuietMs: a call started
+  // between two keys of a burst took the core, the caches and often the
+  // model from the next one. The pause is real time (a test's clock that
+  // stands still must not hold the workers for good).
+  static constexpr std::int64_t kBackgroundQuietMs = 30;
   void enter_key() { m_keys_in_progress.fetch_add(1); }
-  void leave_key() { m_keys_in_progress.fetch_sub(1); }
+  void leave_key();
   int keys_in_progress() const { return m_keys_in_progress.load(); }
   class TkxKeyInProgress {
    public:
@@ -177,6 +182,8 @@ class TkxCharLmHost final : public IkxCharLm,
   bool m_background_running = false;
   std::atomic<int> m_background_stops{0};
   std::atomic<int> m_keys_in_progress{0};
+  // When the last key ended (steady clock, ms); 0 before the first.
+  std::atomic<std::int64_t> m_last_key_end_ms{0};
   std::mutex m_plain_cache_lock;
   std::unordered_map<std::u16string, std::vector<float>> m_plain_cache;
 

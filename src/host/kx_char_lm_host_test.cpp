@@ -1,11 +1,16 @@
 #include "host/kx_char_lm_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "host/testing/kx_lm_program_folder.h"
@@ -35,6 +40,28 @@ TEST(TkxCharLmHostTest, LoadsOnTheFirstQuestionAndLogsTheModel) {
   // A worker's view reaches the same model.
   auto view = host->background_view();
   EXPECT_EQ(view->score_texts(u"三", {u"一二"}, 1, 0, logp), 1);
+}
+
+// The model's own threads, which a key's calls of the model run on beside
+// the key's thread, are made by the loader and keep its priority: a loader
+// at a lowered priority left every key's model call half on a background
+// thread.
+TEST(TkxCharLmHostTest, TheModelsOwnThreadsRunAtTheProcesssPriority) {
+  TkxProgramFolder program(TkxLmFixtureModels::get().uniform());
+  auto host = TkxCharLmHost::create(utf8_to_utf16(program.dir()), true, 2, 5000, [](const std::u16string&) {});
+  ASSERT_TRUE(wait_for([&] { return host->char_lm_ready(); })) << utf16_to_utf8(host->last_error());
+  const int normal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+  int model_threads = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name != "kx-char-lm") continue;
+    ++model_threads;
+    const auto tid = static_cast<id_t>(std::stol(task.path().filename().string()));
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, tid), normal) << "thread " << tid;
+  }
+  // Two threads for the model: the caller's and one of its own.
+  EXPECT_GE(model_threads, 1);
 }
 
 TEST(TkxCharLmHostTest, FailedLoadsKeepTheBaselineForGood) {
@@ -199,6 +226,24 @@ TEST_F(TkxCharLmHostReadyTest, BackgroundCallsWaitWhileAKeyIsInProgress) {
   EXPECT_EQ(m_host->keys_in_progress(), 0);
   background.join();
   EXPECT_EQ(background_result.load(), 1);
+}
+
+// A worker's call that comes right after a key waits until the keys have
+// paused, so it never takes the core between two keys of a burst.
+TEST_F(TkxCharLmHostReadyTest, BackgroundCallsWaitForTheKeysToPause) {
+  auto view = m_host->background_view();
+  std::chrono::steady_clock::time_point before_key_end;
+  {
+    const TkxCharLmHost::TkxKeyInProgress key(m_host.get());
+    before_key_end = std::chrono::steady_clock::now();
+  }
+  std::vector<float> logp;
+  EXPECT_EQ(view->score_texts(u"二", {u"三"}, 1, 0, logp), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - before_key_end,
+            std::chrono::milliseconds(TkxCharLmHost::kBackgroundQuietMs));
+  // A key's own calls never wait for a pause.
+  const TkxCharLmHost::TkxKeyInProgress key(m_host.get());
+  EXPECT_EQ(m_host->score_texts(u"一", {u"两"}, 1, 0, logp), 1);
 }
 
 }  // namespace

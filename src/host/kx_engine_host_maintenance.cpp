@@ -95,6 +95,7 @@ bool TkxMaintenanceThread::wait_finished(int timeout_ms) {
 }
 
 void TkxMaintenanceThread::execute() {
+  name_current_thread("kx-maintenance");
   lower_current_thread_priority();
   try {
     while (!m_terminated.load()) {

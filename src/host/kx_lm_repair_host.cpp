@@ -40,8 +40,11 @@ TkxLmRepairHost::TkxLmRepairHost(const std::u16string& base_directory, bool back
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   m_directory = utf8_to_utf16(dir);
   if (background_load) {
+    // At the normal priority, as the character model's loader: the model,
+    // shared with the character model's host, may be made here, with its
+    // own threads, which take this thread's priority.
     m_loader = std::thread([this] {
-      lower_current_thread_priority();
+      name_current_thread("kx-repair-lm");
       load_pinyin_runtime();
     });
   } else {

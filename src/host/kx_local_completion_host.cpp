@@ -46,6 +46,7 @@ TkxLocalCompletionHost::TkxLocalCompletionHost(TkxTaskLoop& main_loop, TkxLocalC
       m_finished_event(std::move(finished_event)),
       m_result_timeout_ms(deterministic_benchmark ? 0 : 80) {
   m_worker = std::thread([this] {
+    name_current_thread("kx-completion");
     lower_current_thread_priority();
     run_completion_worker_loop();
   });

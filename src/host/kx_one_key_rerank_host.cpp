@@ -12,6 +12,7 @@ TkxOneKeyRerankHost::TkxOneKeyRerankHost(TkxTaskLoop& main_loop, TkxOneKeyRerank
                                          TkxOneKeyRerankChooser chooser)
     : m_main_loop(main_loop), m_result_event(std::move(result_event)), m_chooser(std::move(chooser)) {
   m_worker = std::thread([this] {
+    name_current_thread("kx-rerank");
     lower_current_thread_priority();
     worker_loop();
   });

@@ -19,6 +19,7 @@
 #include "platform/kx_process.h"
 #include "platform/kx_process_spawn.h"
 #include "platform/kx_text_codec.h"
+#include "platform/kx_thread_priority.h"
 
 namespace kx {
 
@@ -583,7 +584,10 @@ TkxPipeServerThread::~TkxPipeServerThread() {
 }
 
 void TkxPipeServerThread::start() {
-  m_thread = std::thread([this] { execute(); });
+  m_thread = std::thread([this] {
+    name_current_thread("kx-pipe");
+    execute();
+  });
 }
 
 void TkxPipeServerThread::terminate() { m_terminated.store(true); }

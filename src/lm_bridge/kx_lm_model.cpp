@@ -192,8 +192,18 @@ std::shared_ptr<TkxLmSession> open_session_locked(TkxProcessState& state, const 
   ort_check(api.SetIntraOpNumThreads(options.options, threads < 2 ? 1 : threads));
   ort_check(api.SetInterOpNumThreads(options.options, 1));
   ort_check(api.AddSessionConfigEntry(options.options, "session.force_spinning_stop", "1"));
+  // The model's other threads sleep while they wait for work inside a run
+  // instead of spinning: spinning kept a second core busy for every key's
+  // calls of the model, for no faster call on a machine as busy as a
+  // user's.
+  ort_check(api.AddSessionConfigEntry(options.options, "session.intra_op.allow_spinning", "0"));
   ort_check(api.AddSessionConfigEntry(options.options, "session.use_device_allocator_for_initializers", "1"));
   ort_check(api.SetSessionGraphOptimizationLevel(options.options, kOrtEnableAll));
+  // The tensors of a run come from the process's allocator, not from an
+  // arena of the runtime's own, which keeps the largest run's blocks for the
+  // life of the process (7 MB of the host's after three minutes of typing).
+  // Keys are no slower for it; one call scoring 32 texts at once is.
+  ort_check(api.DisableCpuMemArena(options.options));
   if (state.domain == nullptr) {
     OrtCustomOpDomain* domain = nullptr;
     ort_check(api.CreateCustomOpDomain("virelune", &domain));

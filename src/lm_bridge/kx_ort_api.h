@@ -83,6 +83,9 @@ class TkxOrtApi {
   OrtStatus* SetSessionExecutionMode(OrtSessionOptions* o, int mode) const {
     return slot<OrtStatus* (*)(OrtSessionOptions*, int)>(13)(o, mode);
   }
+  OrtStatus* DisableCpuMemArena(OrtSessionOptions* o) const {
+    return slot<OrtStatus* (*)(OrtSessionOptions*)>(19)(o);
+  }
   OrtStatus* SetSessionGraphOptimizationLevel(OrtSessionOptions* o, int level) const {
     return slot<OrtStatus* (*)(OrtSessionOptions*, int)>(23)(o, level);
   }

@@ -4,13 +4,18 @@
 #include <chrono>
 
 #include "lm_bridge/kx_ort_api.h"
+#include "platform/kx_thread_priority.h"
 
 namespace kx::lm {
 
 TkxRunWatchdog::TkxRunWatchdog(IkxClock& clock, TkxAction action, bool own_thread)
     : m_clock(clock), m_action(action) {
   m_armed.reserve(8);
-  if (own_thread) m_thread = std::thread([this] { run(); });
+  if (own_thread)
+    m_thread = std::thread([this] {
+      name_current_thread("kx-lm-watchdog");
+      run();
+    });
 }
 
 TkxRunWatchdog::~TkxRunWatchdog() {

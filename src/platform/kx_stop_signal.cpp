@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/kx_thread_priority.h"
+
 namespace kx {
 
 namespace {
@@ -40,7 +42,10 @@ TkxStopSignalWatcher::TkxStopSignalWatcher(std::function<void(int)> on_stop) : m
   action.sa_flags = SA_RESTART;
   for (int signal_number : kStopSignals) ::sigaction(signal_number, &action, nullptr);
   m_installed = true;
-  m_thread = std::thread([this] { watch(); });
+  m_thread = std::thread([this] {
+    name_current_thread("kx-stop-signal");
+    watch();
+  });
 }
 
 TkxStopSignalWatcher::~TkxStopSignalWatcher() {

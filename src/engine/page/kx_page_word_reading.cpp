@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/kx_text.h"
 
@@ -15,11 +17,6 @@ constexpr std::size_t kMaxSyllables = 4;
 constexpr std::size_t kWordsPerSpan = 4;
 constexpr std::size_t kReadingsPerBoundary = 8;
 
-struct TkxSpanWord {
-  std::u16string text;
-  std::int32_t weight = 0;
-};
-
 // The characters of a text (a surrogate pair is one).
 std::vector<std::u16string> text_characters(const std::u16string& text) {
   std::vector<std::u16string> out;
@@ -30,45 +27,6 @@ std::vector<std::u16string> text_characters(const std::u16string& text) {
     if (pair) ++i;
   }
   return out;
-}
-
-// The complete exact entries of the key, asked once a call.
-class TkxSpanEntries {
- public:
-  explicit TkxSpanEntries(TkxDictionaryProvider& provider) : m_provider(provider) {}
-  const TkxCandidateList& of(const std::u16string& key) {
-    auto it = m_entries.find(key);
-    if (it != m_entries.end()) return it->second;
-    TkxCandidateList asked;
-    if (!m_provider.lookup_exact_full_pinyin(key, asked)) asked.clear();
-    return m_entries.emplace(key, std::move(asked)).first->second;
-  }
-
- private:
-  TkxDictionaryProvider& m_provider;
-  std::map<std::u16string, TkxCandidateList> m_entries;
-};
-
-// The complete exact entries of count characters the span's key spells,
-// heaviest first, at most kWordsPerSpan (with a text to spell, only that).
-std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16string& key, int count,
-                                    const std::u16string* wanted) {
-  std::vector<TkxSpanWord> words;
-  for (const TkxCandidate& c : entries.of(key)) {
-    if (!c.is_complete()) continue;
-    std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(t) != count || (wanted && t != *wanted)) continue;
-    const auto same = std::find_if(words.begin(), words.end(), [&](const TkxSpanWord& w) { return w.text == t; });
-    if (same != words.end()) {
-      same->weight = std::max(same->weight, c.stored_weight());
-      continue;
-    }
-    words.push_back({std::move(t), c.stored_weight()});
-  }
-  std::stable_sort(words.begin(), words.end(),
-                   [](const TkxSpanWord& a, const TkxSpanWord& b) { return a.weight > b.weight; });
-  if (words.size() > kWordsPerSpan) words.resize(kWordsPerSpan);
-  return words;
 }
 
 bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& keys, const std::u16string& text,
@@ -96,7 +54,8 @@ bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& ke
       if (!units.empty())
         for (std::size_t k = i; k < j; ++k) wanted += units[k];
       const int count = static_cast<int>(j - i);
-      const std::vector<TkxSpanWord> words = span_words(entries, key, count, units.empty() ? nullptr : &wanted);
+      const std::vector<TkxSpanWord> words =
+          span_words(entries, key, count, units.empty() ? nullptr : &wanted, kWordsPerSpan);
       std::vector<TkxWordReading>& to = at[j];
       for (const TkxSpanWord& w : words)
         for (const TkxWordReading& r : from) {
@@ -122,6 +81,39 @@ bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& ke
 }
 
 }  // namespace
+
+const TkxCandidateList& TkxSpanEntries::of(const std::u16string& key) {
+  auto it = m_entries.find(key);
+  if (it != m_entries.end()) return it->second;
+  TkxCandidateList asked;
+  if (!m_provider.lookup_exact_full_pinyin(key, asked)) asked.clear();
+  return m_entries.emplace(key, std::move(asked)).first->second;
+}
+
+std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16string& key, int count,
+                                    const std::u16string* wanted, std::size_t limit) {
+  std::vector<TkxSpanWord> words;
+  // Where each text is in words (a key of one syllable has hundreds).
+  std::unordered_map<std::u16string_view, std::size_t> at;
+  const std::size_t units = static_cast<std::size_t>(count);
+  for (const TkxCandidate& c : entries.of(key)) {
+    if (!c.is_complete()) continue;
+    const std::u16string_view t = trim_view(c.text);
+    // A character is one or two UTF-16 units.
+    if (t.size() < units || t.size() > 2 * units || (wanted && t != *wanted) || count_text_units(t) != count)
+      continue;
+    const auto [same, added] = at.try_emplace(t, words.size());
+    if (!added) {
+      words[same->second].weight = std::max(words[same->second].weight, c.stored_weight());
+      continue;
+    }
+    words.push_back({std::u16string(t), c.stored_weight()});
+  }
+  std::stable_sort(words.begin(), words.end(),
+                   [](const TkxSpanWord& a, const TkxSpanWord& b) { return a.weight > b.weight; });
+  if (words.size() > limit) words.resize(limit);
+  return words;
+}
 
 bool best_word_reading(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
                        const std::u16string& text, TkxWordReading& out, std::size_t max_word_syllables) {

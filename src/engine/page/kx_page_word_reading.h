@@ -12,6 +12,7 @@
 // (or is no full-length reading at all, and the reading's words are no light
 // ones). The road's page step asks the page's facts and places the reading.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,30 @@ struct TkxWordReading {
   // How many words the reading joins.
   std::int32_t words = 0;
 };
+
+// A dictionary word of one span of syllables and its weight.
+struct TkxSpanWord {
+  std::u16string text;
+  std::int32_t weight = 0;
+};
+
+// The complete exact entries of each key asked, looked up once for the life
+// of the object (one choice's worth of questions).
+class TkxSpanEntries {
+ public:
+  explicit TkxSpanEntries(TkxDictionaryProvider& provider) : m_provider(provider) {}
+  const TkxCandidateList& of(const std::u16string& key);
+
+ private:
+  TkxDictionaryProvider& m_provider;
+  std::map<std::u16string, TkxCandidateList> m_entries;
+};
+
+// The complete exact entries of count characters the span's key spells, one
+// per text at its heaviest weight, heaviest first, at most limit (with a
+// text wanted, only that one).
+std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16string& key, int count,
+                                    const std::u16string* wanted, std::size_t limit);
 
 // What one segment costs in weight units: 100 ln 1e8, rounded.
 inline constexpr std::int64_t kWordReadingSegmentCost = 1842;

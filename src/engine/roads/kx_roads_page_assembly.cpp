@@ -164,6 +164,12 @@ void short_word_reading(TkxEngineState& e, TkxDisplayStageContext& frame) {
     frame.page_changed = true;
 }
 
+void word_sentence_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+  if (place_word_sentence_top(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
+                              frame.page_size))
+    frame.page_changed = true;
+}
+
 void mixed_abbreviations(TkxEngineState& e, TkxDisplayStageContext& frame) {
   if (promote_mixed_abbreviation_words(e, frame.page, frame.page_sources, frame.page_size)) frame.page_changed = true;
 }
@@ -235,6 +241,7 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"wordtop", page_step<long_word_top>},
     {"shortphrase", page_step<short_phrase>},
     {"wordreading", page_step<short_word_reading>},
+    {"wordsentence", page_step<word_sentence_top>},
     {"mixedabbrev", page_step<mixed_abbreviations>},
     {"fixedtoptext", page_step<place_fixed_top_text>},
     {"wholekeyreadings", page_step<keep_whole_key_readings_visible>},

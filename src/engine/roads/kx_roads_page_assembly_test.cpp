@@ -38,7 +38,8 @@ TEST(PageAssembly, TheTableReadsInThePageOrder) {
                        "multisegmenttopagain", "spansupport", "coverageagain", "shiftedword", "reduplicated",
                        "forcedtopagain", "dedupe", "apostrophetop", "preferredexact", "longpool", "pairevidencetop",
                        "headpool", "longestbacked", "restorepairtoppage", "shortpool", "sentenceprefixes",
-                       "learnedtop", "charlmshort", "charlmlong", "localrepair", "wordtop", "shortphrase", "wordreading", "mixedabbrev",
+                       "learnedtop", "charlmshort", "charlmlong", "localrepair", "wordtop", "shortphrase", "wordreading", "wordsentence",
+                       "mixedabbrev",
                        "fixedtoptext",
                        "wholekeyreadings", "splitsyllableword", "writeback", "droprejected",
                        "fullpool", "datepool", "wubipool", "store", "page"}));

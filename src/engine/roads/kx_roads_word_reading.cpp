@@ -14,6 +14,7 @@
 #include "engine/models/kx_char_lm.h"
 #include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_word_reading.h"
+#include "engine/page/kx_page_word_sentence.h"
 
 namespace kx {
 namespace {
@@ -22,6 +23,34 @@ std::int32_t complete_entry_with_text(const TkxCandidateList& list, const std::u
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i].is_complete() && trim(list[i].text) == text) return static_cast<std::int32_t>(i);
   return -1;
+}
+
+// Puts the complete entry of the text first on the page: the page's own, else
+// the list's, else a rule entry added to the list with its word path.
+void place_reading_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                          const std::u16string& text, const std::u16string& path, std::int32_t page_size) {
+  std::int32_t source = complete_entry_with_text(page, text);
+  TkxCandidate placed;
+  if (source >= 0) {
+    placed = page[static_cast<std::size_t>(source)];
+    source = sources[static_cast<std::size_t>(source)];
+  } else {
+    TkxCandidateList& list = e.candidates.m_candidates;
+    source = complete_entry_with_text(list, text);
+    if (source < 0) {
+      TkxCandidate added;
+      added.text = text;
+      added.score = page.front().score;
+      added.source = cs_rule;
+      added.display_kind = cdk_default;
+      TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+      if (paths.size() == list.size()) paths.push_back(path);
+      list.push_back(added);
+      source = static_cast<std::int32_t>(list.size()) - 1;
+    }
+    placed = e.candidates.m_candidates[static_cast<std::size_t>(source)];
+  }
+  place_candidate_on_page_and_pool(e, page, sources, placed, source, page_size, 0, 0);
 }
 
 }  // namespace
@@ -51,28 +80,7 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
   TkxWordReading best;
   if (!choose_short_word_reading(*e.dictionary.m_dictionary, facts, best)) return false;
 
-  std::int32_t source = complete_entry_with_text(page, best.text);
-  TkxCandidate placed;
-  if (source >= 0) {
-    placed = page[static_cast<std::size_t>(source)];
-    source = sources[static_cast<std::size_t>(source)];
-  } else {
-    TkxCandidateList& list = e.candidates.m_candidates;
-    source = complete_entry_with_text(list, best.text);
-    if (source < 0) {
-      TkxCandidate added;
-      added.text = best.text;
-      added.score = top.score;
-      added.source = cs_rule;
-      added.display_kind = cdk_default;
-      TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
-      if (paths.size() == list.size()) paths.push_back(best.path);
-      list.push_back(added);
-      source = static_cast<std::int32_t>(list.size()) - 1;
-    }
-    placed = e.candidates.m_candidates[static_cast<std::size_t>(source)];
-  }
-  place_candidate_on_page_and_pool(e, page, sources, placed, source, page_size, 0, 0);
+  place_reading_on_top(e, page, sources, best.text, best.path, page_size);
   if (e.settings.m_config.debug_mode) {
     std::u16string note = best.path;
     std::replace(note.begin(), note.end(), u'\u0003', u'+');
@@ -117,6 +125,40 @@ bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray&
   const TkxCandidate placed = page[from];
   place_candidate_on_page_and_pool(e, page, sources, placed, sources[from], page_size, n, 0);
   if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra += u" wordtop=" + trim(placed.text);
+  return true;
+}
+
+bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                             const std::u16string& key, const TkxPinyinParseResult& syllables,
+                             std::int32_t page_size) {
+  const std::size_t n = syllables.size();
+  if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < kWordSentenceMinSyllables ||
+      n > kWordSentenceMaxSyllables || page.empty() || page.size() != sources.size() || !e.dictionary.m_dictionary ||
+      !e.confirmed.m_confirmed_text.empty() || display_fuzzy_rules_active(e) || typed_with_apostrophe(e))
+    return false;
+  if (is_forced_visible_top_current(e) && e.visible.m_forced_visible_top_candidate.is_complete()) return false;
+  const std::u16string lookup_key = normalize_lookup_key(key);
+  const std::int32_t units = static_cast<std::int32_t>(n);
+  if (lookup_key.empty() || !is_full_pinyin_key(e, lookup_key) ||
+      !fixed_top_text(lookup_key, units, e.settings.m_config.dictionary_variant).empty())
+    return false;
+  const TkxCandidate& top = page.front();
+  const std::u16string top_text = trim(top.text);
+  if (top.source == cs_user || page_top_chosen_before(e, page)) return false;
+  const bool full_top = top.is_complete() && !top_text.empty() && count_text_units(e, top_text) == units;
+  std::vector<std::u16string> syllable_keys;
+  for (const TkxPinyinSyllable& s : syllables) syllable_keys.push_back(normalize_lookup_key(s.text));
+  const bool model = e.models.m_char_lm && e.models.m_char_lm_long_enabled && e.models.m_char_lm->char_lm_ready();
+  TkxWordSentence best;
+  if (!choose_word_sentence_top(*e.dictionary.m_dictionary, lookup_key, syllable_keys, full_top ? top_text : u"",
+                                model ? kWordSentenceMarginWithModel : kWordSentenceMarginWithoutModel, best))
+    return false;
+  place_reading_on_top(e, page, sources, best.text, best.path, page_size);
+  if (e.settings.m_config.debug_mode) {
+    std::u16string note = best.path;
+    std::replace(note.begin(), note.end(), u'\u0003', u'+');
+    e.last_lookup.m_last_lookup_debug_extra += u" wordsentence=" + note;
+  }
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The page step of the word reading of a short key (engine/page/
-// kx_page_word_reading.h): asks the page's facts, places the reading the
-// choice gives first on the first page and in the list.
+// The page steps of the word reading of a short key (engine/page/
+// kx_page_word_reading.h) and of the word sentence of a key
+// (engine/page/kx_page_word_sentence.h): ask the page's facts, place the
+// reading the choice gives first on the first page and in the list.
 #include <cstdint>
 #include <string>
 
@@ -25,5 +26,14 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
 // so is a key of fewer than five syllables.
 bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources, const std::u16string& key,
                          const TkxPinyinParseResult& syllables, std::int32_t page_size);
+
+// The word sentence of the whole key (choose_word_sentence_top): goes on top
+// of the first page, and into the list when no entry has its text, where the
+// page's top reads as a clearly less likely sentence or as none. True when
+// the page changed. The same states as above are left as they are, and so is
+// a key of fewer than three syllables.
+bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                             const std::u16string& key, const TkxPinyinParseResult& syllables,
+                             std::int32_t page_size);
 
 }  // namespace kx

@@ -1,0 +1,301 @@
+#include "engine/page/kx_page_word_sentence.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/kx_text.h"
+#include "dictionary/kx_dictionary_keys.h"
+#include "engine/page/kx_page_word_reading.h"
+
+namespace kx {
+namespace {
+
+constexpr char16_t kStartToken = u'\u0002';
+constexpr char16_t kEndToken = u'\u0003';
+// The store's score of a character it never saw.
+constexpr std::int64_t kUnseenCharScore = -30000;
+// A word's weight counts five times a character n-gram score (of a thousand
+// per factor of ten): the n-grams weigh a fifth of what the words do.
+constexpr std::int64_t kWordScale = 5;
+
+// The store's character n-grams (score and back-off), asked in batches, and
+// the score of each window of four tokens (a position and its history),
+// kept for one choice.
+class TkxCharGrams {
+ public:
+  explicit TkxCharGrams(TkxDictionaryProvider& provider) : m_provider(provider) {}
+
+  bool available() const { return m_available; }
+
+  // Notes position p of tokens (p >= 3) to be scored at the next
+  // score_pending unless its window was scored already.
+  void want(const std::vector<std::u16string>& tokens, std::size_t p) {
+    if (!m_available) return;
+    std::u16string window = tokens[p - 3] + tokens[p - 2] + tokens[p - 1] + tokens[p];
+    if (m_windows.find(window) != m_windows.end()) return;
+    if (!m_pending_windows.insert(window).second) return;
+    m_pending.push_back({tokens[p - 3], tokens[p - 2], tokens[p - 1], tokens[p]});
+  }
+
+  // Asks the store for the grams the wanted positions read and scores them.
+  // The store holds an n-gram only where it holds both of its (n-1)-grams,
+  // so the grams are asked an order at a time: an n-gram whose (n-1)-gram
+  // ending at the position, or history before it, is missing is not asked.
+  void score_pending() {
+    for (std::size_t order = 1; order <= 4 && m_available; ++order) {
+      for (const std::array<std::u16string, 4>& w : m_pending) {
+        // The order-gram ending at the position, and the history of order tokens.
+        if (order == 1 || gram(span_of(w, 4 - order + 1, 4)) != nullptr) ask(span_of(w, 4 - order, 4));
+        if (order <= 3 && (order == 1 || gram(span_of(w, 3 - order + 1, 3)) != nullptr))
+          ask(span_of(w, 3 - order, 3));
+      }
+      fetch();
+    }
+    for (const std::array<std::u16string, 4>& w : m_pending)
+      m_windows.emplace(w[0] + w[1] + w[2] + w[3], m_available ? window_score(w) : 0);
+    m_pending.clear();
+    m_pending_windows.clear();
+  }
+
+  // The log-likelihood of tokens[p] given the three before it, once scored.
+  std::int64_t position(const std::vector<std::u16string>& tokens, std::size_t p) const {
+    if (!m_available) return 0;
+    const auto it = m_windows.find(tokens[p - 3] + tokens[p - 2] + tokens[p - 1] + tokens[p]);
+    return it == m_windows.end() ? 0 : it->second;
+  }
+
+ private:
+  struct TkxGram {
+    std::int32_t score = 0;
+    std::int32_t backoff = 0;
+  };
+
+  // The window's tokens [from, to) joined.
+  static std::u16string span_of(const std::array<std::u16string, 4>& w, std::size_t from, std::size_t to) {
+    std::u16string joined;
+    for (std::size_t k = from; k < to; ++k) joined += w[k];
+    return joined;
+  }
+
+  void ask(std::u16string gram_text) {
+    if (m_grams.find(gram_text) == m_grams.end() && m_asked.insert(gram_text).second)
+      m_need.push_back(std::move(gram_text));
+  }
+
+  void fetch() {
+    constexpr std::size_t kBatch = 1024;
+    for (std::size_t from = 0; from < m_need.size(); from += kBatch) {
+      const std::size_t to = std::min(m_need.size(), from + kBatch);
+      const std::vector<std::u16string> batch(m_need.begin() + static_cast<std::ptrdiff_t>(from),
+                                              m_need.begin() + static_cast<std::ptrdiff_t>(to));
+      TkxDictionaryProvider::IntArray scores;
+      TkxDictionaryProvider::IntArray backoffs;
+      if (!m_provider.get_char_lm_parameters(batch, scores, backoffs, false) || scores.size() != batch.size() ||
+          backoffs.size() != batch.size()) {
+        m_available = false;
+        break;
+      }
+      for (std::size_t i = 0; i < batch.size(); ++i)
+        if (scores[i] != kx_no_score) m_grams.emplace(batch[i], TkxGram{scores[i], backoffs[i]});
+    }
+    m_need.clear();
+  }
+
+  const TkxGram* gram(const std::u16string& key) const {
+    const auto it = m_grams.find(key);
+    return it == m_grams.end() ? nullptr : &it->second;
+  }
+
+  // The back-off recursion over the window's token (w[3]) and its history.
+  std::int64_t window_score(const std::array<std::u16string, 4>& w) const {
+    const auto backoff = [&](std::size_t order) -> std::int64_t {
+      std::u16string h;
+      for (std::size_t k = 3 - order; k < 3; ++k) h += w[k];
+      const TkxGram* g = gram(h);
+      return g ? g->backoff : 0;
+    };
+    if (const TkxGram* g = gram(w[0] + w[1] + w[2] + w[3])) return g->score;
+    if (const TkxGram* g = gram(w[1] + w[2] + w[3])) return g->score + backoff(3);
+    if (const TkxGram* g = gram(w[2] + w[3])) return g->score + backoff(2) + backoff(3);
+    const TkxGram* g = gram(w[3]);
+    return (g ? g->score : kUnseenCharScore) + backoff(1) + backoff(2) + backoff(3);
+  }
+
+  TkxDictionaryProvider& m_provider;
+  bool m_available = true;
+  std::unordered_map<std::u16string, TkxGram> m_grams;
+  std::unordered_set<std::u16string> m_asked;
+  std::vector<std::u16string> m_need;
+  std::unordered_map<std::u16string, std::int64_t> m_windows;
+  std::unordered_set<std::u16string> m_pending_windows;
+  std::vector<std::array<std::u16string, 4>> m_pending;
+};
+
+// The tokens that extending a sentence by a word reads: the three before the
+// word (start tokens before the sentence's first characters), the word's
+// characters and, at the sentence's end, the end token.
+std::vector<std::u16string> extension_tokens(const std::vector<std::u16string>& tail,
+                                             const std::vector<std::u16string>& word, bool last) {
+  std::vector<std::u16string> tokens;
+  tokens.reserve(3 + word.size() + 1);
+  for (std::size_t k = tail.size(); k < 3; ++k) tokens.emplace_back(1, kStartToken);
+  tokens.insert(tokens.end(), tail.begin(), tail.end());
+  tokens.insert(tokens.end(), word.begin(), word.end());
+  if (last) tokens.emplace_back(1, kEndToken);
+  return tokens;
+}
+
+// The last three characters of a sentence's text (fewer for a shorter one).
+std::vector<std::u16string> last_characters(const std::vector<std::u16string>& chars) {
+  const std::size_t from = chars.size() > 3 ? chars.size() - 3 : 0;
+  return std::vector<std::u16string>(chars.begin() + static_cast<std::ptrdiff_t>(from), chars.end());
+}
+
+struct TkxPartialSentence {
+  TkxWordSentence sentence;
+  std::vector<std::u16string> tail;  // its last three characters
+};
+
+// The character n-grams' gain of one word after one tail of three
+// characters, at the sentence's end or not: many sentences of a boundary
+// share their tail, so each such extension is scored once.
+struct TkxExtensionGain {
+  std::vector<std::u16string> tokens;
+  std::int64_t gain = 0;
+};
+
+std::u16string extension_key(const std::vector<std::u16string>& tail, const std::u16string& word, bool last) {
+  std::u16string key;
+  for (const std::u16string& t : tail) key += t;
+  key += u'\u0001';
+  key += word;
+  if (last) key += kEndToken;
+  return key;
+}
+
+bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::vector<std::u16string>& syllable_keys,
+                      const std::u16string& text, std::vector<TkxWordSentence>& out) {
+  out.clear();
+  const std::size_t n = syllable_keys.size();
+  if (n == 0) return false;
+  for (const std::u16string& k : syllable_keys)
+    if (k.empty()) return false;
+  std::vector<std::u16string> units;
+  if (!text.empty()) {
+    units = text_units_of(text);
+    if (units.size() != n) return false;
+  }
+  // The words of each span [i, j), asked once.
+  std::vector<std::vector<std::vector<TkxSpanWord>>> words(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::u16string key;
+    const std::size_t last = std::min(n, i + kWordSentenceWordSyllables);
+    words[i].resize(last - i);
+    for (std::size_t j = i + 1; j <= last; ++j) {
+      key += syllable_keys[j - 1];
+      std::u16string wanted;
+      if (!units.empty())
+        for (std::size_t k = i; k < j; ++k) wanted += units[k];
+      words[i][j - i - 1] = span_words(entries, key, static_cast<int>(j - i), units.empty() ? nullptr : &wanted,
+                                       kWordSentenceWordsPerSpan);
+    }
+  }
+  std::vector<std::vector<TkxPartialSentence>> at(n + 1);
+  at[0].push_back({});
+  for (std::size_t i = 0; i < n; ++i) {
+    if (at[i].empty()) continue;
+    // Every extension from this boundary, its n-grams asked in one go.
+    std::unordered_map<std::u16string, TkxExtensionGain> gains;
+    for (std::size_t span = 0; span < words[i].size(); ++span)
+      for (const TkxSpanWord& w : words[i][span])
+        for (const TkxPartialSentence& from : at[i]) {
+          const bool last = i + span + 1 == n;
+          auto [it, added] = gains.try_emplace(extension_key(from.tail, w.text, last));
+          if (!added) continue;
+          it->second.tokens = extension_tokens(from.tail, text_units_of(w.text), last);
+          for (std::size_t p = 3; p < it->second.tokens.size(); ++p) grams.want(it->second.tokens, p);
+        }
+    grams.score_pending();
+    for (auto& [key, g] : gains)
+      for (std::size_t p = 3; p < g.tokens.size(); ++p) g.gain += grams.position(g.tokens, p);
+    for (std::size_t span = 0; span < words[i].size(); ++span) {
+      const std::size_t to_boundary = i + span + 1;
+      const bool last = to_boundary == n;
+      const std::int32_t length = static_cast<std::int32_t>(span + 1);
+      for (const TkxSpanWord& w : words[i][span]) {
+        const std::vector<std::u16string> chars = text_units_of(w.text);
+        for (const TkxPartialSentence& from : at[i]) {
+          TkxPartialSentence next;
+          next.sentence.text = from.sentence.text + w.text;
+          next.sentence.path = from.sentence.path.empty() ? w.text : from.sentence.path + u'\u0003' + w.text;
+          next.sentence.words = from.sentence.words + 1;
+          next.sentence.longest_word = std::max(from.sentence.longest_word, length);
+          next.sentence.lightest_word = from.sentence.lightest_word;
+          if (length >= 2 && (next.sentence.lightest_word == 0 || w.weight < next.sentence.lightest_word))
+            next.sentence.lightest_word = std::max(w.weight, 1);
+          next.sentence.score = from.sentence.score +
+                                kWordScale * (std::int64_t(w.weight) - kWordReadingSegmentCost) +
+                                gains[extension_key(from.tail, w.text, last)].gain;
+          std::vector<std::u16string> joined = from.tail;
+          joined.insert(joined.end(), chars.begin(), chars.end());
+          next.tail = last_characters(joined);
+          std::vector<TkxPartialSentence>& to = at[to_boundary];
+          // One entry a text: a better split of the same text replaces it.
+          const auto same = std::find_if(to.begin(), to.end(), [&](const TkxPartialSentence& s) {
+            return s.sentence.text == next.sentence.text;
+          });
+          if (same != to.end()) {
+            if (next.sentence.score > same->sentence.score) *same = std::move(next);
+            continue;
+          }
+          to.push_back(std::move(next));
+        }
+      }
+    }
+    // Keep the best of each later boundary this one reached.
+    for (std::size_t j = i + 1; j <= n && j <= i + kWordSentenceWordSyllables; ++j) {
+      std::vector<TkxPartialSentence>& to = at[j];
+      std::stable_sort(to.begin(), to.end(), [](const TkxPartialSentence& a, const TkxPartialSentence& b) {
+        return a.sentence.score > b.sentence.score;
+      });
+      if (to.size() > kWordSentenceBeam) to.resize(kWordSentenceBeam);
+    }
+  }
+  if (at[n].empty()) return false;
+  for (TkxPartialSentence& s : at[n]) out.push_back(std::move(s.sentence));
+  return true;
+}
+
+}  // namespace
+
+bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                         const std::u16string& text, std::vector<TkxWordSentence>& out) {
+  TkxSpanEntries entries(provider);
+  TkxCharGrams grams(provider);
+  return search_sentences(entries, grams, syllable_keys, text, out);
+}
+
+bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
+                              const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
+                              std::int64_t margin, TkxWordSentence& out) {
+  TkxSpanEntries entries(provider);
+  TkxCharGrams grams(provider);
+  std::vector<TkxWordSentence> best;
+  if (!search_sentences(entries, grams, syllable_keys, u"", best) || best.empty()) return false;
+  const TkxWordSentence& first = best.front();
+  if (first.text == top_text || first.words < 1) return false;
+  if (provider.get_candidate_penalty(key, first.text) > 0) return false;
+  if (top_text.empty() && (first.longest_word < 2 || first.lightest_word < kWordReadingBackingWeight)) return false;
+  if (!top_text.empty()) {
+    std::vector<TkxWordSentence> top;
+    if (search_sentences(entries, grams, syllable_keys, top_text, top) && !top.empty() &&
+        first.score - top.front().score <= kWordScale * margin)
+      return false;
+  }
+  out = first;
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,73 @@
+#pragma once
+// The word sentence of a key: the whole key read as the dictionary's words,
+// found by a beam search over every split of its syllables into words of at
+// most kWordSentenceWordSyllables syllables. A sentence is scored by the sum
+// of its words' weights less a segment's cost each (the word reading's
+// scale: 100 per factor of e of the word's probability) plus a fifth of the
+// store's character n-gram log-likelihood of its characters, from the start
+// of a sentence to its end. The words give each span its likely word; the
+// character n-grams weigh how the words join, which word weights alone
+// cannot.
+//
+// The page step puts that sentence on top where the page's own top, read the
+// same way, is clearly less likely: the engine's searches build a long
+// sentence from chunks and often never build the likeliest one at all.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dictionary/kx_dictionary_intf.h"
+
+namespace kx {
+
+struct TkxWordSentence {
+  std::u16string text;
+  // The words joined by U+0003.
+  std::u16string path;
+  // In fifths of a weight unit: five times the words' weights less their
+  // segment costs, plus the character n-grams' log-likelihood.
+  std::int64_t score = 0;
+  std::int32_t words = 0;
+  // The most characters of one word, and the weight of the lightest word of
+  // two or more characters (0 without one).
+  std::int32_t longest_word = 0;
+  std::int32_t lightest_word = 0;
+};
+
+// The longest word a sentence takes, in syllables.
+inline constexpr std::size_t kWordSentenceWordSyllables = 6;
+// The heaviest words of one span that the search tries.
+inline constexpr std::size_t kWordSentenceWordsPerSpan = 4;
+// The sentences kept at each syllable boundary.
+inline constexpr std::size_t kWordSentenceBeam = 8;
+// The fewest and most syllables of a key the page step reads.
+inline constexpr std::size_t kWordSentenceMinSyllables = 3;
+inline constexpr std::size_t kWordSentenceMaxSyllables = 32;
+
+// The likeliest sentences of the syllables (each one's normalised key), best
+// first, at most kWordSentenceBeam; with text given, only the readings that
+// spell it (the text read as a sentence). False when no split covers the
+// syllables.
+bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                         const std::u16string& text, std::vector<TkxWordSentence>& out);
+
+// How much likelier (in weight units) the word sentence must be than the
+// page's full-length top, read the same way, to take its place: with the
+// character model the engine's top is a better guess of its own, so it
+// yields only to clearer evidence.
+inline constexpr std::int64_t kWordSentenceMarginWithModel = 300;
+inline constexpr std::int64_t kWordSentenceMarginWithoutModel = 100;
+
+// The sentence to put on top of a page whose top is top_text (trimmed; empty
+// when the top is no full-length reading): false when no split covers the
+// syllables, the best sentence is the top, the user penalised it, or the
+// top read as a sentence is within margin of it. A top that reads as no
+// sentence (a character no entry of its syllable spells) yields to it; a top
+// that is no full-length reading (a head) yields only to a sentence with a
+// word of two or more characters, each such word weighing at least
+// kWordReadingBackingWeight, as it does to the short key's word reading.
+bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
+                              const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
+                              std::int64_t margin, TkxWordSentence& out);
+
+}  // namespace kx

@@ -1,0 +1,298 @@
+#include "engine/page/kx_page_word_sentence.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/kx_config.h"
+#include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
+#include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/page/kx_page_word_reading.h"
+#include "engine/roads/kx_roads_pipeline.h"
+#include "engine/roads/kx_roads_word_reading.h"
+#include "input/kx_pinyin_parser.h"
+
+namespace kx {
+namespace {
+
+using testing::rule_candidate;
+using testing::user_candidate;
+
+// shi'yong'qi'you: read by word weights alone 试用期+有 (900 + 1300 less two
+// segments) beats 使用+汽油 (700 + 450 less two) by 1,050; the character
+// n-grams below know 使用, 用汽 and 汽油, and make 有 after 期 rare.
+std::vector<TkxFixtureWord> sentence_words() {
+  return {{u"shi", u"使", 500},      {u"shi", u"试", 400},         {u"yong", u"用", 800},
+          {u"qi", u"期", 400},       {u"qi", u"汽", 300},          {u"you", u"有", 1300},
+          {u"you", u"油", 400},      {u"shiyong", u"使用", 700},   {u"shiyong", u"试用", 650},
+          {u"qiyou", u"汽油", 450},  {u"shiyongqi", u"试用期", 900}};
+}
+
+const std::u16string kStart = u"\u0002";
+const std::u16string kEnd = u"\u0003";
+
+TkxFixtureTable char_ngram_table(std::vector<TkxFixtureRow> rows) {
+  return {u"dict_base_char_lm", {u"ngram", u"score", u"backoff"}, std::move(rows)};
+}
+
+TkxFixtureTable sentence_char_ngrams() {
+  std::vector<TkxFixtureRow> rows = {{u"使", -3000, 0}, {u"试", -3000, 0}, {u"用", -3000, 0},
+                                     {u"期", -3000, 0}, {u"汽", -3000, 0}, {u"油", -3000, 0},
+                                     {u"有", -8000, 0}, {kEnd, -800, 0},   {u"使用", -300, 0},
+                                     {u"试用", -500, 0}, {u"用期", -500, 0}, {u"用汽", -1500, 0},
+                                     {u"汽油", -300, 0}};
+  return char_ngram_table(std::move(rows));
+}
+
+std::vector<std::u16string> syllables_of(const char16_t* key) {
+  std::vector<std::u16string> out;
+  for (const TkxPinyinSyllable& s : TkxPinyinParser().parse(key)) out.push_back(s.text);
+  return out;
+}
+
+// A store of the words above, with or without the character n-grams above
+// (or with others).
+struct TkxSentenceStore {
+  explicit TkxSentenceStore(bool char_ngrams, std::vector<TkxFixtureRow> other_ngrams = {}) {
+    std::vector<TkxFixtureWord> words = sentence_words();
+    std::vector<TkxFixtureTable> tables;
+    if (!other_ngrams.empty()) {
+      tables.push_back(char_ngram_table(std::move(other_ngrams)));
+    } else if (char_ngrams) {
+      tables.push_back(sentence_char_ngrams());
+    }
+    files.write_base(TkxFixtureBase{std::move(words), std::move(tables)});
+    dict = std::make_unique<TkxSqliteDictionary>(files.base_path(), files.user_path(), false);
+    EXPECT_TRUE(dict->open());
+  }
+
+  TkxFixtureDictionary files;
+  std::unique_ptr<TkxSqliteDictionary> dict;
+};
+
+// The search over every split: word weights alone read 试用期+有; the
+// character n-grams, which weigh how the words join, turn it to 使用+汽油.
+// Every sentence found spells the syllables, best first, one entry a text.
+TEST(PageWordSentence, TheCharacterNgramsWeighHowTheWordsJoin) {
+  for (const bool ngrams : {false, true}) {
+    TkxSentenceStore store(ngrams);
+    std::vector<TkxWordSentence> found;
+    ASSERT_TRUE(best_word_sentences(*store.dict, syllables_of(u"shiyongqiyou"), u"", found)) << ngrams;
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().text, ngrams ? u"使用汽油" : u"试用期有") << ngrams;
+    EXPECT_EQ(found.front().path, ngrams ? u"使用\u0003汽油" : u"试用期\u0003有") << ngrams;
+    EXPECT_EQ(found.front().words, 2) << ngrams;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(count_text_units(found[i].text), 4) << u8(found[i].text);
+      if (i > 0) {
+        EXPECT_GE(found[i - 1].score, found[i].score) << u8(found[i].text);
+      }
+      for (std::size_t j = 0; j < i; ++j) EXPECT_NE(found[i].text, found[j].text);
+    }
+    if (!ngrams) {
+      // Five times the words' weights less a segment each, nothing else.
+      EXPECT_EQ(found.front().score, 5 * (900 + 1300 - 2 * kWordReadingSegmentCost));
+      EXPECT_EQ(found.front().longest_word, 3);
+      EXPECT_EQ(found.front().lightest_word, 900);
+    }
+  }
+}
+
+// A sentence's characters are scored from the start of a sentence to its
+// end by the store's back-off over n-grams of up to four characters: 使 by
+// the four-gram of the start, 用 by a three-gram and its history's back-off,
+// the end by a two-gram and both histories' back-offs (-100, -207 and -324),
+// the words by 使用 alone (700 less a segment, five times).
+TEST(PageWordSentence, TheCharactersAreScoredByTheLongestNgramsTheStoreHolds) {
+  const std::u16string S = kStart;
+  TkxSentenceStore store(true, {{u"使", -1000, 0},
+                                {u"用", -1000, 0},
+                                {kEnd, -800, 0},
+                                {S + u"使", -500, -3},
+                                {S + S + u"使", -400, -7},
+                                {S + S + S + u"使", -100, 0},
+                                {u"使用", -250, -11},
+                                {S + u"使用", -200, -13},
+                                {u"用" + kEnd, -300, 0}});
+  std::vector<TkxWordSentence> found;
+  ASSERT_TRUE(best_word_sentences(*store.dict, syllables_of(u"shiyong"), u"使用", found));
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front().path, u"使用");
+  EXPECT_EQ(found.front().score, 5 * (700 - kWordReadingSegmentCost) - 100 - 207 - 324);
+}
+
+// A given text reads as the likeliest split that spells it; a text no
+// entries spell, or of another length, reads as no sentence; a key without
+// entries for a syllable has none at all.
+TEST(PageWordSentence, ATextReadsAsItsLikeliestSplit) {
+  TkxSentenceStore store(true);
+  struct Case {
+    const char* note;
+    const char16_t* key;
+    std::u16string text;
+    std::u16string path;  // empty: no sentence
+  };
+  const Case cases[] = {
+      {"a reading of two words", u"shiyongqiyou", u"试用期有", u"试用期\u0003有"},
+      {"a word and characters", u"shiyongqiyou", u"使用汽有", u"使用\u0003汽\u0003有"},
+      {"a character no entry spells", u"shiyongqiyou", u"使用汽水", u""},
+      {"a shorter text", u"shiyongqiyou", u"使用", u""},
+      {"a syllable without entries", u"shiyongqiyouma", u"", u""},
+  };
+  for (const Case& c : cases) {
+    std::vector<TkxWordSentence> found;
+    const bool read = best_word_sentences(*store.dict, syllables_of(c.key), c.text, found);
+    EXPECT_EQ(read, !c.path.empty()) << c.note;
+    if (!read) continue;
+    ASSERT_FALSE(found.empty()) << c.note;
+    EXPECT_EQ(found.front().text, c.text) << c.note;
+    EXPECT_EQ(found.front().path, c.path) << c.note;
+  }
+}
+
+// The choice against the page's top: the sentence takes a top read as a
+// clearly less likely sentence or as none, and a head (no full-length top)
+// where its words weigh enough; it leaves a top that is itself the sentence,
+// one within the margin, a head above a sentence with a light word (汽油,
+// 450), and gives way to the user's penalty.
+TEST(PageWordSentence, TheSentenceTakesATopItClearlyBeats) {
+  struct Case {
+    const char* note;
+    const char16_t* key;
+    std::u16string top;
+    std::int64_t margin;
+    bool penalised;
+    std::u16string chosen;  // empty: none
+  };
+  // 使用汽油 beats 试用期有 by 330 weight units: 1,050 fewer by the words,
+  // 6,900 more by the n-grams (a fifth of that, 1,380).
+  const Case cases[] = {
+      {"a less likely top", u"shiyongqiyou", u"试用期有", 300, false, u"使用汽油"},
+      {"within the margin", u"shiyongqiyou", u"试用期有", 400, false, u""},
+      {"the top is the sentence", u"shiyongqiyou", u"使用汽油", 0, false, u""},
+      {"a top no entries spell", u"shiyongqiyou", u"使用汽水", 10000, false, u"使用汽油"},
+      {"a head above words of weight", u"shiyongqi", u"", 10000, false, u"试用期"},
+      {"a head above a light word", u"shiyongqiyou", u"", 0, false, u""},
+      {"the user penalised it", u"shiyongqiyou", u"试用期有", 0, true, u""},
+  };
+  for (const Case& c : cases) {
+    TkxSentenceStore store(true);
+    if (c.penalised) store.dict->record_candidate_penalty(c.key, u"使用汽油");
+    TkxWordSentence chosen;
+    EXPECT_EQ(choose_word_sentence_top(*store.dict, c.key, syllables_of(c.key), c.top, c.margin, chosen),
+              !c.chosen.empty())
+        << c.note;
+    if (!c.chosen.empty()) {
+      EXPECT_EQ(chosen.text, c.chosen) << c.note;
+    }
+  }
+}
+
+// An engine over the store, debug mode pinned.
+struct TkxSentenceEngine {
+  explicit TkxSentenceEngine(bool debug_mode) : store(true) {
+    auto dict = std::move(store.dict);
+    TkxEngineConfig config = default_engine_config();
+    config.debug_mode = debug_mode;
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dict));
+  }
+
+  TkxCandidateList type(const std::u16string& keys) {
+    for (char16_t c : keys) engine->process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
+    return engine->get_candidates();
+  }
+
+  TkxSentenceStore store;
+  std::unique_ptr<TkxEngine> engine;
+};
+
+// The page step on a page the lookup leaves: the sentence goes on top and
+// into the list (the top goes second), and Space commits it; a user word,
+// a top the user chose before, a later page and a key of two syllables stay
+// as they are.
+TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList page;
+    std::vector<std::u16string> texts;
+    bool second_page = false;
+  };
+  const Case cases[] = {
+      {"a less likely top", u"shiyongqiyou", {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
+       {u"使用汽油", u"试用期有", u"试用期"}},
+      {"a user word on top", u"shiyongqiyou", {user_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
+       {u"试用期有", u"试用期"}},
+      {"a later page", u"shiyongqiyou", {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
+       {u"试用期有", u"试用期"}, true},
+      {"two syllables", u"qiyou", {rule_candidate(u"汽有", 900), rule_candidate(u"汽油", 800)},
+       {u"汽有", u"汽油"}},
+  };
+  const TkxPinyinParser parser;
+  for (const bool debug : {false, true}) {
+    for (const Case& c : cases) {
+      TkxSentenceEngine fx(debug);
+      TkxEngineState& e = engine_state(*fx.engine);
+      e.composition.m_composition_text = c.key;
+      e.last_lookup.m_last_lookup_key = c.key;
+      e.candidates.m_candidates = c.page;
+      e.paging.m_page_index = c.second_page ? 1 : 0;
+      TkxCandidateList page = c.page;
+      TkxIntArray sources = {0, 1};
+      const bool changed = c.texts.front() != c.page.front().text;
+      EXPECT_EQ(place_word_sentence_top(e, page, sources, c.key, parser.parse(c.key), 9), changed) << c.note;
+      EXPECT_EQ(testing::candidate_texts(page), c.texts) << c.note;
+      if (changed) {
+        EXPECT_EQ(sources, (TkxIntArray{2, 0, 1})) << c.note;
+        ASSERT_EQ(e.candidates.m_candidates.size(), 3u) << c.note;
+        EXPECT_EQ(e.candidates.m_candidates.back().text, u"使用汽油") << c.note;
+      }
+      EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.find(u"wordsentence=使用+汽油") != std::u16string::npos,
+                debug && changed)
+          << c.note;
+    }
+  }
+}
+
+// Typed key by key, the key's first page shows the sentence first and Space
+// commits it; once the user put another reading together from a head and its
+// rest, that one comes first for the key the next time.
+TEST(PageWordSentence, TheSentenceCommitsAndALearnedChoiceStaysFirst) {
+  for (const bool debug : {false, true}) {
+    TkxSentenceEngine fx(debug);
+    TkxCandidateList page = fx.type(u"shiyongqiyou");
+    ASSERT_FALSE(page.empty()) << debug;
+    ASSERT_EQ(trim(page.front().text), u"使用汽油") << debug;
+    ASSERT_TRUE(fx.engine->process_key(VK_SPACE, TkxKeyState{}));
+    std::u16string committed;
+    ASSERT_TRUE(fx.engine->commit_text(committed));
+    EXPECT_EQ(committed, u"使用汽油") << debug;
+
+    page = fx.type(u"shiyongqiyou");
+    std::size_t head = page.size();
+    for (std::size_t i = 0; i < page.size() && i < 9; ++i)
+      if (trim(page[i].text) == u"试用期" && trim(page[i].comment) == u"you") head = i;
+    ASSERT_LT(head, page.size()) << debug;
+    ASSERT_TRUE(fx.engine->process_key(static_cast<std::uint16_t>(u'1' + head), TkxKeyState{}));
+    page = fx.engine->get_candidates();
+    ASSERT_FALSE(page.empty()) << debug;
+    ASSERT_EQ(trim(page.front().text), u"有") << debug;
+    ASSERT_TRUE(fx.engine->process_key(VK_SPACE, TkxKeyState{}));
+    ASSERT_TRUE(fx.engine->commit_text(committed));
+    EXPECT_EQ(committed, u"试用期有") << debug;
+
+    page = fx.type(u"shiyongqiyou");
+    ASSERT_FALSE(page.empty()) << debug;
+    EXPECT_EQ(trim(page.front().text), u"试用期有") << debug;
+  }
+}
+
+}  // namespace
+}  // namespace kx
