@@ -2,7 +2,9 @@
 // The command line of the programs that type a clause file: the clause file
 // and a list of options, each a flag or an option with a value.
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -27,5 +29,24 @@ TkxBenchOption bench_double(const std::string& name, double& target);
 // False on any other argument, an option's value missing or unreadable, or a
 // second clause file; tsv_path may still be empty on true.
 bool parse_bench_args(int argc, char** argv, const std::vector<TkxBenchOption>& options, std::string& tsv_path);
+
+// The main routine of a benchmark program: its options as parse reads them
+// (else the usage, and 2), then run; an exception out of run is reported
+// under the program's name (and 1).
+template <typename Options>
+int bench_main(int argc, char** argv, const char* program, const char* usage,
+               bool (*parse)(int, char**, Options&), int (*run)(const Options&)) {
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::cerr << usage;
+    return 2;
+  }
+  try {
+    return run(options);
+  } catch (const std::exception& e) {
+    std::cerr << program << ": " << e.what() << "\n";
+    return 1;
+  }
+}
 
 }  // namespace kx

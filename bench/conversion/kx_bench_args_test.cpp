@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,48 @@ TEST(BenchArgs, RefusesWhatItCannotRead) {
   const TBenchArgsRun empty = parse_bench_words({});
   EXPECT_TRUE(empty.ok);
   EXPECT_TRUE(empty.tsv.empty());
+}
+
+struct TBenchMainOptions {
+  std::string tsv;
+  int code = 0;
+};
+
+bool parse_bench_main_words(int argc, char** argv, TBenchMainOptions& options) {
+  return parse_bench_args(argc, argv, {bench_int("--code", options.code)}, options.tsv) && !options.tsv.empty();
+}
+
+int run_bench_main_options(const TBenchMainOptions& options) {
+  if (options.code < 0) throw std::runtime_error("the clause file is gone");
+  return options.code;
+}
+
+// A program's main routine: its usage and 2 for a command line it cannot
+// read, what its run answers, and 1 with the program's name for an
+// exception out of the run.
+TEST(BenchArgs, TheMainRoutineAnswersUsageRunOrItsFailure) {
+  struct Case {
+    std::vector<std::string> words;
+    int code;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, 2, "usage: bench FILE\n"},
+      {{"a.tsv", "--code"}, 2, "usage: bench FILE\n"},
+      {{"a.tsv", "--code", "7"}, 7, ""},
+      {{"a.tsv"}, 0, ""},
+      {{"a.tsv", "--code", "-1"}, 1, "bench: the clause file is gone\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = c.words;
+    std::vector<char*> argv = {const_cast<char*>("bench")};
+    for (std::string& w : words) argv.push_back(w.data());
+    ::testing::internal::CaptureStderr();
+    const int code = bench_main(static_cast<int>(argv.size()), argv.data(), "bench", "usage: bench FILE\n",
+                                parse_bench_main_words, run_bench_main_options);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error) << c.code;
+    EXPECT_EQ(code, c.code);
+  }
 }
 
 }  // namespace

@@ -246,15 +246,5 @@ int run(const TkxSoakOptions& options) {
 int main(int argc, char** argv) {
   // The engine runs on the heap the host program gives it.
   kx::limit_heap_arenas(kx::kx_host_heap_arenas);
-  kx::TkxSoakOptions options;
-  if (!kx::parse_args(argc, argv, options)) {
-    std::cerr << kx::k_usage;
-    return 2;
-  }
-  try {
-    return kx::run(options);
-  } catch (const std::exception& e) {
-    std::cerr << "kx_memory_soak_bench: " << e.what() << "\n";
-    return 1;
-  }
+  return kx::bench_main(argc, argv, "kx_memory_soak_bench", kx::k_usage, kx::parse_args, kx::run);
 }

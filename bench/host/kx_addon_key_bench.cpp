@@ -219,42 +219,40 @@ struct TkxKeySplit {
   std::vector<std::int64_t> whole, above_engine, engine, key_event, addon, pipe, lookup, page, window, other_requests, requests;
 };
 
-int run(const TkxAddonKeyOptions& options) {
-  std::vector<TkxConversionClause> clauses;
+// The clauses to type (at most --limit), two at the least: the first is typed
+// untimed.
+bool read_bench_clauses(const TkxAddonKeyOptions& options, std::vector<TkxConversionClause>& clauses) {
   std::string error;
   if (!read_clause_file(options.tsv_path, clauses, error)) {
     std::cerr << error << "\n";
-    return 1;
+    return false;
   }
   if (options.limit >= 0 && static_cast<std::size_t>(options.limit) < clauses.size())
     clauses.resize(static_cast<std::size_t>(options.limit));
   if (clauses.size() < 2) {
     std::cerr << options.tsv_path << ": fewer than two clauses (the first one is typed untimed)\n";
-    return 1;
+    return false;
   }
-  std::ofstream per_key;
-  if (!options.per_key_path.empty()) {
-    per_key.open(options.per_key_path, std::ios::binary | std::ios::trunc);
-    if (!per_key) {
-      std::cerr << "cannot write " << options.per_key_path << "\n";
-      return 1;
-    }
-    per_key << "#clause\tkey\twhole_us\tkey_event_us\trequests\tprocess_key_us\tlookup_ms\thost_us\tengine_key_us\tpage_us\twindow_us"
-               "\ttop\n";
-  }
+  return true;
+}
 
-  if (!options.no_window) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  TkxHostProfile profile;
-  std::string host_program;
-  std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
-                                                           options.no_model, k_host_start_timeout_ms, host_program, error);
-  if (!host) {
-    std::cerr << error << "\n";
-    return 1;
+// The --per-key file with its header line; true without one.
+bool open_per_key_file(const TkxAddonKeyOptions& options, std::ofstream& per_key) {
+  if (options.per_key_path.empty()) return true;
+  per_key.open(options.per_key_path, std::ios::binary | std::ios::trunc);
+  if (!per_key) {
+    std::cerr << "cannot write " << options.per_key_path << "\n";
+    return false;
   }
+  per_key << "#clause\tkey\twhole_us\tkey_event_us\trequests\tprocess_key_us\tlookup_ms\thost_us\tengine_key_us\tpage_us\twindow_us"
+             "\ttop\n";
+  return true;
+}
 
-  // The addon reads the process's own environment: its run-time folder is
-  // the relay's, its profile the host's.
+// The addon's run-time folder, with the relay's pipe where the addon looks
+// for the host's, and the addon's environment: its run-time folder is the
+// relay's, its profile the host's (the addon reads the process's own).
+std::unique_ptr<TkxTimingRelay> start_relay_for_addon(const TkxHostProfile& profile, std::string& error) {
   const fs::path relay_dir = profile.folder() / "addon_run";
   const std::string host_socket = pipe_socket_path(u8(engine_pipe_name()));
   // The pipes lie in a folder of their own inside the run-time folder.
@@ -262,150 +260,200 @@ int run(const TkxAddonKeyOptions& options) {
   fs::create_directories(relay_pipes);
   for (const fs::path& folder : {relay_dir, relay_pipes})
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-  TkxTimingRelay relay((relay_pipes / fs::path(host_socket).filename()).string(), host_socket);
-  if (!relay.start(error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
+  auto relay = std::make_unique<TkxTimingRelay>((relay_pipes / fs::path(host_socket).filename()).string(), host_socket);
+  if (!relay->start(error)) return nullptr;
   ::setenv("XDG_RUNTIME_DIR", relay_dir.c_str(), 1);
   ::setenv("LOCALAPPDATA", profile.local_dir().c_str(), 1);
   ::setenv("XDG_DATA_HOME", (profile.folder() / "data_home").c_str(), 1);
+  return relay;
+}
 
-  // The build tree: the addon in bin/, its description in fcitx5-testing/.
-  const std::string build_dir = fs::path(program_dir()).parent_path().string();
-  if (!fs::exists(fs::path(build_dir) / "bin" / "libvirelune_ime_fcitx5.so")) {
-    std::cerr << build_dir << "/bin/libvirelune_ime_fcitx5.so does not exist (build the addon)\n";
-    return 1;
-  }
-  fcitx::setupTestingEnvironment(build_dir, {"bin"}, {"fcitx5-testing"});
+// What one key cost: the key event, the requests the relay passed on during
+// it, and the page request behind it.
+struct TkxTimedKey {
+  std::size_t clause = 0, key = 0;
+  std::int64_t key_event_us = 0;
+  std::vector<TkxRelayedRequest> requests;
+  bool paged = false;
+  std::int64_t window_us = 0;
+  TkxShownCandidatePage page;
+};
+
+// The figures of a whole run, key by key.
+struct TkxKeyRun {
   TkxKeySplit split;
   std::map<std::string, std::int64_t> request_counts, untimed_counts;
   std::int64_t timed_keys = 0, failures = 0;
   std::vector<TkxThreadCpu> cpu_before, cpu_after;
-  // fcitx5 and the addon end inside this block, while the relay still
-  // answers: an addon that found no pipe as it let its session go would start
-  // a host of its own.
-  {
-    char arg0[] = "kx_addon_key_bench";
-    char arg1[] = "--disable=all";
-    char arg2[] = "--enable=testim,testfrontend,testui,virelune_ime_fcitx5";
-    char* argv[] = {arg0, arg1, arg2};
-    fcitx::Instance instance(3, argv);
-    instance.addonManager().registerDefaultLoader(nullptr);
-    fcitx::EventDispatcher dispatcher;
-    dispatcher.attach(&instance.eventLoop());
+  std::ofstream per_key;
 
-    TkxConsoleIpcClient pages(k_request_timeout_ms);
-    dispatcher.schedule([&] {
-        auto* frontend = instance.addonManager().addon("testfrontend");
-      if (!frontend || !instance.addonManager().addon("virelune_ime_fcitx5", true)) {
-        std::cerr << "fcitx5 did not load the test front end or the addon\n";
-        ++failures;
-        instance.exit();
-        return;
-      }
-      fcitx::InputMethodGroup group = instance.inputMethodManager().currentGroup();
-      group.inputMethodList().clear();
-      group.inputMethodList().push_back(fcitx::InputMethodGroupItem("keyboard-us"));
-      group.inputMethodList().push_back(fcitx::InputMethodGroupItem("virelune_ime"));
-      group.setDefaultInputMethod("");
-      instance.inputMethodManager().setGroup(group);
-      const fcitx::ICUUID uuid = frontend->call<fcitx::ITestFrontend::createInputContext>("kx_addon_key_bench");
-      fcitx::InputContext* ic = instance.inputContextManager().findByUUID(uuid);
-      ic->setCapabilityFlags(
-          fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit, fcitx::CapabilityFlag::SurroundingText});
-      ic->focusIn();
-      ic->setCursorRect(fcitx::Rect(400, 300, 401, 320));
-      instance.setCurrentInputMethod(ic, "virelune_ime", true);
-
-      const auto press_and_release = [&](const std::string& name) {
-        frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), false);
-        frontend->call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), true);
-      };
-      std::u16string session_id;
-      for (std::size_t n = 0; n < clauses.size(); ++n) {
-        const bool timed = n > 0;  // the first clause loads the dictionaries and the model
-        if (n == 1) cpu_before = thread_cpu_of(host->pid());
-        const std::u16string& keys = clauses[n].typed;
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-          const std::string name = key_name_for(keys[k]);
-          if (name.empty()) continue;
-          relay.take();
-          const auto key_start = TkxSteadyClock::now();
-          press_and_release(name);
-          const std::int64_t key_event_us = us_since(key_start);
-          std::vector<TkxRelayedRequest> requests = relay.take();
-          std::int64_t relayed_us = 0, process_us = 0;
-          const TkxRelayedRequest* process = nullptr;
-          for (const TkxRelayedRequest& r : requests) {
-            relayed_us += r.round_trip_us;
-            if (r.command == "PROCESS_KEY") {
-              process = &r;
-              process_us = r.round_trip_us;
-              session_id = r.session_id;
-            }
-          }
-          std::int64_t window_us = 0;
-          TkxShownCandidatePage page;
-          bool paged = false;
-          if (!session_id.empty()) {
-            const auto page_start = TkxSteadyClock::now();
-            paged = pages.get_candidate_page(session_id, page);
-            window_us = us_since(page_start);
-          }
-          if (!timed) {
-            for (const TkxRelayedRequest& r : requests) ++untimed_counts[r.command];
-            continue;
-          }
-          if (!process) {
-            ++failures;
-            continue;
-          }
-          ++timed_keys;
-          for (const TkxRelayedRequest& r : requests) ++request_counts[r.command];
-          const std::optional<std::int64_t> lookup_ms = lookup_total_ms(process->key_reply.lookup_perf_info);
-          const std::optional<std::int64_t> host_us = note_number(process->key_reply.host_timing, u"run=");
-          const std::optional<std::int64_t> page_us = note_number(process->key_reply.host_timing, u"page=");
-          const std::optional<std::int64_t> engine_us = note_number(process->key_reply.host_timing, u"key=");
-          const std::int64_t lookup_us = lookup_ms ? *lookup_ms * 1000 : 0;
-          split.key_event.push_back(key_event_us);
-          split.whole.push_back(key_event_us + (paged ? window_us : 0));
-          split.requests.push_back(static_cast<std::int64_t>(requests.size()) * 1000);
-          split.addon.push_back(std::max<std::int64_t>(0, key_event_us - relayed_us));
-          split.other_requests.push_back(relayed_us - process_us);
-          if (host_us) split.pipe.push_back(std::max<std::int64_t>(0, relayed_us - *host_us));
-          if (lookup_ms) split.lookup.push_back(lookup_us);
-          if (page_us) split.page.push_back(*page_us);
-          if (page_us && engine_us) {
-            split.engine.push_back(*engine_us + *page_us);
-            split.above_engine.push_back(key_event_us + (paged ? window_us : 0) - *engine_us - *page_us);
-          }
-          if (paged) split.window.push_back(window_us);
-          if (per_key.is_open()) {
-            per_key << n << '\t' << k + 1 << '\t' << key_event_us + (paged ? window_us : 0) << '\t' << key_event_us
-                    << '\t' << requests.size() << '\t' << process_us << '\t'
-                    << (lookup_ms ? std::to_string(*lookup_ms) : "") << '\t' << (host_us ? std::to_string(*host_us) : "")
-                    << '\t' << (engine_us ? std::to_string(*engine_us) : "") << '\t' << (page_us ? std::to_string(*page_us) : "") << '\t'
-                    << (paged ? std::to_string(window_us) : "") << '\t'
-                    << (paged && !page.rows.empty() ? u8(page.rows.front()) : std::string()) << '\n';
-          }
-        }
-        press_and_release("Escape");
-        std::this_thread::sleep_for(std::chrono::milliseconds(timed ? options.pause_ms : k_upgrade_pause_ms));
-        if ((n + 1) % 100 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
-      }
-      cpu_after = thread_cpu_of(host->pid());
-      instance.exit();
-    });
-    instance.exec();
+  // The key's PROCESS_KEY, if the relay passed one on.
+  static const TkxRelayedRequest* process_key_of(const TkxTimedKey& key) {
+    const TkxRelayedRequest* process = nullptr;
+    for (const TkxRelayedRequest& r : key.requests)
+      if (r.command == "PROCESS_KEY") process = &r;
+    return process;
   }
-  relay.stop();
 
+  void record(const TkxTimedKey& key, bool timed) {
+    if (!timed) {
+      for (const TkxRelayedRequest& r : key.requests) ++untimed_counts[r.command];
+      return;
+    }
+    const TkxRelayedRequest* process = process_key_of(key);
+    if (!process) {
+      ++failures;
+      return;
+    }
+    ++timed_keys;
+    std::int64_t relayed_us = 0;
+    for (const TkxRelayedRequest& r : key.requests) {
+      relayed_us += r.round_trip_us;
+      ++request_counts[r.command];
+    }
+    const std::int64_t process_us = process->round_trip_us;
+    const std::optional<std::int64_t> lookup_ms = lookup_total_ms(process->key_reply.lookup_perf_info);
+    const std::optional<std::int64_t> host_us = note_number(process->key_reply.host_timing, u"run=");
+    const std::optional<std::int64_t> page_us = note_number(process->key_reply.host_timing, u"page=");
+    const std::optional<std::int64_t> engine_us = note_number(process->key_reply.host_timing, u"key=");
+    const std::int64_t whole_us = key.key_event_us + (key.paged ? key.window_us : 0);
+    split.key_event.push_back(key.key_event_us);
+    split.whole.push_back(whole_us);
+    split.requests.push_back(static_cast<std::int64_t>(key.requests.size()) * 1000);
+    split.addon.push_back(std::max<std::int64_t>(0, key.key_event_us - relayed_us));
+    split.other_requests.push_back(relayed_us - process_us);
+    if (host_us) split.pipe.push_back(std::max<std::int64_t>(0, relayed_us - *host_us));
+    if (lookup_ms) split.lookup.push_back(*lookup_ms * 1000);
+    if (page_us) split.page.push_back(*page_us);
+    if (page_us && engine_us) {
+      split.engine.push_back(*engine_us + *page_us);
+      split.above_engine.push_back(whole_us - *engine_us - *page_us);
+    }
+    if (key.paged) split.window.push_back(key.window_us);
+    if (per_key.is_open()) {
+      const auto field = [](const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string(); };
+      per_key << key.clause << '\t' << key.key + 1 << '\t' << whole_us << '\t' << key.key_event_us << '\t'
+              << key.requests.size() << '\t' << process_us << '\t' << field(lookup_ms) << '\t' << field(host_us)
+              << '\t' << field(engine_us) << '\t' << field(page_us) << '\t'
+              << (key.paged ? std::to_string(key.window_us) : "") << '\t'
+              << (key.paged && !key.page.rows.empty() ? u8(key.page.rows.front()) : std::string()) << '\n';
+    }
+  }
+};
+
+// The test front end's input context, focused, with the input method on.
+fcitx::ICUUID open_bench_input_context(fcitx::Instance& instance, fcitx::AddonInstance& frontend) {
+  fcitx::InputMethodGroup group = instance.inputMethodManager().currentGroup();
+  group.inputMethodList().clear();
+  group.inputMethodList().push_back(fcitx::InputMethodGroupItem("keyboard-us"));
+  group.inputMethodList().push_back(fcitx::InputMethodGroupItem("virelune_ime"));
+  group.setDefaultInputMethod("");
+  instance.inputMethodManager().setGroup(group);
+  const fcitx::ICUUID uuid = frontend.call<fcitx::ITestFrontend::createInputContext>("kx_addon_key_bench");
+  fcitx::InputContext* ic = instance.inputContextManager().findByUUID(uuid);
+  ic->setCapabilityFlags(
+      fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit, fcitx::CapabilityFlag::SurroundingText});
+  ic->focusIn();
+  ic->setCursorRect(fcitx::Rect(400, 300, 401, 320));
+  instance.setCurrentInputMethod(ic, "virelune_ime", true);
+  return uuid;
+}
+
+// Types every clause into the input context, key by key, each into a fresh
+// composition, and records what each key cost.
+void type_bench_clauses(const TkxAddonKeyOptions& options, const std::vector<TkxConversionClause>& clauses,
+                        fcitx::AddonInstance& frontend, const fcitx::ICUUID& uuid, TkxTimingRelay& relay,
+                        const TkxChildProcess& host, TkxKeyRun& run) {
+  TkxConsoleIpcClient pages(k_request_timeout_ms);
+  const auto press_and_release = [&](const std::string& name) {
+    frontend.call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), false);
+    frontend.call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), true);
+  };
+  std::u16string session_id;
+  for (std::size_t n = 0; n < clauses.size(); ++n) {
+    const bool timed = n > 0;  // the first clause loads the dictionaries and the model
+    if (n == 1) run.cpu_before = thread_cpu_of(host.pid());
+    const std::u16string& keys = clauses[n].typed;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const std::string name = key_name_for(keys[k]);
+      if (name.empty()) continue;
+      relay.take();
+      TkxTimedKey key;
+      key.clause = n;
+      key.key = k;
+      const auto key_start = TkxSteadyClock::now();
+      press_and_release(name);
+      key.key_event_us = us_since(key_start);
+      key.requests = relay.take();
+      if (const TkxRelayedRequest* process = TkxKeyRun::process_key_of(key)) session_id = process->session_id;
+      if (!session_id.empty()) {
+        const auto page_start = TkxSteadyClock::now();
+        key.paged = pages.get_candidate_page(session_id, key.page);
+        key.window_us = us_since(page_start);
+      }
+      run.record(key, timed);
+    }
+    press_and_release("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(timed ? options.pause_ms : k_upgrade_pause_ms));
+    if ((n + 1) % 100 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
+  }
+  run.cpu_after = thread_cpu_of(host.pid());
+}
+
+// Loads the addon into fcitx5 with the test front end and types the clauses
+// there. fcitx5 and the addon end inside this call, while the relay still
+// answers: an addon that found no pipe as it let its session go would start
+// a host of its own.
+void type_through_fcitx5(const TkxAddonKeyOptions& options, const std::vector<TkxConversionClause>& clauses,
+                         TkxTimingRelay& relay, const TkxChildProcess& host, TkxKeyRun& run) {
+  char arg0[] = "kx_addon_key_bench";
+  char arg1[] = "--disable=all";
+  char arg2[] = "--enable=testim,testfrontend,testui,virelune_ime_fcitx5";
+  char* argv[] = {arg0, arg1, arg2};
+  fcitx::Instance instance(3, argv);
+  instance.addonManager().registerDefaultLoader(nullptr);
+  fcitx::EventDispatcher dispatcher;
+  dispatcher.attach(&instance.eventLoop());
+  dispatcher.schedule([&] {
+    auto* frontend = instance.addonManager().addon("testfrontend");
+    if (!frontend || !instance.addonManager().addon("virelune_ime_fcitx5", true)) {
+      std::cerr << "fcitx5 did not load the test front end or the addon\n";
+      ++run.failures;
+      instance.exit();
+      return;
+    }
+    const fcitx::ICUUID uuid = open_bench_input_context(instance, *frontend);
+    type_bench_clauses(options, clauses, *frontend, uuid, relay, host, run);
+    instance.exit();
+  });
+  instance.exec();
+}
+
+// The host's CPU over the timed clauses: its main thread draws the window.
+void print_host_cpu(const TkxKeyRun& run, const TkxChildProcess& host) {
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double main_seconds = 0, all_seconds = 0;
+  for (const TkxThreadCpu& after : run.cpu_after) {
+    std::int64_t before = 0;
+    for (const TkxThreadCpu& b : run.cpu_before)
+      if (b.tid == after.tid) before = b.ticks;
+    const double seconds = static_cast<double>(after.ticks - before) / tick;
+    all_seconds += seconds;
+    if (after.tid == std::to_string(host.pid())) main_seconds = seconds;
+  }
+  std::printf("host CPU over the timed keys: %.2f s, of it the main thread (the window) %.2f s; %.2f ms a key\n",
+              all_seconds, main_seconds,
+              run.timed_keys > 0 ? 1000.0 * main_seconds / static_cast<double>(run.timed_keys) : 0.0);
+}
+
+void print_key_run(const TkxAddonKeyOptions& options, std::size_t clause_count, const std::string& host_program,
+                   const TkxKeyRun& run, const TkxChildProcess& host) {
   std::printf("Whole key path, %zu clauses of %s (the first untimed) typed into fcitx5's test front end with the addon, "
               "against %s%s%s\n\n",
-              clauses.size(), options.tsv_path.c_str(), host_program.c_str(),
+              clause_count, options.tsv_path.c_str(), host_program.c_str(),
               options.no_model ? " (without the character model)" : "",
               options.no_window ? " (pages kept as text)" : " (window drawn offscreen)");
+  const TkxKeySplit& split = run.split;
   print_timing_header();
   print_timing_row("whole: key event to the window's page", split.whole);
   print_timing_row("whole less the engine's calls (key and page) in the host", split.above_engine);
@@ -418,45 +466,56 @@ int run(const TkxAddonKeyOptions& options) {
   print_timing_row("page (read back in the host)", split.page);
   print_timing_row("window (page request behind the window's update)", split.window);
   std::printf("\nrequests per key:");
-  for (const auto& [command, count] : request_counts)
-    std::printf(" %s %.2f;", command.c_str(), timed_keys > 0 ? static_cast<double>(count) / timed_keys : 0.0);
+  for (const auto& [command, count] : run.request_counts)
+    std::printf(" %s %.2f;", command.c_str(), run.timed_keys > 0 ? static_cast<double>(count) / run.timed_keys : 0.0);
   std::printf("\n");
-  // The host's CPU over the timed clauses: its main thread draws the window.
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  double main_seconds = 0, all_seconds = 0;
-  for (const TkxThreadCpu& after : cpu_after) {
-    std::int64_t before = 0;
-    for (const TkxThreadCpu& b : cpu_before)
-      if (b.tid == after.tid) before = b.ticks;
-    const double seconds = static_cast<double>(after.ticks - before) / tick;
-    all_seconds += seconds;
-    if (after.tid == std::to_string(host->pid())) main_seconds = seconds;
-  }
-  std::printf("host CPU over the timed keys: %.2f s, of it the main thread (the window) %.2f s; %.2f ms a key\n",
-              all_seconds, main_seconds, timed_keys > 0 ? 1000.0 * main_seconds / static_cast<double>(timed_keys) : 0.0);
-  if (failures > 0) {
-    std::printf("%ld keys reached no PROCESS_KEY; the first clause's requests:", static_cast<long>(failures));
-    for (const auto& [command, count] : untimed_counts) std::printf(" %s %ld;", command.c_str(), static_cast<long>(count));
+  print_host_cpu(run, host);
+  if (run.failures > 0) {
+    std::printf("%ld keys reached no PROCESS_KEY; the first clause's requests:", static_cast<long>(run.failures));
+    for (const auto& [command, count] : run.untimed_counts)
+      std::printf(" %s %ld;", command.c_str(), static_cast<long>(count));
     std::printf("\n");
   }
+}
 
+int run(const TkxAddonKeyOptions& options) {
+  std::vector<TkxConversionClause> clauses;
+  TkxKeyRun key_run;
+  if (!read_bench_clauses(options, clauses) || !open_per_key_file(options, key_run.per_key)) return 1;
+
+  if (!options.no_window) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  TkxHostProfile profile;
+  std::string host_program, error;
+  std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
+                                                           options.no_model, k_host_start_timeout_ms, host_program, error);
+  if (!host) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  std::unique_ptr<TkxTimingRelay> relay = start_relay_for_addon(profile, error);
+  if (!relay) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+
+  // The build tree: the addon in bin/, its description in fcitx5-testing/.
+  const std::string build_dir = fs::path(program_dir()).parent_path().string();
+  if (!fs::exists(fs::path(build_dir) / "bin" / "libvirelune_ime_fcitx5.so")) {
+    std::cerr << build_dir << "/bin/libvirelune_ime_fcitx5.so does not exist (build the addon)\n";
+    return 1;
+  }
+  fcitx::setupTestingEnvironment(build_dir, {"bin"}, {"fcitx5-testing"});
+  type_through_fcitx5(options, clauses, *relay, *host, key_run);
+  relay->stop();
+
+  print_key_run(options, clauses.size(), host_program, key_run, *host);
   stop_bench_host(*host, k_host_start_timeout_ms);
-  return failures > 0 ? 1 : 0;
+  return key_run.failures > 0 ? 1 : 0;
 }
 
 }  // namespace
 }  // namespace kx
 
 int main(int argc, char** argv) {
-  kx::TkxAddonKeyOptions options;
-  if (!kx::parse_args(argc, argv, options)) {
-    std::cerr << kx::k_usage;
-    return 2;
-  }
-  try {
-    return kx::run(options);
-  } catch (const std::exception& e) {
-    std::cerr << "kx_addon_key_bench: " << e.what() << "\n";
-    return 1;
-  }
+  return kx::bench_main(argc, argv, "kx_addon_key_bench", kx::k_usage, kx::parse_args, kx::run);
 }

@@ -96,63 +96,116 @@ bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
   return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.pause_ms >= 0;
 }
 
-int run(const TkxHostKeyOptions& options) {
-  std::vector<TkxConversionClause> clauses;
+// The clauses to type (at most --limit), and the engine benchmark's keys of
+// the same clauses when --engine-per-clause names them.
+bool read_host_key_inputs(const TkxHostKeyOptions& options, std::vector<TkxConversionClause>& clauses,
+                          std::vector<TkxEngineClauseKeys>& engine_clauses) {
   std::string error;
-  {
-    if (!read_clause_file(options.tsv_path, clauses, error)) {
-      std::cerr << error << "\n";
-      return 1;
-    }
+  if (!read_clause_file(options.tsv_path, clauses, error)) {
+    std::cerr << error << "\n";
+    return false;
   }
   if (options.limit >= 0 && static_cast<std::size_t>(options.limit) < clauses.size())
     clauses.resize(static_cast<std::size_t>(options.limit));
   if (clauses.empty()) {
     std::cerr << options.tsv_path << ": no clauses\n";
-    return 1;
+    return false;
   }
+  if (options.engine_per_clause_path.empty()) return true;
+  if (!read_engine_per_clause(options.engine_per_clause_path, engine_clauses)) {
+    std::cerr << "cannot read " << options.engine_per_clause_path << "\n";
+    return false;
+  }
+  if (engine_clauses.size() != clauses.size()) {
+    std::cerr << options.engine_per_clause_path << " has " << engine_clauses.size() << " clauses, not "
+              << clauses.size() << " (the same file and --limit)\n";
+    return false;
+  }
+  return true;
+}
+
+// The --per-key file with its header line; true without one.
+bool open_host_per_key_file(const TkxHostKeyOptions& options, std::ofstream& per_key) {
+  if (options.per_key_path.empty()) return true;
+  per_key.open(options.per_key_path, std::ios::binary | std::ios::trunc);
+  if (!per_key) {
+    std::cerr << "cannot write " << options.per_key_path << "\n";
+    return false;
+  }
+  per_key << "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\thost_run_us\ttop\n";
+  return true;
+}
+
+// What the timed clauses cost, key by key.
+struct TkxHostKeyRun {
+  std::vector<std::int64_t> round_trips, lookups, rests, pages, totals, engine_calls, host_added, engine_bench;
+  std::int64_t same_top = 0, compared_tops = 0, failures = 0;
+  std::vector<TkxThreadCpu> cpu_before, cpu_after;
+  double run_seconds = 0;
   std::ofstream per_key;
-  if (!options.per_key_path.empty()) {
-    per_key.open(options.per_key_path, std::ios::binary | std::ios::trunc);
-    if (!per_key) {
-      std::cerr << "cannot write " << options.per_key_path << "\n";
-      return 1;
-    }
-    per_key << "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\thost_run_us\ttop\n";
-  }
-  std::vector<TkxEngineClauseKeys> engine_clauses;
-  if (!options.engine_per_clause_path.empty()) {
-    if (!read_engine_per_clause(options.engine_per_clause_path, engine_clauses)) {
-      std::cerr << "cannot read " << options.engine_per_clause_path << "\n";
-      return 1;
-    }
-    if (engine_clauses.size() != clauses.size()) {
-      std::cerr << options.engine_per_clause_path << " has " << engine_clauses.size() << " clauses, not "
-                << clauses.size() << " (the same file and --limit)\n";
-      return 1;
-    }
-  }
+};
 
-  TkxHostProfile profile;
-  std::string host_program;
-  std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
-                                                           options.no_model, k_host_start_timeout_ms, host_program, error);
-  if (!host) {
-    std::cerr << error << "\n";
-    return 1;
+// Types one key of clause n and records it; false when the key could not be
+// sent. last_top is the page's first row after it.
+bool time_one_key(TkxConsoleIpcClient& client, TkxConsoleSession& session, const TkxConsoleKey& key, std::size_t n,
+                  std::size_t k, const std::vector<TkxEngineClauseKeys>& engine_clauses, TkxHostKeyRun& run,
+                  std::string& last_top) {
+  TkxConsoleLineResult result;
+  const auto key_start = TkxSteadyClock::now();
+  const bool sent = session.send_key(key, result);
+  const std::int64_t round_trip = us_since(key_start);
+  if (!sent) {
+    for (const std::u16string& message : result.messages) std::cerr << u8(message) << "\n";
+    return false;
   }
+  const auto page_start = TkxSteadyClock::now();
+  TkxShownCandidatePage page;
+  const bool paged = client.get_candidate_page(session.session_id(), page);
+  const std::int64_t page_us = us_since(page_start);
+  const std::optional<std::int64_t> lookup_ms = lookup_total_ms(session.last_lookup_perf_info());
+  const std::optional<std::int64_t> key_us = note_number(session.last_host_timing(), u"key=");
+  const std::optional<std::int64_t> read_us = note_number(session.last_host_timing(), u"page=");
+  const std::optional<std::int64_t> run_us = note_number(session.last_host_timing(), u"run=");
+  const std::int64_t total = round_trip + (paged ? page_us : 0);
+  run.round_trips.push_back(round_trip);
+  run.totals.push_back(total);
+  std::optional<std::int64_t> engine_us;
+  if (key_us && read_us) {
+    engine_us = *key_us + *read_us;
+    run.engine_calls.push_back(*engine_us);
+    run.host_added.push_back(std::max<std::int64_t>(0, total - *engine_us));
+  }
+  if (!engine_clauses.empty() && k < engine_clauses[n].key_us.size())
+    run.engine_bench.push_back(engine_clauses[n].key_us[k]);
+  last_top = paged && !page.rows.empty() ? u8(row_text_without_label(page.rows.front())) : std::string();
+  if (paged) run.pages.push_back(page_us);
+  if (lookup_ms) {
+    run.lookups.push_back(*lookup_ms * 1000);
+    run.rests.push_back(std::max<std::int64_t>(0, round_trip - *lookup_ms * 1000));
+  }
+  if (run.per_key.is_open()) {
+    run.per_key << n << '\t' << k + 1 << '\t' << round_trip << '\t' << (lookup_ms ? std::to_string(*lookup_ms) : "")
+                << '\t' << (paged ? std::to_string(page_us) : "") << '\t'
+                << (engine_us ? std::to_string(*engine_us) : "") << '\t' << (run_us ? std::to_string(*run_us) : "")
+                << '\t' << last_top << '\n';
+  }
+  return true;
+}
 
+// Types the first clause untimed (its first key loads the dictionaries and,
+// with it, the model), then every other one timed, each into a fresh
+// composition with a user's pause after it.
+void type_host_clauses(const TkxHostKeyOptions& options, const std::vector<TkxConversionClause>& clauses,
+                       const std::vector<TkxEngineClauseKeys>& engine_clauses, const TkxChildProcess& host,
+                       TkxHostKeyRun& run) {
   TkxConsoleIpcClient client(k_request_timeout_ms);
   TkxConsoleSession session(client, u16(new_guid_string()));
   session.activate();
   // Before each clause, as the engine benchmark does: no user data, empty
   // caches. Untimed.
-  std::int64_t failures = 0;
   const auto start_clause = [&] {
-    if (options.clear_each_clause && !client.clear_user_dictionary(session.session_id())) ++failures;
+    if (options.clear_each_clause && !client.clear_user_dictionary(session.session_id())) ++run.failures;
   };
-  // One clause typed before the timed ones: the first key loads the
-  // dictionaries and, with it, the model.
   {
     TkxConsoleLineResult warm;
     start_clause();
@@ -164,10 +217,8 @@ int run(const TkxHostKeyOptions& options) {
     std::this_thread::sleep_for(std::chrono::milliseconds(k_upgrade_pause_ms));
   }
 
-  const std::vector<TkxThreadCpu> cpu_before = thread_cpu_of(host->pid());
+  run.cpu_before = thread_cpu_of(host.pid());
   const auto run_start = TkxSteadyClock::now();
-  std::vector<std::int64_t> round_trips, lookups, rests, pages, totals, engine_calls, host_added, engine_bench;
-  std::int64_t same_top = 0, compared_tops = 0;
   // The first clause is the untimed one above.
   for (std::size_t n = 1; n < clauses.size(); ++n) {
     const std::u16string& keys = clauses[n].typed;
@@ -176,86 +227,31 @@ int run(const TkxHostKeyOptions& options) {
     for (std::size_t k = 0; k < keys.size(); ++k) {
       TkxConsoleKey key;
       if (!console_key_for_char(keys[k], key)) continue;
-      TkxConsoleLineResult result;
-      const auto key_start = TkxSteadyClock::now();
-      const bool sent = session.send_key(key, result);
-      const std::int64_t round_trip = us_since(key_start);
-      if (!sent) {
-        ++failures;
-        for (const std::u16string& message : result.messages) std::cerr << u8(message) << "\n";
-        continue;
-      }
-      const auto page_start = TkxSteadyClock::now();
-      TkxShownCandidatePage page;
-      const bool paged = client.get_candidate_page(session.session_id(), page);
-      const std::int64_t page_us = us_since(page_start);
-      const std::optional<std::int64_t> lookup_ms = lookup_total_ms(session.last_lookup_perf_info());
-      const std::optional<std::int64_t> key_us = note_number(session.last_host_timing(), u"key=");
-      const std::optional<std::int64_t> read_us = note_number(session.last_host_timing(), u"page=");
-      const std::optional<std::int64_t> run_us = note_number(session.last_host_timing(), u"run=");
-      const std::int64_t total = round_trip + (paged ? page_us : 0);
-      round_trips.push_back(round_trip);
-      totals.push_back(total);
-      std::optional<std::int64_t> engine_us;
-      if (key_us && read_us) {
-        engine_us = *key_us + *read_us;
-        engine_calls.push_back(*engine_us);
-        host_added.push_back(std::max<std::int64_t>(0, total - *engine_us));
-      }
-      if (!engine_clauses.empty() && k < engine_clauses[n].key_us.size())
-        engine_bench.push_back(engine_clauses[n].key_us[k]);
-      last_top = paged && !page.rows.empty() ? u8(row_text_without_label(page.rows.front())) : std::string();
-      if (paged) pages.push_back(page_us);
-      if (lookup_ms) {
-        lookups.push_back(*lookup_ms * 1000);
-        rests.push_back(std::max<std::int64_t>(0, round_trip - *lookup_ms * 1000));
-      }
-      if (per_key.is_open()) {
-        per_key << n << '\t' << k + 1 << '\t' << round_trip << '\t' << (lookup_ms ? std::to_string(*lookup_ms) : "")
-                << '\t' << (paged ? std::to_string(page_us) : "") << '\t'
-                << (engine_us ? std::to_string(*engine_us) : "") << '\t' << (run_us ? std::to_string(*run_us) : "")
-                << '\t' << last_top << '\n';
-      }
+      if (!time_one_key(client, session, key, n, k, engine_clauses, run, last_top)) ++run.failures;
     }
     if (!engine_clauses.empty()) {
-      ++compared_tops;
-      if (last_top == engine_clauses[n].top) ++same_top;
+      ++run.compared_tops;
+      if (last_top == engine_clauses[n].top) ++run.same_top;
     }
     TkxConsoleLineResult reset;
-    if (!session.reset(false, reset)) ++failures;
+    if (!session.reset(false, reset)) ++run.failures;
     std::this_thread::sleep_for(std::chrono::milliseconds(options.pause_ms));
     if ((n + 1) % 100 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
   }
-  const double run_seconds = static_cast<double>(us_since(run_start)) / 1e6;
-  const std::vector<TkxThreadCpu> cpu_after = thread_cpu_of(host->pid());
+  run.run_seconds = static_cast<double>(us_since(run_start)) / 1e6;
+  run.cpu_after = thread_cpu_of(host.pid());
   session.release();
+}
 
-  std::printf("Host key path, %zu clauses of %s (the first untimed) typed through the pipe of %s%s%s\n\n",
-              clauses.size(), options.tsv_path.c_str(), host_program.c_str(),
-              options.no_model ? " (without the character model)" : "",
-              options.clear_each_clause ? ", the user data and caches emptied before every clause" : "");
-  print_timing_header();
-  print_timing_row("key to page (key and page round trips)", totals);
-  if (!engine_clauses.empty()) print_timing_row("engine benchmark, the same keys", engine_bench);
-  print_timing_row("the engine's calls in the host (key and page read)", engine_calls);
-  print_timing_row("what the host adds (key to page less the engine's calls)", host_added);
-  print_timing_row("key round trip", round_trips);
-  print_timing_row("lookup (the engine's perf line, whole ms)", lookups);
-  print_timing_row("host and pipe (round trip less lookup)", rests);
-  print_timing_row("page request", pages);
-  if (compared_tops > 0)
-    std::printf("\n%ld of %ld clauses end on the engine benchmark's first candidate\n", static_cast<long>(same_top),
-                static_cast<long>(compared_tops));
-  if (failures > 0) std::printf("\n%ld requests failed\n", static_cast<long>(failures));
-
-  // What the host's threads spent while the client typed (threads that
-  // ended meanwhile are not counted).
+// What the host's threads spent while the client typed (threads that ended
+// meanwhile are not counted).
+void print_host_thread_cpu(const TkxHostKeyRun& run) {
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
   std::vector<std::pair<double, std::string>> spent;
   double host_seconds = 0;
-  for (const TkxThreadCpu& after : cpu_after) {
+  for (const TkxThreadCpu& after : run.cpu_after) {
     std::int64_t before = 0;
-    for (const TkxThreadCpu& b : cpu_before)
+    for (const TkxThreadCpu& b : run.cpu_before)
       if (b.tid == after.tid) before = b.ticks;
     const double seconds = static_cast<double>(after.ticks - before) / tick;
     host_seconds += seconds;
@@ -263,7 +259,8 @@ int run(const TkxHostKeyOptions& options) {
   }
   std::sort(spent.begin(), spent.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   long double key_seconds = 0;
-  for (std::int64_t v : totals) key_seconds += static_cast<long double>(v) / 1e6;
+  for (std::int64_t v : run.totals) key_seconds += static_cast<long double>(v) / 1e6;
+  const double run_seconds = run.run_seconds;
   std::printf("\nhost CPU while typing: %.1f s over %.1f s of typing and pauses (%.0f%% of one core; the keys' round trips "
               "take %.1f s of it)\n",
               host_seconds, run_seconds, run_seconds > 0 ? 100.0 * host_seconds / run_seconds : 0.0,
@@ -271,24 +268,54 @@ int run(const TkxHostKeyOptions& options) {
   std::printf("threads by CPU:");
   for (std::size_t i = 0; i < spent.size() && i < 8; ++i) std::printf(" %s %.1f s;", spent[i].second.c_str(), spent[i].first);
   std::printf("\n");
+}
 
+void print_host_key_run(const TkxHostKeyOptions& options, std::size_t clause_count, const std::string& host_program,
+                        bool with_engine_bench, const TkxHostKeyRun& run) {
+  std::printf("Host key path, %zu clauses of %s (the first untimed) typed through the pipe of %s%s%s\n\n",
+              clause_count, options.tsv_path.c_str(), host_program.c_str(),
+              options.no_model ? " (without the character model)" : "",
+              options.clear_each_clause ? ", the user data and caches emptied before every clause" : "");
+  print_timing_header();
+  print_timing_row("key to page (key and page round trips)", run.totals);
+  if (with_engine_bench) print_timing_row("engine benchmark, the same keys", run.engine_bench);
+  print_timing_row("the engine's calls in the host (key and page read)", run.engine_calls);
+  print_timing_row("what the host adds (key to page less the engine's calls)", run.host_added);
+  print_timing_row("key round trip", run.round_trips);
+  print_timing_row("lookup (the engine's perf line, whole ms)", run.lookups);
+  print_timing_row("host and pipe (round trip less lookup)", run.rests);
+  print_timing_row("page request", run.pages);
+  if (run.compared_tops > 0)
+    std::printf("\n%ld of %ld clauses end on the engine benchmark's first candidate\n", static_cast<long>(run.same_top),
+                static_cast<long>(run.compared_tops));
+  if (run.failures > 0) std::printf("\n%ld requests failed\n", static_cast<long>(run.failures));
+  print_host_thread_cpu(run);
+}
+
+int run(const TkxHostKeyOptions& options) {
+  std::vector<TkxConversionClause> clauses;
+  std::vector<TkxEngineClauseKeys> engine_clauses;
+  TkxHostKeyRun key_run;
+  if (!read_host_key_inputs(options, clauses, engine_clauses) || !open_host_per_key_file(options, key_run.per_key))
+    return 1;
+
+  TkxHostProfile profile;
+  std::string host_program, error;
+  std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
+                                                           options.no_model, k_host_start_timeout_ms, host_program, error);
+  if (!host) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  type_host_clauses(options, clauses, engine_clauses, *host, key_run);
+  print_host_key_run(options, clauses.size(), host_program, !engine_clauses.empty(), key_run);
   stop_bench_host(*host, k_host_start_timeout_ms);
-  return failures > 0 ? 1 : 0;
+  return key_run.failures > 0 ? 1 : 0;
 }
 
 }  // namespace
 }  // namespace kx
 
 int main(int argc, char** argv) {
-  kx::TkxHostKeyOptions options;
-  if (!kx::parse_args(argc, argv, options)) {
-    std::cerr << kx::k_usage;
-    return 2;
-  }
-  try {
-    return kx::run(options);
-  } catch (const std::exception& e) {
-    std::cerr << "kx_host_key_bench: " << e.what() << "\n";
-    return 1;
-  }
+  return kx::bench_main(argc, argv, "kx_host_key_bench", kx::k_usage, kx::parse_args, kx::run);
 }

@@ -296,15 +296,5 @@ int run(const TkxHostMemoryOptions& options) {
 }  // namespace kx
 
 int main(int argc, char** argv) {
-  kx::TkxHostMemoryOptions options;
-  if (!kx::parse_args(argc, argv, options)) {
-    std::cerr << kx::k_usage;
-    return 2;
-  }
-  try {
-    return kx::run(options);
-  } catch (const std::exception& e) {
-    std::cerr << "kx_host_memory_bench: " << e.what() << "\n";
-    return 1;
-  }
+  return kx::bench_main(argc, argv, "kx_host_memory_bench", kx::k_usage, kx::parse_args, kx::run);
 }

@@ -68,27 +68,11 @@ bool post_candidate_click(std::uint64_t window, std::uint32_t token, std::uint64
   return true;
 }
 
-TkxCandidateClickListener::TkxCandidateClickListener(TkxHandler handler) : m_handler(std::move(handler)) {
-  m_listener = TkxPipeListener::open(u8(candidate_click_pipe_name(current_process_id())), m_error);
-  if (m_listener) m_thread = std::thread([this] { serve(); });
-}
-
-TkxCandidateClickListener::~TkxCandidateClickListener() {
-  if (m_listener) m_listener->stop();
-  if (m_thread.joinable()) m_thread.join();
-}
-
-void TkxCandidateClickListener::serve() {
-  for (;;) {
-    TkxPipeAcceptResult accepted = m_listener->accept(-1);
-    if (accepted.status == TkxPipeAccept::pa_stopped) return;
-    if (accepted.status != TkxPipeAccept::pa_accepted) continue;
-    std::string message;
-    if (accepted.connection->read_message(message, kClickMessageBytes, kClickReadTimeoutMs).status != pio_done)
-      continue;
-    std::uint64_t token = 0, foreground = 0;
-    if (parse_candidate_click(message, token, foreground) && m_handler) m_handler(token, foreground);
-  }
-}
+TkxCandidateClickListener::TkxCandidateClickListener(TkxHandler handler)
+    : m_server(u8(candidate_click_pipe_name(current_process_id())), kClickMessageBytes, kClickReadTimeoutMs,
+               [handler = std::move(handler)](TkxPipeConnection&, const std::string& message) {
+                 std::uint64_t token = 0, foreground = 0;
+                 if (parse_candidate_click(message, token, foreground) && handler) handler(token, foreground);
+               }) {}
 
 }  // namespace kx

@@ -10,14 +10,12 @@
 // pipe (kx_message_pipe.h).
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "platform/kx_message_pipe.h"
 
 namespace kx {
-
-class TkxPipeListener;
 
 inline constexpr char kx_candidate_click_message_name[] = "VireluneIme.CandidateClick.v1";
 
@@ -43,23 +41,16 @@ bool post_candidate_click(std::uint64_t window, std::uint32_t token, std::uint64
 
 // The receiving end in this process: a thread that accepts the posted
 // clicks and hands each well-formed one to the handler, on that thread.
+// Destroying it stops and joins the thread: no handler call runs after that.
 class TkxCandidateClickListener {
  public:
   using TkxHandler = std::function<void(std::uint64_t token, std::uint64_t foreground)>;
   explicit TkxCandidateClickListener(TkxHandler handler);
-  // Stops and joins the thread: no handler call runs after it returns.
-  ~TkxCandidateClickListener();
-  TkxCandidateClickListener(const TkxCandidateClickListener&) = delete;
-  TkxCandidateClickListener& operator=(const TkxCandidateClickListener&) = delete;
-  bool listening() const { return m_listener != nullptr; }
-  std::uint32_t error() const { return m_error; }
+  bool listening() const { return m_server.listening(); }
+  std::uint32_t error() const { return m_server.error(); }
 
  private:
-  void serve();
-  TkxHandler m_handler;
-  std::shared_ptr<TkxPipeListener> m_listener;
-  std::uint32_t m_error = 0;
-  std::thread m_thread;
+  TkxPipeMessageServer m_server;
 };
 
 }  // namespace kx

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -341,13 +342,11 @@ bool uses_short_context_cache(bool short_context, bool reverse, bool sentence_st
   });
 }
 
-// One of the compound-tail aggregate statements: count, sum and maximum
-// of the weights. False when it cannot be prepared or run.
-bool read_tail_aggregate(TkxSqliteStore& s, TkxKeptStatement& stmt, std::u16string_view sql,
-                         const std::vector<std::u16string>& values, std::int64_t& count, std::int64_t& sum,
-                         std::int64_t& max) {
-  if (!prepare_kept_statement(s, false, stmt, sql)) return false;
-  TkxSqliteConnection& base = *s.m_base_connection;
+// Runs a prepared aggregate statement of the base with the values bound in
+// order: count, sum and maximum of its row (left as they are when it gives
+// none). False when a value cannot be bound or the statement fails.
+bool run_base_aggregate(TkxSqliteConnection& base, TkxSqliteStmt* stmt, std::span<const std::u16string> values,
+                        std::int64_t& count, std::int64_t& sum, std::int64_t& max) {
   base.reset(stmt);
   base.clear_bindings(stmt);
   bool ok = true;
@@ -366,6 +365,15 @@ bool read_tail_aggregate(TkxSqliteStore& s, TkxKeptStatement& stmt, std::u16stri
   return ok;
 }
 
+// One of the compound-tail aggregate statements: count, sum and maximum
+// of the weights. False when it cannot be prepared or run.
+bool read_tail_aggregate(TkxSqliteStore& s, TkxKeptStatement& stmt, std::u16string_view sql,
+                         const std::vector<std::u16string>& values, std::int64_t& count, std::int64_t& sum,
+                         std::int64_t& max) {
+  if (!prepare_kept_statement(s, false, stmt, sql)) return false;
+  return run_base_aggregate(*s.m_base_connection, stmt, values, count, sum, max);
+}
+
 // The totals of the query paths whose last segment is the tail, from the
 // builder's table; the same as the LIKE scan gives, as the tail is all Han
 // (no wildcard, nothing the scan would fold). False when the base has no
@@ -380,24 +388,8 @@ bool tail_aggregate_from_table(TkxSqliteStore& s, const std::u16string& tail, st
         u"SELECT path_count, weight_sum, weight_max FROM dict_base_query_path_tail WHERE tail = ?1");
   }
   if (!m.m_query_path_tail_table_ready || !m.m_stmt_query_path_tail.held()) return false;
-  TkxSqliteConnection& base = *s.m_base_connection;
-  TkxSqliteStmt* stmt = m.m_stmt_query_path_tail;
-  base.reset(stmt);
-  base.clear_bindings(stmt);
   count = sum = max = 0;
-  bool ok = base.bind_text(stmt, 1, tail);
-  if (ok) {
-    const int code = base.step(stmt);
-    ok = code == k_sqlite_row || code == k_sqlite_done;
-    if (code == k_sqlite_row) {
-      count = base.column_int64(stmt, 0);
-      sum = base.column_int64(stmt, 1);
-      max = base.column_int64(stmt, 2);
-    }
-  }
-  base.reset(stmt);
-  base.clear_bindings(stmt);
-  return ok;
+  return run_base_aggregate(*s.m_base_connection, m.m_stmt_query_path_tail, {&tail, 1}, count, sum, max);
 }
 
 }  // namespace

@@ -166,29 +166,38 @@ TEST(HostKeys, ALongSentenceIsComposedWhole) {
   EXPECT_EQ(fx.composition(u"client"), typed);
 }
 
+// A lookup that, once armed, waits inside the engine until it is let go:
+// a key as long as the test wants.
+struct TkxHeldLookupGate {
+  std::atomic<bool> armed{false};
+  std::atomic<bool> inside{false};
+  std::atomic<bool> release{false};
+};
+
+struct TkxHeldLookupProvider : TkxRecordingProvider {
+  TkxHeldLookupProvider(TkxProviderProbe* probe, TkxHeldLookupGate& gate)
+      : TkxRecordingProvider(probe), m_gate(gate) {}
+  bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
+    if (m_gate.armed.exchange(false)) {
+      m_gate.inside = true;
+      while (!m_gate.release.load()) std::this_thread::yield();
+    }
+    return TkxRecordingProvider::lookup(pinyin, results);
+  }
+  TkxHeldLookupGate& m_gate;
+};
+
+// The fixture's engines look up through the gate.
+void hold_lookups(TkxKeyFixture& fx, TkxHeldLookupGate& gate) {
+  fx.make_provider = [&gate](TkxProviderProbe* probe) -> std::unique_ptr<TkxRecordingProvider> {
+    return std::make_unique<TkxHeldLookupProvider>(probe, gate);
+  };
+}
+
 TEST(HostKeys, ALongKeyOfOneSessionHoldsBackNoOtherSession) {
   TkxKeyFixture fx;
-  // A lookup that, once armed, waits inside the engine until it is let go:
-  // a key as long as the test wants.
-  struct TkxGate {
-    std::atomic<bool> armed{false};
-    std::atomic<bool> inside{false};
-    std::atomic<bool> release{false};
-  } gate;
-  struct TkxGateProvider : TkxRecordingProvider {
-    TkxGateProvider(TkxProviderProbe* probe, TkxGate& gate) : TkxRecordingProvider(probe), m_gate(gate) {}
-    bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
-      if (m_gate.armed.exchange(false)) {
-        m_gate.inside = true;
-        while (!m_gate.release.load()) std::this_thread::yield();
-      }
-      return TkxRecordingProvider::lookup(pinyin, results);
-    }
-    TkxGate& m_gate;
-  };
-  fx.make_provider = [&gate](TkxProviderProbe* probe) -> std::unique_ptr<TkxRecordingProvider> {
-    return std::make_unique<TkxGateProvider>(probe, gate);
-  };
+  TkxHeldLookupGate gate;
+  hold_lookups(fx, gate);
   const std::uint16_t n = VK_A + ('n' - 'a'), i = VK_A + ('i' - 'a');
   ASSERT_TRUE(fx.key(n, 0, 0, 0, TkxKeyState{}, u"slow").handled);
   ASSERT_TRUE(fx.key(n, 0, 0, 0, TkxKeyState{}, u"other").handled);
@@ -217,26 +226,8 @@ TEST(HostKeys, ALongKeyOfOneSessionHoldsBackNoOtherSession) {
 
 TEST(HostKeys, ABusySessionsBacklogIsRefusedAndHoldsNoThreadAnotherSessionNeeds) {
   TkxKeyFixture fx;
-  // A lookup that, once armed, waits inside the engine until it is let go.
-  struct TkxGate {
-    std::atomic<bool> armed{false};
-    std::atomic<bool> inside{false};
-    std::atomic<bool> release{false};
-  } gate;
-  struct TkxGateProvider : TkxRecordingProvider {
-    TkxGateProvider(TkxProviderProbe* probe, TkxGate& gate) : TkxRecordingProvider(probe), m_gate(gate) {}
-    bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
-      if (m_gate.armed.exchange(false)) {
-        m_gate.inside = true;
-        while (!m_gate.release.load()) std::this_thread::yield();
-      }
-      return TkxRecordingProvider::lookup(pinyin, results);
-    }
-    TkxGate& m_gate;
-  };
-  fx.make_provider = [&gate](TkxProviderProbe* probe) -> std::unique_ptr<TkxRecordingProvider> {
-    return std::make_unique<TkxGateProvider>(probe, gate);
-  };
+  TkxHeldLookupGate gate;
+  hold_lookups(fx, gate);
   const std::uint16_t n = VK_A + ('n' - 'a'), i = VK_A + ('i' - 'a'), a = VK_A;
   ASSERT_TRUE(fx.key(n, 0, 0, 0, TkxKeyState{}, u"slow").handled);
   ASSERT_TRUE(fx.key(n, 0, 0, 0, TkxKeyState{}, u"other").handled);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/kx_known_folders.h"
@@ -420,6 +421,29 @@ TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener, const std::vec
   activity.client_waiting = (fds[0].revents & POLLIN) != 0;
   for (std::size_t i = 0; i < connections.size(); ++i) activity.ready[i] = fds[i + 2].revents != 0;
   return activity;
+}
+
+TkxPipeMessageServer::TkxPipeMessageServer(const std::string& pipe_name, std::size_t capacity, int read_timeout_ms,
+                                           TkxHandler handler)
+    : m_capacity(capacity), m_read_timeout_ms(read_timeout_ms), m_handler(std::move(handler)) {
+  m_listener = TkxPipeListener::open(pipe_name, m_error);
+  if (m_listener) m_thread = std::thread([this] { serve(); });
+}
+
+TkxPipeMessageServer::~TkxPipeMessageServer() {
+  if (m_listener) m_listener->stop();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void TkxPipeMessageServer::serve() {
+  for (;;) {
+    TkxPipeAcceptResult accepted = m_listener->accept(-1);
+    if (accepted.status == TkxPipeAccept::pa_stopped) return;
+    if (accepted.status != TkxPipeAccept::pa_accepted) continue;
+    std::string message;
+    if (accepted.connection->read_message(message, m_capacity, m_read_timeout_ms).status != pio_done) continue;
+    if (m_handler) m_handler(*accepted.connection, message);
+  }
 }
 
 }  // namespace kx

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kx {
@@ -165,6 +166,34 @@ class TkxPipeListener {
   int m_lock_fd = -1;
   std::uint64_t m_inode = 0;
   std::atomic<bool> m_stopped{false};
+};
+
+// A server of one request at a time: a thread that takes the connections of
+// a pipe in turn and reads one message from each (at most capacity bytes,
+// within read_timeout_ms), handing it with its connection to the handler on
+// that thread, which may answer on the connection. A connection whose message
+// does not come whole is dropped unanswered. Destroying the server stops the
+// pipe and joins the thread: no handler call runs after that.
+class TkxPipeMessageServer {
+ public:
+  using TkxHandler = std::function<void(TkxPipeConnection& connection, const std::string& message)>;
+  TkxPipeMessageServer(const std::string& pipe_name, std::size_t capacity, int read_timeout_ms, TkxHandler handler);
+  ~TkxPipeMessageServer();
+  TkxPipeMessageServer(const TkxPipeMessageServer&) = delete;
+  TkxPipeMessageServer& operator=(const TkxPipeMessageServer&) = delete;
+  // False with the error of TkxPipeListener::open when the pipe could not
+  // be served.
+  bool listening() const { return m_listener != nullptr; }
+  std::uint32_t error() const { return m_error; }
+
+ private:
+  void serve();
+  const std::size_t m_capacity;
+  const int m_read_timeout_ms;
+  const TkxHandler m_handler;
+  std::uint32_t m_error = 0;
+  std::shared_ptr<TkxPipeListener> m_listener;
+  std::thread m_thread;
 };
 
 }  // namespace kx

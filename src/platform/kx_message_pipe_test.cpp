@@ -9,6 +9,8 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -105,6 +107,52 @@ TEST_F(MessagePipeTest, MessageLongerThanTheBufferFailsWithMoreData) {
     client.reset();
     server.join();
   }
+}
+
+// The one-request server hands each whole message to its handler with the
+// connection to answer on, drops one over its capacity unanswered, and once
+// destroyed serves the name no more.
+TEST_F(MessagePipeTest, TheMessageServerHandsEachWholeMessageOnAndAnswersThroughItsHandler) {
+  std::vector<std::string> handed;
+  std::mutex handed_lock;
+  auto server = std::make_unique<TkxPipeMessageServer>(
+      m_name, 8, 10000, [&](TkxPipeConnection& connection, const std::string& message) {
+        {
+          std::lock_guard<std::mutex> hold(handed_lock);
+          handed.push_back(message);
+        }
+        connection.write_message("OK\t" + message, 2000);
+      });
+  ASSERT_TRUE(server->listening()) << server->error();
+  struct Case {
+    std::string request;
+    TkxPipeIoStatus status;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"PING", pio_done, "OK\tPING"},
+      {"", pio_done, "OK\t"},
+      {"12345678", pio_done, "OK\t12345678"},
+      // Over the capacity: dropped, the client finds the pipe closed.
+      {"123456789", pio_failed, ""},
+      {"AGAIN", pio_done, "OK\tAGAIN"},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t error = 0;
+    auto client = pipe_connect(m_name, error);
+    ASSERT_TRUE(client) << error;
+    std::string reply;
+    EXPECT_EQ(client->transact(c.request, reply, 64, 10000).status, c.status) << c.request;
+    EXPECT_EQ(reply, c.reply) << c.request;
+  }
+  server.reset();
+  {
+    std::lock_guard<std::mutex> hold(handed_lock);
+    EXPECT_EQ(handed, (std::vector<std::string>{"PING", "", "12345678", "AGAIN"}));
+  }
+  std::uint32_t error = 0;
+  EXPECT_FALSE(pipe_connect(m_name, error));
+  EXPECT_EQ(error, kx_error_file_not_found);
 }
 
 TEST_F(MessagePipeTest, SilentPeersTimeOut) {

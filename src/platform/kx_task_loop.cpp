@@ -108,12 +108,17 @@ bool TkxTaskLoop::kill_timer(std::uint64_t timer_id) {
 }
 
 void TkxTaskLoop::quit() {
+  // The loop's owner may let it go as soon as run() has seen the request, so
+  // nothing of the loop is touched once the lock is released: the waiting
+  // loop is woken under the lock, and the wake hook runs from a copy.
+  std::function<void()> hook;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_quit = true;
+    hook = m_wake_hook;
+    m_wakeup.notify_all();
   }
-  m_wakeup.notify_all();
-  wake();
+  if (hook) hook();
 }
 
 void TkxTaskLoop::wake() {

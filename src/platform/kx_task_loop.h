@@ -56,7 +56,9 @@ class TkxTaskLoop {
 
   // Loop thread only: runs queued work and timers until quit().
   void run();
-  // Any thread: makes run() return after the task it is running.
+  // Any thread: makes run() return after the task it is running. Its owner
+  // may destroy the loop as soon as run() has returned: quit() no longer
+  // touches it by then.
   void quit();
 
   // Loop thread only: runs the tasks and waiting calls queued when it was

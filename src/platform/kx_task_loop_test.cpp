@@ -159,6 +159,24 @@ TEST(TaskLoop, RunServesPostsUntilQuit) {
   EXPECT_EQ(seen.load(), 3);
 }
 
+// A loop that lives on its thread's stack ends as soon as run() has seen a
+// quit from another thread: quit() touches nothing of it after that, or the
+// loop's owner could not let it go at once (the host's main thread ends its
+// loop this way when a stop signal arrives).
+TEST(TaskLoop, AQuitFromAnotherThreadLeavesTheLoopToItsOwnerAtOnce) {
+  for (int round = 0; round < 300; ++round) {
+    std::atomic<TkxTaskLoop*> running{nullptr};
+    std::thread owner([&running] {
+      TkxTaskLoop own;
+      own.post(nullptr, [&running, &own] { running = &own; });
+      own.run();
+    });
+    ASSERT_TRUE(testing::wait_until([&running] { return running.load() != nullptr; })) << round;
+    running.load()->quit();
+    owner.join();
+  }
+}
+
 TEST(TaskLoop, RunFiresTimersOnRealTime) {
   TkxTaskLoop loop;
   int ticks = 0;

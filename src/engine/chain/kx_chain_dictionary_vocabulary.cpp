@@ -173,9 +173,7 @@ bool is_complete_item(const TkxCandidate& item) { return trim_view(item.comment)
 bool is_usable_item(const TkxCandidate& item) { return is_dict_weight_usable(item.dict_weight, item.has_dict_weight); }
 
 bool is_runtime_item(const TkxDictionaryChainRun& run, const TkxCandidate& item) {
-  const TkxEngineState& e = run.eng();
-  return is_runtime_chain_candidate(e, item) || is_runtime_pattern_candidate(e, item) ||
-         is_runtime_redup_candidate(e, item);
+  return is_runtime_made_candidate(run.eng().long_search, item);
 }
 
 std::int32_t chain_item_weight(const TkxCandidate& item) { return std::max(item.weight(), 0); }
@@ -231,10 +229,7 @@ bool is_direction_compound(const TkxDictionaryChainRun& run, const std::u16strin
 }
 
 std::u16string function_word_char_for_syllable(const TkxDictionaryChainRun& run, const std::u16string& syllable) {
-  const std::u16string s = normalize_lookup_key(syllable);
-  for (const TkxSyllableChar& row : k_function_word_chars)
-    if (s == row.syllable) return std::u16string(run.traditional() ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(k_function_word_chars, normalize_lookup_key(syllable), run.traditional());
 }
 
 bool is_pronoun_syllable(const std::u16string& syllable) {

@@ -38,13 +38,9 @@ constexpr std::array<std::u16string_view, 14> kx_strong_function_syllables = {
 constexpr std::array<std::u16string_view, 10> kx_measure_syllables_after_yi = {
     u"ci", u"ge", u"tiao", u"zhang", u"ben", u"pian", u"bu", u"lun", u"hui", u"xia"};
 
-template <std::size_t N>
-std::u16string table_char(const TkxChunkChainSearchContext& sc, const std::array<TkxSyllableChar, N>& table,
+std::u16string table_char(const TkxChunkChainSearchContext& sc, std::span<const TkxSyllableChar> table,
                           const std::u16string& syllable) {
-  const std::u16string s = normalize_lookup_key(syllable);
-  for (const TkxSyllableChar& row : table)
-    if (row.syllable == s) return std::u16string(chain_traditional(sc) ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(table, normalize_lookup_key(syllable), chain_traditional(sc));
 }
 
 template <std::size_t N>

@@ -203,14 +203,9 @@ struct TkxGreedyProbe {
 
 bool sentence_final_particle_char(const TkxChunkChainSearchContext& sc, const std::u16string& syllable,
                                   std::u16string& character) {
-  character.clear();
-  const std::u16string k = normalize_lookup_key(syllable);
-  for (const TkxSyllableChar& row : kx_sentence_final_particles)
-    if (row.syllable == k) {
-      character = std::u16string(chain_traditional(sc) ? row.traditional : row.simplified);
-      return true;
-    }
-  return false;
+  // Every row has a character, so an empty one means no row.
+  character = syllable_table_char(kx_sentence_final_particles, normalize_lookup_key(syllable), chain_traditional(sc));
+  return !character.empty();
 }
 
 bool build_greedy_exact_probe_chain(TkxChunkChainSearchContext& sc, TExactChunkChainState& state) {

@@ -44,21 +44,13 @@ constexpr std::array<TkxSyllableChar, 18> kx_pair_function_chars = {{
     {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},
 }};
 
-template <std::size_t N>
-std::u16string table_char(const TkxEngineState& e, const std::array<TkxSyllableChar, N>& table,
+std::u16string table_char(const TkxEngineState& e, std::span<const TkxSyllableChar> table,
                           const std::u16string& syllable) {
-  const std::u16string s = normalize_lookup_key(syllable);
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
-  for (const TkxSyllableChar& row : table)
-    if (row.syllable == s) return std::u16string(traditional ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(table, normalize_lookup_key(syllable),
+                             e.settings.m_config.dictionary_variant == dv_traditional);
 }
 
 std::int32_t text_chars(TkxEngineState&, const std::u16string& text) { return count_text_units(trim_view(text)); }
-
-bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
-}
 
 // Characters first .. first + count - 1 joined; empty when the text is shorter.
 std::u16string units_joined(const TkxStringArray& units, std::int32_t first, std::int32_t count) {
@@ -168,7 +160,7 @@ bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
       const std::size_t window = std::min<std::size_t>(8, results.size());
       for (std::size_t k = 0; k < window; ++k) {
         const TkxCandidate& c = results[k];
-        if (!c.is_complete() || is_runtime_candidate(e, c) || text_chars(e, c.text) != 2) continue;
+        if (!c.is_complete() || is_runtime_made_candidate(e.long_search, c) || text_chars(e, c.text) != 2) continue;
         if (!found || c.weight() > best) {
           found = true;
           best = c.weight();
@@ -266,7 +258,7 @@ void prefix_chain_step(TkxFullExactChainRun& run, std::vector<TkxPrefixChainEntr
     for (std::size_t k = 0; k < window; ++k) {
       const TkxCandidate& c = results[k];
       const std::u16string word = trim(c.text);
-      if (!c.is_complete() || is_runtime_candidate(e, c) || count_text_units(word) != len) continue;
+      if (!c.is_complete() || is_runtime_made_candidate(e.long_search, c) || count_text_units(word) != len) continue;
       std::int64_t weight = c.score;
       if (c.has_dict_weight && (len <= 2 || c.score <= 0 || c.dict_weight > c.score)) weight = c.dict_weight;
       weight += learned_query_choice_bonus(run.ctx(), key, word) + len * len * 1200;
@@ -626,7 +618,7 @@ void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCand
   std::int32_t best_segments = kx_chain_missing_segments;
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (!c.is_complete() || is_runtime_candidate(e, c) || text_chars(e, c.text) != n) continue;
+    if (!c.is_complete() || is_runtime_made_candidate(e.long_search, c) || text_chars(e, c.text) != n) continue;
     const std::int32_t segs = count_path_segments(get_candidate_segment_path(e, c, -1));
     if (!c.has_dict_weight && c.source != cs_user && segs <= 1) continue;
     std::int64_t value = c.score;

@@ -134,10 +134,7 @@ bool is_measure_syllable(const std::u16string& syllable) {
 }
 
 std::u16string measure_phrase_char(const TkxChunkChainSearchContext& sc, const std::u16string& syllable) {
-  for (const TkxSyllableChar& row : kx_measure_phrase_chars)
-    if (row.syllable == syllable)
-      return std::u16string(chain_traditional(sc) && !row.traditional.empty() ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(kx_measure_phrase_chars, syllable, chain_traditional(sc));
 }
 
 bool rewrite_measure_phrase_segment(TkxChunkChainSearchContext& sc, std::int32_t position, std::int32_t units,

@@ -106,10 +106,7 @@ std::u16string particle_char_for_syllable(const TkxChunkChainSearchContext&, con
 std::u16string repair_function_char(const TkxChunkChainSearchContext& sc, const std::u16string& syllable) {
   std::u16string ch = function_char_of_syllable(sc, syllable);
   if (!ch.empty()) return ch;
-  const std::u16string key = normalize_lookup_key(syllable);
-  for (const TkxSyllableChar& row : kx_repair_function_chars)
-    if (row.syllable == key) return std::u16string(pick(sc, row));
-  return {};
+  return syllable_table_char(kx_repair_function_chars, normalize_lookup_key(syllable), chain_traditional(sc));
 }
 
 std::u16string repair_syllable_at(const TkxChunkChainSearchContext& sc, std::int32_t position) {

@@ -180,6 +180,19 @@ TEST(EngineShapeTests, RuntimeCandidatesAndLongConstructedPaths) {
   e.long_search.m_runtime_chain_text = u"小鸟儿";
   EXPECT_EQ(runtime_candidate_kind(e, rule_candidate(u"小鸟儿", 1)), u"chain");
 
+  // Each of the lookup's three builders alone makes its text a run-time built one.
+  std::u16string* const builders[] = {&e.long_search.m_runtime_chain_text,
+                                      &e.long_search.m_runtime_common_pattern_text,
+                                      &e.long_search.m_runtime_redup_text};
+  for (std::u16string* built : builders) {
+    for (std::u16string* other : builders) other->clear();
+    EXPECT_FALSE(is_runtime_made_candidate(e.long_search, rule_candidate(u"小鸟儿", 1)));
+    *built = u"小鸟儿";
+    EXPECT_TRUE(is_runtime_made_candidate(e.long_search, rule_candidate(u"小鸟儿", 1)));
+    EXPECT_FALSE(is_runtime_made_candidate(e.long_search, rule_candidate(u"小鸟", 1)));
+    EXPECT_FALSE(is_runtime_made_candidate(e.long_search, fake_candidate(u"小鸟儿", 1)));
+  }
+
   struct Case {
     TkxCandidate candidate;
     std::u16string path;

@@ -3,6 +3,8 @@
 // the host uses for its page strip and mouse selection, and the accessors it
 // reads after each key. None of this runs the lookup; only the display text
 // may run the display pipeline, when the visible page is not current.
+#include <utility>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_candidate_presentation.h"
 #include "engine/core/kx_engine_ops.h"
@@ -56,6 +58,20 @@ std::int32_t paging_candidate_count(TkxEngineState& e, std::int32_t page_size) {
   const std::size_t total = long_visible_pool_cache_matches(e, page_size) ? e.visible.m_long_visible_candidate_pool_cache.size()
                                                                            : e.candidates.m_candidates.size();
   return candidate_page_item_count(static_cast<std::int32_t>(total), e.paging.m_page_index, page_size);
+}
+
+void show_list_from_first_page(TkxEngineState& e, TkxCandidateList list) {
+  e.composition.m_composition_decoded_as_whole = false;
+  e.last_lookup.m_last_lookup_key = e.composition.m_composition_text;
+  e.candidates.m_candidates = std::move(list);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+  e.paging.m_candidate_navigation_started = false;
+  e.paging.m_candidate_paging_expanded = false;
+  e.visible.m_long_visible_candidate_pool_cache = e.candidates.m_candidates;
+  e.visible.m_long_visible_candidate_pool_source_indices_cache.clear();
+  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i)
+    e.visible.m_long_visible_candidate_pool_source_indices_cache.push_back(static_cast<std::int32_t>(i));
 }
 
 void clamp_page_selection(TkxEngineState& e) {

@@ -34,4 +34,9 @@ std::u16string build_display_text(TkxEngineState& e);
 
 void clamp_page_selection(TkxEngineState& e);
 
+// Shows a list no lookup built (quick input's, a Wubi page) as it is: it
+// becomes the last lookup's list, under the composition as its key, and the
+// visible pool row for row, from the first row of its first page.
+void show_list_from_first_page(TkxEngineState& e, TkxCandidateList list);
+
 }  // namespace kx

@@ -165,6 +165,30 @@ TEST(EnginePaging, SnapshotsOfOtherPagesNeedAPool) {
   EXPECT_TRUE(host.engine->get_candidate_page_snapshot(0).empty());
 }
 
+// Quick input and Wubi pages show a list of their own from its first row,
+// whatever page and selection the last lookup had left.
+TEST(EnginePaging, AListShownFromItsFirstPageIsTheListAndThePoolRowForRow) {
+  TkxHostDriver host = paged(12);
+  ASSERT_TRUE(host.engine->next_page());
+  TkxEngineState& e = host.state();
+  e.paging.m_selected_index = 2;
+  e.paging.m_candidate_navigation_started = true;
+  e.paging.m_candidate_paging_expanded = true;
+  e.composition.m_composition_text = u"jiay";
+  const TkxCandidateList shown = numbered(11);
+  show_list_from_first_page(e, shown);
+  EXPECT_EQ(host.engine->get_page_index(), 0);
+  EXPECT_EQ(e.paging.m_selected_index, 0);
+  EXPECT_FALSE(e.paging.m_candidate_navigation_started);
+  EXPECT_FALSE(e.paging.m_candidate_paging_expanded);
+  EXPECT_EQ(e.last_lookup.m_last_lookup_key, u"jiay");
+  EXPECT_EQ(texts_of(e.candidates.m_candidates), texts_of(shown));
+  EXPECT_EQ(texts_of(e.visible.m_long_visible_candidate_pool_cache), texts_of(shown));
+  EXPECT_EQ(e.visible.m_long_visible_candidate_pool_source_indices_cache,
+            (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(host.engine->get_page_count(), 2);
+}
+
 TEST(EnginePaging, SelectionKeysFollowTheQuickInputKind) {
   TkxHostDriver host;
   TkxEngineState& e = host.state();

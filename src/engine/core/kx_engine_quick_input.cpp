@@ -3,6 +3,7 @@
 // lookup, keeps the composition text in step with the kind, and installs the
 // page so that paging can serve it without the display pipeline.
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_quick_input.h"
 #include "engine/core/kx_engine_wubi.h"
 #include "input/kx_address_input.h"
@@ -71,24 +72,14 @@ bool refresh_quick_input_candidates(TkxEngineState& e) {
   if (!quick_input_state_active(quick)) return false;
 
   e.completion.clear_feedback_origin();
-  e.composition.m_composition_decoded_as_whole = false;
-  e.last_lookup.m_last_lookup_key = e.composition.m_composition_text;
   if (!quick.generated.empty()) {
-    e.candidates.m_candidates = quick.generated;
+    show_list_from_first_page(e, quick.generated);
   } else {
     TkxCandidate typed;
     typed.text = display;
     typed.source = cs_quick_input;
-    e.candidates.m_candidates = {typed};
+    show_list_from_first_page(e, {typed});
   }
-  e.paging.m_page_index = 0;
-  e.paging.m_selected_index = 0;
-  e.paging.m_candidate_navigation_started = false;
-  e.paging.m_candidate_paging_expanded = false;
-  e.visible.m_long_visible_candidate_pool_cache = e.candidates.m_candidates;
-  e.visible.m_long_visible_candidate_pool_source_indices_cache.clear();
-  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i)
-    e.visible.m_long_visible_candidate_pool_source_indices_cache.push_back(static_cast<std::int32_t>(i));
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "common/kx_config.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_pending_commit.h"
 #include "engine/core/kx_engine_wubi.h"
 #include "input/kx_wubi_input.h"
@@ -227,17 +228,7 @@ void install_wubi_page(TkxEngineState& e, const TkxCandidateList& page) {
   e.wubi.m_wubi_additions.clear();
   e.wubi.m_wubi_followers.clear();
   e.wubi.m_wubi_abbreviation = false;
-  e.composition.m_composition_decoded_as_whole = false;
-  e.last_lookup.m_last_lookup_key = e.composition.m_composition_text;
-  e.candidates.m_candidates = std::move(list);
-  e.paging.m_page_index = 0;
-  e.paging.m_selected_index = 0;
-  e.paging.m_candidate_navigation_started = false;
-  e.paging.m_candidate_paging_expanded = false;
-  e.visible.m_long_visible_candidate_pool_cache = e.candidates.m_candidates;
-  e.visible.m_long_visible_candidate_pool_source_indices_cache.clear();
-  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i)
-    e.visible.m_long_visible_candidate_pool_source_indices_cache.push_back(static_cast<std::int32_t>(i));
+  show_list_from_first_page(e, std::move(list));
 }
 
 void merge_wubi_additions_and_followers(TkxEngineState& e, TkxCandidateList& list, std::vector<std::int32_t>& sources) {

@@ -9,42 +9,36 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/display/kx_display_evidence.h"
 #include "engine/display/kx_display_list_edits.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
 namespace {
 
-struct TkxCharRow {
-  std::u16string_view syllable, simplified, traditional;
-};
-
-constexpr TkxCharRow kTailChars[] = {
+constexpr TkxSyllableChar kTailChars[] = {
     {u"yi", u"一", u"一"}, {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"le", u"了", u"了"},
     {u"de", u"的", u"的"}, {u"he", u"和", u"和"}, {u"wo", u"我", u"我"},
 };
-constexpr TkxCharRow kMeasureChars[] = {
+constexpr TkxSyllableChar kMeasureChars[] = {
     {u"ci", u"次", u"次"},  {u"ge", u"个", u"個"}, {u"tiao", u"条", u"條"}, {u"zhang", u"张", u"張"},
     {u"ben", u"本", u"本"}, {u"pian", u"片", u"片"}, {u"bu", u"步", u"步"},  {u"lun", u"轮", u"輪"},
     {u"hui", u"回", u"回"}, {u"xia", u"下", u"下"},
 };
-constexpr TkxCharRow kNumeralChars[] = {
+constexpr TkxSyllableChar kNumeralChars[] = {
     {u"yi", u"一", u"一"}, {u"er", u"二", u"二"}, {u"liang", u"两", u"兩"}, {u"san", u"三", u"三"},
     {u"si", u"四", u"四"}, {u"wu", u"五", u"五"}, {u"liu", u"六", u"六"},    {u"qi", u"七", u"七"},
     {u"ba", u"八", u"八"}, {u"jiu", u"九", u"九"}, {u"shi", u"十", u"十"},
 };
-constexpr TkxCharRow kOrdinalMeasureChars[] = {
+constexpr TkxSyllableChar kOrdinalMeasureChars[] = {
     {u"zi", u"字", u"字"},   {u"xiang", u"项", u"項"}, {u"ci", u"次", u"次"},     {u"ge", u"个", u"個"},
     {u"tiao", u"条", u"條"}, {u"zhang", u"张", u"張"}, {u"ben", u"本", u"本"},    {u"pian", u"片", u"片"},
     {u"dian", u"点", u"點"}, {u"bu", u"步", u"步"},    {u"lun", u"轮", u"輪"},    {u"jie", u"节", u"節"},
     {u"ye", u"页", u"頁"},   {u"duan", u"段", u"段"},  {u"hang", u"行", u"行"},   {u"lie", u"列", u"列"},
 };
 
-template <std::size_t N>
-std::u16string table_char(const TkxEngineState& e, const TkxCharRow (&rows)[N], std::u16string_view syllable) {
-  const std::u16string key = normalize_lookup_key(syllable);
-  const bool trad = e.settings.m_config.dictionary_variant == dv_traditional;
-  for (const TkxCharRow& row : rows)
-    if (row.syllable == key) return std::u16string(trad ? row.traditional : row.simplified);
-  return {};
+std::u16string table_char(const TkxEngineState& e, std::span<const TkxSyllableChar> rows,
+                          std::u16string_view syllable) {
+  return syllable_table_char(rows, normalize_lookup_key(syllable),
+                             e.settings.m_config.dictionary_variant == dv_traditional);
 }
 
 constexpr char16_t kSep = u'\u0001';

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
 
@@ -33,17 +34,12 @@ constexpr std::u16string_view kx_compound_second = u"侧头方端边部面";
 constexpr TkxCharTable kx_direction_first{u"北南东西前后上下里内外左右", u"北南東西前後上下裡內外左右"};
 constexpr TkxCharTable kx_direction_second{u"面边侧方部", u"面邊側方部"};
 
-struct TkxFunctionWord {
-  std::u16string_view syllable;
-  char16_t simplified;
-  char16_t traditional;
-};
-constexpr std::array<TkxFunctionWord, 20> kx_function_words{{
-    {u"bu", u'不', u'不'},   {u"zai", u'在', u'在'}, {u"you", u'有', u'有'},   {u"ye", u'也', u'也'},
-    {u"hai", u'还', u'還'},  {u"dou", u'都', u'都'}, {u"jiu", u'就', u'就'},   {u"de", u'的', u'的'},
-    {u"dui", u'对', u'對'},  {u"dao", u'到', u'到'}, {u"cong", u'从', u'從'},  {u"he", u'和', u'和'},
-    {u"yu", u'与', u'與'},   {u"ba", u'把', u'把'},  {u"bei", u'被', u'被'},   {u"gei", u'给', u'給'},
-    {u"rang", u'让', u'讓'}, {u"suo", u'所', u'所'}, {u"shi", u'是', u'是'},   {u"yi", u'一', u'一'},
+constexpr std::array<TkxSyllableChar, 20> kx_function_words{{
+    {u"bu", u"不", u"不"},   {u"zai", u"在", u"在"}, {u"you", u"有", u"有"},   {u"ye", u"也", u"也"},
+    {u"hai", u"还", u"還"},  {u"dou", u"都", u"都"}, {u"jiu", u"就", u"就"},   {u"de", u"的", u"的"},
+    {u"dui", u"对", u"對"},  {u"dao", u"到", u"到"}, {u"cong", u"从", u"從"},  {u"he", u"和", u"和"},
+    {u"yu", u"与", u"與"},   {u"ba", u"把", u"把"},  {u"bei", u"被", u"被"},   {u"gei", u"给", u"給"},
+    {u"rang", u"让", u"讓"}, {u"suo", u"所", u"所"}, {u"shi", u"是", u"是"},   {u"yi", u"一", u"一"},
 }};
 
 bool in_set(std::u16string_view set, const std::u16string& ch) {
@@ -134,13 +130,9 @@ bool structure_tables::is_direction_word(TkxCandidateBuildContext& ctx, const st
 
 bool structure_tables::function_word_char_of_syllable(TkxCandidateBuildContext& ctx, const std::u16string& syllable,
                                     std::u16string& character) {
-  const std::u16string key = normalize_lookup_key(syllable);
-  for (const TkxFunctionWord& row : kx_function_words)
-    if (row.syllable == key) {
-      character.assign(1, traditional(ctx) ? row.traditional : row.simplified);
-      return true;
-    }
-  return false;
+  // Every row has a character, so an empty one means no row.
+  character = syllable_table_char(kx_function_words, normalize_lookup_key(syllable), traditional(ctx));
+  return !character.empty();
 }
 
 std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {

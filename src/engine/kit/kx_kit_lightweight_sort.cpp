@@ -21,14 +21,6 @@ namespace {
 
 constexpr char16_t kPathSeparator = u'\x03';
 
-std::u16string table_char(const TkxSyllableChar* rows, std::size_t count, const std::u16string& syllable,
-                          bool traditional) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (rows[i].syllable == syllable) return std::u16string(traditional ? rows[i].traditional : rows[i].simplified);
-  }
-  return {};
-}
-
 constexpr TkxSyllableChar kSentenceParticles[] = {
     {u"de", u"的", u"的"}, {u"le", u"了", u"了"}, {u"zhe", u"着", u"著"}, {u"la", u"啦", u"啦"},
     {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"a", u"啊", u"啊"},
@@ -59,10 +51,6 @@ int compare_folded_upper(std::u16string_view a, std::u16string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
-}
-
-bool is_runtime_composite(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
 }
 
 struct TkxBestWord {
@@ -183,7 +171,7 @@ class TkxLightweightSortCall {
   }
 
   bool is_exact_complete_word(const TkxCandidate& c, std::int32_t u) {
-    if (m_n < 2 || !c.comment.empty() || u != m_n || is_runtime_composite(m_e, c)) return false;
+    if (m_n < 2 || !c.comment.empty() || u != m_n || is_runtime_made_candidate(m_e.long_search, c)) return false;
     return c.source == cs_user || in_list(exact_full_length_words(), c.text);
   }
 
@@ -193,7 +181,9 @@ class TkxLightweightSortCall {
   }
 
   std::int32_t repeated_char_word_bonus(const TkxCandidate& c, std::int32_t u) {
-    if (!c.comment.empty() || !(c.has_dict_weight || c.source == cs_user) || is_runtime_composite(m_e, c)) return 0;
+    if (!c.comment.empty() || !(c.has_dict_weight || c.source == cs_user) ||
+        is_runtime_made_candidate(m_e.long_search, c))
+      return 0;
     const std::u16string& k = m_key;
     if (k.size() < 2 || k.size() > 3) return 0;
     if (!std::all_of(k.begin(), k.end(), [&k](char16_t ch) { return ch == k[0]; })) return 0;
@@ -254,7 +244,8 @@ class TkxLightweightSortCall {
         const std::size_t limit = std::min<std::size_t>(exact.size(), 8);
         for (std::size_t i = 0; i < limit; ++i) {
           const TkxCandidate& c = exact[i];
-          if (!trim_view(c.comment).empty() || c.source == cs_user || !c.has_dict_weight || is_runtime_composite(m_e, c))
+          if (!trim_view(c.comment).empty() || c.source == cs_user || !c.has_dict_weight ||
+              is_runtime_made_candidate(m_e.long_search, c))
             continue;
           const std::u16string t = trim(c.text);
           if (count_text_units(t) != length) continue;
@@ -509,16 +500,15 @@ void promote_particle_completions(TkxCandidateList& list, bool traditional) {
 }  // namespace
 
 std::u16string sentence_particle_char(const std::u16string& syllable, bool traditional) {
-  return table_char(kSentenceParticles, std::size(kSentenceParticles), normalize_lookup_key(trim(syllable)),
-                    traditional);
+  return syllable_table_char(kSentenceParticles, normalize_lookup_key(trim(syllable)), traditional);
 }
 
 std::u16string function_word_char(const std::u16string& syllable, bool traditional) {
-  return table_char(kFunctionWords, std::size(kFunctionWords), normalize_lookup_key(trim(syllable)), traditional);
+  return syllable_table_char(kFunctionWords, normalize_lookup_key(trim(syllable)), traditional);
 }
 
 std::u16string final_particle_char(const std::u16string& syllable, bool traditional) {
-  return table_char(kFinalParticles, std::size(kFinalParticles), normalize_lookup_key(trim(syllable)), traditional);
+  return syllable_table_char(kFinalParticles, normalize_lookup_key(trim(syllable)), traditional);
 }
 
 std::vector<std::int32_t> lightweight_rank_scores(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {

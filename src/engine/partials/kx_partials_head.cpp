@@ -114,11 +114,8 @@ std::u16string demonstrative_char_for_syllable(const TkxEngineState& e, std::u16
 }
 
 std::u16string measure_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable) {
-  const std::u16string s = ascii_lower(syllable);
-  for (const TkxSyllableChar& m : kMeasureSyllables)
-    if (m.syllable == s)
-      return std::u16string(e.settings.m_config.dictionary_variant == dv_traditional ? m.traditional : m.simplified);
-  return {};
+  return syllable_table_char(kMeasureSyllables, ascii_lower(syllable),
+                             e.settings.m_config.dictionary_variant == dv_traditional);
 }
 
 bool has_measure_syllable_at(const TkxEngineState& e, const TkxPinyinParseResult& syllables, std::int32_t i) {

@@ -20,6 +20,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/spans/kx_spans_window_support.h"
 
@@ -75,23 +76,15 @@ std::int32_t TkxFullQueryRun::full_query_path_support(const std::u16string& text
 }
 
 std::u16string TkxFullQueryRun::function_word_for_syllable(const std::u16string& syllable) const {
-  const std::u16string s = normalize_lookup_key(syllable);
-  const bool traditional = m_ctx.engine->settings.m_config.dictionary_variant == dv_traditional;
-  struct Row {
-    const char16_t* syllable;
-    const char16_t* simplified;
-    const char16_t* traditional;
-  };
-  static constexpr Row table[] = {
+  static constexpr TkxSyllableChar table[] = {
       {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"yi", u"一", u"一"},   {u"er", u"而", u"而"},
       {u"wo", u"我", u"我"},  {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},
       {u"shi", u"是", u"是"}, {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},   {u"de", u"的", u"的"},
       {u"zai", u"在", u"在"}, {u"ba", u"把", u"把"},  {u"bing", u"并", u"並"}, {u"que", u"却", u"卻"},
       {u"jiu", u"就", u"就"}, {u"bu", u"不", u"不"},
   };
-  for (const Row& row : table)
-    if (s == row.syllable) return traditional ? row.traditional : row.simplified;
-  return {};
+  return syllable_table_char(table, normalize_lookup_key(syllable),
+                             m_ctx.engine->settings.m_config.dictionary_variant == dv_traditional);
 }
 
 std::int32_t TkxFullQueryRun::count_head_function_words(const std::u16string& text) {

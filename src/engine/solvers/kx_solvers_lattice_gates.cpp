@@ -6,6 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
 namespace {
@@ -15,25 +16,11 @@ constexpr std::array<std::u16string_view, 13> kFunctionSyllables = {
 constexpr std::array<std::u16string_view, 12> kParticleSyllables = {
     u"shi", u"de", u"ba", u"zai", u"liao", u"dan", u"sui", u"er", u"que", u"bing", u"qie", u"yu"};
 
-struct TkxFixedChar {
-  std::u16string_view syllable;
-  char16_t simplified;
-  char16_t traditional;
-};
-constexpr std::array<TkxFixedChar, 14> kFixedChars = {{{u"wo", u'我', u'我'},
-                                                       {u"ni", u'你', u'你'},
-                                                       {u"he", u'和', u'和'},
-                                                       {u"qu", u'去', u'去'},
-                                                       {u"shi", u'是', u'是'},
-                                                       {u"ye", u'也', u'也'},
-                                                       {u"hui", u'会', u'會'},
-                                                       {u"ba", u'把', u'把'},
-                                                       {u"zai", u'在', u'在'},
-                                                       {u"de", u'的', u'的'},
-                                                       {u"zhe", u'这', u'這'},
-                                                       {u"que", u'却', u'卻'},
-                                                       {u"bing", u'并', u'並'},
-                                                       {u"qie", u'且', u'且'}}};
+constexpr std::array<TkxSyllableChar, 14> kFixedChars = {{
+    {u"wo", u"我", u"我"}, {u"ni", u"你", u"你"}, {u"he", u"和", u"和"}, {u"qu", u"去", u"去"}, {u"shi", u"是", u"是"},
+    {u"ye", u"也", u"也"}, {u"hui", u"会", u"會"}, {u"ba", u"把", u"把"}, {u"zai", u"在", u"在"}, {u"de", u"的", u"的"},
+    {u"zhe", u"这", u"這"}, {u"que", u"却", u"卻"}, {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},
+}};
 
 constexpr std::u16string_view kCommonChars =
     u"一上下不与个中为也了于从他以们会你其内再到前去又只各同后向和在地外太她它对将就已并很得想我把是最有来此每用的着给而能被要让该跟过还都里";
@@ -56,10 +43,7 @@ bool is_function_syllable(std::u16string_view syllable) { return listed(kFunctio
 bool is_particle_syllable(std::u16string_view syllable) { return listed(kParticleSyllables, syllable); }
 
 std::u16string function_char_for_syllable(const TkxSegmentPathLatticeContext& lc, std::u16string_view syllable) {
-  const std::u16string s = normalize_lookup_key(syllable);
-  for (const TkxFixedChar& f : kFixedChars)
-    if (f.syllable == s) return std::u16string(1, lattice_traditional(lc) ? f.traditional : f.simplified);
-  return {};
+  return syllable_table_char(kFixedChars, normalize_lookup_key(syllable), lattice_traditional(lc));
 }
 
 bool is_common_single_char(std::u16string_view text) { return one_unit_of(text, kCommonChars); }

@@ -52,9 +52,7 @@ std::u16string lattice_syllable(const TkxSegmentPathLatticeContext& lc, std::int
 }
 
 bool is_runtime_lookup_item(const TkxSegmentPathLatticeContext& lc, const TkxCandidate& item) {
-  const TkxEngineState& e = lc.eng();
-  return is_runtime_chain_candidate(e, item) || is_runtime_pattern_candidate(e, item) ||
-         is_runtime_redup_candidate(e, item);
+  return is_runtime_made_candidate(lc.eng().long_search, item);
 }
 
 std::int32_t lattice_char_count(const TkxSegmentPathLatticeContext& /*lc*/, const std::u16string& text) {

@@ -111,11 +111,7 @@ void insert_ranked_text(TkxRankedTexts& list, const std::u16string& text, std::i
 }
 
 std::u16string subquery_function_char(const TkxEngineConfig& mode, const std::u16string& syllable) {
-  const std::u16string key = normalize_lookup_key(syllable);
-  const bool trad = mode.dictionary_variant == dv_traditional;
-  for (const TkxSyllableChar& f : kFunctionChars)
-    if (key == f.syllable) return std::u16string(trad ? f.traditional : f.simplified);
-  return {};
+  return syllable_table_char(kFunctionChars, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
 }
 
 bool span_has_function_word(TkxSubquerySolverContext& sq, std::int32_t start, std::int32_t len) {

@@ -26,10 +26,6 @@ bool traditional(const TkxEngineState& e) { return e.settings.m_config.dictionar
 
 std::int32_t add_saturated(std::int32_t a, std::int64_t b) { return saturate_int32(static_cast<std::int64_t>(a) + b); }
 
-bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
-}
-
 // 了 着 过 吗 嘛 吧 呢 啊 呀 啦 的 地 得, with 著 過 嗎 in the traditional form.
 bool is_sentence_particle_char(const TkxEngineState& e, const std::u16string& ch) {
   const bool t = traditional(e);
@@ -204,7 +200,7 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
   item.is_complete = complete;
   const std::u16string path = get_candidate_segment_path(e, c, -1);
   const std::int32_t path_segments = count_path_segments(path);
-  const bool runtime = is_runtime_candidate(e, c);
+  const bool runtime = is_runtime_made_candidate(e.long_search, c);
 
   // a. The measures of the candidate itself.
   item.rank_score = candidate_rank_score(e, c);

@@ -15,10 +15,6 @@
 namespace kx {
 namespace {
 
-bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
-}
-
 // The syllables of the last lookup's key, when they agree with its count.
 struct TkxBoundarySplit {
   TkxPinyinParseResult split;
@@ -39,7 +35,7 @@ bool strongest_exact_span_weight(TkxCandidateBuildContext& ctx, const TkxBoundar
   bool found = false;
   for (std::size_t i = 0; i < entries.size() && i < 8; ++i) {
     const TkxCandidate& entry = entries[i];
-    if (!entry.is_complete() || is_runtime_candidate(e, entry)) continue;
+    if (!entry.is_complete() || is_runtime_made_candidate(e.long_search, entry)) continue;
     if (count_text_units(e, trim(entry.text)) != count) continue;
     if (entry.weight() > weight) {
       weight = entry.weight();
@@ -139,7 +135,8 @@ void reward_long_segment_paths(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   TkxEngineState& e = *ctx.engine;
   if (list.empty() || ctx.syllable_count < 3) return;
   for (TkxCandidate& c : list) {
-    if (!c.is_complete() || count_text_units(e, trim(c.text)) != ctx.syllable_count || is_runtime_candidate(e, c))
+    if (!c.is_complete() || count_text_units(e, trim(c.text)) != ctx.syllable_count ||
+        is_runtime_made_candidate(e.long_search, c))
       continue;
     const std::u16string path = get_candidate_segment_path(e, c, -1);
     if (count_path_segments(path) < 2) continue;

@@ -43,10 +43,7 @@ std::int32_t dict_weight_length_bonus(std::int32_t c, std::int32_t n, std::int32
 }  // namespace
 
 std::u16string fixed_function_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable) {
-  for (const TkxSyllableChar& f : kFixedFunctionChars)
-    if (f.syllable == syllable)
-      return std::u16string(mode.dictionary_variant == dv_traditional ? f.traditional : f.simplified);
-  return {};
+  return syllable_table_char(kFixedFunctionChars, syllable, mode.dictionary_variant == dv_traditional);
 }
 
 bool apply_candidate_penalties(const TkxPassServices& services, const std::u16string& key, TkxCandidateList& list) {

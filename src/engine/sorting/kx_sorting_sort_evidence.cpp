@@ -16,10 +16,6 @@ TkxStringMap<TkxCandidateList>& sort_lookup_cache(TkxSortEvidence& ev) {
   return ev.ctx->build_lookup_cache ? *ev.ctx->build_lookup_cache : ev.eng().lookup_caches.m_build_lookup_cache;
 }
 
-bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
-}
-
 bool in_parse(TkxSortEvidence& ev, std::int32_t index) {
   ensure_sort_syllable_parse(ev);
   return index >= 0 && index < static_cast<std::int32_t>(ev.syllables.size());
@@ -152,7 +148,9 @@ bool best_exact_phrase_of_span(TkxSortEvidence& ev, std::int32_t start, std::int
       const std::size_t limit = std::min<std::size_t>(list.size(), 8);
       for (std::size_t i = 0; i < limit; ++i) {
         const TkxCandidate& c = list[i];
-        if (!trim(c.comment).empty() || c.source == cs_user || !c.has_dict_weight || is_runtime_candidate(e, c)) continue;
+        if (!trim(c.comment).empty() || c.source == cs_user || !c.has_dict_weight ||
+            is_runtime_made_candidate(e.long_search, c))
+          continue;
         const std::u16string t = trim(c.text);
         if (count_text_units(t) != length) continue;
         if (c.dict_weight > 0 && c.dict_weight > memo.weight) {

@@ -32,12 +32,9 @@ constexpr TkxSyllableChar kFunctionWords[] = {
 constexpr std::u16string_view kFunctionTails[] = {u"wo", u"ni", u"ta", u"he",  u"qu", u"shi",
                                                   u"de", u"zai", u"ye", u"mei", u"le", u"yi"};
 
-std::u16string char_for(const TkxEngineConfig& mode, std::u16string_view syllable, const TkxSyllableChar* table,
-                        std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i)
-    if (table[i].syllable == syllable)
-      return std::u16string(mode.dictionary_variant == dv_traditional ? table[i].traditional : table[i].simplified);
-  return {};
+std::u16string char_for(const TkxEngineConfig& mode, std::u16string_view syllable,
+                        std::span<const TkxSyllableChar> table) {
+  return syllable_table_char(table, syllable, mode.dictionary_variant == dv_traditional);
 }
 
 // The key's standard parse, each syllable normalised.
@@ -280,7 +277,7 @@ bool build_greedy_head_sentence(TkxSentenceBuild& b, TkxCandidate& out) {
 }  // namespace
 
 std::u16string function_word_char(const TkxEngineConfig& mode, std::u16string_view syllable) {
-  return char_for(mode, syllable, kFunctionWords, std::size(kFunctionWords));
+  return char_for(mode, syllable, kFunctionWords);
 }
 
 bool is_function_word_tail_syllable(std::u16string_view syllable) {
@@ -294,7 +291,7 @@ bool get_trailing_particle(const TkxEngineConfig& mode, const std::u16string& ke
   const TkxPinyinParseResult parse = TkxPinyinParser().parse(normalize_lookup_key(key));
   if (parse.empty()) return false;
   const std::u16string last = normalize_lookup_key(parse.back().text);
-  const std::u16string c = char_for(mode, last, kParticles, std::size(kParticles));
+  const std::u16string c = char_for(mode, last, kParticles);
   if (c.empty()) return false;
   syllable = last;
   character = c;

@@ -27,9 +27,7 @@ std::u16string particle_for_syllable(const TkxEngineState& e, const std::u16stri
       {u"de", u"的", u"的"}, {u"le", u"了", u"了"}, {u"zhe", u"着", u"著"}, {u"la", u"啦", u"啦"},
       {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"a", u"啊", u"啊"},
   };
-  for (const TkxSyllableChar& entry : table)
-    if (entry.syllable == syllable) return std::u16string(is_traditional(e) ? entry.traditional : entry.simplified);
-  return {};
+  return syllable_table_char(table, syllable, is_traditional(e));
 }
 
 std::int32_t chars_of(TkxEngineState& e, const std::u16string& text) { return count_text_units(e, text); }

@@ -68,11 +68,7 @@ std::u16string numeral_char_of_syllable(const std::u16string& syllable) {
 }
 
 std::u16string measure_char_of_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
-  const std::u16string s = normalize_lookup_key(syllable);
-  const bool traditional = mode.dictionary_variant == dv_traditional;
-  for (const TkxSyllableChar& row : kMeasureChars)
-    if (s == row.syllable) return std::u16string(traditional ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(kMeasureChars, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
 }
 
 namespace {

@@ -44,10 +44,6 @@ std::int32_t nonnegative_entry_weight(const TkxCandidate& c) {
   return w < 0 ? 0 : w;
 }
 
-bool is_runtime_candidate(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
-}
-
 std::int32_t popularity(TkxEngineState& e, const std::u16string& text) {
   auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(e.dictionary.m_dictionary.get());
   return sqlite == nullptr ? 0 : sqlite->get_prefix_popularity_hint(text);
@@ -148,7 +144,7 @@ struct TkxHeadTailRun {
     std::map<std::u16string, std::int64_t> seen;
     for (std::size_t i = 0; i < entries.size() && i < 48; ++i) {
       const TkxCandidate& c = entries[i];
-      if (!c.is_complete() || is_runtime_candidate(e(), c)) continue;
+      if (!c.is_complete() || is_runtime_made_candidate(e().long_search, c)) continue;
       const TkxStringArray units = split_text_units(e(), trim(c.text));
       if (units.size() < 3) continue;
       bool matches = true;
@@ -269,7 +265,7 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     const TkxCandidate& entry = tails[p];
     const std::u16string c = trim(entry.text);
     bool strong = false;
-    if (!entry.is_complete() || is_runtime_candidate(e, entry) || count_text_units(e, c) != 1 ||
+    if (!entry.is_complete() || is_runtime_made_candidate(e.long_search, entry) || count_text_units(e, c) != 1 ||
         !single_char_matches_key(e, run.tail_key, c, strong))
       continue;
     for (const auto& [h, head_score] : run.heads) {

@@ -24,10 +24,7 @@ std::u16string common_head_syllable_char(const TkxEngineConfig& mode, std::u16st
   const std::u16string key = normalize_lookup_key(syllable);
   // ta, qing and bei are typed for too many words to have a fixed head.
   if (key == u"ta" || key == u"qing" || key == u"bei") return {};
-  const bool traditional = mode.dictionary_variant == dv_traditional;
-  for (const TkxSyllableChar& row : kHeadChars)
-    if (row.syllable == key) return std::u16string(traditional ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(kHeadChars, key, mode.dictionary_variant == dv_traditional);
 }
 
 std::int32_t common_head_syllable_count() { return static_cast<std::int32_t>(std::size(kHeadChars)); }

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/spans/kx_spans_light_chunks.h"
 
 namespace kx {
@@ -231,20 +232,13 @@ bool TkxLightSentenceContext::is_ambiguous_function_syllable(const std::u16strin
 }
 
 std::u16string TkxLightSentenceContext::light_function_char(const std::u16string& syllable) const {
-  struct TRow {
-    const char16_t* syllable;
-    const char16_t* simplified;
-    const char16_t* traditional;
-  };
-  static const TRow k_rows[] = {
+  static constexpr TkxSyllableChar k_rows[] = {
       {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"}, {u"wo", u"我", u"我"},
       {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},  {u"qu", u"去", u"去"}, {u"shi", u"是", u"是"},
       {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},  {u"hui", u"会", u"會"}, {u"de", u"的", u"的"},
       {u"zhe", u"这", u"這"}, {u"ya", u"呀", u"呀"},  {u"ba", u"吧", u"吧"}, {u"ai", u"唉", u"唉"},
   };
-  for (const TRow& row : k_rows)
-    if (syllable == row.syllable) return traditional() ? row.traditional : row.simplified;
-  return {};
+  return syllable_table_char(k_rows, syllable, traditional());
 }
 
 bool TkxLightSentenceContext::accepts_single_char(const std::u16string& syllable, const std::u16string& text,

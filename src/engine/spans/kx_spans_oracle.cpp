@@ -20,6 +20,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "platform/kx_clock.h"
 
@@ -114,21 +115,13 @@ std::u16string TOracleRun::span_key(std::int32_t start, std::int32_t count) cons
 }
 
 std::u16string TOracleRun::function_word_syllable_char(const std::u16string& syllable) const {
-  struct TRow {
-    const char16_t* syllable;
-    const char16_t* simplified;
-    const char16_t* traditional;
-  };
-  static const TRow k_rows[] = {
+  static constexpr TkxSyllableChar k_rows[] = {
       {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"},   {u"wo", u"我", u"我"},
       {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},  {u"qu", u"去", u"去"},   {u"shi", u"是", u"是"},
       {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},  {u"de", u"的", u"的"},   {u"zai", u"在", u"在"},
       {u"ba", u"把", u"把"},  {u"bing", u"并", u"並"}, {u"que", u"却", u"卻"},
   };
-  const std::u16string key = normalize_lookup_key(syllable);
-  for (const TRow& row : k_rows)
-    if (key == row.syllable) return traditional() ? row.traditional : row.simplified;
-  return {};
+  return syllable_table_char(k_rows, normalize_lookup_key(syllable), traditional());
 }
 
 bool is_common_function_char(std::u16string_view text) {

@@ -500,11 +500,7 @@ void append_debug(TkxCandidateBuildContext& ctx, const std::u16string& note) {
 }  // namespace
 
 std::u16string fixed_syllable_char(const TkxEngineConfig& mode, std::u16string_view syllable) {
-  const std::u16string key = normalize_lookup_key(syllable);
-  const bool traditional = mode.dictionary_variant == dv_traditional;
-  for (const TkxSyllableChar& row : kFixedChars)
-    if (row.syllable == key) return std::u16string(traditional ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(kFixedChars, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
 }
 
 std::int32_t compress_span_score(std::int32_t x, std::int32_t k) {

@@ -278,11 +278,7 @@ std::u16string window_fixed_char(const TkxEngineState& e, const std::u16string& 
       {u"mai", u"买", u"買"},   {u"le", u"了", u"了"},   {u"liao", u"了", u"了"}, {u"ji", u"既", u"既"},
       {u"ban", u"般", u"般"},
   };
-  const std::u16string k = normalize_lookup_key(key);
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
-  for (const TkxSyllableChar& row : rows)
-    if (row.syllable == k) return std::u16string(traditional ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(rows, normalize_lookup_key(key), e.settings.m_config.dictionary_variant == dv_traditional);
 }
 
 // A non-empty trimmed text of n characters, each one code point in
@@ -658,11 +654,8 @@ std::u16string consensus_fixed_head_char(const TkxEngineState& e, const std::u16
       {u"ba", u"把", u"把"},  {u"bing", u"并", u"並"}, {u"que", u"却", u"卻"}, {u"jiu", u"就", u"就"},
       {u"bu", u"不", u"不"},
   };
-  const std::u16string key = normalize_lookup_key(syllable);
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
-  for (const TkxSyllableChar& row : rows)
-    if (row.syllable == key) return std::u16string(traditional ? row.traditional : row.simplified);
-  return {};
+  return syllable_table_char(rows, normalize_lookup_key(syllable),
+                             e.settings.m_config.dictionary_variant == dv_traditional);
 }
 
 std::int32_t count_fixed_head_chars(TkxCandidateBuildContext& ctx, const std::u16string& text) {

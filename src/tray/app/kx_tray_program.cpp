@@ -48,28 +48,14 @@ bool send_tray_request(const std::string& message, std::uint32_t& error) {
   return reply == "OK";
 }
 
-TkxTrayRequestListener::TkxTrayRequestListener(TkxHandler handler) : m_handler(std::move(handler)) {
-  m_listener = TkxPipeListener::open(u8(tray_request_pipe_name()), m_error);
-  if (m_listener) m_thread = std::thread([this] { serve(); });
-}
-
-TkxTrayRequestListener::~TkxTrayRequestListener() {
-  if (m_listener) m_listener->stop();
-  if (m_thread.joinable()) m_thread.join();
-}
-
-void TkxTrayRequestListener::serve() {
-  for (;;) {
-    TkxPipeAcceptResult accepted = m_listener->accept(-1);
-    if (accepted.status == TkxPipeAccept::pa_stopped) return;
-    if (accepted.status != TkxPipeAccept::pa_accepted) continue;
-    std::string message;
-    if (accepted.connection->read_message(message, 256, 2000).status != pio_done) continue;
-    const bool known = message == kx_open_settings_message_name || message == kx_show_tray_menu_message_name;
-    accepted.connection->write_message(known ? "OK" : "ERROR\tunknown", 2000);
-    if (known && m_handler) m_handler(message);
-  }
-}
+TkxTrayRequestListener::TkxTrayRequestListener(TkxHandler handler)
+    : m_server(u8(tray_request_pipe_name()), 256, 2000,
+               [handler = std::move(handler)](TkxPipeConnection& connection, const std::string& message) {
+                 const bool known =
+                     message == kx_open_settings_message_name || message == kx_show_tray_menu_message_name;
+                 connection.write_message(known ? "OK" : "ERROR\tunknown", 2000);
+                 if (known && handler) handler(message);
+               }) {}
 
 TkxActivityEventWatcher::TkxActivityEventWatcher(TkxHandler handler)
     : m_handler(std::move(handler)),

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "common/kx_ipc_common.h"
+#include "platform/kx_message_pipe.h"
 
 namespace kx {
 
 class TkxNamedMutex;
 class TkxNamedEvent;
-class TkxPipeListener;
 
 // The word "settings" after "-" or "/", in any case, among the arguments
 // (the program name excluded).
@@ -54,18 +54,11 @@ class TkxTrayRequestListener {
  public:
   using TkxHandler = std::function<void(const std::string& message)>;
   explicit TkxTrayRequestListener(TkxHandler handler);
-  ~TkxTrayRequestListener();
-  TkxTrayRequestListener(const TkxTrayRequestListener&) = delete;
-  TkxTrayRequestListener& operator=(const TkxTrayRequestListener&) = delete;
-  bool listening() const { return m_listener != nullptr; }
-  std::uint32_t error() const { return m_error; }
+  bool listening() const { return m_server.listening(); }
+  std::uint32_t error() const { return m_server.error(); }
 
  private:
-  void serve();
-  TkxHandler m_handler;
-  std::shared_ptr<TkxPipeListener> m_listener;
-  std::uint32_t m_error = 0;
-  std::thread m_thread;
+  TkxPipeMessageServer m_server;
 };
 
 // Waits on the engine's activity events and reports each one (on its own

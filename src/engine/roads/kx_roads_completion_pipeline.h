@@ -1,0 +1,39 @@
+#pragma once
+// The one-key completion's part of a candidate pipeline: the refresh after a
+// lookup, the proposal to show, its acceptance (whole or its next word), the
+// next word's length and a background worker's neural result. The programs'
+// pipeline (kx_roads_pipeline) and the completion tests' pipeline
+// (src/engine/completion/testing) derive from it and give the lookup and the
+// page.
+#include <cstdint>
+#include <string>
+
+#include "engine/completion/kx_completion_accept.h"
+#include "engine/completion/kx_completion_neural.h"
+#include "engine/completion/kx_completion_refresh.h"
+#include "engine/core/kx_engine_pipeline_intf.h"
+
+namespace kx {
+
+class TkxCompletionPipeline : public IkxCandidatePipeline {
+ public:
+  bool refresh_completion(TkxEngineState& e) override {
+    refresh_completion_sources(e);
+    return true;
+  }
+  TkxOneKeyCompletion compute_completion(TkxEngineState& e) override { return compute_shown_completion(e); }
+  bool accept_completion(TkxEngineState& e, bool next_word) override {
+    return next_word ? accept_completion_word(e) : accept_shown_completion(e);
+  }
+  std::int32_t completion_word_length(TkxEngineState& e) override {
+    std::u16string word;
+    std::u16string key;
+    return choose_one_key_completion_word(e, word, key) ? static_cast<std::int32_t>(word.size()) : 0;
+  }
+  bool apply_neural_completion(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
+                               const TkxLongNeuralCompletionResult& result) override {
+    return apply_long_neural_completion(e, request, result);
+  }
+};
+
+}  // namespace kx
