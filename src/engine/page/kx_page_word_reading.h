@@ -34,22 +34,30 @@ struct TkxWordReading {
   std::int32_t words = 0;
 };
 
-// A dictionary word of one span of syllables and its weight.
-struct TkxSpanWord {
-  std::u16string text;
-  std::int32_t weight = 0;
-};
+// A dictionary word of one span of syllables and its weight: TkxSpanWord
+// (kx_engine_lookup_caches.h, where the lookup's memo of them lies).
 
 // The complete exact entries of each key asked, looked up once for the life
-// of the object (one choice's worth of questions).
+// of the object (one choice's worth of questions), and the entries of each
+// key and character count, gathered once for the life of the object or, with
+// a memo, once for every object that shares it (the steps of one page, whose
+// provider answers alike).
 class TkxSpanEntries {
  public:
-  explicit TkxSpanEntries(TkxDictionaryProvider& provider) : m_provider(provider) {}
+  explicit TkxSpanEntries(TkxDictionaryProvider& provider, TkxSpanWordsMemo* memo = nullptr)
+      : m_provider(provider), m_words(memo ? *memo : m_own_words) {}
+  TkxSpanEntries(const TkxSpanEntries&) = delete;
+  TkxSpanEntries& operator=(const TkxSpanEntries&) = delete;
   const TkxCandidateList& of(const std::u16string& key);
+  // The complete exact entries of count characters the key spells, trimmed,
+  // in the provider's order (a text may come more than once).
+  const std::vector<TkxSpanWord>& words(const std::u16string& key, int count);
 
  private:
   TkxDictionaryProvider& m_provider;
   std::map<std::u16string, TkxCandidateList> m_entries;
+  TkxSpanWordsMemo m_own_words;
+  TkxSpanWordsMemo& m_words;
 };
 
 // The complete exact entries of count characters the span's key spells, one
