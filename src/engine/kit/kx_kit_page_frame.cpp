@@ -25,7 +25,7 @@ std::u16string display_query_text(const TkxEngineState& e) {
                                                           : e.composition.m_composition_display_text;
 }
 
-void prepare_display_query(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void prepare_display_query(TkxEngineState& e, TkxPageFrame& frame) {
   std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   const std::u16string last = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
   TkxPinyinParseResult parse;
@@ -98,7 +98,7 @@ TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const s
   return out;
 }
 
-void remember_apostrophe_partial_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void remember_apostrophe_partial_top(TkxEngineState& e, TkxPageFrame& frame) {
   frame.has_apostrophe_partial_top = false;
   frame.apostrophe_partial_top = TkxCandidate();
   const TkxCandidateList& list = e.candidates.m_candidates;
@@ -109,7 +109,7 @@ void remember_apostrophe_partial_top(TkxEngineState& e, TkxDisplayStageContext& 
   frame.has_apostrophe_partial_top = true;
 }
 
-std::u16string query_span_key(TkxDisplayStageContext& frame, std::int32_t start, std::int32_t count) {
+std::u16string query_span_key(TkxPageFrame& frame, std::int32_t start, std::int32_t count) {
   const std::int64_t n = static_cast<std::int64_t>(frame.query_parse.size());
   if (start < 0 || count <= 0 || static_cast<std::int64_t>(start) + count > n) return {};
   const std::size_t slots = static_cast<std::size_t>(n * n);
@@ -136,7 +136,7 @@ bool is_forced_visible_top_current(const TkxEngineState& e) {
          same_text_ascii_ci(e.visible.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key);
 }
 
-void mark_display_stage(TkxEngineState& e, TkxDisplayStageContext& frame, const char16_t* label) {
+void mark_display_stage(TkxEngineState& e, TkxPageFrame& frame, const char16_t* label) {
   const std::uint64_t now = current_clock().now_ms();
   const std::uint64_t elapsed = now >= frame.stage_stamp ? now - frame.stage_stamp : 0;
   frame.stage_stamp = now;
@@ -175,7 +175,7 @@ bool text_matches_apostrophe_syllables(TkxEngineState& e, const std::u16string& 
   return true;
 }
 
-void move_page_entry(TkxDisplayStageContext& frame, std::size_t from, std::size_t to) {
+void move_page_entry(TkxPageFrame& frame, std::size_t from, std::size_t to) {
   if (from == to || from >= frame.page.size() || to >= frame.page.size()) return;
   auto rotate = [from, to](auto& v) {
     if (from >= v.size() || to >= v.size()) return;
@@ -219,7 +219,7 @@ bool split_trailing_letters(const std::u16string& text, const std::u16string& qu
   return same_text_ascii_ci(tail, std::u16string_view(query_key).substr(query_key.size() - tail.size()));
 }
 
-void collect_exact_full_candidates(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void collect_exact_full_candidates(TkxEngineState& e, TkxPageFrame& frame) {
   frame.exact_full_candidates.clear();
   if (!e.dictionary.m_dictionary || frame.syllable_count < 2) return;
   const std::u16string display = display_query_text(e);

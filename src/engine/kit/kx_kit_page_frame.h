@@ -14,7 +14,7 @@
 
 namespace kx {
 
-struct TkxDisplayStageContext {
+struct TkxPageFrame {
   std::uint64_t stage_stamp = 0;  // milliseconds
   std::int32_t page_size = 9;
   std::u16string query_key;
@@ -109,7 +109,7 @@ std::u16string display_query_text(const TkxEngineState& e);
 // come from the decoded display text; a display text with apostrophes is
 // parsed piece by piece (parse_apostrophe_segmented_query); otherwise, and
 // when that parse is empty, the key's standard parse is used.
-void prepare_display_query(TkxEngineState& e, TkxDisplayStageContext& frame);
+void prepare_display_query(TkxEngineState& e, TkxPageFrame& frame);
 
 // The syllables of a text that may hold apostrophes, each piece between
 // apostrophes parsed alone (start indices run on over the pieces' keys);
@@ -123,11 +123,11 @@ TkxPinyinParseResult typed_apostrophe_pieces(const std::u16string& display);
 
 // Remembers the top of a query typed with apostrophes when it is a partial
 // of two or more characters.
-void remember_apostrophe_partial_top(TkxEngineState& e, TkxDisplayStageContext& frame);
+void remember_apostrophe_partial_top(TkxEngineState& e, TkxPageFrame& frame);
 
 // The joined normalised keys of syllables start .. start+count-1 of the
 // frame's parse; empty when the span leaves the parse.
-std::u16string query_span_key(TkxDisplayStageContext& frame, std::int32_t start, std::int32_t count);
+std::u16string query_span_key(TkxPageFrame& frame, std::int32_t start, std::int32_t count);
 
 // The forced visible top was set for this composition and lookup key and the
 // first page is shown.
@@ -135,7 +135,7 @@ bool is_forced_visible_top_current(const TkxEngineState& e);
 
 // Restarts the stage stamp; in debug mode a stage that took 1 ms or more
 // appends " gc_<label>=<ms>" to the lookup's debug notes.
-void mark_display_stage(TkxEngineState& e, TkxDisplayStageContext& frame, const char16_t* label);
+void mark_display_stage(TkxEngineState& e, TkxPageFrame& frame, const char16_t* label);
 
 // The provider's exact full-pinyin entries of the key, cached for the lookup.
 bool lookup_exact_display_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out);
@@ -149,7 +149,7 @@ bool text_matches_apostrophe_syllables(TkxEngineState& e, const std::u16string& 
 
 // Moves page entry from to position to, the entries between shifting by one;
 // its source index goes with it.
-void move_page_entry(TkxDisplayStageContext& frame, std::size_t from, std::size_t to);
+void move_page_entry(TkxPageFrame& frame, std::size_t from, std::size_t to);
 
 // A text of a leading part followed by ASCII letters: the part and the
 // letters. False when there are no trailing letters or nothing before them.
@@ -163,6 +163,6 @@ bool split_trailing_letters(const std::u16string& text, const std::u16string& qu
 // Fills frame.exact_full_candidates: the exact base (or, for user entries,
 // user) entries of the display key whose text has one CJK character per
 // syllable, each once.
-void collect_exact_full_candidates(TkxEngineState& e, TkxDisplayStageContext& frame);
+void collect_exact_full_candidates(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -33,7 +33,7 @@ TEST(PageStageContext, TheDisplayQueryComesFromTheCompositionElseTheLastLookupKe
     testing::TkxScoringFixture f;
     f.e().composition.m_composition_text = c.composition;
     f.e().last_lookup.m_last_lookup_key = c.last_key;
-    TkxDisplayStageContext frame;
+    TkxPageFrame frame;
     prepare_display_query(f.e(), frame);
     EXPECT_EQ(frame.query_key, c.key) << c.note;
     EXPECT_EQ(frame.syllable_count, c.syllables) << c.note;
@@ -63,7 +63,7 @@ TEST(PageStageContext, TheSyllableCountIsTheDisplayParses) {
     f.e().composition.m_composition_text = c.composition;
     f.e().last_lookup.m_last_lookup_key = c.last_key;
     f.e().last_lookup.m_last_lookup_syllable_count = c.looked_up;
-    TkxDisplayStageContext frame;
+    TkxPageFrame frame;
     prepare_display_query(f.e(), frame);
     EXPECT_EQ(frame.syllable_count, c.syllables) << c.note;
     EXPECT_EQ(frame.query_parse.size(), static_cast<std::size_t>(c.syllables)) << c.note;
@@ -86,7 +86,7 @@ TEST(PageStageContext, TrailingLettersAndMovedEntries) {
     EXPECT_EQ(head, c.head);
     EXPECT_EQ(letters, c.letters);
   }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   frame.page = {rule_candidate(u"甲", 1), rule_candidate(u"乙", 1), rule_candidate(u"丙", 1)};
   frame.page_sources = {4, 5, 6};
   move_page_entry(frame, 2, 0);
@@ -99,7 +99,7 @@ TEST(PageStageContext, TrailingLettersAndMovedEntries) {
 TEST(PageStageContext, SpanKeysJoinTheSyllablesOfTheParse) {
   testing::TkxScoringFixture f;
   f.e().composition.m_composition_text = u"woxihuanni";
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   prepare_display_query(f.e(), frame);
   ASSERT_EQ(frame.syllable_count, 4);
   EXPECT_EQ(query_span_key(frame, 0, 4), u"woxihuanni");
@@ -129,7 +129,7 @@ TEST(PageStageContext, StageMarksAreWrittenInDebugModeForStagesOfAMillisecondOrM
     testing::TkxScoringFixture f;
     f.e().settings.m_config.debug_mode = c.debug;
     f.e().last_lookup.m_last_lookup_debug_extra = c.before;
-    TkxDisplayStageContext frame;
+    TkxPageFrame frame;
     frame.stage_stamp = clock.now_ms();
     clock.advance(c.elapsed);
     mark_display_stage(f.e(), frame, u"longpool");
@@ -179,7 +179,7 @@ TEST(PageStageContext, ExactFullEntriesAreBackedFullLengthChineseTextsEachOnce) 
   for (const char16_t* t : {u"我喜欢你", u"我喜欢", u"wxhn", u"窝喜欢你"})
     f.provider->m_base_entries.insert(join_key({key, t}));
   f.provider->m_user_entries.insert(join_key({key, u"卧喜欢你"}));
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   prepare_display_query(f.e(), frame);
   collect_exact_full_candidates(f.e(), frame);
   // 握喜欢你 is no base entry; 窝喜欢你 is a user candidate without a user entry.
@@ -194,7 +194,7 @@ TEST(PageStageContext, ExactFullEntriesAreBackedFullLengthChineseTextsEachOnce) 
   one.e().composition.m_composition_text = u"ni";
   one.provider->m_exact[u"ni"] = {rule_candidate(u"你", 900)};
   one.provider->m_base_entries.insert(join_key({u"ni", u"你"}));
-  TkxDisplayStageContext single;
+  TkxPageFrame single;
   prepare_display_query(one.e(), single);
   collect_exact_full_candidates(one.e(), single);
   EXPECT_TRUE(single.exact_full_candidates.empty());
@@ -209,7 +209,7 @@ TEST(PageStageContext, WithApostrophesTheTypedTextIsTheKeyAndEachCharacterMustRe
   for (const char16_t* t : {u"你好吗", u"你好嘛"}) f.provider->m_base_entries.insert(join_key({typed, t}));
   for (const auto& [piece, c] : {std::pair{u"ni", u"你"}, std::pair{u"hao", u"好"}, std::pair{u"ma", u"吗"}})
     f.provider->m_char_readings.insert(join_key({piece, c}));
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   prepare_display_query(f.e(), frame);
   ASSERT_EQ(frame.syllable_count, 3);
   collect_exact_full_candidates(f.e(), frame);
@@ -246,7 +246,7 @@ TEST(PageStageContext, DoublePinyinTakesTheDecodedSyllables) {
   f.e().settings.m_config.pinyin_input_scheme = pis_xiaohe_shuangpin;
   f.e().composition.m_composition_display_text = u"mkkk";
   f.e().composition.m_composition_text = u"mingkuai";
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   prepare_display_query(f.e(), frame);
   EXPECT_EQ(frame.query_key, u"mingkuai");
   ASSERT_EQ(frame.syllable_count, 2);
@@ -272,7 +272,7 @@ TEST(PageStageContext, TheSpanMemoOutlivesAReparseOfTheSameLength) {
   testing::TkxScoringFixture f;
   f.e().settings.m_config.debug_mode = false;
   f.e().composition.m_composition_text = u"xian";
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   frame.query_parse = {{u"Xi", 0, 2}, {u"an", 2, 2}};
   EXPECT_EQ(query_span_key(frame, 0, 1), u"xi");
   // A later parse of as many syllables keeps the keys already made.
@@ -302,7 +302,7 @@ TEST(PageStageContext, AnApostropheQueryRemembersAPartialTopOfTwoCharacters) {
     f.e().settings.m_config.debug_mode = false;
     f.e().composition.m_composition_text = c.composition;
     f.e().candidates.m_candidates = {c.top};
-    TkxDisplayStageContext frame;
+    TkxPageFrame frame;
     remember_apostrophe_partial_top(f.e(), frame);
     EXPECT_EQ(frame.has_apostrophe_partial_top, c.remembered) << c.note;
     EXPECT_EQ(frame.apostrophe_partial_top.text, c.remembered ? c.top.text : u"") << c.note;

@@ -19,7 +19,7 @@ std::u16string display_key(const TkxEngineState& e) { return normalize_lookup_ke
 
 }  // namespace
 
-bool is_reduplicated_candidate(TkxEngineState& e, TkxDisplayStageContext& /*frame*/, const TkxCandidate& c) {
+bool is_reduplicated_candidate(TkxEngineState& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
   if (!is_complete(c) || !(c.has_dict_weight || c.source == cs_user)) return false;
   const std::u16string key = display_key(e);
   if (!is_repeated_initial_key(key)) return false;
@@ -30,7 +30,7 @@ bool is_reduplicated_candidate(TkxEngineState& e, TkxDisplayStageContext& /*fram
   return all_equal || (chars.size() == 3 && same_text_ascii_ci(chars[1], chars[2]));
 }
 
-bool ends_with_doubled_particle(TkxEngineState& e, TkxDisplayStageContext& /*frame*/, const TkxCandidate& c) {
+bool ends_with_doubled_particle(TkxEngineState& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
   if (!is_complete(c)) return false;
   std::u16string particle_key, particle_char, head_key;
   if (!split_trailing_particle(e, display_key(e), particle_key, particle_char, head_key)) return false;
@@ -40,7 +40,7 @@ bool ends_with_doubled_particle(TkxEngineState& e, TkxDisplayStageContext& /*fra
          same_text_ascii_ci(chars[chars.size() - 2], particle_char);
 }
 
-bool admit_page_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, std::int32_t index, bool later_page,
+bool admit_page_candidate(TkxEngineState& e, TkxPageFrame& frame, std::int32_t index, bool later_page,
                           TkxCandidate& out) {
   out = e.candidates.m_candidates[static_cast<std::size_t>(index)];
   // A row without text is nothing the user could choose; it never reaches
@@ -65,7 +65,7 @@ bool admit_page_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, std:
          !is_rejected_split_particle_text(e.last_lookup, out, key);
 }
 
-std::int32_t count_reduplicated_beyond_first_page(TkxEngineState& e, TkxDisplayStageContext& frame) {
+std::int32_t count_reduplicated_beyond_first_page(TkxEngineState& e, TkxPageFrame& frame) {
   if (!is_repeated_initial_key(display_key(e))) return 0;
   const TkxCandidateList& list = e.candidates.m_candidates;
   std::int32_t count = 0;
@@ -77,7 +77,7 @@ std::int32_t count_reduplicated_beyond_first_page(TkxEngineState& e, TkxDisplayS
   return count;
 }
 
-void front_load_reduplicated_candidates(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void front_load_reduplicated_candidates(TkxEngineState& e, TkxPageFrame& frame) {
   if (e.paging.m_page_index != 0 || !is_repeated_initial_key(display_key(e))) return;
   TkxCandidateList front;
   TkxIntArray front_sources;

@@ -34,7 +34,7 @@ struct TPageFixture : testing::TkxScoringFixture {
     fill_page_window(e(), frame);
     return candidate_texts(frame.page);
   }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PageAdmission, ReduplicatedWordsOfRepeatedInitialKeys) {

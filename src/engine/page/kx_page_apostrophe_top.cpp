@@ -72,7 +72,7 @@ bool build_apostrophe_head_partial(TkxEngineState& e, const TkxPinyinParseResult
   return false;
 }
 
-void ensure_apostrophe_split_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void ensure_apostrophe_split_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (e.paging.m_page_index != 0 || display_query_text(e).find(u'\'') == std::u16string::npos) return;
   const TkxPinyinParseResult pieces = typed_apostrophe_pieces(display_query_text(e));
   if (pieces.size() < 3) return;

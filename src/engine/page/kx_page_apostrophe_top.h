@@ -16,6 +16,6 @@ std::u16string display_text_head_span(TkxEngineState& e, const TkxPinyinParseRes
 // A complete entry of the first h pieces (h from n-1 down to 2) of h
 // characters, with the key of the other pieces as its comment.
 bool build_apostrophe_head_partial(TkxEngineState& e, const TkxPinyinParseResult& pieces, TkxCandidate& out);
-void ensure_apostrophe_split_top(TkxEngineState& e, TkxDisplayStageContext& frame);
+void ensure_apostrophe_split_top(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

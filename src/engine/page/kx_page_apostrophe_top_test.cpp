@@ -43,7 +43,7 @@ struct TApostropheFixture : testing::TkxScoringFixture {
       EXPECT_EQ(e().candidates.m_candidates[static_cast<std::size_t>(s)].text, frame.page[i].text) << i;
     }
   }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PageApostropheTop, TheBackedHeadMovesToTheTopAndTheSourcesFollowTheRows) {

@@ -11,9 +11,9 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_window_support.h"
 #include "input/kx_pinyin_parser.h"
-#include "engine/display/kx_display_evidence.h"
-#include "engine/display/kx_display_list_edits.h"
-#include "engine/display/kx_display_pair_evidence.h"
+#include "engine/ranking/kx_ranking_evidence.h"
+#include "engine/ranking/kx_ranking_list_edits.h"
+#include "engine/ranking/kx_ranking_pair_evidence.h"
 
 namespace kx {
 namespace {
@@ -51,13 +51,13 @@ bool prefix_entries_cached(TkxEngineState& e, const std::u16string& key, TkxCand
   return !out.empty();
 }
 
-bool is_prefix_lookup_length_match(const TkxDisplayStageContext& frame, std::int32_t n) {
+bool is_prefix_lookup_length_match(const TkxPageFrame& frame, std::int32_t n) {
   const std::int32_t s = frame.syllable_count;
   if (n <= 0 || s <= 0) return false;
   return (s <= 3 && s == n) || (s == 4 && n == 3);
 }
 
-bool is_backed_short_complete_text(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+bool is_backed_short_complete_text(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
                                    const std::u16string& t) {
   TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   const std::u16string& q = frame.query_key;
@@ -83,7 +83,7 @@ bool is_backed_short_complete_text(TkxEngineState& e, TkxDisplayStageContext& fr
 
 // The key ends in tail_key, the text in tail_chars, and the rest of the text
 // is an exact or user entry of the rest of the key.
-bool is_backed_head_plus_tail_pattern(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& tail_key,
+bool is_backed_head_plus_tail_pattern(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& tail_key,
                                       const std::u16string& tail_chars, const std::u16string& text) {
   const std::u16string& q = frame.query_key;
   if (tail_key.size() >= q.size() || q.compare(q.size() - tail_key.size(), tail_key.size(), tail_key) != 0) return false;
@@ -97,7 +97,7 @@ bool is_backed_head_plus_tail_pattern(TkxEngineState& e, TkxDisplayStageContext&
   return is_exact_or_user_entry(e, head_key, head_text);
 }
 
-bool is_backed_dehao_tail(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& text) {
+bool is_backed_dehao_tail(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text) {
   const std::u16string& q = frame.query_key;
   if (q.size() < 6 || q.compare(q.size() - 5, 5, u"dehao") != 0) return false;
   const TkxStringArray units = split_text_units(e, text);
@@ -122,7 +122,7 @@ constexpr TWholeKeyPattern kWholeKeyPatterns[] = {
 
 }  // namespace
 
-bool is_particle_pattern_text(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& text) {
+bool is_particle_pattern_text(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text) {
   const std::u16string t = trim(text);
   if (is_short_three_exact_pair_text(e, frame.query_key, t)) return true;
   const bool trad = traditional(e);
@@ -136,7 +136,7 @@ bool is_particle_pattern_text(TkxEngineState& e, TkxDisplayStageContext& frame, 
   return false;
 }
 
-bool is_unbacked_short_complete_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+bool is_unbacked_short_complete_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
   if (frame.syllable_count < 3 || frame.syllable_count > 4 || !e.dictionary.m_dictionary || frame.query_key.empty() ||
       !is_full_pinyin_key(e, frame.query_key))
     return false;
@@ -159,7 +159,7 @@ bool is_unbacked_short_complete_candidate(TkxEngineState& e, TkxDisplayStageCont
   return true;
 }
 
-bool is_first_syllable_resplit_partial(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+bool is_first_syllable_resplit_partial(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
   if (frame.query_parse.size() <= 1 || count_text_units(e, trim(c.text)) != 1) return false;
   const std::u16string k = normalize_lookup_key(trim(c.comment));
   const std::u16string& q = frame.query_key;
@@ -170,7 +170,7 @@ bool is_first_syllable_resplit_partial(TkxEngineState& e, TkxDisplayStageContext
   return is_pinyin_syllable(h) && is_pinyin_syllable(std::u16string_view(f).substr(h.size()));
 }
 
-bool is_overlong_partial_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+bool is_overlong_partial_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
   // A u/v variant head reads fewer letters than the standard parse gives it.
   // Letters alone (the typed-letters row, whose comment spells the whole key)
   // are no head of the key.
@@ -187,7 +187,7 @@ bool is_overlong_partial_candidate(TkxEngineState& e, TkxDisplayStageContext& fr
   return covered <= 0 || covered < count_text_units(e, trim(c.text));
 }
 
-bool is_particle_backed_three_char_text(TkxEngineState& e, TkxDisplayStageContext& frame,
+bool is_particle_backed_three_char_text(TkxEngineState& e, TkxPageFrame& frame,
                                         const TkxStringArray& chars) {
   if (chars.size() != 3) return false;
   const std::u16string head = chars[0] + chars[1];
@@ -230,7 +230,7 @@ bool has_stronger_two_char_exact_word(TkxEngineState& e, const std::u16string& k
   return false;
 }
 
-bool is_weak_three_char_composition(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+bool is_weak_three_char_composition(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
                                     std::int32_t index) {
   TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   const std::u16string& q = frame.query_key;

@@ -25,7 +25,7 @@ struct TBackingFixture : testing::TkxScoringFixture {
   void exact(const std::u16string& key, const std::u16string& text) {
     provider->m_exact[key].push_back(weighted_rule(text, 500));
   }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PageBacking, UnbackedShortCompletes) {

@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_fixed_top_policy.h"
-#include "engine/display/kx_display_evidence.h"
+#include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/models/kx_char_lm.h"
 #include "engine/models/kx_char_lm_short.h"
 #include "engine/models/kx_char_lm_text.h"

@@ -33,7 +33,7 @@ std::int32_t min_syllable_group_count(std::u16string_view key) {
   return best[n];
 }
 
-bool passes_longer_check(TkxDictionaryProvider* provider, TkxDisplayStageContext& frame,
+bool passes_longer_check(TkxDictionaryProvider* provider, TkxPageFrame& frame,
                          const TkxCandidate& candidate, const std::u16string& key) {
   if (!provider || candidate.source == cs_quick_input || !trim(candidate.comment).empty()) return false;
   const std::u16string t = trim(candidate.text);
@@ -42,7 +42,7 @@ bool passes_longer_check(TkxDictionaryProvider* provider, TkxDisplayStageContext
     if (c < u'a' || c > u'z') return false;
   for (char16_t c : t)
     if (!is_longer_check_char(c)) return false;
-  TkxDisplayStageContext::TkxLongerCheckMemo& v = frame.longer_check;
+  TkxPageFrame::TkxLongerCheckMemo& v = frame.longer_check;
   const std::size_t n = key.size();
   if (!v.built || key != v.query) {
     v.built = true;

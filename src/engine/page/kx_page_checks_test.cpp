@@ -44,13 +44,13 @@ TEST(PageChecks, TheLongerCheck) {
   };
   for (const Case& c : cases) {
     TReadingsProvider provider;
-    TkxDisplayStageContext frame;
+    TkxPageFrame frame;
     EXPECT_EQ(passes_longer_check(&provider, frame, c.candidate, c.key), c.longer) << c.note;
     // The verdict is kept for the key and given again.
     EXPECT_EQ(passes_longer_check(&provider, frame, c.candidate, c.key), c.longer) << c.note;
   }
   // Without a provider no candidate runs past the key.
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   EXPECT_FALSE(passes_longer_check(nullptr, frame, rule_candidate(u"西安人", 1), u"xian"));
 }
 

@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_engine_user_dictionary.h"
 #include "engine/page/kx_page_protection.h"
-#include "engine/display/kx_display_evidence.h"
+#include "engine/ranking/kx_ranking_evidence.h"
 
 namespace kx {
 namespace {
@@ -20,7 +20,7 @@ bool starts_with_exactly(const std::u16string& text, const std::u16string& prefi
 }
 
 // The winning text the lookup remembered for a four- or five-syllable key.
-std::u16string remembered_winning_text(const TkxEngineState& e, const TkxDisplayStageContext& frame) {
+std::u16string remembered_winning_text(const TkxEngineState& e, const TkxPageFrame& frame) {
   const char16_t* tag = frame.syllable_count == 4 ? u"S43W" : frame.syllable_count == 5 ? u"S5PW" : nullptr;
   if (!tag) return {};
   const auto& cache = e.lookup_caches.m_lookup_query_latest_text_cache;
@@ -30,7 +30,7 @@ std::u16string remembered_winning_text(const TkxEngineState& e, const TkxDisplay
 
 // Inserts the entry at position at, the page growing while below nine
 // entries, else its last entry falling off.
-void insert_on_page(TkxDisplayStageContext& frame, std::size_t at, const TkxCandidate& c, std::int32_t source) {
+void insert_on_page(TkxPageFrame& frame, std::size_t at, const TkxCandidate& c, std::int32_t source) {
   TkxCandidateList& page = frame.page;
   TkxIntArray& sources = frame.page_sources;
   sources.resize(page.size(), -1);
@@ -55,7 +55,7 @@ std::int32_t forced_visible_top_list_index(const TkxEngineState& e) {
   return -1;
 }
 
-bool extends_forced_visible_top(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+bool extends_forced_visible_top(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
                                 std::int32_t i) {
   const TkxCandidate& forced = e.visible.m_forced_visible_top_candidate;
   const std::u16string f = trim(forced.text);
@@ -84,7 +84,7 @@ bool extends_forced_visible_top(TkxEngineState& e, TkxDisplayStageContext& frame
   return count_path_segments(path) >= 2;
 }
 
-void place_forced_visible_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void place_forced_visible_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (!is_forced_visible_top_current(e)) return;
   TkxCandidateList& page = frame.page;
   TkxIntArray& sources = frame.page_sources;

@@ -15,8 +15,8 @@ namespace kx {
 std::int32_t forced_visible_top_list_index(const TkxEngineState& e);
 // The candidate at page index i reads further than the forced partial top:
 // a longer exact head, or a full-length complete that starts with it.
-bool extends_forced_visible_top(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+bool extends_forced_visible_top(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
                                 std::int32_t i);
-void place_forced_visible_top(TkxEngineState& e, TkxDisplayStageContext& frame);
+void place_forced_visible_top(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

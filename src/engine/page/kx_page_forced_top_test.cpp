@@ -41,7 +41,7 @@ struct TForcedFixture : testing::TkxScoringFixture {
     EXPECT_EQ(frame.page.size(), frame.page_sources.size());
     return candidate_texts(frame.page);
   }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PageForcedTop, TheForcedTopOrWhatExtendsItGoesFirst) {

@@ -25,7 +25,7 @@ std::u16string pool_key(const TkxEngineState& e, const TkxCandidate& c) {
 // holds fewer than limit entries (no limit when negative): each text once
 // by its displayed key, no empty text, and no partial whose text is a
 // complete row of a one-syllable key.
-void append_admitted_rows(TkxEngineState& e, TkxDisplayStageContext& frame, bool later_page, std::int64_t limit,
+void append_admitted_rows(TkxEngineState& e, TkxPageFrame& frame, bool later_page, std::int64_t limit,
                           TkxStringMap<bool>& keys, TkxCandidateList& items, TkxIntArray& sources) {
   const TkxStringMap<bool> complete_texts = one_syllable_complete_texts(e, frame);
   const std::size_t total = e.candidates.m_candidates.size();
@@ -44,7 +44,7 @@ void append_admitted_rows(TkxEngineState& e, TkxDisplayStageContext& frame, bool
 
 // The pool the page's first page is cut from: the current one, else a copy
 // of the page.
-void page_pool(TkxEngineState& e, TkxDisplayStageContext& frame, TkxCandidateList& pool, TkxIntArray& sources) {
+void page_pool(TkxEngineState& e, TkxPageFrame& frame, TkxCandidateList& pool, TkxIntArray& sources) {
   TkxVisibleCacheState& v = e.visible;
   if (long_visible_pool_cache_matches(e, frame.page_size) &&
       v.m_long_visible_candidate_pool_cache.size() == v.m_long_visible_candidate_pool_source_indices_cache.size()) {
@@ -57,7 +57,7 @@ void page_pool(TkxEngineState& e, TkxDisplayStageContext& frame, TkxCandidateLis
   }
 }
 
-void show_first_page_of_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void show_first_page_of_pool(TkxEngineState& e, TkxPageFrame& frame) {
   const TkxVisibleCacheState& v = e.visible;
   slice_candidate_page(v.m_long_visible_candidate_pool_cache, v.m_long_visible_candidate_pool_source_indices_cache, 0,
                        frame.page_size, frame.page, frame.page_sources);
@@ -75,12 +75,12 @@ void store_long_visible_pool(TkxEngineState& e, std::int32_t page_size, TkxCandi
   v.m_long_visible_candidate_pool_cache_valid = true;
 }
 
-bool is_rejected_visible_entry(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+bool is_rejected_visible_entry(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
   return passes_longer_check(e.dictionary.m_dictionary.get(), frame, c, frame.query_key) ||
          is_rejected_split_particle_text(e.last_lookup, c, frame.query_key);
 }
 
-void drop_rejected_visible_entries(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void drop_rejected_visible_entries(TkxEngineState& e, TkxPageFrame& frame) {
   TkxCandidateList& page = frame.page;
   TkxIntArray& sources = frame.page_sources;
   sources.resize(page.size(), -1);
@@ -134,7 +134,7 @@ void drop_rejected_visible_entries(TkxEngineState& e, TkxDisplayStageContext& fr
   append_admitted_rows(e, frame, false, frame.page_size, keys, page, sources);
 }
 
-void build_full_visible_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void build_full_visible_pool(TkxEngineState& e, TkxPageFrame& frame) {
   if (!first_page(e) || long_visible_pool_cache_matches(e, frame.page_size)) return;
   TkxCandidateList pool = frame.page;
   TkxIntArray sources = frame.page_sources;
@@ -151,7 +151,7 @@ void build_full_visible_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
   store_long_visible_pool(e, frame.page_size, std::move(pool), std::move(sources));
 }
 
-void build_quick_input_date_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void build_quick_input_date_pool(TkxEngineState& e, TkxPageFrame& frame) {
   if (!first_page(e) || e.m_quick_input.kind != qik_date_alias) return;
   TkxCandidateList pool;
   TkxIntArray sources;
@@ -161,7 +161,7 @@ void build_quick_input_date_pool(TkxEngineState& e, TkxDisplayStageContext& fram
   show_first_page_of_pool(e, frame);
 }
 
-void build_wubi_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void build_wubi_pool(TkxEngineState& e, TkxPageFrame& frame) {
   if (!first_page(e) || (e.wubi.m_wubi_additions.empty() && e.wubi.m_wubi_followers.empty())) return;
   TkxCandidateList pool;
   TkxIntArray sources;

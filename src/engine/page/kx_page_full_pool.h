@@ -17,15 +17,15 @@ void store_long_visible_pool(TkxEngineState& e, std::int32_t page_size, TkxCandi
 
 // The longer check or the split-particle choice rejects the entry for the
 // display key.
-bool is_rejected_visible_entry(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c);
-void drop_rejected_visible_entries(TkxEngineState& e, TkxDisplayStageContext& frame);
-void build_full_visible_pool(TkxEngineState& e, TkxDisplayStageContext& frame);
+bool is_rejected_visible_entry(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c);
+void drop_rejected_visible_entries(TkxEngineState& e, TkxPageFrame& frame);
+void build_full_visible_pool(TkxEngineState& e, TkxPageFrame& frame);
 
 // Page 0 of a date alias typed in quick-input mode: the pool (the page when
 // no pool is current) takes the generated dates, and the page is its first
 // page again.
-void build_quick_input_date_pool(TkxEngineState& e, TkxDisplayStageContext& frame);
+void build_quick_input_date_pool(TkxEngineState& e, TkxPageFrame& frame);
 // The same for the Wubi additions and followers.
-void build_wubi_pool(TkxEngineState& e, TkxDisplayStageContext& frame);
+void build_wubi_pool(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -44,7 +44,7 @@ struct TFullPoolFixture : testing::TkxScoringFixture {
   }
   const TkxCandidateList& pool() { return e().visible.m_long_visible_candidate_pool_cache; }
   std::u16string row(std::int32_t i) { return e().candidates.m_candidates[static_cast<std::size_t>(i)].text; }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PageFullPool, WithoutRejectedEntriesNothingChanges) {

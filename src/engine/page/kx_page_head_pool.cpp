@@ -9,8 +9,8 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/display/kx_display_evidence.h"
-#include "engine/display/kx_display_pair_evidence.h"
+#include "engine/ranking/kx_ranking_evidence.h"
+#include "engine/ranking/kx_ranking_pair_evidence.h"
 #include "engine/page/kx_page_admission.h"
 #include "engine/page/kx_page_backing.h"
 #include "engine/page/kx_page_full_pool.h"
@@ -34,7 +34,7 @@ bool is_entry_of(TkxEngineState& e, const std::u16string& key, const std::u16str
   return provider && (provider->is_base_entry(key, text) || provider->is_user_entry(key, text));
 }
 
-void add_leading_completes(TkxEngineState& e, TkxDisplayStageContext& frame, TkxVisiblePool& pool,
+void add_leading_completes(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                            std::int32_t& leading) {
   for (std::size_t i = 0; i < frame.page.size() && leading < 2; ++i) {
     const TkxCandidate& c = frame.page[i];
@@ -54,7 +54,7 @@ void each_entry(const TkxCandidateList& list, const TkxIntArray* sources, Visit 
   }
 }
 
-void add_unsupported_long_heads(TkxEngineState& e, TkxDisplayStageContext& frame, TkxVisiblePool& pool,
+void add_unsupported_long_heads(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                                 std::int32_t& leading) {
   const TkxCandidateList page = frame.page;
   const TkxIntArray page_sources = frame.page_sources;
@@ -70,7 +70,7 @@ void add_unsupported_long_heads(TkxEngineState& e, TkxDisplayStageContext& frame
   }
 }
 
-void add_supported_heads(TkxEngineState& e, TkxDisplayStageContext& frame, TkxVisiblePool& pool, bool single) {
+void add_supported_heads(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool, bool single) {
   const TkxCandidateList page = frame.page;
   const TkxIntArray page_sources = frame.page_sources;
   const TkxCandidateList list = e.candidates.m_candidates;
@@ -84,7 +84,7 @@ void add_supported_heads(TkxEngineState& e, TkxDisplayStageContext& frame, TkxVi
     });
 }
 
-void add_first_syllable_chars(TkxEngineState& e, TkxDisplayStageContext& frame, TkxVisiblePool& pool) {
+void add_first_syllable_chars(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool) {
   const std::u16string f = query_span_key(frame, 0, 1);
   const std::u16string r = query_span_key(frame, 1, frame.syllable_count - 1);
   TkxCandidateList entries;
@@ -100,7 +100,7 @@ void add_first_syllable_chars(TkxEngineState& e, TkxDisplayStageContext& frame, 
   }
 }
 
-void insert_first_syllable_resplits(TkxEngineState& e, TkxDisplayStageContext& frame, TkxVisiblePool& pool) {
+void insert_first_syllable_resplits(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool) {
   TkxCandidateList partials;
   TkxIntArray positions;
   if (!collect_first_syllable_resplit_partials(e, frame, pool.items, -1, partials, positions)) return;
@@ -116,7 +116,7 @@ void insert_first_syllable_resplits(TkxEngineState& e, TkxDisplayStageContext& f
   }
 }
 
-void show_pool_page(TkxEngineState& e, TkxDisplayStageContext& frame, std::int32_t page_index) {
+void show_pool_page(TkxEngineState& e, TkxPageFrame& frame, std::int32_t page_index) {
   const TkxVisibleCacheState& v = e.visible;
   slice_candidate_page(v.m_long_visible_candidate_pool_cache, v.m_long_visible_candidate_pool_source_indices_cache,
                        page_index, frame.page_size, frame.page, frame.page_sources);
@@ -124,7 +124,7 @@ void show_pool_page(TkxEngineState& e, TkxDisplayStageContext& frame, std::int32
 
 }  // namespace
 
-bool add_visible_pool_entry(TkxEngineState& e, TkxDisplayStageContext& frame, TkxVisiblePool& pool,
+bool add_visible_pool_entry(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                             const TkxCandidate& c, std::int32_t source, bool as_top, bool as_compound) {
   TkxCandidate copy = c;
   normalize_page_candidate(e, frame, copy);
@@ -150,7 +150,7 @@ TkxHeadCommentMemo::TkxEntry& TkxHeadCommentMemo::of(std::u16string_view trimmed
   return it->second;
 }
 
-bool partial_head_syllables(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c, std::int32_t& h,
+bool partial_head_syllables(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c, std::int32_t& h,
                             TkxHeadCommentMemo* memo) {
   h = 0;
   const std::int32_t uv = u_v_variant_head_units(e, frame, c);
@@ -174,7 +174,7 @@ bool partial_head_syllables(TkxEngineState& e, TkxDisplayStageContext& frame, co
   return true;
 }
 
-bool is_path_backed_compound_head(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+bool is_path_backed_compound_head(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
                                   std::int32_t source, std::int32_t h) {
   const TkxCandidateList& list = e.candidates.m_candidates;
   const bool valid = source >= 0 && static_cast<std::size_t>(source) < list.size();
@@ -196,7 +196,7 @@ bool is_path_backed_compound_head(TkxEngineState& e, TkxDisplayStageContext& fra
   return o == h && same_text_ascii_ci(joined, trim(c.text));
 }
 
-bool is_supported_partial_head(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+bool is_supported_partial_head(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
                                std::int32_t source, std::int32_t& h, bool& path_backed, TkxHeadCommentMemo* memo) {
   path_backed = false;
   if (!partial_head_syllables(e, frame, c, h, memo)) return false;
@@ -215,7 +215,7 @@ bool is_supported_partial_head(TkxEngineState& e, TkxDisplayStageContext& frame,
   return path_backed;
 }
 
-bool is_unsupported_long_partial_head(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+bool is_unsupported_long_partial_head(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
                                       std::int32_t source, TkxHeadCommentMemo* memo) {
   std::int32_t h = 0;
   bool path_backed = false;
@@ -223,7 +223,7 @@ bool is_unsupported_long_partial_head(TkxEngineState& e, TkxDisplayStageContext&
   return !is_supported_partial_head(e, frame, c, source, h, path_backed, memo);
 }
 
-void pool_add_alternative_split_chars(TkxEngineState& e, TkxDisplayStageContext& frame, TkxVisiblePool& pool) {
+void pool_add_alternative_split_chars(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool) {
   if (shuangpin_active(e) || frame.query_parse.size() < 2 ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos)
     return;
@@ -281,7 +281,7 @@ void pool_add_alternative_split_chars(TkxEngineState& e, TkxDisplayStageContext&
   }
 }
 
-void build_partial_head_visible_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void build_partial_head_visible_pool(TkxEngineState& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   if (n <= 4) {
     build_short_visible_pool(e, frame);
@@ -307,7 +307,7 @@ void build_partial_head_visible_pool(TkxEngineState& e, TkxDisplayStageContext& 
   show_pool_page(e, frame, e.paging.m_page_index);
 }
 
-void build_short_visible_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void build_short_visible_pool(TkxEngineState& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   if (e.paging.m_page_index != 0 || n < 2 || n > 4 || frame.query_key.empty()) return;
   frame.page_sources.resize(frame.page.size(), -1);

@@ -38,7 +38,7 @@ struct THeadPoolFixture : testing::TkxScoringFixture {
     }
   }
   const TkxCandidateList& pool() { return e().visible.m_long_visible_candidate_pool_cache; }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PageHeadPool, LeadingSentencesThenBackedHeadsEachOnce) {

@@ -8,8 +8,8 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/display/kx_display_list_edits.h"
-#include "engine/display/kx_display_pair_evidence.h"
+#include "engine/ranking/kx_ranking_list_edits.h"
+#include "engine/ranking/kx_ranking_pair_evidence.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -22,7 +22,7 @@ bool fuzzy_rules_on(const TkxEngineState& e) {
 }
 
 // The normalised syllables of the parse from start on, joined.
-std::u16string joined_syllables(const TkxDisplayStageContext& frame, std::size_t start) {
+std::u16string joined_syllables(const TkxPageFrame& frame, std::size_t start) {
   std::u16string out;
   for (std::size_t i = start; i < frame.query_parse.size(); ++i) out += normalize_lookup_key(frame.query_parse[i].text);
   return out;
@@ -54,7 +54,7 @@ bool has_pinyin_vowel(std::u16string_view text) {
   return text.find_first_of(u"aeiouv") != std::u16string_view::npos;
 }
 
-void promote_best_first_syllable_char_partial(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void promote_best_first_syllable_char_partial(TkxEngineState& e, TkxPageFrame& frame) {
   TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   TkxCandidateList& list = e.candidates.m_candidates;
   const std::int32_t n = frame.syllable_count;
@@ -84,7 +84,7 @@ void promote_best_first_syllable_char_partial(TkxEngineState& e, TkxDisplayStage
   if (first >= 0 && first < best) move_display_candidate(e, best, first);
 }
 
-void insert_short_exact_lexicon_completions(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void insert_short_exact_lexicon_completions(TkxEngineState& e, TkxPageFrame& frame) {
   const TkxShortQueryMemos& caches = e.short_query;
   if (!same_text_ascii_ci(frame.query_key, caches.m_short_exact_lexicon_completion_query) ||
       caches.m_short_exact_lexicon_completion_candidates.empty())
@@ -113,7 +113,7 @@ void insert_short_exact_lexicon_completions(TkxEngineState& e, TkxDisplayStageCo
   }
 }
 
-void insert_u_v_variant_head_partials(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void insert_u_v_variant_head_partials(TkxEngineState& e, TkxPageFrame& frame) {
   collect_u_v_variant_exact_heads(e, frame);
   const TkxCandidateList heads = frame.u_v_variant_heads;
   for (const TkxCandidate& c : heads) {
@@ -131,18 +131,18 @@ void insert_u_v_variant_head_partials(TkxEngineState& e, TkxDisplayStageContext&
   }
 }
 
-bool is_fuzzy_single_char_rest_partial(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+bool is_fuzzy_single_char_rest_partial(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
   if (c.fuzzy_cost <= 0 || is_complete(c) || count_text_units(e, trim(c.text)) != 1) return false;
   const std::int32_t s = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
   if (s <= 0) return false;
   return frame.syllable_count <= 0 || s + 1 == frame.syllable_count;
 }
 
-bool is_fuzzy_page_entry(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+bool is_fuzzy_page_entry(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
   return is_fuzzy_single_char_rest_partial(e, frame, c) || (c.fuzzy_cost > 0 && is_complete(c));
 }
 
-void pull_fuzzy_single_char_partials_forward(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void pull_fuzzy_single_char_partials_forward(TkxEngineState& e, TkxPageFrame& frame) {
   if (!e.last_lookup.m_last_lookup_prefix_partial_fast) return;
   TkxCandidateList& list = e.candidates.m_candidates;
   if (!fuzzy_rules_on(e) || frame.syllable_count < 2 || list.size() < 2) return;
@@ -164,7 +164,7 @@ void pull_fuzzy_single_char_partials_forward(TkxEngineState& e, TkxDisplayStageC
   }
 }
 
-bool collect_first_syllable_resplit_partials(TkxEngineState& e, TkxDisplayStageContext& frame,
+bool collect_first_syllable_resplit_partials(TkxEngineState& e, TkxPageFrame& frame,
                                              const TkxCandidateList& list, std::int32_t limit,
                                              TkxCandidateList& partials, TkxIntArray& positions) {
   partials.clear();
@@ -235,7 +235,7 @@ bool collect_first_syllable_resplit_partials(TkxEngineState& e, TkxDisplayStageC
   return true;
 }
 
-void insert_first_syllable_resplit_partials(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void insert_first_syllable_resplit_partials(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.syllable_count >= 5) return;
   TkxCandidateList& list = e.candidates.m_candidates;
   const std::int32_t limit = raw_candidate_lookup_limit(e) - static_cast<std::int32_t>(list.size());

@@ -31,7 +31,7 @@ struct TInsertionFixture : testing::TkxScoringFixture {
     e().segment_paths.m_candidate_segment_paths.assign(list.size(), std::u16string());
   }
   std::vector<std::u16string> texts() const { return candidate_texts(engine_state(*engine).candidates.m_candidates); }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 // xian read as xi + an: the characters of xi with the rest anzai, each after

@@ -7,7 +7,7 @@
 
 namespace kx {
 
-void run_long_pool_page_step(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void run_long_pool_page_step(TkxEngineState& e, TkxPageFrame& frame) {
   e.long_search.m_char_lm_long_pool.clear();
   e.long_search.m_char_lm_long_pool_ranks.clear();
   e.long_search.m_char_lm_long_pool_evidence.clear();

@@ -9,6 +9,6 @@
 
 namespace kx {
 
-void run_long_pool_page_step(TkxEngineState& e, TkxDisplayStageContext& frame);
+void run_long_pool_page_step(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -132,7 +132,7 @@ TEST(PageLongPoolStep, ALongKeyWithAnExactFullEntryKeepsItsPage) {
 // The step on a frame of its own: the long-top promotion runs before the pool.
 TEST(PageLongPoolStep, TheTransitionPromotionRunsBeforeThePool) {
   TkxLongPoolFixture fx;
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   frame.query_key = fx.query;
   frame.query_parse = fx.syllables;
   frame.syllable_count = 6;

@@ -7,22 +7,22 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/display/kx_display_evidence.h"
-#include "engine/display/kx_display_list_edits.h"
-#include "engine/display/kx_display_span_support.h"
+#include "engine/ranking/kx_ranking_evidence.h"
+#include "engine/ranking/kx_ranking_list_edits.h"
+#include "engine/ranking/kx_ranking_span_support.h"
 
 namespace kx {
 namespace {
 
-bool long_rules_apply(const TkxDisplayStageContext& frame, std::size_t min_entries) {
+bool long_rules_apply(const TkxPageFrame& frame, std::size_t min_entries) {
   return frame.syllable_count >= 6 && !frame.short_exact && frame.page.size() >= min_entries;
 }
 
-std::int32_t source_of(const TkxDisplayStageContext& frame, std::size_t i) {
+std::int32_t source_of(const TkxPageFrame& frame, std::size_t i) {
   return i < frame.page_sources.size() ? frame.page_sources[i] : -1;
 }
 
-bool is_exact_text_of_key(TkxEngineState& e, const TkxDisplayStageContext& frame, const std::u16string& t) {
+bool is_exact_text_of_key(TkxEngineState& e, const TkxPageFrame& frame, const std::u16string& t) {
   return !frame.query_key.empty() && exact_lookup_has_text(e, frame.query_key, t);
 }
 
@@ -47,7 +47,7 @@ std::int32_t page_rank_weight(const TkxCandidate& c) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(w, INT32_MAX));
 }
 
-std::u16string page_candidate_segment_path(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+std::u16string page_candidate_segment_path(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
                                            std::int32_t source) {
   const TkxCandidateList& list = e.candidates.m_candidates;
   std::u16string path;
@@ -60,7 +60,7 @@ std::u16string page_candidate_segment_path(TkxEngineState& e, TkxDisplayStageCon
   return path;
 }
 
-std::int32_t page_path_segment_count(TkxEngineState& e, TkxDisplayStageContext& frame, std::size_t i) {
+std::int32_t page_path_segment_count(TkxEngineState& e, TkxPageFrame& frame, std::size_t i) {
   const std::int32_t s = source_of(frame, i);
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   const TkxCandidateList& list = e.candidates.m_candidates;
@@ -71,7 +71,7 @@ std::int32_t page_path_segment_count(TkxEngineState& e, TkxDisplayStageContext& 
   return count_path_segments(get_candidate_segment_path(e, c, s));
 }
 
-bool breaks_strong_exact_span(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& top,
+bool breaks_strong_exact_span(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& top,
                               const TkxCandidate& alternative) {
   const std::int32_t n = frame.syllable_count;
   const TkxStringArray t = split_text_units(e, trim(top.text));
@@ -95,7 +95,7 @@ bool breaks_strong_exact_span(TkxEngineState& e, TkxDisplayStageContext& frame, 
   return false;
 }
 
-void order_long_page_by_coverage(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void order_long_page_by_coverage(TkxEngineState& e, TkxPageFrame& frame) {
   if (!long_rules_apply(frame, 3)) return;
   frame.page_sources.resize(frame.page.size(), -1);
   std::vector<int> cls(frame.page.size(), 2);
@@ -128,7 +128,7 @@ void order_long_page_by_coverage(TkxEngineState& e, TkxDisplayStageContext& fram
   frame.page_sources = std::move(sources);
 }
 
-void promote_multi_segment_long_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void promote_multi_segment_long_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (!long_rules_apply(frame, 2) || !is_full_length_complete(e, frame, frame.page[0])) return;
   const TkxCandidate& top = frame.page[0];
   if (count_path_segments(page_candidate_segment_path(e, frame, top, source_of(frame, 0))) > 1 ||
@@ -153,7 +153,7 @@ void promote_multi_segment_long_top(TkxEngineState& e, TkxDisplayStageContext& f
   if (best > 0) move_page_entry(frame, static_cast<std::size_t>(best), 0);
 }
 
-void promote_span_supported_long_alternative(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void promote_span_supported_long_alternative(TkxEngineState& e, TkxPageFrame& frame) {
   if (!long_rules_apply(frame, 2)) return;
   const TkxCandidate top = frame.page[0];
   if (top.source == cs_user || !is_full_length_complete(e, frame, top)) return;
@@ -189,7 +189,7 @@ void promote_span_supported_long_alternative(TkxEngineState& e, TkxDisplayStageC
   append_vhscore_note(e, static_cast<std::int32_t>(chosen), trim(frame.page[0].text));
 }
 
-void promote_shifted_word_boundary_candidate(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void promote_shifted_word_boundary_candidate(TkxEngineState& e, TkxPageFrame& frame) {
   if (!long_rules_apply(frame, 2) || !is_full_length_complete(e, frame, frame.page[0])) return;
   const std::int32_t n = frame.syllable_count;
   const TkxCandidate& top = frame.page[0];

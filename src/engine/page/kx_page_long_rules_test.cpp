@@ -36,10 +36,10 @@ struct TLongRulesFixture : testing::TkxScoringFixture {
     }
   }
   std::vector<std::u16string> texts() const { return candidate_texts(frame.page); }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
-using Pass = void (*)(TkxEngineState&, TkxDisplayStageContext&);
+using Pass = void (*)(TkxEngineState&, TkxPageFrame&);
 constexpr Pass kPasses[] = {order_long_page_by_coverage, promote_multi_segment_long_top,
                             promote_span_supported_long_alternative, promote_shifted_word_boundary_candidate};
 

@@ -13,7 +13,7 @@ namespace kx {
 namespace {
 
 // The gate both passes share, on the page as it stands.
-bool long_top_gate(TkxEngineState& e, const TkxDisplayStageContext& frame) {
+bool long_top_gate(TkxEngineState& e, const TkxPageFrame& frame) {
   if (!e.dictionary.m_dictionary || frame.short_exact || e.paging.m_page_index != 0 || frame.syllable_count < 6 ||
       frame.page.size() < 2 || is_forced_visible_top_current(e))
     return false;
@@ -24,7 +24,7 @@ bool long_top_gate(TkxEngineState& e, const TkxDisplayStageContext& frame) {
   return !e.dictionary.m_dictionary->is_user_entry(frame.query_key, t);
 }
 
-void swap_page_entries(TkxDisplayStageContext& frame, std::size_t a, std::size_t b) {
+void swap_page_entries(TkxPageFrame& frame, std::size_t a, std::size_t b) {
   std::swap(frame.page[a], frame.page[b]);
   if (a < frame.page_sources.size() && b < frame.page_sources.size())
     std::swap(frame.page_sources[a], frame.page_sources[b]);
@@ -32,13 +32,13 @@ void swap_page_entries(TkxDisplayStageContext& frame, std::size_t a, std::size_t
 
 }  // namespace
 
-std::int32_t page_source_index(const TkxEngineState& e, const TkxDisplayStageContext& frame, std::int32_t i) {
+std::int32_t page_source_index(const TkxEngineState& e, const TkxPageFrame& frame, std::int32_t i) {
   if (i < 0 || static_cast<std::size_t>(i) >= frame.page_sources.size()) return -1;
   const std::int32_t s = frame.page_sources[static_cast<std::size_t>(i)];
   return s >= 0 && static_cast<std::size_t>(s) < e.candidates.m_candidates.size() ? s : -1;
 }
 
-std::int32_t page_source_score(const TkxEngineState& e, const TkxDisplayStageContext& frame, std::int32_t i) {
+std::int32_t page_source_score(const TkxEngineState& e, const TkxPageFrame& frame, std::int32_t i) {
   const std::int32_t s = page_source_index(e, frame, i);
   return s < 0 ? 0 : e.candidates.m_candidates[static_cast<std::size_t>(s)].score;
 }
@@ -54,7 +54,7 @@ bool segment_path_spells_text(const std::u16string& path, const std::u16string& 
   return same_text_ascii_ci(joined, trim(text));
 }
 
-TkxTransitionEvidence segment_transition_evidence(TkxEngineState& e, TkxDisplayStageContext& frame, std::int32_t i) {
+TkxTransitionEvidence segment_transition_evidence(TkxEngineState& e, TkxPageFrame& frame, std::int32_t i) {
   TkxTransitionEvidence out;
   if (!e.dictionary.m_dictionary || i < 0 || static_cast<std::size_t>(i) >= frame.page.size()) return out;
   const TkxCandidate& entry = frame.page[static_cast<std::size_t>(i)];
@@ -134,7 +134,7 @@ bool differs_only_by_de_particles(TkxEngineState& e, const std::u16string& a, co
   return differs;
 }
 
-void promote_transition_backed_long_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void promote_transition_backed_long_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (!long_top_gate(e, frame)) return;
   const std::u16string top_text = trim(frame.page.front().text);
   const TkxTransitionEvidence top = segment_transition_evidence(e, frame, 0);
@@ -160,7 +160,7 @@ void promote_transition_backed_long_top(TkxEngineState& e, TkxDisplayStageContex
   if (best > 0) move_page_entry(frame, static_cast<std::size_t>(best), 0);
 }
 
-void order_full_length_top_by_char_lm(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void order_full_length_top_by_char_lm(TkxEngineState& e, TkxPageFrame& frame) {
   if (!long_top_gate(e, frame)) return;
   std::vector<std::size_t> positions;
   TkxStringArray texts;

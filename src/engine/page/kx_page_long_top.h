@@ -21,15 +21,15 @@ struct TkxTransitionEvidence {
 
 // The page entry's row of m_candidates (-1 when none) and that row's score
 // (0 when none).
-std::int32_t page_source_index(const TkxEngineState& e, const TkxDisplayStageContext& frame, std::int32_t i);
-std::int32_t page_source_score(const TkxEngineState& e, const TkxDisplayStageContext& frame, std::int32_t i);
+std::int32_t page_source_index(const TkxEngineState& e, const TkxPageFrame& frame, std::int32_t i);
+std::int32_t page_source_score(const TkxEngineState& e, const TkxPageFrame& frame, std::int32_t i);
 
 // A path of at most one segment spells any text; otherwise its trimmed
 // segments, none empty, joined equal the trimmed text.
 bool segment_path_spells_text(const std::u16string& path, const std::u16string& text);
 
 // The learned transition bonuses along the segment path of page entry i.
-TkxTransitionEvidence segment_transition_evidence(TkxEngineState& e, TkxDisplayStageContext& frame, std::int32_t i);
+TkxTransitionEvidence segment_transition_evidence(TkxEngineState& e, TkxPageFrame& frame, std::int32_t i);
 
 // Whether the evidence beats the best so far (none when best is null).
 bool is_better_transition_evidence(const TkxTransitionEvidence& candidate, std::int32_t score,
@@ -40,7 +40,7 @@ bool is_de_particle_char(const std::u16string& c);
 // particles, with at least one position differing.
 bool differs_only_by_de_particles(TkxEngineState& e, const std::u16string& a, const std::u16string& b);
 
-void promote_transition_backed_long_top(TkxEngineState& e, TkxDisplayStageContext& frame);
-void order_full_length_top_by_char_lm(TkxEngineState& e, TkxDisplayStageContext& frame);
+void promote_transition_backed_long_top(TkxEngineState& e, TkxPageFrame& frame);
+void order_full_length_top_by_char_lm(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

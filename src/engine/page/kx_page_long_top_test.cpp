@@ -38,7 +38,7 @@ struct TLongTopFixture : testing::TkxScoringFixture {
     provider->m_lm_transition[join_key({span, seg_path(segments)})] = value;
   }
   std::u16string query = u"wangxiaomingqushangxue";
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 // The top 王小明去上学 has no learned transitions; 汪晓明去上学 (汪晓明 去 上学)

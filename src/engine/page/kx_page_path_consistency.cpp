@@ -31,7 +31,7 @@ void clear_mismatched_partial_paths(const TkxCandidateList& list, TkxSegmentPath
 }
 
 void clear_mismatched_page_partial_paths(const TkxCandidateList& list, TkxSegmentPathState& paths,
-                                         const TkxDisplayStageContext& frame) {
+                                         const TkxPageFrame& frame) {
   if (frame.syllable_count > 5) return;
   TkxStringArray& rows = paths.m_candidate_segment_paths;
   for (std::size_t i = 0; i < frame.page.size() && i < frame.page_sources.size(); ++i) {

@@ -20,6 +20,6 @@ void clear_mismatched_partial_paths(const TkxCandidateList& list, TkxSegmentPath
                                     std::int32_t syllable_count);
 // The page's partials (frame.page, by frame.page_sources into the list).
 void clear_mismatched_page_partial_paths(const TkxCandidateList& list, TkxSegmentPathState& paths,
-                                         const TkxDisplayStageContext& frame);
+                                         const TkxPageFrame& frame);
 
 }  // namespace kx

@@ -25,7 +25,7 @@ struct TPathFixture : testing::TkxScoringFixture {
     e().segment_paths.m_candidate_segment_paths.push_back(path);
     e().segment_paths.m_current_segment_path_map[segment_path_map_key(c.text, c.comment)] = path;
   }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PagePathConsistency, StalePathsOfPartialsAreForgotten) {

@@ -6,7 +6,7 @@
 #include "engine/core/kx_engine_page_placement.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/display/kx_display_list_edits.h"
+#include "engine/ranking/kx_ranking_list_edits.h"
 
 namespace kx {
 namespace {
@@ -21,11 +21,11 @@ std::int32_t complete_row_with_text(const TkxEngineState& e, const std::u16strin
   return -1;
 }
 
-std::int32_t last_slot(const TkxDisplayStageContext& frame) {
+std::int32_t last_slot(const TkxPageFrame& frame) {
   return std::min(static_cast<std::int32_t>(frame.page.size()), frame.page_size - 1);
 }
 
-void place(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c, std::int32_t source,
+void place(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c, std::int32_t source,
            std::int32_t position) {
   frame.page_sources.resize(frame.page.size(), -1);
   place_candidate_on_page_and_pool(e, frame.page, frame.page_sources, c, source, frame.page_size, 0,
@@ -34,7 +34,7 @@ void place(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate&
 
 }  // namespace
 
-void place_fixed_top_text(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void place_fixed_top_text(TkxEngineState& e, TkxPageFrame& frame) {
   if (e.paging.m_page_index != 0) return;
   const std::u16string t = fixed_top_text_of_query(e, frame);
   if (t.empty()) return;
@@ -49,7 +49,7 @@ void place_fixed_top_text(TkxEngineState& e, TkxDisplayStageContext& frame) {
   }
 }
 
-void keep_whole_key_readings_visible(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void keep_whole_key_readings_visible(TkxEngineState& e, TkxPageFrame& frame) {
   if (e.paging.m_page_index != 0) return;
   const TkxCandidateList readings = e.candidates.m_whole_key_readings;
   for (const TkxCandidate& w : readings) {
@@ -69,7 +69,7 @@ void keep_whole_key_readings_visible(TkxEngineState& e, TkxDisplayStageContext& 
   }
 }
 
-void keep_split_syllable_word_visible(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void keep_split_syllable_word_visible(TkxEngineState& e, TkxPageFrame& frame) {
   const TkxCandidateState& s = e.candidates;
   if (e.paging.m_page_index != 0 || s.m_split_syllable_word.empty() ||
       s.m_split_syllable_word_key != ascii_lower(e.composition.m_composition_text) ||

@@ -10,12 +10,12 @@ namespace kx {
 
 // The first complete row whose text is exactly the fixed top text goes to
 // position 0; sets the frame's page-changed flag when it does.
-void place_fixed_top_text(TkxEngineState& e, TkxDisplayStageContext& frame);
+void place_fixed_top_text(TkxEngineState& e, TkxPageFrame& frame);
 // Every whole-key reading absent from the page takes the last slot (a
 // reading missing from m_candidates is appended there first).
-void keep_whole_key_readings_visible(TkxEngineState& e, TkxDisplayStageContext& frame);
+void keep_whole_key_readings_visible(TkxEngineState& e, TkxPageFrame& frame);
 // The split-syllable word of the composition, when it is a single full
 // syllable and nothing was confirmed, takes the last slot.
-void keep_split_syllable_word_visible(TkxEngineState& e, TkxDisplayStageContext& frame);
+void keep_split_syllable_word_visible(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -32,7 +32,7 @@ struct TPlacementFixture : testing::TkxScoringFixture {
     }
   }
   std::vector<std::u16string> texts() const { return candidate_texts(frame.page); }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PagePlacements, TheFixedTopTextGoesFirstWhenTheListHoldsItComplete) {

@@ -10,21 +10,21 @@
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/display/kx_display_evidence.h"
+#include "engine/ranking/kx_ranking_evidence.h"
 
 namespace kx {
 namespace {
 
 constexpr std::int32_t kWeakTechnicalWeight = 520;
 
-bool is_full_length(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& c) {
+bool is_full_length(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
   return !t.empty() && trim(c.comment).empty() && count_text_units(e, t) == frame.syllable_count;
 }
 
 // Some entry at 1..8 is a full-length exact word that is no technical word or
 // outweighs the technical top by 120.
-bool exact_challenger_outranks_technical_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool exact_challenger_outranks_technical_top(TkxEngineState& e, TkxPageFrame& frame) {
   const TkxCandidateList& page = frame.page;
   if (page.size() < 2) return false;
   const std::u16string top = trim(page[0].text);
@@ -53,7 +53,7 @@ bool has_technical_term_char(const std::u16string& text) {
   return false;
 }
 
-bool is_acceptable_exact_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool is_acceptable_exact_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.page.empty()) return true;
   const TkxCandidate& top = frame.page[0];
   const std::u16string t = trim(top.text);
@@ -68,7 +68,7 @@ bool is_acceptable_exact_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
   return provider->is_user_entry(key, t) || provider->get_query_choice_bonus(key, t) > 0;
 }
 
-bool exact_challenger_score(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+bool exact_challenger_score(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
                             std::int64_t& score) {
   score = std::numeric_limits<std::int32_t>::min();
   std::int32_t w = 0;
@@ -88,7 +88,7 @@ bool exact_challenger_score(TkxEngineState& e, TkxDisplayStageContext& frame, co
   return true;
 }
 
-void promote_preferred_exact_over_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void promote_preferred_exact_over_top(TkxEngineState& e, TkxPageFrame& frame) {
   TkxCandidateList& page = frame.page;
   if (e.paging.m_page_index != 0 || page.size() < 2 || frame.query_key.empty() || frame.syllable_count < 2) return;
   if (frame.syllable_count >= 5 && frame.exact_full_candidates.empty()) return;

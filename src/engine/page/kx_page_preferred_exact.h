@@ -15,12 +15,12 @@ bool has_technical_term_char(const std::u16string& text);
 
 // The page's top stays: no full-length complete top, or an exact word no
 // challenger outranks as a technical term, or a word with history.
-bool is_acceptable_exact_top(TkxEngineState& e, TkxDisplayStageContext& frame);
+bool is_acceptable_exact_top(TkxEngineState& e, TkxPageFrame& frame);
 // A challenger's rank: its exact weight, raised by its choice history unless
 // it is itself a weak technical word; false when it is no full-length exact
 // word.
-bool exact_challenger_score(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c,
+bool exact_challenger_score(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
                             std::int64_t& score);
-void promote_preferred_exact_over_top(TkxEngineState& e, TkxDisplayStageContext& frame);
+void promote_preferred_exact_over_top(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

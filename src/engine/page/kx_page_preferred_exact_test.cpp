@@ -36,7 +36,7 @@ struct TExactTopFixture : testing::TkxScoringFixture {
     promote_preferred_exact_over_top(e(), frame);
     return candidate_texts(frame.page);
   }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PagePreferredExact, AWeakTechnicalTopGivesWayToAPlainExactWord) {

@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/page/kx_page_backing.h"
-#include "engine/display/kx_display_evidence.h"
+#include "engine/ranking/kx_ranking_evidence.h"
 
 namespace kx {
 namespace {
@@ -22,7 +22,7 @@ bool fuzzy_rules_on(const TkxEngineState& e) {
 // Keeps the entries the predicate answers true for, in order, with their
 // source indices; the indices are cut with the page.
 template <class Keep>
-void keep_page_entries(TkxDisplayStageContext& frame, Keep keep) {
+void keep_page_entries(TkxPageFrame& frame, Keep keep) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < frame.page.size(); ++i) {
     if (!keep(i)) continue;
@@ -38,7 +38,7 @@ void keep_page_entries(TkxDisplayStageContext& frame, Keep keep) {
 
 }  // namespace
 
-bool is_protected_page_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, const TkxCandidate& c) {
+bool is_protected_page_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
   if (!is_complete(c) || t.empty()) return false;
   const bool full_length = count_text_units(e, t) == frame.syllable_count;
@@ -54,7 +54,7 @@ bool is_protected_page_candidate(TkxEngineState& e, TkxDisplayStageContext& fram
   return false;
 }
 
-bool is_backed_apostrophe_head_partial(TkxEngineState& e, TkxDisplayStageContext& /*frame*/, const TkxCandidate& c) {
+bool is_backed_apostrophe_head_partial(TkxEngineState& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
   const std::u16string display = display_query_text(e);
   if (display.find(u'\'') == std::u16string::npos || is_complete(c)) return false;
   const TkxPinyinParseResult pieces = typed_apostrophe_pieces(display);
@@ -84,7 +84,7 @@ bool is_backed_apostrophe_head_partial(TkxEngineState& e, TkxDisplayStageContext
   return true;
 }
 
-void front_load_exact_full_candidates(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void front_load_exact_full_candidates(TkxEngineState& e, TkxPageFrame& frame) {
   collect_exact_full_candidates(e, frame);
   if (frame.exact_full_candidates.empty()) return;
   TkxCandidateList& list = e.candidates.m_candidates;
@@ -120,7 +120,7 @@ void front_load_exact_full_candidates(TkxEngineState& e, TkxDisplayStageContext&
   paths = std::move(out_paths);
 }
 
-void normalize_page_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, TkxCandidate& c) {
+void normalize_page_candidate(TkxEngineState& e, TkxPageFrame& frame, TkxCandidate& c) {
   if (c.comment.empty()) {
     std::u16string head, letters;
     if (split_trailing_letters(c.text, head, letters)) {
@@ -137,7 +137,7 @@ void normalize_page_candidate(TkxEngineState& e, TkxDisplayStageContext& frame, 
     c.display_kind = cdk_lm_compound;
 }
 
-void drop_unsupported_page_candidates(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void drop_unsupported_page_candidates(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.page.empty()) return;
   keep_page_entries(frame, [&](std::size_t i) {
     const TkxCandidate& c = frame.page[i];
@@ -146,7 +146,7 @@ void drop_unsupported_page_candidates(TkxEngineState& e, TkxDisplayStageContext&
   });
 }
 
-void dedupe_page_candidates(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void dedupe_page_candidates(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.page.size() <= 1) return;
   TkxStringMap<bool> seen;
   keep_page_entries(frame, [&](std::size_t i) {

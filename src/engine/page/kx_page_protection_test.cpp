@@ -35,7 +35,7 @@ struct TProtectionFixture : testing::TkxScoringFixture {
     provider->m_exact[key].push_back(c);
     provider->m_base_entries.insert(join_key({key, c.text}));
   }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PageProtection, ExactFullEntriesComeFirstAfterTheProtectedOnes) {

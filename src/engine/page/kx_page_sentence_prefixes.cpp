@@ -9,7 +9,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/display/kx_display_evidence.h"
+#include "engine/ranking/kx_ranking_evidence.h"
 
 namespace kx {
 namespace {
@@ -29,7 +29,7 @@ struct TWalk {
 
 // Cuts the segment into exact words of up to 4 characters, longest first;
 // the pieces found stay kept even when the rest does not cut.
-bool split_segment_into_exact_pieces(TkxEngineState& e, TkxDisplayStageContext& frame, const std::u16string& segment,
+bool split_segment_into_exact_pieces(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& segment,
                                      TWalk& walk) {
   if (has_surrogates(segment)) return false;
   std::size_t at = 0;
@@ -54,7 +54,7 @@ bool pool_contains_text_and_comment(const TkxCandidateList& items, const TkxCand
                      [&](const TkxCandidate& x) { return x.text == c.text && x.comment == c.comment; });
 }
 
-void merge_head_exact_partials(TkxEngineState& e, TkxDisplayStageContext& frame, TkxCandidateList& items,
+void merge_head_exact_partials(TkxEngineState& e, TkxPageFrame& frame, TkxCandidateList& items,
                                TkxIntArray& indices, std::int32_t prefix_count, std::int32_t lead) {
   const std::int32_t n = frame.syllable_count;
   TkxCandidateList extra;
@@ -80,7 +80,7 @@ void merge_head_exact_partials(TkxEngineState& e, TkxDisplayStageContext& frame,
 
 }  // namespace
 
-void extend_long_pool_with_sentence_prefixes(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void extend_long_pool_with_sentence_prefixes(TkxEngineState& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   const TkxEngineConfig& config = e.settings.m_config;
   if (e.paging.m_page_index != 0 || frame.short_exact || n < 5 || n > 64 || frame.page.empty() ||

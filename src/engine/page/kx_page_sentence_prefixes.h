@@ -13,6 +13,6 @@ namespace kx {
 
 // Page 0, 5 to 64 syllables, the short exact ranking off, no fuzzy rules, a
 // current pool whose top sentence's path spells it.
-void extend_long_pool_with_sentence_prefixes(TkxEngineState& e, TkxDisplayStageContext& frame);
+void extend_long_pool_with_sentence_prefixes(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

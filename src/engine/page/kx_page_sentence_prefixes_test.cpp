@@ -40,7 +40,7 @@ struct TPrefixFixture : testing::TkxScoringFixture {
     store_long_visible_pool(e(), 9, frame.page, frame.page_sources);
   }
   const TkxCandidateList& pool() { return e().visible.m_long_visible_candidate_pool_cache; }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PageSentencePrefixes, TheTopSentenceIsOfferedWordByWordAfterTheLeadingSentence) {

@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/display/kx_display_evidence.h"
+#include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/page/kx_page_backing.h"
 
 namespace kx {
@@ -24,7 +24,7 @@ std::u16string tail_key(const TkxCandidate& c) { return normalize_lookup_key(tri
 
 // The head characters of a partial that splits the query (head + tail
 // syllables = the syllable count), else 0.
-std::int32_t split_head_units(TkxEngineState& e, const TkxDisplayStageContext& frame, const TkxCandidate& c) {
+std::int32_t split_head_units(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   if (is_complete(c)) return 0;
   const std::int32_t a = count_text_units(e, trim(c.text));
   const std::int32_t tail = count_key_syllables(e, tail_key(c), false);
@@ -37,7 +37,7 @@ bool ends_with_unit_ci(const std::u16string& text, const std::u16string& unit) {
 
 // Places (text, comment) at p: a new entry is inserted (counted), one at p or
 // later moves to p, one before p stays. True when p advanced.
-bool offer_at(TkxDisplayStageContext& frame, std::int32_t& p, const TkxCandidate& c, std::int32_t source,
+bool offer_at(TkxPageFrame& frame, std::int32_t& p, const TkxCandidate& c, std::int32_t source,
               std::int32_t& inserted) {
   const std::int32_t q = find_page_candidate(frame, c.text, c.comment);
   if (q < 0) {
@@ -78,7 +78,7 @@ bool entries_hold_word(TkxEngineState& e, const TkxCandidateList& entries, const
   return false;
 }
 
-void insert_longest_exact_head_partials(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void insert_longest_exact_head_partials(TkxEngineState& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   std::int32_t a0 = 2;
   for (const TkxCandidate& c : frame.page) a0 = std::max(a0, split_head_units(e, frame, c));
@@ -114,7 +114,7 @@ void insert_longest_exact_head_partials(TkxEngineState& e, TkxDisplayStageContex
 
 // The head is an exact entry of its span, or the entry's row (or the
 // inferred path over the span) has two or more segments.
-bool is_backed_partial_head(TkxEngineState& e, TkxDisplayStageContext& frame, std::size_t j, const std::u16string& key,
+bool is_backed_partial_head(TkxEngineState& e, TkxPageFrame& frame, std::size_t j, const std::u16string& key,
                             const std::u16string& t) {
   if (exact_lookup_has_text(e, key, t)) return true;
   const TkxCandidateList& list = e.candidates.m_candidates;
@@ -152,7 +152,7 @@ bool is_numeral_measure_before_particle(const std::u16string& text, const std::u
          kMeasureWordChars.find(t[1]) != std::u16string_view::npos;
 }
 
-void insert_page_candidate(TkxDisplayStageContext& frame, std::int32_t position, const TkxCandidate& c,
+void insert_page_candidate(TkxPageFrame& frame, std::int32_t position, const TkxCandidate& c,
                            std::int32_t source) {
   TkxCandidateList& page = frame.page;
   TkxIntArray& sources = frame.page_sources;
@@ -173,13 +173,13 @@ void insert_page_candidate(TkxDisplayStageContext& frame, std::int32_t position,
   sources[at] = source;
 }
 
-void remove_page_candidate(TkxDisplayStageContext& frame, std::int32_t index) {
+void remove_page_candidate(TkxPageFrame& frame, std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= frame.page.size()) return;
   frame.page.erase(frame.page.begin() + index);
   if (static_cast<std::size_t>(index) < frame.page_sources.size()) frame.page_sources.erase(frame.page_sources.begin() + index);
 }
 
-std::int32_t find_page_candidate(const TkxDisplayStageContext& frame, const std::u16string& text,
+std::int32_t find_page_candidate(const TkxPageFrame& frame, const std::u16string& text,
                                  const std::u16string& comment) {
   const std::u16string t = trim(text), c = trim(comment);
   for (std::size_t i = 0; i < frame.page.size(); ++i)
@@ -188,7 +188,7 @@ std::int32_t find_page_candidate(const TkxDisplayStageContext& frame, const std:
   return -1;
 }
 
-void promote_particle_tail_composition(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void promote_particle_tail_composition(TkxEngineState& e, TkxPageFrame& frame) {
   const std::size_t n = frame.page.size();
   for (std::size_t i = 0; i < n && i < frame.page.size(); ++i) {
     const TkxCandidate& entry = frame.page[i];
@@ -209,7 +209,7 @@ void promote_particle_tail_composition(TkxEngineState& e, TkxDisplayStageContext
   }
 }
 
-void insert_exact_head_alternatives(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void insert_exact_head_alternatives(TkxEngineState& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   if (e.paging.m_page_index != 0 || !e.dictionary.m_dictionary || n < 3 || n > 5 ||
       !is_full_pinyin_key(e, frame.query_key) ||
@@ -257,7 +257,7 @@ void insert_exact_head_alternatives(TkxEngineState& e, TkxDisplayStageContext& f
   }
 }
 
-void promote_longest_backed_partial(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void promote_longest_backed_partial(TkxEngineState& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   if (n < 3 || n > 5 || frame.page.size() < 2 || !is_full_pinyin_key(e, frame.query_key)) return;
   std::size_t r = 0;

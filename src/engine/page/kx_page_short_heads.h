@@ -22,15 +22,15 @@ bool is_numeral_measure_before_particle(const std::u16string& text, const std::u
 
 // The page grows by one only while it is shorter than the page size; the
 // position is clamped to the page; the last entry of a full page falls off.
-void insert_page_candidate(TkxDisplayStageContext& frame, std::int32_t position, const TkxCandidate& c,
+void insert_page_candidate(TkxPageFrame& frame, std::int32_t position, const TkxCandidate& c,
                            std::int32_t source);
-void remove_page_candidate(TkxDisplayStageContext& frame, std::int32_t index);
+void remove_page_candidate(TkxPageFrame& frame, std::int32_t index);
 // The first entry with the trimmed text and comment (ASCII case folded), or -1.
-std::int32_t find_page_candidate(const TkxDisplayStageContext& frame, const std::u16string& text,
+std::int32_t find_page_candidate(const TkxPageFrame& frame, const std::u16string& text,
                                  const std::u16string& comment);
 
-void promote_particle_tail_composition(TkxEngineState& e, TkxDisplayStageContext& frame);
-void insert_exact_head_alternatives(TkxEngineState& e, TkxDisplayStageContext& frame);
-void promote_longest_backed_partial(TkxEngineState& e, TkxDisplayStageContext& frame);
+void promote_particle_tail_composition(TkxEngineState& e, TkxPageFrame& frame);
+void insert_exact_head_alternatives(TkxEngineState& e, TkxPageFrame& frame);
+void promote_longest_backed_partial(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -30,7 +30,7 @@ struct TShortHeadsFixture : testing::TkxScoringFixture {
     for (std::size_t i = 0; i < entries.size(); ++i) frame.page_sources.push_back(static_cast<std::int32_t>(i));
   }
   std::vector<std::u16string> texts() const { return candidate_texts(frame.page); }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PageShortHeads, AHeadPlusParticleReadingComesRightBeforeItsPartial) {

@@ -13,7 +13,7 @@ namespace {
 
 bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-bool is_pair_text(TkxEngineState& e, const TkxDisplayStageContext& frame, const std::u16string& t) {
+bool is_pair_text(TkxEngineState& e, const TkxPageFrame& frame, const std::u16string& t) {
   return is_short_two_single_pair_text(e, frame.query_key, t) || is_short_three_exact_pair_text(e, frame.query_key, t);
 }
 
@@ -32,7 +32,7 @@ std::int32_t complete_row_of(const TkxCandidateList& list, const std::u16string&
 
 }  // namespace
 
-void remember_protected_pair_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void remember_protected_pair_top(TkxEngineState& e, TkxPageFrame& frame) {
   frame.has_protected_pair_top = false;
   frame.protected_pair_top_path.clear();
   const TkxCandidateList& list = e.candidates.m_candidates;
@@ -45,7 +45,7 @@ void remember_protected_pair_top(TkxEngineState& e, TkxDisplayStageContext& fram
   if (!paths.empty()) frame.protected_pair_top_path = paths[0];
 }
 
-void collect_short_exact_complete_texts(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void collect_short_exact_complete_texts(TkxEngineState& e, TkxPageFrame& frame) {
   frame.short_exact_complete_texts.clear();
   const std::u16string& q = frame.query_key;
   TkxCandidateList exact;
@@ -60,7 +60,7 @@ void collect_short_exact_complete_texts(TkxEngineState& e, TkxDisplayStageContex
   }
 }
 
-void restore_short_exact_complete_order(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void restore_short_exact_complete_order(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.short_exact_complete_texts.size() < 2) return;
   TkxCandidateList& list = e.candidates.m_candidates;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
@@ -83,7 +83,7 @@ void restore_short_exact_complete_order(TkxEngineState& e, TkxDisplayStageContex
   }
 }
 
-void restore_protected_pair_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void restore_protected_pair_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (!frame.has_protected_pair_top) return;
   TkxCandidateList& list = e.candidates.m_candidates;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
@@ -100,7 +100,7 @@ void restore_protected_pair_top(TkxEngineState& e, TkxDisplayStageContext& frame
   list[0].display_kind = cdk_lm_compound;
 }
 
-void restore_protected_pair_top_on_page(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void restore_protected_pair_top_on_page(TkxEngineState& e, TkxPageFrame& frame) {
   if (!frame.has_protected_pair_top || e.paging.m_page_index != 0) return;
   TkxCandidateList& page = frame.page;
   TkxIntArray& sources = frame.page_sources;
@@ -128,7 +128,7 @@ void restore_protected_pair_top_on_page(TkxEngineState& e, TkxDisplayStageContex
   sources[0] = s;
 }
 
-void promote_pair_evidence_four_char_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void promote_pair_evidence_four_char_top(TkxEngineState& e, TkxPageFrame& frame) {
   TkxCandidateList& page = frame.page;
   if (frame.syllable_count != 4 || page.size() < 2 || frame.page_sources.size() != page.size()) return;
   TkxCandidateList exact;

@@ -11,11 +11,11 @@
 
 namespace kx {
 
-void remember_protected_pair_top(TkxEngineState& e, TkxDisplayStageContext& frame);
-void collect_short_exact_complete_texts(TkxEngineState& e, TkxDisplayStageContext& frame);
-void restore_short_exact_complete_order(TkxEngineState& e, TkxDisplayStageContext& frame);
-void restore_protected_pair_top(TkxEngineState& e, TkxDisplayStageContext& frame);
-void restore_protected_pair_top_on_page(TkxEngineState& e, TkxDisplayStageContext& frame);
-void promote_pair_evidence_four_char_top(TkxEngineState& e, TkxDisplayStageContext& frame);
+void remember_protected_pair_top(TkxEngineState& e, TkxPageFrame& frame);
+void collect_short_exact_complete_texts(TkxEngineState& e, TkxPageFrame& frame);
+void restore_short_exact_complete_order(TkxEngineState& e, TkxPageFrame& frame);
+void restore_protected_pair_top(TkxEngineState& e, TkxPageFrame& frame);
+void restore_protected_pair_top_on_page(TkxEngineState& e, TkxPageFrame& frame);
+void promote_pair_evidence_four_char_top(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

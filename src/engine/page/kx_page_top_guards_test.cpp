@@ -33,7 +33,7 @@ struct TGuardFixture : testing::TkxScoringFixture {
       e().segment_paths.m_candidate_segment_paths.push_back(std::u16string(u"p:") + t);
     }
   }
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 TEST(PageTopGuards, TheProtectedPairTopComesBackInTheList) {

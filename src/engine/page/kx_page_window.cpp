@@ -12,7 +12,7 @@
 
 namespace kx {
 
-TkxStringMap<bool> one_syllable_complete_texts(TkxEngineState& e, TkxDisplayStageContext& frame) {
+TkxStringMap<bool> one_syllable_complete_texts(TkxEngineState& e, TkxPageFrame& frame) {
   TkxStringMap<bool> complete_texts;
   if (frame.syllable_count != 1 && e.last_lookup.m_last_lookup_syllable_count != 1) return complete_texts;
   for (const TkxCandidate& candidate : e.candidates.m_candidates) {
@@ -24,7 +24,7 @@ TkxStringMap<bool> one_syllable_complete_texts(TkxEngineState& e, TkxDisplayStag
   return complete_texts;
 }
 
-void fill_page_window(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void fill_page_window(TkxEngineState& e, TkxPageFrame& frame) {
   const TkxCandidateList& list = e.candidates.m_candidates;
   const std::int32_t total = static_cast<std::int32_t>(list.size());
   const std::int32_t size = frame.page_size;
@@ -55,7 +55,7 @@ void fill_page_window(TkxEngineState& e, TkxDisplayStageContext& frame) {
   }
 }
 
-void write_back_page_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void write_back_page_top(TkxEngineState& e, TkxPageFrame& frame) {
   const TkxCandidateList& list = e.candidates.m_candidates;
   if (!frame.page.empty() && trim(frame.page[0].comment).empty() &&
       count_text_units(e, trim(frame.page[0].text)) == frame.syllable_count && !frame.page_sources.empty()) {

@@ -10,17 +10,17 @@ namespace kx {
 // On a one-syllable key (by the frame or the lookup) the lower-cased trimmed
 // texts of the complete rows, cleaned for the page; a partial with one of
 // them as its text shows once, as the complete one. Empty otherwise.
-TkxStringMap<bool> one_syllable_complete_texts(TkxEngineState& e, TkxDisplayStageContext& frame);
+TkxStringMap<bool> one_syllable_complete_texts(TkxEngineState& e, TkxPageFrame& frame);
 
 // The window starts at page index x page size, moved back on a later page of
 // a repeated-initial key; entries are taken from there while admitted, one
 // per lower-cased trimmed text, and on a one-syllable key no partial whose
 // text is also a complete candidate.
-void fill_page_window(TkxEngineState& e, TkxDisplayStageContext& frame);
+void fill_page_window(TkxEngineState& e, TkxPageFrame& frame);
 
 // A complete full-length top whose row has a path of several segments
 // becomes the last ranked top path of the key; a changed page writes its
 // first two entries into the pool when the pool matches.
-void write_back_page_top(TkxEngineState& e, TkxDisplayStageContext& frame);
+void write_back_page_top(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

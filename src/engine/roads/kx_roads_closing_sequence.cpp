@@ -2,31 +2,31 @@
 
 #include <iterator>
 
-#include "engine/display/kx_display_confusable_chars.h"
-#include "engine/display/kx_display_grammar_score.h"
-#include "engine/display/kx_display_segment_structure.h"
-#include "engine/display/kx_display_top_span_repair.h"
-#include "engine/display/kx_display_visible_context.h"
-#include "engine/display/kx_display_additions.h"
-#include "engine/display/kx_display_choice_rules.h"
-#include "engine/display/kx_display_fixed_words.h"
-#include "engine/display/kx_display_full_query.h"
-#include "engine/display/kx_display_grammatical_sentence.h"
-#include "engine/display/kx_display_long_chunks.h"
-#include "engine/display/kx_display_long_top.h"
-#include "engine/display/kx_display_noted_top.h"
-#include "engine/display/kx_display_numerals.h"
-#include "engine/display/kx_display_prefix_partials.h"
-#include "engine/display/kx_display_pruning.h"
-#include "engine/display/kx_display_respelling.h"
-#include "engine/display/kx_display_tail_compositions.h"
+#include "engine/ranking/kx_ranking_confusable_chars.h"
+#include "engine/ranking/kx_ranking_grammar_score.h"
+#include "engine/ranking/kx_ranking_segment_structure.h"
+#include "engine/ranking/kx_ranking_top_span_repair.h"
+#include "engine/ranking/kx_ranking_visible_context.h"
+#include "engine/ranking/kx_ranking_additions.h"
+#include "engine/ranking/kx_ranking_choice_rules.h"
+#include "engine/ranking/kx_ranking_fixed_words.h"
+#include "engine/ranking/kx_ranking_full_query.h"
+#include "engine/ranking/kx_ranking_grammatical_sentence.h"
+#include "engine/ranking/kx_ranking_long_chunks.h"
+#include "engine/ranking/kx_ranking_long_top.h"
+#include "engine/ranking/kx_ranking_noted_top.h"
+#include "engine/ranking/kx_ranking_numerals.h"
+#include "engine/ranking/kx_ranking_prefix_partials.h"
+#include "engine/ranking/kx_ranking_pruning.h"
+#include "engine/ranking/kx_ranking_respelling.h"
+#include "engine/ranking/kx_ranking_tail_compositions.h"
 #include "engine/roads/kx_roads_stage_rows.h"
 
 namespace kx {
 namespace {
 
 using E = TkxEngineState;
-using F = TkxDisplayStageContext;
+using F = TkxPageFrame;
 
 constexpr char16_t kPartial[] = u"partial";
 constexpr char16_t kPromote[] = u"promote";

@@ -7,19 +7,19 @@
 #include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/display/kx_display_evidence.h"
-#include "engine/display/kx_display_additions.h"
-#include "engine/display/kx_display_full_query.h"
-#include "engine/display/kx_display_head_splits.h"
-#include "engine/display/kx_display_noted_top.h"
-#include "engine/display/kx_display_particle_tails.h"
-#include "engine/display/kx_display_prefix_partials.h"
-#include "engine/display/kx_display_pruning.h"
-#include "engine/display/kx_display_query_shapes.h"
-#include "engine/display/kx_display_self_composed.h"
-#include "engine/display/kx_display_short_exact.h"
-#include "engine/display/kx_display_short_route.h"
-#include "engine/display/kx_display_single_syllable.h"
+#include "engine/ranking/kx_ranking_evidence.h"
+#include "engine/ranking/kx_ranking_additions.h"
+#include "engine/ranking/kx_ranking_full_query.h"
+#include "engine/ranking/kx_ranking_head_splits.h"
+#include "engine/ranking/kx_ranking_noted_top.h"
+#include "engine/ranking/kx_ranking_particle_tails.h"
+#include "engine/ranking/kx_ranking_prefix_partials.h"
+#include "engine/ranking/kx_ranking_pruning.h"
+#include "engine/ranking/kx_ranking_query_shapes.h"
+#include "engine/ranking/kx_ranking_self_composed.h"
+#include "engine/ranking/kx_ranking_short_exact.h"
+#include "engine/ranking/kx_ranking_short_route.h"
+#include "engine/ranking/kx_ranking_single_syllable.h"
 #include "engine/page/kx_page_char_lm.h"
 #include "engine/roads/kx_roads_pass_states.h"
 
@@ -28,7 +28,7 @@ namespace {
 
 // The route fields start clear on every request; the query is prepared and
 // the lists the page may need are remembered before any stage edits the list.
-bool prepare(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool prepare(TkxEngineState& e, TkxPageFrame& frame) {
   frame.u_v_heads_collected = false;
   frame.head_tail_split_found = false;
   frame.head_tail_split_done = false;
@@ -48,7 +48,7 @@ bool prepare(TkxEngineState& e, TkxDisplayStageContext& frame) {
 
 // The lookup answered through its literal user-word or all-initials path, or
 // the key is one repeated initial: the list goes to the page as it is.
-bool early_routes(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool early_routes(TkxEngineState& e, TkxPageFrame& frame) {
   const bool listed = !e.candidates.m_candidates.empty();
   if (e.last_lookup.m_last_lookup_literal_user_fast && listed) {
     mark_display_stage(e, frame, u"literaluser");
@@ -65,7 +65,7 @@ bool early_routes(TkxEngineState& e, TkxDisplayStageContext& frame) {
   return false;
 }
 
-bool first_stages(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool first_stages(TkxEngineState& e, TkxPageFrame& frame) {
   drop_apostrophe_boundary_violations(e, frame);
   drop_empty_text_candidates(e, frame);
   mark_display_stage(e, frame, u"pre");
@@ -75,7 +75,7 @@ bool first_stages(TkxEngineState& e, TkxDisplayStageContext& frame) {
 }
 
 // An empty list: only the short-query exact ranking can fill it.
-bool empty_list(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool empty_list(TkxEngineState& e, TkxPageFrame& frame) {
   if (!e.candidates.m_candidates.empty()) return false;
   frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
   if (frame.short_exact && !e.candidates.m_candidates.empty()) mark_display_stage(e, frame, u"shortexact");
@@ -83,7 +83,7 @@ bool empty_list(TkxEngineState& e, TkxDisplayStageContext& frame) {
 }
 
 // Every route of a non-empty list works on a page that exists.
-bool clamp_selection(TkxEngineState& e, TkxDisplayStageContext&) {
+bool clamp_selection(TkxEngineState& e, TkxPageFrame&) {
   clamp_page_selection(e);
   return false;
 }
@@ -91,7 +91,7 @@ bool clamp_selection(TkxEngineState& e, TkxDisplayStageContext&) {
 // A one-syllable lookup: the split-syllable partials are held out while the
 // list is ranked (under fuzzy pinyin), filtered and its single characters
 // ordered by the character LM after the left context.
-bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool single_syllable(TkxEngineState& e, TkxPageFrame& frame) {
   if (e.last_lookup.m_last_lookup_syllable_count != 1) return false;
   frame.split_syllable_partials = extract_split_syllable_partials(e);
   frame.syllable_count = 1;
@@ -119,7 +119,7 @@ bool single_syllable(TkxEngineState& e, TkxDisplayStageContext& frame) {
 }
 
 // The short-query exact ranking; a query it declines keeps its list.
-bool short_exact(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool short_exact(TkxEngineState& e, TkxPageFrame& frame) {
   note_top_segment_path(e, frame);
   frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
   if (frame.short_exact) pin_fixed_top_candidate(e, frame);
@@ -127,14 +127,14 @@ bool short_exact(TkxEngineState& e, TkxDisplayStageContext& frame) {
   return !frame.short_exact;
 }
 
-bool reject(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool reject(TkxEngineState& e, TkxPageFrame& frame) {
   drop_penalized_non_base_candidates(e, frame);
   mark_display_stage(e, frame, u"reject");
   return false;
 }
 
 // A predicted-prefix query keeps the ranked completions as they are.
-bool predicted_prefix(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool predicted_prefix(TkxEngineState& e, TkxPageFrame& frame) {
   if (!frame.predicted_prefix) return false;
   add_head_split_partial_candidates(e, frame);
   promote_head_tail_split_complete_candidate(e, frame);
@@ -143,19 +143,19 @@ bool predicted_prefix(TkxEngineState& e, TkxDisplayStageContext& frame) {
   return true;
 }
 
-bool partial(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool partial(TkxEngineState& e, TkxPageFrame& frame) {
   if (!e.last_lookup.m_last_lookup_short312_head_fast) prune_unbacked_partial_candidates(e, frame);
   mark_display_stage(e, frame, u"partial");
   return false;
 }
 
-bool self_composed(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool self_composed(TkxEngineState& e, TkxPageFrame& frame) {
   drop_self_composed_three_syllable_candidates(e, frame);
   mark_display_stage(e, frame, u"short123");
   return false;
 }
 
-bool repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool repair(TkxEngineState& e, TkxPageFrame& frame) {
   promote_head_tail_split_complete_candidate(e, frame);
   promote_full_cover_partial_over_composed_user_top(e, frame);
   append_first_syllable_partials(e, frame);
@@ -178,7 +178,7 @@ const TkxDisplayRow* display_rows(std::size_t& count) {
   return kx_display_rows;
 }
 
-const char* run_display_stages(TkxEngineState& e, TkxDisplayStageContext& frame) {
+const char* run_display_stages(TkxEngineState& e, TkxPageFrame& frame) {
   return run_road_rows(kx_display_rows, std::size(kx_display_rows), frame.trace, e, frame);
 }
 

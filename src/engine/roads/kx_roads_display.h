@@ -17,7 +17,7 @@
 
 namespace kx {
 
-using TkxDisplayRow = TkxRoadRow<TkxEngineState, TkxDisplayStageContext>;
+using TkxDisplayRow = TkxRoadRow<TkxEngineState, TkxPageFrame>;
 
 // The rows in order.
 const TkxDisplayRow* display_rows(std::size_t& count);
@@ -25,6 +25,6 @@ const TkxDisplayRow* display_rows(std::size_t& count);
 // Runs the rows on the frame and answers the name of the row that ended the
 // sequence (nullptr when every row ran); the names of the rows run are
 // appended to the frame's trace.
-const char* run_display_stages(TkxEngineState& e, TkxDisplayStageContext& frame);
+const char* run_display_stages(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

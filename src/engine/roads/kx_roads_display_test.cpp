@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/display/testing/kx_display_fixture.h"
+#include "engine/ranking/testing/kx_ranking_fixture.h"
 #include "engine/roads/kx_roads_page_assembly.h"
 
 namespace kx {
@@ -15,7 +15,7 @@ using testing::rule_candidate;
 using testing::TkxDisplayFixture;
 using testing::weighted_rule;
 
-std::vector<std::string> trace_of(const TkxDisplayStageContext& frame) {
+std::vector<std::string> trace_of(const TkxPageFrame& frame) {
   return std::vector<std::string>(frame.trace.begin(), frame.trace.end());
 }
 
@@ -97,7 +97,7 @@ TEST(DisplayRoad, TheStagesRunBeforePageAssemblyRankThePage) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"dele"] = {};
   f.query(u"dele", {rule_candidate(u"得了", 900)});
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   frame.page_size = 5;
   prepare_display_query(f.e(), frame);
   run_display_stages(f.e(), frame);

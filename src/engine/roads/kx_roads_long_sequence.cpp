@@ -3,33 +3,33 @@
 #include <iterator>
 
 #include "engine/core/kx_engine_state.h"
-#include "engine/display/kx_display_additions.h"
-#include "engine/display/kx_display_choice_rules.h"
-#include "engine/display/kx_display_confusable_chars.h"
-#include "engine/display/kx_display_extensions.h"
-#include "engine/display/kx_display_full_length_tops.h"
-#include "engine/display/kx_display_full_query.h"
-#include "engine/display/kx_display_function_char_repair.h"
-#include "engine/display/kx_display_grammar_score.h"
-#include "engine/display/kx_display_head_splits.h"
-#include "engine/display/kx_display_long_top.h"
-#include "engine/display/kx_display_noted_top.h"
-#include "engine/display/kx_display_numerals.h"
-#include "engine/display/kx_display_prefix_completion.h"
-#include "engine/display/kx_display_prefix_partials.h"
-#include "engine/display/kx_display_query_rules.h"
-#include "engine/display/kx_display_respelling.h"
-#include "engine/display/kx_display_segment_structure.h"
-#include "engine/display/kx_display_self_composed.h"
-#include "engine/display/kx_display_tail_compositions.h"
-#include "engine/display/kx_display_weak_tops.h"
+#include "engine/ranking/kx_ranking_additions.h"
+#include "engine/ranking/kx_ranking_choice_rules.h"
+#include "engine/ranking/kx_ranking_confusable_chars.h"
+#include "engine/ranking/kx_ranking_extensions.h"
+#include "engine/ranking/kx_ranking_full_length_tops.h"
+#include "engine/ranking/kx_ranking_full_query.h"
+#include "engine/ranking/kx_ranking_function_char_repair.h"
+#include "engine/ranking/kx_ranking_grammar_score.h"
+#include "engine/ranking/kx_ranking_head_splits.h"
+#include "engine/ranking/kx_ranking_long_top.h"
+#include "engine/ranking/kx_ranking_noted_top.h"
+#include "engine/ranking/kx_ranking_numerals.h"
+#include "engine/ranking/kx_ranking_prefix_completion.h"
+#include "engine/ranking/kx_ranking_prefix_partials.h"
+#include "engine/ranking/kx_ranking_query_rules.h"
+#include "engine/ranking/kx_ranking_respelling.h"
+#include "engine/ranking/kx_ranking_segment_structure.h"
+#include "engine/ranking/kx_ranking_self_composed.h"
+#include "engine/ranking/kx_ranking_tail_compositions.h"
+#include "engine/ranking/kx_ranking_weak_tops.h"
 #include "engine/roads/kx_roads_stage_rows.h"
 
 namespace kx {
 namespace {
 
 using E = TkxEngineState;
-using F = TkxDisplayStageContext;
+using F = TkxPageFrame;
 
 constexpr auto four_or_more = at_least_syllables<4>;
 constexpr auto five_or_fewer = at_most_syllables<5>;

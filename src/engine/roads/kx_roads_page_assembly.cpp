@@ -8,11 +8,11 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/display/kx_display_additions.h"
-#include "engine/display/kx_display_evidence.h"
-#include "engine/display/kx_display_full_query.h"
-#include "engine/display/kx_display_particle_tails.h"
-#include "engine/display/kx_display_tail_compositions.h"
+#include "engine/ranking/kx_ranking_additions.h"
+#include "engine/ranking/kx_ranking_evidence.h"
+#include "engine/ranking/kx_ranking_full_query.h"
+#include "engine/ranking/kx_ranking_particle_tails.h"
+#include "engine/ranking/kx_ranking_tail_compositions.h"
 #include "engine/page/kx_page_admission.h"
 #include "engine/page/kx_page_apostrophe_top.h"
 #include "engine/page/kx_page_char_lm.h"
@@ -39,11 +39,11 @@
 namespace kx {
 namespace {
 
-void clamp_selection(TkxEngineState& e, TkxDisplayStageContext&) { clamp_page_selection(e); }
+void clamp_selection(TkxEngineState& e, TkxPageFrame&) { clamp_page_selection(e); }
 
 // The page goes into the visible cache, also when it is empty: the next read
 // of the same lookup and page is served from there.
-void store_page(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void store_page(TkxEngineState& e, TkxPageFrame& frame) {
   // No pass may leave an entry without text on the page; the window admits
   // none, and what a later pass made is dropped here before the user sees it.
   std::size_t kept = 0;
@@ -60,14 +60,14 @@ void store_page(TkxEngineState& e, TkxDisplayStageContext& frame) {
   store_visible_candidates_cache(e, frame.page, frame.page_sources, frame.page_size);
 }
 
-void mark_page(TkxEngineState& e, TkxDisplayStageContext& frame) { mark_display_stage(e, frame, u"page"); }
+void mark_page(TkxEngineState& e, TkxPageFrame& frame) { mark_display_stage(e, frame, u"page"); }
 
 // The display stages that run again on the list the page is cut from. A
 // prefix-partial answer keeps its partials: only the particle tails the
 // short-prefix decision asked for (its particle reason, in a lookup whose
 // marker routes are on: debug mode) are composed for it, and neither open
 // partial is added.
-void particle_tails_and_open_partial(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void particle_tails_and_open_partial(TkxEngineState& e, TkxPageFrame& frame) {
   if (!e.last_lookup.m_last_lookup_prefix_partial_fast) {
     ensure_particle_tail_compositions(e, frame);
     add_last_syllable_open_partial(e, frame);
@@ -77,37 +77,37 @@ void particle_tails_and_open_partial(TkxEngineState& e, TkxDisplayStageContext& 
   }
 }
 
-void long_first_char_partials(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void long_first_char_partials(TkxEngineState& e, TkxPageFrame& frame) {
   if (!frame.predicted_prefix && !e.last_lookup.m_last_lookup_prefix_partial_fast)
     append_long_query_first_char_partials(e, frame);
 }
 
-void yi_measure_compositions(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void yi_measure_compositions(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.syllable_count < 4) return;
   compose_yi_measure_tail_candidate(e, frame);
   drop_bad_tail_and_measure_compositions(e, frame);
 }
 
-void fixed_top_candidate(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void fixed_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
   if (e.paging.m_page_index == 0) pin_fixed_top_candidate(e, frame);
 }
 
-void split_particle_choice(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void split_particle_choice(TkxEngineState& e, TkxPageFrame& frame) {
   apply_split_particle_choice(e, frame.query_key);
 }
 
 // The head pool of a long key runs before the longest backed partial is
 // placed; a key of at most four syllables gets its short pool after it.
-void long_head_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void long_head_pool(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.syllable_count >= 5) build_partial_head_visible_pool(e, frame);
 }
-void short_head_pool(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void short_head_pool(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.syllable_count <= 4) build_partial_head_visible_pool(e, frame);
 }
 
 // The visible re-rankers: the model passes over the first page, in order.
 // A pass that changed the page sets the flag the pool write-back reads.
-void char_lm_short_rerank(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void char_lm_short_rerank(TkxEngineState& e, TkxPageFrame& frame) {
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || frame.syllable_count < 2 ||
       frame.syllable_count > 4 || display_fuzzy_rules_active(e))
     return;
@@ -120,7 +120,7 @@ void char_lm_short_rerank(TkxEngineState& e, TkxDisplayStageContext& frame) {
 // The normalised key of each syllable, by which the word evidence checks
 // what the models put above the top; empty for a key typed with fuzzy rules,
 // with apostrophes or other than in full pinyin.
-std::vector<std::u16string> word_evidence_syllable_keys(TkxEngineState& e, const TkxDisplayStageContext& frame) {
+std::vector<std::u16string> word_evidence_syllable_keys(TkxEngineState& e, const TkxPageFrame& frame) {
   std::vector<std::u16string> syllable_keys;
   const std::u16string key = normalize_lookup_key(frame.query_key);
   if (key.empty() || display_fuzzy_rules_active(e) || typed_with_apostrophe(e) || !is_full_pinyin_key(e, key))
@@ -129,63 +129,63 @@ std::vector<std::u16string> word_evidence_syllable_keys(TkxEngineState& e, const
   return syllable_keys;
 }
 
-void char_lm_long_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void char_lm_long_top(TkxEngineState& e, TkxPageFrame& frame) {
   const std::vector<std::u16string> syllable_keys = word_evidence_syllable_keys(e, frame);
   if (apply_char_lm_long_top(e, frame.page, frame.page_sources, frame.syllable_count, frame.page_size, nullptr,
                              syllable_keys.empty() ? nullptr : &syllable_keys))
     frame.page_changed = true;
 }
 
-void learned_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void learned_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (keep_learned_sentence_on_top(e, frame.page, frame.page_sources, frame.syllable_count, frame.page_size))
     frame.page_changed = true;
 }
 
-void local_repair(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void local_repair(TkxEngineState& e, TkxPageFrame& frame) {
   const std::vector<std::u16string> syllable_keys = word_evidence_syllable_keys(e, frame);
   apply_visible_local_repair(e, frame.page, frame.page_sources, frame.syllable_count, nullptr,
                              syllable_keys.empty() ? nullptr : &syllable_keys);
 }
 
-void long_word_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void long_word_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (place_long_word_top(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse, frame.page_size))
     frame.page_changed = true;
 }
 
-void short_phrase(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void short_phrase(TkxEngineState& e, TkxPageFrame& frame) {
   if (apply_short_phrase_promotion(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
                                    frame.page_size))
     frame.page_changed = true;
 }
 
-void short_word_reading(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void short_word_reading(TkxEngineState& e, TkxPageFrame& frame) {
   if (place_short_word_reading(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
                                frame.page_size))
     frame.page_changed = true;
 }
 
-void word_sentence_top(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void word_sentence_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (place_word_sentence_top(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
                               frame.page_size))
     frame.page_changed = true;
 }
 
-void mixed_abbreviations(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void mixed_abbreviations(TkxEngineState& e, TkxPageFrame& frame) {
   if (promote_mixed_abbreviation_words(e, frame.page, frame.page_sources, frame.page_size)) frame.page_changed = true;
 }
 
 // The stale paths of the list's partials and of the page's, forgotten in the
 // engine's path memory.
-void partial_paths(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void partial_paths(TkxEngineState& e, TkxPageFrame& frame) {
   clear_mismatched_partial_paths(e.candidates.m_candidates, e.segment_paths, frame.syllable_count);
 }
-void page_partial_paths(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void page_partial_paths(TkxEngineState& e, TkxPageFrame& frame) {
   clear_mismatched_page_partial_paths(e.candidates.m_candidates, e.segment_paths, frame);
 }
 
 // A page step changes the frame and never ends the assembly.
-template <void (*step)(TkxEngineState&, TkxDisplayStageContext&)>
-bool page_step(TkxEngineState& e, TkxDisplayStageContext& frame) {
+template <void (*step)(TkxEngineState&, TkxPageFrame&)>
+bool page_step(TkxEngineState& e, TkxPageFrame& frame) {
   step(e, frame);
   return false;
 }
@@ -262,7 +262,7 @@ const TkxPageStep* page_steps(std::size_t& count) {
   return kx_page_steps;
 }
 
-void assemble_visible_page(TkxEngineState& e, TkxDisplayStageContext& frame) {
+void assemble_visible_page(TkxEngineState& e, TkxPageFrame& frame) {
   run_road_rows(kx_page_steps, std::size(kx_page_steps), frame.trace, e, frame);
 }
 

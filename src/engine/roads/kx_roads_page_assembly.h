@@ -14,13 +14,13 @@
 
 namespace kx {
 
-using TkxPageStep = TkxRoadRow<TkxEngineState, TkxDisplayStageContext>;
+using TkxPageStep = TkxRoadRow<TkxEngineState, TkxPageFrame>;
 
 // The steps in order.
 const TkxPageStep* page_steps(std::size_t& count);
 
 // Runs every step on the frame, whose display query is prepared; the page and
 // its source indices are left in the frame and stored, an empty page too.
-void assemble_visible_page(TkxEngineState& e, TkxDisplayStageContext& frame);
+void assemble_visible_page(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -11,7 +11,7 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/display/testing/kx_display_fixture.h"
+#include "engine/ranking/testing/kx_ranking_fixture.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/page/testing/kx_page_model_fixture.h"
 
@@ -51,11 +51,11 @@ struct TAssemblyFixture : testing::TkxScoringFixture {
     e().composition.m_composition_text = u"nihao";
     lookup(u"nihao", 2);
   }
-  TkxDisplayStageContext assemble(std::int32_t page_index, std::int32_t page_size) {
+  TkxPageFrame assemble(std::int32_t page_index, std::int32_t page_size) {
     e().settings.m_config.candidate_page_size = page_size;
     e().visible.m_visible_candidates_cache_valid = false;
     e().paging.m_page_index = page_index;
-    TkxDisplayStageContext frame;
+    TkxPageFrame frame;
     frame.page_size = page_size;
     prepare_display_query(e(), frame);
     assemble_visible_page(e(), frame);
@@ -74,7 +74,7 @@ TEST(PageAssembly, TheWindowOfThePageIsStoredWithItsRows) {
   // A page past the end is clamped to the last page.
   const Case cases[] = {{0, {0, 1, 2}}, {1, {3, 4}}, {2, {3, 4}}};
   for (const Case& c : cases) {
-    const TkxDisplayStageContext frame = f.assemble(c.page_index, 3);
+    const TkxPageFrame frame = f.assemble(c.page_index, 3);
     EXPECT_EQ(frame.page_sources, c.rows) << c.page_index;
     ASSERT_EQ(frame.page.size(), c.rows.size()) << c.page_index;
     // Every page is stored, an empty one too, with the rows it came from.
@@ -84,7 +84,7 @@ TEST(PageAssembly, TheWindowOfThePageIsStoredWithItsRows) {
   }
   // An empty list gives an empty page, which is stored like any other.
   f.e().candidates.m_candidates.clear();
-  const TkxDisplayStageContext empty = f.assemble(0, 3);
+  const TkxPageFrame empty = f.assemble(0, 3);
   EXPECT_TRUE(empty.page.empty());
   EXPECT_TRUE(visible_cache_matches(f.e(), 3));
 }
@@ -95,7 +95,7 @@ TEST(PageAssembly, ABlankRowNeverReachesThePage) {
   TAssemblyFixture f;
   f.e().candidates.m_candidates = {rule_candidate(u"你好", 900), rule_candidate(u"拟好", 800), rule_candidate(u"", 700),
                                    rule_candidate(u" ", 600, u"hao"), rule_candidate(u"泥好", 500)};
-  const TkxDisplayStageContext frame = f.assemble(0, 9);
+  const TkxPageFrame frame = f.assemble(0, 9);
   EXPECT_EQ(candidate_texts(frame.page), (std::vector<std::u16string>{u"你好", u"拟好", u"泥好"}));
   EXPECT_EQ(frame.page_sources, (TkxIntArray{0, 1, 4}));
   EXPECT_EQ(candidate_texts(f.e().visible.m_visible_candidates_cache), candidate_texts(frame.page));
@@ -132,7 +132,7 @@ TEST(PageAssembly, AChangedPageWritesItsTopIntoThePool) {
   v.m_long_visible_candidate_pool_cache_key = visible_pool_cache_key(f.e(), 9);
   v.m_long_visible_candidate_pool_source_signature = candidate_list_signature(f.e());
   v.m_long_visible_candidate_pool_cache_valid = true;
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   frame.page_size = 9;
   prepare_display_query(f.e(), frame);
   frame.page = {rule_candidate(u"拟好", 1), rule_candidate(u"你好", 1)};
@@ -284,7 +284,7 @@ TEST(PageAssembly, TheModelPassesReorderTheFirstPage) {
   lm->logp_of = {{u"你好", -5.0f}, {u"拟好", -6.0f}, {u"泥好", -1.0f}};
   f.attach_lm(lm);
   f.e().settings.m_config.candidate_page_size = 9;
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   frame.page_size = 9;
   prepare_display_query(f.e(), frame);
   assemble_visible_page(f.e(), frame);
@@ -296,7 +296,7 @@ TEST(PageAssembly, TheModelPassesReorderTheFirstPage) {
   EXPECT_EQ(candidate_texts(f.e().visible.m_visible_candidates_cache), candidate_texts(frame.page));
   // Without the model the dictionary's order stays.
   set_char_lm(f.e(), nullptr, true, true);
-  TkxDisplayStageContext plain;
+  TkxPageFrame plain;
   plain.page_size = 9;
   prepare_display_query(f.e(), plain);
   assemble_visible_page(f.e(), plain);

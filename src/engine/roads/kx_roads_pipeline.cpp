@@ -18,7 +18,7 @@ class TkxCandidatePipeline final : public TkxCompletionPipeline {
   void build_candidates(TkxEngineState& e) override { build_candidates_core(e); }
 
   TkxCandidateList assemble_page(TkxEngineState& e, std::int32_t page_size) override {
-    TkxDisplayStageContext frame;
+    TkxPageFrame frame;
     frame.stage_stamp = current_clock().now_ms();
     frame.page_size = page_size;
     retrieve_visible_page(e, frame);

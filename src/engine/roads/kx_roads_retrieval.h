@@ -31,7 +31,7 @@ namespace kx {
 struct TkxRetrievalRoute {
   const char* name;
   // The route is taken when it answers true (nullptr: always).
-  bool (*applies)(TkxEngineState&, TkxDisplayStageContext&);
+  bool (*applies)(TkxEngineState&, TkxPageFrame&);
   const TkxDisplayRow* rows;
   std::size_t count;
 };
@@ -52,6 +52,6 @@ const TkxRetrievalRoute* retrieval_sequences(std::size_t& count);
 // fills, a display row that ended a short route, a route of the table, or
 // the sequence that made the page inside the main road: "longfast",
 // "shortcomplete", "shortprefix").
-const char* retrieve_visible_page(TkxEngineState& e, TkxDisplayStageContext& frame);
+const char* retrieve_visible_page(TkxEngineState& e, TkxPageFrame& frame);
 
 }  // namespace kx

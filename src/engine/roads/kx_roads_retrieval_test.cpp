@@ -14,7 +14,7 @@
 #include "engine/core/kx_engine_refresh.h"
 #include "engine/roads/kx_roads_closing_sequence.h"
 #include "engine/roads/kx_roads_display.h"
-#include "engine/display/testing/kx_display_fixture.h"
+#include "engine/ranking/testing/kx_ranking_fixture.h"
 #include "engine/roads/kx_roads_long_sequence.h"
 #include "platform/kx_clock.h"
 
@@ -30,8 +30,8 @@ using Names = std::vector<std::string>;
 // Runs the driver on a fresh frame, as a page request does.
 struct TkxRetrieval {
   explicit TkxRetrieval(bool debug_mode = false) : f(debug_mode) {}
-  TkxDisplayStageContext run(std::int32_t page_size = 9) {
-    TkxDisplayStageContext frame;
+  TkxPageFrame run(std::int32_t page_size = 9) {
+    TkxPageFrame frame;
     frame.page_size = page_size;
     frame.stage_stamp = current_clock().now_ms();
     const char* name = retrieve_visible_page(f.e(), frame);
@@ -43,7 +43,7 @@ struct TkxRetrieval {
 };
 
 // The rows the driver ran before page assembly took over.
-Names rows_before_page(const TkxDisplayStageContext& frame) {
+Names rows_before_page(const TkxPageFrame& frame) {
   Names names;
   for (const char* row : frame.trace) {
     if (std::string(row) == "protectedpairtop") break;
@@ -52,7 +52,7 @@ Names rows_before_page(const TkxDisplayStageContext& frame) {
   return names;
 }
 
-bool assembled(const TkxDisplayStageContext& frame) {
+bool assembled(const TkxPageFrame& frame) {
   for (const char* row : frame.trace)
     if (std::string(row) == "store") return true;
   return false;
@@ -111,7 +111,7 @@ Names long_rows_for(std::int32_t n) {
   std::size_t count = 0;
   const TkxDisplayRow* rows = long_sequence_rows(count);
   TkxDisplayFixture f(false);
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
   frame.syllable_count = n;
   Names names;
   for (std::size_t i = 0; i < count; ++i)
@@ -128,7 +128,7 @@ Names not_ready_sentence_road(std::int32_t n) {
 }
 
 // The rows the long rule sequence ran, from the trace.
-Names long_rows_run(const TkxDisplayStageContext& frame) {
+Names long_rows_run(const TkxPageFrame& frame) {
   Names names;
   bool inside = false;
   for (const char* row : frame.trace) {
@@ -195,7 +195,7 @@ TEST(Retrieval, EachKeyRunsTheRowsOfItsRoute) {
   for (const Case& c : cases) {
     TkxRetrieval r;
     r.f.query(c.key, c.list);
-    const TkxDisplayStageContext frame = r.run();
+    const TkxPageFrame frame = r.run();
     const std::string key(c.key.begin(), c.key.end());
     EXPECT_EQ(r.ended, c.ended) << key;
     EXPECT_EQ(rows_before_page(frame), c.rows) << key;
@@ -220,7 +220,7 @@ TEST(Retrieval, TheRepairRouteEndsWithTheZeroInitialTailPartials) {
     r.f.p().m_lookup[u"fan"] = {weighted_rule(u"反", 900, 900)};
     r.f.query(typed, r.f.p().m_exact[u"fangan"]);
     r.f.e().last_lookup.m_last_lookup_key = u"fangan";
-    const TkxDisplayStageContext frame = r.run();
+    const TkxPageFrame frame = r.run();
     const Names ran = rows_before_page(frame);
     const std::string key = apostrophe ? "fang'an" : "fangan";
     if (apostrophe) {
@@ -261,7 +261,7 @@ TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
   for (const Case& c : cases) {
     TkxRetrieval r;
     r.f.query(c.key, c.list);
-    const TkxDisplayStageContext frame = r.run();
+    const TkxPageFrame frame = r.run();
     const std::string key(c.key.begin(), c.key.end());
     ASSERT_EQ(r.ended, "main") << key;
     ASSERT_EQ(frame.syllable_count, c.syllables) << key;
@@ -278,9 +278,9 @@ TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
 TEST(Retrieval, ASecondReadOfTheSamePageRunsNoStage) {
   TkxRetrieval r;
   r.f.query(u"woxihuanchifanshuijiao", {rule_candidate(u"我喜欢吃饭睡觉", 900), rule_candidate(u"我", 1, u"xihuan")});
-  const TkxDisplayStageContext first = r.run();
+  const TkxPageFrame first = r.run();
   ASSERT_EQ(r.ended, "main");
-  const TkxDisplayStageContext again = r.run();
+  const TkxPageFrame again = r.run();
   EXPECT_EQ(r.ended, "visiblecache");
   EXPECT_EQ(rows_before_page(again), (Names{"visiblecache"}));
   EXPECT_EQ(testing::candidate_texts(again.page), testing::candidate_texts(first.page));
@@ -302,7 +302,7 @@ TEST(Retrieval, AMatchingPoolServesThePageWithoutAStage) {
   v.m_long_visible_candidate_pool_source_signature = candidate_list_signature(r.f.e());
   v.m_long_visible_candidate_pool_cache_valid = true;
   r.f.e().paging.m_page_index = 1;
-  const TkxDisplayStageContext frame = r.run(2);
+  const TkxPageFrame frame = r.run(2);
   EXPECT_EQ(r.ended, "longvisiblecache");
   EXPECT_EQ(rows_before_page(frame), (Names{"longvisiblecache"}));
   EXPECT_EQ(testing::candidate_texts(frame.page), (std::vector<std::u16string>{u"拟好"}));
@@ -314,7 +314,7 @@ TEST(Retrieval, AnEmptyListNothingFillsGivesNoPageAndWritesNoCache) {
   TkxRetrieval r;
   r.f.query(u"qwrt", {});
   r.f.e().visible.m_visible_candidates_cache_valid = false;
-  const TkxDisplayStageContext frame = r.run();
+  const TkxPageFrame frame = r.run();
   EXPECT_EQ(r.ended, "nopage");
   EXPECT_TRUE(frame.page.empty());
   EXPECT_FALSE(assembled(frame));
@@ -403,7 +403,7 @@ TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
     if (c.marker) last.note_route_marker(*c.marker);
     last.m_last_lookup_short312_head_fast = c.short312_head;
     last.m_last_lookup_prefix_partial_fast = c.prefix_partial;
-    const TkxDisplayStageContext frame = r.run();
+    const TkxPageFrame frame = r.run();
     EXPECT_EQ(r.ended, c.rows.front()) << c.note;
     EXPECT_EQ(rows_before_page(frame), joined({kShortExactDeclined, c.rows})) << c.note;
     EXPECT_TRUE(assembled(frame)) << c.note;
@@ -460,7 +460,7 @@ TEST(Retrieval, AFourSyllablePrefixAnswerShowsTheWholeInputFirst) {
     r.f.query(u"mingtianjianmian",
               {weighted_rule(u"明天", 981, 2900, u"jianmian"), rule_candidate(u"名", 1036, u"tianjianmian")});
     r.f.e().last_lookup.m_last_lookup_prefix_partial_fast = c.prefix_partial;
-    const TkxDisplayStageContext frame = r.run();
+    const TkxPageFrame frame = r.run();
     std::vector<std::u16string> page;
     for (const TkxCandidate& row : frame.page) page.push_back(row.text);
     if (c.page.size() == 3) {
@@ -480,7 +480,7 @@ TEST(Retrieval, AShortCompleteRouteThatGivesUpHandsThePrunedListOn) {
   r.f.query(u"womenzoulema", {rule_candidate(u"我们走了吗", 900), rule_candidate(u"我们", 800, u"zoulema")});
   r.f.e().last_lookup.m_last_lookup_debug_routes = true;
   r.f.e().last_lookup.note_route_marker(TkxRouteMarker::short_complete);
-  const TkxDisplayStageContext frame = r.run();
+  const TkxPageFrame frame = r.run();
   EXPECT_EQ(r.ended, "main");
   const Names rows = rows_before_page(frame);
   const Names gave_up = joined({kShortExactDeclined, {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads",
@@ -497,7 +497,7 @@ TEST(Retrieval, AShortCompleteRouteThatGivesUpHandsThePrunedListOn) {
 TEST(Retrieval, ABackedPrefixOnTheMainRoadEndsInTheShortPrefixSequence) {
   TkxRetrieval r;
   r.f.query(u"nihaobei", {weighted_rule(u"泥号", 300, 1, u"bei")});
-  const TkxDisplayStageContext frame = r.run();
+  const TkxPageFrame frame = r.run();
   EXPECT_EQ(r.ended, "shortprefix");
   EXPECT_EQ(rows_before_page(frame),
             joined({kShortExactDeclined, kSentencePrelude, {"composition"}, sequence("composition"),
@@ -512,7 +512,7 @@ TEST(Retrieval, AQueryThatIsNotASentenceGoesOnWithNoSyllables) {
   TkxRetrieval r;
   r.f.query(u"zgr", {rule_candidate(u"中国人", 900)});
   ASSERT_EQ(r.f.frame.syllable_count, 3);
-  const TkxDisplayStageContext frame = r.run();
+  const TkxPageFrame frame = r.run();
   EXPECT_EQ(r.ended, "main");
   EXPECT_EQ(frame.syllable_count, 0);
   const Names rows = rows_before_page(frame);
@@ -546,7 +546,7 @@ TEST(Retrieval, TheLongFastSequenceRunsOnlyOnTheFastDpMarkOfADebugModeLookup) {
     r.f.e().last_lookup.m_last_lookup_debug_routes = c.debug;
     r.f.e().last_lookup.m_last_lookup_fast_dp = c.fast_dp;
     r.f.e().last_lookup.m_last_lookup_debug_extra = u"prelightfastdp=1 fastfinal=1";
-    const TkxDisplayStageContext frame = r.run();
+    const TkxPageFrame frame = r.run();
     EXPECT_EQ(r.ended, c.ended) << c.debug << c.fast_dp;
     const Names ready = joined({kShortExactDeclined, kSentencePrelude, {"longfastprelude"}, sequence("longfastprelude")});
     const Names rest = c.debug && c.fast_dp ? joined({{"longfast"}, sequence("longfast")})
@@ -569,7 +569,7 @@ TEST(Retrieval, ALongTopWithASegmentPathSkipsTheLongRuleSequence) {
     const std::u16string path = with_path ? u"我\u0003喜欢\u0003吃饭\u0003睡觉\u0003和\u0003运动\u0003每天" : u"";
     r.f.query(key, {weighted_rule(top, 900, 900)}, {path});
     ASSERT_EQ(r.f.frame.syllable_count, 12);
-    const TkxDisplayStageContext frame = r.run();
+    const TkxPageFrame frame = r.run();
     EXPECT_EQ(r.ended, "main") << with_path;
     const Names rows = rows_before_page(frame);
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "longfastprelude"), rows.end()) << "an apostrophe: never ready";

@@ -11,15 +11,15 @@
 namespace kx {
 
 // A stage as a row: it changes the list and never ends the route.
-template <void (*stage)(TkxEngineState&, TkxDisplayStageContext&)>
-bool stage_row(TkxEngineState& e, TkxDisplayStageContext& frame) {
+template <void (*stage)(TkxEngineState&, TkxPageFrame&)>
+bool stage_row(TkxEngineState& e, TkxPageFrame& frame) {
   stage(e, frame);
   return false;
 }
 
 // A stage mark: closes the interval the previous mark began.
 template <const char16_t* label>
-bool mark_row(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool mark_row(TkxEngineState& e, TkxPageFrame& frame) {
   mark_display_stage(e, frame, label);
   return false;
 }
@@ -27,23 +27,23 @@ bool mark_row(TkxEngineState& e, TkxDisplayStageContext& frame) {
 // Every row of a table, in order, as one row (their names follow its own in
 // the trace). The row ends the route when a row of the table did.
 template <const auto& rows>
-bool sequence_row(TkxEngineState& e, TkxDisplayStageContext& frame) {
+bool sequence_row(TkxEngineState& e, TkxPageFrame& frame) {
   return run_road_rows(std::data(rows), std::size(rows), frame.trace, e, frame) != nullptr;
 }
 
 // Guards.
-template <bool (*test)(TkxEngineState&, TkxDisplayStageContext&)>
-bool unless(TkxEngineState& e, TkxDisplayStageContext& frame) {
+template <bool (*test)(TkxEngineState&, TkxPageFrame&)>
+bool unless(TkxEngineState& e, TkxPageFrame& frame) {
   return !test(e, frame);
 }
 
 template <std::int32_t n>
-bool at_least_syllables(TkxEngineState&, TkxDisplayStageContext& frame) {
+bool at_least_syllables(TkxEngineState&, TkxPageFrame& frame) {
   return frame.syllable_count >= n;
 }
 
 template <std::int32_t n>
-bool at_most_syllables(TkxEngineState&, TkxDisplayStageContext& frame) {
+bool at_most_syllables(TkxEngineState&, TkxPageFrame& frame) {
   return frame.syllable_count <= n;
 }
 

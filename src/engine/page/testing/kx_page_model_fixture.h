@@ -201,7 +201,7 @@ struct TkxPageModelFixture {
   TkxPageModelProvider* provider;
   std::unique_ptr<TkxEngine> engine;
   std::shared_ptr<TkxFakeCharLm> lm;
-  TkxDisplayStageContext frame;
+  TkxPageFrame frame;
 };
 
 }  // namespace kx::testing
