@@ -55,7 +55,7 @@ bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std:
 // page's full-length top, read the same way, to take its place: with the
 // character model the engine's top is a better guess of its own, so it
 // yields only to clearer evidence.
-inline constexpr std::int64_t kWordSentenceMarginWithModel = 300;
+inline constexpr std::int64_t kWordSentenceMarginWithModel = 250;
 inline constexpr std::int64_t kWordSentenceMarginWithoutModel = 100;
 
 // The sentence to put on top of a page whose top is top_text (trimmed; empty

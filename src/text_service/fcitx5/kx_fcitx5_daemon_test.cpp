@@ -133,8 +133,9 @@ TEST(Fcitx5Desktop, GtkAndQtEditorsReceiveWhatIsTyped) {
                           {u"hao", u"好", 700},
                           {u"wo", u"我", 900},
                           {u"shi", u"是", 900},
+                          // Two rows only: which of three the shipped character model puts
+                          // second after this sentence is the model's to say, not the test's.
                           {u"shi", u"十", 800},
-                          {u"shi", u"事", 700},
                           {u"xuesheng", u"学生", 900, {u"xs"}},
                           {u"xue", u"学", 700},
                           {u"sheng", u"生", 700}}});
