@@ -2,9 +2,9 @@
 // The one-key completion's part of a candidate pipeline: the refresh after a
 // lookup, the proposal to show, its acceptance (whole or its next word), the
 // next word's length and a background worker's neural result. The programs'
-// pipeline (kx_roads_pipeline) and the completion tests' pipeline
-// (src/engine/completion/testing) derive from it and give the lookup and the
-// page.
+// pipeline (kx_roads_pipeline) derives from it and gives the lookup and the
+// page; the completion tests' pipeline (src/engine/completion/testing), which
+// may not include a road, repeats these hooks.
 #include <cstdint>
 #include <string>
 

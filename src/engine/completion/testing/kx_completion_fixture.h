@@ -8,20 +8,42 @@
 #include <string>
 #include <vector>
 
+#include "engine/completion/kx_completion_accept.h"
+#include "engine/completion/kx_completion_neural.h"
+#include "engine/completion/kx_completion_refresh.h"
 #include "engine/completion/testing/kx_completion_provider.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/roads/kx_roads_completion_pipeline.h"
 
 namespace kx::testing {
 
-// A pipeline of the completion passes alone.
-class TkxCompletionOnlyPipeline final : public TkxCompletionPipeline {
+// A pipeline of the completion passes alone. Its hooks are the programs'
+// (src/engine/roads/kx_roads_completion_pipeline.h), written here because a
+// pass folder's tests stand below the roads and may not include them.
+class TkxCompletionOnlyPipeline final : public IkxCandidatePipeline {
  public:
   void build_candidates(TkxEngineState&) override {}
   TkxCandidateList assemble_page(TkxEngineState&, std::int32_t) override { return {}; }
+  bool refresh_completion(TkxEngineState& e) override {
+    refresh_completion_sources(e);
+    return true;
+  }
+  TkxOneKeyCompletion compute_completion(TkxEngineState& e) override { return compute_shown_completion(e); }
+  bool accept_completion(TkxEngineState& e, bool next_word) override {
+    return next_word ? accept_completion_word(e) : accept_shown_completion(e);
+  }
+  std::int32_t completion_word_length(TkxEngineState& e) override {
+    std::u16string word;
+    std::u16string key;
+    return choose_one_key_completion_word(e, word, key) ? static_cast<std::int32_t>(word.size()) : 0;
+  }
+  bool apply_neural_completion(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
+                               const TkxLongNeuralCompletionResult& result) override {
+    return apply_long_neural_completion(e, request, result);
+  }
 };
 
 // An engine on a completion provider; the composition is set directly.
