@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_prefix_completion_policy.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/sources/kx_sources_four_syllable.h"
 
 namespace kx {
@@ -177,11 +178,7 @@ void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const
     }
 
     TkxCompletionEntry entry;
-    entry.candidate.text = t;
-    entry.candidate.score = c.weight;
-    entry.candidate.source = cs_rule;
-    entry.candidate.has_dict_weight = true;
-    entry.candidate.dict_weight = c.weight;
+    entry.candidate = weighted_rule_candidate(t, c.weight);
     entry.rank = rank;
     entry.long_completion = long_completion;
     entry.exact_key = exact_key;
