@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
 
 namespace kx {
 
@@ -154,15 +155,6 @@ bool same_chain_text(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
-int compare_chain_text(const std::u16string& a, const std::u16string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t x = ascii_upper_char(a[i]);
-    const char16_t y = ascii_upper_char(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
+int compare_chain_text(const std::u16string& a, const std::u16string& b) { return compare_folded_upper(a, b); }
 
 }  // namespace kx
