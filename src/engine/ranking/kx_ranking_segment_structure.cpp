@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -59,10 +60,6 @@ void for_each_boundary_window(TkxPageFrame& frame, const TkxStringArray& units, 
       visit(w, st, text, key);
     }
   }
-}
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -2147483647 - 1, 2147483647));
 }
 
 // Moves row b to row 0 with the path given, the rows above it one place down.
@@ -140,7 +137,7 @@ std::int32_t segment_structure_score(TkxEngineState& e, TkxPageFrame& frame, con
     o += length;
     previous_length = length;
   }
-  return clamp32(score);
+  return saturate_int32(score);
 }
 
 std::int32_t segment_crossing_penalty(TkxEngineState& e, TkxPageFrame& frame,
@@ -164,7 +161,7 @@ std::int32_t segment_crossing_penalty(TkxEngineState& e, TkxPageFrame& frame,
     }
     o += row.lengths[i];
   }
-  return clamp32(penalty);
+  return saturate_int32(penalty);
 }
 
 std::int32_t segment_crossing_support(TkxEngineState& e, TkxPageFrame& frame,
@@ -186,7 +183,7 @@ std::int32_t segment_crossing_support(TkxEngineState& e, TkxPageFrame& frame,
     }
     o += row.lengths[i];
   }
-  return clamp32(support);
+  return saturate_int32(support);
 }
 
 void promote_better_segmented_complete_candidate(TkxEngineState& e, TkxPageFrame& frame) {

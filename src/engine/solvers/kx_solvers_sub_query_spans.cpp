@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/spans/kx_spans_solver.h"
@@ -15,10 +16,6 @@
 namespace kx {
 
 namespace {
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // The span solver's reading of the span with its adjusted score; only for
 // spans under four syllables or with a positive learned choice (which this
@@ -49,7 +46,7 @@ TkxSpanReading span_solver_reading(TkxSubquerySolverContext& sq, std::int32_t i,
   if (segments > 1) v -= 96LL * (segments - 1);
   r.found = true;
   r.text = trim(text);
-  r.score = clamp32(v);
+  r.score = saturate_int32(v);
   r.segments = segments;
   return r;
 }
@@ -198,7 +195,7 @@ bool collect_subquery_span_options(TkxSubquerySolverContext& sq, std::int32_t i,
     if (solve_short_subquery_key(sq, key, len, t, s)) add(t, s, 1);
     const TkxPinyinParseResult split(sq.sc.syllables.begin() + i, sq.sc.syllables.begin() + i + len);
     for_each_split_join(sq, key, len, i, false, split,
-                        [&](const std::u16string& x, std::int64_t v) { add(x, clamp32(v), 2); });
+                        [&](const std::u16string& x, std::int64_t v) { add(x, saturate_int32(v), 2); });
   }
   if (options.empty()) {
     sq.span_option_status[key] = 2;
@@ -242,7 +239,7 @@ bool collect_exact_span_words(TkxSubquerySolverContext& sq, std::int32_t start, 
     const std::int64_t v = static_cast<std::int64_t>(list[x].weight()) +
                            learned_query_choice_bonus(sq.ctx, key, w) + 3072 -
                            trailing_function_word_penalty(sq, key, w);
-    insert_ranked_text(out, w, clamp32(v), cap);
+    insert_ranked_text(out, w, saturate_int32(v), cap);
   }
   if (len >= 3 && out.size() >= 2 && static_cast<std::int64_t>(out.scores[0]) >= out.scores[1] + 512LL) {
     out.texts.resize(1);
@@ -322,9 +319,9 @@ bool solve_short_subquery_key(TkxSubquerySolverContext& sq, const std::u16string
   }
   sq.short_key_status[key] = 1;
   sq.short_key_text[key] = chosen;
-  sq.short_key_score[key] = clamp32(chosen_score);
+  sq.short_key_score[key] = saturate_int32(chosen_score);
   text = chosen;
-  score = clamp32(chosen_score);
+  score = saturate_int32(chosen_score);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -51,10 +52,6 @@ std::u16string syllable_key(TkxSubquerySolverContext& sq, std::int32_t i) {
 
 std::u16string function_char_at(TkxSubquerySolverContext& sq, std::int32_t i) {
   return subquery_function_char(sq.eng().settings.m_config, syllable_key(sq, i));
-}
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 // The support of a join: context bonus, popularity hint and exact-word
@@ -218,7 +215,7 @@ bool best_single_char_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u16s
     if (!found || s > score) {
       found = true;
       text = c;
-      score = clamp32(s);
+      score = saturate_int32(s);
     }
   }
   return found ? true : fallback();
@@ -238,7 +235,7 @@ void for_each_single_char(TkxSubquerySolverContext& sq, const std::u16string& ke
     const std::int64_t s = static_cast<std::int64_t>(list[x].weight()) +
                            learned_query_choice_bonus(sq.ctx, key, c) -
                            subquery_function_char_penalty(sq.eng().settings.m_config, key, c);
-    take(c, clamp32(s));
+    take(c, saturate_int32(s));
   }
 }
 
@@ -284,7 +281,7 @@ bool best_two_char_word_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u1
       word = w;
     }
   }
-  score = clamp32(best);
+  score = saturate_int32(best);
   return !word.empty();
 }
 
@@ -309,7 +306,7 @@ bool for_each_single_char_pair(TkxSubquerySolverContext& sq, std::int32_t i, con
       std::int64_t v = static_cast<std::int64_t>(first.scores[x]) + second.scores[y] + 4LL * s.context - 64 +
                        s.popularity_term() + s.exact + learned_query_choice_bonus(sq.ctx, key, p);
       if (s.unsupported()) v -= 192;
-      take(p, clamp32(v));
+      take(p, saturate_int32(v));
     }
   }
   return true;
@@ -359,7 +356,7 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
     std::int64_t v = ss;
     if (anchor) v += 192LL * anchor_units;
     if (segs > 1) v -= 96LL * (segs - 1);
-    insert_ranked_text(heads, trim(st), clamp32(v), 6);
+    insert_ranked_text(heads, trim(st), saturate_int32(v), 6);
   } else {
     TkxCandidateList general;
     lookup_candidates_cached(sq.ctx, head_key, general);
@@ -367,7 +364,7 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
       const std::u16string w = trim(general[x].text);
       if (!subquery_cjk_text(sq, w, 2)) continue;
       insert_ranked_text(heads, w,
-                         clamp32(static_cast<std::int64_t>(general[x].weight()) +
+                         saturate_int32(static_cast<std::int64_t>(general[x].weight()) +
                                  learned_query_choice_bonus(sq.ctx, head_key, w)),
                          6);
     }
@@ -404,7 +401,7 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
         best = v;
         found = true;
         text = joined;
-        score = clamp32(v);
+        score = saturate_int32(v);
       }
     }
   }
