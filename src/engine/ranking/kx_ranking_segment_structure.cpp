@@ -76,13 +76,6 @@ std::u16string stored_path(const TkxEngineState& e, std::int32_t i) {
 
 }  // namespace
 
-std::u16string join_text_units(const TkxStringArray& units, std::int32_t start, std::int32_t count) {
-  std::u16string out;
-  if (start < 0 || count <= 0 || start + count > static_cast<std::int32_t>(units.size())) return out;
-  for (std::int32_t i = start; i < start + count; ++i) out += units[static_cast<std::size_t>(i)];
-  return out;
-}
-
 bool is_standalone_function_char(std::u16string_view text) {
   return text.size() == 1 && kStandaloneFunctionChars.find(text[0]) != std::u16string_view::npos;
 }

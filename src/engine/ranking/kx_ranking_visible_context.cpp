@@ -14,6 +14,7 @@
 #include "engine/ranking/kx_ranking_context_confusions.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 namespace {
@@ -29,18 +30,11 @@ bool is_function_unit(const std::u16string& u) {
   return u.size() == 1 && kFunctionChars.find(u[0]) != std::u16string_view::npos;
 }
 
-std::u16string join_units(const TkxStringArray& units, std::int32_t s, std::int32_t length) {
-  std::u16string out;
-  if (s < 0 || length <= 0 || s + length > size_of(units)) return out;
-  for (std::int32_t i = s; i < s + length; ++i) out += units[static_cast<std::size_t>(i)];
-  return out;
-}
-
 bool span_exact_weight(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& units, std::int32_t s,
                        std::int32_t length, std::int32_t& weight) {
   weight = 0;
   const std::u16string key = query_span_key(frame, s, length);
-  const std::u16string text = join_units(units, s, length);
+  const std::u16string text = join_text_units(units, s, length);
   if (key.empty() || text.empty() || !exact_lookup_has_text(e, key, text)) return false;
   if (!best_exact_weight_for_text(e, key, text, length, weight)) weight = 0;
   return true;

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -25,10 +26,7 @@ bool is_complete_for_query(TkxPathQualityModel& m, const TkxCandidate& c) {
 }
 
 std::u16string quality_span_key(const TkxPathQualityModel& m, std::int32_t p, std::int32_t k) {
-  if (p < 0 || k <= 0 || static_cast<std::size_t>(p) + static_cast<std::size_t>(k) > m.syllables.size()) return {};
-  std::u16string key;
-  for (std::int32_t i = p; i < p + k; ++i) key += normalize_lookup_key(m.syllables[static_cast<std::size_t>(i)].text);
-  return key;
+  return join_syllable_keys(m.syllables, p, k);
 }
 
 // The best entry of k characters among the first 32 of the exact list.

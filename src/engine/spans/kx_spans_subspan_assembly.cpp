@@ -148,11 +148,7 @@ void debug_note(TkxEngineState& e, const std::u16string& note) {
 }  // namespace
 
 std::u16string join_syllable_span(const TkxPinyinParseResult& syllables, std::int32_t start, std::int32_t count) {
-  if (start < 0 || count < 1 || start + count > static_cast<std::int32_t>(syllables.size())) return {};
-  std::u16string key;
-  for (std::int32_t i = start; i < start + count; ++i)
-    key += normalize_lookup_key(syllables[static_cast<std::size_t>(i)].text);
-  return key;
+  return join_syllable_keys(syllables, start, count);
 }
 
 bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCandidate& candidate,
