@@ -10,6 +10,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/spans/kx_spans_solver.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 
 namespace kx {
 
@@ -37,14 +38,11 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
   const std::u16string& key = ctx.lookup_key;
   if (!ctx.short_full_pinyin || !e.dictionary.m_dictionary || !is_full_pinyin_key(e, key) || ctx.syllable_count != 2)
     return false;
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  bool has_anchor = false;
-  std::int32_t anchor = -1;
-  if (!resolve_query_span(ctx, 0, 2, text, score, segments, path, has_anchor, anchor)) return false;
-  text = trim(text);
+  TkxResolvedSpan span = resolved_query_span(ctx, 0, 2);
+  if (!span.found) return false;
+  std::u16string text = trim(span.text);
+  std::int32_t score = span.score;
+  std::u16string& path = span.path;
   if (count_text_units(text) != 2) return false;
 
   // A covering partial of an open last syllable beats a weak reading: the
@@ -93,14 +91,8 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
     }
     move_to_front(list, found);
   } else {
-    TkxCandidate c;
-    c.text = text;
-    c.score = score > 2048 ? score : 2048;
-    c.source = cs_rule;
-    c.has_dict_weight = true;
-    c.dict_weight = c.score;
-    list.insert(list.begin(), c);
-    debug_note(ctx, u" sfx=[seed text=" + text + u" seg=" + int_to_text(segments) + u"]");
+    list.insert(list.begin(), weighted_rule_candidate(text, std::max(score, 2048)));
+    debug_note(ctx, u" sfx=[seed text=" + text + u" seg=" + int_to_text(span.segments) + u"]");
   }
   remember_candidate_segment_path(e, trim(list.front().text), u"", path, list.front().dict_weight);
   return true;

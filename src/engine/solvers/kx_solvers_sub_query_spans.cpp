@@ -34,20 +34,12 @@ TkxSpanReading span_solver_reading(TkxSubquerySolverContext& sq, std::int32_t i,
   std::int32_t bonus = 0;
   if (!key.empty()) lookup_learned_query_choice(sq.ctx, key, choice, bonus);
   if (!(len < 4 || bonus > 0)) return r;
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  bool anchor = false;
-  std::int32_t anchor_units = 0;
-  if (!resolve_query_span(sq.ctx, i, len, text, score, segments, path, anchor, anchor_units)) return r;
-  std::int64_t v = score;
-  if (anchor) v += 192LL * anchor_units;
-  if (segments > 1) v -= 96LL * (segments - 1);
+  const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, len);
+  if (!span.found) return r;
   r.found = true;
-  r.text = trim(text);
-  r.score = saturate_int32(v);
-  r.segments = segments;
+  r.text = trim(span.text);
+  r.score = saturate_int32(anchored_span_value(span));
+  r.segments = span.segments;
   return r;
 }
 
@@ -267,17 +259,11 @@ bool solve_short_subquery_key(TkxSubquerySolverContext& sq, const std::u16string
   std::int64_t located_score = 0;
   const std::int32_t pos = locate_key_in_query(sq, key, len);
   if (pos >= 0) {
-    std::u16string t;
-    std::u16string path;
-    std::int32_t s = 0;
-    std::int32_t segs = 0;
-    bool anchor = false;
-    std::int32_t anchor_units = 0;
-    if (resolve_query_span(sq.ctx, pos, len, t, s, segs, path, anchor, anchor_units) &&
-        span_agrees_with_function_words(sq, pos, len, t)) {
+    const TkxResolvedSpan span = resolved_query_span(sq.ctx, pos, len);
+    if (span.found && span_agrees_with_function_words(sq, pos, len, span.text)) {
       located = true;
-      located_text = t;
-      located_score = static_cast<std::int64_t>(s) - trailing_function_word_penalty(sq, key, t);
+      located_text = span.text;
+      located_score = static_cast<std::int64_t>(span.score) - trailing_function_word_penalty(sq, key, span.text);
     }
     std::u16string pt;
     std::int32_t ps = 0;

@@ -64,21 +64,16 @@ bool evaluate_strict_exact_chunk(TkxSubquerySolverContext& sq, std::int32_t i, s
     chunk.path = t;
     return true;
   }
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  bool anchor = false;
-  std::int32_t anchor_units = 0;
-  if (!resolve_query_span(sq.ctx, i, len, text, score, segments, path, anchor, anchor_units)) return false;
-  if (!subquery_cjk_text(sq, text, len) || !span_agrees_with_function_words(sq, i, len, text)) return false;
-  chunk.text = trim(text);
-  chunk.score = saturate_int32(static_cast<std::int64_t>(score) + exact_word_bonus(sq, key, chunk.text));
-  chunk.segments = segments;
-  chunk.path = path.empty() ? chunk.text : path;
-  chunk.has_anchor = anchor;
-  chunk.anchor_units = anchor_units;
-  chunk.strong = len >= 3 || anchor || chunk.score >= 22000;
+  const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, len);
+  if (!span.found) return false;
+  if (!subquery_cjk_text(sq, span.text, len) || !span_agrees_with_function_words(sq, i, len, span.text)) return false;
+  chunk.text = trim(span.text);
+  chunk.score = saturate_int32(static_cast<std::int64_t>(span.score) + exact_word_bonus(sq, key, chunk.text));
+  chunk.segments = span.segments;
+  chunk.path = span.path.empty() ? chunk.text : span.path;
+  chunk.has_anchor = span.has_anchor;
+  chunk.anchor_units = span.anchor;
+  chunk.strong = len >= 3 || span.has_anchor || chunk.score >= 22000;
   return true;
 }
 

@@ -346,17 +346,8 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
   if (head_key.empty() || tail_key.empty()) return false;
 
   TkxRankedTexts heads;
-  std::u16string st;
-  std::int32_t ss = 0;
-  std::int32_t segs = 0;
-  std::u16string spath;
-  bool anchor = false;
-  std::int32_t anchor_units = 0;
-  if (resolve_query_span(sq.ctx, i, 2, st, ss, segs, spath, anchor, anchor_units) && subquery_cjk_text(sq, st, 2)) {
-    std::int64_t v = ss;
-    if (anchor) v += 192LL * anchor_units;
-    if (segs > 1) v -= 96LL * (segs - 1);
-    insert_ranked_text(heads, trim(st), saturate_int32(v), 6);
+  if (const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, 2); span.found && subquery_cjk_text(sq, span.text, 2)) {
+    insert_ranked_text(heads, trim(span.text), saturate_int32(anchored_span_value(span)), 6);
   } else {
     TkxCandidateList general;
     lookup_candidates_cached(sq.ctx, head_key, general);

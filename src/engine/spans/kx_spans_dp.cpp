@@ -17,20 +17,10 @@ namespace {
 constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t k_unset_count = std::numeric_limits<std::int32_t>::max();
 
-struct TSpan {
-  bool found = false;
-  std::u16string text;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  std::u16string path;
-  bool has_anchor = false;
-  std::int32_t anchor = -1;
-};
+using TSpan = TkxResolvedSpan;
 
 TSpan span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len) {
-  TSpan s;
-  s.found = resolve_query_span(ctx, start, len, s.text, s.score, s.segments, s.path, s.has_anchor, s.anchor);
-  return s;
+  return resolved_query_span(ctx, start, len);
 }
 
 struct TDpState {

@@ -614,6 +614,19 @@ std::int32_t span_oracle_extra_bonus(TkxCandidateBuildContext& /*ctx*/, const st
   return 0;
 }
 
+TkxResolvedSpan resolved_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len) {
+  TkxResolvedSpan s;
+  s.found = resolve_query_span(ctx, start, len, s.text, s.score, s.segments, s.path, s.has_anchor, s.anchor);
+  return s;
+}
+
+std::int64_t anchored_span_value(const TkxResolvedSpan& span) {
+  std::int64_t v = span.score;
+  if (span.has_anchor) v += 192LL * span.anchor;
+  if (span.segments > 1) v -= 96LL * (span.segments - 1);
+  return v;
+}
+
 bool resolve_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len, std::u16string& text,
                         std::int32_t& score, std::int32_t& segments, std::u16string& path, bool& has_anchor,
                         std::int32_t& anchor) {
