@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/core/kx_engine_score_math.h"
 
 namespace kx {
 
@@ -86,18 +87,7 @@ std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int3
 std::int32_t chunk_length_bonus(std::int32_t n) { return n <= 6 ? 2000 * n * n : 72000 + 900 * (n - 6); }
 
 std::int32_t damped_candidate_weight(TkxEngineState&, const TkxCandidate& c) {
-  const std::int32_t w = c.stored_weight();
-  const std::int32_t u = count_text_units(trim_view(c.text));
-  std::int32_t knee = 420;
-  std::int32_t divisor = 40;
-  switch (u) {
-    case 1: knee = 180; divisor = 12; break;
-    case 2: knee = 240; divisor = 10; break;
-    case 3: knee = 300; divisor = 24; break;
-    case 4: knee = 360; divisor = 32; break;
-    default: break;
-  }
-  return w <= knee ? w : knee + (w - knee) / divisor;
+  return damped_weight_by_units(c.stored_weight(), count_text_units(trim_view(c.text)));
 }
 
 std::int32_t count_nonblank_path_segments(const std::u16string& path) {

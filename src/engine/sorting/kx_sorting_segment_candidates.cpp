@@ -11,6 +11,7 @@
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
 #include "engine/sorting/kx_sorting_full_segment_path.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -165,18 +166,7 @@ std::int32_t segment_candidate_strength(const TkxSegmentBuildContext& sc, const 
     raw = candidate.score;
   else if (candidate.has_dict_weight)
     raw = candidate.dict_weight;
-  const std::int32_t units = count_segment_text_units(trim(candidate.text));
-  std::int32_t knee = 420;
-  std::int32_t divisor = 40;
-  switch (units) {
-    case 1: knee = 180; divisor = 12; break;
-    case 2: knee = 240; divisor = 10; break;
-    case 3: knee = 300; divisor = 24; break;
-    case 4: knee = 360; divisor = 32; break;
-    default: break;
-  }
-  if (raw > knee) return knee + (raw - knee) / divisor;
-  return raw;
+  return damped_weight_by_units(raw, count_segment_text_units(trim(candidate.text)));
 }
 
 std::int32_t best_multi_char_strength(TkxSegmentBuildContext& sc, const std::u16string& key) {
