@@ -41,6 +41,17 @@ TkxCandidate weighted_rule_candidate(const std::u16string& text, std::int32_t sc
   return c;
 }
 
+TkxCandidate derived_rule_candidate(const TkxCandidate& base, const std::u16string& text, std::int32_t score) {
+  TkxCandidate c = base;
+  c.text = text;
+  c.comment.clear();
+  c.source = cs_rule;
+  c.has_dict_weight = false;
+  c.dict_weight = 0;
+  c.score = score;
+  return c;
+}
+
 std::u16string normalized_comment(const TkxCandidate& c) { return normalize_lookup_key(trim(c.comment)); }
 
 std::u16string candidate_path(const TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t index) {
