@@ -173,13 +173,7 @@ void place_subquery_sentence_on_top(TkxSubquerySolverContext& sq, const std::u16
   const std::u16string t = trim(text);
   if (t.empty() || count_text_units(sq.eng(), t) != sq.n) return;
   TkxCandidateList& list = sq.candidates;
-  std::int32_t k = -1;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (trim(list[i].comment).empty() && compare_chain_text(trim(list[i].text), t) == 0) {
-      k = static_cast<std::int32_t>(i);
-      break;
-    }
-  }
+  const std::int32_t k = find_complete_subquery_row(list, t);
   if (k > 0) {
     TkxCandidate moved = list[static_cast<std::size_t>(k)];
     const std::int64_t raised = std::max({static_cast<std::int64_t>(list.front().score) + 4096,
