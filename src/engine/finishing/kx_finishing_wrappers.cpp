@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_build_context.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/promotions/kx_promotions_resolved_query.h"
 #include "engine/spans/kx_spans_dp.h"
@@ -29,10 +30,6 @@ std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 // dict_weight when present, else score.
 
 constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
 
 bool is_blank_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
@@ -119,7 +116,7 @@ void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list
   sort_candidates(ctx, list);
   const std::uint64_t elapsed = lookup_tick() - begin;
   ctx.sort_ms += elapsed;
-  debug_note(*ctx.engine, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
+  append_full_path_note(*ctx.engine, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
                               int_to_text(static_cast<std::int64_t>(elapsed)) + u"]");
 }
 
@@ -133,11 +130,11 @@ void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
     return check_search_budget(e, ctx.start_tick, 0, 0, wall_clock_ms, 320, true);
   };
   if (incremental && ctx.delayed_segment_key && n > 10 && budget_spent(1200)) {
-    debug_note(e, u" tpvrs=[skip-budget]");
+    append_full_path_note(e, u" tpvrs=[skip-budget]");
     return;
   }
   if (n > 24 && !list.empty() && is_blank_complete(list.front()) && length_of(ctx, list.front()) == n) {
-    debug_note(e, u" tpvrs=[skip-long-complete-postprocess]");
+    append_full_path_note(e, u" tpvrs=[skip-long-complete-postprocess]");
     return;
   }
   std::uint64_t tick = lookup_tick();
@@ -163,7 +160,7 @@ void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
     promote_window_supported_top(ctx, list);
     append_stage_time(ctx, u"tppromlg", tick);
   } else {
-    debug_note(e, u" tppromlg=[skip-budget]");
+    append_full_path_note(e, u" tppromlg=[skip-budget]");
   }
 }
 
@@ -220,7 +217,7 @@ void promote_window_supported_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
     std::int32_t m = 0, x = 0, sm = 0, sx = 0;
     const std::u16string text = trim(list.front().text);
     count_window_agreement(ctx, text, m, x, sm, sx);
-    debug_note(*ctx.engine, u" vpromote=[text=" + text + u" score=" + int_to_text(best) + u" top=" +
+    append_full_path_note(*ctx.engine, u" vpromote=[text=" + text + u" score=" + int_to_text(best) + u" top=" +
                                 int_to_text(top) + u" win=" + int_to_text(m) + u"/" + int_to_text(sm) + u"]");
   }
 }

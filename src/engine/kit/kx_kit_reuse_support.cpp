@@ -49,8 +49,7 @@ std::int32_t path_learned_score(TkxCandidateBuildContext& ctx, const std::u16str
 }
 
 void append_reuse_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  TkxEngineState& e = ctx.eng();
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+  append_full_path_note(ctx, note);
 }
 
 }  // namespace kx

@@ -11,15 +11,12 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_windows.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
 
 constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
 
 bool is_blank_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
@@ -110,25 +107,25 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (!preconditions(ctx, list, 3)) {
-    debug_note(e, u" voracle=[skip pre len=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" syll=" +
+    append_full_path_note(e, u" voracle=[skip pre len=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" syll=" +
                       int_to_text(n) + u" fp=" + (is_full_pinyin_key(e, ctx.lookup_key) ? u"1" : u"0") + u" dict=" +
                       (e.dictionary.m_dictionary ? u"1" : u"0") + u"]");
     return;
   }
   const std::int64_t margin = n <= 4 ? 256 : n <= 7 ? 512 : 2048;
-  debug_note(e, u" voracle=[enter]");
+  append_full_path_note(e, u" voracle=[enter]");
   const TkxCandidateList* sentences = oracle_sentences(ctx);
   if (!sentences) {
-    debug_note(e, u" voracle=[skip oracle]");
+    append_full_path_note(e, u" voracle=[skip oracle]");
     return;
   }
   TkxCandidateList exact;
   if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
-    debug_note(e, u" voracle=[no exact]");
+    append_full_path_note(e, u" voracle=[no exact]");
     return;
   }
   if (exact.empty()) {
-    debug_note(e, u" voracle=[empty exact]");
+    append_full_path_note(e, u" voracle=[empty exact]");
     return;
   }
   TOraclePassState st;
@@ -162,7 +159,7 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
   }
   if (best == k_no_score ||
       (top_score != k_no_score && static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top_score) + margin)) {
-    debug_note(e, u" voracle=[keep top=" + trim(top.text) + u" ts=" + int_to_text(top_score) + u" best=" +
+    append_full_path_note(e, u" voracle=[keep top=" + trim(top.text) + u" ts=" + int_to_text(top_score) + u" best=" +
                       trim(chosen.text) + u" bs=" + int_to_text(best) + u"]");
     return;
   }
@@ -180,7 +177,7 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
     list.insert(list.begin(), chosen);
   }
   auto rank = st.ranks.find(chosen_text);
-  debug_note(e, u" voracle=[promote text=" + chosen_text + u" score=" + int_to_text(best) + u" top=" +
+  append_full_path_note(e, u" voracle=[promote text=" + chosen_text + u" score=" + int_to_text(best) + u" top=" +
                     int_to_text(top_score) + u" os=" + int_to_text(rank == st.ranks.end() ? 0 : st.scores[chosen_text]) +
                     u" or=" + int_to_text(rank == st.ranks.end() ? -1 : rank->second) + u"]");
 }
@@ -215,7 +212,7 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
       }
     }
   }
-  debug_note(e, u" voraclex=[promote text=" + o + u" top=" + t + u"]");
+  append_full_path_note(e, u" voraclex=[promote text=" + o + u" top=" + t + u"]");
 }
 
 bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -233,7 +230,7 @@ bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList
   const std::int32_t j = find_blank_complete(list, text, 1);
   if (j < 0) return false;
   move_first(list, static_cast<std::size_t>(j));
-  debug_note(e, u" vtoporacle=[promote text=" + trim(list.front().text) + u"]");
+  append_full_path_note(e, u" vtoporacle=[promote text=" + trim(list.front().text) + u"]");
   return true;
 }
 
@@ -284,7 +281,7 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   }
   if (!op.empty())
     remember_candidate_segment_path(e, o_text, u"", op, list.front().score + std::clamp(os / 4, 0, 2400));
-  debug_note(e, u" vstrictoracle=[promote text=" + o_text + u" top=" + t + u" os=" + int_to_text(os) + u" ts=" +
+  append_full_path_note(e, u" vstrictoracle=[promote text=" + o_text + u" top=" + t + u" os=" + int_to_text(os) + u" ts=" +
                     int_to_text(ts) + u"]");
   return true;
 }

@@ -14,6 +14,7 @@
 #include "engine/promotions/kx_promotions_resolved_query.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/spans/kx_spans_subspan_assembly.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
@@ -26,10 +27,6 @@ constexpr std::u16string_view k_support_function_chars =
 
 bool is_support_function_char(std::u16string_view text) {
   return text.size() == 1 && k_support_function_chars.find(text[0]) != std::u16string_view::npos;
-}
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
 }
 
 // The first complete entry whose trimmed text equals text, or -1.
@@ -252,7 +249,7 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
   TkxCandidate resolved_candidate;
   std::u16string path;
   if (!resolve_full_query_cached(ctx, resolved_candidate, path)) {
-    debug_note(e, u" vrs=[miss]");
+    append_full_path_note(e, u" vrs=[miss]");
     return;
   }
   const std::u16string resolved_text = trim(resolved_candidate.text);
@@ -286,7 +283,7 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
         if (top_path.empty()) top_path = top_inferred;
         const std::int32_t tq = segment_path_support_score(ctx, top_path) + top_score / 32;
         if (resolved <= top_score + 2048 && rq <= tq + 3600) {
-          debug_note(e, u" vrs=[keep resolved=" + resolved_text + u" toptext=" + top_text + u" score=" +
+          append_full_path_note(e, u" vrs=[keep resolved=" + resolved_text + u" toptext=" + top_text + u" score=" +
                             int_to_text(resolved) + u" top=" + int_to_text(top_score) + u" rq=" + int_to_text(rq) +
                             u" tq=" + int_to_text(tq) + u"]");
           return;
@@ -304,7 +301,7 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
   }
   if (found > 0) list[static_cast<std::size_t>(found)] = moved;
   move_or_insert_first(list, found, moved);
-  debug_note(e, u" vrs=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(resolved) + u"]");
+  append_full_path_note(e, u" vrs=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(resolved) + u"]");
 }
 
 void promote_subspan_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -321,7 +318,7 @@ void promote_subspan_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandid
   const std::int32_t i = find_complete_text(list, text);
   if (i == 0) return;
   move_or_insert_first(list, i, assembled);
-  debug_note(e, u" vra=[promote text=" + trim(list.front().text) + u"]");
+  append_full_path_note(e, u" vra=[promote text=" + trim(list.front().text) + u"]");
 }
 
 std::int32_t local_chunk_consensus_score(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
@@ -352,12 +349,12 @@ void promote_local_chunk_consensus_candidate(TkxCandidateBuildContext& ctx, TkxC
     }
   }
   if (best != 0 && best_score >= base + 512) {
-    debug_note(e, u" vlc=[promote text=" + trim(list[best].text) + u" score=" + int_to_text(best_score) + u" top=" +
+    append_full_path_note(e, u" vlc=[promote text=" + trim(list[best].text) + u" score=" + int_to_text(best_score) + u" top=" +
                       int_to_text(base) + u"]");
     std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(best),
                 list.begin() + static_cast<std::ptrdiff_t>(best) + 1);
   } else {
-    debug_note(e, u" vlc=[keep text=" + trim(list[collected[0]].text) + u" score=" + int_to_text(best_score) +
+    append_full_path_note(e, u" vlc=[keep text=" + trim(list[collected[0]].text) + u" score=" + int_to_text(best_score) +
                       u" top=" + int_to_text(base) + u"]");
   }
 }

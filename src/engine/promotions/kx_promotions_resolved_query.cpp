@@ -11,17 +11,13 @@
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
 // ensure_resolved_full_query_candidate_visible and promote_subspan_assembled_sentence:
 // kx_promotions_resolved.cpp.
 namespace {
-
-void debug_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  TkxEngineState& e = ctx.eng();
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
 
 // Moves list[from] to the front, the entries above it sliding down by one.
 void move_to_front(TkxCandidateList& list, std::size_t from) {
@@ -53,7 +49,7 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
       const std::int32_t units = count_text_units(trim(c.text));
       const std::int32_t tail = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
       if (units > 0 && tail > 0 && units + tail == ctx.syllable_count) {
-        debug_note(ctx, u" sfx=[skip weak_prefix text=" + text + u"]");
+        append_full_path_note(ctx, u" sfx=[skip weak_prefix text=" + text + u"]");
         return false;
       }
     }
@@ -92,7 +88,7 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
     move_to_front(list, found);
   } else {
     list.insert(list.begin(), weighted_rule_candidate(text, std::max(score, 2048)));
-    debug_note(ctx, u" sfx=[seed text=" + text + u" seg=" + int_to_text(span.segments) + u"]");
+    append_full_path_note(ctx, u" sfx=[seed text=" + text + u" seg=" + int_to_text(span.segments) + u"]");
   }
   remember_candidate_segment_path(e, trim(list.front().text), u"", path, list.front().dict_weight);
   return true;

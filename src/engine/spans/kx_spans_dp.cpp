@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_solver.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
@@ -37,10 +38,6 @@ std::u16string join_units(const TkxStringArray& units, std::int32_t start, std::
   for (std::int32_t i = start; i < start + count && i < static_cast<std::int32_t>(units.size()); ++i)
     out += units[static_cast<std::size_t>(i)];
   return out;
-}
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
 }
 
 class TSpanDp {
@@ -194,7 +191,7 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   const std::u16string t = trim(whole.text);
   const std::int32_t s = whole.score;
   if (!t.empty())
-    debug_note(e, u" ldptry=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
+    append_full_path_note(e, u" ldptry=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
                       u"]");
   if (s == k_no_score || t.empty() || count_text_units(e, t) != n || same_text_ascii_ci(t, row0_text)) return;
   // The strict-oracle sentences are prepared here for the passes after this
@@ -224,7 +221,7 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(index),
               list.begin() + static_cast<std::ptrdiff_t>(index) + 1);
   remember_candidate_segment_path(e, t, u"", whole.path, std::max(list.front().dict_weight, s));
-  debug_note(e, u" ldp=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
+  append_full_path_note(e, u" ldp=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
                     u" sup=" + int_to_text(path_score) + u" path=" + inferred + u"]");
 }
 

@@ -12,6 +12,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
@@ -493,8 +494,7 @@ void store_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t 
 }
 
 void append_debug(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  TkxEngineState& e = ctx.eng();
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+  append_full_path_note(ctx, note);
 }
 
 }  // namespace

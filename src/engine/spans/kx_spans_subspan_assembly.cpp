@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_build_context.h"
 #include "engine/spans/kx_spans_head_chars.h"
 
 namespace kx {
@@ -141,10 +142,6 @@ class TSentenceAssembly {
   std::vector<TResolvedSentenceState> states_;
 };
 
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
-
 }  // namespace
 
 std::u16string join_syllable_span(const TkxPinyinParseResult& syllables, std::int32_t start, std::int32_t count) {
@@ -177,7 +174,7 @@ bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCan
         break;
       }
     }
-    debug_note(e, u" vrsmiss=[reach=" + int_to_text(reach) + u"/" + int_to_text(n) + u" text=" +
+    append_full_path_note(e, u" vrsmiss=[reach=" + int_to_text(reach) + u"/" + int_to_text(n) + u" text=" +
                       trim(states[static_cast<std::size_t>(reach)].text) + u"]");
     return false;
   }
@@ -186,7 +183,7 @@ bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCan
   for (const std::u16string& segment : split_text(trimmed_path, u'\u0003'))
     if (count_text_units(e, trim(segment)) >= 2) has_word = true;
   if (!has_word) {
-    debug_note(e, u" vrs=[skip all_single]");
+    append_full_path_note(e, u" vrs=[skip all_single]");
     return false;
   }
   candidate.text = text;

@@ -15,6 +15,7 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/spans/kx_spans_oracle.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_build_context.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/spans/kx_spans_subspan_assembly.h"
@@ -24,10 +25,6 @@ namespace kx {
 namespace {
 
 constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
 
 bool is_blank_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
@@ -520,7 +517,7 @@ void promote_best_full_window_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   if (best_index == 0) return;
   if (top_complete && static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top) + 512) return;
   move_first(list, best_index);
-  debug_note(e, u" vfull=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u"]");
+  append_full_path_note(e, u" vfull=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u"]");
 }
 
 void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -548,7 +545,7 @@ void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandid
       static_cast<std::int64_t>(best_rank) < static_cast<std::int64_t>(top_rank) - 512)
     return;
   move_first(list, best_index);
-  debug_note(e, u" vsup=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u" top=" +
+  append_full_path_note(e, u" vsup=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u" top=" +
                     int_to_text(top) + u"]");
 }
 
@@ -567,7 +564,7 @@ void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandida
   }
   if (best_index == 0 || static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top) + 512) return;
   move_first(list, best_index);
-  debug_note(e, u" vlock=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u" top=" +
+  append_full_path_note(e, u" vlock=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u" top=" +
                     int_to_text(top) + u"]");
 }
 
@@ -1002,7 +999,7 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
       e.long_search.m_disable_subspan_standalone_oracle > 0)
     return;
   if (is_locked_complete_candidate(ctx, list)) {
-    debug_note(e, u" vcons=[locked]");
+    append_full_path_note(e, u" vcons=[locked]");
     return;
   }
   if (static_cast<std::int32_t>(split_query_syllables(e, ctx.lookup_key, false).size()) != n) return;
@@ -1075,25 +1072,25 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
   }
   const std::u16string tail = u" top=" + int_to_text(top_score) + u" best=" + int_to_text(best) + u"]" + details;
   if ((best_index <= 0 && !from_oracle) || best <= static_cast<std::int64_t>(top_score) + 512) {
-    debug_note(e, u" vcons=[keep" + tail);
+    append_full_path_note(e, u" vcons=[keep" + tail);
     return;
   }
   const TkxCandidate chosen = from_oracle ? *oracle_choice : list[static_cast<std::size_t>(best_index)];
   if (static_cast<std::int64_t>(top.score) >= static_cast<std::int64_t>(chosen.score) + 24000 &&
       best < static_cast<std::int64_t>(top_score) + 20000) {
-    debug_note(e, u" vcons=[keep-score" + tail);
+    append_full_path_note(e, u" vcons=[keep-score" + tail);
     return;
   }
   if (top_supported && !inferred_path(ctx, trim(chosen.text), ps, pg) &&
       best < static_cast<std::int64_t>(top_score) + 16000) {
-    debug_note(e, u" vcons=[keep-supported" + tail);
+    append_full_path_note(e, u" vcons=[keep-supported" + tail);
     return;
   }
   if (from_oracle)
     list.insert(list.begin(), chosen);
   else
     move_first(list, static_cast<std::size_t>(best_index));
-  debug_note(e, u" vcons=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u" top=" +
+  append_full_path_note(e, u" vcons=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u" top=" +
                     int_to_text(top_score) + u" ext=" + (from_oracle ? u"1" : u"0") + u"]" + details);
 }
 
@@ -1103,7 +1100,7 @@ void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuil
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 4 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary) return;
   if (is_locked_complete_candidate(ctx, list)) {
-    debug_note(e, u" vrepair=[locked]");
+    append_full_path_note(e, u" vrepair=[locked]");
     return;
   }
   TRepairPassState st;
@@ -1134,7 +1131,7 @@ void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuil
     best = r;
   }
   list.insert(list.begin(), chosen);
-  debug_note(e, u" vrepair=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u"]");
+  append_full_path_note(e, u" vrepair=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u"]");
 }
 
 }  // namespace kx
