@@ -31,8 +31,6 @@ std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 
 constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 
-bool is_blank_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 // A plausible path of more than one segment recorded for the candidate.
 bool has_plausible_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   const std::u16string path = get_candidate_segment_path(*ctx.engine, c, -1);
@@ -50,12 +48,12 @@ bool comment_within_one_syllable(TkxCandidateBuildContext& ctx, const TkxCandida
 bool covers_enough(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   const std::int32_t n = ctx.syllable_count;
   const std::int32_t length = length_of(ctx, c);
-  if (is_blank_complete(c)) return length >= std::max(n - 1, 2);
+  if (c.is_complete()) return length >= std::max(n - 1, 2);
   return comment_within_one_syllable(ctx, c) && length >= std::max(n - 2, 2);
 }
 
 bool is_fuzzy_exact(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return c.fuzzy_cost > 0 && is_blank_complete(c) && length_of(ctx, c) == ctx.syllable_count;
+  return c.fuzzy_cost > 0 && c.is_complete() && length_of(ctx, c) == ctx.syllable_count;
 }
 
 // Keeps, in order, at most the cap of each kind: user entries, other complete
@@ -133,7 +131,7 @@ void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
     append_full_path_note(e, u" tpvrs=[skip-budget]");
     return;
   }
-  if (n > 24 && !list.empty() && is_blank_complete(list.front()) && length_of(ctx, list.front()) == n) {
+  if (n > 24 && !list.empty() && list.front().is_complete() && length_of(ctx, list.front()) == n) {
     append_full_path_note(e, u" tpvrs=[skip-long-complete-postprocess]");
     return;
   }
@@ -181,7 +179,7 @@ void add_post_stage_time(TkxCandidateBuildContext& ctx, std::uint64_t start_tick
 std::int32_t window_support_score(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   TkxEngineState& e = *ctx.engine;
   const std::u16string text = trim(candidate.text);
-  if (!is_blank_complete(candidate) || text.empty() || count_text_units(e, text) != ctx.syllable_count ||
+  if (!candidate.is_complete() || text.empty() || count_text_units(e, text) != ctx.syllable_count ||
       is_char_composed_candidate(e, ctx.lookup_key, candidate))
     return k_no_score;
   std::int32_t s = candidate_rank_score(e, candidate);
@@ -310,12 +308,12 @@ bool is_duplicated_stable_top(TkxCandidateBuildContext& ctx, const TkxCandidateL
   if (list.size() < 2) return false;
   const TkxCandidate& top = list.front();
   const std::u16string text = trim(top.text);
-  if (!is_blank_complete(top) || text.empty() || length_of(ctx, top) != ctx.syllable_count) return false;
+  if (!top.is_complete() || text.empty() || length_of(ctx, top) != ctx.syllable_count) return false;
   if (is_char_composed_candidate(*ctx.engine, ctx.lookup_key, top) || !is_user_or_locked_exact_top(ctx, list))
     return false;
   std::int32_t same = 0;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 4); ++i)
-    if (is_blank_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text)) ++same;
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) ++same;
   return same >= 2;
 }
 

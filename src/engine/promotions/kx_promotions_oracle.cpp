@@ -18,14 +18,12 @@ namespace {
 
 constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 
-bool is_blank_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 bool is_exact_length(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   return count_text_units(ctx.eng(), trim(c.text)) == ctx.syllable_count;
 }
 
 bool qualifies(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return is_blank_complete(c) && !trim(c.text).empty() && is_exact_length(ctx, c);
+  return c.is_complete() && !trim(c.text).empty() && is_exact_length(ctx, c);
 }
 
 bool preconditions(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t min_syllables) {
@@ -44,7 +42,7 @@ const TkxCandidateList* oracle_sentences(TkxCandidateBuildContext& ctx) {
 const TkxCandidate* first_usable_oracle(TkxCandidateBuildContext& ctx, const TkxCandidateList& sentences,
                                         std::size_t& position) {
   for (std::size_t i = 0; i < sentences.size() && i < 6; ++i) {
-    if (is_blank_complete(sentences[i]) && is_exact_length(ctx, sentences[i])) {
+    if (sentences[i].is_complete() && is_exact_length(ctx, sentences[i])) {
       position = i;
       return &sentences[i];
     }
@@ -56,7 +54,7 @@ bool is_text_among_exact_entries(TkxCandidateBuildContext& ctx, const std::u16st
                                  const TkxCandidateList& exact) {
   if (text.empty()) return false;
   for (std::size_t i = 0; i < exact.size() && i < 12; ++i)
-    if (is_blank_complete(exact[i]) && same_text_ascii_ci(trim(exact[i].text), text) && is_exact_length(ctx, exact[i]))
+    if (exact[i].is_complete() && same_text_ascii_ci(trim(exact[i].text), text) && is_exact_length(ctx, exact[i]))
       return true;
   return false;
 }
@@ -64,7 +62,7 @@ bool is_text_among_exact_entries(TkxCandidateBuildContext& ctx, const std::u16st
 // The first blank-complete entry at or after from whose text equals text.
 std::int32_t find_blank_complete(const TkxCandidateList& list, const std::u16string& text, std::size_t from = 0) {
   for (std::size_t i = from; i < list.size(); ++i)
-    if (is_blank_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -137,7 +135,7 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
     st.ranks[t] = static_cast<std::int32_t>(i);
   }
   const TkxCandidate& top = list.front();
-  const bool top_qualifies = is_blank_complete(top) && is_exact_length(ctx, top);
+  const bool top_qualifies = top.is_complete() && is_exact_length(ctx, top);
   const std::int32_t top_score = top_qualifies ? oracle_candidate_score(ctx, st, top) : k_no_score;
   TkxCandidate chosen = top_qualifies ? top : TkxCandidate{};
   std::int32_t best = top_score;
@@ -192,13 +190,13 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
   std::u16string o;
   for (std::size_t i = 0; i < sentences->size() && i < 6 && o.empty(); ++i) {
     const TkxCandidate& s = (*sentences)[i];
-    if (is_blank_complete(s) && is_exact_length(ctx, s) && is_text_among_exact_entries(ctx, trim(s.text), exact))
+    if (s.is_complete() && is_exact_length(ctx, s) && is_text_among_exact_entries(ctx, trim(s.text), exact))
       o = trim(s.text);
   }
   if (o.empty()) return;
   const TkxCandidate& top = list.front();
   const std::u16string t = trim(top.text);
-  const bool top_exact = is_blank_complete(top) && is_exact_length(ctx, top);
+  const bool top_exact = top.is_complete() && is_exact_length(ctx, top);
   if ((top_exact && is_text_among_exact_entries(ctx, t, exact)) || same_text_ascii_ci(t, o)) return;
   if (!top_exact && !is_char_composed_candidate(e, ctx.lookup_key, top)) return;
   const std::int32_t j = find_blank_complete(list, o);
@@ -206,7 +204,7 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
     move_first(list, static_cast<std::size_t>(j));
   } else if (j < 0) {
     for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
-      if (is_blank_complete(exact[i]) && same_text_ascii_ci(trim(exact[i].text), o)) {
+      if (exact[i].is_complete() && same_text_ascii_ci(trim(exact[i].text), o)) {
         list.insert(list.begin(), exact[i]);
         break;
       }
@@ -226,7 +224,7 @@ bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList
   const TkxCandidate* o = first_usable_oracle(ctx, *sentences, position);
   if (!o) return false;
   const std::u16string text = trim(o->text);
-  if (same_text_ascii_ci(trim(list.front().text), text) && is_blank_complete(list.front())) return true;
+  if (same_text_ascii_ci(trim(list.front().text), text) && list.front().is_complete()) return true;
   const std::int32_t j = find_blank_complete(list, text, 1);
   if (j < 0) return false;
   move_first(list, static_cast<std::size_t>(j));
@@ -245,8 +243,8 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   const std::u16string o_text = trim(o->text);
   const TkxCandidate top = list.front();
   const std::u16string t = trim(top.text);
-  if (same_text_ascii_ci(t, o_text) && is_blank_complete(top)) return true;
-  const bool top_exact = is_blank_complete(top) && is_exact_length(ctx, top);
+  if (same_text_ascii_ci(t, o_text) && top.is_complete()) return true;
+  const bool top_exact = top.is_complete() && is_exact_length(ctx, top);
   const bool weak_top = !top_exact || is_char_composed_candidate(e, ctx.lookup_key, top);
   std::int32_t os = 0, oseg = 0;
   const std::u16string op = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, o_text, os, oseg, false);

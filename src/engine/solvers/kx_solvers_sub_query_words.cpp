@@ -37,8 +37,6 @@ constexpr std::array<std::u16string_view, 19> kPenalised = {
     u"shi", u"ye", u"yu", u"hui", u"ba", u"de", u"zai", u"zhe", u"que", u"bing",
     u"qie", u"jiang", u"rang", u"dui", u"dao", u"cong", u"you", u"er", u"he"};
 
-bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 TkxCandidateList exact_list(TkxSubquerySolverContext& sq, const std::u16string& key, bool& ok) {
   TkxCandidateList list;
   ok = !key.empty() && sq.provider() && lookup_exact_full_pinyin_cached(sq.ctx, key, list);
@@ -158,7 +156,7 @@ bool is_listed_exact_word(TkxSubquerySolverContext& sq, const std::u16string& ke
   if (!ok) return false;
   const std::u16string t = trim(text);
   for (std::size_t i = 0; i < list.size() && i < 12; ++i)
-    if (complete(list[i]) && compare_chain_text(trim(list[i].text), t) == 0) return true;
+    if (list[i].is_complete() && compare_chain_text(trim(list[i].text), t) == 0) return true;
   return false;
 }
 
@@ -177,7 +175,7 @@ bool key_has_other_exact_words(TkxSubquerySolverContext& sq, const std::u16strin
   if (!ok) return false;
   bool differs = false;
   for (std::size_t i = 0; i < list.size() && i < 12; ++i) {
-    if (!complete(list[i])) continue;
+    if (!list[i].is_complete()) continue;
     const std::u16string w = trim(list[i].text);
     if (count_text_units(sq.eng(), w) != m) continue;
     if (compare_chain_text(w, t) == 0) return false;
@@ -206,7 +204,7 @@ bool best_single_char_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u16s
   if (!ok) return fallback();
   bool found = false;
   for (std::size_t x = 0; x < list.size() && x < 4; ++x) {
-    if (!complete(list[x])) continue;
+    if (!list[x].is_complete()) continue;
     const std::u16string c = trim(list[x].text);
     if (count_text_units(sq.eng(), c) != 1) continue;
     std::int64_t s = static_cast<std::int64_t>(list[x].weight()) -
@@ -229,7 +227,7 @@ void for_each_single_char(TkxSubquerySolverContext& sq, const std::u16string& ke
   const TkxCandidateList list = exact_list(sq, key, ok);
   if (!ok) return;
   for (std::size_t x = 0; x < list.size() && x < 12; ++x) {
-    if (!complete(list[x])) continue;
+    if (!list[x].is_complete()) continue;
     const std::u16string c = trim(list[x].text);
     if (!subquery_cjk_text(sq, c, 1)) continue;
     const std::int64_t s = static_cast<std::int64_t>(list[x].weight()) +
@@ -271,7 +269,7 @@ bool best_two_char_word_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u1
   if (!ok) return false;
   std::int64_t best = 0;
   for (std::size_t x = 0; x < list.size() && x < 4; ++x) {
-    if (!complete(list[x])) continue;
+    if (!list[x].is_complete()) continue;
     const std::u16string w = trim(list[x].text);
     if (!subquery_cjk_text(sq, w, 2)) continue;
     const std::int64_t s =

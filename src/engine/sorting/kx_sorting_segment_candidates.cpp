@@ -25,8 +25,6 @@ bool traditional_script(const TkxEngineState& e) {
   return e.settings.m_config.dictionary_variant == dv_traditional;
 }
 
-bool is_complete_entry(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 std::u16string syllable_text(const TkxSegmentBuildContext& sc, std::int32_t index) {
   if (index < 0 || index >= sc.syllable_count()) return {};
   return sc.syllables[static_cast<std::size_t>(index)].text;
@@ -181,7 +179,7 @@ bool best_single_char_at(TkxSegmentBuildContext& sc, std::int32_t index, std::u1
   TkxCandidateList entries;
   if (!lookup_segment_key(sc, syllable_text(sc, index), entries)) return false;
   for (const TkxCandidate& c : entries) {
-    if (!is_complete_entry(c) || count_segment_text_units(trim(c.text)) != 1) continue;
+    if (!c.is_complete() || count_segment_text_units(trim(c.text)) != 1) continue;
     const std::int32_t s = segment_candidate_strength(sc, c);
     if (s > strength) {
       strength = s;
@@ -206,7 +204,7 @@ std::int32_t char_strength_at(TkxSegmentBuildContext& sc, std::int32_t index, co
   std::int32_t best = 0;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!is_complete_entry(c) || count_segment_text_units(t) != 1 || t != wanted) continue;
+    if (!c.is_complete() || count_segment_text_units(t) != 1 || t != wanted) continue;
     best = std::max(best, segment_candidate_strength(sc, c));
   }
   return best;
@@ -220,7 +218,7 @@ std::int32_t char_rank_at(TkxSegmentBuildContext& sc, std::int32_t index, const 
   std::int32_t rank = 0;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!is_complete_entry(c) || count_segment_text_units(t) != 1) continue;
+    if (!c.is_complete() || count_segment_text_units(t) != 1) continue;
     ++rank;
     if (t == wanted) return rank;
   }
@@ -233,7 +231,7 @@ bool best_multi_char_candidate(TkxSegmentBuildContext& sc, const std::u16string&
   if (!lookup_segment_key(sc, key, entries)) return false;
   bool found = false;
   for (const TkxCandidate& c : entries) {
-    if (!is_complete_entry(c) || count_segment_text_units(trim(c.text)) < 2) continue;
+    if (!c.is_complete() || count_segment_text_units(trim(c.text)) < 2) continue;
     const std::int32_t s = segment_candidate_strength(sc, c);
     if (s > out.value) {
       out = {c.text, s, c.source, c.has_dict_weight, c.dict_weight};
@@ -250,7 +248,7 @@ bool best_multi_char_by_score(TkxSegmentBuildContext& sc, const std::u16string& 
   bool found = false;
   std::int32_t best_weight = 0;
   for (const TkxCandidate& c : entries) {
-    if (!is_complete_entry(c) || count_segment_text_units(trim(c.text)) < 2) continue;
+    if (!c.is_complete() || count_segment_text_units(trim(c.text)) < 2) continue;
     const std::int32_t value = (c.has_dict_weight && c.score <= 0) ? c.dict_weight : c.score;
     const std::int32_t weight = c.has_dict_weight ? c.dict_weight : 0;
     if (value <= 0) continue;
@@ -279,7 +277,7 @@ bool best_measure_word_for_key(TkxSegmentBuildContext& sc, const std::u16string&
   if (!lookup_segment_key(sc, trim(key), entries)) return false;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!is_complete_entry(c) || count_segment_text_units(t) != 1 || !is_segment_measure_word_char(sc, t)) continue;
+    if (!c.is_complete() || count_segment_text_units(t) != 1 || !is_segment_measure_word_char(sc, t)) continue;
     const std::int32_t s = segment_candidate_strength(sc, c);
     if (s > strength) {
       strength = s;

@@ -32,8 +32,6 @@ bool is_linking_char(std::u16string_view text) {
   return text.size() == 1 && k_linking_chars.find(text[0]) != std::u16string_view::npos;
 }
 
-bool is_complete_entry(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 // The new state replaces the stored one (first rule that decides).
 bool state_is_better(TkxEngineState& e, const TResolvedSentenceState& fresh, const TResolvedSentenceState& stored) {
   if (!fresh.valid) return false;
@@ -70,7 +68,7 @@ class TSentenceAssembly {
       if (!one.empty() && lookup_exact_full_pinyin_cached(ctx_, one, list)) {
         for (std::size_t k = 0; k < list.size() && k < 4; ++k) {
           const TkxCandidate& c = list[k];
-          if (is_complete_entry(c) && trim(c.text) == head) weight = std::max(weight, c.weight());
+          if (c.is_complete() && trim(c.text) == head) weight = std::max(weight, c.weight());
         }
       }
       offer(i, 1, head, weight, false, 0);
@@ -78,7 +76,7 @@ class TSentenceAssembly {
       for (std::size_t k = 0; k < list.size() && k < 6; ++k) {
         const TkxCandidate& c = list[k];
         const std::u16string t = trim(c.text);
-        if (!is_complete_entry(c) || count_text_units(e_, t) != 1) continue;
+        if (!c.is_complete() || count_text_units(e_, t) != 1) continue;
         const std::int32_t w = c.weight();
         if (w < 120) continue;
         offer(i, 1, t, w - 24 * static_cast<std::int32_t>(k), false, 0);
@@ -89,7 +87,7 @@ class TSentenceAssembly {
       if (key.empty() || !lookup_exact_full_pinyin_cached(ctx_, key, list)) continue;
       for (std::size_t k = 0; k < list.size() && k < 4; ++k) {
         const TkxCandidate& c = list[k];
-        if (!is_complete_entry(c) || is_runtime_chain_candidate(e_, c) || is_runtime_pattern_candidate(e_, c) ||
+        if (!c.is_complete() || is_runtime_chain_candidate(e_, c) || is_runtime_pattern_candidate(e_, c) ||
             is_runtime_redup_candidate(e_, c))
           continue;
         const std::u16string t = trim(c.text);

@@ -26,8 +26,6 @@ namespace {
 
 constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 
-bool is_blank_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 // Moves the entry at index to the front; the entries above it shift down.
 void move_first(TkxCandidateList& list, std::size_t index) {
   std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(index),
@@ -75,7 +73,7 @@ class TWindowVotes {
     std::int32_t next = 0;
     for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
       const std::u16string t = trim(list[i].text);
-      if (!is_blank_complete(list[i]) || t.empty()) continue;
+      if (!list[i].is_complete() || t.empty()) continue;
       if (!best_.count(key)) best_[key] = t;
       ranks_.emplace(rank_key(key, t), next);
       ++next;
@@ -131,7 +129,7 @@ class TWindowVotes {
 // The characters of a complete candidate of syllable_count characters, or
 // empty.
 TkxStringArray complete_chars(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  if (!is_blank_complete(c)) return {};
+  if (!c.is_complete()) return {};
   TkxStringArray chars = split_text_units(ctx.eng(), trim(c.text));
   if (static_cast<std::int32_t>(chars.size()) != ctx.syllable_count) return {};
   return chars;
@@ -203,7 +201,7 @@ TkxStringMap<std::int32_t> strict_oracle_ranks(TkxCandidateBuildContext& ctx) {
   for (std::size_t i = 0; i < sentences->size() && i < 4; ++i) {
     const TkxCandidate& o = (*sentences)[i];
     const std::u16string t = trim(o.text);
-    if (is_blank_complete(o) && count_text_units(ctx.eng(), t) == ctx.syllable_count)
+    if (o.is_complete() && count_text_units(ctx.eng(), t) == ctx.syllable_count)
       ranks.emplace(t, static_cast<std::int32_t>(i));
   }
   return ranks;
@@ -236,7 +234,7 @@ std::int32_t supported_window_score(TkxCandidateBuildContext& ctx, TWindowVotes&
 std::int32_t lock_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(c.text);
-  if (!is_blank_complete(c) || count_text_units(e, text) != ctx.syllable_count ||
+  if (!c.is_complete() || count_text_units(e, text) != ctx.syllable_count ||
       is_char_composed_candidate(e, ctx.lookup_key, c))
     return k_no_score;
   std::int32_t path_score = 0, segments = 0;
@@ -353,7 +351,7 @@ class TWindowSolver {
       if (e_.dictionary.m_dictionary && e_.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) {
         for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
           const std::u16string t = trim(list[i].text);
-          if (!is_blank_complete(list[i]) || !is_cjk_text_of_length(e_, t, 1)) continue;
+          if (!list[i].is_complete() || !is_cjk_text_of_length(e_, t, 1)) continue;
           const std::int64_t v = static_cast<std::int64_t>(list[i].weight()) +
                                  learned_query_choice_bonus(ctx_, key, t) + (t == fixed ? 256 : 0);
           if (!found || v > best) {
@@ -435,7 +433,7 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 6 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary) return;
   const TkxCandidate& top = list.front();
-  if (n <= 10 && is_blank_complete(top) && count_text_units(e, trim(top.text)) == n) return;
+  if (n <= 10 && top.is_complete() && count_text_units(e, trim(top.text)) == n) return;
   TWindowSolver solver(ctx);
   std::u16string sentence;
   std::int64_t sentence_value = 0;
@@ -468,7 +466,7 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
   if (source == list.size()) return;
   std::size_t found = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (is_blank_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), sentence)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), sentence)) {
       found = i;
       break;
     }
@@ -477,7 +475,7 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
   const std::int32_t top_rank = candidate_rank_score(e, list.front());
   const bool top_full = count_text_units(e, trim(list.front().text)) == n;
   if (static_cast<std::int64_t>(candidate_rank_score(e, list[source])) + 2048 < top_rank && top_full &&
-      (found < list.size() || is_blank_complete(list.front())))
+      (found < list.size() || list.front().is_complete()))
     return;
   if (found < list.size()) {
     move_first(list, found);
@@ -808,7 +806,7 @@ void add_exact_variants(TkxCandidateBuildContext& ctx, TRepairPassState& st, std
   if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return;
   for (std::size_t i = 0; i < list.size() && i < max_entries; ++i) {
     const std::u16string t = trim(list[i].text);
-    if (is_blank_complete(list[i]) && count_text_units(e, t) == w)
+    if (list[i].is_complete() && count_text_units(e, t) == w)
       add_window_variant(v, t, list[i].weight(), w >= 3 ? w : 0);
   }
 }
@@ -903,7 +901,7 @@ std::int32_t repair_base_score(TkxCandidateBuildContext& ctx, const TkxCandidate
   path_score = -960;
   TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(c.text);
-  if (!is_blank_complete(c) || text.empty() || count_text_units(e, text) != ctx.syllable_count) return k_no_score;
+  if (!c.is_complete() || text.empty() || count_text_units(e, text) != ctx.syllable_count) return k_no_score;
   std::int32_t segments = 0;
   const bool path = inferred_path(ctx, text, path_score, segments);
   if (!path) path_score = -960;
