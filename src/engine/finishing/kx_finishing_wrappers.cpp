@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"
@@ -28,8 +29,6 @@ std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 }
 
 // dict_weight when present, else score.
-
-constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 
 // A plausible path of more than one segment recorded for the candidate.
 bool has_plausible_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -181,7 +180,7 @@ std::int32_t window_support_score(TkxCandidateBuildContext& ctx, const TkxCandid
   const std::u16string text = trim(candidate.text);
   if (!candidate.is_complete() || text.empty() || count_text_units(e, text) != ctx.syllable_count ||
       is_char_composed_candidate(e, ctx.lookup_key, candidate))
-    return k_no_score;
+    return kx_no_score;
   std::int32_t s = candidate_rank_score(e, candidate);
   std::int32_t path_score = 0, segments = 0;
   if (!infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, text, path_score, segments, false).empty())
@@ -203,7 +202,7 @@ void promote_window_supported_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
     const std::int32_t s = window_support_score(ctx, list[i]);
     // The lowest Integer never wins; best + 1024 is kept in 64 bits so that
     // a missing best does not wrap.
-    if (s != k_no_score && static_cast<std::int64_t>(s) > static_cast<std::int64_t>(best) + 1024) {
+    if (s != kx_no_score && static_cast<std::int64_t>(s) > static_cast<std::int64_t>(best) + 1024) {
       best = s;
       best_index = i;
     }
@@ -299,7 +298,7 @@ bool has_structured_partial_candidate(TkxCandidateBuildContext& ctx, const TkxCa
   if (has_multi_segment_path_candidate(ctx, list)) return true;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
     if (length_of(ctx, c) < 2) return false;
-    const bool backed = c.has_dict_weight || c.source == cs_user || candidate_path_score(*ctx.engine, c) != k_no_score;
+    const bool backed = c.has_dict_weight || c.source == cs_user || candidate_path_score(*ctx.engine, c) != kx_no_score;
     return backed && covers_enough(ctx, c);
   });
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
@@ -15,8 +16,6 @@
 
 namespace kx {
 namespace {
-
-constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 
 bool is_exact_length(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   return count_text_units(ctx.eng(), trim(c.text)) == ctx.syllable_count;
@@ -77,7 +76,7 @@ struct TOraclePassState {
 };
 
 std::int32_t oracle_candidate_score(TkxCandidateBuildContext& ctx, const TOraclePassState& st, const TkxCandidate& c) {
-  if (!qualifies(ctx, c)) return k_no_score;
+  if (!qualifies(ctx, c)) return kx_no_score;
   TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(c.text);
   std::int64_t s = std::min(candidate_rank_score(e, c), 32768);
@@ -96,7 +95,7 @@ std::int32_t oracle_candidate_score(TkxCandidateBuildContext& ctx, const TOracle
   }
   if (is_char_composed_candidate(e, ctx.lookup_key, c)) s -= 24000;
   return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(s, k_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+      std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -136,7 +135,7 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
   }
   const TkxCandidate& top = list.front();
   const bool top_qualifies = top.is_complete() && is_exact_length(ctx, top);
-  const std::int32_t top_score = top_qualifies ? oracle_candidate_score(ctx, st, top) : k_no_score;
+  const std::int32_t top_score = top_qualifies ? oracle_candidate_score(ctx, st, top) : kx_no_score;
   TkxCandidate chosen = top_qualifies ? top : TkxCandidate{};
   std::int32_t best = top_score;
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
@@ -155,8 +154,8 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
       chosen = x;
     }
   }
-  if (best == k_no_score ||
-      (top_score != k_no_score && static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top_score) + margin)) {
+  if (best == kx_no_score ||
+      (top_score != kx_no_score && static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top_score) + margin)) {
     append_full_path_note(e, u" voracle=[keep top=" + trim(top.text) + u" ts=" + int_to_text(top_score) + u" best=" +
                       trim(chosen.text) + u" bs=" + int_to_text(best) + u"]");
     return;
@@ -249,21 +248,21 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   std::int32_t os = 0, oseg = 0;
   const std::u16string op = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, o_text, os, oseg, false);
   if (op.empty()) {
-    os = k_no_score;
+    os = kx_no_score;
     oseg = 0;
   }
-  std::int32_t ts = k_no_score, tseg = 0;
+  std::int32_t ts = kx_no_score, tseg = 0;
   std::u16string tp;
   if (top_exact) {
     tp = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, t, ts, tseg, false);
     if (tp.empty()) {
-      ts = k_no_score;
+      ts = kx_no_score;
       tseg = 0;
     }
   }
   bool promote = weak_top || tp.empty();
   if (!promote && !op.empty()) {
-    promote = ts == k_no_score || static_cast<std::int64_t>(os) >= static_cast<std::int64_t>(ts) + 2048 ||
+    promote = ts == kx_no_score || static_cast<std::int64_t>(os) >= static_cast<std::int64_t>(ts) + 2048 ||
               (oseg > tseg && static_cast<std::int64_t>(os) + 1024 >= ts);
   }
   if (!promote) return false;

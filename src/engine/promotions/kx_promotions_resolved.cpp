@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
@@ -18,8 +19,6 @@
 
 namespace kx {
 namespace {
-
-constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 
 // Single characters that cost little when no exact entry backs them.
 constexpr std::u16string_view k_support_function_chars =
@@ -78,7 +77,7 @@ class TLocalChunkResolver {
       return !text.empty();
     }
     std::u16string best_text;
-    std::int32_t best = k_no_score;
+    std::int32_t best = kx_no_score;
     if (len >= 3) {
       std::u16string t, path;
       std::int32_t s = 0, segments = 0, anchor = -1;
@@ -193,11 +192,11 @@ std::int32_t best_exact_span_weight(TkxCandidateBuildContext& ctx, std::int32_t 
                                     const std::u16string& text) {
   TkxEngineState& e = ctx.eng();
   const std::u16string key = join_syllable_span(plain_split(ctx), start, count);
-  if (key.empty() || !e.dictionary.m_dictionary) return k_no_score;
+  if (key.empty() || !e.dictionary.m_dictionary) return kx_no_score;
   TkxCandidateList list;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return k_no_score;
+  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return kx_no_score;
   const std::u16string wanted = trim(text);
-  std::int32_t best = k_no_score;
+  std::int32_t best = kx_no_score;
   for (std::size_t k = 0; k < list.size() && k < 12; ++k) {
     const TkxCandidate& c = list[k];
     const std::u16string t = trim(c.text);
@@ -228,7 +227,7 @@ std::int32_t segment_path_support_score(TkxCandidateBuildContext& ctx, const std
     const std::int32_t b = count_text_units(ctx.eng(), segment);
     if (b == 0 || start + b > syllables) break;
     const std::int32_t d = best_exact_span_weight(ctx, start, b, segment);
-    if (d == k_no_score) {
+    if (d == kx_no_score) {
       if (b >= 2)
         total -= 2500 * b + 12000;
       else

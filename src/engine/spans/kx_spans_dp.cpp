@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
@@ -15,7 +16,6 @@
 namespace kx {
 namespace {
 
-constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t k_unset_count = std::numeric_limits<std::int32_t>::max();
 
 using TSpan = TkxResolvedSpan;
@@ -25,7 +25,7 @@ TSpan span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len) 
 }
 
 struct TDpState {
-  std::int32_t score = k_no_score;
+  std::int32_t score = kx_no_score;
   std::int32_t segments = k_unset_count;
   std::int32_t anchor = -1;
   bool has_anchor = false;
@@ -72,7 +72,7 @@ class TSpanDp {
  private:
   void relax(std::int32_t p, std::int32_t l, const TSpan& s, std::int32_t longest, bool short_near_long) {
     const std::int32_t e = p + l;
-    if (e < n_ && dp_[static_cast<std::size_t>(e)].score == k_no_score) return;
+    if (e < n_ && dp_[static_cast<std::size_t>(e)].score == kx_no_score) return;
     std::int32_t v = s.score + 2600 * l * l - 2400 * std::max(s.segments - 1, 0);
     if (s.has_anchor || l >= 3) v += 3600;
     if (longest >= 4 && l == longest) v += 6000;
@@ -193,7 +193,7 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   if (!t.empty())
     append_full_path_note(e, u" ldptry=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
                       u"]");
-  if (s == k_no_score || t.empty() || count_text_units(e, t) != n || same_text_ascii_ci(t, row0_text)) return;
+  if (s == kx_no_score || t.empty() || count_text_units(e, t) != n || same_text_ascii_ci(t, row0_text)) return;
   // The strict-oracle sentences are prepared here for the passes after this
   // one; they take no part in the decision. The preparation lives with the
   // strict oracle and runs there when it is asked first.
