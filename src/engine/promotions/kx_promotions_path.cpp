@@ -376,8 +376,7 @@ void promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandi
   std::int32_t best_f = 0;
   for (std::size_t k = 1; k < list.size(); ++k) {
     const TkxCandidate& cand = list[k];
-    if (!is_whole_key(ctx, cand) || is_runtime_chain_candidate(e, cand) || is_runtime_pattern_candidate(e, cand) ||
-        is_runtime_redup_candidate(e, cand))
+    if (!is_whole_key(ctx, cand) || is_runtime_made_candidate(e.long_search, cand))
       continue;
     const std::int32_t f = count_path_segments(path_of(ctx, cand));
     if (f < 2) continue;

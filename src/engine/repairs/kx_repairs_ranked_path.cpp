@@ -48,8 +48,7 @@ bool score_exact_chunk(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult
   const std::int32_t limit = std::min<std::int32_t>(10, static_cast<std::int32_t>(exact.size()));
   for (std::int32_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = exact[static_cast<std::size_t>(i)];
-    if (is_partial_candidate(c) || is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) ||
-        is_runtime_redup_candidate(e, c))
+    if (is_partial_candidate(c) || is_runtime_made_candidate(e.long_search, c))
       continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(e, t) != length) continue;

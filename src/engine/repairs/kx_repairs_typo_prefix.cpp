@@ -150,8 +150,7 @@ class TkxTypoPrefixScan {
     const std::size_t limit = std::min<std::size_t>(4, exact.size());
     for (std::size_t i = 0; i < limit; ++i) {
       const TkxCandidate& c = exact[i];
-      if (is_partial_candidate(c) || is_runtime_chain_candidate(m_e, c) || is_runtime_pattern_candidate(m_e, c) ||
-          is_runtime_redup_candidate(m_e, c))
+      if (is_partial_candidate(c) || is_runtime_made_candidate(m_e.long_search, c))
         continue;
       // Only the first entry that is a real word counts.
       const std::u16string t = trim(c.text);

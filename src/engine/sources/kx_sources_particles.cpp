@@ -110,8 +110,7 @@ void add_particle_joined_head_words(TkxCandidateBuildContext& ctx, const TkxCand
   for (std::size_t i = 0; i < entries.size() && i < 8; ++i) {
     const TkxCandidate& entry = entries[i];
     if (!trim(entry.comment).empty()) continue;
-    if (is_runtime_chain_candidate(e, entry) || is_runtime_pattern_candidate(e, entry) ||
-        is_runtime_redup_candidate(e, entry))
+    if (is_runtime_made_candidate(e.long_search, entry))
       continue;
     const std::u16string t = trim(entry.text);
     if (t.empty() || count_text_units(e, t) != h || ends_with_char(t, particle_char)) continue;

@@ -320,8 +320,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
         for (std::size_t r = 0; r < list.size() && r < 6; ++r) {
           const TkxCandidate& entry = list[r];
           if (!trim(entry.comment).empty()) continue;
-          if (is_runtime_chain_candidate(m_e, entry) || is_runtime_pattern_candidate(m_e, entry) ||
-              is_runtime_redup_candidate(m_e, entry))
+          if (is_runtime_made_candidate(m_e.long_search, entry))
             continue;
           const std::u16string text = trim(entry.text);
           if (units(text) < 2) continue;

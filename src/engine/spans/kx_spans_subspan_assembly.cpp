@@ -87,8 +87,7 @@ class TSentenceAssembly {
       if (key.empty() || !lookup_exact_full_pinyin_cached(ctx_, key, list)) continue;
       for (std::size_t k = 0; k < list.size() && k < 4; ++k) {
         const TkxCandidate& c = list[k];
-        if (!c.is_complete() || is_runtime_chain_candidate(e_, c) || is_runtime_pattern_candidate(e_, c) ||
-            is_runtime_redup_candidate(e_, c))
+        if (!c.is_complete() || is_runtime_made_candidate(e_.long_search, c))
           continue;
         const std::u16string t = trim(c.text);
         if (count_text_units(e_, t) != len) continue;
