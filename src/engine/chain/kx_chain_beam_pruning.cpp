@@ -38,7 +38,7 @@ void order_states(std::vector<TExactChunkChainState>& states) {
 bool char_lm_scores(TkxChunkChainSearchContext& sc, const std::vector<TExactChunkChainState>& states,
                     std::int32_t position, TkxIntArray& scores) {
   scores.clear();
-  if (!sc.eng().dictionary.m_dictionary) return false;
+  if (!sc.provider()) return false;
   TkxStringArray texts;
   texts.reserve(states.size());
   for (const TExactChunkChainState& s : states) texts.push_back(trim(s.text));

@@ -129,7 +129,7 @@ struct TkxFastDp {
     const std::u16string& k = pair_key();
     const std::u16string& word = best_exact_span_text(sc, p, 2, 700);
     if (!word.empty()) {
-      const std::u16string joined = o.text + first_text_unit(e, s.first_chunk_text);
+      const std::u16string joined = o.text + first_text_unit(s.first_chunk_text);
       if (!joined.empty() && !same(joined, word)) {
         const std::int32_t w_word = exact_text_weight(sc, k, 2, word);
         const std::int32_t w_next = u >= 2 && !s.first_chunk_query_key.empty()

@@ -75,7 +75,7 @@ struct TkxGreedyProbe {
   std::int32_t single_char_score(const std::u16string& key, const std::u16string& ch, std::int32_t base) const {
     const TkxCandidateList& list = chain_exact_list(sc, key);
     for (std::size_t i = 0; i < probe_window(list); ++i)
-      if (same_text_ascii_ci(trim(list[i].text), ch)) return std::max(base, damped_candidate_weight(e, list[i]) + 1200);
+      if (same_text_ascii_ci(trim(list[i].text), ch)) return std::max(base, damped_candidate_weight(list[i]) + 1200);
     return base;
   }
 
@@ -132,7 +132,7 @@ struct TkxGreedyProbe {
             s = std::min(s, 1800);
         }
         if (w < floor && s == 0) continue;
-        std::int32_t cs = damped_candidate_weight(e, c) + chunk_length_bonus(len) +
+        std::int32_t cs = damped_candidate_weight(c) + chunk_length_bonus(len) +
                           96 * (window - static_cast<std::int32_t>(i)) + s;
         if (p + len == n && !state.path.empty()) cs += completing_bonus(state.path, t);
         if (cs > best.score) {

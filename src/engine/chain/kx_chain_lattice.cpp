@@ -16,7 +16,7 @@
 namespace kx {
 namespace {
 
-TkxDictionaryProvider* provider_of(TkxChunkChainSearchContext& sc) { return sc.eng().dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider_of(TkxChunkChainSearchContext& sc) { return sc.provider(); }
 
 std::u16string join_path(const std::u16string& head, const std::u16string& tail) {
   if (tail.empty()) return head;

@@ -87,8 +87,8 @@ void debug_note(TkxEngineState& e, const std::u16string& note) {
 
 bool has_function_word_conflict(TkxFullExactChainRun& run, const std::u16string& top_text,
                                 const std::u16string& chain_text) {
-  const TkxStringArray top = split_text_units(run.eng(), top_text);
-  const TkxStringArray chain = split_text_units(run.eng(), chain_text);
+  const TkxStringArray top = run.sc.reading().split_text_units(top_text);
+  const TkxStringArray chain = run.sc.reading().split_text_units(chain_text);
   const auto n = static_cast<std::size_t>(run.n);
   if (top.size() < n || chain.size() < n) return false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -100,9 +100,8 @@ bool has_function_word_conflict(TkxFullExactChainRun& run, const std::u16string&
 
 bool top_path_has_strong_differing_word(TkxFullExactChainRun& run, const std::u16string& top_path,
                                         const std::u16string& chain_text) {
-  TkxEngineState& e = run.eng();
   if (trim(top_path).empty() || trim(chain_text).empty()) return false;
-  const TkxStringArray chain = split_text_units(e, trim(chain_text));
+  const TkxStringArray chain = run.sc.reading().split_text_units(trim(chain_text));
   if (static_cast<std::int32_t>(chain.size()) < run.n) return false;
   std::int32_t b = 0;
   for (const std::u16string& part : split_text(top_path, kx_chain_path_separator)) {
@@ -122,8 +121,8 @@ bool top_path_has_strong_differing_word(TkxFullExactChainRun& run, const std::u1
 
 bool top_text_has_strong_differing_word(TkxFullExactChainRun& run, const std::u16string& top_text,
                                         const std::u16string& chain_text) {
-  const TkxStringArray top = split_text_units(run.eng(), top_text);
-  const TkxStringArray chain = split_text_units(run.eng(), chain_text);
+  const TkxStringArray top = run.sc.reading().split_text_units(top_text);
+  const TkxStringArray chain = run.sc.reading().split_text_units(chain_text);
   const std::int32_t n = run.n;
   if (static_cast<std::int32_t>(top.size()) < n || static_cast<std::int32_t>(chain.size()) < n) return false;
   for (std::int32_t i = 0; i < n; ++i) {
@@ -150,7 +149,7 @@ bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
   std::optional<std::u16string>& memo = run.pair_words[static_cast<std::size_t>(i)];
   if (!memo) {
     memo.emplace();
-    TkxEngineState& e = run.chain.eng();
+    TkxEngineState& e = run.chain.sc.eng();
     const std::u16string key = chain_span_key(run.chain, i, 2);
     TkxCandidateList results;
     TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
@@ -175,11 +174,11 @@ bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
 
 std::u16string pair_function_word_char(TkxPairRun& run, std::int32_t i) {
   if (i < 0 || i >= run.chain.n) return {};
-  return table_char(run.chain.eng(), kx_pair_function_chars, run.chain.syllables[static_cast<std::size_t>(i)]);
+  return table_char(run.chain.sc.eng(), kx_pair_function_chars, run.chain.syllables[static_cast<std::size_t>(i)]);
 }
 
 std::int64_t function_pair_adjustment(TkxPairRun& run, const TkxCandidate& candidate) {
-  TkxEngineState& e = run.chain.eng();
+  TkxEngineState& e = run.chain.sc.eng();
   const std::int32_t n = run.chain.n;
   std::int64_t adjustment = 0;
   const TkxStringArray chars = split_text_units(e, trim(candidate.text));
@@ -245,7 +244,7 @@ bool prefix_chain_replaces(const TkxPrefixChainEntry& stored, const TkxPrefixCha
 }
 
 void prefix_chain_step(TkxFullExactChainRun& run, std::vector<TkxPrefixChainEntry>& entries, std::int32_t pos) {
-  TkxEngineState& e = run.eng();
+  TkxEngineState& e = run.sc.eng();
   TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
   if (!p) return;
   for (std::int32_t len = 1; len <= std::min(run.n - pos, 5); ++len) {

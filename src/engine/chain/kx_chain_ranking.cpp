@@ -22,7 +22,7 @@ bool same(const std::u16string& a, const std::u16string& b) {
   return same_text_ascii_ci(a, b);
 }
 
-bool has_provider(TkxChunkChainSearchContext& sc) { return sc.eng().dictionary.m_dictionary != nullptr; }
+bool has_provider(TkxChunkChainSearchContext& sc) { return sc.provider() != nullptr; }
 
 std::int32_t div_or_zero(std::int64_t a, std::int64_t b) { return b > 0 ? static_cast<std::int32_t>(a / b) : 0; }
 
@@ -90,7 +90,6 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
   stats = TLongWordLmBoundaryStats{};
   std::int64_t score = state.score;
   if (state.path.empty()) return state.score;
-  TkxEngineState& e = sc.eng();
   const std::int32_t n = sc.syllable_count;
   const std::vector<std::u16string> pieces = split_text(state.path, kx_chain_path_separator);
   std::int32_t pos = 0;
@@ -107,14 +106,14 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
       const std::int32_t nu = count_text_units(next);
       const std::u16string key2 = syllable_span_key(sc, pos, 2);
       if (!next.empty() && nu == 1 && is_standalone_function_char(sc, seg) && is_standalone_function_char(sc, next)) {
-        const std::u16string joined = seg + first_text_unit(e, next);
+        const std::u16string joined = seg + first_text_unit(next);
         std::u16string best;
         const bool hit = key2.empty() || !best_exact_chunk_text(sc, key2, 2, 700, best) || same(joined, best);
         score += hit ? 90000 : -90000;
       }
       std::u16string best;
       if (!next.empty() && nu >= 1 && best_exact_chunk_text(sc, key2, 2, 700, best) && text_starts_with(best, seg)) {
-        const std::u16string joined = seg + first_text_unit(e, next);
+        const std::u16string joined = seg + first_text_unit(next);
         if (!joined.empty() && !same(joined, best)) {
           if (!is_function_char_before_exact_word(sc, seg, pos + 1, nu, next, 400)) score -= 90000;
         } else if (nu > 1) {

@@ -94,7 +94,7 @@ bool is_variant_place_suffix_char(const TkxChunkChainSearchContext& sc, const st
 }
 
 bool is_direction_word(TkxChunkChainSearchContext& sc, const std::u16string& text) {
-  const TkxStringArray chars = split_text_units(sc.eng(), text);
+  const TkxStringArray chars = sc.reading().split_text_units(text);
   return chars.size() == 2 && in_set(sc, kx_visible_direction_heads, chars[0]) &&
          in_set(sc, kx_visible_direction_sides, chars[1]);
 }
