@@ -27,6 +27,12 @@ TkxChunkChainSearchContext make_chunk_chain_search_context(TkxCandidateBuildCont
 
 void attach_chunk_chain_services(TkxChunkChainSearchContext& sc, TkxCandidateBuildContext& ctx) {
   sc.services = pass_services(ctx);
+  sc.evidence = TkxPathEvidence(*ctx.engine);
+  sc.paths = TkxSegmentPathMemory(*ctx.engine);
+  sc.long_search = &ctx.engine->long_search;
+  sc.left_context = &ctx.engine->left_context;
+  sc.confirmed = &ctx.engine->confirmed;
+  sc.lexical_features = &ctx.engine->lookup_caches.m_lookup_exact_lexical_feature_cache;
   sc.mode = &ctx.engine->settings.m_config;
   sc.budget = &ctx.engine->search_budget;
   sc.debug = &ctx.engine->debug;

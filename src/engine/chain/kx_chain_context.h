@@ -11,7 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/kx_engine_commit.h"
 #include "engine/core/kx_engine_debug.h"
+#include "engine/core/kx_engine_left_context.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_long_search_records.h"
+#include "engine/core/kx_engine_path_evidence.h"
+#include "engine/core/kx_engine_segment_path_memory.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_pass_contract.h"
 #include "engine/models/kx_long_edge_retention_model.h"
@@ -114,9 +120,19 @@ struct TkxChunkChainSearchContext {
   TkxCandidateBuildContext* build_context = nullptr;  // not owned
   TkxCandidateList* candidates = nullptr;             // the engine's m_candidates; not owned
   // What the search reads of the engine, set with the context: the services
-  // of the lookup (provider, models, session memories, key reading), the mode
-  // and the budget, the debug targets it reports on and the lookup's notes.
+  // of the lookup (provider, models, session memories, key reading), the
+  // evidence for paths and the engine's path memory, the long search's
+  // runtime texts, the mode and the budget, the debug targets it reports on
+  // and the lookup's notes.
   TkxPassServices services;
+  TkxPathEvidence evidence;
+  TkxSegmentPathMemory paths;
+  TkxLongSearchRuntime* long_search = nullptr;
+  // The text before the composition (confirmed_left_context reads them) and
+  // the lookup's memo of the exact entries' lexical features.
+  const TkxLeftContextState* left_context = nullptr;
+  const TkxConfirmedState* confirmed = nullptr;
+  TkxStringMap<TkxExactLexicalFeatureCacheValue>* lexical_features = nullptr;
   const TkxEngineConfig* mode = nullptr;
   const TkxSearchBudgetState* budget = nullptr;
   TkxDebugCaptureState* debug = nullptr;
@@ -149,7 +165,6 @@ struct TkxChunkChainSearchContext {
   // asked about (kx_tail_syllable_*): de, le, or another or none.
   mutable TkxStringMap<std::int8_t> particle_tail_keys;
 
-  TkxEngineState& eng() const { return *build_context->engine; }
   TkxDictionaryProvider* provider() const { return services.provider; }
   const TkxKeyReading& reading() const { return services.reading; }
 };

@@ -174,7 +174,7 @@ bool is_complete_item(const TkxCandidate& item) { return trim_view(item.comment)
 bool is_usable_item(const TkxCandidate& item) { return is_dict_weight_usable(item.dict_weight, item.has_dict_weight); }
 
 bool is_runtime_item(const TkxDictionaryChainRun& run, const TkxCandidate& item) {
-  return is_runtime_made_candidate(run.eng().long_search, item);
+  return is_runtime_made_candidate(*run.sc.long_search, item);
 }
 
 std::int32_t chain_item_weight(const TkxCandidate& item) { return std::max(item.weight(), 0); }

@@ -13,7 +13,6 @@
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/spans/kx_spans_solver.h"
@@ -43,7 +42,6 @@ struct TkxFastOptionBuilder {
       : span(sc, s, m), options(out), expanded(long_chain_beam_states_expanded(sc)), n(sc.syllable_count) {}
 
   TkxChunkChainSearchContext& sc() { return span.sc; }
-  TkxEngineState& e() { return span.sc.eng(); }
   std::int32_t P() const { return span.probe_limit; }
   std::size_t window(const TkxCandidateList& list, std::size_t limit) const {
     return std::min<std::size_t>(list.size(), limit);
@@ -246,7 +244,7 @@ struct TkxFastOptionBuilder {
   }
 
   void two_words() {
-    TkxDictionaryProvider* provider = e().dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = span.sc.provider();
     const std::int32_t s = span.start;
     const std::int32_t m = span.length;
     if (!provider || !(n <= 12 || m == 4)) return;
@@ -265,8 +263,8 @@ struct TkxFastOptionBuilder {
           std::u16string t;
           if (!usable(tk, m - c, tails[j], t)) continue;
           const std::u16string pair = h + kx_chain_path_separator + t;
-          const std::int64_t qb = std::max(0, get_query_segment_path_bonus_cached(e(), span.key, pair));
-          const std::int64_t qp = std::max(0, get_query_segment_path_penalty_cached(e(), span.key, pair));
+          const std::int64_t qb = std::max(0, span.sc.evidence.query_path_bonus(span.key, pair));
+          const std::int64_t qp = std::max(0, span.sc.evidence.query_path_penalty(span.key, pair));
           const std::int64_t lm = std::max(0, provider->get_lm_transition_bonus(span.key, pair));
           if (!(qb > qp || lm >= 360)) continue;
           const std::int64_t score =
@@ -325,7 +323,7 @@ struct TkxFastOptionBuilder {
     span.top_weight_cache = kx_chain_missing_score;
     if (span.key.empty()) return false;
     if (span.length == 1) return single_syllable();
-    TkxDictionaryProvider* provider = e().dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = span.sc.provider();
     if (provider && sc().build_context->syllable_count <= 6 && !provider->lookup(span.key, span.main_list))
       span.main_list.clear();
     if (span.length == 3) function_char_before_pair();

@@ -141,7 +141,7 @@ class TkxFragmentMerge {
         }
         if (!override_holds) {
           if (!(p == b - 1 && e <= end)) return false;
-          const TkxStringArray chars = split_text_units(m_sc.eng(), s.text);
+          const TkxStringArray chars = m_sc.reading().split_text_units(s.text);
           if (chars.empty() || !is_function_char_at(p, chars.front())) return false;
         }
       }

@@ -9,7 +9,6 @@
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_lookup_caches.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -30,8 +29,7 @@ std::int32_t div_or_zero(std::int64_t a, std::int64_t b) { return b > 0 ? static
 // entries of its span that have as many characters, cached per lookup.
 TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc, const std::u16string& key,
                                                   const std::u16string& text, std::int32_t units) {
-  TkxEngineState& e = sc.eng();
-  auto& cache = e.lookup_caches.m_lookup_exact_lexical_feature_cache;
+  auto& cache = *sc.lexical_features;
   std::u16string cache_key;
   cache_key.reserve(key.size() + 1 + text.size());
   cache_key += key;
@@ -129,7 +127,7 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
 }
 
 std::int32_t long_chain_ranker_profile(const TkxChunkChainSearchContext& sc) {
-  const std::int32_t p = sc.eng().search_budget.m_debug_long_chain_ranker_profile;
+  const std::int32_t p = sc.budget->m_debug_long_chain_ranker_profile;
   return p >= 0 ? std::min(p, 2) : 2;
 }
 
@@ -138,7 +136,7 @@ void long_chain_path_shape(TkxChunkChainSearchContext& sc, const TExactChunkChai
   single_segments = 0;
   max_segment_units = 0;
   TkxLongPathStructureCacheValue v;
-  if (!get_long_path_structure(sc.eng(), state.path, v)) return;
+  if (!sc.evidence.long_path_structure(state.path, v)) return;
   single_segments = v.single_segment_count;
   max_segment_units = v.max_segment_units;
 }
@@ -150,24 +148,23 @@ TkxLongChainCharLmFeatures compute_long_chain_char_lm_features(TkxChunkChainSear
   f.suffix.assign(texts.size(), 0);
   f.context.assign(texts.size(), 0);
   if (!has_provider(sc) || texts.empty()) return f;
-  TkxEngineState& e = sc.eng();
   TkxIntArray full;
-  const bool ok = get_char_lm_scores_cached(e, texts, full, 0, u"");
+  const bool ok = sc.evidence.char_lm_scores(texts, full, 0, u"");
   for (std::size_t i = 0; i < texts.size() && i < full.size(); ++i) f.full[i] = full[i];
   f.available = ok && full.size() == texts.size();
   if (!f.available) return f;
   TkxIntArray suffix;
-  if (get_char_lm_scores_cached(e, texts, suffix, 1, u"") && suffix.size() == texts.size())
+  if (sc.evidence.char_lm_scores(texts, suffix, 1, u"") && suffix.size() == texts.size())
     f.suffix = suffix;
   else
     f.suffix = f.full;
   std::u16string previous;
   std::u16string last;
-  confirmed_left_context(e, previous, last);
+  confirmed_left_context(*sc.left_context, *sc.confirmed, previous, last);
   f.context_text = trim(previous) + trim(last);
   f.has_left_context = !f.context_text.empty();
   TkxIntArray context;
-  if (f.has_left_context && get_char_lm_scores_cached(e, texts, context, 2, f.context_text) &&
+  if (f.has_left_context && sc.evidence.char_lm_scores(texts, context, 2, f.context_text) &&
       context.size() == texts.size())
     f.context = context;
   else
@@ -180,7 +177,6 @@ TkxLongSecondStageFeatures build_long_second_stage_features(
     std::int32_t first_stage_score, std::int32_t char_lm_score, std::int32_t char_lm_suffix_score,
     std::int32_t char_lm_context_score, bool has_left_context, std::int32_t word_lm_bonus,
     const TLongWordLmBoundaryStats& stats, std::int32_t single_segments, std::int32_t max_segment_units) {
-  TkxEngineState& e = sc.eng();
   const std::int32_t syllables = sc.syllable_count;
   const std::int32_t segments = state.segments;
   TkxLongSecondStageFeatures f;
@@ -213,8 +209,8 @@ TkxLongSecondStageFeatures build_long_second_stage_features(
   f.input_syllable_count = syllables;
   f.has_left_context = has_left_context;
   if (has_provider(sc) && !sc.build_context->lookup_key.empty() && !state.path.empty()) {
-    f.query_path_bonus = get_query_segment_path_bonus_cached(e, sc.build_context->lookup_key, state.path);
-    f.query_path_penalty = get_query_segment_path_penalty_cached(e, sc.build_context->lookup_key, state.path);
+    f.query_path_bonus = sc.evidence.query_path_bonus(sc.build_context->lookup_key, state.path);
+    f.query_path_penalty = sc.evidence.query_path_penalty(sc.build_context->lookup_key, state.path);
   }
   f.score_per_segment = div_or_zero(state.score, segments);
 
@@ -222,7 +218,7 @@ TkxLongSecondStageFeatures build_long_second_stage_features(
   f.lexical_margin_min = kx_int_max;
   f.min_segment_units = kx_int_max;
   TkxLongPathStructureCacheValue shape;
-  const bool structured = get_long_path_structure(e, state.path, shape);
+  const bool structured = sc.evidence.long_path_structure(state.path, shape);
   if (structured) {
     f.min_segment_units = shape.min_segment_units;
     f.segment_units_square_sum = shape.segment_units_square_sum;
@@ -370,7 +366,6 @@ void rank_long_chain_states_second_stage(TkxChunkChainSearchContext& sc, std::ve
 
 void publish_long_chain_runtime_candidates(TkxChunkChainSearchContext& sc,
                                            const std::vector<TExactChunkChainState>& states) {
-  TkxEngineState& e = sc.eng();
   std::vector<TkxLongChainRuntimeCandidate> runtime;
   runtime.reserve(states.size());
   for (std::size_t i = 0; i < states.size(); ++i) {
@@ -405,9 +400,9 @@ void publish_long_chain_runtime_candidates(TkxChunkChainSearchContext& sc,
     r.retained_exact_edge_confidence = s.retained_exact_edge_confidence;
     runtime.push_back(std::move(r));
   }
-  e.long_search.m_runtime_long_chain_candidates = std::move(runtime);
+  sc.long_search->m_runtime_long_chain_candidates = std::move(runtime);
 
-  const std::u16string& target = e.debug.m_debug_target_recall_text;
+  const std::u16string& target = sc.debug->m_debug_target_recall_text;
   if (target.empty() || states.empty()) return;
   TkxStringArray texts;
   for (const TExactChunkChainState& s : states) texts.push_back(trim(s.text));
@@ -452,9 +447,9 @@ void publish_long_chain_runtime_candidates(TkxChunkChainSearchContext& sc,
     rows.push_back(std::move(d));
   }
   bool old_target = false;
-  for (const TkxLongChainCandidateDebug& d : e.debug.m_debug_long_chain_candidates) old_target = old_target || d.target;
+  for (const TkxLongChainCandidateDebug& d : sc.debug->m_debug_long_chain_candidates) old_target = old_target || d.target;
   if (old_target && !any_target) return;
-  e.debug.m_debug_long_chain_candidates = std::move(rows);
+  sc.debug->m_debug_long_chain_candidates = std::move(rows);
 }
 
 }  // namespace kx
