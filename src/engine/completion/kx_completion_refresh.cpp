@@ -128,6 +128,19 @@ bool typed_input_breaks_syllables(TkxEngineState& e, const std::u16string& prev_
   return false;
 }
 
+TkxCompletionServices completion_services(TkxEngineState& e) {
+  TkxCompletionServices services;
+  services.pass.provider = e.dictionary.m_dictionary.get();
+  services.pass.models = &e.models;
+  services.pass.session = &e.session;
+  services.pass.reading = TkxKeyReading(e);
+  services.evidence = TkxPathEvidence(e);
+  services.mode = &e.settings.m_config;
+  services.left_context = &e.left_context;
+  services.completion = &e.completion;
+  return services;
+}
+
 void refresh_completion_sources(TkxEngineState& e) {
   TkxOneKeyCompletionState& c = e.completion;
   const TkxOneKeyCompletion prev = c.m_one_key_completion;
@@ -182,7 +195,7 @@ void refresh_completion_sources(TkxEngineState& e) {
   in.prev = prev;
   in.prev_prefix = prev_prefix;
   in.context = completion_sentence_context(e.left_context);
-  if (choose_lexical_completion(e, in) && has_long) install_long_completion(e, long_found, key, long_score);
+  if (choose_lexical_completion(completion_services(e), in) && has_long) install_long_completion(e, long_found, key, long_score);
 }
 
 TkxOneKeyCompletion shown_one_key_completion(TkxEngineState& e) {

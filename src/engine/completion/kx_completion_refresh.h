@@ -7,10 +7,14 @@
 #include <string>
 
 #include "common/kx_types.h"
+#include "engine/kit/kx_kit_completion_services.h"
 
 namespace kx {
 
 struct TkxEngineState;
+
+// The services of the lexical choice and its rerank request on the engine e.
+TkxCompletionServices completion_services(TkxEngineState& e);
 
 // Rebuilds the proposal for the current composition.
 void refresh_completion_sources(TkxEngineState& e);
