@@ -128,6 +128,16 @@ bool typed_input_breaks_syllables(TkxEngineState& e, const std::u16string& prev_
   return false;
 }
 
+TkxDocumentCopySources document_copy_sources(TkxEngineState& e) {
+  TkxDocumentCopySources sources;
+  sources.provider = e.dictionary.m_dictionary.get();
+  sources.document = e.left_context.m_document_context_model.get();
+  sources.candidates = &e.candidates.m_candidates;
+  sources.paths = TkxSegmentPathMemory(e);
+  sources.composition = &e.composition.m_composition_text;
+  return sources;
+}
+
 TkxCompletionServices completion_services(TkxEngineState& e) {
   TkxCompletionServices services;
   services.pass.provider = e.dictionary.m_dictionary.get();
@@ -174,7 +184,7 @@ void refresh_completion_sources(TkxEngineState& e) {
   }
   TkxOneKeyCompletion copy;
   std::int32_t score = kx_no_score;
-  if (try_refresh_document_copy_completion(e, key, prev, copy, score) &&
+  if (try_refresh_document_copy_completion(document_copy_sources(e), key, prev, copy, score) &&
       !(tab_repaired_prefix_enabled(e) && !starts_with(copy.text, e.local_repair.m_local_repair_text))) {
     install(e, copy, key, score);
     return;
