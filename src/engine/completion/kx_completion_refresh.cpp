@@ -281,8 +281,8 @@ void prepare_long_neural_completion_request(TkxEngineState& e, const TkxOneKeyCo
   r.top1_text = base.text;
   r.top1_path = base.path_text;
   r.top1_anchor_path = base.path_text;
-  r.tail_candidates = build_long_neural_completion_candidates(e, syllables, base.text);
-  const auto next = lookup_next_character_completions(e, base.text, 1);
+  r.tail_candidates = build_long_neural_completion_candidates(e.dictionary.m_dictionary.get(), syllables, base.text);
+  const auto next = lookup_next_character_completions(e.dictionary.m_dictionary.get(), base.text, 1);
   r.tail_candidates.insert(r.tail_candidates.end(), next.begin(), next.end());
   c.m_long_neural_completion_request = std::move(r);
   c.m_has_long_neural_completion_request = true;
