@@ -41,8 +41,7 @@ bool char_lm_scores(TkxChunkChainSearchContext& sc, const std::vector<TExactChun
   TkxStringArray texts;
   texts.reserve(states.size());
   for (const TExactChunkChainState& s : states) texts.push_back(trim(s.text));
-  return sc.evidence.char_lm_scores(texts, scores, position == 0 ? 0 : 1, u"") &&
-         scores.size() == states.size();
+  return sc.evidence.char_lm_scores(texts, scores, position == 0 ? 0 : 1, u"") && scores.size() == states.size();
 }
 
 std::int64_t adjusted(const TkxIntArray& scores, std::size_t index, std::int64_t rank) {
@@ -207,8 +206,7 @@ void prune_chain_states(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
   picked.reserve(m);
   // A taken state is read again only by the beam capture of the debug
   // tools; without it the state moves into the pick.
-  const bool keep_taken = sc.debug->m_debug_capture_long_beam_states &&
-                          !sc.debug->m_debug_target_recall_text.empty();
+  const bool keep_taken = sc.debug->m_debug_capture_long_beam_states && !sc.debug->m_debug_target_recall_text.empty();
   const auto take = [&](std::size_t i) {
     taken[i] = true;
     if (keep_taken)

@@ -15,9 +15,9 @@
 #include "engine/core/kx_engine_debug.h"
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_caches.h"
-#include "engine/core/kx_long_search_records.h"
 #include "engine/core/kx_engine_path_evidence.h"
 #include "engine/core/kx_engine_segment_path_memory.h"
+#include "engine/core/kx_long_search_records.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_pass_contract.h"
 #include "engine/models/kx_long_edge_retention_model.h"
@@ -136,7 +136,7 @@ struct TkxChunkChainSearchContext {
   const TkxEngineConfig* mode = nullptr;
   const TkxSearchBudgetState* budget = nullptr;
   TkxDebugCaptureState* debug = nullptr;
-  std::u16string* debug_notes = nullptr;  // m_last_full_path_debug_info
+  std::u16string* debug_notes = nullptr;              // m_last_full_path_debug_info
   TkxPinyinParseResult syllables;                     // standard split of the key
   std::int32_t syllable_count = 0;
   // syllable_count + 1 lists; list p holds chains from syllable p to the end

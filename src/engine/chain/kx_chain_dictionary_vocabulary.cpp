@@ -84,9 +84,7 @@ bool in_variant_set(const TkxDictionaryChainRun& run, const std::array<TkxVarian
 
 TkxDictionaryProvider* TkxDictionaryChainRun::provider() const { return sc.provider(); }
 
-bool TkxDictionaryChainRun::traditional() const {
-  return chain_traditional(sc);
-}
+bool TkxDictionaryChainRun::traditional() const { return chain_traditional(sc); }
 
 std::u16string TkxDictionaryChainRun::syllable(std::int32_t i) const {
   if (i < 0 || i >= count) return {};

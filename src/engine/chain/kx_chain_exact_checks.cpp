@@ -232,9 +232,7 @@ std::u16string trimmed_units_slice(const std::u16string& text, std::int32_t star
 
 }  // namespace
 
-std::u16string first_text_unit(const std::u16string& text) {
-  return trimmed_units_slice(text, 0, 1);
-}
+std::u16string first_text_unit(const std::u16string& text) { return trimmed_units_slice(text, 0, 1); }
 
 std::u16string trimmed_leading_units(const std::u16string& text, std::int32_t n) {
   return trimmed_units_slice(text, 0, n);

@@ -8,8 +8,8 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
@@ -24,8 +24,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
   TkxDictionaryProvider* provider = pass_services(ctx).provider;
   const TkxKeyReading reading = key_reading(ctx);
   const TkxSegmentPathMemory paths = segment_path_memory(ctx);
-  if (list.empty() || !provider || ctx.lookup_key.empty() || !reading.is_full_pinyin_key(ctx.lookup_key))
-    return;
+  if (list.empty() || !provider || ctx.lookup_key.empty() || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
   const std::int32_t n = ctx.syllable_count;
   std::int64_t best = INT64_MIN;
   std::u16string best_text;

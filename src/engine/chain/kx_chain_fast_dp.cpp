@@ -63,11 +63,10 @@ struct TkxFastDp {
     // The stage rows are recorded only while beam states are captured for a
     // target (record_debug_exact_edge_stage records nothing otherwise).
     if (sc.debug->m_debug_capture_long_beam_states && !sc.debug->m_debug_target_recall_text.empty())
-      record_debug_exact_edge_stage(*sc.debug, p, n, c.first_chunk_query_key, c.first_chunk_text,
-                                    count_text_units(c.first_chunk_text), c.first_chunk_exact_rank,
-                                    c.first_chunk_raw_weight, c.first_chunk_top_weight, c.first_chunk_effective_score,
-                                    c.first_chunk_edge_score, c.first_chunk_source_user, c.first_chunk_baseline_option,
-                                    1);
+      record_debug_exact_edge_stage(
+          *sc.debug, p, n, c.first_chunk_query_key, c.first_chunk_text, count_text_units(c.first_chunk_text),
+          c.first_chunk_exact_rank, c.first_chunk_raw_weight, c.first_chunk_top_weight, c.first_chunk_effective_score,
+          c.first_chunk_edge_score, c.first_chunk_source_user, c.first_chunk_baseline_option, 1);
     if (!c.baseline_lineage) {
       insert_chain_state(sc, lists[static_cast<std::size_t>(p)], std::forward<State>(c), p,
                          long_chain_prebeam_width(sc));
@@ -324,7 +323,8 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
       if (!same(trim(finals[i].text), target)) continue;
       const std::int32_t rank = static_cast<std::int32_t>(i) + 1;
       sc.debug->m_debug_target_final_state_source_mask |= 1;
-      if (sc.debug->m_debug_target_chain_final_state_rank == 0 || sc.debug->m_debug_target_chain_final_state_rank > rank)
+      if (sc.debug->m_debug_target_chain_final_state_rank == 0 ||
+          sc.debug->m_debug_target_chain_final_state_rank > rank)
         sc.debug->m_debug_target_chain_final_state_rank = rank;
       if (!sc.debug->m_debug_target_final_state_found || sc.debug->m_debug_target_final_state_rank > rank) {
         sc.debug->m_debug_target_final_state_found = true;

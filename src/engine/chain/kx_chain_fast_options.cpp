@@ -235,8 +235,8 @@ struct TkxFastOptionBuilder {
     for (std::size_t i = 0; i < probe_window(list); ++i) {
       std::u16string t;
       if (!usable(kr, r, list[i], t) || list[i].stored_weight() < 760) continue;
-      const std::int64_t score = std::int64_t{damped_candidate_weight(list[i])} + 1200 + X(span.key, f + t) +
-                                 Q(kr, t) + top_exact_text_bonus(sc(), kr, t) + locality_word_bonus(sc(), t) +
+      const std::int64_t score = std::int64_t{damped_candidate_weight(list[i])} + 1200 + X(span.key, f + t) + Q(kr, t) +
+                                 top_exact_text_bonus(sc(), kr, t) + locality_word_bonus(sc(), t) +
                                  function_head_triple_bonus(sc(), m, f + t) + m * m * 2300 + 1200 +
                                  (P() - static_cast<std::int32_t>(i)) * 128 + 3200;
       add_anchored_pair(f, t, score, m);

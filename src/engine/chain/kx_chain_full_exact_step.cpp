@@ -9,9 +9,9 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/spans/kx_spans_solver.h"
 
 namespace kx {

@@ -84,7 +84,8 @@ struct TkxGreedyProbe {
     const std::u16string split = split_tail_particles_in_path(sc, full);
     if (!split.empty() && !same_text_ascii_ci(split, full))
       b = std::max<std::int64_t>(b, std::max(0, sc.evidence.query_path_bonus(query, split)));
-    b += std::max(0, sc.evidence.session_path_choice_bonus(query, full)) + std::max(0, sc.evidence.session_ranked_path_bonus(full));
+    b += std::max(0, sc.evidence.session_path_choice_bonus(query, full)) +
+         std::max(0, sc.evidence.session_ranked_path_bonus(full));
     return b > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(2 * b, 1600)) : 0;
   }
 
@@ -130,8 +131,8 @@ struct TkxGreedyProbe {
             s = std::min(s, 1800);
         }
         if (w < floor && s == 0) continue;
-        std::int32_t cs = damped_candidate_weight(c) + chunk_length_bonus(len) +
-                          96 * (window - static_cast<std::int32_t>(i)) + s;
+        std::int32_t cs =
+            damped_candidate_weight(c) + chunk_length_bonus(len) + 96 * (window - static_cast<std::int32_t>(i)) + s;
         if (p + len == n && !state.path.empty()) cs += completing_bonus(state.path, t);
         if (cs > best.score) {
           second = best;

@@ -11,10 +11,10 @@
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_key_facts.h"
-#include "engine/kit/kx_kit_path_services.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 
 namespace kx {

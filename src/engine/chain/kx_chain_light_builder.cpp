@@ -7,15 +7,15 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_builders.h"
-#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_head_chars.h"
-#include "engine/kit/kx_kit_key_predicates.h"
 
 namespace kx {
 

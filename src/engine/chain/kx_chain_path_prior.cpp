@@ -49,7 +49,8 @@ std::int32_t complete_chain_path_prior(TkxChunkChainSearchContext& sc, const std
   if (!sc.provider() || key.empty() || path.empty()) return 0;
   const auto bonus_of = [&](const std::u16string& p) {
     return std::int64_t{std::max(0, sc.evidence.query_path_bonus(key, p))} +
-           std::max(0, sc.evidence.session_path_choice_bonus(key, p)) + std::max(0, sc.evidence.session_ranked_path_bonus(p));
+           std::max(0, sc.evidence.session_path_choice_bonus(key, p)) +
+           std::max(0, sc.evidence.session_ranked_path_bonus(p));
   };
   std::int64_t bonus = bonus_of(path);
   const std::u16string split = split_tail_particles_in_path(sc, path);

@@ -8,22 +8,22 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_full_exact_step.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_aligned_segment_paths.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
-#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/promotions/kx_promotions_path.h"
 #include "engine/spans/kx_spans_solver.h"
-#include "engine/kit/kx_kit_aligned_segment_paths.h"
 
 namespace kx {
 namespace {
@@ -72,7 +72,6 @@ void move_to_top(TkxCandidateList& list, std::size_t from) {
   std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(from),
               list.begin() + static_cast<std::ptrdiff_t>(from) + 1);
 }
-
 
 // --- Full exact chain ---------------------------------------------------------
 
@@ -149,7 +148,8 @@ bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
       const std::size_t window = std::min<std::size_t>(8, results.size());
       for (std::size_t k = 0; k < window; ++k) {
         const TkxCandidate& c = results[k];
-        if (!c.is_complete() || is_runtime_made_candidate(*run.chain.sc.long_search, c) || text_chars(c.text) != 2) continue;
+        if (!c.is_complete() || is_runtime_made_candidate(*run.chain.sc.long_search, c) || text_chars(c.text) != 2)
+          continue;
         if (!found || c.weight() > best) {
           found = true;
           best = c.weight();
@@ -245,7 +245,8 @@ void prefix_chain_step(TkxFullExactChainRun& run, std::vector<TkxPrefixChainEntr
     for (std::size_t k = 0; k < window; ++k) {
       const TkxCandidate& c = results[k];
       const std::u16string word = trim(c.text);
-      if (!c.is_complete() || is_runtime_made_candidate(*run.sc.long_search, c) || count_text_units(word) != len) continue;
+      if (!c.is_complete() || is_runtime_made_candidate(*run.sc.long_search, c) || count_text_units(word) != len)
+        continue;
       std::int64_t weight = c.score;
       if (c.has_dict_weight && (len <= 2 || c.score <= 0 || c.dict_weight > c.score)) weight = c.dict_weight;
       weight += learned_query_choice_bonus(run.ctx(), key, word) + len * len * 1200;
@@ -411,8 +412,7 @@ struct TSingleCharChain {
 // syllables): a base or user word of two characters or more whose
 // characters each read their syllable.
 bool top_segment_word_at(TkxDictionaryProvider* p, const TkxFullExactChainRun& run, std::int32_t n,
-                          const std::vector<std::u16string>& top_segments, std::int32_t pos,
-                         std::u16string& word) {
+                         const std::vector<std::u16string>& top_segments, std::int32_t pos, std::u16string& word) {
   if (n > 5) return false;
   std::int32_t offset = 0;
   for (const std::u16string& segment : top_segments) {
@@ -464,7 +464,8 @@ bool read_single_char_chain(TkxCandidateBuildContext& ctx, const TkxFullExactCha
   TkxDictionaryProvider* p = run.sc.provider();
   const std::int32_t n = ctx.syllable_count;
   for (std::int32_t pos = 0; pos < n;) {
-    const std::u16string c = table_char(run.sc, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(pos)]);
+    const std::u16string c =
+        table_char(run.sc, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(pos)]);
     std::u16string w;
     if (!c.empty()) {
       if (top_segment_word_at(p, run, n, top_segments, pos, w)) {
@@ -499,8 +500,8 @@ bool read_single_char_chain(TkxCandidateBuildContext& ctx, const TkxFullExactCha
 
 // The character model prefers the chain to the top's text by 256 without a
 // context, and also after the left context when there is one.
-bool chain_preferred_by_char_lm(const TkxLeftContextState& left_context, TkxDictionaryProvider* p, const std::u16string& top_text,
-                                const std::u16string& chain) {
+bool chain_preferred_by_char_lm(const TkxLeftContextState& left_context, TkxDictionaryProvider* p,
+                                const std::u16string& top_text, const std::u16string& chain) {
   const TkxDictionaryProvider::StringArray texts = {top_text, chain};
   TkxDictionaryProvider::IntArray scores;
   if (!p->get_char_lm_continuation_scores(u"", texts, scores) || scores.size() != 2 ||
@@ -515,14 +516,15 @@ bool chain_preferred_by_char_lm(const TkxLeftContextState& left_context, TkxDict
 }
 
 // The chain has a function character where the top has another character.
-bool chain_differs_at_function_char(const TkxFullExactChainRun& run, std::int32_t n,
-                                    const std::u16string& top_text, const std::u16string& chain) {
+bool chain_differs_at_function_char(const TkxFullExactChainRun& run, std::int32_t n, const std::u16string& top_text,
+                                    const std::u16string& chain) {
   const TkxStringArray top_chars = run.sc.reading().split_text_units(top_text);
   const TkxStringArray chain_chars = run.sc.reading().split_text_units(chain);
   bool conflict = false;
   if (static_cast<std::int32_t>(top_chars.size()) >= n && static_cast<std::int32_t>(chain_chars.size()) >= n) {
     for (std::int32_t i = 0; i < n && !conflict; ++i) {
-      const std::u16string f = table_char(run.sc, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(i)]);
+      const std::u16string f =
+          table_char(run.sc, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(i)]);
       conflict =
           !f.empty() && chain_chars[static_cast<std::size_t>(i)] == f && top_chars[static_cast<std::size_t>(i)] != f;
     }
@@ -555,13 +557,12 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
   TSingleCharChain chain;
   if (!read_single_char_chain(ctx, run, top_segments, chain)) return false;
 
-  const bool lm_preferred =
-      chain.used_top_word && chain.text != top_text && chain_preferred_by_char_lm(*run.sc.left_context, p, top_text, chain.text);
+  const bool lm_preferred = chain.used_top_word && chain.text != top_text &&
+                            chain_preferred_by_char_lm(*run.sc.left_context, p, top_text, chain.text);
   if (chain.text.empty() || !(chain.used_function_char || (chain.used_top_word && lm_preferred)) ||
       count_text_units(chain.text) != n || same_text_ascii_ci(chain.text, top_text))
     return false;
-  if (count_text_units(top_text) == n && !lm_preferred &&
-      !chain_differs_at_function_char(run, n, top_text, chain.text))
+  if (count_text_units(top_text) == n && !lm_preferred && !chain_differs_at_function_char(run, n, top_text, chain.text))
     return false;
 
   {
@@ -599,7 +600,8 @@ void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCand
   std::int32_t best_segments = kx_chain_missing_segments;
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (!c.is_complete() || is_runtime_made_candidate(*run.chain.sc.long_search, c) || text_chars(c.text) != n) continue;
+    if (!c.is_complete() || is_runtime_made_candidate(*run.chain.sc.long_search, c) || text_chars(c.text) != n)
+      continue;
     const std::int32_t segs = count_path_segments(run.chain.sc.paths.candidate_path(c, -1));
     if (!c.has_dict_weight && c.source != cs_user && segs <= 1) continue;
     std::int64_t value = c.score;
@@ -673,8 +675,8 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
   const bool go = top.is_complete() || !is_weighted_multi_char_partial(ctx, top) || c < j ||
                   (c == j && tk != rest_key && !top.has_dict_weight) || k > 0;
   if (!go) {
-    chain_debug_note(run.sc, u" xchainp=[skip text=" + prefix_text + u" comment=" + rest_key + u" top=" + trim(top.text) + u"/" +
-                      tk + u"]");
+    chain_debug_note(run.sc, u" xchainp=[skip text=" + prefix_text + u" comment=" + rest_key + u" top=" +
+                                 trim(top.text) + u"/" + tk + u"]");
     return;
   }
   {

@@ -447,7 +447,8 @@ void publish_long_chain_runtime_candidates(TkxChunkChainSearchContext& sc,
     rows.push_back(std::move(d));
   }
   bool old_target = false;
-  for (const TkxLongChainCandidateDebug& d : sc.debug->m_debug_long_chain_candidates) old_target = old_target || d.target;
+  for (const TkxLongChainCandidateDebug& d : sc.debug->m_debug_long_chain_candidates)
+    old_target = old_target || d.target;
   if (old_target && !any_target) return;
   sc.debug->m_debug_long_chain_candidates = std::move(rows);
 }

@@ -10,8 +10,8 @@
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/chain/kx_chain_repair_checks.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
 namespace {

@@ -10,14 +10,14 @@
 #include "engine/chain/kx_chain_repair_gate.h"
 #include "engine/chain/kx_chain_repairs.h"
 #include "engine/chain/kx_chain_visible.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 #include "platform/kx_clock.h"
 
 namespace kx {

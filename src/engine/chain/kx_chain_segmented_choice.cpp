@@ -7,15 +7,15 @@
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_builders.h"
 #include "engine/chain/kx_chain_head_tail_probe.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_key_facts.h"
-#include "engine/kit/kx_kit_path_services.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 

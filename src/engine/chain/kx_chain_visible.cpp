@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -80,8 +80,7 @@ bool aligned(TkxChunkChainSearchContext& sc, const std::u16string& text, TkxStri
 std::int32_t inferred_path(TkxChunkChainSearchContext& sc, const std::u16string& text, std::u16string& path) {
   std::int32_t score = 0;
   std::int32_t segments = 0;
-  path = sc.paths.infer_path(sc.build_context->lookup_key, text, score, segments,
-                                                      false);
+  path = sc.paths.infer_path(sc.build_context->lookup_key, text, score, segments, false);
   return score;
 }
 

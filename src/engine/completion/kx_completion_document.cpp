@@ -4,10 +4,10 @@
 #include <map>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_document_context_model.h"
 #include "engine/completion/kx_completion_support.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "dictionary/kx_document_context_model.h"
 
 namespace kx {
 namespace {

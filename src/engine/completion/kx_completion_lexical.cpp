@@ -338,8 +338,8 @@ void TkxLexicalChoice::apply_pair_audit() {
   for (std::int32_t i : leading_eligible()) {
     if (i == m_best || item(i).feedback_count < best.feedback_count) continue;
     TkxOneKeyCompletionPairAudit audit;
-    if (!m_e.provider()->lookup_one_key_completion_pair_audit(
-            m_in.key, m_in.context, best.full_pinyin, best.text, item(i).full_pinyin, item(i).text, audit) ||
+    if (!m_e.provider()->lookup_one_key_completion_pair_audit(m_in.key, m_in.context, best.full_pinyin, best.text,
+                                                              item(i).full_pinyin, item(i).text, audit) ||
         audit.decision != -1)
       continue;
     bool better;

@@ -258,8 +258,7 @@ std::vector<TkxLongNeuralCompletionCandidate> build_long_neural_completion_candi
     TkxDictionaryProvider* provider, const TkxPinyinParseResult& syllables, const std::u16string& top_text) {
   std::vector<TkxLongNeuralCompletionCandidate> out;
   const auto n = static_cast<std::int32_t>(syllables.size());
-  if (!provider || n < 2 || count_char_lm_units(top_text) != n ||
-      static_cast<std::int32_t>(top_text.size()) != n)
+  if (!provider || n < 2 || count_char_lm_units(top_text) != n || static_cast<std::int32_t>(top_text.size()) != n)
     return out;
   for (std::int32_t k = 1; k <= std::min(n - 1, kMaxWordKeys); ++k) {
     std::vector<std::u16string> keys;
@@ -279,8 +278,7 @@ std::vector<TkxLongNeuralCompletionCandidate> lookup_next_character_completions(
   std::vector<TkxLongNeuralCompletionCandidate> out;
   if (!provider || top_text.size() < 2) return out;
   std::vector<std::u16string> chars;
-  if (!provider->lookup_next_characters(top_text.substr(top_text.size() - 2), kNextChars, chars))
-    return out;
+  if (!provider->lookup_next_characters(top_text.substr(top_text.size() - 2), kNextChars, chars)) return out;
   std::int32_t rank = first_rank;
   for (const std::u16string& ch : chars) {
     TkxOneKeyCompletionList words;

@@ -198,16 +198,19 @@ TEST(NeuralTailCandidates, WordCompletionsAskTheLastOneToThreeSyllables) {
                                   {u"jin'tian'qu", {completion_item(u"今天去", u"jintianqu", 1)}},
                                   {u"men'jin'tian'qu", {completion_item(u"x", u"x", 1)}}};
   const TkxPinyinParseResult syllables = split_query_syllables(f.state(), u"womenjintianqu", false);
-  const auto list = build_long_neural_completion_candidates(f.state().dictionary.m_dictionary.get(), syllables, u"我们今天去");
+  const auto list =
+      build_long_neural_completion_candidates(f.state().dictionary.m_dictionary.get(), syllables, u"我们今天去");
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].suffix_text, u"去年");
   EXPECT_EQ(list[0].replace_units, 1);
   EXPECT_EQ(list[2].replace_units, 3);
   EXPECT_EQ(list[2].tail_rank, 1);
   // A top of another length, or a last syllable still being typed, gives none.
-  EXPECT_TRUE(build_long_neural_completion_candidates(f.state().dictionary.m_dictionary.get(), syllables, u"我们今天").empty());
+  EXPECT_TRUE(
+      build_long_neural_completion_candidates(f.state().dictionary.m_dictionary.get(), syllables, u"我们今天").empty());
   const TkxPinyinParseResult partial = split_query_syllables(f.state(), u"womenzh", false);
-  EXPECT_TRUE(build_long_neural_completion_candidates(f.state().dictionary.m_dictionary.get(), partial, u"我们z").empty());
+  EXPECT_TRUE(
+      build_long_neural_completion_candidates(f.state().dictionary.m_dictionary.get(), partial, u"我们z").empty());
 }
 
 TEST(NeuralTailCandidates, NextCharactersThenShortWordsRankWithoutAGap) {

@@ -205,7 +205,8 @@ void refresh_completion_sources(TkxEngineState& e) {
   in.prev = prev;
   in.prev_prefix = prev_prefix;
   in.context = completion_sentence_context(e.left_context);
-  if (choose_lexical_completion(completion_services(e), in) && has_long) install_long_completion(e, long_found, key, long_score);
+  if (choose_lexical_completion(completion_services(e), in) && has_long)
+    install_long_completion(e, long_found, key, long_score);
 }
 
 TkxOneKeyCompletion shown_one_key_completion(TkxEngineState& e) {

@@ -76,8 +76,7 @@ bool typed_prefix_cuts_syllable(std::u16string_view text, std::u16string_view re
   return true;
 }
 
-void build_one_key_rerank_request(const TkxCompletionServices& services,
-                                  const TkxOneKeyCompletionList& completions,
+void build_one_key_rerank_request(const TkxCompletionServices& services, const TkxOneKeyCompletionList& completions,
                                   const TkxIntArray& lm_scores, const std::u16string& lm_context,
                                   std::int32_t incumbent, std::int32_t typed_units,
                                   const std::u16string& extras_prefix) {

@@ -15,8 +15,7 @@ namespace kx {
 // lm_scores: their continuation scores after lm_context, or empty;
 // extras_prefix: the lower-cased composition. Stores a request only when the
 // character model is attached for short use and some entry may challenge.
-void build_one_key_rerank_request(const TkxCompletionServices& services,
-                                  const TkxOneKeyCompletionList& completions,
+void build_one_key_rerank_request(const TkxCompletionServices& services, const TkxOneKeyCompletionList& completions,
                                   const TkxIntArray& lm_scores, const std::u16string& lm_context,
                                   std::int32_t incumbent, std::int32_t typed_units,
                                   const std::u16string& extras_prefix);

@@ -93,11 +93,11 @@ bool is_debug_target_prefix(const TkxEngineState& e, const std::u16string& text)
 }
 
 void record_debug_exact_edge_stage(TkxDebugCaptureState& debug, std::int32_t position,
-                                   std::int32_t input_syllable_count,
-                                   const std::u16string& query_key, const std::u16string& text,
-                                   std::int32_t chunk_units, std::int32_t exact_rank, std::int32_t raw_weight,
-                                   std::int32_t top_weight, std::int32_t effective_score, std::int64_t edge_score,
-                                   bool source_user, bool baseline_option, std::int32_t stage_mask) {
+                                   std::int32_t input_syllable_count, const std::u16string& query_key,
+                                   const std::u16string& text, std::int32_t chunk_units, std::int32_t exact_rank,
+                                   std::int32_t raw_weight, std::int32_t top_weight, std::int32_t effective_score,
+                                   std::int64_t edge_score, bool source_user, bool baseline_option,
+                                   std::int32_t stage_mask) {
   const std::u16string t = trim(text);
   if (!debug.m_debug_capture_long_beam_states || debug.m_debug_target_recall_text.empty() || position < 0 ||
       chunk_units <= 0 || exact_rank <= 0 || stage_mask == 0 || t.empty())
@@ -108,7 +108,8 @@ void record_debug_exact_edge_stage(TkxDebugCaptureState& debug, std::int32_t pos
   const bool on_target =
       at <= target.size() && same_text_ascii_ci(std::u16string_view(target).substr(at, t.size()), t);
 
-  if (auto it = debug.m_debug_long_exact_edge_stage_index.find(key); it != debug.m_debug_long_exact_edge_stage_index.end()) {
+  if (auto it = debug.m_debug_long_exact_edge_stage_index.find(key);
+      it != debug.m_debug_long_exact_edge_stage_index.end()) {
     TkxLongExactEdgeStageDebug& row = debug.m_debug_long_exact_edge_stages[static_cast<std::size_t>(it->second)];
     row.stage_mask |= stage_mask;
     row.baseline_option = row.baseline_option || baseline_option;

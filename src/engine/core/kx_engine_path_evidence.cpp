@@ -14,8 +14,7 @@ std::int32_t TkxPathEvidence::query_path_penalty(const std::u16string& query, co
   return m_engine ? get_query_segment_path_penalty_cached(*m_engine, query, path) : 0;
 }
 
-std::int32_t TkxPathEvidence::session_path_choice_bonus(const std::u16string& query,
-                                                        const std::u16string& path) const {
+std::int32_t TkxPathEvidence::session_path_choice_bonus(const std::u16string& query, const std::u16string& path) const {
   return m_engine ? session_query_path_choice_bonus(*m_engine, query, path) : 0;
 }
 

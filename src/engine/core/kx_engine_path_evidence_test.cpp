@@ -73,7 +73,8 @@ TEST(EnginePathEvidence, SessionChoicesAreTheEngines) {
   const TkxPathEvidence evidence(fx.e());
   EXPECT_GT(evidence.session_path_choice_bonus(u"nihao", path), 0);
   EXPECT_GT(evidence.session_path_penalty(u"nihao", path), 0);
-  EXPECT_EQ(evidence.session_path_choice_bonus(u"nihao", path), session_query_path_choice_bonus(fx.e(), u"nihao", path));
+  EXPECT_EQ(evidence.session_path_choice_bonus(u"nihao", path),
+            session_query_path_choice_bonus(fx.e(), u"nihao", path));
   EXPECT_EQ(evidence.session_path_penalty(u"nihao", path), session_query_path_penalty(fx.e(), u"nihao", path));
   EXPECT_EQ(evidence.session_path_choice_bonus(u"nihao", u"拟" + std::u16string(1, kx_sep_segment) + u"好"), 0);
   EXPECT_EQ(evidence.session_ranked_path_bonus(path), session_ranked_path_bonus(fx.e(), path));
