@@ -100,8 +100,9 @@ bool build_dictionary_chain_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
   out.score = clamp_score(static_cast<std::int64_t>(score) + 70000);
   out.dict_weight = out.score;
   out_path = path;
-  chain_debug_note(run.sc, u" dchain=[" + out.text + u"/" + out.comment + u" phr=" + int_to_text(phrases) + u" score=" +
-                               int_to_text(out.score) + u" path=" + out_path + u"]");
+  if (chain_debug_mode(run.sc))
+    chain_debug_note(run.sc, u" dchain=[" + out.text + u"/" + out.comment + u" phr=" + int_to_text(phrases) +
+                                 u" score=" + int_to_text(out.score) + u" path=" + out_path + u"]");
   return true;
 }
 
