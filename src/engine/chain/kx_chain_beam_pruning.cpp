@@ -8,7 +8,6 @@
 #include "engine/chain/kx_chain_lattice.h"
 #include "engine/core/kx_engine_debug.h"
 #include "engine/core/kx_engine_lookup_caches.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -38,12 +37,11 @@ void order_states(std::vector<TExactChunkChainState>& states) {
 bool char_lm_scores(TkxChunkChainSearchContext& sc, const std::vector<TExactChunkChainState>& states,
                     std::int32_t position, TkxIntArray& scores) {
   scores.clear();
-  if (!sc.eng().dictionary.m_dictionary) return false;
+  if (!sc.provider()) return false;
   TkxStringArray texts;
   texts.reserve(states.size());
   for (const TExactChunkChainState& s : states) texts.push_back(trim(s.text));
-  return get_char_lm_scores_cached(sc.eng(), texts, scores, position == 0 ? 0 : 1, u"") &&
-         scores.size() == states.size();
+  return sc.evidence.char_lm_scores(texts, scores, position == 0 ? 0 : 1, u"") && scores.size() == states.size();
 }
 
 std::int64_t adjusted(const TkxIntArray& scores, std::size_t index, std::int64_t rank) {
@@ -52,8 +50,7 @@ std::int64_t adjusted(const TkxIntArray& scores, std::size_t index, std::int64_t
 
 void note_target_in_beam(TkxChunkChainSearchContext& sc, const std::vector<TExactChunkChainState>& states,
                          std::int32_t position, bool after_pruning) {
-  TkxEngineState& e = sc.eng();
-  const std::u16string& target = e.debug.m_debug_target_recall_text;
+  const std::u16string& target = sc.debug->m_debug_target_recall_text;
   if (target.empty()) return;
   const std::u16string suffix =
       static_cast<std::size_t>(position) < target.size() ? target.substr(static_cast<std::size_t>(position)) : u"";
@@ -61,7 +58,7 @@ void note_target_in_beam(TkxChunkChainSearchContext& sc, const std::vector<TExac
   for (const TExactChunkChainState& s : states) {
     if (!same(trim(s.text), suffix)) continue;
     std::int32_t& field =
-        after_pruning ? e.debug.m_debug_target_chain_beam_syllable : e.debug.m_debug_target_chain_prebeam_syllable;
+        after_pruning ? sc.debug->m_debug_target_chain_beam_syllable : sc.debug->m_debug_target_chain_prebeam_syllable;
     field = std::max(field, u);
     return;
   }
@@ -70,9 +67,8 @@ void note_target_in_beam(TkxChunkChainSearchContext& sc, const std::vector<TExac
 void capture_beam_state_debug_rows(TkxChunkChainSearchContext& sc, const std::vector<TExactChunkChainState>& states,
                                    const std::vector<bool>& selected, const TkxIntArray& scores,
                                    std::int32_t position, const std::vector<TExactChunkChainState>& baseline) {
-  TkxEngineState& e = sc.eng();
-  if (!e.debug.m_debug_capture_long_beam_states || e.debug.m_debug_target_recall_text.empty()) return;
-  const std::u16string& target = e.debug.m_debug_target_recall_text;
+  if (!sc.debug->m_debug_capture_long_beam_states || sc.debug->m_debug_target_recall_text.empty()) return;
+  const std::u16string& target = sc.debug->m_debug_target_recall_text;
   const std::u16string suffix =
       static_cast<std::size_t>(position) < target.size() ? target.substr(static_cast<std::size_t>(position)) : u"";
   for (std::size_t i = 0; i < states.size(); ++i) {
@@ -117,8 +113,8 @@ void capture_beam_state_debug_rows(TkxChunkChainSearchContext& sc, const std::ve
     row.text = trim(s.text);
     row.target = same(row.text, suffix);
     row.segment_path = s.path;
-    e.debug.m_debug_long_beam_states.push_back(std::move(row));
-    record_debug_exact_edge_stage(e, position, sc.syllable_count, s.first_chunk_query_key, s.first_chunk_text,
+    sc.debug->m_debug_long_beam_states.push_back(std::move(row));
+    record_debug_exact_edge_stage(*sc.debug, position, sc.syllable_count, s.first_chunk_query_key, s.first_chunk_text,
                                   count_text_units(s.first_chunk_text), s.first_chunk_exact_rank,
                                   s.first_chunk_raw_weight, s.first_chunk_top_weight, s.first_chunk_effective_score,
                                   s.first_chunk_edge_score, s.first_chunk_source_user, s.first_chunk_baseline_option,
@@ -210,8 +206,7 @@ void prune_chain_states(TkxChunkChainSearchContext& sc, std::vector<TExactChunkC
   picked.reserve(m);
   // A taken state is read again only by the beam capture of the debug
   // tools; without it the state moves into the pick.
-  const bool keep_taken = sc.eng().debug.m_debug_capture_long_beam_states &&
-                          !sc.eng().debug.m_debug_target_recall_text.empty();
+  const bool keep_taken = sc.debug->m_debug_capture_long_beam_states && !sc.debug->m_debug_target_recall_text.empty();
   const auto take = [&](std::size_t i) {
     taken[i] = true;
     if (keep_taken)

@@ -4,10 +4,10 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/core/kx_engine_score_math.h"
+#include "engine/kit/kx_kit_key_facts.h"
 
 namespace kx {
 
@@ -21,18 +21,33 @@ TkxChunkChainSearchContext make_chunk_chain_search_context(TkxCandidateBuildCont
   TkxChunkChainSearchContext sc;
   sc.build_context = &ctx;
   sc.candidates = &list;
-  sc.syllables = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+  attach_chunk_chain_services(sc, ctx);
+  sc.syllables = sc.reading().split_syllables(ctx.lookup_key, false);
   sc.syllable_count = static_cast<std::int32_t>(sc.syllables.size());
   return sc;
 }
 
+void attach_chunk_chain_services(TkxChunkChainSearchContext& sc, TkxCandidateBuildContext& ctx) {
+  sc.services = pass_services(ctx);
+  sc.evidence = TkxPathEvidence(*ctx.engine);
+  sc.paths = TkxSegmentPathMemory(*ctx.engine);
+  sc.long_search = &ctx.engine->long_search;
+  sc.left_context = &ctx.engine->left_context;
+  sc.confirmed = &ctx.engine->confirmed;
+  sc.lexical_features = &ctx.engine->lookup_caches.m_lookup_exact_lexical_feature_cache;
+  sc.mode = &ctx.engine->settings.m_config;
+  sc.budget = &ctx.engine->search_budget;
+  sc.debug = &ctx.engine->debug;
+  sc.debug_notes = &ctx.engine->last_lookup.m_last_full_path_debug_info;
+}
+
 std::int32_t long_chain_beam_width(const TkxChunkChainSearchContext& sc) {
-  const std::int32_t o = sc.eng().search_budget.m_debug_long_chain_beam_width;
+  const std::int32_t o = sc.budget->m_debug_long_chain_beam_width;
   return o > 0 ? o : 8;
 }
 
 std::int32_t long_chain_prebeam_width(const TkxChunkChainSearchContext& sc) {
-  const std::int32_t o = sc.eng().search_budget.m_debug_long_chain_prebeam_width;
+  const std::int32_t o = sc.budget->m_debug_long_chain_prebeam_width;
   const std::int32_t w = o > 0 ? o : (sc.syllable_count < 13 ? 16 : 28);
   return std::max(w, long_chain_beam_width(sc));
 }
@@ -46,22 +61,22 @@ std::int32_t long_chain_retained_width(const TkxChunkChainSearchContext& sc) {
 std::int32_t long_chain_reserved_lineage_count(const TkxChunkChainSearchContext&) { return 0; }
 
 std::int32_t long_chain_option_limit(const TkxChunkChainSearchContext& sc) {
-  const std::int32_t o = sc.eng().search_budget.m_debug_long_chain_option_limit;
+  const std::int32_t o = sc.budget->m_debug_long_chain_option_limit;
   return o > 0 ? o : (sc.syllable_count < 13 ? 4 : 5);
 }
 
 std::int32_t long_chain_probe_limit(const TkxChunkChainSearchContext& sc) {
-  const std::int32_t o = sc.eng().search_budget.m_debug_long_chain_probe_limit;
+  const std::int32_t o = sc.budget->m_debug_long_chain_probe_limit;
   return std::max(o > 0 ? o : 16, long_chain_option_limit(sc));
 }
 
 bool long_chain_beam_states_expanded(const TkxChunkChainSearchContext& sc) {
-  return sc.eng().debug.m_debug_expand_long_beam_states;
+  return sc.debug->m_debug_expand_long_beam_states;
 }
 
 void mark_chain_search_status(TkxChunkChainSearchContext& sc, std::int32_t code) {
-  TkxEngineState& e = sc.eng();
-  if (!e.debug.m_debug_target_recall_text.empty()) e.debug.m_debug_target_chain_search_status = code;
+  TkxDebugCaptureState& debug = *sc.debug;
+  if (!debug.m_debug_target_recall_text.empty()) debug.m_debug_target_chain_search_status = code;
 }
 
 std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t count) {
@@ -86,7 +101,7 @@ std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int3
 
 std::int32_t chunk_length_bonus(std::int32_t n) { return n <= 6 ? 2000 * n * n : 72000 + 900 * (n - 6); }
 
-std::int32_t damped_candidate_weight(TkxEngineState&, const TkxCandidate& c) {
+std::int32_t damped_candidate_weight(const TkxCandidate& c) {
   return damped_weight_by_units(c.stored_weight(), count_text_units(trim_view(c.text)));
 }
 
@@ -100,7 +115,7 @@ std::int32_t count_nonblank_path_segments(const std::u16string& path) {
 
 // Read in place: a high surrogate before the last unit pairs with it (it can
 // be nobody else's second half), so no split of the whole text is needed.
-std::u16string last_text_unit(TkxEngineState&, const std::u16string& text) {
+std::u16string last_text_unit(const std::u16string& text) {
   std::size_t b = 0;
   std::size_t e = text.size();
   while (b < e && text[b] <= u' ') ++b;
@@ -128,14 +143,12 @@ bool first_char_is(const std::u16string& text, char16_t code) {
   return !t.empty() && t.front() == code;
 }
 
-bool chain_debug_mode(const TkxChunkChainSearchContext& sc) { return sc.eng().settings.m_config.debug_mode; }
+bool chain_debug_mode(const TkxChunkChainSearchContext& sc) { return sc.mode->debug_mode; }
 
-bool chain_traditional(const TkxChunkChainSearchContext& sc) {
-  return sc.eng().settings.m_config.dictionary_variant == dv_traditional;
-}
+bool chain_traditional(const TkxChunkChainSearchContext& sc) { return sc.mode->dictionary_variant == dv_traditional; }
 
 void chain_debug_note(TkxChunkChainSearchContext& sc, const std::u16string& note) {
-  if (chain_debug_mode(sc)) sc.eng().last_lookup.m_last_full_path_debug_info += note;
+  if (chain_debug_mode(sc)) *sc.debug_notes += note;
 }
 
 bool same_chain_text(const std::u16string& a, const std::u16string& b) {

@@ -11,7 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/kx_engine_commit.h"
+#include "engine/core/kx_engine_debug.h"
+#include "engine/core/kx_engine_left_context.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_path_evidence.h"
+#include "engine/core/kx_engine_segment_path_memory.h"
+#include "engine/core/kx_long_search_records.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_pass_contract.h"
 #include "engine/models/kx_long_edge_retention_model.h"
 
 namespace kx {
@@ -111,6 +119,24 @@ inline constexpr std::int8_t kx_tail_syllable_le = 2;
 struct TkxChunkChainSearchContext {
   TkxCandidateBuildContext* build_context = nullptr;  // not owned
   TkxCandidateList* candidates = nullptr;             // the engine's m_candidates; not owned
+  // What the search reads of the engine, set with the context: the services
+  // of the lookup (provider, models, session memories, key reading), the
+  // evidence for paths and the engine's path memory, the long search's
+  // runtime texts, the mode and the budget, the debug targets it reports on
+  // and the lookup's notes.
+  TkxPassServices services;
+  TkxPathEvidence evidence;
+  TkxSegmentPathMemory paths;
+  TkxLongSearchRuntime* long_search = nullptr;
+  // The text before the composition (confirmed_left_context reads them) and
+  // the lookup's memo of the exact entries' lexical features.
+  const TkxLeftContextState* left_context = nullptr;
+  const TkxConfirmedState* confirmed = nullptr;
+  TkxStringMap<TkxExactLexicalFeatureCacheValue>* lexical_features = nullptr;
+  const TkxEngineConfig* mode = nullptr;
+  const TkxSearchBudgetState* budget = nullptr;
+  TkxDebugCaptureState* debug = nullptr;
+  std::u16string* debug_notes = nullptr;              // m_last_full_path_debug_info
   TkxPinyinParseResult syllables;                     // standard split of the key
   std::int32_t syllable_count = 0;
   // syllable_count + 1 lists; list p holds chains from syllable p to the end
@@ -139,8 +165,13 @@ struct TkxChunkChainSearchContext {
   // asked about (kx_tail_syllable_*): de, le, or another or none.
   mutable TkxStringMap<std::int8_t> particle_tail_keys;
 
-  TkxEngineState& eng() const { return *build_context->engine; }
+  TkxDictionaryProvider* provider() const { return services.provider; }
+  const TkxKeyReading& reading() const { return services.reading; }
 };
+
+// Points sc's services, mode, budget, debug targets and notes at the engine
+// ctx runs on.
+void attach_chunk_chain_services(TkxChunkChainSearchContext& sc, TkxCandidateBuildContext& ctx);
 
 // A context over the build's lookup key: its standard split and count.
 TkxChunkChainSearchContext make_chunk_chain_search_context(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
@@ -177,12 +208,12 @@ inline bool syllable_key_current(const TkxChunkChainSearchContext& sc, std::size
 std::int32_t chunk_length_bonus(std::int32_t syllables);
 // The weight flattened above a knee that grows with the text's length (also
 // named compressed_exact_weight).
-std::int32_t damped_candidate_weight(TkxEngineState& e, const TkxCandidate& candidate);
+std::int32_t damped_candidate_weight(const TkxCandidate& candidate);
 // Segments of a U+0003 path with a non-blank trimmed text (also named
 // count_nonempty_path_segments).
 std::int32_t count_nonblank_path_segments(const std::u16string& path);
 // The last character of the trimmed text (a surrogate pair stays one).
-std::u16string last_text_unit(TkxEngineState& e, const std::u16string& text);
+std::u16string last_text_unit(const std::u16string& text);
 // First / last UTF-16 unit of the trimmed text; empty for a blank text.
 std::u16string first_char_of(const std::u16string& text);
 std::u16string last_char_of(const std::u16string& text);

@@ -4,7 +4,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -46,8 +45,8 @@ bool in_chars(std::u16string_view set, const std::u16string& text) {
 }
 
 // The character before the last one of the trimmed text; empty for one character.
-std::u16string char_before_last(TkxEngineState& e, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(e, trim(text));
+std::u16string char_before_last(const TkxKeyReading& reading, const std::u16string& text) {
+  const TkxStringArray units = reading.split_text_units(trim(text));
   return units.size() >= 2 ? units[units.size() - 2] : std::u16string();
 }
 
@@ -77,7 +76,7 @@ std::int32_t function_char_context_adjustment(TkxChunkChainSearchContext& sc, co
   if (syllable.empty() || chunk_text.empty() || next_text.empty()) return 0;
   const std::u16string l = last_char_of(chunk_text);
   if (l.size() != 1 || std::u16string_view(u"的地得再在一以着这为未与于").find(l[0]) == std::u16string_view::npos) return 0;
-  const std::u16string p = char_before_last(sc.eng(), chunk_text);
+  const std::u16string p = char_before_last(sc.reading(), chunk_text);
   const std::u16string n = first_char_of(next_text);
   const std::u16string s = normalize_lookup_key(syllable);
   if (s == u"de") {
@@ -142,7 +141,7 @@ std::int32_t function_char_head_adjustment(TkxChunkChainSearchContext& sc, const
                                            const std::u16string& following_text) {
   if (chunk_text.empty() || following_text.empty()) return 0;
   const std::u16string l = last_char_of(chunk_text);
-  const TkxStringArray r = split_text_units(sc.eng(), trim(following_text));
+  const TkxStringArray r = sc.reading().split_text_units(trim(following_text));
   if (l.empty() || r.empty()) return 0;
   const std::u16string r1 = unit_at(r, 1);
   if (r[0] == u"地") return is_manner_char(l) && is_verb_after_adverbial_char(r1) ? 18000 : -120000;
@@ -157,10 +156,10 @@ bool de_tail_alternative(TkxChunkChainSearchContext& sc, const std::u16string& s
                          std::int32_t& score) {
   alt_text.clear();
   score = 0;
-  TkxEngineState& e = sc.eng();
+  const TkxKeyReading& reading = sc.reading();
   if (chunk_text.empty() || next_text.empty() || count_text_units(chunk_text) < 1) return false;
   if (normalize_lookup_key(syllable) != u"de") return false;
-  const TkxStringArray u = split_text_units(e, trim(chunk_text));
+  const TkxStringArray u = reading.split_text_units(trim(chunk_text));
   if (u.empty()) return false;
   const std::u16string n = first_char_of(next_text);
   std::u16string alt;
@@ -193,7 +192,7 @@ bool function_char_context_alternative(TkxChunkChainSearchContext& sc, const std
   alt_text.clear();
   alt_path.clear();
   score = 0;
-  TkxEngineState& e = sc.eng();
+  const TkxKeyReading& reading = sc.reading();
   if (chunk_text.empty() || rest_text.empty() || rest_first_chunk_text.empty()) return false;
   // Every case reads a rest of two characters or more that begins with 的,
   // 与, 于, 为 or 未 (a surrogate pair would be one character, none of them):
@@ -204,7 +203,7 @@ bool function_char_context_alternative(TkxChunkChainSearchContext& sc, const std
   const bool pair_head = head >= 0xD800 && head <= 0xDBFF && rest[1] >= 0xDC00 && rest[1] <= 0xDFFF;
   if (pair_head || (head != u'的' && head != u'与' && head != u'于' && head != u'为' && head != u'未')) return false;
   const std::u16string k = normalize_lookup_key(rest_first_chunk_key);
-  const TkxStringArray r = split_text_units(e, trim(rest_text));
+  const TkxStringArray r = reading.split_text_units(trim(rest_text));
   if (r.size() < 2) return false;
   const std::u16string l = last_char_of(chunk_text);
   const std::u16string& r0 = r[0];

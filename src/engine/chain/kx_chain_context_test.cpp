@@ -169,7 +169,7 @@ TEST(ChainWeights, LengthBonusWeightsAndDamping) {
       {entry(u" 你好 ", 240), 240},
       {entry(u"你好", -500), -500},
   };
-  for (const Row& row : rows) EXPECT_EQ(damped_candidate_weight(f.e(), row.c), row.damped) << u8(row.c.text);
+  for (const Row& row : rows) EXPECT_EQ(damped_candidate_weight(row.c), row.damped) << u8(row.c.text);
 }
 
 TEST(ChainTextHelpers, PathSegmentsAndCharacters) {
@@ -178,13 +178,13 @@ TEST(ChainTextHelpers, PathSegmentsAndCharacters) {
   EXPECT_EQ(count_nonblank_path_segments(u"我们"), 1);
 
   TkxChainFixture f;
-  EXPECT_EQ(last_text_unit(f.e(), u" 我\U00020000 "), u"\U00020000");
-  EXPECT_EQ(last_text_unit(f.e(), u"  "), u"");
+  EXPECT_EQ(last_text_unit(u" 我\U00020000 "), u"\U00020000");
+  EXPECT_EQ(last_text_unit(u"  "), u"");
   // A lone surrogate is a character of its own, at either end.
   const std::pair<std::u16string, std::u16string> lasts[] = {
       {u"我\xDC00", u"\xDC00"}, {u"\xDC00", u"\xDC00"}, {u"我\xD840", u"\xD840"},
       {u"\xDC00\xD840", u"\xD840"}, {u"\U00020000", u"\U00020000"}, {u"\t好\n", u"好"}};
-  for (const auto& [text, last] : lasts) EXPECT_EQ(last_text_unit(f.e(), text), last) << u8(text);
+  for (const auto& [text, last] : lasts) EXPECT_EQ(last_text_unit(text), last) << u8(text);
   EXPECT_EQ(first_char_of(u" 地方 "), u"地");
   EXPECT_EQ(last_char_of(u" 地方 "), u"方");
   EXPECT_EQ(last_char_of(u"\U00020000"), std::u16string(1, u'\xDC00'));

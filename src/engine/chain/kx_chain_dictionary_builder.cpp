@@ -7,6 +7,8 @@
 #include "engine/chain/kx_chain_dictionary_recursive.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 namespace dictionary_chain {
@@ -25,9 +27,8 @@ TkxCandidate fresh_chain_candidate() {
 }
 
 bool passes_gates(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  return e.dictionary.m_dictionary && !ctx.lookup_key.empty() && ctx.syllable_count >= 3 &&
-         is_full_pinyin_key(e, ctx.lookup_key) && !ctx.has_dangling_initial && !ctx.all_initials &&
+  return pass_services(ctx).provider && !ctx.lookup_key.empty() && ctx.syllable_count >= 3 &&
+         key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) && !ctx.has_dangling_initial && !ctx.all_initials &&
          !ctx.has_apostrophe && !has_strong_exact_complete_entry(ctx);
 }
 
@@ -99,11 +100,9 @@ bool build_dictionary_chain_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
   out.score = clamp_score(static_cast<std::int64_t>(score) + 70000);
   out.dict_weight = out.score;
   out_path = path;
-  TkxEngineState& e = *ctx.engine;
-  if (e.settings.m_config.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info += u" dchain=[" + out.text + u"/" + out.comment +
-                                                 u" phr=" + int_to_text(phrases) + u" score=" +
-                                                 int_to_text(out.score) + u" path=" + out_path + u"]";
+  if (chain_debug_mode(run.sc))
+    chain_debug_note(run.sc, u" dchain=[" + out.text + u"/" + out.comment + u" phr=" + int_to_text(phrases) +
+                                 u" score=" + int_to_text(out.score) + u" path=" + out_path + u"]");
   return true;
 }
 

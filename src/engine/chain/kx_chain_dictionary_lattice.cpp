@@ -130,7 +130,7 @@ bool solve_chain_lattice(TkxDictionaryChainRun& run, std::u16string& text, std::
         if (is_lattice_item_vetoed(run, t, pos, len, w)) continue;
         if (len == 1) {
           bool strong = false;
-          if (!single_char_matches_key(run.eng(), syllable_text, t, strong) || !strong || t != h) continue;
+          if (!run.sc.reading().single_char_matches_key(syllable_text, t, strong) || !strong || t != h) continue;
         }
         std::int64_t word = static_cast<std::int64_t>(lattice_word_score(run, item, pos, len,
                                                                          static_cast<std::int32_t>(i))) +
@@ -172,8 +172,8 @@ bool solve_chain_lattice(TkxDictionaryChainRun& run, std::u16string& text, std::
   if (best.phrase_count <= 0 && run.n >= 4) total -= 12000;
   if (best.single_count >= best.segment_count) total -= 12000;
   if (!best.path_text.empty() && provider) {
-    total += get_query_segment_path_bonus_cached(run.eng(), run.ctx->lookup_key, best.path_text);
-    total -= get_query_segment_path_penalty_cached(run.eng(), run.ctx->lookup_key, best.path_text);
+    total += run.sc.evidence.query_path_bonus(run.ctx->lookup_key, best.path_text);
+    total -= run.sc.evidence.query_path_penalty(run.ctx->lookup_key, best.path_text);
   }
   if (char_count(run, best.text) != run.n) return false;
   if (run.n >= 6 && best.phrase_count >= 2 && 2 * best.single_count <= best.segment_count) total += 24000;

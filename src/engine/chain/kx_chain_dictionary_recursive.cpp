@@ -68,7 +68,6 @@ bool solve_chain_recursive(TkxDictionaryChainRun& run, std::int32_t pos, std::u1
   }
   run.memo_visited[at] = true;
   TkxRecursiveChain best;
-  TkxEngineState& e = run.eng();
   const std::int32_t longest = std::min(chain_max_word_syllables(run), run.count - pos);
 
   for (std::int32_t len = longest; len >= 2; --len) {
@@ -129,8 +128,8 @@ bool solve_chain_recursive(TkxDictionaryChainRun& run, std::int32_t pos, std::u1
     std::int64_t total = static_cast<std::int64_t>(option_score) + 900LL * len + rest_score +
                          chain_context_bonus(run, option_text, rest_path);
     if (pos == 0 && run.provider() && !chain_path.empty()) {
-      total += get_query_segment_path_bonus_cached(e, run.ctx->lookup_key, chain_path);
-      total -= get_query_segment_path_penalty_cached(e, run.ctx->lookup_key, chain_path);
+      total += run.sc.evidence.query_path_bonus(run.ctx->lookup_key, chain_path);
+      total -= run.sc.evidence.query_path_penalty(run.ctx->lookup_key, chain_path);
     }
     offer(best, chain_text, chain_path, clamp_score(total), rest_phrases + 1);
   }

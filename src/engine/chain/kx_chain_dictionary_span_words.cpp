@@ -126,7 +126,7 @@ bool is_composed_three_syllable(TkxDictionaryChainRun& run, const std::u16string
   TkxDictionaryProvider* provider = run.provider();
   if (!provider || len != 3) return false;
   if (provider->is_base_entry(key, text) || provider->is_user_entry(key, text)) return false;
-  const TkxPinyinParseResult syllables = split_query_syllables(run.eng(), key, false);
+  const TkxPinyinParseResult syllables = run.sc.reading().split_syllables(key, false);
   const std::u16string t = trim(text);
   if (syllables.size() != 3 || char_count(run, t) != 3) return false;
   const std::u16string s0 = normalize_lookup_key(syllables[0].text);

@@ -82,11 +82,9 @@ bool in_variant_set(const TkxDictionaryChainRun& run, const std::array<TkxVarian
 
 }  // namespace
 
-TkxDictionaryProvider* TkxDictionaryChainRun::provider() const { return ctx->engine->dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* TkxDictionaryChainRun::provider() const { return sc.provider(); }
 
-bool TkxDictionaryChainRun::traditional() const {
-  return ctx->engine->settings.m_config.dictionary_variant == dv_traditional;
-}
+bool TkxDictionaryChainRun::traditional() const { return chain_traditional(sc); }
 
 std::u16string TkxDictionaryChainRun::syllable(std::int32_t i) const {
   if (i < 0 || i >= count) return {};
@@ -98,7 +96,8 @@ TkxDictionaryChainRun make_dictionary_chain_run(TkxCandidateBuildContext& ctx) {
   run.ctx = &ctx;
   run.sc.build_context = &ctx;
   run.sc.candidates = nullptr;
-  run.sc.syllables = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+  attach_chunk_chain_services(run.sc, ctx);
+  run.sc.syllables = run.sc.reading().split_syllables(ctx.lookup_key, false);
   run.sc.syllable_count = static_cast<std::int32_t>(run.sc.syllables.size());
   run.count = run.sc.syllable_count;
   run.n = ctx.syllable_count;
@@ -173,7 +172,7 @@ bool is_complete_item(const TkxCandidate& item) { return trim_view(item.comment)
 bool is_usable_item(const TkxCandidate& item) { return is_dict_weight_usable(item.dict_weight, item.has_dict_weight); }
 
 bool is_runtime_item(const TkxDictionaryChainRun& run, const TkxCandidate& item) {
-  return is_runtime_made_candidate(run.eng().long_search, item);
+  return is_runtime_made_candidate(*run.sc.long_search, item);
 }
 
 std::int32_t chain_item_weight(const TkxCandidate& item) { return std::max(item.weight(), 0); }
@@ -183,7 +182,7 @@ std::int32_t char_count(const TkxDictionaryChainRun&, const std::u16string& text
 }
 
 std::vector<std::u16string> text_chars(const TkxDictionaryChainRun& run, const std::u16string& text) {
-  return split_text_units(run.eng(), text);
+  return run.sc.reading().split_text_units(text);
 }
 
 std::u16string last_char(const TkxDictionaryChainRun& run, const std::u16string& text) {

@@ -34,7 +34,6 @@ struct TkxDictionaryChainRun {
   std::vector<std::int32_t> memo_score;
   std::vector<std::int32_t> memo_phrases;
 
-  TkxEngineState& eng() const { return *ctx->engine; }
   TkxDictionaryProvider* provider() const;
   bool traditional() const;
   // The normalised text of syllable i; empty outside the syllables.

@@ -8,7 +8,6 @@
 #include "engine/chain/kx_chain_lattice.h"
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -70,7 +69,6 @@ bool find_best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16st
                                 std::int32_t min_weight, std::u16string& text) {
   const TkxCandidateList& list = chain_exact_list(sc, key);
   if (list.empty()) return false;
-  TkxEngineState& e = sc.eng();
   std::int32_t best_damped = 0;
   bool found = false;
   const std::size_t window = probe_window(sc, list);
@@ -80,7 +78,7 @@ bool find_best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16st
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
     if (c.stored_weight() < min_weight || !is_acceptable_chunk_word(sc, key, n, t, c)) continue;
-    const std::int32_t damped = damped_candidate_weight(e, c);
+    const std::int32_t damped = damped_candidate_weight(c);
     if (!found || damped > best_damped) {
       found = true;
       best_damped = damped;
@@ -234,15 +232,13 @@ std::u16string trimmed_units_slice(const std::u16string& text, std::int32_t star
 
 }  // namespace
 
-std::u16string first_text_unit(TkxEngineState&, const std::u16string& text) {
-  return trimmed_units_slice(text, 0, 1);
-}
+std::u16string first_text_unit(const std::u16string& text) { return trimmed_units_slice(text, 0, 1); }
 
-std::u16string leading_text_units(TkxEngineState&, const std::u16string& text, std::int32_t n) {
+std::u16string trimmed_leading_units(const std::u16string& text, std::int32_t n) {
   return trimmed_units_slice(text, 0, n);
 }
 
-std::u16string text_units_slice(TkxEngineState&, const std::u16string& text, std::int32_t start, std::int32_t n) {
+std::u16string text_units_slice(const std::u16string& text, std::int32_t start, std::int32_t n) {
   return trimmed_units_slice(text, start, n);
 }
 
@@ -251,8 +247,7 @@ bool text_starts_with(const std::u16string& text, const std::u16string& prefix) 
 }
 
 bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChunkChainState& state) {
-  if (state.path.empty() || !sc.eng().dictionary.m_dictionary) return false;
-  TkxEngineState& e = sc.eng();
+  if (state.path.empty() || !sc.provider()) return false;
   const std::vector<std::u16string> parts = split_text(state.path, kx_chain_path_separator);
   const std::int32_t n = sc.syllable_count;
   std::int32_t pos = 0;
@@ -291,7 +286,7 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
       if (best_exact_chunk_text(sc, key2, 2, 700, best2)) {
         const std::u16string next = trim(parts[i + 1]);
         const std::int32_t nu = count_text_units(next);
-        const std::u16string joined = seg + first_text_unit(e, next);
+        const std::u16string joined = seg + first_text_unit(next);
         if (!joined.empty() && !same(joined, best2)) {
           const std::int32_t wb = exact_text_weight(sc, key2, 2, best2);
           const std::int32_t wn = nu >= 2 ? exact_text_weight(sc, syllable_span_key(sc, pos + 1, nu), nu, next) : 0;
@@ -301,10 +296,10 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
     }
     if (u == 2 && !last) {
       const std::u16string fc = function_char_at(sc, pos);
-      if (!fc.empty() && first_text_unit(e, seg) == fc && pos + 3 <= n) {
+      if (!fc.empty() && first_text_unit(seg) == fc && pos + 3 <= n) {
         std::u16string best;
         if (best_exact_chunk_text(sc, syllable_span_key(sc, pos + 1, 2), 2, 800, best)) {
-          const std::u16string actual = text_units_slice(e, state.text, pos, 3);
+          const std::u16string actual = text_units_slice(state.text, pos, 3);
           if (!actual.empty() && !same(actual, fc + best)) return false;
         }
       }
@@ -326,7 +321,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
                                            std::int32_t start, std::int32_t span, const TExactChunkChainOption& option,
                                            const TExactChunkChainState& following) {
   if (joined.empty() || following.first_chunk_text.empty()) return 0;
-  TkxEngineState& e = sc.eng();
+  const TkxKeyReading& reading = sc.reading();
   const std::int32_t n = sc.syllable_count;
   std::int32_t penalty = 0;
 
@@ -335,7 +330,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
     if (i <= span) continue;
     const std::u16string& best = best_exact_span_text(sc, start, i, 900);
     if (best.empty()) continue;
-    const std::u16string lead = leading_text_units(e, joined, i);
+    const std::u16string lead = trimmed_leading_units(joined, i);
     if (lead.empty() || same(lead, best)) continue;
     const std::u16string key = syllable_span_key(sc, start, i);
     const std::int32_t wb = exact_text_weight(sc, key, i, best);
@@ -346,7 +341,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
   if (option.segments > 1 && span > 2 && start + 2 <= n) {
     const std::u16string& best = best_exact_span_text(sc, start, 2, 900);
     if (!best.empty()) {
-      const std::u16string lead = leading_text_units(e, joined, 2);
+      const std::u16string lead = trimmed_leading_units(joined, 2);
       if (!lead.empty() && !same(lead, best)) penalty += 96000;
     }
   }
@@ -359,10 +354,10 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
         own = best_exact_chunk_text(sc, option.query_key, 2, 900, best) && same(best, trim(option.text));
       }
       if (!own) {
-        if (first_text_unit(e, option.text) == fc) {
+        if (first_text_unit(option.text) == fc) {
           const std::u16string& best = best_exact_span_text(sc, start + 1, 2, 800);
           if (!best.empty()) {
-            const std::u16string lead = leading_text_units(e, joined, 3);
+            const std::u16string lead = trimmed_leading_units(joined, 3);
             if (!lead.empty() && !same(lead, fc + best)) penalty += 72000;
           }
         } else {
@@ -370,7 +365,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
             if (start + 1 + k > n) continue;
             const std::u16string& best = best_exact_span_text(sc, start + 1, k, 800);
             if (best.empty()) continue;
-            const std::u16string lead = leading_text_units(e, joined, k + 1);
+            const std::u16string lead = trimmed_leading_units(joined, k + 1);
             if (!lead.empty() && !same(lead, fc + best)) penalty += 72000;
           }
         }
@@ -379,7 +374,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
     if (start + 3 <= n) {
       const std::u16string& best = best_exact_span_text(sc, start, 3, 900);
       if (!best.empty() && text_starts_with(best, option.text)) {
-        const std::u16string lead = leading_text_units(e, joined, 3);
+        const std::u16string lead = trimmed_leading_units(joined, 3);
         if (!lead.empty() && !same(lead, best)) penalty += 96000;
       }
     }
@@ -390,7 +385,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
     if (nu >= 1 && start + 2 <= n) {
       const std::u16string& best = best_exact_span_text(sc, start, 2, 700);
       if (!best.empty() && text_starts_with(best, option.text)) {
-        const std::u16string lead = leading_text_units(e, joined, 2);
+        const std::u16string lead = trimmed_leading_units(joined, 2);
         if (!lead.empty() && !same(lead, best)) {
           const bool excused = nu >= 2 && is_standalone_function_char(sc, option.text) &&
                                same(best_exact_span_text(sc, start + 1, nu, 700), first);
@@ -401,7 +396,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
   }
   if (span >= 2) {
     const std::int32_t nu = units_of(sc, following.first_chunk_text);
-    const TkxStringArray own = split_text_units(e, trim(option.text));
+    const TkxStringArray own = reading.split_text_units(trim(option.text));
     if (static_cast<std::int32_t>(own.size()) == span && nu >= 2 && (own.back() == u"地" || own.back() == u"得") &&
         normalize_lookup_key(sc.syllables[start + span - 1].text) == u"de" &&
         exact_text_weight(sc, option.query_key, span, option.text) < 700)
@@ -412,8 +407,8 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
         if (!(0 < i - b && i - b <= nu) || c + i > n) continue;
         const std::u16string& best = best_exact_span_text(sc, c, i, 900);
         if (best.empty()) continue;
-        const std::u16string window = text_units_slice(e, joined, span - b, i);
-        const std::u16string tail = text_units_slice(e, joined, span - b, b);
+        const std::u16string window = text_units_slice(joined, span - b, i);
+        const std::u16string tail = text_units_slice(joined, span - b, b);
         if (!window.empty() && !tail.empty() && text_starts_with(best, tail) && !same(window, best)) penalty += 96000;
       }
     }

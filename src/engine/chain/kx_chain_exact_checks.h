@@ -28,9 +28,9 @@ std::int32_t exact_text_weight(TkxChunkChainSearchContext& sc, const std::u16str
 bool is_function_char_before_exact_word(TkxChunkChainSearchContext& sc, const std::u16string& text, std::int32_t start,
                                         std::int32_t n, const std::u16string& next, std::int32_t min_weight);
 
-std::u16string first_text_unit(TkxEngineState& e, const std::u16string& text);
-std::u16string leading_text_units(TkxEngineState& e, const std::u16string& text, std::int32_t n);
-std::u16string text_units_slice(TkxEngineState& e, const std::u16string& text, std::int32_t start, std::int32_t n);
+std::u16string first_text_unit(const std::u16string& text);
+std::u16string trimmed_leading_units(const std::u16string& text, std::int32_t n);
+std::u16string text_units_slice(const std::u16string& text, std::int32_t start, std::int32_t n);
 // Code-unit prefix test; false for an empty prefix.
 bool text_starts_with(const std::u16string& text, const std::u16string& prefix);
 

@@ -141,16 +141,14 @@ TEST(ChainExactChecks, SpanAnswersAreTheKeyedAnswers) {
 }
 
 TEST(ChainExactChecks, CharacterHelpers) {
-  TkxChainFixture f;
-  TkxEngineState& e = f.e();
-  EXPECT_EQ(first_text_unit(e, u" \U00020000好"), u"\U00020000");
-  EXPECT_EQ(first_text_unit(e, u" "), u"");
-  EXPECT_EQ(leading_text_units(e, u"我们好", 2), u"我们");
-  EXPECT_EQ(leading_text_units(e, u"我们", 3), u"");
-  EXPECT_EQ(leading_text_units(e, u"我们", 0), u"");
-  EXPECT_EQ(text_units_slice(e, u"我们好吗", 1, 2), u"们好");
-  EXPECT_EQ(text_units_slice(e, u"我们好吗", 3, 2), u"");
-  EXPECT_EQ(text_units_slice(e, u"我们好吗", -1, 2), u"");
+  EXPECT_EQ(first_text_unit(u" \U00020000好"), u"\U00020000");
+  EXPECT_EQ(first_text_unit(u" "), u"");
+  EXPECT_EQ(trimmed_leading_units(u"我们好", 2), u"我们");
+  EXPECT_EQ(trimmed_leading_units(u"我们", 3), u"");
+  EXPECT_EQ(trimmed_leading_units(u"我们", 0), u"");
+  EXPECT_EQ(text_units_slice(u"我们好吗", 1, 2), u"们好");
+  EXPECT_EQ(text_units_slice(u"我们好吗", 3, 2), u"");
+  EXPECT_EQ(text_units_slice(u"我们好吗", -1, 2), u"");
   // Characters are counted in the trimmed text, a surrogate pair once; a
   // lone surrogate is a character of its own.
   struct Slice {
@@ -164,7 +162,7 @@ TEST(ChainExactChecks, CharacterHelpers) {
       {u"我\xD840", 1, 1, u"\xD840"},                 {u"\xDC00我", 0, 2, u"\xDC00我"},
       {u" 我们 ", 2, 1, u""},                           {u"   ", 0, 1, u""},
   };
-  for (const Slice& c : slices) EXPECT_EQ(text_units_slice(e, c.text, c.start, c.n), c.want) << u8(c.text);
+  for (const Slice& c : slices) EXPECT_EQ(text_units_slice(c.text, c.start, c.n), c.want) << u8(c.text);
   EXPECT_TRUE(text_starts_with(u"中国人", u"中国"));
   EXPECT_FALSE(text_starts_with(u"中国", u"中国人")) << "a longer prefix never matches";
   EXPECT_FALSE(text_starts_with(u"中国", u""));

@@ -8,7 +8,9 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 
@@ -19,9 +21,10 @@ bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 }  // namespace
 
 void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  if (list.empty() || !e.dictionary.m_dictionary || ctx.lookup_key.empty() || !is_full_pinyin_key(e, ctx.lookup_key))
-    return;
+  TkxDictionaryProvider* provider = pass_services(ctx).provider;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory paths = segment_path_memory(ctx);
+  if (list.empty() || !provider || ctx.lookup_key.empty() || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
   const std::int32_t n = ctx.syllable_count;
   std::int64_t best = INT64_MIN;
   std::u16string best_text;
@@ -31,9 +34,9 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
     const TkxCandidate& entry = list[i];
     const std::u16string t = trim(entry.text);
     const std::u16string k = normalize_lookup_key(trim(entry.comment));
-    if (t.empty() || k.empty() || !is_full_pinyin_key(e, k)) continue;
+    if (t.empty() || k.empty() || !reading.is_full_pinyin_key(k)) continue;
     const std::int32_t len = count_text_units(t);
-    const std::int32_t d = count_key_syllables(e, k, false);
+    const std::int32_t d = reading.count_key_syllables(k, false);
     if (len < 2 || d < 1 || d > 4 || len + d != n) continue;
     TkxCandidateList exact;
     if (!lookup_exact_full_pinyin_cached(ctx, k, exact)) continue;
@@ -48,7 +51,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
                        std::min<std::int64_t>(std::max<std::int64_t>(entry.score / 4, 0), 8000);
       std::int32_t ps = 0;
       std::int32_t segs = 0;
-      const std::u16string path = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, s, ps, segs, false);
+      const std::u16string path = paths.infer_path(ctx.lookup_key, s, ps, segs, false);
       if (!path.empty() && segs > 0) {
         h += static_cast<std::int64_t>(ps) + 1200LL * (n - segs);
       } else {
@@ -60,7 +63,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
       if (!path.empty()) {
         best_path = path;
       } else {
-        std::u16string head_path = get_candidate_segment_path(e, entry, -1);
+        std::u16string head_path = paths.candidate_path(entry, -1);
         if (head_path.empty()) head_path = t;
         best_path = head_path + u'\u0003' + word;
       }
@@ -86,7 +89,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
   top.score = static_cast<std::int32_t>(std::clamp<std::int64_t>(raised, INT32_MIN, INT32_MAX));
   top.has_dict_weight = true;
   top.dict_weight = top.score;
-  remember_candidate_segment_path(e, best_text, u"", best_path, top.score);
+  paths.remember(best_text, u"", best_path, top.score);
   if (idx >= 0) list.erase(list.begin() + idx);
   list.insert(list.begin(), std::move(top));
 }

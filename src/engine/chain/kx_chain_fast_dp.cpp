@@ -18,7 +18,6 @@
 #include "engine/chain/kx_chain_ranking.h"
 #include "engine/core/kx_engine_debug.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_engine_score_math.h"
 
@@ -48,7 +47,6 @@ std::u16string join_paths(const std::u16string& head, const std::u16string& rest
 
 struct TkxFastDp {
   TkxChunkChainSearchContext& sc;
-  TkxEngineState& e;
   std::int32_t n;
   std::vector<TkxStates> lists;
   TkxStates baseline;
@@ -60,12 +58,11 @@ struct TkxFastDp {
   void insert_fast_chain_state(State&& c) {
     // The stage rows are recorded only while beam states are captured for a
     // target (record_debug_exact_edge_stage records nothing otherwise).
-    if (e.debug.m_debug_capture_long_beam_states && !e.debug.m_debug_target_recall_text.empty())
-      record_debug_exact_edge_stage(e, p, n, c.first_chunk_query_key, c.first_chunk_text,
-                                    count_text_units(c.first_chunk_text), c.first_chunk_exact_rank,
-                                    c.first_chunk_raw_weight, c.first_chunk_top_weight, c.first_chunk_effective_score,
-                                    c.first_chunk_edge_score, c.first_chunk_source_user, c.first_chunk_baseline_option,
-                                    1);
+    if (sc.debug->m_debug_capture_long_beam_states && !sc.debug->m_debug_target_recall_text.empty())
+      record_debug_exact_edge_stage(
+          *sc.debug, p, n, c.first_chunk_query_key, c.first_chunk_text, count_text_units(c.first_chunk_text),
+          c.first_chunk_exact_rank, c.first_chunk_raw_weight, c.first_chunk_top_weight, c.first_chunk_effective_score,
+          c.first_chunk_edge_score, c.first_chunk_source_user, c.first_chunk_baseline_option, 1);
     if (!c.baseline_lineage) {
       insert_chain_state(sc, lists[static_cast<std::size_t>(p)], std::forward<State>(c), p,
                          long_chain_prebeam_width(sc));
@@ -125,7 +122,7 @@ struct TkxFastDp {
     const std::u16string& k = pair_key();
     const std::u16string& word = best_exact_span_text(sc, p, 2, 700);
     if (!word.empty()) {
-      const std::u16string joined = o.text + first_text_unit(e, s.first_chunk_text);
+      const std::u16string joined = o.text + first_text_unit(s.first_chunk_text);
       if (!joined.empty() && !same(joined, word)) {
         const std::int32_t w_word = exact_text_weight(sc, k, 2, word);
         const std::int32_t w_next = u >= 2 && !s.first_chunk_query_key.empty()
@@ -165,7 +162,7 @@ struct TkxFastDp {
     const bool inner = !s.first_chunk_text.empty();
     const std::u16string& last_syllable = sc.syllables[static_cast<std::size_t>(end - 1)].text;
     if (inner) {
-      if (TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get())
+      if (TkxDictionaryProvider* provider = sc.provider())
         score += provider->get_context_bonus(o.text, s.first_chunk_text);
       score += locality_word_pair_bonus(sc, o.text, s.first_chunk_text);
       a_ctx = function_char_context_adjustment(sc, last_syllable, o.text, s.first_chunk_text);
@@ -248,7 +245,7 @@ struct TkxFastDp {
       }
       TkxStates& here = lists[static_cast<std::size_t>(p)];
       reselect_lineage_states(sc, baseline, p);
-      prune_chain_states(sc, here, p, baseline, e.debug.m_debug_expand_long_beam_states);
+      prune_chain_states(sc, here, p, baseline, sc.debug->m_debug_expand_long_beam_states);
       merge_lineage_into_beam(sc, here, baseline);
     }
     p = 0;
@@ -272,9 +269,8 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
   states.clear();
   const std::int32_t n = sc.syllable_count;
   if (n < 6 || n > 40) return false;
-  TkxEngineState& e = sc.eng();
-  const bool has_target = !e.debug.m_debug_target_recall_text.empty();
-  if (has_target) e.debug.m_debug_target_chain_build_attempted = true;
+  const bool has_target = !sc.debug->m_debug_target_recall_text.empty();
+  if (has_target) sc.debug->m_debug_target_chain_build_attempted = true;
 
   TExactChunkChainState a;
   TExactChunkChainState b;
@@ -295,7 +291,7 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
     }
   }
 
-  TkxFastDp dp{sc, e, n, {}, {}};
+  TkxFastDp dp{sc, n, {}, {}};
   dp.run_positions();
   TkxStates& finals = dp.lists[0];
   const auto append_probe = [&](const TExactChunkChainState& probe) {
@@ -316,18 +312,19 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
     found = true;
   }
   if (has_target) {
-    const std::u16string& target = e.debug.m_debug_target_recall_text;
-    e.debug.m_debug_target_final_state_count =
-        std::max(e.debug.m_debug_target_final_state_count, static_cast<std::int32_t>(finals.size()));
+    const std::u16string& target = sc.debug->m_debug_target_recall_text;
+    sc.debug->m_debug_target_final_state_count =
+        std::max(sc.debug->m_debug_target_final_state_count, static_cast<std::int32_t>(finals.size()));
     for (std::size_t i = 0; i < finals.size(); ++i) {
       if (!same(trim(finals[i].text), target)) continue;
       const std::int32_t rank = static_cast<std::int32_t>(i) + 1;
-      e.debug.m_debug_target_final_state_source_mask |= 1;
-      if (e.debug.m_debug_target_chain_final_state_rank == 0 || e.debug.m_debug_target_chain_final_state_rank > rank)
-        e.debug.m_debug_target_chain_final_state_rank = rank;
-      if (!e.debug.m_debug_target_final_state_found || e.debug.m_debug_target_final_state_rank > rank) {
-        e.debug.m_debug_target_final_state_found = true;
-        e.debug.m_debug_target_final_state_rank = rank;
+      sc.debug->m_debug_target_final_state_source_mask |= 1;
+      if (sc.debug->m_debug_target_chain_final_state_rank == 0 ||
+          sc.debug->m_debug_target_chain_final_state_rank > rank)
+        sc.debug->m_debug_target_chain_final_state_rank = rank;
+      if (!sc.debug->m_debug_target_final_state_found || sc.debug->m_debug_target_final_state_rank > rank) {
+        sc.debug->m_debug_target_final_state_found = true;
+        sc.debug->m_debug_target_final_state_rank = rank;
       }
     }
   }
@@ -343,9 +340,9 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
     const std::int32_t minimum = fast_chain_acceptance_minimum(n);
     const bool accepted = found && best >= minimum;
     if (has_target) {
-      e.debug.m_debug_target_chain_build_accepted = accepted;
-      e.debug.m_debug_target_chain_top_score = best;
-      e.debug.m_debug_target_chain_min_score = minimum;
+      sc.debug->m_debug_target_chain_build_accepted = accepted;
+      sc.debug->m_debug_target_chain_top_score = best;
+      sc.debug->m_debug_target_chain_min_score = minimum;
     }
     return accepted;
   }

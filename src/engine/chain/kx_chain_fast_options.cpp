@@ -13,7 +13,6 @@
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -39,7 +38,6 @@ struct TkxFastOptionBuilder {
       : span(sc, s, m), options(out), expanded(long_chain_beam_states_expanded(sc)), n(sc.syllable_count) {}
 
   TkxChunkChainSearchContext& sc() { return span.sc; }
-  TkxEngineState& e() { return span.sc.eng(); }
   std::int32_t P() const { return span.probe_limit; }
   std::size_t window(const TkxCandidateList& list, std::size_t limit) const {
     return std::min<std::size_t>(list.size(), limit);
@@ -98,7 +96,7 @@ struct TkxFastOptionBuilder {
         top = std::max(top, entry.stored_weight());
       }
       if (!same(t, c)) continue;
-      score = damped_candidate_weight(e(), entry);
+      score = damped_candidate_weight(entry);
       if (!expanded) break;
       rank = static_cast<std::int32_t>(i) + 1;
       raw = entry.stored_weight();
@@ -136,7 +134,7 @@ struct TkxFastOptionBuilder {
       if (takes(list[i], t)) top = std::max(top, list[i].stored_weight());
     for (std::size_t i = 0; i < w; ++i) {
       if (!takes(list[i], t) || same(t, c)) continue;
-      std::int64_t score = std::int64_t{damped_candidate_weight(e(), list[i])} + Q(span.key, t) -
+      std::int64_t score = std::int64_t{damped_candidate_weight(list[i])} + Q(span.key, t) -
                            single_function_char_penalty(sc(), span.key, t);
       if (span.start + 1 == n) score -= 24000;
       TExactChunkChainOption o;
@@ -212,7 +210,7 @@ struct TkxFastOptionBuilder {
     for (std::size_t i = 0; i < probe_window(list); ++i) {
       std::u16string t;
       if (!usable(k2, 2, list[i], t)) continue;
-      const std::int64_t score = std::int64_t{damped_candidate_weight(e(), list[i])} + X(span.key, f + t) + Q(k2, t) +
+      const std::int64_t score = std::int64_t{damped_candidate_weight(list[i])} + X(span.key, f + t) + Q(k2, t) +
                                  top_exact_text_bonus(sc(), k2, t) + locality_word_bonus(sc(), t) +
                                  function_head_triple_bonus(sc(), 3, f + t) + 20700 + 1200 +
                                  (P() - static_cast<std::int32_t>(i)) * 128 + 3200;
@@ -233,8 +231,8 @@ struct TkxFastOptionBuilder {
     for (std::size_t i = 0; i < probe_window(list); ++i) {
       std::u16string t;
       if (!usable(kr, r, list[i], t) || list[i].stored_weight() < 760) continue;
-      const std::int64_t score = std::int64_t{damped_candidate_weight(e(), list[i])} + 1200 + X(span.key, f + t) +
-                                 Q(kr, t) + top_exact_text_bonus(sc(), kr, t) + locality_word_bonus(sc(), t) +
+      const std::int64_t score = std::int64_t{damped_candidate_weight(list[i])} + 1200 + X(span.key, f + t) + Q(kr, t) +
+                                 top_exact_text_bonus(sc(), kr, t) + locality_word_bonus(sc(), t) +
                                  function_head_triple_bonus(sc(), m, f + t) + m * m * 2300 + 1200 +
                                  (P() - static_cast<std::int32_t>(i)) * 128 + 3200;
       add_anchored_pair(f, t, score, m);
@@ -242,7 +240,7 @@ struct TkxFastOptionBuilder {
   }
 
   void two_words() {
-    TkxDictionaryProvider* provider = e().dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = span.sc.provider();
     const std::int32_t s = span.start;
     const std::int32_t m = span.length;
     if (!provider || !(n <= 12 || m == 4)) return;
@@ -261,12 +259,12 @@ struct TkxFastOptionBuilder {
           std::u16string t;
           if (!usable(tk, m - c, tails[j], t)) continue;
           const std::u16string pair = h + kx_chain_path_separator + t;
-          const std::int64_t qb = std::max(0, get_query_segment_path_bonus_cached(e(), span.key, pair));
-          const std::int64_t qp = std::max(0, get_query_segment_path_penalty_cached(e(), span.key, pair));
+          const std::int64_t qb = std::max(0, span.sc.evidence.query_path_bonus(span.key, pair));
+          const std::int64_t qp = std::max(0, span.sc.evidence.query_path_penalty(span.key, pair));
           const std::int64_t lm = std::max(0, provider->get_lm_transition_bonus(span.key, pair));
           if (!(qb > qp || lm >= 360)) continue;
           const std::int64_t score =
-              std::int64_t{damped_candidate_weight(e(), heads[i])} + damped_candidate_weight(e(), tails[j]) +
+              std::int64_t{damped_candidate_weight(heads[i])} + damped_candidate_weight(tails[j]) +
               std::min<std::int64_t>(4 * qb, 2600) + std::min<std::int64_t>(4 * lm, 2400) -
               std::min<std::int64_t>(4 * qp, 1800) + Q(span.key, h + t) + top_exact_text_bonus(sc(), span.key, h + t) +
               locality_word_bonus(sc(), h + t) + m * m * 2300 + 3200 + (P() - static_cast<std::int32_t>(i)) * 96 +
@@ -288,7 +286,7 @@ struct TkxFastOptionBuilder {
       const std::int32_t w = list[i].stored_weight();
       if (fast_hides_next_strong_pair(span, t, w) || fast_absorbs_tail_particle(span, t, w)) continue;
       const std::int32_t rank = static_cast<std::int32_t>(i);
-      std::int64_t score = std::max(damped_candidate_weight(e(), list[i]), fast_main_lookup_rank_bonus(span, t));
+      std::int64_t score = std::max(damped_candidate_weight(list[i]), fast_main_lookup_rank_bonus(span, t));
       score += X(span.key, t) + Q(span.key, t) + top_exact_text_bonus(sc(), span.key, t) + long_chunk_bonus(m) +
                function_head_triple_bonus(sc(), m, t) + de_di_edge_penalty(sc(), s, m, t) +
                locality_word_bonus(sc(), t) + place_direction_bonus(sc(), s, m, t) + compound_tail_bonus(span, t, w) -
@@ -321,7 +319,7 @@ struct TkxFastOptionBuilder {
     span.top_weight_cache = kx_chain_missing_score;
     if (span.key.empty()) return false;
     if (span.length == 1) return single_syllable();
-    TkxDictionaryProvider* provider = e().dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = span.sc.provider();
     if (provider && sc().build_context->syllable_count <= 6 && !provider->lookup(span.key, span.main_list))
       span.main_list.clear();
     if (span.length == 3) function_char_before_pair();

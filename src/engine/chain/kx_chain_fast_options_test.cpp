@@ -81,7 +81,7 @@ TEST(ChainFastOptions, ListedSingleCharacterAndExpandedAlternatives) {
   ASSERT_EQ(options.size(), 1u);
   EXPECT_EQ(options[0].exact_rank, 0) << "plain mode records no rank";
   EXPECT_FALSE(options[0].direct_exact);
-  EXPECT_EQ(options[0].score, damped_candidate_weight(plain.e(), entry(u"了", 600)) + 1200);
+  EXPECT_EQ(options[0].score, damped_candidate_weight(entry(u"了", 600)) + 1200);
 }
 
 TEST(ChainFastOptions, TwoWordsReadAsOneChunk) {

@@ -8,7 +8,6 @@
 #include "engine/chain/kx_chain_function_words.h"
 #include "engine/chain/kx_chain_options.h"
 #include "engine/chain/kx_chain_probes.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -64,13 +63,12 @@ std::int32_t function_pair_mismatch_penalty(TkxFastChunkSpan& span, const std::u
 
 std::int32_t fast_main_lookup_rank_bonus(TkxFastChunkSpan& span, const std::u16string& text) {
   if (text.empty() || span.main_list.empty()) return kx_chain_missing_score;
-  TkxEngineState& e = span.sc.eng();
   for (std::size_t i = 0; i < window(span, span.main_list); ++i) {
     const TkxCandidate& c = span.main_list[i];
     if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(t) != span.length || !same(t, text)) continue;
-    return damped_candidate_weight(e, c) + (span.probe_limit - static_cast<std::int32_t>(i)) * 384;
+    return damped_candidate_weight(c) + (span.probe_limit - static_cast<std::int32_t>(i)) * 384;
   }
   return kx_chain_missing_score;
 }
@@ -92,7 +90,7 @@ std::int32_t span_top_exact_weight(TkxFastChunkSpan& span) {
 
 std::int32_t compound_tail_bonus(TkxFastChunkSpan& span, const std::u16string& text, std::int32_t w) {
   TkxChunkChainSearchContext& sc = span.sc;
-  TkxDictionaryProvider* provider = sc.eng().dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = sc.provider();
   if (span.length != 2 || span.start <= 0 || span.start + 2 != sc.syllable_count || !provider || text.empty() ||
       w <= 0)
     return 0;
@@ -110,11 +108,11 @@ bool fast_hides_next_strong_pair(TkxFastChunkSpan& span, const std::u16string& t
     f = function_char_of_syllable(sc, sc.syllables[span.start].text);
     if (f.empty() || !is_chunk_head_function_char(f)) return false;
   }
-  const TkxStringArray units = split_text_units(sc.eng(), trim(text));
+  const TkxStringArray units = sc.reading().split_text_units(trim(text));
   if (units.size() != 2) return false;
   std::u16string strong;
   if (!best_exact_chunk_text(sc, syllable_span_key(sc, span.start + 1, 2), 2, 700, strong)) return false;
-  if (same(units[0], f)) return !same(units[1], first_text_unit(sc.eng(), strong));
+  if (same(units[0], f)) return !same(units[1], first_text_unit(strong));
   return w < 900;
 }
 
@@ -122,7 +120,7 @@ bool fast_absorbs_tail_particle(TkxFastChunkSpan& span, const std::u16string& te
   TkxChunkChainSearchContext& sc = span.sc;
   const std::int32_t m = span.length;
   if (m < 3 || m > 4 || text.empty()) return false;
-  const TkxStringArray units = split_text_units(sc.eng(), trim(text));
+  const TkxStringArray units = sc.reading().split_text_units(trim(text));
   if (static_cast<std::int32_t>(units.size()) != m) return false;
   std::u16string f;
   if (!syllable_function_char(sc, sc.syllables[span.start + m - 1].text, f)) return false;

@@ -58,7 +58,7 @@ TEST(ChainFastWordRules, MainLookupRankBonusWithinTheProbeLimit) {
   span.main_list = {entry(u"我们", 300)};
   for (int i = 0; i < 16; ++i) span.main_list.push_back(entry(u"窝门", 300));
   span.main_list.push_back(entry(u"握们", 300));
-  EXPECT_EQ(fast_main_lookup_rank_bonus(span, u"我们"), damped_candidate_weight(f.e(), entry(u"我们", 300)) + 6144);
+  EXPECT_EQ(fast_main_lookup_rank_bonus(span, u"我们"), damped_candidate_weight(entry(u"我们", 300)) + 6144);
   EXPECT_EQ(fast_main_lookup_rank_bonus(span, u"握们"), kx_chain_missing_score) << "position 17 is out of reach";
   span.main_list[0].comment = u"wo";
   EXPECT_EQ(fast_main_lookup_rank_bonus(span, u"我们"), kx_chain_missing_score);

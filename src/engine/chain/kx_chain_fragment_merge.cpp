@@ -21,7 +21,7 @@ class TkxFragmentMerge {
  public:
   TkxFragmentMerge(TkxChunkChainSearchContext& sc, const std::u16string& text, const std::u16string& path)
       : m_sc(sc), m_n(sc.syllable_count), m_path_blank(trim(path).empty()) {
-    m_units = split_text_units(sc.eng(), text);
+    m_units = sc.reading().split_text_units(text);
     std::int32_t pos = 0;
     for (const std::u16string& part : split_text(path, kx_chain_path_separator)) {
       TkxPathSegment s;
@@ -141,7 +141,7 @@ class TkxFragmentMerge {
         }
         if (!override_holds) {
           if (!(p == b - 1 && e <= end)) return false;
-          const TkxStringArray chars = split_text_units(m_sc.eng(), s.text);
+          const TkxStringArray chars = m_sc.reading().split_text_units(s.text);
           if (chars.empty() || !is_function_char_at(p, chars.front())) return false;
         }
       }

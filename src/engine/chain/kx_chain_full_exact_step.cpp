@@ -8,11 +8,10 @@
 #include "engine/chain/kx_chain_exact_checks.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/spans/kx_spans_solver.h"
 
 namespace kx {
@@ -49,14 +48,14 @@ bool in_list(const std::array<std::u16string_view, N>& list, const std::u16strin
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-TkxDictionaryProvider* provider_of(const TkxFullExactChainRun& run) { return run.eng().dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider_of(const TkxFullExactChainRun& run) { return run.sc.provider(); }
 
 // The syllable at pos (normalised); empty outside the key.
 std::u16string syllable_at(const TkxFullExactChainRun& run, std::int32_t pos) {
   return pos >= 0 && pos < run.n ? run.syllables[static_cast<std::size_t>(pos)] : std::u16string();
 }
 
-std::int32_t chars_of(TkxEngineState&, const std::u16string& text) { return count_text_units(trim_view(text)); }
+std::int32_t chars_of(const std::u16string& text) { return count_text_units(trim_view(text)); }
 
 // The acceptance rule: a greater score, or an equal one with a lower text
 // (or over an empty stored text), replaces the entry.
@@ -155,7 +154,7 @@ bool best_exact_word_at(TkxFullExactChainRun& run, std::int32_t pos, std::int32_
   for (std::size_t i = 0; i < window; ++i) {
     const TkxCandidate& c = results[i];
     const std::u16string t = trim(c.text);
-    if (!trim_view(c.comment).empty() || chars_of(run.eng(), t) != len) continue;
+    if (!trim_view(c.comment).empty() || chars_of(t) != len) continue;
     if (c.weight() > weight) {
       weight = c.weight();
       word = t;
@@ -171,7 +170,7 @@ bool best_multi_char_span_score(TkxFullExactChainRun& run, std::int32_t pos, std
   for (std::int32_t len = min_len; len <= std::min(run.n - pos, 6); ++len) {
     const TkxResolvedSpan span = resolved_query_span(run.ctx(), pos, len);
     if (!span.found) continue;
-    if (chars_of(run.eng(), span.text) >= 2 && span.score > best) {
+    if (chars_of(span.text) >= 2 && span.score > best) {
       best = span.score;
       raised = true;
     }
@@ -181,7 +180,7 @@ bool best_multi_char_span_score(TkxFullExactChainRun& run, std::int32_t pos, std
 
 std::int32_t function_word_split_penalty(TkxFullExactChainRun& run, std::int32_t pos, std::int32_t len,
                                          const std::u16string& text, std::int32_t span_score) {
-  if (len != 2 || chars_of(run.eng(), text) != 2 || pos < 0 || pos + 2 >= run.n) return 0;
+  if (len != 2 || chars_of(text) != 2 || pos < 0 || pos + 2 >= run.n) return 0;
   std::u16string ch;
   std::int32_t w1 = 0;
   std::int32_t w2 = 0;
@@ -206,8 +205,8 @@ std::int32_t function_word_span_penalty(TkxFullExactChainRun& run, std::int32_t 
   const std::u16string f0 = chain_function_word_char(run.sc, syllable_at(run, pos));
   const TkxFullExactChainEntry& next = run.entries[static_cast<std::size_t>(pos) + 1];
   if (f0.empty() || !next.reached() || next.text.empty()) return 0;
-  TkxEngineState& e = run.eng();
-  const TkxStringArray chars = split_text_units(e, trim(text));
+  const TkxKeyReading& reading = run.sc.reading();
+  const TkxStringArray chars = reading.split_text_units(trim(text));
   if (chars.empty() || chars.front().empty()) return 0;
   const std::int32_t mismatch = 2200 * len + 3600;
   if (static_cast<std::int32_t>(chars.size()) == len) {
@@ -225,8 +224,8 @@ std::int32_t function_word_span_penalty(TkxFullExactChainRun& run, std::int32_t 
   for (std::size_t i = 0; i < window; ++i) {
     const TkxCandidate& c = results[i];
     const std::u16string t = trim(c.text);
-    if (!trim_view(c.comment).empty() || chars_of(e, t) != 2) continue;
-    const std::u16string first = first_text_unit(e, t);
+    if (!trim_view(c.comment).empty() || chars_of(t) != 2) continue;
+    const std::u16string first = first_text_unit(t);
     if (!first.empty() && first != f0) return 2200 * len + 6800;
   }
   return 0;
@@ -237,7 +236,7 @@ std::int32_t function_char_transition_bonus(TkxFullExactChainRun& run, const std
   if (ch.empty() || rest_path.empty()) return 0;
   TkxDictionaryProvider* p = provider_of(run);
   if (!p) return 0;
-  const std::u16string word = first_multi_char_path_segment(run.eng(), rest_path);
+  const std::u16string word = first_multi_char_path_segment(rest_path);
   return word.empty() ? 0 : p->get_context_bonus(ch, word);
 }
 
@@ -253,7 +252,7 @@ std::u16string path_segment_at(const std::u16string& path, std::int32_t k) {
   return {};
 }
 
-std::u16string first_multi_char_path_segment(TkxEngineState&, const std::u16string& path) {
+std::u16string first_multi_char_path_segment(const std::u16string& path) {
   for (const std::u16string& part : split_text(path, kx_chain_path_separator)) {
     const std::u16string s = trim(part);
     if (count_text_units(s) > 1) return s;
@@ -290,7 +289,7 @@ void full_exact_chain_step(TkxFullExactChainRun& run, std::int32_t pos) {
     std::u16string word;
     std::int32_t word_weight = 0;
     if (pos + 1 < n && best_exact_word_at(run, pos, 2, word, word_weight)) {
-      const std::u16string first = first_text_unit(run.eng(), word);
+      const std::u16string first = first_text_unit(word);
       if (!first.empty() && first != c) {
         if (is_strong_function_word_syllable(syllable_at(run, pos)))
           pen = 6400;

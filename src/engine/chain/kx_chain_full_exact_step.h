@@ -29,7 +29,6 @@ struct TkxFullExactChainRun {
   // the empty chain (score 0).
   std::vector<TkxFullExactChainEntry> entries;
 
-  TkxEngineState& eng() const { return sc.eng(); }
   TkxCandidateBuildContext& ctx() const { return *sc.build_context; }
 };
 
@@ -75,7 +74,7 @@ std::int32_t function_char_transition_bonus(TkxFullExactChainRun& run, const std
 // --- Path helpers -------------------------------------------------------------
 std::u16string first_path_segment(const std::u16string& path);
 std::u16string path_segment_at(const std::u16string& path, std::int32_t k);
-std::u16string first_multi_char_path_segment(TkxEngineState& e, const std::u16string& path);
+std::u16string first_multi_char_path_segment(const std::u16string& path);
 
 // Fills entry pos from the entries behind it (pos + 1 .. n).
 void full_exact_chain_step(TkxFullExactChainRun& run, std::int32_t pos);

@@ -265,14 +265,13 @@ TEST(FullExactChainStep, EqualScoresKeepTheLowerTextWhateverTheOrder) {
 TEST(FullExactChainStep, PathHelpers) {
   TkxStepFixture f;
   f.start(u"nihao", {}, {});
-  TkxEngineState& e = f.chain.e();
   const std::u16string path = seg_path({u" ", u"我", u"喜欢 ", u"你们"});
   EXPECT_EQ(first_path_segment(path), u"我");
   EXPECT_EQ(path_segment_at(path, 1), u"喜欢");
   EXPECT_EQ(path_segment_at(path, 3), u"");
-  EXPECT_EQ(first_multi_char_path_segment(e, path), u"喜欢");
-  EXPECT_EQ(first_multi_char_path_segment(e, seg_path({u"我", u"你"})), u"我");
-  EXPECT_EQ(first_multi_char_path_segment(e, u""), u"");
+  EXPECT_EQ(first_multi_char_path_segment(path), u"喜欢");
+  EXPECT_EQ(first_multi_char_path_segment(seg_path({u"我", u"你"})), u"我");
+  EXPECT_EQ(first_multi_char_path_segment(u""), u"");
   EXPECT_EQ(chain_span_key(f.run, 0, 2), u"nihao");
   EXPECT_EQ(chain_span_key(f.run, 1, 2), u"");
 }

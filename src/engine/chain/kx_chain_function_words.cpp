@@ -5,7 +5,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -151,12 +150,12 @@ bool is_detachable_function_char(const TkxChunkChainSearchContext& sc, const std
 
 bool is_weak_particle_tail_word(const TkxChunkChainSearchContext& sc, const std::u16string& key,
                                 const std::u16string& text, std::int32_t weight) {
-  TkxEngineState& e = sc.eng();
+  const TkxKeyReading& reading = sc.reading();
   // The key's parse is the same for the whole search: its last syllable is
   // read once a key.
   auto [memo, fresh] = sc.particle_tail_keys.try_emplace(key, kx_tail_syllable_other);
   if (fresh) {
-    const TkxPinyinParseResult& syllables = cached_query_syllables(e, key, false);
+    const TkxPinyinParseResult& syllables = reading.cached_syllables(key, false);
     if (!syllables.empty()) {
       const std::u16string last = normalize_lookup_key(syllables.back().text);
       if (last == u"de") memo->second = kx_tail_syllable_de;
@@ -164,7 +163,7 @@ bool is_weak_particle_tail_word(const TkxChunkChainSearchContext& sc, const std:
     }
   }
   if (memo->second == kx_tail_syllable_other) return false;
-  const std::u16string ch = last_text_unit(e, text);
+  const std::u16string ch = last_text_unit(text);
   if (memo->second == kx_tail_syllable_de) return ch != u"的" && ch != u"地" && ch != u"得" && weight < 900;
   return ch != u"了" && ch != (chain_traditional(sc) ? u"樂" : u"乐") && weight < 900;
 }
@@ -181,7 +180,7 @@ std::int32_t single_function_char_penalty(const TkxChunkChainSearchContext& sc, 
 
 std::int32_t function_head_triple_bonus(const TkxChunkChainSearchContext& sc, std::int32_t n, const std::u16string& text) {
   if (n != 3 || text.empty()) return 0;
-  const TkxStringArray units = split_text_units(sc.eng(), trim(text));
+  const TkxStringArray units = sc.reading().split_text_units(trim(text));
   if (units.size() != 3) return 0;
   return in_set(sc, kx_triple_head_chars, units[0]) ? 7200 : 0;
 }
@@ -189,7 +188,7 @@ std::int32_t function_head_triple_bonus(const TkxChunkChainSearchContext& sc, st
 std::int32_t de_di_edge_penalty(const TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t n,
                                 const std::u16string& text) {
   if (n <= 0 || text.empty()) return 0;
-  const TkxStringArray units = split_text_units(sc.eng(), trim(text));
+  const TkxStringArray units = sc.reading().split_text_units(trim(text));
   if (static_cast<std::int32_t>(units.size()) != n) return 0;
   if (start < 0 || start + n > static_cast<std::int32_t>(sc.syllables.size())) return 0;
   std::int32_t p = 0;

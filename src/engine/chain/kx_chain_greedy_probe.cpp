@@ -11,7 +11,6 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_session_bonuses.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 
@@ -25,7 +24,6 @@ constexpr std::array<TkxSyllableChar, 8> kx_sentence_final_particles = {{
 
 struct TkxGreedyProbe {
   TkxChunkChainSearchContext& sc;
-  TkxEngineState& e;
   std::int32_t n;
   std::int32_t window;
   std::int32_t p = 0;
@@ -65,7 +63,7 @@ struct TkxGreedyProbe {
     if (p + 2 >= n || text.empty()) return false;
     std::u16string fc;
     if (!head_function_char_of_syllable(sc, sc.syllables[p].text, fc)) return false;
-    const TkxStringArray units = split_text_units(e, trim(text));
+    const TkxStringArray units = sc.reading().split_text_units(trim(text));
     return units.size() == 2 && !same_text_ascii_ci(units[0], fc) &&
            has_acceptable_exact_chunk_word(sc, syllable_span_key(sc, p + 1, 2), 2, 700);
   }
@@ -75,18 +73,19 @@ struct TkxGreedyProbe {
   std::int32_t single_char_score(const std::u16string& key, const std::u16string& ch, std::int32_t base) const {
     const TkxCandidateList& list = chain_exact_list(sc, key);
     for (std::size_t i = 0; i < probe_window(list); ++i)
-      if (same_text_ascii_ci(trim(list[i].text), ch)) return std::max(base, damped_candidate_weight(e, list[i]) + 1200);
+      if (same_text_ascii_ci(trim(list[i].text), ch)) return std::max(base, damped_candidate_weight(list[i]) + 1200);
     return base;
   }
 
   std::int32_t completing_bonus(const std::u16string& path, const std::u16string& text) const {
     const std::u16string& query = sc.build_context->lookup_key;
     const std::u16string full = path + kx_chain_path_separator + text;
-    std::int64_t b = std::max(0, get_query_segment_path_bonus_cached(e, query, full));
+    std::int64_t b = std::max(0, sc.evidence.query_path_bonus(query, full));
     const std::u16string split = split_tail_particles_in_path(sc, full);
     if (!split.empty() && !same_text_ascii_ci(split, full))
-      b = std::max<std::int64_t>(b, std::max(0, get_query_segment_path_bonus_cached(e, query, split)));
-    b += std::max(0, session_query_path_choice_bonus(e, query, full)) + std::max(0, session_ranked_path_bonus(e, full));
+      b = std::max<std::int64_t>(b, std::max(0, sc.evidence.query_path_bonus(query, split)));
+    b += std::max(0, sc.evidence.session_path_choice_bonus(query, full)) +
+         std::max(0, sc.evidence.session_ranked_path_bonus(full));
     return b > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(2 * b, 1600)) : 0;
   }
 
@@ -125,15 +124,15 @@ struct TkxGreedyProbe {
         if (len == 2 && hides_next_strong_pair(t)) continue;
         std::int32_t s = 0;
         if (final_pair && peer > 0 && w < peer && std::int64_t{w} + 1400 >= peer) {
-          if (auto* provider = e.dictionary.m_dictionary.get()) s = provider->get_compound_tail_support(t);
+          if (auto* provider = sc.provider()) s = provider->get_compound_tail_support(t);
           if (s <= 0 || (peer >= 900 && s < 2000))
             s = 0;
           else
             s = std::min(s, 1800);
         }
         if (w < floor && s == 0) continue;
-        std::int32_t cs = damped_candidate_weight(e, c) + chunk_length_bonus(len) +
-                          96 * (window - static_cast<std::int32_t>(i)) + s;
+        std::int32_t cs =
+            damped_candidate_weight(c) + chunk_length_bonus(len) + 96 * (window - static_cast<std::int32_t>(i)) + s;
         if (p + len == n && !state.path.empty()) cs += completing_bonus(state.path, t);
         if (cs > best.score) {
           second = best;
@@ -210,10 +209,9 @@ bool sentence_final_particle_char(const TkxChunkChainSearchContext& sc, const st
 
 bool build_greedy_exact_probe_chain(TkxChunkChainSearchContext& sc, TExactChunkChainState& state) {
   state = TExactChunkChainState{};
-  TkxEngineState& e = sc.eng();
   const std::int32_t n = sc.syllable_count;
-  if (n < 6 || !e.dictionary.m_dictionary) return false;
-  TkxGreedyProbe probe{sc, e, n, long_chain_probe_limit(sc)};
+  if (n < 6 || !sc.provider()) return false;
+  TkxGreedyProbe probe{sc, n, long_chain_probe_limit(sc)};
   std::u16string first_text;
   std::u16string first_key;
   while (probe.p < n) {

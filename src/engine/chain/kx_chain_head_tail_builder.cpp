@@ -11,8 +11,10 @@
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 
 namespace kx {
@@ -152,12 +154,13 @@ bool build_head_tail_chain_candidate(TkxCandidateBuildContext& ctx, const TkxCan
                                      const TkxCandidate& candidate, TkxCandidate& out, std::u16string& out_path) {
   out = TkxCandidate{};
   out_path.clear();
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory paths = segment_path_memory(ctx);
   const std::int32_t n = ctx.syllable_count;
   const std::u16string light_text = trim(candidate.text);
   if (list.empty() || light_text.empty() || n <= 3) return false;
-  const std::int32_t light_units = static_cast<std::int32_t>(split_text_units(e, light_text).size());
-  const TkxStringArray light_chars = split_text_units(e, light_text);
+  const std::int32_t light_units = static_cast<std::int32_t>(reading.split_text_units(light_text).size());
+  const TkxStringArray light_chars = reading.split_text_units(light_text);
   const std::int64_t light_score = candidate.score;
   const std::u16string light_lower = ascii_lower(light_text);
 
@@ -188,7 +191,7 @@ bool build_head_tail_chain_candidate(TkxCandidateBuildContext& ctx, const TkxCan
       if (same(t, light_text)) continue;
       std::int32_t ps = 0;
       std::int32_t segs = 0;
-      std::u16string path = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, t, ps, segs, false);
+      std::u16string path = paths.infer_path(ctx.lookup_key, t, ps, segs, false);
       if (path.empty() || segs <= 1) {
         std::u16string p2;
         std::int32_t ps2 = 0;
@@ -207,7 +210,7 @@ bool build_head_tail_chain_candidate(TkxCandidateBuildContext& ctx, const TkxCan
       continue;
     }
 
-    if (t.empty() || c.empty() || u < 2 || !is_full_pinyin_key(e, c)) continue;
+    if (t.empty() || c.empty() || u < 2 || !reading.is_full_pinyin_key(c)) continue;
     std::u16string tail;
     std::int32_t tail_syllables = 0;
     if (!solve_tail_greedily(ctx, c, tail, tail_syllables)) {
@@ -225,7 +228,7 @@ bool build_head_tail_chain_candidate(TkxCandidateBuildContext& ctx, const TkxCan
     if (!starts_with(light_lower, ascii_lower(t))) v += 3600;
     std::int32_t ps = 0;
     std::int32_t segs = 0;
-    const std::u16string path = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, s, ps, segs, false);
+    const std::u16string path = paths.infer_path(ctx.lookup_key, s, ps, segs, false);
     if (!path.empty() && segs > 0) v += std::min<std::int64_t>(ps, 36000) + 240LL * (n - segs);
     accept(v, s, path.empty() ? t + kSep + tail : path);
   }

@@ -10,13 +10,12 @@
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_candidate_policies.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
 namespace {
 
-TkxDictionaryProvider* provider_of(TkxChunkChainSearchContext& sc) { return sc.eng().dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider_of(TkxChunkChainSearchContext& sc) { return sc.provider(); }
 
 std::u16string join_path(const std::u16string& head, const std::u16string& tail) {
   if (tail.empty()) return head;
@@ -83,7 +82,7 @@ void insert_state(TkxChunkChainSearchContext& sc, std::vector<TExactChunkChainSt
   const std::int32_t beam = long_chain_beam_width(sc);
   if (limit <= 0) limit = beam;
   const std::int32_t prebeam = long_chain_prebeam_width(sc);
-  TkxDebugCaptureState& debug = sc.eng().debug;
+  TkxDebugCaptureState& debug = *sc.debug;
 
   // The debug target: does this state spell the target's tail from position?
   bool target_match = false;
@@ -262,7 +261,6 @@ bool search_exact_chunk_lattice(TkxChunkChainSearchContext& sc, TkxLatticeResult
   sc.chain_states.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, {});
   sc.chain_states[static_cast<std::size_t>(std::max(n, 0))].push_back(chain_end_state());
   TkxDictionaryProvider* provider = provider_of(sc);
-  TkxEngineState& e = sc.eng();
   std::vector<TExactChunkChainOption> options;
   for (std::int32_t p = n - 1; p >= 0; --p) {
     std::vector<TExactChunkChainState>& here = sc.chain_states[static_cast<std::size_t>(p)];
@@ -294,7 +292,7 @@ bool search_exact_chunk_lattice(TkxChunkChainSearchContext& sc, TkxLatticeResult
               score += v;
             }
           }
-          const TkxStringArray own = split_text_units(e, trim(o.text));
+          const TkxStringArray own = sc.reading().split_text_units(trim(o.text));
           if (static_cast<std::int32_t>(own.size()) == len && len >= 2 &&
               count_text_units(trim_view(s.first_chunk_text)) >= 2 && (own.back() == u"地" || own.back() == u"得") &&
               normalize_lookup_key(last_syllable) == u"de" && exact_entry_weight(sc, o.query_key, len, o.text) < 700)

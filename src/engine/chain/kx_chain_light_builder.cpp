@@ -7,14 +7,15 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_builders.h"
-#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_head_chars.h"
-#include "engine/kit/kx_kit_key_predicates.h"
 
 namespace kx {
 
@@ -25,12 +26,13 @@ constexpr char16_t kSep = u'\u0003';
 bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
 
-bool runtime_entry(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_made_candidate(e.long_search, c);
+bool runtime_entry(const TkxLongSearchRuntime& runtime, const TkxCandidate& c) {
+  return is_runtime_made_candidate(runtime, c);
 }
 
-TkxDictionaryProvider* provider(TkxLightChainWalk& w) { return w.ctx.engine->dictionary.m_dictionary.get(); }
-TkxEngineState& eng(TkxLightChainWalk& w) { return *w.ctx.engine; }
+TkxDictionaryProvider* provider(TkxLightChainWalk& w) { return pass_services(w.ctx).provider; }
+TkxKeyReading reading(TkxLightChainWalk& w) { return key_reading(w.ctx); }
+const TkxLongSearchRuntime& runtime(TkxLightChainWalk& w) { return w.ctx.engine->long_search; }
 
 std::int32_t units(TkxLightChainWalk&, const std::u16string& text) { return count_text_units(trim(text)); }
 
@@ -167,7 +169,7 @@ bool find_competing_span_word(TkxLightChainWalk& w, std::int32_t s, std::int32_t
   if (!exact_list(w, s, k, exact)) return false;
   for (std::size_t x = 0; x < exact.size() && x < 4; ++x) {
     const TkxCandidate& c = exact[x];
-    if (!complete(c) || runtime_entry(eng(w), c) || units(w, c.text) != k) continue;
+    if (!complete(c) || runtime_entry(runtime(w), c) || units(w, c.text) != k) continue;
     if (!is_competing_span_word(k, static_cast<std::int32_t>(x), c.stored_weight())) continue;
     word = trim(c.text);
     weight = c.stored_weight();
@@ -188,7 +190,7 @@ bool conflicts_with_overlapping_word(TkxLightChainWalk& w, const TkxStringArray&
       std::int32_t w2 = 0;
       std::int32_t r = 0;
       if (!find_competing_span_word(w, j, k, word, w2, r)) continue;
-      const TkxStringArray other = split_text_units(eng(w), word);
+      const TkxStringArray other = reading(w).split_text_units(word);
       if (static_cast<std::int32_t>(other.size()) != k) continue;
       const std::int32_t lo = std::max(i, j);
       const std::int32_t ov = std::min(i + L, j + k) - lo;
@@ -398,7 +400,7 @@ bool split_three_syllable_segment(TkxLightChainWalk& w, std::int32_t p, std::int
 bool syllable_takes_one_more_letter(TkxLightChainWalk& w, const std::u16string& key) {
   for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
     const std::u16string longer = key + letter;
-    if (is_full_pinyin_key(eng(w), longer) && count_key_syllables(eng(w), longer, false) == 1) return true;
+    if (reading(w).is_full_pinyin_key(longer) && reading(w).count_key_syllables(longer, false) == 1) return true;
   }
   return false;
 }
@@ -406,12 +408,12 @@ bool syllable_takes_one_more_letter(TkxLightChainWalk& w, const std::u16string& 
 bool is_open_last_syllable(TkxLightChainWalk& w, std::int32_t p) {
   if (p != w.n - 1) return false;
   const std::u16string key = normalize_lookup_key(w.syllables[p].text);
-  return key.empty() || !is_full_pinyin_key(eng(w), key) || syllable_takes_one_more_letter(w, key);
+  return key.empty() || !reading(w).is_full_pinyin_key(key) || syllable_takes_one_more_letter(w, key);
 }
 
 void upgrade_three_char_head(TkxLightChainWalk& w) {
   if (w.n < 4 || trim(w.text).empty()) return;
-  const TkxStringArray chars = split_text_units(eng(w), w.text);
+  const TkxStringArray chars = reading(w).split_text_units(w.text);
   if (static_cast<std::int32_t>(chars.size()) != w.n) return;
   const std::u16string head3 = chars[0] + chars[1] + chars[2];
   TkxCandidateList exact;
@@ -461,7 +463,7 @@ bool drop_light_chain_tail(TkxLightChainWalk& w, std::u16string& remaining) {
   const std::int32_t a = units(w, segments.back());
   const std::int32_t d = w.n - a;
   if (a < 2 || d < 2) return false;
-  const TkxStringArray chars = split_text_units(eng(w), w.text);
+  const TkxStringArray chars = reading(w).split_text_units(w.text);
   if (static_cast<std::int32_t>(chars.size()) != w.n) return false;
   std::u16string head;
   for (std::int32_t x = 0; x < d; ++x) head += chars[x];
@@ -594,7 +596,7 @@ bool choose_light_chain_segment(TkxLightChainWalk& w, std::int32_t i, std::u16st
     std::int64_t maxw = 0;
     for (std::size_t x = 0; x < exact.size() && x < 6; ++x) {
       const TkxCandidate& c = exact[x];
-      if (!complete(c) || runtime_entry(eng(w), c) || trim(c.text).empty() || units(w, c.text) != L) continue;
+      if (!complete(c) || runtime_entry(runtime(w), c) || trim(c.text).empty() || units(w, c.text) != L) continue;
       if (c.source == cs_rule && c.stored_weight() >= 50000) continue;
       if (eligible.empty() || c.stored_weight() > maxw) maxw = c.stored_weight();
       eligible.push_back(&c);
@@ -605,7 +607,7 @@ bool choose_light_chain_segment(TkxLightChainWalk& w, std::int32_t i, std::u16st
     for (const TkxCandidate* c : eligible) {
       const std::u16string t = trim(c->text);
       const std::int32_t f = c->stored_weight();
-      const TkxStringArray chars = split_text_units(eng(w), t);
+      const TkxStringArray chars = reading(w).split_text_units(t);
       const std::int64_t g = general_list_top_match_bonus(w, general, t, L);
       std::int64_t v = general_list_weight(w, general, t, f) + g + 600LL * L;
       const std::int64_t m = best_words_split_bonus(w, i, chars, L);
@@ -644,14 +646,14 @@ bool choose_light_chain_segment(TkxLightChainWalk& w, std::int32_t i, std::u16st
 bool build_light_chain_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path) {
   out = TkxCandidate{};
   out_path.clear();
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::u16string& key = ctx.lookup_key;
-  if (!e.dictionary.m_dictionary || key.empty()) return false;
-  if (!is_full_pinyin_key(e, key) && !key_has_extendable_tail(ctx, key)) return false;
+  if (!pass_services(ctx).provider || key.empty()) return false;
+  if (!reading.is_full_pinyin_key(key) && !key_has_extendable_tail(ctx, key)) return false;
   const std::int32_t n = ctx.syllable_count;
   if (!ctx.multi_syllable || n < 3 || n > 40 || ctx.all_initials || ctx.has_dangling_initial || ctx.has_apostrophe)
     return false;
-  TkxLightChainWalk w(ctx, split_query_syllables(e, key, false));
+  TkxLightChainWalk w(ctx, reading.split_syllables(key, false));
   if (w.n != n) return false;
 
   while (w.position < w.n) {
@@ -680,7 +682,7 @@ bool build_light_chain_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& ou
   if (remaining.empty()) drop_light_chain_tail(w, remaining);
 
   std::int64_t score = 256LL * units(w, w.text) + w.sum;
-  if (!remaining.empty()) score -= 90LL * count_key_syllables(e, remaining, false);
+  if (!remaining.empty()) score -= 90LL * reading.count_key_syllables(remaining, false);
   out.text = w.text;
   out.comment = remaining;
   out.score = saturate_int32(score);

@@ -8,7 +8,6 @@
 #include "engine/chain/kx_chain_visible.h"
 #include "engine/core/kx_engine_candidate_policies.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -33,18 +32,17 @@ std::int32_t rank_term(std::int32_t length, std::size_t i) {
 std::int32_t function_char_weight(TkxChunkChainSearchContext& sc, const std::u16string& key, const std::u16string& text) {
   const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 8; ++i)
-    if (compare_chain_text(trim(list[i].text), text) == 0) return damped_candidate_weight(sc.eng(), list[i]);
+    if (compare_chain_text(trim(list[i].text), text) == 0) return damped_candidate_weight(list[i]);
   return 1200;
 }
 
 std::int32_t main_lookup_rank_bonus(TkxSpan& span, const TkxCandidateList& main_list, const std::u16string& text) {
-  TkxEngineState& e = span.sc.eng();
   for (std::size_t i = 0; i < main_list.size() && i < 32; ++i) {
     const TkxCandidate& c = main_list[i];
     if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(t) != span.length || compare_chain_text(t, text) != 0) continue;
-    return damped_candidate_weight(e, c) + (32 - static_cast<std::int32_t>(i)) * 512;
+    return damped_candidate_weight(c) + (32 - static_cast<std::int32_t>(i)) * 512;
   }
   return kx_chain_missing_score;
 }
@@ -54,7 +52,7 @@ bool hides_next_strong_pair(TkxSpan& span, const std::u16string& text) {
   if (span.length != 2 || span.start + 2 >= sc.syllable_count) return false;
   std::u16string fc;
   if (!head_function_char_of_syllable(sc, sc.syllables[span.start].text, fc)) return false;
-  const TkxStringArray units = split_text_units(sc.eng(), trim(text));
+  const TkxStringArray units = sc.reading().split_text_units(trim(text));
   if (units.size() != 2 || compare_chain_text(units[0], fc) == 0) return false;
   return has_acceptable_exact_chunk_word(sc, syllable_span_key(sc, span.start + 1, 2), 2, 700);
 }
@@ -62,7 +60,7 @@ bool hides_next_strong_pair(TkxSpan& span, const std::u16string& text) {
 bool absorbs_tail_particle(TkxSpan& span, const std::u16string& text) {
   TkxChunkChainSearchContext& sc = span.sc;
   if (span.length != 3 && span.length != 4) return false;
-  const TkxStringArray units = split_text_units(sc.eng(), trim(text));
+  const TkxStringArray units = sc.reading().split_text_units(trim(text));
   if (static_cast<std::int32_t>(units.size()) != span.length) return false;
   const std::u16string& last_syllable = sc.syllables[span.start + span.length - 1].text;
   std::u16string fc;
@@ -77,7 +75,7 @@ bool left_context_ends_in_place(TkxChunkChainSearchContext& sc, std::int32_t sta
     const TkxCandidateList& list = chain_exact_list(sc, syllable_span_key(sc, start - k, k));
     for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
       if (!trim_view(list[i].comment).empty()) continue;
-      const TkxStringArray units = split_text_units(sc.eng(), trim(list[i].text));
+      const TkxStringArray units = sc.reading().split_text_units(trim(list[i].text));
       if (!units.empty() && is_variant_place_suffix_char(sc, units.back())) return true;
     }
   }
@@ -147,7 +145,7 @@ bool try_compound_split_option(TkxChunkChainSearchContext& sc, std::int32_t star
     score += 2400;
     if (is_detachable_function_char(sc, l) && wr >= 700) score += 5200;
   }
-  if (auto* provider = sc.eng().dictionary.m_dictionary.get()) score += provider->get_context_bonus(l, r);
+  if (auto* provider = sc.provider()) score += provider->get_context_bonus(l, r);
 
   option = TExactChunkChainOption{};
   option.text = l + r;
@@ -215,7 +213,6 @@ bool build_exact_chunk_options(TkxChunkChainSearchContext& sc, std::int32_t star
   options.clear();
   TkxSpan span{sc, start, length, syllable_span_key(sc, start, length)};
   if (span.key.empty()) return false;
-  TkxEngineState& e = sc.eng();
   if (length == 1) {
     const std::u16string fc = function_char_of_syllable(sc, sc.syllables[start].text);
     if (!fc.empty()) add_function_char_option(span, fc, options);
@@ -223,7 +220,7 @@ bool build_exact_chunk_options(TkxChunkChainSearchContext& sc, std::int32_t star
   }
 
   TkxCandidateList main_list;
-  if (sc.syllable_count <= 6 && e.dictionary.m_dictionary) lookup_candidates_cached(*sc.build_context, span.key, main_list);
+  if (sc.syllable_count <= 6 && sc.provider()) lookup_candidates_cached(*sc.build_context, span.key, main_list);
 
   const TkxCandidateList& exact = chain_exact_list(sc, span.key);
   for (std::size_t i = 0; i < exact.size() && i < 32; ++i) {

@@ -6,7 +6,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_session_bonuses.h"
-#include "engine/core/kx_engine_state.h"
 
 namespace kx {
 
@@ -46,18 +45,18 @@ std::u16string split_tail_particles_in_path(TkxChunkChainSearchContext& sc, cons
 }
 
 std::int32_t complete_chain_path_prior(TkxChunkChainSearchContext& sc, const std::u16string& path) {
-  TkxEngineState& e = sc.eng();
   const std::u16string& key = sc.build_context->lookup_key;
-  if (!e.dictionary.m_dictionary || key.empty() || path.empty()) return 0;
+  if (!sc.provider() || key.empty() || path.empty()) return 0;
   const auto bonus_of = [&](const std::u16string& p) {
-    return std::int64_t{std::max(0, get_query_segment_path_bonus_cached(e, key, p))} +
-           std::max(0, session_query_path_choice_bonus(e, key, p)) + std::max(0, session_ranked_path_bonus(e, p));
+    return std::int64_t{std::max(0, sc.evidence.query_path_bonus(key, p))} +
+           std::max(0, sc.evidence.session_path_choice_bonus(key, p)) +
+           std::max(0, sc.evidence.session_ranked_path_bonus(p));
   };
   std::int64_t bonus = bonus_of(path);
   const std::u16string split = split_tail_particles_in_path(sc, path);
   if (!split.empty() && !same_text_ascii_ci(split, path)) bonus = std::max(bonus, bonus_of(split));
-  const std::int64_t penalty = std::int64_t{std::max(0, get_query_segment_path_penalty_cached(e, key, path))} +
-                               std::max(0, session_query_path_penalty(e, key, path));
+  const std::int64_t penalty = std::int64_t{std::max(0, sc.evidence.query_path_penalty(key, path))} +
+                               std::max(0, sc.evidence.session_path_penalty(key, path));
   return static_cast<std::int32_t>(std::min<std::int64_t>(2 * bonus, 1600) - std::min<std::int64_t>(penalty, 240));
 }
 

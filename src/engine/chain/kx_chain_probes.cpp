@@ -4,7 +4,6 @@
 #include "engine/chain/kx_chain_function_words.h"
 #include "engine/core/kx_engine_candidate_policies.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -12,7 +11,7 @@
 namespace kx {
 namespace {
 
-bool has_provider(const TkxChunkChainSearchContext& sc) { return sc.eng().dictionary.m_dictionary != nullptr; }
+bool has_provider(const TkxChunkChainSearchContext& sc) { return sc.provider() != nullptr; }
 
 bool usable(const TkxCandidate& c) { return is_dict_weight_usable(c.dict_weight, c.has_dict_weight); }
 
@@ -56,12 +55,12 @@ const TkxCandidateList& chain_exact_list(TkxChunkChainSearchContext& sc, const s
 
 bool is_composed_three_char_word(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
                                  const std::u16string& text) {
-  TkxEngineState& e = sc.eng();
-  auto* provider = e.dictionary.m_dictionary.get();
+  const TkxKeyReading& reading = sc.reading();
+  auto* provider = sc.provider();
   if (!provider || n != 3) return false;
   if (provider->is_base_entry(key, text) || provider->is_user_entry(key, text)) return false;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
-  const TkxStringArray units = split_text_units(e, trim(text));
+  const TkxPinyinParseResult syllables = reading.split_syllables(key, false);
+  const TkxStringArray units = reading.split_text_units(trim(text));
   if (syllables.size() != 3 || units.size() != 3) return false;
   const std::u16string k1 = normalize_lookup_key(syllables[0].text);
   const std::u16string k2 = normalize_lookup_key(syllables[1].text);
@@ -175,7 +174,7 @@ bool best_exact_chunk_word(TkxChunkChainSearchContext& sc, const std::u16string&
     if (!trim_view(c.comment).empty() || !usable(c)) continue;
     const std::u16string t = trim(c.text);
     if (count_text_units(t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
-    const std::int32_t s = damped_candidate_weight(sc.eng(), c) + learned_query_choice_bonus(*sc.build_context, key, t) +
+    const std::int32_t s = damped_candidate_weight(c) + learned_query_choice_bonus(*sc.build_context, key, t) +
                            top_exact_text_bonus(sc, key, t) + locality_word_bonus(sc, t);
     if (!found || s > score) {
       found = true;
@@ -190,7 +189,7 @@ bool pair_word_hides_function_syllable(TkxChunkChainSearchContext& sc, std::int3
   if (start <= 0 || start + 1 >= sc.syllable_count || text.empty()) return false;
   std::u16string c;
   if (!head_function_char_of_syllable(sc, sc.syllables[start + 1].text, c)) return false;
-  const TkxStringArray units = split_text_units(sc.eng(), trim(text));
+  const TkxStringArray units = sc.reading().split_text_units(trim(text));
   if (units.size() != 2 || same_text_ascii_ci(units[1], c)) return false;
   return has_acceptable_exact_chunk_word(sc, syllable_span_key(sc, start - 1, 2), 2, 700);
 }

@@ -8,22 +8,22 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_full_exact_step.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_aligned_segment_paths.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
-#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/promotions/kx_promotions_path.h"
 #include "engine/spans/kx_spans_solver.h"
-#include "engine/kit/kx_kit_aligned_segment_paths.h"
 
 namespace kx {
 namespace {
@@ -44,13 +44,12 @@ constexpr std::array<TkxSyllableChar, 18> kx_pair_function_chars = {{
     {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},
 }};
 
-std::u16string table_char(const TkxEngineState& e, std::span<const TkxSyllableChar> table,
+std::u16string table_char(const TkxChunkChainSearchContext& sc, std::span<const TkxSyllableChar> table,
                           const std::u16string& syllable) {
-  return syllable_table_char(table, normalize_lookup_key(syllable),
-                             e.settings.m_config.dictionary_variant == dv_traditional);
+  return syllable_table_char(table, normalize_lookup_key(syllable), chain_traditional(sc));
 }
 
-std::int32_t text_chars(TkxEngineState&, const std::u16string& text) { return count_text_units(trim_view(text)); }
+std::int32_t text_chars(const std::u16string& text) { return count_text_units(trim_view(text)); }
 
 // Characters first .. first + count - 1 joined; empty when the text is shorter.
 std::u16string units_joined(const TkxStringArray& units, std::int32_t first, std::int32_t count) {
@@ -74,21 +73,12 @@ void move_to_top(TkxCandidateList& list, std::size_t from) {
               list.begin() + static_cast<std::ptrdiff_t>(from) + 1);
 }
 
-// The engine's row paths when list is its candidate list; null otherwise.
-TkxStringArray* row_paths_of(TkxEngineState& e, const TkxCandidateList& list) {
-  return &list == &e.candidates.m_candidates ? &e.segment_paths.m_candidate_segment_paths : nullptr;
-}
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
-
 // --- Full exact chain ---------------------------------------------------------
 
 bool has_function_word_conflict(TkxFullExactChainRun& run, const std::u16string& top_text,
                                 const std::u16string& chain_text) {
-  const TkxStringArray top = split_text_units(run.eng(), top_text);
-  const TkxStringArray chain = split_text_units(run.eng(), chain_text);
+  const TkxStringArray top = run.sc.reading().split_text_units(top_text);
+  const TkxStringArray chain = run.sc.reading().split_text_units(chain_text);
   const auto n = static_cast<std::size_t>(run.n);
   if (top.size() < n || chain.size() < n) return false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -100,9 +90,8 @@ bool has_function_word_conflict(TkxFullExactChainRun& run, const std::u16string&
 
 bool top_path_has_strong_differing_word(TkxFullExactChainRun& run, const std::u16string& top_path,
                                         const std::u16string& chain_text) {
-  TkxEngineState& e = run.eng();
   if (trim(top_path).empty() || trim(chain_text).empty()) return false;
-  const TkxStringArray chain = split_text_units(e, trim(chain_text));
+  const TkxStringArray chain = run.sc.reading().split_text_units(trim(chain_text));
   if (static_cast<std::int32_t>(chain.size()) < run.n) return false;
   std::int32_t b = 0;
   for (const std::u16string& part : split_text(top_path, kx_chain_path_separator)) {
@@ -122,8 +111,8 @@ bool top_path_has_strong_differing_word(TkxFullExactChainRun& run, const std::u1
 
 bool top_text_has_strong_differing_word(TkxFullExactChainRun& run, const std::u16string& top_text,
                                         const std::u16string& chain_text) {
-  const TkxStringArray top = split_text_units(run.eng(), top_text);
-  const TkxStringArray chain = split_text_units(run.eng(), chain_text);
+  const TkxStringArray top = run.sc.reading().split_text_units(top_text);
+  const TkxStringArray chain = run.sc.reading().split_text_units(chain_text);
   const std::int32_t n = run.n;
   if (static_cast<std::int32_t>(top.size()) < n || static_cast<std::int32_t>(chain.size()) < n) return false;
   for (std::int32_t i = 0; i < n; ++i) {
@@ -150,17 +139,17 @@ bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
   std::optional<std::u16string>& memo = run.pair_words[static_cast<std::size_t>(i)];
   if (!memo) {
     memo.emplace();
-    TkxEngineState& e = run.chain.eng();
     const std::u16string key = chain_span_key(run.chain, i, 2);
     TkxCandidateList results;
-    TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
+    TkxDictionaryProvider* p = run.chain.sc.provider();
     if (!key.empty() && p && p->lookup_exact_full_pinyin(key, results)) {
       std::int32_t best = 0;
       bool found = false;
       const std::size_t window = std::min<std::size_t>(8, results.size());
       for (std::size_t k = 0; k < window; ++k) {
         const TkxCandidate& c = results[k];
-        if (!c.is_complete() || is_runtime_made_candidate(e.long_search, c) || text_chars(e, c.text) != 2) continue;
+        if (!c.is_complete() || is_runtime_made_candidate(*run.chain.sc.long_search, c) || text_chars(c.text) != 2)
+          continue;
         if (!found || c.weight() > best) {
           found = true;
           best = c.weight();
@@ -175,14 +164,13 @@ bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
 
 std::u16string pair_function_word_char(TkxPairRun& run, std::int32_t i) {
   if (i < 0 || i >= run.chain.n) return {};
-  return table_char(run.chain.eng(), kx_pair_function_chars, run.chain.syllables[static_cast<std::size_t>(i)]);
+  return table_char(run.chain.sc, kx_pair_function_chars, run.chain.syllables[static_cast<std::size_t>(i)]);
 }
 
 std::int64_t function_pair_adjustment(TkxPairRun& run, const TkxCandidate& candidate) {
-  TkxEngineState& e = run.chain.eng();
   const std::int32_t n = run.chain.n;
   std::int64_t adjustment = 0;
-  const TkxStringArray chars = split_text_units(e, trim(candidate.text));
+  const TkxStringArray chars = run.chain.sc.reading().split_text_units(trim(candidate.text));
   if (static_cast<std::int32_t>(chars.size()) == n) {
     for (std::int32_t i = 0; i + 1 < n; ++i) {
       const std::u16string c1 = pair_function_word_char(run, i);
@@ -196,7 +184,7 @@ std::int64_t function_pair_adjustment(TkxPairRun& run, const TkxCandidate& candi
         adjustment -= 12000;
     }
   }
-  const std::u16string path = get_candidate_segment_path(e, candidate, -1);
+  const std::u16string path = run.chain.sc.paths.candidate_path(candidate, -1);
   if (count_path_segments(path) <= 1) return adjustment;
   const std::vector<std::u16string> segments = split_text(path, kx_chain_path_separator);
   std::int32_t o = 0;
@@ -245,8 +233,7 @@ bool prefix_chain_replaces(const TkxPrefixChainEntry& stored, const TkxPrefixCha
 }
 
 void prefix_chain_step(TkxFullExactChainRun& run, std::vector<TkxPrefixChainEntry>& entries, std::int32_t pos) {
-  TkxEngineState& e = run.eng();
-  TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* p = run.sc.provider();
   if (!p) return;
   for (std::int32_t len = 1; len <= std::min(run.n - pos, 5); ++len) {
     const TkxPrefixChainEntry& from = entries[static_cast<std::size_t>(pos)];
@@ -258,7 +245,8 @@ void prefix_chain_step(TkxFullExactChainRun& run, std::vector<TkxPrefixChainEntr
     for (std::size_t k = 0; k < window; ++k) {
       const TkxCandidate& c = results[k];
       const std::u16string word = trim(c.text);
-      if (!c.is_complete() || is_runtime_made_candidate(e.long_search, c) || count_text_units(word) != len) continue;
+      if (!c.is_complete() || is_runtime_made_candidate(*run.sc.long_search, c) || count_text_units(word) != len)
+        continue;
       std::int64_t weight = c.score;
       if (c.has_dict_weight && (len <= 2 || c.score <= 0 || c.dict_weight > c.score)) weight = c.dict_weight;
       weight += learned_query_choice_bonus(run.ctx(), key, word) + len * len * 1200;
@@ -282,8 +270,7 @@ bool text_starts_with_prefix(const std::u16string& prefix, const std::u16string&
   return same_text_ascii_ci(std::u16string_view(text).substr(0, prefix.size()), prefix);
 }
 
-bool is_exact_entry_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
-  TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
+bool is_exact_entry_text(TkxDictionaryProvider* p, const std::u16string& key, const std::u16string& text) {
   TkxCandidateList results;
   if (key.empty() || text.empty() || !p || !p->lookup_exact_full_pinyin(key, results)) return false;
   const std::size_t window = std::min<std::size_t>(8, results.size());
@@ -292,14 +279,14 @@ bool is_exact_entry_text(TkxEngineState& e, const std::u16string& key, const std
   return false;
 }
 
-std::int32_t find_prefix_complete_candidate(TkxEngineState& e, const TkxCandidateList& list, std::int32_t n,
+std::int32_t find_prefix_complete_candidate(TkxDictionaryProvider* p, const TkxCandidateList& list, std::int32_t n,
                                             const std::u16string& prefix, const std::u16string& rest_key) {
   std::int32_t found = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
     if (!c.is_complete() || count_text_units(text) != n || !text_starts_with_prefix(prefix, text)) continue;
-    if (!is_exact_entry_text(e, rest_key, text.substr(prefix.size()))) continue;
+    if (!is_exact_entry_text(p, rest_key, text.substr(prefix.size()))) continue;
     if (found < 0 || c.score > list[static_cast<std::size_t>(found)].score) found = static_cast<std::int32_t>(i);
   }
   return found;
@@ -308,9 +295,8 @@ std::int32_t find_prefix_complete_candidate(TkxEngineState& e, const TkxCandidat
 }  // namespace
 
 void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < 4 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary ||
+  if (list.empty() || n < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || !pass_services(ctx).provider ||
       has_strong_exact_complete_entry(ctx))
     return;
   TkxFullExactChainRun run;
@@ -345,12 +331,12 @@ void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidate
     }
   }
   if (best.text.empty() || count_text_units(best.text) != n) {
-    debug_note(e, u" fxchain=[miss text=" + best.text + u"]");
+    chain_debug_note(run.sc, u" fxchain=[miss text=" + best.text + u"]");
     return;
   }
   const std::int32_t found = find_complete_text(list, best.text);
   if (found == 0) {
-    debug_note(e, u" fxchain=[keep text=" + best.text + u"]");
+    chain_debug_note(run.sc, u" fxchain=[keep text=" + best.text + u"]");
     return;
   }
 
@@ -358,11 +344,11 @@ void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidate
   const std::u16string top_text = trim(top.text);
   const bool top_full = top.is_complete() && count_text_units(top_text) == n;
   bool replace_ok = !top_full || has_function_word_conflict(run, top_text, best.text);
-  std::u16string top_path = get_candidate_segment_path(e, top, -1);
+  std::u16string top_path = run.sc.paths.candidate_path(top, -1);
   if (top_path.empty() && top_full) {
     std::int32_t score = 0;
     std::int32_t segments = 0;
-    top_path = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, top_text, score, segments, false);
+    top_path = run.sc.paths.infer_path(ctx.lookup_key, top_text, score, segments, false);
   }
   if (top_path_has_strong_differing_word(run, top_path, best.text)) return;
   if (top_full && top_text_has_strong_differing_word(run, top_text, best.text)) return;
@@ -371,12 +357,12 @@ void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidate
   if (found <= 0 && !replace_ok) return;
 
   const std::int64_t raised = static_cast<std::int64_t>(top.score) + 2048;
-  TkxStringArray* paths = row_paths_of(e, list);
+  TkxStringArray* paths = run.sc.paths.row_paths_of(list);
   if (found > 0) {
     TkxCandidate copy = list[static_cast<std::size_t>(found)];
     copy.score = saturate_int32(std::max({raised, static_cast<std::int64_t>(copy.score),
                                           static_cast<std::int64_t>(best.score)}));
-    remember_candidate_segment_path(e, copy.text, u"", best.path, copy.score);
+    run.sc.paths.remember(copy.text, u"", best.path, copy.score);
     for (std::int32_t j = found; j >= 1; --j) {
       list[static_cast<std::size_t>(j)] = std::move(list[static_cast<std::size_t>(j) - 1]);
       if (paths && static_cast<std::size_t>(j) < paths->size())
@@ -391,14 +377,14 @@ void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidate
     fresh.source = cs_rule;
     fresh.has_dict_weight = true;
     fresh.dict_weight = fresh.score;
-    remember_candidate_segment_path(e, fresh.text, u"", best.path, fresh.score);
+    run.sc.paths.remember(fresh.text, u"", best.path, fresh.score);
     list.insert(list.begin(), std::move(fresh));
     if (paths && !paths->empty()) {
       paths->insert(paths->begin(), best.path);
       paths->resize(list.size());
     }
   }
-  debug_note(e, u" fxchain=[promote text=" + best.text + u"]");
+  chain_debug_note(run.sc, u" fxchain=[promote text=" + best.text + u"]");
 }
 
 namespace {
@@ -421,13 +407,12 @@ struct TSingleCharChain {
 // The top's word that starts at syllable pos (keys of up to five
 // syllables): a base or user word of two characters or more whose
 // characters each read their syllable.
-bool top_segment_word_at(TkxEngineState& e, TkxDictionaryProvider* p, const TkxFullExactChainRun& run,
-                         std::int32_t n, const std::vector<std::u16string>& top_segments, std::int32_t pos,
-                         std::u16string& word) {
+bool top_segment_word_at(TkxDictionaryProvider* p, const TkxFullExactChainRun& run, std::int32_t n,
+                         const std::vector<std::u16string>& top_segments, std::int32_t pos, std::u16string& word) {
   if (n > 5) return false;
   std::int32_t offset = 0;
   for (const std::u16string& segment : top_segments) {
-    const TkxStringArray chars = split_text_units(e, segment);
+    const TkxStringArray chars = run.sc.reading().split_text_units(segment);
     const auto a = static_cast<std::int32_t>(chars.size());
     if (offset == pos) {
       if (a < 2) return false;
@@ -450,7 +435,6 @@ bool top_segment_word_at(TkxEngineState& e, TkxDictionaryProvider* p, const TkxF
 // entries of a key.
 bool best_cached_exact_word(TkxCandidateBuildContext& ctx, const std::u16string& key, std::int32_t len,
                             std::u16string& word) {
-  TkxEngineState& e = *ctx.engine;
   word.clear();
   TkxCandidateList results;
   if (key.empty() || len <= 1 || !lookup_exact_full_pinyin_cached(ctx, key, results)) return false;
@@ -458,7 +442,7 @@ bool best_cached_exact_word(TkxCandidateBuildContext& ctx, const std::u16string&
   const std::size_t window = std::min<std::size_t>(8, results.size());
   for (std::size_t k = 0; k < window; ++k) {
     const TkxCandidate& c = results[k];
-    if (!c.is_complete() || text_chars(e, c.text) != len) continue;
+    if (!c.is_complete() || text_chars(c.text) != len) continue;
     if (word.empty() || c.weight() > best) {
       best = c.weight();
       word = trim(c.text);
@@ -473,14 +457,14 @@ bool best_cached_exact_word(TkxCandidateBuildContext& ctx, const std::u16string&
 // syllable has none.
 bool read_single_char_chain(TkxCandidateBuildContext& ctx, const TkxFullExactChainRun& run,
                             const std::vector<std::u16string>& top_segments, TSingleCharChain& chain) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* p = run.sc.provider();
   const std::int32_t n = ctx.syllable_count;
   for (std::int32_t pos = 0; pos < n;) {
-    const std::u16string c = table_char(e, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(pos)]);
+    const std::u16string c =
+        table_char(run.sc, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(pos)]);
     std::u16string w;
     if (!c.empty()) {
-      if (top_segment_word_at(e, p, run, n, top_segments, pos, w)) {
+      if (top_segment_word_at(p, run, n, top_segments, pos, w)) {
         chain.append(w);
         chain.used_top_word = true;
         pos += count_text_units(w);
@@ -512,30 +496,31 @@ bool read_single_char_chain(TkxCandidateBuildContext& ctx, const TkxFullExactCha
 
 // The character model prefers the chain to the top's text by 256 without a
 // context, and also after the left context when there is one.
-bool chain_preferred_by_char_lm(TkxEngineState& e, TkxDictionaryProvider* p, const std::u16string& top_text,
-                                const std::u16string& chain) {
+bool chain_preferred_by_char_lm(const TkxLeftContextState& left_context, TkxDictionaryProvider* p,
+                                const std::u16string& top_text, const std::u16string& chain) {
   const TkxDictionaryProvider::StringArray texts = {top_text, chain};
   TkxDictionaryProvider::IntArray scores;
   if (!p->get_char_lm_continuation_scores(u"", texts, scores) || scores.size() != 2 ||
       static_cast<std::int64_t>(scores[1]) - scores[0] < 256)
     return false;
-  std::u16string left = trim(e.left_context.m_segment_left_context);
-  if (left.empty()) left = trim(e.left_context.m_external_left_context);
-  if (left.empty()) left = trim(e.left_context.m_left_context);
+  std::u16string left = trim(left_context.m_segment_left_context);
+  if (left.empty()) left = trim(left_context.m_external_left_context);
+  if (left.empty()) left = trim(left_context.m_left_context);
   left = sentence_tail_20(left);
   return left.empty() ||
          (p->get_char_lm_continuation_scores(left, texts, scores) && scores.size() == 2 && scores[1] > scores[0]);
 }
 
 // The chain has a function character where the top has another character.
-bool chain_differs_at_function_char(TkxEngineState& e, const TkxFullExactChainRun& run, std::int32_t n,
-                                    const std::u16string& top_text, const std::u16string& chain) {
-  const TkxStringArray top_chars = split_text_units(e, top_text);
-  const TkxStringArray chain_chars = split_text_units(e, chain);
+bool chain_differs_at_function_char(const TkxFullExactChainRun& run, std::int32_t n, const std::u16string& top_text,
+                                    const std::u16string& chain) {
+  const TkxStringArray top_chars = run.sc.reading().split_text_units(top_text);
+  const TkxStringArray chain_chars = run.sc.reading().split_text_units(chain);
   bool conflict = false;
   if (static_cast<std::int32_t>(top_chars.size()) >= n && static_cast<std::int32_t>(chain_chars.size()) >= n) {
     for (std::int32_t i = 0; i < n && !conflict; ++i) {
-      const std::u16string f = table_char(e, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(i)]);
+      const std::u16string f =
+          table_char(run.sc, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(i)]);
       conflict =
           !f.empty() && chain_chars[static_cast<std::size_t>(i)] == f && top_chars[static_cast<std::size_t>(i)] != f;
     }
@@ -546,10 +531,9 @@ bool chain_differs_at_function_char(TkxEngineState& e, const TkxFullExactChainRu
 }  // namespace
 
 bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* p = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* p = pass_services(ctx).provider;
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !p || !is_full_pinyin_key(e, ctx.lookup_key) || n < 4 || n > 6 ||
+  if (list.empty() || !p || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || n < 4 || n > 6 ||
       has_strong_exact_complete_entry(ctx))
     return false;
   TkxFullExactChainRun run;
@@ -561,25 +545,24 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
   // the list, else from the path recorded for its text.
   std::vector<std::u16string> top_segments;
   if (n <= 5 && top.is_complete() && count_text_units(top_text) == n) {
-    const TkxStringArray* paths = row_paths_of(e, list);
+    const TkxStringArray* paths = run.sc.paths.row_paths_of(list);
     const std::int32_t index = paths && paths->size() == list.size() ? 0 : -1;
-    top_segments = split_text(get_candidate_segment_path(e, top, index), kx_chain_path_separator);
+    top_segments = split_text(run.sc.paths.candidate_path(top, index), kx_chain_path_separator);
     if (join_text(top_segments, u"") != top_text) top_segments.clear();
   }
   TSingleCharChain chain;
   if (!read_single_char_chain(ctx, run, top_segments, chain)) return false;
 
-  const bool lm_preferred =
-      chain.used_top_word && chain.text != top_text && chain_preferred_by_char_lm(e, p, top_text, chain.text);
+  const bool lm_preferred = chain.used_top_word && chain.text != top_text &&
+                            chain_preferred_by_char_lm(*run.sc.left_context, p, top_text, chain.text);
   if (chain.text.empty() || !(chain.used_function_char || (chain.used_top_word && lm_preferred)) ||
       count_text_units(chain.text) != n || same_text_ascii_ci(chain.text, top_text))
     return false;
-  if (count_text_units(top_text) == n && !lm_preferred &&
-      !chain_differs_at_function_char(e, run, n, top_text, chain.text))
+  if (count_text_units(top_text) == n && !lm_preferred && !chain_differs_at_function_char(run, n, top_text, chain.text))
     return false;
 
   {
-    const TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
+    const TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
     const std::int32_t k = find_complete_text(list, chain.text);
     if (k > 0) {
       move_to_top(list, static_cast<std::size_t>(k));
@@ -592,7 +575,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
       fresh.dict_weight = fresh.score;
       list.insert(list.begin(), std::move(fresh));
     }
-    remember_candidate_segment_path(e, list.front().text, u"", chain.path, list.front().score);
+    run.sc.paths.remember(list.front().text, u"", chain.path, list.front().score);
   }
   if (!lm_preferred) return false;
   list.front().display_kind = cdk_lm_compound;
@@ -600,10 +583,9 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
 }
 
 void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (list.size() < 2 || n < 4 || list.front().is_complete() ||
-      !is_full_pinyin_key(e, normalize_lookup_key(trim(list.front().comment))))
+      !key_reading(ctx).is_full_pinyin_key(normalize_lookup_key(trim(list.front().comment))))
     return;
   TkxPairRun run;
   if (!start_full_exact_chain_run(ctx, list, run.chain)) return;
@@ -614,8 +596,9 @@ void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCand
   std::int32_t best_segments = kx_chain_missing_segments;
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (!c.is_complete() || is_runtime_made_candidate(e.long_search, c) || text_chars(e, c.text) != n) continue;
-    const std::int32_t segs = count_path_segments(get_candidate_segment_path(e, c, -1));
+    if (!c.is_complete() || is_runtime_made_candidate(*run.chain.sc.long_search, c) || text_chars(c.text) != n)
+      continue;
+    const std::int32_t segs = count_path_segments(run.chain.sc.paths.candidate_path(c, -1));
     if (!c.has_dict_weight && c.source != cs_user && segs <= 1) continue;
     std::int64_t value = c.score;
     if (c.has_dict_weight) value += std::min(c.dict_weight / 2, 1600);
@@ -628,14 +611,14 @@ void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCand
     }
   }
   if (best_index < 1 || best_value < static_cast<std::int64_t>(list.front().score) + 2048) return;
-  const TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
+  const TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
   move_to_top(list, static_cast<std::size_t>(best_index));
 }
 
 void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < 3 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary) return;
+  if (list.empty() || n < 3 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || !pass_services(ctx).provider)
+    return;
   TkxFullExactChainRun run;
   if (!start_full_exact_chain_run(ctx, list, run)) return;
 
@@ -650,26 +633,26 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
     const TkxPrefixChainEntry& entry = entries[static_cast<std::size_t>(end)];
     if (!entry.reached() || entry.text.empty()) continue;
     const std::u16string key = chain_span_key(run, end, n - end);
-    if (key.empty() || !is_full_pinyin_key(e, key)) continue;
+    if (key.empty() || !run.sc.reading().is_full_pinyin_key(key)) continue;
     j = end;
     rest_key = key;
   }
   if (j < 0) {
-    debug_note(e, u" xchainp=[miss]");
+    chain_debug_note(run.sc, u" xchainp=[miss]");
     return;
   }
   const TkxPrefixChainEntry& prefix = entries[static_cast<std::size_t>(j)];
   const std::u16string& prefix_text = prefix.text;
 
-  const std::int32_t complete = find_prefix_complete_candidate(e, list, n, prefix_text, rest_key);
+  const std::int32_t complete = find_prefix_complete_candidate(run.sc.provider(), list, n, prefix_text, rest_key);
   if (complete == 0) {
-    debug_note(e, u" xchainp=[keep complete text=" + trim(list.front().text) + u"]");
+    chain_debug_note(run.sc, u" xchainp=[keep complete text=" + trim(list.front().text) + u"]");
     return;
   }
   if (complete > 0) {
-    const TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
+    const TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
     move_to_top(list, static_cast<std::size_t>(complete));
-    debug_note(e, u" xchainp=[prefer complete text=" + trim(list.front().text) + u"]");
+    chain_debug_note(run.sc, u" xchainp=[prefer complete text=" + trim(list.front().text) + u"]");
     return;
   }
 
@@ -679,21 +662,21 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
         same_text_ascii_ci(normalize_lookup_key(trim(list[i].comment)), rest_key))
       k = static_cast<std::int32_t>(i);
   if (k == 0) {
-    debug_note(e, u" xchainp=[top text=" + prefix_text + u" comment=" + rest_key + u"]");
+    chain_debug_note(run.sc, u" xchainp=[top text=" + prefix_text + u" comment=" + rest_key + u"]");
     return;
   }
   const TkxCandidate& top = list.front();
-  const std::int32_t c = text_chars(e, top.text);
+  const std::int32_t c = text_chars(top.text);
   const std::u16string tk = normalize_lookup_key(trim(top.comment));
   const bool go = top.is_complete() || !is_weighted_multi_char_partial(ctx, top) || c < j ||
                   (c == j && tk != rest_key && !top.has_dict_weight) || k > 0;
   if (!go) {
-    debug_note(e, u" xchainp=[skip text=" + prefix_text + u" comment=" + rest_key + u" top=" + trim(top.text) + u"/" +
-                      tk + u"]");
+    chain_debug_note(run.sc, u" xchainp=[skip text=" + prefix_text + u" comment=" + rest_key + u" top=" +
+                                 trim(top.text) + u"/" + tk + u"]");
     return;
   }
   {
-    const TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
+    const TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
     if (k > 0) {
       move_to_top(list, static_cast<std::size_t>(k));
     } else {
@@ -703,11 +686,11 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
       fresh.score = saturate_int32(std::max(static_cast<std::int64_t>(top.score), static_cast<std::int64_t>(prefix.score)) +
                                    2048);
       fresh.source = cs_rule;
-      remember_candidate_segment_path(e, fresh.text, fresh.comment, prefix.path, fresh.score);
+      run.sc.paths.remember(fresh.text, fresh.comment, prefix.path, fresh.score);
       list.insert(list.begin(), std::move(fresh));
     }
   }
-  debug_note(e, u" xchainp=[promote text=" + prefix_text + u" comment=" + rest_key + u"]");
+  chain_debug_note(run.sc, u" xchainp=[promote text=" + prefix_text + u" comment=" + rest_key + u"]");
 }
 
 }  // namespace kx

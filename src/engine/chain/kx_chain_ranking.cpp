@@ -9,7 +9,6 @@
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_lookup_caches.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -22,7 +21,7 @@ bool same(const std::u16string& a, const std::u16string& b) {
   return same_text_ascii_ci(a, b);
 }
 
-bool has_provider(TkxChunkChainSearchContext& sc) { return sc.eng().dictionary.m_dictionary != nullptr; }
+bool has_provider(TkxChunkChainSearchContext& sc) { return sc.provider() != nullptr; }
 
 std::int32_t div_or_zero(std::int64_t a, std::int64_t b) { return b > 0 ? static_cast<std::int32_t>(a / b) : 0; }
 
@@ -30,8 +29,7 @@ std::int32_t div_or_zero(std::int64_t a, std::int64_t b) { return b > 0 ? static
 // entries of its span that have as many characters, cached per lookup.
 TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc, const std::u16string& key,
                                                   const std::u16string& text, std::int32_t units) {
-  TkxEngineState& e = sc.eng();
-  auto& cache = e.lookup_caches.m_lookup_exact_lexical_feature_cache;
+  auto& cache = *sc.lexical_features;
   std::u16string cache_key;
   cache_key.reserve(key.size() + 1 + text.size());
   cache_key += key;
@@ -90,7 +88,6 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
   stats = TLongWordLmBoundaryStats{};
   std::int64_t score = state.score;
   if (state.path.empty()) return state.score;
-  TkxEngineState& e = sc.eng();
   const std::int32_t n = sc.syllable_count;
   const std::vector<std::u16string> pieces = split_text(state.path, kx_chain_path_separator);
   std::int32_t pos = 0;
@@ -107,14 +104,14 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
       const std::int32_t nu = count_text_units(next);
       const std::u16string key2 = syllable_span_key(sc, pos, 2);
       if (!next.empty() && nu == 1 && is_standalone_function_char(sc, seg) && is_standalone_function_char(sc, next)) {
-        const std::u16string joined = seg + first_text_unit(e, next);
+        const std::u16string joined = seg + first_text_unit(next);
         std::u16string best;
         const bool hit = key2.empty() || !best_exact_chunk_text(sc, key2, 2, 700, best) || same(joined, best);
         score += hit ? 90000 : -90000;
       }
       std::u16string best;
       if (!next.empty() && nu >= 1 && best_exact_chunk_text(sc, key2, 2, 700, best) && text_starts_with(best, seg)) {
-        const std::u16string joined = seg + first_text_unit(e, next);
+        const std::u16string joined = seg + first_text_unit(next);
         if (!joined.empty() && !same(joined, best)) {
           if (!is_function_char_before_exact_word(sc, seg, pos + 1, nu, next, 400)) score -= 90000;
         } else if (nu > 1) {
@@ -130,7 +127,7 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
 }
 
 std::int32_t long_chain_ranker_profile(const TkxChunkChainSearchContext& sc) {
-  const std::int32_t p = sc.eng().search_budget.m_debug_long_chain_ranker_profile;
+  const std::int32_t p = sc.budget->m_debug_long_chain_ranker_profile;
   return p >= 0 ? std::min(p, 2) : 2;
 }
 
@@ -139,7 +136,7 @@ void long_chain_path_shape(TkxChunkChainSearchContext& sc, const TExactChunkChai
   single_segments = 0;
   max_segment_units = 0;
   TkxLongPathStructureCacheValue v;
-  if (!get_long_path_structure(sc.eng(), state.path, v)) return;
+  if (!sc.evidence.long_path_structure(state.path, v)) return;
   single_segments = v.single_segment_count;
   max_segment_units = v.max_segment_units;
 }
@@ -151,24 +148,23 @@ TkxLongChainCharLmFeatures compute_long_chain_char_lm_features(TkxChunkChainSear
   f.suffix.assign(texts.size(), 0);
   f.context.assign(texts.size(), 0);
   if (!has_provider(sc) || texts.empty()) return f;
-  TkxEngineState& e = sc.eng();
   TkxIntArray full;
-  const bool ok = get_char_lm_scores_cached(e, texts, full, 0, u"");
+  const bool ok = sc.evidence.char_lm_scores(texts, full, 0, u"");
   for (std::size_t i = 0; i < texts.size() && i < full.size(); ++i) f.full[i] = full[i];
   f.available = ok && full.size() == texts.size();
   if (!f.available) return f;
   TkxIntArray suffix;
-  if (get_char_lm_scores_cached(e, texts, suffix, 1, u"") && suffix.size() == texts.size())
+  if (sc.evidence.char_lm_scores(texts, suffix, 1, u"") && suffix.size() == texts.size())
     f.suffix = suffix;
   else
     f.suffix = f.full;
   std::u16string previous;
   std::u16string last;
-  confirmed_left_context(e, previous, last);
+  confirmed_left_context(*sc.left_context, *sc.confirmed, previous, last);
   f.context_text = trim(previous) + trim(last);
   f.has_left_context = !f.context_text.empty();
   TkxIntArray context;
-  if (f.has_left_context && get_char_lm_scores_cached(e, texts, context, 2, f.context_text) &&
+  if (f.has_left_context && sc.evidence.char_lm_scores(texts, context, 2, f.context_text) &&
       context.size() == texts.size())
     f.context = context;
   else
@@ -181,7 +177,6 @@ TkxLongSecondStageFeatures build_long_second_stage_features(
     std::int32_t first_stage_score, std::int32_t char_lm_score, std::int32_t char_lm_suffix_score,
     std::int32_t char_lm_context_score, bool has_left_context, std::int32_t word_lm_bonus,
     const TLongWordLmBoundaryStats& stats, std::int32_t single_segments, std::int32_t max_segment_units) {
-  TkxEngineState& e = sc.eng();
   const std::int32_t syllables = sc.syllable_count;
   const std::int32_t segments = state.segments;
   TkxLongSecondStageFeatures f;
@@ -214,8 +209,8 @@ TkxLongSecondStageFeatures build_long_second_stage_features(
   f.input_syllable_count = syllables;
   f.has_left_context = has_left_context;
   if (has_provider(sc) && !sc.build_context->lookup_key.empty() && !state.path.empty()) {
-    f.query_path_bonus = get_query_segment_path_bonus_cached(e, sc.build_context->lookup_key, state.path);
-    f.query_path_penalty = get_query_segment_path_penalty_cached(e, sc.build_context->lookup_key, state.path);
+    f.query_path_bonus = sc.evidence.query_path_bonus(sc.build_context->lookup_key, state.path);
+    f.query_path_penalty = sc.evidence.query_path_penalty(sc.build_context->lookup_key, state.path);
   }
   f.score_per_segment = div_or_zero(state.score, segments);
 
@@ -223,7 +218,7 @@ TkxLongSecondStageFeatures build_long_second_stage_features(
   f.lexical_margin_min = kx_int_max;
   f.min_segment_units = kx_int_max;
   TkxLongPathStructureCacheValue shape;
-  const bool structured = get_long_path_structure(e, state.path, shape);
+  const bool structured = sc.evidence.long_path_structure(state.path, shape);
   if (structured) {
     f.min_segment_units = shape.min_segment_units;
     f.segment_units_square_sum = shape.segment_units_square_sum;
@@ -371,7 +366,6 @@ void rank_long_chain_states_second_stage(TkxChunkChainSearchContext& sc, std::ve
 
 void publish_long_chain_runtime_candidates(TkxChunkChainSearchContext& sc,
                                            const std::vector<TExactChunkChainState>& states) {
-  TkxEngineState& e = sc.eng();
   std::vector<TkxLongChainRuntimeCandidate> runtime;
   runtime.reserve(states.size());
   for (std::size_t i = 0; i < states.size(); ++i) {
@@ -406,9 +400,9 @@ void publish_long_chain_runtime_candidates(TkxChunkChainSearchContext& sc,
     r.retained_exact_edge_confidence = s.retained_exact_edge_confidence;
     runtime.push_back(std::move(r));
   }
-  e.long_search.m_runtime_long_chain_candidates = std::move(runtime);
+  sc.long_search->m_runtime_long_chain_candidates = std::move(runtime);
 
-  const std::u16string& target = e.debug.m_debug_target_recall_text;
+  const std::u16string& target = sc.debug->m_debug_target_recall_text;
   if (target.empty() || states.empty()) return;
   TkxStringArray texts;
   for (const TExactChunkChainState& s : states) texts.push_back(trim(s.text));
@@ -453,9 +447,10 @@ void publish_long_chain_runtime_candidates(TkxChunkChainSearchContext& sc,
     rows.push_back(std::move(d));
   }
   bool old_target = false;
-  for (const TkxLongChainCandidateDebug& d : e.debug.m_debug_long_chain_candidates) old_target = old_target || d.target;
+  for (const TkxLongChainCandidateDebug& d : sc.debug->m_debug_long_chain_candidates)
+    old_target = old_target || d.target;
   if (old_target && !any_target) return;
-  e.debug.m_debug_long_chain_candidates = std::move(rows);
+  sc.debug->m_debug_long_chain_candidates = std::move(rows);
 }
 
 }  // namespace kx

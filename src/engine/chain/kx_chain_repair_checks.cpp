@@ -31,8 +31,8 @@ constexpr std::array<TkxSuffixChar, 26> kx_place_suffix_chars = {{
 // Both texts cut into units, when both have one unit per syllable.
 bool unit_pair(TkxChunkChainSearchContext& sc, const std::u16string& input_text, const std::u16string& repaired_text,
                TkxStringArray& input, TkxStringArray& repaired) {
-  input = split_text_units(sc.eng(), input_text);
-  repaired = split_text_units(sc.eng(), repaired_text);
+  input = sc.reading().split_text_units(input_text);
+  repaired = sc.reading().split_text_units(repaired_text);
   const auto n = static_cast<std::size_t>(std::max(sc.syllable_count, 0));
   return input.size() == n && repaired.size() == n;
 }

@@ -114,8 +114,8 @@ std::int32_t chain_path_lexical_quality(TkxChunkChainSearchContext& sc, const TE
 bool breaks_strong_exact_chunks(TkxChunkChainSearchContext& sc, const TExactChunkChainState& base,
                                 const TExactChunkChainState& repaired) {
   const std::int32_t c = sc.syllable_count;
-  const TkxStringArray base_units = split_text_units(sc.eng(), base.text);
-  const TkxStringArray new_units = split_text_units(sc.eng(), repaired.text);
+  const TkxStringArray base_units = sc.reading().split_text_units(base.text);
+  const TkxStringArray new_units = sc.reading().split_text_units(repaired.text);
   if (static_cast<std::int32_t>(base_units.size()) != c || static_cast<std::int32_t>(new_units.size()) != c ||
       trim(base.path).empty())
     return false;

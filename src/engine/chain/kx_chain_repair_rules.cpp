@@ -9,10 +9,9 @@
 #include "engine/chain/kx_chain_function_words.h"
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/chain/kx_chain_repair_checks.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
 namespace {
@@ -140,7 +139,7 @@ std::u16string measure_phrase_char(const TkxChunkChainSearchContext& sc, const s
 bool rewrite_measure_phrase_segment(TkxChunkChainSearchContext& sc, std::int32_t position, std::int32_t units,
                                     const std::u16string& segment, TkxReadingPiece& out) {
   if ((units != 2 && units != 3) || !fits(sc, position, units)) return false;
-  const TkxStringArray chars = split_text_units(sc.eng(), segment);
+  const TkxStringArray chars = sc.reading().split_text_units(segment);
   if (static_cast<std::int32_t>(chars.size()) != units) return false;
   std::vector<std::u16string> s;
   for (std::int32_t k = 0; k < units; ++k) s.push_back(repair_syllable_at(sc, position + k));
@@ -165,7 +164,7 @@ bool rewrite_measure_phrase_segment(TkxChunkChainSearchContext& sc, std::int32_t
 bool split_function_tail_segment(TkxChunkChainSearchContext& sc, std::int32_t position, std::int32_t units,
                                  const std::u16string& segment, TkxReadingPiece& out) {
   if ((units != 3 && units != 4) || !fits(sc, position, units)) return false;
-  const TkxStringArray chars = split_text_units(sc.eng(), segment);
+  const TkxStringArray chars = sc.reading().split_text_units(segment);
   if (static_cast<std::int32_t>(chars.size()) != units) return false;
   const std::u16string last = repair_syllable_at(sc, position + units - 1);
   std::u16string c = repair_function_char(sc, last);
@@ -252,7 +251,7 @@ bool is_positive_exact_entry(const std::u16string& text, const TkxCandidateList&
 bool rewrite_function_char_span(TkxChunkChainSearchContext& sc, std::int32_t position, std::int32_t span,
                                 const std::u16string& current, TkxReadingPiece& out) {
   if ((span != 3 && span != 4) || !fits(sc, position, span) || current.empty()) return false;
-  TkxEngineState& e = sc.eng();
+  const TkxKeyReading& reading = sc.reading();
   const std::u16string lead_syllable = repair_syllable_at(sc, position);
   std::u16string c;
   bool loose = false;
@@ -270,7 +269,7 @@ bool rewrite_function_char_span(TkxChunkChainSearchContext& sc, std::int32_t pos
   TkxCandidateList words;
   if (!lookup_exact_full_pinyin_cached(*sc.build_context, key, words)) return false;
   if (loose) {
-    const TkxStringArray units = split_text_units(e, current);
+    const TkxStringArray units = reading.split_text_units(current);
     if (units.size() >= 3 && is_positive_exact_entry(units[1] + units[2], words)) return false;
   }
   std::u16string de_head;
@@ -288,11 +287,11 @@ bool rewrite_function_char_span(TkxChunkChainSearchContext& sc, std::int32_t pos
     if (!is_cjk_text_of_length(sc, w, 2) || weight < (loose ? 800 : 500) ||
         is_weak_particle_tail_word(sc, key, w, weight))
       continue;
-    const TkxStringArray units = split_text_units(e, w);
+    const TkxStringArray units = reading.split_text_units(w);
     if (units.size() != 2) continue;
     if (de_lead && units[0] != de_head) continue;
     if (and_lead && is_de_char(units[1])) continue;
-    const std::int32_t damped = damped_candidate_weight(e, entry);
+    const std::int32_t damped = damped_candidate_weight(entry);
     if (word.empty() || damped > best) {
       word = w;
       best = damped;
@@ -312,7 +311,7 @@ bool rewrite_function_char_span(TkxChunkChainSearchContext& sc, std::int32_t pos
 
 bool shift_function_char_spans(TkxChunkChainSearchContext& sc, const std::u16string& text, TkxReadingPiece& out) {
   const std::int32_t n = sc.syllable_count;
-  const TkxStringArray units = split_text_units(sc.eng(), text);
+  const TkxStringArray units = sc.reading().split_text_units(text);
   if (static_cast<std::int32_t>(units.size()) != n) return false;
   TkxReadingPiece reading;
   bool shifted = false;

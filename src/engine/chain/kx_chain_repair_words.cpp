@@ -144,7 +144,7 @@ bool is_function_char_of_syllable(const TkxChunkChainSearchContext& sc, const st
 std::int32_t repair_selection_score(TkxChunkChainSearchContext& sc, const std::u16string& key,
                                     const TkxCandidate& entry) {
   const std::u16string word = trim(entry.text);
-  return saturate_int32(std::int64_t{damped_candidate_weight(sc.eng(), entry)} +
+  return saturate_int32(std::int64_t{damped_candidate_weight(entry)} +
                  learned_query_choice_bonus(*sc.build_context, key, word) + top_exact_text_bonus(sc, key, word) +
                  locality_word_bonus(sc, word));
 }

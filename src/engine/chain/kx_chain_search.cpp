@@ -10,16 +10,15 @@
 #include "engine/chain/kx_chain_repair_gate.h"
 #include "engine/chain/kx_chain_repairs.h"
 #include "engine/chain/kx_chain_visible.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -47,13 +46,12 @@ struct TkxChainRoot {
   TkxCandidateBuildContext& ctx;
   TkxCandidateList& list;
   TkxChunkChainSearchContext sc;
-  TkxEngineState& e;
   std::int32_t n;
 
   // The engine's per-row paths follow the rows of its own list.
   TkxStringArray* row_paths() {
-    TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
-    return &list == &e.candidates.m_candidates && paths.size() == list.size() ? &paths : nullptr;
+    TkxStringArray* paths = sc.paths.row_paths_of(list);
+    return paths && paths->size() == list.size() ? paths : nullptr;
   }
   void insert_row(std::size_t at, TkxCandidate c, const std::u16string& path) {
     TkxStringArray* paths = row_paths();
@@ -117,11 +115,11 @@ struct TkxChainRoot {
       c.has_dict_weight = true;
     }
     if (!state.path.empty()) {
-      remember_candidate_segment_path(e, text, u"", state.path, list[row].score);
+      sc.paths.remember(text, u"", state.path, list[row].score);
       set_row_path(row, state.path);
     }
-    if (compare_chain_text(text, e.debug.m_debug_target_recall_text) == 0 && !text.empty())
-      e.debug.m_debug_target_candidate_stage_mask |= 1;
+    if (compare_chain_text(text, sc.debug->m_debug_target_recall_text) == 0 && !text.empty())
+      sc.debug->m_debug_target_candidate_stage_mask |= 1;
   }
 
   void promote_chain_state_to_top(const TExactChunkChainState& state) {
@@ -141,7 +139,7 @@ struct TkxChainRoot {
     c.score = std::max(c.score, state.score);
     c.dict_weight = std::max(c.dict_weight, c.score);
     if (!state.path.empty()) {
-      remember_candidate_segment_path(e, text, u"", state.path, c.score);
+      sc.paths.remember(text, u"", state.path, c.score);
       set_row_path(0, state.path);
     }
   }
@@ -212,17 +210,17 @@ struct TkxChainRoot {
   std::int32_t text_metric(const std::u16string& text, std::u16string& inferred, bool& composed) {
     std::int32_t score = 0;
     std::int32_t segs = 0;
-    inferred = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, text, score, segs, false);
+    inferred = sc.paths.infer_path(ctx.lookup_key, text, score, segs, false);
     TkxCandidate probe;
     probe.text = text;
-    composed = is_char_composed_candidate(e, ctx.lookup_key, probe);
+    composed = sc.paths.is_char_composed(ctx.lookup_key, probe);
     const std::int64_t v = std::int64_t{score} + learned_query_choice_bonus(ctx, ctx.lookup_key, text) - (composed ? 1536 : 0);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
   }
 
   void lattice_road() {
     mark_chain_search_status(sc, 9);
-    TkxDepthGuard oracle_guard(e.long_search.m_disable_subspan_standalone_oracle, n <= 8);
+    TkxDepthGuard oracle_guard(sc.long_search->m_disable_subspan_standalone_oracle, n <= 8);
     TkxLatticeResult winner;
     TkxLatticeResult found_result;
     if (search_exact_chunk_lattice(sc, found_result) && !found_result.text.empty() && units(found_result.text) == n) {
@@ -272,11 +270,11 @@ struct TkxChainRoot {
            (best_metric == chain_metric && !best_composed && chain_composed))) {
         winner.text = vt;
         chain_bonus = learned_query_choice_bonus(ctx, ctx.lookup_key, vt);
-        std::u16string path = get_candidate_segment_path(e, v, best);
+        std::u16string path = sc.paths.candidate_path(v, best);
         if (path.empty()) {
           std::int32_t s = 0;
           std::int32_t segs = 0;
-          path = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, vt, s, segs, false);
+          path = sc.paths.infer_path(ctx.lookup_key, vt, s, segs, false);
         }
         winner.path = path;
         winner.segments = std::max(count_nonblank_path_segments(path), 1);
@@ -289,7 +287,7 @@ struct TkxChainRoot {
     const std::int32_t found = find_plain(trim(winner.text));
     if (found == 0) return;
     const TkxCandidate& top = list[0];
-    const std::int32_t top_segments = count_nonblank_path_segments(get_candidate_segment_path(e, top, 0));
+    const std::int32_t top_segments = count_nonblank_path_segments(sc.paths.candidate_path(top, 0));
     const std::int32_t top_bonus = learned_query_choice_bonus(ctx, ctx.lookup_key, trim(top.text));
     const bool promote = !trim_view(top.comment).empty() || units(trim(top.text)) != n ||
                          (top_segments > 0 && winner.segments < top_segments) ||
@@ -311,7 +309,7 @@ struct TkxChainRoot {
       row = 0;
     }
     if (!winner.path.empty()) {
-      remember_candidate_segment_path(e, trim(winner.text), u"", winner.path, list[row].score);
+      sc.paths.remember(trim(winner.text), u"", winner.path, list[row].score);
       set_row_path(row, winner.path);
     }
     move_row(row, 0);
@@ -319,8 +317,8 @@ struct TkxChainRoot {
   }
 
   void run(bool force_search, bool allow_full_repair, bool allow_tail_repair) {
-    TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
-    if (list.empty() || n < 3 || !is_full_pinyin_key(e, ctx.lookup_key) || !provider) {
+    TkxDictionaryProvider* provider = sc.provider();
+    if (list.empty() || n < 3 || !sc.reading().is_full_pinyin_key(ctx.lookup_key) || !provider) {
       mark_chain_search_status(sc, 1);
       return;
     }
@@ -377,7 +375,7 @@ struct TkxChainRoot {
 void ensure_best_exact_chunk_chain_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                                               bool force_search, bool allow_full_repair,
                                                               bool allow_tail_repair) {
-  TkxChainRoot root{ctx, list, make_chunk_chain_search_context(ctx, list), *ctx.engine, ctx.syllable_count};
+  TkxChainRoot root{ctx, list, make_chunk_chain_search_context(ctx, list), ctx.syllable_count};
   root.run(force_search, allow_full_repair, allow_tail_repair);
 }
 

@@ -7,13 +7,15 @@
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_builders.h"
 #include "engine/chain/kx_chain_head_tail_probe.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 
@@ -24,8 +26,8 @@ constexpr char16_t kSep = u'\u0003';
 bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
 
-bool runtime_entry(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_made_candidate(e.long_search, c);
+bool runtime_entry(const TkxLongSearchRuntime& runtime, const TkxCandidate& c) {
+  return is_runtime_made_candidate(runtime, c);
 }
 
 // The largest effective weight of the complete k-character entries (with
@@ -115,14 +117,15 @@ bool choose_better_segmented_chain_candidate(TkxCandidateBuildContext& ctx, cons
                                              TkxCandidate& out, std::u16string& out_path) {
   out = TkxCandidate{};
   out_path.clear();
-  TkxEngineState& e = *ctx.engine;
+  const TkxSegmentPathMemory paths = segment_path_memory(ctx);
+  const TkxLongSearchRuntime& runtime = ctx.engine->long_search;
   const std::int32_t n = ctx.syllable_count;
   const std::u16string ref_text = trim(candidate.text);
   if (list.empty() || n < 4 || n > 24 || ref_text.empty() || count_text_units(ref_text) != n) return false;
 
   std::int32_t ps_r = 0;
   std::int32_t s_r = 0;
-  std::u16string p_r = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, ref_text, ps_r, s_r, false);
+  std::u16string p_r = paths.infer_path(ctx.lookup_key, ref_text, ps_r, s_r, false);
   if (p_r.empty()) {
     p_r = mapped_path(ctx, candidate);
     if (!p_r.empty()) {
@@ -144,11 +147,11 @@ bool choose_better_segmented_chain_candidate(TkxCandidateBuildContext& ctx, cons
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string t = trim(c.text);
-    if (!complete(c) || t.empty() || same(t, ref_text) || runtime_entry(e, c) || count_text_units(t) != n)
+    if (!complete(c) || t.empty() || same(t, ref_text) || runtime_entry(runtime, c) || count_text_units(t) != n)
       continue;
     std::int32_t ps = 0;
     std::int32_t s = 0;
-    std::u16string p = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, t, ps, s, false);
+    std::u16string p = paths.infer_path(ctx.lookup_key, t, ps, s, false);
     if (p.empty()) {
       p = mapped_path(ctx, c);
       if (!p.empty()) {

@@ -4,11 +4,10 @@
 #include <string_view>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -70,11 +69,10 @@ const TkxMeasureRow* measure_row(const std::u16string& syllable) {
 // the lookup's syllable count; false otherwise.
 bool aligned(TkxChunkChainSearchContext& sc, const std::u16string& text, TkxStringArray& syllables,
              TkxStringArray& chars) {
-  TkxEngineState& e = sc.eng();
   const std::int32_t n = sc.build_context->syllable_count;
-  chars = split_text_units(e, trim(text));
+  chars = sc.reading().split_text_units(trim(text));
   syllables.clear();
-  for (const TkxPinyinSyllable& s : split_query_syllables(e, sc.build_context->lookup_key, false))
+  for (const TkxPinyinSyllable& s : sc.reading().split_syllables(sc.build_context->lookup_key, false))
     syllables.push_back(normalize_lookup_key(s.text));
   return static_cast<std::int32_t>(chars.size()) == n && static_cast<std::int32_t>(syllables.size()) == n;
 }
@@ -82,8 +80,7 @@ bool aligned(TkxChunkChainSearchContext& sc, const std::u16string& text, TkxStri
 std::int32_t inferred_path(TkxChunkChainSearchContext& sc, const std::u16string& text, std::u16string& path) {
   std::int32_t score = 0;
   std::int32_t segments = 0;
-  path = infer_segment_path_for_query_text_with_score(sc.eng(), sc.build_context->lookup_key, text, score, segments,
-                                                      false);
+  path = sc.paths.infer_path(sc.build_context->lookup_key, text, score, segments, false);
   return score;
 }
 
@@ -94,7 +91,7 @@ bool is_variant_place_suffix_char(const TkxChunkChainSearchContext& sc, const st
 }
 
 bool is_direction_word(TkxChunkChainSearchContext& sc, const std::u16string& text) {
-  const TkxStringArray chars = split_text_units(sc.eng(), text);
+  const TkxStringArray chars = sc.reading().split_text_units(text);
   return chars.size() == 2 && in_set(sc, kx_visible_direction_heads, chars[0]) &&
          in_set(sc, kx_visible_direction_sides, chars[1]);
 }
@@ -140,22 +137,20 @@ bool has_numeral_measure_mismatch(TkxChunkChainSearchContext& sc, const std::u16
 }
 
 bool is_trusted_exact_top(TkxChunkChainSearchContext& sc, const TkxCandidateList& candidates) {
-  TkxEngineState& e = sc.eng();
   const TkxCandidateBuildContext& ctx = *sc.build_context;
   const std::int32_t n = ctx.syllable_count;
-  if (candidates.empty() || n <= 3 || !is_full_pinyin_key(e, ctx.lookup_key)) return false;
+  if (candidates.empty() || n <= 3 || !sc.reading().is_full_pinyin_key(ctx.lookup_key)) return false;
   const TkxCandidate& top = candidates.front();
   const std::u16string text = trim(top.text);
   if (!trim_view(top.comment).empty() || text.empty() || count_text_units(text) != n) return false;
   if (top.source == cs_user) return true;
-  if (is_char_composed_candidate(e, ctx.lookup_key, top)) return false;
+  if (sc.paths.is_char_composed(ctx.lookup_key, top)) return false;
   std::u16string path;
   const std::int32_t score = inferred_path(sc, text, path);
   return !path.empty() && score >= 8192;
 }
 
 bool keep_or_promote_fast_visible_chain(TkxChunkChainSearchContext& sc) {
-  TkxEngineState& e = sc.eng();
   TkxCandidateBuildContext& ctx = *sc.build_context;
   TkxCandidateList& list = *sc.candidates;
   const std::int32_t n = ctx.syllable_count;
@@ -176,7 +171,7 @@ bool keep_or_promote_fast_visible_chain(TkxChunkChainSearchContext& sc) {
     std::int32_t metric = score + learned_query_choice_bonus(ctx, key, text) + place_direction_de_bonus(sc, text);
     TkxCandidate bare;
     bare.text = text;
-    if (is_char_composed_candidate(e, key, bare)) metric -= 1536;
+    if (sc.paths.is_char_composed(key, bare)) metric -= 1536;
     if (best_index < 0 || metric > best_metric) {
       best_index = static_cast<std::int32_t>(i);
       best_metric = metric;
@@ -212,7 +207,7 @@ bool keep_or_promote_fast_visible_chain(TkxChunkChainSearchContext& sc) {
   list.erase(list.begin() + best_index);
   list.insert(list.begin(), std::move(moved));
   const std::u16string new_top = trim(list.front().text);
-  if (!best_path.empty()) remember_candidate_segment_path(e, new_top, u"", best_path, list.front().score);
+  if (!best_path.empty()) sc.paths.remember(new_top, u"", best_path, list.front().score);
   chain_debug_note(sc, u" xchain=[fast-visible promote text=" + new_top + u" metric=" + int_to_text(best_metric) + u"]");
   return true;
 }

@@ -4,10 +4,10 @@
 #include <map>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_document_context_model.h"
 #include "engine/completion/kx_completion_support.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
 
 namespace kx {
 namespace {
@@ -21,25 +21,25 @@ struct TkxDocumentWorkingSet {
   std::map<std::u16string, std::size_t> by_text;
 };
 
-void add_document_copy_candidates(TkxEngineState& e, std::size_t index, const std::u16string& prefix,
-                                  const TkxOneKeyCompletion& current, TkxDocumentWorkingSet& set) {
-  const TkxCandidateList& candidates = e.candidates.m_candidates;
+void add_document_copy_candidates(const TkxDocumentCopySources& sources, std::size_t index,
+                                  const std::u16string& prefix, const TkxOneKeyCompletion& current,
+                                  TkxDocumentWorkingSet& set) {
+  const TkxCandidateList& candidates = *sources.candidates;
   if (index >= candidates.size()) return;
   const TkxCandidate& cand = candidates[index];
   const std::u16string text = trim(cand.text);
   if (text.empty() || !trim(cand.comment).empty() || completion_text_units(text) < 2) return;
-  TkxDocumentContextModel& model = *e.left_context.m_document_context_model;
+  TkxDocumentContextModel& model = *sources.document;
   std::vector<TkxDocumentContinuation> continuations;
   if (!model.lookup_continuations(text, kMaxContinuations, continuations)) return;
-  std::u16string path = get_candidate_segment_path(e, cand, static_cast<std::int32_t>(index));
+  std::u16string path = sources.paths.candidate_path(cand, static_cast<std::int32_t>(index));
   if (path.empty()) {
     std::int32_t score = 0;
     std::int32_t segments = 0;
-    path = infer_segment_path_for_query_text_with_score(e, e.composition.m_composition_text, text, score, segments,
-                                                        false);
+    path = sources.paths.infer_path(*sources.composition, text, score, segments, false);
   }
   if (path.empty()) path = text;
-  TkxDictionaryProvider& dict = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& dict = *sources.provider;
   std::u16string query = prefix;
   TkxExactTextPath own;
   if (completion_text_units(text) <= 8 && dict.resolve_exact_text_prefix(text, 3, 8, own) && own.valid &&
@@ -129,18 +129,17 @@ std::int32_t select_document_copy(const TkxDocumentScoredCompletionList& list, c
   return best;
 }
 
-bool try_refresh_document_copy_completion(TkxEngineState& e, const std::u16string& prefix,
+bool try_refresh_document_copy_completion(const TkxDocumentCopySources& sources, const std::u16string& prefix,
                                           const TkxOneKeyCompletion& current, TkxOneKeyCompletion& completion,
                                           std::int32_t& score) {
   completion = {};
   score = kx_no_score;
-  TkxDocumentContextModel* model = e.left_context.m_document_context_model.get();
-  if (!model || !model->has_context() || !e.dictionary.m_dictionary || prefix.empty() ||
-      e.candidates.m_candidates.empty())
+  TkxDocumentContextModel* model = sources.document;
+  if (!model || !model->has_context() || !sources.provider || prefix.empty() || sources.candidates->empty())
     return false;
   TkxDocumentWorkingSet set;
-  add_document_copy_candidates(e, 0, prefix, current, set);
-  if (e.candidates.m_candidates.size() >= 2) add_document_copy_candidates(e, 1, prefix, current, set);
+  add_document_copy_candidates(sources, 0, prefix, current, set);
+  if (sources.candidates->size() >= 2) add_document_copy_candidates(sources, 1, prefix, current, set);
   const std::int32_t chosen = select_document_copy(
       set.list, current, [model](const std::u16string& anchor, const std::u16string& suffix) {
         return model->completion_feedback_score(anchor, suffix);

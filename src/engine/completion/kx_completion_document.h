@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "common/kx_types.h"
+#include "engine/core/kx_engine_segment_path_memory.h"
 
 namespace kx {
 
-struct TkxEngineState;
+class TkxDictionaryProvider;
+class TkxDocumentContextModel;
 
 struct TkxDocumentScoredCompletion {
   TkxOneKeyCompletion value;
@@ -20,10 +22,21 @@ struct TkxDocumentScoredCompletion {
 };
 using TkxDocumentScoredCompletionList = std::vector<TkxDocumentScoredCompletion>;
 
+// What the document copy reads: the provider, the document the user is
+// writing (null when none is tracked), the engine's candidates whose top two
+// texts it continues, their path memory and the composition typed.
+struct TkxDocumentCopySources {
+  TkxDictionaryProvider* provider = nullptr;
+  TkxDocumentContextModel* document = nullptr;
+  const TkxCandidateList* candidates = nullptr;
+  TkxSegmentPathMemory paths;
+  const std::u16string* composition = nullptr;
+};
+
 // prefix: the composition's normalised lookup key; current: the proposal
 // before the refresh. False with an empty completion and no score when no
 // continuation is strong and clearly ahead.
-bool try_refresh_document_copy_completion(TkxEngineState& e, const std::u16string& prefix,
+bool try_refresh_document_copy_completion(const TkxDocumentCopySources& sources, const std::u16string& prefix,
                                           const TkxOneKeyCompletion& current, TkxOneKeyCompletion& completion,
                                           std::int32_t& score);
 

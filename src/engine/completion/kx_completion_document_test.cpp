@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/completion/kx_completion_refresh.h"
 #include "engine/completion/testing/kx_completion_fixture.h"
 
 namespace kx {
@@ -68,7 +69,7 @@ TEST(DocumentCopy, NoModelOrNoCandidatesGivesNothing) {
   f.compose(u"women");
   TkxOneKeyCompletion completion;
   std::int32_t score = 0;
-  EXPECT_FALSE(try_refresh_document_copy_completion(f.state(), u"women", {}, completion, score));
+  EXPECT_FALSE(try_refresh_document_copy_completion(document_copy_sources(f.state()), u"women", {}, completion, score));
   EXPECT_EQ(score, kx_no_score);
   EXPECT_TRUE(completion.text.empty());
 }

@@ -9,7 +9,6 @@
 #include "engine/completion/kx_completion_support.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 
 namespace kx {
 namespace {
@@ -24,7 +23,8 @@ bool prior_base(const TkxOneKeyCompletion& c) { return c.source == okcs_base_exa
 // One choice: the items, their working scores and the flags over the list.
 class TkxLexicalChoice {
  public:
-  TkxLexicalChoice(TkxEngineState& e, TkxLexicalChoiceInput& in) : m_e(e), m_in(in), m_items(in.items) {}
+  TkxLexicalChoice(const TkxCompletionServices& services, TkxLexicalChoiceInput& in)
+      : m_e(services), m_in(in), m_items(in.items) {}
 
   bool run();
 
@@ -55,7 +55,7 @@ class TkxLexicalChoice {
   std::vector<std::int32_t> leading_eligible() const;
   void install();
 
-  TkxEngineState& m_e;
+  const TkxCompletionServices& m_e;
   TkxLexicalChoiceInput& m_in;
   TkxOneKeyCompletionList& m_items;
   bool m_prev_fits = false;
@@ -175,9 +175,9 @@ void TkxLexicalChoice::score_items() {
   if (m_count >= 2) {
     TkxStringArray texts;
     for (const TkxOneKeyCompletion& c : m_items) texts.push_back(c.text);
-    m_lm_ok = get_char_lm_scores_cached(m_e, texts, m_lm, 2, m_in.context) && m_lm.size() == m_items.size();
+    m_lm_ok = m_e.evidence.char_lm_scores(texts, m_lm, 2, m_in.context) && m_lm.size() == m_items.size();
   }
-  const TkxDocumentContextModel* doc = m_e.left_context.m_document_context_model.get();
+  const TkxDocumentContextModel* doc = m_e.left_context->m_document_context_model.get();
   const bool doc_ok = doc && doc->has_context();
   m_score.assign(m_items.size(), kNone);
   for (std::int32_t i = 0; i < size(); ++i) {
@@ -204,8 +204,8 @@ void TkxLexicalChoice::score_items() {
         s = static_cast<std::int64_t>(c.weight) * 2;
       }
     }
-    if (c.source == okcs_transition && !trim(c.path_text).empty() && m_e.dictionary.m_dictionary) {
-      const std::int32_t bonus = m_e.dictionary.m_dictionary->get_lm_transition_bonus(c.full_pinyin, c.path_text);
+    if (c.source == okcs_transition && !trim(c.path_text).empty() && m_e.provider()) {
+      const std::int32_t bonus = m_e.provider()->get_lm_transition_bonus(c.full_pinyin, c.path_text);
       if (bonus > 0) s += bonus / 3;
     }
     const std::int32_t u = units(i);
@@ -305,8 +305,8 @@ bool TkxLexicalChoice::competition_evidence_score(std::int32_t i, std::int32_t w
 }
 
 void TkxLexicalChoice::apply_competition_evidence() {
-  if (m_in.context.empty() || m_count <= 1 || !m_e.dictionary.m_dictionary) return;
-  if (!m_e.dictionary.m_dictionary->lookup_one_key_completion_competition(m_in.key, m_in.context, m_rows)) return;
+  if (m_in.context.empty() || m_count <= 1 || !m_e.provider()) return;
+  if (!m_e.provider()->lookup_one_key_completion_competition(m_in.key, m_in.context, m_rows)) return;
   const std::vector<std::int32_t> lead = leading_eligible();
   for (std::int32_t width : {4, 3, 2, 1, 0}) {
     std::int32_t c = -1;
@@ -331,15 +331,15 @@ void TkxLexicalChoice::apply_competition_evidence() {
 }
 
 void TkxLexicalChoice::apply_pair_audit() {
-  if (m_count <= 1 || !m_e.dictionary.m_dictionary) return;
+  if (m_count <= 1 || !m_e.provider()) return;
   const TkxOneKeyCompletion& best = item(m_best);
   std::int32_t preferred = -1;
   TkxOneKeyCompletionPairAudit chosen;
   for (std::int32_t i : leading_eligible()) {
     if (i == m_best || item(i).feedback_count < best.feedback_count) continue;
     TkxOneKeyCompletionPairAudit audit;
-    if (!m_e.dictionary.m_dictionary->lookup_one_key_completion_pair_audit(
-            m_in.key, m_in.context, best.full_pinyin, best.text, item(i).full_pinyin, item(i).text, audit) ||
+    if (!m_e.provider()->lookup_one_key_completion_pair_audit(m_in.key, m_in.context, best.full_pinyin, best.text,
+                                                              item(i).full_pinyin, item(i).text, audit) ||
         audit.decision != -1)
       continue;
     bool better;
@@ -361,7 +361,7 @@ void TkxLexicalChoice::apply_pair_audit() {
 }
 
 void TkxLexicalChoice::install() {
-  TkxOneKeyCompletionState& c = m_e.completion;
+  TkxOneKeyCompletionState& c = *m_e.completion;
   c.m_one_key_completion = item(m_best);
   c.m_one_key_completion_query_prefix = m_in.key;
   c.m_one_key_completion_score = clamp_completion_score(score(m_best));
@@ -393,16 +393,16 @@ bool TkxLexicalChoice::run() {
 
 }  // namespace
 
-bool choose_lexical_completion(TkxEngineState& e, TkxLexicalChoiceInput& in) {
-  TkxLexicalChoice choice(e, in);
+bool choose_lexical_completion(const TkxCompletionServices& services, TkxLexicalChoiceInput& in) {
+  TkxLexicalChoice choice(services, in);
   return choice.run();
 }
 
-void append_one_key_completion_extras(TkxEngineState& e, const std::u16string& prefix,
+void append_one_key_completion_extras(TkxDictionaryProvider* provider, const std::u16string& prefix,
                                       TkxOneKeyCompletionList& list) {
-  if (!e.dictionary.m_dictionary || list.size() >= kExtrasLimit) return;
+  if (!provider || list.size() >= kExtrasLimit) return;
   TkxOneKeyCompletionList extras;
-  if (!e.dictionary.m_dictionary->lookup_one_key_completion_extras(prefix, extras)) return;
+  if (!provider->lookup_one_key_completion_extras(prefix, extras)) return;
   for (const TkxOneKeyCompletion& x : extras) {
     if (list.size() >= kExtrasLimit) break;
     bool held = false;

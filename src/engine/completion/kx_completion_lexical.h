@@ -8,10 +8,9 @@
 #include <string>
 
 #include "common/kx_types.h"
+#include "engine/kit/kx_kit_completion_services.h"
 
 namespace kx {
-
-struct TkxEngineState;
 
 struct TkxLexicalChoiceInput {
   TkxOneKeyCompletionList items;  // the dictionary's order; the first is not user-exact
@@ -26,11 +25,11 @@ struct TkxLexicalChoiceInput {
 // Installs the chosen item as the proposal (with key as its prefix) and
 // hands the list to the rerank request; leaves the proposal alone when no
 // item is chosen. True when one was installed.
-bool choose_lexical_completion(TkxEngineState& e, TkxLexicalChoiceInput& in);
+bool choose_lexical_completion(const TkxCompletionServices& services, TkxLexicalChoiceInput& in);
 
 // Appends the dictionary's extra completions of the prefix that the list
 // does not hold yet (same text and pinyin), while it has fewer than 48.
-void append_one_key_completion_extras(TkxEngineState& e, const std::u16string& prefix,
+void append_one_key_completion_extras(TkxDictionaryProvider* provider, const std::u16string& prefix,
                                       TkxOneKeyCompletionList& list);
 
 }  // namespace kx

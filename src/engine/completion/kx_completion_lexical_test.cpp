@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/completion/kx_completion_refresh.h"
 #include "engine/completion/testing/kx_completion_fixture.h"
 
 namespace kx {
@@ -22,7 +23,7 @@ class LexicalChoice : public ::testing::Test {
     in.context = context;
     in.prev = prev;
     in.prev_prefix = prev_prefix;
-    return choose_lexical_completion(f.state(), in);
+    return choose_lexical_completion(completion_services(f.state()), in);
   }
   const TkxOneKeyCompletion& proposal() { return f.state().completion.m_one_key_completion; }
   std::int32_t score() { return f.state().completion.m_one_key_completion_score; }
@@ -52,7 +53,7 @@ TEST_F(LexicalChoice, TwoLeadingTransitionsNeedAMarginOf24) {
                 completion_item(u"你好啊", u"nihaoa", c.second_weight, okcs_transition)};
     in.lower = in.key = u"nihao";
     in.syllables = 2;
-    EXPECT_EQ(choose_lexical_completion(fresh.state(), in), c.proposed) << c.second_weight;
+    EXPECT_EQ(choose_lexical_completion(completion_services(fresh.state()), in), c.proposed) << c.second_weight;
     EXPECT_EQ(fresh.state().completion.m_one_key_completion.text, c.proposed ? u"你好吗" : u"");
   }
 }
@@ -76,7 +77,7 @@ TEST_F(LexicalChoice, FeedbackCountsAreCappedAtNine) {
     in.lower = in.key = u"nihao";
     in.syllables = 2;
     in.context = u"今天";
-    ASSERT_TRUE(choose_lexical_completion(fresh.state(), in));
+    ASSERT_TRUE(choose_lexical_completion(completion_services(fresh.state()), in));
     EXPECT_EQ(fresh.state().completion.m_one_key_completion_score, c.expected) << c.accepts << "/" << c.rejects;
   }
 }
@@ -167,7 +168,7 @@ TEST_F(LexicalChoice, ExtrasFillTheListUpTo48WithoutRepeats) {
   TkxOneKeyCompletionList extras = {completion_item(u"你好吗", u"NIHAOMA", 1)};
   for (int i = 0; i < 60; ++i) extras.push_back(completion_item(u"你好" + u16(std::to_string(i)), u"nihao", 1));
   f.provider->extras[u"nihao"] = extras;
-  append_one_key_completion_extras(f.state(), u"nihao", list);
+  append_one_key_completion_extras(f.state().dictionary.m_dictionary.get(), u"nihao", list);
   ASSERT_EQ(list.size(), 48u);
   EXPECT_EQ(list[1].text, u"你好0");
 }

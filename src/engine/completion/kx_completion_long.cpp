@@ -262,8 +262,9 @@ void TkxLongCompletionCall::build_neural_request(bool phonetic_only, const std::
     r.top2_anchor_path = m_second_alternative_path;
   }
   if (m_e.models.m_char_lm && m_e.models.m_char_lm_long_enabled && !m_repaired) {
-    r.tail_candidates = build_long_neural_completion_candidates(m_e, m_syllables, r.top1_text);
-    const auto next = lookup_next_character_completions(m_e, r.top1_text, 1);
+    r.tail_candidates =
+        build_long_neural_completion_candidates(m_e.dictionary.m_dictionary.get(), m_syllables, r.top1_text);
+    const auto next = lookup_next_character_completions(m_e.dictionary.m_dictionary.get(), r.top1_text, 1);
     r.tail_candidates.insert(r.tail_candidates.end(), next.begin(), next.end());
   }
   c.m_long_neural_completion_request = std::move(r);

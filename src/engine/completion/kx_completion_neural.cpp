@@ -255,41 +255,39 @@ std::u16string drop_path_tail_units(const std::u16string& path, std::int32_t n) 
 }
 
 std::vector<TkxLongNeuralCompletionCandidate> build_long_neural_completion_candidates(
-    TkxEngineState& e, const TkxPinyinParseResult& syllables, const std::u16string& top_text) {
+    TkxDictionaryProvider* provider, const TkxPinyinParseResult& syllables, const std::u16string& top_text) {
   std::vector<TkxLongNeuralCompletionCandidate> out;
   const auto n = static_cast<std::int32_t>(syllables.size());
-  if (!e.dictionary.m_dictionary || n < 2 || count_char_lm_units(top_text) != n ||
-      static_cast<std::int32_t>(top_text.size()) != n)
+  if (!provider || n < 2 || count_char_lm_units(top_text) != n || static_cast<std::int32_t>(top_text.size()) != n)
     return out;
   for (std::int32_t k = 1; k <= std::min(n - 1, kMaxWordKeys); ++k) {
     std::vector<std::u16string> keys;
     for (std::int32_t i = n - k; i < n; ++i) keys.push_back(normalize_lookup_key(syllables[static_cast<std::size_t>(i)].text));
     if (!is_pinyin_syllable(keys.back())) break;
     TkxOneKeyCompletionList words;
-    if (!e.dictionary.m_dictionary->lookup_word_completions(keys, 6, kWordLimit, words)) continue;
+    if (!provider->lookup_word_completions(keys, 6, kWordLimit, words)) continue;
     for (std::size_t i = 0; i < words.size(); ++i)
       out.push_back(tail_candidate(words[i], k, static_cast<std::int32_t>(i) + 1));
   }
   return out;
 }
 
-std::vector<TkxLongNeuralCompletionCandidate> lookup_next_character_completions(TkxEngineState& e,
+std::vector<TkxLongNeuralCompletionCandidate> lookup_next_character_completions(TkxDictionaryProvider* provider,
                                                                                 const std::u16string& top_text,
                                                                                 std::int32_t first_rank) {
   std::vector<TkxLongNeuralCompletionCandidate> out;
-  if (!e.dictionary.m_dictionary || top_text.size() < 2) return out;
+  if (!provider || top_text.size() < 2) return out;
   std::vector<std::u16string> chars;
-  if (!e.dictionary.m_dictionary->lookup_next_characters(top_text.substr(top_text.size() - 2), kNextChars, chars))
-    return out;
+  if (!provider->lookup_next_characters(top_text.substr(top_text.size() - 2), kNextChars, chars)) return out;
   std::int32_t rank = first_rank;
   for (const std::u16string& ch : chars) {
     TkxOneKeyCompletionList words;
-    if (e.dictionary.m_dictionary->lookup_words_starting_with(ch, 1, 1, 1, words) && !words.empty())
+    if (provider->lookup_words_starting_with(ch, 1, 1, 1, words) && !words.empty())
       out.push_back(tail_candidate(words.front(), 0, rank++));
   }
   for (std::size_t i = 0; i < std::min<std::size_t>(chars.size(), 3); ++i) {
     TkxOneKeyCompletionList words;
-    if (!e.dictionary.m_dictionary->lookup_words_starting_with(chars[i], 2, 4, 3, words)) continue;
+    if (!provider->lookup_words_starting_with(chars[i], 2, 4, 3, words)) continue;
     for (const TkxOneKeyCompletion& w : words) out.push_back(tail_candidate(w, 0, rank++));
   }
   return out;

@@ -12,14 +12,15 @@
 namespace kx {
 
 struct TkxEngineState;
+class TkxDictionaryProvider;
 
 // Words that spell the last 1 to 3 typed syllables again and continue past
 // them (replace_units k), for a top text of one character per syllable.
 std::vector<TkxLongNeuralCompletionCandidate> build_long_neural_completion_candidates(
-    TkxEngineState& e, const TkxPinyinParseResult& syllables, const std::u16string& top_text);
+    TkxDictionaryProvider* provider, const TkxPinyinParseResult& syllables, const std::u16string& top_text);
 // Likely next characters after the top text's last two characters, then
 // short words starting with the first three of them; ranks from first_rank.
-std::vector<TkxLongNeuralCompletionCandidate> lookup_next_character_completions(TkxEngineState& e,
+std::vector<TkxLongNeuralCompletionCandidate> lookup_next_character_completions(TkxDictionaryProvider* provider,
                                                                                 const std::u16string& top_text,
                                                                                 std::int32_t first_rank);
 

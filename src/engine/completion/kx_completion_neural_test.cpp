@@ -198,16 +198,19 @@ TEST(NeuralTailCandidates, WordCompletionsAskTheLastOneToThreeSyllables) {
                                   {u"jin'tian'qu", {completion_item(u"今天去", u"jintianqu", 1)}},
                                   {u"men'jin'tian'qu", {completion_item(u"x", u"x", 1)}}};
   const TkxPinyinParseResult syllables = split_query_syllables(f.state(), u"womenjintianqu", false);
-  const auto list = build_long_neural_completion_candidates(f.state(), syllables, u"我们今天去");
+  const auto list =
+      build_long_neural_completion_candidates(f.state().dictionary.m_dictionary.get(), syllables, u"我们今天去");
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].suffix_text, u"去年");
   EXPECT_EQ(list[0].replace_units, 1);
   EXPECT_EQ(list[2].replace_units, 3);
   EXPECT_EQ(list[2].tail_rank, 1);
   // A top of another length, or a last syllable still being typed, gives none.
-  EXPECT_TRUE(build_long_neural_completion_candidates(f.state(), syllables, u"我们今天").empty());
+  EXPECT_TRUE(
+      build_long_neural_completion_candidates(f.state().dictionary.m_dictionary.get(), syllables, u"我们今天").empty());
   const TkxPinyinParseResult partial = split_query_syllables(f.state(), u"womenzh", false);
-  EXPECT_TRUE(build_long_neural_completion_candidates(f.state(), partial, u"我们z").empty());
+  EXPECT_TRUE(
+      build_long_neural_completion_candidates(f.state().dictionary.m_dictionary.get(), partial, u"我们z").empty());
 }
 
 TEST(NeuralTailCandidates, NextCharactersThenShortWordsRankWithoutAGap) {
@@ -219,13 +222,13 @@ TEST(NeuralTailCandidates, NextCharactersThenShortWordsRankWithoutAGap) {
                                        completion_item(chars.back() + u"甲", u"yijia", 1)};
   }
   f.provider->next_characters[u"天去"] = chars;
-  const auto list = lookup_next_character_completions(f.state(), u"今天去", 1);
+  const auto list = lookup_next_character_completions(f.state().dictionary.m_dictionary.get(), u"今天去", 1);
   // 8 characters, then the words of the first three (the fake answers both
   // length ranges with the same list, so each gives 2).
   ASSERT_EQ(list.size(), 8u + 6u);
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].tail_rank, static_cast<std::int32_t>(i) + 1);
   EXPECT_EQ(list[8].suffix_text, chars[0]);
-  EXPECT_TRUE(lookup_next_character_completions(f.state(), u"去", 1).empty());
+  EXPECT_TRUE(lookup_next_character_completions(f.state().dictionary.m_dictionary.get(), u"去", 1).empty());
 }
 
 }  // namespace

@@ -128,6 +128,29 @@ bool typed_input_breaks_syllables(TkxEngineState& e, const std::u16string& prev_
   return false;
 }
 
+TkxDocumentCopySources document_copy_sources(TkxEngineState& e) {
+  TkxDocumentCopySources sources;
+  sources.provider = e.dictionary.m_dictionary.get();
+  sources.document = e.left_context.m_document_context_model.get();
+  sources.candidates = &e.candidates.m_candidates;
+  sources.paths = TkxSegmentPathMemory(e);
+  sources.composition = &e.composition.m_composition_text;
+  return sources;
+}
+
+TkxCompletionServices completion_services(TkxEngineState& e) {
+  TkxCompletionServices services;
+  services.pass.provider = e.dictionary.m_dictionary.get();
+  services.pass.models = &e.models;
+  services.pass.session = &e.session;
+  services.pass.reading = TkxKeyReading(e);
+  services.evidence = TkxPathEvidence(e);
+  services.mode = &e.settings.m_config;
+  services.left_context = &e.left_context;
+  services.completion = &e.completion;
+  return services;
+}
+
 void refresh_completion_sources(TkxEngineState& e) {
   TkxOneKeyCompletionState& c = e.completion;
   const TkxOneKeyCompletion prev = c.m_one_key_completion;
@@ -161,7 +184,7 @@ void refresh_completion_sources(TkxEngineState& e) {
   }
   TkxOneKeyCompletion copy;
   std::int32_t score = kx_no_score;
-  if (try_refresh_document_copy_completion(e, key, prev, copy, score) &&
+  if (try_refresh_document_copy_completion(document_copy_sources(e), key, prev, copy, score) &&
       !(tab_repaired_prefix_enabled(e) && !starts_with(copy.text, e.local_repair.m_local_repair_text))) {
     install(e, copy, key, score);
     return;
@@ -182,7 +205,8 @@ void refresh_completion_sources(TkxEngineState& e) {
   in.prev = prev;
   in.prev_prefix = prev_prefix;
   in.context = completion_sentence_context(e.left_context);
-  if (choose_lexical_completion(e, in) && has_long) install_long_completion(e, long_found, key, long_score);
+  if (choose_lexical_completion(completion_services(e), in) && has_long)
+    install_long_completion(e, long_found, key, long_score);
 }
 
 TkxOneKeyCompletion shown_one_key_completion(TkxEngineState& e) {
@@ -258,8 +282,8 @@ void prepare_long_neural_completion_request(TkxEngineState& e, const TkxOneKeyCo
   r.top1_text = base.text;
   r.top1_path = base.path_text;
   r.top1_anchor_path = base.path_text;
-  r.tail_candidates = build_long_neural_completion_candidates(e, syllables, base.text);
-  const auto next = lookup_next_character_completions(e, base.text, 1);
+  r.tail_candidates = build_long_neural_completion_candidates(e.dictionary.m_dictionary.get(), syllables, base.text);
+  const auto next = lookup_next_character_completions(e.dictionary.m_dictionary.get(), base.text, 1);
   r.tail_candidates.insert(r.tail_candidates.end(), next.begin(), next.end());
   c.m_long_neural_completion_request = std::move(r);
   c.m_has_long_neural_completion_request = true;

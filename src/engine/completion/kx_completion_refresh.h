@@ -7,10 +7,17 @@
 #include <string>
 
 #include "common/kx_types.h"
+#include "engine/completion/kx_completion_document.h"
+#include "engine/kit/kx_kit_completion_services.h"
 
 namespace kx {
 
 struct TkxEngineState;
+
+// What the document copy reads of the engine e.
+TkxDocumentCopySources document_copy_sources(TkxEngineState& e);
+// The services of the lexical choice and its rerank request on the engine e.
+TkxCompletionServices completion_services(TkxEngineState& e);
 
 // Rebuilds the proposal for the current composition.
 void refresh_completion_sources(TkxEngineState& e);

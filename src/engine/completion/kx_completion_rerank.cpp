@@ -7,7 +7,6 @@
 #include "engine/completion/kx_completion_lexical.h"
 #include "engine/completion/kx_completion_support.h"
 #include "engine/core/kx_engine_lookup_caches.h"
-#include "engine/core/kx_engine_state.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -24,12 +23,12 @@ std::u16string plain_reading(const std::u16string& full_pinyin) {
   return out;
 }
 
-TkxIntArray pool_lm_scores(TkxEngineState& e, const TkxOneKeyCompletionList& pool, std::size_t from,
+TkxIntArray pool_lm_scores(const TkxPathEvidence& evidence, const TkxOneKeyCompletionList& pool, std::size_t from,
                            const std::u16string& context) {
   TkxStringArray texts;
   for (std::size_t i = from; i < pool.size(); ++i) texts.push_back(pool[i].text);
   TkxIntArray scores;
-  if (!get_char_lm_scores_cached(e, texts, scores, 2, context) || scores.size() != texts.size())
+  if (!evidence.char_lm_scores(texts, scores, 2, context) || scores.size() != texts.size())
     scores.assign(texts.size(), 0);
   return scores;
 }
@@ -77,28 +76,29 @@ bool typed_prefix_cuts_syllable(std::u16string_view text, std::u16string_view re
   return true;
 }
 
-void build_one_key_rerank_request(TkxEngineState& e, const TkxOneKeyCompletionList& completions,
+void build_one_key_rerank_request(const TkxCompletionServices& services, const TkxOneKeyCompletionList& completions,
                                   const TkxIntArray& lm_scores, const std::u16string& lm_context,
                                   std::int32_t incumbent, std::int32_t typed_units,
                                   const std::u16string& extras_prefix) {
-  TkxOneKeyCompletionState& state = e.completion;
+  TkxOneKeyCompletionState& state = *services.completion;
   state.m_has_one_key_rerank_request = false;
-  if (!e.models.m_char_lm || !e.models.m_char_lm_short_enabled || completions.empty() || incumbent < 0 ||
+  const TkxModelAttachment& models = *services.pass.models;
+  if (!models.m_char_lm || !models.m_char_lm_short_enabled || completions.empty() || incumbent < 0 ||
       incumbent >= static_cast<std::int32_t>(completions.size()))
     return;
   TkxOneKeyCompletionList pool = completions;
-  append_one_key_completion_extras(e, extras_prefix, pool);
+  append_one_key_completion_extras(services.provider(), extras_prefix, pool);
   if (pool.size() < 2) return;
 
   TkxIntArray scores;
   if (lm_scores.size() == completions.size()) {
     scores = lm_scores;
     if (pool.size() > completions.size()) {
-      const TkxIntArray more = pool_lm_scores(e, pool, completions.size(), lm_context);
+      const TkxIntArray more = pool_lm_scores(services.evidence, pool, completions.size(), lm_context);
       scores.insert(scores.end(), more.begin(), more.end());
     }
   } else {
-    scores = pool_lm_scores(e, pool, 0, lm_context);
+    scores = pool_lm_scores(services.evidence, pool, 0, lm_context);
   }
 
   std::vector<TkxCharLmCompletionCandidate> candidates;
@@ -119,7 +119,7 @@ void build_one_key_rerank_request(TkxEngineState& e, const TkxOneKeyCompletionLi
     candidates.push_back(std::move(c));
   }
 
-  const TkxEngineConfig& config = e.settings.m_config;
+  const TkxEngineConfig& config = *services.mode;
   const std::u16string& typed = state.m_one_key_completion_query_prefix;
   const auto inc = static_cast<std::size_t>(incumbent);
   if (config.pinyin_input_scheme == pis_full_pinyin &&
@@ -138,7 +138,7 @@ void build_one_key_rerank_request(TkxEngineState& e, const TkxOneKeyCompletionLi
 
   TkxOneKeyRerankRequest request;
   request.query_prefix = typed;
-  request.context = completion_raw_left_context(e.left_context);
+  request.context = completion_raw_left_context(*services.left_context);
   request.typed_units = typed_units;
   request.incumbent = incumbent;
   request.incumbent_text = completions[inc].text;

@@ -7,6 +7,7 @@
 
 #include "common/kx_types.h"
 #include "engine/core/kx_engine_state_types.h"
+#include "engine/kit/kx_kit_completion_services.h"
 
 namespace kx {
 
@@ -14,7 +15,7 @@ namespace kx {
 // lm_scores: their continuation scores after lm_context, or empty;
 // extras_prefix: the lower-cased composition. Stores a request only when the
 // character model is attached for short use and some entry may challenge.
-void build_one_key_rerank_request(TkxEngineState& e, const TkxOneKeyCompletionList& completions,
+void build_one_key_rerank_request(const TkxCompletionServices& services, const TkxOneKeyCompletionList& completions,
                                   const TkxIntArray& lm_scores, const std::u16string& lm_context,
                                   std::int32_t incumbent, std::int32_t typed_units,
                                   const std::u16string& extras_prefix);

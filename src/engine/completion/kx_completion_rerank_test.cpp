@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/completion/kx_completion_lexical.h"
+#include "engine/completion/kx_completion_refresh.h"
 #include "engine/completion/testing/kx_completion_fixture.h"
 
 namespace kx {
@@ -41,7 +42,7 @@ class RerankRequest : public ::testing::Test {
     in.items = items;
     in.lower = in.key = u"nihao";
     in.syllables = 2;
-    return choose_lexical_completion(f.state(), in);
+    return choose_lexical_completion(completion_services(f.state()), in);
   }
 
   TkxCompletionFixture f;

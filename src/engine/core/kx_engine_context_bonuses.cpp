@@ -123,15 +123,20 @@ std::int32_t candidate_path_evidence(TkxEngineState& e, const TkxCandidate& cand
 }
 
 void confirmed_left_context(const TkxEngineState& e, std::u16string& previous, std::u16string& last) {
+  confirmed_left_context(e.left_context, e.confirmed, previous, last);
+}
+
+void confirmed_left_context(const TkxLeftContextState& left_context, const TkxConfirmedState& confirmed,
+                            std::u16string& previous, std::u16string& last) {
   previous.clear();
   last.clear();
-  std::u16string left = trim(e.left_context.m_segment_left_context);
-  if (left.empty()) left = trim(e.left_context.m_external_left_context);
-  if (left.empty()) left = trim(e.left_context.m_left_context);
-  const std::size_t n = e.confirmed.m_confirmed_segments.size();
+  std::u16string left = trim(left_context.m_segment_left_context);
+  if (left.empty()) left = trim(left_context.m_external_left_context);
+  if (left.empty()) left = trim(left_context.m_left_context);
+  const std::size_t n = confirmed.m_confirmed_segments.size();
   if (n >= 1) {
-    last = trim(e.confirmed.m_confirmed_segments[n - 1].text);
-    previous = n >= 2 ? trim(e.confirmed.m_confirmed_segments[n - 2].text) : left;
+    last = trim(confirmed.m_confirmed_segments[n - 1].text);
+    previous = n >= 2 ? trim(confirmed.m_confirmed_segments[n - 2].text) : left;
   } else {
     last = left;
   }

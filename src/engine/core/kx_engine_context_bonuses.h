@@ -23,6 +23,9 @@ std::int32_t segment_path_context_bonus(TkxEngineState& e, const TkxCandidate& c
 // The two texts before the current composition: the last two confirmed
 // segments, or the left text.
 void confirmed_left_context(const TkxEngineState& e, std::u16string& previous, std::u16string& last);
+// The same from the left context and the confirmed segments alone.
+void confirmed_left_context(const TkxLeftContextState& left_context, const TkxConfirmedState& confirmed,
+                            std::u16string& previous, std::u16string& last);
 
 // The steps of segment_path_context_bonus.
 std::int32_t segment_step_context_bonus(TkxEngineState& e, const std::u16string& previous,

@@ -92,23 +92,25 @@ bool is_debug_target_prefix(const TkxEngineState& e, const std::u16string& text)
   return same_text_ascii_ci(std::u16string_view(target).substr(0, t.size()), t);
 }
 
-void record_debug_exact_edge_stage(TkxEngineState& e, std::int32_t position, std::int32_t input_syllable_count,
-                                   const std::u16string& query_key, const std::u16string& text,
-                                   std::int32_t chunk_units, std::int32_t exact_rank, std::int32_t raw_weight,
-                                   std::int32_t top_weight, std::int32_t effective_score, std::int64_t edge_score,
-                                   bool source_user, bool baseline_option, std::int32_t stage_mask) {
+void record_debug_exact_edge_stage(TkxDebugCaptureState& debug, std::int32_t position,
+                                   std::int32_t input_syllable_count, const std::u16string& query_key,
+                                   const std::u16string& text, std::int32_t chunk_units, std::int32_t exact_rank,
+                                   std::int32_t raw_weight, std::int32_t top_weight, std::int32_t effective_score,
+                                   std::int64_t edge_score, bool source_user, bool baseline_option,
+                                   std::int32_t stage_mask) {
   const std::u16string t = trim(text);
-  if (!e.debug.m_debug_capture_long_beam_states || e.debug.m_debug_target_recall_text.empty() || position < 0 ||
+  if (!debug.m_debug_capture_long_beam_states || debug.m_debug_target_recall_text.empty() || position < 0 ||
       chunk_units <= 0 || exact_rank <= 0 || stage_mask == 0 || t.empty())
     return;
   const std::u16string key = exact_edge_key(position, chunk_units, t);
-  const std::u16string& target = e.debug.m_debug_target_recall_text;
+  const std::u16string& target = debug.m_debug_target_recall_text;
   const std::size_t at = static_cast<std::size_t>(position);
   const bool on_target =
       at <= target.size() && same_text_ascii_ci(std::u16string_view(target).substr(at, t.size()), t);
 
-  if (auto it = e.debug.m_debug_long_exact_edge_stage_index.find(key); it != e.debug.m_debug_long_exact_edge_stage_index.end()) {
-    TkxLongExactEdgeStageDebug& row = e.debug.m_debug_long_exact_edge_stages[static_cast<std::size_t>(it->second)];
+  if (auto it = debug.m_debug_long_exact_edge_stage_index.find(key);
+      it != debug.m_debug_long_exact_edge_stage_index.end()) {
+    TkxLongExactEdgeStageDebug& row = debug.m_debug_long_exact_edge_stages[static_cast<std::size_t>(it->second)];
     row.stage_mask |= stage_mask;
     row.baseline_option = row.baseline_option || baseline_option;
     row.source_user = row.source_user || source_user;
@@ -138,8 +140,19 @@ void record_debug_exact_edge_stage(TkxEngineState& e, std::int32_t position, std
   row.stage_mask = stage_mask;
   row.query_key = query_key;
   row.text = t;
-  e.debug.m_debug_long_exact_edge_stage_index[key] = static_cast<std::int32_t>(e.debug.m_debug_long_exact_edge_stages.size());
-  e.debug.m_debug_long_exact_edge_stages.push_back(std::move(row));
+  debug.m_debug_long_exact_edge_stage_index[key] =
+      static_cast<std::int32_t>(debug.m_debug_long_exact_edge_stages.size());
+  debug.m_debug_long_exact_edge_stages.push_back(std::move(row));
+}
+
+void record_debug_exact_edge_stage(TkxEngineState& e, std::int32_t position, std::int32_t input_syllable_count,
+                                   const std::u16string& query_key, const std::u16string& text,
+                                   std::int32_t chunk_units, std::int32_t exact_rank, std::int32_t raw_weight,
+                                   std::int32_t top_weight, std::int32_t effective_score, std::int64_t edge_score,
+                                   bool source_user, bool baseline_option, std::int32_t stage_mask) {
+  record_debug_exact_edge_stage(e.debug, position, input_syllable_count, query_key, text, chunk_units, exact_rank,
+                                raw_weight, top_weight, effective_score, edge_score, source_user, baseline_option,
+                                stage_mask);
 }
 
 void mark_debug_exact_edge_path(TkxEngineState& e, const std::u16string& segment_path) {

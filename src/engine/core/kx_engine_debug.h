@@ -84,6 +84,13 @@ void record_debug_exact_edge_stage(TkxEngineState& e, std::int32_t position, std
                                    std::int32_t chunk_units, std::int32_t exact_rank, std::int32_t raw_weight,
                                    std::int32_t top_weight, std::int32_t effective_score, std::int64_t edge_score,
                                    bool source_user, bool baseline_option, std::int32_t stage_mask);
+// The same on the debug capture alone.
+void record_debug_exact_edge_stage(TkxDebugCaptureState& debug, std::int32_t position,
+                                   std::int32_t input_syllable_count, const std::u16string& query_key,
+                                   const std::u16string& text, std::int32_t chunk_units, std::int32_t exact_rank,
+                                   std::int32_t raw_weight, std::int32_t top_weight, std::int32_t effective_score,
+                                   std::int64_t edge_score, bool source_user, bool baseline_option,
+                                   std::int32_t stage_mask);
 
 // Marks the captured edges that the segments of the final path (joined by
 // U+0003) cover.

@@ -37,11 +37,21 @@ std::int32_t find_complete_pool_entry(const TkxCandidateList& pool, const std::u
 
 }  // namespace
 
-std::u16string page_pass_left_context(const TkxEngineState& e) {
-  const TkxLeftContextState& left = e.left_context;
+std::u16string page_pass_left_context(const TkxEngineState& e) { return page_pass_left_context(e.left_context); }
+
+std::u16string page_pass_left_context(const TkxLeftContextState& left) {
   if (!left.m_segment_left_context.empty()) return left.m_segment_left_context;
   if (!left.m_external_left_context.empty()) return left.m_external_left_context;
   return left.m_left_context;
+}
+
+TkxPassServices page_pass_services(TkxEngineState& e) {
+  TkxPassServices services;
+  services.provider = e.dictionary.m_dictionary.get();
+  services.models = &e.models;
+  services.session = &e.session;
+  services.reading = TkxKeyReading(e);
+  return services;
 }
 
 bool page_top_chosen_before(TkxEngineState& e, const TkxCandidateList& page) {

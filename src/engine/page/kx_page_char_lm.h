@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_state_types.h"
+#include "engine/kit/kx_kit_pass_contract.h"
 #include "engine/models/kx_gbdt_tables.h"
 
 namespace kx {
@@ -17,6 +19,10 @@ namespace kx {
 // The left context the page passes read: the confirmed-segment tail, else
 // the reported context, else what this engine committed.
 std::u16string page_pass_left_context(const TkxEngineState& e);
+std::u16string page_pass_left_context(const TkxLeftContextState& left);
+
+// The services of the engine e a page pass of the narrow contract takes.
+TkxPassServices page_pass_services(TkxEngineState& e);
 
 // Whether the page's first entry is a whole sentence the user chose for the
 // typed key before (a query-choice bonus, one after this left context, or a

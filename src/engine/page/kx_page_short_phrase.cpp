@@ -14,6 +14,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_local_repair_guard.h"
 #include "engine/models/kx_char_lm.h"
+#include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_local_repair.h"
 #include "engine/page/kx_page_short_phrase_pool.h"
 #include "engine/page/kx_page_word_reading.h"
@@ -60,7 +61,12 @@ class TkxShortPhrasePromotion {
  public:
   TkxShortPhrasePromotion(TkxEngineState& engine, TkxCandidateList& page, TkxIntArray& sources,
                           const std::u16string& key, std::vector<std::u16string> cut0, std::int32_t page_size)
-      : e(engine), m_page(page), m_sources(sources), m_key(key), m_page_size(page_size), m_run(engine, key, std::move(cut0)) {
+      : e(engine),
+        m_page(page),
+        m_sources(sources),
+        m_key(key),
+        m_page_size(page_size),
+        m_run(page_pass_services(engine), engine.settings.m_config, engine.left_context, key, std::move(cut0)) {
     m_n = m_run.n;
   }
 

@@ -5,7 +5,7 @@
 
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/models/kx_char_lm.h"
 #include "engine/page/kx_page_char_lm.h"
@@ -34,9 +34,14 @@ std::u16string without_path_marks(const std::u16string& path) {
 
 }  // namespace
 
-TkxShortPhraseRun::TkxShortPhraseRun(TkxEngineState& engine, std::u16string query_key,
+TkxShortPhraseRun::TkxShortPhraseRun(const TkxPassServices& pass_services, const TkxEngineConfig& config,
+                                     const TkxLeftContextState& left, std::u16string query_key,
                                      std::vector<std::u16string> cut0)
-    : e(engine), key(std::move(query_key)), n(static_cast<std::int32_t>(cut0.size())) {
+    : services(pass_services),
+      mode(&config),
+      left_context(&left),
+      key(std::move(query_key)),
+      n(static_cast<std::int32_t>(cut0.size())) {
   cuts.push_back(std::move(cut0));
 }
 
@@ -50,7 +55,7 @@ TkxShortPhraseRun::TSpan& TkxShortPhraseRun::span(std::int32_t cut, std::int32_t
   const std::vector<std::u16string>& syllables = cuts[static_cast<std::size_t>(cut)];
   std::u16string span_key;
   for (std::int32_t i = start; i < start + count; ++i) span_key += syllables[static_cast<std::size_t>(i)];
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = services.provider;
   if (!provider) return s;
   const std::size_t limit = static_cast<std::size_t>(phrase_span_option_limit(count));
   TkxCandidateList entries;
@@ -59,7 +64,7 @@ TkxShortPhraseRun::TSpan& TkxShortPhraseRun::span(std::int32_t cut, std::int32_t
       if (s.texts.size() >= limit) break;
       const std::u16string t = trim(entry.text);
       if (!trim(entry.comment).empty() || t.size() != static_cast<std::size_t>(count) ||
-          count_text_units(e, t) != count)
+          services.reading.count_text_units(t) != count)
         continue;
       s.texts.push_back(t);
       s.weights.push_back(entry.score);
@@ -81,7 +86,7 @@ TkxShortPhraseRun::TSpan& TkxShortPhraseRun::span(std::int32_t cut, std::int32_t
         std::u16string t;
         for (char16_t c : trim(evidence[best].encoded_path))
           if (c != kx_path_separator) t += c;
-        if (t.size() != static_cast<std::size_t>(count) || count_text_units(e, t) != count ||
+        if (t.size() != static_cast<std::size_t>(count) || services.reading.count_text_units(t) != count ||
             std::find(s.texts.begin(), s.texts.end(), t) != s.texts.end())
           continue;
         s.texts.push_back(t);
@@ -193,7 +198,7 @@ std::u16string TkxShortPhraseRun::compose_segmentation_text(const std::vector<st
 }
 
 bool TkxShortPhraseRun::reads_current_cut(const std::u16string& text, const std::vector<std::int32_t>& parts) {
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = services.provider;
   if (!provider) return false;
   const std::vector<std::u16string>& syllables = cuts[static_cast<std::size_t>(current_cut)];
   std::vector<bool> covered(static_cast<std::size_t>(n), false);
@@ -270,7 +275,7 @@ std::vector<std::u16string> TkxShortPhraseRun::reading_pieces(std::size_t readin
 }
 
 std::u16string TkxShortPhraseRun::lm_query_form(const std::u16string& text, std::int32_t cut) const {
-  const char16_t mei = e.settings.m_config.dictionary_variant == dv_traditional ? u'沒' : u'没';
+  const char16_t mei = mode->dictionary_variant == dv_traditional ? u'沒' : u'没';
   if (!text.empty() && text.back() == mei && cut >= 0 && static_cast<std::size_t>(cut) < cuts.size() &&
       cuts[static_cast<std::size_t>(cut)].size() == text.size() && cuts[static_cast<std::size_t>(cut)].back() == u"mei")
     return text + u"？";
@@ -296,7 +301,7 @@ std::int32_t TkxShortPhraseRun::reading_strong_units(std::size_t reading, const 
 }
 
 std::int32_t TkxShortPhraseRun::weakest_word_frequency(const std::u16string& text) {
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = services.provider;
   if (!provider) return -1;
   std::int32_t weakest = -1;
   std::size_t at = 0;
@@ -342,11 +347,11 @@ void TkxShortPhraseRun::judge_pool() {
   judged = 0;
   order.clear();
   for (std::size_t i = 0; i < readings.size(); ++i) order.push_back(static_cast<std::int32_t>(i));
-  const std::shared_ptr<IkxCharLm>& model = e.models.m_char_lm;
-  if (readings.size() < 2 || !e.models.m_char_lm_short_enabled || !model || !model->char_lm_ready() ||
+  const std::shared_ptr<IkxCharLm>& model = services.models->m_char_lm;
+  if (readings.size() < 2 || !services.models->m_char_lm_short_enabled || !model || !model->char_lm_ready() ||
       is_long_ablated(las_short_phrase_draft))
     return;
-  lm_context = page_pass_left_context(e);
+  lm_context = page_pass_left_context(*left_context);
   no_context = lm_context.empty();
   if (no_context) lm_context = u"，";
   const std::size_t p = readings.size();
@@ -404,7 +409,7 @@ void TkxShortPhraseRun::judge_pool() {
   const bool have_query = !request_texts.empty() && query_logp.size() == request_texts.size() * 6;
 
   TkxPairPathEvidenceList evidence;
-  if (e.dictionary.m_dictionary) e.dictionary.m_dictionary->get_exact_pair_path_evidence(key, evidence);
+  if (services.provider) services.provider->get_exact_pair_path_evidence(key, evidence);
   for (std::size_t r = 0; r < p; ++r) {
     TkxShortPhraseReading& reading = readings[r];
     reading.a = logp[r];

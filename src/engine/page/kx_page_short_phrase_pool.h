@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_state_types.h"
+#include "engine/kit/kx_kit_pass_contract.h"
 
 namespace kx {
 
@@ -30,8 +32,12 @@ class TkxShortPhraseRun {
   static constexpr std::size_t kx_max_cuts = 4;
   static constexpr std::size_t kx_max_readings = 64;
 
-  // cut0: the query parse's syllables (normalised); the key is their concatenation.
-  TkxShortPhraseRun(TkxEngineState& e, std::u16string key, std::vector<std::u16string> cut0);
+  // cut0: the query parse's syllables (normalised); the key is their
+  // concatenation. The run reads the provider, the character model and the
+  // reading of texts of the services, the script of the mode and the left
+  // context the model judges the pool after.
+  TkxShortPhraseRun(const TkxPassServices& services, const TkxEngineConfig& mode,
+                    const TkxLeftContextState& left_context, std::u16string key, std::vector<std::u16string> cut0);
 
   std::u16string phrase_span_key(std::int32_t start, std::int32_t count) const;
   static std::int32_t phrase_span_option_limit(std::int32_t count) { return count == 1 ? 6 : 4; }
@@ -63,7 +69,9 @@ class TkxShortPhraseRun {
   bool plain_gap_exceeds_query_gap(std::size_t reading) const;
   std::int32_t leader() const { return order.empty() ? -1 : order.front(); }
 
-  TkxEngineState& e;
+  TkxPassServices services;
+  const TkxEngineConfig* mode = nullptr;
+  const TkxLeftContextState* left_context = nullptr;
   std::u16string key;
   std::int32_t n = 0;
   std::vector<std::vector<std::u16string>> cuts;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_short_phrase_pool.h"
 #include "engine/page/testing/kx_page_model_fixture.h"
 
@@ -18,6 +19,11 @@ using testing::rule_candidate;
 using testing::TkxFakeCorrectingRepair;
 using testing::TkxFakeRepair;
 using testing::TkxPageModelFixture;
+
+// The short-phrase run over the engine's services, mode and left context.
+TkxShortPhraseRun phrase_run_on(TkxEngineState& e, const std::u16string& key, std::vector<std::u16string> cut0) {
+  return TkxShortPhraseRun(page_pass_services(e), e.settings.m_config, e.left_context, key, std::move(cut0));
+}
 
 // "wo men hao" with the words of its spans, the top 我们好 on the page, a
 // corrector and a character LM; the left context is 他说.
@@ -337,7 +343,7 @@ TEST(PageShortPhrase, ALongerEntryThatReReadsTheKeyGoesOnTop) {
 
 TEST(PageShortPhrasePool, ReadingsCutsAndSupport) {
   TPhraseFixture f;
-  TkxShortPhraseRun run(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
+  TkxShortPhraseRun run = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
   run.top_text = u"我们好";
   run.top_full = true;
   run.enumerate_syllable_cuts();
@@ -351,7 +357,7 @@ TEST(PageShortPhrasePool, ReadingsCutsAndSupport) {
   EXPECT_EQ(run.readings[0].parts, (std::vector<std::int32_t>{2, 1}));
   EXPECT_EQ(run.readings[1].text, u"我们号");
   // "xi an e" can also be cut "xi a ne"; the parse's cut stays first.
-  TkxShortPhraseRun other(f.e(), u"xiane", {u"xi", u"an", u"e"});
+  TkxShortPhraseRun other = phrase_run_on(f.e(), u"xiane", {u"xi", u"an", u"e"});
   other.enumerate_syllable_cuts();
   ASSERT_GE(other.cuts.size(), 2u);
   EXPECT_EQ(other.cuts[0], (std::vector<std::u16string>{u"xi", u"an", u"e"}));
@@ -363,7 +369,7 @@ TEST(PageShortPhrasePool, ReadingsCutsAndSupport) {
 TEST(PageShortPhrasePool, WithoutContextTheModelSeesACommaAndStrongUnitsCount) {
   TPhraseFixture f;
   f.e().left_context.m_left_context.clear();
-  TkxShortPhraseRun run(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
+  TkxShortPhraseRun run = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
   run.top_text = u"我们好";
   run.top_full = true;
   run.build_pool();
@@ -377,7 +383,7 @@ TEST(PageShortPhrasePool, WithoutContextTheModelSeesACommaAndStrongUnitsCount) {
   EXPECT_FLOAT_EQ(run.readings[1].b, -9.0f + 1.6f);
   // Equal query-form scores never swap.
   f.model->logp_of[u"我们号，"] = -5.0f;
-  TkxShortPhraseRun tie(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
+  TkxShortPhraseRun tie = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
   tie.top_text = u"我们好";
   tie.top_full = true;
   tie.build_pool();
@@ -386,7 +392,7 @@ TEST(PageShortPhrasePool, WithoutContextTheModelSeesACommaAndStrongUnitsCount) {
   EXPECT_EQ(tie.order, (std::vector<std::int32_t>{0, 1}));
   // One reading, or the short model off: nothing is judged.
   f.attach_lm(f.model, true, false);
-  TkxShortPhraseRun off(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
+  TkxShortPhraseRun off = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
   off.build_pool();
   off.judge_pool();
   EXPECT_EQ(off.judged, 0);
@@ -406,7 +412,7 @@ TEST(PageShortPhrasePool, NextCharacterScoresGiveSubstitutionGainsAndEvidenceVou
   query->query_of[{u"我们", u"号"}] = -6.0f;
   f.attach_lm(query);
   f.provider->m_pair_evidence[u"womenhao"] = {{testing::seg_path({u"我们", u"好"}), 0, 0}};
-  TkxShortPhraseRun run(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
+  TkxShortPhraseRun run = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
   run.top_text = u"我们好";
   run.top_full = true;
   run.build_pool();
@@ -434,7 +440,7 @@ TEST(PageShortPhrasePool, AVouchedTopComesBackAheadOfAnUnvouchedLeader) {
   TPhraseFixture f;
   // The model prefers 我们号 in its query form, not as a plain text.
   f.model->logp_of = {{u"我们好，", -6.0f}, {u"我们号，", -5.0f}, {u"我们好", -5.0f}, {u"我们号", -5.5f}};
-  TkxShortPhraseRun run(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
+  TkxShortPhraseRun run = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
   run.top_text = u"我们好";
   run.top_full = true;
   run.build_pool();
@@ -442,7 +448,7 @@ TEST(PageShortPhrasePool, AVouchedTopComesBackAheadOfAnUnvouchedLeader) {
   run.rank_pool();
   EXPECT_EQ(run.leader(), 1) << "unvouched, the query form decides";
   f.provider->m_pair_evidence[u"womenhao"] = {{u"我们|好", 0, 0}};
-  TkxShortPhraseRun vouched(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
+  TkxShortPhraseRun vouched = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
   vouched.top_text = u"我们好";
   vouched.top_full = true;
   vouched.build_pool();

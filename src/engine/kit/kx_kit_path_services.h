@@ -1,0 +1,19 @@
+#pragma once
+// The path services of the lookup a build context has set up, as a pass of
+// the narrow contract takes them beside its facts and services: the evidence
+// for a key's segment paths (TkxPathEvidence) and the engine's path memory
+// (TkxSegmentPathMemory). A road, or a pass that still takes the build
+// context, makes them here.
+#include "engine/core/kx_engine_path_evidence.h"
+#include "engine/core/kx_engine_segment_path_memory.h"
+#include "engine/kit/kx_kit_build_context.h"
+
+namespace kx {
+
+inline TkxPathEvidence path_evidence(const TkxCandidateBuildContext& ctx) { return TkxPathEvidence(*ctx.engine); }
+
+inline TkxSegmentPathMemory segment_path_memory(const TkxCandidateBuildContext& ctx) {
+  return TkxSegmentPathMemory(*ctx.engine);
+}
+
+}  // namespace kx
