@@ -96,11 +96,7 @@ TkxSearchBudgetMode bench_search_budget_mode(TkxBenchBudget budget) {
 }
 
 bool read_bench_clauses(const TkxConversionBenchOptions& options, std::vector<TkxConversionClause>& clauses) {
-  std::string error;
-  if (!read_clause_file(options.tsv_path, clauses, error)) {
-    std::cerr << error << "\n";
-    return false;
-  }
+  if (!read_clause_file_or_say(options.tsv_path, clauses)) return false;
   if (options.limit > 0 && clauses.size() > static_cast<std::size_t>(options.limit))
     clauses.resize(static_cast<std::size_t>(options.limit));
   return true;

@@ -42,13 +42,7 @@ int run(const TkxConversionBenchOptions& options) {
   std::string error;
 
   std::ofstream per_clause;
-  if (!options.per_clause_path.empty()) {
-    per_clause.open(options.per_clause_path, std::ios::binary | std::ios::trunc);
-    if (!per_clause) {
-      std::cerr << "cannot write " << options.per_clause_path << "\n";
-      return 1;
-    }
-  }
+  if (!open_bench_output(options.per_clause_path, per_clause)) return 1;
 
   TkxBenchSession session;
   TkxConversionRunFigures figures;

@@ -54,11 +54,7 @@ inline std::vector<TkxBenchOption> pipe_key_bench_options(TkxPipeKeyBenchOptions
 // false, having said why, when the file cannot be read.
 inline bool read_limited_clauses(const std::string& path, std::int64_t limit,
                                  std::vector<TkxConversionClause>& clauses) {
-  std::string error;
-  if (!read_clause_file(path, clauses, error)) {
-    std::cerr << error << "\n";
-    return false;
-  }
+  if (!read_clause_file_or_say(path, clauses)) return false;
   if (limit >= 0 && static_cast<std::size_t>(limit) < clauses.size()) clauses.resize(static_cast<std::size_t>(limit));
   return true;
 }
@@ -81,13 +77,8 @@ inline std::unique_ptr<TkxChildProcess> start_key_bench_host(TkxHostProfile& pro
 
 // The --per-key file with its header line; true without one (an empty path).
 inline bool open_per_key_file(const std::string& path, const char* header, std::ofstream& per_key) {
-  if (path.empty()) return true;
-  per_key.open(path, std::ios::binary | std::ios::trunc);
-  if (!per_key) {
-    std::cerr << "cannot write " << path << "\n";
-    return false;
-  }
-  per_key << header;
+  if (!open_bench_output(path, per_key)) return false;
+  if (per_key.is_open()) per_key << header;
   return true;
 }
 
