@@ -142,6 +142,13 @@ TkxBenchSession::~TkxBenchSession() {
   m_char_lm.reset();
 }
 
+bool open_bench_session(TkxBenchSession& session, const TkxConversionBenchOptions& options) {
+  std::string error;
+  if (session.open(options.dictionary_path, bench_search_budget_mode(options.budget), error)) return true;
+  std::cerr << error << "\n";
+  return false;
+}
+
 bool TkxBenchSession::open(const std::string& base_path, TkxSearchBudgetMode mode, std::string& error) {
   const std::u16string base = base_path.empty() ? base_dictionary_path_simplified() : u16(base_path);
   if (!file_exists(u8(base))) {
