@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -61,10 +62,6 @@ void for_each_boundary_window(TkxPageFrame& frame, const TkxStringArray& units, 
   }
 }
 
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -2147483647 - 1, 2147483647));
-}
-
 // Moves row b to row 0 with the path given, the rows above it one place down.
 void move_to_top_with_path(TkxEngineState& e, std::int32_t b, const std::u16string& path) {
   move_display_candidate(e, b, 0);
@@ -78,13 +75,6 @@ std::u16string stored_path(const TkxEngineState& e, std::int32_t i) {
 }
 
 }  // namespace
-
-std::u16string join_text_units(const TkxStringArray& units, std::int32_t start, std::int32_t count) {
-  std::u16string out;
-  if (start < 0 || count <= 0 || start + count > static_cast<std::int32_t>(units.size())) return out;
-  for (std::int32_t i = start; i < start + count; ++i) out += units[static_cast<std::size_t>(i)];
-  return out;
-}
 
 bool is_standalone_function_char(std::u16string_view text) {
   return text.size() == 1 && kStandaloneFunctionChars.find(text[0]) != std::u16string_view::npos;
@@ -140,7 +130,7 @@ std::int32_t segment_structure_score(TkxEngineState& e, TkxPageFrame& frame, con
     o += length;
     previous_length = length;
   }
-  return clamp32(score);
+  return saturate_int32(score);
 }
 
 std::int32_t segment_crossing_penalty(TkxEngineState& e, TkxPageFrame& frame,
@@ -164,7 +154,7 @@ std::int32_t segment_crossing_penalty(TkxEngineState& e, TkxPageFrame& frame,
     }
     o += row.lengths[i];
   }
-  return clamp32(penalty);
+  return saturate_int32(penalty);
 }
 
 std::int32_t segment_crossing_support(TkxEngineState& e, TkxPageFrame& frame,
@@ -186,7 +176,7 @@ std::int32_t segment_crossing_support(TkxEngineState& e, TkxPageFrame& frame,
     }
     o += row.lengths[i];
   }
-  return clamp32(support);
+  return saturate_int32(support);
 }
 
 void promote_better_segmented_complete_candidate(TkxEngineState& e, TkxPageFrame& frame) {

@@ -9,6 +9,7 @@
 
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -39,7 +40,5 @@ bool is_standalone_function_char(std::u16string_view text);
 // exact entry of the whole key.
 bool top_is_full_query_exact(TkxEngineState& e, TkxPageFrame& frame);
 bool is_full_query_exact_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate);
-// Characters start .. start+count-1 joined; empty when out of range.
-std::u16string join_text_units(const TkxStringArray& units, std::int32_t start, std::int32_t count);
 
 }  // namespace kx
