@@ -96,11 +96,7 @@ TkxSearchBudgetMode bench_search_budget_mode(TkxBenchBudget budget) {
 }
 
 bool read_bench_clauses(const TkxConversionBenchOptions& options, std::vector<TkxConversionClause>& clauses) {
-  std::string error;
-  if (!read_clause_file(options.tsv_path, clauses, error)) {
-    std::cerr << error << "\n";
-    return false;
-  }
+  if (!read_clause_file_or_say(options.tsv_path, clauses)) return false;
   if (options.limit > 0 && clauses.size() > static_cast<std::size_t>(options.limit))
     clauses.resize(static_cast<std::size_t>(options.limit));
   return true;
@@ -144,6 +140,13 @@ TkxBenchSession::~TkxBenchSession() {
   m_engine.reset();
   m_repair.reset();
   m_char_lm.reset();
+}
+
+bool open_bench_session(TkxBenchSession& session, const TkxConversionBenchOptions& options) {
+  std::string error;
+  if (session.open(options.dictionary_path, bench_search_budget_mode(options.budget), error)) return true;
+  std::cerr << error << "\n";
+  return false;
 }
 
 bool TkxBenchSession::open(const std::string& base_path, TkxSearchBudgetMode mode, std::string& error) {

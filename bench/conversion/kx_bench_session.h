@@ -91,4 +91,8 @@ class TkxBenchSession {
   TkxSearchBudgetMode m_budget_mode = sbm_deterministic;
 };
 
+// Opens the session on the options' dictionary with their search budget;
+// false with the reason printed to standard error.
+bool open_bench_session(TkxBenchSession& session, const TkxConversionBenchOptions& options);
+
 }  // namespace kx

@@ -42,20 +42,11 @@ int run(const TkxConversionBenchOptions& options) {
   std::string error;
 
   std::ofstream per_clause;
-  if (!options.per_clause_path.empty()) {
-    per_clause.open(options.per_clause_path, std::ios::binary | std::ios::trunc);
-    if (!per_clause) {
-      std::cerr << "cannot write " << options.per_clause_path << "\n";
-      return 1;
-    }
-  }
+  if (!open_bench_output(options.per_clause_path, per_clause)) return 1;
 
   TkxBenchSession session;
   TkxConversionRunFigures figures;
-  if (!session.open(options.dictionary_path, bench_search_budget_mode(options.budget), error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
+  if (!open_bench_session(session, options)) return 1;
   std::string model_status = "without the character model";
   if (options.char_lm &&
       !session.attach_char_lm(error, model_status, options.lm_threads, options.lm_calls_path)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "common/kx_text.h"
@@ -103,6 +104,21 @@ bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>&
     return false;
   }
   return true;
+}
+
+bool open_bench_output(const std::string& path, std::ofstream& out) {
+  if (path.empty()) return true;
+  out.open(path, std::ios::binary | std::ios::trunc);
+  if (out) return true;
+  std::cerr << "cannot write " << path << "\n";
+  return false;
+}
+
+bool read_clause_file_or_say(const std::string& path, std::vector<TkxConversionClause>& clauses) {
+  std::string error;
+  if (read_clause_file(path, clauses, error)) return true;
+  std::cerr << error << "\n";
+  return false;
 }
 
 bool parse_conversion_tsv(std::string_view text, std::vector<TkxConversionClause>& clauses, std::string& error) {

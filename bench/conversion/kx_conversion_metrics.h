@@ -4,6 +4,7 @@
 // summary table and the per-clause lines. Nothing here touches an engine.
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ struct TkxConversionClause {
 bool parse_conversion_tsv(std::string_view text, std::vector<TkxConversionClause>& clauses, std::string& error);
 // Reads a clause file and parses it as above; false with error set.
 bool read_clause_file(const std::string& path, std::vector<TkxConversionClause>& clauses, std::string& error);
+// Reads a clause file as above; false, having said why on standard error.
+bool read_clause_file_or_say(const std::string& path, std::vector<TkxConversionClause>& clauses);
+// Opens an output file of a benchmark afresh; true without one (an empty
+// path), false, having said so on standard error, when it cannot be written.
+bool open_bench_output(const std::string& path, std::ofstream& out);
 
 // Characters of a UTF-16 text: a surrogate pair counts once.
 std::int32_t char_count(std::u16string_view text);

@@ -50,8 +50,7 @@ int run(const TkxConversionBenchOptions& options) {
   TkxManualClock clock;
   set_current_clock(&clock);
   TkxBenchSession session;
-  if (!session.open(options.dictionary_path, bench_search_budget_mode(options.budget), error)) {
-    std::cerr << error << "\n";
+  if (!open_bench_session(session, options)) {
     set_current_clock(nullptr);
     return 1;
   }

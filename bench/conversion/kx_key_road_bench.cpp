@@ -54,10 +54,7 @@ int run(const TkxConversionBenchOptions& options) {
   std::string error;
 
   TkxBenchSession session;
-  if (!session.open(options.dictionary_path, bench_search_budget_mode(options.budget), error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
+  if (!open_bench_session(session, options)) return 1;
   TkxEngine& engine = session.engine();
   TkxEngineState& e = engine_state(engine);
 

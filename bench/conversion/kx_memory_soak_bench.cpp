@@ -153,17 +153,14 @@ void type_clause(TkxBenchSession& session, const TkxConversionClause& clause, st
 
 int run(const TkxSoakOptions& options) {
   std::vector<TkxConversionClause> clauses;
-  std::string error;
-  if (!read_clause_file(options.tsv_path, clauses, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
+  if (!read_clause_file_or_say(options.tsv_path, clauses)) return 1;
   if (clauses.empty()) {
     std::cerr << options.tsv_path << ": no clauses\n";
     return 1;
   }
   const std::int64_t before_open_kb = current_resident_set_kb();
   auto session = std::make_unique<TkxBenchSession>();
+  std::string error;
   if (!session->open(options.dictionary_path, sbm_deterministic, error)) {
     std::cerr << error << "\n";
     return 1;

@@ -120,10 +120,7 @@ int run(const TkxConversionBenchOptions& options) {
   if (!read_bench_clauses(options, clauses)) return 1;
   std::string error;
   TkxBenchSession session;
-  if (!session.open(options.dictionary_path, bench_search_budget_mode(options.budget), error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
+  if (!open_bench_session(session, options)) return 1;
   std::string model_status = "without the character model";
   if (options.char_lm && !session.attach_char_lm(error, model_status, options.lm_threads)) {
     std::cerr << error << "\n";

@@ -65,19 +65,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t k_request_timeout_ms = 60000;
-constexpr std::uint32_t k_host_start_timeout_ms = 60000;
 constexpr int k_upgrade_pause_ms = 2000;
 constexpr std::size_t k_max_message = 1 << 20;
 
-struct TkxAddonKeyOptions {
-  std::string tsv_path;
-  std::string host_path;
-  std::string dict_dir;
-  std::string per_key_path;
-  bool no_model = false;
+struct TkxAddonKeyOptions : TkxPipeKeyBenchOptions {
   bool no_window = false;
-  std::int64_t limit = -1;
-  int pause_ms = 300;
 };
 
 const char* k_usage =
@@ -85,11 +77,8 @@ const char* k_usage =
     "[--per-key FILE] [--pause-ms P] [--no-window]\n";
 
 bool parse_args(int argc, char** argv, TkxAddonKeyOptions& options) {
-  const std::vector<TkxBenchOption> known = {
-      bench_text("--host", options.host_path),      bench_text("--dict-dir", options.dict_dir),
-      bench_text("--per-key", options.per_key_path), bench_flag("--no-model", options.no_model),
-      bench_flag("--no-window", options.no_window), bench_int("--pause-ms", options.pause_ms),
-      bench_int64("--limit", options.limit)};
+  std::vector<TkxBenchOption> known = pipe_key_bench_options(options);
+  known.push_back(bench_flag("--no-window", options.no_window));
   return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.pause_ms >= 0;
 }
 
@@ -222,13 +211,7 @@ struct TkxKeySplit {
 // The clauses to type (at most --limit), two at the least: the first is typed
 // untimed.
 bool read_bench_clauses(const TkxAddonKeyOptions& options, std::vector<TkxConversionClause>& clauses) {
-  std::string error;
-  if (!read_clause_file(options.tsv_path, clauses, error)) {
-    std::cerr << error << "\n";
-    return false;
-  }
-  if (options.limit >= 0 && static_cast<std::size_t>(options.limit) < clauses.size())
-    clauses.resize(static_cast<std::size_t>(options.limit));
+  if (!read_limited_clauses(options.tsv_path, options.limit, clauses)) return false;
   if (clauses.size() < 2) {
     std::cerr << options.tsv_path << ": fewer than two clauses (the first one is typed untimed)\n";
     return false;
@@ -236,18 +219,10 @@ bool read_bench_clauses(const TkxAddonKeyOptions& options, std::vector<TkxConver
   return true;
 }
 
-// The --per-key file with its header line; true without one.
-bool open_per_key_file(const TkxAddonKeyOptions& options, std::ofstream& per_key) {
-  if (options.per_key_path.empty()) return true;
-  per_key.open(options.per_key_path, std::ios::binary | std::ios::trunc);
-  if (!per_key) {
-    std::cerr << "cannot write " << options.per_key_path << "\n";
-    return false;
-  }
-  per_key << "#clause\tkey\twhole_us\tkey_event_us\trequests\tprocess_key_us\tlookup_ms\thost_us\tengine_key_us\tpage_us\twindow_us"
-             "\ttop\n";
-  return true;
-}
+// The --per-key file's header line.
+constexpr const char* k_addon_per_key_header =
+    "#clause\tkey\twhole_us\tkey_event_us\trequests\tprocess_key_us\tlookup_ms\thost_us\tengine_key_us\tpage_us"
+    "\twindow_us\ttop\n";
 
 // The addon's run-time folder, with the relay's pipe where the addon looks
 // for the host's, and the addon's environment: its run-time folder is the
@@ -431,15 +406,10 @@ void type_through_fcitx5(const TkxAddonKeyOptions& options, const std::vector<Tk
 
 // The host's CPU over the timed clauses: its main thread draws the window.
 void print_host_cpu(const TkxKeyRun& run, const TkxChildProcess& host) {
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
   double main_seconds = 0, all_seconds = 0;
-  for (const TkxThreadCpu& after : run.cpu_after) {
-    std::int64_t before = 0;
-    for (const TkxThreadCpu& b : run.cpu_before)
-      if (b.tid == after.tid) before = b.ticks;
-    const double seconds = static_cast<double>(after.ticks - before) / tick;
+  for (const auto& [thread, seconds] : thread_seconds_between(run.cpu_before, run.cpu_after)) {
     all_seconds += seconds;
-    if (after.tid == std::to_string(host.pid())) main_seconds = seconds;
+    if (thread.tid == std::to_string(host.pid())) main_seconds = seconds;
   }
   std::printf("host CPU over the timed keys: %.2f s, of it the main thread (the window) %.2f s; %.2f ms a key\n",
               all_seconds, main_seconds,
@@ -481,17 +451,16 @@ void print_key_run(const TkxAddonKeyOptions& options, std::size_t clause_count, 
 int run(const TkxAddonKeyOptions& options) {
   std::vector<TkxConversionClause> clauses;
   TkxKeyRun key_run;
-  if (!read_bench_clauses(options, clauses) || !open_per_key_file(options, key_run.per_key)) return 1;
+  if (!read_bench_clauses(options, clauses) ||
+      !open_per_key_file(options.per_key_path, k_addon_per_key_header, key_run.per_key))
+    return 1;
 
   if (!options.no_window) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   TkxHostProfile profile;
-  std::string host_program, error;
-  std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
-                                                           options.no_model, k_host_start_timeout_ms, host_program, error);
-  if (!host) {
-    std::cerr << error << "\n";
-    return 1;
-  }
+  std::string host_program;
+  std::unique_ptr<TkxChildProcess> host = start_key_bench_host(profile, options, host_program);
+  if (!host) return 1;
+  std::string error;
   std::unique_ptr<TkxTimingRelay> relay = start_relay_for_addon(profile, error);
   if (!relay) {
     std::cerr << error << "\n";
@@ -509,7 +478,7 @@ int run(const TkxAddonKeyOptions& options) {
   relay->stop();
 
   print_key_run(options, clauses.size(), host_program, key_run, *host);
-  stop_bench_host(*host, k_host_start_timeout_ms);
+  stop_bench_host(*host, k_key_bench_host_timeout_ms);
   return key_run.failures > 0 ? 1 : 0;
 }
 

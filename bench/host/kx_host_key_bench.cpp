@@ -64,18 +64,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t k_request_timeout_ms = 60000;
-constexpr std::uint32_t k_host_start_timeout_ms = 60000;
 
-struct TkxHostKeyOptions {
-  std::string tsv_path;
-  std::string host_path;
-  std::string dict_dir;
-  std::string per_key_path;
+struct TkxHostKeyOptions : TkxPipeKeyBenchOptions {
   std::string engine_per_clause_path;
-  bool no_model = false;
   bool clear_each_clause = false;
-  std::int64_t limit = -1;
-  int pause_ms = 300;
 };
 
 // The pause after the untimed first clause, in which the host upgrades the
@@ -87,12 +79,9 @@ const char* k_usage =
     "[--per-key FILE] [--pause-ms P] [--clear-each-clause] [--engine-per-clause FILE]\n";
 
 bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
-  const std::vector<TkxBenchOption> known = {
-      bench_text("--host", options.host_path),        bench_text("--dict-dir", options.dict_dir),
-      bench_text("--per-key", options.per_key_path),   bench_flag("--no-model", options.no_model),
-      bench_int("--pause-ms", options.pause_ms),       bench_int64("--limit", options.limit),
-      bench_flag("--clear-each-clause", options.clear_each_clause),
-      bench_text("--engine-per-clause", options.engine_per_clause_path)};
+  std::vector<TkxBenchOption> known = pipe_key_bench_options(options);
+  known.push_back(bench_flag("--clear-each-clause", options.clear_each_clause));
+  known.push_back(bench_text("--engine-per-clause", options.engine_per_clause_path));
   return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.pause_ms >= 0;
 }
 
@@ -100,13 +89,7 @@ bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
 // the same clauses when --engine-per-clause names them.
 bool read_host_key_inputs(const TkxHostKeyOptions& options, std::vector<TkxConversionClause>& clauses,
                           std::vector<TkxEngineClauseKeys>& engine_clauses) {
-  std::string error;
-  if (!read_clause_file(options.tsv_path, clauses, error)) {
-    std::cerr << error << "\n";
-    return false;
-  }
-  if (options.limit >= 0 && static_cast<std::size_t>(options.limit) < clauses.size())
-    clauses.resize(static_cast<std::size_t>(options.limit));
+  if (!read_limited_clauses(options.tsv_path, options.limit, clauses)) return false;
   if (clauses.empty()) {
     std::cerr << options.tsv_path << ": no clauses\n";
     return false;
@@ -124,17 +107,9 @@ bool read_host_key_inputs(const TkxHostKeyOptions& options, std::vector<TkxConve
   return true;
 }
 
-// The --per-key file with its header line; true without one.
-bool open_host_per_key_file(const TkxHostKeyOptions& options, std::ofstream& per_key) {
-  if (options.per_key_path.empty()) return true;
-  per_key.open(options.per_key_path, std::ios::binary | std::ios::trunc);
-  if (!per_key) {
-    std::cerr << "cannot write " << options.per_key_path << "\n";
-    return false;
-  }
-  per_key << "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\thost_run_us\ttop\n";
-  return true;
-}
+// The --per-key file's header line.
+constexpr const char* k_host_per_key_header =
+    "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\thost_run_us\ttop\n";
 
 // What the timed clauses cost, key by key.
 struct TkxHostKeyRun {
@@ -246,16 +221,11 @@ void type_host_clauses(const TkxHostKeyOptions& options, const std::vector<TkxCo
 // What the host's threads spent while the client typed (threads that ended
 // meanwhile are not counted).
 void print_host_thread_cpu(const TkxHostKeyRun& run) {
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
   std::vector<std::pair<double, std::string>> spent;
   double host_seconds = 0;
-  for (const TkxThreadCpu& after : run.cpu_after) {
-    std::int64_t before = 0;
-    for (const TkxThreadCpu& b : run.cpu_before)
-      if (b.tid == after.tid) before = b.ticks;
-    const double seconds = static_cast<double>(after.ticks - before) / tick;
+  for (const auto& [thread, seconds] : thread_seconds_between(run.cpu_before, run.cpu_after)) {
     host_seconds += seconds;
-    if (seconds > 0) spent.emplace_back(seconds, after.tid + " " + after.name);
+    if (seconds > 0) spent.emplace_back(seconds, thread.tid + " " + thread.name);
   }
   std::sort(spent.begin(), spent.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   long double key_seconds = 0;
@@ -296,20 +266,17 @@ int run(const TkxHostKeyOptions& options) {
   std::vector<TkxConversionClause> clauses;
   std::vector<TkxEngineClauseKeys> engine_clauses;
   TkxHostKeyRun key_run;
-  if (!read_host_key_inputs(options, clauses, engine_clauses) || !open_host_per_key_file(options, key_run.per_key))
+  if (!read_host_key_inputs(options, clauses, engine_clauses) ||
+      !open_per_key_file(options.per_key_path, k_host_per_key_header, key_run.per_key))
     return 1;
 
   TkxHostProfile profile;
-  std::string host_program, error;
-  std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
-                                                           options.no_model, k_host_start_timeout_ms, host_program, error);
-  if (!host) {
-    std::cerr << error << "\n";
-    return 1;
-  }
+  std::string host_program;
+  std::unique_ptr<TkxChildProcess> host = start_key_bench_host(profile, options, host_program);
+  if (!host) return 1;
   type_host_clauses(options, clauses, engine_clauses, *host, key_run);
   print_host_key_run(options, clauses.size(), host_program, !engine_clauses.empty(), key_run);
-  stop_bench_host(*host, k_host_start_timeout_ms);
+  stop_bench_host(*host, k_key_bench_host_timeout_ms);
   return key_run.failures > 0 ? 1 : 0;
 }
 

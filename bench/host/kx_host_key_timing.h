@@ -2,6 +2,8 @@
 // What the benchmarks that time keys through the host's pipe share: the
 // lookup's milliseconds of a perf line, the host's own microseconds of a key
 // reply, and the table rows they print.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -9,11 +11,18 @@
 #include <sstream>
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
+#include <iostream>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "conversion/kx_bench_args.h"
 #include "conversion/kx_conversion_metrics.h"
+#include "host/kx_bench_host_profile.h"
+#include "platform/kx_known_folders.h"
 
 namespace kx {
 
@@ -21,6 +30,56 @@ using TkxSteadyClock = std::chrono::steady_clock;
 
 inline std::int64_t us_since(TkxSteadyClock::time_point start) {
   return std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - start).count();
+}
+
+// The options every benchmark that types clauses through the host's pipe takes.
+struct TkxPipeKeyBenchOptions {
+  std::string tsv_path;
+  std::string host_path;
+  std::string dict_dir;
+  std::string per_key_path;
+  bool no_model = false;
+  std::int64_t limit = -1;
+  int pause_ms = 300;
+};
+
+// The command-line options of those fields, for parse_bench_args.
+inline std::vector<TkxBenchOption> pipe_key_bench_options(TkxPipeKeyBenchOptions& options) {
+  return {bench_text("--host", options.host_path),         bench_text("--dict-dir", options.dict_dir),
+          bench_text("--per-key", options.per_key_path),   bench_flag("--no-model", options.no_model),
+          bench_int("--pause-ms", options.pause_ms),       bench_int64("--limit", options.limit)};
+}
+
+// The clause file's clauses, at most `limit` of them (all when negative);
+// false, having said why, when the file cannot be read.
+inline bool read_limited_clauses(const std::string& path, std::int64_t limit,
+                                 std::vector<TkxConversionClause>& clauses) {
+  if (!read_clause_file_or_say(path, clauses)) return false;
+  if (limit >= 0 && static_cast<std::size_t>(limit) < clauses.size()) clauses.resize(static_cast<std::size_t>(limit));
+  return true;
+}
+
+// What the key benchmarks allow the host to start or stop.
+inline constexpr std::uint32_t k_key_bench_host_timeout_ms = 60000;
+
+// Starts the host program of --host (or the one beside this program) on the
+// profile; null, having said why, when it does not come up.
+inline std::unique_ptr<TkxChildProcess> start_key_bench_host(TkxHostProfile& profile,
+                                                             const TkxPipeKeyBenchOptions& options,
+                                                             std::string& host_program) {
+  std::string error;
+  std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
+                                                           options.no_model, k_key_bench_host_timeout_ms,
+                                                           host_program, error);
+  if (!host) std::cerr << error << "\n";
+  return host;
+}
+
+// The --per-key file with its header line; true without one (an empty path).
+inline bool open_per_key_file(const std::string& path, const char* header, std::ofstream& per_key) {
+  if (!open_bench_output(path, per_key)) return false;
+  if (per_key.is_open()) per_key << header;
+  return true;
 }
 
 // The whole number after `name` in a note ("total=" of the engine's perf
@@ -138,6 +197,21 @@ inline std::vector<TkxThreadCpu> thread_cpu_of(std::int32_t pid) {
     threads.push_back(thread);
   }
   return threads;
+}
+
+// The seconds each thread alive at the end spent between the two readings
+// (a thread that ended meanwhile is not counted).
+inline std::vector<std::pair<TkxThreadCpu, double>> thread_seconds_between(const std::vector<TkxThreadCpu>& before,
+                                                                          const std::vector<TkxThreadCpu>& after) {
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::vector<std::pair<TkxThreadCpu, double>> spent;
+  for (const TkxThreadCpu& thread : after) {
+    std::int64_t ticks_before = 0;
+    for (const TkxThreadCpu& b : before)
+      if (b.tid == thread.tid) ticks_before = b.ticks;
+    spent.emplace_back(thread, static_cast<double>(thread.ticks - ticks_before) / tick);
+  }
+  return spent;
 }
 
 }  // namespace kx

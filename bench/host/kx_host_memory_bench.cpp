@@ -189,20 +189,14 @@ std::unique_ptr<TkxBenchClient> open_client() {
 
 int run(const TkxHostMemoryOptions& options) {
   std::vector<TkxConversionClause> clauses;
-  std::string error;
-  {
-    if (!read_clause_file(options.tsv_path, clauses, error)) {
-      std::cerr << error << "\n";
-      return 1;
-    }
-  }
+  if (!read_clause_file_or_say(options.tsv_path, clauses)) return 1;
   if (clauses.empty()) {
     std::cerr << options.tsv_path << ": no clauses\n";
     return 1;
   }
 
   TkxHostProfile profile;
-  std::string host_program;
+  std::string host_program, error;
   std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
                                                            options.no_model, k_host_start_timeout_ms, host_program, error);
   if (!host) {

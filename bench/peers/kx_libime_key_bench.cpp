@@ -55,22 +55,12 @@ struct TkxLibimeOptions {
 
 int run(const TkxLibimeOptions& options) {
   std::vector<TkxConversionClause> clauses;
-  std::string error;
-  if (!read_clause_file(options.tsv_path, clauses, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
+  if (!read_clause_file_or_say(options.tsv_path, clauses)) return 1;
   if (options.limit > 0 && clauses.size() > static_cast<std::size_t>(options.limit))
     clauses.resize(static_cast<std::size_t>(options.limit));
   std::ofstream per_clause;
-  if (!options.per_clause_path.empty()) {
-    per_clause.open(options.per_clause_path, std::ios::binary | std::ios::trunc);
-    if (!per_clause) {
-      std::cerr << "cannot write " << options.per_clause_path << "\n";
-      return 1;
-    }
-    per_clause << "#peer\tlibime\n";
-  }
+  if (!open_bench_output(options.per_clause_path, per_clause)) return 1;
+  if (per_clause.is_open()) per_clause << "#peer\tlibime\n";
 
   TkxConversionRunFigures figures;
   const auto load_start = TkxSteadyClock::now();

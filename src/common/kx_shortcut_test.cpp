@@ -302,21 +302,29 @@ TEST(KeySchemes, ConflictRules) {
 TEST(KeySchemes, PageKeys) {
   // Shift+Tab pages back and Tab forward once the completion key is the backtick.
   const TkxCandidatePageKeyScheme st = effective_page_key_scheme(cpks_shift_tab, ock_backtick);
-  EXPECT_TRUE(is_previous_page_key(st, VK_TAB, kShift));
-  EXPECT_FALSE(is_next_page_key(st, VK_TAB, kShift));
-  EXPECT_TRUE(is_next_page_key(st, VK_TAB, kNoMods));
-  EXPECT_FALSE(is_previous_page_key(st, VK_TAB, kNoMods));
-  EXPECT_FALSE(is_next_page_key(st, VK_TAB, kCtrl));
-
-  EXPECT_TRUE(is_previous_page_key(cpks_minus_plus, VK_OEM_MINUS, kNoMods));
-  EXPECT_FALSE(is_previous_page_key(cpks_minus_plus, VK_OEM_MINUS, kShift));  // Shift must be up
-  EXPECT_TRUE(is_next_page_key(cpks_minus_plus, VK_OEM_PLUS, kNoMods));
-  EXPECT_FALSE(is_next_page_key(cpks_minus_plus, VK_OEM_MINUS, kNoMods));
-  EXPECT_FALSE(is_next_page_key(cpks_minus_plus, VK_OEM_PLUS, kAlt));
-  EXPECT_TRUE(is_previous_page_key(cpks_brackets, VK_OEM_4, kNoMods));
-  EXPECT_TRUE(is_next_page_key(cpks_comma_period, VK_OEM_PERIOD, kNoMods));
-  EXPECT_TRUE(is_next_page_key(cpks_semicolon_quote, VK_OEM_7, kNoMods));
-  EXPECT_FALSE(is_next_page_key(cpks_semicolon_quote, VK_TAB, kNoMods));
+  const struct {
+    const char* what;
+    TkxCandidatePageKeyScheme scheme;
+    std::uint16_t key;
+    TkxKeyState state;
+    bool previous, next;
+  } cases[] = {
+      {"Shift+Tab pages back", st, VK_TAB, kShift, true, false},
+      {"Tab pages forward", st, VK_TAB, kNoMods, false, true},
+      {"Ctrl+Tab pages nowhere", st, VK_TAB, kCtrl, false, false},
+      {"minus pages back", cpks_minus_plus, VK_OEM_MINUS, kNoMods, true, false},
+      {"Shift must be up", cpks_minus_plus, VK_OEM_MINUS, kShift, false, false},
+      {"plus pages forward", cpks_minus_plus, VK_OEM_PLUS, kNoMods, false, true},
+      {"Alt+plus pages nowhere", cpks_minus_plus, VK_OEM_PLUS, kAlt, false, false},
+      {"[ pages back", cpks_brackets, VK_OEM_4, kNoMods, true, false},
+      {"period pages forward", cpks_comma_period, VK_OEM_PERIOD, kNoMods, false, true},
+      {"quote pages forward", cpks_semicolon_quote, VK_OEM_7, kNoMods, false, true},
+      {"Tab is no key of the semicolon scheme", cpks_semicolon_quote, VK_TAB, kNoMods, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_previous_page_key(c.scheme, c.key, c.state), c.previous) << c.what;
+    EXPECT_EQ(is_next_page_key(c.scheme, c.key, c.state), c.next) << c.what;
+  }
 
   EXPECT_EQ(match_key_pair(0, 0, kNoMods), -1);
   EXPECT_EQ(match_key_pair(5, VK_OEM_MINUS, kNoMods), -1);

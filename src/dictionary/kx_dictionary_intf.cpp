@@ -5,18 +5,6 @@
 
 namespace kx {
 
-namespace {
-
-// An entry with every field empty or zero (the record's own default marks a
-// missing popularity prior with -1).
-TkxOneKeyCompletion zeroed_completion() {
-  TkxOneKeyCompletion c;
-  c.popularity_prior = 0;
-  return c;
-}
-
-}  // namespace
-
 // --- lookups --------------------------------------------------------------
 
 bool TkxDictionaryProvider::lookup_exact_full_pinyin(const std::u16string& pinyin, TkxCandidateList& results) {

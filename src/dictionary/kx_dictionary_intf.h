@@ -25,6 +25,14 @@ namespace kx {
 // The no-score value of character n-gram scores.
 inline constexpr std::int32_t kx_no_score = std::numeric_limits<std::int32_t>::min();
 
+// A one-key completion with every field empty or zero (the record's own
+// default marks a missing popularity prior with -1).
+inline TkxOneKeyCompletion zeroed_completion() {
+  TkxOneKeyCompletion c;
+  c.popularity_prior = 0;
+  return c;
+}
+
 class TkxDictionaryProvider {
  public:
   using StringArray = std::vector<std::u16string>;

@@ -140,4 +140,12 @@ struct TkxSqliteStore {
   TkxTypedRunsState m_typed_runs;
 };
 
+// Whether the base (the user) database is open for lookups.
+inline bool base_usable(const TkxSqliteStore& s) {
+  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
+}
+inline bool user_usable(const TkxSqliteStore& s) {
+  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
+}
+
 }  // namespace kx

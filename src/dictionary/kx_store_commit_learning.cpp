@@ -183,6 +183,16 @@ std::vector<TkxLearnedPair> read_learned_pairs(TkxSqliteConnection& user) {
   return pairs;
 }
 
+// A context's query choice as the table keys it: the suffix and the text
+// trimmed, the query in lower case.
+struct TkxContextQueryChoiceKey {
+  std::u16string suffix, query, text;
+};
+TkxContextQueryChoiceKey context_query_choice_key(const std::u16string& context_suffix, const std::u16string& query_key,
+                                                  const std::u16string& candidate_text) {
+  return {trim(context_suffix), lc(query_key), trim(candidate_text)};
+}
+
 }  // namespace
 
 bool complete_single_char_reading(TkxSqliteStore& s, const std::u16string& pinyin, const std::u16string& text,
@@ -467,9 +477,7 @@ void TkxSqliteDictionary::record_context_query_choice(const std::u16string& cont
                                                       const std::u16string& query_key,
                                                       const std::u16string& candidate_text) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string suffix = trim(context_suffix);
-  const std::u16string query = lc(query_key);
-  const std::u16string text = trim(candidate_text);
+  const auto [suffix, query, text] = context_query_choice_key(context_suffix, query_key, candidate_text);
   if (!is_context_suffix_usable(suffix) || query.empty() || !is_one_to_ten_han_chars(text)) return;
   if (!store_ready(s)) return;
   // Read again at the next lookup, whatever the writes below manage.
@@ -495,9 +503,7 @@ std::int32_t TkxSqliteDictionary::get_context_query_choice_bonus(const std::u16s
                                                                  const std::u16string& query_key,
                                                                  const std::u16string& candidate_text) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string suffix = trim(context_suffix);
-  const std::u16string query = lc(query_key);
-  const std::u16string text = trim(candidate_text);
+  const auto [suffix, query, text] = context_query_choice_key(context_suffix, query_key, candidate_text);
   if (!is_context_suffix_usable(suffix) || query.empty() || text.empty()) return 0;
   if (!store_ready(s)) return 0;
   if (user_choices_empty(s)) return 0;

@@ -64,14 +64,6 @@ constexpr std::u16string_view k_sql_long_reject_insert =
     u"INSERT OR IGNORE INTO dict_user_long_completion_feedback(anchor_path, suffix_text, accept_count, "
     u"reject_count, last_used) VALUES (?1, ?2, 0, 1, strftime('%s','now'))";
 
-bool base_usable(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
-bool user_usable(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
 // --- Exact text prefix ---
 
 struct TSearchBest {

@@ -36,26 +36,12 @@ constexpr std::int32_t k_candidate_prefix_extension_rows = 96;
 constexpr std::int32_t k_word_completion_rows = 400;
 constexpr char16_t k_first_han_unit = u'\u4E00';
 
-bool base_usable(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
-bool user_usable(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
 std::u16string without_apostrophes(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text)
     if (c != u'\'') out += c;
   return out;
-}
-
-TkxOneKeyCompletion zeroed_completion() {
-  TkxOneKeyCompletion c;
-  c.popularity_prior = 0;
-  return c;
 }
 
 // Rows per database for a prefix scan: long prefixes are already precise.
@@ -229,6 +215,28 @@ TkxOneKeyCompletionList read_word_completions(TkxSqliteStore& s, const TkxWordCo
 
 }  // namespace
 
+TkxCompletionPriorScores read_completion_prior_scores(TkxSqliteConnection& db, TkxSqliteStmt* st) {
+  TkxCompletionPriorScores scores;
+  scores.popularity_prior = db.column_int(st, 3);
+  scores.corpus_score = db.column_int(st, 4);
+  scores.document_score = db.column_int(st, 5);
+  scores.source_count = db.column_int(st, 6);
+  scores.path_score = db.column_int(st, 7);
+  scores.vertical_penalty = db.column_int(st, 8);
+  scores.layer_kind = db.column_int(st, 9);
+  return scores;
+}
+
+void set_completion_prior_scores(TkxOneKeyCompletion& c, const TkxCompletionPriorScores& scores) {
+  c.popularity_prior = scores.popularity_prior;
+  c.corpus_score = scores.corpus_score;
+  c.document_score = scores.document_score;
+  c.source_count = scores.source_count;
+  c.path_score = scores.path_score;
+  c.vertical_penalty = scores.vertical_penalty;
+  c.vertical_layer_kind = scores.layer_kind;
+}
+
 // --- Slot 3 ---------------------------------------------------------------
 
 bool TkxSqliteDictionary::lookup_full_pinyin_prefix(const std::u16string& pinyin_prefix, TkxCandidateList& results) {
@@ -367,14 +375,8 @@ bool TkxSqliteDictionary::lookup_candidate_prefix_completions(const std::u16stri
     c.full_pinyin = db.column_text(st, 0);
     c.text = db.column_text(st, 1);
     c.weight = db.column_int(st, 2);
-    c.popularity_prior = db.column_int(st, 3);
+    set_completion_prior_scores(c, read_completion_prior_scores(db, st));
     c.has_popularity_prior = c.popularity_prior >= 0;
-    c.corpus_score = db.column_int(st, 4);
-    c.document_score = db.column_int(st, 5);
-    c.source_count = db.column_int(st, 6);
-    c.path_score = db.column_int(st, 7);
-    c.vertical_penalty = db.column_int(st, 8);
-    c.vertical_layer_kind = db.column_int(st, 9);
     c.source = okcs_base_exact;
     found.push_back(std::move(c));
   }

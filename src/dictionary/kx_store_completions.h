@@ -1,6 +1,8 @@
 #pragma once
 // Prefix and word completions, mixed full-and-initial queries, next
 // characters and words starting with a text (kx_store_completions.cpp).
+#include <cstdint>
+
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
 
@@ -31,5 +33,25 @@ struct TkxCompletionsState {
   TkxStoreCache<TkxStringMap<TkxOneKeyCompletionList>> m_candidate_prefix_completion_cache{
       m_registries.m_caches, u"m_candidate_prefix_completion_cache", sce_user_derived};
 };
+
+struct TkxSqliteStmt;
+class TkxSqliteConnection;
+
+// A base word's scores in the completion-prior table.
+struct TkxCompletionPriorScores {
+  std::int32_t popularity_prior = -1;  // -1: the word has no prior row
+  std::int32_t corpus_score = 0;
+  std::int32_t document_score = 0;
+  std::int32_t source_count = 0;
+  std::int32_t path_score = 0;
+  std::int32_t vertical_penalty = 0;
+  std::int32_t layer_kind = 0;
+};
+
+// Reads them from a row's columns 3 to 9: popularity prior, corpus,
+// document, source count, path score, vertical penalty and layer kind.
+TkxCompletionPriorScores read_completion_prior_scores(TkxSqliteConnection& db, TkxSqliteStmt* st);
+// Copies them into a completion.
+void set_completion_prior_scores(TkxOneKeyCompletion& c, const TkxCompletionPriorScores& scores);
 
 }  // namespace kx

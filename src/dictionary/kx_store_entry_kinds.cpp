@@ -48,14 +48,6 @@ void store_bounded(TkxStringMap<bool>& cache, std::size_t limit, const std::u16s
   clear_all_cache_store(cache, limit - 1, key, value);
 }
 
-bool base_usable(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
-bool user_usable(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
 // One row exists for the kept statement with ?1 = a and, when given, ?2 = b.
 bool has_row(TkxSqliteStore& s, bool user, TkxKeptStatement& stmt, std::u16string_view sql, std::u16string_view a,
              const std::u16string* b) {

@@ -25,10 +25,6 @@ constexpr std::int32_t k_default_max_variants = 16;
 constexpr std::int32_t k_default_max_syllables = 4;
 constexpr std::int32_t k_default_max_candidates_per_variant = 0;
 
-bool user_usable(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
 std::u16string fuzzy_cache_key(const std::u16string& key, std::int32_t max_cost, std::int32_t max_variants,
                                std::int32_t max_syllables, std::int32_t max_candidates_per_variant) {
   std::u16string out = key;

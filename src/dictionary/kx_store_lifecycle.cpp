@@ -370,8 +370,7 @@ bool ensure_dictionary_ready(TkxSqliteStore& s) {
     if (s.m_ready) refresh_user_data_freshness(s, false);
     return s.m_ready;
   }
-  const bool base_settled =
-      s.m_base_db_path.empty() || (s.m_base_ready && s.m_base_connection && s.m_base_connection->opened());
+  const bool base_settled = s.m_base_db_path.empty() || base_usable(s);
   if (s.m_ready && base_settled) {
     TkxOpenInProgress opening(s);
     return retry_user_dictionary(s);

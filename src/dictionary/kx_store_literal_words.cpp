@@ -19,14 +19,6 @@ namespace {
 constexpr std::size_t k_min_query_letters = 2;
 constexpr std::size_t k_max_query_letters = 24;
 
-bool base_usable(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
-bool user_usable(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
 bool all_syllable_lead_letters(std::u16string_view q) {
   for (char16_t c : q)
     if (!is_syllable_lead_letter(c)) return false;

@@ -54,11 +54,7 @@ constexpr std::u16string_view k_sql_pair_audit =
     u"context_suffix = ?8) OR (context_width = 4 AND context_suffix = ?9)) ORDER BY context_width DESC LIMIT 1";
 
 bool ready_with_base(TkxSqliteStore& s) {
-  return ensure_dictionary_ready(s) && s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
-bool user_usable(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
+  return ensure_dictionary_ready(s) && base_usable(s);
 }
 
 // The last one to four characters of the left context (every character

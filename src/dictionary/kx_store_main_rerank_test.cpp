@@ -12,6 +12,14 @@ namespace {
 
 using Strings = std::vector<std::u16string>;
 
+// A query, the characters and syllables of a candidate, its weight and the
+// bonus the pattern gives it.
+struct PatternBonusCase {
+  std::u16string query;
+  Strings characters, syllables;
+  std::int32_t weight, bonus;
+};
+
 TkxCandidate ranked(std::u16string text, std::int32_t score, TkxCandidateSource source = cs_rule,
             std::u16string comment = {}) {
   TkxCandidate c;
@@ -48,11 +56,7 @@ TEST(MainRerankTest, FinalOrderBreaksTiesBySourceCommentLengthThenText) {
 }
 
 TEST(MainRerankTest, ReduplicatedPairBonus) {
-  const struct {
-    std::u16string query;
-    Strings characters, syllables;
-    std::int32_t weight, bonus;
-  } cases[] = {
+  const PatternBonusCase cases[] = {
       {u"mm", {u"妈", u"妈"}, {u"ma", u"ma"}, 1000, 1010},  // nearest(850) + 160
       {u"ttt", {u"天", u"天", u"天"}, {u"tian", u"tian", u"tian"}, 10, 168},  // nearest(8.5) is 8
       {u"zz", {u"转", u"转"}, {u"zhuan", u"zhuan"}, 100, 245},  // zh answers to z
@@ -68,11 +72,7 @@ TEST(MainRerankTest, ReduplicatedPairBonus) {
 }
 
 TEST(MainRerankTest, AbbPatternBonus) {
-  const struct {
-    std::u16string query;
-    Strings characters, syllables;
-    std::int32_t weight, bonus;
-  } cases[] = {
+  const PatternBonusCase cases[] = {
       {u"lyy", {u"绿", u"油", u"油"}, {u"lv", u"you", u"you"}, 500, 1000},  // nearest(300) + 700
       {u"hhh", {u"红", u"彤", u"彤"}, {u"hong", u"tong", u"tong"}, 500, 0},  // letters must spell the initials
       {u"lyy", {u"绿", u"油", u"绿"}, {u"lv", u"you", u"lv"}, 500, 0},
@@ -103,18 +103,22 @@ TEST(MainRerankTest, InterjectionBonusFollowsTheUserScript) {
 }
 
 TEST(MainRerankTest, ShortJianpinParametersByLength) {
-  const TkxShortJianpinRerankParams two = short_jianpin_rerank_params(2);
-  EXPECT_DOUBLE_EQ(two.commonness_scale, 68.0);
-  EXPECT_DOUBLE_EQ(two.followup_scale, 20.0);
-  EXPECT_EQ(two.followup_cap, 180);
-  EXPECT_DOUBLE_EQ(two.char_weight_factor, 0.5);
-  EXPECT_EQ(two.char_weight_cap, 420);
-  const TkxShortJianpinRerankParams three = short_jianpin_rerank_params(3);
-  EXPECT_DOUBLE_EQ(three.commonness_scale, 88.0);
-  EXPECT_DOUBLE_EQ(three.followup_scale, 28.0);
-  EXPECT_EQ(three.followup_cap, 200);
-  EXPECT_DOUBLE_EQ(three.char_weight_factor, 0.32);
-  EXPECT_EQ(three.char_weight_cap, 300);
+  const struct {
+    std::int32_t letters;
+    double commonness_scale, followup_scale;
+    std::int32_t followup_cap;
+    double char_weight_factor;
+    std::int32_t char_weight_cap;
+  } cases[] = {{2, 68.0, 20.0, 180, 0.5, 420}, {3, 88.0, 28.0, 200, 0.32, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.letters);
+    const TkxShortJianpinRerankParams params = short_jianpin_rerank_params(c.letters);
+    EXPECT_DOUBLE_EQ(params.commonness_scale, c.commonness_scale);
+    EXPECT_DOUBLE_EQ(params.followup_scale, c.followup_scale);
+    EXPECT_EQ(params.followup_cap, c.followup_cap);
+    EXPECT_DOUBLE_EQ(params.char_weight_factor, c.char_weight_factor);
+    EXPECT_EQ(params.char_weight_cap, c.char_weight_cap);
+  }
 }
 
 TEST(MainRerankTest, CapLooseSingleCharsKeepsOtherReadingsBelowTheLetter) {

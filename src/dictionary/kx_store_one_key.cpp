@@ -19,6 +19,7 @@
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_completions.h"
 #include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_user_script.h"
@@ -87,13 +88,7 @@ struct TkxBaseRangeRow {
   std::string sort_text;  // the text as UTF-8 bytes
   std::int32_t sort_length = 0;  // code points
   std::int32_t weight = 0;
-  std::int32_t popularity_prior = -1;
-  std::int32_t corpus_score = 0;
-  std::int32_t document_score = 0;
-  std::int32_t source_count = 0;
-  std::int32_t path_score = 0;
-  std::int32_t vertical_penalty = 0;
-  std::int32_t layer_kind = 0;
+  TkxCompletionPriorScores prior;
 };
 
 struct TkxBaseRange {
@@ -112,13 +107,7 @@ struct TkxCompletionOffer {
   bool prefix_anchored = false;
   std::int32_t primary = 0;
   std::int64_t secondary = 0;
-  std::int32_t popularity_prior = 0;
-  std::int32_t corpus_score = 0;
-  std::int32_t document_score = 0;
-  std::int32_t source_count = 0;
-  std::int32_t path_score = 0;
-  std::int32_t vertical_penalty = 0;
-  std::int32_t layer_kind = 0;
+  TkxCompletionPriorScores prior{.popularity_prior = 0};
   bool has_popularity_prior = false;
 };
 
@@ -144,14 +133,6 @@ struct TkxOneKeyContext {
   bool exact_heads_loaded = false;
   TkxBaseRange ranges[2];
 };
-
-bool base_usable(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
-bool user_usable(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
 
 bool starts_with_ci(std::u16string_view text, std::u16string_view prefix) {
   return prefix.size() <= text.size() && same_text_ascii_ci(text.substr(0, prefix.size()), prefix);
@@ -241,7 +222,7 @@ void sort_ranked_completions(TkxRankedCompletionList& list) {
 
 void offer_ranked_completion(TkxOneKeyContext& ctx, TkxRankedCompletionList& list, const std::u16string& pinyin,
                              const std::u16string& text, const TkxCompletionOffer& offer) {
-  if (offer.source == okcs_base_exact && offer.layer_kind == k_excluded_layer_kind) return;
+  if (offer.source == okcs_base_exact && offer.prior.layer_kind == k_excluded_layer_kind) return;
   const std::u16string t = trim(text);
   if (t.empty()) return;
   std::u16string compact_form;
@@ -253,13 +234,7 @@ void offer_ranked_completion(TkxOneKeyContext& ctx, TkxRankedCompletionList& lis
   item.full_pinyin = compact_form;
   item.path_text = trim(offer.path_text);
   item.weight = offer.weight;
-  item.popularity_prior = offer.popularity_prior;
-  item.corpus_score = offer.corpus_score;
-  item.document_score = offer.document_score;
-  item.source_count = offer.source_count;
-  item.path_score = offer.path_score;
-  item.vertical_penalty = offer.vertical_penalty;
-  item.vertical_layer_kind = offer.layer_kind;
+  set_completion_prior_scores(item, offer.prior);
   item.has_popularity_prior = offer.has_popularity_prior;
   item.prefix_anchored = offer.prefix_anchored;
   item.source = offer.source;
@@ -326,13 +301,7 @@ bool collect_lookup_table_completions(TkxOneKeyContext& ctx) {
     if (list_holds(ctx.results, c)) continue;
     if (ctx.results.size() >= k_result_limit) break;
     c.weight = db.column_int(st, 2);
-    c.popularity_prior = db.column_int(st, 3);
-    c.corpus_score = db.column_int(st, 4);
-    c.document_score = db.column_int(st, 5);
-    c.source_count = db.column_int(st, 6);
-    c.path_score = db.column_int(st, 7);
-    c.vertical_penalty = db.column_int(st, 8);
-    c.vertical_layer_kind = db.column_int(st, 9);
+    set_completion_prior_scores(c, read_completion_prior_scores(db, st));
     c.has_popularity_prior = true;
     c.prefix_anchored = db.column_int(st, 10) != 0;
     c.source = okcs_base_exact;
@@ -376,13 +345,7 @@ void load_base_range_rows(TkxOneKeyContext& ctx, const std::u16string& p, std::u
     row.sort_text = u8(row.text);
     row.sort_length = count_text_units(row.text);
     row.weight = db.column_int(st, 2);
-    row.popularity_prior = db.column_int(st, 3);
-    row.corpus_score = db.column_int(st, 4);
-    row.document_score = db.column_int(st, 5);
-    row.source_count = db.column_int(st, 6);
-    row.path_score = db.column_int(st, 7);
-    row.vertical_penalty = db.column_int(st, 8);
-    row.layer_kind = db.column_int(st, 9);
+    row.prior = read_completion_prior_scores(db, st);
     rows.push_back(std::move(row));
   }
 }
@@ -391,7 +354,8 @@ void load_base_range_rows(TkxOneKeyContext& ctx, const std::u16string& p, std::u
 // then the UTF-8 bytes (a proper prefix first).
 void sort_base_rows_by_popularity(std::vector<TkxBaseRangeRow>& rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const TkxBaseRangeRow& a, const TkxBaseRangeRow& b) {
-    if (a.popularity_prior != b.popularity_prior) return a.popularity_prior > b.popularity_prior;
+    if (a.prior.popularity_prior != b.prior.popularity_prior)
+      return a.prior.popularity_prior > b.prior.popularity_prior;
     if (a.weight != b.weight) return a.weight > b.weight;
     if (a.sort_length != b.sort_length) return a.sort_length < b.sort_length;
     return a.sort_text < b.sort_text;
@@ -444,8 +408,8 @@ void collect_base_range_completions(TkxOneKeyContext& ctx, const std::u16string&
                                     bool by_popularity) {
   const std::vector<TkxBaseRangeRow>& rows = get_base_range(ctx, p, by_popularity);
   for (const TkxBaseRangeRow& row : rows) {
-    const bool prior_known = row.popularity_prior >= 0;
-    std::int64_t score = (prior_known && by_popularity) ? row.popularity_prior : row.weight;
+    const bool prior_known = row.prior.popularity_prior >= 0;
+    std::int64_t score = (prior_known && by_popularity) ? row.prior.popularity_prior : row.weight;
     TkxCompletionOffer offer;
     const std::u16string text = trim(row.text);
     if (ctx.exact_heads.count(leading_text_units(text, int(ctx.typed.size()))) != 0) {
@@ -457,13 +421,7 @@ void collect_base_range_completions(TkxOneKeyContext& ctx, const std::u16string&
     offer.primary = std::int32_t(std::clamp<std::int64_t>(score, std::numeric_limits<std::int32_t>::min(),
                                                          std::numeric_limits<std::int32_t>::max()));
     offer.secondary = -std::int64_t(count_text_units(text));
-    offer.popularity_prior = row.popularity_prior;
-    offer.corpus_score = row.corpus_score;
-    offer.document_score = row.document_score;
-    offer.source_count = row.source_count;
-    offer.path_score = row.path_score;
-    offer.vertical_penalty = row.vertical_penalty;
-    offer.layer_kind = row.layer_kind;
+    offer.prior = row.prior;
     offer.has_popularity_prior = prior_known;
     offer_ranked_completion(ctx, target, row.pinyin, text, offer);
     // No later row can still enter a full list whose weakest entry leads by

@@ -28,10 +28,6 @@ constexpr char16_t k_like_escape_char = u'\\';
 // literal head in lower case, one range.
 constexpr std::size_t k_like_head_length = 3;
 
-bool base_usable(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
 bool base_available(TkxSqliteStore& s) { return ensure_dictionary_ready(s) && base_usable(s); }
 
 // Runs a kept range-sum statement: ?1 = key, ?2 = key + U+FFFF. False when

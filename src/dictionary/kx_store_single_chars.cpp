@@ -24,10 +24,6 @@ constexpr std::int32_t k_key_single_char_limit = 16;
 
 std::u16string lc(std::u16string_view pinyin) { return ascii_lower(trim_view(pinyin)); }
 
-bool base_usable(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
 TkxCandidate single_char_candidate(std::u16string text, std::u16string comment, std::int32_t weight) {
   TkxCandidate c;
   c.text = std::move(text);

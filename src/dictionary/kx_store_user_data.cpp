@@ -21,10 +21,6 @@ namespace kx {
 
 namespace {
 
-bool user_usable(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
 // Binds ?1 = pinyin, ?2 = text and, when given, ?3 = value, then steps once.
 int run_pair_statement(TkxSqliteConnection& db, std::u16string_view sql, const std::u16string& pinyin,
                        const std::u16string& text, const std::int32_t* value = nullptr) {

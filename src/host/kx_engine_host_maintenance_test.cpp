@@ -21,6 +21,31 @@ using testing::TkxHostServiceFixture;
 using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
+// Another thread holds the host's session-create lock from construction
+// until destruction, as a session being created would.
+class CreateLockHeldElsewhere {
+ public:
+  explicit CreateLockHeldElsewhere(TkxEngineHost& host)
+      : m_thread([this, &host] {
+          std::lock_guard lock(host.m_session_create_lock);
+          m_held = true;
+          while (!m_done.load()) std::this_thread::yield();
+        }) {
+    while (!m_held.load()) std::this_thread::yield();
+  }
+  ~CreateLockHeldElsewhere() {
+    m_done = true;
+    m_thread.join();
+  }
+  CreateLockHeldElsewhere(const CreateLockHeldElsewhere&) = delete;
+  CreateLockHeldElsewhere& operator=(const CreateLockHeldElsewhere&) = delete;
+
+ private:
+  std::atomic<bool> m_held{false};
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
+};
+
 std::size_t count_apart(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
@@ -83,17 +108,10 @@ TEST(HostMaintenance, AStandbyIsBuiltOnlyWhenNoneExistsTheTableHasRoomAndTheUser
 
 TEST(HostMaintenance, AStandbyBuildIsLeftWhileSessionCreationHoldsTheCreateLock) {
   TkxHostServiceFixture fx;
-  std::atomic<bool> held{false};
-  std::atomic<bool> done{false};
-  std::thread creator([&] {
-    std::lock_guard lock(fx.host->m_session_create_lock);
-    held = true;
-    while (!done.load()) std::this_thread::yield();
-  });
-  while (!held.load()) std::this_thread::yield();
-  fx.host->build_standby_session();
-  done = true;
-  creator.join();
+  {
+    CreateLockHeldElsewhere creator(*fx.host);
+    fx.host->build_standby_session();
+  }
   EXPECT_FALSE(fx.host->m_standby_session);
   EXPECT_TRUE(fx.probes.empty());
 }
@@ -245,17 +263,10 @@ TEST_F(HostPrewarm, ASessionNoLongerActiveLeavesThePendingSetWithoutWork) {
 
 TEST_F(HostPrewarm, ABusyCreateLockPutsTheIdBackForTheNextCycle) {
   fx.host->build_standby_session();
-  std::atomic<bool> held{false};
-  std::atomic<bool> done{false};
-  std::thread creator([&] {
-    std::lock_guard lock(fx.host->m_session_create_lock);
-    held = true;
-    while (!done.load()) std::this_thread::yield();
-  });
-  while (!held.load()) std::this_thread::yield();
-  fx.host->perform_session_prewarm();  // must not block
-  done = true;
-  creator.join();
+  {
+    CreateLockHeldElsewhere creator(*fx.host);
+    fx.host->perform_session_prewarm();  // must not block
+  }
   EXPECT_TRUE(queued());
   EXPECT_TRUE(pending());
   EXPECT_TRUE(session->m_engine->dictionary_models_deferred());

@@ -26,24 +26,6 @@ TkxEngineConfig saved_config(const TkxHostServiceFixture& fx) {
   return manager.load_engine_config();
 }
 
-// Runs a request on a thread of its own, as a pipe thread would, while this
-// thread plays the main loop; returns what the request returned.
-template <typename Request>
-bool on_pipe_thread(TkxHostServiceFixture& fx, Request request) {
-  std::atomic<bool> done{false};
-  bool result = false;
-  std::thread pipe([&] {
-    result = request();
-    done = true;
-  });
-  while (!done.load()) {
-    fx.loop.process_pending();
-    std::this_thread::yield();
-  }
-  pipe.join();
-  return result;
-}
-
 class HostStateCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,7 +142,7 @@ TEST_F(HostStateCommands, APunctuationFlipIsSavedAndAppliedWithoutTouchingCompos
 TEST_F(HostStateCommands, AnInputModeSwitchResetsEverySessionAndHidesItsWindowBeforeReturning) {
   two_composing_sessions();
   std::int32_t hides_seen_at_return = -1;
-  ASSERT_TRUE(on_pipe_thread(fx, [&] {
+  ASSERT_TRUE(fx.on_pipe_thread([&] {
     const bool ok = fx.host->set_state(u"a", im_english, false, fx.host->m_config.punctuation_full_width, u"tray");
     hides_seen_at_return = fx.windows[0]->m_hide_count + fx.windows[1]->m_hide_count;
     return ok;
@@ -213,7 +195,7 @@ TEST_F(HostStateCommands, MixedWubiInputStaysOnTheSimplifiedVariant) {
 TEST_F(HostStateCommands, AVariantSwitchResetsTheRequesterClearsEveryPageAndQueuesThePrewarm) {
   two_composing_sessions();
   fx.host->mark_session_active(u"a", true);
-  ASSERT_TRUE(on_pipe_thread(fx, [&] { return fx.host->set_dictionary_variant(u"a", dv_traditional); }));
+  ASSERT_TRUE(fx.on_pipe_thread([&] { return fx.host->set_dictionary_variant(u"a", dv_traditional); }));
   EXPECT_EQ(fx.host->m_config.dictionary_variant, dv_traditional);
   EXPECT_EQ(saved_config(fx).dictionary_variant, dv_traditional);
   EXPECT_EQ(fx.composition(u"a"), u"");

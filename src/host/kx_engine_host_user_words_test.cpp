@@ -151,19 +151,11 @@ class HostUserWords : public ::testing::Test {
   // notes the hides that had happened when the request returned.
   template <typename Request>
   bool request(Request body) {
-    std::atomic<bool> done{false};
-    bool result = false;
-    std::thread pipe([&] {
-      result = body();
+    return fx.on_pipe_thread([&] {
+      const bool result = body();
       hides_at_return = fx.windows[0]->m_hide_count + fx.windows[1]->m_hide_count;
-      done = true;
+      return result;
     });
-    while (!done.load()) {
-      fx.loop.process_pending();
-      std::this_thread::yield();
-    }
-    pipe.join();
-    return result;
   }
   bool stored(const std::u16string& id) {
     std::lock_guard lock(fx.host->m_lock);

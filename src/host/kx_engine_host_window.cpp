@@ -144,15 +144,17 @@ void TkxHostSession::warm_candidate_window() {
   if (caret != TkxPoint{}) m_candidate_window->prepare_for_anchor(caret);
 }
 
-void TkxHostSession::apply_candidate_content_only(std::uint64_t candidate_generation) {
+bool TkxHostSession::hide_window_without_candidates(std::uint64_t candidate_generation) {
   TkxSessionLock lock(*this);
-  if (!has_candidates()) {
-    if (candidate_generation == m_candidate_generation) m_candidate_dirty = false;
-    lock.unlock();
-    hide_candidate_window();
-    return;
-  }
+  if (has_candidates()) return false;
+  if (candidate_generation == m_candidate_generation) m_candidate_dirty = false;
   lock.unlock();
+  hide_candidate_window();
+  return true;
+}
+
+void TkxHostSession::apply_candidate_content_only(std::uint64_t candidate_generation) {
+  if (hide_window_without_candidates(candidate_generation)) return;
   ensure_candidate_window();
   {
     const TkxWindowRefresh refresh(*m_candidate_window);
@@ -167,14 +169,7 @@ void TkxHostSession::apply_candidate_state(TkxPoint caret, bool has_caret, std::
                                            bool terminal_like_target, bool comless_target,
                                            TkxCaretAnchorSource source, std::int32_t anchor_score,
                                            std::uint64_t candidate_generation) {
-  TkxSessionLock lock(*this);
-  if (!has_candidates()) {
-    if (candidate_generation == m_candidate_generation) m_candidate_dirty = false;
-    lock.unlock();
-    hide_candidate_window();
-    return;
-  }
-  lock.unlock();
+  if (hide_window_without_candidates(candidate_generation)) return;
 
   // A caret no screen shows is a report gone stale or relative to its own
   // window: the window stays at the last caret that was on a screen.
@@ -248,14 +243,8 @@ void TkxHostSession::stage_candidate_apply(TkxPoint caret, bool has_caret, std::
                         (anchor_score == m_pending_candidate_score &&
                          caret_anchor_source_rank(source) >= caret_anchor_source_rank(m_pending_candidate_source));
     if (better) {
-      m_pending_candidate_caret = caret;
-      m_pending_candidate_has_caret = has_caret;
-      m_pending_candidate_line_height = line_height;
-      m_pending_candidate_terminal_like_target = terminal_like_target;
-      m_pending_candidate_comless_target = comless_target;
-      m_pending_candidate_source = source;
-      m_pending_candidate_score = anchor_score;
-      m_pending_candidate_generation = m_candidate_generation;
+      keep_pending_candidate_apply(caret, has_caret, line_height, terminal_like_target, comless_target, source,
+                                   anchor_score);
     }
     return;
   }
@@ -268,6 +257,15 @@ void TkxHostSession::stage_candidate_apply(TkxPoint caret, bool has_caret, std::
         return;
     }
   }
+  keep_pending_candidate_apply(caret, has_caret, line_height, terminal_like_target, comless_target, source,
+                               anchor_score);
+  m_candidate_apply_queued = true;
+  should_queue = true;
+}
+
+void TkxHostSession::keep_pending_candidate_apply(TkxPoint caret, bool has_caret, std::int32_t line_height,
+                                                  bool terminal_like_target, bool comless_target,
+                                                  TkxCaretAnchorSource source, std::int32_t anchor_score) {
   m_pending_candidate_caret = caret;
   m_pending_candidate_has_caret = has_caret;
   m_pending_candidate_line_height = line_height;
@@ -276,8 +274,6 @@ void TkxHostSession::stage_candidate_apply(TkxPoint caret, bool has_caret, std::
   m_pending_candidate_source = source;
   m_pending_candidate_score = anchor_score;
   m_pending_candidate_generation = m_candidate_generation;
-  m_candidate_apply_queued = true;
-  should_queue = true;
 }
 
 bool TkxHostSession::consume_pending_candidate_apply(TkxPoint& caret, bool& has_caret, std::int32_t& line_height,

@@ -94,6 +94,9 @@ class TkxHostSession {
 
   // --- Candidate window (main thread) ----------------------------------------
   void warm_candidate_window();
+  // With no candidates: hides the window (the generation's content counts as
+  // shown) and answers true.
+  bool hide_window_without_candidates(std::uint64_t candidate_generation);
   void apply_candidate_content_only(std::uint64_t candidate_generation);
   void apply_candidate_state(TkxPoint caret, bool has_caret, std::int32_t line_height, bool terminal_like_target,
                              bool comless_target, TkxCaretAnchorSource source, std::int32_t anchor_score,
@@ -104,6 +107,9 @@ class TkxHostSession {
   void stage_candidate_apply(TkxPoint caret, bool has_caret, std::int32_t line_height, bool terminal_like_target,
                              bool comless_target, TkxCaretAnchorSource source, std::int32_t anchor_score,
                              bool& should_queue);
+  // Keeps a caret report as the one the queued placement applies.
+  void keep_pending_candidate_apply(TkxPoint caret, bool has_caret, std::int32_t line_height, bool terminal_like_target,
+                                    bool comless_target, TkxCaretAnchorSource source, std::int32_t anchor_score);
   bool consume_pending_candidate_apply(TkxPoint& caret, bool& has_caret, std::int32_t& line_height,
                                        bool& terminal_like_target, bool& comless_target,
                                        TkxCaretAnchorSource& source, std::int32_t& anchor_score,

@@ -456,6 +456,15 @@ TEST(PipeHelpers, CommandForLogAndClientDescription) {
 
 // ---- the transport, over real sockets ----
 
+// Every peer from here on reads as a process of another user.
+void peers_seen_as_another_user() {
+  set_peer_credential_filter([](const TkxPeerCredentials& peer) {
+    TkxPeerCredentials other = peer;
+    other.uid = peer.uid + 1;
+    return other;
+  });
+}
+
 class PipeServerTest : public PipeLogTest {
  protected:
   std::string send(const std::string& request, std::uint32_t& error, int timeout_ms = 20000) {
@@ -475,6 +484,18 @@ class PipeServerTest : public PipeLogTest {
       std::uint32_t error = 0;
       return pipe_wait(u8(m_name), 0) == 0 && send("PING", error, 20000) == "OK";
     });
+  }
+
+  // Opens `count` connections to the name, stopping at the first that fails.
+  std::vector<std::unique_ptr<TkxPipeConnection>> connect_peers(std::size_t count) {
+    std::vector<std::unique_ptr<TkxPipeConnection>> peers;
+    std::uint32_t error = 0;
+    while (peers.size() < count) {
+      auto connection = pipe_connect(u8(m_name), error);
+      if (!connection) break;
+      peers.push_back(std::move(connection));
+    }
+    return peers;
   }
 
   const std::u16string m_name = u"\\\\.\\pipe\\kx_pipe_server_test_s0";
@@ -556,11 +577,7 @@ TEST_F(PipeServerTest, AKindOfWarningHasOneLimitWhicheverThreadWritesIt) {
     std::vector<std::unique_ptr<TkxPipeServerThread>> threads;
     for (int i = 0; i < 4; ++i) threads.push_back(std::make_unique<TkxPipeServerThread>(target, m_name));
     ASSERT_TRUE(serving());
-    set_peer_credential_filter([](const TkxPeerCredentials& peer) {
-      TkxPeerCredentials other = peer;
-      other.uid = peer.uid + 1;
-      return other;
-    });
+    peers_seen_as_another_user();
     std::uint32_t error = 0;
     for (int i = 0; i < 40; ++i) EXPECT_NE(send("PING", error), "OK");
     set_peer_credential_filter({});
@@ -610,11 +627,8 @@ TEST_F(PipeServerTest, SilentPeersDoNotHoldBackAnotherClient) {
   TkxPipeServerThread server(target, m_name, long_deadlines());
   ASSERT_TRUE(serving());
   std::uint32_t error = 0;
-  std::vector<std::unique_ptr<TkxPipeConnection>> silent;
-  for (int i = 0; i < 16; ++i) {
-    silent.push_back(pipe_connect(u8(m_name), error));
-    ASSERT_TRUE(silent.back()) << i;
-  }
+  const auto silent = connect_peers(16);
+  ASSERT_EQ(silent.size(), 16u);
   // Served while every silent peer is still within its own request deadline:
   // one server thread that waited for them in turn would have released each
   // of them before it got to this request.
@@ -629,11 +643,10 @@ TEST_F(PipeServerTest, ClientsThatNeverReadTheirReplyDoNotHoldBackAnother) {
   TkxPipeServerThread server(target, m_name, long_deadlines());
   ASSERT_TRUE(serving());
   std::uint32_t error = 0;
-  std::vector<std::unique_ptr<TkxPipeConnection>> lingering;
-  for (int i = 0; i < 4; ++i) {
-    lingering.push_back(pipe_connect(u8(m_name), error));
-    ASSERT_TRUE(lingering.back()) << i;
-    ASSERT_EQ(lingering.back()->write_message("GET_ACTIVE\tz", 1000).status, pio_done);
+  const auto lingering = connect_peers(4);
+  ASSERT_EQ(lingering.size(), 4u);
+  for (const auto& connection : lingering) {
+    ASSERT_EQ(connection->write_message("GET_ACTIVE\tz", 1000).status, pio_done);
   }
   EXPECT_EQ(send("PING", error), "OK");
   for (auto& connection : lingering) {
@@ -668,11 +681,7 @@ TEST_F(PipeServerTest, PeerOfAnotherUserIsRefused) {
   {
     TkxPipeServerThread server(target, m_name);
     ASSERT_TRUE(serving());
-    set_peer_credential_filter([](const TkxPeerCredentials& peer) {
-      TkxPeerCredentials other = peer;
-      other.uid = peer.uid + 1;
-      return other;
-    });
+    peers_seen_as_another_user();
     std::uint32_t error = 0;
     EXPECT_NE(send("CLEAR_USER_DICTIONARY\ts", error), "OK");
     EXPECT_TRUE(log_gets("[WARN] pipe client refused: not the same user uid="));
@@ -704,11 +713,8 @@ TEST_F(PipeServerTest, ManySilentPeersWriteOneWarningAndStayUnderTheHostWideCap)
     TkxPipeServerThread server(target, m_name);
     ASSERT_TRUE(serving());
     std::uint32_t error = 0;
-    std::vector<std::unique_ptr<TkxPipeConnection>> silent;
-    for (int i = 0; i < 24; ++i) {
-      silent.push_back(pipe_connect(u8(m_name), error));
-      ASSERT_TRUE(silent.back()) << i;
-    }
+    const auto silent = connect_peers(24);
+    ASSERT_EQ(silent.size(), 24u);
     // A client that speaks is served at once, the oldest silent ones give way.
     EXPECT_EQ(send("PING", error), "OK");
     EXPECT_LE(pipe_open_connections(), 8u);
@@ -730,11 +736,8 @@ TEST_F(PipeServerTest, OneThreadKeepsAtMostItsOwnCapOfSilentPeersAndSaysWhichCap
     TkxPipeServerThread server(target, m_name);
     ASSERT_TRUE(serving());
     std::uint32_t error = 0;
-    std::vector<std::unique_ptr<TkxPipeConnection>> silent;
-    for (std::size_t i = 0; i < kx_pipe_max_open_connections + 8; ++i) {
-      silent.push_back(pipe_connect(u8(m_name), error));
-      ASSERT_TRUE(silent.back()) << i;
-    }
+    const auto silent = connect_peers(kx_pipe_max_open_connections + 8);
+    ASSERT_EQ(silent.size(), kx_pipe_max_open_connections + 8);
     EXPECT_EQ(send("PING", error), "OK");
     EXPECT_LE(pipe_open_connections(), kx_pipe_max_open_connections);
   }

@@ -9,23 +9,11 @@
 #include "platform/kx_child_process.h"
 #include "platform/kx_file_ops.h"
 #include "platform/testing/kx_test_environment.h"
+#include "platform/testing/kx_test_session_bus.h"
 #include "profile_reg/kx_runtime_process_policy.h"
 
 namespace kx {
 namespace {
-
-const char* const kx_bus_config = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 // Starts the daemon, waits until it answers, prints its input methods, asks
 // it to exit and makes sure it has.
@@ -55,7 +43,7 @@ struct TkxFrameworkFixture : ::testing::Test {
     ASSERT_NE(bin, nullptr);
     console = std::string(bin) + "/bin/virelune_ime_profile_reg";
     for (const char* dir : {"data", "config", "run", "lib"}) ASSERT_TRUE(force_directories(folder.file(dir)));
-    ASSERT_TRUE(atomic_write_file(folder.file("bus.conf"), kx_bus_config));
+    ASSERT_TRUE(atomic_write_file(folder.file("bus.conf"), testing::kx_private_session_bus_config));
     ASSERT_TRUE(atomic_write_file(folder.file("list.sh"), kx_list_script));
     // An ELF shared object stands in for the library: listing does not load it.
     std::string elf = "\x7f" "ELF\x02\x01\x01";

@@ -177,14 +177,7 @@ struct TkxHandoffFixture : ::testing::Test {
     EXPECT_TRUE(dispatch_command(console.context));
     console_lines = console.lines();
     std::string bytes = read_file_bytes(report).value_or("");
-    std::vector<std::string> lines;
-    std::size_t start = 3;
-    while (start < bytes.size()) {
-      const std::size_t end = bytes.find("\r\n", start);
-      lines.push_back(bytes.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
+    return report_file_lines(bytes);
   }
   std::vector<std::string> console_lines;
 };

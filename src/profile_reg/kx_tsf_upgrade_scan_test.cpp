@@ -40,14 +40,7 @@ struct TkxUpgradeFixture : ::testing::Test {
     if (keep != nullptr) *keep = m_console.get();
     std::string bytes = read_file_bytes(report).value_or("");
     EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-    std::vector<std::string> lines;
-    std::size_t start = 3;
-    while (start < bytes.size()) {
-      const std::size_t end = bytes.find("\r\n", start);
-      lines.push_back(bytes.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
+    return report_file_lines(bytes);
   }
 
  private:

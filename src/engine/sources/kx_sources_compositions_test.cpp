@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
@@ -26,16 +28,45 @@ void load_readings(TkxLookupFixture& fx) {
     fx.provider->m_char_readings.insert(join_key({pinyin, ch}));
 }
 
+// A key and its rows, and the composition expected of them: its text (empty:
+// nothing composed) and score.
+struct CompositionCase {
+  const char* note;
+  std::u16string key;
+  TkxProviderRows rows;
+  std::u16string text;
+  std::int32_t score;
+  std::u16string path = {};  // when the head is not cut at a fixed length
+};
+
+using TkxComposeCandidate = bool (*)(TkxCandidateBuildContext&, TkxCandidate&, std::u16string&);
+
+// Composes each case's key: a case with a text expects it, its score and a
+// path split after the head's `head_units` (0: the case's own path); `also`
+// checks more of it.
+void check_compositions(const std::vector<CompositionCase>& cases, TkxComposeCandidate compose, std::size_t head_units,
+                        const std::function<void(const TkxCandidate&, const CompositionCase&)>& also = {}) {
+  for (const CompositionCase& c : cases) {
+    SCOPED_TRACE(c.note);
+    TkxLookupFixture fx;
+    load_provider_rows(*fx.provider, c.rows);
+    load_readings(fx);
+    TkxCandidateBuildContext& ctx = fx.set_up(c.key);
+    TkxCandidate out;
+    std::u16string path;
+    ASSERT_EQ(compose(ctx, out, path), !c.text.empty());
+    if (c.text.empty()) continue;
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(out.score, c.score);
+    EXPECT_EQ(path, head_units == 0 ? c.path
+                                    : c.text.substr(0, head_units) + kx_path_separator + c.text.substr(head_units));
+    if (also) also(out, c);
+  }
+}
+
 TEST(SourcesCompositions, SingleCharacterPlusWord) {
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxProviderRows rows;
-    std::u16string text;  // empty: nothing composed
-    std::int32_t score;
-  };
   const TkxCandidateList tail = {rule_candidate(u"吃", 900), rule_candidate(u"吃饭", 800), with_dict_weight(rule_candidate(u"迟饭", 100), 700)};
-  const Case cases[] = {
+  const std::vector<CompositionCase> cases = {
       {"a head character and the strongest two-character tail", u"wochifan",
        {.exact = {{u"wo", {rule_candidate(u"窝", 900), rule_candidate(u"我", 500)}}, {u"chifan", tail}}}, u"我吃饭", 800 + 500 + 120000},
       {"a user tail weighs 1000 more", u"wochifan",
@@ -48,35 +79,16 @@ TEST(SourcesCompositions, SingleCharacterPlusWord) {
       {"a full-length exact entry of 512 composes nothing", u"wochifan",
        {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"chifan", tail}, {u"wochifan", {rule_candidate(u"我吃饭", 512)}}}}, u"", 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.note);
-    TkxLookupFixture fx;
-    load_provider_rows(*fx.provider, c.rows);
-    load_readings(fx);
-    TkxCandidateBuildContext& ctx = fx.set_up(c.key);
-    TkxCandidate out;
-    std::u16string path;
-    ASSERT_EQ(compose_single_plus_word_candidate(ctx, out, path), !c.text.empty());
-    if (c.text.empty()) continue;
-    EXPECT_EQ(out.text, c.text);
-    EXPECT_EQ(out.score, c.score);
+  check_compositions(cases, compose_single_plus_word_candidate, 1, [](const TkxCandidate& out, const CompositionCase& c) {
     EXPECT_EQ(out.dict_weight, c.score);
     EXPECT_TRUE(out.has_dict_weight);
     EXPECT_TRUE(out.comment.empty());
     EXPECT_EQ(out.display_kind, cdk_default);  // 我 is a personal head
-    EXPECT_EQ(path, c.text.substr(0, 1) + kx_path_separator + c.text.substr(1));
-  }
+  });
 }
 
 TEST(SourcesCompositions, WordPlusSingleCharacter) {
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxProviderRows rows;
-    std::u16string text;
-    std::int32_t score;
-  };
-  const Case cases[] = {
+  const std::vector<CompositionCase> cases = {
       {"an ordinal word takes a measure character against stronger rows", u"diyige",
        {.exact = {{u"diyi", {rule_candidate(u"地衣", 900), rule_candidate(u"第一", 300)}}, {u"ge", {rule_candidate(u"各", 900), rule_candidate(u"个", 100)}}}},
        u"第一个", (300 + 4096) + (100 + 4096) + 120000},
@@ -88,20 +100,7 @@ TEST(SourcesCompositions, WordPlusSingleCharacter) {
       {"a tail that does not read as the last syllable composes nothing", u"chifande",
        {.exact = {{u"chifan", {rule_candidate(u"吃饭", 600)}}, {u"de", {rule_candidate(u"地", 900)}}}}, u"", 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.note);
-    TkxLookupFixture fx;
-    load_provider_rows(*fx.provider, c.rows);
-    load_readings(fx);
-    TkxCandidateBuildContext& ctx = fx.set_up(c.key);
-    TkxCandidate out;
-    std::u16string path;
-    ASSERT_EQ(compose_word_plus_single_candidate(ctx, out, path), !c.text.empty());
-    if (c.text.empty()) continue;
-    EXPECT_EQ(out.text, c.text);
-    EXPECT_EQ(out.score, c.score);
-    EXPECT_EQ(path, c.text.substr(0, 2) + kx_path_separator + c.text.substr(2));
-  }
+  check_compositions(cases, compose_word_plus_single_candidate, 2);
 }
 
 TEST(SourcesCompositions, ThreeSyllableHeadPromotion) {
@@ -143,56 +142,35 @@ TEST(SourcesCompositions, ThreeSyllableHeadPromotion) {
 }
 
 TEST(SourcesCompositions, ExactPieceSentences) {
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxProviderRows rows;
-    std::u16string text;  // empty: nothing composed
-    std::u16string path;
-    std::int32_t score;
-  };
   const std::u16string sep(1, kx_path_separator);
-  const Case cases[] = {
+  const std::vector<CompositionCase> cases = {
       {"four syllables: a head character and one three-syllable word", u"woxihuanni",
        {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"xihuanni", {rule_candidate(u"喜欢你", 400)}}}}, u"我喜欢你",
-       u"我" + sep + u"喜欢你", 500 + (400 + 256) + 300000},
+       500 + (400 + 256) + 300000, u"我" + sep + u"喜欢你"},
       {"four syllables whose tail needs two pieces: nothing", u"woxihuanni",
-       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"xihuan", {rule_candidate(u"喜欢", 900)}}, {u"ni", {rule_candidate(u"你", 900)}}}}, u"",
-       u"", 0},
+       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"xihuan", {rule_candidate(u"喜欢", 900)}}, {u"ni", {rule_candidate(u"你", 900)}}}}, u"", 0},
       {"a structural particle inside the tail: 1024 + 4096 extra", u"wodehaopengyou",
        {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"de", {rule_candidate(u"的", 100)}}, {u"haopengyou", {rule_candidate(u"好朋友", 500)}}}},
-       u"我的好朋友", u"我" + sep + u"的" + sep + u"好朋友", 500 + (100 + 1024) + (500 + 256) + 4096 + 300000},
+       u"我的好朋友", 500 + (100 + 1024) + (500 + 256) + 4096 + 300000, u"我" + sep + u"的" + sep + u"好朋友"},
       {"a plain character inside the tail is not a piece", u"wokanhaopengyou",
        {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"kan", {rule_candidate(u"看", 900)}}, {u"haopengyou", {rule_candidate(u"好朋友", 500)}}}},
-       u"", u"", 0},
+       u"", 0},
       {"five syllables: word + particle-syllable character + word", u"tamendexihuan",
        {.exact = {{u"tamen", {rule_candidate(u"他们", 600)}}, {u"de", {rule_candidate(u"的", 100)}}, {u"xihuan", {rule_candidate(u"喜欢", 500)}}}},
-       u"他们的喜欢", u"他们" + sep + u"的" + sep + u"喜欢", 600 + 100 + 500 + 300000},
+       u"他们的喜欢", 600 + 100 + 500 + 300000, u"他们" + sep + u"的" + sep + u"喜欢"},
       {"five syllables whose last three form a word: only the head-character shape", u"tamendexihuan",
        {.exact = {{u"tamen", {rule_candidate(u"他们", 600)}},
                   {u"de", {rule_candidate(u"的", 100)}},
                   {u"xihuan", {rule_candidate(u"喜欢", 500)}},
                   {u"dexihuan", {rule_candidate(u"的喜欢", 360)}}}},
-       u"", u"", 0},
+       u"", 0},
       {"a full-pinyin key of three syllables: nothing", u"wochifan",
-       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"chifan", {rule_candidate(u"吃饭", 500)}}}}, u"", u"", 0},
+       {.exact = {{u"wo", {rule_candidate(u"我", 500)}}, {u"chifan", {rule_candidate(u"吃饭", 500)}}}}, u"", 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.note);
-    TkxLookupFixture fx;
-    load_provider_rows(*fx.provider, c.rows);
-    load_readings(fx);
-    TkxCandidateBuildContext& ctx = fx.set_up(c.key);
-    TkxCandidate out;
-    std::u16string path;
-    ASSERT_EQ(compose_exact_piece_candidate(ctx, out, path), !c.text.empty());
-    if (c.text.empty()) continue;
-    EXPECT_EQ(out.text, c.text);
-    EXPECT_EQ(path, c.path);
-    EXPECT_EQ(out.score, c.score);
+  check_compositions(cases, compose_exact_piece_candidate, 0, [](const TkxCandidate& out, const CompositionCase& c) {
     EXPECT_EQ(out.dict_weight, c.score);
     EXPECT_EQ(out.display_kind, cdk_default);
-  }
+  });
 }
 
 TEST(SourcesCompositions, FiveSyllableChainsOfThreeWords) {

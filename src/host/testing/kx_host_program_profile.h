@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_process.h"
 #include "platform/testing/kx_test_environment.h"
+#include "platform/testing/kx_test_wait.h"
 
 namespace kx::testing {
 
@@ -102,6 +104,19 @@ inline std::string host_request(const std::u16string& text, const std::u16string
   const TkxPipeIoResult result = connection->transact(u8(text), reply, kx_ipc_max_message_bytes, timeout_ms);
   if (result.status != pio_done) return "<io " + std::to_string(result.error) + ">";
   return reply;
+}
+
+// Waits until a started host answers PING on the pipe name; false when it
+// ended first or did not answer within kx_host_wait_ms.
+inline bool wait_host_serving(TkxChildProcess& host, const std::u16string& pipe) {
+  bool serving = false;
+  wait_until(
+      [&] {
+        serving = host_request(u"PING", pipe, 2000) == "OK";
+        return serving || !host.running();
+      },
+      std::chrono::milliseconds(kx_host_wait_ms), std::chrono::milliseconds(50));
+  return serving;
 }
 
 }  // namespace kx::testing

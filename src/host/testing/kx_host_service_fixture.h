@@ -6,10 +6,12 @@
 // recording candidate windows the test can read back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/kx_log.h"
@@ -100,6 +102,23 @@ class TkxHostServiceFixture {
     std::lock_guard lock(host->m_lock);
     TkxHostSession* s = host->find_session_locked(id);
     return s ? s->m_engine->get_composition_text() : u"<none>";
+  }
+  // Runs the request on a pipe thread while this thread plays the main loop;
+  // answers what the request returned.
+  template <typename Request>
+  bool on_pipe_thread(Request request) {
+    std::atomic<bool> done{false};
+    bool result = false;
+    std::thread pipe([&] {
+      result = request();
+      done = true;
+    });
+    while (!done.load()) {
+      loop.process_pending();
+      std::this_thread::yield();
+    }
+    pipe.join();
+    return result;
   }
   // Takes the wake-up signal, answering whether it was set.
   bool take_wakeup() { return host->m_maintenance_wakeup->wait(0) == TkxWakeupWait::ww_signaled; }

@@ -74,24 +74,7 @@ struct TkxBridgeExports {
   CorrectWith correct_with = nullptr;
   Destroy stop = nullptr;
 
-  // Builds several graphs with one start of the builder: each entry is a
-// kind, an output path and its options, as make_char_lm takes them.
-struct TkxModelBuild {
-  std::string kind, out, options;
-};
-inline void make_char_lms(const std::vector<TkxModelBuild>& builds, const std::string& list_file) {
-  std::string text;
-  for (const auto& b : builds) text += b.kind + " '" + b.out + "' " + b.options + "\n";
-  {
-    std::FILE* f = std::fopen(list_file.c_str(), "w");
-    if (f == nullptr) throw std::runtime_error("cannot write " + list_file);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
-  make_char_lm("batch", list_file, "");
-}
-
-// Loads ONNX Runtime by full path first, as the host does, then the bridge.
+  // Loads ONNX Runtime by full path first, as the host does, then the bridge.
   static const TkxBridgeExports& get() {
     static const TkxBridgeExports exports = [] {
       TkxBridgeExports e;

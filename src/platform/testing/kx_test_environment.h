@@ -4,12 +4,15 @@
 // lock files and events.
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/kx_environment.h"
 #include "platform/kx_text_codec.h"
@@ -53,6 +56,13 @@ class TkxTempFolder {
   const std::string& path() const { return m_path; }
   std::string file(const std::string& name) const { return m_path + "/" + name; }
   std::u16string file16(const std::string& name) const { return utf8_to_utf16(file(name)); }
+  // Writes the bytes as the folder's file `name` and answers its path.
+  std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    const std::string path = file(name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
 
  private:
   std::string m_path;

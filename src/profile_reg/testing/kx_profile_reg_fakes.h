@@ -186,4 +186,17 @@ struct TkxTestConsole {
   }
 };
 
+// The lines of a report file the console wrote: after its byte-order mark,
+// each line ends with CR LF.
+inline std::vector<std::string> report_file_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 3;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 }  // namespace kx

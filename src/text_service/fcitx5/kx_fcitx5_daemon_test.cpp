@@ -4,16 +4,16 @@
 // on a virtual X display, typed into with xdotool.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <thread>
+#include <string>
 
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "host/testing/kx_host_program_profile.h"
 #include "platform/kx_child_process.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
+#include "platform/testing/kx_test_session_bus.h"
 
 namespace kx {
 namespace {
@@ -22,22 +22,6 @@ void write_text(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
-
-// A session bus with no service folders: nothing is started on demand, so
-// no second fcitx5 can appear.
-constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 constexpr const char* kProfile = R"([Groups/0]
 Name=Default
@@ -56,11 +40,42 @@ Layout=
 0=Default
 )";
 
-TEST(Fcitx5Daemon, AnApplicationTypesNihaoAndSpaceAndReceivesNihao) {
-  const std::string host_program = testing::host_program_path();
+// The first program the session tests need that is not there; empty when all are.
+std::string missing_session_program(const std::string& host_program) {
   for (const std::string& needed : {host_program, std::string("/usr/bin/fcitx5"), std::string("/usr/bin/dbus-run-session"),
                                     std::string(KX_FCITX5_DAEMON_ADDON) + ".so"})
-    if (needed.empty() || !file_exists(needed)) GTEST_SKIP() << "missing " << needed;
+    if (needed.empty() || !file_exists(needed)) return needed.empty() ? std::string("the host program") : needed;
+  return {};
+}
+
+// The addon's and the input method's description files and fcitx5's profile
+// in the session's data and configuration folders, and the bus configuration.
+void write_session_files(const TkxTempFolder& root) {
+  const std::string data = root.file("data"), config = root.file("config");
+  write_text(data + "/fcitx5/addon/virelune_ime_fcitx5.conf", read_file_bytes(KX_FCITX5_DAEMON_CONF).value_or(""));
+  write_text(data + "/fcitx5/inputmethod/virelune_ime.conf", read_file_bytes(KX_FCITX5_IM_CONF).value_or(""));
+  write_text(config + "/fcitx5/profile", kProfile);
+  write_text(root.file("bus.conf"), testing::kx_private_session_bus_config);
+}
+
+// The session's programs see the profile's host and the session's folders,
+// and nothing of the desktop the tests run in.
+void set_session_environment(TkxChildProcessOptions& options, const testing::TkxHostProgramProfile& profile,
+                             const TkxTempFolder& root) {
+  options.environment = {{"XDG_RUNTIME_DIR", profile.run_dir()},
+                         {"LOCALAPPDATA", current_environment().get("LOCALAPPDATA").value_or("")},
+                         {"XDG_DATA_HOME", root.file("data")},
+                         {"XDG_CONFIG_HOME", root.file("config")},
+                         {"HOME", root.path()},
+                         {"XDG_SESSION_ID", std::to_string(current_session_id())}};
+  options.unset_environment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD",
+                               "FCITX_ADDON_DIRS", "FCITX_DATA_DIRS"};
+}
+
+TEST(Fcitx5Daemon, AnApplicationTypesNihaoAndSpaceAndReceivesNihao) {
+  const std::string host_program = testing::host_program_path();
+  const std::string missing = missing_session_program(host_program);
+  if (!missing.empty()) GTEST_SKIP() << "missing " << missing;
 
   testing::TkxHostProgramProfile profile("kx_fcitx5_daemon");
   TkxFixtureDictionary dictionary;
@@ -68,31 +83,15 @@ TEST(Fcitx5Daemon, AnApplicationTypesNihaoAndSpaceAndReceivesNihao) {
   ASSERT_TRUE(profile.install_base_dictionary(dictionary.base_path()));
   std::unique_ptr<TkxChildProcess> host = profile.start(host_program);
   ASSERT_TRUE(host);
-  bool serving = false;
-  for (int i = 0; i < 600 && host->running() && !serving; ++i) {
-    serving = testing::host_request(u"PING", engine_pipe_name(), 2000) == "OK";
-    if (!serving) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(serving) << profile.output();
+  ASSERT_TRUE(testing::wait_host_serving(*host, engine_pipe_name())) << profile.output();
 
   TkxTempFolder root("kx_fcitx5_daemon_desktop");
-  const std::string data = root.file("data"), config = root.file("config");
-  write_text(data + "/fcitx5/addon/virelune_ime_fcitx5.conf", read_file_bytes(KX_FCITX5_DAEMON_CONF).value_or(""));
-  write_text(data + "/fcitx5/inputmethod/virelune_ime.conf", read_file_bytes(KX_FCITX5_IM_CONF).value_or(""));
-  write_text(config + "/fcitx5/profile", kProfile);
-  write_text(root.file("bus.conf"), kBusConfig);
+  write_session_files(root);
 
   TkxChildProcessOptions options;
   options.arguments = {"--config-file=" + root.file("bus.conf"), "--", "/usr/bin/python3", KX_FCITX5_DBUS_CLIENT,
                        "/usr/bin/fcitx5", "virelune_ime_fcitx5", root.file("fcitx5.log"), "nihao ", "你好"};
-  options.environment = {{"XDG_RUNTIME_DIR", profile.run_dir()},
-                         {"LOCALAPPDATA", current_environment().get("LOCALAPPDATA").value_or("")},
-                         {"XDG_DATA_HOME", data},
-                         {"XDG_CONFIG_HOME", config},
-                         {"HOME", root.path()},
-                         {"XDG_SESSION_ID", std::to_string(current_session_id())}};
-  options.unset_environment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD",
-                               "FCITX_ADDON_DIRS", "FCITX_DATA_DIRS"};
+  set_session_environment(options, profile, root);
   options.output_path = root.file("client.txt");
   std::uint32_t error = 0;
   std::unique_ptr<TkxChildProcess> client = TkxChildProcess::start("/usr/bin/dbus-run-session", options, error);
@@ -122,9 +121,8 @@ ShareInputState=No
 
 TEST(Fcitx5Desktop, GtkAndQtEditorsReceiveWhatIsTyped) {
   const std::string host_program = testing::host_program_path();
-  for (const std::string& needed : {host_program, std::string("/usr/bin/fcitx5"), std::string("/usr/bin/dbus-run-session"),
-                                    std::string(KX_FCITX5_DAEMON_ADDON) + ".so"})
-    if (needed.empty() || !file_exists(needed)) GTEST_SKIP() << "missing " << needed;
+  const std::string missing = missing_session_program(host_program);
+  if (!missing.empty()) GTEST_SKIP() << "missing " << missing;
 
   testing::TkxHostProgramProfile profile("kx_fcitx5_desktop");
   TkxFixtureDictionary dictionary;
@@ -142,34 +140,19 @@ TEST(Fcitx5Desktop, GtkAndQtEditorsReceiveWhatIsTyped) {
   ASSERT_TRUE(profile.install_base_dictionary(dictionary.base_path()));
   std::unique_ptr<TkxChildProcess> host = profile.start(host_program);
   ASSERT_TRUE(host);
-  bool serving = false;
-  for (int i = 0; i < 600 && host->running() && !serving; ++i) {
-    serving = testing::host_request(u"PING", engine_pipe_name(), 2000) == "OK";
-    if (!serving) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(serving) << profile.output();
+  ASSERT_TRUE(testing::wait_host_serving(*host, engine_pipe_name())) << profile.output();
 
   TkxTempFolder root("kx_fcitx5_desktop_session");
-  const std::string data = root.file("data"), config = root.file("config");
-  write_text(data + "/fcitx5/addon/virelune_ime_fcitx5.conf", read_file_bytes(KX_FCITX5_DAEMON_CONF).value_or(""));
-  write_text(data + "/fcitx5/inputmethod/virelune_ime.conf", read_file_bytes(KX_FCITX5_IM_CONF).value_or(""));
-  write_text(config + "/fcitx5/profile", kProfile);
-  write_text(config + "/fcitx5/config", kFcitxConfig);
-  write_text(root.file("bus.conf"), kBusConfig);
+  write_session_files(root);
+  write_text(root.file("config") + "/fcitx5/config", kFcitxConfig);
 
   TkxChildProcessOptions options;
   options.arguments = {"--config-file=" + root.file("bus.conf"), "--", "/usr/bin/python3", KX_FCITX5_DESKTOP_DRIVER,
                        "drive", "/usr/bin/fcitx5", "virelune_ime_fcitx5", root.path()};
-  options.environment = {{"XDG_RUNTIME_DIR", profile.run_dir()},
-                         {"LOCALAPPDATA", current_environment().get("LOCALAPPDATA").value_or("")},
-                         {"XDG_DATA_HOME", data},
-                         {"XDG_CONFIG_HOME", config},
-                         {"XDG_CACHE_HOME", root.file("cache")},
-                         {"HOME", root.path()},
-                         {"XDG_SESSION_ID", std::to_string(current_session_id())}};
-  options.unset_environment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD",
-                               "FCITX_ADDON_DIRS", "FCITX_DATA_DIRS", "GTK_IM_MODULE", "QT_IM_MODULE",
-                               "XMODIFIERS", "QT_QPA_PLATFORM"};
+  set_session_environment(options, profile, root);
+  options.environment["XDG_CACHE_HOME"] = root.file("cache");
+  for (const char* name : {"GTK_IM_MODULE", "QT_IM_MODULE", "XMODIFIERS", "QT_QPA_PLATFORM"})
+    options.unset_environment.push_back(name);
   options.output_path = root.file("driver.txt");
   std::uint32_t error = 0;
   std::unique_ptr<TkxChildProcess> driver = TkxChildProcess::start("/usr/bin/dbus-run-session", options, error);

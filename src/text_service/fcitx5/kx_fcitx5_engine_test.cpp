@@ -63,6 +63,14 @@ struct Recorder {
     std::lock_guard<std::mutex> guard(lock);
     lines.clear();
   }
+  // The scripted host's handler: each request is recorded, then answered by the engine.
+  pipe_testing::FakeHost::Handler record_and_answer() {
+    return [this](const std::string& r) {
+      std::lock_guard<std::mutex> guard(lock);
+      lines.push_back(r);
+      return pipe_testing::FakeResponse{pipe_testing::FakeResponse::reply, engine.handle(r)};
+    };
+  }
 };
 
 std::string field(const std::string& line, std::size_t index) {
@@ -107,11 +115,7 @@ void run_with_addon(fcitx::CapabilityFlags caps, const std::function<void(AddonH
   ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
   ::setenv("LOCALAPPDATA", home.path().c_str(), 1);
   Recorder recorder;
-  pipe_testing::FakeHost host(engine_pipe_name(), [&recorder](const std::string& r) {
-    std::lock_guard<std::mutex> guard(recorder.lock);
-    recorder.lines.push_back(r);
-    return pipe_testing::FakeResponse{pipe_testing::FakeResponse::reply, recorder.engine.handle(r)};
-  });
+  pipe_testing::FakeHost host(engine_pipe_name(), recorder.record_and_answer());
   fcitx::setupTestingEnvironment(KX_BUILD_DIR, {"bin"}, {"fcitx5-testing"});
   char arg0[] = "kx_fcitx5_tests";
   char arg1[] = "--disable=all";
@@ -474,11 +478,7 @@ TEST(Fcitx5Addon, AClickPostedToTheNamedWindowSelectsAndOneForAnotherFocusIsDrop
   TkxTempFolder home("kx_fcitx5");
   use_home(home.path());
   Recorder recorder;
-  pipe_testing::FakeHost host(engine_pipe_name(), [&recorder](const std::string& r) {
-    std::lock_guard<std::mutex> guard(recorder.lock);
-    recorder.lines.push_back(r);
-    return pipe_testing::FakeResponse{pipe_testing::FakeResponse::reply, recorder.engine.handle(r)};
-  });
+  pipe_testing::FakeHost host(engine_pipe_name(), recorder.record_and_answer());
   TkxAddonDesktop desktop(home.path());
   const auto lines_of = [&recorder](const std::string& command) {
     std::vector<std::string> out;
@@ -521,11 +521,7 @@ TEST(Fcitx5Addon, ACaretMovedByTheApplicationIsSentWhileComposing) {
   TkxTempFolder home("kx_fcitx5");
   use_home(home.path());
   Recorder recorder;
-  pipe_testing::FakeHost host(engine_pipe_name(), [&recorder](const std::string& r) {
-    std::lock_guard<std::mutex> guard(recorder.lock);
-    recorder.lines.push_back(r);
-    return pipe_testing::FakeResponse{pipe_testing::FakeResponse::reply, recorder.engine.handle(r)};
-  });
+  pipe_testing::FakeHost host(engine_pipe_name(), recorder.record_and_answer());
   TkxAddonDesktop desktop(home.path());
   const auto carets = [&recorder] {
     std::vector<std::string> out;
@@ -561,11 +557,7 @@ TEST(Fcitx5Addon, TheModeButtonShowsTheModeAndAClickTogglesIt) {
   std::ofstream(home.path() + "/config/gtk-3.0/settings.ini") << "[Settings]\ngtk-application-prefer-dark-theme=1\n";
   use_home(home.path());
   Recorder recorder;
-  pipe_testing::FakeHost host(engine_pipe_name(), [&recorder](const std::string& r) {
-    std::lock_guard<std::mutex> guard(recorder.lock);
-    recorder.lines.push_back(r);
-    return pipe_testing::FakeResponse{pipe_testing::FakeResponse::reply, recorder.engine.handle(r)};
-  });
+  pipe_testing::FakeHost host(engine_pipe_name(), recorder.record_and_answer());
   TkxAddonDesktop desktop(home.path());
   desktop.run([&] {
     const std::vector<fcitx::Action*> actions = desktop.ic->statusArea().actions(fcitx::StatusGroup::InputMethod);

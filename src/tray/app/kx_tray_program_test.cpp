@@ -81,19 +81,13 @@ TEST(TrayProgramStart, SettingsRequestReachesTheRunningTray) {
   EXPECT_FALSE(send_tray_request(kx_open_settings_message_name, error));
   EXPECT_EQ(error, 2u);  // nobody serves the name yet
 
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<std::string> received;
-  TkxTrayRequestListener listener([&](const std::string& message) {
-    std::lock_guard<std::mutex> guard(lock);
-    received.push_back(message);
-    changed.notify_all();
-  });
-  ASSERT_TRUE(listener.listening()) << listener.error();
+  tray_testing::TkxReceivedTrayRequests requests;
+  ASSERT_TRUE(requests.listener().listening()) << requests.listener().error();
   EXPECT_TRUE(send_tray_request(kx_open_settings_message_name, error)) << error;
   EXPECT_FALSE(send_tray_request("rm -rf", error));
   EXPECT_TRUE(send_tray_request(kx_show_tray_menu_message_name, error));
-  ASSERT_TRUE(eventually(lock, changed, [&] { return received.size() == 2; }));
+  const std::vector<std::string> received = requests.wait_for(2);
+  ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0], kx_open_settings_message_name);
   EXPECT_EQ(received[1], kx_show_tray_menu_message_name);
 }

@@ -27,6 +27,19 @@ namespace {
 using tray_testing::FakeMenu;
 using tray_testing::FakeTrayView;
 
+// A started tray over fakes, whose own pipe client reaches the running host.
+struct TrayOverTheHost {
+  TrayOverTheHost() {
+    menu.m_popup_owner = 1;
+    tray.start();
+  }
+  TkxManualClock clock;
+  FakeTrayView view;
+  FakeMenu menu;
+  TkxIpcClient client{false, 20000};
+  TkxTrayHost tray{view, menu, &client, clock, TkxTrayHostOptions{{}, u"{tray}", u""}};
+};
+
 class TrayWithRunningHost : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,13 +99,9 @@ TEST_F(TrayWithRunningHost, LearnedWordsAreListedSearchedAndForgotten) {
   ASSERT_EQ(imported, 3);
   ASSERT_EQ(exported_texts().size(), 3u);
 
-  TkxManualClock clock;
-  FakeTrayView view;
-  FakeMenu menu;
-  menu.m_popup_owner = 1;
-  TkxIpcClient tray_client(false, 20000);
-  TkxTrayHost tray(view, menu, &tray_client, clock, TkxTrayHostOptions{{}, u"{tray}", u""});
-  tray.start();
+  TrayOverTheHost over;
+  FakeTrayView& view = over.view;
+  TkxTrayHost& tray = over.tray;
   view.dialog_answers.temp = u16(m_profile->run_dir());
   std::vector<std::u16string> counts;
   view.dialog_answers.on_user_words = [&](TkxUserWordsForm& form) {
@@ -127,13 +136,9 @@ TEST_F(TrayWithRunningHost, LearnedWordsAreListedSearchedAndForgotten) {
 }
 
 TEST_F(TrayWithRunningHost, SettingsTheWindowAppliesReachTheHost) {
-  TkxManualClock clock;
-  FakeTrayView view;
-  FakeMenu menu;
-  menu.m_popup_owner = 1;
-  TkxIpcClient tray_client(false, 20000);
-  TkxTrayHost tray(view, menu, &tray_client, clock, TkxTrayHostOptions{{}, u"{tray}", u""});
-  tray.start();
+  TrayOverTheHost over;
+  FakeTrayView& view = over.view;
+  TkxTrayHost& tray = over.tray;
   view.in_dialog = [&](TkxSettingsForm& form) {
     form.m_combo_shortcut_modifiers[4].index = 5;  // Ctrl + Alt
     form.m_combo_shortcut_keys[4].select_value(120);  // F9

@@ -71,20 +71,11 @@ TEST_F(TrayProgram, WithoutADisplayItSaysWhyAndExits) {
 TEST_F(TrayProgram, ALaterStartHandsOnItsSettingsRequest) {
   TkxTrayInstance running;
   ASSERT_TRUE(running.first());
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<std::string> received;
-  TkxTrayRequestListener listener([&](const std::string& message) {
-    std::lock_guard<std::mutex> guard(lock);
-    received.push_back(message);
-    changed.notify_all();
-  });
-  ASSERT_TRUE(listener.listening());
+  tray_testing::TkxReceivedTrayRequests requests;
+  ASSERT_TRUE(requests.listener().listening());
   EXPECT_EQ(run({}, {{"QT_QPA_PLATFORM", "offscreen"}}), 0);  // no switch: nothing to hand on
   EXPECT_EQ(run({"-SETTINGS"}, {{"QT_QPA_PLATFORM", "offscreen"}}), 0);
-  std::unique_lock<std::mutex> guard(lock);
-  ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return !received.empty(); }));
-  EXPECT_EQ(received, std::vector<std::string>{kx_open_settings_message_name});
+  EXPECT_EQ(requests.wait_for(1), std::vector<std::string>{kx_open_settings_message_name});
 }
 
 }  // namespace

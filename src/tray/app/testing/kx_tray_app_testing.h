@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -100,6 +102,8 @@ class FakeDialogs : public IkxSettingsDialogs {
 #include "tray/app/kx_tray_host.h"
 #include "tray/app/kx_tray_menu.h"
 #include "ipc/kx_ipc_client.h"
+#include "platform/testing/kx_test_wait.h"
+#include "tray/app/kx_tray_program.h"
 
 namespace kx::tray_testing {
 
@@ -249,6 +253,30 @@ class FakeTrayView : public IkxTrayView {
   int open_settings_posts = 0;
   int metrics_posts = 0;
   bool quit_called = false;
+};
+
+// A tray request listener that keeps what it receives, in order.
+class TkxReceivedTrayRequests {
+ public:
+  TkxReceivedTrayRequests()
+      : m_listener([this](const std::string& message) {
+          std::lock_guard<std::mutex> guard(m_lock);
+          m_received.push_back(message);
+          m_changed.notify_all();
+        }) {}
+  const TkxTrayRequestListener& listener() const { return m_listener; }
+  // What has come once `count` requests have (or the generous wait is over).
+  std::vector<std::string> wait_for(std::size_t count) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait_for(guard, testing::kx_generous_wait, [&] { return m_received.size() >= count; });
+    return m_received;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_received;
+  TkxTrayRequestListener m_listener;  // last: it may call in as soon as it listens
 };
 
 }  // namespace kx::tray_testing
