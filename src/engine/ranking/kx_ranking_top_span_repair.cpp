@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -19,7 +18,7 @@ std::int32_t span_repair_margin(std::int32_t length) { return length <= 2 ? 360 
 
 // One run's working copy of the top and its protected positions.
 struct TkxSpanRepair {
-  TkxEngineState& e;
+  const TkxRankingServices& e;
   TkxPageFrame& frame;
   std::int32_t n;
   TkxStringArray w;
@@ -44,12 +43,12 @@ struct TkxSpanRepair {
   }
 
   void protect_strong_top_segments() {
-    const std::u16string path = display_candidate_segment_path(e, frame, e.candidates.m_candidates.front(), 0);
+    const std::u16string path = display_candidate_segment_path(e, frame, e.list.front(), 0);
     if (path.empty() || path.find(u'\u0003') == std::u16string::npos) return;
     std::int32_t a = 0;
     for (const std::u16string& raw : split_text(path, u'\u0003')) {
       const std::u16string seg = trim(raw);
-      const std::int32_t length = count_text_units(e, seg);
+      const std::int32_t length = e.count_text_units(seg);
       if (seg.empty() || length <= 0 || a + length > n) return;
       if (length > 1) {
         const std::u16string key = query_span_key(frame, a, length);
@@ -84,7 +83,7 @@ struct TkxSpanRepair {
       const TkxCandidate& entry = entries[i];
       const std::u16string t = trim(entry.text);
       if (t.empty() || !trim(entry.comment).empty() || same_text_ascii_ci(t, text)) continue;
-      if (static_cast<std::int32_t>(split_text_units(e, t).size()) != length) continue;
+      if (static_cast<std::int32_t>(e.split_text_units(t).size()) != length) continue;
       const std::int64_t b = span_repair_entry_weight(entry);
       if (b < span_repair_min_weight(length) ||
           (current > 0 && b < static_cast<std::int64_t>(current) + span_repair_margin(length)))
@@ -108,13 +107,13 @@ std::int32_t span_repair_entry_weight(const TkxCandidate& entry) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(w, std::numeric_limits<std::int32_t>::max()));
 }
 
-void repair_top_candidate_spans(TkxEngineState& e, TkxPageFrame& frame) {
+void repair_top_candidate_spans(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (frame.short_exact || !e.dictionary.m_dictionary || e.candidates.m_candidates.empty() || n < 6 || n > 40) return;
-  const TkxCandidate top = e.candidates.m_candidates.front();
+  if (frame.short_exact || !e.provider || e.list.empty() || n < 6 || n > 40) return;
+  const TkxCandidate top = e.list.front();
   const std::u16string top_text = trim(top.text);
-  if (!trim(top.comment).empty() || count_text_units(e, top_text) != n) return;
-  TkxSpanRepair r{e, frame, n, split_text_units(e, top_text), std::vector<bool>(static_cast<std::size_t>(n), false)};
+  if (!trim(top.comment).empty() || e.count_text_units(top_text) != n) return;
+  TkxSpanRepair r{e, frame, n, e.split_text_units(top_text), std::vector<bool>(static_cast<std::size_t>(n), false)};
   if (static_cast<std::int32_t>(r.w.size()) != n) return;
   r.protect_strong_top_segments();
   std::int32_t reps = 0, units = 0, longest = 0;
@@ -127,7 +126,7 @@ void repair_top_candidate_spans(TkxEngineState& e, TkxPageFrame& frame) {
       std::u16string replacement;
       std::int32_t w = 0, q = 0;
       if (!r.find_span_replacement(s, length, text, replacement, w, q)) continue;
-      const TkxStringArray pieces = split_text_units(e, replacement);
+      const TkxStringArray pieces = e.split_text_units(replacement);
       if (static_cast<std::int32_t>(pieces.size()) != length) continue;
       std::copy(pieces.begin(), pieces.end(), r.w.begin() + s);
       r.protect_units(s, length);
@@ -158,7 +157,7 @@ void repair_top_candidate_spans(TkxEngineState& e, TkxPageFrame& frame) {
   row.score = static_cast<std::int32_t>(std::clamp<std::int64_t>(score, std::numeric_limits<std::int32_t>::min(),
                                                                  std::numeric_limits<std::int32_t>::max()));
   insert_display_candidate(e, frame, row, repaired, target);
-  if (e.settings.m_config.debug_mode)
+  if (e.mode.debug_mode)
     e.last_lookup.m_last_full_path_debug_info += u" spanrepair=[target=" + int_to_text(target) + u" reps=" +
                                                  int_to_text(reps) + u" units=" + int_to_text(units) + u" gain=" +
                                                  int_to_text(gain) + u" text=" + repaired + u"]";
