@@ -45,6 +45,8 @@ class TkxRankingServices {
   // Null while no dictionary is attached.
   TkxDictionaryProvider* provider;
   TkxKeyReading reading;
+  // The configured script is traditional Chinese.
+  bool traditional() const { return mode.dictionary_variant == dv_traditional; }
 
   const TkxCompositionState& composition;
   // The last lookup's facts; the stages append their debug notes to it.

@@ -21,8 +21,7 @@ std::u16string row_key(const std::u16string& text, const std::u16string& comment
   return ascii_lower(trim(text)) + u'\u0001' + ascii_lower(trim(comment));
 }
 
-std::int32_t find_open_row(const TkxRankingServices& e, const std::u16string& text, const std::u16string& comment) {
-  const TkxCandidateList& list = e.list;
+std::int32_t find_open_row(const TkxCandidateList& list, const std::u16string& text, const std::u16string& comment) {
   for (std::size_t i = 0; i < list.size(); ++i)
     if (same_text_ascii_ci(trim_view(list[i].text), text) &&
         same_text_ascii_ci(normalize_lookup_key(trim_view(list[i].comment)), comment))
@@ -86,7 +85,7 @@ void append_long_query_first_char_partials(const TkxRankingServices& e, TkxPageF
   for (const TkxCandidate& entry : entries) {
     if (list.size() >= kListLimit) return;
     const std::u16string t = trim(entry.text);
-    if (!entry.is_complete() || t.size() != 1 || t[0] < 0x4E00 || t[0] > 0x9FFF || find_open_row(e, t, rest) >= 0)
+    if (!entry.is_complete() || t.size() != 1 || t[0] < 0x4E00 || t[0] > 0x9FFF || find_open_row(e.list, t, rest) >= 0)
       continue;
     TkxCandidate partial = entry;
     partial.comment = rest;
@@ -147,7 +146,7 @@ void add_last_syllable_open_partial(const TkxRankingServices& e, TkxPageFrame& f
       target = static_cast<std::int32_t>(i) + 1;
       if (++full_rows == 2) break;
     }
-  const std::int32_t found = find_open_row(e, open, comment);
+  const std::int32_t found = find_open_row(e.list, open, comment);
   if (found == target) return;
   if (found >= 0) {
     std::int32_t to = std::clamp(target, 1, static_cast<std::int32_t>(list.size()) - 1);

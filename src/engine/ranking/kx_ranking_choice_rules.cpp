@@ -32,12 +32,12 @@ bool is_provider_latest_choice(const TkxRankingServices& e, const TkxPageFrame& 
 // The best row among 1 .. min(count - 1, 7) by a rating (skipping rows rated
 // kNoRating); -1 when none.
 template <class F>
-std::int32_t best_row(const TkxRankingServices& e, F&& rating) {
-  const std::int32_t last = std::min(static_cast<std::int32_t>(e.list.size()) - 1, 7);
+std::int32_t best_row(const TkxCandidateList& list, F&& rating) {
+  const std::int32_t last = std::min(static_cast<std::int32_t>(list.size()) - 1, 7);
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
   for (std::int32_t i = 1; i <= last; ++i) {
-    const std::int64_t r = rating(i, e.list[static_cast<std::size_t>(i)]);
+    const std::int64_t r = rating(i, list[static_cast<std::size_t>(i)]);
     if (r != kNoRating && r > best_rating) {
       best_rating = r;
       best = i;
@@ -138,7 +138,7 @@ void promote_exact_two_char_head_candidate(const TkxRankingServices& e, TkxPageF
   if (c.size() < 2) return;
   const std::u16string k = query_span_key(frame, 0, 2);
   if (k.empty() || exact_lookup_has_text(e, k, c[0] + c[1])) return;
-  const std::int32_t b = best_row(e, [&](std::int32_t i, const TkxCandidate& row) -> std::int64_t {
+  const std::int32_t b = best_row(e.list, [&](std::int32_t i, const TkxCandidate& row) -> std::int64_t {
     if (!is_full_length_complete(e, frame, row)) return kNoRating;
     const TkxStringArray segments = display_path_segments(display_candidate_segment_path(e, frame, row, i));
     if (segments.size() < 2 || e.count_text_units(segments[0]) != 2 || !exact_lookup_has_text(e, k, segments[0]))
@@ -155,7 +155,7 @@ void replace_word_plus_char_three_syllable_top(const TkxRankingServices& e, TkxP
   const TkxCandidate& top = list.front();
   if (is_full_length_complete(e, frame, top) && exact_lookup_has_text(e, key, trim(top.text))) return;
   if (!is_word_plus_plain_char_path(e, display_candidate_segment_path(e, frame, top, 0))) return;
-  const std::int32_t b = best_row(e, [&](std::int32_t i, const TkxCandidate& row) -> std::int64_t {
+  const std::int32_t b = best_row(e.list, [&](std::int32_t i, const TkxCandidate& row) -> std::int64_t {
     if (!is_full_length_complete(e, frame, row) ||
         !is_lead_char_plus_word_path(e, frame, display_candidate_segment_path(e, frame, row, i)))
       return kNoRating;

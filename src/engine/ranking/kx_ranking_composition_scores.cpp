@@ -34,10 +34,10 @@ constexpr TkxSyllableChar kOrdinalMeasureChars[] = {
     {u"ye", u"页", u"頁"},   {u"duan", u"段", u"段"},  {u"hang", u"行", u"行"},   {u"lie", u"列", u"列"},
 };
 
-std::u16string table_char(const TkxRankingServices& e, std::span<const TkxSyllableChar> rows,
+std::u16string table_char(const TkxEngineConfig& mode, std::span<const TkxSyllableChar> rows,
                           std::u16string_view syllable) {
   return syllable_table_char(rows, normalize_lookup_key(syllable),
-                             e.mode.dictionary_variant == dv_traditional);
+                             mode.dictionary_variant == dv_traditional);
 }
 
 constexpr char16_t kSep = u'\u0001';
@@ -111,15 +111,15 @@ TkxStringArray display_path_segments(const std::u16string& path) {
 
 std::u16string join_display_path(const TkxStringArray& segments) { return join_text(segments, u"\u0003"); }
 
-std::u16string tail_syllable_char(const TkxRankingServices& e, std::u16string_view s) { return table_char(e, kTailChars, s); }
-std::u16string measure_word_char(const TkxRankingServices& e, std::u16string_view s) {
-  return table_char(e, kMeasureChars, s);
+std::u16string tail_syllable_char(const TkxEngineConfig& mode, std::u16string_view s) { return table_char(mode, kTailChars, s); }
+std::u16string measure_word_char(const TkxEngineConfig& mode, std::u16string_view s) {
+  return table_char(mode, kMeasureChars, s);
 }
-std::u16string numeral_syllable_char(const TkxRankingServices& e, std::u16string_view s) {
-  return table_char(e, kNumeralChars, s);
+std::u16string numeral_syllable_char(const TkxEngineConfig& mode, std::u16string_view s) {
+  return table_char(mode, kNumeralChars, s);
 }
-std::u16string ordinal_measure_word_char(const TkxRankingServices& e, std::u16string_view s) {
-  return table_char(e, kOrdinalMeasureChars, s);
+std::u16string ordinal_measure_word_char(const TkxEngineConfig& mode, std::u16string_view s) {
+  return table_char(mode, kOrdinalMeasureChars, s);
 }
 
 std::int32_t tail_char_composition_score(const TkxRankingServices& e, TkxPageFrame& frame,
@@ -133,7 +133,7 @@ std::int32_t tail_char_composition_score(const TkxRankingServices& e, TkxPageFra
   const std::u16string key = u"tail" + std::u16string(1, kSep) + frame.query_key + kSep + t;
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::int32_t score = 0;
-  const std::u16string tail = tail_syllable_char(e, frame.query_parse.back().text);
+  const std::u16string tail = tail_syllable_char(e.mode, frame.query_parse.back().text);
   const TkxStringArray units = e.split_text_units(t);
   if (!tail.empty() && static_cast<std::int32_t>(units.size()) == n) {
     if (trailing_span_contradicts_exact_word(e, frame, t, 2, 4))
@@ -155,7 +155,7 @@ std::int32_t numeral_measure_composition_score(const TkxRankingServices& e, TkxP
   for (std::int32_t i = std::max(0, n - 3); i <= n - 2; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (normalize_lookup_key(frame.query_parse[at].text) != u"yi") continue;
-    const std::u16string measure = measure_word_char(e, frame.query_parse[at + 1].text);
+    const std::u16string measure = measure_word_char(e.mode, frame.query_parse[at + 1].text);
     if (measure.empty()) continue;
     score += trim(units[at]) == u"一" && same_text_ascii_ci(trim(units[at + 1]), measure) ? 22000 : -22000;
   }

@@ -25,10 +25,10 @@ std::u16string join_display_path(const TkxStringArray& segments);
 
 // Character tables by syllable (normalised); empty for any other syllable.
 // The traditional forms apply under the traditional dictionary variant.
-std::u16string tail_syllable_char(const TkxRankingServices& e, std::u16string_view syllable);
-std::u16string measure_word_char(const TkxRankingServices& e, std::u16string_view syllable);
-std::u16string numeral_syllable_char(const TkxRankingServices& e, std::u16string_view syllable);
-std::u16string ordinal_measure_word_char(const TkxRankingServices& e, std::u16string_view syllable);
+std::u16string tail_syllable_char(const TkxEngineConfig& mode, std::u16string_view syllable);
+std::u16string measure_word_char(const TkxEngineConfig& mode, std::u16string_view syllable);
+std::u16string numeral_syllable_char(const TkxEngineConfig& mode, std::u16string_view syllable);
+std::u16string ordinal_measure_word_char(const TkxEngineConfig& mode, std::u16string_view syllable);
 
 // +16000 when a full-length complete candidate of 3+ syllables ends in the
 // tail character of the last syllable, -16000 when it ends otherwise or a

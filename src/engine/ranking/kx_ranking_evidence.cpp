@@ -145,13 +145,13 @@ bool best_exact_span_word(const TkxRankingServices& e, TkxPageFrame& frame, std:
   return !text.empty();
 }
 
-bool best_grammar_single_char_entry(const TkxRankingServices& e, const std::u16string& key, std::u16string& text,
+bool best_grammar_single_char_entry(TkxDictionaryProvider* provider, const std::u16string& key, std::u16string& text,
                                     std::int32_t& weight) {
   text.clear();
   weight = 0;
-  if (!e.provider || key.empty()) return false;
+  if (!provider || key.empty()) return false;
   TkxCandidateList entries;
-  if (!e.provider->lookup_exact_full_pinyin(key, entries)) return false;
+  if (!provider->lookup_exact_full_pinyin(key, entries)) return false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 12);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string et = trim(entries[i].text);

@@ -42,7 +42,7 @@ bool best_exact_span_word(const TkxRankingServices& e, TkxPageFrame& frame, std:
                           std::u16string& text, std::int32_t& weight);
 // The heaviest grammar single character among the first 12 exact entries
 // (asked of the provider directly).
-bool best_grammar_single_char_entry(const TkxRankingServices& e, const std::u16string& key, std::u16string& text,
+bool best_grammar_single_char_entry(TkxDictionaryProvider* provider, const std::u16string& key, std::u16string& text,
                                     std::int32_t& weight);
 // A complete candidate that is a base entry of the key, or a full-length exact
 // rule entry weighing 160 or more, or a user entry of the key.

@@ -14,10 +14,9 @@
 namespace kx {
 namespace {
 
-bool traditional(const TkxRankingServices& e) { return e.mode.dictionary_variant == dv_traditional; }
 
-std::int32_t window(const TkxRankingServices& e, std::size_t rows) {
-  return static_cast<std::int32_t>(std::min(e.list.size(), rows));
+std::int32_t window(const TkxCandidateList& list, std::size_t rows) {
+  return static_cast<std::int32_t>(std::min(list.size(), rows));
 }
 
 struct TkxNaerRow {
@@ -33,11 +32,11 @@ void promote_zhe_partial(const TkxRankingServices& e, TkxPageFrame& frame) {
   if ((n != 2 && n != 3) || static_cast<std::int32_t>(frame.query_parse.size()) != n ||
       normalize_lookup_key(frame.query_parse.front().text) != u"zhe")
     return;
-  const std::u16string zhe = traditional(e) ? u"這" : u"这";
+  const std::u16string zhe = e.traditional() ? u"這" : u"这";
   const std::u16string rest = query_span_key(frame, 1, n - 1);
   if (rest.empty()) return;
   const TkxCandidateList& list = e.list;
-  const std::int32_t limit = window(e, 9);
+  const std::int32_t limit = window(e.list, 9);
   if (n == 3) {
     for (std::int32_t i = 0; i < limit; ++i) {
       const TkxCandidate& c = list[static_cast<std::size_t>(i)];
@@ -63,7 +62,7 @@ void ensure_naer_compositions(const TkxRankingServices& e, TkxPageFrame& frame) 
   for (const TkxNaerRow& r : kNaerRows)
     if (frame.query_key == r.key) row = &r;
   if (!row) return;
-  const std::u16string er = traditional(e) ? u"兒" : u"儿";
+  const std::u16string er = e.traditional() ? u"兒" : u"儿";
   std::vector<std::pair<std::u16string, std::u16string>> parts;
   if (row->with_qu) parts.emplace_back(u"qu", u"去");
   parts.emplace_back(u"na", u"哪");
@@ -100,7 +99,7 @@ void respell_weak_two_char_word_as_single_chars(const TkxRankingServices& e, Tkx
   std::int64_t best_total = std::numeric_limits<std::int64_t>::min();
   std::u16string best_text, best_path;
   std::int32_t insert_at = 0;
-  const std::int32_t rows = window(e, 6);
+  const std::int32_t rows = window(e.list, 6);
   for (std::int32_t i = 0; i < rows; ++i) {
     const TkxCandidate row = e.list[static_cast<std::size_t>(i)];
     if (!row.is_complete()) continue;
@@ -117,8 +116,8 @@ void respell_weak_two_char_word_as_single_chars(const TkxRankingServices& e, Tkx
         continue;
       std::u16string s1, s2;
       std::int32_t w1 = 0, w2 = 0;
-      if (!best_grammar_single_char_entry(e, normalize_lookup_key(frame.query_parse[at].text), s1, w1) ||
-          !best_grammar_single_char_entry(e, normalize_lookup_key(frame.query_parse[at + 1].text), s2, w2) ||
+      if (!best_grammar_single_char_entry(e.provider, normalize_lookup_key(frame.query_parse[at].text), s1, w1) ||
+          !best_grammar_single_char_entry(e.provider, normalize_lookup_key(frame.query_parse[at + 1].text), s2, w2) ||
           same_text_ascii_ci(s1 + s2, pair))
         continue;
       for (std::int32_t j = 2; j <= std::min(n - p - 2, 4); ++j) {

@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::int64_t kNoValue = std::numeric_limits<std::int64_t>::min();
 
-std::int32_t list_last(const TkxRankingServices& e, std::int32_t cap) {
-  return std::min(static_cast<std::int32_t>(e.list.size()) - 1, cap);
+std::int32_t list_last(const TkxCandidateList& list, std::int32_t cap) {
+  return std::min(static_cast<std::int32_t>(list.size()) - 1, cap);
 }
 
 // The rank weight, plus the path evidence when it is not negative.
@@ -75,7 +75,7 @@ bool has_unattested_boundary(const TkxRankingServices& e, TkxPageFrame& frame, c
 
 bool ends_in_asked_tail(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text) {
   if (frame.query_parse.empty()) return false;
-  const std::u16string tail = tail_syllable_char(e, frame.query_parse.back().text);
+  const std::u16string tail = tail_syllable_char(e.mode, frame.query_parse.back().text);
   const TkxStringArray units = e.split_text_units(text);
   return !tail.empty() && static_cast<std::int32_t>(units.size()) == frame.syllable_count && !units.empty() &&
          same_text_ascii_ci(trim(units.back()), tail);
@@ -112,7 +112,7 @@ void replace_poorly_structured_top_candidate(const TkxRankingServices& e, TkxPag
   if (count_path_segments(top_path) >= 2 && !is_poorly_structured(e, frame, top_path)) return;
   std::int64_t best_value = kNoValue;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= list_last(e, 11); ++i) {
+  for (std::int32_t i = 1; i <= list_last(e.list, 11); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, row)) continue;
     const std::u16string path = display_candidate_segment_path(e, frame, row, i);
@@ -150,7 +150,7 @@ void replace_poorly_structured_long_top_candidate(const TkxRankingServices& e, T
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   std::int64_t best_value = kNoValue;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= list_last(e, 11); ++i) {
+  for (std::int32_t i = 1; i <= list_last(e.list, 11); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, row) || !row.has_dict_weight) continue;
     const std::u16string path = display_candidate_segment_path(e, frame, row, i);
@@ -201,7 +201,7 @@ void promote_exact_backed_over_unbacked_top(const TkxRankingServices& e, TkxPage
   if (top.source == cs_user && !e.is_latest_query_choice(t) && e.context_query_latest_choice_bonus(t) <= 0) {
     std::int32_t best = -1;
     std::int32_t best_weight = 0;
-    for (std::int32_t i = 0; i <= list_last(e, 11); ++i) {
+    for (std::int32_t i = 0; i <= list_last(e.list, 11); ++i) {
       const TkxCandidate& row = list[static_cast<std::size_t>(i)];
       std::int32_t w = 0;
       if (!is_full_length_complete(e, frame, row) || !is_exact_backed_non_user_full_candidate(e, frame, key, row) ||
@@ -221,7 +221,7 @@ void promote_exact_backed_over_unbacked_top(const TkxRankingServices& e, TkxPage
   if (!is_poorly_structured(e, frame, display_candidate_segment_path(e, frame, top, 0)) &&
       !e.is_char_composed_candidate(key, top) && exact_lookup_has_text(e, key, t))
     return;
-  for (std::int32_t i = 1; i <= list_last(e, 11); ++i) {
+  for (std::int32_t i = 1; i <= list_last(e.list, 11); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (is_full_length_complete(e, frame, row) && exact_lookup_has_text(e, key, trim(row.text)) &&
         is_exact_backed_full_candidate(e, frame, key, row)) {

@@ -26,10 +26,10 @@ std::int32_t clamp32(std::int64_t v) {
 
 }  // namespace
 
-bool is_bound_function_char(const TkxRankingServices& e, std::u16string_view text) {
+bool is_bound_function_char(const TkxEngineConfig& mode, std::u16string_view text) {
   if (text.size() != 1) return false;
   const std::u16string_view pairs =
-      e.mode.dictionary_variant == dv_traditional ? kBoundTraditional : kBoundSimplified;
+      mode.dictionary_variant == dv_traditional ? kBoundTraditional : kBoundSimplified;
   return kBoundChars.find(text[0]) != std::u16string_view::npos || pairs.find(text[0]) != std::u16string_view::npos;
 }
 
@@ -40,7 +40,7 @@ bool is_tail_char_completed_segment(const TkxRankingServices& e, TkxPageFrame& f
       start + count > static_cast<std::int32_t>(frame.query_parse.size()))
     return false;
   const std::u16string tail =
-      tail_syllable_char(e, frame.query_parse[static_cast<std::size_t>(start + count - 1)].text);
+      tail_syllable_char(e.mode, frame.query_parse[static_cast<std::size_t>(start + count - 1)].text);
   if (tail.empty()) return false;
   const TkxStringArray units = e.split_text_units(segment);
   if (static_cast<std::int32_t>(units.size()) != count || trim(units.back()) != tail) return false;
@@ -82,7 +82,7 @@ std::int32_t grammar_score(const TkxRankingServices& e, TkxPageFrame& frame, con
         multi_units += c;
         score += 360;
       }
-      if (c == 1 && !is_bound_function_char(e, s)) ++loose_singles;
+      if (c == 1 && !is_bound_function_char(e.mode, s)) ++loose_singles;
       std::int32_t w = 0;
       if (best_exact_weight_for_text(e, k, s, c, w)) score += std::clamp(w, 0, 2200) / 2;
     } else if (is_tail_char_completed_segment(e, frame, p, c, s)) {
@@ -97,7 +97,7 @@ std::int32_t grammar_score(const TkxRankingServices& e, TkxPageFrame& frame, con
       const std::u16string joined = previous + s;
       const std::u16string k2 = query_span_key(frame, p - previous_length, m);
       if (m >= 2 && m <= 4 && !k2.empty()) {
-        if (previous_length == 1 && c == 1 && is_bound_function_char(e, previous) && is_bound_function_char(e, s) &&
+        if (previous_length == 1 && c == 1 && is_bound_function_char(e.mode, previous) && is_bound_function_char(e.mode, s) &&
             exact_lookup_has_text(e, k2, joined))
           score += 90000;
         else if (!exact_lookup_has_text(e, k2, joined) && exact_lookup_has_length(e, k2, m))

@@ -27,6 +27,6 @@ bool is_tail_char_completed_segment(const TkxRankingServices& e, TkxPageFrame& f
                                     std::int32_t count, const std::u16string& segment);
 // One of the 47 function characters that bind to a neighbour (in the form of
 // the dictionary variant).
-bool is_bound_function_char(const TkxRankingServices& e, std::u16string_view text);
+bool is_bound_function_char(const TkxEngineConfig& mode, std::u16string_view text);
 
 }  // namespace kx

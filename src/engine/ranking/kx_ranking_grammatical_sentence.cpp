@@ -31,22 +31,21 @@ bool is_complement_char(const TkxRankingServices& e, const std::u16string& text)
 }
 bool is_subject_pronoun_char(const std::u16string& text) { return is_one_of(text, u"我你他她它"); }
 
-bool traditional(const TkxRankingServices& e) { return e.mode.dictionary_variant == dv_traditional; }
 
 bool is_aux_or_verb_char(const TkxRankingServices& e, const std::u16string& text) {
-  const std::u16string_view aux = traditional(e) ? u"不並會能想要知覺可應需已正再還都就只把被給讓向"
+  const std::u16string_view aux = e.traditional() ? u"不並會能想要知覺可應需已正再還都就只把被給讓向"
                                                  : u"不并会能想要知觉可应需已正再还都就只把被给让向";
   return is_one_of(text, aux) || is_verb_char(e, text);
 }
 bool is_direction_char(const TkxRankingServices& e, const std::u16string& text) {
-  return is_one_of(text, traditional(e) ? u"北南東西上下前後左右裡外" : u"北南东西上下前后左右里外");
+  return is_one_of(text, e.traditional() ? u"北南東西上下前後左右裡外" : u"北南东西上下前后左右里外");
 }
 bool is_place_char(const TkxRankingServices& e, const std::u16string& text) {
-  return is_one_of(text, traditional(e) ? u"園館場店校院樓站城區市村鎮縣路街橋河海山島門廳室房家公寓"
+  return is_one_of(text, e.traditional() ? u"園館場店校院樓站城區市村鎮縣路街橋河海山島門廳室房家公寓"
                                         : u"园馆场店校院楼站城区市村镇县路街桥河海山岛门厅室房家公寓");
 }
 const char16_t* variant(const TkxRankingServices& e, const char16_t* simplified, const char16_t* traditional_form) {
-  return traditional(e) ? traditional_form : simplified;
+  return e.traditional() ? traditional_form : simplified;
 }
 
 bool usable(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& row) {

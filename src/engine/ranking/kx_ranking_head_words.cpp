@@ -137,7 +137,7 @@ void add_tail_char_stripped_partial(const TkxRankingServices& e, TkxPageFrame& f
   const std::int32_t n = frame.syllable_count;
   if (n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   const std::u16string last = normalize_lookup_key(frame.query_parse.back().text);
-  const std::u16string tail = tail_syllable_char(e, last);
+  const std::u16string tail = tail_syllable_char(e.mode, last);
   if (tail.empty()) return;
   const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(e.list.size(), 6));
   for (std::int32_t i = 0; i < rows; ++i) {

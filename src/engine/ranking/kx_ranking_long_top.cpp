@@ -28,8 +28,8 @@ std::int32_t segment_count(const TkxRankingServices& e, TkxPageFrame& frame, std
 }
 
 // The rows 1..window of the list (never beyond its end), as indices.
-std::int32_t last_row(const TkxRankingServices& e, std::int32_t window) {
-  return std::min<std::int32_t>(window, static_cast<std::int32_t>(e.list.size()) - 1);
+std::int32_t last_row(const TkxCandidateList& list, std::int32_t window) {
+  return std::min<std::int32_t>(window, static_cast<std::int32_t>(list.size()) - 1);
 }
 
 // Rows 1..window that are complete and full-length, passing `value`: the
@@ -39,7 +39,7 @@ std::int32_t best_full_length_row(const TkxRankingServices& e, TkxPageFrame& fra
                                   std::int64_t start, Value value) {
   std::int32_t best = -1;
   std::int64_t best_value = start;
-  for (std::int32_t i = 1; i <= last_row(e, window); ++i) {
+  for (std::int32_t i = 1; i <= last_row(e.list, window); ++i) {
     const TkxCandidate row = e.list[static_cast<std::size_t>(i)];
     if (!full_length(e, frame, row)) continue;
     std::int64_t v = 0;
@@ -82,7 +82,7 @@ void promote_heavier_same_length_long_candidate(const TkxRankingServices& e, Tkx
   if (length < 7) return;
   std::int64_t best_weight = list.front().weight();
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e, 7); ++i) {
+  for (std::int32_t i = 1; i <= last_row(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!complete(row) || units_of(e, row) != length) continue;
     const std::int64_t w = row.weight();
@@ -139,9 +139,9 @@ void promote_multi_segment_candidate_after_light_dp_unlocked(const TkxRankingSer
   promote_multi_segment_candidate_after_light_dp(e, frame);
 }
 
-bool is_interchangeable_char_pair(const TkxRankingServices& e, const std::u16string& a, const std::u16string& b) {
+bool is_interchangeable_char_pair(const TkxEngineConfig& mode, const std::u16string& a, const std::u16string& b) {
   if (a == b) return true;
-  const bool traditional = e.mode.dictionary_variant == dv_traditional;
+  const bool traditional = mode.dictionary_variant == dv_traditional;
   const std::u16string groups[][3] = {{u"的", u"地", u"得"}, {u"他", u"她", u"它"}, {u"一", u"以", u"已"},
                                       {u"在", u"再", u""},   {u"是", traditional ? u"時" : u"时", u""}};
   for (const auto& group : groups) {
@@ -158,7 +158,7 @@ bool differs_by_interchangeable_chars(const TkxRankingServices& e, const TkxPage
   std::int32_t pairs = 0;
   for (std::size_t p = 0; p < n; ++p) {
     if (same_text_ascii_ci(top[p], row[p])) continue;
-    if (!is_interchangeable_char_pair(e, top[p], row[p]) || ++pairs > 2) return false;
+    if (!is_interchangeable_char_pair(e.mode, top[p], row[p]) || ++pairs > 2) return false;
   }
   return pairs >= 1;
 }

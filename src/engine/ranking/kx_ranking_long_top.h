@@ -35,7 +35,7 @@ void promote_multi_segment_candidate_after_light_dp_unlocked(const TkxRankingSer
 void replace_unbacked_long_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame);
 
 // 的/地/得, 他/她/它, 一/以/已, 在/再, 是/时 (是/時 for traditional text).
-bool is_interchangeable_char_pair(const TkxRankingServices& e, const std::u16string& a, const std::u16string& b);
+bool is_interchangeable_char_pair(const TkxEngineConfig& mode, const std::u16string& a, const std::u16string& b);
 // Equal texts of the query's length but for one or two interchangeable pairs.
 bool differs_by_interchangeable_chars(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxStringArray& top,
                                       const TkxStringArray& row);

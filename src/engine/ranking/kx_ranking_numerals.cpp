@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-std::int32_t last_row(const TkxRankingServices& e, std::int32_t bound) {
-  return std::min(static_cast<std::int32_t>(e.list.size()) - 1, bound);
+std::int32_t last_row(const TkxCandidateList& list, std::int32_t bound) {
+  return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
 }
 
 // The ordinal composition of one key: its syllables, and whether the di form
@@ -68,7 +68,7 @@ void promote_best_numeral_measure_candidate(const TkxRankingServices& e, TkxPage
   if (e.list.empty() || n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 0; i <= last_row(e, 9); ++i) {
+  for (std::int32_t i = 0; i <= last_row(e.list, 9); ++i) {
     const TkxCandidate& row = e.list[static_cast<std::size_t>(i)];
     const std::int32_t s = numeral_measure_composition_score(e, frame, row);
     if (s <= 0) continue;
@@ -93,16 +93,16 @@ void ensure_ordinal_di_compositions(const TkxRankingServices& e, TkxPageFrame& f
   if (q.key.empty() || (q.parse.size() != 2 && q.parse.size() != 3)) return;
   const auto syllable = [&](std::size_t i) { return normalize_lookup_key(q.parse[i].text); };
   if (q.parse.size() == 2) {
-    const std::u16string numeral = numeral_syllable_char(e, syllable(0));
-    const std::u16string measure = ordinal_measure_word_char(e, syllable(1));
+    const std::u16string numeral = numeral_syllable_char(e.mode, syllable(0));
+    const std::u16string measure = ordinal_measure_word_char(e.mode, syllable(1));
     if (numeral.empty() || measure.empty()) return;
     place_ordinal_composition(e, frame, q, numeral + measure, numeral + u'\u0003' + measure);
     return;
   }
   if (syllable(0) != u"di") return;
   q.ordinal = true;
-  const std::u16string numeral = numeral_syllable_char(e, syllable(1));
-  const std::u16string measure = ordinal_measure_word_char(e, syllable(2));
+  const std::u16string numeral = numeral_syllable_char(e.mode, syllable(1));
+  const std::u16string measure = ordinal_measure_word_char(e.mode, syllable(2));
   if (numeral.empty() || measure.empty()) return;
   place_ordinal_composition(e, frame, q, u"第" + numeral + measure, u"第\u0003" + numeral + measure);
 }
@@ -116,7 +116,7 @@ void promote_better_tail_measure_composition(const TkxRankingServices& e, TkxPag
   const std::int64_t top_weight = candidate_rank_weight(e, top);
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e, 9); ++i) {
+  for (std::int32_t i = 1; i <= last_row(e.list, 9); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, row)) continue;
     const std::int64_t d = tail_measure_composition_score(e, frame, row);
@@ -134,7 +134,7 @@ void promote_candidate_ending_with_tail_char(const TkxRankingServices& e, TkxPag
   const std::int32_t n = frame.syllable_count;
   const TkxCandidateList& list = e.list;
   if (list.size() < 2 || n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
-  const std::u16string tail = tail_syllable_char(e, frame.query_parse.back().text);
+  const std::u16string tail = tail_syllable_char(e.mode, frame.query_parse.back().text);
   if (tail.empty()) return;
   auto ends_in_tail = [&](const TkxCandidate& c) {
     if (!c.is_complete()) return false;
@@ -144,7 +144,7 @@ void promote_candidate_ending_with_tail_char(const TkxRankingServices& e, TkxPag
   if (ends_in_tail(list.front())) return;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e, 9); ++i) {
+  for (std::int32_t i = 1; i <= last_row(e.list, 9); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!ends_in_tail(row)) continue;
     const std::int64_t rating =

@@ -22,20 +22,20 @@ bool one_of(const std::u16string& unit, std::u16string_view set) {
   return unit.size() == 1 && set.find(unit.front()) != std::u16string_view::npos;
 }
 
-bool is_common_two_char_function_phrase(const TkxRankingServices& e, const std::u16string& text) {
+bool is_common_two_char_function_phrase(const TkxEngineConfig& mode, const std::u16string& text) {
   static const char16_t* const simplified[] = {u"有点", u"一点", u"不是", u"不会", u"不能",
                                                u"不要", u"没有", u"可以", u"应该", u"需要"};
   static const char16_t* const traditional[] = {u"有點", u"一點", u"不是", u"不會", u"不能",
                                                 u"不要", u"沒有", u"可以", u"應該", u"需要"};
-  const bool trad = e.mode.dictionary_variant == dv_traditional;
+  const bool trad = mode.dictionary_variant == dv_traditional;
   for (const char16_t* phrase : trad ? traditional : simplified)
     if (same_text_ascii_ci(text, phrase)) return true;
   return false;
 }
 
-bool is_particle_char_for_syllable(const TkxRankingServices& e, const std::u16string& syllable,
+bool is_particle_char_for_syllable(const TkxEngineConfig& mode, const std::u16string& syllable,
                                    const std::u16string& unit) {
-  const bool trad = e.mode.dictionary_variant == dv_traditional;
+  const bool trad = mode.dictionary_variant == dv_traditional;
   struct Row {
     const char16_t* syllable;
     const char16_t* simplified;
@@ -199,14 +199,14 @@ bool is_weak_two_plus_two_composition(const TkxRankingServices& e, TkxPageFrame&
       is_top_word_pair_text(e, frame, t))
     return false;
   const std::u16string last_syllable = frame.query_parse[3].text;
-  if (is_common_two_char_function_phrase(e, c[0] + c[1]) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
+  if (is_common_two_char_function_phrase(e.mode, c[0] + c[1]) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
   if (span_has(e, frame, 0, 2, c[0] + c[1]) && one_of(c[2], kPronouns) && one_of(c[3], kConjunctions)) return false;
   if (one_of(c[0], kPronouns) && one_of(c[1], kConjunctions) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
   const bool function_head = is_phrase_initial_function_or_pronoun_char(trim(c[0]));
-  if (function_head && span_has(e, frame, 1, 2, c[1] + c[2]) && is_particle_char_for_syllable(e, last_syllable, c[3]))
+  if (function_head && span_has(e, frame, 1, 2, c[1] + c[2]) && is_particle_char_for_syllable(e.mode, last_syllable, c[3]))
     return false;
   if (function_head && span_has(e, frame, 1, 3, c[1] + c[2] + c[3])) return false;
-  if (span_has(e, frame, 0, 3, c[0] + c[1] + c[2]) && is_particle_char_for_syllable(e, last_syllable, c[3]))
+  if (span_has(e, frame, 0, 3, c[0] + c[1] + c[2]) && is_particle_char_for_syllable(e.mode, last_syllable, c[3]))
     return false;
   return true;
 }

@@ -27,12 +27,12 @@ bool is_adverb_lead_char(std::u16string_view text) {
   return count_text_units(text) == 1 && text.size() == 1 && kAdverbLeadChars.find(text.front()) != std::u16string_view::npos;
 }
 
-bool is_modal_two_char_head(const TkxRankingServices& e, const std::u16string& text) {
+bool is_modal_two_char_head(const TkxEngineConfig& mode, const std::u16string& text) {
   static constexpr std::u16string_view simplified[] = {u"有点", u"一点", u"不是", u"不会", u"不能",
                                                        u"不要", u"没有", u"可以", u"应该", u"需要"};
   static constexpr std::u16string_view traditional[] = {u"有點", u"一點", u"不是", u"不會", u"不能",
                                                         u"不要", u"沒有", u"可以", u"應該", u"需要"};
-  const bool trad = e.mode.dictionary_variant == dv_traditional;
+  const bool trad = mode.dictionary_variant == dv_traditional;
   for (std::u16string_view m : trad ? traditional : simplified)
     if (text == m) return true;
   return false;
@@ -135,7 +135,7 @@ void compose_direct_prefix_completion(const TkxRankingServices& e, TkxPageFrame&
     if (!is_sentence_particle_key(rest) && !is_base_or_user_entry(e, rest, word)) continue;
     const std::u16string composed = head + word;
     if (n == 4 && hl == 2 && rs == 2 && !exact_lookup_has_text(e, frame.query_key, composed) &&
-        !is_modal_two_char_head(e, head))
+        !is_modal_two_char_head(e.mode, head))
       continue;
     const TkxCandidate& top = e.list.front();
     const bool below_top = top.is_complete() && e.count_text_units(trim(top.text)) == n &&

@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-std::int32_t window_end(const TkxRankingServices& e, std::int32_t bound) {
-  return std::min(static_cast<std::int32_t>(e.list.size()) - 1, bound);
+std::int32_t window_end(const TkxCandidateList& list, std::int32_t bound) {
+  return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
 }
 
 // Head characters of an aligned partial (a head and comment syllables that
@@ -63,7 +63,7 @@ namespace {
 bool compose_prefix_completion(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t min_rest,
                                std::int32_t at) {
   const std::int32_t n = frame.syllable_count;
-  const std::int32_t last = window_end(e, 7);
+  const std::int32_t last = window_end(e.list, 7);
   for (std::int32_t i = 0; i <= last; ++i) {
     const TkxCandidate partial = e.list[static_cast<std::size_t>(i)];
     const TkxHeadTailReading r = head_tail_reading(frame, partial);
@@ -149,7 +149,7 @@ void promote_best_backed_prefix_partial(const TkxRankingServices& e, TkxPageFram
     return;
   std::int64_t best_value = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 0; i <= window_end(e, 31); ++i) {
+  for (std::int32_t i = 0; i <= window_end(e.list, 31); ++i) {
     const TkxCandidate& c = e.list[static_cast<std::size_t>(i)];
     const TkxHeadTailReading r = head_tail_reading(frame, c);
     if (!r.has_both() || !is_clean_prefix_tail(r.tail)) continue;
@@ -189,7 +189,7 @@ void promote_exact_head_partial_same_tail(const TkxRankingServices& e, TkxPageFr
   if (k.empty()) return;
   std::int64_t best_weight = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= window_end(e, 7); ++i) {
+  for (std::int32_t i = 1; i <= window_end(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     const std::u16string t = trim(row.text);
     if (normalize_lookup_key(trim(row.comment)) != rest || t.empty() || e.count_text_units(t) != c ||

@@ -28,9 +28,8 @@ struct TkxApostropheRun {
   TkxCandidateList listed;
 };
 
-bool is_listed_head_entry(const TkxRankingServices& e, const std::u16string& head, const std::u16string& text) {
+bool is_listed_head_entry(TkxDictionaryProvider& provider, const std::u16string& head, const std::u16string& text) {
   if (head.empty() || text.empty()) return false;
-  TkxDictionaryProvider& provider = *e.provider;
   TkxCandidateList entries;
   if (!provider.lookup_exact_full_pinyin(head, entries) && !provider.lookup(head, entries)) return false;
   return std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& c) {
@@ -61,7 +60,7 @@ bool respects_apostrophe_boundary(const TkxRankingServices& e, const TkxApostrop
   } else {
     std::u16string head;
     for (std::size_t i = 0; i < n; ++i) head += normalize_lookup_key(run.seg[i].text);
-    if (!is_listed_head_entry(e, head, t)) return false;
+    if (!is_listed_head_entry(*e.provider, head, t)) return false;
   }
   std::u16string rest;
   for (std::size_t i = n; i < run.seg.size(); ++i) rest += normalize_lookup_key(run.seg[i].text);

@@ -18,7 +18,6 @@ bool one_of(const std::u16string& c, std::u16string_view set) {
   return c.size() == 1 && set.find(c[0]) != std::u16string_view::npos;
 }
 
-bool traditional(const TkxRankingServices& e) { return e.mode.dictionary_variant == dv_traditional; }
 
 std::u16string syllable(const TkxPageFrame& frame, std::int32_t p) {
   if (p < 0 || p >= static_cast<std::int32_t>(frame.query_parse.size())) return {};
@@ -68,7 +67,7 @@ bool is_yu_conjunction_context(const TkxRankingServices& e, const TkxChars& c, s
   if (p < 1) return false;
   if (is_char(c[static_cast<std::size_t>(p - 1)], u"否")) return true;
   return p >= 2 && is_char(c[static_cast<std::size_t>(p - 2)], u"通") &&
-         is_char(c[static_cast<std::size_t>(p - 1)], traditional(e) ? u"過" : u"过");
+         is_char(c[static_cast<std::size_t>(p - 1)], e.traditional() ? u"過" : u"过");
 }
 
 // One respelling rule: its minimum length, its positions, its test and its
@@ -134,7 +133,7 @@ bool attributive_de_holds(const TkxRankingServices&, TkxPageFrame& frame, const 
 }
 
 bool yu_holds(const TkxRankingServices& e, TkxPageFrame& frame, const TkxChars& c, std::int32_t p) {
-  return syllable(frame, p) == u"yu" && is_char(c[static_cast<std::size_t>(p)], traditional(e) ? u"於" : u"于") &&
+  return syllable(frame, p) == u"yu" && is_char(c[static_cast<std::size_t>(p)], e.traditional() ? u"於" : u"于") &&
          is_yu_conjunction_context(e, c, p);
 }
 
@@ -147,7 +146,7 @@ bool shang_wei_holds(const TkxRankingServices&, TkxPageFrame& frame, const TkxCh
 std::u16string as_di(const TkxRankingServices&, const TkxChars& c, std::int32_t p) { return joined_with(c, p, 1, u"地"); }
 std::u16string as_de(const TkxRankingServices&, const TkxChars& c, std::int32_t p) { return joined_with(c, p, 1, u"的"); }
 std::u16string as_yu(const TkxRankingServices& e, const TkxChars& c, std::int32_t p) {
-  return joined_with(c, p, 1, traditional(e) ? u"與" : u"与");
+  return joined_with(c, p, 1, e.traditional() ? u"與" : u"与");
 }
 std::u16string as_shang_wei(const TkxRankingServices&, const TkxChars& c, std::int32_t p) {
   return joined_with(c, p, 2, u"尚未");
@@ -187,7 +186,7 @@ void prefer_xiang_before_yiyang(const TkxRankingServices& e, TkxPageFrame& frame
   if (list.size() < 2 || n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   if (!trim(list.front().comment).empty() || syllable(frame, n - 2) != u"yi" || syllable(frame, n - 1) != u"yang")
     return;
-  const char16_t* yang = traditional(e) ? u"樣" : u"样";
+  const char16_t* yang = e.traditional() ? u"樣" : u"样";
   auto ends_in_yiyang = [&](const TkxChars& c) {
     return static_cast<std::int32_t>(c.size()) == n && trim(c[static_cast<std::size_t>(n - 2)]) == u"一" &&
            trim(c[static_cast<std::size_t>(n - 1)]) == yang;

@@ -42,9 +42,8 @@ bool is_word_plus_grammar_char_path(const std::u16string& path) {
   return count_path_segments(path) == 2 && s.size() == 2 && is_grammar_single_char(s[1]);
 }
 
-bool is_base_or_user_entry_text(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& row,
+bool is_base_or_user_entry_text(TkxDictionaryProvider* provider, const TkxPageFrame& frame, const TkxCandidate& row,
                                 const std::u16string& text) {
-  TkxDictionaryProvider* provider = e.provider;
   if (!provider || frame.query_key.empty() || text.empty()) return false;
   return provider->is_base_entry(frame.query_key, text) ||
          (row.source == cs_user && provider->is_user_entry(frame.query_key, text));
@@ -133,7 +132,7 @@ bool is_self_composed(const TkxRankingServices& e, TkxPageFrame& frame, std::siz
     return false;
   const std::u16string path = display_candidate_segment_path(e, frame, row, static_cast<std::int32_t>(j));
   if (!path_matches_text(t, path)) return true;
-  const bool entry = is_base_or_user_entry_text(e, frame, row, t);
+  const bool entry = is_base_or_user_entry_text(e.provider, frame, row, t);
   const bool lead_pair = has_strong_lead_char_pair(e, frame, t);
   if (!entry && is_one_plus_two_path(e, path) && !lead_pair) return true;
   if (entry || lead_pair) return false;

@@ -28,11 +28,10 @@ TkxStringArray path_segments(const std::u16string& path) { return split_text(tri
 
 }  // namespace
 
-std::int32_t find_short_exact_candidate(const TkxRankingServices& e, const std::u16string& text,
+std::int32_t find_short_exact_candidate(const TkxCandidateList& list, const std::u16string& text,
                                         const std::u16string& comment) {
   const std::u16string t = trim(text);
   const std::u16string c = trim(comment);
-  const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (same_text_ascii_ci(trim_view(list[i].text), t) && same_text_ascii_ci(trim_view(list[i].comment), c))
       return static_cast<std::int32_t>(i);
@@ -88,7 +87,7 @@ std::int32_t short_pair_evidence(const TkxRankingServices& e, TkxPageFrame& fram
 void append_collected_short_exacts(const TkxRankingServices& e, TkxPageFrame&, TkxShortExactRankState& s) {
   for (const std::u16string& text : s.exact_order) {
     const TkxCandidate& candidate = s.exact_candidates.at(text);
-    const std::int32_t found = find_short_exact_candidate(e, text, u"");
+    const std::int32_t found = find_short_exact_candidate(e.list, text, u"");
     if (found < 0) {
       append_row(e, candidate);
       continue;
@@ -119,7 +118,7 @@ void append_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
     const std::u16string composed = t + particle_char;
     if (s.exact_weights.count(composed)) continue;
     s.particle_composition_texts.insert(composed);
-    if (find_short_exact_candidate(e, composed, u"") >= 0) continue;
+    if (find_short_exact_candidate(e.list, composed, u"") >= 0) continue;
     const std::int32_t w = entry.weight();
     TkxCandidate c;
     c.text = composed;
@@ -144,7 +143,7 @@ void append_head_word_partials(const TkxRankingServices& e, TkxPageFrame& frame,
     for (std::size_t k = 0; k < n; ++k) {
       const std::u16string t = trim(entries[k].text);
       if (t.empty() || !trim(entries[k].comment).empty() || e.count_text_units(t) != i) continue;
-      if (find_short_exact_candidate(e, t, rest) >= 0) continue;
+      if (find_short_exact_candidate(e.list, t, rest) >= 0) continue;
       s.head_partial_keys.insert(head_partial_key(t, rest));
       TkxCandidate c = entries[k];
       c.text = t;
@@ -163,7 +162,7 @@ void append_prefix_completion_words(const TkxRankingServices& e, TkxPageFrame& f
     if (t.empty() || !trim(entry.comment).empty() || s.exact_weights.count(t)) continue;
     if (!is_predicted_word_length(frame, e.count_text_units(t))) continue;
     s.prefix_word_texts.insert(t);
-    if (find_short_exact_candidate(e, t, u"") >= 0) continue;
+    if (find_short_exact_candidate(e.list, t, u"") >= 0) continue;
     TkxCandidate c = entry;
     c.text = t;
     c.comment.clear();

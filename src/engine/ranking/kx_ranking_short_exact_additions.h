@@ -16,7 +16,7 @@ namespace kx {
 
 // The first row whose trimmed text and comment equal these (ASCII letters
 // folded); -1 when none.
-std::int32_t find_short_exact_candidate(const TkxRankingServices& e, const std::u16string& text,
+std::int32_t find_short_exact_candidate(const TkxCandidateList& list, const std::u16string& text,
                                         const std::u16string& comment);
 // Trimmed text, a TAB, the normalised trimmed rest.
 std::u16string head_partial_key(const std::u16string& text, const std::u16string& rest);

@@ -196,7 +196,7 @@ void compose_head_plus_tail_char_candidate(const TkxRankingServices& e, TkxPageF
   const std::int32_t n = frame.syllable_count;
   if (n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   const std::u16string last = normalize_lookup_key(frame.query_parse.back().text);
-  const std::u16string tail = tail_syllable_char(e, last);
+  const std::u16string tail = tail_syllable_char(e.mode, last);
   if (tail.empty()) return;
   compose_forced_lm_top_with_tail_char(e, frame, last, tail);
   const std::int32_t h = n - 1;
@@ -244,7 +244,7 @@ void compose_head_tail_word_candidate(const TkxRankingServices& e, TkxPageFrame&
     if (parse.size() < 2 || h + static_cast<std::int32_t>(parse.size()) != n) continue;
     const std::u16string key0 = query_span_key(frame, 0, h);
     if (!key0.empty() && exact_lookup_has_length(e, key0, h) && !exact_lookup_has_text(e, key0, head)) continue;
-    const std::u16string tail = tail_syllable_char(e, parse.front().text);
+    const std::u16string tail = tail_syllable_char(e.mode, parse.front().text);
     if (tail.empty()) continue;
     std::u16string word_key;
     for (std::size_t k = 1; k < parse.size(); ++k) word_key += normalize_lookup_key(parse[k].text);
@@ -285,8 +285,8 @@ void compose_yi_measure_tail_candidate(const TkxRankingServices& e, TkxPageFrame
       normalize_lookup_key(frame.query_parse[static_cast<std::size_t>(n - 3)].text) != u"yi")
     return;
   const std::u16string last = normalize_lookup_key(frame.query_parse.back().text);
-  const std::u16string tail = tail_syllable_char(e, last);
-  const std::u16string measure = measure_word_char(e, frame.query_parse[static_cast<std::size_t>(n - 2)].text);
+  const std::u16string tail = tail_syllable_char(e.mode, last);
+  const std::u16string measure = measure_word_char(e.mode, frame.query_parse[static_cast<std::size_t>(n - 2)].text);
   if (last.empty() || tail.empty() || measure.empty()) return;
   const std::size_t rows = std::min<std::size_t>(e.list.size(), 9);
   for (std::size_t i = 0; i < rows; ++i) {

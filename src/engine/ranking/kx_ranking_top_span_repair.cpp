@@ -65,7 +65,7 @@ struct TkxSpanRepair {
   bool is_tail_char_span(std::int32_t s, std::int32_t length) const {
     if (static_cast<std::int32_t>(frame.query_parse.size()) != n || s < 0 || length <= 0 || s + length != n || n <= 0)
       return false;
-    const std::u16string tail = tail_syllable_char(e, frame.query_parse.back().text);
+    const std::u16string tail = tail_syllable_char(e.mode, frame.query_parse.back().text);
     return !tail.empty() && same_text_ascii_ci(tail, trim(w.back()));
   }
 
