@@ -16,9 +16,12 @@ constexpr char16_t kStartToken = u'\u0002';
 constexpr char16_t kEndToken = u'\u0003';
 // The store's score of a character it never saw.
 constexpr std::int64_t kUnseenCharScore = -30000;
-// A word's weight counts five times a character n-gram score (of a thousand
-// per factor of ten): the n-grams weigh a fifth of what the words do.
-constexpr std::int64_t kWordScale = 5;
+// A word's weight counts twice a character n-gram score (of a thousand per
+// factor of ten): the n-grams weigh half of what the words do, which in
+// factors of e makes them count twice the words' own probability. How the
+// words join tells more than how common each is, on held-out documentation
+// and general text alike.
+constexpr std::int64_t kWordScale = 2;
 
 // The store's character n-grams (score and back-off), asked in batches, and
 // the score of each window of four tokens (a position and its history),
@@ -236,7 +239,7 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
           if (length >= 2 && (next.sentence.lightest_word == 0 || w.weight < next.sentence.lightest_word))
             next.sentence.lightest_word = std::max(w.weight, 1);
           next.sentence.score = from.sentence.score +
-                                kWordScale * (std::int64_t(w.weight) - kWordReadingSegmentCost) +
+                                kWordScale * (std::int64_t(w.weight) - kWordSentenceSegmentCost) +
                                 gains[extension_key(from.tail, w.text, last)].gain;
           std::vector<std::u16string> joined = from.tail;
           joined.insert(joined.end(), chars.begin(), chars.end());

@@ -3,7 +3,7 @@
 // found by a beam search over every split of its syllables into words of at
 // most kWordSentenceWordSyllables syllables. A sentence is scored by the sum
 // of its words' weights less a segment's cost each (the word reading's
-// scale: 100 per factor of e of the word's probability) plus a fifth of the
+// scale: 100 per factor of e of the word's probability) plus half of the
 // store's character n-gram log-likelihood of its characters, from the start
 // of a sentence to its end. The words give each span its likely word; the
 // character n-grams weigh how the words join, which word weights alone
@@ -24,8 +24,8 @@ struct TkxWordSentence {
   std::u16string text;
   // The words joined by U+0003.
   std::u16string path;
-  // In fifths of a weight unit: five times the words' weights less their
-  // segment costs, plus the character n-grams' log-likelihood.
+  // In halves of a weight unit: twice the words' weights less their segment
+  // costs, plus the character n-grams' log-likelihood.
   std::int64_t score = 0;
   std::int32_t words = 0;
   // The most characters of one word, and the weight of the lightest word of
@@ -33,6 +33,11 @@ struct TkxWordSentence {
   std::int32_t longest_word = 0;
   std::int32_t lightest_word = 0;
 };
+
+// What each word of a sentence costs, in weight units: more than a word
+// reading's segment (kWordReadingSegmentCost), since the n-grams already
+// weigh every join.
+inline constexpr std::int64_t kWordSentenceSegmentCost = 2400;
 
 // The longest word a sentence takes, in syllables.
 inline constexpr std::size_t kWordSentenceWordSyllables = 6;

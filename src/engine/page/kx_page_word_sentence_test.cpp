@@ -97,8 +97,8 @@ TEST(PageWordSentence, TheCharacterNgramsWeighHowTheWordsJoin) {
       for (std::size_t j = 0; j < i; ++j) EXPECT_NE(found[i].text, found[j].text);
     }
     if (!ngrams) {
-      // Five times the words' weights less a segment each, nothing else.
-      EXPECT_EQ(found.front().score, 5 * (900 + 1300 - 2 * kWordReadingSegmentCost));
+      // Twice the words' weights less a segment each, nothing else.
+      EXPECT_EQ(found.front().score, 2 * (900 + 1300 - 2 * kWordSentenceSegmentCost));
       EXPECT_EQ(found.front().longest_word, 3);
       EXPECT_EQ(found.front().lightest_word, 900);
     }
@@ -109,7 +109,7 @@ TEST(PageWordSentence, TheCharacterNgramsWeighHowTheWordsJoin) {
 // end by the store's back-off over n-grams of up to four characters: 使 by
 // the four-gram of the start, 用 by a three-gram and its history's back-off,
 // the end by a two-gram and both histories' back-offs (-100, -207 and -324),
-// the words by 使用 alone (700 less a segment, five times).
+// the words by 使用 alone (700 less a segment, twice).
 TEST(PageWordSentence, TheCharactersAreScoredByTheLongestNgramsTheStoreHolds) {
   const std::u16string S = kStart;
   TkxSentenceStore store(true, {{u"使", -1000, 0},
@@ -125,7 +125,7 @@ TEST(PageWordSentence, TheCharactersAreScoredByTheLongestNgramsTheStoreHolds) {
   ASSERT_TRUE(best_word_sentences(*store.dict, syllables_of(u"shiyong"), u"使用", found));
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found.front().path, u"使用");
-  EXPECT_EQ(found.front().score, 5 * (700 - kWordReadingSegmentCost) - 100 - 207 - 324);
+  EXPECT_EQ(found.front().score, 2 * (700 - kWordSentenceSegmentCost) - 100 - 207 - 324);
 }
 
 // A given text reads as the likeliest split that spells it; a text no
@@ -171,11 +171,11 @@ TEST(PageWordSentence, TheSentenceTakesATopItClearlyBeats) {
     bool penalised;
     std::u16string chosen;  // empty: none
   };
-  // 使用汽油 beats 试用期有 by 330 weight units: 1,050 fewer by the words,
-  // 6,900 more by the n-grams (a fifth of that, 1,380).
+  // 使用汽油 beats 试用期有 by 2,400 weight units: 1,050 fewer by the words,
+  // 6,900 more by the n-grams (half of that, 3,450).
   const Case cases[] = {
-      {"a less likely top", u"shiyongqiyou", u"试用期有", 300, false, u"使用汽油"},
-      {"within the margin", u"shiyongqiyou", u"试用期有", 400, false, u""},
+      {"a less likely top", u"shiyongqiyou", u"试用期有", 2300, false, u"使用汽油"},
+      {"within the margin", u"shiyongqiyou", u"试用期有", 2400, false, u""},
       {"the top is the sentence", u"shiyongqiyou", u"使用汽油", 0, false, u""},
       {"a top no entries spell", u"shiyongqiyou", u"使用汽水", 10000, false, u"使用汽油"},
       {"a head above words of weight", u"shiyongqi", u"", 10000, false, u"试用期"},
