@@ -55,8 +55,7 @@ std::int32_t TkxRankingServices::count_key_syllables(const std::u16string& key, 
 bool TkxRankingServices::shuangpin_active() const { return kx::shuangpin_active(*m_engine); }
 
 TkxCandidateList TkxRankingServices::merge_candidate_lists(const TkxCandidateList& first,
-                                                           const TkxCandidateList& second,
-                                                           std::int32_t limit) const {
+                                                           const TkxCandidateList& second, std::int32_t limit) const {
   return kx::merge_candidate_lists(*m_engine, first, second, limit);
 }
 
@@ -86,8 +85,7 @@ bool TkxRankingServices::is_short_two_single_pair_text(const std::u16string& que
   return kx::is_short_two_single_pair_text(*m_engine, query, text);
 }
 
-bool TkxRankingServices::is_short_three_exact_pair_text(const std::u16string& query,
-                                                        const std::u16string& text) const {
+bool TkxRankingServices::is_short_three_exact_pair_text(const std::u16string& query, const std::u16string& text) const {
   return kx::is_short_three_exact_pair_text(*m_engine, query, text);
 }
 
@@ -140,8 +138,7 @@ bool TkxRankingServices::is_runtime_redup_candidate(const TkxCandidate& candidat
   return kx::is_runtime_redup_candidate(*m_engine, candidate);
 }
 
-std::u16string TkxRankingServices::get_candidate_segment_path(const TkxCandidate& candidate,
-                                                              std::int32_t index) const {
+std::u16string TkxRankingServices::get_candidate_segment_path(const TkxCandidate& candidate, std::int32_t index) const {
   return kx::get_candidate_segment_path(*m_engine, candidate, index);
 }
 
@@ -157,8 +154,8 @@ std::int32_t TkxRankingServices::candidate_path_evidence(const TkxCandidate& can
   return kx::candidate_path_evidence(*m_engine, candidate);
 }
 
-bool TkxRankingServices::get_char_lm_scores_cached(const TkxStringArray& texts, TkxIntArray& scores,
-                                                   std::int32_t kind, const std::u16string& context) const {
+bool TkxRankingServices::get_char_lm_scores_cached(const TkxStringArray& texts, TkxIntArray& scores, std::int32_t kind,
+                                                   const std::u16string& context) const {
   return kx::get_char_lm_scores_cached(*m_engine, texts, scores, kind, context);
 }
 

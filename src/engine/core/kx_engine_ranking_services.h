@@ -90,10 +90,10 @@ class TkxRankingServices {
   bool get_four_syllable_particle_pair_evidence(const std::u16string& query, const std::u16string& text,
                                                 std::u16string& path, std::int32_t& evidence) const;
   bool is_low_evidence_admin_place_alias_cached(const std::u16string& query, const std::u16string& text) const;
-  bool split_trailing_particle(const std::u16string& query, std::u16string& particle_key,
-                               std::u16string& particle_char, std::u16string& head_key) const;
-  bool split_short_three_exact_pair(const std::u16string& query, std::int32_t syllable_count,
-                                    std::u16string& head_key, std::u16string& head_text, std::u16string& tail_key,
+  bool split_trailing_particle(const std::u16string& query, std::u16string& particle_key, std::u16string& particle_char,
+                               std::u16string& head_key) const;
+  bool split_short_three_exact_pair(const std::u16string& query, std::int32_t syllable_count, std::u16string& head_key,
+                                    std::u16string& head_text, std::u16string& tail_key,
                                     std::int32_t& split_position) const;
   bool is_char_composed_candidate(const std::u16string& query, const TkxCandidate& candidate) const;
   bool is_runtime_pattern_candidate(const TkxCandidate& candidate) const;

@@ -174,8 +174,7 @@ bool text_matches_apostrophe_syllables(const TkxRankingServices& e, const std::u
   const TkxStringArray units = e.split_text_units(trim(text));
   if (syllables.size() < 2 || units.size() != syllables.size()) return false;
   for (std::size_t i = 0; i < units.size(); ++i)
-    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(trim(syllables[i].text)), units[i]))
-      return false;
+    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(trim(syllables[i].text)), units[i])) return false;
   return true;
 }
 

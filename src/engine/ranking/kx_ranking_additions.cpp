@@ -124,8 +124,7 @@ void add_last_syllable_open_partial(const TkxRankingServices& e, TkxPageFrame& f
         word += units[static_cast<std::size_t>(k)];
         key += normalize_lookup_key(syls[static_cast<std::size_t>(k)].text);
       }
-      if (exact_lookup_has_text(e, key, word) ||
-          (e.provider && e.provider->is_base_entry(key, word))) {
+      if (exact_lookup_has_text(e, key, word) || (e.provider && e.provider->is_base_entry(key, word))) {
         value += 100000;
         break;
       }
@@ -199,8 +198,7 @@ void add_user_words_spanning_confirmed_text(const TkxRankingServices& e, TkxPage
     word.has_dict_weight = false;
     word.dict_weight = 0;
     word.score = score;
-    insert_display_candidate(e, frame, word, u"", std::min<std::int32_t>(
-                                                       static_cast<std::int32_t>(e.list.size()), 1));
+    insert_display_candidate(e, frame, word, u"", std::min<std::int32_t>(static_cast<std::int32_t>(e.list.size()), 1));
   }
 }
 

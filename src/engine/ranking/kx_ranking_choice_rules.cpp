@@ -130,9 +130,8 @@ void promote_exact_two_char_head_candidate(const TkxRankingServices& e, TkxPageF
   const std::int32_t n = frame.syllable_count;
   if (list.size() < 2 || n < 3 || frame.query_key.empty() || !is_full_length_complete(e, frame, list.front())) return;
   const TkxCandidate& top = list.front();
-  if (top.source == cs_user &&
-      (entry_weight(top) >= 4096 || e.is_latest_query_choice(trim(top.text)) ||
-       e.context_query_latest_choice_bonus(trim(top.text)) > 0))
+  if (top.source == cs_user && (entry_weight(top) >= 4096 || e.is_latest_query_choice(trim(top.text)) ||
+                                e.context_query_latest_choice_bonus(trim(top.text)) > 0))
     return;
   const TkxStringArray c = e.split_text_units(trim(top.text));
   if (c.size() < 2) return;

@@ -36,8 +36,7 @@ constexpr TkxSyllableChar kOrdinalMeasureChars[] = {
 
 std::u16string table_char(const TkxEngineConfig& mode, std::span<const TkxSyllableChar> rows,
                           std::u16string_view syllable) {
-  return syllable_table_char(rows, normalize_lookup_key(syllable),
-                             mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(rows, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
 }
 
 constexpr char16_t kSep = u'\u0001';
@@ -77,8 +76,8 @@ bool is_path_boundary_at(const TkxRankingServices& e, const TkxStringArray& segm
 
 // The segment that starts right after the pair at p is a word of 2+
 // characters whose exact weight beats w by 400.
-bool following_segment_outweighs_pair(const TkxRankingServices& e, TkxPageFrame& frame,
-                                      const TkxStringArray& segments, std::int32_t p, std::int32_t w) {
+bool following_segment_outweighs_pair(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& segments,
+                                      std::int32_t p, std::int32_t w) {
   if (segments.size() < 2) return false;
   std::int32_t o = 0;
   for (const std::u16string& s : segments) {
@@ -111,7 +110,9 @@ TkxStringArray display_path_segments(const std::u16string& path) {
 
 std::u16string join_display_path(const TkxStringArray& segments) { return join_text(segments, u"\u0003"); }
 
-std::u16string tail_syllable_char(const TkxEngineConfig& mode, std::u16string_view s) { return table_char(mode, kTailChars, s); }
+std::u16string tail_syllable_char(const TkxEngineConfig& mode, std::u16string_view s) {
+  return table_char(mode, kTailChars, s);
+}
 std::u16string measure_word_char(const TkxEngineConfig& mode, std::u16string_view s) {
   return table_char(mode, kMeasureChars, s);
 }
@@ -248,8 +249,8 @@ bool trailing_span_is_exact_word(const TkxRankingServices& e, TkxPageFrame& fram
                                                           std::int32_t) { return exact_lookup_has_text(e, key, tail); });
 }
 
-bool trailing_span_contradicts_exact_word(const TkxRankingServices& e, TkxPageFrame& frame,
-                                          const std::u16string& text, std::int32_t lo, std::int32_t hi) {
+bool trailing_span_contradicts_exact_word(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,
+                                          std::int32_t lo, std::int32_t hi) {
   return any_trailing_span(e, frame, text, lo, hi, 0,
                            [&](const std::u16string& tail, const std::u16string& key, std::int32_t len) {
                              return exact_lookup_has_length(e, key, len) && !exact_lookup_has_text(e, key, tail);
@@ -295,8 +296,7 @@ bool is_primary_lookup_word(const TkxRankingServices& e, const std::u16string& k
 bool has_nonprimary_multi_char_segment(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& path) {
   const std::u16string trimmed = trim(path);
   const std::int32_t n = frame.syllable_count;
-  if (!e.provider || trimmed.empty() || static_cast<std::int32_t>(frame.query_parse.size()) != n)
-    return false;
+  if (!e.provider || trimmed.empty() || static_cast<std::int32_t>(frame.query_parse.size()) != n) return false;
   TkxStringMap<TkxLongPathStructureCacheValue>& cache = e.lookup_caches.m_lookup_long_path_structure_cache;
   if (auto it = cache.find(trimmed); it != cache.end() && it->second.nonprimary_multi_char_state != 0)
     return it->second.nonprimary_multi_char_state == 2;

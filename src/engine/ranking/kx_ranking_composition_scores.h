@@ -59,8 +59,8 @@ bool trailing_span_is_exact_word(const TkxRankingServices& e, TkxPageFrame& fram
                                  std::int32_t lo, std::int32_t hi);
 // Some trailing span of lo..hi characters has exact words of its length among
 // the first 12 entries of its syllables, and the text's tail is none of them.
-bool trailing_span_contradicts_exact_word(const TkxRankingServices& e, TkxPageFrame& frame,
-                                          const std::u16string& text, std::int32_t lo, std::int32_t hi);
+bool trailing_span_contradicts_exact_word(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,
+                                          std::int32_t lo, std::int32_t hi);
 
 // The word is the first complete entry of its length among the first 6
 // entries of the key's lookup (true when there is none, or nothing to ask).

@@ -36,8 +36,7 @@ bool top_has_segment_path(const TkxRankingServices& e, const TkxPageFrame& frame
 
 bool is_backed_or_weighted_head(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                 const std::u16string& head, std::int32_t a) {
-  if (a == 1)
-    return e.provider->single_char_matches_pinyin(query_span_key(frame, 0, 1), head);
+  if (a == 1) return e.provider->single_char_matches_pinyin(query_span_key(frame, 0, 1), head);
   return is_backed_prefix_head(e, frame, head, a) || c.dict_weight >= 300;
 }
 
@@ -88,8 +87,8 @@ bool is_clean_prefix_tail(const std::u16string& tail) {
 
 bool is_typo_short_prefix_result(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (!marked(e, TkxRouteMarker::typo_short_prefix) || (n != 3 && n != 4) || e.list.empty() ||
-      !e.provider || typed_with_apostrophe(e))
+  if (!marked(e, TkxRouteMarker::typo_short_prefix) || (n != 3 && n != 4) || e.list.empty() || !e.provider ||
+      typed_with_apostrophe(e))
     return false;
   for (std::int32_t i = 0; i <= window_end(e.list, 7); ++i) {
     const TkxCandidate& c = e.list[static_cast<std::size_t>(i)];
@@ -105,8 +104,7 @@ bool is_typo_short_prefix_result(const TkxRankingServices& e, TkxPageFrame& fram
 }
 
 bool has_long_top_with_segment_path(const TkxRankingServices& e, TkxPageFrame& frame) {
-  if (frame.syllable_count < 12 || e.list.empty() || !e.is_full_pinyin_key(frame.query_key))
-    return false;
+  if (frame.syllable_count < 12 || e.list.empty() || !e.is_full_pinyin_key(frame.query_key)) return false;
   const TkxCandidate& top = e.list.front();
   if (!is_full_length_complete(e, frame, top) || is_char_composed(e, frame, top)) return false;
   return top_has_segment_path(e, frame);
@@ -155,7 +153,7 @@ bool has_short_model_path_candidate(const TkxRankingServices& e, TkxPageFrame& f
     const TkxCandidate& c = e.list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, c)) continue;
     const std::u16string t = trim(c.text);
-    if (n == 2 ? e.is_short_two_single_pair_text(frame.query_key, t)
+    if (n == 2   ? e.is_short_two_single_pair_text(frame.query_key, t)
         : n == 3 ? e.is_short_three_exact_pair_text(frame.query_key, t)
                  : c.display_kind == cdk_lm_compound && has_four_syllable_pair_evidence(e, frame, c))
       return true;

@@ -14,7 +14,6 @@
 namespace kx {
 namespace {
 
-
 std::int32_t window(const TkxCandidateList& list, std::size_t rows) {
   return static_cast<std::int32_t>(std::min(list.size(), rows));
 }

@@ -37,9 +37,7 @@ bool is_poorly_structured(const TkxRankingServices& e, TkxPageFrame& frame, cons
 bool is_user_choice_top(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& top) {
   const std::u16string t = trim(top.text);
   const std::u16string& key = frame.query_key;
-  if (top.source == cs_user && !key.empty() && e.provider &&
-      e.provider->is_user_entry(key, t))
-    return true;
+  if (top.source == cs_user && !key.empty() && e.provider && e.provider->is_user_entry(key, t)) return true;
   return e.is_latest_query_choice(t) || (!key.empty() && is_latest_query_choice_text(e, key, t));
 }
 

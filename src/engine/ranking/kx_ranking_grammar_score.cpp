@@ -28,8 +28,7 @@ std::int32_t clamp32(std::int64_t v) {
 
 bool is_bound_function_char(const TkxEngineConfig& mode, std::u16string_view text) {
   if (text.size() != 1) return false;
-  const std::u16string_view pairs =
-      mode.dictionary_variant == dv_traditional ? kBoundTraditional : kBoundSimplified;
+  const std::u16string_view pairs = mode.dictionary_variant == dv_traditional ? kBoundTraditional : kBoundSimplified;
   return kBoundChars.find(text[0]) != std::u16string_view::npos || pairs.find(text[0]) != std::u16string_view::npos;
 }
 
@@ -97,8 +96,8 @@ std::int32_t grammar_score(const TkxRankingServices& e, TkxPageFrame& frame, con
       const std::u16string joined = previous + s;
       const std::u16string k2 = query_span_key(frame, p - previous_length, m);
       if (m >= 2 && m <= 4 && !k2.empty()) {
-        if (previous_length == 1 && c == 1 && is_bound_function_char(e.mode, previous) && is_bound_function_char(e.mode, s) &&
-            exact_lookup_has_text(e, k2, joined))
+        if (previous_length == 1 && c == 1 && is_bound_function_char(e.mode, previous) &&
+            is_bound_function_char(e.mode, s) && exact_lookup_has_text(e, k2, joined))
           score += 90000;
         else if (!exact_lookup_has_text(e, k2, joined) && exact_lookup_has_length(e, k2, m))
           score -= static_cast<std::int64_t>(m) * 4000 + 60000;

@@ -25,16 +25,17 @@ constexpr std::u16string_view kVerbChars =
     u"产使保做关写包去发取变围坐处学展工带帮应开成执找投拿接描提改来注流测生用看继获落观解让训识说读走转输运进选钻问降";
 constexpr std::u16string_view kComplementChars = u"不了出到好完开很快慢明有清熟白直真稳红老起近远透错高";
 
-bool is_verb_char(const TkxRankingServices& e, const std::u16string& text) { return first_char_in(e, text, kVerbChars); }
+bool is_verb_char(const TkxRankingServices& e, const std::u16string& text) {
+  return first_char_in(e, text, kVerbChars);
+}
 bool is_complement_char(const TkxRankingServices& e, const std::u16string& text) {
   return first_char_in(e, text, kComplementChars);
 }
 bool is_subject_pronoun_char(const std::u16string& text) { return is_one_of(text, u"我你他她它"); }
 
-
 bool is_aux_or_verb_char(const TkxRankingServices& e, const std::u16string& text) {
   const std::u16string_view aux = e.traditional() ? u"不並會能想要知覺可應需已正再還都就只把被給讓向"
-                                                 : u"不并会能想要知觉可应需已正再还都就只把被给让向";
+                                                  : u"不并会能想要知觉可应需已正再还都就只把被给让向";
   return is_one_of(text, aux) || is_verb_char(e, text);
 }
 bool is_direction_char(const TkxRankingServices& e, const std::u16string& text) {
@@ -42,7 +43,7 @@ bool is_direction_char(const TkxRankingServices& e, const std::u16string& text) 
 }
 bool is_place_char(const TkxRankingServices& e, const std::u16string& text) {
   return is_one_of(text, e.traditional() ? u"園館場店校院樓站城區市村鎮縣路街橋河海山島門廳室房家公寓"
-                                        : u"园馆场店校院楼站城区市村镇县路街桥河海山岛门厅室房家公寓");
+                                         : u"园馆场店校院楼站城区市村镇县路街桥河海山岛门厅室房家公寓");
 }
 const char16_t* variant(const TkxRankingServices& e, const char16_t* simplified, const char16_t* traditional_form) {
   return e.traditional() ? traditional_form : simplified;

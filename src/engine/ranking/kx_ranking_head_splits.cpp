@@ -34,8 +34,7 @@ bool is_split_part_text(const TkxRankingServices& e, const std::u16string& key, 
                         const std::u16string& text) {
   if (key.empty() || text.empty() || e.count_text_units(text) != syllables) return false;
   if (exact_lookup_has_text(e, key, text)) return true;
-  return syllables == 1 && e.provider &&
-         e.provider->single_char_matches_pinyin(key, text);
+  return syllables == 1 && e.provider && e.provider->single_char_matches_pinyin(key, text);
 }
 
 bool is_split_head_text(const TkxRankingServices& e, const TkxPageFrame& frame, const std::u16string& text) {
@@ -113,8 +112,7 @@ bool best_split_apostrophe_entry(const TkxRankingServices& e, const TkxPageFrame
   std::int64_t best_value = 0;
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (!entry.is_complete() || e.count_text_units(t) != frame.syllable_count ||
-        !matches_head_tail_split(e, frame, t))
+    if (!entry.is_complete() || e.count_text_units(t) != frame.syllable_count || !matches_head_tail_split(e, frame, t))
       continue;
     const std::int64_t value = static_cast<std::int64_t>(entry.score) + (entry.has_dict_weight ? entry.dict_weight : 0);
     if (!best || value > best_value) {
@@ -206,9 +204,7 @@ void add_head_split_partial_candidates(const TkxRankingServices& e, TkxPageFrame
 }
 
 void promote_head_tail_split_complete_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
-  if (!e.provider || e.list.empty() || frame.query_key.empty() ||
-      frame.syllable_count < 2)
-    return;
+  if (!e.provider || e.list.empty() || frame.query_key.empty() || frame.syllable_count < 2) return;
   if (!frame.head_tail_split_done) {
     frame.head_tail_split_done = true;
     TkxHeadTailSplit split;

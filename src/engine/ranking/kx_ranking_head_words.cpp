@@ -19,8 +19,7 @@ namespace {
 std::int64_t best_head_span_weight(const TkxRankingServices& e, const std::u16string& key, const std::u16string& head,
                                    std::int32_t length, std::int64_t fallback) {
   TkxCandidateList entries;
-  if (!e.provider || key.empty() || head.empty() ||
-      !e.provider->lookup_exact_full_pinyin(key, entries))
+  if (!e.provider || key.empty() || head.empty() || !e.provider->lookup_exact_full_pinyin(key, entries))
     return fallback;
   bool found = false;
   std::int64_t weight = fallback;

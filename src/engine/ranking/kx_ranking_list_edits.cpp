@@ -38,7 +38,9 @@ std::size_t clamp_row(std::int32_t index, std::size_t count) {
   return static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(count) - 1));
 }
 
-std::int32_t full_length(const TkxRankingServices& e, const std::u16string& text) { return e.count_text_units(trim(text)); }
+std::int32_t full_length(const TkxRankingServices& e, const std::u16string& text) {
+  return e.count_text_units(trim(text));
+}
 
 }  // namespace
 
@@ -111,8 +113,8 @@ void insert_display_candidate_at_top(const TkxRankingServices& e, const TkxCandi
   insert_display_candidate_at(e, candidate, std::u16string(), 0);
 }
 
-void insert_display_candidate_at(const TkxRankingServices& e, const TkxCandidate& candidate, const std::u16string& segment_path,
-                                 std::int32_t index) {
+void insert_display_candidate_at(const TkxRankingServices& e, const TkxCandidate& candidate,
+                                 const std::u16string& segment_path, std::int32_t index) {
   TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   const std::size_t n = list.size();
@@ -169,8 +171,7 @@ bool is_top_protected_against(const TkxRankingServices& e, TkxPageFrame& frame, 
   const std::u16string& key = frame.query_key;
   if (full_length(e, text) == n) {
     if (e.provider && !key.empty() &&
-        e.provider->get_query_choice_bonus(key, text) >
-            e.provider->get_query_choice_bonus(key, top_text))
+        e.provider->get_query_choice_bonus(key, text) > e.provider->get_query_choice_bonus(key, top_text))
       return false;
     if (!key.empty() && exact_lookup_has_text(e, key, top_text) && exact_lookup_has_text(e, key, text)) {
       std::int32_t top_weight = 0, weight = 0;

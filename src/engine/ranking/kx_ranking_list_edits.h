@@ -38,11 +38,12 @@ void insert_display_candidate(const TkxRankingServices& e, TkxPageFrame& frame, 
 void insert_display_candidate_at_top(const TkxRankingServices& e, const TkxCandidate& candidate);
 // Inserts at the index clamped to the list, with its path, without refusal or
 // protection (the path list is first lengthened to the row count).
-void insert_display_candidate_at(const TkxRankingServices& e, const TkxCandidate& candidate, const std::u16string& segment_path,
-                                 std::int32_t index);
+void insert_display_candidate_at(const TkxRankingServices& e, const TkxCandidate& candidate,
+                                 const std::u16string& segment_path, std::int32_t index);
 // The first row whose trimmed text and comment equal these (ASCII letters
 // folded); an empty comment finds complete rows only. -1 when none.
-std::int32_t find_display_candidate(const TkxRankingServices& e, const std::u16string& text, const std::u16string& comment);
+std::int32_t find_display_candidate(const TkxRankingServices& e, const std::u16string& text,
+                                    const std::u16string& comment);
 // Whether the full-length complete top must stay at row 0 against the
 // candidate.
 bool is_top_protected_against(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate);

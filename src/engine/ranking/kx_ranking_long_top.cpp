@@ -69,8 +69,7 @@ void promote_stronger_multi_segment(const TkxRankingServices& e, TkxPageFrame& f
         v = row.score;
         return true;
       });
-  if (best > 0 && e.list[static_cast<std::size_t>(best)].score >= top + margin)
-    move_display_candidate(e, best, 0);
+  if (best > 0 && e.list[static_cast<std::size_t>(best)].score >= top + margin) move_display_candidate(e, best, 0);
 }
 
 }  // namespace
@@ -175,7 +174,8 @@ void replace_unbacked_long_top_candidate(const TkxRankingServices& e, TkxPageFra
       best_full_length_row(e, frame, 4, INT32_MIN, [&](std::int32_t i, const TkxCandidate& row, std::int64_t& v) {
         if (static_cast<std::int64_t>(row.score) + 150000 < t) return false;
         const std::int32_t d = segment_count(e, frame, i);
-        const bool interchangeable = differs_by_interchangeable_chars(e, frame, top_units, e.split_text_units(trim(row.text)));
+        const bool interchangeable =
+            differs_by_interchangeable_chars(e, frame, top_units, e.split_text_units(trim(row.text)));
         if (d < 3 && !interchangeable) return false;
         const std::int64_t s = span_support_score(e, frame, row);
         if (s < b + 1800 && !interchangeable) return false;
@@ -185,8 +185,8 @@ void replace_unbacked_long_top_candidate(const TkxRankingServices& e, TkxPageFra
   if (best <= 0) return;
   move_display_candidate(e, best, 0);
   if (e.mode.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info += u" vunbacked=[idx=" + int_to_text(best) + u" text=" +
-                                                 trim(e.list.front().text) + u"]";
+    e.last_lookup.m_last_full_path_debug_info +=
+        u" vunbacked=[idx=" + int_to_text(best) + u" text=" + trim(e.list.front().text) + u"]";
 }
 
 }  // namespace kx

@@ -32,8 +32,7 @@ bool is_ordinal_leading_candidate(const TkxRankingServices& e, const TkxOrdinalQ
   const std::u16string t = trim(row.text);
   if (t.empty() || !row.is_complete() || e.count_text_units(t) != static_cast<std::int32_t>(q.parse.size()))
     return false;
-  return row.source == cs_user || (e.provider && e.provider->is_user_entry(q.key, t)) ||
-         !q.ordinal;
+  return row.source == cs_user || (e.provider && e.provider->is_user_entry(q.key, t)) || !q.ordinal;
 }
 
 void place_ordinal_composition(const TkxRankingServices& e, TkxPageFrame& frame, const TkxOrdinalQuery& q,

@@ -34,8 +34,7 @@ bool has_four_syllable_pair_evidence(const TkxRankingServices& e, TkxPageFrame& 
 // most often when the pair tables hold nothing for the whole key.
 inline constexpr std::int32_t kTopWordPairMinWeight = 500;
 bool is_top_word_pair_text(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text);
-bool is_weak_two_plus_two_composition(const TkxRankingServices& e, TkxPageFrame& frame,
-                                      const TkxCandidate& candidate);
+bool is_weak_two_plus_two_composition(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate);
 // A two- or three-character partial of a four-syllable key whose head is no
 // exact entry of its syllables (a function character + exact word excepted).
 bool is_weak_short_head_partial(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate);

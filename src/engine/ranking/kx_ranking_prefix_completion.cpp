@@ -99,8 +99,7 @@ void note_prefix_direct(const TkxRankingServices& e) {
 
 void compose_direct_prefix_completion(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (!e.provider || n < 3 || n > 5 || static_cast<std::int32_t>(frame.query_parse.size()) != n)
-    return;
+  if (!e.provider || n < 3 || n > 5 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   std::optional<TkxPrefixComposition> best;
   const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(e.list.size(), 8));
   for (std::int32_t i = 0; i < rows; ++i) {
@@ -138,8 +137,8 @@ void compose_direct_prefix_completion(const TkxRankingServices& e, TkxPageFrame&
         !is_modal_two_char_head(e.mode, head))
       continue;
     const TkxCandidate& top = e.list.front();
-    const bool below_top = top.is_complete() && e.count_text_units(trim(top.text)) == n &&
-                           !same_text_ascii_ci(trim(top.text), composed);
+    const bool below_top =
+        top.is_complete() && e.count_text_units(trim(top.text)) == n && !same_text_ascii_ci(trim(top.text), composed);
     TkxPrefixComposition c{completed_candidate(row, composed, *completion), head + u'\u0003' + word, 0,
                            find_display_candidate(e, composed, u""), below_top ? 1 : 0};
     c.total = static_cast<std::int64_t>(candidate_rank_weight(e, c.candidate)) + completion_weight;

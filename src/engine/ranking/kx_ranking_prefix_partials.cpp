@@ -126,8 +126,7 @@ namespace {
 
 bool raw_prefix_wants_whole_input(const TkxRankingServices& e, const TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  return n >= 2 && n <= 4 && !e.list.empty() && e.provider &&
-         !has_full_length_complete_row(e, frame);
+  return n >= 2 && n <= 4 && !e.list.empty() && e.provider && !has_full_length_complete_row(e, frame);
 }
 
 }  // namespace
@@ -144,8 +143,8 @@ void compose_raw_prefix_whole_input_below_head(const TkxRankingServices& e, TkxP
 
 void promote_best_backed_prefix_partial(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (n < 2 || n > 4 || e.list.size() < 2 || !e.provider ||
-      typed_with_apostrophe(e) || has_short_model_path_candidate(e, frame))
+  if (n < 2 || n > 4 || e.list.size() < 2 || !e.provider || typed_with_apostrophe(e) ||
+      has_short_model_path_candidate(e, frame))
     return;
   std::int64_t best_value = kNoRating;
   std::int32_t best = -1;
@@ -229,9 +228,8 @@ void sort_partial_candidate_runs(const TkxRankingServices& e, TkxPageFrame& fram
   TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (list.size() < 2 || frame.syllable_count < 2) return;
-  if (std::none_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-        return !c.is_complete() && e.count_text_units(trim(c.text)) >= 2;
-      }))
+  if (std::none_of(list.begin(), list.end(),
+                   [&](const TkxCandidate& c) { return !c.is_complete() && e.count_text_units(trim(c.text)) >= 2; }))
     return;
   std::size_t i = 0;
   while (i < list.size()) {

@@ -44,19 +44,18 @@ bool matches_apostrophe_split(const TkxRankingServices& e, const TkxApostropheRu
   const TkxStringArray chars = e.split_text_units(t);
   if (chars.size() != run.seg.size()) return false;
   for (std::size_t i = 0; i < chars.size(); ++i)
-    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(run.seg[i].text), chars[i]))
-      return false;
+    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(run.seg[i].text), chars[i])) return false;
   return true;
 }
 
-bool respects_apostrophe_boundary(const TkxRankingServices& e, const TkxApostropheRun& run, const TkxCandidate& candidate) {
+bool respects_apostrophe_boundary(const TkxRankingServices& e, const TkxApostropheRun& run,
+                                  const TkxCandidate& candidate) {
   const std::u16string t = trim(candidate.text);
   const TkxStringArray chars = e.split_text_units(t);
   const std::size_t n = chars.size();
   if (n == 0 || n >= run.seg.size()) return false;
   if (n == 1) {
-    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(run.seg[0].text), chars[0]))
-      return false;
+    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(run.seg[0].text), chars[0])) return false;
   } else {
     std::u16string head;
     for (std::size_t i = 0; i < n; ++i) head += normalize_lookup_key(run.seg[i].text);

@@ -26,9 +26,7 @@ void keep_partials_for_long_initials_query(const TkxRankingServices& e, TkxPageF
 void promote_full_length_prefix_entries(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   const TkxCandidateList& list = e.list;
-  if (!e.provider || frame.query_key.empty() || n < 3 || n > 6 || list.empty() ||
-      list.front().is_complete())
-    return;
+  if (!e.provider || frame.query_key.empty() || n < 3 || n > 6 || list.empty() || list.front().is_complete()) return;
   TkxCandidateList entries;
   if (!e.provider->lookup_full_pinyin_prefix(frame.query_key, entries)) return;
   for (std::size_t i = 0; i < std::min<std::size_t>(entries.size(), 4); ++i) {

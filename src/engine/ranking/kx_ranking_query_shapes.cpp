@@ -27,8 +27,7 @@ bool is_repeated_initial_query(const TkxPageFrame& frame) {
 
 void remember_repeated_initial_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
   frame.repeated_initial_candidates.clear();
-  if (!e.list.empty() && is_repeated_initial_query(frame))
-    frame.repeated_initial_candidates = e.list;
+  if (!e.list.empty() && is_repeated_initial_query(frame)) frame.repeated_initial_candidates = e.list;
 }
 
 bool is_trailing_prefix_particle_syllable(const std::u16string& syllable) {
@@ -45,8 +44,7 @@ bool has_inner_lone_initial_syllable(const TkxRankingServices& e, const TkxPageF
 }
 
 bool is_backed_trailing_prefix_top(const TkxRankingServices& e, TkxPageFrame& frame) {
-  if (e.list.empty() || !e.provider || has_inner_lone_initial_syllable(e, frame))
-    return false;
+  if (e.list.empty() || !e.provider || has_inner_lone_initial_syllable(e, frame)) return false;
   const TkxCandidate& top = e.list.front();
   const std::u16string t = trim(top.text);
   const std::u16string c = trim(top.comment);

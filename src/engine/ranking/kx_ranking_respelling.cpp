@@ -18,7 +18,6 @@ bool one_of(const std::u16string& c, std::u16string_view set) {
   return c.size() == 1 && set.find(c[0]) != std::u16string_view::npos;
 }
 
-
 std::u16string syllable(const TkxPageFrame& frame, std::int32_t p) {
   if (p < 0 || p >= static_cast<std::int32_t>(frame.query_parse.size())) return {};
   return normalize_lookup_key(frame.query_parse[static_cast<std::size_t>(p)].text);
@@ -143,8 +142,12 @@ bool shang_wei_holds(const TkxRankingServices&, TkxPageFrame& frame, const TkxCh
          is_shang_wei_follower_char(c[static_cast<std::size_t>(p + 2)]);
 }
 
-std::u16string as_di(const TkxRankingServices&, const TkxChars& c, std::int32_t p) { return joined_with(c, p, 1, u"地"); }
-std::u16string as_de(const TkxRankingServices&, const TkxChars& c, std::int32_t p) { return joined_with(c, p, 1, u"的"); }
+std::u16string as_di(const TkxRankingServices&, const TkxChars& c, std::int32_t p) {
+  return joined_with(c, p, 1, u"地");
+}
+std::u16string as_de(const TkxRankingServices&, const TkxChars& c, std::int32_t p) {
+  return joined_with(c, p, 1, u"的");
+}
 std::u16string as_yu(const TkxRankingServices& e, const TkxChars& c, std::int32_t p) {
   return joined_with(c, p, 1, e.traditional() ? u"與" : u"与");
 }

@@ -142,8 +142,8 @@ std::int32_t segment_structure_score(const TkxRankingServices& e, TkxPageFrame& 
   return clamp32(score);
 }
 
-std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame& frame,
-                                      const TkxCandidate& candidate, const std::u16string& path) {
+std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+                                      const std::u16string& path) {
   TkxSegmentedRow row;
   if (!segment_row(e, frame, candidate, path, row)) return kNoPenalty;
   std::int64_t penalty = 0;
@@ -166,8 +166,8 @@ std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame&
   return clamp32(penalty);
 }
 
-std::int32_t segment_crossing_support(const TkxRankingServices& e, TkxPageFrame& frame,
-                                      const TkxCandidate& candidate, const std::u16string& path) {
+std::int32_t segment_crossing_support(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+                                      const std::u16string& path) {
   TkxSegmentedRow row;
   if (!segment_row(e, frame, candidate, path, row)) return kNoScore;
   std::int64_t support = 0;

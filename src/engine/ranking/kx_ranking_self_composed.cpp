@@ -112,8 +112,7 @@ bool has_stronger_head_alternative(const TkxRankingServices& e, TkxPageFrame& fr
     if (is_exact_backed_full_candidate(e, frame, key, row) || is_exact_listed_full_candidate(e, frame, key, row) ||
         is_latest_query_choice_text(e, key, rt))
       continue;
-    if (row.source == cs_user && e.provider && e.provider->is_user_entry(key, rt))
-      continue;
+    if (row.source == cs_user && e.provider && e.provider->is_user_entry(key, rt)) continue;
     const TkxStringArray ru = three_units(e, rt);
     std::int32_t w = 0;
     if (!ru.empty() && same_text_ascii_ci(ru[2], u[2]) && head_pair_exact_weight(e, frame, rt, w) &&

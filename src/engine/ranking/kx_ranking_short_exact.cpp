@@ -50,8 +50,7 @@ void collect_exact_entries(const TkxRankingServices& e, TkxPageFrame& frame, Tkx
     const std::int32_t weight = full_pinyin && entry.has_dict_weight ? entry.dict_weight : entry.score;
     const bool user = provider.is_user_entry(frame.query_key, text);
     if (!user) {
-      const std::int64_t value =
-          static_cast<std::int64_t>(weight) + e.strong_query_choice_bonus(frame.query_key, text);
+      const std::int64_t value = static_cast<std::int64_t>(weight) + e.strong_query_choice_bonus(frame.query_key, text);
       if (value > s.best_choice_value) {
         s.best_choice_value = static_cast<std::int32_t>(std::min<std::int64_t>(value, INT32_MAX));
         s.best_choice_text = text;
@@ -155,8 +154,7 @@ bool load_short_prefix_completions(const TkxRankingServices& e, TkxPageFrame& fr
     s.prefix_completions.clear();
     if (same_text_ascii_ci(frame.query_key, e.short_query.m_short_exact_lexicon_completion_query)) {
       s.prefix_completions = e.short_query.m_short_exact_lexicon_completion_candidates;
-    } else if (e.provider &&
-               !e.provider->lookup_full_pinyin_prefix(frame.query_key, s.prefix_completions)) {
+    } else if (e.provider && !e.provider->lookup_full_pinyin_prefix(frame.query_key, s.prefix_completions)) {
       s.prefix_completions.clear();
     }
   }
@@ -229,8 +227,7 @@ bool is_trusted_short_exact_entry(const TkxRankingServices& e, TkxPageFrame& fra
 }
 
 bool apply_short_query_exact_display_ranking(const TkxRankingServices& e, TkxPageFrame& frame) {
-  if (!e.provider || frame.query_key.empty() || frame.syllable_count < 1 || frame.syllable_count > 6)
-    return false;
+  if (!e.provider || frame.query_key.empty() || frame.syllable_count < 1 || frame.syllable_count > 6) return false;
   if (!short_exact_ranking_allowed(e, frame)) return false;
   if (has_apostrophe(e.composition.m_composition_text) || has_apostrophe(e.last_lookup.m_last_lookup_key) ||
       has_apostrophe(e.last_lookup.m_last_lookup_normalized_from))
@@ -265,8 +262,8 @@ bool apply_short_query_exact_display_ranking(const TkxRankingServices& e, TkxPag
   }
   collect_exact_entries(e, frame, s);
   mark_short_exact_step(e, s, u"collect");
-  frame.predicted_prefix = s.prefix_word_found && !e.is_full_pinyin_key(frame.query_key) && !s.closed_pair_found &&
-                           !s.particle_tail_found;
+  frame.predicted_prefix =
+      s.prefix_word_found && !e.is_full_pinyin_key(frame.query_key) && !s.closed_pair_found && !s.particle_tail_found;
   const bool evidence = !s.exact_weights.empty() || s.fuzzy_found || s.prefix_word_found || s.particle_tail_found ||
                         s.leading_word_found;
   if (!evidence || (frame.syllable_count > 5 && !s.has_user_exact)) return false;

@@ -52,8 +52,8 @@ std::int32_t short_pair_evidence(const TkxRankingServices& e, TkxPageFrame& fram
                                  const std::u16string& text, std::u16string& path) {
   path.clear();
   const std::u16string t = trim(text);
-  if (t.empty() || (!e.is_short_two_single_pair_text(frame.query_key, t) &&
-                    !e.is_short_three_exact_pair_text(frame.query_key, t)))
+  if (t.empty() ||
+      (!e.is_short_two_single_pair_text(frame.query_key, t) && !e.is_short_three_exact_pair_text(frame.query_key, t)))
     return 0;
   const TkxShortQueryMemos& memo = e.short_query;
   if (same_text_ascii_ci(frame.query_key, memo.m_short_three_exact_pair_query) &&
@@ -67,8 +67,7 @@ std::int32_t short_pair_evidence(const TkxRankingServices& e, TkxPageFrame& fram
   if (!s.pair_path_evidence_loaded) {
     s.pair_path_evidence_loaded = true;
     s.pair_path_evidence.clear();
-    if (e.provider &&
-        !e.provider->get_exact_pair_path_evidence(frame.query_key, s.pair_path_evidence))
+    if (e.provider && !e.provider->get_exact_pair_path_evidence(frame.query_key, s.pair_path_evidence))
       s.pair_path_evidence.clear();
   }
   std::int32_t evidence = 0;

@@ -138,8 +138,8 @@ void build_short_exact_rank_item(const TkxRankingServices& e, TkxPageFrame& fram
     bool collected = s.exact_weights.count(T) > 0;
     const bool pair = e.is_short_two_single_pair_text(key, T) || e.is_short_three_exact_pair_text(key, T);
     auto known = s.user_exact_texts.find(T);
-    const bool user = (known != s.user_exact_texts.end() && known->second) ||
-                      (e.provider && e.provider->is_user_entry(key, T));
+    const bool user =
+        (known != s.user_exact_texts.end() && known->second) || (e.provider && e.provider->is_user_entry(key, T));
     item.user_full_exact = collected && user;
     if (fuzzy_full) {
       item.category = 2;
@@ -179,9 +179,8 @@ void build_short_exact_rank_item(const TkxRankingServices& e, TkxPageFrame& fram
     if (collected) {
       const std::int32_t w = s.exact_weights.at(T);
       item.low_frequency_medical_exact = has_any_left_context(e) && !user && w <= 520 && has_medical_term_char(T);
-      const std::int64_t bonus =
-          user ? static_cast<std::int64_t>(short_exact_choice_priority(e, frame, T)) + 1000
-               : static_cast<std::int64_t>(e.strong_query_choice_bonus(key, T));
+      const std::int64_t bonus = user ? static_cast<std::int64_t>(short_exact_choice_priority(e, frame, T)) + 1000
+                                      : static_cast<std::int64_t>(e.strong_query_choice_bonus(key, T));
       item.rank_score = saturate(static_cast<std::int64_t>(w) + bonus);
       item.recent_choice = e.is_recent_repeated_query_choice_text(key, T);
       if (user) {

@@ -240,7 +240,7 @@ bool promote_context_pair_exact(const TkxRankingServices& e, TkxPageFrame& frame
 }
 
 void mix_single_syllable_fuzzy_exacts_local(const TkxRankingServices& e, TkxPageFrame& frame,
-                                           TkxShortExactRankState& s) {
+                                            TkxShortExactRankState& s) {
   if (frame.syllable_count != 1 || !display_fuzzy_rules_active(e) || !s.fuzzy_found) return;
   auto is_exact = [](const TkxShortExactRankItem& item) {
     return item.actual_full_exact && item.candidate.fuzzy_cost == 0;

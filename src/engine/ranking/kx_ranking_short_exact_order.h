@@ -27,6 +27,6 @@ void promote_short_exact_without_context(const TkxRankingServices& e, TkxPageFra
 bool promote_document_context_exact(const TkxRankingServices& e, TkxShortExactRankState& s);
 bool promote_context_pair_exact(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s);
 void mix_single_syllable_fuzzy_exacts_local(const TkxRankingServices& e, TkxPageFrame& frame,
-                                           TkxShortExactRankState& s);
+                                            TkxShortExactRankState& s);
 
 }  // namespace kx

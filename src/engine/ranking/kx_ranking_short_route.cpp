@@ -10,8 +10,8 @@
 
 namespace kx {
 
-bool is_full_syllable_head_before_comment(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& comment_key,
-                                          std::int32_t characters) {
+bool is_full_syllable_head_before_comment(const TkxRankingServices& e, TkxPageFrame& frame,
+                                          const std::u16string& comment_key, std::int32_t characters) {
   const std::u16string& q = frame.query_key;
   if (comment_key.size() >= q.size()) return false;
   const std::size_t head_size = q.size() - comment_key.size();

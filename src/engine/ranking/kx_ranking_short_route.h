@@ -20,8 +20,8 @@ namespace kx {
 std::int32_t zero_initial_split_syllable_count(const TkxRankingServices& e, TkxPageFrame& frame);
 // The comment key ends the query key (ASCII case folded) and the rest before
 // it parses as exactly `characters` full syllables.
-bool is_full_syllable_head_before_comment(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& comment_key,
-                                          std::int32_t characters);
+bool is_full_syllable_head_before_comment(const TkxRankingServices& e, TkxPageFrame& frame,
+                                          const std::u16string& comment_key, std::int32_t characters);
 // A two-syllable key typed without apostrophes that splits into a head and a
 // zero-initial tail syllable, both normalised.
 bool split_zero_initial_tail_key(const TkxRankingServices& e, TkxPageFrame& frame, std::u16string& head,

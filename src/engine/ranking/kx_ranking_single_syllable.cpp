@@ -19,7 +19,8 @@ struct TkxSingleSyllableListing {
   bool multi = false;
 };
 
-bool is_listed_multi_char_entry(const TkxRankingServices& e, const TkxSingleSyllableListing& listing, const TkxCandidate& row) {
+bool is_listed_multi_char_entry(const TkxRankingServices& e, const TkxSingleSyllableListing& listing,
+                                const TkxCandidate& row) {
   const std::u16string t = trim(row.text);
   if (!listing.multi || !trim(row.comment).empty() || t.empty() || e.count_text_units(t) < 2) return false;
   return std::any_of(listing.whole.begin(), listing.whole.end(), [&](const TkxCandidate& c) {
@@ -29,8 +30,7 @@ bool is_listed_multi_char_entry(const TkxRankingServices& e, const TkxSingleSyll
 
 bool is_zero_initial_split_partial(const TkxRankingServices& e, const TkxPageFrame& frame,
                                    const TkxSingleSyllableListing& listing, const TkxCandidate& row) {
-  if (!e.provider || frame.query_key.empty() ||
-      e.composition.m_composition_text.find(u'\'') != std::u16string::npos)
+  if (!e.provider || frame.query_key.empty() || e.composition.m_composition_text.find(u'\'') != std::u16string::npos)
     return false;
   const std::u16string t = trim(row.text);
   const std::u16string comment = normalize_lookup_key(trim(row.comment));

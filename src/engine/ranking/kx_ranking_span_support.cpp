@@ -35,8 +35,8 @@ std::u16string span_text(const TkxStringArray& units, std::int32_t start, std::i
   return text;
 }
 
-bool found_weight(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text, std::int32_t length,
-                  std::int32_t& weight) {
+bool found_weight(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text,
+                  std::int32_t length, std::int32_t& weight) {
   weight = 0;
   if (key.empty() || text.empty()) return false;
   return best_exact_weight_for_text(e, key, text, length, weight);
@@ -62,8 +62,8 @@ void for_each_span(std::int32_t n, Visit visit) {
       if (visit(start, length)) return;
 }
 
-bool top_span_is_backed(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
-                        std::int32_t start, std::int32_t length) {
+bool top_span_is_backed(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top, std::int32_t start,
+                        std::int32_t length) {
   if (start < 0 || length < 2 || start + length > static_cast<std::int32_t>(top.size())) return false;
   return backed_weight(e, query_span_key(frame, start, length), span_text(top, start, length), length) > 0;
 }
@@ -75,8 +75,8 @@ bool top_span_has_exact_entry(const TkxRankingServices& e, TkxPageFrame& frame, 
   return found_weight(e, query_span_key(frame, start, length), span_text(top, start, length), length, w) && w > 0;
 }
 
-bool grammar_char_has_backed_neighbour_span(const TkxRankingServices& e, TkxPageFrame& frame,
-                                            const TkxStringArray& top, std::int32_t p) {
+bool grammar_char_has_backed_neighbour_span(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
+                                            std::int32_t p) {
   if (p < 0 || p >= static_cast<std::int32_t>(top.size()) || !is_grammar_single_char(top[static_cast<std::size_t>(p)]))
     return false;
   for (std::int32_t m = 2; m <= 4; ++m)

@@ -99,7 +99,8 @@ bool sibling_has_exact_word_tail(const TkxRankingServices& e, TkxPageFrame& fram
     bool reads = true;
     for (std::int32_t j = 0; j < c && reads; ++j)
       reads = e.provider->single_char_matches_pinyin(
-          normalize_lookup_key(frame.query_parse[static_cast<std::size_t>(s + j)].text), chars[static_cast<std::size_t>(j)]);
+          normalize_lookup_key(frame.query_parse[static_cast<std::size_t>(s + j)].text),
+          chars[static_cast<std::size_t>(j)]);
     if (!reads) continue;
     if (is_particle_tail_syllable(last) && c >= 3) {
       const std::u16string lead = join_text(TkxStringArray(chars.begin(), chars.end() - 1), u"");

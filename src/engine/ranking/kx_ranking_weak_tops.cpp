@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-bool is_head_backed(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text, std::int32_t a) {
+bool is_head_backed(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text,
+                    std::int32_t a) {
   if (key.empty() || text.empty()) return false;
   if (exact_lookup_has_text(e, key, text)) return true;
   return a == 1 && e.provider && e.provider->single_char_matches_pinyin(key, text);
@@ -104,9 +105,7 @@ void promote_exact_head_partial_three_syllables(const TkxRankingServices& e, Tkx
 
 void drop_misaligned_partial_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (e.list.empty() || n < 2 || frame.query_key.empty() ||
-      !e.is_full_pinyin_key(frame.query_key))
-    return;
+  if (e.list.empty() || n < 2 || frame.query_key.empty() || !e.is_full_pinyin_key(frame.query_key)) return;
   drop_display_candidates_if(e, [&](const TkxCandidate& row) {
     const std::u16string comment_key = normalize_lookup_key(trim(row.comment));
     if (comment_key.empty()) return false;

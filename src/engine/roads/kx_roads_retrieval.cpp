@@ -364,7 +364,8 @@ constexpr TkxDisplayRow kx_ready_rows[] = {
 
 constexpr TkxRetrievalRoute kx_routes[] = {
     {"short312head", short312_head_result, kx_short312_head_rows, std::size(kx_short312_head_rows)},
-    {"typoshortprefix", when<is_typo_short_prefix_result>, kx_typo_short_prefix_rows, std::size(kx_typo_short_prefix_rows)},
+    {"typoshortprefix", when<is_typo_short_prefix_result>, kx_typo_short_prefix_rows,
+     std::size(kx_typo_short_prefix_rows)},
     {"trailingprefix", trailing_prefix_result, kx_trailing_prefix_rows, std::size(kx_trailing_prefix_rows)},
     {"shortcomplete", when<is_short_complete_fast_result>, kx_short_complete_rows, std::size(kx_short_complete_rows)},
     {"shortprefixraw", short_prefix_raw_result, kx_short_prefix_raw_rows, std::size(kx_short_prefix_raw_rows)},
@@ -372,7 +373,6 @@ constexpr TkxRetrievalRoute kx_routes[] = {
     {"fixedheadtail", when<is_fixed_head_tail_result>, kx_fixed_head_tail_rows, std::size(kx_fixed_head_tail_rows)},
     {"main", nullptr, kx_main_rows, std::size(kx_main_rows)},
 };
-
 
 // --- The exits ---------------------------------------------------------------
 
